@@ -117,7 +117,8 @@ CDicomDoc* CMultiDicomDocManager::OpenDocumentFile(const std::string& path) {
     CDicomDoc* doc = CreateDocument();
     const int id = doc->Id();
     if (!doc->OpenLaunchText(path, true)) {
-        if (CDicomDoc* left = FindDocument(id); left && left != m_current) DeleteDocument(left);
+        if (CDicomDoc* left = FindDocument(id); left && left != m_current && !left->DeletionScheduled())
+            DeleteDocument(left);
         return nullptr;
     }
     return m_current;

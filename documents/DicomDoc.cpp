@@ -132,7 +132,17 @@ bool CDicomDoc::OpenLaunchText(const std::string& textOrFile, bool fromFile) {
         m_state = kNoContent;
     } else {
         m_state = kLoading;
+        ++m_opening;
         result = EvaluateQVSFile(*this, text, 0, false, app, host, m_manager.Transfers());
+        --m_opening;
+        if (m_closedWhileOpening && m_opening == 0) {
+            // Closed while the evaluation waited on a question: nothing more
+            // is done with it, and it goes now that nothing here uses it.
+            m_state = kNoContent;
+            m_manager.ClearCurrent(this);
+            ScheduleDelete();
+            return false;
+        }
         if (result != kLaunchOk) m_state = kNoContent;
     }
     if (fromFile && IsOpen()) app.lastLaunchFile = textOrFile;
@@ -187,13 +197,15 @@ bool CDicomDoc::OnCloseDocument() {
     if (m_spineLabels) m_spineLabels->RemoveAll(false);
     DetachFromUi();
     const std::string leftOver = undeletedLaunchFile;
-    ScheduleDelete();  // `this` may be gone from here on
+    if (m_opening > 0) m_closedWhileOpening = true;
+    else ScheduleDelete();  // `this` may be gone from here on
     if (leftOver.empty()) return true;
     std::string error;
     return RemoveLaunchFile(leftOver, error);
 }
 
 void CDicomDoc::ScheduleDelete() {
+    m_deleteScheduled = true;
     m_manager.StopPumpsAndTasks(1, false, m_id);
     CScheduler* images = m_manager.Host().Scheduler(12);
     if (!images) {

@@ -68,11 +68,15 @@ public:
     bool OnOpenDocument(const std::string& path) { return OpenLaunchText(path, true); }
     // The document writes nothing; an existing file is left as it is.
     bool OnSaveDocument(const std::string& path);
-    // Detach, schedule the deletion, remove a left-over launch file.
+    // Detach, schedule the deletion, remove a left-over launch file. Closed
+    // from inside its own OpenLaunchText (a question of the evaluation was
+    // up when the viewer ended), the deletion waits until that returns.
     bool OnCloseDocument();
     // Stops the document's work and deletes it on the image scheduler (at
     // once when there is no scheduler).
     void ScheduleDelete();
+    bool DeletionScheduled() const { return m_deleteScheduled.load(); }
+    bool ClosedWhileOpening() const { return m_closedWhileOpening; }
     void Deactivate();
     void Activate();
     void DetachFromUi();
@@ -234,6 +238,9 @@ private:
     const int m_id;
     std::atomic<int> m_state{kNoContent};
     bool m_detached = false;
+    int m_opening = 0;  // OpenLaunchText runs (it may pump messages)
+    bool m_closedWhileOpening = false;
+    std::atomic<bool> m_deleteScheduled{false};
 
     // Guards the study list, the image maps and the registrations.
     std::shared_mutex m_studyLock;

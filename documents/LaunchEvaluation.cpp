@@ -267,6 +267,8 @@ int EvaluateQVSFile(CDicomDoc& document, const std::string& rawText, int mode, b
                     if (!app.serverConnected) {
                         if (!transfers.ReadServerData(server, sourceLocal ? IsTrue(text.Value("SourceServerLocal", block.from, block.end)) : serverLocal))
                             return kLaunchServerFailed;
+                        // The read may wait on a question while the viewer ends.
+                        if (document.ClosedWhileOpening()) return kLaunchServerFailed;
                         app.serverConnected = true;
                     }
                     document.server = server;

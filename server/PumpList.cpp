@@ -36,22 +36,24 @@ CPumpList::CPumpList(IServerApp& app) : m_app(app) {
     m_documents[1];
 }
 
-CPumpList::~CPumpList() {
+CPumpList::~CPumpList() { EndAll(); }
+
+void CPumpList::EndAll() {
     std::vector<int32_t> documents;
     {
         CListLock lock(m_lock);
         m_shuttingDown = true;
-        for (auto& [document, entries] : m_documents)
-            if (!entries.empty()) documents.push_back(document);
-    }
-    for (int32_t document : documents) {
-        {
-            CListLock lock(m_lock);
-            FinishAll(kPumpClassMask, document);
+        // Every pump ends, whatever its class: one left listed would report
+        // to its owner when the list goes, after the owner went.
+        for (auto& [document, entries] : m_documents) {
+            if (entries.empty()) continue;
+            documents.push_back(document);
+            for (const CPumpListData& entry : entries) m_toFinish.push_back(entry.pump);
+            entries.clear();
         }
-        FinishPending();
-        m_app.StopDocumentTransfers(true, document);
     }
+    FinishPending();
+    for (int32_t document : documents) m_app.StopDocumentTransfers(true, document);
     for (int32_t document : documents) Wait(kPumpClassMask, true, document);
 }
 

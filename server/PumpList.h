@@ -42,6 +42,9 @@ public:
     CPumpList& operator=(const CPumpList&) = delete;
 
     CCriticalSection& Lock() { return m_lock; }
+    // Finishes and waits for every listed pump; no pump joins after it. The
+    // program calls it before what the pumps report to goes.
+    void EndAll();
 
     // Operations that take the lock themselves.
     bool Join(CRefPtr<CHttpPump> pump);

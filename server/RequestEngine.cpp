@@ -1,5 +1,7 @@
 #include "server/RequestEngine.h"
 
+#include "settings/SecretText.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Net/NetSSL.h>
 #include <Poco/URI.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 
 #include "settings/LogWriter.h"
+#include "settings/SecretText.h"
 #include "settings/TextHelpers.h"
 
 const char kMultipartBoundary[] = "201712041523AbCdEfGhIjKlMnOpQrStUvWxYzAbCdE?052112041017";
@@ -81,6 +84,7 @@ CRequestEngine::CRequestEngine(IServerApp& app, SEngineConfig config) : m_app(ap
 }
 
 CRequestEngine::~CRequestEngine() {
+    WipeSecret(m_proxyPassword);
     for (auto& session : m_sessions) session.reset();
     Poco::Net::uninitializeSSL();
 }
@@ -397,23 +401,12 @@ CRequestEngine::EAttempt CRequestEngine::Attempt(const SRequestArgs& args, int b
     std::string fingerprint;
     bool afterCertificate = false;
     ++m_requests;
+    uint64_t proxyGeneration = UseHeldProxyCredentials(*request);
     for (;;) {
         const ENetError error = request->Send(args.body, args.bodyLength, accepted, fingerprint);
         if (error == ENetError::None) break;
         if (error == ENetError::Certificate) {
-            const SCertificateInfo& info = request->Certificate();
-            // A new certificate on the next connection starts the questions again.
-            if (info.fingerprint != fingerprint) accepted = 0;
-            const uint32_t open = info.problems & ~accepted;
-            uint32_t problem = 0;
-            for (uint32_t bit : {kCertDateInvalid, kCertNameInvalid, kCertUnknownCa, kCertInvalid, kCertRevoked})
-                if (open & bit) {
-                    problem = bit;
-                    break;
-                }
-            if (problem && ReportCertificateError(target.host, target.port, CertificateErrorOfProblem(problem), info)) {
-                accepted |= problem;
-                fingerprint = info.fingerprint;
+            if (AcceptNextCertificateProblem(target, request->Certificate(), accepted, fingerprint)) {
                 afterCertificate = true;
                 continue;
             }
@@ -433,9 +426,7 @@ CRequestEngine::EAttempt CRequestEngine::Attempt(const SRequestArgs& args, int b
     result.status = request->Status();
     // Proxy authentication: ask for credentials while the proxy wants them.
     while (result.status == 407) {
-        std::string user, password;
-        if (!m_app.AskProxyCredentials(target.host, user, password)) break;
-        request->SetProxyCredentials(user, password);
+        if (!NextProxyCredentials(target, *request, proxyGeneration)) break;
         const ENetError error = request->Send(args.body, args.bodyLength, accepted, fingerprint);
         if (error != ENetError::None) {
             result.code = secure ? kSecureSendFailed : kPlainSendFailed;
@@ -448,8 +439,79 @@ CRequestEngine::EAttempt CRequestEngine::Attempt(const SRequestArgs& args, int b
     return EAttempt::Done;
 }
 
+// The first problem of the certificate not accepted yet, put to the user; a
+// new certificate on the next connection starts the questions again. True
+// when it was accepted and the request may be sent once more.
+bool CRequestEngine::AcceptNextCertificateProblem(const SNetTarget& target, const SCertificateInfo& info,
+                                                  uint32_t& accepted, std::string& fingerprint) {
+    if (info.fingerprint != fingerprint) accepted = 0;
+    const uint32_t open = info.problems & ~accepted;
+    uint32_t problem = 0;
+    for (uint32_t bit : {kCertDateInvalid, kCertNameInvalid, kCertUnknownCa, kCertInvalid, kCertRevoked})
+        if (open & bit) {
+            problem = bit;
+            break;
+        }
+    if (!problem || !ReportCertificateError(target.host, target.port, CertificateErrorOfProblem(problem), info))
+        return false;
+    accepted |= problem;
+    fingerprint = info.fingerprint;
+    return true;
+}
+
+// The proxy credentials the user gave in this run go with every request,
+// so that one question serves them all; they live in memory only. Returns
+// the generation of the pair set (0: none held).
+uint64_t CRequestEngine::UseHeldProxyCredentials(CNetRequest& request) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_proxyGeneration == 0) return 0;
+    request.SetProxyCredentials(m_proxyUser, m_proxyPassword);
+    return m_proxyGeneration;
+}
+
+// After a 407: a pair another request got meanwhile is tried first; the
+// pair this request sent failed, so the user is asked (with the name given
+// before). False when the user cancels.
+bool CRequestEngine::NextProxyCredentials(const SNetTarget& target, CNetRequest& request, uint64_t& sent) {
+    std::string user;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_proxyGeneration != sent) {
+            request.SetProxyCredentials(m_proxyUser, m_proxyPassword);
+            sent = m_proxyGeneration;
+            return true;
+        }
+        user = m_proxyUser;
+    }
+    std::string password;
+    if (!m_app.AskProxyCredentials(ProxyLine(target), user, password)) {
+        WipeSecret(password);
+        return false;
+    }
+    request.SetProxyCredentials(user, password);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        WipeSecret(m_proxyPassword);
+        m_proxyUser = user;
+        m_proxyPassword = password;
+        sent = ++m_proxyGeneration;
+    }
+    WipeSecret(password);
+    return true;
+}
+
+// The proxy a request to the target goes through, as the user knows it.
+std::string CRequestEngine::ProxyLine(const SNetTarget& target) const {
+    const SNetOptions options = NetOptions(target.scheme);
+    if (options.proxyHost.empty()) return target.host;
+    return options.proxyHost + ":" + std::to_string(options.proxyPort);
+}
+
 // A remembered acceptance names the certificate by its fingerprint, so that
 // another certificate presented later by the same host is asked about again.
+// "Ignore" alone holds for the rest of the run: the viewer sends many
+// requests to a server, and a question for each would teach the reader to
+// click it away unread.
 bool CRequestEngine::ReportCertificateError(const std::string& host, uint16_t port, uint32_t error,
                                             const SCertificateInfo& certificate) {
     const char* text = CertificateErrorText(error);
@@ -460,6 +522,11 @@ bool CRequestEngine::ReportCertificateError(const std::string& host, uint16_t po
     const std::string listed = m_app.GetProfileString("Local", valueName);
     const bool known = !certificate.fingerprint.empty() && Lower(listed).find(Lower(entry)) != std::string::npos;
     if (known) return true;
+    const std::string thisRun = valueName + Lower(entry);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!certificate.fingerprint.empty() && m_acceptedThisRun.count(thisRun)) return true;
+    }
     SCertificateQuestion question;
     question.key = key;
     question.text = text;
@@ -467,8 +534,12 @@ bool CRequestEngine::ReportCertificateError(const std::string& host, uint16_t po
     question.certificate = certificate;
     const SCertificateAnswer answer = m_app.AskCertificate(question);
     if (!answer.ignore) return false;
-    if (answer.remember && !certificate.fingerprint.empty())
-        m_app.WriteProfileString("Local", valueName, listed + entry);
+    if (certificate.fingerprint.empty()) return true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_acceptedThisRun.insert(thisRun);
+    }
+    if (answer.remember) m_app.WriteProfileString("Local", valueName, listed + entry);
     return true;
 }
 
@@ -513,23 +584,12 @@ uint32_t CRequestEngine::ProbePrefetchServer(const std::string& scheme, const st
     // Redirects are followed here (at most 5), to https as well.
     for (int redirects = 0; redirects <= 5; ++redirects) {
         std::unique_ptr<CNetRequest> request = session.Open(target, "HEAD", "/cases/checkprefetch.jsp");
+        uint64_t proxyGeneration = UseHeldProxyCredentials(*request);
         ENetError error;
         for (;;) {
             error = request->Send(nullptr, 0, accepted, fingerprint);
             if (error != ENetError::Certificate) break;
-            const SCertificateInfo& info = request->Certificate();
-            if (info.fingerprint != fingerprint) accepted = 0;
-            const uint32_t open = info.problems & ~accepted;
-            uint32_t problem = 0;
-            for (uint32_t bit : {kCertDateInvalid, kCertNameInvalid, kCertUnknownCa, kCertInvalid, kCertRevoked})
-                if (open & bit) {
-                    problem = bit;
-                    break;
-                }
-            if (!problem || !ReportCertificateError(target.host, target.port, CertificateErrorOfProblem(problem), info))
-                break;
-            accepted |= problem;
-            fingerprint = info.fingerprint;
+            if (!AcceptNextCertificateProblem(target, request->Certificate(), accepted, fingerprint)) break;
             afterCertificate = true;
         }
         if (error != ENetError::None) {
@@ -540,9 +600,7 @@ uint32_t CRequestEngine::ProbePrefetchServer(const std::string& scheme, const st
         }
         int status = request->Status();
         while (status == 407) {
-            std::string user, password;
-            if (!m_app.AskProxyCredentials(target.host, user, password)) break;
-            request->SetProxyCredentials(user, password);
+            if (!NextProxyCredentials(target, *request, proxyGeneration)) break;
             if (request->Send(nullptr, 0, accepted, fingerprint) != ENetError::None) return 12002;
             status = request->Status();
         }

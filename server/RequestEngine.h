@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,12 +154,25 @@ private:
     EAttempt Attempt(const SRequestArgs& args, int budget, SRequestResult& result);
     std::string CookieLine(const SServerRecord& record, const SNetTarget& target);
     CNetSession* Session(int selector);
+    bool AcceptNextCertificateProblem(const SNetTarget& target, const SCertificateInfo& info, uint32_t& accepted,
+                                      std::string& fingerprint);
+    // The proxy as the user knows it ("host:port"), else the target's host.
+    std::string ProxyLine(const SNetTarget& target) const;
+    uint64_t UseHeldProxyCredentials(CNetRequest& request);
+    bool NextProxyCredentials(const SNetTarget& target, CNetRequest& request, uint64_t& sent);
 
     IServerApp& m_app;
     // The network options of a new session to a server of that scheme.
     SNetOptions NetOptions(const std::string& scheme) const;
     SEngineConfig m_config;
-    mutable std::mutex m_mutex;  // records, sessions and the cached identity texts
+    mutable std::mutex m_mutex;  // records, sessions, the cached identity texts and the acceptances below
+    // Certificates the user let through in this run ("DisableError%d" name
+    // and entry), so that one "Ignore" holds for every request to that server.
+    std::set<std::string> m_acceptedThisRun;
+    // The proxy's credentials the user gave in this run, and how many pairs
+    // were given (0: none yet). Kept in memory only, wiped at the end.
+    std::string m_proxyUser, m_proxyPassword;
+    uint64_t m_proxyGeneration = 0;
     SIdentity m_identity;
     bool m_identityRead = false;
     std::string m_viewerClient, m_viewerAgent, m_ipv4;

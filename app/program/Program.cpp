@@ -910,7 +910,10 @@ void CProgram::Shutdown() {
     m_slot.Install(nullptr);
     // Also when the start failed: the side panels' host goes with the program.
     if (GetCardPanelHost() == m_cardPanels.get()) SetCardPanelHost(nullptr);
-    // The pumps that reached these stopped with the schedulers.
+    // The pumps that reached these stopped with the schedulers; one still
+    // listed (its request waited on a question when the viewer ended) ends
+    // here, while what it reports to is still there.
+    if (m_pumps) m_pumps->EndAll();
     m_studyServices.reset();
     m_studyRequests.reset();
     m_signIn.reset();

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
+#include "app/dialogs/CertificateError.h"
 #include "app/dialogs/LoginDialog.h"
 #include "app/shell/QVApp.h"
 #include "app/program/AppDocuments.h"
@@ -16,31 +18,119 @@
 #include "stream/cache/MappedViewBudget.h"
 #include "stream/cache/QVCacheManager.h"
 
+namespace {
+
+// A question dialog made where it runs: on the user-interface thread, over
+// the frame that owns dialogs then and on its monitor's metrics, whichever
+// thread asked. `fill` sets it up; `take` reads the answer before it goes.
+template <class Dialog>
+class CQuestionRun final : public IModalDialog {
+public:
+    CQuestionRun(CQVApp& app, std::function<void(Dialog&)> fill, std::function<void(Dialog&, int)> take)
+        : m_app(app), m_fill(std::move(fill)), m_take(std::move(take)) {}
+    int DoModal() override {
+        // Asked before the viewer was told to end, run after: nobody answers.
+        if (m_app.IsExitRequested() || m_app.IsClosing()) return kIdCancel;
+        const HWND owner = m_app.ActiveFrameWindow();
+        // The dialog only reads its metrics.
+        Dialog dialog(const_cast<IToolbarMetrics*>(&m_app.DialogMetrics(owner)), owner);
+        m_fill(dialog);
+        m_dialog = &dialog;
+        const int result = dialog.DoModal();
+        m_dialog = nullptr;
+        m_take(dialog, result);
+        return result;
+    }
+    HWND Window() override { return m_dialog ? m_dialog->Window() : nullptr; }
+    int DialogId() override { return Dialog::kTemplateId; }
+    void EndDialog(int result) override {
+        if (m_dialog) m_dialog->EndDialog(result);
+    }
+    void RequestClose() override {
+        if (m_dialog) m_dialog->RequestClose();
+    }
+    HWND ParentFrame() override { return m_dialog ? m_dialog->ParentFrame() : nullptr; }
+
+private:
+    CQVApp& m_app;
+    std::function<void(Dialog&)> m_fill;
+    std::function<void(Dialog&, int)> m_take;
+    Dialog* m_dialog = nullptr;
+};
+
+}  // namespace
+
 // ---- CProgramServerApp
 
 std::string CProgramServerApp::GetProfileString(const std::string& section, const std::string& name) {
     return m_app.GetProfileString(section, name);
 }
 
+// Only a remembered certificate acceptance writes here, from the thread of
+// the request that asked; the store keeps its own lock.
 void CProgramServerApp::WriteProfileString(const std::string& section, const std::string& name,
                                            const std::string& value) {
-    // Only a remembered certificate answer writes here, and no certificate
-    // is accepted without the dialog; the settings tree is the interface
-    // thread's, so nothing is written from a transfer thread.
-    (void)value;
-    LogEvent("profile value " + section + "/" + name + " not kept (no certificate dialog yet)");
+    if (!m_app.WriteProfileString(section, name, value)) LogEvent("profile value " + section + "/" + name + " not kept");
+}
+
+bool CProgramServerApp::MayAsk(const std::string& what) {
+    if (m_app.IsExitRequested() || m_app.IsClosing()) {
+        LogEvent(what + " not asked: the viewer ends");
+        return false;
+    }
+    if (!canAsk || !canAsk()) {
+        LogEvent(what + " not asked: nobody answers");
+        return false;
+    }
+    return true;
 }
 
 SCertificateAnswer CProgramServerApp::AskCertificate(const SCertificateQuestion& question) {
-    LogEvent("certificate of " + question.key + " refused (no certificate dialog yet): " + question.text);
-    ShowMessage("The server " + question.key + " presented a certificate that cannot be trusted:\n" + question.text,
-                "Security", true);
-    return {};
+    if (!MayAsk("certificate of " + question.key)) {
+        ShowMessage("The server " + question.key + " presented a certificate that cannot be trusted:\n" + question.text,
+                    "Security", true);
+        return {};
+    }
+    // Whose certificate it is goes beside what is wrong with it, so the
+    // reader sees what "Ignore" would accept.
+    std::string text = question.text;
+    if (!question.certificate.subject.empty()) text += "\nIssued to " + question.certificate.subject;
+    if (!question.certificate.issuer.empty()) text += " by " + question.certificate.issuer;
+    SCertificateAnswer answer;
+    CQuestionRun<CCertificateError> run(
+        m_app,
+        [&](CCertificateError& dialog) {
+            dialog.SetItemText(CCertificateError::kServerText, question.key);
+            dialog.SetError(text);
+        },
+        [&](CCertificateError& dialog, int result) {
+            answer.ignore = result == kIdOk;
+            answer.remember = answer.ignore && dialog.DoNotShowAgain();
+        });
+    m_app.Modal().RunModalDialog(run, nullptr);
+    LogEvent("certificate of " + question.key + " (" + question.certificate.fingerprint + "): " +
+             (answer.ignore ? (answer.remember ? "ignored and remembered" : "ignored") : "refused by the user"));
+    return answer;
 }
 
-bool CProgramServerApp::AskProxyCredentials(const std::string& proxy, std::string&, std::string&) {
-    LogEvent("proxy " + proxy + " asks for credentials; no proxy dialog yet");
-    return false;
+// The proxy's question on the sign-in dialog: its name and a password, kept
+// only for the request that asked.
+bool CProgramServerApp::AskProxyCredentials(const std::string& proxy, std::string& user, std::string& password) {
+    if (!MayAsk("credentials for the proxy " + proxy)) return false;
+    SLoginDialogRequest request;
+    request.message = "Proxy authentication required.";
+    request.hostLine = proxy;
+    request.userName = user;
+    SLoginDialogAnswer answer;
+    CQuestionRun<CLoginDialog> run(
+        m_app, [&](CLoginDialog& dialog) { dialog.SetRequest(request); },
+        [&](CLoginDialog& dialog, int result) { answer = dialog.TakeAnswer(result); });
+    m_app.Modal().RunModalDialog(run, nullptr);
+    LogEvent("credentials for the proxy " + proxy + (answer.signOn ? ": given" : ": cancelled by the user"));
+    if (!answer.signOn) return false;
+    user = std::move(answer.userName);
+    password = std::move(answer.password);
+    return true;
 }
 
 void CProgramServerApp::LogError(const std::string& detail, const std::string& text) {
@@ -80,46 +170,6 @@ void CProgramServerApp::ShowBalloon(const std::string& title, const std::string&
 
 uint32_t CProgramServerApp::TickCount() { return GetTickCount(); }
 
-namespace {
-
-// The sign-in dialog made where it runs: on the user-interface thread, over
-// the frame that owns dialogs then and on its monitor's metrics, whichever
-// thread asked.
-class CLoginRun final : public IModalDialog {
-public:
-    CLoginRun(CQVApp& app, const SLoginDialogRequest& request) : m_app(app), m_request(request) {}
-    int DoModal() override {
-        // Asked before the viewer was told to end, run after: nobody signs on.
-        if (m_app.IsExitRequested() || m_app.IsClosing()) return kIdCancel;
-        const HWND owner = m_app.ActiveFrameWindow();
-        // The dialog only reads its metrics.
-        CLoginDialog dialog(const_cast<IToolbarMetrics*>(&m_app.DialogMetrics(owner)), owner);
-        dialog.SetRequest(m_request);
-        m_dialog = &dialog;
-        const int result = dialog.DoModal();
-        m_dialog = nullptr;
-        answer = dialog.TakeAnswer(result);
-        return result;
-    }
-    HWND Window() override { return m_dialog ? m_dialog->Window() : nullptr; }
-    int DialogId() override { return CLoginDialog::kTemplateId; }
-    void EndDialog(int result) override {
-        if (m_dialog) m_dialog->EndDialog(result);
-    }
-    void RequestClose() override {
-        if (m_dialog) m_dialog->RequestClose();
-    }
-    HWND ParentFrame() override { return m_dialog ? m_dialog->ParentFrame() : nullptr; }
-
-    SLoginDialogAnswer answer;
-
-private:
-    CQVApp& m_app;
-    const SLoginDialogRequest& m_request;
-    CLoginDialog* m_dialog = nullptr;
-};
-
-}  // namespace
 
 SLoginDialogAnswer CProgramServerApp::RunLoginDialog(const SLoginDialogRequest& request) {
     const auto tell = [&](const std::string& why) {
@@ -137,12 +187,15 @@ SLoginDialogAnswer CProgramServerApp::RunLoginDialog(const SLoginDialogRequest& 
         tell("");
         return {};
     }
-    CLoginRun run(m_app, request);
+    SLoginDialogAnswer answer;
+    CQuestionRun<CLoginDialog> run(
+        m_app, [&](CLoginDialog& dialog) { dialog.SetRequest(request); },
+        [&](CLoginDialog& dialog, int result) { answer = dialog.TakeAnswer(result); });
     m_app.Modal().RunModalDialog(run, nullptr);
     // The password is the caller's to send and wipe; it is never logged.
-    LogEvent("sign-in at " + request.hostLine + (run.answer.signOn ? ": signing on" : ": cancelled by the user"));
-    if (!run.answer.signOn) tell(", which was cancelled.");
-    return std::move(run.answer);
+    LogEvent("sign-in at " + request.hostLine + (answer.signOn ? ": signing on" : ": cancelled by the user"));
+    if (!answer.signOn) tell(", which was cancelled.");
+    return answer;
 }
 
 void CProgramServerApp::ShowMessage(const std::string& text, const std::string& caption, bool error) {

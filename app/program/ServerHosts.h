@@ -1,10 +1,10 @@
 #pragma once
 // What the server and cache layers need of the application, answered by the
 // program over the application object: profile and setting values, its
-// schedulers, the message box, the log. The login question runs the sign-in
-// dialog once the kit's text input is registered; the questions without a
-// dialog yet (certificate, proxy) answer "Cancel" and say so in the log, so
-// that a transfer that needs one fails with its own message.
+// schedulers, the message box, the log. The sign-in, certificate and proxy
+// questions run their dialogs over the active frame while somebody answers
+// (`canAsk`); otherwise they answer "Cancel" and say so in the log, so that a
+// transfer that needs one fails with its own message.
 
 #include <atomic>
 #include <functional>
@@ -56,6 +56,9 @@ public:
     void LogEvent(const std::string& line) override;
 
 private:
+    // Whether a question may be shown now; logs why not.
+    bool MayAsk(const std::string& what);
+
     CQVApp& m_app;
     CAppDocuments& m_documents;
     std::atomic<int> m_shown{0};

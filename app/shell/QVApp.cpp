@@ -177,6 +177,10 @@ std::string CQVApp::GetProfileString(std::string_view section, std::string_view 
     return value;
 }
 
+bool CQVApp::WriteProfileString(std::string_view section, std::string_view entry, std::string_view text) {
+    return m_profile && m_profile->WriteProfileString(section, entry, text);
+}
+
 CQVApp::~CQVApp() {
     ExitInstance();
     if (&WidgetServices() == &m_widgetServices) SetWidgetServices(nullptr);

@@ -305,6 +305,8 @@ public:
     // IImagingHost: profile texts, backlight, the user-interface thread;
     // tints and work images as the built-in host has them.
     std::string GetProfileString(std::string_view section, std::string_view entry) override;
+    // A user profile value written from any thread (the store locks itself).
+    bool WriteProfileString(std::string_view section, std::string_view entry, std::string_view text);
     bool IsBacklightProcessing() override { return m_backlight.load(std::memory_order_relaxed); }
     COLORREF GetBacklightColour(int32_t modalityIndex) override { return m_builtInImaging->GetBacklightColour(modalityIndex); }
     bool IsUserInterfaceThread() override { return std::this_thread::get_id() == m_uiThread; }

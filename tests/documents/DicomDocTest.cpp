@@ -176,6 +176,32 @@ TEST_F(DocumentTest, SampleStudyOpensFromALaunchFileAndClosesWithNothingLeft) {
 
 // Files opened without an archive bring no study list: the document is
 // titled after its study's patient, in any script.
+// The server read of a launch text may wait on a question (proxy, sign-in)
+// while messages run; the viewer ending then closes the document under the
+// evaluation. It must outlive the evaluation and go once, afterwards.
+TEST_F(DocumentTest, ADocumentClosedWhileItsLaunchTextWaitsOnTheServerGoesAfterwards) {
+    const fs::path folder = MakeTempFolder();
+    const fs::path launch = folder / "closed.qvs";
+    {
+        std::ofstream out(launch);
+        out << kDocHeader << "#ViewSessionID: VS1\n#StudyURL: http://archive.example:8080/cases/kes.cgi?f=S1\n"
+            << "#PatientsName: Sample^Patient\n#PackedNo: 1\n";
+    }
+    int closes = 0, id = -1;
+    transfers.onServerRead = [&] {
+        ++closes;
+        ASSERT_NE(manager.CurrentDocument(), nullptr);
+        id = manager.CurrentDocument()->Id();
+        EXPECT_TRUE(manager.CloseDicomDoc(true));
+    };
+    EXPECT_EQ(manager.OpenDocumentFile(launch.string()), nullptr);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(manager.CurrentDocument(), nullptr);
+    EXPECT_TRUE(transfers.studyLoads.empty()) << "nothing is loaded for a closed document";
+    EXPECT_EQ(manager.FindDocument(id), nullptr) << "deleted once the evaluation returned";
+    fs::remove_all(folder);
+}
+
 TEST_F(DocumentTest, DocumentOfLocalFilesIsTitledAfterItsPatient) {
     CDicomDoc* doc = manager.CreateDocument();
     EXPECT_EQ(doc->GetDisplayTitle("Viewer"), "Viewer");

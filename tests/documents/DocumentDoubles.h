@@ -154,8 +154,11 @@ public:
     bool ReadServerData(const SServerIdentity& server, bool local) override {
         serverReads.push_back(server.scheme + "://" + server.host + ":" + std::to_string(server.port) +
                               (local ? " local" : ""));
+        if (onServerRead) onServerRead();
         return serverAnswer;
     }
+    // Runs inside the server read, where the real one may pump messages.
+    std::function<void()> onServerRead;
     bool QueueStudyLoad(const SStudyPumpRequest& first, const SStudyPumpRequest* second) override {
         studyLoads.push_back(first);
         if (second) studyLoads.push_back(*second);

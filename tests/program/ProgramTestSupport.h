@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -424,11 +426,25 @@ inline void RunDialogSteps(CProgram& program, HWND dialog, std::vector<std::func
     program.Post([next] { (*next)(0); });
 }
 
+// Whether any file below the folder holds the text (a secret kept nowhere).
+inline bool AnyFileHolds(const fs::path& folder, const std::string& text) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
 // Answers a running kit dialog as a user does, through the real input path:
 // each text input (by its hint) is clicked, its text selected with Ctrl+A
-// and replaced by typed text (ASCII), then the button is clicked.
+// and replaced by typed text (ASCII), each check box whose id is in `ticks`
+// is clicked, then the button is clicked.
 inline void AnswerDialog(CProgram& program, CTQFloatingWindow& dialog,
-                         std::vector<std::pair<std::string, std::string>> typed, const std::string& button) {
+                         std::vector<std::pair<std::string, std::string>> typed, const std::string& button,
+                         std::vector<int> ticks = {}) {
     auto click = [](POINT at) {
         InjectMouseMove(at);
         InjectMouseButton(VK_LBUTTON, true);
@@ -449,6 +465,18 @@ inline void AnswerDialog(CProgram& program, CTQFloatingWindow& dialog,
             platform_detail::InjectText(std::u32string(text.begin(), text.end()));
         });
     }
+    for (int tick : ticks)
+        steps.push_back([&dialog, click, tick] {
+            for (const auto& item : dialog.Controls()) {
+                auto* widget = dynamic_cast<CWindowObject*>(item->widget);
+                if (item->id != tick || !widget || !widget->GetSafeHwnd()) continue;
+                RECT r{};
+                GetWindowRect(widget->GetSafeHwnd(), &r);
+                click(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                return;
+            }
+            ADD_FAILURE() << "no check box " << tick;
+        });
     steps.push_back([&dialog, click, button] {
         POINT at{};
         ASSERT_TRUE(DialogControlAt(dialog, EUIControlKind::Button, button, at)) << button;

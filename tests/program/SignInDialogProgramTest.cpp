@@ -39,18 +39,6 @@ private:
     int m_files = 0;
 };
 
-// Whether any file below the folder holds the text.
-bool AnyFileHolds(const fs::path& folder, const std::string& text) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
-
 struct SAnswer {
     const char* user;
     const char* password;

@@ -1,6 +1,7 @@
 // The viewer against an archive that serves TLS with a certificate of the
 // site's own authority: trusted when the setting "CAFile" names that
-// authority, refused with one message when it does not.
+// authority; when it does not, the reader is warned, and a refusal ends in
+// one message.
 
 #include "platform/Registry.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -46,8 +47,10 @@ TEST_F(TlsProgramTest, ArchiveCertificateIsTrustedThroughTheCaFileSetting) {
         ASSERT_TRUE(archive.WriteLaunchText(launch, error)) << error;
         const SViewerRun run = RunViewer({launch}, EUntil::Message);
         EXPECT_FALSE(run.loaded);
-        ASSERT_EQ(run.messages.size(), 1u) << "one failure, one message:\n" << run.AllMessages();
-        EXPECT_NE(run.messages[0].second.find("certificate"), std::string::npos) << run.AllMessages();
+        // Nobody watching answers the warning with "Cancel".
+        ASSERT_EQ(run.dialogs.size(), 1u);
+        EXPECT_EQ(run.dialogs[0], "718  Warning");
+        EXPECT_EQ(run.messages.size(), 1u) << "one failure, one message:\n" << run.AllMessages();
         EXPECT_EQ(archive.Count(EFixtureKind::SignIn), 0u) << "nothing is sent over a refused certificate";
     }
     {

@@ -346,6 +346,41 @@ TEST_F(ProxyTest, Status407AnsweredAndCancelled) {
     }
 }
 
+// The pair the user gave goes with the next requests unasked; a pair the
+// proxy refuses is asked for again, with the name given before.
+TEST_F(ProxyTest, OneAnswerServesTheRunAndARefusedPairIsAskedAgain) {
+    std::ostringstream good;
+    {
+        Poco::Base64Encoder encoder(good);
+        encoder << "reader:right";
+    }
+    const std::string wanted = "Basic " + good.str();
+    CLoopbackServer proxy([&](const SSeenRequest& seen, Poco::Net::HTTPServerResponse& response) {
+        if (seen.Header("Proxy-Authorization") != wanted) {
+            response.set("Proxy-Authenticate", "Basic realm=\"test\"");
+            Answer(response, 407, "who are you");
+        } else {
+            Answer(response, 200, "via proxy");
+        }
+    });
+    UseProxy(proxy.Port());
+    SEngineConfig config = Config();
+    config.useProxy = true;
+    CRequestEngine proxied(app, config);
+    proxied.SetIdentity(TestIdentity());
+    proxied.OpenServer(0, "http", "127.0.0.1", 8080, "S");
+    SRequestArgs args;
+    args.path = "/behind";
+    app.proxyAnswers.emplace_back("reader", "wrong");
+    app.proxyAnswers.emplace_back("reader", "right");
+    EXPECT_EQ(proxied.SendRequest(args).status, 200);
+    EXPECT_EQ(app.proxyAsked, 2) << "the refused pair was asked for again";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(proxied.SendRequest(args).status, 200) << i;
+    EXPECT_EQ(app.proxyAsked, 2) << "the next requests carry the pair unasked";
+    const auto seen = proxy.Seen();
+    EXPECT_EQ(seen.back().Header("Proxy-Authorization"), wanted);
+}
+
 TEST_F(RequestEngineTest, SplitUrlCases) {
     struct Case {
         const char* address;
@@ -633,6 +668,32 @@ TEST_F(TlsTest, RememberedCertificatePassesAnotherAsks) {
     EXPECT_EQ(secure->SendRequest(args).code, kSecureSendFailed);
     ASSERT_EQ(app.asked.size(), 2u);
     EXPECT_NE(app.asked[1].certificate.subject.find("CN=second"), std::string::npos);
+}
+
+// "Ignore" without the box lets that certificate through for the rest of the
+// run only: the next request is not asked about, a restart asks again.
+TEST_F(TlsTest, AnIgnoredCertificateHoldsForTheRunOnly) {
+    STestKeyPair leaf = MakeCertificate("leaf", &otherCa, false, -1, 10, "IP:127.0.0.1", 52);
+    // Each reply closes its connection, so every request meets the certificate.
+    CLoopbackServer server(
+        [](const SSeenRequest&, Poco::Net::HTTPServerResponse& response) {
+            response.setKeepAlive(false);
+            Answer(response, 200, "hello");
+        },
+        ServerContext(leaf, "leaf"));
+    SRequestArgs args;
+    args.path = "/r";
+    auto secure = SecureEngine();
+    secure->OpenServer(0, "https", "127.0.0.1", server.Port(), "S");
+    app.answers.push_back({true, false});
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(secure->SendRequest(args).code, 0u) << i;
+    EXPECT_GE(server.ConnectionsAccepted(), 3u) << "a connection of its own for each request";
+    EXPECT_EQ(app.asked.size(), 1u);
+    EXPECT_EQ(app.GetProfileString("Local", "DisableError12045"), "") << "nothing kept past the run";
+    auto restarted = SecureEngine();
+    restarted->OpenServer(0, "https", "127.0.0.1", server.Port(), "S");
+    EXPECT_EQ(restarted->SendRequest(args).code, kSecureSendFailed) << "asked again and refused (no answer left)";
+    EXPECT_EQ(app.asked.size(), 2u);
 }
 
 TEST_F(TlsTest, SecureFailureCodes) {
