@@ -185,6 +185,7 @@ bool CBackgroundZoom::Begin(POINT point) {
     // The anchor, as fractions of the image, for the members and peers.
     const POINT pixel = tile->MapViewPointToImage(m_press, true);
     panel->StartDynZoomFactorRel(double(pixel.x) / tile->m_sizeImage.cx, double(pixel.y) / tile->m_sizeImage.cy, true);
+    if (ITileHost* host = GetTileHost()) host->SetZoomDragging(true);
     panel->SetOverlaysAllowed(false, true);
     return false;
 }
@@ -209,6 +210,7 @@ void CBackgroundZoom::Move(POINT point) {
 }
 
 void CBackgroundZoom::End() {
+    if (ITileHost* host = GetTileHost()) host->SetZoomDragging(false);
     CImagePanel* panel = Panel();
     if (panel == nullptr) return;
     CTileHostBatch batch;

@@ -151,10 +151,12 @@ TEST(MouseAreas, TheZoomToolZoomsAboutThePressAndStaysChosen) {
         InjectMouseMove(POINT{press.x, press.y - 32 * i});
         Drain();
         EXPECT_FALSE(w.panel->m_bOverlaysAllowed);
+        EXPECT_TRUE(w.tileHost.zoomDragging) << "no buffers are prepared for the drag's passing sizes";
     }
     InjectMouseButton(VK_LBUTTON, false);
     Drain();
     EXPECT_TRUE(w.panel->m_bOverlaysAllowed);
+    EXPECT_FALSE(w.tileHost.zoomDragging);
     EXPECT_NEAR(tile->m_dDisplayFactorX, 2.0 * scale, 1e-9);
     EXPECT_NE(tile->m_nZoomFlags & CTileImg::kZoomExplicit, 0);
     const POINT after = tile->MapViewPointToImage(inView, false);
