@@ -107,6 +107,8 @@ public:
     // default made again from its kind and state through the page's
     // factory; null when it cannot be made.
     virtual std::unique_ptr<ICellPanel> CloneFor(CGridPage& page);
+    // A drag of the panel to another cell ended (dropped or cancelled).
+    virtual void OnPanelDragEnded() {}
     // Image panels: the dragged panel's images are added after this panel's
     // own; false when this panel cannot take them.
     virtual bool AppendImagesOf(ICellPanel& other) {

@@ -80,7 +80,16 @@ void CCellPanelDrag::Drop(POINT screen, bool ctrl) {
     const int answer = m_answer;
     const bool copy = m_copy;
     Finish();  // the drag is gone; what it learnt is in locals
-    if (!source || !target || target == source || answer == 0 || !source->GetContent()) return;
+    // The dragged panel outlives the drop wherever it lands (a copy leaves
+    // it in its cell); it hears the end once the cells are settled.
+    ICellPanel* dragged = source ? source->GetContent() : nullptr;
+    struct SEnded {
+        ICellPanel* panel;
+        ~SEnded() {
+            if (panel) panel->OnPanelDragEnded();
+        }
+    } ended{dragged};
+    if (!source || !target || target == source || answer == 0 || !dragged) return;
     IGridHost* host = GetGridHost();
     if (host) host->BeginBatchUpdate();
     CGridPage* page = target->GetPage();
@@ -114,7 +123,11 @@ void CCellPanelDrag::Drop(POINT screen, bool ctrl) {
     page->UpdateNow();
 }
 
-void CCellPanelDrag::Cancel() { Finish(); }
+void CCellPanelDrag::Cancel() {
+    ICellPanel* dragged = m_source ? m_source->GetContent() : nullptr;
+    Finish();
+    if (dragged) dragged->OnPanelDragEnded();
+}
 
 void CCellPanelDrag::ForgetCell(CGridCell* cell) {
     if (cell == m_target) m_target = nullptr;

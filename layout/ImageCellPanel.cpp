@@ -84,8 +84,15 @@ void CImageCellPanel::SelectImageIndex(int index) {
     if (index >= 0) m_panel->ScrollToImage(index, false, 0, false);
 }
 
-void CImageCellPanel::StartPanelDrag(bool copy) {
-    if (m_cell) CCellPanelDrag::Start(m_cell, copy);
+bool CImageCellPanel::StartPanelDrag(bool copy) {
+    return m_cell && CCellPanelDrag::Start(m_cell, copy) != nullptr;
+}
+
+std::unique_ptr<ICellPanel> CImageCellPanel::CloneFor(CGridPage& page) {
+    std::unique_ptr<ICellPanel> clone = ICellPanel::CloneFor(page);
+    auto* image = dynamic_cast<CImageCellPanel*>(clone.get());
+    if (image != nullptr && m_panel->m_bPipHidden) image->Panel().SetPipImage(nullptr, 0.25f, 0);
+    return clone;
 }
 
 bool CImageCellPanel::AppendImagesOf(ICellPanel& other) {

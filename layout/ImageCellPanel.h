@@ -52,6 +52,9 @@ public:
     bool WriteStateLine(std::string& out) override { return WriteState(out, 0); }
     void SelectImageIndex(int index) override;
     bool AppendImagesOf(ICellPanel& other) override;
+    // A copy made while a drag from the scout inset runs goes without it.
+    std::unique_ptr<ICellPanel> CloneFor(CGridPage& page) override;
+    void OnPanelDragEnded() override { m_panel->SetPipHiddenForDrag(false); }
 
     // IPanelCell: the left (-1) is the cell this one links to, the right
     // (+1) the cell linking to this one.
@@ -59,7 +62,7 @@ public:
     // A press in the panel makes its cell the active cell of its protocol.
     void OnPanelPressed() override;
     // The drag strip of a view: the panel goes with the mouse to another cell.
-    void StartPanelDrag(bool copy) override;
+    bool StartPanelDrag(bool copy) override;
 
     // IPanelContainer: the page; only the in-page maximise is offered here.
     int GetDisplayKind() const override { return 3; }

@@ -185,6 +185,7 @@ bool CBackgroundZoom::Begin(POINT point) {
     // The anchor, as fractions of the image, for the members and peers.
     const POINT pixel = tile->MapViewPointToImage(m_press, true);
     panel->StartDynZoomFactorRel(double(pixel.x) / tile->m_sizeImage.cx, double(pixel.y) / tile->m_sizeImage.cy, true);
+    if (ITileHost* host = GetTileHost()) host->SetZoomDragging(true);
     panel->SetOverlaysAllowed(false, true);
     return false;
 }
@@ -209,6 +210,7 @@ void CBackgroundZoom::Move(POINT point) {
 }
 
 void CBackgroundZoom::End() {
+    if (ITileHost* host = GetTileHost()) host->SetZoomDragging(false);
     CImagePanel* panel = Panel();
     if (panel == nullptr) return;
     CTileHostBatch batch;
@@ -543,8 +545,9 @@ ITrackerObjectAction* CForegroundArea::HitTest(int code, POINT point, int64_t, i
     // While the grid is edited a left press anywhere drags the panel.
     if (host.IsGridEditMode()) {
         setCursor = true;
-        CDragArea* drag = m_view.GetDragArea();
-        return code == kTrackLeftDown && drag != nullptr ? static_cast<ITrackerObjectAction*>(drag) : this;
+        if (code != kTrackLeftDown) return this;
+        if (!m_editDrag) m_editDrag = std::make_unique<CPIPDragArea>(m_view);
+        return m_editDrag.get();
     }
     const int tool = host.GetMouseToolMode(), interaction = host.GetAnnotationMode();
 
@@ -719,13 +722,15 @@ bool CCineArea::OnMessage(int code, POINT point, int64_t) {
 
 // ---- the drag strip
 
-void CDragArea::UpdateBounds() {
+void CDragArea::ComputeStrip() {
     m_rcArea = m_view.GetClientRect();
     const int icon = m_view.GetOverlayIconSize();
     const int64_t percent = std::clamp(ImagePanelHostOrDefault().GetDragAreaPercent(), 0, 1000);
     const int64_t strip = std::min<int64_t>((m_rcArea.bottom - m_rcArea.top) / 2, percent * icon / 100);
     m_rcArea.bottom = static_cast<int>(m_rcArea.top + std::max<int64_t>(strip, 0));
 }
+
+void CDragArea::UpdateBounds() { ComputeStrip(); }
 
 int CDragArea::ClassifyRect(const RECT& rect) const {
     // The strip's edges belong to it.
@@ -739,7 +744,7 @@ ITrackerObjectAction* CDragArea::HitTest(int code, POINT point, int64_t extra, i
     if (point.x < m_rcArea.left || point.x > m_rcArea.right || point.y < m_rcArea.top || point.y > m_rcArea.bottom ||
         m_rcArea.bottom <= m_rcArea.top)
         return nullptr;
-    score = static_cast<int>(kPriority);
+    score = static_cast<int>(m_priority);
     setCursor = true;
     return this;
 }
@@ -747,8 +752,34 @@ ITrackerObjectAction* CDragArea::HitTest(int code, POINT point, int64_t extra, i
 int CDragArea::GetCursor() { return Held(VK_CONTROL) ? 56 : 59; }
 
 bool CDragArea::OnMessage(int code, POINT point, int64_t) {
-    if (code == kTrackLeftDown) m_view.StartPanelDrag(point);
+    if (code != kTrackLeftDown) return true;
+    // A drag from the scout inset hides the inset while it runs; a press
+    // that starts no drag leaves it shown.
+    CImagePanel* panel = m_view.GetPanel();
+    const bool inset = panel != nullptr && panel->GetPipView() == &m_view;
+    if (inset) panel->SetPipHiddenForDrag(true);
+    if (!m_view.StartPanelDrag(point) && inset) panel->SetPipHiddenForDrag(false);
     return true;
+}
+
+void CPIPDragArea::UpdateBounds() {
+    if (ImagePanelHostOrDefault().IsGridEditMode())
+        m_rcArea = m_view.GetClientRect();
+    else
+        ComputeStrip();
+}
+
+ITrackerObjectAction* CPIPDragArea::HitTest(int code, POINT point, int64_t extra, int& score, bool& setCursor) {
+    UpdateBounds();
+    return CDragArea::HitTest(code, point, extra, score, setCursor);
+}
+
+void CReportDragArea::UpdateBounds() { m_rcArea = m_view.GetClientRect(); }
+
+ITrackerObjectAction* CReportDragArea::HitTest(int, POINT, int64_t, int& score, bool& setCursor) {
+    score = 0;
+    setCursor = false;
+    return this;
 }
 
 // ---- the scout inset

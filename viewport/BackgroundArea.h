@@ -154,7 +154,7 @@ protected:
 class CBackgroundLink final : public CBackgroundAction {
 public:
     static constexpr int kMouseToolMode = 3;
-    CBackgroundLink(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 4, 22) {}
+    CBackgroundLink(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 4, 20) {}
 
 protected:
     bool Begin(POINT point) override {
@@ -294,6 +294,8 @@ private:
     CBackgroundAction* m_running = nullptr;
 };
 
+class CPIPDragArea;
+
 class CForegroundArea final : public ITrackerObject, public ITrackerObjectAction, public IActionManager {
 public:
     static constexpr unsigned kPriority = 2048;
@@ -329,6 +331,8 @@ private:
     void UpdateCanRegister(POINT point);
 
     CTileView& m_view;
+    // Takes the left press while the grid is edited.
+    std::unique_ptr<CPIPDragArea> m_editDrag;
     std::unique_ptr<CBackgroundAction> m_tool;
     std::vector<std::unique_ptr<CBackgroundAction>> m_retired;
     bool m_bCanRegister = true;
@@ -361,13 +365,15 @@ private:
     int m_nScaleHeight = 0, m_nOrigin = 0, m_nImageCount = 0;
 };
 
-class CDragArea final : public ITrackerObject, public ITrackerObjectAction {
+// The strip along a view's top edge: a left press carries the panel out of
+// its cell (Ctrl: a copy; a report's panel is always copied).
+class CDragArea : public ITrackerObject, public ITrackerObjectAction {
 public:
     static constexpr unsigned kPriority = 2;
-    explicit CDragArea(CTileView& view) : m_view(view) {}
+    explicit CDragArea(CTileView& view, unsigned priority = kPriority) : m_view(view), m_priority(priority) {}
 
     // ITrackerObject
-    unsigned GetPriority() const override { return kPriority; }
+    unsigned GetPriority() const override { return m_priority; }
     void UpdateBounds() override;
     int ClassifyRect(const RECT& rect) const override;
     ITrackerObjectAction* HitTest(int code, POINT point, int64_t extra, int& score, bool& setCursor) override;
@@ -379,9 +385,41 @@ public:
 
     const RECT& Area() const { return m_rcArea; }
 
-private:
+protected:
+    // The top strip of the view's client rectangle.
+    void ComputeStrip();
+
     CTileView& m_view;
     RECT m_rcArea{};
+    unsigned m_priority;
+};
+
+// The top strip of the scout inset: a press carries the inset's panel out
+// of its cell as the views' strip does, with the inset hidden until the
+// drag ends (a copy goes without it). While the grid is edited the whole
+// inset is the strip.
+class CPIPDragArea final : public CDragArea {
+public:
+    static constexpr unsigned kPriority = 1;
+    explicit CPIPDragArea(CTileView& view) : CDragArea(view, kPriority) {}
+
+    void UpdateBounds() override;
+    // Tested everywhere: the grid's edit mode changes the bounds without a
+    // new registration.
+    int ClassifyRect(const RECT&) const override { return kTrackerCrossing; }
+    ITrackerObjectAction* HitTest(int code, POINT point, int64_t extra, int& score, bool& setCursor) override;
+};
+
+// A view of a report's panel: a press anywhere carries a copy of the panel
+// to a cell; no other mouse area stands on such a view.
+class CReportDragArea final : public CDragArea {
+public:
+    static constexpr unsigned kPriority = 1;
+    explicit CReportDragArea(CTileView& view) : CDragArea(view, kPriority) {}
+
+    void UpdateBounds() override;
+    int ClassifyRect(const RECT&) const override { return kTrackerCrossing; }
+    ITrackerObjectAction* HitTest(int code, POINT point, int64_t extra, int& score, bool& setCursor) override;
 };
 
 // The scout inset of a panel (its picture-in-picture view): a press or a

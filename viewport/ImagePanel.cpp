@@ -531,6 +531,16 @@ void CImagePanel::SetPipImage(CDcvImage* image, float size, int corner) {
     m_pPipView->SetTile(m_pPipTile, false);
 }
 
+void CImagePanel::SetPipHiddenForDrag(bool hidden) {
+    if (m_bPipHidden == hidden) return;
+    m_bPipHidden = hidden;
+    LayoutViews();
+    if (hidden || m_pPipView == nullptr || m_pPipTile == nullptr) return;
+    HWND pip = m_pPipView->GetSafeHwnd();
+    if (Host().IsScoutOverlayOn()) ShowWindow(pip, SW_SHOWNA);
+    InvalidateRect(pip, nullptr, TRUE);
+}
+
 void CImagePanel::SetPipFromFirstView(float size) {
     CTileImg* tile = GetFirstTile();
     if (tile == nullptr || tile->GetImage() == nullptr) return;

@@ -204,6 +204,9 @@ public:
     bool HitTestPip(POINT screen);
     void ResizePip(POINT client);
     CTileView* GetPipView() const { return m_pPipView; }
+    // A drag that started on the inset hides it (and a copy made meanwhile
+    // goes without it) until the drag ends.
+    void SetPipHiddenForDrag(bool hidden);
 
     // --- Stack navigation ---
     void ScrollToImage(int64_t index, bool select, int unused, bool updateNow);

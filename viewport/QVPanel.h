@@ -64,8 +64,11 @@ public:
     virtual const IPanelCell* GetLinkedCell(int direction) const { (void)direction; return nullptr; }
     // The user drags the cell's panel out of it with the mouse (the drag
     // takes the mouse from here on); a copying drag leaves the panel in its
-    // cell and puts a copy into the target.
-    virtual void StartPanelDrag(bool copy) { (void)copy; }
+    // cell and puts a copy into the target. True when the drag started.
+    virtual bool StartPanelDrag(bool copy) {
+        (void)copy;
+        return false;
+    }
 
 protected:
     ~IPanelCell() = default;

@@ -140,7 +140,10 @@ public:
     virtual bool IsPaintSuspended() const { return false; }
     // The launch option "DontUseBackDIB".
     virtual bool IsBackDIBDisabled() const { return false; }
+    // Set while the zoom drag runs: its steps are drawn live, no buffer is
+    // prepared for a size that lasts one step.
     virtual bool IsZoomDragging() const { return false; }
+    virtual void SetZoomDragging(bool on) { (void)on; }
     virtual bool IsDocumentSwitching() const { return false; }
     virtual void GetTileStatus(const CTileImg&, STileStatus&) const {}
     virtual SMouseBoxSettings GetMouseBoxSettings() const { return {}; }

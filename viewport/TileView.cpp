@@ -82,13 +82,18 @@ void CTileView::SetPanel(CImagePanel* panel, bool inset) {
     m_pPipSizeArea.reset();
     if (panel != nullptr && inset) {
         // The scout inset: a press pages the panel to the pressed place, its
-        // corner square sizes it.
+        // top strip carries the panel away, its corner square sizes it.
+        m_pDragArea = std::make_unique<CPIPDragArea>(*this);
         m_pPipScrollArea = std::make_unique<CPIPSCrollToArea>(*this);
         m_pPipSizeArea = std::make_unique<CPIPSizeArea>(*this);
+        m_pTrackerManager->AddTracker(m_pDragArea.get());
         m_pTrackerManager->AddTracker(m_pPipScrollArea.get());
         m_pTrackerManager->AddTracker(m_pPipSizeArea.get());
-    }
-    if (panel != nullptr && !inset) {
+    } else if (panel != nullptr && panel->m_nDisplayState == 5) {
+        // A report's panel is only ever copied out, from anywhere on it.
+        m_pDragArea = std::make_unique<CReportDragArea>(*this);
+        m_pTrackerManager->AddTracker(m_pDragArea.get());
+    } else if (panel != nullptr) {
         m_pBackgroundArea = std::make_unique<CBackgroundArea>(*this);
         m_pForegroundArea = std::make_unique<CForegroundArea>(*this);
         m_pCineArea = std::make_unique<CCineArea>(*this);
@@ -452,16 +457,17 @@ bool CTileView::HandleWheel(int delta, POINT client) {
     return m_pPanel->ScrollByWheel(delta);
 }
 
-void CTileView::StartPanelDrag(POINT) {
+bool CTileView::StartPanelDrag(POINT) {
     CImagePanel* panel = m_pPanel;
-    if (panel == nullptr || (panel->m_nDisplayState != 3 && panel->m_nDisplayState != 5)) return;
+    if (panel == nullptr || (panel->m_nDisplayState != 3 && panel->m_nDisplayState != 5)) return false;
     // A panel over its whole monitor has left its cell for the time being.
-    if (panel->IsPanelMaximized() && !panel->IsMaximizedInPage()) return;
+    if (panel->IsPanelMaximized() && !panel->IsMaximizedInPage()) return false;
     panel->StopCine();
     // Ctrl at the press copies; a report cell's panel is always copied.
     const bool copy = panel->m_nDisplayState == 5 || GetKeyState(VK_CONTROL) < 0;
     // The cell carries its panel (and takes the mouse) until the release.
-    if (IPanelCell* cell = panel->GetCell()) cell->StartPanelDrag(copy);
+    IPanelCell* cell = panel->GetCell();
+    return cell != nullptr && cell->StartPanelDrag(copy);
 }
 
 bool CTileView::NavigateToPoint(POINT view) {

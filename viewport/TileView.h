@@ -57,7 +57,8 @@ public:
     CPIPSizeArea* GetPipSizeArea() const { return m_pPipSizeArea.get(); }
     // A left press on the drag strip: a panel of a main frame's page (or a
     // report cell) stops its cine and leaves its cell with the mouse.
-    void StartPanelDrag(POINT view);
+    // True when a drag of the panel started.
+    bool StartPanelDrag(POINT view);
     // The image point under a view point, in patient space, goes to the
     // other panels (the 3D cursor); false when the image has no geometry.
     bool NavigateToPoint(POINT view);

@@ -1289,6 +1289,7 @@ void CProgram::StartViewerHosts() {
     m_smartLinks->holdResetRegistrations = [this](bool hold) {
         if (const auto& item = m_app->CommandGroups().resetSpatRegs) hold ? item->Disable() : item->Enable();
     };
+    m_smartLinks->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
     m_panelHost->registrationsChanged = [this] { m_smartLinks->ShowActiveState(); };
     m_gridHost->pageLinks = [this](CVirtualHP& page) { return m_smartLinks->MakePageLinks(page); };
     m_gridHost->autoLinkOnLoad = [this] { return m_app->Options().autoSmartLink != 0; };

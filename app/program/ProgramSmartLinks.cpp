@@ -105,6 +105,7 @@ void CProgramSmartLinks::Install(ITQCom& registry, CCommandManager* manager) {
     // The user's own registrations go (after the document's warning), and
     // with them every link that rests on one.
     SetCommandBody(registry, kCommandResetSpatRegs, [this](Corvane::ICommandData*) {
+        if (collaborationControl && !collaborationControl()) return 0;
         CDicomDoc* document = m_document ? m_document() : nullptr;
         if (document == nullptr || !document->ResetUserRegistrations()) return 0;
         m_grid.ForEachVirtualHP([](CVirtualHP& page) {

@@ -32,6 +32,9 @@ public:
     // "ResetSpatRegs" is held (true) while the open document keeps none of
     // the user's own registrations.
     std::function<void(bool)> holdResetRegistrations;
+    // A shared reading: "ResetSpatRegs" runs only for the peer holding the
+    // control (false: refused).
+    std::function<bool()> collaborationControl;
 
     std::unique_ptr<IPageLinks> MakePageLinks(CVirtualHP& page);
     // A new link on the page of the panel; null when the panel stands on no

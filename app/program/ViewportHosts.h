@@ -196,6 +196,8 @@ public:
     CLightCharacteristicCache& SharedLights() { return m_lights; }
     // The per-modality window/level presets.
     CLightSettingStore& Presets() { return m_presets; }
+    bool IsZoomDragging() const override { return m_zoomDragging; }
+    void SetZoomDragging(bool on) override { m_zoomDragging = on; }
 
     // The current modality's "Settings/ZoomFit" (bit 0 inverted) and "Settings/Stretch".
     int GetDefaultZoomMode() const override;
@@ -275,5 +277,6 @@ private:
     int m_batch = 0;
     double m_window = 0.0, m_level = 0.0;
     mutable CLightSettingStore m_presets;
+    bool m_zoomDragging = false;
     CLightCharacteristicCache m_lights;
 };

@@ -509,6 +509,10 @@ public:
     CReportWindow& ReportWindow() { return m_reportWindow; }
     // The recurring questions and the collaboration guard.
     CConfirmations& Confirmations() { return m_confirm; }
+    // The shared reading the collaboration guard asks; none until a session
+    // is joined (the session's owner keeps it alive while set).
+    void SetCollaborationSession(ICollaborationSession* session) { m_collaborationSession = session; }
+    ICollaborationSession* Collaboration() override { return m_collaborationSession; }
     // The files opened last (launch files, newest first).
     CRecentFileList& RecentFiles() { return m_recentFiles; }
     // Before a dictation starts: -1 to go on with the current report study
@@ -639,6 +643,7 @@ private:
     HWND m_dialogOwner = nullptr;  // recorded when the modal state was entered
     CNotificationCenter m_notifications{*this};
     CConfirmations m_confirm{m_modal, m_boxKit, *m_settings, *this};
+    ICollaborationSession* m_collaborationSession = nullptr;
     CRecentFileList m_recentFiles;
     CReportWindow m_reportWindow;
     CDisplaySwitches m_displaySwitches;

@@ -28,6 +28,11 @@ struct SPanelDragFixture {
         PumpAll();
     }
     CGridCell* Cell(int monitor, int id) { return f.collection.GetPage(monitor)->FindCellById(id); }
+    // How often the panel of the cell heard that its drag ended.
+    int DragsEnded(int monitor, int id) {
+        auto* panel = dynamic_cast<CTestImagePanel*>(Cell(monitor, id)->GetContent());
+        return panel ? panel->dragsEnded : -1;
+    }
     std::string StudyIn(int monitor, int id) {
         auto* panel = dynamic_cast<CTestImagePanel*>(Cell(monitor, id)->GetContent());
         return panel ? panel->studyId : "";
@@ -92,6 +97,8 @@ TEST(CellPanelDrag, TheOtherMonitorsPageAnswersAndTheReleaseExchangesThePanels) 
     EXPECT_EQ(CCellPanelDrag::Current(), nullptr);
     EXPECT_EQ(d.StudyIn(1, 1), "a");
     EXPECT_EQ(d.StudyIn(0, 0), "b");
+    EXPECT_EQ(d.DragsEnded(1, 1), 1) << "the dragged panel hears the end where it landed";
+    EXPECT_EQ(d.DragsEnded(0, 0), 0);
     EXPECT_EQ(GetParent(d.Cell(1, 1)->GetContent()->GetHwnd()), d.f.collection.GetPage(1)->GetSafeHwnd());
     EXPECT_EQ(GetParent(d.Cell(0, 0)->GetContent()->GetHwnd()), d.f.collection.GetPage(0)->GetSafeHwnd());
     EXPECT_TRUE(d.Cell(1, 1)->IsActive());
@@ -122,9 +129,11 @@ TEST(CellPanelDrag, AReleaseOffThePagesOrALostDragMovesNothing) {
         POINT release;
         int end;  // 0 release, 2 another window takes the mouse
     };
+    int ended = 0;
     for (SCase c : {SCase{"over the dialog", {700, 200}, 0}, SCase{"on its own cell", {300, 500}, 0},
                     SCase{"capture lost", {1750, 400}, 2}}) {
         SCOPED_TRACE(c.what);
+        ++ended;
         ASSERT_NE(d.Press({250, 400}, d.Cell(0, 0)), nullptr);
         d.MoveTo(c.release);
         if (c.end == 2) {
@@ -138,6 +147,7 @@ TEST(CellPanelDrag, AReleaseOffThePagesOrALostDragMovesNothing) {
         EXPECT_EQ(d.StudyIn(0, 0), "a");
         EXPECT_EQ(d.StudyIn(1, 1), "b");
         EXPECT_EQ(d.Cell(1, 0)->GetContent(), nullptr);
+        EXPECT_EQ(d.DragsEnded(0, 0), ended) << "once, however the drag ended";
     }
     // The source cell going ends its drag.
     ASSERT_NE(d.Press({250, 400}, d.Cell(0, 0)), nullptr);

@@ -168,7 +168,9 @@ public:
     std::string GetStudyId() const override { return studyId; }
     int GetStudyColorIndex() const override { return colorIndex; }
     CDcvStudy* GetCurrentStudy() const override { return study; }
+    void OnPanelDragEnded() override { ++dragsEnded; }
     std::string studyId;
+    int dragsEnded = 0;
     int colorIndex = -1;
     CDcvStudy* study = nullptr;
 };

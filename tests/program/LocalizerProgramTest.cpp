@@ -13,6 +13,7 @@
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -23,11 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/Confirmations.h"
+#include "app/dialogs/ModalManager.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvImage.h"
 #include "documents/DicomDoc.h"
 #include "documents/DocumentHanging.h"
+#include "layout/CellPanelDrag.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
 #include "app/shell/InteractionModes.h"
@@ -293,6 +297,22 @@ int Brightness(uint32_t pixel) {
 POINT ScreenPoint(CTileView& view, POINT at) { return ScreenPointOf(view.GetSafeHwnd(), at); }
 
 class LocalizerProgramTest : public ArchiveProgramTest {};
+
+// A shared reading that another peer leads; asked for the control, the
+// peers hand it over at once.
+struct SSharedReading final : ICollaborationSession {
+    int State() override { return kJoined; }
+    bool HoldsControl() override { return holds; }
+    bool HasPeers() override { return true; }
+    void RequestControl() override {
+        ++requests;
+        holds = true;
+    }
+    bool IsControlRequestPending() override { return false; }
+    void DropSession() override {}
+    bool holds = false;
+    int requests = 0;
+};
 
 // Writes every slice and the registration; the slices by name.
 std::map<std::string, SSlice> WriteSeries(const fs::path& folder) {
@@ -663,6 +683,15 @@ TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheC
     std::map<std::string, SSlice> byName = WriteSeries(folder);
     int checked = 0;
     SViewerHooks hooks;
+    // Boxes get their first button, or No where the test says so.
+    bool answerNo = false;
+    std::vector<std::vector<int>> boxButtons;
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        boxButtons.push_back(box.ButtonIds());
+        const std::vector<int>& ids = box.ButtonIds();
+        const bool hasNo = std::find(ids.begin(), ids.end(), kIdNo) != ids.end();
+        box.OnButton(answerNo && hasNo ? kIdNo : ids.front());
+    };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         SShown shown = FindShown(program);
         CTileImg* sagittalTile = shown.tiles[InstanceUid(byName["SAG3"])];
@@ -775,14 +804,40 @@ TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheC
             SaveTilePicture(loneShown, 1.0, std::string(screens) + "/registered_mark.png");
             SaveScreenPng(std::string(screens) + "/registered_screen.png");
         }
-        // "ResetSpatRegs", answered OK: the user's registrations go, and the
-        // command is held again.
+        // "ResetSpatRegs" in a reading another peer leads: the user is asked
+        // to take the control. No keeps everything; Yes takes the control,
+        // and then the warning, answered OK, lets the user's registrations
+        // go and holds the command again.
         Corvane::ICommand* reset = program.App().Commands()->FindByName("ResetSpatRegs");
         EXPECT_NE(reset, nullptr);
-        if (reset != nullptr) reset->Run(nullptr);
-        DrainQueue();
-        EXPECT_FALSE(document.HasSpatialRegistration(kFrameA, kFrameC, true));
-        EXPECT_TRUE(resetHold && resetHold->IsHolding());
+        if (reset == nullptr) return true;
+        SSharedReading reading;
+        program.App().SetCollaborationSession(&reading);
+        struct {
+            bool no;
+            int requests;
+            bool kept;
+            size_t boxes;  // the control question, then the warning
+        } answers[] = {{true, 0, true, 1}, {false, 1, false, 2}};
+        for (const auto& a : answers) {
+            SCOPED_TRACE(a.no ? "No" : "Yes");
+            answerNo = a.no;
+            boxButtons.clear();
+            reset->Run(nullptr);
+            DrainQueue();
+            EXPECT_EQ(reading.requests, a.requests);
+            EXPECT_EQ(document.HasSpatialRegistration(kFrameA, kFrameC, true), a.kept);
+            EXPECT_EQ(resetHold && resetHold->IsHolding(), !a.kept);
+            EXPECT_EQ(boxButtons.size(), a.boxes);
+            if (!boxButtons.empty()) {
+                EXPECT_EQ(boxButtons[0], (std::vector<int>{kIdYes, kIdNo}));
+            }
+            if (boxButtons.size() > 1) {
+                EXPECT_EQ(boxButtons[1], (std::vector<int>{kIdOk, kIdCancel}));
+            }
+        }
+        program.App().SetCollaborationSession(nullptr);
+        answerNo = false;
         ResetInput();
         ++checked;
         return true;
@@ -853,6 +908,119 @@ TEST_F(LocalizerProgramTest, APressAndDragOnTheScoutInsetPagesTheCtToThePressedH
         auto screen = CaptureScreen();
         EXPECT_EQ(screen->Pixel(frame.left, (frame.top + frame.bottom) / 2) & 0xFFFFFF, 0x585858u) << "the inset's frame";
         if (const char* screens = std::getenv("QV_SAVE_SCREENS")) SaveScreenPng(std::string(screens) + "/scout_inset.png");
+        ResetInput();
+        ++checked;
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+TEST_F(LocalizerProgramTest, TheScoutInsetsTopStripCarriesItsPanelToAnotherCellAndACopyGoesWithoutTheInset) {
+    const fs::path folder = home.Root() / "series";
+    std::map<std::string, SSlice> byName = WriteSeries(folder);
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        SShown shown = FindShown(program);
+        CTileImg* ctTile = shown.tiles[InstanceUid(byName["CT1"])];
+        CTileImg* scoutTile = shown.tiles[InstanceUid(byName["SCOUT1"])];
+        CTileImg* sagTile = shown.tiles[InstanceUid(byName["SAG1"])];
+        CTileImg* oblTile = shown.tiles[InstanceUid(byName["OBL1"])];
+        CImagePanel* ct = ctTile ? ctTile->GetPanel() : nullptr;
+        CImagePanel* sag = sagTile ? sagTile->GetPanel() : nullptr;
+        CImagePanel* obl = oblTile ? oblTile->GetPanel() : nullptr;
+        if (ct == nullptr || scoutTile == nullptr || sag == nullptr || obl == nullptr || !shown.cells[ct] ||
+            !shown.cells[sag] || !shown.cells[obl]) {
+            ADD_FAILURE() << "the CT, the scout, the sagittal and the oblique are hung";
+            return true;
+        }
+        CGridCell* ctCell = shown.cells[ct];
+        ResetInput();
+        ct->SetPipImage(scoutTile->GetImage(), 0.2f, 0);
+        ct->Refresh(true);
+        DrainQueue();
+        const auto panelIn = [](CGridCell* cell) -> CImagePanel* {
+            auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+            return content ? &content->Panel() : nullptr;
+        };
+        const auto middleOf = [](HWND window) {
+            RECT r{};
+            GetWindowRect(window, &r);
+            return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        };
+        // The inset's frame on the screen (its left edge, halfway down).
+        const auto framePixel = [&](CImagePanel& panel) -> uint32_t {
+            CTileView* inset = panel.GetPipView();
+            if (inset == nullptr || !IsWindowVisible(inset->GetSafeHwnd())) return 0;
+            PaintAll();
+            RECT frame{};
+            GetWindowRect(inset->GetSafeHwnd(), &frame);
+            return CaptureScreen()->Pixel(frame.left, (frame.top + frame.bottom) / 2) & 0xFFFFFF;
+        };
+        struct {
+            const char* what;
+            bool ctrl;
+            CImagePanel* over;  // the panel whose cell takes the drop
+        } cases[] = {{"a move onto the sagittal's cell", false, sag}, {"a copy onto the oblique's cell", true, obl}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            CGridCell* source = shown.cells[ct] = ctCell;
+            CGridCell* target = shown.cells[c.over];
+            CTileView* inset = ct->GetPipView();
+            EXPECT_TRUE(inset != nullptr && IsWindowVisible(inset->GetSafeHwnd())) << "the inset shows";
+            if (inset == nullptr) break;
+            EXPECT_EQ(framePixel(*ct), 0x585858u) << "the inset shows before";
+            // In the top strip, left of the size square.
+            const POINT strip = ScreenPoint(*inset, POINT{20, 6});
+            const POINT drop = middleOf(c.over->GetSafeHwnd());
+            InjectMouseMove(strip);
+            DrainQueue();
+            if (c.ctrl) InjectKey(VK_CONTROL, true);
+            InjectMouseButton(VK_LBUTTON, true);
+            DrainQueue();
+            if (c.ctrl) InjectKey(VK_CONTROL, false);
+            CCellPanelDrag* drag = CCellPanelDrag::Current();
+            EXPECT_NE(drag, nullptr) << "the press started a drag of the panel";
+            if (drag == nullptr) break;
+            EXPECT_EQ(drag->GetSource(), source);
+            EXPECT_EQ(drag->IsCopy(), c.ctrl);
+            EXPECT_TRUE(ct->m_bPipHidden);
+            EXPECT_FALSE(IsWindowVisible(inset->GetSafeHwnd())) << "the inset hides while it is carried";
+            InjectMouseMove(POINT{(strip.x + drop.x) / 2, (strip.y + drop.y) / 2});
+            DrainQueue();
+            InjectMouseMove(drop);
+            DrainQueue();
+            EXPECT_EQ(drag->GetTarget(), target);
+            InjectMouseButton(VK_LBUTTON, false);
+            DrainQueue();
+            EXPECT_EQ(CCellPanelDrag::Current(), nullptr);
+            EXPECT_FALSE(ct->m_bPipHidden);
+            if (!c.ctrl) {
+                EXPECT_EQ(panelIn(target), ct) << "the CT went to the sagittal's cell";
+                EXPECT_EQ(panelIn(source), sag) << "and the sagittal to the CT's";
+                ctCell = target;
+            } else {
+                EXPECT_EQ(panelIn(source), ct) << "a copy leaves the CT where it was";
+                CImagePanel* copy = panelIn(target);
+                EXPECT_TRUE(copy != nullptr && copy != ct && copy != obl);
+                if (copy != nullptr && copy->GetFirstTile() != nullptr) {
+                    EXPECT_EQ(copy->GetFirstTile()->GetImage()->GetSopInstanceUid(),
+                              ct->GetFirstTile()->GetImage()->GetSopInstanceUid());
+                    EXPECT_EQ(framePixel(*copy), 0u) << "the copy has no inset";
+                    EXPECT_EQ(copy->GetPipView(), nullptr);
+                }
+            }
+            // The carried panel shows its inset again, framed, with the scout.
+            EXPECT_NE(ct->GetPipView(), nullptr);
+            if (ct->GetPipView() == nullptr) break;
+            EXPECT_TRUE(IsWindowVisible(ct->GetPipView()->GetSafeHwnd()));
+            EXPECT_EQ(ct->GetPipView()->GetTile()->GetImage(), scoutTile->GetImage());
+            EXPECT_EQ(framePixel(*ct), 0x585858u) << "the inset shows after";
+            if (const char* screens = std::getenv("QV_SAVE_SCREENS"))
+                SaveScreenPng(std::string(screens) + "/scout_inset_dragged_" + (c.ctrl ? "copy" : "move") + ".png");
+        }
         ResetInput();
         ++checked;
         return true;

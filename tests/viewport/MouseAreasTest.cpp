@@ -151,10 +151,12 @@ TEST(MouseAreas, TheZoomToolZoomsAboutThePressAndStaysChosen) {
         InjectMouseMove(POINT{press.x, press.y - 32 * i});
         Drain();
         EXPECT_FALSE(w.panel->m_bOverlaysAllowed);
+        EXPECT_TRUE(w.tileHost.zoomDragging) << "no buffers are prepared for the drag's passing sizes";
     }
     InjectMouseButton(VK_LBUTTON, false);
     Drain();
     EXPECT_TRUE(w.panel->m_bOverlaysAllowed);
+    EXPECT_FALSE(w.tileHost.zoomDragging);
     EXPECT_NEAR(tile->m_dDisplayFactorX, 2.0 * scale, 1e-9);
     EXPECT_NE(tile->m_nZoomFlags & CTileImg::kZoomExplicit, 0);
     const POINT after = tile->MapViewPointToImage(inView, false);
@@ -312,10 +314,12 @@ TEST(MouseAreas, APressOnTheTopStripDragsThePanelOutOfItsCell) {
     MouseDrivenClock clock;
     struct DraggedCell final : IPanelCell {
         CQVPanel* GetLinkedPanel(int) const override { return nullptr; }
-        void StartPanelDrag(bool copy) override {
+        bool StartPanelDrag(bool copy) override {
             ++drags;
             copies += copy ? 1 : 0;
+            return started;
         }
+        bool started = true;
         int drags = 0, copies = 0;
     } cell;
     MouseWorld w;
@@ -379,4 +383,94 @@ TEST(MouseAreas, APressOnTheTopStripDragsThePanelOutOfItsCell) {
     EXPECT_EQ(cell.drags, 1);
     EXPECT_FALSE(w.panel->m_bCineRunning);
     w.panel->SetCell(nullptr);
+}
+
+TEST(MouseAreas, AReportPanelsViewIsOnlyEverCopiedOutFromAnywhereOnIt) {
+    MouseDrivenClock clock;
+    struct DraggedCell final : IPanelCell {
+        CQVPanel* GetLinkedPanel(int) const override { return nullptr; }
+        bool StartPanelDrag(bool copy) override {
+            ++drags;
+            copies += copy ? 1 : 0;
+            return true;
+        }
+        int drags = 0, copies = 0;
+    } cell;
+    PanelWorld w(4);
+    w.panel->m_nDisplayState = 5;
+    w.panel->SetCell(&cell);
+    ASSERT_TRUE(w.panel->SetTileMode(1, 1, 0, true, false));
+    Drain();
+    CTileView& view = *w.panel->GetFirstView();
+    ASSERT_NE(view.GetDragArea(), nullptr);
+    EXPECT_EQ(view.GetBackgroundArea(), nullptr);
+    EXPECT_EQ(view.GetForegroundArea(), nullptr);
+    EXPECT_EQ(view.GetCineArea(), nullptr);
+    RECT r{};
+    GetWindowRect(view.GetSafeHwnd(), &r);
+    const CTileImg& tile = *view.GetTile();
+    const double width = tile.GetLight().width, zoom = tile.m_dDisplayFactorX;
+    const int index = w.panel->m_nStackIndex;
+    struct {
+        const char* what;
+        UINT button;
+        POINT at;
+        int tool;
+        int drags;
+    } cases[] = {
+        {"a left press on the middle", VK_LBUTTON, {(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 0, 1},
+        {"a left press on a side margin", VK_LBUTTON, {r.left + 5, (r.top + r.bottom) / 2}, 0, 1},
+        {"a left press with the zoom tool chosen", VK_LBUTTON, {(r.left + r.right) / 2, r.bottom - 20}, 1, 1},
+        {"a right drag", VK_RBUTTON, {(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cell.drags = cell.copies = 0;
+        w.panelHost.toolMode = c.tool;
+        AdvanceDrivenClock(1000);
+        InjectMouseMove(c.at);
+        InjectMouseButton(c.button, true);
+        Drain();
+        AdvanceDrivenClock(300);
+        InjectMouseMove(POINT{c.at.x + 30, c.at.y - 40});
+        Drain();
+        InjectMouseButton(c.button, false);
+        Drain();
+        EXPECT_EQ(cell.drags, c.drags);
+        EXPECT_EQ(cell.copies, c.drags) << "always a copy";
+        EXPECT_EQ(tile.GetLight().width, width) << "no window/level on a report's panel";
+        EXPECT_DOUBLE_EQ(tile.m_dDisplayFactorX, zoom);
+        EXPECT_EQ(w.panel->m_nStackIndex, index);
+    }
+    w.panelHost.toolMode = 0;
+    w.panel->SetCell(nullptr);
+}
+
+TEST(MouseAreas, EachToolShowsItsOwnCursorWhileItsDragRuns) {
+    MouseDrivenClock clock;
+    MouseWorld w;
+    const POINT centre = w.ViewCentre(0);
+    struct {
+        int tool;
+        int cursor;
+    } cases[] = {{1, 9}, {3, 20}, {5, 24}, {6, 24}, {7, 24}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        w.panelHost.toolMode = c.tool;
+        AdvanceDrivenClock(1000);
+        InjectMouseMove(centre);
+        InjectMouseButton(VK_LBUTTON, true);
+        Drain();
+        InjectMouseMove(POINT{centre.x + 30, centre.y + 30});
+        Drain();
+        ITrackerObjectAction* running = w.View().Trackers().GetCaptured();
+        ASSERT_NE(running, nullptr);
+        EXPECT_EQ(running->GetCursor(), c.cursor);
+        InjectKey(VK_ESCAPE, true);
+        Drain();
+        InjectKey(VK_ESCAPE, false);
+        InjectMouseButton(VK_LBUTTON, false);
+        Drain();
+    }
+    w.panelHost.toolMode = 0;
 }

@@ -1533,3 +1533,79 @@ TEST(PanelPoints, TheScoutInsetsCornerSquareSizesItInWhicheverCornerItStands) {
     ResetInput();
     SetDrivenClock(false);
 }
+
+TEST(PanelPoints, TheScoutInsetsTopStripCarriesThePanelAwayWithTheInsetHidden) {
+    SetDrivenClock(true);
+    PanelWorld w(0, RECT{40, 40, 440, 440});
+    LinksSeries axial("F1", 4, 0.0);
+    for (auto& image : axial.images) {
+        auto tile = std::make_unique<CTileImg>();
+        tile->AttachImage(image.get(), w.panel.get());
+        w.panel->AddTile(std::move(tile));
+    }
+    w.panel->m_bIsStack = 1;
+    PointsObliqueImage scout("F1", {0, 1, 0, 0, 0, 1}, {5, 0, 0});
+    AttachPattern(*scout.image, 20, 10, [](int, int) { return 128; });
+    w.panelHost.images["scout"] = scout.image.get();
+    struct DraggedCell final : IPanelCell {
+        CQVPanel* GetLinkedPanel(int) const override { return nullptr; }
+        bool StartPanelDrag(bool copy) override {
+            ++drags;
+            copies += copy ? 1 : 0;
+            return starts;
+        }
+        bool starts = true;
+        int drags = 0, copies = 0;
+    } cell;
+    w.panel->SetCell(&cell);
+    ASSERT_TRUE(w.panel->SetTileMode(1, 1, 0, true, false));
+    // The inset stands at the top left; its strip is the top 24 pixels (an
+    // overlay icon), its size square the top-right 24 x 24.
+    struct {
+        const char* what;
+        POINT at;  // in the inset
+        bool edited, starts;
+        int drags;
+        bool hidden;
+    } cases[] = {
+        {"the strip", {60, 10}, false, true, 1, true},
+        {"the strip, the cell refuses the drag", {60, 10}, false, false, 1, false},
+        {"below the strip: the scout pages", {60, 60}, false, true, 0, false},
+        {"below the strip while the grid is edited", {60, 60}, true, true, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.panel->SetPip("scout", 0.5f, 0);
+        w.panel->Refresh(false);
+        Drain();
+        CTileView* inset = w.panel->GetPipView();
+        ASSERT_NE(inset, nullptr);
+        ASSERT_NE(inset->GetDragArea(), nullptr);
+        RECT r{};
+        GetWindowRect(inset->GetSafeHwnd(), &r);
+        w.panelHost.gridEdit = c.edited;
+        cell.starts = c.starts;
+        cell.drags = cell.copies = 0;
+        AdvanceDrivenClock(1000);
+        InjectMouseMove(POINT{r.left + c.at.x, r.top + c.at.y});
+        InjectMouseButton(VK_LBUTTON, true);
+        Drain();
+        EXPECT_EQ(cell.drags, c.drags);
+        EXPECT_EQ(cell.copies, 0);
+        EXPECT_EQ(w.panel->m_bPipHidden, c.hidden);
+        EXPECT_EQ(IsWindowVisible(inset->GetSafeHwnd()) != 0, !c.hidden);
+        InjectMouseButton(VK_LBUTTON, false);
+        Drain();
+        // The drag's end shows the inset again, with its scout.
+        w.panel->SetPipHiddenForDrag(false);
+        EXPECT_FALSE(w.panel->m_bPipHidden);
+        EXPECT_TRUE(IsWindowVisible(inset->GetSafeHwnd()));
+        EXPECT_EQ(inset->GetTile()->GetImage(), scout.image.get());
+    }
+    w.panelHost.gridEdit = false;
+    w.panel->SetCell(nullptr);
+    w.panel->SetPip("none", 0.25f, 0);
+    w.panel->DeleteTiles();
+    ResetInput();
+    SetDrivenClock(false);
+}

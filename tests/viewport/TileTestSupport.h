@@ -52,6 +52,8 @@ public:
     }
     void RefreshToolbars() override { ++toolbarRefreshes; }
     bool IsPaintSuspended() const override { return paintSuspended; }
+    bool IsZoomDragging() const override { return zoomDragging; }
+    void SetZoomDragging(bool on) override { zoomDragging = on; }
     void ShowMessage(int id, const char*) override { messages.push_back(id); }
     void ToggleEnhancementWindow(CTileImg& tile) override { enhancementToggles.push_back(&tile); }
     int32_t TrackContextMenu(CTileImg&, POINT, const std::vector<SContextMenuItem>& items) override {
@@ -69,6 +71,7 @@ public:
     std::vector<double> toolbarWindows, toolbarLevels;
     int acquired = 0, released = 0, batchDepth = 0, redraws = 0, toolbarRefreshes = 0;
     bool paintSuspended = false;
+    bool zoomDragging = false;
     std::vector<int> messages;
     std::vector<const CTileImg*> enhancementToggles;
     std::vector<std::vector<SContextMenuItem>> menus;

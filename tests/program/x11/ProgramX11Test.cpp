@@ -38,6 +38,7 @@
 #include "widgets/WidgetServices.h"
 #include "dicom/DcvGroup.h"
 #include "documents/DocumentHanging.h"
+#include "layout/CellPanelDrag.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
 #include "tests/documents/TilePixels.h"
@@ -350,6 +351,71 @@ TEST_F(ProgramX11, TheViewerOnTheServerAnswersItsUsersScreenPointerAndKeyboard) 
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(reached, 5);
+}
+
+// The scout inset's top strip dragged with the server's pointer: the CT
+// panel goes to another cell of its page (the inset hidden on the way), and
+// the server shows the inset's frame where the panel landed.
+TEST_F(ProgramX11, TheScoutInsetsTopStripCarriesItsPanelToAnotherCell) {
+    int reached = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        CImagePanel* ct = X11CtPanel(program);
+        auto* ctContent = ct ? dynamic_cast<CImageCellPanel*>(ct->GetCell()) : nullptr;
+        CGridCell* cellOfCt = ctContent ? ctContent->GetGridCell() : nullptr;
+        CGridCell* other = nullptr;
+        if (cellOfCt != nullptr && cellOfCt->GetPage() != nullptr)
+            for (const auto& cell : cellOfCt->GetPage()->Cells())
+                if (cell.get() != cellOfCt && IsWindowVisible(cell->GetPage()->GetSafeHwnd())) other = cell.get();
+        if (ct == nullptr || other == nullptr) {
+            ADD_FAILURE() << "the CT stands on a page of two cells";
+            return true;
+        }
+        ct->SetPipFromFirstView(0.3f);
+        ct->Refresh(true);
+        hand.Until([] { return true; });
+        CTileView* inset = ct->GetPipView();
+        EXPECT_TRUE(inset != nullptr && IsWindowVisible(inset->GetSafeHwnd())) << "the inset shows";
+        if (inset == nullptr) return true;
+        const POINT strip = ScreenPointOf(inset->GetSafeHwnd(), POINT{20, 6});
+        RECT target = other->GetRect();
+        POINT drop{(target.left + target.right) / 2, (target.top + target.bottom) / 2};
+        ClientToScreen(other->GetPage()->GetSafeHwnd(), &drop);
+        hand.Move(strip);
+        hand.Button(VK_LBUTTON, true);
+        EXPECT_TRUE(hand.Until([] { return CCellPanelDrag::Current() != nullptr; })) << "the press starts the drag";
+        EXPECT_FALSE(IsWindowVisible(inset->GetSafeHwnd())) << "the inset hides while it is carried";
+        hand.Move(POINT{(strip.x + drop.x) / 2, (strip.y + drop.y) / 2});
+        hand.Move(drop);
+        hand.Button(VK_LBUTTON, false);
+        EXPECT_TRUE(hand.Until([] { return CCellPanelDrag::Current() == nullptr; }));
+        auto* moved = dynamic_cast<CImageCellPanel*>(other->GetContent());
+        EXPECT_TRUE(moved != nullptr && &moved->Panel() == ct) << "the CT went to the other cell";
+        inset = ct->GetPipView();
+        EXPECT_TRUE(inset != nullptr && IsWindowVisible(inset->GetSafeHwnd())) << "the inset shows again";
+        if (inset == nullptr) return true;
+        // Its frame on the server's screen, at the left edge halfway down.
+        RECT frame{};
+        GetWindowRect(inset->GetSafeHwnd(), &frame);
+        const RECT edge{frame.left, (frame.top + frame.bottom) / 2, frame.left + 1, (frame.top + frame.bottom) / 2 + 1};
+        uint32_t shown = 0;
+        EXPECT_TRUE(qvtest::PumpUntil([&] {
+            EnumWindows([](HWND hwnd) {
+                if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+                return TRUE;
+            });
+            XSync(dpy, False);
+            const std::vector<uint32_t> px = qvtest::ScreenPixels(dpy, edge);
+            shown = px.empty() ? 0 : px[0] & 0xFFFFFF;
+            return shown == 0x585858u;
+        })) << "the server shows the inset's frame at " << frame.left << ": " << std::hex << shown;
+        ++reached;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(reached, 1);
 }
 
 // A new user's first minutes through the server's pointer and wheel: the
