@@ -1505,3 +1505,5 @@ void CProgram::InstallReports(CQVWnd& window) {
         return 0;
     });
 }
+
+IImagePumpMessages* CProgram::ImageMessages() { return m_imageMessages.get(); }
