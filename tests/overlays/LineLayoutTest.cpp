@@ -319,3 +319,28 @@ TEST_F(TileLayoutTest, DrawnLineRectsAreTheLinesThatShowTheValue) {
         EXPECT_TRUE(layout->GetDrawnLineRects(kDependencyZoom).empty()) << "no corner shows the zoom";
     }
 }
+
+// Which template's block each screen corner reports for the texts' extents
+// (the stack ruler keeps clear of them), for the eight orientations.
+TEST_F(TileLayoutTest, EachScreenCornerReportsTheBlockDrawnThereOnEveryTurn) {
+    // Rows: orientation; columns: top-left, top-right, bottom-left, bottom-right.
+    const int group[8][4] = {
+        {0, 1, 2, 3}, {2, 0, 3, 1}, {3, 2, 1, 0}, {1, 3, 0, 2},
+        {1, 0, 3, 2}, {3, 1, 2, 0}, {2, 3, 0, 1}, {0, 2, 1, 3},
+    };
+    auto layout = CTileTextLayout::Create(set, 0);
+    ASSERT_NE(layout, nullptr);
+    for (int o = 0; o < 8; ++o) {
+        SCOPED_TRACE(o);
+        Screen(*layout, o);
+        for (int corner = 0; corner < 4; ++corner) {
+            double top = 0, bottom = 0;
+            ASSERT_TRUE(layout->GetScreenCornerBlock(corner, top, bottom));
+            const SDrawingBlock& block = layout->Slot(group[o][corner]).block;
+            EXPECT_EQ(top, block.anchorY + block.bounds[1]) << "screen corner " << corner;
+            EXPECT_EQ(bottom, top + block.bounds[3]);
+            // A top corner's block lies in the upper half, a bottom one's in the lower.
+            EXPECT_EQ(top < 300, corner < 2) << "screen corner " << corner;
+        }
+    }
+}
