@@ -107,6 +107,44 @@ bool CTileTextLayout::GetScreenCornerBlock(int screenCorner, double& top, double
     return false;
 }
 
+namespace {
+
+bool LineShows(const CLineDrawer& line, int32_t index) {
+    for (const STextItem& item : line.items)
+        for (const CTagString* tag : item.tags)
+            if (tag != nullptr && tag->DependencyIndex() == index) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::array<double, 4>> CTileTextLayout::GetDrawnLineRects(int32_t index) const {
+    std::vector<std::array<double, 4>> rects;
+    for (int t = 0; t < 4; ++t) {
+        const STileTextSlot& slot = m_slots[static_cast<size_t>(t)];
+        if (slot.creator == nullptr || !slot.creator->HasDependency(index)) continue;
+        const SDrawingBlock& block = slot.block;
+        if (block.lines.empty() || block.bounds[2] < 0) continue;
+        const SLineDrawers& lines = slot.creator->ActiveLines();
+        const size_t shown = block.lines.size(), count = lines.lines.size();
+        if (block.generation != lines.generation || shown > count || block.layout == nullptr) {
+            rects.push_back({block.anchorX + block.bounds[0], block.anchorY + block.bounds[1], block.bounds[2],
+                             block.bounds[3]});
+            continue;
+        }
+        // A height limit drops the lines farthest from the corner: the
+        // last ones of a top block, the first ones of a bottom block.
+        const size_t first = block.layout->IsBottom() ? count - shown : 0;
+        for (size_t i = 0; i < shown; ++i) {
+            if (!LineShows(lines.lines[first + i], index)) continue;
+            const double* r = block.lines[i].rect;
+            if (r[2] < 0 || r[3] < 0) continue;
+            rects.push_back({block.anchorX + r[0], block.anchorY + r[1], r[2], r[3]});
+        }
+    }
+    return rects;
+}
+
 bool CTileTextLayout::InvalidateLine(int32_t index) {
     bool drawn = false;
     for (int s = 0; s < kTemplateSlots; ++s) {

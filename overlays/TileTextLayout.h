@@ -5,6 +5,7 @@
 // changed, or a live value it shows (window, zoom …) was told changed.
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "imaging/RenderState.h"
 #include "overlays/LineLayout.h"
@@ -63,6 +64,10 @@ public:
     // The top and bottom (view pixels) of the block the last draw put at a
     // screen corner (0 top-left … 3 bottom-right); false when none shows there.
     bool GetScreenCornerBlock(int screenCorner, double& top, double& bottom) const;
+    // The rectangles (x, y, w, h, view pixels) where the last draw put the
+    // corner lines that show that live value (0-14): one per line, or the
+    // whole block when its lines were laid out from another template build.
+    std::vector<std::array<double, 4>> GetDrawnLineRects(int32_t index) const;
     // Layouts done since the layout was made (a measure of the cache).
     int LayoutCount() const { return m_layouts; }
 

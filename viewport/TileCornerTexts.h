@@ -3,6 +3,8 @@
 // zoom): drawn by the overlay text subsystem above the viewport, which the
 // program installs here; a tile asks it whether they show and to draw them
 // in its corner-text layer. Without one a tile draws no corner texts.
+#include <vector>
+
 #include "viewport/TileOverlays.h"
 
 class CTileImg;
@@ -18,6 +20,14 @@ public:
     virtual bool GetFreeSpan(CTileImg& tile, bool leftSide, int& top, int& bottom) {
         (void)tile, (void)leftSide, (void)top, (void)bottom;
         return false;
+    }
+
+    // The view rectangles where the last draw put the lines showing a live
+    // value (0-14, a text line of UpdateInfoTextLine); empty when no drawn
+    // corner shows it.
+    virtual std::vector<RECT> GetLineRects(CTileImg& tile, int line) {
+        (void)tile, (void)line;
+        return {};
     }
 
 protected:

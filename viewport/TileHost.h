@@ -329,6 +329,15 @@ public:
         (void)bits;
         return false;
     }
+    // Any thread: hands corner-text lines that may have changed (bit n: text
+    // line n) to the view's own thread, where the tile repaints them
+    // (RepaintTextLines); false without a window to take them.
+    virtual bool PostTextLines(int lines) {
+        (void)lines;
+        return false;
+    }
+    // Paints what is invalid now (view's thread).
+    virtual void PaintNow() {}
     // The view as the icon strip draws in it; null: none.
     virtual IOverlayIconView* GetIconView() { return nullptr; }
     // The view's stack ruler, drawn with the tile's overlays; null: none.

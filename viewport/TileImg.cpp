@@ -2,6 +2,7 @@
 // and the tile factory the study model calls.
 #include "viewport/TileImg.h"
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 
@@ -10,6 +11,7 @@
 #include "imaging/LightCharacteristic.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/TileCornerTexts.h"
 #include "viewport/TileAnnotationFactory.h"
 
 namespace {
@@ -149,7 +151,38 @@ void CTileImg::InvalidateWindow() {
     if (m_bProcessingWaits.load()) m_pView->RequestProcessingStart();
 }
 
-void CTileImg::UpdateInfoTextLine(int line) { InvalidateTextLine(line); }
+void CTileImg::UpdateInfoTextLine(int line) {
+    if (line < 0 || line >= kTextLineCount) return;
+    if (m_pView != nullptr && m_pView->PostTextLines(1 << line)) return;
+    RepaintTextLines(1 << line);
+}
+
+void CTileImg::RepaintTextLines(int lines) {
+    for (int line = 0; line < kTextLineCount; ++line) {
+        if (!(lines & (1 << line)) || m_pTextLayout == nullptr) continue;
+        ITileCornerTexts* texts = GetTileCornerTexts();
+        const std::vector<RECT> before =
+            texts != nullptr && m_pView != nullptr ? texts->GetLineRects(*this, line) : std::vector<RECT>{};
+        if (!m_pTextLayout->InvalidateLine(line)) continue;
+        if (m_pView == nullptr || m_pPanel == nullptr || !OverlayDisplayState(m_pPanel->m_nDisplayState) ||
+            texts == nullptr || !texts->AreShown(*this))
+            continue;
+        // The old place first: the paint lays the line out again, and only
+        // then is its new place known.
+        for (const RECT& r : before) m_pView->InvalidateTileRect(r);
+        m_pView->PaintNow();
+        bool grown = false;
+        for (const RECT& r : texts->GetLineRects(*this, line)) {
+            const bool inside = std::any_of(before.begin(), before.end(), [&](const RECT& b) {
+                return r.left >= b.left && r.top >= b.top && r.right <= b.right && r.bottom <= b.bottom;
+            });
+            if (inside) continue;
+            m_pView->InvalidateTileRect(r);
+            grown = true;
+        }
+        if (grown) m_pView->PaintNow();
+    }
+}
 
 void CTileImg::RefreshTile() { RefreshDisplay(0); }
 

@@ -52,6 +52,9 @@ bool MakeImageLightValues(const CDcvImage& image, int invert, bool processingAct
 // then turn by 3, 2 and 1 quarter turns. Arithmetic in 64 bits, saturated.
 RECT RotateRectByOrientation(const RECT& rect, SIZE size, int code);
 
+// Panel display states whose tiles draw overlays (a main frame's page, the fixed hosts).
+bool OverlayDisplayState(int state);
+
 class CTileImg final : public IImageView,
                        public CFigureHolder,
                        public CReferencedObject,
@@ -60,6 +63,8 @@ class CTileImg final : public IImageView,
                        public IOverlayIconMouseEvent {
 public:
     // Zoom mode flags.
+    // Corner-text lines: the live values a template can show (window, zoom …).
+    static constexpr int kTextLineCount = 15;
     static constexpr int kZoomExplicit = 0x1;
     static constexpr int kZoomCalibrated = 0x2;
     static constexpr int kZoomAligned = 0x4;
@@ -91,6 +96,10 @@ public:
     // Companions that later parts of the viewport own; not owned here.
     void SetAnnotations(ITileAnnotations* annotations) { m_pAnnotations = annotations; }
     void SetTextLayout(ITileTextLayout* layout) { m_pTextLayout = layout; }
+    // View's thread: lays out again the corner-text lines of the bits (bit n:
+    // line n) and repaints only where a drawn corner showed or shows them;
+    // a line no drawn corner shows repaints nothing.
+    void RepaintTextLines(int lines);
     // Under the buffer section, so that a worker that finished a buffer
     // never asks a view that is going away for a repaint.
     void SetView(ITileViewWindow* view);
@@ -416,6 +425,8 @@ public:
     int GetPanelKind() const override;
     void InvalidateWindow() override;
     void ClearTextLayouts() override {}
+    // Any thread: the corner-text line (0-14) may have changed; the view's
+    // thread repaints it (RepaintTextLines).
     void UpdateInfoTextLine(int line) override;
     void RefreshIcons() override {}
     bool AnnotationsChanged() override { return false; }

@@ -41,9 +41,6 @@ bool PaintingSuspended() {
     return host != nullptr && host->IsPaintSuspended();
 }
 
-// Overlays draw on panels of a main frame's page and the fixed hosts.
-bool OverlayDisplayState(int state) { return state == 3 || state == 5 || state == 7 || state == 9; }
-
 // Pins a prepared buffer for one paint: a reference and a hold.
 class CBufferPin {
 public:
@@ -70,6 +67,9 @@ private:
 };
 
 }  // namespace
+
+// Overlays draw on panels of a main frame's page and the fixed hosts.
+bool OverlayDisplayState(int state) { return state == 3 || state == 5 || state == 7 || state == 9; }
 
 // Resampling mode 2 is nearest-neighbour; the renderer's choices are one more
 // than the mode.

@@ -223,6 +223,16 @@ bool CTileView::PostNotify(int bits) {
     return true;
 }
 
+bool CTileView::PostTextLines(int lines) {
+    HWND hwnd = GetSafeHwnd();
+    if (hwnd == nullptr) return false;
+    // Always posted, even on the view's thread: the callers hold the image's
+    // view lock or sit inside a pump's sent message, and a paint there could
+    // wait for the very thread that waits for it.
+    if (m_nPendingTextLines.fetch_or(lines) == 0) PostMessage(hwnd, kTextLinesMessage, 0, 0);
+    return true;
+}
+
 void CTileView::Redraw() {
     HWND hwnd = GetSafeHwnd();
     if (hwnd == nullptr) return;
@@ -585,6 +595,9 @@ LRESULT CTileView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kRedrawMessage: Redraw(); return 0;
         case kNotifyMessage:
             if (const int bits = m_nPendingNotify.exchange(0); m_pTile != nullptr) m_pTile->Notify(bits);
+            return 0;
+        case kTextLinesMessage:
+            if (const int lines = m_nPendingTextLines.exchange(0); m_pTile != nullptr) m_pTile->RepaintTextLines(lines);
             return 0;
         case kProcessingStartMessage:
             if (m_pTile != nullptr) m_pTile->StartWaitingProcessing();

@@ -35,6 +35,8 @@ public:
     static constexpr UINT kProcessingStartMessage = 0x8000 + 0x0C02;
     // Posted when another thread changed the tile's image (PostNotify).
     static constexpr UINT kNotifyMessage = 0x8000 + 0x0C03;
+    // Posted when corner-text lines of the tile may have changed (PostTextLines).
+    static constexpr UINT kTextLinesMessage = 0x8000 + 0x0C04;
 
     CTileView();
     ~CTileView() override;
@@ -88,6 +90,8 @@ public:
     void RequestRedraw() override;
     void RequestProcessingStart() override;
     bool PostNotify(int bits) override;
+    bool PostTextLines(int lines) override;
+    void PaintNow() override { UpdateViewNow(); }
     IOverlayIconView* GetIconView() override { return this; }
     CStackRuler* GetStackRuler() override { return m_pStackRuler.get(); }
     void DrawRegionTool(CTileImg& tile, SOffscreenBitmap& bitmap, HDC dc, bool outline) override;
@@ -178,6 +182,7 @@ private:
     bool m_bPrinting = false;
     // Change bits posted by other threads and not handled yet.
     std::atomic<int> m_nPendingNotify{0};
+    std::atomic<int> m_nPendingTextLines{0};
     int m_nPrintPagesAcross = 0, m_nPrintPagesDown = 0;
     int m_nPrintPageWidth = 0, m_nPrintPageHeight = 0;
 };

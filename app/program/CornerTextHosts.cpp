@@ -97,6 +97,24 @@ bool CProgramCornerTexts::GetFreeSpan(CTileImg& tile, bool leftSide, int& top, i
     return true;
 }
 
+std::vector<RECT> CProgramCornerTexts::GetLineRects(CTileImg& tile, int line) {
+    std::vector<RECT> rects;
+    const auto* layout = dynamic_cast<const CTileTextLayout*>(tile.GetTextLayout());
+    if (layout == nullptr) return rects;
+    // The outline drawn round the letters reaches a pixel or two past the line.
+    const CImagePanel* panel = tile.GetPanel();
+    const double scale = panel != nullptr && panel->m_pMetrics != nullptr ? panel->m_pMetrics->GetUIScale() : 1.0;
+    const int pad = 2 + static_cast<int>(std::ceil(scale));
+    for (const std::array<double, 4>& r : layout->GetDrawnLineRects(line)) {
+        if (!std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[2]) || !std::isfinite(r[3])) continue;
+        const double limit = 1e6;
+        auto clampInt = [&](double v) { return static_cast<int>(std::clamp(v, -limit, limit)); };
+        rects.push_back(RECT{clampInt(std::floor(r[0])) - pad, clampInt(std::floor(r[1])) - pad,
+                             clampInt(std::ceil(r[0] + r[2])) + pad, clampInt(std::ceil(r[1] + r[3])) + pad});
+    }
+    return rects;
+}
+
 void CProgramCornerTexts::Draw(CTileImg& tile, const STileLayerContext& context) {
     if (context.dc == nullptr) return;
     CTileTextLayout* layout = LayoutOf(tile);

@@ -30,6 +30,7 @@ public:
     bool AreShown(const CTileImg& tile) const override;
     void Draw(CTileImg& tile, const STileLayerContext& context) override;
     bool GetFreeSpan(CTileImg& tile, bool leftSide, int& top, int& bottom) override;
+    std::vector<RECT> GetLineRects(CTileImg& tile, int line) override;
     // A layout of its own for one drawing, released afterwards.
     void DrawFigureText(HDC dc, const SInput& input) override;
 

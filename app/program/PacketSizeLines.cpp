@@ -7,11 +7,11 @@
 LRESULT CPacketSizeLines::HandleAppMessage(UINT, WPARAM, LPARAM) {
     if (!m_shownPanels) return 0;
     for (CImagePanel* panel : m_shownPanels()) {
+        // Each tile repaints the line where a corner shows it, and nothing else.
         for (CTileImg* tile : panel->GetTiles()) {
             tile->UpdateInfoTextLine(kDependencyPacketSize);
             ++m_told;
         }
-        RedrawWindow(panel->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
     return 0;
 }

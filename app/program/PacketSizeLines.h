@@ -1,8 +1,8 @@
 #pragma once
 // Message 40970: the transfers' request packet size changed (announced at
 // most once a second). The corner-text line showing the packet size is laid
-// out again on every tile of the shown pages' image panels, and those panels
-// repaint; nothing else of the tiles changes.
+// out again on every tile of the shown pages' image panels, which repaint
+// only that line where a corner shows it; nothing else of the tiles changes.
 #include <functional>
 #include <vector>
 

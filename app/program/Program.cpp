@@ -1509,3 +1509,5 @@ void CProgram::InstallReports(CQVWnd& window) {
         return 0;
     });
 }
+
+IImagePumpMessages* CProgram::ImageMessages() { return m_imageMessages.get(); }

@@ -47,6 +47,7 @@ class CDocumentModelServices;
 class CDocumentTransfers;
 class CLocalOpen;
 class CProgramImageMessages;
+class IImagePumpMessages;
 class CProgramServerProfile;
 class CProgramLogUploads;
 class CProgramUserActivity;
@@ -175,6 +176,8 @@ public:
     CProgramPanelHost* PanelHost() { return m_panelHost.get(); }
     CProgramTileHost* TileHost() { return m_tileHost.get(); }
     CPacketSizeLines* PacketSizeLines() { return m_packetSizeLines.get(); }
+    // The pumps' messages to the user-interface thread (any thread sends).
+    IImagePumpMessages* ImageMessages();
     // A settings change reaching the views (message 40976 and the
     // application's own changes); the bits of the steps run, 0 outside
     // document state 4.

@@ -281,3 +281,66 @@ TEST_F(TileLayoutTest, ATemplateThatStopsInheritingShowsItsOwnLines) {
 }
 
 }  // namespace
+
+// The places a line repaint needs: the lines of the drawn corners that show
+// the value, each where the last draw put it, also when a height limit left
+// a bottom block's first lines out.
+TEST_F(TileLayoutTest, DrawnLineRectsAreTheLinesThatShowTheValue) {
+    // Bottom-left: "aa", the window, "cc"; bottom-right: "BR", the window.
+    set.GetTemplate(0, 2)->ParseLegacyText("0 100 2 2 aa3 4 3 2 2 cc");
+    struct SCase {
+        const char* name;
+        STextRectangle rect;
+        size_t bottomLeftLines;
+        size_t windowLineOfBottomLeft;
+    };
+    const SCase cases[] = {
+        {"every line fits", STextRectangle{10, 10, 990, 10, 10, 590}, 3, 1},
+        {"the height limit leaves the first line out", STextRectangle{10, 10, 990, 10, 10, 80}, 2, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto layout = CTileTextLayout::Create(set, 0);
+        ASSERT_NE(layout, nullptr);
+        layout->Draw(STagTextContext{}, graphics, c.rect, 0, SOverlayMetrics{}, 0, 1);
+        const SDrawingBlock& bottomLeft = layout->Slot(2).block;
+        const SDrawingBlock& bottomRight = layout->Slot(3).block;
+        ASSERT_EQ(bottomLeft.lines.size(), c.bottomLeftLines);
+        ASSERT_EQ(bottomRight.lines.size(), 2u);
+        const std::vector<std::array<double, 4>> rects = layout->GetDrawnLineRects(kDependencyWindow);
+        ASSERT_EQ(rects.size(), 2u) << "one line in each of the two corners";
+        auto at = [](const SDrawingBlock& block, size_t line) {
+            const double* r = block.lines[line].rect;
+            return std::array<double, 4>{block.anchorX + r[0], block.anchorY + r[1], r[2], r[3]};
+        };
+        EXPECT_EQ(rects[0], at(bottomLeft, c.windowLineOfBottomLeft));
+        EXPECT_EQ(rects[1], at(bottomRight, 1));
+        EXPECT_GT(rects[0][1], c.rect[5] - 40) << "near the bottom edge";
+        EXPECT_TRUE(layout->GetDrawnLineRects(kDependencyZoom).empty()) << "no corner shows the zoom";
+    }
+}
+
+// Which template's block each screen corner reports for the texts' extents
+// (the stack ruler keeps clear of them), for the eight orientations.
+TEST_F(TileLayoutTest, EachScreenCornerReportsTheBlockDrawnThereOnEveryTurn) {
+    // Rows: orientation; columns: top-left, top-right, bottom-left, bottom-right.
+    const int group[8][4] = {
+        {0, 1, 2, 3}, {2, 0, 3, 1}, {3, 2, 1, 0}, {1, 3, 0, 2},
+        {1, 0, 3, 2}, {3, 1, 2, 0}, {2, 3, 0, 1}, {0, 2, 1, 3},
+    };
+    auto layout = CTileTextLayout::Create(set, 0);
+    ASSERT_NE(layout, nullptr);
+    for (int o = 0; o < 8; ++o) {
+        SCOPED_TRACE(o);
+        Screen(*layout, o);
+        for (int corner = 0; corner < 4; ++corner) {
+            double top = 0, bottom = 0;
+            ASSERT_TRUE(layout->GetScreenCornerBlock(corner, top, bottom));
+            const SDrawingBlock& block = layout->Slot(group[o][corner]).block;
+            EXPECT_EQ(top, block.anchorY + block.bounds[1]) << "screen corner " << corner;
+            EXPECT_EQ(bottom, top + block.bounds[3]);
+            // A top corner's block lies in the upper half, a bottom one's in the lower.
+            EXPECT_EQ(top < 300, corner < 2) << "screen corner " << corner;
+        }
+    }
+}

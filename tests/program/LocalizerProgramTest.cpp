@@ -41,6 +41,7 @@
 #include "tests/dicom/DicomTestSupport.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ScreenReference.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/LocalizerLines.h"
 #include "viewport/StackRuler.h"
@@ -451,7 +452,11 @@ TEST_F(LocalizerProgramTest, LinesMatchAnIndependentIntersectionAndShowOnTheScre
         look("hidden on all images", false);
         run("AllLocalizerShow");
         const double before = look("shown on all images", true);
-        SaveTilePicture(*ct->GetFirstView()->GetTile(), 1.0, (home.Root() / "ct-line.png").string());
+        // The CT tile with the sagittal slice's line against its reference picture.
+        if (const auto picture = TilePicture(*ct->GetFirstView()->GetTile(), 1.0))
+            EXPECT_TRUE(MatchesPictureReference(*picture, "localizer-line-ct-100", 1));
+        else
+            ADD_FAILURE() << "the CT tile renders";
         // Paging the reference moves the line across the CT.
         sagittal->ScrollToImage(sagittal->m_nStackIndex + 1 < sagittal->GetTileCount() ? sagittal->m_nStackIndex + 1 : 0,
                                 true, 0, true);
@@ -496,7 +501,16 @@ TEST_F(LocalizerProgramTest, AClickOnTheStackRulerPagesTheStack) {
         // Head first, toward the feet: "H" above, "F" below.
         EXPECT_EQ(ruler->GetTopLetters(), "H");
         EXPECT_EQ(ruler->GetBottomLetters(), "F");
-        SaveTilePicture(*view.GetTile(), 1.0, (home.Root() / "ruler.png").string());
+        // The ruler at 100 % and 200 % against its reference pictures.
+        for (const auto& [scale, name] : {std::pair{1.0, "stack-ruler-ct-100"}, std::pair{2.0, "stack-ruler-ct-200"}}) {
+            if (const auto picture = TilePicture(*view.GetTile(), scale))
+                EXPECT_TRUE(MatchesPictureReference(*picture, name, 1));
+            else
+                ADD_FAILURE() << "the CT tile renders at " << scale;
+        }
+        // The pictures placed the ruler at their scale: the screen's again.
+        InvalidateRect(view.GetSafeHwnd(), nullptr, FALSE);
+        PaintAll();
         const RECT body = ruler->GetBodyRect();
         EXPECT_GT(body.bottom - body.top, 20);
         // Between the corner texts of its side, which stand where they were drawn.

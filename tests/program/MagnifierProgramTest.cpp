@@ -30,6 +30,7 @@
 #include "imaging/ProcessedImage.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ScreenReference.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/MagnifierWindow.h"
 #include "viewport/TileImg.h"
@@ -123,7 +124,10 @@ TEST_F(MagnifierProgramTest, TheGlassShowsTheImagePixelUnderItsCentre) {
             EXPECT_NEAR(centre.x, middle.x, 1);
             EXPECT_NEAR(centre.y, middle.y, 1);
             const auto after = CaptureScreen();
-            if (zoom == 3.0) after->SavePng((home.Root() / "glass.png").string());
+            // The glass at 3 : 1 over the gradient against its reference picture.
+            if (zoom == 3.0) {
+                EXPECT_TRUE(MatchesScreenReference(r, "magnifier-glass-zoom3", 1));
+            }
             const int under = Grey(before->Pixel(middle.x, middle.y));
             EXPECT_NEAR(Grey(after->Pixel(centre.x, centre.y)), under, 3)
                 << "the glass's centre shows the image pixel under it";

@@ -4,7 +4,8 @@
 // show window or level and changes their text; zoom and paging change
 // theirs; "ToggleShowImageInfo" takes the texts off the screen; a Japanese
 // patient name written by DCMTK is drawn. The tile at 100 % and 200 % is
-// compared with its reference pictures.
+// compared with its reference pictures. A line told changed repaints at once
+// and only where it stands.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -12,20 +13,27 @@
 #include <dcmtk/oflog/oflog.h>
 
 #include <array>
+#include <atomic>
+#include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/CommandsContainer.h"
+#include "dicom/DcvImage.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
 #include "overlays/TileTextLayout.h"
 #include "platform/OffscreenBitmap.h"
+#include "server/ImagePumpMessages.h"
+#include "settings/AppMessages.h"
 #include "tests/dicom/DicomTestSupport.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ScreenReference.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/TileCornerTexts.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
@@ -234,4 +242,160 @@ TEST_F(OverlayTextProgramTest, JapanesePatientNameIsDrawn) {
     EXPECT_EQ(firstLine, "\xE5\xB1\xB1\xE7\x94\xB0^\xE5\xA4\xAA\xE9\x83\x8E");
     EXPECT_GT(drawnWidth, 40) << "the name's glyphs take room on the line";
     EXPECT_TRUE(picture);
+}
+
+namespace overlay_text_program {
+
+// How a case tells the tiles that a line may have changed.
+enum class ETell { PumpThread, PacketSizeMessage };
+
+struct STellCase {
+    const char* name;
+    ETell tell;
+    bool textsHidden;
+    bool repaints;
+};
+
+// Sends the pump's progress message of the tile's image from another thread,
+// as a transfer thread does, serving the user-interface side until it is
+// through; then lets what the handling posted run.
+void SendProgressFromAPumpThread(CProgram& program, CDcvImage& image) {
+    SPumpMessageData data;
+    data.image = &image;
+    data.percent = 100;
+    std::atomic<bool> done{false};
+    std::thread pump([&] {
+        program.ImageMessages()->SendImageMessage(kMsgPumpProgress, data);
+        done = true;
+    });
+    MSG m;
+    while (!done.load()) {
+        if (!PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) std::this_thread::yield();
+    }
+    pump.join();
+    DrainQueue();
+}
+
+RECT Union(const std::vector<RECT>& rects) {
+    RECT all{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (const RECT& r : rects)
+        all = RECT{std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+                   std::max(all.bottom, r.bottom)};
+    return all;
+}
+
+void FillViewRect(CTileView& view, const RECT& r, COLORREF colour) {
+    HDC dc = GetDC(view.GetSafeHwnd());
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    ReleaseDC(view.GetSafeHwnd(), dc);
+}
+
+// Pixels of the view rectangle that differ from the reference capture by more than one level.
+int PixelsOff(const tile_pixels::SViewPixels& now, const tile_pixels::SViewPixels& reference, const RECT& r) {
+    int off = 0;
+    for (int y = std::max(0, int(r.top)); y < r.bottom; ++y)
+        for (int x = std::max(0, int(r.left)); x < r.right; ++x)
+            off += tile_pixels::MaxChannelDifference(now.Shown(x, y), reference.Shown(x, y)) > 1;
+    return off;
+}
+
+}  // namespace overlay_text_program
+
+// A corner-text line told changed repaints at once where a corner shows it,
+// and only there: the bottom-left completion line told from a pump's thread
+// (the road a download takes) paints its own rectangle again, so a patch
+// painted over it comes back while one over the image stays; the packet-size
+// line, which no corner shows, and any line while the texts are hidden
+// repaint nothing.
+TEST_F(OverlayTextProgramTest, AToldLineRepaintsOnlyWhereACornerShowsIt) {
+    const std::vector<STellCase> cases = {
+        {"completion from a pump's thread", ETell::PumpThread, false, true},
+        {"packet size, which no corner shows", ETell::PacketSizeMessage, false, false},
+        {"completion with the texts hidden", ETell::PumpThread, true, false},
+    };
+    struct SResult {
+        bool ran = false;
+        size_t lineRects = 0;
+        RECT line{};
+        std::vector<RECT> drawn;
+        bool pending = false;
+        int lineOffBefore = -1, lineOffAfter = -1, imageOffAfter = -1, imageArea = 0;
+    };
+    std::vector<SResult> results(cases.size());
+    SIZE viewSize{};
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view = HungView(program, "CT", 40);
+        EXPECT_NE(view, nullptr) << "the CT series is hung";
+        if (view == nullptr || view->GetTile() == nullptr || program.ImageMessages() == nullptr) return true;
+        CommandsContainer* commands = program.App().Commands();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const STellCase& c = cases[i];
+            SResult& r = results[i];
+            if (c.textsHidden) commands->FindByName("ToggleShowImageInfo")->Run(nullptr);
+            PumpAndPaint(*view);
+            CTileImg* tile = view->GetTile();
+            const RECT client = view->GetClientRect();
+            viewSize = SIZE{client.right, client.bottom};
+            // Where the completion line stands (texts shown or not, the last
+            // draw with texts laid it out there).
+            std::vector<RECT> lineRects = GetTileCornerTexts()->GetLineRects(*tile, kDependencyCompletion);
+            r.lineRects = lineRects.size();
+            if (lineRects.empty()) continue;
+            r.line = Union(lineRects);
+            const auto reference = tile_pixels::CaptureView(*view);
+            // A patch over the line and one over the middle of the image.
+            const RECT image{client.right / 2 - 15, client.bottom / 2 - 15, client.right / 2 + 15, client.bottom / 2 + 15};
+            r.imageArea = (image.right - image.left) * (image.bottom - image.top);
+            FillViewRect(*view, r.line, RGB(255, 0, 255));
+            FillViewRect(*view, image, RGB(255, 0, 255));
+            r.lineOffBefore = PixelsOff(*tile_pixels::CaptureView(*view), *reference, r.line);
+            view->m_lastDrawnRects.clear();
+            if (c.tell == ETell::PumpThread)
+                SendProgressFromAPumpThread(program, *tile->GetImage());
+            else {
+                SendMessage(program.App().MessageWindow()->Handle(), appmsg::kPacketSizeChanged, 32768, 0);
+                DrainQueue();
+            }
+            RECT update{};
+            r.pending = GetUpdateRect(view->GetSafeHwnd(), &update, FALSE) != 0;
+            r.drawn = view->m_lastDrawnRects;
+            const auto after = tile_pixels::CaptureView(*view);
+            r.lineOffAfter = PixelsOff(*after, *reference, r.line);
+            r.imageOffAfter = PixelsOff(*after, *reference, image);
+            r.ran = true;
+            // Back to a whole screen for the next case.
+            if (c.textsHidden) commands->FindByName("ToggleShowImageInfo")->Run(nullptr);
+            PumpAndPaint(*view);
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("overlay.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const STellCase& c = cases[i];
+        const SResult& r = results[i];
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(r.ran);
+        EXPECT_EQ(r.lineRects, 1u) << "the CT's bottom-left corner shows the completion on one line";
+        EXPECT_GT(r.lineOffBefore, 0) << "the patch covered the line";
+        EXPECT_EQ(r.imageOffAfter, r.imageArea) << "nothing repainted the image's middle";
+        EXPECT_FALSE(r.pending) << "nothing is left to paint later";
+        if (c.repaints) {
+            EXPECT_EQ(r.lineOffAfter, 0) << "the line is painted again as a full paint draws it";
+            ASSERT_FALSE(r.drawn.empty());
+            for (const RECT& d : r.drawn) {
+                EXPECT_TRUE(d.left >= r.line.left && d.top >= r.line.top && d.right <= r.line.right &&
+                            d.bottom <= r.line.bottom)
+                    << "painted " << d.left << "," << d.top << "-" << d.right << "," << d.bottom << " outside the line";
+            }
+            const int64_t area = int64_t{r.line.right - r.line.left} * (r.line.bottom - r.line.top);
+            EXPECT_LT(area * 20, int64_t{viewSize.cx} * viewSize.cy) << "a line, not the tile";
+        } else {
+            EXPECT_TRUE(r.drawn.empty()) << "nothing painted";
+            EXPECT_EQ(r.lineOffAfter, r.lineOffBefore) << "the patch over the line stays";
+        }
+    }
 }
