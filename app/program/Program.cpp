@@ -518,6 +518,17 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_readingCommands->collaborationControl = [this] {
             return m_app->Confirmations().CheckCollaborationControl(false);
         };
+        // The snap pop-up opens over the main frame on the cursor's monitor,
+        // else the master frame.
+        m_readingCommands->frameAt = [this](POINT screen, const IToolbarMetrics*& metrics) -> HWND {
+            HWND chosen = nullptr;
+            const HMONITOR monitor = MonitorFromPoint(screen, MONITOR_DEFAULTTONULL);
+            for (HWND frame : m_frames.MainFrameWindows())
+                if (monitor != nullptr && MonitorFromWindow(frame, MONITOR_DEFAULTTONULL) == monitor) chosen = frame;
+            if (chosen == nullptr) chosen = m_frames.MasterFrameWindow();
+            metrics = chosen != nullptr ? m_frames.MetricsFor(chosen) : nullptr;
+            return chosen;
+        };
         InstallReadingCommands(*registry, m_app->CommandManager(), m_readingCommands.get());
         // "ShowAboutBox" over the master frame, on its metrics.
         SetCommandBody(*registry, kCommandShowAboutBox, [this](Corvane::ICommandData*) {
@@ -905,6 +916,7 @@ void CProgram::Shutdown() {
         m_app->KitWindows().SetBatchQuery(nullptr);
         SetImagePixelsFactory(nullptr);
         SetProcessedCopyFactory(nullptr);
+        SetProcessingCompletionSink(nullptr);
         SetImageViewFactory(nullptr);
     }
     m_slot.Install(nullptr);
@@ -1236,6 +1248,7 @@ void CProgram::StartViewerHosts() {
     processing.completion = m_app.get();
     m_processedCopies = std::make_unique<CProcessedCopyFactory>(processing);
     SetProcessedCopyFactory(m_processedCopies.get());
+    SetProcessingCompletionSink(m_app.get());
     if (CommandsContainer* commands = m_app->Commands()) {
         m_inputs = std::make_unique<CViewerInputs>(*commands, m_app->CommandManager(), m_app->GeneratorStore());
         m_tileHost->SetInputs(m_inputs.get());

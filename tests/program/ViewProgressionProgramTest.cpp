@@ -28,21 +28,6 @@ using namespace program_test;
 
 class ViewProgressionProgramTest : public ArchiveProgramTest {};
 
-// The cell of the sample's first mammogram view with its panel shown, or null.
-CImagePanel* MammogramPanel(CProgram& program, CGridCell** cellOut) {
-    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
-        std::string modality;
-        if (series.images.empty() || !series.images[0]->GetTagString(0x00080060, modality) || modality != "MG")
-            continue;
-        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
-        auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
-        if (content == nullptr || content->Panel().GetFirstView() == nullptr) continue;
-        *cellOut = cell;
-        return &content->Panel();
-    }
-    return nullptr;
-}
-
 struct SDisplay {
     int flags;
     double scaleX, scaleY;
