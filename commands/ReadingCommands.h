@@ -88,6 +88,8 @@ inline constexpr int32_t kScoutOverlayItem = 980, kBiRadsItem = 1513, kMousePosi
                          kMammoCadItem = 966, kCadHeaderItem = 1598, kCadGeometricItem = 1600, kCadGraphicItem = 1602;
 // "ShowAboutBox", which the program gives its body.
 inline constexpr int32_t kCommandShowAboutBox = 1336;
+// "ShowHelpContents", which the program gives its body.
+inline constexpr int32_t kCommandShowHelpContents = 1337;
 // Numbers of the commands given bodies here.
 inline constexpr int32_t kCommandSetScoutOverlay = 980, kCommandSetEnableBiRads = 1513,
                          kCommandShowMousePosition = 1707, kCommandShowMousePositionLight = 1709,

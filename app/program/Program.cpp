@@ -63,6 +63,7 @@
 #include "app/program/ProgramLightSettings.h"
 #include "documents/DocumentModelServices.h"
 #include "documents/MultiDicomDocManager.h"
+#include "platform/DesktopOpen.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
 #include "platform/net/NetSession.h"
@@ -538,6 +539,20 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             // The box only reads its metrics.
             CTQAboutBox box(const_cast<IToolbarMetrics*>(metrics));
             if (box.Create(frame, CQVApp::GetProductTitle(), m_app->GetVersionText())) box.DoModal();
+            return 0;
+        });
+        // "ShowHelpContents": the help file the server profile names, opened
+        // by the desktop. The value comes from outside: only an existing
+        // local PDF, HTML or text file is opened, never a program or an address.
+        SetCommandBody(*registry, kCommandShowHelpContents, [this](Corvane::ICommandData*) {
+            const std::string help = m_app->Options().helpUrl;
+            if (help.empty()) return 0;
+            if (!IsOpenableDocument(help)) {
+                LogPerfEvent("the help file is not a local PDF, HTML or text file; not opened");
+                return 0;
+            }
+            std::string error;
+            if (!OpenWithDesktop(help, error)) LogPerfEvent(error.c_str());
             return 0;
         });
         m_smartLinks->Install(*registry, m_app->CommandManager());

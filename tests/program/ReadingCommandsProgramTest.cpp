@@ -3,6 +3,14 @@
 // greyed; the window of the shown slice goes to the whole series by its
 // shortcut, and the pixel readout switch shows the mouse position box.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
 #include "app/program/CommandHosts.h"
 #include "app/shell/QVApp.h"
 #include "commands/BuiltInCommands.h"
@@ -19,6 +27,7 @@
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -157,6 +166,67 @@ TEST_F(ReadingCommandsProgramTest, ApplyToSeriesImageProcessingByItsShortcutGive
     const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checked, 1);
+}
+
+// Help > "Contents" hands the profile's local help file to the desktop
+// ("xdg-open" with the path as its one argument, here a stand-in on PATH
+// that writes its arguments to a pipe the test reads).
+TEST_F(ReadingCommandsProgramTest, HelpContentsOpensTheProfilesLocalHelpFileWithTheDesktop) {
+    const fs::path bin = home.Root() / "bin";
+    fs::create_directories(bin);
+    const fs::path pipe = home.Root() / "opened";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" > \"" << pipe.string() << "\"\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const fs::path help = home.Root() / "help files" / "manual; rm -rf x.pdf";
+    fs::create_directories(help.parent_path());
+    std::ofstream(help) << "%PDF-1.4";
+    // Kept open for writing too, so that the read below waits for the stand-in.
+    const int fd = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    std::string opened;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        // The value "Server/helpurl" of the profile.
+        program.App().Options().helpUrl = help.string();
+        program.App().Options().helpCommandsEnabled = true;
+        program.App().ApplyHelpCommands();
+        CHeadlessHand hand(program);
+        CImagePanel* panel = ActivateHungCtPanel(program);
+        if (panel == nullptr) return true;
+        CTQMenu* menu = toolbars_walk::MenuOfGroup(GetAncestor(panel->GetSafeHwnd(), GA_ROOT), 11007);
+        if (menu == nullptr) {
+            ADD_FAILURE() << "the Help menu";
+            return true;
+        }
+        toolbars_walk::Click(hand, toolbars_walk::Centre(menu->GetSafeHwnd()), VK_LBUTTON);
+        CTQButton* item = menu->GetMenuBody() ? toolbars_walk::ButtonOfItem(menu->GetMenuBody()->GetSafeHwnd(), 1337)
+                                              : nullptr;
+        if (item == nullptr) {
+            ADD_FAILURE() << "\"Contents\" in the Help menu";
+            return true;
+        }
+        toolbars_walk::Click(hand, toolbars_walk::Centre(item->GetSafeHwnd()), VK_LBUTTON);
+        InputsDrain(program);
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 20000) == 1) {
+            char buffer[4096];
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n > 0) opened.assign(buffer, static_cast<size_t>(n));
+        }
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    setenv("PATH", path.c_str(), 1);
+    close(fd);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(opened, "1|" + help.string() + "\n") << "one argument, the path as it is";
 }
 
 TEST_F(ReadingCommandsProgramTest, EveryReadingCommandHasItsBodyOrIsHeld) {
