@@ -9,6 +9,8 @@
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
 #include "tests/documents/TilePixels.h"
+#include "commands/CommandsContainer.h"
+#include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
 
@@ -42,6 +44,25 @@ inline CImagePanel* MammogramPanel(CProgram& program, CGridCell** cellOut) {
         return &content->Panel();
     }
     return nullptr;
+}
+
+// The sample's mammogram panel with its cell made the active one (input
+// reset): the sample's first page shows no mammogram, the mammography
+// layout does. Null with a failure noted.
+inline CImagePanel* ActivateMammogramPanel(CProgram& program) {
+    CGridCell* cell = nullptr;
+    CImagePanel* panel = MammogramPanel(program, &cell);
+    if (panel == nullptr) {
+        program.App().Commands()->RunSetHangingProtocol("~ MG Comparision");
+        InputsDrain(program);
+        panel = MammogramPanel(program, &cell);
+    }
+    EXPECT_NE(panel, nullptr) << "a mammogram is hung";
+    if (panel == nullptr) return nullptr;
+    ResetInput();
+    cell->Activate(true);
+    InputsDrain(program);
+    return panel;
 }
 
 // The hung CT panel once it has a view on the screen, or null.

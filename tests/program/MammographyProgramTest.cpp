@@ -44,18 +44,8 @@ int Grey(uint32_t rgb) { return static_cast<int>(((rgb >> 16 & 0xFF) + (rgb >> 8
 // corner texts and letters off (the screen is the image and what is drawn
 // over it); null with a failure noted.
 CTileView* ShownMammogram(CProgram& program) {
-    CGridCell* cell = nullptr;
-    CImagePanel* panel = MammogramPanel(program, &cell);
-    if (panel == nullptr) {
-        program.App().Commands()->RunSetHangingProtocol("~ MG Comparision");
-        InputsDrain(program);
-        panel = MammogramPanel(program, &cell);
-    }
-    EXPECT_NE(panel, nullptr) << "a mammogram is hung";
+    CImagePanel* panel = ActivateMammogramPanel(program);
     if (panel == nullptr) return nullptr;
-    ResetInput();
-    cell->Activate(true);
-    InputsDrain(program);
     CTileView& view = *panel->GetFirstView();
     CTileImg* tile = view.GetTile();
     const bool ready =
@@ -294,20 +284,8 @@ TEST_F(MammographyProgramTest, ASkinLineAskedForDuringTheDownloadPendsThenShowsW
     bool checked = false;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CGridCell* cell = nullptr;
-        CImagePanel* panel = MammogramPanel(program, &cell);
-        if (panel == nullptr) {
-            program.App().Commands()->RunSetHangingProtocol("~ MG Comparision");
-            InputsDrain(program);
-            panel = MammogramPanel(program, &cell);
-        }
-        if (panel == nullptr) {
-            ADD_FAILURE() << "a mammogram is hung";
-            return true;
-        }
-        ResetInput();
-        cell->Activate(true);
-        InputsDrain(program);
+        CImagePanel* panel = ActivateMammogramPanel(program);
+        if (panel == nullptr) return true;
         CTileView& view = *panel->GetFirstView();
         CTileImg* tile = view.GetTile();
         if (tile == nullptr || tile->IsImageComplete()) {

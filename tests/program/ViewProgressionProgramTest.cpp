@@ -62,17 +62,8 @@ int Run(CProgram& program, const char* name, Corvane::ICommandData* data = nullp
 }
 
 void WalkTheMammogram(CProgram& program, bool& checked) {
-    CGridCell* cell = nullptr;
-    CImagePanel* panel = MammogramPanel(program, &cell);
-    if (panel == nullptr) {
-        // The sample's first page shows no mammogram: the mammography layout does.
-        program.App().Commands()->RunSetHangingProtocol("~ MG Comparision");
-        InputsDrain(program);
-        panel = MammogramPanel(program, &cell);
-    }
-    ASSERT_NE(panel, nullptr) << "a mammogram is hung";
-    ResetInput();
-    cell->Activate(true);
+    CImagePanel* panel = ActivateMammogramPanel(program);
+    ASSERT_NE(panel, nullptr);
     InputsDrain(program);
     CTileView& view = *panel->GetFirstView();
     CTileImg* tile = view.GetTile();
