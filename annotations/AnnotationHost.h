@@ -40,6 +40,7 @@ struct SAnnotationSettings {
     COLORREF scaleRuler = RGB(255, 255, 255);  // "ScaleRulerPen"
     COLORREF orientation = RGB(255, 255, 255); // "OrientPen"
     COLORREF autoOrientation = RGB(255, 255, 0);  // "AutoOrientPen": directions the viewer turned itself
+    COLORREF skinLine = RGB(255, 255, 255);    // "SkinLineCol"
 };
 
 class IAnnotationHost {

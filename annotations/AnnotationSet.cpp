@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "annotations/AnnAngle.h"
+#include "annotations/AnnBezier.h"
 #include "annotations/AnnBitmapOverlay.h"
 #include "annotations/AnnCobb.h"
 #include "annotations/AnnFree.h"
@@ -177,6 +178,7 @@ CAnnotation* CAnnotationSet::MakeOfKind(int kind) const {
         case kAnnGraphicOverlay: return new CAnnGraphicOverlay();
         case kAnnCadMark: return new CAnnR2Mark();
         case kAnnBitmapOverlay: return new CAnnBitmapOverlay();
+        case kAnnBezier: return new CAnnBezierLine();
         case kObGsd:
         case kObCrl:
         case kObBpd:
@@ -335,6 +337,46 @@ void CAnnotationSet::DeleteCalibrations(bool onlyCalibrations) {
         if (m_pendingAngle == a) m_pendingAngle = nullptr;
         delete a;
     }
+}
+
+int CAnnotationSet::GetSkinLineVisibility() const {
+    for (const auto& group : m_groups)
+        if (group->GetKind() == kSkinLineGroupKind) return group->m_visible ? 1 : 0;
+    return -1;
+}
+
+void CAnnotationSet::SetSkinLineVisible(bool visible) {
+    for (const auto& group : m_groups)
+        if (group->GetKind() == kSkinLineGroupKind) {
+            group->m_visible = visible;
+            return;
+        }
+}
+
+bool CAnnotationSet::MakeSkinLine(const std::vector<SQVSkinLinePatch>& segments, SIZE imageSize, int orientation,
+                                  bool visible) {
+    if (GetSkinLineVisibility() >= 0) return false;
+    const SAnnotationSettings settings = GetAnnotationHost() ? GetAnnotationHost()->GetSettings() : SAnnotationSettings{};
+    CAnnotationGroup* group = AddGroup(kSkinLineGroupKind, "MammoSkinLine");
+    for (const SQVSkinLinePatch& segment : segments) {
+        const POINT start{static_cast<int32_t>(std::lround(std::clamp(segment.startX, -1e6, 1e6))),
+                          static_cast<int32_t>(std::lround(std::clamp(segment.startY, -1e6, 1e6)))};
+        auto* line = dynamic_cast<CAnnBezierLine*>(
+            CreateAnnotation(kAnnBezier, start, settings.annotation, imageSize, orientation, group));
+        if (line == nullptr) continue;
+        // A segment the detector gave out of bounds is not drawn.
+        if (!line->SetControlPoints({{{segment.startX, segment.startY},
+                                      {segment.control1X, segment.control1Y},
+                                      {segment.control2X, segment.control2Y},
+                                      {segment.endX, segment.endY}}})) {
+            group->m_members.remove(line);
+            delete line;
+            continue;
+        }
+        line->SetColor(settings.skinLine & 0xFFFFFF);
+    }
+    group->m_visible = visible;
+    return true;
 }
 
 CAnnotationGroup* CAnnotationSet::AddGroup(int kind, const std::string& name) {

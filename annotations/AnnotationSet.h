@@ -59,6 +59,11 @@ public:
     // --- ITileAnnotations ---
     void SetPlacement(int orientation, double scaleX, double scaleY, POINT origin) override;
     void SetDisplayedSize(SIZE size) override;
+    int GetSkinLineVisibility() const override;
+    void SetSkinLineVisible(bool visible) override;
+    bool MakeSkinLine(const std::vector<SQVSkinLinePatch>& segments, SIZE imageSize, int orientation,
+                      bool visible) override;
+    static constexpr int kSkinLineGroupKind = 1;
     bool BeginCreation(int kind, POINT view) override;
     void DragCreation(POINT view) override;
     int FinishCreation() override;

@@ -29,7 +29,12 @@ const int32_t kInstalled[] = {kCommandSetScoutOverlay,        kCommandSetEnableB
                               kCommandMammoProgressionNext,
                               kCommandMammoProgressionPrev,
                               kCommandMammoProgressionExit,
-                              kCommandMammoProgressionReset};
+                              kCommandMammoProgressionReset,
+                              kCommandSetInvertAnatomy,
+                              kCommandSetSkinline,
+                              kCommandShowImageSnapMatrix,
+                              kCommandShowAnatomySnapMatrix,
+                              kCommandApplyToSeriesImageProcessing};
 
 // The CAD part switches: the command, its bit of the display flags and the
 // item (by the command's name) whose state shows it. The items of the
@@ -222,9 +227,33 @@ void InstallReadingCommands(ITQCom& registry, CCommandManager* manager, IReading
     SetCommandBody(registry, kCommandSetMammoCAD, ViewSwitch(manager, kMammoCadItem, s));
     for (const SCadPart& part : kCadParts)
         SetCommandBody(registry, part.command, ViewSwitch(manager, part.item, s));
+    // The tile's own states: present state from the tile, only a change goes on.
+    SetCommandBody(registry, kCommandSetInvertAnatomy, [&s](ICommandData* data) {
+        int32_t argument = 0;
+        bool present = false;
+        if (!IntArgument(data, argument) || !s.GetAnatomyInverted(present)) return 0;
+        const bool wanted = SwitchRule(argument, present);
+        if (wanted != present) s.SetAnatomyInverted(wanted);
+        return 0;
+    });
+    SetCommandBody(registry, kCommandSetSkinline, [&s](ICommandData* data) {
+        int32_t argument = 0;
+        bool present = false;
+        if (!IntArgument(data, argument) || !s.GetSkinLineShown(present)) return 0;
+        const bool wanted = SwitchRule(argument, present);
+        if (wanted != present) s.RequestSkinLine(wanted);
+        return 0;
+    });
+    auto matrix = [&s](ICommandData*) {
+        s.ShowSnapMatrix();
+        return 0;
+    };
+    SetCommandBody(registry, kCommandShowImageSnapMatrix, matrix);
+    SetCommandBody(registry, kCommandShowAnatomySnapMatrix, matrix);
     SetCommandBody(registry, kCommandApplyToSeriesOrientation, Copy(s, ESeriesCopy::kOrientation));
     SetCommandBody(registry, kCommandApplyToSeriesZoom, Copy(s, ESeriesCopy::kZoom));
     SetCommandBody(registry, kCommandApplyToSeriesWindowLevel, Copy(s, ESeriesCopy::kWindowLevel));
     SetCommandBody(registry, kCommandApplyToSeriesInvert, Copy(s, ESeriesCopy::kInvert));
     SetCommandBody(registry, kCommandApplyToSeriesGreyscale, Copy(s, ESeriesCopy::kGreyscale));
+    SetCommandBody(registry, kCommandApplyToSeriesImageProcessing, Copy(s, ESeriesCopy::kImageProcessing));
 }

@@ -15,7 +15,9 @@ class ITQCom;
 class CCommandManager;
 
 // What a copy from the first tile to the whole panel carries.
-enum class ESeriesCopy { kOrientation, kZoom, kWindowLevel, kInvert, kGreyscale };
+// kImageProcessing: the filter set of the first tile's processed copy, or
+// none (every tile's processing is then cleared).
+enum class ESeriesCopy { kOrientation, kZoom, kWindowLevel, kInvert, kGreyscale, kImageProcessing };
 
 // The active tile's snap: its alignment position (kNoSnap when it has none
 // yet) and fit region, and whether it shows a mammogram.
@@ -48,6 +50,14 @@ public:
     virtual void StepViewProgression(bool forward) = 0;
     virtual void RestartViewProgression() = 0;
     virtual void EndViewProgression() = 0;
+    // The first view's tile of the active panel: its inverted breast image
+    // and its skin line (false without a tile). Only a change is asked for.
+    virtual bool GetAnatomyInverted(bool& on) = 0;
+    virtual void SetAnatomyInverted(bool on) = 0;
+    virtual bool GetSkinLineShown(bool& shown) = 0;
+    virtual void RequestSkinLine(bool show) = 0;
+    // The pop-up of the nine snap positions at the mouse cursor.
+    virtual void ShowSnapMatrix() = 0;
 };
 
 // Gives the commands of `registry` their bodies over `services` and the
@@ -78,6 +88,8 @@ inline constexpr int32_t kScoutOverlayItem = 980, kBiRadsItem = 1513, kMousePosi
                          kMammoCadItem = 966, kCadHeaderItem = 1598, kCadGeometricItem = 1600, kCadGraphicItem = 1602;
 // "ShowAboutBox", which the program gives its body.
 inline constexpr int32_t kCommandShowAboutBox = 1336;
+// "ShowHelpContents", which the program gives its body.
+inline constexpr int32_t kCommandShowHelpContents = 1337;
 // Numbers of the commands given bodies here.
 inline constexpr int32_t kCommandSetScoutOverlay = 980, kCommandSetEnableBiRads = 1513,
                          kCommandShowMousePosition = 1707, kCommandShowMousePositionLight = 1709,
@@ -89,4 +101,8 @@ inline constexpr int32_t kCommandSetScoutOverlay = 980, kCommandSetEnableBiRads 
                          kCommandSetMammoCADShowHeader = 1598, kCommandSetMammoCADShowGraphic = 1600,
                          kCommandSetMammoCADShowGeometric = 1602, kCommandMammoProgressionNext = 1418,
                          kCommandMammoProgressionPrev = 1419, kCommandMammoProgressionExit = 1420,
-                         kCommandMammoProgressionReset = 1421;
+                         kCommandMammoProgressionReset = 1421, kCommandSetInvertAnatomy = 1368,
+                         kCommandSetSkinline = 1369, kCommandShowImageSnapMatrix = 1365,
+                         kCommandShowAnatomySnapMatrix = 1366, kCommandApplyToSeriesImageProcessing = 1375;
+// The items of the snap pop-up, row by row (three rows of three).
+inline constexpr int32_t kSnapMatrixItems[9] = {1296, 1289, 1290, 1295, 1297, 1291, 1294, 1293, 1292};

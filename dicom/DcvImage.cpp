@@ -560,9 +560,11 @@ IImagePump* CDcvImage::GetPump(bool thumbnail) const {
     return thumbnail ? m_thumbnailPump : m_imagePump;
 }
 
-void CDcvImage::AddPumpCallback(IImagePumpCallback* callback) {
+bool CDcvImage::AddPumpCallback(IImagePumpCallback* callback) {
     std::lock_guard<CCriticalSection> hold(m_viewLock);
-    if (m_imagePump != nullptr) m_imagePump->AddCompletedCallback(callback);
+    if (m_imagePump == nullptr || callback == nullptr) return false;
+    m_imagePump->AddCompletedCallback(callback);
+    return true;
 }
 
 void CDcvImage::RemovePumpCallback(IImagePumpCallback* callback) {

@@ -101,7 +101,8 @@ public:
     void SetPump(IImagePump* pump, bool thumbnail);
     void ClearPump(bool thumbnail);
     IImagePump* GetPump(bool thumbnail) const;
-    void AddPumpCallback(IImagePumpCallback* callback);
+    // False when the image has no download pump to hold the callback.
+    bool AddPumpCallback(IImagePumpCallback* callback);
     void RemovePumpCallback(IImagePumpCallback* callback);
     // Percent of the pixel data received; 0 while unknown.
     double GetCompletionRate() const;

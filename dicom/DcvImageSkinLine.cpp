@@ -202,7 +202,13 @@ void CDcvImage::BuildRenderOperations(int mode) {
     }
     if (CopySkinLineOfSource(mode)) return;
 
-    const bool thumbnailOnly = GetPump(true) != nullptr || (GetImageHost() != nullptr && GetImageHost()->GetLoadingState() != 4);
+    // While its pixels download (or, during the study's load, before they
+    // are there) only the thumbnail is used; pixels already in are used in
+    // full, so that a request made for this image is not left with the
+    // thumbnail's result until every other image has loaded.
+    const bool thumbnailOnly = GetPump(true) != nullptr || GetPump(false) != nullptr ||
+                               (GetImageHost() != nullptr && GetImageHost()->GetLoadingState() != 4 &&
+                                GetPixelObject() == nullptr);
     int32_t startState = kSkinLineNone;
     {
         std::lock_guard<CCriticalSection> hold(m_renderLock);
@@ -301,7 +307,9 @@ void CDcvImage::BuildRenderOperations(int mode) {
                 m_breastRect = result.breastRect;
                 m_breastRectValid = 1;
             }
-            m_skinLineState = useThumbnail && attempt == 1 ? kSkinLinePending : kSkinLineDone;
+            // The thumbnail's result is preliminary: it has no segments and no
+            // mask, and the full pixels refine it.
+            m_skinLineState = useThumbnail && (attempt == 1 || thumbnailOnly) ? kSkinLinePending : kSkinLineDone;
         }
         break;
     }

@@ -134,14 +134,32 @@ struct CCheckingViewer final : IViewerCommandServices,
         return true;
     }
     void CopyFirstTileToPanel(ESeriesCopy what) override {
-        Check(static_cast<int>(what) >= 0 && static_cast<int>(what) <= static_cast<int>(ESeriesCopy::kGreyscale));
+        Check(static_cast<int>(what) >= 0 && static_cast<int>(what) <= static_cast<int>(ESeriesCopy::kImageProcessing));
     }
     // The progression runs only on a mammogram.
     void StepViewProgression(bool) override { Check(mammography); }
     void RestartViewProgression() override { Check(mammography); }
     void EndViewProgression() override { Check(mammography); }
+    // The tile's own switches: only a change is asked for.
+    bool GetAnatomyInverted(bool& on) override {
+        on = inverted;
+        return true;
+    }
+    void SetAnatomyInverted(bool on) override {
+        Check(on != inverted);
+        inverted = on;
+    }
+    bool GetSkinLineShown(bool& shown) override {
+        shown = skinLine;
+        return true;
+    }
+    void RequestSkinLine(bool show) override {
+        Check(show != skinLine);
+        skinLine = show;
+    }
+    void ShowSnapMatrix() override {}
     unsigned asked = 0;
-    bool mammography = false;
+    bool mammography = false, inverted = false, skinLine = false;
 };
 
 void Install(CFuzzCommands& c, CCheckingViewer* viewer) {

@@ -21,16 +21,24 @@ constexpr uint32_t kMsgImageProcessingDone = 41041;  // 0xA051
 // Data id of a tile's observable handle of its processed copy.
 constexpr uint32_t kTileCopyPositionId = 1501;
 
-// The completion record of one run: marked completed when the run stored its
-// result; the tile then makes the result current and redraws. A tile that
-// asked for the run is its owner until it drops the request, so that a late
-// completion of a replaced run never reaches it.
-struct SImageProcessingData final : public CReferenceCounted {
+// A tile's request for processing that waits for something to finish: the
+// image's download or a run of its processed copy. It is marked completed
+// where that finishes (any thread) and applied on the user-interface thread.
+// A tile that asked is its owner until it drops the request, so that a late
+// completion of a replaced request never reaches it. The kind says what is
+// applied: the mammography skin line, a plug-in's processing or the
+// enhancement of the processed copy (the base itself).
+struct SImageProcessingData : public CReferenceCounted {
+    enum EKind : int32_t { kSkinLine = 0, kPlugin = 1, kPostProcessing = 2 };
+    SImageProcessingData() = default;
+    explicit SImageProcessingData(int32_t requestKind) : kind(requestKind) {}
+
+    const int32_t kind = kPostProcessing;
     std::atomic<bool> completed{false};
     std::atomic<IImageProcessingManager*> owner{nullptr};
-    // 0 waiting for pixels, 1 processing.
+    // Enhancement: 0 waiting for pixels, 1 processing.
     std::atomic<int32_t> state{0};
-    // The owner's handle of the processed copy; 0 for none.
+    // Enhancement: the owner's handle of the processed copy; 0 for none.
     int32_t key = 0;
 };
 

@@ -14,6 +14,23 @@
 #include "settings/Scheduler.h"
 
 namespace {
+std::atomic<IProcessingCompletionSink*> g_completionSink{nullptr};
+}  // namespace
+
+void SetProcessingCompletionSink(IProcessingCompletionSink* sink) { g_completionSink.store(sink); }
+IProcessingCompletionSink* GetProcessingCompletionSink() { return g_completionSink.load(); }
+
+bool PostRequestCompleted(SImageProcessingData* request) {
+    if (request == nullptr) return false;
+    request->completed.store(true);
+    IProcessingCompletionSink* sink = g_completionSink.load();
+    if (sink == nullptr) return false;
+    request->AddRef();
+    sink->PostProcessingDone(request);
+    return true;
+}
+
+namespace {
 
 void ReleaseImage(CDicomImage*& image) {
     if (image) image->Release();

@@ -36,6 +36,14 @@ protected:
     ~IProcessingCompletionSink() = default;
 };
 
+// The application's sink, where a request completed outside a processing run
+// (a finished download) is posted; null before the program installs it.
+void SetProcessingCompletionSink(IProcessingCompletionSink* sink);
+IProcessingCompletionSink* GetProcessingCompletionSink();
+// Marks the request completed and posts it with one more reference to the
+// installed sink (any thread); false without a sink.
+bool PostRequestCompleted(SImageProcessingData* request);
+
 // What a processed copy needs of the program around it.
 struct SProcessingEnvironment {
     CScheduler* scheduler = nullptr;  // the image scheduler

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dicom/ImageRenderGroup.h"
 #include "dicom/LightSetting.h"
 #include "imaging/ImageProcessingManager.h"
 #include "imaging/LightCharacteristic.h"
@@ -233,6 +234,17 @@ public:
     virtual ~ITileAnnotations() = default;
     virtual void SetPlacement(int orientation, double scaleX, double scaleY, POINT origin) = 0;
     virtual void SetDisplayedSize(SIZE size) = 0;
+    // The mammography skin line, the group of kind 1 "MammoSkinLine": -1
+    // while the set has none, else 1 shown and 0 hidden.
+    virtual int GetSkinLineVisibility() const { return -1; }
+    virtual void SetSkinLineVisible(bool visible) { (void)visible; }
+    // Makes the group with one Bezier line per segment (image pixels) in the
+    // skin-line colour; false when the set makes no such group.
+    virtual bool MakeSkinLine(const std::vector<SQVSkinLinePatch>& segments, SIZE imageSize, int orientation,
+                              bool visible) {
+        (void)segments, (void)imageSize, (void)orientation, (void)visible;
+        return false;
+    }
     // The panel's annotation operations on one annotation of the set, by its
     // 0-based position (a position outside the set changes nothing). Each
     // redraws what it changed; the defaults do nothing.

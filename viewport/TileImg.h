@@ -337,14 +337,27 @@ public:
     // processed copy; icon 3 shows it pending, or failed when the image
     // makes no copies. Only panels of host kind 3 process.
     bool RequestEnhancement();
-    // The first completed request of the list is applied (at most one a call).
+    // The mammography skin line (shown or hidden), the image's own once it is
+    // detected; while the pixels download, icon 4 shows it pending and a
+    // request waits for them. True when the group exists as asked.
+    bool RequestSkinLine(bool show);
+    // The breast image inverted over the image ("Invert breast image"): the
+    // image's breast layer among the tile's render layers; before the image
+    // has one, the request is kept and the skin line asked for (hidden).
+    bool IsAnatomyInverted() const;
+    void SetAnatomyInverted(bool on);
+    // A request of that kind waits in the list.
+    bool HasProcessingRequest(int kind) const;
+    // The first completed request of the list is applied (at most one a call);
+    // a request behind it is posted again, so that the next one is applied by
+    // a message of its own.
     void OnProcessingCompleted();
     // Shows the processed copy of `handle` (0: the image's own pixels).
     void ApplyProcessedImage(int32_t handle);
     void ShowEnhancementIcon();
     bool HasProcessingRequest() const;
-    // User-interface thread: a run that waited for the image's pixels
-    // starts once they are all there.
+    // User-interface thread: requests of an image without a download pump
+    // complete once the tile sees its pixels all there.
     void StartWaitingProcessing();
     int32_t GetProcessingHandle() const { return m_nProcessingHandle; }
 
@@ -541,14 +554,36 @@ private:
     COverlayIconContainer m_icons;
     // Processing requests (their owner is this tile while listed).
     mutable CCriticalSection m_csProcessing{0};
-    std::vector<CRefPtr<SImageProcessingData>> m_processingRequests;
+    // Each listed request holds a reference; `pump` is the counted callback
+    // the image's download pump holds for it (null when the image has none).
+    struct SProcessingEntry {
+        CRefPtr<SImageProcessingData> request;
+        IImagePumpCallback* pump = nullptr;
+    };
+    std::vector<SProcessingEntry> m_processingRequests;
     int32_t m_nProcessingHandle = 0;
-    // A run waits for the pixels (read on the threads that deliver them).
+    // A request waits for the pixels of an image without a download pump
+    // (read on the threads that deliver them).
     std::atomic<bool> m_bProcessingWaits{false};
+    // "Invert breast image" asked for before the image had its breast layer.
+    bool m_bInvertAnatomyRequest = false;
+    // The render layer that draws the image's breast area inverted.
+    std::unique_ptr<SRenderGroup> m_invertedAnatomy;
+    std::vector<uint8_t> m_anatomyMask;
+    bool HasAnatomyLayer() const;
+    // The layer from the image's breast mask; false when it has none.
+    bool BuildAnatomyLayer();
+    // Into the list, and onto the image's download pump when it has one.
+    void RegisterProcessingRequest(SImageProcessingData* request);
+    // Drops the listed requests of one kind (all for -1): owner cleared, off
+    // the pump, out of the list.
+    void DropProcessingRequests(int kind);
+    void ApplyRequest(SImageProcessingData& request);
+    void SetIconProgress(int icon, int state, int highlight, const char* text);
     // The handle as the enhancement windows follow it.
     SInputData<const void*> m_currentProcessing{kTileCopyPositionId, nullptr};
     void AddProcessingRequest(SImageProcessingData* request);
-    void DropProcessingRequests();
+    void DropProcessingRequests() { DropProcessingRequests(-1); }
     void SetEnhancementIcon(int state, int highlight, const char* text);
     bool ProcessesInThisPanel() const;
     void ReleaseProcessing();

@@ -2,6 +2,7 @@
 // processed copy of the image, the runs it asks for, their completion on the
 // user-interface thread, and icon 3 that shows their progress.
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "dicom/DcvImage.h"
@@ -22,6 +23,28 @@ constexpr int kHighlightNone = 0;
 constexpr int kHighlightFailed = 1;
 constexpr int kHighlightPending = 3;
 
+// The skin-line request: whether the line is to show once it is detected.
+struct SSkinLineRequest final : SImageProcessingData {
+    explicit SSkinLineRequest(bool showIt) : SImageProcessingData(kSkinLine), show(showIt) {}
+    const bool show;
+};
+
+// What the image's download pump holds for a request: its completion, on
+// the pump's worker, marks the request and posts it (message 41041).
+class CRequestPumpCallback final : public IImagePumpCallback {
+public:
+    explicit CRequestPumpCallback(SImageProcessingData* request) : m_request(request) {}
+    void AddRef() override { m_refs.fetch_add(1, std::memory_order_relaxed); }
+    void Release() override {
+        if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+    void OnPumpCompleted() override { PostRequestCompleted(m_request.Get()); }
+
+private:
+    CRefPtr<SImageProcessingData> m_request;
+    std::atomic<int> m_refs{0};
+};
+
 }  // namespace
 
 CDicomImage* CTileImg::ChoosePixelImage(int32_t handle) const {
@@ -37,30 +60,71 @@ bool CTileImg::ProcessesInThisPanel() const { return m_pPanel != nullptr && m_pP
 void CTileImg::AddProcessingRequest(SImageProcessingData* request) {
     request->owner.store(this);
     std::lock_guard<CCriticalSection> hold(m_csProcessing);
-    m_processingRequests.emplace_back(request);
+    m_processingRequests.push_back(SProcessingEntry{CRefPtr<SImageProcessingData>(request), nullptr});
 }
 
-// Earlier requests are dropped with their owner cleared, so that a run that
-// completes late reaches nobody.
-void CTileImg::DropProcessingRequests() {
-    std::vector<CRefPtr<SImageProcessingData>> dropped;
+void CTileImg::RegisterProcessingRequest(SImageProcessingData* request) {
+    AddProcessingRequest(request);
+    auto* callback = new CRequestPumpCallback(request);
+    callback->AddRef();
+    bool pumped = false;
+    if (m_pImage != nullptr) pumped = m_pImage->AddPumpCallback(callback);
+    if (!pumped) {
+        // No download pump: the tile completes it when it sees the pixels.
+        callback->Release();
+        m_bProcessingWaits.store(true);
+        return;
+    }
+    std::lock_guard<CCriticalSection> hold(m_csProcessing);
+    for (SProcessingEntry& entry : m_processingRequests)
+        if (entry.request.Get() == request) entry.pump = callback;
+}
+
+// Dropped requests lose their owner, so that a completion that comes late
+// (already posted, or from the pump) reaches nobody.
+void CTileImg::DropProcessingRequests(int kind) {
+    std::vector<SProcessingEntry> dropped;
     {
         std::lock_guard<CCriticalSection> hold(m_csProcessing);
-        dropped.swap(m_processingRequests);
+        auto keep = std::stable_partition(m_processingRequests.begin(), m_processingRequests.end(),
+                                          [kind](const SProcessingEntry& e) { return kind >= 0 && e.request->kind != kind; });
+        std::move(keep, m_processingRequests.end(), std::back_inserter(dropped));
+        m_processingRequests.erase(keep, m_processingRequests.end());
     }
-    for (auto& request : dropped) request->owner.store(nullptr);
-    m_bProcessingWaits.store(false);
+    for (SProcessingEntry& entry : dropped) {
+        entry.request->owner.store(nullptr);
+        if (entry.pump != nullptr) {
+            if (m_pImage != nullptr) m_pImage->RemovePumpCallback(entry.pump);
+            entry.pump->Release();
+        }
+    }
+    if (kind < 0) m_bProcessingWaits.store(false);
 }
 
 void CTileImg::StartWaitingProcessing() {
-    if (!m_bProcessingWaits.load() || m_nProcessingHandle == 0 || !IsImageComplete()) return;
+    if (!m_bProcessingWaits.load() || !IsImageComplete()) return;
     m_bProcessingWaits.store(false);
-    RequestEnhancement();
+    std::vector<CRefPtr<SImageProcessingData>> waiting;
+    {
+        std::lock_guard<CCriticalSection> hold(m_csProcessing);
+        for (const SProcessingEntry& entry : m_processingRequests)
+            if (entry.pump == nullptr && !entry.request->completed.load() &&
+                (entry.request->kind != SImageProcessingData::kPostProcessing || entry.request->state.load() == 0))
+                waiting.push_back(entry.request);
+    }
+    // The same road as a pump's completion: message 41041, one at a time.
+    for (auto& request : waiting) PostRequestCompleted(request.Get());
 }
 
 bool CTileImg::HasProcessingRequest() const {
     std::lock_guard<CCriticalSection> hold(m_csProcessing);
     return !m_processingRequests.empty();
+}
+
+bool CTileImg::HasProcessingRequest(int kind) const {
+    std::lock_guard<CCriticalSection> hold(m_csProcessing);
+    return std::any_of(m_processingRequests.begin(), m_processingRequests.end(),
+                       [kind](const SProcessingEntry& e) { return e.request->kind == kind; });
 }
 
 CProcessedDicomImageData* CTileImg::GetProcessedCopy() {
@@ -84,12 +148,16 @@ CProcessedDicomImageData* CTileImg::GetOrCreateProcessedCopy() {
     return &adapter->Data();
 }
 
-void CTileImg::SetEnhancementIcon(int state, int highlight, const char* text) {
+void CTileImg::SetIconProgress(int icon, int state, int highlight, const char* text) {
     BindIcons();
-    m_icons.SetIconState(kIconEnhancement, state);
-    m_icons.SetHighlight(kIconEnhancement, highlight);
-    if (text != nullptr) m_icons.SetIconText(kIconEnhancement, text);
+    m_icons.SetIconState(icon, state);
+    m_icons.SetHighlight(icon, highlight);
+    if (text != nullptr) m_icons.SetIconText(icon, text);
     InvalidateIcon(-1);
+}
+
+void CTileImg::SetEnhancementIcon(int state, int highlight, const char* text) {
+    SetIconProgress(kIconEnhancement, state, highlight, text);
 }
 
 bool CTileImg::RequestEnhancement() {
@@ -100,14 +168,13 @@ bool CTileImg::RequestEnhancement() {
         if (m_nProcessingHandle != 0) RemoveProcessing(0);
         return false;
     }
-    DropProcessingRequests();
+    DropProcessingRequests(SImageProcessingData::kPostProcessing);
     CRefPtr<SImageProcessingData> request(new SImageProcessingData);
     request->key = m_nProcessingHandle;
     if (!IsImageComplete()) {
         // The run starts once the image's pixels are all there (Notify).
         request->state.store(0);
-        AddProcessingRequest(request.Get());
-        m_bProcessingWaits.store(true);
+        RegisterProcessingRequest(request.Get());
         SetEnhancementIcon(0, kHighlightPending, "Image enhancement processing...");
         return false;
     }
@@ -121,7 +188,7 @@ bool CTileImg::RequestEnhancement() {
     copy->StartProcessing();
     if (copy->GetState() != CProcessedDicomImageData::kProcessing) {
         // The copy cannot run (no scheduler, no source).
-        DropProcessingRequests();
+        DropProcessingRequests(SImageProcessingData::kPostProcessing);
         SetEnhancementIcon(0, kHighlightFailed, "Image enhancement processing failed");
         return false;
     }
@@ -130,24 +197,47 @@ bool CTileImg::RequestEnhancement() {
 }
 
 void CTileImg::OnProcessingCompleted() {
-    CRefPtr<SImageProcessingData> done;
+    SProcessingEntry done;
+    CRefPtr<SImageProcessingData> next;
     {
         std::lock_guard<CCriticalSection> hold(m_csProcessing);
         auto it = std::find_if(m_processingRequests.begin(), m_processingRequests.end(),
-                               [](const CRefPtr<SImageProcessingData>& r) { return r->completed.load(); });
+                               [](const SProcessingEntry& e) { return e.request->completed.load(); });
         if (it == m_processingRequests.end()) return;
-        done = *it;
-        m_processingRequests.erase(it);
+        done = std::move(*it);
+        it = m_processingRequests.erase(it);
+        if (it != m_processingRequests.end()) next = it->request;
     }
-    done->owner.store(nullptr);
-    if (done->state.load() == 0) {
-        RequestEnhancement();
-        return;
+    done.request->owner.store(nullptr);
+    // The pump let go of its callback when it called it.
+    if (done.pump != nullptr) done.pump->Release();
+    ApplyRequest(*done.request);
+    // The next one behind the messages already queued.
+    if (next && next->owner.load() == this)
+        if (IProcessingCompletionSink* sink = GetProcessingCompletionSink()) {
+            next->AddRef();
+            sink->PostProcessingDone(next.Get());
+        }
+}
+
+void CTileImg::ApplyRequest(SImageProcessingData& request) {
+    switch (request.kind) {
+        case SImageProcessingData::kSkinLine:
+            RequestSkinLine(static_cast<SSkinLineRequest&>(request).show);
+            RelayoutForPanelState(0x100);
+            return;
+        case SImageProcessingData::kPostProcessing:
+            if (request.state.load() == 0) {
+                RequestEnhancement();
+                return;
+            }
+            if (request.key != m_nProcessingHandle) return;  // the copy went meanwhile
+            if (CProcessedDicomImageData* copy = GetProcessedCopy()) copy->MakeResultCurrent();
+            ShowEnhancementIcon();
+            ApplyProcessedImage(request.key);
+            return;
+        default: return;
     }
-    if (done->key != m_nProcessingHandle) return;  // the copy went meanwhile
-    if (CProcessedDicomImageData* copy = GetProcessedCopy()) copy->MakeResultCurrent();
-    ShowEnhancementIcon();
-    ApplyProcessedImage(done->key);
 }
 
 void CTileImg::ShowEnhancementIcon() {
@@ -233,4 +323,132 @@ void CTileImg::ReleaseProcessing() {
     if (adapter != nullptr) adapter->Data().RemoveObserver(this);
     m_pPixelImage = nullptr;
     m_pImage->ReleaseProcessedCopy(handle);
+}
+
+// --- The mammography skin line and the inverted breast image ---
+
+bool CTileImg::RequestSkinLine(bool show) {
+    if (!ProcessesInThisPanel() || m_pImage == nullptr) return false;
+    auto pending = [this] {
+        SetIconProgress(kIconSkinLine, 0, kHighlightPending, "Skin line processing pending");
+    };
+    auto failed = [this] { SetIconProgress(kIconSkinLine, 0, kHighlightFailed, "Skin line processing failed"); };
+    auto hidden = [this] { SetIconProgress(kIconSkinLine, -1, kHighlightNone, nullptr); };
+    auto wait = [&] {
+        if (HasProcessingRequest(SImageProcessingData::kSkinLine)) return false;
+        pending();
+        RegisterProcessingRequest(CRefPtr<SImageProcessingData>(new SSkinLineRequest(show)).Get());
+        return false;
+    };
+    // Pixels still on their way: the line is found once they are all there.
+    if (!IsImageComplete()) return wait();
+    // The image's display region (breast area, skin line) first.
+    m_pImage->BuildRenderOperations(0);
+    const int32_t state = m_pImage->GetSkinLineState();
+    if (m_pImage->IsSkinLinePending()) return wait();
+
+    const int visibility = m_pAnnotations != nullptr ? m_pAnnotations->GetSkinLineVisibility() : -1;
+    if (visibility >= 0) {
+        if ((visibility == 1) != show) {
+            m_pAnnotations->SetSkinLineVisible(show);
+            RelayoutForPanelState(28);
+        }
+        if (state == CDcvImage::kSkinLineFailed)
+            failed();
+        else
+            hidden();
+        return true;
+    }
+    if (state == CDcvImage::kSkinLineFailed) {
+        failed();
+        return false;
+    }
+    if (state != CDcvImage::kSkinLineDone) {
+        // Neither pending, failed nor done: the image may have finished meanwhile.
+        if (m_pImage->IsSkinLineDone()) {
+            hidden();
+            return true;
+        }
+        failed();
+        return false;
+    }
+    if (m_pAnnotations == nullptr ||
+        !m_pAnnotations->MakeSkinLine(m_pImage->GetSkinLinePatches(), m_sizeImage, m_nOrientation, show)) {
+        failed();
+        return false;
+    }
+    hidden();
+    if (show) {
+        // A tile fitted to the detected region frames it again.
+        if (GetFitRegion() == 2) {
+            int changed = 0;
+            SnapToAlignment(GetAlignmentPosition(), 2, changed);
+        }
+        RelayoutForPanelState(28);
+    } else {
+        InvalidateWindow();
+    }
+    if (m_bInvertAnatomyRequest) SetAnatomyInverted(true);
+    return true;
+}
+
+bool CTileImg::HasAnatomyLayer() const {
+    bool found = false;
+    if (m_pImage != nullptr)
+        m_pImage->ForEachRenderGroup([&found](const SImageRenderGroup& group) {
+            found = found || group.kind == SImageRenderGroup::kSkinLineMaskKind;
+        });
+    return found;
+}
+
+bool CTileImg::BuildAnatomyLayer() {
+    m_anatomyMask.clear();
+    int width = 0, height = 0;
+    if (m_pImage != nullptr)
+        m_pImage->ForEachRenderGroup([&](const SImageRenderGroup& group) {
+            if (group.kind != SImageRenderGroup::kSkinLineMaskKind || !m_anatomyMask.empty()) return;
+            for (const auto& operation : group.operations)
+                if (operation->type == SImageRenderOperation::kMaskBitmap && operation->width > 0 &&
+                    operation->height > 0 &&
+                    operation->mask.size() == size_t(operation->width) * size_t(operation->height)) {
+                    m_anatomyMask = operation->mask;
+                    width = operation->width, height = operation->height;
+                    return;
+                }
+        });
+    if (m_anatomyMask.empty()) return false;
+    // The breast mask sets each pixel's alpha (mode 1); the image drawn again
+    // inverted blends by it (mode 2): inverted inside the breast only.
+    m_invertedAnatomy = std::make_unique<SRenderGroup>();
+    m_invertedAnatomy->items.push_back(SRenderLayerItem{1, nullptr, 1, m_anatomyMask.data(), width, height});
+    m_invertedAnatomy->items.push_back(SRenderLayerItem{2, nullptr, 0, nullptr, 0, 0});
+    return true;
+}
+
+bool CTileImg::IsAnatomyInverted() const {
+    if (!HasAnatomyLayer()) return m_bInvertAnatomyRequest;
+    return m_invertedAnatomy != nullptr &&
+           std::find(m_layers.begin(), m_layers.end(), m_invertedAnatomy.get()) != m_layers.end();
+}
+
+void CTileImg::SetAnatomyInverted(bool on) {
+    if (!HasAnatomyLayer()) {
+        // Kept until the image has its breast layer, which the skin line's
+        // detection makes.
+        m_bInvertAnatomyRequest = on;
+        if (on) RequestSkinLine(false);
+        return;
+    }
+    m_bInvertAnatomyRequest = false;
+    if (IsAnatomyInverted() == on) return;
+    if (on) {
+        if (m_invertedAnatomy == nullptr && !BuildAnatomyLayer()) return;
+        m_layers.push_back(m_invertedAnatomy.get());
+    } else {
+        m_layers.erase(std::remove(m_layers.begin(), m_layers.end(), m_invertedAnatomy.get()), m_layers.end());
+    }
+    // Prepared buffers were drawn without (or with) the layer.
+    TearDownBackDIBs();
+    RequestBackDIB(1);
+    InvalidateWindow();
 }

@@ -128,6 +128,7 @@ SAnnotationSettings CProgramAnnotationHosts::GetSettings() const {
     s.scaleRuler = ColourOf(m_colours, "RulerPenCol", s.scaleRuler);
     s.orientation = ColourOf(m_colours, "OrientPenCol", s.orientation);
     s.autoOrientation = ColourOf(m_colours, "rientPenCol", s.autoOrientation);
+    s.skinLine = ColourOf(m_colours, "SkinLineCol", s.skinLine);
     return s;
 }
 

@@ -50,10 +50,6 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
         "AddToPrintPanel", "ShowPrintLayoutManagerWnd", "ActiveImageFrameChangeOrder",
         "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",
         "SetAudioRecord", "SetAudioPlay", "DownloadDNSCommands",
-        // The tile's processing requests (skin line, inverted breast image),
-        // the snap pop-up.
-        "SetInvertAnatomy", "SetSkinline", "ShowImageSnapMatrix", "ShowAnatomySnapMatrix",
-        "ApplyToSeriesImageProcessing",
     };
     return names;
 }

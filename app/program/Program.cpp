@@ -63,6 +63,7 @@
 #include "app/program/ProgramLightSettings.h"
 #include "documents/DocumentModelServices.h"
 #include "documents/MultiDicomDocManager.h"
+#include "platform/DesktopOpen.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
 #include "platform/net/NetSession.h"
@@ -518,6 +519,17 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_readingCommands->collaborationControl = [this] {
             return m_app->Confirmations().CheckCollaborationControl(false);
         };
+        // The snap pop-up opens over the main frame on the cursor's monitor,
+        // else the master frame.
+        m_readingCommands->frameAt = [this](POINT screen, const IToolbarMetrics*& metrics) -> HWND {
+            HWND chosen = nullptr;
+            const HMONITOR monitor = MonitorFromPoint(screen, MONITOR_DEFAULTTONULL);
+            for (HWND frame : m_frames.MainFrameWindows())
+                if (monitor != nullptr && MonitorFromWindow(frame, MONITOR_DEFAULTTONULL) == monitor) chosen = frame;
+            if (chosen == nullptr) chosen = m_frames.MasterFrameWindow();
+            metrics = chosen != nullptr ? m_frames.MetricsFor(chosen) : nullptr;
+            return chosen;
+        };
         InstallReadingCommands(*registry, m_app->CommandManager(), m_readingCommands.get());
         // "ShowAboutBox" over the master frame, on its metrics.
         SetCommandBody(*registry, kCommandShowAboutBox, [this](Corvane::ICommandData*) {
@@ -527,6 +539,20 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             // The box only reads its metrics.
             CTQAboutBox box(const_cast<IToolbarMetrics*>(metrics));
             if (box.Create(frame, CQVApp::GetProductTitle(), m_app->GetVersionText())) box.DoModal();
+            return 0;
+        });
+        // "ShowHelpContents": the help file the server profile names, opened
+        // by the desktop. The value comes from outside: only an existing
+        // local PDF, HTML or text file is opened, never a program or an address.
+        SetCommandBody(*registry, kCommandShowHelpContents, [this](Corvane::ICommandData*) {
+            const std::string help = m_app->Options().helpUrl;
+            if (help.empty()) return 0;
+            if (!IsOpenableDocument(help)) {
+                LogPerfEvent("the help file is not a local PDF, HTML or text file; not opened");
+                return 0;
+            }
+            std::string error;
+            if (!OpenWithDesktop(help, error)) LogPerfEvent(error.c_str());
             return 0;
         });
         m_smartLinks->Install(*registry, m_app->CommandManager());
@@ -905,6 +931,7 @@ void CProgram::Shutdown() {
         m_app->KitWindows().SetBatchQuery(nullptr);
         SetImagePixelsFactory(nullptr);
         SetProcessedCopyFactory(nullptr);
+        SetProcessingCompletionSink(nullptr);
         SetImageViewFactory(nullptr);
     }
     m_slot.Install(nullptr);
@@ -1239,6 +1266,7 @@ void CProgram::StartViewerHosts() {
     processing.completion = m_app.get();
     m_processedCopies = std::make_unique<CProcessedCopyFactory>(processing);
     SetProcessedCopyFactory(m_processedCopies.get());
+    SetProcessingCompletionSink(m_app.get());
     if (CommandsContainer* commands = m_app->Commands()) {
         m_inputs = std::make_unique<CViewerInputs>(*commands, m_app->CommandManager(), m_app->GeneratorStore());
         m_tileHost->SetInputs(m_inputs.get());

@@ -184,6 +184,7 @@ public:
     uint64_t ApplySettingsChange(uint64_t bits);
     uint64_t LastSettingsChange() const { return m_lastSettingsChange; }
     CProgramMagnifiers* Magnifiers() { return m_magnifiers.get(); }
+    CProgramReadingCommands* ReadingCommands() { return m_readingCommands.get(); }
     CProgramGridHost* GridHost() { return m_gridHost.get(); }
     CProgramCardPanels* CardPanels() { return m_cardPanels.get(); }
     CViewerInputs* Inputs() { return m_inputs.get(); }

@@ -1,11 +1,17 @@
 #include "app/program/ReadingCommandHosts.h"
 
+#include <iterator>
+
 #include "app/program/ViewportHosts.h"
 #include "dicom/DcvImage.h"
 #include "settings/ModalityTable.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileHost.h"
+#include "platform/WindowObject.h"
 #include "viewport/TileImg.h"
+#include "widgets/FloatingToolbar.h"
+#include "widgets/Menu.h"
+#include "widgets/Toolbar.h"
 
 namespace {
 
@@ -39,7 +45,7 @@ bool CProgramReadingCommands::SnapActivePanel(int position, int region) {
 
 void CProgramReadingCommands::CopyFirstTileToPanel(ESeriesCopy what) {
     CImagePanel* panel = nullptr;
-    const CTileImg* tile = FirstTile(m_panels, panel);
+    CTileImg* tile = FirstTile(m_panels, panel);
     if (tile == nullptr) return;
     // The user's step: recorded, replayed on the linked cells and mirrored.
     switch (what) {
@@ -55,6 +61,14 @@ void CProgramReadingCommands::CopyFirstTileToPanel(ESeriesCopy what) {
             break;
         case ESeriesCopy::kInvert: panel->UseLightInvert(tile->m_bInvert, true, true, true); break;
         case ESeriesCopy::kGreyscale: panel->UseGreyscale(tile->m_bGreyscale, true, true, true); break;
+        case ESeriesCopy::kImageProcessing: {
+            // The other tiles run the same filters (or lose theirs); the
+            // panel lays out again.
+            CTileHostBatch batch;
+            tile->PushFilterSetToPanel();
+            panel->InvalidatePanel();
+            break;
+        }
     }
 }
 
@@ -72,4 +86,66 @@ void CProgramReadingCommands::RestartViewProgression() {
 
 void CProgramReadingCommands::EndViewProgression() {
     if (CImagePanel* panel = m_panels.GetActivePanel()) panel->ResetViewProgression();
+}
+
+bool CProgramReadingCommands::GetAnatomyInverted(bool& on) {
+    CImagePanel* panel = nullptr;
+    const CTileImg* tile = FirstTile(m_panels, panel);
+    if (tile == nullptr) return false;
+    on = tile->IsAnatomyInverted();
+    return true;
+}
+
+void CProgramReadingCommands::SetAnatomyInverted(bool on) {
+    CImagePanel* panel = nullptr;
+    if (CTileImg* tile = FirstTile(m_panels, panel)) {
+        tile->SetAnatomyInverted(on);
+        tile->RefreshDisplay(0);
+    }
+}
+
+bool CProgramReadingCommands::GetSkinLineShown(bool& shown) {
+    CImagePanel* panel = nullptr;
+    const CTileImg* tile = FirstTile(m_panels, panel);
+    if (tile == nullptr) return false;
+    const ITileAnnotations* set = tile->GetAnnotations();
+    shown = set != nullptr && set->GetSkinLineVisibility() == 1;
+    return true;
+}
+
+void CProgramReadingCommands::RequestSkinLine(bool show) {
+    CImagePanel* panel = nullptr;
+    if (CTileImg* tile = FirstTile(m_panels, panel)) tile->RequestSkinLine(show);
+}
+
+CTQSDFloatingToolbar* CProgramReadingCommands::SnapMatrix() const {
+    if (m_snapMatrix == nullptr || !IsWindow(m_snapMatrix)) return nullptr;
+    return dynamic_cast<CTQSDFloatingToolbar*>(CWindowObject::FromHandle(m_snapMatrix));
+}
+
+void CProgramReadingCommands::ShowSnapMatrix() {
+    // One at a time: an open one closes (it deletes itself).
+    if (CTQSDFloatingToolbar* open = SnapMatrix()) SendMessage(open->GetSafeHwnd(), kCloseKitPopupMessage, 0, 0);
+    m_snapMatrix = nullptr;
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    const IToolbarMetrics* metrics = nullptr;
+    const HWND frame = frameAt ? frameAt(cursor, metrics) : nullptr;
+    IToolbarItemLookup* lookup = GetToolbarItemLookup();
+    if (frame == nullptr || metrics == nullptr || lookup == nullptr) return;
+    auto* popup = new CTQSDFloatingToolbar(const_cast<IToolbarMetrics*>(metrics));
+    if (!popup->Create(frame, RECT{cursor.x, cursor.y, cursor.x, cursor.y},
+                       CTQFloatingToolbar::kTopAtAnchor | CTQFloatingToolbar::kLeftAtAnchor, true)) {
+        delete popup;
+        return;
+    }
+    // Three rows of three: top left to bottom right, as the positions lie.
+    for (size_t i = 0; i < std::size(kSnapMatrixItems); ++i) {
+        if (i > 0 && i % 3 == 0) popup->NewItemRow();
+        if (IToolbarWidgetFactory* item = lookup->FindToolbarItem(kSnapMatrixItems[i])) popup->AddItem(item);
+    }
+    m_snapMatrix = popup->GetSafeHwnd();
+    SetWindowPos(m_snapMatrix, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ShowWindow(m_snapMatrix, SW_SHOWNOACTIVATE);
+    UpdateWindow(m_snapMatrix);
 }

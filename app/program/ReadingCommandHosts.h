@@ -6,10 +6,14 @@
 
 #include <functional>
 
+#include "platform/Types.h"
+
 #include "commands/ReadingCommands.h"
 
 class CImagePanel;
 class CProgramPanelHost;
+class CTQSDFloatingToolbar;
+class IToolbarMetrics;
 
 class CProgramReadingCommands final : public IReadingCommandServices {
 public:
@@ -26,7 +30,19 @@ public:
     void StepViewProgression(bool forward) override;
     void RestartViewProgression() override;
     void EndViewProgression() override;
+    bool GetAnatomyInverted(bool& on) override;
+    void SetAnatomyInverted(bool on) override;
+    bool GetSkinLineShown(bool& shown) override;
+    void RequestSkinLine(bool show) override;
+    void ShowSnapMatrix() override;
+
+    // The main frame on the monitor under a screen point, and its toolbar
+    // metrics (unset or null: no pop-up).
+    std::function<HWND(POINT screen, const IToolbarMetrics*& metrics)> frameAt;
+    // The open snap pop-up, null when none.
+    CTQSDFloatingToolbar* SnapMatrix() const;
 
 private:
     CProgramPanelHost& m_panels;
+    HWND m_snapMatrix = nullptr;
 };

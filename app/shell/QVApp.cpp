@@ -1300,6 +1300,14 @@ int CQVApp::ChooseRecordingStudy() {
     return m_confirm.ChooseRecordingStudy(*m_services.recordList, m_recordChoice, owner);
 }
 
+void CQVApp::ApplyHelpCommands() {
+    if (!m_groups.showHelpContents) return;
+    if (m_options.helpCommandsEnabled && !m_options.helpUrl.empty())
+        m_groups.showHelpContents->Enable();
+    else
+        m_groups.showHelpContents->Disable();
+}
+
 int32_t CQVApp::LoadUserProfile(int source) {
     CProfileLoader loader(*m_settings, m_options);
     loader.SetBuiltInProfile(DefaultProfileResource());
@@ -1309,6 +1317,7 @@ int32_t CQVApp::LoadUserProfile(int source) {
     loader.SetColors(&m_colors);
     loader.SetKeyFile(protected_text::DefaultKeyFile());
     const int32_t error = loader.LoadUserProfile(source);
+    ApplyHelpCommands();
     m_displayFormats.Set(
         CDisplayFormats::FromServerSettings(m_options.listNameFormat, m_options.dateFormat, m_options.timeFormat));
     // The stored macros are the registry's own command settings.

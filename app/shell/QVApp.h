@@ -372,6 +372,8 @@ public:
     // (commands, colours, overlay templates, toolbars, shortcuts, viewer
     // switches). Returns the reader's error code of the source.
     int32_t LoadUserProfile(int source);
+    // "ShowHelpContents" is enabled while the profile names a help file.
+    void ApplyHelpCommands();
     // Adds the profile's "Config/BodyParts" to the body-part tables.
     void LoadBodyParts();
     // The attachment visibility a launch text named ("name:value|..."); the

@@ -27,18 +27,30 @@ struct CFakeReading final : IReadingCommandServices {
         return true;
     }
     void CopyFirstTileToPanel(ESeriesCopy what) override {
-        static const char* const names[] = {"orientation", "zoom", "window/level", "invert", "greyscale"};
+        static const char* const names[] = {"orientation", "zoom", "window/level", "invert", "greyscale",
+                                            "image processing"};
         Call(std::string("copy ") + names[static_cast<int>(what)]);
     }
     void StepViewProgression(bool forward) override { Call(forward ? "progression next" : "progression back"); }
     void RestartViewProgression() override { Call("progression restart"); }
     void EndViewProgression() override { Call("progression end"); }
+    bool GetAnatomyInverted(bool& on) override {
+        on = inverted;
+        return hasTile;
+    }
+    void SetAnatomyInverted(bool on) override { Call(on ? "invert on" : "invert off"); }
+    bool GetSkinLineShown(bool& shown) override {
+        shown = skinLine;
+        return hasTile;
+    }
+    void RequestSkinLine(bool show) override { Call(show ? "skin line on" : "skin line off"); }
+    void ShowSnapMatrix() override { Call("snap matrix"); }
     void Call(const std::string& what) {
         if (!calls.empty()) calls += "; ";
         calls += what;
     }
     SActiveSnap snap;
-    bool hasTile = true, control = true;
+    bool hasTile = true, control = true, inverted = false, skinLine = false;
     std::string calls;
 };
 
@@ -221,10 +233,42 @@ TEST(ReadingCommands, ApplyToSeriesCopiesEachValueOfTheFirstTile) {
     EXPECT_EQ(f.Run("ApplyToSeriesWindowLevel"), "copy window/level");
     EXPECT_EQ(f.Run("ApplyToSeriesInvert"), "copy invert");
     EXPECT_EQ(f.Run("ApplyToSeriesGreyscale"), "copy greyscale");
+    EXPECT_EQ(f.Run("ApplyToSeriesImageProcessing"), "copy image processing");
     // Uninstalled, the commands run and do nothing again.
     InstallReadingCommands(*f.registry, nullptr, nullptr);
     EXPECT_EQ(f.Run("ApplyToSeriesZoom"), "");
     EXPECT_EQ(f.Run("SnapToBorder", ReadingPair(1, 0)), "");
+}
+
+// The breast image and skin-line switches read the tile's present state and
+// pass only a change on; both matrix commands open the one pop-up.
+TEST(ReadingCommands, TheTilesMammographySwitchesPassOnlyAChangeAndBothMatricesOpenThePopUp) {
+    CReadingFixture f;
+    CFakeReading& r = f.reading;
+    const struct {
+        const char* name;
+        int32_t argument;
+        bool present, tile;
+        const char* calls;
+    } cases[] = {
+        {"SetInvertAnatomy", 1, false, true, "invert on"},   {"SetInvertAnatomy", 1, true, true, ""},
+        {"SetInvertAnatomy", 0, true, true, "invert off"},   {"SetInvertAnatomy", 0, false, true, ""},
+        {"SetInvertAnatomy", -1, true, true, "invert off"},  {"SetInvertAnatomy", 7, false, true, "invert on"},
+        {"SetInvertAnatomy", 1, false, false, ""},           {"SetSkinline", 1, false, true, "skin line on"},
+        {"SetSkinline", 1, true, true, ""},                  {"SetSkinline", 2, true, true, "skin line off"},
+        {"SetSkinline", -2147483647 - 1, false, true, "skin line on"}, {"SetSkinline", 0, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.argument) + (c.present ? " on" : " off"));
+        r.inverted = r.skinLine = c.present;
+        r.hasTile = c.tile;
+        EXPECT_EQ(f.Run(c.name, ReadingInt(c.argument)), c.calls);
+    }
+    r.hasTile = true;
+    EXPECT_EQ(f.Run("ShowImageSnapMatrix"), "snap matrix");
+    EXPECT_EQ(f.Run("ShowAnatomySnapMatrix"), "snap matrix");
+    // A missing argument does nothing.
+    EXPECT_EQ(f.Run("SetSkinline"), "");
 }
 
 TEST(ReadingCommands, TheViewProgressionCommandsActOnAMammogramOnceThisViewerHasControl) {

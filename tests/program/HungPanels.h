@@ -9,6 +9,8 @@
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
 #include "tests/documents/TilePixels.h"
+#include "commands/CommandsContainer.h"
+#include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
 
@@ -27,6 +29,40 @@ inline CImagePanel* HungCtPanel(CProgram& program, CGridCell** cellOut) {
         return &content->Panel();
     }
     return nullptr;
+}
+
+// The cell of the sample's first mammogram view with its panel shown, or null.
+inline CImagePanel* MammogramPanel(CProgram& program, CGridCell** cellOut) {
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+        std::string modality;
+        if (series.images.empty() || !series.images[0]->GetTagString(0x00080060, modality) || modality != "MG")
+            continue;
+        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
+        auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+        if (content == nullptr || content->Panel().GetFirstView() == nullptr) continue;
+        *cellOut = cell;
+        return &content->Panel();
+    }
+    return nullptr;
+}
+
+// The sample's mammogram panel with its cell made the active one (input
+// reset): the sample's first page shows no mammogram, the mammography
+// layout does. Null with a failure noted.
+inline CImagePanel* ActivateMammogramPanel(CProgram& program) {
+    CGridCell* cell = nullptr;
+    CImagePanel* panel = MammogramPanel(program, &cell);
+    if (panel == nullptr) {
+        program.App().Commands()->RunSetHangingProtocol("~ MG Comparision");
+        InputsDrain(program);
+        panel = MammogramPanel(program, &cell);
+    }
+    EXPECT_NE(panel, nullptr) << "a mammogram is hung";
+    if (panel == nullptr) return nullptr;
+    ResetInput();
+    cell->Activate(true);
+    InputsDrain(program);
+    return panel;
 }
 
 // The hung CT panel once it has a view on the screen, or null.

@@ -28,21 +28,6 @@ using namespace program_test;
 
 class ViewProgressionProgramTest : public ArchiveProgramTest {};
 
-// The cell of the sample's first mammogram view with its panel shown, or null.
-CImagePanel* MammogramPanel(CProgram& program, CGridCell** cellOut) {
-    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
-        std::string modality;
-        if (series.images.empty() || !series.images[0]->GetTagString(0x00080060, modality) || modality != "MG")
-            continue;
-        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
-        auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
-        if (content == nullptr || content->Panel().GetFirstView() == nullptr) continue;
-        *cellOut = cell;
-        return &content->Panel();
-    }
-    return nullptr;
-}
-
 struct SDisplay {
     int flags;
     double scaleX, scaleY;
@@ -77,17 +62,8 @@ int Run(CProgram& program, const char* name, Corvane::ICommandData* data = nullp
 }
 
 void WalkTheMammogram(CProgram& program, bool& checked) {
-    CGridCell* cell = nullptr;
-    CImagePanel* panel = MammogramPanel(program, &cell);
-    if (panel == nullptr) {
-        // The sample's first page shows no mammogram: the mammography layout does.
-        program.App().Commands()->RunSetHangingProtocol("~ MG Comparision");
-        InputsDrain(program);
-        panel = MammogramPanel(program, &cell);
-    }
-    ASSERT_NE(panel, nullptr) << "a mammogram is hung";
-    ResetInput();
-    cell->Activate(true);
+    CImagePanel* panel = ActivateMammogramPanel(program);
+    ASSERT_NE(panel, nullptr);
     InputsDrain(program);
     CTileView& view = *panel->GetFirstView();
     CTileImg* tile = view.GetTile();

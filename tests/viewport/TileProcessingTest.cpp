@@ -4,6 +4,7 @@
 // icon reach the enhancement generator with the tile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <thread>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "PanelTestSupport.h"
+#include "dicom/DcvImage.h"
 #include "imaging/GeneratorStore.h"
 #include "imaging/GenericCurve.h"
 #include "imaging/ProcessedCopyAdapter.h"
@@ -86,6 +88,7 @@ struct ProcessingWorld {
         env.processors = 2;
         factory = std::make_unique<CProcessedCopyFactory>(env);
         SetProcessedCopyFactory(factory.get());
+        SetProcessingCompletionSink(&completions);
         store.Populate();
         for (auto& image : world.stack) AttachPattern(*image, kSide, kSide, EdgeValue);
         world.panel->SetTileMode(columns, 1, 0, true, false);
@@ -95,6 +98,7 @@ struct ProcessingWorld {
         world.panel.reset();
         Drain();
         SetProcessedCopyFactory(nullptr);
+        SetProcessingCompletionSink(nullptr);
     }
     CTileImg* Tile(size_t view = 0) const { return world.panel->GetViews()[view]->GetTile(); }
     SPresetImageProcessingData* SmoothingPreset() {
@@ -312,17 +316,135 @@ TEST(TileProcessing, ARunAskedForWhileThePixelsDownloadStartsWhenTheyHaveArrived
     Drain();
     EXPECT_TRUE(w.scheduler.queue.empty());
 
-    // The last data arrive on the decoding thread: the run starts on the
-    // user-interface thread without a further request, and is shown.
+    // The last data arrive on the decoding thread: on the user-interface
+    // thread the waiting request completes (message 41041), and its
+    // application starts the run without a further request; it is shown.
     slow->complete = true;
     std::thread([&] { w.world.stack[0]->InvalidateViewWindows(); }).join();
     EXPECT_TRUE(w.scheduler.queue.empty());  // not on the decoding thread
     Drain();
+    EXPECT_TRUE(w.scheduler.queue.empty());
+    EXPECT_EQ(w.completions.DeliverAll(), 1);
     ASSERT_FALSE(w.scheduler.queue.empty());
     w.scheduler.RunAll();
     EXPECT_EQ(w.completions.DeliverAll(), 1);
     EXPECT_EQ(tile->GetPixelImage(), copy->GetShownResult());
     EXPECT_GT(w.Grey(0, 7, 8), 10);
+}
+
+// The image's download pump as the transfer engine runs it: it holds a
+// count on each callback, and when it finishes calls and lets go of each on
+// its own worker thread.
+class TileProcPump final : public IImagePump {
+public:
+    void AddRef() override {}
+    void Release() override {}
+    void AddCompletedCallback(IImagePumpCallback* callback) override {
+        callback->AddRef();
+        callbacks.push_back(callback);
+    }
+    void RemoveCompletedCallback(IImagePumpCallback* callback) override {
+        auto it = std::find(callbacks.begin(), callbacks.end(), callback);
+        if (it == callbacks.end()) return;
+        callbacks.erase(it);
+        callback->Release();
+    }
+    int64_t GetCacheSize() const override { return 0; }
+    void SetPriority(int) override {}
+    void SetDecodePriority(int) override {}
+    void Finish() {
+        std::thread([this] {
+            for (IImagePumpCallback* callback : std::exchange(callbacks, {})) {
+                callback->OnPumpCompleted();
+                callback->Release();
+            }
+        }).join();
+    }
+    std::vector<IImagePumpCallback*> callbacks;
+};
+
+// Both kinds asked for while the pixels download: each waits on the pump
+// once, however often it is asked; the finished download completes both, and
+// two messages apply them one each, in the order they were asked for.
+TEST(TileProcessing, RequestsWaitOnTheDownloadAndApplyOnceEachInListOrder) {
+    ProcessingWorld w;
+    CTileImg* tile = w.Tile();
+    CDcvImage& image = *w.world.stack[0];
+    CDicomImage* pixels = tile->GetPixelImage();
+    auto* slow = new TileProcSlowSource(pixels->GetPixelSource());
+    pixels->SetPixelSource(slow);
+    TileProcPump pump;
+    image.SetPump(&pump, false);
+    ASSERT_FALSE(tile->IsImageComplete());
+
+    CProcessedDicomImageData* copy = tile->GetOrCreateProcessedCopy();
+    ASSERT_NE(copy, nullptr);
+    copy->AddPresetFilters(w.SmoothingPreset());
+    EXPECT_FALSE(tile->RequestSkinLine(true));
+    EXPECT_FALSE(tile->RequestSkinLine(true));
+    const struct {
+        int kind, icon;
+        const char* text;
+    } kinds[] = {{SImageProcessingData::kPostProcessing, CTileImg::kIconEnhancement, "Image enhancement processing..."},
+                 {SImageProcessingData::kSkinLine, CTileImg::kIconSkinLine, "Skin line processing pending"}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.text);
+        EXPECT_TRUE(tile->HasProcessingRequest(k.kind));
+        EXPECT_TRUE(tile->Icons().IsVisible(k.icon));
+        EXPECT_EQ(tile->Icons().Icon(k.icon).Highlight(), 3);
+        EXPECT_EQ(tile->Icons().Icon(k.icon).text, k.text);
+    }
+    EXPECT_EQ(pump.callbacks.size(), 2u) << "one request of each kind";
+    EXPECT_TRUE(w.scheduler.queue.empty());
+    EXPECT_TRUE(w.completions.posted.empty());
+
+    slow->complete = true;
+    pump.Finish();
+    image.ClearPump(false);
+    ASSERT_EQ(w.completions.posted.size(), 2u);
+    EXPECT_TRUE(w.scheduler.queue.empty()) << "nothing applied on the pump's thread";
+
+    // The first message applies the enhancement (its run starts), the
+    // skin line still waits.
+    CRefPtr<SImageProcessingData> first = std::move(w.completions.posted.front());
+    w.completions.posted.pop_front();
+    DeliverImageProcessingDone(first.Get());
+    EXPECT_FALSE(w.scheduler.queue.empty());
+    EXPECT_TRUE(tile->HasProcessingRequest(SImageProcessingData::kSkinLine));
+    // The second applies the skin line: this image is no mammogram.
+    CRefPtr<SImageProcessingData> second = std::move(w.completions.posted.front());
+    w.completions.posted.pop_front();
+    DeliverImageProcessingDone(second.Get());
+    EXPECT_FALSE(tile->HasProcessingRequest(SImageProcessingData::kSkinLine));
+    EXPECT_EQ(tile->Icons().Icon(CTileImg::kIconSkinLine).Highlight(), 1);
+    EXPECT_EQ(tile->Icons().Icon(CTileImg::kIconSkinLine).text, "Skin line processing failed");
+    // What else was posted (the first message's hand-on) applies nothing more.
+    w.completions.DeliverAll();
+    w.scheduler.RunAll();
+    EXPECT_EQ(w.completions.DeliverAll(), 1) << "the run's own completion";
+    EXPECT_EQ(tile->GetPixelImage(), copy->GetShownResult());
+    EXPECT_FALSE(tile->HasProcessingRequest());
+}
+
+// A request whose download finishes after its tile went: the completion is
+// posted, and delivering it reaches nobody (ASan: the tile is gone).
+TEST(TileProcessing, ALateDownloadCompletionOfAGoneTileReachesNobody) {
+    ProcessingWorld w;
+    CDcvImage& image = *w.world.stack[0];
+    CDicomImage* pixels = w.Tile()->GetPixelImage();
+    auto* slow = new TileProcSlowSource(pixels->GetPixelSource());
+    pixels->SetPixelSource(slow);
+    TileProcPump pump;
+    image.SetPump(&pump, false);
+    EXPECT_FALSE(w.Tile()->RequestSkinLine(false));
+    ASSERT_EQ(pump.callbacks.size(), 1u);
+    // Finished and posted, then the tile goes before the message is handled.
+    slow->complete = true;
+    pump.Finish();
+    ASSERT_EQ(w.completions.posted.size(), 1u);
+    w.world.panel.reset();
+    EXPECT_EQ(w.completions.DeliverAll(), 1);
+    image.ClearPump(false);
 }
 
 TEST(TileProcessing, TheFilterSetGoesToEveryTileOfThePanelAndOtherHostsIgnoreRequests) {
