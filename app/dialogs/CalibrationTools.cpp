@@ -228,6 +228,10 @@ void CCalibrationTools::EndModalLoop(int result) {
 }
 
 void CCalibrationTools::DropPanel() {
+    // The smart link's other panels show their overlays again.
+    if (m_panel)
+        if (CImagePanel* source = m_source.GetPanel(); source != nullptr && source->GetSmartLink() != nullptr)
+            source->GetSmartLink()->MirrorOverlaysVisible(*source, true, false, true);
     if (m_container) m_container->SetPanel(nullptr);
     if (m_panel) {
         m_panel->DestroyWindow();
