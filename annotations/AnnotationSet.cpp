@@ -714,6 +714,12 @@ void CAnnotationSet::Draw(gfx::CGraphics& g, double scale) {
         if (a->IsVisible()) a->Draw(g, scale);
 }
 
+void CAnnotationSet::DrawCalibrationRulers(gfx::CGraphics& g, double scale) {
+    SyncTrackers();
+    for (CAnnotation* a : m_own)
+        if (a->IsCalibration() && a->IsVisible()) a->Draw(g, scale);
+}
+
 void CAnnotationSet::DrawGroups(gfx::CGraphics& g, double scale) {
     for (auto& group : m_groups) group->Draw(g, scale);
 }

@@ -154,6 +154,8 @@ public:
     // Imported objects, then (when annotations are shown) the own ones.
     void Draw(gfx::CGraphics& g, double scale);
     void DrawGroups(gfx::CGraphics& g, double scale);
+    // Only the calibration rulers (a panel that draws no other overlays).
+    void DrawCalibrationRulers(gfx::CGraphics& g, double scale);
     // The scale rulers of the "SetShowScale" mode along the view's edges.
     void DrawScaleRulers(gfx::CGraphics& g, double scale, int mode, double spacingX, double spacingY, SIZE view);
 

@@ -377,9 +377,14 @@ void CBackgroundArea::ChooseCandidate() {
     m_candidate = nullptr;
     const int mask = GetMouseButtonMask();
     CBackgroundAction* action = m_actions[static_cast<size_t>(mask)].get();
-    if (mask == 4 && ImagePanelHostOrDefault().GetAnnotationMode() == CForegroundArea::kCalibrationMode &&
-        m_annotation->CanStart())
-        action = m_annotation.get();
+    const IImagePanelHost& host = ImagePanelHostOrDefault();
+    if (mask == 4 && host.GetAnnotationMode() == CForegroundArea::kCalibrationMode) {
+        // The calibration tools' "Move image" and "Set manually" lend the
+        // left button to the move and the zoom.
+        const int sub = host.GetCalibrationSubState();
+        if (sub == 2) action = m_actions[5].get();
+        else if (sub != 1 && m_annotation->CanStart()) action = m_annotation.get();
+    }
     if (action && action->CanStart()) m_candidate = action;
 }
 

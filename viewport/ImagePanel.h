@@ -103,6 +103,10 @@ public:
     int AddFigures(const PanelFigureList& figures);
     // The figures of the panel's tiles, in tile order (each tile the source).
     PanelFigureList CollectFigures() const;
+    // A 1 x 1 panel, child of parent, that shows the tile's image in the
+    // tile's display state (the calibration tools' panel); null when it
+    // cannot be made.
+    static std::unique_ptr<CImagePanel> CreateForTile(HWND parent, const RECT& rect, const CTileImg& tile);
     // A copy of the panel (tiles' states, grid, stack place, cine, stack mode,
     // series references and inset) as a child of parent; null when it
     // cannot be made.

@@ -95,6 +95,22 @@ std::unique_ptr<CImagePanel> CImagePanel::NewForFigures(HWND parent, const RECT&
     return panel;
 }
 
+std::unique_ptr<CImagePanel> CImagePanel::CreateForTile(HWND parent, const RECT& rect, const CTileImg& tile) {
+    if (tile.GetImage() == nullptr) return nullptr;
+    auto panel = std::make_unique<CImagePanel>();
+    if (const CImagePanel* source = tile.GetPanel()) {
+        panel->m_nDisplayState = source->m_nDisplayState;
+        panel->m_pMetrics = source->m_pMetrics;
+        panel->m_pSeriesNaming = source->m_pSeriesNaming;
+    }
+    SCreation values;
+    values.unify = 0;
+    values.defaultZoom = false;
+    const PanelFigureList figures{SPanelFigure{tile.GetImage(), &tile, tile.m_strFigureText, false}};
+    if (!panel->CreateForFigures(parent, rect, figures, values)) return nullptr;
+    return panel;
+}
+
 int CImagePanel::AddFigures(const PanelFigureList& figures) {
     int added = 0;
     for (const SPanelFigure& figure : figures) {

@@ -55,6 +55,9 @@ public:
     // The annotation mode chosen ("SetAnnotationMode"): 0 none, 1 select,
     // others draw a new annotation of that kind with the left button.
     virtual int GetAnnotationMode() const { return 0; }
+    // While calibrating (mode 14): 1 a left drag moves the image, 2 it
+    // zooms; 0 it draws a calibration ruler.
+    virtual int GetCalibrationSubState() const { return 0; }
     // Peers name panels by description text.
     virtual std::string DescribePanel(const CImagePanel&) const { return {}; }
     virtual CImagePanel* FindPanelByDescription(const std::string&) const { return nullptr; }

@@ -19,6 +19,7 @@
 #include "settings/ColorSettings.h"
 #include "settings/PropertyManager.h"
 #include "settings/TextHelpers.h"
+#include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
@@ -182,8 +183,13 @@ std::unique_ptr<ITileAnnotations> CProgramAnnotationHosts::MakeAnnotations(CTile
     return std::make_unique<CAnnotationSet>(&tile);
 }
 
-bool CProgramAnnotationHosts::IsLayerSwitchedOn(const CTileImg&, ETileLayer layer) const {
+bool CProgramAnnotationHosts::IsLayerSwitchedOn(const CTileImg& tile, ETileLayer layer) const {
     switch (layer) {
+        // Elsewhere the annotations' layer draws them with the others.
+        case ETileLayer::kCalibrationRulers: {
+            const CImagePanel* panel = tile.GetPanel();
+            return panel != nullptr && panel->GetContainer() != nullptr && panel->GetContainer()->IsCalibrationContainer();
+        }
         case ETileLayer::kAnnotations: return Variable(kShowAnnotation, 1) != 0;
         case ETileLayer::kDicomOverlays: return Variable(kShowOverlays, 0) != 0;
         case ETileLayer::kOrientationLabels: return Variable(kOrientationInfo, 0) != 0;
@@ -196,7 +202,7 @@ bool CProgramAnnotationHosts::IsLayerSwitchedOn(const CTileImg&, ETileLayer laye
 void CProgramAnnotationHosts::DrawLayer(CTileImg& tile, ETileLayer layer, const STileLayerContext& context) {
     auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations());
     if (set == nullptr || context.dc == nullptr) return;
-    if (layer != ETileLayer::kAnnotations && layer != ETileLayer::kScaleRuler &&
+    if (layer != ETileLayer::kAnnotations && layer != ETileLayer::kScaleRuler && layer != ETileLayer::kCalibrationRulers &&
         layer != ETileLayer::kOrientationLabels && layer != ETileLayer::kDicomOverlays &&
         layer != ETileLayer::kOrientationCube)
         return;
@@ -205,7 +211,9 @@ void CProgramAnnotationHosts::DrawLayer(CTileImg& tile, ETileLayer layer, const 
     g.SetSmoothingMode(gfx::SmoothingMode::AntiAlias);
     set->SetUIScale(context.uiScale);
     set->SetDisplayedSize(context.displayed);
-    if (layer == ETileLayer::kAnnotations) {
+    if (layer == ETileLayer::kCalibrationRulers) {
+        set->DrawCalibrationRulers(g, context.uiScale);
+    } else if (layer == ETileLayer::kAnnotations) {
         // A calibration of the image shows in every measurement at once.
         set->UpdateMeasurements();
         // A presentation state's objects lie under the tile's own.

@@ -1,13 +1,16 @@
 #include "app/program/CalibrationHosts.h"
 
+#include "app/dialogs/CalibrationTools.h"
 #include "app/dialogs/ImageCalibrationDialog.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/DocumentShortcuts.h"
+#include "app/shell/InteractionModes.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandsContainer.h"
 #include "commands/ViewerCommands.h"
 #include "dicom/DcvImage.h"
 #include "documents/MultiDicomDocManager.h"
+#include "platform/Display.h"
 #include "platform/Messages.h"
 #include "platform/Window.h"
 #include "resources/StringTable.h"
@@ -97,4 +100,39 @@ void CProgramCalibration::RunImageCalibration() {
 void CProgramCalibration::RunMonitorCalibration() {
     HWND frame = menuFrame ? menuFrame() : nullptr;
     if (frame != nullptr) SendMessage(frame, 0x0111 /* WM_COMMAND */, kCalibrateMonitorCommand, 0);
+}
+
+void CProgramCalibration::RunCalibrationTools() {
+    CInteractionModes* modes = m_app.InteractionModes();
+    CImagePanel* panel = m_panels.GetActivePanel();
+    CTileImg* tile = panel != nullptr ? panel->GetFirstViewTile() : nullptr;
+    // Only over a tile that shows an image in a view, and one window at a time.
+    if (m_tools != nullptr || modes == nullptr || tile == nullptr || tile->GetImage() == nullptr ||
+        !ShowsImages(tile->GetPanelKind()))
+        return;
+    HWND frame = FrameOf(*tile);
+    if (frame == nullptr) return;
+    SMonitorInfo info{};
+    HMONITOR monitor = MonitorFromWindow(frame, MONITOR_DEFAULTTONEAREST);
+    if (!GetMonitorInfo(monitor, &info)) return;
+    int index = 0;
+    const std::vector<SMonitorInfo> monitors = GetMonitors();
+    for (size_t i = 0; i < monitors.size(); ++i)
+        if (monitors[i].rcMonitor == info.rcMonitor) index = static_cast<int>(i);
+    CCalibrationTools::SHost host;
+    host.interactionMode = [modes] { return modes->InteractionMode(); };
+    host.subState = [modes] { return modes->CalibrationSubState(); };
+    host.setSubState = [modes](int state) { modes->SetCalibrationSubState(state); };
+    host.refreshCursor = refreshCursor;
+    CCalibrationTools tools(*tile, info.rcWork, index, std::move(host),
+                            const_cast<IToolbarMetrics*>(&m_app.DialogMetrics(frame)), frame);
+    m_tools = &tools;
+    // The keys go back where they were once the window is gone.
+    HWND focus = GetFocus();
+    m_app.Modal().RunModalDialog(tools, frame);
+    m_tools = nullptr;
+    if (focus != nullptr && IsWindow(focus)) SetFocus(focus);
+    else if (IsWindow(frame)) SetFocus(frame);
+    // The calibration mode lasts as long as its window.
+    if (modes->InteractionMode() == CInteractionModes::kCalibration) modes->SetMouseToolMode(0);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/Types.h"
 
+class CCalibrationTools;
 class CMultiDicomDocManager;
 class CQVApp;
 class CTileImg;
@@ -31,14 +32,22 @@ public:
 
     // The frame under the menu (the active main frame, else the master).
     std::function<HWND()> menuFrame;
+    // The pointer's shape follows the calibration tools' sub-state.
+    std::function<void()> refreshCursor;
 
     void Install(ITQCom* registry);
     void Uninstall();
     // The image calibration of the active panel's current tile.
     void RunImageCalibration();
     void RunMonitorCalibration();
+    // The calibration tools window over the active tile's monitor, while
+    // the calibration mode lasts; the mode ends with the window.
+    void RunCalibrationTools();
+    // The window running now (null: none).
+    CCalibrationTools* CurrentTools() const { return m_tools; }
 
 private:
+    CCalibrationTools* m_tools = nullptr;
     CQVApp& m_app;
     IImagePanelHost& m_panels;
     IMessageBox& m_box;

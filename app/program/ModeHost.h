@@ -27,6 +27,11 @@ public:
     void RefreshCursor() override;
     // Leaving the registration tool drops its first point and the point's mark.
     void ReleaseRegistrationTile() override;
+    // Mode 14 was chosen: the calibration tools run (null: none).
+    std::function<void()> calibrationModeEntered;
+    void OnCalibrationModeEntered() override {
+        if (calibrationModeEntered) calibrationModeEntered();
+    }
     // Spine labelling began or ended.
     std::function<void(bool)> spineLabelling;
     void OnSpineLabellingChanged(bool on) override {

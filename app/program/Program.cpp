@@ -889,6 +889,7 @@ void CProgram::Shutdown() {
         }
         if (m_annotationHosts) m_annotationHosts->Uninstall();
         if (m_calibration) m_calibration->Uninstall();
+        m_modeHost.calibrationModeEntered = nullptr;
         if (m_lightSettings) m_lightSettings->Uninstall();
         m_frames.onSettingsChange = nullptr;
         if (m_cornerTexts) m_cornerTexts->Uninstall();
@@ -1239,6 +1240,8 @@ void CProgram::StartViewerHosts() {
         return active ? active : m_frames.MasterFrameWindow();
     };
     m_calibration->Install(m_app->Commands());
+    m_calibration->refreshCursor = [this] { m_modeHost.RefreshCursor(); };
+    m_modeHost.calibrationModeEntered = [this] { m_calibration->RunCalibrationTools(); };
     m_tileHost->runImageCalibration = [this](CTileImg& tile, SImageCalibrationValues& values) {
         return RunImageCalibrationDialog(*m_app, tile, values);
     };

@@ -83,6 +83,8 @@ int CProgramPanelHost::GetMouseToolMode() const { return modes ? modes->MouseToo
 
 int CProgramPanelHost::GetAnnotationMode() const { return modes ? modes->InteractionMode() : 0; }
 
+int CProgramPanelHost::GetCalibrationSubState() const { return modes ? modes->CalibrationSubState() : 0; }
+
 void CProgramPanelHost::SetMouseToolMode(int mode) {
     if (modes) modes->SetMouseToolMode(mode);
 }

@@ -61,6 +61,7 @@ public:
     CInteractionModes* modes = nullptr;
     int GetMouseToolMode() const override;
     int GetAnnotationMode() const override;
+    int GetCalibrationSubState() const override;
     // Choosing a mouse tool (or putting it away) drops the annotation tool.
     void SetMouseToolMode(int mode) override;
     // "Settings/MiddleButtonStep": the wheel steps a drawing tool.

@@ -69,6 +69,7 @@
 #include "app/frames/VirtualHPTabs.h"
 #include "layout/GridCollection.h"
 #include "layout/VirtualHP.h"
+#include "app/dialogs/CalibrationTools.h"
 #include "app/dialogs/ImageCalibrationDialog.h"
 #include "viewport/TileCalibration.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
@@ -1021,10 +1022,12 @@ CTQButton* ItemButtonIn(HWND root, int32_t itemId) {
 // times and OK make the master monitor's pitch 10 / 20.5 mm horizontally;
 // "Actual size" shows the CT at that true size, and a second calibration
 // (Right five times more) makes the shown CT follow the new pitch. Then
-// Image calibration, "Add or change calibration rulers", two calibration
-// rulers drawn with their stated lengths, Image calibration again with
-// "selected series" and Finish: a ruler drawn on another slice of the
-// series reads the fitted millimetres. First "+" on the page strip adds a
+// Image calibration, "Add or change calibration rulers": the calibration
+// tools show the tile over the monitor; a zoom from their list, "Move image"
+// and a drag pan it, "Fit to window" greys "Move image"; a calibration ruler
+// drawn there with its stated length, "Evaluate" with "selected series" and
+// Finish close the tools and end the mode: a ruler drawn on another slice of
+// the series reads the fitted millimetres. First "+" on the page strip adds a
 // page and shows it.
 TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
     int reached = 0;
@@ -1142,93 +1145,168 @@ TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
             << "the true-size CT follows the new pitch: " << tile->m_sizeDisplayed.cx << " pixels";
         EXPECT_GT(tile->m_sizeDisplayed.cx, firstWidth);
 
-        // Image calibration: to the calibration rulers first.
+        // Image calibration: "Add or change calibration rulers" enters the
+        // calibration mode, whose tools window shows the tile over its monitor.
+        CTQSystemItem* mode = program.App().CommandManager()->GetVariable(kAnnotationModeList);
+        CInteractionModes* modes = program.App().InteractionModes();
+        ASSERT_NE(modes, nullptr);
+        auto onScreen = [&](CTileView& v, CTileImg& t, POINT image) {
+            POINT p{static_cast<int>(t.m_ptOrigin.x + image.x * t.m_dDisplayFactorX + 0.5),
+                    static_cast<int>(t.m_ptOrigin.y + image.y * t.m_dDisplayFactorY + 0.5)};
+            ClientToScreen(v.GetSafeHwnd(), &p);
+            return p;
+        };
+        auto drag = [&](CTileView& v, CTileImg& t, POINT from, POINT to) {
+            hand.Move(onScreen(v, t, from));
+            hand.Button(VK_LBUTTON, true);
+            for (int i = 1; i <= 4; ++i)
+                hand.Move(onScreen(v, t, {from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4}));
+            hand.Button(VK_LBUTTON, false);
+        };
+        // The view point the tile maps to an image point (as a press there is read).
+        auto viewPointOf = [&](CTileView& v, CTileImg& t, POINT image) {
+            const RECT client = v.GetClientRect();
+            POINT best{client.Width() / 2, client.Height() / 2};
+            long bestDistance = -1;
+            for (int y = 0; y < client.Height(); y += 2)
+                for (int x = 0; x < client.Width(); x += 2) {
+                    const POINT at = t.MapViewPointToImage(POINT{x, y}, false);
+                    const long d = std::labs(at.x - image.x) + std::labs(at.y - image.y);
+                    if (bestDistance < 0 || d < bestDistance) bestDistance = d, best = POINT{x, y};
+                }
+            ClientToScreen(v.GetSafeHwnd(), &best);
+            return best;
+        };
+        auto dragImage = [&](CTileView& v, CTileImg& t, POINT from, POINT to) {
+            const POINT a = viewPointOf(v, t, from), b = viewPointOf(v, t, to);
+            hand.Move(a);
+            hand.Button(VK_LBUTTON, true);
+            for (int i = 1; i <= 4; ++i) hand.Move(POINT{a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4});
+            hand.Button(VK_LBUTTON, false);
+        };
+        std::vector<SCalibrationRuler> rulers;
+        SRulerFit fit;
+        bool toolsRan = false;
+        const std::function<void(CQVDialog&, CXTestHand&)> toolsSteps = [&](CQVDialog& dialog, CXTestHand& h) {
+            ASSERT_EQ(dialog.DialogId(), CCalibrationTools::kTemplate) << "the calibration tools";
+            auto& tools = dynamic_cast<CCalibrationTools&>(dialog);
+            toolsRan = true;
+            EXPECT_EQ(mode ? mode->GetValue() : -1, 14) << "calibrating";
+            CImagePanel* panel = tools.CalibrationPanel();
+            ASSERT_NE(panel, nullptr) << "the panel of the tile being calibrated";
+            CTileImg* shown = tools.ShownTile();
+            ASSERT_NE(shown, nullptr);
+            CTileView& toolsView = *panel->GetFirstView();
+            EXPECT_EQ(shown->GetImage(), view.GetTile()->GetImage()) << "the same image";
+            EXPECT_NE(shown, view.GetTile()) << "a tile of its own";
+            EXPECT_TRUE(panel->GetContainer() && panel->GetContainer()->IsCalibrationContainer());
+            // Over the frame's monitor, below the tool buttons.
+            RECT window{}, frame{}, image{};
+            GetWindowRect(dialog.GetSafeHwnd(), &window);
+            GetWindowRect(master, &frame);
+            GetWindowRect(toolsView.GetSafeHwnd(), &image);
+            EXPECT_GE(window.Width(), frame.Width() * 3 / 4) << "the window covers the monitor";
+            RECT evaluate{};
+            GetWindowRect(dialog.ControlWindow(CCalibrationTools::kEvaluate), &evaluate);
+            EXPECT_GE(image.top, evaluate.bottom);
+            EXPECT_TRUE(h.Until([&] { return IsWindowVisible(toolsView.GetSafeHwnd()) && Contrast(dpy, toolsView.GetSafeHwnd()) > 40; }))
+                << "the server shows the image in the tools";
+            SavePicture(ScreenOf(dpy, dialog.GetSafeHwnd(), dialog.GetSafeHwnd()), "x11-calibration-tools");
+
+            // 1 : 2 from the zoom list, then "Move image": a left drag pans
+            // instead of drawing a ruler.
+            dialog.ChooseListRow(CCalibrationTools::kZoomList, CCalibrationTools::kOneToOne - 1 - CCalibrationTools::kFitToWindow);
+            EXPECT_TRUE(h.Until([&] { return (shown->m_nZoomFlags & CTileImg::kZoomExplicit) && shown->m_dZoomX == 0.5; }))
+                << "zoom " << shown->m_dZoomX;
+            EXPECT_TRUE(dialog.IsControlEnabled(CCalibrationTools::kMoveImage));
+            EXPECT_EQ(CCalibrationTools::ItemForZoom(shown->m_nZoomFlags, shown->m_dZoomX), 32837);
+            clickControl(dialog, h, CCalibrationTools::kMoveImage);
+            EXPECT_TRUE(h.Until([&] { return modes->CalibrationSubState() == 1; })) << "moving the image";
+            EXPECT_EQ(dialog.CurrentCheck(CCalibrationTools::kMoveImage), 1);
+            auto* shownSet = dynamic_cast<CAnnotationSet*>(shown->GetAnnotations());
+            ASSERT_NE(shownSet, nullptr);
+            const size_t annotations = shownSet->Own().size();
+            const POINT origin = shown->m_ptOrigin;
+            const int cols = shown->GetImage()->GetColumns(), rows = shown->GetImage()->GetRows();
+            dragImage(toolsView, *shown, POINT{cols / 2, rows / 2}, POINT{cols / 2 + 20, rows / 2 + 10});
+            EXPECT_TRUE(h.Until([&] { return shown->m_ptOrigin.x > origin.x + 10 && shown->m_ptOrigin.y > origin.y + 5; }))
+                << "the image moved with the drag";
+            ASSERT_TRUE(dialog.IsRunning());
+            EXPECT_EQ(shownSet->Own().size(), annotations) << "no ruler drawn while moving";
+            clickControl(dialog, h, CCalibrationTools::kMoveImage);
+            EXPECT_TRUE(h.Until([&] { return modes->CalibrationSubState() == 0; }));
+            // Fit to window: no explicit zoom, "Move image" greyed.
+            dialog.ChooseListRow(CCalibrationTools::kZoomList, 0);
+            EXPECT_TRUE(h.Until([&] { return (shown->m_nZoomFlags & 0x1001) == 0; }));
+            EXPECT_FALSE(dialog.IsControlEnabled(CCalibrationTools::kMoveImage));
+            // The fitted image lies inside the view.
+            EXPECT_TRUE(h.Until([&] {
+                return shown->m_ptOrigin.x >= 0 && shown->m_ptOrigin.y >= 0 &&
+                       shown->m_ptOrigin.x + shown->m_sizeDisplayed.cx <= shown->m_sizeView.cx &&
+                       shown->m_ptOrigin.y + shown->m_sizeDisplayed.cy <= shown->m_sizeView.cy;
+            })) << shown->m_ptOrigin.x << "," << shown->m_ptOrigin.y << " " << shown->m_sizeDisplayed.cx << "x"
+                << shown->m_sizeDisplayed.cy << " in " << shown->m_sizeView.cx << "x" << shown->m_sizeView.cy << " factor "
+                << shown->m_dDisplayFactorX;
+
+            // A calibration ruler on the fitted image, with its length.
+            const int length = std::min(cols, rows) / 4;
+            for (const auto& [from, to, stated] :
+                 {std::tuple{POINT{cols / 5, rows / 4}, POINT{cols / 5 + length, rows / 4}, std::string("30")}}) {
+                ASSERT_TRUE(dialog.IsRunning());
+                const size_t before = shownSet->Own().size();
+                answer = [&, stated = stated](CQVDialog& value, CXTestHand& vh) {
+                    EXPECT_EQ(value.DialogId(), 716) << "the calibration value dialog";
+                    clickControl(value, vh, 1117);
+                    const KeyCode control = XKeysymToKeycode(dpy, XK_Control_L);
+                    XTestFakeKeyEvent(dpy, control, True, 0);
+                    PressKey(dpy, XK_a);
+                    XTestFakeKeyEvent(dpy, control, False, 0);
+                    for (const char c : stated) PressKey(dpy, static_cast<KeySym>(c));
+                    EXPECT_TRUE(vh.Until([&] { return value.CurrentText(1117) == stated; })) << value.CurrentText(1117);
+                    clickControl(value, vh, 1);
+                };
+                dragImage(toolsView, *shown, from, to);
+                EXPECT_TRUE(h.Until([&] {
+                    auto* ruler = shownSet->Own().size() == before + 1 ? dynamic_cast<CAnnCalib*>(shownSet->Own().back()) : nullptr;
+                    return ruler != nullptr && ruler->IsCalibrated();
+                })) << "a calibration ruler of " << stated << " mm";
+                SavePicture(ScreenOf(dpy, dialog.GetSafeHwnd(), dialog.GetSafeHwnd()), "x11-calibration-ruler-" + stated);
+            }
+            rulers = shownSet->GetCalibrationRulers();
+            ASSERT_EQ(rulers.size(), 1u);
+            EXPECT_DOUBLE_EQ(rulers[0].length, 30.0);
+            fit = FitCalibrationRulers(rulers);
+            ASSERT_GT(fit.x, 0);
+            ASSERT_GT(fit.y, 0);
+            // "Evaluate": the wizard with the rulers' values; Finish ends the tools.
+            answer = [&](CQVDialog& wizard, CXTestHand& wh) {
+                EXPECT_EQ(wizard.DialogId(), 801);
+                EXPECT_EQ(wizard.CurrentCheck(CImageCalibrationDialog::kSeries), 1) << "a series of 40 images";
+                EXPECT_EQ(wizard.CurrentCheck(CImageCalibrationDialog::kManual), 1) << "the rulers' values";
+                clickControl(wizard, wh, 1);
+            };
+            clickControl(dialog, h, CCalibrationTools::kEvaluate);
+        };
         answer = [&](CQVDialog& dialog, CXTestHand& h) {
             EXPECT_EQ(dialog.DialogId(), 801);
+            answer = toolsSteps;
             clickControl(dialog, h, CImageCalibrationDialog::kRulers);
         };
         runCalibrationItem(1342);
-        CTQSystemItem* mode = program.App().CommandManager()->GetVariable(kAnnotationModeList);
-        EXPECT_TRUE(hand.Until([&] { return mode && mode->GetValue() == 14; })) << "drawing calibration rulers";
-        // The rulers go on the tile the view shows now.
+        EXPECT_TRUE(hand.Until([&] { return toolsRan && mode && mode->GetValue() != 14; }))
+            << "the calibration mode ends with its tools window";
+        ASSERT_EQ(rulers.size(), 1u);
         tile = view.GetTile();
         ASSERT_NE(tile, nullptr);
-        auto* set = dynamic_cast<CAnnotationSet*>(tile->GetAnnotations());
-        ASSERT_NE(set, nullptr);
-        auto onScreen = [&](CTileImg& t, POINT image) {
-            POINT p{static_cast<int>(t.m_ptOrigin.x + image.x * t.m_dDisplayFactorX + 0.5),
-                    static_cast<int>(t.m_ptOrigin.y + image.y * t.m_dDisplayFactorY + 0.5)};
-            ClientToScreen(view.GetSafeHwnd(), &p);
-            return p;
-        };
-        auto drag = [&](CTileImg& t, POINT from, POINT to) {
-            hand.Move(onScreen(t, from));
-            hand.Button(VK_LBUTTON, true);
-            for (int i = 1; i <= 4; ++i)
-                hand.Move(onScreen(t, {from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4}));
-            hand.Button(VK_LBUTTON, false);
-        };
-        // At its true size the CT runs past the view: the rulers go on the
-        // part of the image the view shows (image pixels).
-        const int cols = tile->GetImage()->GetColumns(), rows = tile->GetImage()->GetRows();
-        const int left = std::max(0, static_cast<int>(-tile->m_ptOrigin.x / tile->m_dDisplayFactorX) + 1);
-        const int top = std::max(0, static_cast<int>(-tile->m_ptOrigin.y / tile->m_dDisplayFactorY) + 1);
-        const int right =
-            std::min(cols, static_cast<int>((tile->m_sizeView.cx - tile->m_ptOrigin.x) / tile->m_dDisplayFactorX) - 1);
-        const int bottom =
-            std::min(rows, static_cast<int>((tile->m_sizeView.cy - tile->m_ptOrigin.y) / tile->m_dDisplayFactorY) - 1);
-        const int shownW = right - left, shownH = bottom - top;
-        ASSERT_GT(shownW, 60);
-        ASSERT_GT(shownH, 60);
-        const int length = std::min(shownW, shownH) / 3;
-        // The second ruler stands clear of the first and of its label, which a
-        // press would pick up instead of starting a ruler.
-        for (const auto& [from, to, stated] :
-             {std::tuple{POINT{left + shownW / 4, top + shownH / 4}, POINT{left + shownW / 4 + length, top + shownH / 4},
-                         std::string("30")},
-              std::tuple{POINT{left + shownW * 2 / 3, top + shownH / 2}, POINT{left + shownW * 2 / 3, top + shownH / 2 + length},
-                         std::string("45")}}) {
-            const size_t before = set->Own().size();
-            answer = [&, stated = stated](CQVDialog& dialog, CXTestHand& h) {
-                EXPECT_EQ(dialog.DialogId(), 716) << "the calibration value dialog";
-                clickControl(dialog, h, 1117);
-                const KeyCode control = XKeysymToKeycode(dpy, XK_Control_L);
-                XTestFakeKeyEvent(dpy, control, True, 0);
-                PressKey(dpy, XK_a);
-                XTestFakeKeyEvent(dpy, control, False, 0);
-                for (const char c : stated) PressKey(dpy, static_cast<KeySym>(c));
-                EXPECT_TRUE(h.Until([&] { return dialog.CurrentText(1117) == stated; })) << dialog.CurrentText(1117);
-                clickControl(dialog, h, 1);
-            };
-            drag(*tile, from, to);
-            // The value dialog runs once the mouse handling is over.
-            EXPECT_TRUE(hand.Until([&] {
-                auto* ruler = set->Own().size() == before + 1 ? dynamic_cast<CAnnCalib*>(set->Own().back()) : nullptr;
-                return ruler != nullptr && ruler->IsCalibrated();
-            })) << "a calibration ruler of " << stated << " mm";
-        }
-        const std::vector<SCalibrationRuler> rulers = set->GetCalibrationRulers();
-        ASSERT_EQ(rulers.size(), 2u);
-        EXPECT_DOUBLE_EQ(rulers[0].length, 30.0);
-        EXPECT_DOUBLE_EQ(rulers[1].length, 45.0);
-        const SRulerFit fit = FitCalibrationRulers(rulers);
-        ASSERT_GT(fit.x, 0);
-        ASSERT_GT(fit.y, 0);
-
-        answer = [&](CQVDialog& dialog, CXTestHand& h) {
-            EXPECT_EQ(dialog.DialogId(), 801);
-            EXPECT_EQ(dialog.CurrentCheck(CImageCalibrationDialog::kSeries), 1) << "a series of 40 images";
-            EXPECT_EQ(dialog.CurrentCheck(CImageCalibrationDialog::kManual), 1) << "the rulers' values";
-            clickControl(dialog, h, 1);
-        };
-        runCalibrationItem(1342);
         EXPECT_TRUE(hand.Until([&] { return std::fabs(tile->GetImage()->GetPixelSpacingX() - fit.x) < 1e-9; }));
 
         // Another slice of the series, and a ruler drawn there.
         CDcvImage* first = tile->GetImage();
         RECT r{};
         GetWindowRect(view.GetSafeHwnd(), &r);
-        hand.Move(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        // The reader comes back to the CT with a click.
+        toolbars_walk::Click(hand, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return program.Inputs() && program.Inputs()->CurrentTile() == view.GetTile(); }));
         XTestFakeButtonEvent(dpy, 5, True, 0);
         XTestFakeButtonEvent(dpy, 5, False, 0);
         XFlush(dpy);
@@ -1241,7 +1319,20 @@ TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
         ASSERT_NE(otherSet, nullptr);
         const size_t before = otherSet->Own().size();
         answer = nullptr;
-        drag(*other, POINT{cols / 4, rows / 2}, POINT{cols / 4 + length, rows / 2});
+        // At its true size the CT runs past the view: the ruler goes on the
+        // part of the image the view shows (image pixels).
+        const int cols = other->GetImage()->GetColumns(), rows = other->GetImage()->GetRows();
+        const int left = std::max(0, static_cast<int>(-other->m_ptOrigin.x / other->m_dDisplayFactorX) + 1);
+        const int top = std::max(0, static_cast<int>(-other->m_ptOrigin.y / other->m_dDisplayFactorY) + 1);
+        const int right =
+            std::min(cols, static_cast<int>((other->m_sizeView.cx - other->m_ptOrigin.x) / other->m_dDisplayFactorX) - 1);
+        const int bottom =
+            std::min(rows, static_cast<int>((other->m_sizeView.cy - other->m_ptOrigin.y) / other->m_dDisplayFactorY) - 1);
+        ASSERT_GT(right - left, 60);
+        ASSERT_GT(bottom - top, 60);
+        const int length = std::min(right - left, bottom - top) / 3;
+        const POINT from{left + (right - left) / 4, top + (bottom - top) / 2};
+        drag(view, *other, from, POINT{from.x + length, from.y});
         EXPECT_TRUE(hand.Until([&] { return otherSet->Own().size() == before + 1; })) << "a ruler on the other slice";
         if (otherSet->Own().size() == before + 1) {
             auto* ruler = dynamic_cast<CAnnRuler*>(otherSet->Own().back());
@@ -1267,7 +1358,7 @@ TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(reached, 1);
-    EXPECT_EQ(dialogs, (std::vector<int>{802, 802, 801, 716, 716, 801}));
+    EXPECT_EQ(dialogs, (std::vector<int>{802, 802, 801, 803, 716, 801}));
 }
 
 }  // namespace
