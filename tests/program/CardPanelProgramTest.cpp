@@ -407,7 +407,8 @@ TEST_F(CardPanelProgramTest, TheSplitterBarSnapsTheStripToWholeLinesAndTheRightB
             for (int y = client.top + 1; y < client.bottom && empty.x < 0; y += 3)
                 for (int x = client.left + 1; x < client.right && empty.x < 0; x += 3) {
                     IPanelVisibleItem* item = part->ItemAt(POINT{x, y});
-                    if (!dynamic_cast<CPanelGroup*>(item) && !dynamic_cast<CPanelStudy*>(item)) {
+                    if (!dynamic_cast<CPanelGroup*>(item) && !dynamic_cast<CPanelStudy*>(item) &&
+                        !dynamic_cast<CPanelGroupList*>(item)) {
                         empty = POINT{x, y};
                         emptyStrip = part;
                     }
