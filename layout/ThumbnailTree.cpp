@@ -683,6 +683,11 @@ CPanelKI::CPanelKI(IPanelVisibleItem* parent, CDcvStudy* study, CPSData* state, 
     m_kindIcon = 1494;
 }
 
+void CPanelKI::DrawStatusIcons(SThumbPaint& ctx, int x, int y) {
+    DrawStateIcons(ctx, x, y);
+    m_modifiedRect = RECT{};
+}
+
 std::unique_ptr<CPanelGroup> CPanelKI::Clone() const {
     auto copy = std::make_unique<CPanelKI>(m_parent, m_study, State(), m_wholeState ? nullptr : Figure());
     copy->m_wholeState = m_wholeState;

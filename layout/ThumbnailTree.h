@@ -330,6 +330,11 @@ class CPanelKI final : public CPanelPS {
 public:
     CPanelKI(IPanelVisibleItem* parent, CDcvStudy* study, CPSData* state, IPSFigure* figure);
     std::unique_ptr<CPanelGroup> Clone() const override;
+
+protected:
+    // The state's icons; none of them opens a menu (the report's key images
+    // are taken off through the report, not here).
+    void DrawStatusIcons(SThumbPaint& context, int x, int y) override;
 };
 
 // The base of a study's sections: a flow of thumbnails, the rest of the
