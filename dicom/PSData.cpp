@@ -145,6 +145,19 @@ bool CPSData::ShowsImage(const CDcvImage* image) const {
     return false;
 }
 
+std::vector<CDcvImage*> CPSData::ShownImages() const {
+    std::vector<CDcvImage*> images;
+    for (const SPSItem& item : items)
+        for (CDcvImage* image : item.figures)
+            if (image) images.push_back(image);
+    if (!images.empty()) return images;
+    std::lock_guard hold(m_lock);
+    for (const auto& list : m_figureLists)
+        for (IPSFigure* f : list)
+            if (f && f->GetImage()) images.push_back(f->GetImage());
+    return images;
+}
+
 bool CPSData::ReadDataset(int32_t number, const char* uidFilter) {
     DcmDataset* dataset = m_holder ? m_holder->Dataset() : nullptr;
     if (!dataset || !study) return false;

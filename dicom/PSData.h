@@ -92,6 +92,9 @@ public:
     // the last).
     void AddFigure(size_t item, CDcvImage* image);
     bool ShowsImage(const CDcvImage* image) const;
+    // The images the state shows, item by item; a state whose items list
+    // none (one made here) gives those of its figures.
+    std::vector<CDcvImage*> ShownImages() const;
 
     CDicomFileHolder* Holder() const { return m_holder; }
 

@@ -180,18 +180,24 @@ int CThumbPanel::GetPreferredThickness() const {
 
 int CThumbPanel::DragResize(int from, int to, bool apply) {
     if (!m_shown) return 0;
-    const int L = m_thumbnails ? m_thumbnails->PaneExtent() : 128;
-    int a = 0, b = 0;
-    if (L > 0) {
-        a = (from - 7 + L / 2) / L;
-        b = (to - 7 + L / 2) / L;
-        // A drag of more than a quarter line moves one line that way.
-        if (a == b && std::abs(to - from) > L / 4) b = to > from ? a + 1 : a - 1;
+    CThumbnailPanelManager* manager = GetThumbnailPanelManager();
+    int count = 0;
+    if (manager && manager->SettingsCounter() > 0) {
+        // While settings are being applied the strip keeps its stored count.
+        count = manager->GetMode() != 0 ? manager->RequestedSize() : 0;
+    } else {
+        const int L = m_thumbnails ? m_thumbnails->PaneExtent() : 128;
+        int a = 0, b = 0;
+        if (L > 0) {
+            a = (from - 7 + L / 2) / L;
+            b = (to - 7 + L / 2) / L;
+            // A drag of more than a quarter line moves one line that way.
+            if (a == b && std::abs(to - from) > L / 4) b = to > from ? a + 1 : a - 1;
+        }
+        count = std::clamp(b, 0, kMaximumCount);
     }
-    const int count = std::clamp(b, 0, kMaximumCount);
     const int result = count > 0 ? GetPreferredThickness() : 0;
-    if (m_counting && apply)
-        if (CThumbnailPanelManager* manager = GetThumbnailPanelManager()) manager->SetStripSize(count);
+    if (m_counting && apply && manager) manager->SetStripSize(count);
     return result;
 }
 

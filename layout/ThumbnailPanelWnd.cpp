@@ -277,7 +277,25 @@ IPanelVisibleItem* CTHPanelStudy::ItemAt(POINT client) {
 std::vector<CPanelGroup*> CTHPanelStudy::GroupItems() {
     std::vector<CPanelGroup*> out;
     FindItem([&out](IPanelVisibleItem* i) -> IPanelVisibleItem* {
-        if (auto* g = dynamic_cast<CPanelGroup*>(i)) out.push_back(g);
+        if (auto* g = dynamic_cast<CPanelGroup*>(i); g && !dynamic_cast<CPanelPS*>(g)) out.push_back(g);
+        return nullptr;
+    });
+    return out;
+}
+
+std::vector<CPanelPS*> CTHPanelStudy::StateItems() {
+    std::vector<CPanelPS*> out;
+    FindItem([&out](IPanelVisibleItem* i) -> IPanelVisibleItem* {
+        if (auto* g = dynamic_cast<CPanelPS*>(i)) out.push_back(g);
+        return nullptr;
+    });
+    return out;
+}
+
+std::vector<CPanelPSGroups*> CTHPanelStudy::SectionItems() {
+    std::vector<CPanelPSGroups*> out;
+    FindItem([&out](IPanelVisibleItem* i) -> IPanelVisibleItem* {
+        if (auto* g = dynamic_cast<CPanelPSGroups*>(i)) out.push_back(g);
         return nullptr;
     });
     return out;

@@ -45,6 +45,9 @@ public:
     IPanelVisibleItem* ItemAt(POINT client);
     // The series thumbnails in tree order.
     std::vector<CPanelGroup*> GroupItems();
+    // The presentation-state and key-image thumbnails, and their sections.
+    std::vector<CPanelPS*> StateItems();
+    std::vector<CPanelPSGroups*> SectionItems();
     std::vector<CPanelStudy*> StudyItems();
     IPanelVisibleItem* HoverItem() const { return m_hover; }
     // Item rectangle in client coordinates.

@@ -8,7 +8,10 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "layout/GridHost.h"
+#include "dicom/PSData.h"
+#include "layout/ThumbnailMenu.h"
 #include "layout/ThumbnailPanelWnd.h"
+#include "widgets/IconManager.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
@@ -181,6 +184,34 @@ CPanelGroup::CPanelGroup(IPanelVisibleItem* parent, CDcvGroup* group) : IPanelVi
 
 CPanelGroup::~CPanelGroup() {
     if (observedGroup) observedGroup->Detach(this);
+    for (STQIcon* icon : m_icons) icon->Release();
+}
+
+int CPanelGroup::DrawIcon(SThumbPaint& ctx, uint32_t id, int x, int y) {
+    const int size = m_metrics->iconSize;
+    CIconManager* icons = GetIconManager();
+    if (!icons || !m_metrics->metrics || size <= 0) return x + size;
+    STQIcon* icon = nullptr;
+    for (STQIcon* kept : m_icons)
+        if (kept->id == id) icon = kept;
+    // An icon of another pixel size is fetched again.
+    if (icon && icon->height != static_cast<uint32_t>(size)) {
+        std::erase(m_icons, icon);
+        icon->Release();
+        icon = nullptr;
+    }
+    if (!icon) {
+        float width = 0;
+        icon = icons->GetIcon(id, &width, m_metrics->iconSizeUnits, *m_metrics->metrics, true);
+        if (!icon) return x + size;
+        m_icons.push_back(icon);
+    }
+    if (icon->bitmap) {
+        ctx.g->DrawImage(*icon->bitmap, gfx::RectF{static_cast<float>(x), static_cast<float>(y), static_cast<float>(size),
+                                                  static_cast<float>(size)});
+        m_drawnIcons.push_back(id);
+    }
+    return x + size;
 }
 
 void CPanelGroup::OnGroupReleased() {
@@ -275,15 +306,14 @@ void CPanelGroup::DrawSelf(SThumbPaint& ctx) {
         if (m_redraw || !m_pixelsReady) {
             gfx::CGraphics bg(*m_bitmap);
             bg.Clear(Opaque(GridColor("PanelBgrCol")));
-            m_pixelsReady = source->RenderPicture(*m_image, *m_bitmap);
+            m_pixelsReady = RenderInto(*source, *m_bitmap);
             m_redraw = false;
         }
         g.DrawImage(*m_bitmap, static_cast<float>(image.left), static_cast<float>(image.top));
     } else {
         g.FillRectangle(Opaque(GridColor("PanelBgrCol")), F(image.left, image.top, m_imageWidth, m_imageHeight));
     }
-    CDcvStudy* study = m_group ? m_group->study : nullptr;
-    const COLORREF frame = StudyColor(study);
+    const COLORREF frame = StudyColor(FrameStudy());
     const COLORREF dark = Half(frame);
     const gfx::Color brush = Opaque(m_hovered ? GridColor("ImageSelCol") : frame);
     // Frame bands: top, left, bottom; on the right one more band or the sheets of a stack.
@@ -314,7 +344,7 @@ void CPanelGroup::DrawSelf(SThumbPaint& ctx) {
         g.FillRectangleGradient(band, gfx::PointF{0, static_cast<float>(G)}, Opaque(Times(frame, 1.1f)),
                                 gfx::PointF{0, static_cast<float>(G + H)}, Opaque(Times(frame, 0.9f)));
         g.FillRectangle(Opaque(dark), F(G, G, m_imageWidth, B));
-        if (m_header.empty() && m_group && source) m_header = source->GroupHeader(*m_group, m_image);
+        if (m_header.empty() && source) m_header = HeaderText(*source);
         if (m.metrics && !m_header.empty()) {
             gfx::StringFormat f;
             f.noWrap = true;
@@ -324,7 +354,22 @@ void CPanelGroup::DrawSelf(SThumbPaint& ctx) {
                          Opaque(ShadowColorOf(frame) == RGB(0, 0, 0) ? RGB(16, 16, 16) : RGB(240, 240, 240)));
         }
     }
+    m_drawnIcons.clear();
+    m_modifiedRect = RECT{};
+    if (m_showStatusIcons && m_image) DrawStatusIcons(ctx, G + B, G + H + 2 * B);
 }
+
+bool CPanelGroup::RenderInto(IThumbnailSource& source, gfx::CBitmap& into) {
+    return m_image && source.RenderPicture(*m_image, into);
+}
+
+CDcvStudy* CPanelGroup::FrameStudy() const { return m_group ? m_group->study : nullptr; }
+
+std::string CPanelGroup::HeaderText(IThumbnailSource& source) {
+    return m_group ? source.GroupHeader(*m_group, m_image) : std::string();
+}
+
+int CPanelGroup::GetCursorKind() const { return m_modifiedRect.Contains(m_tipPoint) ? 2 : 1; }
 
 void CPanelGroup::InvalidateFrame() {
     const int G = m_metrics->gap, B = m_metrics->border;
@@ -346,7 +391,9 @@ void CPanelGroup::OnMouseLeave(bool notify) {
     if (was && !m_hovered) InvalidateFrame();
 }
 
-IPanelVisibleItem* CPanelGroup::ShowTooltip(POINT) {
+IPanelVisibleItem* CPanelGroup::ShowTooltip(POINT p) {
+    // The hover point, which a click on the modified icon reads.
+    m_tipPoint = p;
     IThumbnailSource* source = Source();
     if (!m_group || !m_image || !source || !m_metrics || !m_metrics->metrics) return nullptr;
     const std::string text = source->GroupTooltip(*m_group, *m_image);
@@ -399,8 +446,13 @@ bool CPanelGroup::OnMouse(int type, intptr_t param) {
             if (m_group && source) source->PlaceGroup(*m_group, nullptr, kDropMove);
             return true;
         case kThumbClick:
-            // The clicked thumbnail becomes the panel's hovered one.
-            if (m_hoverable) OnMouseEnter();
+            // The clicked thumbnail becomes the panel's hovered one; a click
+            // on its modified icon opens its menu there.
+            if (m_hoverable) {
+                OnMouseEnter();
+                if (m_modifiedRect.Contains(m_tipPoint))
+                    ShowModifiedMenu(ClientToScreen(POINT{m_modifiedRect.left, m_modifiedRect.top}));
+            }
             return true;
         case kThumbClickConfirmed:
         case kThumbRightUp: return true;
@@ -446,6 +498,366 @@ void CPanelGroup::DropOnCell(CGridCell* cell, int flags) {
 }
 
 void CPanelGroup::CancelDrop(int) {}
+
+// ---- presentation states and key images
+
+CPanelPS::CPanelPS(IPanelVisibleItem* parent, CDcvStudy* study, CPSData* state, IPSFigure* figure)
+    : CPanelGroup(parent, nullptr), m_study(study), m_state(state), m_figure(nullptr) {
+    // A figure of this state makes a thumbnail of that figure alone.
+    if (figure && state && figure->GetPresentationState() == state) {
+        m_figure = figure;
+        m_wholeState = false;
+    }
+}
+
+CPSData* CPanelPS::State() const {
+    if (!m_study || !m_state) return nullptr;
+    for (CPSData* s : m_study->PresentationStates())
+        if (s == m_state) return m_state;
+    return nullptr;
+}
+
+std::vector<IPSFigure*> CPanelPS::FiguresOf(CPSData& state) {
+    std::lock_guard<std::recursive_mutex> hold(state.Lock());
+    state.MakeFigures();
+    std::vector<IPSFigure*> out;
+    for (const auto& list : state.FigureLists())
+        for (IPSFigure* f : list)
+            if (f) out.push_back(f);
+    return out;
+}
+
+IPSFigure* CPanelPS::Figure() const {
+    CPSData* state = State();
+    if (!state || !m_figure) return nullptr;
+    const std::vector<IPSFigure*> figures = FiguresOf(*state);
+    return std::find(figures.begin(), figures.end(), m_figure) != figures.end() ? m_figure : nullptr;
+}
+
+bool CPanelPS::Update() {
+    CPSData* state = State();
+    if (!state) {
+        m_state = nullptr;
+        m_figure = nullptr;
+        if (!m_image) return false;
+        SetImage(nullptr, false, true);
+        return true;
+    }
+    const std::vector<IPSFigure*> figures = FiguresOf(*state);
+    if (m_figure && std::find(figures.begin(), figures.end(), m_figure) == figures.end()) {
+        // The figure left the state: a whole state shows its first again.
+        m_figure = nullptr;
+        m_image = nullptr;
+    }
+    const int level = m_wholeState ? StackLevelFor(static_cast<int>(figures.size())) : 0;
+    const bool levelChanged = level != m_stackLevel;
+    m_stackLevel = level;
+    if (m_figure && m_image) return levelChanged;
+    if (!m_figure) {
+        if (!m_wholeState || figures.empty()) return levelChanged;
+        m_figure = figures.front();
+    }
+    SetImage(m_figure->GetImage(), false, false);
+    return true;
+}
+
+void CPanelPS::ClearImage() {
+    if (m_wholeState) m_figure = nullptr;
+    m_image = nullptr;
+    CPanelGroup::ClearImage();
+}
+
+bool CPanelPS::RenderInto(IThumbnailSource& source, gfx::CBitmap& into) {
+    IPSFigure* figure = Figure();
+    return figure && source.RenderFigure(*figure, into);
+}
+
+std::string CPanelPS::HeaderText(IThumbnailSource&) {
+    CPSData* state = State();
+    return state ? state->label : std::string();
+}
+
+int CPanelPS::DrawStateIcons(SThumbPaint& ctx, int x, int y) {
+    x = DrawIcon(ctx, m_kindIcon, x, y);
+    CPSData* state = State();
+    if (state && state->IsComplete() && state->uploadState.load() != 18) {
+        const int upload = state->uploadState.load();
+        if (upload == 16) {
+            x = DrawIcon(ctx, 922, x, y);
+        } else {
+            // Sending, to be saved at closing, or changed here: a click on it
+            // opens the item's menu.
+            const uint32_t id = upload == 17 ? 925 : state->sendFlag ? 1640 : 1619;
+            m_modifiedRect = RECT{x, y, x + m_metrics->iconSize, y + m_metrics->iconSize};
+            x = DrawIcon(ctx, id, x, y);
+        }
+    }
+    if (state && state->renderedImagesFlag) x = DrawIcon(ctx, 1643, x, y);
+    return x;
+}
+
+void CPanelPS::DrawStatusIcons(SThumbPaint& ctx, int x, int y) { DrawStateIcons(ctx, x, y); }
+
+bool CPanelPS::OnMouse(int type, intptr_t param) {
+    IThumbnailSource* source = Source();
+    CPSData* state = State();
+    switch (type) {
+        case kThumbDoubleClick:
+            if (state && source && m_study) source->PlaceState(*m_study, *state, m_wholeState ? nullptr : Figure(), nullptr, kDropMove);
+            return true;
+        case kThumbWheel: {
+            const int steps = TakeWheelSteps(param ? *reinterpret_cast<const int*>(param) : 0);
+            // A single figure takes the wheel and stays.
+            if (steps == 0 || !m_wholeState || !state) return true;
+            const std::vector<IPSFigure*> figures = FiguresOf(*state);
+            auto it = std::find(figures.begin(), figures.end(), m_figure);
+            if (it == figures.end()) return true;
+            const long index = static_cast<long>(it - figures.begin()) + steps;
+            if (index < 0 || index >= static_cast<long>(figures.size())) return true;
+            IPSFigure* next = figures[static_cast<size_t>(index)];
+            if (next == m_figure) return true;
+            m_figure = next;
+            SetImage(next->GetImage(), true, true);
+            return true;
+        }
+        default: return CPanelGroup::OnMouse(type, param);
+    }
+}
+
+void CPanelPS::DropOnCell(CGridCell* cell, int flags) {
+    IThumbnailSource* source = Source();
+    CPSData* state = State();
+    if (source && state && cell && m_study && !(flags & kDropInsert))
+        source->PlaceState(*m_study, *state, m_wholeState ? nullptr : Figure(), cell, flags);
+}
+
+std::unique_ptr<CPanelGroup> CPanelPS::Clone() const {
+    auto copy = std::make_unique<CPanelPS>(m_parent, m_study, State(), m_wholeState ? nullptr : Figure());
+    copy->m_wholeState = m_wholeState;
+    copy->m_figure = Figure();
+    copy->m_stackLevel = m_stackLevel;
+    copy->SetImage(m_image, false, true);
+    copy->SetHoverable(false);
+    return copy;
+}
+
+void CPanelPS::ShowModifiedMenu(POINT screen) {
+    IThumbnailSource* source = Source();
+    CPSData* state = State();
+    if (!source || !state || !m_study || !m_metrics || !m_metrics->metrics) return;
+    CDcvStudy* study = m_study;
+    // The steps find the state again: it may have gone while the menu was open.
+    auto live = [study](CPSData* s) {
+        for (CPSData* held : study->PresentationStates())
+            if (held == s) return s;
+        return static_cast<CPSData*>(nullptr);
+    };
+    HWND host = GetHostWindow();
+    auto repaint = [host] {
+        if (host && ::IsWindow(host)) ::InvalidateRect(host, nullptr, FALSE);
+    };
+    std::vector<SThumbMenuEntry> entries;
+    entries.push_back({1641, "ThumbnailModifiedImageSetToUpload", state->sendFlag ? 1 : 0, [state, live, repaint] {
+                           if (CPSData* s = live(state)) s->sendFlag = !s->sendFlag;
+                           repaint();
+                       }});
+    entries.push_back({1642, "ThumbnailModifiedImageCreateSC", state->renderedImagesFlag ? 1 : 0, [state, live, repaint] {
+                           if (CPSData* s = live(state)) s->renderedImagesFlag = !s->renderedImagesFlag;
+                           repaint();
+                       }});
+    entries.push_back({});
+    entries.push_back({1620, "ThumbnailModifiedImageSendImage", -1, [source, study, state, live, repaint] {
+                           if (CPSData* s = live(state)) {
+                               s->sendFlag = true;
+                               source->SendState(*study, *s);
+                           }
+                           repaint();
+                       }});
+    entries.push_back({});
+    entries.push_back({32990, "ThumbnailModifiedImageCancel", -1, nullptr});
+    CThumbnailMenu::Open(host, screen, const_cast<IToolbarMetrics*>(m_metrics->metrics), std::move(entries));
+}
+
+CPanelKI::CPanelKI(IPanelVisibleItem* parent, CDcvStudy* study, CPSData* state, IPSFigure* figure)
+    : CPanelPS(parent, study, state, figure) {
+    m_kindIcon = 1494;
+}
+
+void CPanelKI::DrawStatusIcons(SThumbPaint& ctx, int x, int y) {
+    DrawStateIcons(ctx, x, y);
+    m_modifiedRect = RECT{};
+}
+
+std::unique_ptr<CPanelGroup> CPanelKI::Clone() const {
+    auto copy = std::make_unique<CPanelKI>(m_parent, m_study, State(), m_wholeState ? nullptr : Figure());
+    copy->m_wholeState = m_wholeState;
+    copy->m_figure = Figure();
+    copy->SetImage(m_image, false, true);
+    copy->SetHoverable(false);
+    return copy;
+}
+
+const std::vector<CPanelPSGroups::SMenuRow>& CPanelPSGroups::MenuRows() {
+    static const std::vector<SMenuRow> rows = {
+        {"ThumbnailGroupStackWithThis", 1665, 22, 1659, 19, false},
+        {"ThumbnailGroupStackWithPriors", 1667, 24, 1661, 21, false},
+        {"ThumbnailGroupStackWithAll", 1666, 23, 1660, 20, false},
+        {nullptr, 0, 0, 0, 0, false},
+        {"ThumbnailGroupNewLayoutWithThis", 1668, 16, 1662, 13, true},
+        {"ThumbnailGroupNewLayoutWithPriors", 1670, 17, 1664, 14, true},
+        {"ThumbnailGroupNewLayoutWithAll", 1669, 18, 1663, 15, true},
+    };
+    return rows;
+}
+
+CPanelPSGroups::CPanelPSGroups(IPanelVisibleItem* parent, CDcvStudy* study, int mode)
+    : CPanelGroupList(parent, study), m_mode(mode) {
+    IThumbnailSource* source = Source();
+    if (source && !source->SectionExpanded(mode == kKeyImages ? 3 : 2)) m_collapsed = true;
+}
+
+bool CPanelPSGroups::Update() {
+    struct SEntry {
+        CPSData* state;
+        IPSFigure* figure;
+    };
+    std::vector<SEntry> model;
+    if (m_study)
+        for (CPSData* state : m_study->PresentationStates()) {
+            if (!state || (state->kind == CPSData::kReportKeyImages) != (m_mode == kKeyImages)) continue;
+            const std::vector<IPSFigure*> figures = CPanelPS::FiguresOf(*state);
+            // A state without figures gets no thumbnail.
+            if (figures.empty()) continue;
+            if (m_mode == kStates)
+                model.push_back({state, nullptr});
+            else
+                for (IPSFigure* f : figures) model.push_back({state, f});
+        }
+    CDcvStudy* study = m_study;
+    const int mode = m_mode;
+    return SyncChildren(
+        model,
+        [](IPanelVisibleItem& c, const SEntry& e) {
+            auto& item = static_cast<CPanelPS&>(c);
+            return item.State() == e.state && (!e.figure || item.Figure() == e.figure);
+        },
+        [this, study, mode](const SEntry& e) -> std::unique_ptr<IPanelVisibleItem> {
+            std::unique_ptr<CPanelPS> item = mode == kKeyImages ? std::make_unique<CPanelKI>(this, study, e.state, e.figure)
+                                                                : std::make_unique<CPanelPS>(this, study, e.state, e.figure);
+            item->Update();
+            return item;
+        },
+        [](IPanelVisibleItem& c, const SEntry&) { return c.Update(); });
+}
+
+void CPanelPSGroups::Layout(IPanelLayouter& parent) {
+    m_layouter->Reset();
+    m_layouter->SetCrossSize(parent.GetCrossSize());
+    const SThumbnailMetrics& m = *m_metrics;
+    const int G = m.gap, B = m.border, H = m.headerHeight, F = m.footerHeight, S = m.imageSize, C = m.cellSize;
+    m_headerExtent = 0;
+    // A section without thumbnails takes no room.
+    if (m_children.empty()) {
+        m_size = SIZE{};
+        m_filler = RECT{};
+        return;
+    }
+    {
+        const int unit = Px(m_metrics, 1.0f);
+        m_headerExtent = unit;
+        if (m.vertical) {
+            m_layouter->Place(SIZE{(B + 2 * G + C) * m.columns, unit}, false);
+            m_layouter->SetCrossSize(B + 2 * G + C);
+        } else {
+            m_layouter->Place(SIZE{unit, (B + 2 * G + F + H + S) * m.columns}, false);
+            m_layouter->SetCrossSize(B + 2 * G + F + H + S);
+        }
+    }
+    LayoutChildren(parent);
+}
+
+RECT CPanelPSGroups::HeaderRect() const {
+    if (m_headerExtent <= 0) return RECT{};
+    if (m_metrics->vertical) return RECT{0, 0, m_size.cx, m_headerExtent};
+    return RECT{0, 0, m_headerExtent, m_size.cy};
+}
+
+void CPanelPSGroups::DrawOverlay(SThumbPaint& ctx) {
+    const RECT h = HeaderRect();
+    if (h.IsEmpty()) return;
+    const COLORREF c = StudyColor(m_study);
+    const bool vertical = m_metrics->vertical != 0;
+    const gfx::PointF from{0, 0};
+    const gfx::PointF to = vertical ? gfx::PointF{0, static_cast<float>(h.bottom)} : gfx::PointF{static_cast<float>(h.right), 0};
+    ctx.g->FillRectangleGradient(F(h.left, h.top, h.Width(), h.Height()), from, Opaque(Times(c, 0.8f)), to,
+                                 Opaque(Times(c, 0.6f)));
+    const int B = m_metrics->border;
+    if (vertical)
+        ctx.g->FillRectangle(Opaque(Half(c)), F(h.left, h.bottom - B, h.Width(), B));
+    else
+        ctx.g->FillRectangle(Opaque(Half(c)), F(h.right - B, h.top, B, h.Height()));
+    // The section's icon, one unit, at the band's start.
+    CIconManager* icons = GetIconManager();
+    if (!icons || !m_metrics->metrics) return;
+    float width = 0;
+    STQIcon* icon = icons->GetIcon(m_mode == kKeyImages ? 961 : 956, &width, 1.0f, *m_metrics->metrics, true);
+    if (!icon) return;
+    const int unit = m_headerExtent;
+    if (icon->bitmap) {
+        const float x = vertical ? static_cast<float>(m_metrics->gap + B) : 0.0f;
+        const float y = vertical ? 0.0f : static_cast<float>(m_metrics->gap + B);
+        ctx.g->DrawImage(*icon->bitmap, gfx::RectF{x, y, static_cast<float>(unit), static_cast<float>(unit)});
+    }
+    icon->Release();
+}
+
+bool CPanelPSGroups::OnMouse(int type, intptr_t) {
+    IThumbnailSource* source = Source();
+    switch (type) {
+        case kThumbDoubleClick:
+            // A page of their own unless Shift is held.
+            if (source && m_study)
+                source->ShowStudyObjects(*m_study, m_mode == kKeyImages ? 16 : 13,
+                                         (GetKeyState(VK_SHIFT) & 0x8000) ? std::string()
+                                         : m_mode == kKeyImages         ? "Key images"
+                                                                        : "Presentation states");
+            return true;
+        case kThumbClick: return true;
+        case kThumbClickConfirmed:
+            m_collapsed = !m_collapsed;
+            RequestLayout();
+            return true;
+        case kThumbRightUp: {
+            POINT at{};
+            GetCursorPos(&at);
+            ShowMenu(at);
+            return true;
+        }
+        case kThumbDragStart: return true;
+        default: return false;
+    }
+}
+
+void CPanelPSGroups::ShowMenu(POINT screen) {
+    IThumbnailSource* source = Source();
+    if (!source || !m_study || !m_metrics || !m_metrics->metrics) return;
+    CDcvStudy* study = m_study;
+    const bool keyImages = m_mode == kKeyImages;
+    std::vector<SThumbMenuEntry> entries;
+    for (const SMenuRow& row : MenuRows()) {
+        if (!row.name) {
+            entries.push_back({});
+            continue;
+        }
+        const int mode = keyImages ? row.keyImageMode : row.stateMode;
+        const std::string page = !row.newPage ? std::string() : keyImages ? "Key images" : "Presentation states";
+        entries.push_back({keyImages ? row.keyImageLabel : row.stateLabel, row.name, -1,
+                           [source, study, mode, page] { source->ShowStudyObjects(*study, mode, page); }});
+    }
+    entries.push_back({});
+    entries.push_back({32990, "ThumbnailModifiedImageCancel", -1, nullptr});
+    CThumbnailMenu::Open(GetHostWindow(), screen, const_cast<IToolbarMetrics*>(m_metrics->metrics), std::move(entries));
+}
 
 // ---- sections
 
@@ -556,11 +968,24 @@ bool CPanelStudy::Update() {
     m_lines = lines;
     IThumbnailSource* source = Source();
     if (!source || !source->SectionsAllowed()) return changed;
+    // The sections in their order: series, key images, presentation states.
     if (!m_series) {
         m_series = static_cast<CPanelGroups*>(AddChild(std::make_unique<CPanelGroups>(this, m_entry.study)));
         changed = true;
     }
+    if (!m_keyImages) {
+        m_keyImages = static_cast<CPanelPSGroups*>(
+            AddChild(std::make_unique<CPanelPSGroups>(this, m_entry.study, CPanelPSGroups::kKeyImages)));
+        changed = true;
+    }
+    if (!m_states) {
+        m_states = static_cast<CPanelPSGroups*>(
+            AddChild(std::make_unique<CPanelPSGroups>(this, m_entry.study, CPanelPSGroups::kStates)));
+        changed = true;
+    }
     changed |= m_series->Update();
+    changed |= m_keyImages->Update();
+    changed |= m_states->Update();
     return changed;
 }
 

@@ -27,6 +27,9 @@
 class CDcvImage;
 class CDcvStudy;
 class CGridCell;
+class CPSData;
+class IPSFigure;
+struct STQIcon;
 
 // One study of a patient as the study list holds it.
 struct SThumbnailStudyEntry {
@@ -79,6 +82,28 @@ public:
     // The frame's context menu for a window at a screen point (a right
     // click on the panel that no item took).
     virtual void ShowContextMenu(HWND window, POINT screen) { (void)window, (void)screen; }
+
+    // ---- presentation states and key images
+    // Renders a state's figure as the state shows it (window, turn,
+    // annotations); false while the image has no pixels.
+    virtual bool RenderFigure(IPSFigure& figure, gfx::CBitmap& into) { (void)figure, (void)into; return false; }
+    // Shows the state in the cell (none: the active cell), all its figures
+    // or the one given; with kDropControl an image panel in the cell
+    // appends them.
+    virtual bool PlaceState(CDcvStudy& study, CPSData& state, IPSFigure* figure, CGridCell* cell, int flags) {
+        (void)study, (void)state, (void)figure, (void)cell, (void)flags;
+        return false;
+    }
+    // The study's states or key images by a stack mode (13-24), on a new
+    // page of that name first when `page` is not empty.
+    virtual void ShowStudyObjects(CDcvStudy& study, int stackMode, const std::string& page) {
+        (void)study, (void)stackMode, (void)page;
+    }
+    // Hands the state to the document to be sent (the study is checked to
+    // still hold it).
+    virtual void SendState(CDcvStudy& study, CPSData& state) { (void)study, (void)state; }
+    // The state's section starts expanded (index 2 states, 3 key images).
+    virtual bool SectionExpanded(int index) { (void)index; return true; }
 };
 
 // What a paint pass carries down the tree.
@@ -184,6 +209,10 @@ public:
     int ImageHeight() const { return m_imageHeight; }
     // The image area in item coordinates.
     RECT ImageRect() const;
+    // Where a click opens the item's menu (item coordinates; empty: nowhere).
+    RECT ModifiedIconRect() const { return m_modifiedRect; }
+    // The status icons the last paint drew, in order (resource ids).
+    const std::vector<uint32_t>& DrawnIcons() const { return m_drawnIcons; }
 
     bool Update() override;
     void Layout(IPanelLayouter& parent) override;
@@ -193,6 +222,7 @@ public:
     void CancelDrop(int flags) override;
     void OnMouseEnter() override;
     void OnMouseLeave(bool notify) override;
+    int GetCursorKind() const override;
     IPanelVisibleItem* ShowTooltip(POINT p) override;
     void HideTooltip() override;
     // The tooltip window while one shows (null otherwise).
@@ -201,12 +231,23 @@ public:
     void ClearImage() override;
     // A new thumbnail of the same group and image under the same parent.
     virtual std::unique_ptr<CPanelGroup> Clone() const;
+    // The menu a click on the modified icon opens at a screen point.
+    virtual void ShowModifiedMenu(POINT screen) { (void)screen; }
 
     // The wheel steps that a delta makes, the rest kept for the next one.
     int TakeWheelSteps(int delta);
     void OnGroupReleased() override;
 
-private:
+protected:
+    // The picture of the thumbnail; false while it has no pixels.
+    virtual bool RenderInto(IThumbnailSource& source, gfx::CBitmap& into);
+    // The study whose colour frames the thumbnail.
+    virtual CDcvStudy* FrameStudy() const;
+    virtual std::string HeaderText(IThumbnailSource& source);
+    // Icons left to right from (x, y), each iconSize on.
+    virtual void DrawStatusIcons(SThumbPaint& context, int x, int y) { (void)context, (void)x, (void)y; }
+    // Draws one icon at (x, y) and answers where the next one goes.
+    int DrawIcon(SThumbPaint& context, uint32_t id, int x, int y);
     void InvalidateFrame();
 
     int m_imageWidth = 0, m_imageHeight = 0;
@@ -214,10 +255,18 @@ private:
     CDcvGroup* m_group = nullptr;
     CDcvImage* m_image = nullptr;
     int m_wheelRemainder = 0;
+    bool m_showStatusIcons = true;
+    RECT m_modifiedRect{};
+    POINT m_tipPoint{-1, -1};
+
+private:
     std::unique_ptr<gfx::CBitmap> m_bitmap;
     bool m_redraw = true;
     bool m_pixelsReady = false;
     std::string m_header;
+    // The icons kept until their size changes (one reference each).
+    std::vector<STQIcon*> m_icons;
+    std::vector<uint32_t> m_drawnIcons;
     // The text the tooltip window reads.
     struct STipText final : IDescriptionInfo {
         std::string text;
@@ -230,6 +279,62 @@ private:
     };
     STipText m_tipText;
     std::unique_ptr<CTQToolbarTip> m_tip;
+};
+
+// A presentation state's thumbnail: it draws a figure of the state as the
+// state shows it, and stands for the whole state (the wheel steps through
+// its figures) or for one figure. It holds the state and figure by address
+// and checks them against the study before each use, so that a state the
+// study dropped is never reached.
+class CPanelPS : public CPanelGroup {
+public:
+    CPanelPS(IPanelVisibleItem* parent, CDcvStudy* study, CPSData* state, IPSFigure* figure);
+
+    // The state and figure while the study still holds them, else null.
+    CPSData* State() const;
+    IPSFigure* Figure() const;
+    bool IsWholeState() const { return m_wholeState; }
+    // The figures of a state in its order (its lists one after another).
+    static std::vector<IPSFigure*> FiguresOf(CPSData& state);
+
+    bool Update() override;
+    void ClearImage() override;
+    bool OnMouse(int type, intptr_t param) override;
+    void DropOnCell(CGridCell* cell, int flags) override;
+    std::unique_ptr<CPanelGroup> Clone() const override;
+    // The state's menu: its two at-closing flags and sending it.
+    void ShowModifiedMenu(POINT screen) override;
+    // The thumbnail takes the hover (for its icons) but shows no tooltip.
+    IPanelVisibleItem* ShowTooltip(POINT p) override {
+        m_tipPoint = p;
+        return this;
+    }
+
+protected:
+    bool RenderInto(IThumbnailSource& source, gfx::CBitmap& into) override;
+    CDcvStudy* FrameStudy() const override { return m_study; }
+    std::string HeaderText(IThumbnailSource& source) override;
+    void DrawStatusIcons(SThumbPaint& context, int x, int y) override;
+    // Where the state icon went; the next free place.
+    int DrawStateIcons(SThumbPaint& context, int x, int y);
+
+    CDcvStudy* m_study;
+    CPSData* m_state;
+    IPSFigure* m_figure;
+    bool m_wholeState = true;
+    uint32_t m_kindIcon = 1490;
+};
+
+// A key image: one figure of the report's key-image state.
+class CPanelKI final : public CPanelPS {
+public:
+    CPanelKI(IPanelVisibleItem* parent, CDcvStudy* study, CPSData* state, IPSFigure* figure);
+    std::unique_ptr<CPanelGroup> Clone() const override;
+
+protected:
+    // The state's icons; none of them opens a menu (the report's key images
+    // are taken off through the report, not here).
+    void DrawStatusIcons(SThumbPaint& context, int x, int y) override;
 };
 
 // The base of a study's sections: a flow of thumbnails, the rest of the
@@ -257,6 +362,40 @@ class CPanelGroups final : public CPanelGroupList {
 public:
     using CPanelGroupList::CPanelGroupList;
     bool Update() override;
+};
+
+// The key-image (mode 0) or presentation-state (mode 1) section: a header
+// band with the section's icon, then a thumbnail per state (per key image).
+// A click confirmed folds it, a double click opens the study's states on a
+// page of their own, a right click opens the section menu.
+class CPanelPSGroups final : public CPanelGroupList {
+public:
+    enum EMode { kKeyImages = 0, kStates = 1 };
+    // Menu entries: string id, stack mode for the key images and for the
+    // states (0: the entry is not in that section's menu).
+    struct SMenuRow {
+        const char* name;
+        int keyImageLabel, keyImageMode, stateLabel, stateMode;
+        bool newPage;
+    };
+    static const std::vector<SMenuRow>& MenuRows();
+
+    CPanelPSGroups(IPanelVisibleItem* parent, CDcvStudy* study, int mode);
+    int Mode() const { return m_mode; }
+    // The header band (item coordinates; empty without thumbnails).
+    RECT HeaderRect() const;
+    bool Update() override;
+    void Layout(IPanelLayouter& parent) override;
+    void DrawOverlay(SThumbPaint& context) override;
+    bool OnMouse(int type, intptr_t param) override;
+    IPanelVisibleItem* ShowTooltip(POINT) override { return this; }
+    int GetCursorKind() const override { return 2; }
+    // The section menu at a screen point.
+    void ShowMenu(POINT screen);
+
+private:
+    int m_mode;
+    int m_headerExtent = 0;
 };
 
 class CPanelStudy final : public IPanelVisibleItem {
@@ -290,6 +429,8 @@ private:
     int m_headerOffset = 0, m_headerWidth = 0, m_headerHeight = 0;
     std::vector<std::string> m_lines;
     CPanelGroups* m_series = nullptr;
+    CPanelPSGroups* m_keyImages = nullptr;
+    CPanelPSGroups* m_states = nullptr;
 };
 
 class CPanelPatient final : public IPanelVisibleItem {

@@ -201,6 +201,16 @@ GLYPHS = {
     # The toolbar manager's watermark: two toolbar rows of buttons, a drop-down.
     1447: [frame(4, 8, 60, 30, 3), rect(9, 13, 21, 25), rect(25, 13, 37, 25), poly((43, 16), (55, 16), (49, 23)),
            frame(4, 34, 60, 56, 3), rect(9, 39, 21, 51), rect(25, 39, 37, 51), rect(41, 39, 53, 51)],
+    # The thumbnail panel's sections and status icons.
+    956: [lambda x, y: 0.8 <= ((x - 32) / 27) ** 2 + ((y - 32) / 15) ** 2 <= 1.0, disc(32, 32, 8),
+          rect(6, 52, 58, 58)],  # Presentation-state section
+    1490: [frame(8, 8, 56, 56, 5), disc(32, 32, 9)],  # A presentation state
+    1494: [poly((32, 6), (39, 24), (58, 24), (43, 36), (49, 56), (32, 44), (15, 56), (21, 36), (6, 24), (25, 24))],  # A key image
+    1619: [line([(12, 52), (46, 18)], 8), poly((46, 8), (56, 18), (50, 24), (40, 14)), rect(8, 54, 24, 58)],  # Modified
+    922: [ring(32, 32, 26, 20), rect(29, 16, 35, 34), rect(29, 30, 46, 36)],  # Queued for sending
+    925: [rect(28, 26, 36, 58), poly((12, 30), (52, 30), (32, 6))],  # Sending
+    1640: [rect(28, 26, 36, 46), poly((12, 30), (52, 30), (32, 6)), rect(8, 52, 56, 58)],  # Saved at closing
+    1643: [frame(4, 12, 60, 54, 5), ring(32, 33, 13, 8), rect(20, 6, 36, 14)],  # Capture at closing
     # Record macro (the macro creator's watermark): a record dot in a ring.
     963: [ring(32, 32, 28, 22), disc(32, 32, 14)],
 }

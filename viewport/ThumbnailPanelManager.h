@@ -79,6 +79,13 @@ public:
     int StripSize() const { return m_stripSize; }
     int RequestedSize() const { return m_requestedSize; }
     bool IsSmartScrollActive() const { return m_smartScrollActive; }
+    // Raised while the application starts or applies changed settings: a
+    // drag of a strip's edge meanwhile keeps the stored count.
+    void RaiseSettingsCounter() { ++m_settingsCounter; }
+    void LowerSettingsCounter() {
+        if (m_settingsCounter > 0) --m_settingsCounter;
+    }
+    int SettingsCounter() const { return m_settingsCounter; }
 
     // The continuous strip: offset e and each active strip's pixel offset.
     void Layout(bool force);
@@ -113,6 +120,7 @@ private:
     bool m_smartScrollActive = false;
     bool m_smartScrollEnabled = true;
     int m_mode = 2;
+    int m_settingsCounter = 0;
     uint32_t m_loaded = kDefaultSetting;
 };
 

@@ -647,6 +647,9 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     };
     m_layoutCommands.hasActiveStudy = [this] { return ActiveStudy() != nullptr; };
     m_layoutCommands.stackSeries = [this](CGridCell* cell, int mode) { StackSeries(cell, mode); };
+    m_thumbnails.stackStudyObjects = [this](CDcvStudy& study, int mode, const std::string& page) {
+        StackStudyObjects(study, mode, page);
+    };
     m_layoutCommands.imagesShownChanged = [this] {
         if (ISpineLabelRegistry* labels = m_spineLabels ? m_spineLabels->Labels() : nullptr) labels->UpdateAll();
     };

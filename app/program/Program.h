@@ -261,6 +261,9 @@ private:
     // Stack modes 13-24: the presentation states or key-image objects of
     // the given, the prior or every study, one per cell or in one panel.
     void StackStates(CGridCell* cell, int mode);
+    // A thumbnail section's stacking: its study's states or key images by a
+    // stack mode, on a new page of that name first when one is given.
+    void StackStudyObjects(CDcvStudy& study, int mode, const std::string& page);
     // A layout's recorded script, parsed strictly, run through the command
     // registry once the grid operation under way has ended; a script refused
     // runs nothing (ProgramStackSeries.cpp).
@@ -284,6 +287,7 @@ private:
     CProgramMessageBox m_box;
     CTagTextCreatorSetApp m_overlayTemplates;  // the application's, outlives it
     CProgramThumbnails m_thumbnails;  // the frames' thumbnail panes read it
+    CDcvStudy* m_givenStudy = nullptr;  // the study a thumbnail section stacks
     CShellFrames m_frames;
     CAppDocuments m_documents{m_slot};
     CDocumentFinishing m_finishing;

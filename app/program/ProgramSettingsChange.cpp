@@ -9,6 +9,7 @@
 #include "layout/ImageCellPanel.h"
 #include "platform/Window.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/ThumbnailPanelManager.h"
 
 namespace {
 
@@ -41,7 +42,13 @@ uint64_t CProgram::ApplySettingsChange(uint64_t bits) {
         });
     };
     t.repaintCells = [this] { m_frames.Collection().ForEachShownCell([](CGridCell& cell) { cell.InvalidateFrame(); }); };
-    t.refreshThumbnails = [this](uint64_t) { m_frames.RefreshThumbnails(); };
+    t.refreshThumbnails = [this](uint64_t) {
+        // Edge drags keep the stored count while the strips are refreshed.
+        CThumbnailPanelManager* manager = GetThumbnailPanelManager();
+        if (manager) manager->RaiseSettingsCounter();
+        m_frames.RefreshThumbnails();
+        if (manager) manager->LowerSettingsCounter();
+    };
     auto card = [this](bool info) {
         CAppShell* shell = m_frames.Shell();
         if (shell) Repaint(info ? shell->Panels().Info().hwnd : shell->Panels().Report().hwnd);

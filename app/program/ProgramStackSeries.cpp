@@ -102,15 +102,6 @@ void Tell(CQVApp& app, const std::string& caption, const std::string& text) {
     app.Notifications().RequestNotificationLayout();
 }
 
-// The images a state refers to, item by item, in order.
-std::vector<CDcvImage*> StateImages(const CPSData& state) {
-    std::vector<CDcvImage*> images;
-    for (const SPSItem& item : state.items)
-        for (CDcvImage* image : item.figures)
-            if (image) images.push_back(image);
-    return images;
-}
-
 }  // namespace
 
 CDcvGroup* CProgram::ActiveSeries() const {
@@ -205,13 +196,26 @@ void CProgram::RunLayoutScript(const std::string& script) {
     });
 }
 
+void CProgram::StackStudyObjects(CDcvStudy& study, int mode, const std::string& page) {
+    if (!page.empty()) m_frames.Collection().AddVirtualHP(page);
+    m_givenStudy = &study;
+    m_layoutCommands.StackSeries(mode);
+    m_givenStudy = nullptr;
+    // Opening one per cell lays the pages out anew: the page that shows
+    // them carries the name.
+    if (!page.empty())
+        if (CVirtualHP* shown = m_frames.Collection().GetActiveVirtualHPObject(); shown && shown->GetName() != page)
+            shown->SetName(page);
+}
+
 void CProgram::StackStates(CGridCell* cell, int mode) {
     CDicomDoc* document = m_documents.Manager().CurrentDocument();
     const SStateMode how = StateModeOf(mode);
     if (!m_hanging || !document || how.studies == EStudies::None) return;
     if (m_hanging->GetDocument() != document) m_hanging->Source().SetDocument(document);
     const auto tell = [this](const std::string& caption, const std::string& text) { Tell(*m_app, caption, text); };
-    CDcvStudy* given = ActiveStudy();
+    // A thumbnail section names its own study; else the active panel's.
+    CDcvStudy* given = m_givenStudy ? m_givenStudy : ActiveStudy();
     std::vector<CDcvStudy*> studies;
     for (CDcvStudy* study : document->Studies()) {
         if (!study) continue;
@@ -226,7 +230,7 @@ void CProgram::StackStates(CGridCell* cell, int mode) {
     for (CDcvStudy* study : studies)
         for (CPSData* state : study->PresentationStates()) {
             if (!state || (state->kind == CPSData::kReportKeyImages) != how.keyImages) continue;
-            const std::vector<CDcvImage*> images = StateImages(*state);
+            const std::vector<CDcvImage*> images = state->ShownImages();
             if (images.empty()) continue;
             if (how.open && how.keyImages) {
                 for (CDcvImage* image : images) {

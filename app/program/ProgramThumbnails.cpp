@@ -11,10 +11,13 @@
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/PSData.h"
 #include "documents/DicomDoc.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
+#include "layout/ImageCellPanel.h"
 #include "layout/ThumbnailMetrics.h"
+#include "viewport/ImagePanel.h"
 
 namespace {
 
@@ -148,4 +151,48 @@ void CProgramThumbnails::ClearPendingRightClick() {
 
 void CProgramThumbnails::ShowContextMenu(HWND window, POINT screen) {
     if (m_frames) m_frames->FrameHost().ShowContextMenu(window, screen);
+}
+
+CDcvStudy* CProgramThumbnails::LiveStudy(CDcvStudy& study) const {
+    if (!m_hanging || !m_hanging->Source().HasDocument()) return nullptr;
+    for (CDcvStudy* s : m_hanging->Source().GetStudies())
+        if (s == &study && !m_closing.count(s)) return s;
+    return nullptr;
+}
+
+bool CProgramThumbnails::RenderFigure(IPSFigure& figure, gfx::CBitmap& into) {
+    auto* data = dynamic_cast<CFigureData*>(&figure);
+    if (!data || !data->GetImage()) return false;
+    gfx::CGraphics g(into);
+    if (!g.Ok()) return false;
+    const RECT dest{0, 0, into.Width(), into.Height()};
+    return data->Render(dest, into.Height() * 32.0 / 96.0, g, SFigureRenderOptions{});
+}
+
+bool CProgramThumbnails::PlaceState(CDcvStudy& study, CPSData& state, IPSFigure* figure, CGridCell* cell, int flags) {
+    (void)flags;
+    if (!m_hanging || !LiveStudy(study)) return false;
+    if (!cell && m_frames)
+        if (CQVMainFrm* frame = CQVMainFrm::FromWindow(m_frames->MasterFrameWindow())) cell = frame->ActiveCell();
+    if (!cell) return false;
+    std::vector<CDcvImage*> images;
+    if (figure) {
+        if (figure->GetImage()) images.push_back(figure->GetImage());
+    } else {
+        images = state.ShownImages();
+    }
+    const int mode = state.kind == CPSData::kReportKeyImages ? 22 : 19;
+    if (images.empty() || !m_hanging->StackInCell(*cell, {SDocumentSeries{&study, {}, 0, nullptr, images}}, mode)) return false;
+    if (auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent()))
+        content->Panel().ApplyPSData(&state, figure, 1, false, false);
+    return true;
+}
+
+void CProgramThumbnails::ShowStudyObjects(CDcvStudy& study, int stackMode, const std::string& page) {
+    if (LiveStudy(study) && stackStudyObjects) stackStudyObjects(study, stackMode, page);
+}
+
+void CProgramThumbnails::SendState(CDcvStudy& study, CPSData& state) {
+    if (!m_hanging || !LiveStudy(study)) return;
+    if (CDicomDoc* document = m_hanging->Source().GetDocument()) document->SendPresentationStates({&state});
 }

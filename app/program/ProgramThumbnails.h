@@ -4,6 +4,7 @@
 // thumbnail (or, before one came, its pixels), and the placing of a series
 // into a grid cell by its panel state line.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -38,8 +39,21 @@ public:
     std::string GroupTooltip(CDcvGroup& group, CDcvImage& image) override;
     void ClearPendingRightClick() override;
     void ShowContextMenu(HWND window, POINT screen) override;
+    // A state's figure through the figure's own rendering.
+    bool RenderFigure(IPSFigure& figure, gfx::CBitmap& into) override;
+    // The state's images (or the figure's) stacked into the cell, shown
+    // as the state shows them.
+    bool PlaceState(CDcvStudy& study, CPSData& state, IPSFigure* figure, CGridCell* cell, int flags) override;
+    void ShowStudyObjects(CDcvStudy& study, int stackMode, const std::string& page) override;
+    void SendState(CDcvStudy& study, CPSData& state) override;
+
+    // The program's stacking of a study's states by a stack mode (modes
+    // 13-24), on a new page first when `page` is not empty.
+    std::function<void(CDcvStudy& study, int stackMode, const std::string& page)> stackStudyObjects;
 
 private:
+    // The study while the open document still holds it, else null.
+    CDcvStudy* LiveStudy(CDcvStudy& study) const;
     CDocumentHanging* m_hanging = nullptr;
     CQVApp* m_app = nullptr;
     CShellFrames* m_frames = nullptr;

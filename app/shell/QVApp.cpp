@@ -328,7 +328,6 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     ReadSpecialSettings(*m_profile, m_special);
     // A configured "PacketSize" fixes every transfer's packet size; 0 adapts.
     SetFixedPacketSize(static_cast<uint32_t>(std::max<int64_t>(0, m_special.packetSize)));
-    m_settingsCounter = 1;
     if (m_services.commands && !m_services.commands->Initialize())
         return Fail(kExitServices, 21, "the command registry cannot be initialised");
     // The command registry builds every built-in command.
@@ -361,6 +360,8 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     // The thumbnail strips' settings, once the command table exists.
     m_thumbnailManager = std::make_unique<CThumbnailPanelManager>();
     SetThumbnailPanelManager(m_thumbnailManager.get());
+    // Held until start-up is complete: the strips keep their stored size.
+    m_thumbnailManager->RaiseSettingsCounter();
     {
         CProfileThumbnailStore store(*m_profile);
         m_thumbnailManager->LoadSettings(store);
@@ -539,7 +540,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     } else if (m_cmdLine.m_shellCommand != CCmdLineInfo::FileDDE) {
         PostToMessageWindow(appmsg::kOpenCommandLine, 0, 0);
     }
-    --m_settingsCounter;
+    if (m_thumbnailManager) m_thumbnailManager->LowerSettingsCounter();
     m_running = true;
     LogStep("start-up complete");
     return true;

@@ -609,7 +609,6 @@ private:
     int64_t m_cacheSize = 0;
     int64_t m_mapLimit = 0, m_bigBitmapLimit = 0;
     int m_serverVersion = 7200000;
-    int m_settingsCounter = 0;
     bool m_admin = false;
     bool m_standby = false, m_startInStandby = false, m_trayIconAdded = false;
     bool m_standbySwitching = false, m_keepFramesHidden = false;

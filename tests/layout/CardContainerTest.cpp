@@ -258,6 +258,18 @@ TEST(ThumbPanel, ADragOfTheStripsEdgeSnapsToWholeLinesOfThumbnails) {
     EXPECT_EQ(scope.manager.GetMode(), 0);
     EXPECT_EQ(panel.DragResize(L / 6, L, true), one);
     EXPECT_TRUE(scope.manager.IsVisible());
+    // While the application applies settings, a drag keeps the stored count:
+    // one line while the thumbnails are on, none while they are off.
+    scope.manager.RaiseSettingsCounter();
+    for (const SCase& c : cases) EXPECT_EQ(panel.DragResize(c.from, c.to, true), one) << c.from << " -> " << c.to;
+    EXPECT_TRUE(scope.manager.IsVisible()) << "no closing drag is taken";
+    scope.manager.SetMode(0, true);
+    EXPECT_EQ(panel.DragResize(L / 6, L, false), 0) << "thumbnails off: no line";
+    scope.manager.SetMode(2, true);
+    scope.manager.LowerSettingsCounter();
+    scope.manager.LowerSettingsCounter();  // never below 0
+    EXPECT_EQ(scope.manager.SettingsCounter(), 0);
+    EXPECT_EQ(panel.DragResize(L, L / 2, false), 0) << "the drag counts again";
     // An inactive strip gives no size, and its frame's pane closes.
     int closed = 0;
     panel.onDeactivated = [&] { ++closed; };

@@ -330,6 +330,23 @@ TEST_F(CardPanelProgramTest, TheSplitterBarSnapsTheStripToWholeLinesAndTheRightB
         EXPECT_EQ(splitter.PaneSize(), start);
         EXPECT_TRUE(manager->IsVisible());
 
+        // While the application applies settings (its counter raised, as a
+        // settings refresh does), the same closing drag keeps the strip.
+        EXPECT_EQ(manager->SettingsCounter(), 0) << "start-up lowered it";
+        manager->RaiseSettingsCounter();
+        InjectMouseMove(from);
+        InjectMouseButton(VK_LBUTTON, true);
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return splitter.IsDragging(); }));
+        InjectMouseMove(along(from, -(panel.Thumbnails()->PaneExtent() / 4 + 6)));
+        InputsDrain(program);
+        EXPECT_EQ(splitter.PaneSize(), start) << "held at the stored count";
+        InjectMouseButton(VK_LBUTTON, false);
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return !splitter.IsDragging(); }));
+        InputsDrain(program);
+        EXPECT_TRUE(manager->IsVisible());
+        EXPECT_EQ(splitter.PaneSize(), start);
+        manager->LowerSettingsCounter();
+
         // Dragged in by more than a quarter line, it closes as the bar
         // moves, and at the release every frame's strip goes.
         InjectMouseMove(from);
@@ -407,7 +424,8 @@ TEST_F(CardPanelProgramTest, TheSplitterBarSnapsTheStripToWholeLinesAndTheRightB
             for (int y = client.top + 1; y < client.bottom && empty.x < 0; y += 3)
                 for (int x = client.left + 1; x < client.right && empty.x < 0; x += 3) {
                     IPanelVisibleItem* item = part->ItemAt(POINT{x, y});
-                    if (!dynamic_cast<CPanelGroup*>(item) && !dynamic_cast<CPanelStudy*>(item)) {
+                    if (!dynamic_cast<CPanelGroup*>(item) && !dynamic_cast<CPanelStudy*>(item) &&
+                        !dynamic_cast<CPanelGroupList*>(item)) {
                         empty = POINT{x, y};
                         emptyStrip = part;
                     }

@@ -232,8 +232,21 @@ TEST_F(GridOperationsProgramTest, KeyImagesAndPresentationStatesOpenOnePerCellOr
         Shown stacked = panels();
         EXPECT_EQ(stacked.size(), 2u) << "stacked into the active cell";
         EXPECT_NE(std::find(stacked.begin(), stacked.end(), std::vector<const CDcvImage*>{a, b}), stacked.end());
+        // One per cell: the archive's own state of the sample (its one
+        // slice) and the state made here.
         RunText(program, "StackSeries( 13);");
-        EXPECT_EQ(panels(), (Shown{{a, groups[0]->GetImages()[1], groups[0]->GetImages()[2]}}));
+        const Shown opened = panels();
+        EXPECT_EQ(opened.size(), 2u);
+        EXPECT_NE(std::find(opened.begin(), opened.end(),
+                            std::vector<const CDcvImage*>{a, groups[0]->GetImages()[1], groups[0]->GetImages()[2]}),
+                  opened.end());
+        bool archiveState = false;
+        for (const auto& images : opened) {
+            std::string uid;
+            archiveState |= images.size() == 1 && images[0] &&
+                            const_cast<CDcvImage*>(images[0])->GetTagString(0x00080018, uid) && uid.ends_with(".3.1.20");
+        }
+        EXPECT_TRUE(archiveState) << "the archive's state opens too";
         const size_t notices = program.App().Notifications().PanelCount() + program.App().Notifications().PendingCount();
         RunText(program, "StackSeries( 24);");
         EXPECT_EQ(program.App().Notifications().PanelCount() + program.App().Notifications().PendingCount(), notices + 1)

@@ -36,9 +36,14 @@
 #include "dicom/MultipartBody.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/PSData.h"
 #include "documents/DicomDoc.h"
 #include "platform/Gdi.h"
 #include "platform/OffscreenBitmap.h"
+#include "layout/ThumbnailMenu.h"
+#include "layout/ThumbnailPanelWnd.h"
+#include "app/frames/MainFrame.h"
+#include "app/frames/SplitterWnd.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tools/FixtureServer.h"
@@ -338,6 +343,117 @@ TEST_F(PresentationStateProgramTest, CreatePSWithCaptureUploadsTheTilesPixelsAsA
     if (status == -1 || check.find("not found") != std::string::npos) GTEST_SKIP() << "dciodvfy is not installed";
     std::istringstream lines(check);
     for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("Error", 0), 0u) << line;
+}
+
+}  // namespace
+
+namespace {
+
+// A state made here and queued for saving at closing ("CreatePS", the check
+// ticked, "OK"): the strip's state section shows it with the saved-at-closing
+// icon; a click on the icon opens the state's menu, whose check takes the
+// queue off (the icon turns to the modified one) and whose "Send image to
+// server" sends it to the archive.
+TEST_F(PresentationStateProgramTest, AStateMadeHereShowsItsQueueInTheStripAndItsMenuChangesAndSendsIt) {
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
+        ASSERT_NE(dialog, nullptr);
+        if (dialog->CurrentCheck(CPresentationStateDialog::kQueueToUpload) <= 0)
+            ClickWindow(dialog->ControlWindow(CPresentationStateDialog::kQueueToUpload));
+        for (const auto& item : dialog->Controls())
+            if (item->kind == EUIControlKind::Button && item->text == "OK")
+                if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) ClickWindow(button->GetSafeHwnd());
+    };
+    int checked = 0;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        ResetInput();
+        // Two clicks on the icon are two clicks, never a double click.
+        SetDoubleClickTime(1);
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        EXPECT_TRUE(panel && program.Inputs());
+        if (!panel || !program.Inputs()) return true;
+        InputsActivate(program, *panel);
+        EXPECT_EQ(program.App().Commands()->BuiltIn("CreatePS")->Run(nullptr), 1);
+        InputsDrain(program);
+        CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        EXPECT_TRUE(master && master->Splitter() && master->Splitter()->Thumbnails());
+        if (!master || !master->Splitter() || !master->Splitter()->Thumbnails()) return true;
+        CTHPanelStudy& strip = *master->Splitter()->Thumbnails();
+        auto madeHere = [&]() -> CPanelPS* {
+            for (CPanelPS* p : strip.StateItems())
+                if (p->State() && p->State()->kind == CPSData::kMadeHere) return p;
+            return nullptr;
+        };
+        program.Frames().RefreshThumbnails();
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return madeHere() != nullptr; })) << "the state's thumbnail came";
+        CPanelPS* thumb = madeHere();
+        if (!thumb) return true;
+        CPSData* state = thumb->State();
+        EXPECT_TRUE(state->sendFlag);
+        strip.ScrollIntoView(thumb);
+        InputsDrain(program);
+        UpdateWindow(master->GetSafeHwnd());
+        EXPECT_EQ(thumb->DrawnIcons(), (std::vector<uint32_t>{1490, 1640})) << "kind and saved-at-closing icons";
+        const RECT icon = thumb->ModifiedIconRect();
+        EXPECT_FALSE(icon.IsEmpty());
+        if (icon.IsEmpty()) return true;
+        if (auto shot = GetWindowSurface(master->GetSafeHwnd()))
+            shot->SavePng((std::filesystem::temp_directory_path() / "qvstation-state-queued.png").string());
+        // The icon's pixels differ from the picture's background around it.
+        auto clickIcon = [&]() -> CThumbnailMenu* {
+            const RECT item = strip.ClientRectOf(thumb);
+            POINT at{item.left + (icon.left + icon.right) / 2, item.top + (icon.top + icon.bottom) / 2};
+            ClientToScreen(strip.GetSafeHwnd(), &at);
+            InjectMouseMove(at);
+            InputsDrain(program);
+            InjectMouseButton(VK_LBUTTON, true);
+            InjectMouseButton(VK_LBUTTON, false);
+            InputsDrain(program);
+            const std::vector<CThumbnailMenu*> live = CThumbnailMenu::LiveMenus();
+            return live.size() == 1 ? live.front() : nullptr;
+        };
+        auto pick = [&](CThumbnailMenu& menu, int label) {
+            size_t itemIndex = 0;
+            for (const SThumbMenuEntry& e : menu.Entries()) {
+                if (e.stringId == label) break;
+                itemIndex += e.stringId != 0;
+            }
+            ASSERT_LT(itemIndex, menu.Popup()->Items().size());
+            auto* entry = dynamic_cast<CWindowObject*>(menu.Popup()->Items()[itemIndex]);
+            ASSERT_NE(entry, nullptr);
+            ClickWindow(entry->GetSafeHwnd());
+            InputsDrain(program);
+            InputsDrain(program);
+        };
+        CThumbnailMenu* menu = clickIcon();
+        EXPECT_NE(menu, nullptr) << "a click on the icon opens the state's menu";
+        if (!menu) return true;
+        EXPECT_EQ(menu->Entries().front().stringId, 1641);
+        EXPECT_EQ(menu->Entries().front().checked, 1);
+        if (auto shot = GetWindowSurface(menu->Popup()->GetSafeHwnd()))
+            shot->SavePng((std::filesystem::temp_directory_path() / "qvstation-state-menu.png").string());
+        pick(*menu, 1641);
+        EXPECT_FALSE(state->sendFlag) << "the queue is taken off";
+        UpdateWindow(master->GetSafeHwnd());
+        EXPECT_EQ(thumb->DrawnIcons(), (std::vector<uint32_t>{1490, 1619}));
+        // "Send image to server": the archive receives the state.
+        const size_t sentBefore = document.SentObjects().size();
+        EXPECT_TRUE(InputsPumpUntil(program, [] { return CThumbnailMenu::LiveMenus().empty(); }));
+        menu = clickIcon();
+        EXPECT_NE(menu, nullptr);
+        if (!menu) return true;
+        pick(*menu, 1620);
+        document.WaitForPendingSends();
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return document.SentObjects().size() > sentBefore; }));
+        EXPECT_TRUE(state->sendFlag);
+        SetDoubleClickTime(0);
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("psmenu.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
 }
 
 }  // namespace

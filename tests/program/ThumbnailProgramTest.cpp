@@ -18,8 +18,13 @@
 #include "layout/GridHost.h"
 #include "layout/GridPage.h"
 #include "layout/ImageCellPanel.h"
+#include "dicom/PSData.h"
+#include "layout/GridCollection.h"
+#include "layout/VirtualHP.h"
+#include "layout/ThumbnailMenu.h"
 #include "layout/ThumbnailPanelWnd.h"
 #include "platform/MessageQueue.h"
+#include "tests/program/ActivePanelSupport.h"
 #include "tests/layout/ThumbnailWorld.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ScreenReference.h"
@@ -195,6 +200,142 @@ TEST_F(ThumbnailProgramTest, StudyItemsMatchTheirReferencePictures) {
         ASSERT_TRUE(surface);
         EXPECT_TRUE(MatchesPictureReference(*surface, c.name, 1));
     }
+}
+
+// The archive's presentation state in the strip: its section shows one
+// thumbnail drawing the state's slice, with the state's kind icon; a right
+// click on the section's band opens its menu, whose first entry stacks the
+// state into the active cell as the state shows it, and whose "Open study PS
+// page" entry opens it on a new page.
+void UseTheStateSection(CProgram& program, int& checked) {
+    ResetInput();
+    SetDoubleClickTime(5000);
+    CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+    ASSERT_TRUE(master && master->Splitter() && master->Splitter()->Thumbnails());
+    CTHPanelStudy& panel = *master->Splitter()->Thumbnails();
+    ASSERT_TRUE(InputsPumpUntil(program, [&] { return !panel.StateItems().empty(); })) << "the state's thumbnail came";
+    const std::vector<CPanelPS*> states = panel.StateItems();
+    ASSERT_EQ(states.size(), 1u);
+    CPanelPS& thumb = *states[0];
+    ASSERT_NE(thumb.State(), nullptr);
+    EXPECT_TRUE(thumb.IsWholeState());
+    ASSERT_NE(thumb.GetImage(), nullptr);
+    std::string uid;
+    ASSERT_TRUE(thumb.GetImage()->GetTagString(0x00080018, uid));
+    EXPECT_TRUE(uid.ends_with(".3.1.20")) << "the state's slice: " << uid;
+    CPanelPSGroups* section = nullptr;
+    for (CPanelPSGroups* s : panel.SectionItems())
+        if (s->Mode() == CPanelPSGroups::kStates) section = s;
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->Children().size(), 1u);
+
+    // Its picture is drawn, and its kind icon.
+    panel.ScrollIntoView(&thumb);
+    InputsDrain(program);
+    UpdateWindow(master->GetSafeHwnd());
+    auto surface = GetWindowSurface(master->GetSafeHwnd());
+    ASSERT_TRUE(surface);
+    const RECT item = panel.ClientRectOf(&thumb);
+    const RECT image = thumb.ImageRect();
+    POINT origin{item.left + image.left, item.top + image.top};
+    MapWindowPoints(panel.GetSafeHwnd(), master->GetSafeHwnd(), &origin, 1);
+    int bright = 0;
+    for (int y = 0; y < image.Height(); y += 2)
+        for (int x = 0; x < image.Width(); x += 2) bright += (surface->Pixel(origin.x + x, origin.y + y) & 0xFF) > 40;
+    EXPECT_GT(bright, 20) << "the slice shows in the state's window";
+    EXPECT_NE(std::find(thumb.DrawnIcons().begin(), thumb.DrawnIcons().end(), 1490u), thumb.DrawnIcons().end());
+    surface->SavePng((std::filesystem::temp_directory_path() / "qvstation-state-section.png").string());
+
+    // A right click on the section's band: its menu.
+    const RECT band = section->HeaderRect();
+    const RECT at = panel.ClientRectOf(section);
+    POINT onBand{at.left + band.left + band.Width() / 2, at.top + band.top + band.Height() / 2};
+    ClientToScreen(panel.GetSafeHwnd(), &onBand);
+    auto openMenu = [&]() -> CThumbnailMenu* {
+        InjectMouseMove(onBand);
+        InjectMouseButton(VK_RBUTTON, true);
+        InjectMouseButton(VK_RBUTTON, false);
+        InputsDrain(program);
+        const std::vector<CThumbnailMenu*> live = CThumbnailMenu::LiveMenus();
+        return live.size() == 1 ? live.front() : nullptr;
+    };
+    // Clicks the menu's entry of that label (separators have no item).
+    auto pick = [&](CThumbnailMenu& menu, int label) {
+        size_t itemIndex = 0;
+        for (const SThumbMenuEntry& e : menu.Entries()) {
+            if (e.stringId == label) break;
+            itemIndex += e.stringId != 0;
+        }
+        ASSERT_LT(itemIndex, menu.Popup()->Items().size());
+        auto* entry = dynamic_cast<CWindowObject*>(menu.Popup()->Items()[itemIndex]);
+        ASSERT_NE(entry, nullptr);
+        RECT r{};
+        GetWindowRect(entry->GetSafeHwnd(), &r);
+        InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        InjectMouseButton(VK_LBUTTON, true);
+        InjectMouseButton(VK_LBUTTON, false);
+        InputsDrain(program);
+        InputsDrain(program);
+    };
+    CThumbnailMenu* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->Popup(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(menu->Popup()->GetSafeHwnd()));
+    EXPECT_EQ(menu->IndexOf(1659), 0) << "the first entry stacks the study's states";
+    if (auto shot = GetWindowSurface(menu->Popup()->GetSafeHwnd()))
+        shot->SavePng((std::filesystem::temp_directory_path() / "qvstation-state-section-menu.png").string());
+    // "Stack PS study": the active cell shows the state's slice as the state shows it.
+    pick(*menu, 1659);
+    EXPECT_TRUE(InputsPumpUntil(program, [] { return CThumbnailMenu::LiveMenus().empty(); })) << "the pick ended the menu";
+    CGridCell* active = master->ActiveCell();
+    auto* content = active ? dynamic_cast<CImageCellPanel*>(active->GetContent()) : nullptr;
+    ASSERT_NE(content, nullptr);
+    CTileImg* tile = content->Panel().GetFirstViewTile();
+    ASSERT_TRUE(tile && tile->GetImage());
+    EXPECT_EQ(tile->GetImage(), thumb.GetImage());
+    EXPECT_EQ(tile->GetLinkedFigurePS(), thumb.State()) << "shown as the state shows it";
+    UpdateWindow(master->GetSafeHwnd());
+    if (auto stacked = GetWindowSurface(master->GetSafeHwnd())) {
+        const RECT cell = active->GetRect();
+        POINT centre{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+        MapWindowPoints(active->GetPage()->GetSafeHwnd(), master->GetSafeHwnd(), &centre, 1);
+        int lit = 0;
+        for (int dy = -20; dy <= 20; dy += 4)
+            for (int dx = -20; dx <= 20; dx += 4) lit += (stacked->Pixel(centre.x + dx, centre.y + dy) & 0xFF) > 20;
+        EXPECT_GT(lit, 10) << "the slice shows in the cell";
+        stacked->SavePng((std::filesystem::temp_directory_path() / "qvstation-state-stacked.png").string());
+    }
+
+    // "Open study PS page": the state opens on a page named for the states.
+    CGridCollection& pages = program.Frames().Collection();
+    menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    pick(*menu, 1662);
+    CVirtualHP* shown = pages.GetActiveVirtualHPObject();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetName(), "Presentation states");
+    bool opened = false;
+    pages.ForEachShownCell([&](CGridCell& cell) {
+        auto* panel = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+        CTileImg* first = panel ? panel->Panel().GetFirstViewTile() : nullptr;
+        opened |= first && first->GetImage() == thumb.GetImage() && first->GetLinkedFigurePS() == thumb.State();
+    });
+    EXPECT_TRUE(opened) << "a cell of the page shows the state";
+    SetDoubleClickTime(0);
+    ResetInput();
+    checked = 1;
+}
+
+TEST_F(ThumbnailProgramTest, TheStateSectionShowsTheArchivesStateAndItsMenuStacksIt) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        UseTheStateSection(program, checked);
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("thumbs.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
 }
 
 }  // namespace thumbnails_program

@@ -1,0 +1,327 @@
+// The key-image and presentation-state sections of a study item over a
+// study model made here: which states get thumbnails and how they stack,
+// the wheel through a state's figures, the state icons by upload state,
+// folding a section, and the section menu's entries and what they ask for.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/PSData.h"
+#include "layout/ThumbnailMenu.h"
+#include "layout/ThumbnailPanelWnd.h"
+#include "tests/layout/CollectionFixture.h"
+#include "tests/layout/ThumbnailWorld.h"
+#include "tests/viewport/TileTestSupport.h"
+#include "widgets/IconManager.h"
+#include "widgets/ToolbarMetrics.h"
+
+using namespace qvtest;
+
+namespace {
+
+// A state as a finished read leaves it.
+class CReadState final : public CPSData {
+public:
+    CReadState(CDcvStudy* study, int32_t stateKind, const std::string& name) : CPSData(study, nullptr) {
+        m_complete = true;
+        kind = stateKind;
+        label = name;
+    }
+};
+
+// The states of the world's first study; they go before the world's images.
+struct SStates {
+    explicit SStates(SThumbWorld& w) : world(w) {}
+    ~SStates() {
+        for (const std::string& name : names) world.study->RemovePresentationStatesByName(name);
+    }
+    // A state with figures of the given images of the world's series.
+    CPSData* Add(int32_t kind, const std::vector<std::pair<int, int>>& seriesAndImage) {
+        names.push_back("#00" + std::to_string(names.size() + 1) + " STATE");
+        auto* state = new CReadState(world.study.get(), kind, names.back());
+        for (auto [series, image] : seriesAndImage) new FakeStateFigure(world.groups[series]->GetImage(image), state);
+        world.study->AddPresentationState(state);
+        return state;
+    }
+    SThumbWorld& world;
+    std::vector<std::string> names;
+};
+
+struct SSectionSource final : IThumbnailSource {
+    explicit SSectionSource(SThumbWorld& w) : inner(w) {}
+    std::vector<SThumbnailPatientEntry> Patients() override { return inner.Patients(); }
+    bool RenderPicture(CDcvImage& image, gfx::CBitmap& into) override { return inner.RenderPicture(image, into); }
+    std::string GroupHeader(CDcvGroup& group, CDcvImage* image) override { return inner.GroupHeader(group, image); }
+    bool PlaceGroup(CDcvGroup& group, CGridCell* cell, int flags) override { return inner.PlaceGroup(group, cell, flags); }
+    bool ShowImageInCell(CDcvImage&, CGridCell*) override { return false; }
+    CGridCell* CellAtScreenPoint(POINT) override { return nullptr; }
+    bool RenderFigure(IPSFigure& figure, gfx::CBitmap& into) override {
+        rendered.push_back(&figure);
+        return inner.RenderPicture(*figure.GetImage(), into);
+    }
+    void ShowStudyObjects(CDcvStudy& study, int stackMode, const std::string& page) override {
+        shown.emplace_back(&study, stackMode, page);
+    }
+    void SendState(CDcvStudy&, CPSData& state) override { sent.push_back(&state); }
+    STestSource inner;
+    std::vector<IPSFigure*> rendered;
+    std::vector<std::tuple<CDcvStudy*, int, std::string>> shown;
+    std::vector<CPSData*> sent;
+};
+
+CPanelPSGroups* SectionOf(CTHPanelStudy& root, int mode) {
+    for (CPanelPSGroups* s : root.SectionItems())
+        if (s->Mode() == mode && s->GetStudy() == root.StudyItems().front()->Entry().study) return s;
+    return nullptr;
+}
+
+std::vector<CPanelPS*> ThumbnailsOf(CPanelPSGroups* section) {
+    std::vector<CPanelPS*> out;
+    if (section)
+        for (const auto& c : section->Children()) out.push_back(static_cast<CPanelPS*>(c.get()));
+    return out;
+}
+
+// Paints the tree under a root into a bitmap, as the window does.
+void PaintItem(IPanelVisibleItem& root, gfx::CBitmap& into) {
+    gfx::CGraphics g(into);
+    SThumbPaint paint;
+    paint.g = &g;
+    paint.dirty = {RECT{0, 0, into.Width(), into.Height()}};
+    for (const auto& c : root.Children()) c->Paint(paint);
+}
+
+TEST(ThumbnailSections, StatesAndKeyImagesGetTheirOwnThumbnails) {
+    CHostScope scope;
+    CreateIconManager();
+    {
+        SThumbWorld world({4, 3});
+        SStates states(world);
+        // Five figures over two series stack as a state of level 2; a state
+        // without figures shows nothing; four key images show four times.
+        CPSData* five = states.Add(CPSData::kPlain, {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}});
+        states.Add(CPSData::kImported, {});
+        CPSData* keys = states.Add(CPSData::kReportKeyImages, {{0, 0}, {0, 3}, {1, 0}, {1, 2}});
+        SSectionSource source(world);
+        CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+        SThumbnailSettings side;
+        side.horizontalStrip = false;
+        CTHPanelStudy root(&source, &metrics, side);
+        root.Update();
+        EXPECT_EQ(root.GroupItems().size(), 3u) << "the series section is unchanged";
+        const std::vector<CPanelPS*> shown = ThumbnailsOf(SectionOf(root, CPanelPSGroups::kStates));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0]->State(), five);
+        EXPECT_TRUE(shown[0]->IsWholeState());
+        EXPECT_EQ(shown[0]->StackLevel(), 2);
+        EXPECT_EQ(shown[0]->GetImage(), world.groups[0]->GetImage(0)) << "the state's first figure";
+        std::vector<CPanelPS*> ki = ThumbnailsOf(SectionOf(root, CPanelPSGroups::kKeyImages));
+        ASSERT_EQ(ki.size(), 4u);
+        const std::vector<IPSFigure*> figures = CPanelPS::FiguresOf(*keys);
+        for (size_t i = 0; i < ki.size(); ++i) {
+            EXPECT_NE(dynamic_cast<CPanelKI*>(ki[i]), nullptr);
+            EXPECT_FALSE(ki[i]->IsWholeState());
+            EXPECT_EQ(ki[i]->Figure(), figures[i]) << i;
+            EXPECT_EQ(ki[i]->StackLevel(), 0);
+        }
+        // One key image leaves the report: exactly that thumbnail goes, the
+        // others are the same items.
+        delete figures[1];
+        EXPECT_TRUE(root.Update());
+        const std::vector<CPanelPS*> after = ThumbnailsOf(SectionOf(root, CPanelPSGroups::kKeyImages));
+        EXPECT_EQ(after, (std::vector<CPanelPS*>{ki[0], ki[2], ki[3]}));
+        // The state's thumbnail draws its figure through the figure.
+        gfx::CBitmap picture(root.ContentSize().cx, root.ContentSize().cy);
+        PaintItem(root, picture);
+        EXPECT_NE(std::find(source.rendered.begin(), source.rendered.end(), CPanelPS::FiguresOf(*five).front()),
+                  source.rendered.end());
+        // A state the study drops is never reached again: its thumbnail goes.
+        world.study->RemovePresentationStatesByName(five->label);
+        EXPECT_EQ(shown[0]->State(), nullptr);
+        root.Update();
+        EXPECT_TRUE(ThumbnailsOf(SectionOf(root, CPanelPSGroups::kStates)).empty());
+        EXPECT_TRUE(SectionOf(root, CPanelPSGroups::kStates)->GetSize().cx == 0) << "an empty section takes no room";
+    }
+    FreeIconManager();
+}
+
+TEST(ThumbnailSections, TheWheelStepsThroughAWholeStatesFiguresOnly) {
+    CHostScope scope;
+    SThumbWorld world({3});
+    SStates states(world);
+    states.Add(CPSData::kPlain, {{0, 0}, {0, 1}, {0, 2}});
+    states.Add(CPSData::kReportKeyImages, {{0, 1}, {0, 2}});
+    SSectionSource source(world);
+    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    CTHPanelStudy root(&source, &metrics, SThumbnailSettings{});
+    root.Update();
+    CPanelPS* whole = ThumbnailsOf(SectionOf(root, CPanelPSGroups::kStates)).at(0);
+    CPanelPS* single = ThumbnailsOf(SectionOf(root, CPanelPSGroups::kKeyImages)).at(0);
+    const std::vector<CDcvImage*> images = world.groups[0]->GetImages();
+    // Deltas, and the image shown after each, as for series: whole notches,
+    // never past either end.
+    const std::pair<int, int> steps[] = {{60, 0}, {60, 1}, {120, 2}, {120, 2}, {-240, 0}, {-120, 0}};
+    for (auto [delta, at] : steps) {
+        int d = delta;
+        EXPECT_TRUE(whole->OnMouse(kThumbWheel, reinterpret_cast<intptr_t>(&d)));
+        EXPECT_EQ(whole->GetImage(), images[static_cast<size_t>(at)]) << delta;
+        EXPECT_EQ(whole->Figure()->GetImage(), whole->GetImage());
+    }
+    int d = 240;
+    EXPECT_TRUE(single->OnMouse(kThumbWheel, reinterpret_cast<intptr_t>(&d))) << "a key image takes the wheel";
+    EXPECT_EQ(single->GetImage(), images[1]) << "and stays";
+}
+
+TEST(ThumbnailSections, TheStateIconsFollowItsUploadState) {
+    CHostScope scope;
+    CreateIconManager();
+    {
+        SThumbWorld world({2});
+        SStates states(world);
+        CPSData* state = states.Add(CPSData::kPlain, {{0, 0}});
+        SSectionSource source(world);
+        CToolbarMetrics metrics{nullptr, 64, 3, 0.75f, 0.48f};
+        CTHPanelStudy root(&source, &metrics, SThumbnailSettings{});
+        root.Update();
+        CPanelPS* item = ThumbnailsOf(SectionOf(root, CPanelPSGroups::kStates)).at(0);
+        struct SCase {
+            int upload;
+            bool queued, capture;
+            std::vector<uint32_t> icons;
+            bool clickable;
+        };
+        const SCase cases[] = {
+            {0, false, false, {1490, 1619}, true},   {16, false, false, {1490, 922}, false},
+            {17, true, false, {1490, 925}, true},    {0, true, false, {1490, 1640}, true},
+            {18, true, true, {1490, 1643}, false},   {18, false, false, {1490}, false},
+        };
+        for (const SCase& c : cases) {
+            state->uploadState = c.upload;
+            state->sendFlag = c.queued;
+            state->renderedImagesFlag = c.capture;
+            gfx::CBitmap picture(std::max<int32_t>(1, root.ContentSize().cx), std::max<int32_t>(1, root.ContentSize().cy));
+            PaintItem(root, picture);
+            EXPECT_EQ(item->DrawnIcons(), c.icons) << c.upload << c.queued << c.capture;
+            EXPECT_EQ(!item->ModifiedIconRect().IsEmpty(), c.clickable) << c.upload;
+        }
+    }
+    FreeIconManager();
+}
+
+TEST(ThumbnailSections, TheSectionFoldsAndItsMenuStacksTheStudysStatesOrKeyImages) {
+    CCollectionFixture f(1);
+    SThumbWorld world({2});
+    SStates states(world);
+    CPSData* state = states.Add(CPSData::kPlain, {{0, 0}, {0, 1}});
+    states.Add(CPSData::kReportKeyImages, {{0, 1}});
+    SSectionSource source(world);
+    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    CWindowObject::EnsureClass("QvSectionHost");
+    CWindowObject host;
+    host.CreateEx(0, "QvSectionHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, 160, 800}, nullptr);
+    SThumbnailSettings side;
+    side.horizontalStrip = false;
+    CTHPanelStudy root(&source, &metrics, side);
+    ASSERT_TRUE(root.Create(host.GetSafeHwnd(), RECT{0, 0, 160, 800}));
+    root.Update();
+    CPanelPSGroups* section = SectionOf(root, CPanelPSGroups::kStates);
+    ASSERT_NE(section, nullptr);
+    // Folded by a confirmed click, the header band of one unit stays.
+    const int32_t open = section->GetSize().cy;
+    EXPECT_TRUE(section->OnMouse(kThumbClickConfirmed, 0));
+    EXPECT_EQ(section->GetSize().cy, metrics.Scale(1.0f));
+    EXPECT_LT(section->GetSize().cy, open);
+    EXPECT_TRUE(section->OnMouse(kThumbClickConfirmed, 0));
+    EXPECT_EQ(section->GetSize().cy, open);
+
+    // The menus of both sections: labels in order (0 a separator), and the
+    // stack mode and page each entry asks for.
+    struct SRow {
+        int label, mode;
+        std::string page;
+    };
+    const std::vector<SRow> stateRows = {{1659, 19, ""}, {1661, 21, ""}, {1660, 20, ""}, {0, 0, ""},
+                                         {1662, 13, "Presentation states"}, {1664, 14, "Presentation states"},
+                                         {1663, 15, "Presentation states"}, {0, 0, ""}, {32990, -1, ""}};
+    const std::vector<SRow> keyRows = {{1665, 22, ""}, {1667, 24, ""}, {1666, 23, ""}, {0, 0, ""},
+                                       {1668, 16, "Key images"}, {1670, 17, "Key images"}, {1669, 18, "Key images"},
+                                       {0, 0, ""}, {32990, -1, ""}};
+    const std::pair<int, const std::vector<SRow>*> menus[] = {{CPanelPSGroups::kStates, &stateRows},
+                                                               {CPanelPSGroups::kKeyImages, &keyRows}};
+    for (auto [mode, rows] : menus) {
+        CPanelPSGroups* s = SectionOf(root, mode);
+        ASSERT_NE(s, nullptr);
+        for (size_t pick = 0; pick < rows->size(); ++pick) {
+            if ((*rows)[pick].label == 0) continue;
+            source.shown.clear();
+            s->ShowMenu(POINT{40, 300});
+            ASSERT_EQ(CThumbnailMenu::LiveMenus().size(), 1u);
+            CThumbnailMenu* menu = CThumbnailMenu::LiveMenus().front();
+            ASSERT_NE(menu->Popup(), nullptr);
+            EXPECT_TRUE(IsWindowVisible(menu->Popup()->GetSafeHwnd()));
+            ASSERT_EQ(menu->Entries().size(), rows->size());
+            for (size_t i = 0; i < rows->size(); ++i) EXPECT_EQ(menu->Entries()[i].stringId, (*rows)[i].label) << i;
+            menu->OnCommand(pick);
+            menu->OnCommand(pick);  // done: a second pick runs nothing
+            PumpAll();
+            CThumbnailMenu::DeleteRetired();
+            EXPECT_TRUE(CThumbnailMenu::LiveMenus().empty());
+            if ((*rows)[pick].mode < 0) {
+                EXPECT_TRUE(source.shown.empty()) << (*rows)[pick].label;
+            } else {
+                ASSERT_EQ(source.shown.size(), 1u) << (*rows)[pick].label;
+                EXPECT_EQ(std::get<0>(source.shown[0]), world.study.get());
+                EXPECT_EQ(std::get<1>(source.shown[0]), (*rows)[pick].mode);
+                EXPECT_EQ(std::get<2>(source.shown[0]), (*rows)[pick].page);
+            }
+        }
+    }
+    // A double click opens the states on a page of their own.
+    source.shown.clear();
+    EXPECT_TRUE(section->OnMouse(kThumbDoubleClick, 0));
+    ASSERT_EQ(source.shown.size(), 1u);
+    EXPECT_EQ(std::get<1>(source.shown[0]), 13);
+    EXPECT_EQ(std::get<2>(source.shown[0]), "Presentation states");
+
+    // The state's own menu: its at-closing flags and sending it.
+    CPanelPS* item = ThumbnailsOf(section).at(0);
+    item->ShowModifiedMenu(POINT{40, 300});
+    ASSERT_EQ(CThumbnailMenu::LiveMenus().size(), 1u);
+    CThumbnailMenu* menu = CThumbnailMenu::LiveMenus().front();
+    EXPECT_EQ(menu->Entries()[0].checked, 0);
+    menu->OnCommand(static_cast<size_t>(menu->IndexOf(1641)));
+    PumpAll();
+    CThumbnailMenu::DeleteRetired();
+    EXPECT_TRUE(state->sendFlag);
+    item->ShowModifiedMenu(POINT{40, 300});
+    menu = CThumbnailMenu::LiveMenus().front();
+    EXPECT_EQ(menu->Entries()[0].checked, 1) << "the check follows the flag";
+    menu->OnCommand(static_cast<size_t>(menu->IndexOf(1642)));
+    EXPECT_TRUE(state->renderedImagesFlag);
+    PumpAll();
+    CThumbnailMenu::DeleteRetired();
+    item->ShowModifiedMenu(POINT{40, 300});
+    menu = CThumbnailMenu::LiveMenus().front();
+    menu->OnCommand(static_cast<size_t>(menu->IndexOf(1620)));
+    EXPECT_EQ(source.sent, std::vector<CPSData*>{state});
+    PumpAll();
+    CThumbnailMenu::DeleteRetired();
+    // A menu whose state went sends nothing.
+    item->ShowModifiedMenu(POINT{40, 300});
+    menu = CThumbnailMenu::LiveMenus().front();
+    world.study->RemovePresentationStatesByName(state->label);
+    menu->OnCommand(static_cast<size_t>(menu->IndexOf(1620)));
+    EXPECT_EQ(source.sent.size(), 1u);
+    PumpAll();
+    CThumbnailMenu::DeleteRetired();
+    root.DestroyWindow();
+    host.DestroyWindow();
+}
+
+}  // namespace
