@@ -9,6 +9,7 @@
 
 #include "app/shell/AppReports.h"
 #include "app/shell/QVApp.h"
+#include "commands/BuiltInCommands.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/QVReport.h"
