@@ -135,32 +135,6 @@ CImagePanel* MammogramPanel(CProgram& program) {
     return nullptr;
 }
 
-void ClickAt(POINT screen) {
-    InjectMouseMove(screen);
-    InjectMouseButton(VK_LBUTTON, true);
-    InjectMouseButton(VK_LBUTTON, false);
-}
-
-POINT CentreOf(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-// The selector of the tile's icon, opened by a click on it (null: none opened).
-CPresentationStateSelector* OpenSelector(CProgram& program, CTileView& view) {
-    CTileImg* tile = view.GetTile();
-    tile->UpdateStatusIcons();
-    if (!tile->Icons().IsVisible(CTileImg::kIconPresentationState)) return nullptr;
-    const RECT icon = tile->Icons().Icon(CTileImg::kIconPresentationState).drawn;
-    POINT click{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
-    ClientToScreen(view.GetSafeHwnd(), &click);
-    ClickAt(click);
-    InputsDrain(program);
-    const std::vector<CPresentationStateSelector*> open = CPresentationStateSelector::Live();
-    return open.size() == 1 && open[0]->Popup() != nullptr ? open[0] : nullptr;
-}
-
 // Picks the entry of that text (false: the selector lists none).
 bool Choose(CProgram& program, CPresentationStateSelector& selector, const std::string& text) {
     size_t item = 0;
@@ -168,7 +142,7 @@ bool Choose(CProgram& program, CPresentationStateSelector& selector, const std::
         if (entry.kind == CPresentationStateSelector::SEntry::kSeparator) continue;
         if (entry.text == text) {
             CTQPopUpWindow* popup = selector.Popup();
-            ClickAt(CentreOf(dynamic_cast<CWindowObject*>(popup->Items()[item])->GetSafeHwnd()));
+            InputsClickAt(InputsWindowCentre(dynamic_cast<CWindowObject*>(popup->Items()[item])->GetSafeHwnd()));
             InputsDrain(program);
             CPresentationStateSelector::DeleteRetired();
             return true;
@@ -241,7 +215,7 @@ TEST_F(CadAndAutoStateProgramTest, TheMammogramsShowTheCadReportAndItsIconChoose
 
         // The icon's selector: the report and its mark classes; the finding
         // marks switched off leave the summary.
-        CPresentationStateSelector* selector = OpenSelector(program, *view);
+        CPresentationStateSelector* selector = InputsOpenPSSelector(program, *view);
         selectorOpened = selector != nullptr;
         if (!selectorOpened) return true;
         for (const auto& entry : selector->Entries())
@@ -251,7 +225,7 @@ TEST_F(CadAndAutoStateProgramTest, TheMammogramsShowTheCadReportAndItsIconChoose
         markersAfterToggle = view->GetTile()->m_nCADMarkers;
         const auto withoutGraphic = PaintedView(*view);
 
-        selector = OpenSelector(program, *view);
+        selector = InputsOpenPSSelector(program, *view);
         EXPECT_NE(selector, nullptr);
         if (selector == nullptr) return true;
         EXPECT_TRUE(Choose(program, *selector, "No CAD"));

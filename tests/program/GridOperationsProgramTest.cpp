@@ -232,8 +232,14 @@ TEST_F(GridOperationsProgramTest, KeyImagesAndPresentationStatesOpenOnePerCellOr
         Shown stacked = panels();
         EXPECT_EQ(stacked.size(), 2u) << "stacked into the active cell";
         EXPECT_NE(std::find(stacked.begin(), stacked.end(), std::vector<const CDcvImage*>{a, b}), stacked.end());
+        // The archive's own state (its slice through the nodule) opens beside ours.
+        std::vector<const CDcvImage*> archived;
+        for (CPSData* each : study->PresentationStates())
+            if (each->Holder() != nullptr && each->kind != CPSData::kReportKeyImages)
+                for (const SPSItem& item : each->items) archived.insert(archived.end(), item.figures.begin(), item.figures.end());
+        EXPECT_EQ(archived.size(), 1u);
         RunText(program, "StackSeries( 13);");
-        EXPECT_EQ(panels(), (Shown{{a, groups[0]->GetImages()[1], groups[0]->GetImages()[2]}}));
+        EXPECT_EQ(panels(), (Shown{archived, {a, groups[0]->GetImages()[1], groups[0]->GetImages()[2]}}));
         const size_t notices = program.App().Notifications().PanelCount() + program.App().Notifications().PendingCount();
         RunText(program, "StackSeries( 24);");
         EXPECT_EQ(program.App().Notifications().PanelCount() + program.App().Notifications().PendingCount(), notices + 1)

@@ -58,18 +58,6 @@ public:
     static void TearDownTestSuite() { StopArchive(); }
 };
 
-void ClickAt(POINT screen) {
-    InjectMouseMove(screen);
-    InjectMouseButton(VK_LBUTTON, true);
-    InjectMouseButton(VK_LBUTTON, false);
-}
-
-POINT CentreOf(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
 // The grey a linear window gives a modality value.
 int Windowed(double value, double centre, double width) {
     const double y = ((value - (centre - 0.5)) / (width - 1) + 0.5) * 255.0;
@@ -171,7 +159,7 @@ TEST_F(PresentationStateViewProgramTest, TheTilesIconAppliesTheArchivesStateToTh
         const RECT icon = tile->Icons().Icon(CTileImg::kIconPresentationState).drawn;
         POINT click{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
         ClientToScreen(view->GetSafeHwnd(), &click);
-        ClickAt(click);
+        InputsClickAt(click);
         InputsDrain(program);
         std::vector<CPresentationStateSelector*> open = CPresentationStateSelector::Live();
         selectorOpened = open.size() == 1 && open[0]->Popup() != nullptr;
@@ -183,7 +171,7 @@ TEST_F(PresentationStateViewProgramTest, TheTilesIconAppliesTheArchivesStateToTh
         EXPECT_EQ(entries, 5);
         if (entries < 2) return true;
         label = open[0]->Entries()[2].text;
-        ClickAt(CentreOf(dynamic_cast<CWindowObject*>(popup->Items()[1])->GetSafeHwnd()));
+        InputsClickAt(InputsWindowCentre(dynamic_cast<CWindowObject*>(popup->Items()[1])->GetSafeHwnd()));
         InputsDrain(program);
         CPresentationStateSelector::DeleteRetired();
 
@@ -287,16 +275,9 @@ TEST_F(PresentationStateFirstProgramTest, AStateThatCameBeforeItsImagesShowsThem
         CTileView* view = panel->GetFirstView();
         CTileImg* tile = view != nullptr ? view->GetTile() : nullptr;
         if (tile == nullptr) return true;
-        tile->UpdateStatusIcons();
-        if (!tile->Icons().IsVisible(CTileImg::kIconPresentationState)) return true;
-        const RECT icon = tile->Icons().Icon(CTileImg::kIconPresentationState).drawn;
-        POINT click{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
-        ClientToScreen(view->GetSafeHwnd(), &click);
-        ClickAt(click);
-        InputsDrain(program);
-        std::vector<CPresentationStateSelector*> open = CPresentationStateSelector::Live();
-        if (open.size() != 1 || open[0]->Popup() == nullptr || open[0]->Popup()->Items().size() < 2) return true;
-        ClickAt(CentreOf(dynamic_cast<CWindowObject*>(open[0]->Popup()->Items()[1])->GetSafeHwnd()));
+        CPresentationStateSelector* selector = InputsOpenPSSelector(program, *view);
+        if (selector == nullptr || selector->Popup()->Items().size() < 2) return true;
+        InputsClickAt(InputsWindowCentre(dynamic_cast<CWindowObject*>(selector->Popup()->Items()[1])->GetSafeHwnd()));
         InputsDrain(program);
         CPresentationStateSelector::DeleteRetired();
         tile = view->GetTile();
