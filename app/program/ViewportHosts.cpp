@@ -452,6 +452,12 @@ ITileHost::SAutoPresentation CProgramTileHost::GetAutoPresentation(int annotatio
     return out;
 }
 
+int CProgramTileHost::GetCADMarkerMask() const {
+    int32_t mask = 0x380;
+    if (!m_settings.GetInt("Settings/ShowMammoCADMarkers", mask, false)) mask = 0x380;
+    return mask & 0x380;
+}
+
 CPSData* CProgramTileHost::NewPresentationState(CDcvStudy* study) {
     return study != nullptr ? new CAnnotatedPSData(study, "TQ ANNOTATIONS") : nullptr;
 }

@@ -253,6 +253,8 @@ public:
     // (the mode, the tool of the kind, the send switches); a new state is the
     // annotation layer's, named "TQ ANNOTATIONS"; a failed binding is logged once.
     SAutoPresentation GetAutoPresentation(int annotationKind) const override;
+    // "Settings/ShowMammoCADMarkers": the CAD mark classes tiles show by default.
+    int GetCADMarkerMask() const override;
     CPSData* NewPresentationState(CDcvStudy* study) override;
     void ReportAutoPresentationFailure() override;
     bool RefuseReportChange(CTileImg& tile) override;

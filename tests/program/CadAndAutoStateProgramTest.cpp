@@ -178,7 +178,7 @@ TEST_F(CadAndAutoStateProgramTest, TheMammogramsShowTheCadReportAndItsIconChoose
     std::vector<std::string> texts;
     int tiles = 0, autoApplied = -1, afterNoCad = -1, replayedOn = -1, replayedOff = -1;
     int glyph = -1, glyphWithoutGraphic = -1, summaryWithoutGraphic = -1;
-    int markersAfterToggle = 0;
+    int markersAfterToggle = 0, markersGlobal = 0, maskGlobal = 0;
     std::string label;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
@@ -224,6 +224,15 @@ TEST_F(CadAndAutoStateProgramTest, TheMammogramsShowTheCadReportAndItsIconChoose
         EXPECT_TRUE(Choose(program, *selector, "CAD graphic"));
         markersAfterToggle = view->GetTile()->m_nCADMarkers;
         const auto withoutGraphic = PaintedView(*view);
+        // Back to the global classes, as the settings have them now.
+        program.App().Settings().SetInt("Settings/ShowMammoCADMarkers", 0x80, false);
+        selector = InputsOpenPSSelector(program, *view);
+        EXPECT_NE(selector, nullptr);
+        if (selector == nullptr) return true;
+        EXPECT_TRUE(Choose(program, *selector, "Use global CAD settings"));
+        markersGlobal = view->GetTile()->m_nCADMarkers;
+        maskGlobal = view->GetTile()->GetCADMask();
+        program.App().Settings().SetInt("Settings/ShowMammoCADMarkers", 0x380, false);
 
         selector = InputsOpenPSSelector(program, *view);
         EXPECT_NE(selector, nullptr);
@@ -255,6 +264,8 @@ TEST_F(CadAndAutoStateProgramTest, TheMammogramsShowTheCadReportAndItsIconChoose
                                             "CAD graphic", "Use global CAD settings"};
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(markersAfterToggle, 0x280) << "the finding marks are off, the rest on";
+    EXPECT_EQ(markersGlobal, -1);
+    EXPECT_EQ(maskGlobal, 0x80) << "\"Settings/ShowMammoCADMarkers\"";
     EXPECT_GT(glyph, 40) << "the mass's mark is drawn";
     EXPECT_LT(glyphWithoutGraphic, 3) << "no mark without the graphic class";
     EXPECT_GT(summaryWithoutGraphic, 40) << "the summary box stays";
