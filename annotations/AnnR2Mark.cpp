@@ -131,6 +131,12 @@ void DrawCadDoubleCircle(gfx::CGraphics& g, float x, float y, float size, double
 
 // --- the mark ---
 
+int CadMarkClass(const CAnnotation& annotation) {
+    if (const auto* mark = dynamic_cast<const CAnnR2Mark*>(&annotation))
+        return mark->IsSummary() ? kCadHeaderClass : kCadGraphicClass;
+    return (annotation.GetSourceFlags() & kCadOutlineSource) != 0 ? kCadGeometricClass : 0;
+}
+
 CAnnR2Mark::CAnnR2Mark() {
     m_sourceFlags = 128;
     m_showValue = false;

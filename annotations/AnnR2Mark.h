@@ -25,6 +25,14 @@ void DrawCadDoubleCircle(gfx::CGraphics& g, float x, float y, float size, double
 
 // The CAD display flags under which finding texts show (only graphic marks).
 constexpr int kCadGraphicMarksOnly = 256;
+// The classes of CAD marks, as the CAD display masks name them: the summary
+// box (header), the finding glyphs (graphic) and the outlines (geometric,
+// also the outlines' source flags). Every class together is the default.
+constexpr int kCadHeaderClass = 0x80, kCadGraphicClass = 0x100, kCadGeometricClass = 0x200;
+constexpr int kCadOutlineSource = kCadGeometricClass;
+constexpr int kCadAllClasses = kCadHeaderClass | kCadGraphicClass | kCadGeometricClass;
+// The class of an object of a CAD report's group; 0 for anything else.
+int CadMarkClass(const CAnnotation& annotation);
 
 class CAnnR2Mark final : public CAnnotation {
 public:

@@ -8,6 +8,8 @@
 
 #include "annotations/AnnGraphicOverlay.h"
 #include "annotations/AnnOval.h"
+#include "annotations/AnnR2Mark.h"
+#include "annotations/AnnotationHost.h"
 #include "annotations/AnnRuler.h"
 #include "annotations/AnnText.h"
 #include "annotations/AnnotationSet.h"
@@ -82,6 +84,11 @@ void CAnnotatedPSData::MakeFigures() {
             ResolveDisplayUnits(record);
             auto* figure = new CFigureData(image);
             FigureFromRecord(record, *figure);
+            if (m_record.isCAD) {
+                int calcTally = -1, densityTally = -1;
+                CadListTallies(list, calcTally, densityTally);
+                AddCadMarksToFigure(record, m_record.cadVendor, calcTally, densityTally, *figure);
+            }
             AddFigure(figure);
             m_made[at] = true;
             ++m_madeCount;
@@ -268,6 +275,8 @@ void FigureFromRecord(const SPsFigureRecord& record, CFigureData& figure) {
                                                                       : CAnnGraphicOverlay::kOtherUnits;
         overlay.m_filled = g.filled;
         if (!overlay.FitsType()) continue;
+        // A CAD report's outlines are its geometric marks.
+        if (!record.cadEntries.empty()) overlay.SetSourceFlags(kCadOutlineSource);
         figure.AddAnnotationCopy(overlay, number++);
     }
     for (const SPsTextObject& t : record.texts) {
@@ -285,4 +294,53 @@ void FigureFromRecord(const SPsFigureRecord& record, CFigureData& figure) {
         text.m_anchorVisible = t.anchorVisible;
         figure.AddAnnotationCopy(text, number++);
     }
+}
+
+void CadListTallies(const SPsFigureList& list, int& calcTally, int& densityTally) {
+    calcTally = densityTally = -1;
+    if (list.size() < 2) return;
+    calcTally = densityTally = 0;
+    for (const SPsCadFinding& finding : list.front().cadFindings) ++(finding.kind == 1 ? calcTally : densityTally);
+}
+
+void AddCadMarksToFigure(const SPsFigureRecord& record, int cadVendor, int calcTally, int densityTally,
+                         CFigureData& figure) {
+    if (cadVendor < 1 || cadVendor > 4) return;
+    const COLORREF colour = GetAnnotationSettings().annotation;
+    // Numbers after the figure's imported objects.
+    int number = 1000;
+    int calcCount = 0, densityCount = 0;
+    for (const SPsCadFinding& finding : record.cadFindings) {
+        if (finding.kind != 1 && finding.kind != 2) continue;
+        ++(finding.kind == 1 ? calcCount : densityCount);
+        CAnnR2Mark mark;
+        mark.m_findingText = finding.text;
+        POINT at{0, 0};
+        if (cadVendor == 1 || cadVendor == 4) {
+            mark.m_markType = cadVendor == 4 ? finding.kind + 48 : finding.kind;
+            if (std::isfinite(finding.centre.x) && std::isfinite(finding.centre.y) &&
+                std::fabs(finding.centre.x) < 1e6 && std::fabs(finding.centre.y) < 1e6)
+                at = POINT{static_cast<int32_t>(finding.centre.x), static_cast<int32_t>(finding.centre.y)};
+        }
+        if (!record.cadVersion.empty()) mark.m_versionText = record.cadVersion;
+        mark.Place(nullptr, number, colour, at, 0);
+        figure.AddAnnotationCopy(mark, number++);
+    }
+    CAnnR2Mark summary;
+    summary.m_markType = (cadVendor - 1) * 16;
+    const SIZE image = figure.GetImage() != nullptr
+                           ? SIZE{figure.GetImage()->GetColumns(), figure.GetImage()->GetRows()}
+                           : SIZE{0, 0};
+    const POINT at = image.cx > 0 && image.cy > 0
+                         ? POINT{static_cast<int32_t>(image.cx * 0.5), static_cast<int32_t>(image.cy * 0.01)}
+                         : POINT{20, 20};
+    summary.m_versionText = record.cadVersion.empty() ? "n/a" : record.cadVersion;
+    summary.m_summaryFlagA = summary.m_summaryFlagB = true;
+    summary.m_calcCount = calcCount;
+    summary.m_densityCount = densityCount;
+    summary.m_calcTally = calcTally;
+    summary.m_densityTally = densityTally;
+    summary.m_findingText = record.cadText;
+    summary.Place(nullptr, number, colour, at, 0);
+    figure.AddAnnotationCopy(summary, number);
 }

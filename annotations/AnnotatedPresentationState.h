@@ -60,3 +60,12 @@ bool RecordFromFigure(CFigureData& figure, SPsFigureRecord& record);
 // orientation, zoom and displayed area, and the graphic and text objects
 // as imported annotations of the figure.
 void FigureFromRecord(const SPsFigureRecord& record, CFigureData& figure);
+// The marks of a CAD report's figure as imported annotations: a summary mark
+// (the maker's box with the algorithm version, the figure's finding counts,
+// the image's tallies, -1 for none, and the case text) and one mark per
+// finding at its centre (makers 2 and 3 draw none).
+void AddCadMarksToFigure(const SPsFigureRecord& record, int cadVendor, int calcTally, int densityTally,
+                         CFigureData& figure);
+// The tallies of a CAD figure list: the first figure's finding counts when
+// the list holds more than one figure, else -1 and -1.
+void CadListTallies(const SPsFigureList& list, int& calcTally, int& densityTally);

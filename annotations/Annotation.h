@@ -161,6 +161,8 @@ public:
     int GetOrientation() const { return m_orientation; }
     bool IsImported() const { return m_sourceFlags != 0; }
     int GetSourceFlags() const { return m_sourceFlags; }
+    // Where an imported object came from (a CAD report's outline: 512).
+    void SetSourceFlags(int flags) { m_sourceFlags = flags; }
     void SetReadOnly(bool on) { m_readOnly = on; }
     bool IsReadOnly() const { return m_readOnly; }
     bool IsVisible() const { return m_visible; }

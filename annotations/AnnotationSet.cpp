@@ -69,7 +69,13 @@ CAnnotationGroup::~CAnnotationGroup() {
 
 void CAnnotationGroup::Draw(gfx::CGraphics& g, double scale) {
     if (!m_visible) return;
-    for (CAnnotation* member : m_members) member->Draw(g, scale);
+    for (CAnnotation* member : m_members) {
+        if (m_kind == 3) {
+            const int cadClass = CadMarkClass(*member);
+            if (cadClass != 0 && (cadClass & m_cadMask) == 0) continue;
+        }
+        member->Draw(g, scale);
+    }
 }
 
 // --- CAnnotationSet ---
@@ -303,7 +309,10 @@ void CAnnotationSet::DeleteAll() {
 }
 
 void CAnnotationSet::ShowFigureAnnotations(const std::string& lines, const std::string& label, bool visible) {
+    // A CAD report's marks stay: the tile shows them beside any state.
+    std::list<std::unique_ptr<CAnnotationGroup>> cad = TakeGroups(3);
     DeleteAll();
+    m_groups.splice(m_groups.end(), cad);
     if (!lines.empty()) {
         ParseText(lines, true, false, true, false, 2, label);
         // The group's objects are not in the own list its numbering scans.
@@ -315,8 +324,47 @@ void CAnnotationSet::ShowFigureAnnotations(const std::string& lines, const std::
 }
 
 void CAnnotationSet::LoadFigureAnnotations(const std::string& lines) {
+    std::list<std::unique_ptr<CAnnotationGroup>> cad = TakeGroups(3);
     DeleteAll();
+    m_groups.splice(m_groups.end(), cad);
     if (!lines.empty()) ParseText(lines, false, false, false, false);
+    Repaint();
+}
+
+std::list<std::unique_ptr<CAnnotationGroup>> CAnnotationSet::TakeGroups(int kind) {
+    std::list<std::unique_ptr<CAnnotationGroup>> taken;
+    for (auto it = m_groups.begin(); it != m_groups.end();) {
+        auto next = std::next(it);
+        if ((*it)->GetKind() == kind) {
+            for (CAnnotation* member : (*it)->m_members)
+                if (m_hot == member) m_hot = nullptr;
+            taken.splice(taken.end(), m_groups, it);
+        }
+        it = next;
+    }
+    return taken;
+}
+
+void CAnnotationSet::MergeFigureGroups() {
+    std::string lines;
+    for (const auto& group : TakeGroups(2))
+        if (group->m_visible)
+            for (CAnnotation* member : group->m_members) lines += member->WriteLine(false);
+    if (!lines.empty()) ParseText(lines, false, false, false, true);
+    Repaint();
+}
+
+void CAnnotationSet::ShowCADAnnotations(const std::string& lines, const std::string& label, int mask) {
+    TakeGroups(3);
+    if (!lines.empty()) {
+        ParseText(lines, true, false, true, true, 3, label);
+        ForgetFreeIdScan();
+        for (auto& group : m_groups)
+            if (group->GetKind() == 3) {
+                group->m_cadMask = mask & kCadAllClasses;
+                group->m_visible = group->m_cadMask != 0;
+            }
+    }
     Repaint();
 }
 

@@ -42,6 +42,8 @@ public:
     const std::string& GetName() const { return m_name; }
     bool m_visible = false;
     bool m_keep = false;
+    // A CAD report's group (kind 3) draws the mark classes of this mask.
+    int m_cadMask = 0;
     std::list<CAnnotation*> m_members;
 
 private:
@@ -81,6 +83,8 @@ public:
     void RemoveAnnotationAt(int64_t index, int flag) override;
     void DeleteAnnotations(bool calibrationOnly) override;
     void ShowFigureAnnotations(const std::string& lines, const std::string& label, bool visible) override;
+    void ShowCADAnnotations(const std::string& lines, const std::string& label, int mask) override;
+    void MergeFigureGroups() override;
     int CountOwnAnnotations() const override { return static_cast<int>(m_own.size() + m_imported.size()); }
     void LoadFigureAnnotations(const std::string& lines) override;
     std::string GetAnnotationText() override { return WriteText(false); }
@@ -234,6 +238,8 @@ private:
     const CDcvImage* m_image = nullptr;
     std::list<CAnnotation*> m_imported;
     std::list<CAnnotation*> m_own;
+    // Takes the groups of a kind out of the set (the caller owns them).
+    std::list<std::unique_ptr<CAnnotationGroup>> TakeGroups(int kind);
     std::list<std::unique_ptr<CAnnotationGroup>> m_groups;
     SIZE m_imageSize{256, 256};
     SIZE m_displaySize{};

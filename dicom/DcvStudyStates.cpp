@@ -205,6 +205,9 @@ void CDcvStudy::RemoveVirtualGroup(CDcvGroup* group) {
 void CDcvStudy::ReloadPresentationStates(const char* sopInstanceUid) {
     for (CPSData* state : PresentationStates()) {
         if (dynamic_cast<CReportPS*>(state) || state->study != this) continue;
+        // A state made here is not the archive's to read again (one not yet
+        // written has no object at all).
+        if (state->kind == CPSData::kMadeHere || state->Holder() == nullptr) continue;
         if (sopInstanceUid && state->sopInstanceUid != sopInstanceUid) continue;
         const std::string oldLabel = state->label;
         if (state->ReadDataset(PresentationStateCounter().load() + 1, nullptr)) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "dicom/DcvStudy.h"
+#include "dicom/PSData.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 #include "settings/Scheduler.h"
@@ -179,6 +180,11 @@ void CMultiDicomDocManager::OnLoadingEnded(int documentId) {
 void CMultiDicomDocManager::FinalizeLoading(CDicomDoc* doc) {
     doc->SetState(CDicomDoc::kFinalized);
     doc->ResolveSpatialRegistrations();
+    // Every state is read again now that all objects are in: one that came
+    // before its images finds them and gets their group. The numbering
+    // starts afresh, so that the labels follow the order of the studies.
+    PresentationStateCounter().store(0);
+    for (CDcvStudy* study : doc->Studies()) study->ReloadPresentationStates(nullptr);
     SetDocumentState(4);
     m_host.FinalizeLoading(doc->Id());
     doc->WarnMissingReferencedImages();

@@ -61,6 +61,11 @@ void AsFigures(const SPresentationRecord& record) {
             ResolveDisplayUnits(figure);
             CFigureData stored(image);
             FigureFromRecord(figure, stored);
+            if (record.isCAD) {
+                int calcTally = -1, densityTally = -1;
+                CadListTallies(list, calcTally, densityTally);
+                AddCadMarksToFigure(figure, record.cadVendor, calcTally, densityTally, stored);
+            }
             SPsFigureRecord again;
             if (!RecordFromFigure(stored, again)) __builtin_trap();
         }

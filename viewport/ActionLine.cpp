@@ -73,8 +73,9 @@ constexpr SVerb kVerbs[] = {
     {"ApplyPSGroup", "wf"},
     {"ApplyPSData", "wf"},
     {"DeletePSOverlays", "f"},
+    {"DeleteCADOverlays", "f"},
 };
-static_assert(std::size(kVerbs) == 52, "the format has 52 verbs");
+static_assert(std::size(kVerbs) == 53, "the format has 53 verbs");
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

@@ -414,6 +414,14 @@ public:
     // The state's figures, in order, on the tiles in order, up to the end of
     // either or the first figure of another image than its tile's.
     void ApplyPSGroup(CPSData* state, int flag, bool record);
+    // Every tile shows the CAD report's marks of its image (tiles whose image
+    // the report does not name keep theirs); without a report every tile
+    // drops its CAD marks. `record` writes "ApplyPSData %s 1" or
+    // "DeleteCADOverlays 1", replayed on the linked cells with propagate.
+    void ApplyCADData(CPSData* cad, bool record = true, bool propagate = true);
+    // The first CAD report of the tile's image, applied to the panel, unless
+    // the tile shows one already (null: nothing).
+    void AutoApplyCAD(CTileImg* tile);
     // The state of that SOP instance UID in the studies the panel shows.
     CPSData* FindPresentationStateByUID(const std::string& uid) const;
 

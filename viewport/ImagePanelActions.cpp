@@ -122,6 +122,8 @@ int CImagePanel::PlayActions(const std::string& text, bool record) {
             ApplyPSGroup(FindPresentationStateByUID(call.texts[0]), i[0], record);
         } else if (verb == "DeletePSOverlays") {
             ApplyPSData(nullptr, nullptr, i[0], record, false);
+        } else if (verb == "DeleteCADOverlays") {
+            ApplyCADData(nullptr, record, false);
         } else if (verb == "SetLightSettingName") {
             SetLightSettingName(XmlUtf8ToText(call.texts[0]), record, kReplay);
         } else if (verb == "CreateAnnotation") {

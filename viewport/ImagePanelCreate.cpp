@@ -74,6 +74,8 @@ bool CImagePanel::CreateForFigures(HWND parent, const RECT& rect, const PanelFig
         ApplyInitialZoom(values.view);
     }
     if (values.unify == 1) SetUnifyWindowLevel(true);
+    // A mammogram's CAD report shows at once.
+    AutoApplyCAD(m_tiles.empty() ? nullptr : m_tiles.front());
     StartStackRulerMode();
     return true;
 }

@@ -54,6 +54,12 @@ CPSData* CImagePanel::FindPresentationStateByUID(const std::string& uid) const {
 }
 
 void CImagePanel::ApplyPSData(CPSData* state, IPSFigure* figure, int flag, bool record, bool propagate) {
+    // A CAD report's marks go beside the tiles' states (a replayed line or
+    // a state found by name may name one).
+    if (state != nullptr && state->isCAD) {
+        ApplyCADData(state, record, propagate);
+        return;
+    }
     if (state != nullptr) state->MakeFigures();
     for (CTileImg* tile : m_tiles) {
         int changed = 0;
@@ -102,4 +108,46 @@ done:
     }
     m_bIsStack = m_tiles.size() > 1 ? 1 : 0;
     InvalidateViews();
+}
+
+void CImagePanel::ApplyCADData(CPSData* cad, bool record, bool propagate) {
+    if (cad != nullptr) cad->MakeFigures();
+    CTileHostBatch batch;
+    for (CTileImg* tile : m_tiles) {
+        if (cad == nullptr) {
+            tile->ApplyCADFigure(nullptr);
+            continue;
+        }
+        if (IPSFigure* shown = cad->FindFigureOfImage(tile->GetImage())) tile->ApplyCADFigure(shown);
+    }
+    RebindViews(false);
+    if (m_nDisplayState == 3)
+        for (CTileImg* tile : m_tiles) {
+            tile->CheckFigureTextChanged();
+            tile->UpdateModifiedState();
+        }
+    if (record) {
+        // "No CAD" writes its own verb: a "DeletePSOverlays" replayed on the
+        // linked cells would leave their CAD marks standing.
+        char line[200];
+        if (cad != nullptr)
+            std::snprintf(line, sizeof line, "ApplyPSData %s 1", cad->GetSOPInstanceUID().c_str());
+        else
+            std::snprintf(line, sizeof line, "DeleteCADOverlays 1");
+        DispatchActionLine(line, propagate, kOperationLine);
+    }
+    InvalidateViews();
+}
+
+void CImagePanel::AutoApplyCAD(CTileImg* tile) {
+    if (tile == nullptr || tile->GetImage() == nullptr || tile->GetCADFigure() != nullptr) return;
+    CPSData* cad = nullptr;
+    for (IPSFigure* figure : tile->GetPresentationFigures()) {
+        CPSData* state = figure->GetPresentationState();
+        if (state != nullptr && state->isCAD) {
+            cad = state;
+            break;
+        }
+    }
+    if (cad != nullptr) ApplyPSData(cad, nullptr, 1, true, true);
 }

@@ -63,6 +63,50 @@ std::vector<CPresentationStateSelector::SEntry> CPresentationStateSelector::Entr
             entries.push_back(entry);
         }
     }
+    // Mammography CAD reports, with the classes of their marks.
+    const CPSData* cadShown = tile.GetCADFigurePS();
+    bool anyCAD = false;
+    for (IPSFigure* figure : figures) {
+        CPSData* state = figure->GetPresentationState();
+        if (state == nullptr || !state->isCAD) continue;
+        if (!anyCAD) {
+            if (any) entries.push_back(Separator());
+            SEntry none;
+            none.kind = SEntry::kNoCADReport;
+            none.text = std::string(LoadStringText(kNoCAD));
+            none.checked = cadShown == nullptr;
+            entries.push_back(none);
+            entries.push_back(Separator());
+        }
+        anyCAD = true;
+        SEntry entry;
+        entry.kind = SEntry::kCADReport;
+        entry.text = state->label;
+        entry.figure = figure;
+        entry.checked = state == cadShown;
+        entries.push_back(entry);
+    }
+    if (anyCAD) {
+        entries.push_back(Separator());
+        const ITileHost* host = GetTileHost();
+        const int global = host != nullptr ? host->GetCADMarkerMask() : 0x380;
+        const int mask = tile.m_nCADMarkers == -1 ? global : tile.m_nCADMarkers;
+        for (const auto& [id, bit] : {std::pair{kCADHeader, 0x80}, {kCADGeometric, 0x200}, {kCADGraphic, 0x100}}) {
+            SEntry entry;
+            entry.kind = SEntry::kCADMarker;
+            entry.text = std::string(LoadStringText(id));
+            entry.mode = bit;
+            entry.on = (mask & bit) == 0;
+            entry.checked = (mask & bit) != 0;
+            entries.push_back(entry);
+        }
+        SEntry global_entry;
+        global_entry.kind = SEntry::kCADGlobal;
+        global_entry.text = std::string(LoadStringText(kUseGlobalCAD));
+        global_entry.mode = tile.m_nCADMarkers != -1 ? 1 : 0;
+        global_entry.checked = tile.m_nCADMarkers == -1;
+        entries.push_back(global_entry);
+    }
     return entries;
 }
 
@@ -100,6 +144,7 @@ bool CPresentationStateSelector::Show(CTileImg& tile, HWND view, const RECT& scr
         return false;
     }
     m_window.Set(popup);
+    m_cadSelection = tile.m_nCADMarkers;
     m_entries = EntriesFor(tile);
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const SEntry& entry = m_entries[i];
@@ -107,7 +152,9 @@ bool CPresentationStateSelector::Show(CTileImg& tile, HWND view, const RECT& scr
             popup->AddSeparator();
             continue;
         }
-        static constexpr const char* kNames[] = {"SelectNoPS", "SelectPS", "SetShowPSOverlaysLocal"};
+        static constexpr const char* kNames[] = {"SelectNoPS",       "SelectPS",         "SetShowPSOverlaysLocal",
+                                                 "",                 "SelectNoCAD",      "SelectMammoCADSR",
+                                                 "SetShowMammoCADMarkers", "SetShowMammoCADGlobal"};
         auto* command = new CPopUpEntryCommand(kNames[entry.kind], [this, i] { Choose(i); });
         m_commands.push_back(AddTextCommandItem(*popup, entry.text, command, entry.checked, 1.0f, 1.0f));
     }
@@ -139,6 +186,27 @@ void CPresentationStateSelector::Choose(size_t index) {
                 for (CTileImg* t : panel->GetTiles()) t->SetShowPSOverlays(entry.mode);
                 panel->InvalidatePanel();
                 break;
+            case SEntry::kNoCADReport: panel->ApplyCADData(nullptr); break;
+            case SEntry::kCADReport: {
+                std::vector<IPSFigure*> now = tile->GetPresentationFigures();
+                if (std::find(now.begin(), now.end(), entry.figure) != now.end())
+                    panel->ApplyCADData(entry.figure->GetPresentationState());
+                break;
+            }
+            case SEntry::kCADMarker:
+            case SEntry::kCADGlobal: {
+                const ITileHost* host = GetTileHost();
+                const int global = host != nullptr ? host->GetCADMarkerMask() : 0x380;
+                if (entry.kind == SEntry::kCADGlobal) {
+                    m_cadSelection = entry.mode != 0 ? -1 : global;
+                } else {
+                    if (m_cadSelection == -1) m_cadSelection = global;
+                    m_cadSelection = entry.on ? m_cadSelection | entry.mode : m_cadSelection & ~entry.mode;
+                }
+                for (CTileImg* t : panel->GetTiles()) t->SetCADMarkers(m_cadSelection);
+                panel->InvalidatePanel();
+                break;
+            }
             case SEntry::kSeparator: break;
         }
     }

@@ -27,15 +27,20 @@ public:
     // String ids of the fixed entries.
     static constexpr int kNoPresentationState = 1604;
     static constexpr int kHidePSOverlays = 42284, kShowPSOverlays = 42285, kShowAllPSOverlays = 42286;
+    static constexpr int kNoCAD = 1605, kCADHeader = 1606, kCADGeometric = 1607, kCADGraphic = 1608,
+                         kUseGlobalCAD = 1609;
 
     // One entry as the pop-up lists it.
     struct SEntry {
-        enum EKind { kNone, kFigure, kOverlayMode, kSeparator };
+        enum EKind { kNone, kFigure, kOverlayMode, kSeparator, kNoCADReport, kCADReport, kCADMarker, kCADGlobal };
         EKind kind = kNone;
         std::string text;
         bool checked = false;
-        IPSFigure* figure = nullptr;  // kFigure
-        int mode = 0;                 // kOverlayMode: -1 show, 2 all, 0 hide
+        IPSFigure* figure = nullptr;  // kFigure, kCADReport
+        // kOverlayMode: -1 show, 2 all, 0 hide; kCADMarker: the mark class;
+        // kCADGlobal: nonzero follows the global choice.
+        int mode = 0;
+        bool on = false;              // kCADMarker: the class is to show
     };
     // The entries for the tile now (separators included), in order.
     static std::vector<SEntry> EntriesFor(const CTileImg& tile);
@@ -69,6 +74,9 @@ private:
     CSmartReleaser<CTQPopUpWindow> m_window{this};
     std::vector<SEntry> m_entries;
     std::vector<std::unique_ptr<SPopUpCommandEntry>> m_commands;
+    // The tile's CAD mark choice when the pop-up opened, changed by the
+    // mark entries and written into every tile of the panel.
+    int m_cadSelection = -1;
     bool m_inChoice = false;
     bool m_chosen = false;
     bool m_retired = false;

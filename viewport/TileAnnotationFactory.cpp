@@ -12,6 +12,7 @@ void SetTileAnnotationFactory(ITileAnnotationFactory* factory) { g_factory.store
 ITileAnnotationFactory* GetTileAnnotationFactory() { return g_factory.load(); }
 
 bool CTileImg::BeginAnnotation(int kind, POINT view) {
+    m_nCreatingKind = kind;
     return m_pAnnotations != nullptr && m_pAnnotations->BeginCreation(kind, view);
 }
 
@@ -24,12 +25,16 @@ int CTileImg::FinishAnnotation() {
     const int result = m_pAnnotations->FinishCreation();
     // A kept annotation (not an angle waiting for its second arm) goes to
     // the linked state and may end the match with a report figure.
-    if (result == 0 && m_pAnnotations != nullptr && !m_pAnnotations->IsCreationPending()) OnAnnotationsEdited();
+    if (result == 0 && m_pAnnotations != nullptr && !m_pAnnotations->IsCreationPending()) {
+        // A failed binding keeps the annotation (it was told once).
+        BindAutomaticPresentation(m_nCreatingKind);
+        OnAnnotationsEdited(m_nCreatingKind);
+    }
     return result;
 }
 
-void CTileImg::OnAnnotationsEdited() {
-    SendPresentationState();
+void CTileImg::OnAnnotationsEdited(int annotationKind) {
+    SendPresentationState(annotationKind);
     CheckFigureTextChanged();
     UpdateModifiedState();
 }

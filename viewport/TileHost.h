@@ -16,6 +16,7 @@
 #include "platform/Gdi.h"
 #include "platform/Types.h"
 
+class CPSData;
 class CDcvStudy;
 class CScheduler;
 class CTileImg;
@@ -206,6 +207,31 @@ public:
     // The report window comes forward (the report icon of a tile that no
     // longer shows its figure as stored).
     virtual void ShowReportWindow(CTileImg& tile) { (void)tile; }
+    // The CAD mark classes shown where a tile follows the global choice
+    // (0x80 summary, 0x100 finding marks, 0x200 outlines).
+    virtual int GetCADMarkerMask() const { return 0x380; }
+    // --- automatic presentation states (made as the user annotates) ---
+    // "Settings/PresentationState/AutoPresentation": 0 none, 1 a state, 2
+    // a report figure; whether the tool of an annotation kind makes them
+    // ("Settings/PresentationState/AnnTool..."); and whether a state made so
+    // is to be sent ("PS_Send", else "PS_SendAuto").
+    struct SAutoPresentation {
+        int mode = 0;
+        bool toolOn = false;
+        bool send = false;
+    };
+    virtual SAutoPresentation GetAutoPresentation(int annotationKind) const {
+        (void)annotationKind;
+        return {};
+    }
+    // A new presentation state of the study made here (not yet the
+    // study's), owned by the caller; null when none can be made.
+    virtual CPSData* NewPresentationState(CDcvStudy* study) {
+        (void)study;
+        return nullptr;
+    }
+    // A failed automatic binding, told once.
+    virtual void ReportAutoPresentationFailure() {}
 
 protected:
     ~ITileHost() = default;
@@ -270,6 +296,16 @@ public:
     virtual void ShowFigureAnnotations(const std::string& lines, const std::string& label, bool visible) {
         (void)lines, (void)label, (void)visible;
     }
+    // A CAD report's marks (a figure's lines) as their own read-only group
+    // beside the rest, drawing the mark classes of `mask` (0x80 the summary,
+    // 0x100 the finding marks, 0x200 the outlines); empty lines drop them.
+    // The figure shows above do not touch this group.
+    virtual void ShowCADAnnotations(const std::string& lines, const std::string& label, int mask) {
+        (void)lines, (void)label, (void)mask;
+    }
+    // The shown figure's group becomes the set's own, editable objects (a
+    // tile bound to an automatic state keeps them as its own).
+    virtual void MergeFigureGroups() {}
     // How many objects the set holds beside a shown figure's group.
     virtual int CountOwnAnnotations() const { return 0; }
     // A stored figure's annotation lines become the set's own objects,

@@ -422,15 +422,37 @@ public:
     // The tile's annotations changed: a tile of a series panel linked to a
     // presentation state made here hands its state to the state's figure
     // (the figure takes the tile's figure text), shows the figure again and
-    // the other tiles linked to it follow. False when no figure could be
-    // made of the tile.
-    bool SendPresentationState();
-    // After the user added or removed annotations: the hand-over above and
-    // both indicators refreshed.
-    void OnAnnotationsEdited();
+    // the other tiles linked to it follow. A tile linked to no state, whose
+    // annotation kind's tool makes automatic states, gets one: a new state
+    // of its study (mode 1) or a report figure (mode 2). False when no
+    // figure or state could be made of the tile.
+    bool SendPresentationState(int annotationKind = 0);
+    // After the user added or removed annotations (of a kind, 0 none): the
+    // hand-over above and both indicators refreshed.
+    void OnAnnotationsEdited(int annotationKind = 0);
+    // A kept new annotation of a kind whose tool makes automatic states
+    // binds the tile to one, once per mode: the state's shown annotations
+    // become the tile's own and the tile's state goes to the new one. False
+    // when the binding failed (the annotation stays; the failure is told once).
+    bool BindAutomaticPresentation(int annotationKind);
+    // The automatic mode the tile is bound under (0: none).
+    int m_nAutoPSMode = 0;
     // Which presentation-state annotations show: -1 the state's, 2 all, 0 none.
     int m_nShowPSOverlays = -1;
     void SetShowPSOverlays(int mode);
+    // --- A mammography CAD report's marks, shown beside any state ---
+    // The CAD report's figure the tile shows, while it still exists; its report.
+    IPSFigure* GetCADFigure() const;
+    CPSData* GetCADFigurePS() const;
+    // Links the tile to a CAD report's figure of its image and shows its
+    // marks (null: none); a figure of another image changes nothing.
+    void ApplyCADFigure(IPSFigure* figure);
+    // The mark classes the tile shows (0x80 summary, 0x100 finding marks,
+    // 0x200 outlines): its own choice, or the global one while that is -1.
+    int m_nCADMarkers = -1;
+    int GetCADMask() const;
+    void SetCADMarkers(int selection);
+    IPSFigure* m_pCADFigure = nullptr;
 
     // --- IImageView ---
     void Notify(int bits) override;
@@ -630,6 +652,9 @@ public:
 
 private:
     std::unique_ptr<ITileAnnotations> m_ownedAnnotations;
+    // The kind of the annotation being drawn with the mouse.
+    int m_nCreatingKind = 0;
+    bool m_bAutoPSFailureTold = false;
 
 public:
     // --- Operations on one annotation of the set, by its position in the

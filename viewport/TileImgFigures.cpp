@@ -3,6 +3,7 @@
 // the tile still shows the figure it is linked to.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
@@ -65,10 +66,16 @@ void CTileImg::ApplyFigure(IPSFigure* figure, int& changed) {
         return;
     }
     if (figure->GetImage() != m_pImage || m_pImage == nullptr) return;
+    CPSData* state = figure->GetPresentationState();
+    // A CAD report's figure brings its marks, not a display state.
+    if (state != nullptr && state->isCAD) {
+        ApplyCADFigure(figure);
+        changed = 1;
+        return;
+    }
     SFigureDisplayState s;
     figure->GetDisplayState(s);
     m_nFigureId = static_cast<int64_t>(s.serial);
-    CPSData* state = figure->GetPresentationState();
     m_pLinkedFigure = state != nullptr ? figure : nullptr;
 
     int step = 1;
@@ -164,7 +171,9 @@ void CTileImg::CheckFigureTextChanged() {
 void CTileImg::UpdateModifiedState() {
     IPSFigure* figure = GetLinkedFigure();
     int state = 0;
-    if (figure != nullptr && figure->GetPresentationState() != nullptr) state = EqualsFigure(*figure) ? 2 : 1;
+    // A tile bound automatically hands every annotation to its figure.
+    if (figure != nullptr && figure->GetPresentationState() != nullptr)
+        state = (m_nAutoPSMode != 0 ? EqualsFigureState(*figure) : EqualsFigure(*figure)) ? 2 : 1;
     if (state == m_nModifiedState) return;
     m_nModifiedState = state;
     m_bModified = state != 0;
@@ -179,6 +188,42 @@ void CTileImg::SetShowPSOverlays(int mode) {
         m_pAnnotations->ShowFigureAnnotations(figure->GetFigureAnnotationLines(), state != nullptr ? state->label : "",
                                               m_nShowPSOverlays != 0);
     }
+}
+
+// --- CAD reports ---
+
+IPSFigure* CTileImg::GetCADFigure() const {
+    if (m_pCADFigure == nullptr || m_pImage == nullptr) return nullptr;
+    IImageFigure* found =
+        m_pImage->FindFigure([&](IImageFigure* f) { return dynamic_cast<IPSFigure*>(f) == m_pCADFigure; });
+    return found != nullptr ? m_pCADFigure : nullptr;
+}
+
+CPSData* CTileImg::GetCADFigurePS() const {
+    IPSFigure* figure = GetCADFigure();
+    return figure != nullptr ? figure->GetPresentationState() : nullptr;
+}
+
+int CTileImg::GetCADMask() const {
+    if (m_nCADMarkers != -1) return m_nCADMarkers;
+    const ITileHost* host = GetTileHost();
+    return host != nullptr ? host->GetCADMarkerMask() : 0x380;
+}
+
+void CTileImg::ApplyCADFigure(IPSFigure* figure) {
+    CPSData* state = figure != nullptr ? figure->GetPresentationState() : nullptr;
+    if (figure != nullptr && (figure->GetImage() != m_pImage || state == nullptr || !state->isCAD)) return;
+    const bool had = GetCADFigure() != nullptr;
+    m_pCADFigure = figure;
+    if (m_pAnnotations != nullptr && (had || figure != nullptr))
+        m_pAnnotations->ShowCADAnnotations(figure != nullptr ? figure->GetFigureAnnotationLines() : std::string(),
+                                           state != nullptr ? state->label : std::string(), GetCADMask());
+    if (m_pView != nullptr) m_pView->Invalidate();
+}
+
+void CTileImg::SetCADMarkers(int selection) {
+    m_nCADMarkers = selection == -1 ? -1 : selection & 0x380;
+    if (IPSFigure* figure = GetCADFigure()) ApplyCADFigure(figure);
 }
 
 // --- the report's figures ---
@@ -267,6 +312,7 @@ void CTileImg::WriteFigureText(std::string& out, bool withInternalIds) {
         if (spacingY == 0.0) spacingY = m_pImage->GetPixelSpacingY();
     }
     const CPSData* state = GetLinkedFigurePS();
+    const CPSData* cad = GetCADFigurePS();
     double midX = 0.5, midY = 0.5;
     if (m_sizeDisplayed.cx >= 1 && m_sizeDisplayed.cy >= 1) {
         midX = (m_sizeView.cx * 0.5 - m_ptOrigin.x) / m_sizeDisplayed.cx;
@@ -288,14 +334,15 @@ void CTileImg::WriteFigureText(std::string& out, bool withInternalIds) {
         m_bOverlayMirror != 0 ? 1 : 0, rescaleLow, rescaleRange, valueShift, spacingX, spacingY, m_nStretchMode,
         zx, int(m_ptOrigin.x), int(m_ptOrigin.y), int(m_sizeView.cx), int(m_sizeView.cy), zy, 1.0, 1.0,
         whole(m_light.width), whole(m_light.centre), invert, grey, m_light.width, m_light.centre, invert, grey,
-        m_light.name.c_str(), state != nullptr ? state->label.c_str() : "", 0, -1, state != nullptr && state->isCAD,
-        state != nullptr ? state->cadVendor : 0, m_nShowPSOverlays, m_nShowPSOverlays == 2 ? 1 : 0, midX, midY, 0,
+        m_light.name.c_str(), state != nullptr ? state->label.c_str() : "", 0, m_nCADMarkers, cad != nullptr ? 1 : 0,
+        cad != nullptr ? cad->cadVendor : 0, m_nShowPSOverlays, m_nShowPSOverlays == 2 ? 1 : 0, midX, midY, 0,
         int(m_sizeView.cx), int(m_sizeView.cy), int(m_ptOrigin.x), int(m_ptOrigin.y), "image",
         m_bCropRequested ? 'y' : 'n', int(m_rcCropRequested.left), int(m_rcCropRequested.top),
         int(m_rcCropRequested.right), int(m_rcCropRequested.bottom), orientationMode, UrlEncode(row).c_str(),
         UrlEncode(column).c_str());
     // The linked state's annotations (shown as its group), then the set's own.
-    if (IPSFigure* linked = GetLinkedFigure(); linked != nullptr && !linked->IsAsDisplayed())
+    // (A tile bound automatically holds them as its own.)
+    if (IPSFigure* linked = GetLinkedFigure(); linked != nullptr && !linked->IsAsDisplayed() && m_nAutoPSMode == 0)
         out += linked->GetFigureAnnotationLines();
     out += GetAnnotationText();
     if (withInternalIds) {
@@ -323,32 +370,92 @@ void CTileImg::CopyStateFrom(CTileImg& other) {
     ApplyFigure(figure.get(), changed);
 }
 
-bool CTileImg::SendPresentationState() {
-    if (m_pPanel == nullptr || m_pPanel->m_nDisplayState != 3) return true;
-    IPSFigure* linked = GetLinkedFigure();
-    CPSData* state = linked != nullptr ? linked->GetPresentationState() : nullptr;
-    if (state == nullptr || state->kind != CPSData::kMadeHere || linked->IsAsDisplayed()) return true;
+bool CTileImg::SendPresentationState(int annotationKind) {
     ITileHost* host = GetTileHost();
-    IPSFigure* figure = host != nullptr ? host->MakeFigureFromTile(*this) : nullptr;
-    if (figure == nullptr) return false;
-    // The tile's text carries the linked figure's serial, by which the
-    // state finds the figure that takes it.
-    std::string text;
-    WriteFigureText(text, true);
-    figure->SetFigureText(text);
-    IPSFigure* stored = state->ApplyToFigure(figure);
-    if (stored == nullptr) return false;
-    int changed = 0;
-    ApplyFigure(stored, changed);
-    // The other tiles that show the figure follow it.
-    std::vector<CTileImg*> followers;
-    m_pImage->ForEachView([&](IImageView* view) {
-        auto* tile = dynamic_cast<CTileImg*>(view);
-        if (tile != nullptr && tile != this && tile->GetLinkedFigure() == stored) followers.push_back(tile);
-    });
-    for (CTileImg* tile : followers) {
-        int followed = 0;
-        tile->ApplyFigure(stored, followed);
+    const ITileHost::SAutoPresentation automatic =
+        host != nullptr ? host->GetAutoPresentation(annotationKind) : ITileHost::SAutoPresentation{};
+    if (m_pPanel != nullptr && m_pPanel->m_nDisplayState == 3 && m_pImage != nullptr) {
+        bool sent = true;
+        IPSFigure* linked = GetLinkedFigure();
+        CPSData* state = linked != nullptr ? linked->GetPresentationState() : nullptr;
+        const bool madeHere = state != nullptr && state->kind == CPSData::kMadeHere && !linked->IsAsDisplayed();
+        const bool reportFigure = state != nullptr && state->kind == CPSData::kReportKeyImages && automatic.mode == 2;
+        if (madeHere || reportFigure) {
+            if (host == nullptr) return false;
+            std::unique_ptr<IPSFigure> figure(host->MakeFigureFromTile(*this));
+            if (figure == nullptr) return false;
+            // The tile's text carries the linked figure's serial, by which the
+            // state finds the figure that takes it.
+            std::string text;
+            WriteFigureText(text, true);
+            figure->SetFigureText(text);
+            IPSFigure* stored = state->ApplyToFigure(figure.release());
+            if (stored == nullptr) return false;
+            // A tile bound automatically keeps its annotations as its own;
+            // otherwise it shows the figure as the state holds it.
+            int changed = 0;
+            if (m_nAutoPSMode == 0) ApplyFigure(stored, changed);
+            else m_pLinkedFigure = stored;
+            // The other tiles that show the figure follow it.
+            std::vector<CTileImg*> followers;
+            m_pImage->ForEachView([&](IImageView* view) {
+                auto* tile = dynamic_cast<CTileImg*>(view);
+                if (tile != nullptr && tile != this && tile->GetLinkedFigure() == stored) followers.push_back(tile);
+            });
+            for (CTileImg* tile : followers) {
+                int followed = 0;
+                tile->ApplyFigure(stored, followed);
+            }
+        } else if (state == nullptr && automatic.toolOn && (automatic.mode == 1 || automatic.mode == 2)) {
+            if (automatic.mode == 2) {
+                if (StoreFigure() == nullptr) return false;
+            } else {
+                CDcvStudy* study = StudyOf(m_pImage);
+                if (study == nullptr || host == nullptr) return false;
+                std::unique_ptr<CPSData> made(host->NewPresentationState(study));
+                if (made == nullptr) return false;
+                IPSFigure* figure = host->MakeFigureFromTile(*this);
+                if (figure == nullptr || figure->GetImage() != m_pImage) {
+                    delete figure;
+                    return false;
+                }
+                made->AddFigure(figure);
+                made->kind = CPSData::kMadeHere;
+                made->hasFigures = made->displayContent = true;
+                made->sendFlag = automatic.send;
+                SFigureDisplayState s;
+                figure->GetDisplayState(s);
+                m_nFigureId = static_cast<int64_t>(s.serial);
+                m_pLinkedFigure = figure;
+                study->AddPresentationState(made.release());
+            }
+        } else {
+            sent = false;
+        }
+        if (sent && m_nModifiedState != 2) {
+            m_nModifiedState = 2;
+            m_bModified = true;
+            if (m_pView != nullptr) m_pView->Invalidate();
+        }
     }
+    if (m_nAutoPSMode != 0 && m_pImage != nullptr) m_pImage->ForEachView([](IImageView* view) { view->InvalidateWindow(); });
+    return true;
+}
+
+bool CTileImg::BindAutomaticPresentation(int annotationKind) {
+    ITileHost* host = GetTileHost();
+    if (host == nullptr || m_pPanel == nullptr || m_pPanel->m_nDisplayState != 3) return true;
+    const ITileHost::SAutoPresentation automatic = host->GetAutoPresentation(annotationKind);
+    if (automatic.mode == 0 || !automatic.toolOn || automatic.mode == m_nAutoPSMode) return true;
+    // The state shown so far (the archive's, say) is left: its annotations
+    // become the tile's own and go into the new one with the rest.
+    m_pLinkedFigure = nullptr;
+    if (m_pAnnotations != nullptr) m_pAnnotations->MergeFigureGroups();
+    if (!SendPresentationState(annotationKind)) {
+        if (!m_bAutoPSFailureTold) host->ReportAutoPresentationFailure();
+        m_bAutoPSFailureTold = true;
+        return false;
+    }
+    m_nAutoPSMode = automatic.mode;
     return true;
 }

@@ -1415,6 +1415,10 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     if (chosen) m_frames.Collection().ForEachShownCell([&](CGridCell&) { ++hung; });
     else if (m_hanging) hung = Hang(document);
     LogPerfEvent(("series hung: " + std::to_string(hung)).c_str());
+    // A mammogram's CAD report that came after its panel was hung shows now.
+    if (m_panelHost->activePagePanels)
+        for (CImagePanel* panel : m_panelHost->activePagePanels())
+            if (!panel->GetTiles().empty()) panel->AutoApplyCAD(panel->GetTiles().front());
     if (hung > 0 && m_shownDocument != document.Id()) OnFirstShown(document);
     // The end of opening (the application's state 4 opens the stream's
     // requests even when nothing could be hung): what is still wanted is asked for.

@@ -11,6 +11,8 @@
 #include "app/shell/InteractionModes.h"
 #include "app/settings/CineSpeedBinder.h"
 #include "app/settings/ViewerSettings.h"
+#include "annotations/AnnotatedPresentationState.h"
+#include "annotations/Annotation.h"
 #include "annotations/FigureData.h"
 #include "app/program/ProgramMagnifiers.h"
 #include "app/program/ViewerInputs.h"
@@ -21,6 +23,7 @@
 #include "platform/Display.h"
 #include "platform/Window.h"
 #include "platform/WindowObject.h"
+#include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 #include "dicom/DcvImage.h"
 #include "viewport/CollaborationOutlet.h"
@@ -431,6 +434,42 @@ void CProgramTileHost::GetTileStatus(const CTileImg& tile, STileStatus& status) 
 }
 
 IPSFigure* CProgramTileHost::MakeFigureFromTile(CTileImg& tile) { return CFigureData::FromTile(tile); }
+
+ITileHost::SAutoPresentation CProgramTileHost::GetAutoPresentation(int annotationKind) const {
+    SAutoPresentation out;
+    auto read = [this](const char* path, int32_t fallback) {
+        int32_t value = fallback;
+        return m_settings.GetInt(path, value, false) ? value : fallback;
+    };
+    const int32_t mode = read("Settings/PresentationState/AutoPresentation", 0);
+    out.mode = mode >= 0 && mode <= 2 ? mode : 0;
+    // The tools that make automatic states; the Cobb angle follows the angle.
+    static constexpr std::pair<int, const char*> kTools[] = {
+        {kAnnRuler, "AnnToolRuler"}, {kAnnAngle, "AnnToolAngle"},   {kAnnCobbAngle, "AnnToolAngle"},
+        {kAnnLight, "AnnToolLight"}, {kAnnArea, "AnnToolArea"},     {kAnnFree, "AnnToolFree"},
+        {kAnnPointer, "AnnToolPointer"}, {kAnnText, "AnnToolText"}};
+    for (const auto& [kind, name] : kTools)
+        if (kind == annotationKind) out.toolOn = read((std::string("Settings/PresentationState/") + name).c_str(), 1) == 1;
+    out.send = read("Settings/PresentationState/PS_Send", 0) != 0 || read("Settings/PresentationState/PS_SendAuto", 0) != 0;
+    return out;
+}
+
+int CProgramTileHost::GetCADMarkerMask() const {
+    int32_t mask = 0x380;
+    if (!m_settings.GetInt("Settings/ShowMammoCADMarkers", mask, false)) mask = 0x380;
+    return mask & 0x380;
+}
+
+CPSData* CProgramTileHost::NewPresentationState(CDcvStudy* study) {
+    return study != nullptr ? new CAnnotatedPSData(study, "TQ ANNOTATIONS") : nullptr;
+}
+
+void CProgramTileHost::ReportAutoPresentationFailure() {
+    static bool told = false;
+    if (told) return;
+    told = true;
+    LogPerfEvent("Automatic presentation state: none could be made of the annotated tile", kNoLogValue, false);
+}
 
 bool CProgramTileHost::RefuseReportChange(CTileImg& tile) {
     const CDcvImage* image = tile.GetImage();

@@ -252,6 +252,14 @@ public:
     std::function<bool(int textId, int captionId, const std::string& key)> askYesNo;
     std::function<void()> showReportWindow;
     IPSFigure* MakeFigureFromTile(CTileImg& tile) override;
+    // Automatic presentation states: the settings of "Settings/PresentationState"
+    // (the mode, the tool of the kind, the send switches); a new state is the
+    // annotation layer's, named "TQ ANNOTATIONS"; a failed binding is logged once.
+    SAutoPresentation GetAutoPresentation(int annotationKind) const override;
+    // "Settings/ShowMammoCADMarkers": the CAD mark classes tiles show by default.
+    int GetCADMarkerMask() const override;
+    CPSData* NewPresentationState(CDcvStudy* study) override;
+    void ReportAutoPresentationFailure() override;
     bool RefuseReportChange(CTileImg& tile) override;
     // A study whose report was read from the server takes key images only
     // while this station holds the report's lock (null: always).

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "annotations/AnnGraphicOverlay.h"
+#include "annotations/AnnR2Mark.h"
 #include "annotations/AnnotatedPresentationState.h"
 #include "annotations/AnnotationSet.h"
 #include "annotations/FigureData.h"
@@ -210,6 +211,116 @@ TEST(PresentationStateFigures, OurOwnFigureTextComesBackWhole) {
     original.WriteFigureText(a, false);
     back.WriteFigureText(b, false);
     EXPECT_EQ(a, b);
+}
+
+}  // namespace
+
+namespace {
+
+// The marks a CAD figure carries, read back from its imported lines.
+std::vector<CAnnR2Mark*> MarksOf(CAnnotationSet& set, const CFigureData& figure) {
+    std::string lines;
+    for (const std::string& line : figure.importedLines) lines += line;
+    set.SetImageSize(SIZE{400, 300});
+    set.MarkHeaderRead();
+    set.ParseText(lines, true, false, false, false);
+    std::vector<CAnnR2Mark*> marks;
+    for (CAnnotation* a : set.Imported())
+        if (auto* mark = dynamic_cast<CAnnR2Mark*>(a)) marks.push_back(mark);
+    return marks;
+}
+
+TEST(PresentationStateFigures, ACadFigureCarriesItsFindingMarksAndASummaryByMaker) {
+    FakeTileHost host;
+    TestImage image = MakeImage(SImageShape(400, 300));
+    SPsFigureRecord record;
+    record.cadFindings = {{2, {120.7f, 80.2f}, "80 %"}, {1, {30, 40}, ""}, {2, {1e9f, 5}, "far"}};
+    record.cadVersion = "2.1";
+    record.cadText = "Case score: 60 %";
+    struct Case {
+        int vendor;
+        std::vector<int> findingTypes;  // of the three findings, in order
+        int summaryType;
+    } cases[] = {{1, {2, 1, 2}, 0}, {4, {50, 49, 50}, 48}, {2, {-1, -1, -1}, 16}, {3, {-1, -1, -1}, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vendor);
+        CFigureData figure(image.get());
+        AddCadMarksToFigure(record, c.vendor, 1, 2, figure);
+        CAnnotationSet set;
+        const std::vector<CAnnR2Mark*> marks = MarksOf(set, figure);
+        ASSERT_EQ(marks.size(), 4u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(marks[i]->m_markType, c.findingTypes[i]) << i;
+            EXPECT_EQ(marks[i]->m_findingText, record.cadFindings[i].text) << i;
+            EXPECT_EQ(CadMarkClass(*marks[i]), kCadGraphicClass);
+        }
+        if (c.vendor == 1) {
+            EXPECT_EQ(marks[0]->GetOrigin().x, 120);
+            EXPECT_EQ(marks[0]->GetOrigin().y, 80);
+            EXPECT_EQ(marks[2]->GetOrigin().x, 0) << "a centre past any image is not taken";
+        }
+        const CAnnR2Mark& summary = *marks[3];
+        EXPECT_EQ(summary.m_markType, c.summaryType);
+        EXPECT_EQ(CadMarkClass(summary), kCadHeaderClass);
+        EXPECT_EQ(summary.m_calcCount, 1);
+        EXPECT_EQ(summary.m_densityCount, 2);
+        EXPECT_EQ(summary.m_calcTally, 1);
+        EXPECT_EQ(summary.m_densityTally, 2);
+        EXPECT_EQ(summary.m_versionText, "2.1");
+        EXPECT_EQ(summary.m_findingText, "Case score: 60 %");
+        EXPECT_TRUE(summary.m_summaryFlagA && summary.m_summaryFlagB);
+    }
+    // No maker: no marks.
+    CFigureData none(image.get());
+    AddCadMarksToFigure(record, 0, -1, -1, none);
+    EXPECT_TRUE(none.importedLines.empty());
+
+    // Tallies: a list of one figure has none, a longer list its first figure's.
+    SPsFigureList list{record};
+    int calc = 0, density = 0;
+    CadListTallies(list, calc, density);
+    EXPECT_EQ(calc, -1);
+    EXPECT_EQ(density, -1);
+    list.push_back(SPsFigureRecord{});
+    CadListTallies(list, calc, density);
+    EXPECT_EQ(calc, 1);
+    EXPECT_EQ(density, 2);
+}
+
+TEST(PresentationStateFigures, TheSetKeepsCadMarksBesideAnyShownFigure) {
+    FakeTileHost host;
+    TestImage image = MakeImage(SImageShape(400, 300));
+    SPsFigureRecord record;
+    record.cadFindings = {{2, {120, 80}, "80 %"}};
+    CFigureData figure(image.get());
+    AddCadMarksToFigure(record, 1, -1, -1, figure);
+    std::string lines;
+    for (const std::string& line : figure.importedLines) lines += line;
+    CAnnotationSet set;
+    set.SetImageSize(SIZE{400, 300});
+    set.MarkHeaderRead();
+    set.ShowCADAnnotations(lines, "#002 CAD", 0x280);
+    auto cadGroup = [&]() -> const CAnnotationGroup* {
+        for (const auto& g : set.Groups())
+            if (g->GetKind() == 3) return g.get();
+        return nullptr;
+    };
+    ASSERT_NE(cadGroup(), nullptr);
+    EXPECT_EQ(cadGroup()->m_members.size(), 2u);
+    EXPECT_TRUE(cadGroup()->m_visible);
+    EXPECT_EQ(cadGroup()->m_cadMask, 0x280);
+    // A state shown, a report figure loaded: the marks stay.
+    set.ShowFigureAnnotations("", "#001", true);
+    ASSERT_NE(cadGroup(), nullptr);
+    set.LoadFigureAnnotations("");
+    ASSERT_NE(cadGroup(), nullptr);
+    EXPECT_EQ(cadGroup()->m_members.size(), 2u);
+    // No class shown: hidden; empty lines: gone.
+    set.ShowCADAnnotations(lines, "#002 CAD", 0);
+    ASSERT_NE(cadGroup(), nullptr);
+    EXPECT_FALSE(cadGroup()->m_visible);
+    set.ShowCADAnnotations("", "", 0x380);
+    EXPECT_EQ(cadGroup(), nullptr);
 }
 
 }  // namespace

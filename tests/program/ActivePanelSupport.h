@@ -10,6 +10,7 @@
 #include "platform/Window.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelPSSelector.h"
 #include "viewport/TileView.h"
 
 namespace program_test {
@@ -55,6 +56,35 @@ inline POINT InputsPanelCentre(CTileView& view) {
     RECT r{};
     GetWindowRect(view.GetSafeHwnd(), &r);
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// A press and release of the left button at a screen point.
+inline void InputsClickAt(POINT screen) {
+    InjectMouseMove(screen);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+}
+
+inline POINT InputsWindowCentre(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The presentation-state selector of the view's tile, opened by a click on
+// its icon (null: the icon is not shown or no selector opened).
+inline CPresentationStateSelector* InputsOpenPSSelector(CProgram& program, CTileView& view) {
+    CTileImg* tile = view.GetTile();
+    if (tile == nullptr) return nullptr;
+    tile->UpdateStatusIcons();
+    if (!tile->Icons().IsVisible(CTileImg::kIconPresentationState)) return nullptr;
+    const RECT icon = tile->Icons().Icon(CTileImg::kIconPresentationState).drawn;
+    POINT click{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
+    ClientToScreen(view.GetSafeHwnd(), &click);
+    InputsClickAt(click);
+    InputsDrain(program);
+    const std::vector<CPresentationStateSelector*> open = CPresentationStateSelector::Live();
+    return open.size() == 1 && open[0]->Popup() != nullptr ? open[0] : nullptr;
 }
 
 inline void InputsActivate(CProgram& program, CImagePanel& panel) {

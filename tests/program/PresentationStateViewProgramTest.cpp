@@ -40,32 +40,23 @@ constexpr const char* kSliceSuffix = ".3.1.20";
 constexpr double kCentre = -600, kWidth = 1500;
 constexpr double kCircleX = 78, kCircleY = 114.666664, kRadius = 6.666664;
 
+// The state's file turned a quarter clockwise.
+void TurnQuarter(const fs::path& state) {
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(state.c_str()).good());
+    ASSERT_TRUE(file.getDataset()->putAndInsertUint16(DCM_ImageRotation, 90).good());
+    ASSERT_TRUE(file.saveFile(state.c_str(), EXS_LittleEndianExplicit).good());
+}
+
 class PresentationStateViewProgramTest : public SampleArchiveSuite<PresentationStateViewProgramTest> {
 public:
     // The sample study with its presentation state turned a quarter clockwise.
     static void SetUpTestSuite() {
-        StartArchive("/tmp/qvpsviewXXXXXX", [](const fs::path& folder) {
-            const fs::path state = folder / "DICOM" / "PR" / "PR0001";
-            DcmFileFormat file;
-            ASSERT_TRUE(file.loadFile(state.c_str()).good());
-            ASSERT_TRUE(file.getDataset()->putAndInsertUint16(DCM_ImageRotation, 90).good());
-            ASSERT_TRUE(file.saveFile(state.c_str(), EXS_LittleEndianExplicit).good());
-        });
+        StartArchive("/tmp/qvpsviewXXXXXX",
+                     [](const fs::path& folder) { TurnQuarter(folder / "DICOM" / "PR" / "PR0001"); });
     }
     static void TearDownTestSuite() { StopArchive(); }
 };
-
-void ClickAt(POINT screen) {
-    InjectMouseMove(screen);
-    InjectMouseButton(VK_LBUTTON, true);
-    InjectMouseButton(VK_LBUTTON, false);
-}
-
-POINT CentreOf(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
 
 // The grey a linear window gives a modality value.
 int Windowed(double value, double centre, double width) {
@@ -168,7 +159,7 @@ TEST_F(PresentationStateViewProgramTest, TheTilesIconAppliesTheArchivesStateToTh
         const RECT icon = tile->Icons().Icon(CTileImg::kIconPresentationState).drawn;
         POINT click{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
         ClientToScreen(view->GetSafeHwnd(), &click);
-        ClickAt(click);
+        InputsClickAt(click);
         InputsDrain(program);
         std::vector<CPresentationStateSelector*> open = CPresentationStateSelector::Live();
         selectorOpened = open.size() == 1 && open[0]->Popup() != nullptr;
@@ -180,7 +171,7 @@ TEST_F(PresentationStateViewProgramTest, TheTilesIconAppliesTheArchivesStateToTh
         EXPECT_EQ(entries, 5);
         if (entries < 2) return true;
         label = open[0]->Entries()[2].text;
-        ClickAt(CentreOf(dynamic_cast<CWindowObject*>(popup->Items()[1])->GetSafeHwnd()));
+        InputsClickAt(InputsWindowCentre(dynamic_cast<CWindowObject*>(popup->Items()[1])->GetSafeHwnd()));
         InputsDrain(program);
         CPresentationStateSelector::DeleteRetired();
 
@@ -224,4 +215,87 @@ TEST_F(PresentationStateViewProgramTest, TheTilesIconAppliesTheArchivesStateToTh
     EXPECT_GE(after.coloured, after.ring * 3 / 4) << "the circle round the nodule";
     EXPECT_TRUE(unlinkedByLine);
     EXPECT_TRUE(relinked);
+}
+
+namespace ps_view_program {
+
+// The same archive with the state's file first in the study's reply, so that
+// the state arrives before every image it refers to.
+class PresentationStateFirstProgramTest : public SampleArchiveSuite<PresentationStateFirstProgramTest> {
+public:
+    static void SetUpTestSuite() {
+        StartArchive("/tmp/qvpsfirstXXXXXX", [](const fs::path& folder) {
+            const fs::path state = folder / "DICOM" / "A0" / "PR0001";
+            fs::create_directories(state.parent_path());
+            fs::rename(folder / "DICOM" / "PR" / "PR0001", state);
+            TurnQuarter(state);
+        });
+    }
+    static void TearDownTestSuite() { StopArchive(); }
+};
+
+}  // namespace ps_view_program
+
+TEST_F(PresentationStateFirstProgramTest, AStateThatCameBeforeItsImagesShowsThemOnceTheStudyIsIn) {
+    bool complete = false, linked = false;
+    int groupImages = -1, orientation = -1;
+    std::string groupImage, label;
+    SChecked after;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        ResetInput();
+        CPSData* state = nullptr;
+        CDcvStudy* study = nullptr;
+        for (CDcvStudy* s : document.Studies())
+            for (CPSData* p : s->PresentationStates())
+                if (!p->isCAD && p->kind != CPSData::kReportKeyImages) state = p, study = s;
+        EXPECT_NE(state, nullptr) << "the state is the study's";
+        if (state == nullptr) return true;
+        complete = state->IsComplete();
+        label = state->label;
+        for (CDcvGroup* group : study->Groups())
+            if (group->IsVirtual() && group->label == state->label) {
+                groupImages = group->GetImageCount();
+                if (groupImages > 0) groupImage = group->GetImage(0)->GetSopInstanceUid();
+            }
+
+        // And the state shows on the slice as it says.
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        EXPECT_NE(panel, nullptr);
+        if (panel == nullptr) return true;
+        InputsActivate(program, *panel);
+        int64_t index = -1, at = 0;
+        for (CTileImg* t : panel->GetTiles()) {
+            if (t->GetImage() != nullptr && t->GetImage()->GetSopInstanceUid().ends_with(kSliceSuffix)) index = at;
+            ++at;
+        }
+        if (index < 0) return true;
+        panel->ShowImageAt(index, true, false, true);
+        InputsDrain(program);
+        CTileView* view = panel->GetFirstView();
+        CTileImg* tile = view != nullptr ? view->GetTile() : nullptr;
+        if (tile == nullptr) return true;
+        CPresentationStateSelector* selector = InputsOpenPSSelector(program, *view);
+        if (selector == nullptr || selector->Popup()->Items().size() < 2) return true;
+        InputsClickAt(InputsWindowCentre(dynamic_cast<CWindowObject*>(selector->Popup()->Items()[1])->GetSafeHwnd()));
+        InputsDrain(program);
+        CPresentationStateSelector::DeleteRetired();
+        tile = view->GetTile();
+        linked = tile->GetLinkedFigurePS() == state;
+        orientation = tile->GetOrientation();
+        after = CheckView(*tile, *PaintedView(*view), kCentre, kWidth);
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("psfirst.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(complete) << "read again, the state finds every image it names";
+    EXPECT_EQ(label.rfind("#001 ", 0), 0u) << label;
+    EXPECT_EQ(groupImages, 1) << "its group shows the slice";
+    EXPECT_TRUE(groupImage.ends_with(kSliceSuffix)) << groupImage;
+    EXPECT_TRUE(linked) << "the icon's choice applies the state";
+    EXPECT_EQ(orientation, 1);
+    EXPECT_GT(after.flat, 50);
+    EXPECT_GE(after.matching, after.flat * 98 / 100) << after.matching << " of " << after.flat;
+    EXPECT_GE(after.coloured, after.ring * 3 / 4);
 }

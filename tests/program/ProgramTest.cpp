@@ -622,7 +622,10 @@ TEST_F(ProgramTest, HeadersOnlyStudyLoadsEachModalityAtItsQualityLevel) {
             DispatchMessage(&m);
         }
         if (TimedOut()) return true;  // closed: nothing is left to count
+        // An image a presentation state's group shows again counts once.
+        std::set<CDcvImage*> seen;
         program.Documents().Manager().ForEachDocumentImage([&](CDcvImage* image) {
+            if (!seen.insert(image).second) return;
             if (image->GetModality() == ctId) {
                 ++ct;
                 if (image->GetLoaded() != 1) ++ctLossy;

@@ -42,7 +42,7 @@ TEST(ActionLineReader, VerbsAreWholeCaseSensitiveWordsAndCutActionsEndTheText) {
         {"ShiftLightWindowLevelStart ResetRoi CenterImage 1", {"ShiftLightWindowLevelStart", "ResetRoi", "CenterImage"}},
     };
     for (const auto& c : cases) EXPECT_EQ(Verbs(c.text), c.verbs) << '"' << c.text << '"';
-    EXPECT_EQ(ActionLineVerbs().size(), 52u);
+    EXPECT_EQ(ActionLineVerbs().size(), 53u);
 }
 
 TEST(ActionLineReader, NumbersAreReadFromTheStartOfTheirWord) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dicom/PSData.h"
+#include "tests/viewport/PanelTestSupport.h"
 #include "tests/viewport/TileTestSupport.h"
 #include "viewport/ActionLine.h"
 #include "viewport/ImagePanelPSSelector.h"
@@ -20,6 +21,11 @@ struct ShownAnnotations final : ITileAnnotations {
     void ShowFigureAnnotations(const std::string& l, const std::string& name, bool v) override {
         lines = l, label = name, visible = v, ++calls;
     }
+    void ShowCADAnnotations(const std::string& l, const std::string& name, int mask) override {
+        cadLines = l, cadLabel = name, cadMask = mask;
+    }
+    std::string cadLines, cadLabel;
+    int cadMask = -1;
     int CountOwnAnnotations() const override { return own; }
     std::string lines, label;
     bool visible = false;
@@ -196,6 +202,105 @@ TEST(TileFigures, ThePanelAppliesAStateToItsTilesAndRecordsTheLines) {
     f.world.panel.PlayActions("DeletePSOverlays 1\n", false);
     EXPECT_EQ(f.world.tile->GetLinkedFigure(), nullptr);
     EXPECT_EQ(played, (std::vector<std::string>{"ApplyPSData", "DeletePSOverlays"}));
+}
+
+// A CAD report's figure of the same image beside the state's.
+struct CadWorld : FigureWorld {
+    CadWorld() {
+        cad.label = "#002 MAMMO CAD SR";
+        cad.sopInstanceUid = "1.2.3.77";
+        cad.isCAD = true;
+        cadFigure = new FakeStateFigure(world.image.get(), &cad);
+        cadFigure->lines = "r2mark_ex marks\n";
+    }
+    CPSData cad{nullptr, nullptr};
+    FakeStateFigure* cadFigure = nullptr;
+};
+
+TEST(TileFigures, ACadReportsMarksShowBesideTheStateAndFollowTheMarkClasses) {
+    CadWorld f;
+    CTileImg& tile = *f.world.tile;
+    int changed = 0;
+    // Applied as a figure, a report's figure brings its marks, not a display state.
+    tile.ApplyFigure(f.cadFigure, changed);
+    EXPECT_EQ(tile.GetCADFigure(), f.cadFigure);
+    EXPECT_EQ(tile.GetLinkedFigure(), nullptr);
+    EXPECT_EQ(f.annotations.cadLines, "r2mark_ex marks\n");
+    EXPECT_EQ(f.annotations.cadLabel, "#002 MAMMO CAD SR");
+    EXPECT_EQ(f.annotations.cadMask, 0x380) << "the global classes";
+    // A state applied or dropped leaves the marks.
+    tile.ApplyFigure(f.figure, changed);
+    tile.ApplyFigure(nullptr, changed);
+    EXPECT_EQ(tile.GetCADFigure(), f.cadFigure);
+    // The tile's own choice, then the global one again.
+    struct Case {
+        int selection, global, shown;
+    } cases[] = {{0x280, 0x380, 0x280}, {0, 0x380, 0}, {-1, 0x100, 0x100}, {0x1FFF, 0x380, 0x380}};
+    for (const Case& c : cases) {
+        f.host.cadMask = c.global;
+        tile.SetCADMarkers(c.selection);
+        EXPECT_EQ(f.annotations.cadMask, c.shown) << c.selection;
+    }
+    tile.ApplyCADFigure(nullptr);
+    EXPECT_EQ(tile.GetCADFigure(), nullptr);
+    EXPECT_EQ(f.annotations.cadLines, "");
+}
+
+TEST(TileFigures, ThePanelsCadLinesPutTheMarksOnAndNoCadTakesThemOff) {
+    RecordingPanelHost recorded;
+    CadWorld f;
+    std::vector<std::string> played;
+    f.world.panel.m_actionObserverForTest = [&](const SActionCall& call) { played.push_back(call.verb); };
+    f.world.panel.AutoApplyCAD(f.world.tile);
+    EXPECT_EQ(f.world.tile->GetCADFigure(), f.cadFigure);
+    EXPECT_EQ(f.world.tile->GetLinkedFigure(), nullptr) << "the state is not touched";
+    f.world.panel.PlayActions("DeleteCADOverlays 1\n", false);
+    EXPECT_EQ(f.world.tile->GetCADFigure(), nullptr);
+    f.world.panel.ApplyCADData(&f.cad);
+    EXPECT_EQ(f.world.tile->GetCADFigure(), f.cadFigure);
+    f.world.panel.ApplyCADData(nullptr);
+    EXPECT_EQ(f.world.tile->GetCADFigure(), nullptr);
+    EXPECT_EQ(recorded.lines, (std::vector<std::string>{"ApplyPSData 1.2.3.77 1", "ApplyPSData 1.2.3.77 1",
+                                                       "DeleteCADOverlays 1"}));
+    // The selector's entries: the state's, then the report's with its classes.
+    f.host.cadMask = 0x280;
+    using E = CPresentationStateSelector::SEntry;
+    const std::vector<E> entries = CPresentationStateSelector::EntriesFor(*f.world.tile);
+    std::vector<std::pair<std::string, bool>> got;
+    for (const E& e : entries)
+        if (e.kind != E::kSeparator) got.emplace_back(e.text, e.checked);
+    const std::vector<std::pair<std::string, bool>> want{
+        {"No Presentation State", true}, {"#001 LUNG", false},   {"Show PS overlays", true},
+        {"Show all PS overlays", false}, {"Hide PS overlays", false}, {"No CAD", true},
+        {"#002 MAMMO CAD SR", false},    {"CAD header", true},   {"CAD geometric", true},
+        {"CAD graphic", false},          {"Use global CAD settings", true}};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(played, (std::vector<std::string>{"DeleteCADOverlays"}));
+}
+
+TEST(TileFigures, AnAutomaticBindingThatFailsKeepsTheAnnotationAndIsToldOnce) {
+    struct Case {
+        const char* what;
+        int displayState, mode;
+        bool toolOn;
+        int failures;
+    } cases[] = {
+        {"a tile of no study in a main cell", 3, 1, true, 1},
+        {"the tool not enabled", 3, 1, false, 0},
+        {"automatic states off", 3, 0, true, 0},
+        {"outside a main cell", 5, 1, true, 0},
+    };
+    for (const Case& c : cases) {
+        FigureWorld f;
+        f.world.panel.m_nDisplayState = c.displayState;
+        f.host.autoPresentation = ITileHost::SAutoPresentation{c.mode, c.toolOn, true};
+        CTileImg& tile = *f.world.tile;
+        EXPECT_EQ(tile.BindAutomaticPresentation(2), c.failures == 0) << c.what;
+        EXPECT_EQ(tile.BindAutomaticPresentation(2), c.failures == 0) << c.what;
+        EXPECT_EQ(f.host.autoFailures, c.failures) << c.what;
+        EXPECT_EQ(tile.m_nAutoPSMode, 0) << c.what;
+        EXPECT_EQ(tile.GetLinkedFigure(), nullptr) << c.what;
+    }
 }
 
 }  // namespace

@@ -60,6 +60,18 @@ public:
         menus.push_back(items);
         return menuChoice;
     }
+    SAutoPresentation GetAutoPresentation(int kind) const override {
+        SAutoPresentation out = autoPresentation;
+        out.toolOn = out.toolOn && kind == autoTool;
+        return out;
+    }
+    void ReportAutoPresentationFailure() override { ++autoFailures; }
+    int GetCADMarkerMask() const override { return cadMask; }
+
+    SAutoPresentation autoPresentation;
+    int autoTool = 2;
+    int autoFailures = 0;
+    int cadMask = 0x380;
 
     int defaultZoomMode = 0;
     int defaultStretch = 0;
