@@ -14,6 +14,7 @@
 
 #include "annotations/FigureData.h"
 #include "app/dialogs/QVDialog.h"
+#include "settings/ResolutionPresets.h"
 
 class CPropertyManager;
 
@@ -27,21 +28,6 @@ const char* StoredTypeExtension(int type);
 // The smallest and largest width and height a size may take with the lock.
 SIZE MinSizeForAspect(int width, int height, bool locked);
 SIZE MaxSizeForAspect(int width, int height, bool locked);
-
-// One entry of the preset list: none (the first, "DICOM size") or a size.
-struct SResolutionPreset {
-    bool hasSize = false;
-    int width = 0, height = 0;
-    std::string Text() const;
-    bool operator==(const SResolutionPreset&) const = default;
-};
-// The list as the window keeps it: "DICOM size", then the stored sizes by
-// width, then height; `chosen` the entry marked "Default" (the last one
-// marked), else 0. Sizes outside 1-10000 and more than 256 entries are
-// dropped; unreadable XML leaves only "DICOM size".
-std::vector<SResolutionPreset> ReadResolutionPresets(std::string_view xml, int& chosen);
-// The stored form of the sized entries, the chosen one marked "Default".
-std::string WriteResolutionPresets(const std::vector<SResolutionPreset>& presets, int chosen);
 
 class CSaveImageWindow final : public CQVDialog {
 public:
