@@ -8,6 +8,7 @@
 
 #include "annotations/AnnGraphicOverlay.h"
 #include "annotations/AnnOval.h"
+#include "annotations/AnnR2Mark.h"
 #include "annotations/AnnRuler.h"
 #include "annotations/AnnText.h"
 #include "annotations/AnnotationSet.h"
@@ -82,6 +83,17 @@ void CAnnotatedPSData::MakeFigures() {
             ResolveDisplayUnits(record);
             auto* figure = new CFigureData(image);
             FigureFromRecord(record, *figure);
+            if (m_record.isCAD && !record.cadEntries.empty()) {
+                // The list's tally is its first image's findings; a lone
+                // figure has none.
+                SCadTally tally;
+                if (list.size() > 1) {
+                    tally = SCadTally{0, 0};
+                    for (const SPsCadFinding& f : list.front().cadFindings)
+                        (f.kind == 1 ? tally.calcifications : tally.densities) += f.kind == 1 || f.kind == 2;
+                }
+                AddCadMarks(record, m_record.cadVendor, tally, *figure);
+            }
             AddFigure(figure);
             m_made[at] = true;
             ++m_madeCount;
@@ -285,4 +297,40 @@ void FigureFromRecord(const SPsFigureRecord& record, CFigureData& figure) {
         text.m_anchorVisible = t.anchorVisible;
         figure.AddAnnotationCopy(text, number++);
     }
+}
+
+void AddCadMarks(const SPsFigureRecord& record, int cadVendor, SCadTally tally, CFigureData& figure) {
+    const COLORREF colour = 0;  // AddAnnotationCopy gives the annotation colour
+    int number = 1000;
+    int calcifications = 0, densities = 0;
+    for (const SPsCadFinding& finding : record.cadFindings) {
+        calcifications += finding.kind == 1;
+        densities += finding.kind == 2;
+        CAnnR2Mark mark;
+        mark.m_findingText = finding.text;
+        POINT at{};
+        if (cadVendor == 1 || cadVendor == 4) {
+            mark.m_markType = finding.kind + (cadVendor == 4 ? 48 : 0);
+            if (std::isfinite(finding.centre.x) && std::isfinite(finding.centre.y) &&
+                std::fabs(finding.centre.x) < 1e6 && std::fabs(finding.centre.y) < 1e6)
+                at = POINT{static_cast<int32_t>(finding.centre.x), static_cast<int32_t>(finding.centre.y)};
+        }
+        mark.Place(nullptr, 0, colour, at, 0);
+        figure.AddAnnotationCopy(mark, number++);
+    }
+    CAnnR2Mark summary;
+    summary.m_markType = cadVendor == 2 ? 16 : cadVendor == 3 ? 32 : cadVendor == 4 ? 48 : 0;
+    summary.m_versionText = record.cadVersion.empty() ? std::string("n/a") : record.cadVersion;
+    summary.m_summaryFlagA = summary.m_summaryFlagB = true;
+    summary.m_calcCount = calcifications;
+    summary.m_densityCount = densities;
+    summary.m_calcTally = tally.calcifications;
+    summary.m_densityTally = tally.densities;
+    summary.m_findingText = record.cadText;
+    const CDcvImage* image = figure.GetImage();
+    const POINT at = image != nullptr ? POINT{static_cast<int32_t>(image->GetColumns() * 0.5),
+                                              static_cast<int32_t>(image->GetRows() * 0.01)}
+                                      : POINT{20, 20};
+    summary.Place(nullptr, 0, colour, at, 0);
+    figure.AddAnnotationCopy(summary, number);
 }

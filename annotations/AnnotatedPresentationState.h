@@ -60,3 +60,12 @@ bool RecordFromFigure(CFigureData& figure, SPsFigureRecord& record);
 // orientation, zoom and displayed area, and the graphic and text objects
 // as imported annotations of the figure.
 void FigureFromRecord(const SPsFigureRecord& record, CFigureData& figure);
+// The marks of a CAD report's figure, imported: one mark per finding (a
+// glyph at its centre for the vendors whose findings have one) and the
+// summary box with the vendor's code, the version, the figure's own
+// calcification and density counts and the tallies of its list (-1 for a
+// list of one figure) near the top of the image.
+struct SCadTally {
+    int calcifications = -1, densities = -1;
+};
+void AddCadMarks(const SPsFigureRecord& record, int cadVendor, SCadTally tally, CFigureData& figure);
