@@ -35,6 +35,14 @@ struct CQVDialog::SListWatch final : IInputDataCallback {
     SDataInputHolder<STQListItemPtr> holder{this};
 };
 
+struct CQVDialog::SNumberWatch final : IInputDataCallback {
+    SNumberWatch(CQVDialog& d, int i) : dialog(d), id(i) {}
+    void OnInputDataChanged(uint32_t) override { dialog.OnNumberChanged(id); }
+    CQVDialog& dialog;
+    int id;
+    SDataInputHolderReader<double> holder{this};
+};
+
 CQVDialog::CQVDialog(int templateId, IToolbarMetrics* metrics, HWND parent)
     : CTQFloatingWindow(metrics), m_templateId(templateId), m_parent(parent) {
     SetWindowId(templateId);
@@ -119,6 +127,7 @@ int CQVDialog::Run(bool forceFont) {
         m_rows[id] = std::move(rows);
     }
     m_listWatches.clear();
+    m_numberWatches.clear();
     m_greyedLists.clear();
     m_controlsById.clear();
     m_checkValues.clear();
@@ -163,6 +172,9 @@ void CQVDialog::BuildControls() {
             const double value = GetNumber(c.id).value_or(c.minimum);
             m_numberValues[c.id] =
                 &AddValueInputAt(std::string(), value, c.minimum, c.maximum, c.x, c.y, c.width, c.height, c.text);
+            auto watch = std::make_unique<SNumberWatch>(*this, c.id);
+            watch->holder.SetSource(m_numberValues[c.id]);
+            m_numberWatches[c.id] = std::move(watch);
             break;
         }
         case SDialogControl::kList:
@@ -221,6 +233,8 @@ void CQVDialog::BuildControls() {
             if (c.minimum == static_cast<double>(static_cast<long long>(c.minimum)) &&
                 c.maximum == static_cast<double>(static_cast<long long>(c.maximum)))
                 input->SetDisplayFormat("%.0f");
+            if (auto format = m_numberFormats.find(c.id); format != m_numberFormats.end())
+                input->SetDisplayFormat(format->second);
             if (c.characters > 0) input->SetMaxTextLength(static_cast<size_t>(c.characters));
         }
         if (c.kind == SDialogControl::kList || c.kind == SDialogControl::kDropList) {
@@ -295,6 +309,10 @@ void CQVDialog::ShowNumber(int id, double value) {
     auto it = m_numberValues.find(id);
     if (it == m_numberValues.end()) m_numbers[id] = value;
     else it->second->Set(value);
+}
+
+void CQVDialog::SetNumberRange(int id, double minimum, double maximum) {
+    if (auto it = m_numberValues.find(id); it != m_numberValues.end()) it->second->SetRange(minimum, maximum);
 }
 
 void CQVDialog::ShowCheck(int id, int state) {

@@ -52,6 +52,8 @@ public:
     void SetEnterPressesOk(int id) { m_enterOk.insert(id); }
     // A number edit's value; before the run without one: its minimum.
     void SetNumber(int id, double value) { m_numbers[id] = value; }
+    // A number's display format ("%.2f"; set before the run).
+    void SetNumberFormat(int id, std::string format) { m_numberFormats[id] = std::move(format); }
     std::optional<double> GetNumber(int id) const;
     // The rows of a list or drop list and the chosen row (-1: none).
     void SetListItems(int id, std::vector<std::string> rows) { m_rows[id] = std::move(rows); }
@@ -83,6 +85,8 @@ public:
     // A number's value now (nullopt when there is none).
     std::optional<double> CurrentNumber(int id) const;
     void ShowNumber(int id, double value);
+    // A number's range while the dialog runs (the value is kept within it).
+    void SetNumberRange(int id, double minimum, double maximum);
     void ShowCheck(int id, int state);
     // A check box's state now (before a run: the one set).
     int CurrentCheck(int id) const;
@@ -115,11 +119,14 @@ protected:
     virtual void OnListChoice(int id) { (void)id; }
     // A check box was clicked.
     virtual void OnCheckClicked(int id) { (void)id; }
+    // A number's value changed (typed, stepped or shown by the dialog).
+    virtual void OnNumberChanged(int id) { (void)id; }
     // An edit lost the keyboard focus while the dialog runs.
     virtual void OnEditFocusLost(int id) { (void)id; }
 
 private:
     struct SListWatch;
+    struct SNumberWatch;
     int Run(bool forceFont);
     void BuildControls();
     SUIItemData* Control(int id) const;
@@ -139,12 +146,14 @@ private:
     // What the declared edits, numbers and lists edit, while the window exists.
     std::map<int, std::unique_ptr<SInputData<std::string>>> m_editValues;
     std::map<int, SNumericInputData*> m_numberValues;
+    std::map<int, std::string> m_numberFormats;
     std::map<int, std::unique_ptr<CTQListDataContainer>> m_lists;
     std::set<int> m_passwords;  // ids of the password edits
     std::map<int, std::string> m_forbidden;
     std::set<int> m_enterOk;
     std::map<int, SUIItemData*> m_controlsById;  // while the window exists
     std::map<int, std::unique_ptr<SListWatch>> m_listWatches;
+    std::map<int, std::unique_ptr<SNumberWatch>> m_numberWatches;
     std::map<int, std::unique_ptr<CDisableGUIItem>> m_greyedLists;
     std::set<int> m_greyed;  // greyed before or during the run
     std::set<int> m_topLabels;

@@ -483,10 +483,16 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         InstallViewerCommands(*registry, m_viewerCommands.get());
         m_commandHosts = std::make_unique<CProgramCommandHosts>(*m_panelHost);
         m_commandHosts->copyToClipboard = [this](CTileImg& tile) { m_figures->CopyTileToClipboard(tile); };
-        m_figures->InstallSaveImage(*registry, [this]() -> CTileImg* {
-            CImagePanel* panel = m_panelHost ? m_panelHost->GetActivePanel() : nullptr;
-            return panel ? panel->GetFirstViewTile() : nullptr;
-        });
+        m_figures->InstallSaveImage(*registry, {m_app.get(),
+                                                [this]() -> CTileImg* {
+                                                    CImagePanel* panel =
+                                                        m_panelHost ? m_panelHost->GetActivePanel() : nullptr;
+                                                    return panel ? panel->GetFirstViewTile() : nullptr;
+                                                },
+                                                [this] {
+                                                    HWND active = m_frames.ActiveFrameWindow();
+                                                    return active ? active : m_frames.MasterFrameWindow();
+                                                }});
         m_commandHosts->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
         m_commandHosts->exitViewer = [this] {
             // Layout editing ends before the layout is stored on the way out.

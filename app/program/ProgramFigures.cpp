@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "app/program/SaveImageWindow.h"
+#include "app/shell/QVApp.h"
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandsContainer.h"
 
@@ -106,53 +108,50 @@ int CleanFileName(std::string& name) {
     return 4;
 }
 
-std::string CProgramFigures::SaveTileImage(CTileImg& tile) {
-    CDcvImage* image = tile.GetImage();
-    if (image == nullptr) return {};
-    CFigureData figure(image);
-    if (!figure.CopyFromTile(tile, 1)) return {};
-    int32_t type = kImageFileJpeg, quality = 100, compression = kTiffNone;
-    std::string folder;
-    if (m_settings != nullptr) {
-        m_settings->GetInt("Settings/SaveImage/Extension", type, false);
-        m_settings->GetInt("Settings/SaveImage/JPEGQuality", quality, false);
-        m_settings->GetInt("Settings/SaveImage/TIFFCompressionMode", compression, false);
-        m_settings->GetString("Settings/SaveImage/Folder", folder, false);
-    }
-    if (folder.empty()) {
-        const char* home = std::getenv("HOME");
-        folder = home != nullptr ? home : ".";
-    }
-    // The name the save-image window offers: the series description, else
-    // the series UID, else "img".
+std::string CProgramFigures::DefaultImageName(CDcvImage* image) {
     std::string name;
-    if (auto* group = dynamic_cast<CDcvGroup*>(image->GetGroup())) {
+    if (auto* group = image != nullptr ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr) {
         name = group->seriesDescription;
         if (CleanFileName(name) != 4) {
             name = group->seriesInstanceUid;
             if (CleanFileName(name) != 4) name.clear();
         }
     }
-    if (name.empty()) name = "img";
-    SImageFileRequest request;
-    request.type = type == kImageFilePng || type == kImageFileTiff ? type : kImageFileJpeg;
-    request.parameter = request.type == kImageFileJpeg ? quality : request.type == kImageFileTiff ? compression : -1;
-    const std::filesystem::path base = std::filesystem::path(folder) / name;
-    const std::string extension = ImageFileExtension(request.type);
-    std::error_code error;
-    request.path = base.string() + extension;
-    for (int n = 2; std::filesystem::exists(request.path, error) && n < 10000; ++n)
-        request.path = base.string() + "_" + std::to_string(n) + extension;
-    if (!figure.SaveImageFile(CopySize(tile, figure), tile.GetUIScale() * 32.0, SaveImageOptions(), request)) return {};
-    return request.path;
+    return name.empty() ? std::string("img") : name;
 }
 
-void CProgramFigures::InstallSaveImage(ITQCom& registry, std::function<CTileImg*()> activeTile) {
+std::string CProgramFigures::RunSaveImageWindow(CTileImg& tile) {
+    CDcvImage* image = tile.GetImage();
+    CQVApp* app = m_saveHost.app;
+    if (image == nullptr || app == nullptr) return {};
+    CFigureData figure(image);
+    if (!figure.CopyFromTile(tile, 1)) return {};
+    const HWND owner = m_saveHost.ownerFrame ? m_saveHost.ownerFrame() : nullptr;
+    auto* metrics = const_cast<IToolbarMetrics*>(&app->DialogMetrics(owner));
+    CSaveImageWindow* shown = nullptr;
+    CSaveImageWindow::SHost host;
+    host.ask = [app, &shown](const std::string& text, const std::string& caption, UINT style) {
+        return app->Modal().ShowMessageBox(shown != nullptr ? shown->GetSafeHwnd() : nullptr, text, caption, style);
+    };
+    host.defaultFolder = [] {
+        const char* home = std::getenv("HOME");
+        std::string folder = home != nullptr && *home ? home : ".";
+        return folder.back() == '/' ? folder : folder + "/";
+    };
+    CSaveImageWindow window(metrics, owner, app->Settings(), figure, DefaultImageName(image), std::move(host));
+    shown = &window;
+    const int result = app->Modal().RunModalDialog(window, owner);
+    if (result != kIdOk) window.SaveSettings();
+    return result == kIdOk ? window.WrittenPath() : std::string();
+}
+
+void CProgramFigures::InstallSaveImage(ITQCom& registry, SSaveImageHost host) {
+    m_saveHost = std::move(host);
     auto* command = dynamic_cast<CBuiltInCommand*>(registry.BuiltIn("SaveImage"));
     if (command == nullptr) return;
-    command->SetBody([this, activeTile = std::move(activeTile)](Corvane::ICommandData*) {
-        CTileImg* tile = activeTile ? activeTile() : nullptr;
-        if (tile != nullptr) SaveTileImage(*tile);
+    command->SetBody([this](Corvane::ICommandData*) {
+        CTileImg* tile = m_saveHost.activeTile ? m_saveHost.activeTile() : nullptr;
+        if (tile != nullptr) RunSaveImageWindow(*tile);
         return 0;
     });
 }

@@ -12,6 +12,7 @@
 #include "app/shell/AppServices.h"
 
 class CPropertyManager;
+class CQVApp;
 class CTileImg;
 class ITQCom;
 
@@ -42,17 +43,23 @@ public:
     // else the image as the tile shows it.
     static SIZE CopySize(const CTileImg& tile, const CFigureData& figure);
 
-    // "SaveImage" while no save-image window exists: the tile's figure,
-    // drawn as for the clipboard, written at once into "Settings/SaveImage/
-    // Folder" (the home folder when empty) under the name the window would
-    // offer, in the type of "Settings/SaveImage/Extension" with the stored
-    // JPEG quality or TIFF compression; an existing file is kept and the
-    // next free "_2", "_3", ... name taken. The path written, or empty.
-    std::string SaveTileImage(CTileImg& tile);
+    // The name the save-image window offers for the image: its series
+    // description cleaned, else its series UID, else "img".
+    static std::string DefaultImageName(CDcvImage* image);
+    // "SaveImage": the save-image window for a copy of the tile's figure,
+    // run modally over the owner frame; its Save writes the file. The path
+    // written, or empty (cancelled, refused or failed).
+    std::string RunSaveImageWindow(CTileImg& tile);
     // Installs that as the body of "SaveImage" for the active tile.
-    void InstallSaveImage(ITQCom& registry, std::function<CTileImg*()> activeTile);
+    struct SSaveImageHost {
+        CQVApp* app = nullptr;
+        std::function<CTileImg*()> activeTile;
+        std::function<HWND()> ownerFrame;
+    };
+    void InstallSaveImage(ITQCom& registry, SSaveImageHost host);
     void UninstallSaveImage(ITQCom& registry);
 
 private:
     CPropertyManager* m_settings = nullptr;
+    SSaveImageHost m_saveHost;
 };

@@ -55,7 +55,7 @@ constexpr SDefault I(const char* path, int value) { return {path, EKind::kInt, s
 constexpr SDefault D(const char* path, double value) { return {path, EKind::kDouble, value, ""}; }
 constexpr SDefault S(const char* path, const char* text) { return {path, EKind::kString, 0, text}; }
 constexpr SDefault W(const char* path, const char* text) { return {path, EKind::kWide, 0, text}; }
-constexpr SDefault X(const char* path) { return {path, EKind::kXml, 0, ""}; }
+constexpr SDefault X(const char* path, const char* text = "") { return {path, EKind::kXml, 0, text}; }
 
 // Registered in this order; the two magnifier sizes come as ints first and as
 // doubles near the end (the doubles stay), the "Local" values last.
@@ -126,7 +126,11 @@ const SDefault kDefaults[] = {
     I("Settings/PresentationState/PS_SendSCImage", 0), I("Settings/PresentationState/KeepPSMenuChanges", 0),
     I("Settings/SaveImage/OpenFolder", 0), I("Settings/SaveImage/JPEGQuality", 100),
     I("Settings/SaveImage/TIFFCompressionMode", 6), W("Settings/SaveImage/Folder", ""),
-    I("Settings/SaveImage/Extension", 2), X("Settings/SaveImage/PredefinedResolution"),
+    I("Settings/SaveImage/Extension", 2), X("Settings/SaveImage/PredefinedResolution",
+                                             "<Resolutions><Resolution><Width>256</Width><Height>256</Height></Resolution>"
+                                             "<Resolution><Width>512</Width><Height>512</Height></Resolution>"
+                                             "<Resolution><Width>1024</Width><Height>1024</Height></Resolution>"
+                                             "</Resolutions>"),
     D("Settings/SaveImage/Lock", 1.0), D("Settings/SaveImage/UIZoom", 0.0), I("Settings/SaveImage/UI/Invert", 0),
     I("Settings/SaveImage/UI/ShowOrientations", 1), I("Settings/SaveImage/UI/ShowOrientationCube", 1),
     I("Settings/SaveImage/UI/ShowAnnotations", 1), I("Settings/SaveImage/UI/ShowOverlays", 1),
@@ -157,7 +161,7 @@ void Register(CPropertyManager& tree, const SDefault& d) {
             tree.SetStringW(d.path, std::u16string(text.begin(), text.end()), true);
             break;
         }
-        case EKind::kXml: tree.SetXML(d.path, "", true); break;
+        case EKind::kXml: tree.SetXML(d.path, d.text, true); break;
     }
 }
 

@@ -3,6 +3,7 @@
 // state; and a figure turned into what the state's object carries and back.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "annotations/AnnGraphicOverlay.h"
@@ -10,6 +11,7 @@
 #include "annotations/AnnotatedPresentationState.h"
 #include "annotations/AnnotationSet.h"
 #include "annotations/FigureData.h"
+#include "platform/OffscreenBitmap.h"
 #include "tests/viewport/TileTestSupport.h"
 
 namespace {
@@ -211,6 +213,89 @@ TEST(PresentationStateFigures, OurOwnFigureTextComesBackWhole) {
     original.WriteFigureText(a, false);
     back.WriteFigureText(b, false);
     EXPECT_EQ(a, b);
+}
+
+// A CAD report's figure gets one mark per finding and the summary box: the
+// vendor picks the summary's code and whether findings have glyphs; the
+// counts are the figure's own, the tallies its list's.
+TEST(PresentationStateFigures, CadFiguresGetFindingMarksAndOneSummaryBox) {
+    struct STally {
+        int calcifications = -1, densities = -1;
+    };
+    struct SCase {
+        const char* what;
+        int vendor;
+        STally tally;
+        std::vector<std::string> lines;  // the r2mark_ex bodies, in order
+    } cases[] = {
+        {"R2: glyphs at the centres, summary 0", 1, {},
+         {"1 0 0 0 -1 0 -1 87+%25", "2 0 0 0 -1 0 -1 <empty>", "0 1 1 1 -1 1 -1 Case+score%3a+90+%25"}},
+        {"iCAD: no glyphs, summary 16 with the list's tally", 2, {3, 2},
+         {"-1 0 0 0 -1 0 -1 87+%25", "-1 0 0 0 -1 0 -1 <empty>", "16 1 1 1 2 1 3 Case+score%3a+90+%25"}},
+        {"cmAssist: glyph codes past 48, summary 48", 4, {},
+         {"49 0 0 0 -1 0 -1 87+%25", "50 0 0 0 -1 0 -1 <empty>", "48 1 1 1 -1 1 -1 Case+score%3a+90+%25"}},
+    };
+    for (const SCase& c : cases) {
+        FakeTileHost host;
+        TestImage image = MakeImage(SImageShape(400, 300));
+        SPsFigureRecord read;
+        read.cadEntries = {1};
+        read.cadVersion = "3.2";
+        read.cadText = "Case score: 90 %";
+        read.cadFindings = {{1, {120.7f, 80.2f}, "87 %"}, {2, {300, 200}, ""}};
+        CFigureData figure(image.get());
+        AddCadMarksToFigure(read, c.vendor, c.tally.calcifications, c.tally.densities, figure);
+        std::vector<std::string> bodies, versions;
+        std::string lines = figure.GetAnnotationLines();
+        for (size_t at = lines.find("r2mark_ex "); at != std::string::npos; at = lines.find("r2mark_ex ", at + 1)) {
+            // The body follows the prefix's geometry: take the eight fields
+            // from the mark type on.
+            const size_t end = lines.find('\n', at);
+            std::string line = lines.substr(at, end - at);
+            std::vector<std::string> words;
+            for (size_t from = 0; from < line.size();) {
+                const size_t blank = line.find(' ', from);
+                words.push_back(line.substr(from, blank == std::string::npos ? std::string::npos : blank - from));
+                if (blank == std::string::npos) break;
+                from = blank + 1;
+            }
+            // ... version and extra text end the line: the body is the eight before them.
+            while (!words.empty() && words.back().empty()) words.pop_back();
+            ASSERT_GE(words.size(), 10u) << line;
+            std::string body;
+            for (size_t i = words.size() - 10; i < words.size() - 2; ++i) body += (body.empty() ? "" : " ") + words[i];
+            bodies.push_back(body);
+            versions.push_back(words[words.size() - 2]);
+        }
+        EXPECT_EQ(bodies, c.lines) << c.what << "\n" << lines;
+        ASSERT_FALSE(versions.empty());
+        EXPECT_EQ(versions.back(), "3.2") << c.what << ": the summary carries the version";
+        // Drawn: the summary's box stands near the top.
+        SOffscreenBitmap with, without;
+        SFigureRenderOptions options;
+        ASSERT_TRUE(figure.RenderToBitmap(SIZE{400, 300}, 16.0, options, without)) << c.what;
+        options.showAnnotations = true;
+        ASSERT_TRUE(figure.RenderToBitmap(SIZE{400, 300}, 16.0, options, with)) << c.what;
+        ASSERT_EQ(with.grey, without.grey);
+        const int bytes = with.grey ? 1 : 4;
+        int black = 0;
+        // The rows are stored bottom up.
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < with.width; ++x) {
+                const size_t at = (static_cast<size_t>(with.height - 1 - y) * with.width + x) * bytes;
+                black += std::memcmp(with.bits + at, without.bits + at, static_cast<size_t>(bytes)) != 0;
+            }
+        EXPECT_GT(black, 500) << c.what << ": the summary box is drawn";
+        // A glyph at the first finding's centre, where the vendor has glyphs.
+        int glyph = 0;
+        for (int y = 70; y < 90; ++y)
+            for (int x = 110; x < 130; ++x) {
+                const size_t at = (static_cast<size_t>(with.height - 1 - y) * with.width + x) * bytes;
+                glyph += std::memcmp(with.bits + at, without.bits + at, static_cast<size_t>(bytes)) != 0;
+            }
+        if (c.vendor == 2) EXPECT_EQ(glyph, 0) << c.what;
+        else EXPECT_GT(glyph, 20) << c.what;
+    }
 }
 
 }  // namespace

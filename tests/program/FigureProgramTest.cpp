@@ -15,6 +15,10 @@
 
 #include "annotations/AnnRuler.h"
 #include "annotations/AnnotationSet.h"
+#include "app/program/ProgramFigures.h"
+#include "app/program/SaveImageWindow.h"
+#include "tests/common/ScreenPng.h"
+#include "widgets/ToolbarMetrics.h"
 #include "platform/Clipboard.h"
 #include "platform/ClipboardImage.h"
 #include "platform/ImageFiles.h"
@@ -193,22 +197,129 @@ SSavedPicture ReadSavedJpeg(const std::string& path) {
     return picture;
 }
 
-// "SaveImage" writes the active tile's figure into the stored folder in the
-// stored type: a TIFF without compression is the tile's pixels; with "Show
-// image information" on, the corner texts are drawn into the corners and
-// the middle stays the tile's; a JPEG at the stored quality follows it
-// closely; a second save keeps the first file.
-TEST_F(FigureProgramTest, SaveImageWritesTheTilesPictureAsTiffAndJpegWithItsCornerTexts) {
+// Keys go where the focus is when they are sent: a field is clicked in one
+// step (ClickField) and typed into in the next.
+// Over a text field's text: select all, type.
+void RetypeText(const std::string& text) {
+    InjectKey(VK_CONTROL, true);
+    InjectKey('A', true);
+    InjectKey('A', false);
+    InjectKey(VK_CONTROL, false);
+    platform_detail::InjectText(std::u32string(text.begin(), text.end()));
+}
+
+// A number field takes its keys, digits included, as key strokes: go to the
+// end, take every character back, type the digits.
+void RetypeNumber(const std::string& digits) {
+    InjectKey(VK_END, true);
+    InjectKey(VK_END, false);
+    for (int i = 0; i < 8; ++i) {
+        InjectKey(VK_BACK, true);
+        InjectKey(VK_BACK, false);
+    }
+    for (char c : digits) {
+        InjectKey(static_cast<UINT>(c), true);
+        InjectKey(static_cast<UINT>(c), false);
+    }
+}
+
+void ClickField(HWND field) {
+    RECT r{};
+    GetWindowRect(field, &r);
+    InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+}
+
+void ClickButton(CTQFloatingWindow& dialog, const std::string& text) {
+    POINT at{};
+    ASSERT_TRUE(DialogControlAt(dialog, EUIControlKind::Button, text, at)) << text;
+    InjectMouseMove(at);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+}
+
+std::string PicturesPath(const std::string& name) {
+    const char* pictures = std::getenv("QV_TEST_PICTURES");
+    return pictures != nullptr ? std::string(pictures) + "/" + name : std::string();
+}
+
+// "SaveImage" opens the save-image window over the active tile. Driven by
+// the injected mouse and keys:
+// 1. the offered path is the stored folder, the series' name and the stored
+//    type; "Invert grayscale" opens off though its setting is on; unlocked
+//    and sized to the tile, Save writes a TIFF that is the tile's pixels;
+// 2. a typed path into missing folders with an unknown extension asks
+//    twice, makes the folders and writes "scan.xyz.jpg"; with the lock on a
+//    typed width sets the height by the image's aspect;
+// 3. the next window offers the new folder and type; a size added as a
+//    preset and Cancel store the presets and switches, not the folder;
+// 4. at 200 % the window is laid out at twice the size.
+TEST_F(FigureProgramTest, SaveImageWindowWritesWhatItShowsWhereTheUserSays) {
     const fs::path folder = home.Root() / "ct";
     ASSERT_EQ(WriteSampleCT(folder.string(), 1).error, "");
     const fs::path out = home.Root() / "pictures";
     fs::create_directories(out);
-    SSavedPicture plain, texts, jpeg;
-    std::vector<fs::path> written;
+    SSavedPicture plain, scan;
     SOffscreenBitmap pixels;
     POINT origin{};
-    SIZE view{};
+    SIZE view{}, shownSize{}, imageSize{};
+    std::string name, offered[3], written[3], storedFolder, storedPresets, cancelFolder;
+    int invertOpened = -1, windows = 0, overlayInfoStored = -1;
+    SIZE window100{}, window200{};
     SViewerHooks hooks;
+    hooks.onBox = [](CProgram&, CTQMessageBox& box) {
+        const auto& ids = box.ButtonIds();
+        box.OnButton(std::find(ids.begin(), ids.end(), kIdYes) != ids.end() ? kIdYes : ids.front());
+    };
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CSaveImageWindow*>(&window);
+        ASSERT_NE(dialog, nullptr) << "SaveImage opens the save-image window, not " << window.GetTitle();
+        const int run = windows++;
+        RECT box{};
+        GetWindowRect(dialog->GetSafeHwnd(), &box);
+        std::vector<std::function<void()>> steps;
+        if (run < 3) offered[run] = dialog->CurrentText(CSaveImageWindow::kPath);
+        if (run == 0) {
+            window100 = SIZE{box.right - box.left, box.bottom - box.top};
+            invertOpened = dialog->CurrentCheck(CSaveImageWindow::kSwitches[0]);
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kLock)); });
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kWidth)); });
+            steps.push_back([shownSize] { RetypeNumber(std::to_string(shownSize.cx)); });
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kHeight)); });
+            steps.push_back([shownSize] { RetypeNumber(std::to_string(shownSize.cy)); });
+            steps.push_back([dialog] {
+                RedrawWindow(dialog->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                if (const std::string png = PicturesPath("program_save_image_window.png"); !png.empty())
+                    SaveWindowPng(dialog->GetSafeHwnd(), png);
+            });
+            steps.push_back([dialog] { ClickButton(*dialog, "Save"); });
+        } else if (run == 1) {
+            const std::string typed = (out / "deeper" / "more" / "scan.xyz").string();
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kPath)); });
+            steps.push_back([typed] { RetypeText(typed); });
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kWidth)); });
+            steps.push_back([] { RetypeNumber("1000"); });
+            // "Show image information" on.
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kSwitches[6])); });
+            steps.push_back([dialog] { ClickButton(*dialog, "Save"); });
+        } else if (run == 2) {
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kWidth)); });
+            steps.push_back([] { RetypeNumber("300"); });
+            steps.push_back([dialog] { ClickButton(*dialog, "Add"); });
+            steps.push_back([dialog] { ClickButton(*dialog, "Cancel"); });
+        } else {
+            window200 = SIZE{box.right - box.left, box.bottom - box.top};
+            steps.push_back([dialog] {
+                RedrawWindow(dialog->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                if (const std::string png = PicturesPath("program_save_image_window_200.png"); !png.empty())
+                    SaveWindowPng(dialog->GetSafeHwnd(), png);
+                // Taller than the test's screen, its buttons may lie beyond it.
+                dialog->EndDialog(kIdCancel);
+            });
+        }
+        RunDialogSteps(program, dialog->GetSafeHwnd(), std::move(steps));
+    };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         CTileView* view0 = FirstView(program);
         if (view0 == nullptr || view0->GetTile() == nullptr) return true;
@@ -219,75 +330,88 @@ TEST_F(FigureProgramTest, SaveImageWritesTheTilesPictureAsTiffAndJpegWithItsCorn
                                  "Settings/SaveImage/UI/ShowScaleRuler", "Settings/SaveImage/UI/ShowOverlays",
                                  "Settings/SaveImage/UI/ShowOverlayInfo"})
             settings.SetInt(path, 0, false);
-        settings.SetString("Settings/SaveImage/Folder", out.string(), false);
+        settings.SetInt("Settings/SaveImage/UI/Invert", 1, false);
+        settings.SetString("Settings/SaveImage/Folder", out.string() + "/", false);
+        settings.SetInt("Settings/SaveImage/Extension", kImageFileTiff, false);
+        settings.SetInt("Settings/SaveImage/TIFFCompressionMode", kTiffNone, false);
         tile.GetPanel()->UseLightWindowLevel(300.0, 40.0, true, true, false);
         DrainQueue();
-        view = tile.m_sizeView, origin = tile.m_ptOrigin;
+        view = tile.m_sizeView, origin = tile.m_ptOrigin, shownSize = tile.m_sizeDisplayed;
+        imageSize = SIZE{tile.GetImage()->GetColumns(), tile.GetImage()->GetRows()};
+        name = CProgramFigures::DefaultImageName(tile.GetImage());
         if (!tile.Render(pixels, RECT{0, 0, view.cx, view.cy})) return true;
         Corvane::ICommand* save = program.App().Commands()->FindByName("SaveImage");
         EXPECT_NE(save, nullptr);
         if (save == nullptr) return true;
-        auto saveOnce = [&] {
-            std::vector<fs::path> before;
-            for (const auto& entry : fs::directory_iterator(out)) before.push_back(entry.path());
+        for (int i = 0; i < 3; ++i) {
             save->Run(nullptr);
-            for (const auto& entry : fs::directory_iterator(out))
-                if (std::find(before.begin(), before.end(), entry.path()) == before.end()) written.push_back(entry.path());
-            return written.empty() ? fs::path() : written.back();
-        };
-        settings.SetInt("Settings/SaveImage/Extension", kImageFileTiff, false);
-        settings.SetInt("Settings/SaveImage/TIFFCompressionMode", kTiffNone, false);
-        plain = ReadSavedTiff(saveOnce().string());
-        settings.SetInt("Settings/SaveImage/UI/ShowOverlayInfo", 1, false);
-        settings.SetInt("Settings/SaveImage/TIFFCompressionMode", kTiffLzw, false);
-        texts = ReadSavedTiff(saveOnce().string());
-        settings.SetInt("Settings/SaveImage/UI/ShowOverlayInfo", 0, false);
-        settings.SetInt("Settings/SaveImage/Extension", kImageFileJpeg, false);
-        settings.SetInt("Settings/SaveImage/JPEGQuality", 95, false);
-        jpeg = ReadSavedJpeg(saveOnce().string());
+            std::string stored;
+            settings.GetString("Settings/SaveImage/Folder", stored, false);
+            if (i == 1) storedFolder = stored;
+            if (i == 2) cancelFolder = stored;
+        }
+        settings.GetXML("Settings/SaveImage/PredefinedResolution", storedPresets, false);
+        int32_t info = -1;
+        settings.GetInt("Settings/SaveImage/UI/ShowOverlayInfo", info, false);
+        overlayInfoStored = info;
+        // The same window at twice the dialog size.
+        const auto* metrics = dynamic_cast<const CToolbarMetrics*>(&program.App().DialogMetrics(nullptr));
+        if (metrics != nullptr) {
+            CToolbarMetrics twice(*metrics);
+            twice.SetScale(static_cast<float>(metrics->Scale(1.0f)) * 2.0f);
+            CFigureData figure(tile.GetImage());
+            if (figure.CopyFromTile(tile, 1)) {
+                CSaveImageWindow big(&twice, nullptr, settings, figure, name, {});
+                program.App().Modal().RunModalDialog(big, nullptr);
+            }
+        }
+        written[0] = (out / (name + ".tif")).string();
+        written[1] = (out / "deeper" / "more" / "scan.xyz.jpg").string();
+        plain = ReadSavedTiff(written[0]);
+        scan = ReadSavedJpeg(written[1]);
         return true;
     };
     const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
-    ASSERT_EQ(written.size(), 3u) << "each save wrote a file of its own";
-    EXPECT_EQ(written[0].extension(), ".tif");
-    EXPECT_EQ(written[1].stem().string(), written[0].stem().string() + "_2") << "the first file is kept";
-    EXPECT_EQ(written[2].extension(), ".jpg");
-    ASSERT_GT(plain.width, 0);
-    ASSERT_EQ(texts.width, plain.width);
-    ASSERT_EQ(jpeg.width, plain.width);
-    ASSERT_EQ(jpeg.height, plain.height);
-    if (const char* pictures = std::getenv("QV_TEST_PICTURES")) {
-        CPixelSurface shown(texts.width, texts.height);
-        for (int y = 0; y < texts.height; ++y)
-            for (int x = 0; x < texts.width; ++x)
-                shown.SetPixelValue(x, y, 0xFF000000u | texts.pixels[size_t(y) * texts.width + x]);
-        shown.SavePng(std::string(pictures) + "/figure-saved-ct-texts.png");
-    }
-    // Without the texts the file is the tile's pixels; with them only the
-    // corners differ; the JPEG is close everywhere.
-    int plainOff = 0, middleOff = 0, cornerOff = 0, jpegWorst = 0, compared = 0;
+    ASSERT_EQ(windows, 4) << run.AllMessages();
+    // 1: the offer, the switch, the file.
+    EXPECT_EQ(offered[0], out.string() + "/" + name + ".tif");
+    EXPECT_EQ(invertOpened, 0) << "Invert grayscale opens off";
+    ASSERT_EQ(plain.width, shownSize.cx) << "the size typed";
+    ASSERT_EQ(plain.height, shownSize.cy);
+    int plainOff = 0, compared = 0;
     for (int y = 0; y < plain.height; ++y)
         for (int x = 0; x < plain.width; ++x) {
             const int vx = origin.x + x, vy = origin.y + y;
             if (vx < 0 || vy < 0 || vx >= view.cx || vy >= view.cy) continue;
             ++compared;
-            const uint32_t tile = Rgb(pixels, vx, vy);
-            const size_t i = size_t(y) * plain.width + x;
-            plainOff += Channels(plain.pixels[i], tile) > 1;
-            const bool corner = (y < plain.height / 5 || y > plain.height * 4 / 5) &&
-                                (x < plain.width / 3 || x > plain.width * 2 / 3);
-            const bool middle = y > plain.height / 3 && y < plain.height * 2 / 3;
-            const bool off = Channels(texts.pixels[i], plain.pixels[i]) > 1;
-            if (corner) cornerOff += off;
-            if (middle) middleOff += off;
-            jpegWorst = std::max(jpegWorst, Channels(jpeg.pixels[i], plain.pixels[i]));
+            plainOff += Channels(plain.pixels[size_t(y) * plain.width + x], Rgb(pixels, vx, vy)) > 1;
         }
     EXPECT_GT(compared, plain.width * plain.height / 2);
-    EXPECT_EQ(plainOff, 0);
-    EXPECT_GT(cornerOff, 100) << "the corner texts are drawn";
-    EXPECT_EQ(middleOff, 0) << "the texts keep to the corners";
-    EXPECT_LE(jpegWorst, 40);
+    EXPECT_EQ(plainOff, 0) << "the file is the tile's pixels";
+    // 2: the two questions, the folders, the JPEG at the locked aspect.
+    const auto asked = [&](const std::string& start) {
+        return std::count_if(run.boxes.begin(), run.boxes.end(), [&](const std::string& b) { return b.starts_with(start); });
+    };
+    EXPECT_EQ(asked("The file extension you have specified is invalid."), 1) << run.AllMessages();
+    EXPECT_EQ(asked("The specified folder does not exist:"), 1) << run.AllMessages();
+    EXPECT_EQ(storedFolder, (out / "deeper" / "more").string() + "/");
+    ASSERT_EQ(scan.width, 1000) << run.AllMessages();
+    EXPECT_EQ(scan.height, static_cast<int>(1000 * (double(imageSize.cy) / imageSize.cx)));
+    EXPECT_EQ(overlayInfoStored, 1) << "the switch is stored";
+    // 3: the remembered folder and type; Cancel kept the folder, stored the preset.
+    EXPECT_EQ(offered[2], (out / "deeper" / "more").string() + "/" + name + ".jpg");
+    EXPECT_EQ(cancelFolder, storedFolder);
+    const int presetHeight = static_cast<int>(300 * (double(imageSize.cy) / imageSize.cx));
+    EXPECT_NE(storedPresets.find("<Default></Default><Width>300</Width><Height>" + std::to_string(presetHeight) +
+                                 "</Height>"),
+              std::string::npos)
+        << storedPresets;
+    EXPECT_NE(storedPresets.find("<Width>256</Width><Height>256</Height>"), std::string::npos)
+        << "the catalogue's presets stay: " << storedPresets;
+    // 4: twice the width at 200 % (the screen may bound the height).
+    EXPECT_NEAR(window200.cx, 2 * window100.cx, 4);
+    EXPECT_GT(window200.cy, window100.cy * 3 / 2);
 }
 
 }  // namespace annotation_program

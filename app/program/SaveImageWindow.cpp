@@ -1,0 +1,383 @@
+#include "app/program/SaveImageWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "app/program/ProgramFigures.h"
+#include "dicom/DcvImage.h"
+#include "platform/ImageFiles.h"
+#include "settings/PropertyManager.h"
+#include "widgets/ToolbarMetrics.h"
+
+namespace {
+
+constexpr const char* kSwitchSettings[8] = {
+    "Settings/SaveImage/UI/Invert",          "Settings/SaveImage/UI/ShowOverlays",
+    "Settings/SaveImage/UI/ShowOrientations", "Settings/SaveImage/UI/ShowOrientationCube",
+    "Settings/SaveImage/UI/ShowScaleRuler",  "Settings/SaveImage/UI/ShowAnnotations",
+    "Settings/SaveImage/UI/ShowOverlayInfo", "Settings/SaveImage/UI/ShowPrivateInfo"};
+constexpr const char* kPresetsSetting = "Settings/SaveImage/PredefinedResolution";
+constexpr double kLargest = kLargestPresetSide;
+constexpr const char* kError = "Error";
+
+int Rounded(double v) { return static_cast<int>(std::lround(v)); }
+
+bool SettingFlag(CPropertyManager& settings, const char* path, bool fallback) {
+    int32_t v = 0;
+    return settings.GetInt(path, v, false) ? v != 0 : fallback;
+}
+
+}  // namespace
+
+int FindImageFileType(std::string_view extension) {
+    if (extension == ".jpg" || extension == ".jpeg") return kImageFileJpeg;
+    if (extension == ".png") return kImageFilePng;
+    if (extension == ".tif" || extension == ".tiff") return kImageFileTiff;
+    return 5;
+}
+
+const char* StoredTypeExtension(int type) {
+    return type == kImageFilePng ? ".png" : type == kImageFileTiff ? ".tif" : ".jpg";
+}
+
+SIZE MinSizeForAspect(int w, int h, bool locked) {
+    if (!locked || w == h || w <= 0 || h <= 0) return SIZE{1, 1};
+    if (w < h) return SIZE{1, Rounded(double(h) / w)};
+    return SIZE{Rounded(double(w) / h), 1};
+}
+
+SIZE MaxSizeForAspect(int w, int h, bool locked) {
+    const int m = std::max({w, h, static_cast<int>(kLargest)});
+    if (!locked || w == h || w <= 0 || h <= 0) return SIZE{m, m};
+    if (h < w) return SIZE{m, static_cast<int>(double(m) * h / w)};
+    return SIZE{static_cast<int>(m / (double(h) / w)), m};
+}
+
+CSaveImageWindow::CSaveImageWindow(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
+                                   CFigureData& figure, std::string defaultName, SHost host)
+    : CQVDialog(kTemplateId, metrics, parent), m_settings(settings), m_figure(figure), m_host(std::move(host)) {
+    if (CDcvImage* image = figure.GetImage()) m_imageSize = SIZE{image->GetColumns(), image->GetRows()};
+    // The path offered: the folder of the last save, then the name.
+    std::string folder;
+    m_settings.GetString("Settings/SaveImage/Folder", folder, false);
+    if (folder.empty() && m_host.defaultFolder) folder = m_host.defaultFolder();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    int32_t type = kImageFileJpeg;
+    m_settings.GetInt("Settings/SaveImage/Extension", type, false);
+    SetItemText(kPath, folder + defaultName + StoredTypeExtension(type));
+    SetForbiddenCharacters(kPath, "<>\"|?*\t");
+
+    std::string xml;  // the catalogue's default holds 256, 512 and 1024 square
+    m_settings.GetXML(kPresetsSetting, xml, false);
+    int chosen = 0;
+    m_presets = ReadResolutionPresets(xml, chosen);
+    std::vector<std::string> rows;
+    for (const auto& p : m_presets) rows.push_back(p.Text());
+    SetListItems(kPresets, rows);
+    SetListChoice(kPresets, chosen);
+    const SResolutionPreset& start = m_presets[static_cast<size_t>(chosen)];
+    const SIZE size = start.hasSize ? SIZE{start.width, start.height} : m_imageSize;
+    m_ratio = size.cx > 0 ? double(size.cy) / size.cx : 1.0;
+    SetNumber(kWidth, size.cx);
+    SetNumber(kHeight, size.cy);
+    int32_t lock = 1;
+    double lockValue = 1.0;
+    if (m_settings.GetFloat("Settings/SaveImage/Lock", lockValue, false)) lock = lockValue != 0 ? 1 : 0;
+    SetCheck(kLock, lock);
+    SetNumber(kZoom, 0.0);  // the zoom always opens at 0
+    SetNumberFormat(kZoom, "%.2f");
+    for (int i = 0; i < 8; ++i) SetCheck(kSwitches[i], SettingFlag(m_settings, kSwitchSettings[i], i != 0) ? 1 : 0);
+    SetCheck(kSwitches[0], 0);  // "Invert grayscale" always opens off
+    EnableControl(kAdd, false);
+    EnableControl(kRemove, false);
+}
+
+void CSaveImageWindow::OnInitDialog() {
+    m_quiet = true;
+    ApplyLockRanges();
+    m_quiet = false;
+}
+
+int CSaveImageWindow::Ask(const std::string& text, const std::string& caption, UINT style) const {
+    return m_host.ask ? m_host.ask(text, caption, style) : (style & kMbYesNo ? kIdNo : kIdOk);
+}
+
+SFigureRenderOptions CSaveImageWindow::Options() const {
+    auto on = [this](int i) { return CurrentCheck(kSwitches[i]) > 0; };
+    SFigureRenderOptions o;
+    o.invert = on(0);
+    o.showOverlays = on(1);
+    o.showOrientations = on(2);
+    o.showOrientationCube = on(3);
+    o.showScaleRuler = on(4);
+    o.showAnnotations = on(5);
+    o.showOverlayInfo = on(6);
+    o.showPrivateInfo = on(7);
+    return o;
+}
+
+SIZE CSaveImageWindow::OutputSize() const {
+    return SIZE{std::max(1, Rounded(CurrentNumber(kWidth).value_or(1))),
+                std::max(1, Rounded(CurrentNumber(kHeight).value_or(1)))};
+}
+
+double CSaveImageWindow::MetricsSizeFor(SIZE size) const {
+    const double zoom = std::clamp(CurrentNumber(kZoom).value_or(0.0), -2.0, 2.0);
+    return std::exp2(zoom) * std::max(size.cx, size.cy) / 48.0;
+}
+
+RECT CSaveImageWindow::PreviewRect() const {
+    auto* self = const_cast<CSaveImageWindow*>(this);
+    const float unit = static_cast<float>(self->GetMetrics()->Scale(1.0f));
+    const float left = self->GetMargin() * unit, top = (self->GetMargin() + self->GetTopOffset()) * unit;
+    // The box of the template's preview label: 12 x 14.2 units at the corner.
+    RECT box{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + 12 * unit),
+             static_cast<int32_t>(top + 14.2f * unit)};
+    const int cw = box.right - box.left, ch = box.bottom - box.top;
+    const SIZE out = OutputSize();
+    const double r = double(out.cy) / out.cx, q = double(ch) / cw;
+    if (r > q) {
+        const int d = static_cast<int>((cw - ch / r) / 2);
+        box.left += d, box.right -= d;
+    } else if (r < q) {
+        const int d = static_cast<int>((ch - cw * r) / 2);
+        box.top += d, box.bottom -= d;
+    }
+    return box;
+}
+
+void CSaveImageWindow::PaintOverlay(gfx::CGraphics& g) {
+    CQVDialog::PaintOverlay(g);
+    const RECT r = PreviewRect();
+    const SIZE shown{r.right - r.left, r.bottom - r.top};
+    if (shown.cx <= 0 || shown.cy <= 0) return;
+    if (!m_figure.Render(r, MetricsSizeFor(shown), g, Options())) {
+        g.FillRectangle(KitColor(*GetMetrics(), kToolbarBackgroundDarkColor),
+                        gfx::RectF{float(r.left), float(r.top), float(shown.cx), float(shown.cy)});
+    }
+}
+
+void CSaveImageWindow::Repaint() {
+    if (GetSafeHwnd()) InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CSaveImageWindow::ShowSize(int width, int height) {
+    m_quiet = true;
+    ShowNumber(kWidth, width);
+    ShowNumber(kHeight, height);
+    m_quiet = false;
+}
+
+void CSaveImageWindow::ApplyLockRanges() {
+    const SIZE now = OutputSize();
+    if (CurrentCheck(kLock) > 0) {
+        m_ratio = double(now.cy) / now.cx;
+        if (m_ratio > 1) {
+            SetNumberRange(kWidth, 1, kLargest / m_ratio);
+            SetNumberRange(kHeight, Rounded(m_ratio), kLargest);
+        } else {
+            SetNumberRange(kWidth, Rounded(1 / m_ratio), kLargest);
+            SetNumberRange(kHeight, 1, m_ratio * kLargest);
+        }
+    } else {
+        const double m = std::max({double(m_imageSize.cx), double(m_imageSize.cy), kLargest});
+        SetNumberRange(kWidth, 1, m);
+        SetNumberRange(kHeight, 1, m);
+    }
+}
+
+void CSaveImageWindow::RefreshPresets(int chosen) {
+    std::vector<std::string> rows;
+    for (const auto& p : m_presets) rows.push_back(p.Text());
+    m_quiet = true;
+    ShowListRows(kPresets, rows, chosen);
+    m_quiet = false;
+}
+
+void CSaveImageWindow::OnCheckClicked(int id) {
+    if (id == kLock) {
+        m_quiet = true;
+        ApplyLockRanges();
+        if (CurrentCheck(kLock) <= 0) {
+            const int chosen = CurrentListChoice(kPresets);
+            if (chosen > 0 && chosen < static_cast<int>(m_presets.size()))
+                ShowSize(m_presets[size_t(chosen)].width, m_presets[size_t(chosen)].height);
+        }
+        m_quiet = false;
+    }
+    Repaint();
+}
+
+void CSaveImageWindow::OnListChoice(int id) {
+    if (id != kPresets || m_quiet) return;
+    const int chosen = CurrentListChoice(kPresets);
+    if (chosen < 0 || chosen >= static_cast<int>(m_presets.size())) return;
+    const SResolutionPreset& p = m_presets[size_t(chosen)];
+    const bool locked = CurrentCheck(kLock) > 0;
+    m_quiet = true;
+    if (!p.hasSize) {
+        // "DICOM size": the image's own columns and rows.
+        const SIZE lo = MinSizeForAspect(m_imageSize.cx, m_imageSize.cy, locked);
+        const SIZE hi = MaxSizeForAspect(m_imageSize.cx, m_imageSize.cy, locked);
+        SetNumberRange(kWidth, lo.cx, hi.cx);
+        SetNumberRange(kHeight, lo.cy, hi.cy);
+        ShowSize(m_imageSize.cx, m_imageSize.cy);
+        EnableControl(kRemove, false);
+    } else {
+        EnableControl(kRemove, true);
+        EnableControl(kAdd, false);
+        if (!locked) {
+            ShowSize(p.width, p.height);
+        } else {
+            const SIZE now = OutputSize();
+            const double r = double(now.cy) / now.cx;
+            const double heightMost = kLargest, widthMost = kLargest;
+            if (now.cx < now.cy) {
+                const int h = static_cast<int>(p.width * r);
+                if (h < heightMost) ShowSize(p.width, h);
+                else ShowSize(static_cast<int>(p.height / r), p.height);
+            } else {
+                const int w = static_cast<int>(p.height / r);
+                if (w < widthMost) ShowSize(w, p.height);
+                else ShowSize(p.width, static_cast<int>(p.width * r));
+            }
+        }
+    }
+    m_quiet = false;
+    Repaint();
+}
+
+void CSaveImageWindow::OnNumberChanged(int id) {
+    if (m_quiet) return;
+    if (id == kWidth || id == kHeight) {
+        // A typed size is no preset.
+        m_quiet = true;
+        ShowListRows(kPresets, ListRows(kPresets), -1);
+        EnableControl(kAdd, true);
+        EnableControl(kRemove, false);
+        if (CurrentCheck(kLock) > 0) {
+            const SIZE now = OutputSize();
+            if (id == kWidth) ShowNumber(kHeight, static_cast<int>(now.cx * m_ratio));
+            else ShowNumber(kWidth, static_cast<int>(now.cy / m_ratio));
+        }
+        m_quiet = false;
+    }
+    Repaint();
+}
+
+void CSaveImageWindow::OnCommand(int id) {
+    if (id == kAdd) {
+        const SIZE now = OutputSize();
+        const SResolutionPreset entry{true, static_cast<int>(now.cx), static_cast<int>(now.cy)};
+        auto at = std::find(m_presets.begin(), m_presets.end(), entry);
+        if (at == m_presets.end() && m_presets.size() < kMostResolutionPresets) {
+            m_presets.push_back(entry);
+            SortResolutionPresets(m_presets);
+            at = std::find(m_presets.begin(), m_presets.end(), entry);
+        }
+        if (at != m_presets.end()) {
+            RefreshPresets(static_cast<int>(at - m_presets.begin()));
+            EnableControl(kAdd, false);
+            EnableControl(kRemove, true);
+        }
+    } else if (id == kRemove) {
+        const int chosen = CurrentListChoice(kPresets);
+        if (chosen > 0 && chosen < static_cast<int>(m_presets.size()) && m_presets[size_t(chosen)].hasSize) {
+            m_presets.erase(m_presets.begin() + chosen);
+            RefreshPresets(-1);
+            EnableControl(kRemove, false);
+            EnableControl(kAdd, true);
+        }
+    }
+}
+
+void CSaveImageWindow::SaveSettings() {
+    const int chosen = CurrentListChoice(kPresets);
+    m_settings.SetXML(kPresetsSetting, WriteResolutionPresets(m_presets, chosen), false);
+    m_settings.SetFloat("Settings/SaveImage/UIZoom", CurrentNumber(kZoom).value_or(0.0), false);
+    for (int i = 0; i < 8; ++i) m_settings.SetInt(kSwitchSettings[i], CurrentCheck(kSwitches[i]) > 0 ? 1 : 0, false);
+}
+
+bool CSaveImageWindow::OnOK() {
+    namespace fs = std::filesystem;
+    const std::string text = CurrentText(kPath);
+    if (text.empty()) {
+        Ask("Please specify a path.", kError, kMbOk | kMbIconHand);
+        return false;
+    }
+    std::string folder, name;
+    if (const size_t slash = text.rfind('/'); slash != std::string::npos) {
+        folder = text.substr(0, slash + 1), name = text.substr(slash + 1);
+    } else {
+        folder = m_host.defaultFolder ? m_host.defaultFolder() : std::string("./");
+        name = text;
+        if (Ask("You did not specify a folder. Do you want to save the image(s) to " + folder + "?", kError,
+                kMbYesNo | kMbIconQuestion) != kIdYes)
+            return false;
+    }
+    std::string extension;
+    int type = 5;
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos) {
+        type = FindImageFileType(std::string_view(name).substr(dot));
+        if (type != 5) extension = name.substr(dot), name.erase(dot);
+    }
+    if (type == 5) {
+        if (Ask("The file extension you have specified is invalid.\nDo you want to change it to .jpg?", kError,
+                kMbYesNo | kMbIconQuestion) != kIdYes)
+            return false;
+        extension = ".jpg", type = kImageFileJpeg;
+    }
+    if (name.empty()) {
+        Ask("Please specify a filename.", kError, kMbOk | kMbIconHand);
+        return false;
+    }
+    switch (CleanFileName(name)) {
+    case 1: Ask("Filename can't contain only white spaces.", kError, kMbOk | kMbIconHand); return false;
+    case 2: Ask("Filename can't contain only dots.", kError, kMbOk | kMbIconHand); return false;
+    case 3:
+        Ask("The filename you specified is invalid.\nFilenames may not contain the following characters: "
+            "\\/:*?\"<>|",
+            kError, kMbOk | kMbIconHand);
+        return false;
+    default: break;
+    }
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        if (Ask("The specified folder does not exist:\n" + folder + "\nDo you want to create it now?", "Save image",
+                kMbYesNo | kMbIconQuestion) != kIdYes)
+            return false;
+        // Every missing level in order; the levels made stay when one fails.
+        for (size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1)) {
+            const std::string level = folder.substr(0, at);
+            if (fs::is_directory(level, error)) continue;
+            if (!fs::create_directory(level, error)) {
+                Ask("Failed to create the folder " + folder, kError, kMbOk | kMbIconHand);
+                return false;
+            }
+        }
+    }
+    const std::string path = folder + name + extension;
+    ShowText(kPath, path);
+    m_settings.SetString("Settings/SaveImage/Folder", folder, false);
+    m_settings.SetInt("Settings/SaveImage/Extension", type, false);
+    SaveSettings();
+    if (fs::exists(path, error)) {
+        const std::string shown = path.substr(path.rfind('/') + 1);
+        if (Ask(shown + " already exists.\nDo you want to replace it?", "Warning", kMbYesNo | kMbIconExclamation) !=
+            kIdYes)
+            return false;
+    }
+    SImageFileRequest request;
+    request.path = path;
+    request.type = type;
+    int32_t quality = 100, compression = kTiffNone;
+    m_settings.GetInt("Settings/SaveImage/JPEGQuality", quality, false);
+    m_settings.GetInt("Settings/SaveImage/TIFFCompressionMode", compression, false);
+    request.parameter = type == kImageFileJpeg ? quality : type == kImageFileTiff ? compression : -1;
+    const SIZE size = OutputSize();
+    // SaveImageFile tells the user itself when the file cannot be written.
+    if (!m_figure.SaveImageFile(size, MetricsSizeFor(size), Options(), request)) return false;
+    m_written = path;
+    return true;
+}

@@ -1,0 +1,112 @@
+// The save-image window's rules that need no window: file names cleaned,
+// extensions known, the size limits of the aspect lock and the stored
+// presets read, sorted and written back.
+#include <gtest/gtest.h>
+
+#include "app/program/ProgramFigures.h"
+#include "app/program/SaveImageWindow.h"
+#include "platform/ImageFiles.h"
+
+namespace {
+
+TEST(SaveImageWindowRules, FileNamesAreCleanedOrRefusedByWhatIsLeft) {
+    struct SCase {
+        std::string in;
+        int result;
+        std::string out;  // the name after a usable cleaning
+    } cases[] = {
+        {"", 0, ""},
+        {"   \t ", 1, ""},
+        {"...", 2, ""},
+        {"  ..a?b..  ", 4, "ab"},
+        {"???", 3, ""},
+        {"scan\tone", 4, "scan one"},
+        {"c:\\x/y|z", 4, "cxyz"},
+        {".hidden.", 4, "hidden"},
+    };
+    for (const SCase& c : cases) {
+        std::string name = c.in;
+        EXPECT_EQ(CleanFileName(name), c.result) << "'" << c.in << "'";
+        EXPECT_EQ(name, c.result == 4 ? c.out : c.in) << "'" << c.in << "' is only changed when usable";
+    }
+}
+
+TEST(SaveImageWindowRules, ExtensionsAreKnownCaseSensitively) {
+    const std::pair<const char*, int> cases[] = {{".jpg", kImageFileJpeg}, {".jpeg", kImageFileJpeg},
+                                                 {".png", kImageFilePng},  {".tif", kImageFileTiff},
+                                                 {".tiff", kImageFileTiff}, {".JPG", 5},
+                                                 {".xyz", 5},               {".", 5},
+                                                 {"", 5},                   {".jp", 5}};
+    for (const auto& [extension, type] : cases) EXPECT_EQ(FindImageFileType(extension), type) << extension;
+    EXPECT_STREQ(StoredTypeExtension(kImageFileTiff), ".tif");
+    EXPECT_STREQ(StoredTypeExtension(kImageFilePng), ".png");
+    EXPECT_STREQ(StoredTypeExtension(0), ".jpg") << "any other stored type is JPEG";
+}
+
+TEST(SaveImageWindowRules, TheLockBoundsTheSizeByItsAspect) {
+    struct SCase {
+        int w, h;
+        bool locked;
+        SIZE lo, hi;
+    } cases[] = {
+        {800, 400, false, {1, 1}, {10000, 10000}},
+        {800, 400, true, {2, 1}, {10000, 5000}},
+        {400, 800, true, {1, 2}, {5000, 10000}},
+        {512, 512, true, {1, 1}, {10000, 10000}},
+        {20000, 100, true, {200, 1}, {20000, 100}},
+        {20000, 100, false, {1, 1}, {20000, 20000}},
+    };
+    for (const SCase& c : cases) {
+        const SIZE lo = MinSizeForAspect(c.w, c.h, c.locked), hi = MaxSizeForAspect(c.w, c.h, c.locked);
+        EXPECT_EQ(lo.cx, c.lo.cx) << c.w << "x" << c.h << " " << c.locked;
+        EXPECT_EQ(lo.cy, c.lo.cy) << c.w << "x" << c.h << " " << c.locked;
+        EXPECT_EQ(hi.cx, c.hi.cx) << c.w << "x" << c.h << " " << c.locked;
+        EXPECT_EQ(hi.cy, c.hi.cy) << c.w << "x" << c.h << " " << c.locked;
+    }
+}
+
+std::string Texts(const std::vector<SResolutionPreset>& presets) {
+    std::string all;
+    for (const auto& p : presets) all += (all.empty() ? "" : " | ") + p.Text();
+    return all;
+}
+
+TEST(SaveImageWindowRules, PresetsAreReadSortedAndWrittenBack) {
+    struct SCase {
+        const char* what;
+        std::string xml;
+        std::string listed;
+        int chosen;
+    } cases[] = {
+        {"sorted by width, then height",
+         "<Resolutions><Resolution><Width>1024</Width><Height>1024</Height></Resolution>"
+         "<Resolution><Width>256</Width><Height>256</Height></Resolution>"
+         "<Resolution><Width>512</Width><Height>256</Height></Resolution></Resolutions>",
+         "DICOM size | 256, 256 | 512, 256 | 1024, 1024", 0},
+        {"the last marked default is chosen",
+         "<Resolutions><Resolution><Default/><Width>300</Width><Height>200</Height></Resolution>"
+         "<Resolution><Default/><Width>100</Width><Height>50</Height></Resolution></Resolutions>",
+         "DICOM size | 100, 50 | 300, 200", 1},
+        {"sizes out of range are dropped",
+         "<Resolutions><Resolution><Width>0</Width><Height>5</Height></Resolution>"
+         "<Resolution><Width>20000</Width><Height>5</Height></Resolution>"
+         "<Resolution><Width>7</Width></Resolution></Resolutions>",
+         "DICOM size", 0},
+        {"unreadable text leaves DICOM size", "<Resolutions><Resolution><Width>", "DICOM size", 0},
+        {"empty text leaves DICOM size", "", "DICOM size", 0},
+        {"a foreign root is skipped", "<Other><Resolution><Width>5</Width><Height>5</Height></Resolution></Other>",
+         "DICOM size", 0},
+    };
+    for (const SCase& c : cases) {
+        int chosen = -5;
+        const std::vector<SResolutionPreset> presets = ReadResolutionPresets(c.xml, chosen);
+        EXPECT_EQ(Texts(presets), c.listed) << c.what;
+        EXPECT_EQ(chosen, c.chosen) << c.what;
+        // Written and read again: the same list and choice.
+        int again = -5;
+        EXPECT_EQ(Texts(ReadResolutionPresets(WriteResolutionPresets(presets, chosen), again)), c.listed) << c.what;
+        EXPECT_EQ(again, c.chosen) << c.what;
+    }
+}
+
+}  // namespace
