@@ -44,14 +44,6 @@ class DicomFieldsProgramTest : public ArchiveProgramTest {};
 
 const std::string kTyped = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE6\x97\xA5\xE6\x9C\xAC";  // Ωμέγα 日本
 
-void ClickWindow(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-    InjectMouseButton(VK_LBUTTON, true);
-    InjectMouseButton(VK_LBUTTON, false);
-}
-
 void PressKey(UINT vk) {
     InjectKey(vk, true);
     InjectKey(vk, false);

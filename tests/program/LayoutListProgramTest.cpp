@@ -47,12 +47,6 @@ class LayoutListProgramTest : public ArchiveProgramTest {};
 
 constexpr const char* kName = "Chest review";
 
-void ClickWindow(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    dialog_test::Click(dialog_test::Centre(r));
-}
-
 // The toolbar's layout drop list on the master frame, or null.
 CTQDropList* LayoutDropList(CProgram& program) {
     CTQDropList* found = nullptr;

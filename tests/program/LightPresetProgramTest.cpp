@@ -42,14 +42,6 @@ class LightPresetProgramTest : public ArchiveProgramTest {};
 
 constexpr const char* kName = "Wide lung";
 
-void ClickWindow(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-    InjectMouseButton(VK_LBUTTON, true);
-    InjectMouseButton(VK_LBUTTON, false);
-}
-
 // The names the toolbar's preset list offers now, and the chosen one.
 bool ListOffers(CViewerInputs& inputs, const std::string& name, bool& chosen) {
     CTQListDataContainer& list = inputs.Lights().GetListData();

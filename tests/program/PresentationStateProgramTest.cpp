@@ -46,6 +46,7 @@
 #include "app/frames/SplitterWnd.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ThumbnailMenuSupport.h"
 #include "tools/FixtureServer.h"
 #include "viewport/TileImg.h"
 
@@ -56,14 +57,6 @@ using namespace program_test;
 class PresentationStateProgramTest : public ArchiveProgramTest {};
 
 // The parts of a posted form by field name, read with Poco's multipart reader.
-void ClickWindow(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-    InjectMouseButton(VK_LBUTTON, true);
-    InjectMouseButton(VK_LBUTTON, false);
-}
-
 std::map<std::string, std::string> FormParts(const std::string& body) {
     std::map<std::string, std::string> parts;
     std::istringstream in(body);
@@ -413,19 +406,6 @@ TEST_F(PresentationStateProgramTest, AStateMadeHereShowsItsQueueInTheStripAndIts
             const std::vector<CThumbnailMenu*> live = CThumbnailMenu::LiveMenus();
             return live.size() == 1 ? live.front() : nullptr;
         };
-        auto pick = [&](CThumbnailMenu& menu, int label) {
-            size_t itemIndex = 0;
-            for (const SThumbMenuEntry& e : menu.Entries()) {
-                if (e.stringId == label) break;
-                itemIndex += e.stringId != 0;
-            }
-            ASSERT_LT(itemIndex, menu.Popup()->Items().size());
-            auto* entry = dynamic_cast<CWindowObject*>(menu.Popup()->Items()[itemIndex]);
-            ASSERT_NE(entry, nullptr);
-            ClickWindow(entry->GetSafeHwnd());
-            InputsDrain(program);
-            InputsDrain(program);
-        };
         CThumbnailMenu* menu = clickIcon();
         EXPECT_NE(menu, nullptr) << "a click on the icon opens the state's menu";
         if (!menu) return true;
@@ -433,7 +413,7 @@ TEST_F(PresentationStateProgramTest, AStateMadeHereShowsItsQueueInTheStripAndIts
         EXPECT_EQ(menu->Entries().front().checked, 1);
         if (auto shot = GetWindowSurface(menu->Popup()->GetSafeHwnd()))
             shot->SavePng((std::filesystem::temp_directory_path() / "qvstation-state-menu.png").string());
-        pick(*menu, 1641);
+        PickThumbnailMenuEntry(program, *menu, 1641);
         EXPECT_FALSE(state->sendFlag) << "the queue is taken off";
         UpdateWindow(master->GetSafeHwnd());
         EXPECT_EQ(thumb->DrawnIcons(), (std::vector<uint32_t>{1490, 1619}));
@@ -443,7 +423,7 @@ TEST_F(PresentationStateProgramTest, AStateMadeHereShowsItsQueueInTheStripAndIts
         menu = clickIcon();
         EXPECT_NE(menu, nullptr);
         if (!menu) return true;
-        pick(*menu, 1620);
+        PickThumbnailMenuEntry(program, *menu, 1620);
         document.WaitForPendingSends();
         EXPECT_TRUE(InputsPumpUntil(program, [&] { return document.SentObjects().size() > sentBefore; }));
         EXPECT_TRUE(state->sendFlag);

@@ -426,6 +426,15 @@ inline void RunDialogSteps(CProgram& program, HWND dialog, std::vector<std::func
     program.Post([next] { (*next)(0); });
 }
 
+// A left click in the middle of a window, through the real input path.
+inline void ClickWindow(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+}
+
 // Whether any file below the folder holds the text (a secret kept nowhere).
 inline bool AnyFileHolds(const fs::path& folder, const std::string& text) {
     std::error_code ec;

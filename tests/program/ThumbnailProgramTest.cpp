@@ -28,6 +28,7 @@
 #include "tests/layout/ThumbnailWorld.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ScreenReference.h"
+#include "tests/program/ThumbnailMenuSupport.h"
 #include "widgets/ToolbarMetrics.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
@@ -259,24 +260,6 @@ void UseTheStateSection(CProgram& program, int& checked) {
         const std::vector<CThumbnailMenu*> live = CThumbnailMenu::LiveMenus();
         return live.size() == 1 ? live.front() : nullptr;
     };
-    // Clicks the menu's entry of that label (separators have no item).
-    auto pick = [&](CThumbnailMenu& menu, int label) {
-        size_t itemIndex = 0;
-        for (const SThumbMenuEntry& e : menu.Entries()) {
-            if (e.stringId == label) break;
-            itemIndex += e.stringId != 0;
-        }
-        ASSERT_LT(itemIndex, menu.Popup()->Items().size());
-        auto* entry = dynamic_cast<CWindowObject*>(menu.Popup()->Items()[itemIndex]);
-        ASSERT_NE(entry, nullptr);
-        RECT r{};
-        GetWindowRect(entry->GetSafeHwnd(), &r);
-        InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-        InjectMouseButton(VK_LBUTTON, true);
-        InjectMouseButton(VK_LBUTTON, false);
-        InputsDrain(program);
-        InputsDrain(program);
-    };
     CThumbnailMenu* menu = openMenu();
     ASSERT_NE(menu, nullptr);
     ASSERT_NE(menu->Popup(), nullptr);
@@ -285,7 +268,7 @@ void UseTheStateSection(CProgram& program, int& checked) {
     if (auto shot = GetWindowSurface(menu->Popup()->GetSafeHwnd()))
         shot->SavePng((std::filesystem::temp_directory_path() / "qvstation-state-section-menu.png").string());
     // "Stack PS study": the active cell shows the state's slice as the state shows it.
-    pick(*menu, 1659);
+    PickThumbnailMenuEntry(program, *menu, 1659);
     EXPECT_TRUE(InputsPumpUntil(program, [] { return CThumbnailMenu::LiveMenus().empty(); })) << "the pick ended the menu";
     CGridCell* active = master->ActiveCell();
     auto* content = active ? dynamic_cast<CImageCellPanel*>(active->GetContent()) : nullptr;
@@ -310,7 +293,7 @@ void UseTheStateSection(CProgram& program, int& checked) {
     CGridCollection& pages = program.Frames().Collection();
     menu = openMenu();
     ASSERT_NE(menu, nullptr);
-    pick(*menu, 1662);
+    PickThumbnailMenuEntry(program, *menu, 1662);
     CVirtualHP* shown = pages.GetActiveVirtualHPObject();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->GetName(), "Presentation states");
