@@ -29,6 +29,7 @@
 #include "imaging/GeneratorStore.h"
 #include "imaging/ProcessedImage.h"
 #include "tests/program/ActivePanelSupport.h"
+#include "tests/program/EnhancedCopySupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ScreenReference.h"
 #include "viewport/ImagePanel.h"
@@ -343,24 +344,7 @@ TEST_F(MagnifierProgramTest, TheEnhancedGlassShowsTheEnhancedCopyAtItsOwnMagnifi
         EXPECT_FALSE(IsWindowVisible(glass.GetSafeHwnd()));
 
         // The image gets an enhanced copy (the enhancement tool's sharpness).
-        CProcessedDicomImageData* copy = tile.GetOrCreateProcessedCopy();
-        IIPGeneratorStore* store = TheGeneratorStore();
-        if (copy == nullptr || store == nullptr || store->GetGeneratorCount() == 0) {
-            ADD_FAILURE() << "an enhanced copy can be made";
-            return true;
-        }
-        IImageProcessingGeneratorData* generator = store->GetGeneratorAt(store->GetGeneratorPosition(0));
-        CRefPtr<SIPFilterSetData> set(new SIPFilterSetData);
-        auto* filter = new SIPFilterData;
-        filter->generator = generator;
-        filter->parameters = generator->CreateDefaultData();
-        set->AddFilter(filter);
-        copy->SetFilterSet(set.Get());
-        copy->NotifyFilterSetChanged();
-        if (!InputsPumpUntil(program, [&] { return copy->GetShownResult() != nullptr; })) {
-            ADD_FAILURE() << "the enhanced copy was made";
-            return true;
-        }
+        if (EnhanceWithTheFirstGenerator(program, &tile) == nullptr) return true;
         PaintAll();
         const auto under = CaptureScreen();
         toggle->Run(nullptr);

@@ -25,6 +25,7 @@
 #include "imaging/ProcessedImage.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ActivePanelSupport.h"
+#include "tests/program/EnhancedCopySupport.h"
 #include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
@@ -110,24 +111,12 @@ TEST_F(ReadingCommandsProgramTest, ApplyToSeriesImageProcessingByItsShortcutGive
         CTileView& second = *panel->GetViews()[1];
         CTileImg* shown = first.GetTile();
         CTileImg* beside = second.GetTile();
-        IIPGeneratorStore* store = TheGeneratorStore();
-        CProcessedDicomImageData* copy = shown != nullptr ? shown->GetOrCreateProcessedCopy() : nullptr;
-        if (beside == nullptr || copy == nullptr || store == nullptr || store->GetGeneratorCount() == 0) {
-            ADD_FAILURE() << "a processed copy of the first tile";
+        if (beside == nullptr) {
+            ADD_FAILURE() << "a second tile";
             return true;
         }
-        IImageProcessingGeneratorData* generator = store->GetGeneratorAt(store->GetGeneratorPosition(0));
-        CRefPtr<SIPFilterSetData> set(new SIPFilterSetData);
-        auto* filter = new SIPFilterData;
-        filter->generator = generator;
-        filter->parameters = generator->CreateDefaultData();
-        set->AddFilter(filter);
-        copy->SetFilterSet(set.Get());
-        copy->NotifyFilterSetChanged();
-        if (!InputsPumpUntil(program, [&] { return copy->GetShownResult() != nullptr; })) {
-            ADD_FAILURE() << "the first tile's run finished";
-            return true;
-        }
+        CProcessedDicomImageData* copy = EnhanceWithTheFirstGenerator(program, shown);
+        if (copy == nullptr) return true;
         EXPECT_EQ(beside->GetProcessingHandle(), 0);
         const auto before = PaintedView(second);
         auto shortcut = [&] {

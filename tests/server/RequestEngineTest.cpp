@@ -302,23 +302,33 @@ protected:
         unsetenv("no_proxy");
         unsetenv("NO_PROXY");
     }
+    // An engine whose requests to 127.0.0.1:8080 go through the proxy.
+    std::unique_ptr<CRequestEngine> ProxiedEngine(uint16_t port) {
+        UseProxy(port);
+        SEngineConfig config = Config();
+        config.useProxy = true;
+        auto proxied = std::make_unique<CRequestEngine>(app, config);
+        proxied->SetIdentity(TestIdentity());
+        proxied->OpenServer(0, "http", "127.0.0.1", 8080, "S");
+        return proxied;
+    }
+    // A proxy that answers 407 to what it does not accept, else "via proxy".
+    static LoopbackHandler Asks407Unless(std::function<bool(const SSeenRequest&)> accepted) {
+        return [accepted](const SSeenRequest& seen, Poco::Net::HTTPServerResponse& response) {
+            if (!accepted(seen)) {
+                response.set("Proxy-Authenticate", "Basic realm=\"test\"");
+                Answer(response, 407, "who are you");
+            } else {
+                Answer(response, 200, "via proxy");
+            }
+        };
+    }
 };
 
 TEST_F(ProxyTest, Status407AnsweredAndCancelled) {
-    CLoopbackServer proxy([](const SSeenRequest& seen, Poco::Net::HTTPServerResponse& response) {
-        if (!seen.Has("Proxy-Authorization")) {
-            response.set("Proxy-Authenticate", "Basic realm=\"test\"");
-            Answer(response, 407, "who are you");
-        } else {
-            Answer(response, 200, "via proxy");
-        }
-    });
-    UseProxy(proxy.Port());
-    SEngineConfig config = Config();
-    config.useProxy = true;
-    CRequestEngine proxied(app, config);
-    proxied.SetIdentity(TestIdentity());
-    proxied.OpenServer(0, "http", "127.0.0.1", 8080, "S");
+    CLoopbackServer proxy(Asks407Unless([](const SSeenRequest& seen) { return seen.Has("Proxy-Authorization"); }));
+    const auto engine = ProxiedEngine(proxy.Port());
+    CRequestEngine& proxied = *engine;
     SRequestArgs args;
     args.path = "/behind";
     {
@@ -355,20 +365,10 @@ TEST_F(ProxyTest, OneAnswerServesTheRunAndARefusedPairIsAskedAgain) {
         encoder << "reader:right";
     }
     const std::string wanted = "Basic " + good.str();
-    CLoopbackServer proxy([&](const SSeenRequest& seen, Poco::Net::HTTPServerResponse& response) {
-        if (seen.Header("Proxy-Authorization") != wanted) {
-            response.set("Proxy-Authenticate", "Basic realm=\"test\"");
-            Answer(response, 407, "who are you");
-        } else {
-            Answer(response, 200, "via proxy");
-        }
-    });
-    UseProxy(proxy.Port());
-    SEngineConfig config = Config();
-    config.useProxy = true;
-    CRequestEngine proxied(app, config);
-    proxied.SetIdentity(TestIdentity());
-    proxied.OpenServer(0, "http", "127.0.0.1", 8080, "S");
+    CLoopbackServer proxy(
+        Asks407Unless([wanted](const SSeenRequest& seen) { return seen.Header("Proxy-Authorization") == wanted; }));
+    const auto engine = ProxiedEngine(proxy.Port());
+    CRequestEngine& proxied = *engine;
     SRequestArgs args;
     args.path = "/behind";
     app.proxyAnswers.emplace_back("reader", "wrong");
