@@ -86,7 +86,13 @@ IStreamImage* CReadTask::StreamImage() { return dynamic_cast<IStreamImage*>(m_pu
 void CReadTask::Run() {
     m_ran = true;
     if (m_connection.IsOffline()) {
+        // Nothing is sent while offline; the pump fails, so that whoever
+        // waits for its reply (the profile read, a study's open) is told
+        // and does not wait on a read that never comes.
         m_result = 7;
+        m_code = kReadNotConnected;
+        m_pump->m_currentTask = nullptr;
+        m_pump->Finish(m_code, m_code);
         return;
     }
     const std::string requestId = CRequestEngine::MakeRequestId();

@@ -85,7 +85,11 @@ void CStudyReadTask::Run() {
     m_ran = true;
     CServerConnection& connection = m_pump->Connection();
     if (connection.IsOffline()) {
+        // Nothing is sent while offline: the pump fails now, so that its
+        // document is told and can close.
         m_result = 7;
+        m_pump->SetFailure(kReadNotConnected);
+        m_pump->OnDataComplete();
         return;
     }
     CRequestEngine& engine = connection.Engine();

@@ -2,7 +2,8 @@
 // viewer asks the reader once in its sign-in dialog, naming the proxy; a
 // pair the proxy refuses is asked for again with the name kept; the right
 // pair carries every later request unasked, and the password is in no file
-// the viewer wrote.
+// the viewer wrote. Cancel sends nothing past the proxy, and the reader is
+// told instead of left waiting.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
@@ -114,6 +115,7 @@ TEST_F(ProxyQuestionProgramTest, TheProxysQuestionIsAskedOnceForTheRun) {
     const SCase cases[] = {
         {"a refused pair is asked again, the right one carries the whole study",
          {{"reader", wrong.c_str(), "Sign on"}, {"", "proxy-secret", "Sign on"}}, true},
+        {"Cancel sends nothing on, and the reader is told", {{"reader", "", "Cancel"}}, false},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +158,9 @@ TEST_F(ProxyQuestionProgramTest, TheProxysQuestionIsAskedOnceForTheRun) {
             EXPECT_FALSE(AnyFileHolds(caseHome.Root(), wrong));
             EXPECT_FALSE(AnyFileHolds(caseHome.Root(), "proxy-secret")) << "a proxy password is kept nowhere";
         } else {
-            EXPECT_FALSE(run.loaded);
+            // Nothing went past the proxy, the viewer said so, and it did
+            // not wait on reads that could never come.
+            EXPECT_EQ(run.images, 0u);
             EXPECT_EQ(proxy.Passed(), 0);
             EXPECT_FALSE(run.messages.empty()) << "the failure is told";
         }

@@ -161,9 +161,11 @@ TEST_F(ReadTaskTest, OtherServersOfflineAndErrorStatuses) {
     connection.SetOffline(true);
     const uint64_t before = fixture->TotalRequests();
     auto offline = Pump(fixture->BaseUrl() + "/cache/DICOM/CT/CT0005");
-    EXPECT_EQ(Read(offline), 7);
+    EXPECT_EQ(Read(offline, &code), 7);
     EXPECT_EQ(fixture->TotalRequests(), before);
-    EXPECT_EQ(offline->State(), kPumpActive);
+    // Failed, not left waiting for a read that never comes.
+    EXPECT_EQ(code, kReadNotConnected);
+    EXPECT_NE(offline->State(), kPumpActive);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "server/LoadTask.h"
+#include "server/ReadTask.h"
 #include "server/StringPiece.h"
 #include "server/StudyPieceHandler.h"
 #include "server/StudyPump.h"
@@ -286,6 +287,23 @@ TEST_F(StudyPumpTest, NoRightsEndsWithItsMessage) {
     ASSERT_EQ(app.messages.size(), 1u);
     EXPECT_EQ(app.messages[0].second, "You have no rights to communicate with this server");
     EXPECT_TRUE(handler.pieces.empty());
+}
+
+// Offline nothing is asked of the archive, and the pump fails at once: a
+// document waiting on it is told, and can close.
+TEST_F(StudyPumpTest, OfflineAsksNothingAndFailsThePump) {
+    StartFixture(false);
+    connection.SetOffline(true);
+    const uint64_t before = fixture->TotalRequests();
+    CRecordingHandler handler;
+    auto pump = Pump(handler);
+    Load(pump, handler);
+    EXPECT_EQ(fixture->TotalRequests(), before);
+    EXPECT_EQ(pump->State(), kPumpFailed);
+    EXPECT_EQ(pump->Failure(), kReadNotConnected);
+    EXPECT_TRUE(handler.pieces.empty());
+    EXPECT_EQ(host.Count(2, ETransferCount::Read), 0);
+    connection.SetOffline(false);
 }
 
 TEST_F(StudyPumpTest, CancelMidTransferLeavesNoPumpOrTask) {
