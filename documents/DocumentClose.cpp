@@ -186,6 +186,10 @@ void CMultiDicomDocManager::FinalizeLoading(CDicomDoc* doc) {
     PresentationStateCounter().store(0);
     for (CDcvStudy* study : doc->Studies()) study->ReloadPresentationStates(nullptr);
     SetDocumentState(4);
-    m_host.FinalizeLoading(doc->Id());
+    const int id = doc->Id();
+    m_host.FinalizeLoading(id);
+    // What the host ran may have closed the document (a pumped message:
+    // the archive ending the session); then it is gone.
+    if (FindDocument(id) != doc) return;
     doc->WarnMissingReferencedImages();
 }

@@ -65,6 +65,7 @@
 #include "documents/MultiDicomDocManager.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Display.h"
+#include "platform/Folders.h"
 #include "platform/Window.h"
 #include "platform/net/NetSession.h"
 #include "server/IpcSession.h"
@@ -400,17 +401,46 @@ void CProgram::CheckDiskSpace() {
 
 void CProgram::ClearForExit() {
     if (m_cache) m_cache->ClearCache();
+    DeleteLocalFiles(LocalFilesOfThisRun());
+}
+
+SLocalFiles CProgram::LocalFilesOfThisRun() {
+    SLocalFiles files;
+    files.logsFolder = folders::LogsFolder();
+    files.tempFolder = m_app->GetTempFolder();
+    files.launchFile = m_documents.Manager().App().lastLaunchFile;
+    return files;
+}
+
+// How long the clearing waits for the closed document's loaders.
+constexpr int kClearedSessionWaitMs = 30000;
+
+void CProgram::EndClearedSession() {
+    LogPerfEvent("the archive ended the session: the study closes and the cache and local files are cleared");
+    // Taken first: closing the document forgets nothing of it, but the
+    // files go only once nothing reads them.
+    const SLocalFiles files = LocalFilesOfThisRun();
+    CMultiDicomDocManager& manager = m_documents.Manager();
+    CDicomDoc* document = manager.CurrentDocument();
+    const int id = document ? document->Id() : -1;
+    manager.CloseDicomDoc(true);
+    // The cache keeps the studies a document holds, and a closed document
+    // goes on a worker once its loaders are done: the clearing waits for it.
+    for (int waited = 0; id >= 0 && waited < kClearedSessionWaitMs && !manager.WaitDocumentDestroyed(id, 10); waited += 10)
+        m_app->PumpAllMessages();
+    if (m_cache) ClearCacheAndTell();
+    m_app->StatusTick(0);
+    const int deleted = DeleteLocalFiles(files);
+    m_documents.Manager().App().lastLaunchFile.clear();
+    LogPerfEvent("local files deleted", uint64_t(deleted));
 }
 
 void CProgram::WriteState() {
     if (m_cache && !m_cache->SaveIndex()) LogPerfEvent("the cache index cannot be written");
 }
 
-void CProgram::EmptyWithConfirmation() {
-    if (!m_cache) return;
-    const int answer = m_box.Show("Do you really want to clear the local cache?", "Cache", IMessageBox::kYesNo,
-                                  IMessageBox::kWarning);
-    if (answer == IMessageBox::IDYES) ClearCacheAndTell();
+void CProgram::EmptyQuietly() {
+    if (m_cache) ClearCacheAndTell();
 }
 
 bool CProgram::Start(const std::vector<std::string>& args) {
@@ -775,6 +805,7 @@ void CProgram::StartStudySessions() {
     m_app->UserActivity().SetSender(m_userActivity.get());
     window->SetMessageHandler(kMsgActivityPosted, m_userActivity.get());
     m_userActivity->viewSession = [this] { return m_documents.Manager().App().viewSessionId; };
+    m_userActivity->sessionEnded = [this] { EndClearedSession(); };
     m_app->holdsStudy = [this](const std::string& uid) {
         CDicomDoc* document = m_documents.Manager().CurrentDocument();
         if (!document || uid.empty()) return false;

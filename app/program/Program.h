@@ -21,6 +21,7 @@
 
 #include "app/shell/AppServices.h"
 #include "app/shell/ExitDrain.h"
+#include "app/shell/LocalFiles.h"
 #include "app/frames/PanelFullscreenHost.h"
 #include "app/program/OverlayTemplates.h"
 #include "app/program/ProgramLayoutCommands.h"
@@ -216,7 +217,7 @@ public:
     // ICacheManager: the study cache in the application's cache folder.
     bool Create(const std::string& folder, int64_t size, int64_t safety) override;
     void LoadIndex() override;
-    void EmptyWithConfirmation() override;
+    void EmptyQuietly() override;
     bool ChangeFolder(const std::string& folder) override;
     void SetLimits(int64_t size, int64_t safety) override;
     void CheckDiskSpace() override;
@@ -417,5 +418,11 @@ public:
 private:
     // Clears the cache and says so when another viewer kept its files.
     void ClearCacheAndTell();
+    // The viewer's own files of this run that a clearing end removes.
+    SLocalFiles LocalFilesOfThisRun();
+    // The archive ended the session while the viewer clears at the
+    // session's end: the study closes, the cache empties, and the viewer's
+    // own files go.
+    void EndClearedSession();
     std::unique_ptr<CProgramCornerTexts> m_cornerTexts;
 };

@@ -86,14 +86,16 @@ public:
     virtual ~ICacheManager() = default;
     virtual bool Create(const std::string& folder, int64_t size, int64_t safety) = 0;
     virtual void LoadIndex() = 0;
-    // Empties the cache after asking the user; for the "finalclear" start.
-    virtual void EmptyWithConfirmation() = 0;
+    // Empties the cache without asking; for the "finalclear" start, which
+    // an uninstaller runs with nobody to answer.
+    virtual void EmptyQuietly() = 0;
     // The options changed the running cache: its folder (false: it stays
     // where it was), its limits, then a look at the free disk space.
     virtual bool ChangeFolder(const std::string& folder) { (void)folder; return false; }
     virtual void SetLimits(int64_t size, int64_t safety) { (void)size, (void)safety; }
     virtual void CheckDiskSpace() {}
-    // Empties the cache without asking (the clear-on-exit mode).
+    // Empties the cache without asking and deletes the viewer's own local
+    // files (the clear-on-exit mode).
     virtual void ClearForExit() {}
     // Writes out its index, so that nothing of it is lost while the viewer waits.
     virtual void WriteState() {}

@@ -516,7 +516,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     if (!CreateSchedulers()) return Fail(kExitSchedulers, 48, "the schedulers cannot be created");
     ApplyPriorityBounds();
     if (m_cmdLine.finalclear) {
-        if (m_services.cache) m_services.cache->EmptyWithConfirmation();
+        if (m_services.cache) m_services.cache->EmptyQuietly();
         else Skipped(50, "cache clearing");
         return false;
     }

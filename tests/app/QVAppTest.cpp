@@ -603,7 +603,7 @@ struct CCacheFolderRecorder : ICacheManager {
         return true;
     }
     void LoadIndex() override {}
-    void EmptyWithConfirmation() override {}
+    void EmptyQuietly() override {}
     std::vector<std::string> folders;
     std::vector<int64_t> sizes;
 };
@@ -994,7 +994,7 @@ struct COrderUploader : IProfileUploader {
 struct COrderCache : ICacheManager {
     bool Create(const std::string&, int64_t, int64_t) override { return true; }
     void LoadIndex() override {}
-    void EmptyWithConfirmation() override {}
+    void EmptyQuietly() override {}
     void WriteState() override { g_exitSteps.push_back("cache"); }
 };
 }  // namespace
