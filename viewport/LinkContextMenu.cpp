@@ -8,6 +8,7 @@
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/SmartLink.h"
+#include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TilePopupLife.h"
 #include "viewport/TileView.h"
@@ -117,6 +118,8 @@ void CLinkContextMenu::ToggleMirrorLink(CImagePanel& panel) {
     for (CImagePanel* member : link->GetPanels())
         if (member != nullptr) member->m_chSmartLinkMark = member->m_nMirrorLink != 0 ? 'm' : 'n';
     link->Refresh();
+    // The Link menu's "Mirror link" shows the active panel's state.
+    if (ITileHost* host = GetTileHost()) host->RefreshToolbars();
 }
 
 void CLinkContextMenu::ToggleMagicGlassLink() {
