@@ -153,3 +153,10 @@ const char* GetContainerKindName();
 using ContainerPanelMaker = std::unique_ptr<ICellPanel> (*)(CGridPage& page, std::string_view state);
 void SetContainerPanelMaker(ContainerPanelMaker maker);
 ContainerPanelMaker GetContainerPanelMaker();
+// A plug-in container restored over a cell that shows an image panel: the
+// plug-in host asks the panel's first tile, which waits for its pixels and
+// hands the panel over (the panel is gone when the restore happens at once).
+// False when the host does not take it (the maker then makes the container).
+using ContainerRequestTaker = bool (*)(CGridCell& cell, std::string_view state);
+void SetContainerRequestTaker(ContainerRequestTaker taker);
+ContainerRequestTaker GetContainerRequestTaker();

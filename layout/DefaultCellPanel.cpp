@@ -17,6 +17,11 @@ ContainerPanelMaker g_containerMaker = nullptr;
 }
 void SetContainerPanelMaker(ContainerPanelMaker maker) { g_containerMaker = maker; }
 ContainerPanelMaker GetContainerPanelMaker() { return g_containerMaker; }
+namespace {
+ContainerRequestTaker g_containerTaker = nullptr;
+}
+void SetContainerRequestTaker(ContainerRequestTaker taker) { g_containerTaker = taker; }
+ContainerRequestTaker GetContainerRequestTaker() { return g_containerTaker; }
 
 std::unique_ptr<ICellPanel> ICellPanel::CloneFor(CGridPage& page) {
     ICellPanelFactory* factory = page.GetFactory();

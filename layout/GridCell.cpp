@@ -431,6 +431,10 @@ bool CGridCell::CreateContent(std::string_view kind, std::string_view state, boo
                               const SourceList* sources) {
     ICellPanelFactory* factory = m_page->GetFactory();
     std::unique_ptr<ICellPanel> panel;
+    // Over an image panel the plug-in's window may wait for its pixels; this
+    // cell's content may be another one when the taker returns.
+    if (kind == kContainerKindName && !keepCompatible && m_content && m_content->IsImagePanel())
+        if (ContainerRequestTaker take = GetContainerRequestTaker(); take && take(*this, state)) return true;
     if (factory) panel = factory->MakePanel(*m_page, kind, state, sources);
     if (!panel && kind == "base") panel = CreateBasePanel(*m_page, kind, state, sources);
     if (!panel && kind == kContainerKindName)

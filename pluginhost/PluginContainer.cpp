@@ -9,11 +9,14 @@
 #include "dicom/DcvStudy.h"
 #include "documents/DicomDoc.h"
 #include "layout/GridCell.h"
+#include "layout/ImageCellPanel.h"
 #include "layout/GridCollection.h"
 #include "layout/GridPage.h"
 #include "layout/LayoutItemMap.h"
 #include "pluginhost/PluginList.h"
 #include "pluginhost/PluginStateText.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
 #include "widgets/ToolbarManager.h"
 
 namespace {
@@ -124,6 +127,16 @@ CPluginContainer* CPluginContainer::CreateInCell(CGridCell* cell, const std::str
 
 namespace {
 
+// The stored extended state as handed to the plug-in: the series the
+// layout's assignment moved (empty when none did).
+std::string HandedExtendedState(CGridPage* page, std::string_view stored) {
+    CGridCollection* collection = page ? page->GetCollection() : nullptr;
+    if (!collection) return {};
+    return WriteGridExtendedState(stored, [collection](int32_t key, int32_t series) {
+        return collection->GetItemMap().GetMatchedSeries(key, series);
+    });
+}
+
 // The plug-in's window from a state text (the extended form when it can take one).
 HWND CreateFromState(CPluginDll& plugin, const std::string& state, const std::string& extended, HWND parent) {
     if (auto createEx = plugin.Entry<QVPluginCreatePluginWindowStateExFn>(kEntryCreatePluginWindowStateEx))
@@ -155,12 +168,7 @@ std::unique_ptr<ICellPanel> CPluginContainer::MakeForPage(CGridPage& page, std::
     const SPluginCellState split = SplitPluginCellState(saved);
     std::string pluginId, state;
     if (!ReadPluginCellState(split.pluginPart, pluginId, state)) return nullptr;
-    CGridCollection* collection = page.GetCollection();
-    std::string handed;
-    if (collection)
-        handed = WriteGridExtendedState(split.extended, [collection](int32_t key, int32_t series) {
-            return collection->GetItemMap().GetMatchedSeries(key, series);
-        });
+    const std::string handed = HandedExtendedState(&page, split.extended);
     CPluginDll* plugin = list->FindById(pluginId);
     if (!plugin) return nullptr;
     auto container = std::make_unique<CPluginContainer>();
@@ -171,6 +179,19 @@ std::unique_ptr<ICellPanel> CPluginContainer::MakeForPage(CGridPage& page, std::
     Registered().push_back(container.get());
     container->m_registered = true;
     return container;
+}
+
+bool CPluginContainer::RequestInCell(CGridCell& cell, std::string_view saved) {
+    CPluginList* list = CPluginList::Current();
+    auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+    CTileImg* tile = content ? content->Panel().GetFirstViewTile() : nullptr;
+    if (!list || !tile || !tile->ProcessesInThisPanel()) return false;
+    const SPluginCellState split = SplitPluginCellState(saved);
+    std::string pluginId, state;
+    if (!ReadPluginCellState(split.pluginPart, pluginId, state) || !list->FindById(pluginId)) return false;
+    // A failure shows on the tile's icon 5; the cell keeps its panel.
+    tile->RequestPluginProcessing(pluginId, state, HandedExtendedState(cell.GetPage(), split.extended));
+    return true;
 }
 
 void CPluginContainer::Activate() {

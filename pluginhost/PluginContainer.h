@@ -43,6 +43,11 @@ public:
     // places what its factory makes); the extended state of the saved text
     // is handed over through the layout's series assignment.
     static std::unique_ptr<ICellPanel> MakeForPage(CGridPage& page, std::string_view saved);
+    // A saved state restored over the cell's image panel: its first tile
+    // waits for the pixels (icon 5) and then restores the cell, the panel
+    // handed over. False (the cell unchanged) for a plug-in not loaded, an
+    // unreadable state or a panel whose tiles do not process.
+    static bool RequestInCell(CGridCell& cell, std::string_view saved);
 
     void Activate();
     // To the hosted window, then (answer 0) to the plug-in's global window.

@@ -8,6 +8,7 @@
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/SmartLink.h"
+#include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TilePopupLife.h"
 #include "viewport/TileView.h"
@@ -89,16 +90,22 @@ void CLinkContextMenu::OnCommand(int number) {
 }
 
 void CLinkContextMenu::OnSmartReleased(ISmartReleaser* releaser) {
-    // The pop-up ended: the menu has nothing left to show. A tile that went
-    // only leaves the next entry nothing to reach.
-    if (releaser == &m_window && !m_inCallback) Retire();
+    // The pop-up ended: the menu has nothing left to show. A pick closes the
+    // pop-up before its command comes, so the menu goes from the message
+    // loop and the command may still run until then. A tile that went only
+    // leaves the entry nothing to reach.
+    if (releaser == &m_window && !m_inCallback) Schedule();
 }
 
 void CLinkContextMenu::Retire() {
     if (m_retired) return;
     m_retired = true;
-    // The pop-up closes by itself after a pick; once it closed, no command of
-    // it can come.
+    Schedule();
+}
+
+void CLinkContextMenu::Schedule() {
+    if (m_scheduled) return;
+    m_scheduled = true;
     MenuLife::Retire(this, m_window.Get());
 }
 
@@ -111,6 +118,8 @@ void CLinkContextMenu::ToggleMirrorLink(CImagePanel& panel) {
     for (CImagePanel* member : link->GetPanels())
         if (member != nullptr) member->m_chSmartLinkMark = member->m_nMirrorLink != 0 ? 'm' : 'n';
     link->Refresh();
+    // The Link menu's "Mirror link" shows the active panel's state.
+    if (ITileHost* host = GetTileHost()) host->RefreshToolbars();
 }
 
 void CLinkContextMenu::ToggleMagicGlassLink() {

@@ -56,6 +56,8 @@ private:
     // The menu is done: it goes from the message loop, since an entry's own
     // command may be on the stack.
     void Retire();
+    // It goes from the message loop (once).
+    void Schedule();
 
     IToolbarMetrics* m_metrics;
     CSmartReleaser<CTileImg> m_tile{this};
@@ -63,4 +65,5 @@ private:
     std::vector<std::unique_ptr<SPopUpCommandEntry>> m_commands;
     bool m_inCallback = false;
     bool m_retired = false;
+    bool m_scheduled = false;
 };

@@ -207,6 +207,16 @@ public:
     // The report window comes forward (the report icon of a tile that no
     // longer shows its figure as stored).
     virtual void ShowReportWindow(CTileImg& tile) { (void)tile; }
+    // The plug-in's window made again from its saved state (ID, state text,
+    // extended state) in the grid cell of the tile's panel, the panel handed
+    // over to it: the panel and the tile are gone when this returns true.
+    // False when the panel is in no cell, no plug-ins are loaded or the
+    // plug-in makes no window.
+    virtual bool RestorePluginCell(CTileImg& tile, const std::string& pluginId, const std::string& state,
+                                   const std::string& extended) {
+        (void)tile, (void)pluginId, (void)state, (void)extended;
+        return false;
+    }
     // The CAD mark classes shown where a tile follows the global choice
     // (0x80 summary, 0x100 finding marks, 0x200 outlines).
     virtual int GetCADMarkerMask() const { return 0x380; }

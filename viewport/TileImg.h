@@ -341,6 +341,15 @@ public:
     // detected; while the pixels download, icon 4 shows it pending and a
     // request waits for them. True when the group exists as asked.
     bool RequestSkinLine(bool show);
+    // A plug-in's window from its saved state (its ID, its own state text,
+    // the extended state) in place of the panel's cell, once the pixels are
+    // all there: while they download, icon 5 shows it pending and one request
+    // waits; then the host restores the cell, handing this panel over (the
+    // tile goes with it). Icon 5 says when it failed. True when it was taken
+    // or restored; outside host kind 3 true and nothing happens.
+    bool RequestPluginProcessing(const std::string& pluginId, const std::string& state, const std::string& extended);
+    // Its panel is of host kind 3, where the tile's processing acts.
+    bool ProcessesInThisPanel() const;
     // The breast image inverted over the image ("Invert breast image"): the
     // image's breast layer among the tile's render layers; before the image
     // has one, the request is kept and the skin line asked for (hidden).
@@ -607,7 +616,6 @@ private:
     void AddProcessingRequest(SImageProcessingData* request);
     void DropProcessingRequests() { DropProcessingRequests(-1); }
     void SetEnhancementIcon(int state, int highlight, const char* text);
-    bool ProcessesInThisPanel() const;
     void ReleaseProcessing();
     // The processed copy's image to draw for `handle`, else the image's own.
     CDicomImage* ChoosePixelImage(int32_t handle) const;

@@ -1,9 +1,12 @@
 // The tile as the image-enhancement windows and generators reach it: its
 // processed copy of the image, the runs it asks for, their completion on the
-// user-interface thread, and icon 3 that shows their progress.
+// user-interface thread, and icon 3 that shows their progress; the skin line
+// and the plug-in request (icons 4 and 5) wait on the same road.
 #include <algorithm>
 #include <iterator>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "dicom/DcvImage.h"
 #include "imaging/DicomImagePixels.h"
@@ -27,6 +30,13 @@ constexpr int kHighlightPending = 3;
 struct SSkinLineRequest final : SImageProcessingData {
     explicit SSkinLineRequest(bool showIt) : SImageProcessingData(kSkinLine), show(showIt) {}
     const bool show;
+};
+
+// The plug-in request: the saved state its window is made again from.
+struct SPluginRequest final : SImageProcessingData {
+    SPluginRequest(std::string id, std::string text, std::string ext)
+        : SImageProcessingData(kPlugin), pluginId(std::move(id)), state(std::move(text)), extended(std::move(ext)) {}
+    const std::string pluginId, state, extended;
 };
 
 // What the image's download pump holds for a request: its completion, on
@@ -226,6 +236,12 @@ void CTileImg::ApplyRequest(SImageProcessingData& request) {
             RequestSkinLine(static_cast<SSkinLineRequest&>(request).show);
             RelayoutForPanelState(0x100);
             return;
+        case SImageProcessingData::kPlugin: {
+            // The cell may be restored, and this tile gone, when it returns.
+            const auto& plugin = static_cast<SPluginRequest&>(request);
+            RequestPluginProcessing(plugin.pluginId, plugin.state, plugin.extended);
+            return;
+        }
         case SImageProcessingData::kPostProcessing:
             if (request.state.load() == 0) {
                 RequestEnhancement();
@@ -323,6 +339,24 @@ void CTileImg::ReleaseProcessing() {
     if (adapter != nullptr) adapter->Data().RemoveObserver(this);
     m_pPixelImage = nullptr;
     m_pImage->ReleaseProcessedCopy(handle);
+}
+
+// --- Plug-in processing ---
+
+bool CTileImg::RequestPluginProcessing(const std::string& pluginId, const std::string& state,
+                                       const std::string& extended) {
+    if (!ProcessesInThisPanel()) return true;
+    if (!IsImageComplete()) {
+        if (HasProcessingRequest(SImageProcessingData::kPlugin)) return true;
+        RegisterProcessingRequest(CRefPtr<SImageProcessingData>(new SPluginRequest(pluginId, state, extended)).Get());
+        SetIconProgress(kIconPlugin, 0, kHighlightPending, "Plugin pending");
+        return true;
+    }
+    ITileHost* host = GetTileHost();
+    // On success the panel went to the plug-in's window, and this tile with it.
+    if (host != nullptr && host->RestorePluginCell(*this, pluginId, state, extended)) return true;
+    SetIconProgress(kIconPlugin, 0, kHighlightFailed, "Plugin failed");
+    return false;
 }
 
 // --- The mammography skin line and the inverted breast image ---

@@ -1191,6 +1191,7 @@ void CProgram::StartViewerHosts() {
     };
     m_tileHost = std::make_unique<CProgramTileHost>(m_app->Settings(), m_app->Viewer(), *m_panelHost, m_box);
     m_tileHost->frames = [this] { return m_frames.MainFrameWindows(); };
+    ConnectPluginTiles();
     // The kit's windows ask the one batch count whether to repaint now.
     m_app->KitWindows().SetBatchQuery(
         [host = m_tileHost.get()](HWND window) { return host->IsWindowInBatchUpdate(window); });

@@ -319,6 +319,8 @@ private:
     void UninstallPluginHost();
     // The plug-in cells hear the 3D cursor's point (ProgramPlugins.cpp).
     void ConnectPluginCells();
+    // The tiles' plug-in requests restore plug-in cells (the tile host is made later).
+    void ConnectPluginTiles();
     // The application's log poster: made before it, attached to the transfers later.
     std::unique_ptr<CProgramLogUploads> m_logUploads;
     std::unique_ptr<CQVApp> m_app;

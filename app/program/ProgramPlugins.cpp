@@ -20,8 +20,10 @@
 #include "documents/DicomDoc.h"
 #include "platform/FileSignature.h"
 #include "layout/CellPanel.h"
+#include "layout/ImageCellPanel.h"
 #include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginList.h"
+#include "pluginhost/PluginStateText.h"
 #include "server/ServerConnection.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
@@ -96,6 +98,7 @@ void CProgram::InstallPluginHost() {
         else if (!m_panelHost || !m_panelHost->GetActivePanel()) m_app->CommandGroups().image.DisableAll();
     });
     SetContainerPanelMaker(&CPluginContainer::MakeForPage);
+    SetContainerRequestTaker(&CPluginContainer::RequestInCell);
     m_documents.pluginsCanClose = [this] { return m_plugins->CanClose(); };
     m_documents.pluginsCanCloseStudy = [this](CDcvStudy* study) { return m_plugins->CanCloseStudy(study); };
     m_documents.pluginsSessionClosing = [this] {
@@ -135,6 +138,18 @@ void CProgram::ConnectPluginCells() {
     };
 }
 
+void CProgram::ConnectPluginTiles() {
+    m_tileHost->restorePluginCell = [this](CTileImg& tile, const std::string& pluginId, const std::string& state,
+                                           const std::string& extended) {
+        if (m_plugins->Plugins().empty()) return false;
+        CImagePanel* panel = tile.GetPanel();
+        auto* content = panel ? dynamic_cast<CImageCellPanel*>(panel->GetCell()) : nullptr;
+        CGridCell* cell = content ? content->GetGridCell() : nullptr;
+        return cell && CPluginContainer::RestoreInCell(cell, WritePluginCellState(pluginId, state, ""), extended,
+                                                       true) != nullptr;
+    };
+}
+
 void CProgram::UninstallPluginHost() {
     m_app->DisplaySwitches().Hooks().pluginRefresh = nullptr;
     m_documents.pluginsCanClose = nullptr;
@@ -145,6 +160,8 @@ void CProgram::UninstallPluginHost() {
     CPluginContainer::CloseAll();
     CPluginContainer::SetActiveListener(nullptr);
     SetContainerPanelMaker(nullptr);
+    SetContainerRequestTaker(nullptr);
+    if (m_tileHost) m_tileHost->restorePluginCell = nullptr;
     m_plugins->UnloadAll();
     m_plugins->document = nullptr;
     m_plugins->activeGridCell = nullptr;

@@ -1,5 +1,6 @@
 #include "app/program/ReadingCommandHosts.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "app/program/ViewportHosts.h"
@@ -7,6 +8,7 @@
 #include "settings/ModalityTable.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileHost.h"
+#include "platform/Display.h"
 #include "platform/WindowObject.h"
 #include "viewport/TileImg.h"
 #include "widgets/FloatingToolbar.h"
@@ -145,6 +147,17 @@ void CProgramReadingCommands::ShowSnapMatrix() {
         if (IToolbarWidgetFactory* item = lookup->FindToolbarItem(kSnapMatrixItems[i])) popup->AddItem(item);
     }
     m_snapMatrix = popup->GetSafeHwnd();
+    // Near a screen's right or bottom edge it opens left of or above the
+    // pointer, so that all nine stand on the screen.
+    RECT r{};
+    SMonitorInfo screen{};
+    if (GetWindowRect(m_snapMatrix, &r) && GetMonitorInfo(MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &screen)) {
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        int x = r.left, y = r.top;
+        if (x + w > screen.rcWork.right) x = std::max<int>(screen.rcWork.left, cursor.x - w);
+        if (y + h > screen.rcWork.bottom) y = std::max<int>(screen.rcWork.top, cursor.y - h);
+        if (x != r.left || y != r.top) SetWindowPos(m_snapMatrix, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     SetWindowPos(m_snapMatrix, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ShowWindow(m_snapMatrix, SW_SHOWNOACTIVATE);
     UpdateWindow(m_snapMatrix);

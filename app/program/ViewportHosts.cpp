@@ -29,6 +29,7 @@
 #include "viewport/CollaborationOutlet.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/SmartLink.h"
+#include "overlays/SmartLinks.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "widgets/ChoiceMenu.h"
@@ -419,6 +420,13 @@ void CProgramTileHost::OnTileDestroyed(const CTileImg* tile) {
 }
 
 void CProgramTileHost::GetTileStatus(const CTileImg& tile, STileStatus& status) const {
+    // The link icon: the panel's smart link, its number and the panel's mirror state.
+    if (const CImagePanel* panel = tile.GetPanel())
+        if (const ISmartLink* link = panel->GetSmartLink()) {
+            status.smartLink = true;
+            status.mirrorLink = panel->m_nMirrorLink != 0;
+            if (const auto* smart = dynamic_cast<const CSmartLink*>(link)) status.linkNumber = smart->GetId();
+        }
     const CDcvImage* image = tile.GetImage();
     if (!image) return;
     status.lossy = image->IsLossy();

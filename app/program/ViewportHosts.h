@@ -251,6 +251,13 @@ public:
     std::function<void(int code)> showReportLock;
     std::function<bool(int textId, int captionId, const std::string& key)> askYesNo;
     std::function<void()> showReportWindow;
+    // A plug-in cell made again from its saved state over the tile's cell
+    // (the plug-in host's; unset: none).
+    std::function<bool(CTileImg&, const std::string&, const std::string&, const std::string&)> restorePluginCell;
+    bool RestorePluginCell(CTileImg& tile, const std::string& pluginId, const std::string& state,
+                           const std::string& extended) override {
+        return restorePluginCell && restorePluginCell(tile, pluginId, state, extended);
+    }
     IPSFigure* MakeFigureFromTile(CTileImg& tile) override;
     // Automatic presentation states: the settings of "Settings/PresentationState"
     // (the mode, the tool of the kind, the send switches); a new state is the

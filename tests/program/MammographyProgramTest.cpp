@@ -3,6 +3,7 @@
 // the breast image inverted inside the breast only, and the snap pop-up
 // whose nine positions snap the image.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "tests/documents/TilePixels.h"
 #include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ScreenReference.h"
 #include "tests/program/ToolbarsWalk.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
@@ -25,6 +27,7 @@
 #include "widgets/Button.h"
 #include "widgets/FloatingToolbar.h"
 #include "widgets/Menu.h"
+#include "widgets/ToolbarRow.h"
 
 namespace mammography_program {
 
@@ -196,11 +199,36 @@ void CheckSnapPopUp(CProgram& program, bool& checked) {
     CTileImg& tile = *view.GetTile();
     CProgramReadingCommands* reading = program.ReadingCommands();
     ASSERT_NE(reading, nullptr);
-    // The pointer over the image, then the Mammo toolbar's "Snap to anatomy"
-    // (it sits behind the frame's overflow at this width: its command).
-    InjectMouseMove(toolbars_walk::Centre(view.GetSafeHwnd()));
+    // The Mammo toolbar's "Snap to anatomy", clicked: at this width the
+    // toolbar's items stand behind its "More" button, which shows them as a
+    // strip.
+    const HWND frame = GetAncestor(view.GetSafeHwnd(), GA_ROOT);
+    CTQButton* snap = nullptr;
+    CTQToolbar* mammo = nullptr;
+    EnumChildWindows(frame, [&](HWND child) {
+        auto* bar = dynamic_cast<CTQToolbar*>(CWindowObject::FromHandle(child));
+        if (bar == nullptr || !IsWindowVisible(child)) return TRUE;
+        const std::vector<int32_t>& hidden = bar->GetOverflowIds();
+        if (CTQButton* shown = toolbars_walk::ButtonOfItem(child, 1366)) snap = shown;
+        else if (std::find(hidden.begin(), hidden.end(), 1366) != hidden.end()) mammo = bar;
+        return snap != nullptr || mammo != nullptr ? FALSE : TRUE;
+    });
+    CHeadlessHand hand(program);
+    if (snap == nullptr) {
+        ASSERT_NE(mammo, nullptr) << "the Mammo toolbar holds the button, shown or behind its More button";
+        CTQMenu* more = dynamic_cast<CTQMenu*>(mammo->GetOverflowButton());
+        ASSERT_TRUE(more != nullptr && IsWindowVisible(more->GetSafeHwnd())) << "its More button shows";
+        EXPECT_EQ(mammo->GetOverflowLabel(), "More Mammo toolbar");
+        toolbars_walk::Click(hand, toolbars_walk::Centre(more->GetSafeHwnd()), VK_LBUTTON);
+        InputsDrain(program);
+        ASSERT_TRUE(more->IsOpen() && more->GetMenuBody());
+        toolbars_walk::RedrawAll();
+        SaveScreenPng("mammography_toolbar_more.png");
+        snap = toolbars_walk::ButtonOfItem(more->GetMenuBody()->GetSafeHwnd(), 1366);
+    }
+    ASSERT_NE(snap, nullptr) << "Snap to anatomy";
+    toolbars_walk::Click(hand, toolbars_walk::Centre(snap->GetSafeHwnd()), VK_LBUTTON);
     InputsDrain(program);
-    EXPECT_EQ(RunCommand(program, "ShowAnatomySnapMatrix"), 0);
     CTQSDFloatingToolbar* popup = reading->SnapMatrix();
     ASSERT_NE(popup, nullptr) << "the pop-up opened";
     EXPECT_TRUE(IsWindowVisible(popup->GetSafeHwnd()));
@@ -229,12 +257,7 @@ void CheckSnapPopUp(CProgram& program, bool& checked) {
     {
         RECT r{};
         GetWindowRect(popup->GetSafeHwnd(), &r);
-        auto screen = CaptureScreen();
-        CPixelSurface picture(r.right - r.left, r.bottom - r.top);
-        for (int y = 0; y < r.bottom - r.top; ++y)
-            for (int x = 0; x < r.right - r.left; ++x)
-                picture.SetPixelValue(x, y, 0xFF000000u | screen->Pixel(r.left + x, r.top + y));
-        EXPECT_TRUE(picture.SavePng("mammography_snap_matrix.png"));
+        EXPECT_TRUE(MatchesScreenReference(r, "snap-matrix", 1));
     }
     // The same pop-up by the image command.
     EXPECT_EQ(RunCommand(program, "ShowImageSnapMatrix"), 0);
@@ -247,7 +270,6 @@ void CheckSnapPopUp(CProgram& program, bool& checked) {
     const auto before = PaintedView(view);
     CTQButton* corner = toolbars_walk::ButtonOfItem(popup->GetSafeHwnd(), 1292);
     ASSERT_NE(corner, nullptr);
-    CHeadlessHand hand(program);
     toolbars_walk::Click(hand, toolbars_walk::Centre(corner->GetSafeHwnd()), VK_LBUTTON);
     InputsDrain(program);
     EXPECT_EQ(reading->SnapMatrix(), nullptr) << "closed by the pick";

@@ -33,6 +33,7 @@
 #include "viewport/TileView.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/program/CustomizeSteps.h"
+#include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
 #include "widgets/Button.h"
@@ -75,9 +76,9 @@ CGridCell* ActiveCell(CProgram& program) {
     return frame ? frame->ActiveCell() : nullptr;
 }
 
-// The colour at the centre of a window, as the master frame shows it.
-uint32_t CentreColour(CProgram& program, HWND window) {
-    const HWND frame = program.Frames().MasterFrameWindow();
+// The colour at the centre of a window, as its frame shows it.
+uint32_t CentreColour(CProgram&, HWND window) {
+    const HWND frame = GetAncestor(window, GA_ROOT);
     EnumWindows([](HWND hwnd) {
         if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         return TRUE;
@@ -441,4 +442,78 @@ TEST_F(PluginProgramTest, ItsViewHearsTheTileLayoutAndThe3DCursorAndClosesByDele
     EXPECT_NE(reportClosed.find("close view;"), std::string::npos) << reportClosed;
     EXPECT_TRUE(cellGivenBack);
     EXPECT_NE(closedColour, 0x1E78C8u) << "the cell's own panel is shown again";
+}
+
+// A stored layout's page command puts the plug-in's view, from its saved
+// state, over the mammogram's cell while the mammogram's pixels are still
+// held back by the archive: the cell keeps the image panel and its tile
+// shows icon 5 pending; when the frames come, the view replaces the panel,
+// which is handed over to it.
+TEST_F(PluginProgramTest, APluginCellRestoredOverADownloadingPanelWaitsForItsPixels) {
+    Archive().SetHeadersOnly(true);
+    Archive().HoldReplies("/cases/frame.jsp");
+    struct SRelease {
+        CFixtureServer& archive;
+        ~SRelease() { archive.ReleaseHeld(); }
+    } release{Archive()};
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CPluginDll* plugin = program.Plugins().FindById("qvtest (Debug)");
+        if (plugin == nullptr) {
+            ADD_FAILURE() << "the debug plug-in is loaded";
+            return true;
+        }
+        CImagePanel* panel = ActivateMammogramPanel(program);
+        CGridCell* cell = nullptr;
+        if (panel == nullptr || MammogramPanel(program, &cell) != panel || cell == nullptr) return true;
+        CTileImg* tile = panel->GetFirstViewTile();
+        if (tile == nullptr || tile->IsImageComplete()) {
+            ADD_FAILURE() << "the mammogram's pixels are held back";
+            return true;
+        }
+        const uint32_t panelColour = CentreColour(program, cell->GetContent()->GetHwnd());
+        const std::string reportBefore = ReportOf(*plugin);
+        // The page command "spb": cell, 'i', the kind and the saved state.
+        const std::string state = WritePluginCellState("qvtest (Debug)", "view 1", "");
+        const std::string command = "spb" + std::to_string(cell->GetId()) + " i9 container" +
+                                    std::to_string(state.size()) + " " + state + "?";
+        CGridPage* page = cell->GetPage();
+        page->ApplyPageCommands(command);
+        page->ApplyPageCommands(command);  // asked twice: one request
+        InputsDrain(program);
+        EXPECT_EQ(cell->GetContent() ? cell->GetContent()->GetHwnd() : nullptr, panel->GetSafeHwnd())
+            << "the panel stays while its pixels download";
+        EXPECT_TRUE(tile->HasProcessingRequest(SImageProcessingData::kPlugin));
+        EXPECT_TRUE(tile->Icons().IsVisible(CTileImg::kIconPlugin));
+        EXPECT_EQ(tile->Icons().Icon(CTileImg::kIconPlugin).Highlight(), 3);
+        EXPECT_EQ(tile->Icons().Icon(CTileImg::kIconPlugin).text, "Plugin pending");
+        EXPECT_EQ(ReportOf(*plugin), reportBefore) << "nothing asked of the plug-in yet";
+        EXPECT_TRUE(CPluginContainer::Live().empty());
+
+        Archive().ReleaseHeld();
+        const bool restored = InputsPumpUntil(program, [&] { return !CPluginContainer::Live().empty(); });
+        EXPECT_TRUE(restored) << "the view came with the pixels";
+        if (!restored) return true;
+        auto* container = dynamic_cast<CPluginContainer*>(cell->GetContent());
+        EXPECT_NE(container, nullptr) << "in the mammogram's cell";
+        if (container == nullptr) return true;
+        const std::string asked = ReportOf(*plugin).substr(reportBefore.size());
+        EXPECT_EQ(asked.find("restore view 1 ext ;"), asked.rfind("restore view 1 ext ;")) << "restored once: " << asked;
+        EXPECT_NE(asked.find("restore view 1 ext ;"), std::string::npos) << asked;
+        EXPECT_NE(asked.find("handover;"), std::string::npos) << "the panel handed over: " << asked;
+        // The view's own colour where the mammogram stood.
+        EXPECT_NE(panelColour, 0x1E78C8u);
+        EXPECT_EQ(CentreColour(program, container->PluginWindow()), 0x1E78C8u);
+        SaveWindowPng(GetAncestor(container->GetSafeHwnd(), GA_ROOT), Picture("plugin-view-after-pixels"));
+        checked = true;
+        ResetInput();
+        return true;
+    };
+    SProgramOptions byHttp;
+    byHttp.streaming = 0;
+    const SViewerRun run =
+        RunViewer({LaunchFile("pending.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::Loaded, byHttp, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
 }

@@ -37,11 +37,16 @@
 #include "overlays/SmartLinks.h"
 #include "tests/dicom/DicomTestSupport.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ScreenReference.h"
+#include "tests/program/ToolbarsWalk.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/LinkContextMenu.h"
 #include "viewport/MagnifierWindow.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
+#include "platform/WindowObject.h"
+#include "widgets/Popup.h"
 
 namespace smartlink_program {
 
@@ -565,6 +570,97 @@ TEST_F(SmartLinkProgramTest, TheGlassOverALinkedPanelHasAFollowerOverEveryMember
     const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checks, 1);
+}
+
+// The link icon's menu in the running viewer: a right click on A's link
+// icon opens it with its four entries as the reference picture shows them;
+// "Mirror link" clicked there mirrors A, every member of the link shows its
+// mark, the icon shows its mirrored picture, and the menu is gone.
+TEST_F(SmartLinkProgramTest, TheLinkIconsMenuMirrorsTheLinkWhereTheUserClicksIt) {
+    const fs::path folder = home.Root() / "series";
+    WriteAll(folder);
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        std::map<std::string, CImagePanel*> panels = FindPanels(program);
+        if (panels.size() != 4u) {
+            ADD_FAILURE() << "every series is hung: " << panels.size();
+            return true;
+        }
+        CImagePanel& a = *panels["A"];
+        CImagePanel& b = *panels["B"];
+        ResetInput();
+        if (auto* cell = dynamic_cast<CImageCellPanel*>(a.GetCell()); cell && cell->GetGridCell())
+            cell->GetGridCell()->Activate(true);
+        DrainQueue();
+        RunCommand(program, "Autolink");
+        if (a.GetSmartLink() == nullptr || b.GetSmartLink() != a.GetSmartLink()) {
+            ADD_FAILURE() << "A and B are linked";
+            return true;
+        }
+        PaintAll();
+        CTileView& view = *a.GetFirstView();
+        CTileImg& tile = *view.GetTile();
+        EXPECT_TRUE(tile.Icons().IsVisible(CTileImg::kIconLink));
+        EXPECT_EQ(tile.Icons().Icon(CTileImg::kIconLink).state, 0);
+        RECT window{};
+        GetWindowRect(view.GetSafeHwnd(), &window);
+        const RECT drawn = tile.Icons().Icon(CTileImg::kIconLink).drawn;
+        const RECT icon{window.left + drawn.left, window.top + drawn.top, window.left + drawn.right,
+                        window.top + drawn.bottom};
+        const auto before = CaptureScreen();
+        InjectMouseMove(POINT{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2});
+        DrainQueue();
+        InjectMouseButton(VK_RBUTTON, true);
+        DrainQueue();
+        InjectMouseButton(VK_RBUTTON, false);
+        DrainQueue();
+        EXPECT_EQ(a.GetSmartLink(), b.GetSmartLink()) << "a right click does not unlink";
+        const std::vector<CLinkContextMenu*> menus = CLinkContextMenu::LiveMenus();
+        if (menus.size() != 1u || menus.front()->Popup() == nullptr) {
+            ADD_FAILURE() << "one menu opened: " << menus.size();
+            return true;
+        }
+        const HWND popup = menus.front()->Popup()->GetSafeHwnd();
+        EXPECT_TRUE(IsWindowVisible(popup));
+        toolbars_walk::RedrawAll();
+        RECT shown{};
+        GetWindowRect(popup, &shown);
+        EXPECT_TRUE(MatchesScreenReference(shown, "link-menu", 1));
+        // Its four entries in order, "Mirror link" first; a click on it.
+        const auto& items = menus.front()->Popup()->Items();
+        EXPECT_EQ(items.size(), 4u);
+        auto* mirror = items.empty() ? nullptr : dynamic_cast<CWindowObject*>(items[0]);
+        if (mirror == nullptr) {
+            ADD_FAILURE() << "the menu has its entries";
+            return true;
+        }
+        ClickWindow(mirror->GetSafeHwnd());
+        DrainQueue();
+        DrainQueue();
+        CLinkContextMenu::DeleteRetired();
+        EXPECT_EQ(CLinkContextMenu::LiveCount(), 0) << "the pick ended the menu";
+        EXPECT_EQ(a.m_nMirrorLink, 1);
+        EXPECT_EQ(a.m_chSmartLinkMark, 'm');
+        EXPECT_EQ(b.m_chSmartLinkMark, 'n');
+        EXPECT_EQ(a.GetSmartLink(), b.GetSmartLink());
+        // The icon shows the mirrored link's picture.
+        PaintAll();
+        EXPECT_EQ(tile.Icons().Icon(CTileImg::kIconLink).state, 1);
+        const auto after = CaptureScreen();
+        const int x0 = GetSystemMetrics(SM_XVIRTUALSCREEN), y0 = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        int changed = 0;
+        for (int y = icon.top; y < icon.bottom; ++y)
+            for (int x = icon.left; x < icon.right; ++x)
+                changed += (before->Pixel(x - x0, y - y0) & 0xFFFFFF) != (after->Pixel(x - x0, y - y0) & 0xFFFFFF);
+        EXPECT_GT(changed, 10) << "the icon's picture changed";
+        checked = true;
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
 }
 
 }  // namespace smartlink_program

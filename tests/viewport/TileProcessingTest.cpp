@@ -382,11 +382,14 @@ TEST(TileProcessing, RequestsWaitOnTheDownloadAndApplyOnceEachInListOrder) {
     copy->AddPresetFilters(w.SmoothingPreset());
     EXPECT_FALSE(tile->RequestSkinLine(true));
     EXPECT_FALSE(tile->RequestSkinLine(true));
+    EXPECT_TRUE(tile->RequestPluginProcessing("plug", "view 1", "(EXST 0 1 0 2)"));
+    EXPECT_TRUE(tile->RequestPluginProcessing("plug", "view 2", ""));
     const struct {
         int kind, icon;
         const char* text;
     } kinds[] = {{SImageProcessingData::kPostProcessing, CTileImg::kIconEnhancement, "Image enhancement processing..."},
-                 {SImageProcessingData::kSkinLine, CTileImg::kIconSkinLine, "Skin line processing pending"}};
+                 {SImageProcessingData::kSkinLine, CTileImg::kIconSkinLine, "Skin line processing pending"},
+                 {SImageProcessingData::kPlugin, CTileImg::kIconPlugin, "Plugin pending"}};
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.text);
         EXPECT_TRUE(tile->HasProcessingRequest(k.kind));
@@ -394,14 +397,15 @@ TEST(TileProcessing, RequestsWaitOnTheDownloadAndApplyOnceEachInListOrder) {
         EXPECT_EQ(tile->Icons().Icon(k.icon).Highlight(), 3);
         EXPECT_EQ(tile->Icons().Icon(k.icon).text, k.text);
     }
-    EXPECT_EQ(pump.callbacks.size(), 2u) << "one request of each kind";
+    EXPECT_EQ(pump.callbacks.size(), 3u) << "one request of each kind";
+    EXPECT_TRUE(w.world.tileHost.pluginRestores.empty()) << "nothing restored before the pixels";
     EXPECT_TRUE(w.scheduler.queue.empty());
     EXPECT_TRUE(w.completions.posted.empty());
 
     slow->complete = true;
     pump.Finish();
     image.ClearPump(false);
-    ASSERT_EQ(w.completions.posted.size(), 2u);
+    ASSERT_EQ(w.completions.posted.size(), 3u);
     EXPECT_TRUE(w.scheduler.queue.empty()) << "nothing applied on the pump's thread";
 
     // The first message applies the enhancement (its run starts), the
@@ -418,12 +422,34 @@ TEST(TileProcessing, RequestsWaitOnTheDownloadAndApplyOnceEachInListOrder) {
     EXPECT_FALSE(tile->HasProcessingRequest(SImageProcessingData::kSkinLine));
     EXPECT_EQ(tile->Icons().Icon(CTileImg::kIconSkinLine).Highlight(), 1);
     EXPECT_EQ(tile->Icons().Icon(CTileImg::kIconSkinLine).text, "Skin line processing failed");
+    EXPECT_TRUE(w.world.tileHost.pluginRestores.empty());
+    // The third restores the plug-in's cell from the first request's texts;
+    // a host that cannot shows it failed on icon 5.
+    w.world.tileHost.restoreAnswer = false;
+    CRefPtr<SImageProcessingData> third = std::move(w.completions.posted.front());
+    w.completions.posted.pop_front();
+    DeliverImageProcessingDone(third.Get());
+    ASSERT_EQ(w.world.tileHost.pluginRestores.size(), 1u);
+    EXPECT_EQ(w.world.tileHost.pluginRestores[0].tile, tile);
+    EXPECT_EQ(w.world.tileHost.pluginRestores[0].pluginId, "plug");
+    EXPECT_EQ(w.world.tileHost.pluginRestores[0].state, "view 1");
+    EXPECT_EQ(w.world.tileHost.pluginRestores[0].extended, "(EXST 0 1 0 2)");
+    EXPECT_FALSE(tile->HasProcessingRequest(SImageProcessingData::kPlugin));
+    EXPECT_EQ(tile->Icons().Icon(CTileImg::kIconPlugin).Highlight(), 1);
+    EXPECT_EQ(tile->Icons().Icon(CTileImg::kIconPlugin).text, "Plugin failed");
     // What else was posted (the first message's hand-on) applies nothing more.
     w.completions.DeliverAll();
     w.scheduler.RunAll();
     EXPECT_EQ(w.completions.DeliverAll(), 1) << "the run's own completion";
     EXPECT_EQ(tile->GetPixelImage(), copy->GetShownResult());
     EXPECT_FALSE(tile->HasProcessingRequest());
+    EXPECT_EQ(w.world.tileHost.pluginRestores.size(), 1u) << "applied once";
+    // With the pixels there, the request goes to the host at once.
+    w.world.tileHost.restoreAnswer = true;
+    EXPECT_TRUE(tile->RequestPluginProcessing("plug", "view 3", ""));
+    ASSERT_EQ(w.world.tileHost.pluginRestores.size(), 2u);
+    EXPECT_EQ(w.world.tileHost.pluginRestores[1].state, "view 3");
+    EXPECT_FALSE(tile->HasProcessingRequest(SImageProcessingData::kPlugin));
 }
 
 // A request whose download finishes after its tile went: the completion is
@@ -482,6 +508,12 @@ TEST(TileProcessing, TheFilterSetGoesToEveryTileOfThePanelAndOtherHostsIgnoreReq
     first->GetOrCreateProcessedCopy()->AddPresetFilters(w.SmoothingPreset());
     EXPECT_TRUE(w.scheduler.queue.empty());
     EXPECT_FALSE(first->Icons().IsVisible(CTileImg::kIconEnhancement));
+    EXPECT_TRUE(first->RequestPluginProcessing("plug", "view 1", ""));
+    EXPECT_FALSE(first->RequestSkinLine(true));
+    EXPECT_TRUE(w.world.tileHost.pluginRestores.empty());
+    EXPECT_FALSE(first->HasProcessingRequest());
+    EXPECT_FALSE(first->Icons().IsVisible(CTileImg::kIconPlugin));
+    EXPECT_FALSE(first->Icons().IsVisible(CTileImg::kIconSkinLine));
 }
 
 }  // namespace

@@ -67,6 +67,17 @@ public:
     }
     void ReportAutoPresentationFailure() override { ++autoFailures; }
     int GetCADMarkerMask() const override { return cadMask; }
+    bool RestorePluginCell(CTileImg& tile, const std::string& pluginId, const std::string& state,
+                           const std::string& extended) override {
+        pluginRestores.push_back({&tile, pluginId, state, extended});
+        return restoreAnswer;
+    }
+    struct SPluginRestore {
+        const CTileImg* tile;
+        std::string pluginId, state, extended;
+    };
+    std::vector<SPluginRestore> pluginRestores;
+    bool restoreAnswer = true;
 
     SAutoPresentation autoPresentation;
     int autoTool = 2;
