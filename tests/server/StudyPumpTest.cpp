@@ -302,7 +302,9 @@ TEST_F(StudyPumpTest, OfflineAsksNothingAndFailsThePump) {
     EXPECT_EQ(pump->State(), kPumpFailed);
     EXPECT_EQ(pump->Failure(), kReadNotConnected);
     EXPECT_TRUE(handler.pieces.empty());
+    host.StopSchedulers();
     EXPECT_EQ(host.Count(2, ETransferCount::Read), 0);
+    EXPECT_EQ(host.Count(2, ETransferCount::Load), 0);
     connection.SetOffline(false);
 }
 
