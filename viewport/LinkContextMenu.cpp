@@ -89,16 +89,21 @@ void CLinkContextMenu::OnCommand(int number) {
 }
 
 void CLinkContextMenu::OnSmartReleased(ISmartReleaser* releaser) {
-    // The pop-up ended: the menu has nothing left to show. A tile that went
-    // only leaves the next entry nothing to reach.
-    if (releaser == &m_window && !m_inCallback) Retire();
+    // A pick closes the pop-up before its command comes: the menu goes from
+    // the message loop, and the command may still run until then. A tile
+    // that went only leaves the next entry nothing to reach.
+    if (releaser == &m_window && !m_inCallback) Schedule();
 }
 
 void CLinkContextMenu::Retire() {
     if (m_retired) return;
     m_retired = true;
-    // The pop-up closes by itself after a pick; once it closed, no command of
-    // it can come.
+    Schedule();
+}
+
+void CLinkContextMenu::Schedule() {
+    if (m_scheduled) return;
+    m_scheduled = true;
     MenuLife::Retire(this, m_window.Get());
 }
 

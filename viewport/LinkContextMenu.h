@@ -53,9 +53,11 @@ private:
     friend class CTilePopupLife<CLinkContextMenu>;
     ~CLinkContextMenu();
     bool Show(CTileImg& tile, HWND view, POINT screen);
-    // The menu is done: it goes from the message loop, since an entry's own
-    // command may be on the stack.
+    // The menu is done: no entry runs from now on, and it goes from the
+    // message loop, since an entry's own command may be on the stack.
     void Retire();
+    // The menu goes from the message loop (an entry may still run until then).
+    void Schedule();
 
     IToolbarMetrics* m_metrics;
     CSmartReleaser<CTileImg> m_tile{this};
@@ -63,4 +65,5 @@ private:
     std::vector<std::unique_ptr<SPopUpCommandEntry>> m_commands;
     bool m_inCallback = false;
     bool m_retired = false;
+    bool m_scheduled = false;
 };

@@ -304,12 +304,70 @@ void UseTheStateSection(CProgram& program, int& checked) {
         opened |= first && first->GetImage() == thumb.GetImage() && first->GetLinkedFigurePS() == thumb.State();
     });
     EXPECT_TRUE(opened) << "a cell of the page shows the state";
+
+    // The section's band dragged onto the second monitor's cell: that cell
+    // stacks the study's state, shown as the state shows it.
+    CQVMainFrm* second = nullptr;
+    for (HWND h : program.Frames().MainFrameWindows())
+        if (h != program.Frames().MasterFrameWindow()) second = CQVMainFrm::FromWindow(h);
+    ASSERT_TRUE(second && second->Client() && second->Client()->GetShownPage());
+    CGridPage* page = second->Client()->GetShownPage();
+    ASSERT_FALSE(page->Cells().empty());
+    CGridCell* target = page->Cells().front().get();
+    const RECT cellRect = target->GetRect();
+    POINT into{(cellRect.left + cellRect.right) / 2, (cellRect.top + cellRect.bottom) / 2};
+    ClientToScreen(page->GetSafeHwnd(), &into);
+    ASSERT_EQ(CQVMainFrm::CellAtScreenPoint(into), target);
+    panel.ScrollIntoView(section);
+    InputsDrain(program);
+    const RECT bandNow = section->HeaderRect();
+    const RECT sectionNow = panel.ClientRectOf(section);
+    POINT grab{sectionNow.left + bandNow.left + bandNow.Width() / 2, sectionNow.top + bandNow.top + bandNow.Height() / 2};
+    ClientToScreen(panel.GetSafeHwnd(), &grab);
+    InjectMouseMove(grab);
+    InjectMouseButton(VK_LBUTTON, true);
+    InputsDrain(program);
+    InjectMouseMove(into);
+    InputsDrain(program);
+    ASSERT_NE(CTHDraggedPanel::Current(), nullptr) << "the section's drag started";
+    const std::vector<IPanelVisibleItem*> carried = [] {
+        std::vector<IPanelVisibleItem*> out;
+        for (const auto& c : CTHDraggedPanel::Current()->Children()) out.push_back(c.get());
+        return out;
+    }();
+    ASSERT_EQ(carried.size(), 1u);
+    auto* copy = dynamic_cast<CPanelPSGroups*>(carried[0]);
+    ASSERT_NE(copy, nullptr) << "the window carries a copy of the section";
+    EXPECT_TRUE(copy->IsCollapsed());
+    EXPECT_EQ(copy->Mode(), CPanelPSGroups::kStates);
+    if (auto dragged = GetWindowSurface(CTHDraggedPanel::Current()->GetSafeHwnd()))
+        dragged->SavePng((std::filesystem::temp_directory_path() / "qvstation-section-drag.png").string());
+    InjectMouseMove(POINT{into.x + 3, into.y + 3});
+    InjectMouseButton(VK_LBUTTON, false);
+    InputsDrain(program);
+    EXPECT_EQ(CTHDraggedPanel::Current(), nullptr);
+    auto* dropped = dynamic_cast<CImageCellPanel*>(target->GetContent());
+    ASSERT_NE(dropped, nullptr);
+    CTileImg* droppedTile = dropped->Panel().GetFirstViewTile();
+    ASSERT_TRUE(droppedTile && droppedTile->GetImage());
+    EXPECT_EQ(droppedTile->GetImage(), thumb.GetImage());
+    EXPECT_EQ(droppedTile->GetLinkedFigurePS(), thumb.State());
+    UpdateWindow(second->GetSafeHwnd());
+    if (auto shot = GetWindowSurface(second->GetSafeHwnd())) {
+        POINT centre{(cellRect.left + cellRect.right) / 2, (cellRect.top + cellRect.bottom) / 2};
+        MapWindowPoints(page->GetSafeHwnd(), second->GetSafeHwnd(), &centre, 1);
+        int lit = 0;
+        for (int dy = -20; dy <= 20; dy += 4)
+            for (int dx = -20; dx <= 20; dx += 4) lit += (shot->Pixel(centre.x + dx, centre.y + dy) & 0xFF) > 20;
+        EXPECT_GT(lit, 10) << "the slice shows in the dropped-on cell";
+        shot->SavePng((std::filesystem::temp_directory_path() / "qvstation-section-dropped.png").string());
+    }
     SetDoubleClickTime(0);
     ResetInput();
     checked = 1;
 }
 
-TEST_F(ThumbnailProgramTest, TheStateSectionShowsTheArchivesStateAndItsMenuStacksIt) {
+TEST_F(ThumbnailProgramTest, TheStateSectionShowsTheArchivesStateItsMenuStacksItAndItsDragCarriesIt) {
     int checked = 0;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
