@@ -606,14 +606,14 @@ std::string CPanelPS::HeaderText(IThumbnailSource&) {
     return state ? state->label : std::string();
 }
 
-int CPanelPS::DrawStateIcons(SThumbPaint& ctx, int x, int y) {
+int CPanelPS::DrawStateIcons(SThumbPaint& ctx, int x, int y, bool plainModified) {
     x = DrawIcon(ctx, m_kindIcon, x, y);
     CPSData* state = State();
     if (state && state->IsComplete() && state->uploadState.load() != 18) {
         const int upload = state->uploadState.load();
         if (upload == 16) {
             x = DrawIcon(ctx, 922, x, y);
-        } else {
+        } else if (upload == 17 || state->sendFlag || plainModified) {
             // Sending, to be saved at closing, or changed here: a click on it
             // opens the item's menu.
             const uint32_t id = upload == 17 ? 925 : state->sendFlag ? 1640 : 1619;
@@ -736,7 +736,8 @@ CPanelKI::CPanelKI(IPanelVisibleItem* parent, CDcvStudy* study, CPSData* state, 
 }
 
 void CPanelKI::DrawStatusIcons(SThumbPaint& ctx, int x, int y) {
-    x = DrawStateIcons(ctx, x, y);
+    // The report's own modified icon would stand twice beside the key image's.
+    x = DrawStateIcons(ctx, x, y, false);
     // Only the key image's own icon opens a menu, and only while the report
     // may change.
     m_modifiedRect = RECT{};

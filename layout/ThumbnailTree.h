@@ -349,8 +349,9 @@ protected:
     CDcvStudy* FrameStudy() const override { return m_study; }
     std::string HeaderText(IThumbnailSource& source) override;
     void DrawStatusIcons(SThumbPaint& context, int x, int y) override;
-    // Where the state icon went; the next free place.
-    int DrawStateIcons(SThumbPaint& context, int x, int y);
+    // Where the state icon went; the next free place. Without
+    // `plainModified` the state's plain modified icon is left out.
+    int DrawStateIcons(SThumbPaint& context, int x, int y, bool plainModified = true);
 
     CDcvStudy* m_study;
     CPSData* m_state;

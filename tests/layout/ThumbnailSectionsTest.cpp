@@ -458,7 +458,8 @@ TEST(ThumbnailSections, AStatesMenuDeletesItWhenAskedAndAKeyImageLeavesTheReport
         const std::vector<uint32_t>& icons = ki[1]->DrawnIcons();
         ASSERT_FALSE(icons.empty());
         EXPECT_EQ(icons.front(), 1494u);
-        EXPECT_EQ(icons.back() == 1619u && icons.size() == 3u, editable) << "the key image's own icon follows the report";
+        EXPECT_EQ(icons, editable ? (std::vector<uint32_t>{1494, 1619}) : (std::vector<uint32_t>{1494}))
+            << "the key image's own icon follows the report; the report's plain one stays out";
         EXPECT_EQ(!ki[1]->ModifiedIconRect().IsEmpty(), editable);
     }
     menu = openMenu(*ki[1]);

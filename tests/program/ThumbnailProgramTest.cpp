@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/frames/FrameClient.h"
+#include "app/shell/EmbeddedImages.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
 #include "dicom/DcvGroup.h"
@@ -28,6 +29,7 @@
 #include "tests/layout/ThumbnailWorld.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ScreenReference.h"
+#include "tests/program/SharedReadingSupport.h"
 #include "tests/program/ThumbnailMenuSupport.h"
 #include "widgets/ToolbarMetrics.h"
 #include "viewport/ImagePanel.h"
@@ -375,6 +377,73 @@ TEST_F(ThumbnailProgramTest, TheStateSectionShowsTheArchivesStateItsMenuStacksIt
         return true;
     };
     const SViewerRun run = RunViewer({LaunchFile("thumbs.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+// A shared reading that another viewer leads: a grab on the strip scrolls
+// nothing and the pointer over it shows the no-control cursor; once this
+// viewer holds the control, the same grab scrolls the strip.
+TEST_F(ThumbnailProgramTest, WhileAnotherViewerLeadsASharedReadingTheStripStaysStill) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        SSharedReading reading;
+        program.App().SetCollaborationSession(&reading);
+        CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        EXPECT_TRUE(master && master->Splitter() && master->Splitter()->Thumbnails());
+        if (!master || !master->Splitter() || !master->Splitter()->Thumbnails()) return true;
+        CTHPanelStudy& panel = *master->Splitter()->Thumbnails();
+        EXPECT_GT(panel.MaxScrollOffset(), 120);
+        CEmbeddedImages& images = program.Frames().Shell()->Images();
+        EXPECT_NE(images.Cursor(19), nullptr) << "the no-control cursor is in the table";
+        for (bool holds : {false, true}) {
+            SCOPED_TRACE(holds);
+            reading.holds = holds;
+            panel.SetScrollOffset(0);
+            InputsDrain(program);
+            const std::vector<CPanelGroup*> items = panel.GroupItems();
+            EXPECT_GE(items.size(), 2u);
+            if (items.size() < 2) break;
+            const POINT at = ScreenCentre(panel, items[1]);
+            InjectMouseMove(at);
+            InputsDrain(program);
+            EXPECT_EQ(GetCursor() == images.Cursor(19), !holds) << "the no-control cursor shows only while another leads";
+            UpdateWindow(master->GetSafeHwnd());
+            auto live = GetWindowSurface(master->GetSafeHwnd());
+            EXPECT_TRUE(live);
+            if (!live) break;
+            const RECT client = panel.GetClientRect();
+            POINT corners[2] = {{client.left, client.top}, {client.right, client.bottom}};
+            MapWindowPoints(panel.GetSafeHwnd(), master->GetSafeHwnd(), corners, 2);
+            const RECT strip{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+            std::vector<uint32_t> before;
+            for (int y = strip.top; y < strip.bottom; y += 3)
+                for (int x = strip.left; x < strip.right; x += 3) before.push_back(live->Pixel(x, y));
+            InjectMouseButton(VK_LBUTTON, true);
+            InputsDrain(program);
+            for (int dy = 10; dy <= 120; dy += 10) {
+                InjectMouseMove(POINT{at.x + 1, at.y - dy});
+                InputsDrain(program);
+            }
+            InjectMouseButton(VK_LBUTTON, false);
+            InputsDrain(program);
+            EXPECT_EQ(panel.ScrollOffset() > 0, holds) << "the grab scrolls only with control";
+            UpdateWindow(master->GetSafeHwnd());
+            int changed = 0;
+            size_t i = 0;
+            for (int y = strip.top; y < strip.bottom; y += 3)
+                for (int x = strip.left; x < strip.right; x += 3) changed += live->Pixel(x, y) != before[i++];
+            EXPECT_EQ(changed > 50, holds) << changed << " points of the strip changed";
+        }
+        program.App().SetCollaborationSession(nullptr);
+        panel.SetScrollOffset(0);
+        ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("sharedstrip.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checked, 1);
 }
