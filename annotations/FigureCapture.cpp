@@ -20,6 +20,7 @@
 #include "dicom/DicomLog.h"
 #include "dicom/DicomObjectImport.h"
 #include "dicom/DicomPump.h"
+#include "dicom/ImageCreators.h"
 #include "dicom/SecondaryCapture.h"
 #include "documents/DicomDoc.h"
 #include "imaging/DicomImage.h"
@@ -251,6 +252,8 @@ CDcvImage* CFigureData::CreateSecondaryCapture(std::string& seriesUid, int64_t s
             std::vector<CDcvImage*> images;
             study->FindImagesByUID(sopUid, images);
             if (!images.empty()) made = images.front();
+            // Made here: the strip offers to send it until the archive holds it.
+            if (made) SetImageCreator(made, std::string());
         } else {
             Log("the import refused the object (" + std::to_string(result) + ")");
         }

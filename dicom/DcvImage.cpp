@@ -4,11 +4,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <mutex>
 
 #include "dicom/DicomFileHolder.h"
 #include "dicom/DicomLog.h"
 #include "dicom/DicomObjectInfo.h"
+#include "dicom/ImageCreators.h"
 #include "dicom/LUTInfo.h"
 #include "dicom/ModalityTable.h"
 #include "dicom/OrientationLetters.h"
@@ -132,6 +134,7 @@ void CDcvImage::DeletePresets() {
 
 void CDcvImage::ReleaseContents() {
     if (IImageHost* host = g_host.load()) host->ForgetImage(this);
+    ForgetImageCreator(this);
     ReleaseAllProcessedCopies();
     {
         std::lock_guard<CCriticalSection> hold(m_viewLock);
@@ -900,4 +903,36 @@ int CDcvImage::NonDiagnosticFlag(const std::string& sopClassUid) {
     for (const char* known : kSuffixes)
         if (suffix == known) return 0;
     return 1;
+}
+
+namespace {
+
+struct SCreators {
+    std::mutex lock;
+    std::map<const CDcvImage*, std::string> made;
+};
+
+SCreators& Creators() {
+    static auto* creators = new SCreators();
+    return *creators;
+}
+
+}  // namespace
+
+void SetImageCreator(const CDcvImage* image, const std::string& pluginId) {
+    if (!image) return;
+    std::lock_guard<std::mutex> hold(Creators().lock);
+    Creators().made[image] = pluginId;
+}
+
+std::optional<std::string> ImageCreator(const CDcvImage* image) {
+    std::lock_guard<std::mutex> hold(Creators().lock);
+    auto it = Creators().made.find(image);
+    if (it == Creators().made.end()) return std::nullopt;
+    return it->second;
+}
+
+void ForgetImageCreator(const CDcvImage* image) {
+    std::lock_guard<std::mutex> hold(Creators().lock);
+    Creators().made.erase(image);
 }

@@ -13,6 +13,7 @@
 #include "dicom/DicomFileHolder.h"
 #include "dicom/ImageRecordServices.h"
 #include "dicom/PSData.h"
+#include "dicom/ReportFigures.h"
 #include "dicom/SortedImagesList.h"
 #include "settings/SectionHold.h"
 #include "dicom/StudyModelServices.h"
@@ -177,6 +178,23 @@ void CDcvStudy::RemovePresentationStatesByName(const std::string& name) {
             }
         }
     }
+}
+
+bool RemoveReportFigure(CDcvStudy& study, IPSFigure* figure) {
+    CPSData* report = study.FindReportPresentationState();
+    if (!report || !figure) return false;
+    CDcvImage* image = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> hold(report->Lock());
+        bool held = false;
+        for (const auto& list : report->FigureLists())
+            held = held || std::find(list.begin(), list.end(), figure) != list.end();
+        if (!held) return false;
+        image = figure->GetImage();
+    }
+    delete figure;
+    if (image) image->ChangeReportReferences(-1);
+    return true;
 }
 
 void CDcvStudy::RemoveVirtualGroup(CDcvGroup* group) {

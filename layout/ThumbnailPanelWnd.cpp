@@ -10,6 +10,7 @@
 #include "platform/Gdi.h"
 #include "platform/MessageQueue.h"
 #include "widgets/ToolbarMetrics.h"
+#include "widgets/WidgetServices.h"
 
 namespace {
 
@@ -468,7 +469,8 @@ void CTHPanelStudy::OnMouseMove(WPARAM, POINT p) {
             POINT screen = p;
             ::ClientToScreen(GetSafeHwnd(), &screen);
             const int moved = Vertical() ? screen.y - m_grabStart.y : screen.x - m_grabStart.x;
-            SetScrollOffset(m_grabStartOffset - moved);
+            // While another viewer of a shared reading holds control, nothing scrolls.
+            if (!PeerHoldsControl()) SetScrollOffset(m_grabStartOffset - moved);
             return;
         }
         default: return;
@@ -541,7 +543,13 @@ void CTHPanelStudy::OnMouseLeave() {
     ApplyCursor();
 }
 
+bool CTHPanelStudy::PeerHoldsControl() const { return m_source && m_source->PeerHoldsControl(); }
+
 void CTHPanelStudy::ApplyCursor() {
+    if (PeerHoldsControl()) {
+        WidgetServices().SetCursorEntry(kNoControlCursor);
+        return;
+    }
     const uintptr_t shape = m_cursorKind == 68 ? IDC_SIZEALL : m_cursorKind == 2 ? IDC_HAND : IDC_ARROW;
     SetCursor(LoadCursor(nullptr, shape));
 }
@@ -559,6 +567,7 @@ void CTHPanelStudy::OnWheel(int delta, POINT screen) {
     int value = delta;
     if (GetClientRect().Contains(client) && DispatchMouse(kThumbWheel, ItemPoint(client), reinterpret_cast<intptr_t>(&value)))
         return;
+    if (PeerHoldsControl()) return;
     const int step = m_thumbMetrics.cellSize > 0 ? m_thumbMetrics.cellSize : 128;
     SetScrollOffset(m_offset - static_cast<int>(static_cast<int64_t>(delta) * step / 120));
 }

@@ -127,6 +127,10 @@ private:
     void LayoutTree();
     void Hover(POINT client);
     void ForgetTooltipItem();
+    // The application's cursor table entry shown while another viewer of a
+    // shared reading holds control.
+    static constexpr int kNoControlCursor = 19;
+    bool PeerHoldsControl() const;
     void ApplyCursor();
     void ApplyScrollValue();
     void ContentChanged();

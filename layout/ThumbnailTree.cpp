@@ -7,6 +7,7 @@
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/ImageCreators.h"
 #include "layout/GridHost.h"
 #include "dicom/PSData.h"
 #include "layout/ThumbnailMenu.h"
@@ -359,6 +360,34 @@ void CPanelGroup::DrawSelf(SThumbPaint& ctx) {
     if (m_showStatusIcons && m_image) DrawStatusIcons(ctx, G + B, G + H + 2 * B);
 }
 
+void CPanelGroup::DrawStatusIcons(SThumbPaint& ctx, int x, int y) {
+    IThumbnailSource* source = Source();
+    if (!m_image || !source || !ImageCreator(m_image)) return;
+    // Made here and not yet in the archive: the icon opens the image's menu.
+    if (source->ImageUploadState(*m_image) == 18) return;
+    m_modifiedRect = RECT{x, y, x + m_metrics->iconSize, y + m_metrics->iconSize};
+    DrawIcon(ctx, 1619, x, y);
+}
+
+void CPanelGroup::ShowModifiedMenu(POINT screen) {
+    IThumbnailSource* source = Source();
+    if (!source || !m_group || !m_image || !m_metrics || !m_metrics->metrics) return;
+    CDcvGroup* group = m_group;
+    CDcvImage* image = m_image;
+    // The steps hand the addresses on; the source checks them before any use.
+    std::vector<SThumbMenuEntry> entries;
+    entries.push_back({1620, "ThumbnailModifiedImageSendImage", -1, [source, group, image] {
+                           if (source->SendMadeImages(group, image)) source->ReloadThumbnails();
+                       }});
+    if (group->GetImageCount() > 1)
+        entries.push_back({1621, "ThumbnailModifiedImageSendSeries", -1, [source, group] {
+                               if (source->SendMadeImages(group, nullptr)) source->ReloadThumbnails();
+                           }});
+    entries.push_back({});
+    entries.push_back({32990, "ThumbnailModifiedImageCancel", -1, nullptr});
+    CThumbnailMenu::Open(GetHostWindow(), screen, const_cast<IToolbarMetrics*>(m_metrics->metrics), std::move(entries));
+}
+
 bool CPanelGroup::RenderInto(IThumbnailSource& source, gfx::CBitmap& into) {
     return m_image && source.RenderPicture(*m_image, into);
 }
@@ -577,14 +606,14 @@ std::string CPanelPS::HeaderText(IThumbnailSource&) {
     return state ? state->label : std::string();
 }
 
-int CPanelPS::DrawStateIcons(SThumbPaint& ctx, int x, int y) {
+int CPanelPS::DrawStateIcons(SThumbPaint& ctx, int x, int y, bool plainModified) {
     x = DrawIcon(ctx, m_kindIcon, x, y);
     CPSData* state = State();
     if (state && state->IsComplete() && state->uploadState.load() != 18) {
         const int upload = state->uploadState.load();
         if (upload == 16) {
             x = DrawIcon(ctx, 922, x, y);
-        } else {
+        } else if (upload == 17 || state->sendFlag || plainModified) {
             // Sending, to be saved at closing, or changed here: a click on it
             // opens the item's menu.
             const uint32_t id = upload == 17 ? 925 : state->sendFlag ? 1640 : 1619;
@@ -641,13 +670,22 @@ std::unique_ptr<CPanelGroup> CPanelPS::Clone() const {
     return copy;
 }
 
+namespace {
+
+// The texts of the thumbnails' deletion questions.
+constexpr int kAskDeleteImage = 1624, kAskDeleteSeries = 1625, kViewerImagesCaption = 41199;
+
+}  // namespace
+
 void CPanelPS::ShowModifiedMenu(POINT screen) {
     IThumbnailSource* source = Source();
     CPSData* state = State();
     if (!source || !state || !m_study || !m_metrics || !m_metrics->metrics) return;
     CDcvStudy* study = m_study;
-    // The steps find the state again: it may have gone while the menu was open.
-    auto live = [study](CPSData* s) {
+    // The steps find the study and the state again: either may have gone
+    // while the menu was open (or while a question was asked).
+    auto live = [source, study](CPSData* s) {
+        if (!source->StudyOpen(study)) return static_cast<CPSData*>(nullptr);
         for (CPSData* held : study->PresentationStates())
             if (held == s) return s;
         return static_cast<CPSData*>(nullptr);
@@ -656,6 +694,23 @@ void CPanelPS::ShowModifiedMenu(POINT screen) {
     auto repaint = [host] {
         if (host && ::IsWindow(host)) ::InvalidateRect(host, nullptr, FALSE);
     };
+    auto send = [source, study, state, live, repaint] {
+        if (CPSData* s = live(state)) {
+            s->sendFlag = true;
+            source->SendState(*study, *s);
+        }
+        repaint();
+    };
+    auto remove = [source, study, state, live](int question) {
+        return [source, study, state, live, question] {
+            if (!live(state) || !source->AskYesNo(question, kViewerImagesCaption, "Frame/Warnings/DelImageFromThumbnail"))
+                return;
+            if (CPSData* s = live(state); s && source->DeleteState(*study, *s)) source->ReloadThumbnails();
+        };
+    };
+    // A state of several images offers the series forms too; for a state
+    // they do what the image forms do.
+    const bool several = FiguresOf(*state).size() > 1;
     std::vector<SThumbMenuEntry> entries;
     entries.push_back({1641, "ThumbnailModifiedImageSetToUpload", state->sendFlag ? 1 : 0, [state, live, repaint] {
                            if (CPSData* s = live(state)) s->sendFlag = !s->sendFlag;
@@ -666,13 +721,10 @@ void CPanelPS::ShowModifiedMenu(POINT screen) {
                            repaint();
                        }});
     entries.push_back({});
-    entries.push_back({1620, "ThumbnailModifiedImageSendImage", -1, [source, study, state, live, repaint] {
-                           if (CPSData* s = live(state)) {
-                               s->sendFlag = true;
-                               source->SendState(*study, *s);
-                           }
-                           repaint();
-                       }});
+    entries.push_back({1620, "ThumbnailModifiedImageSendImage", -1, send});
+    if (several) entries.push_back({1621, "ThumbnailModifiedImageSendSeries", -1, send});
+    entries.push_back({1622, "ThumbnailModifiedImageDeleteImage", -1, remove(kAskDeleteImage)});
+    if (several) entries.push_back({1623, "ThumbnailModifiedImageDeleteSeries", -1, remove(kAskDeleteSeries)});
     entries.push_back({});
     entries.push_back({32990, "ThumbnailModifiedImageCancel", -1, nullptr});
     CThumbnailMenu::Open(host, screen, const_cast<IToolbarMetrics*>(m_metrics->metrics), std::move(entries));
@@ -684,8 +736,34 @@ CPanelKI::CPanelKI(IPanelVisibleItem* parent, CDcvStudy* study, CPSData* state, 
 }
 
 void CPanelKI::DrawStatusIcons(SThumbPaint& ctx, int x, int y) {
-    DrawStateIcons(ctx, x, y);
+    // The report's own modified icon would stand twice beside the key image's.
+    x = DrawStateIcons(ctx, x, y, false);
+    // Only the key image's own icon opens a menu, and only while the report
+    // may change.
     m_modifiedRect = RECT{};
+    IThumbnailSource* source = Source();
+    if (!source || !m_study || !Figure() || !source->KeyImagesEditable(*m_study)) return;
+    m_modifiedRect = RECT{x, y, x + m_metrics->iconSize, y + m_metrics->iconSize};
+    DrawIcon(ctx, 1619, x, y);
+}
+
+void CPanelKI::ShowModifiedMenu(POINT screen) {
+    IThumbnailSource* source = Source();
+    IPSFigure* figure = Figure();
+    if (!source || !figure || !m_study || !m_metrics || !m_metrics->metrics) return;
+    CDcvStudy* study = m_study;
+    std::vector<SThumbMenuEntry> entries;
+    // The figure is only compared until the report's state is found to
+    // still hold it.
+    entries.push_back({1622, "ThumbnailModifiedImageDeleteImage", -1, [source, study, figure] {
+                           if (!source->StudyOpen(study) ||
+                               !source->AskYesNo(kAskDeleteImage, kViewerImagesCaption, "Frame/Warnings/DelKIFromThumbnail"))
+                               return;
+                           if (source->StudyOpen(study) && source->RemoveKeyImage(*study, figure)) source->ReloadThumbnails();
+                       }});
+    entries.push_back({});
+    entries.push_back({32990, "ThumbnailModifiedImageCancel", -1, nullptr});
+    CThumbnailMenu::Open(GetHostWindow(), screen, const_cast<IToolbarMetrics*>(m_metrics->metrics), std::move(entries));
 }
 
 std::unique_ptr<CPanelGroup> CPanelKI::Clone() const {
@@ -833,9 +911,26 @@ bool CPanelPSGroups::OnMouse(int type, intptr_t) {
             ShowMenu(at);
             return true;
         }
-        case kThumbDragStart: return true;
+        case kThumbDragStart: {
+            if (!m_study || m_children.empty()) return true;
+            // The window carries a folded copy: the section's band with its icon.
+            auto copy = std::make_unique<CPanelPSGroups>(m_parent, m_study, m_mode);
+            copy->SetHoverable(false);
+            copy->Update();
+            copy->SetCollapsed(true);
+            auto* drag = new CTHDraggedPanel(m_metrics, source);
+            drag->StartDrag(GetHostWindow(), std::move(copy));
+            return true;
+        }
         default: return false;
     }
+}
+
+void CPanelPSGroups::DropOnCell(CGridCell* cell, int flags) {
+    IThumbnailSource* source = Source();
+    // Over an image panel's insert area a section shows nothing.
+    if (!source || !cell || !m_study || (flags & kDropInsert)) return;
+    source->ShowStudyObjectsInCell(*m_study, m_mode == kKeyImages ? 22 : 19, cell);
 }
 
 void CPanelPSGroups::ShowMenu(POINT screen) {

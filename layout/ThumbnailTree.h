@@ -99,11 +99,43 @@ public:
     virtual void ShowStudyObjects(CDcvStudy& study, int stackMode, const std::string& page) {
         (void)study, (void)stackMode, (void)page;
     }
+    // The study's states or key images stacked into the cell (stack mode 19
+    // or 22), as a section dropped there asks.
+    virtual void ShowStudyObjectsInCell(CDcvStudy& study, int stackMode, CGridCell* cell) {
+        (void)study, (void)stackMode, (void)cell;
+    }
     // Hands the state to the document to be sent (the study is checked to
     // still hold it).
     virtual void SendState(CDcvStudy& study, CPSData& state) { (void)study, (void)state; }
     // The state's section starts expanded (index 2 states, 3 key images).
     virtual bool SectionExpanded(int index) { (void)index; return true; }
+    // The study is still one of the open document's (a menu's step checks
+    // it before it reaches anything of the study).
+    virtual bool StudyOpen(const CDcvStudy* study) { return study != nullptr; }
+    // A question (string ids) with its do-not-ask key; true for yes.
+    virtual bool AskYesNo(int textId, int captionId, const std::string& key) {
+        (void)textId, (void)captionId, (void)key;
+        return false;
+    }
+    // Deletes a complete state the study holds, with the group that shows
+    // it; the views of its images repaint. False when nothing went.
+    virtual bool DeleteState(CDcvStudy& study, CPSData& state) { (void)study, (void)state; return false; }
+    // The study's report may change now, so its key images can be taken off.
+    virtual bool KeyImagesEditable(CDcvStudy& study) { (void)study; return false; }
+    // Takes a key image off the study's report (the figure is checked to be
+    // one of the report's). False when nothing went.
+    virtual bool RemoveKeyImage(CDcvStudy& study, IPSFigure* figure) { (void)study, (void)figure; return false; }
+    // The thumbnail panels read the study list again.
+    virtual void ReloadThumbnails() {}
+    // A shared reading runs and another viewer holds its control: the strip
+    // does not scroll and shows the no-control cursor.
+    virtual bool PeerHoldsControl() { return false; }
+    // An image's upload state (16 queued, 17 failed, 18 sent; 0 never sent).
+    virtual int ImageUploadState(CDcvImage& image) { (void)image; return 0; }
+    // Sends the images made here of the group (only the one given, when
+    // given) and waits for the sends; the group is checked to be still one
+    // of an open study's. False when nothing was sent.
+    virtual bool SendMadeImages(CDcvGroup* group, CDcvImage* image) { (void)group, (void)image; return false; }
 };
 
 // What a paint pass carries down the tree.
@@ -231,8 +263,9 @@ public:
     void ClearImage() override;
     // A new thumbnail of the same group and image under the same parent.
     virtual std::unique_ptr<CPanelGroup> Clone() const;
-    // The menu a click on the modified icon opens at a screen point.
-    virtual void ShowModifiedMenu(POINT screen) { (void)screen; }
+    // The menu a click on the modified icon opens at a screen point: for a
+    // series, sending the images made here.
+    virtual void ShowModifiedMenu(POINT screen);
 
     // The wheel steps that a delta makes, the rest kept for the next one.
     int TakeWheelSteps(int delta);
@@ -244,8 +277,9 @@ protected:
     // The study whose colour frames the thumbnail.
     virtual CDcvStudy* FrameStudy() const;
     virtual std::string HeaderText(IThumbnailSource& source);
-    // Icons left to right from (x, y), each iconSize on.
-    virtual void DrawStatusIcons(SThumbPaint& context, int x, int y) { (void)context, (void)x, (void)y; }
+    // Icons left to right from (x, y), each iconSize on: for a series, the
+    // modified icon while an image made here is not yet in the archive.
+    virtual void DrawStatusIcons(SThumbPaint& context, int x, int y);
     // Draws one icon at (x, y) and answers where the next one goes.
     int DrawIcon(SThumbPaint& context, uint32_t id, int x, int y);
     void InvalidateFrame();
@@ -302,7 +336,7 @@ public:
     bool OnMouse(int type, intptr_t param) override;
     void DropOnCell(CGridCell* cell, int flags) override;
     std::unique_ptr<CPanelGroup> Clone() const override;
-    // The state's menu: its two at-closing flags and sending it.
+    // The state's menu: its two at-closing flags, sending it and deleting it.
     void ShowModifiedMenu(POINT screen) override;
     // The thumbnail takes the hover (for its icons) but shows no tooltip.
     IPanelVisibleItem* ShowTooltip(POINT p) override {
@@ -315,8 +349,9 @@ protected:
     CDcvStudy* FrameStudy() const override { return m_study; }
     std::string HeaderText(IThumbnailSource& source) override;
     void DrawStatusIcons(SThumbPaint& context, int x, int y) override;
-    // Where the state icon went; the next free place.
-    int DrawStateIcons(SThumbPaint& context, int x, int y);
+    // Where the state icon went; the next free place. Without
+    // `plainModified` the state's plain modified icon is left out.
+    int DrawStateIcons(SThumbPaint& context, int x, int y, bool plainModified = true);
 
     CDcvStudy* m_study;
     CPSData* m_state;
@@ -332,9 +367,13 @@ public:
     std::unique_ptr<CPanelGroup> Clone() const override;
 
 protected:
-    // The state's icons; none of them opens a menu (the report's key images
-    // are taken off through the report, not here).
+    // The state's icons, then, while the report may change, the modified
+    // icon that opens the key image's menu.
     void DrawStatusIcons(SThumbPaint& context, int x, int y) override;
+
+public:
+    // "Delete image": asked, then the key image leaves the report.
+    void ShowModifiedMenu(POINT screen) override;
 };
 
 // The base of a study's sections: a flow of thumbnails, the rest of the
@@ -367,7 +406,8 @@ public:
 // The key-image (mode 0) or presentation-state (mode 1) section: a header
 // band with the section's icon, then a thumbnail per state (per key image).
 // A click confirmed folds it, a double click opens the study's states on a
-// page of their own, a right click opens the section menu.
+// page of their own, a right click opens the section menu, and a drag
+// carries a folded copy of it to a cell.
 class CPanelPSGroups final : public CPanelGroupList {
 public:
     enum EMode { kKeyImages = 0, kStates = 1 };
@@ -390,6 +430,9 @@ public:
     bool OnMouse(int type, intptr_t param) override;
     IPanelVisibleItem* ShowTooltip(POINT) override { return this; }
     int GetCursorKind() const override { return 2; }
+    // A dragged copy of the section dropped on a cell stacks the study's
+    // states (key images) there.
+    void DropOnCell(CGridCell* cell, int flags) override;
     // The section menu at a screen point.
     void ShowMenu(POINT screen);
 

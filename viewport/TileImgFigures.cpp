@@ -9,6 +9,7 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/PSData.h"
+#include "dicom/ReportFigures.h"
 #include "settings/TextHelpers.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
@@ -263,9 +264,7 @@ bool CTileImg::RemoveFromReport(int questionId) {
     if (figure == nullptr || figure->GetPresentationState() != report) figure = report->FindFigureOfImage(m_pImage);
     if (figure == nullptr) return false;
     if (figure == m_pLinkedFigure) m_pLinkedFigure = nullptr;
-    // The figure leaves the report's state and the image's list with itself.
-    delete figure;
-    m_pImage->ChangeReportReferences(-1);
+    if (!RemoveReportFigure(*study, figure)) return false;
     CheckFigureTextChanged();
     UpdateModifiedState();
     if (host != nullptr) host->OnReportFiguresChanged(study);

@@ -686,6 +686,16 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     m_thumbnails.stackStudyObjects = [this](CDcvStudy& study, int mode, const std::string& page) {
         StackStudyObjects(study, mode, page);
     };
+    m_thumbnails.stackStudyObjectsInCell = [this](CDcvStudy& study, int mode, CGridCell& cell) {
+        StackStudyObjectsInCell(study, mode, cell);
+    };
+    // Key images leave the report from the strip under the same rule as the tiles' attach tool.
+    m_thumbnails.reportEditable = [this](CDcvStudy& study) {
+        return m_reports && m_reports->IsReportReadOnly(&study) == 0 && m_reports->MayAttachToReport(&study);
+    };
+    m_thumbnails.reportFiguresChanged = [this](CDcvStudy& study) {
+        if (m_tileHost) m_tileHost->OnReportFiguresChanged(&study);
+    };
     m_layoutCommands.imagesShownChanged = [this] {
         if (ISpineLabelRegistry* labels = m_spineLabels ? m_spineLabels->Labels() : nullptr) labels->UpdateAll();
     };

@@ -265,6 +265,8 @@ private:
     // A thumbnail section's stacking: its study's states or key images by a
     // stack mode, on a new page of that name first when one is given.
     void StackStudyObjects(CDcvStudy& study, int mode, const std::string& page);
+    // A dropped section's stacking into one cell.
+    void StackStudyObjectsInCell(CDcvStudy& study, int mode, CGridCell& cell);
     // A layout's recorded script, parsed strictly, run through the command
     // registry once the grid operation under way has ended; a script refused
     // runs nothing (ProgramStackSeries.cpp).

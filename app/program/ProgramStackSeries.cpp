@@ -208,6 +208,12 @@ void CProgram::StackStudyObjects(CDcvStudy& study, int mode, const std::string& 
             shown->SetName(page);
 }
 
+void CProgram::StackStudyObjectsInCell(CDcvStudy& study, int mode, CGridCell& cell) {
+    m_givenStudy = &study;
+    StackSeries(&cell, mode);
+    m_givenStudy = nullptr;
+}
+
 void CProgram::StackStates(CGridCell* cell, int mode) {
     CDicomDoc* document = m_documents.Manager().CurrentDocument();
     const SStateMode how = StateModeOf(mode);

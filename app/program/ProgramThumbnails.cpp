@@ -5,13 +5,16 @@
 #include <shared_mutex>
 
 #include "annotations/FigureData.h"
+#include "app/dialogs/Confirmations.h"
 #include "app/frames/MainFrame.h"
 #include "app/program/ShellFrames.h"
 #include "app/shell/QVApp.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/ImageCreators.h"
 #include "dicom/PSData.h"
+#include "dicom/ReportFigures.h"
 #include "documents/DicomDoc.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
@@ -192,7 +195,95 @@ void CProgramThumbnails::ShowStudyObjects(CDcvStudy& study, int stackMode, const
     if (LiveStudy(study) && stackStudyObjects) stackStudyObjects(study, stackMode, page);
 }
 
+void CProgramThumbnails::ShowStudyObjectsInCell(CDcvStudy& study, int stackMode, CGridCell* cell) {
+    if (cell && LiveStudy(study) && stackStudyObjectsInCell) stackStudyObjectsInCell(study, stackMode, *cell);
+}
+
 void CProgramThumbnails::SendState(CDcvStudy& study, CPSData& state) {
     if (!m_hanging || !LiveStudy(study)) return;
     if (CDicomDoc* document = m_hanging->Source().GetDocument()) document->SendPresentationStates({&state});
+}
+
+bool CProgramThumbnails::StudyOpen(const CDcvStudy* study) {
+    return study != nullptr && LiveStudy(*const_cast<CDcvStudy*>(study)) != nullptr;
+}
+
+bool CProgramThumbnails::AskYesNo(int textId, int captionId, const std::string& key) {
+    return m_app != nullptr && m_app->Confirmations().AskYesNoById(textId, captionId, key);
+}
+
+bool CProgramThumbnails::DeleteState(CDcvStudy& study, CPSData& state) {
+    if (!LiveStudy(study)) return false;
+    const std::vector<CPSData*> states = study.PresentationStates();
+    if (std::find(states.begin(), states.end(), &state) == states.end()) return false;
+    if (!state.IsComplete() || state.kind == CPSData::kReportKeyImages) return false;
+    const int upload = state.uploadState.load();
+    if (upload == 16 || upload == 17) return false;
+    // The state goes with the group that shows it.
+    CDcvGroup* shownBy = nullptr;
+    for (CDcvGroup* group : study.Groups())
+        if (group && group->IsVirtual() && group->label == state.label) shownBy = group;
+    if (!shownBy) return false;
+    const std::vector<CDcvImage*> images = state.ShownImages();
+    study.RemoveVirtualGroup(shownBy);
+    for (CDcvImage* image : images) image->InvalidateViews(0);
+    return true;
+}
+
+bool CProgramThumbnails::KeyImagesEditable(CDcvStudy& study) {
+    return LiveStudy(study) && reportEditable && reportEditable(study);
+}
+
+bool CProgramThumbnails::RemoveKeyImage(CDcvStudy& study, IPSFigure* figure) {
+    if (!figure || !KeyImagesEditable(study)) return false;
+    if (!RemoveReportFigure(study, figure)) return false;
+    if (reportFiguresChanged) reportFiguresChanged(study);
+    return true;
+}
+
+void CProgramThumbnails::ReloadThumbnails() {
+    if (m_frames) m_frames->RefreshThumbnails();
+}
+
+int CProgramThumbnails::ImageUploadState(CDcvImage& image) {
+    CDicomDoc* document = m_hanging && m_hanging->Source().HasDocument() ? m_hanging->Source().GetDocument() : nullptr;
+    return document ? document->GetImageUploadState(&image) : 0;
+}
+
+bool CProgramThumbnails::SendMadeImages(CDcvGroup* group, CDcvImage* image) {
+    if (!m_hanging || !group) return false;
+    // The group is reached only while an open study holds it; the wait for
+    // each send runs the message loop, so it is checked before every image.
+    auto document = [this, group]() -> CDicomDoc* {
+        CDicomDoc* doc = m_hanging && m_hanging->Source().HasDocument() ? m_hanging->Source().GetDocument() : nullptr;
+        if (!doc || !doc->hasServer()) return nullptr;
+        for (const SDocumentSeries& s : m_hanging->Source().ListSeries())
+            if (s.group == group && s.study && LiveStudy(*s.study)) return doc;
+        return nullptr;
+    };
+    if (!document()) return false;
+    std::vector<CDcvImage*> images = group->GetImages();
+    if (image) {
+        if (std::find(images.begin(), images.end(), image) == images.end()) return false;
+        images = {image};
+    }
+    int sent = 0;
+    for (CDcvImage* each : images) {
+        CDicomDoc* doc = document();
+        if (!doc) break;
+        const std::vector<CDcvImage*> held = group->GetImages();
+        if (std::find(held.begin(), held.end(), each) == held.end()) continue;
+        const int state = doc->GetImageUploadState(each);
+        if (!ImageCreator(each) || state == 16 || state == 18) continue;
+        // One after the other, each waited for.
+        doc->SendImage(each);
+        doc->WaitForPendingSends();
+        ++sent;
+    }
+    return sent > 0;
+}
+
+bool CProgramThumbnails::PeerHoldsControl() {
+    ICollaborationSession* session = m_app ? m_app->Collaboration() : nullptr;
+    return session && session->State() == ICollaborationSession::kJoined && !session->HoldsControl();
 }

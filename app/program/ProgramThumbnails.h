@@ -45,11 +45,33 @@ public:
     // as the state shows them.
     bool PlaceState(CDcvStudy& study, CPSData& state, IPSFigure* figure, CGridCell* cell, int flags) override;
     void ShowStudyObjects(CDcvStudy& study, int stackMode, const std::string& page) override;
+    void ShowStudyObjectsInCell(CDcvStudy& study, int stackMode, CGridCell* cell) override;
     void SendState(CDcvStudy& study, CPSData& state) override;
+    bool StudyOpen(const CDcvStudy* study) override;
+    bool AskYesNo(int textId, int captionId, const std::string& key) override;
+    // A state on its way to the archive (queued or sending) stays: its
+    // upload still reads it.
+    bool DeleteState(CDcvStudy& study, CPSData& state) override;
+    bool KeyImagesEditable(CDcvStudy& study) override;
+    bool RemoveKeyImage(CDcvStudy& study, IPSFigure* figure) override;
+    void ReloadThumbnails() override;
+    int ImageUploadState(CDcvImage& image) override;
+    // The application's collaboration session is joined and does not give
+    // this viewer control.
+    bool PeerHoldsControl() override;
+    // Only to a signed-in archive, and only images not already on their way.
+    bool SendMadeImages(CDcvGroup* group, CDcvImage* image) override;
 
     // The program's stacking of a study's states by a stack mode (modes
     // 13-24), on a new page first when `page` is not empty.
     std::function<void(CDcvStudy& study, int stackMode, const std::string& page)> stackStudyObjects;
+    // The same into one cell.
+    std::function<void(CDcvStudy& study, int stackMode, CGridCell& cell)> stackStudyObjectsInCell;
+    // The study's report may change now (no lock of another reader, not
+    // read only); without it, key images stay.
+    std::function<bool(CDcvStudy& study)> reportEditable;
+    // The figures of a study's report changed: what marks attached images shows it.
+    std::function<void(CDcvStudy& study)> reportFiguresChanged;
 
 private:
     // The study while the open document still holds it, else null.

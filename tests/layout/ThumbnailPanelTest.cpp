@@ -5,6 +5,7 @@
 // with its pictures in both orientations at 100 and 200 percent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <tuple>
@@ -21,6 +22,7 @@
 #include "tests/layout/ThumbnailWorld.h"
 #include "tests/viewport/TileTestSupport.h"
 #include "widgets/ToolbarMetrics.h"
+#include "widgets/WidgetServices.h"
 
 using namespace qvtest;
 
@@ -234,6 +236,58 @@ TEST(ThumbnailPanel, AMostlyAlongTheFlowDragScrollsTheContent) {
     EXPECT_TRUE(source.placed.empty());
     EXPECT_EQ(h.panel->HoverItem(), nullptr) << "a grab is no click";
     // The wheel over the study band scrolls too; over a thumbnail it pages.
+    SetDrivenClock(false);
+}
+
+// While another viewer of a shared reading holds control, neither a grab
+// nor the wheel scrolls the panel, and the pointer over it shows the
+// no-control cursor (entry 19 of the application's cursor table).
+TEST(ThumbnailPanel, APeerHoldingControlKeepsThePanelStillUnderTheNoControlCursor) {
+    struct SCursorEntries final : IWidgetServices {
+        SCursorEntries() { SetWidgetServices(this); }
+        ~SCursorEntries() override { SetWidgetServices(nullptr); }
+        void SetCursorEntry(int entry) override { shown.push_back(entry); }
+        std::vector<int> shown;
+    } cursors;
+    CCollectionFixture f(1);
+    SetDrivenClock(true);
+    SThumbWorld world({1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    STestSource source(world);
+    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    SPanelHost h(source, metrics, false, RECT{0, 0, 160, 500});
+    ASSERT_GT(h.panel->MaxScrollOffset(), 300);
+    struct SCase {
+        bool peer;
+        int afterGrab, afterWheel;
+    };
+    const int step = h.panel->ThumbMetrics().cellSize;
+    const SCase cases[] = {{true, 0, 0}, {false, 120, 120 + step}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.peer);
+        source.peerHoldsControl = c.peer;
+        h.panel->SetScrollOffset(0);
+        cursors.shown.clear();
+        const POINT at = h.ScreenCentre(h.panel->GroupItems()[1]);
+        InjectMouseMove(at);
+        PumpAll();
+        EXPECT_EQ(std::count(cursors.shown.begin(), cursors.shown.end(), 19) > 0, c.peer) << "the no-control cursor";
+        Press(at, true);
+        AdvanceDrivenClock(150);
+        for (int dy = 10; dy <= 120; dy += 10) {
+            InjectMouseMove(POINT{at.x + 1, at.y - dy});
+            PumpAll();
+        }
+        Press(POINT{at.x + 1, at.y - 120}, false);
+        EXPECT_EQ(h.panel->ScrollOffset(), c.afterGrab);
+        // A notch over the study's band (no thumbnail takes it).
+        const RECT band = h.panel->ClientRectOf(h.panel->StudyItems().front());
+        POINT onBand{band.left + 4, std::max<int32_t>(band.top, 0) + 2};
+        ClientToScreen(h.panel->GetSafeHwnd(), &onBand);
+        h.panel->OnWheel(-120, onBand);
+        EXPECT_EQ(h.panel->ScrollOffset(), c.afterWheel);
+        AdvanceDrivenClock(GetDoubleClickTime() + 10);
+        PumpAll();
+    }
     SetDrivenClock(false);
 }
 

@@ -12,6 +12,7 @@
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/ImageCreators.h"
 #include "dicom/PSData.h"
 #include "layout/ThumbnailMenu.h"
 #include "layout/ThumbnailPanelWnd.h"
@@ -69,7 +70,33 @@ struct SSectionSource final : IThumbnailSource {
         shown.emplace_back(&study, stackMode, page);
     }
     void SendState(CDcvStudy&, CPSData& state) override { sent.push_back(&state); }
+    bool AskYesNo(int textId, int captionId, const std::string& key) override {
+        asked.emplace_back(textId, captionId, key);
+        return answer;
+    }
+    bool DeleteState(CDcvStudy&, CPSData& state) override {
+        deleted.push_back(&state);
+        return true;
+    }
+    bool KeyImagesEditable(CDcvStudy&) override { return editable; }
+    bool RemoveKeyImage(CDcvStudy&, IPSFigure* figure) override {
+        removed.push_back(figure);
+        return true;
+    }
+    void ReloadThumbnails() override { ++reloads; }
+    int ImageUploadState(CDcvImage&) override { return uploadState; }
+    bool SendMadeImages(CDcvGroup* group, CDcvImage* image) override {
+        sends.emplace_back(group, image);
+        return true;
+    }
     STestSource inner;
+    int uploadState = 0;
+    std::vector<std::pair<CDcvGroup*, CDcvImage*>> sends;
+    bool answer = false, editable = false;
+    std::vector<std::tuple<int, int, std::string>> asked;
+    std::vector<CPSData*> deleted;
+    std::vector<IPSFigure*> removed;
+    int reloads = 0;
     std::vector<IPSFigure*> rendered;
     std::vector<std::tuple<CDcvStudy*, int, std::string>> shown;
     std::vector<CPSData*> sent;
@@ -322,6 +349,205 @@ TEST(ThumbnailSections, TheSectionFoldsAndItsMenuStacksTheStudysStatesOrKeyImage
     CThumbnailMenu::DeleteRetired();
     root.DestroyWindow();
     host.DestroyWindow();
+}
+
+// The state's menu by its number of figures, its deletions (asked first,
+// nothing without a yes), and the key image's icon and menu, which show only
+// while the report may change.
+TEST(ThumbnailSections, AStatesMenuDeletesItWhenAskedAndAKeyImageLeavesTheReportOnlyWhileItMayChange) {
+    CCollectionFixture f(1);
+    CreateIconManager();
+    struct SIcons {
+        ~SIcons() { FreeIconManager(); }
+    } icons;
+    SThumbWorld world({3});
+    SStates states(world);
+    CPSData* one = states.Add(CPSData::kPlain, {{0, 0}});
+    CPSData* two = states.Add(CPSData::kPlain, {{0, 1}, {0, 2}});
+    CPSData* keys = states.Add(CPSData::kReportKeyImages, {{0, 0}, {0, 2}});
+    SSectionSource source(world);
+    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    CWindowObject::EnsureClass("QvSectionHost");
+    CWindowObject host;
+    host.CreateEx(0, "QvSectionHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, 160, 900}, nullptr);
+    SThumbnailSettings side;
+    side.horizontalStrip = false;
+    CTHPanelStudy root(&source, &metrics, side);
+    ASSERT_TRUE(root.Create(host.GetSafeHwnd(), RECT{0, 0, 160, 900}));
+    root.Update();
+    const std::vector<CPanelPS*> shown = ThumbnailsOf(SectionOf(root, CPanelPSGroups::kStates));
+    ASSERT_EQ(shown.size(), 2u);
+    auto labels = [](const CThumbnailMenu& menu) {
+        std::vector<int> out;
+        for (const SThumbMenuEntry& e : menu.Entries()) out.push_back(e.stringId);
+        return out;
+    };
+    auto openMenu = [](CPanelGroup& item) -> CThumbnailMenu* {
+        item.ShowModifiedMenu(POINT{40, 300});
+        const std::vector<CThumbnailMenu*> live = CThumbnailMenu::LiveMenus();
+        return live.size() == 1 ? live.front() : nullptr;
+    };
+    auto done = [] {
+        PumpAll();
+        CThumbnailMenu::DeleteRetired();
+    };
+    struct SMenuCase {
+        CPSData* state;
+        std::vector<int> labels;
+    };
+    const SMenuCase menus[] = {
+        {one, {1641, 1642, 0, 1620, 1622, 0, 32990}},
+        {two, {1641, 1642, 0, 1620, 1621, 1622, 1623, 0, 32990}},
+    };
+    for (const SMenuCase& c : menus) {
+        CPanelPS* item = shown[0]->State() == c.state ? shown[0] : shown[1];
+        CThumbnailMenu* menu = openMenu(*item);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(labels(*menu), c.labels) << c.state->label;
+        menu->OnCommand(static_cast<size_t>(menu->IndexOf(32990)));
+        done();
+    }
+    // "Send series" sends the state as "Send image" does.
+    CPanelPS* twoItem = shown[0]->State() == two ? shown[0] : shown[1];
+    CThumbnailMenu* menu = openMenu(*twoItem);
+    ASSERT_NE(menu, nullptr);
+    menu->OnCommand(static_cast<size_t>(menu->IndexOf(1621)));
+    EXPECT_EQ(source.sent, std::vector<CPSData*>{two});
+    EXPECT_TRUE(two->sendFlag);
+    done();
+    struct SDeleteCase {
+        int label;
+        bool answer;
+        int question;
+        bool deleted;
+    };
+    const SDeleteCase deletions[] = {
+        {1622, false, 1624, false}, {1623, false, 1625, false}, {1623, true, 1625, true}, {1622, true, 1624, true}};
+    for (const SDeleteCase& c : deletions) {
+        source.asked.clear();
+        source.deleted.clear();
+        source.answer = c.answer;
+        menu = openMenu(*twoItem);
+        ASSERT_NE(menu, nullptr);
+        menu->OnCommand(static_cast<size_t>(menu->IndexOf(c.label)));
+        ASSERT_EQ(source.asked.size(), 1u) << c.label;
+        EXPECT_EQ(source.asked[0], std::make_tuple(c.question, 41199, std::string("Frame/Warnings/DelImageFromThumbnail")));
+        EXPECT_EQ(source.deleted, c.deleted ? std::vector<CPSData*>{two} : std::vector<CPSData*>{}) << c.label << c.answer;
+        done();
+    }
+    EXPECT_EQ(source.reloads, 2) << "each deletion reloads the strip";
+    // A state that went while the menu was open is neither asked about nor deleted.
+    source.asked.clear();
+    source.deleted.clear();
+    menu = openMenu(*twoItem);
+    ASSERT_NE(menu, nullptr);
+    world.study->RemovePresentationStatesByName(two->label);
+    menu->OnCommand(static_cast<size_t>(menu->IndexOf(1622)));
+    EXPECT_TRUE(source.asked.empty());
+    EXPECT_TRUE(source.deleted.empty());
+    done();
+
+    // Key images: the modified icon and its rectangle only while the report may change.
+    root.Update();
+    const std::vector<CPanelPS*> ki = ThumbnailsOf(SectionOf(root, CPanelPSGroups::kKeyImages));
+    ASSERT_EQ(ki.size(), 2u);
+    for (bool editable : {false, true}) {
+        source.editable = editable;
+        gfx::CBitmap picture(std::max<int32_t>(1, root.ContentSize().cx), std::max<int32_t>(1, root.ContentSize().cy));
+        PaintItem(root, picture);
+        const std::vector<uint32_t>& icons = ki[1]->DrawnIcons();
+        ASSERT_FALSE(icons.empty());
+        EXPECT_EQ(icons.front(), 1494u);
+        EXPECT_EQ(icons, editable ? (std::vector<uint32_t>{1494, 1619}) : (std::vector<uint32_t>{1494}))
+            << "the key image's own icon follows the report; the report's plain one stays out";
+        EXPECT_EQ(!ki[1]->ModifiedIconRect().IsEmpty(), editable);
+    }
+    menu = openMenu(*ki[1]);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(labels(*menu), (std::vector<int>{1622, 0, 32990}));
+    source.asked.clear();
+    source.answer = true;
+    menu->OnCommand(static_cast<size_t>(menu->IndexOf(1622)));
+    ASSERT_EQ(source.asked.size(), 1u);
+    EXPECT_EQ(source.asked[0], std::make_tuple(1624, 41199, std::string("Frame/Warnings/DelKIFromThumbnail")));
+    EXPECT_EQ(source.removed, std::vector<IPSFigure*>{CPanelPS::FiguresOf(*keys)[1]});
+    done();
+    root.DestroyWindow();
+    host.DestroyWindow();
+}
+
+// A series thumbnail shows the modified icon while its image, made here,
+// is not in the archive; its menu sends the image or the series' images.
+TEST(ThumbnailSections, ASeriesOfImagesMadeHereOffersToSendThemUntilTheArchiveHoldsThem) {
+    CCollectionFixture f(1);
+    CreateIconManager();
+    {
+        SThumbWorld world({1, 3});
+        SSectionSource source(world);
+        CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+        CWindowObject::EnsureClass("QvSectionHost");
+        CWindowObject host;
+        host.CreateEx(0, "QvSectionHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, 160, 900}, nullptr);
+        SThumbnailSettings side;
+        side.horizontalStrip = false;
+        CTHPanelStudy root(&source, &metrics, side);
+        ASSERT_TRUE(root.Create(host.GetSafeHwnd(), RECT{0, 0, 160, 900}));
+        root.Update();
+        CPanelGroup *single = nullptr, *three = nullptr;
+        for (CPanelGroup* item : root.GroupItems()) {
+            if (item->GetGroup() == world.groups[0]) single = item;
+            if (item->GetGroup() == world.groups[1]) three = item;
+        }
+        ASSERT_TRUE(single && three);
+        for (CDcvGroup* g : world.groups) SetImageCreator(g->GetImage(0), std::string());
+        struct SCase {
+            bool made;
+            int upload;
+            bool icon;
+        };
+        const SCase cases[] = {{false, 0, false}, {true, 0, true}, {true, 16, true}, {true, 17, true}, {true, 18, false}};
+        for (const SCase& c : cases) {
+            if (!c.made) ForgetImageCreator(world.groups[1]->GetImage(0));
+            else SetImageCreator(world.groups[1]->GetImage(0), std::string());
+            source.uploadState = c.upload;
+            gfx::CBitmap picture(std::max<int32_t>(1, root.ContentSize().cx), std::max<int32_t>(1, root.ContentSize().cy));
+            PaintItem(root, picture);
+            EXPECT_EQ(three->DrawnIcons(), c.icon ? std::vector<uint32_t>{1619} : std::vector<uint32_t>{})
+                << c.made << " " << c.upload;
+            EXPECT_EQ(!three->ModifiedIconRect().IsEmpty(), c.icon);
+        }
+        auto labels = [](const CThumbnailMenu& menu) {
+            std::vector<int> out;
+            for (const SThumbMenuEntry& e : menu.Entries()) out.push_back(e.stringId);
+            return out;
+        };
+        struct SMenuCase {
+            CPanelGroup* item;
+            std::vector<int> labels;
+            int pick;
+            std::pair<CDcvGroup*, CDcvImage*> sent;
+        };
+        const SMenuCase menus[] = {
+            {single, {1620, 0, 32990}, 1620, {world.groups[0], world.groups[0]->GetImage(0)}},
+            {three, {1620, 1621, 0, 32990}, 1620, {world.groups[1], world.groups[1]->GetImage(0)}},
+            {three, {1620, 1621, 0, 32990}, 1621, {world.groups[1], nullptr}},
+        };
+        for (const SMenuCase& c : menus) {
+            source.sends.clear();
+            c.item->ShowModifiedMenu(POINT{40, 300});
+            ASSERT_EQ(CThumbnailMenu::LiveMenus().size(), 1u);
+            CThumbnailMenu* menu = CThumbnailMenu::LiveMenus().front();
+            EXPECT_EQ(labels(*menu), c.labels);
+            menu->OnCommand(static_cast<size_t>(menu->IndexOf(c.pick)));
+            EXPECT_EQ(source.sends, (std::vector<std::pair<CDcvGroup*, CDcvImage*>>{c.sent})) << c.pick;
+            PumpAll();
+            CThumbnailMenu::DeleteRetired();
+        }
+        for (CDcvGroup* g : world.groups) ForgetImageCreator(g->GetImage(0));
+        root.DestroyWindow();
+        host.DestroyWindow();
+    }
+    FreeIconManager();
 }
 
 }  // namespace

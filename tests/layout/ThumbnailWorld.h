@@ -91,9 +91,11 @@ struct STestSource final : IThumbnailSource {
     }
     void ClearPendingRightClick() override { ++rightPressesTaken; }
     void ShowContextMenu(HWND window, POINT) override { contextMenus.push_back(window); }
+    bool PeerHoldsControl() override { return peerHoldsControl; }
 
     SThumbWorld& world;
     bool tooltips = false;
+    bool peerHoldsControl = false;
     int rightPressesTaken = 0;
     std::vector<HWND> contextMenus;
     SThumbnailPatientEntry patient;

@@ -41,6 +41,7 @@
 #include "tests/dicom/DicomTestSupport.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/SharedReadingSupport.h"
 #include "tests/program/ScreenReference.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/LocalizerLines.h"
@@ -298,22 +299,6 @@ int Brightness(uint32_t pixel) {
 POINT ScreenPoint(CTileView& view, POINT at) { return ScreenPointOf(view.GetSafeHwnd(), at); }
 
 class LocalizerProgramTest : public ArchiveProgramTest {};
-
-// A shared reading that another peer leads; asked for the control, the
-// peers hand it over at once.
-struct SSharedReading final : ICollaborationSession {
-    int State() override { return kJoined; }
-    bool HoldsControl() override { return holds; }
-    bool HasPeers() override { return true; }
-    void RequestControl() override {
-        ++requests;
-        holds = true;
-    }
-    bool IsControlRequestPending() override { return false; }
-    void DropSession() override {}
-    bool holds = false;
-    int requests = 0;
-};
 
 // Writes every slice and the registration; the slices by name.
 std::map<std::string, SSlice> WriteSeries(const fs::path& folder) {

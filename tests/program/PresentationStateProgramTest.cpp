@@ -393,20 +393,7 @@ TEST_F(PresentationStateProgramTest, AStateMadeHereShowsItsQueueInTheStripAndIts
         if (icon.IsEmpty()) return true;
         if (auto shot = GetWindowSurface(master->GetSafeHwnd()))
             shot->SavePng((std::filesystem::temp_directory_path() / "qvstation-state-queued.png").string());
-        // The icon's pixels differ from the picture's background around it.
-        auto clickIcon = [&]() -> CThumbnailMenu* {
-            const RECT item = strip.ClientRectOf(thumb);
-            POINT at{item.left + (icon.left + icon.right) / 2, item.top + (icon.top + icon.bottom) / 2};
-            ClientToScreen(strip.GetSafeHwnd(), &at);
-            InjectMouseMove(at);
-            InputsDrain(program);
-            InjectMouseButton(VK_LBUTTON, true);
-            InjectMouseButton(VK_LBUTTON, false);
-            InputsDrain(program);
-            const std::vector<CThumbnailMenu*> live = CThumbnailMenu::LiveMenus();
-            return live.size() == 1 ? live.front() : nullptr;
-        };
-        CThumbnailMenu* menu = clickIcon();
+        CThumbnailMenu* menu = ClickModifiedIcon(program, strip, *thumb);
         EXPECT_NE(menu, nullptr) << "a click on the icon opens the state's menu";
         if (!menu) return true;
         EXPECT_EQ(menu->Entries().front().stringId, 1641);
@@ -420,7 +407,7 @@ TEST_F(PresentationStateProgramTest, AStateMadeHereShowsItsQueueInTheStripAndIts
         // "Send image to server": the archive receives the state.
         const size_t sentBefore = document.SentObjects().size();
         EXPECT_TRUE(InputsPumpUntil(program, [] { return CThumbnailMenu::LiveMenus().empty(); }));
-        menu = clickIcon();
+        menu = ClickModifiedIcon(program, strip, *thumb);
         EXPECT_NE(menu, nullptr);
         if (!menu) return true;
         PickThumbnailMenuEntry(program, *menu, 1620);

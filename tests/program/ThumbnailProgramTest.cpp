@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/frames/FrameClient.h"
+#include "app/shell/EmbeddedImages.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
 #include "dicom/DcvGroup.h"
@@ -28,6 +29,7 @@
 #include "tests/layout/ThumbnailWorld.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ScreenReference.h"
+#include "tests/program/SharedReadingSupport.h"
 #include "tests/program/ThumbnailMenuSupport.h"
 #include "widgets/ToolbarMetrics.h"
 #include "viewport/ImagePanel.h"
@@ -304,12 +306,70 @@ void UseTheStateSection(CProgram& program, int& checked) {
         opened |= first && first->GetImage() == thumb.GetImage() && first->GetLinkedFigurePS() == thumb.State();
     });
     EXPECT_TRUE(opened) << "a cell of the page shows the state";
+
+    // The section's band dragged onto the second monitor's cell: that cell
+    // stacks the study's state, shown as the state shows it.
+    CQVMainFrm* second = nullptr;
+    for (HWND h : program.Frames().MainFrameWindows())
+        if (h != program.Frames().MasterFrameWindow()) second = CQVMainFrm::FromWindow(h);
+    ASSERT_TRUE(second && second->Client() && second->Client()->GetShownPage());
+    CGridPage* page = second->Client()->GetShownPage();
+    ASSERT_FALSE(page->Cells().empty());
+    CGridCell* target = page->Cells().front().get();
+    const RECT cellRect = target->GetRect();
+    POINT into{(cellRect.left + cellRect.right) / 2, (cellRect.top + cellRect.bottom) / 2};
+    ClientToScreen(page->GetSafeHwnd(), &into);
+    ASSERT_EQ(CQVMainFrm::CellAtScreenPoint(into), target);
+    panel.ScrollIntoView(section);
+    InputsDrain(program);
+    const RECT bandNow = section->HeaderRect();
+    const RECT sectionNow = panel.ClientRectOf(section);
+    POINT grab{sectionNow.left + bandNow.left + bandNow.Width() / 2, sectionNow.top + bandNow.top + bandNow.Height() / 2};
+    ClientToScreen(panel.GetSafeHwnd(), &grab);
+    InjectMouseMove(grab);
+    InjectMouseButton(VK_LBUTTON, true);
+    InputsDrain(program);
+    InjectMouseMove(into);
+    InputsDrain(program);
+    ASSERT_NE(CTHDraggedPanel::Current(), nullptr) << "the section's drag started";
+    const std::vector<IPanelVisibleItem*> carried = [] {
+        std::vector<IPanelVisibleItem*> out;
+        for (const auto& c : CTHDraggedPanel::Current()->Children()) out.push_back(c.get());
+        return out;
+    }();
+    ASSERT_EQ(carried.size(), 1u);
+    auto* copy = dynamic_cast<CPanelPSGroups*>(carried[0]);
+    ASSERT_NE(copy, nullptr) << "the window carries a copy of the section";
+    EXPECT_TRUE(copy->IsCollapsed());
+    EXPECT_EQ(copy->Mode(), CPanelPSGroups::kStates);
+    if (auto dragged = GetWindowSurface(CTHDraggedPanel::Current()->GetSafeHwnd()))
+        dragged->SavePng((std::filesystem::temp_directory_path() / "qvstation-section-drag.png").string());
+    InjectMouseMove(POINT{into.x + 3, into.y + 3});
+    InjectMouseButton(VK_LBUTTON, false);
+    InputsDrain(program);
+    EXPECT_EQ(CTHDraggedPanel::Current(), nullptr);
+    auto* dropped = dynamic_cast<CImageCellPanel*>(target->GetContent());
+    ASSERT_NE(dropped, nullptr);
+    CTileImg* droppedTile = dropped->Panel().GetFirstViewTile();
+    ASSERT_TRUE(droppedTile && droppedTile->GetImage());
+    EXPECT_EQ(droppedTile->GetImage(), thumb.GetImage());
+    EXPECT_EQ(droppedTile->GetLinkedFigurePS(), thumb.State());
+    UpdateWindow(second->GetSafeHwnd());
+    if (auto shot = GetWindowSurface(second->GetSafeHwnd())) {
+        POINT centre{(cellRect.left + cellRect.right) / 2, (cellRect.top + cellRect.bottom) / 2};
+        MapWindowPoints(page->GetSafeHwnd(), second->GetSafeHwnd(), &centre, 1);
+        int lit = 0;
+        for (int dy = -20; dy <= 20; dy += 4)
+            for (int dx = -20; dx <= 20; dx += 4) lit += (shot->Pixel(centre.x + dx, centre.y + dy) & 0xFF) > 20;
+        EXPECT_GT(lit, 10) << "the slice shows in the dropped-on cell";
+        shot->SavePng((std::filesystem::temp_directory_path() / "qvstation-section-dropped.png").string());
+    }
     SetDoubleClickTime(0);
     ResetInput();
     checked = 1;
 }
 
-TEST_F(ThumbnailProgramTest, TheStateSectionShowsTheArchivesStateAndItsMenuStacksIt) {
+TEST_F(ThumbnailProgramTest, TheStateSectionShowsTheArchivesStateItsMenuStacksItAndItsDragCarriesIt) {
     int checked = 0;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
@@ -317,6 +377,73 @@ TEST_F(ThumbnailProgramTest, TheStateSectionShowsTheArchivesStateAndItsMenuStack
         return true;
     };
     const SViewerRun run = RunViewer({LaunchFile("thumbs.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+// A shared reading that another viewer leads: a grab on the strip scrolls
+// nothing and the pointer over it shows the no-control cursor; once this
+// viewer holds the control, the same grab scrolls the strip.
+TEST_F(ThumbnailProgramTest, WhileAnotherViewerLeadsASharedReadingTheStripStaysStill) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        SSharedReading reading;
+        program.App().SetCollaborationSession(&reading);
+        CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        EXPECT_TRUE(master && master->Splitter() && master->Splitter()->Thumbnails());
+        if (!master || !master->Splitter() || !master->Splitter()->Thumbnails()) return true;
+        CTHPanelStudy& panel = *master->Splitter()->Thumbnails();
+        EXPECT_GT(panel.MaxScrollOffset(), 120);
+        CEmbeddedImages& images = program.Frames().Shell()->Images();
+        EXPECT_NE(images.Cursor(19), nullptr) << "the no-control cursor is in the table";
+        for (bool holds : {false, true}) {
+            SCOPED_TRACE(holds);
+            reading.holds = holds;
+            panel.SetScrollOffset(0);
+            InputsDrain(program);
+            const std::vector<CPanelGroup*> items = panel.GroupItems();
+            EXPECT_GE(items.size(), 2u);
+            if (items.size() < 2) break;
+            const POINT at = ScreenCentre(panel, items[1]);
+            InjectMouseMove(at);
+            InputsDrain(program);
+            EXPECT_EQ(GetCursor() == images.Cursor(19), !holds) << "the no-control cursor shows only while another leads";
+            UpdateWindow(master->GetSafeHwnd());
+            auto live = GetWindowSurface(master->GetSafeHwnd());
+            EXPECT_TRUE(live);
+            if (!live) break;
+            const RECT client = panel.GetClientRect();
+            POINT corners[2] = {{client.left, client.top}, {client.right, client.bottom}};
+            MapWindowPoints(panel.GetSafeHwnd(), master->GetSafeHwnd(), corners, 2);
+            const RECT strip{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+            std::vector<uint32_t> before;
+            for (int y = strip.top; y < strip.bottom; y += 3)
+                for (int x = strip.left; x < strip.right; x += 3) before.push_back(live->Pixel(x, y));
+            InjectMouseButton(VK_LBUTTON, true);
+            InputsDrain(program);
+            for (int dy = 10; dy <= 120; dy += 10) {
+                InjectMouseMove(POINT{at.x + 1, at.y - dy});
+                InputsDrain(program);
+            }
+            InjectMouseButton(VK_LBUTTON, false);
+            InputsDrain(program);
+            EXPECT_EQ(panel.ScrollOffset() > 0, holds) << "the grab scrolls only with control";
+            UpdateWindow(master->GetSafeHwnd());
+            int changed = 0;
+            size_t i = 0;
+            for (int y = strip.top; y < strip.bottom; y += 3)
+                for (int x = strip.left; x < strip.right; x += 3) changed += live->Pixel(x, y) != before[i++];
+            EXPECT_EQ(changed > 50, holds) << changed << " points of the strip changed";
+        }
+        program.App().SetCollaborationSession(nullptr);
+        panel.SetScrollOffset(0);
+        ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("sharedstrip.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checked, 1);
 }

@@ -1609,3 +1609,28 @@ TEST(PanelPoints, TheScoutInsetsTopStripCarriesThePanelAwayWithTheInsetHidden) {
     ResetInput();
     SetDrivenClock(false);
 }
+
+// A pick as a user makes it: the click on the entry's window closes the
+// pop-up before the entry's command comes, and the entry still runs once.
+TEST(PanelIcons, ALinkMenuEntryClickedInItsPopUpRunsOnce) {
+    IconLinkedPair p;
+    CTileImg& tile = p.Shown();
+    CLinkContextMenu* menu =
+        CLinkContextMenu::Open(tile, p.w.panel->GetFirstView()->GetSafeHwnd(), POINT{70, 70}, &p.w.metrics);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->Popup()->Items().empty());
+    auto* entry = dynamic_cast<CWindowObject*>(menu->Popup()->Items().front());  // "Mirror link"
+    ASSERT_NE(entry, nullptr);
+    RECT r{};
+    GetWindowRect(entry->GetSafeHwnd(), &r);
+    InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    Drain();
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+    Drain();
+    EXPECT_EQ(p.w.panel->m_nMirrorLink, 1) << "the clicked entry ran";
+    EXPECT_EQ(p.w.panel->m_chSmartLinkMark, 'm');
+    CLinkContextMenu::DeleteRetired();
+    EXPECT_EQ(CLinkContextMenu::LiveCount(), 0) << "the pick ended its menu";
+}
