@@ -314,13 +314,57 @@ void CAnnotationSet::ShowFigureAnnotations(const std::string& lines, const std::
     DeleteAll();
     m_groups.splice(m_groups.end(), cad);
     if (!lines.empty()) {
-        ParseText(lines, true, false, true, false, 2, label);
+        ParseText(lines, m_figureLocked, false, true, false, 2, label);
         // The group's objects are not in the own list its numbering scans.
         ForgetFreeIdScan();
         for (auto& group : m_groups)
             if (group->GetKind() == 2) group->m_visible = visible;
     }
     Repaint();
+}
+
+void CAnnotationSet::AddFigureGroup(const std::string& lines, const std::string& label, bool visible) {
+    if (lines.empty()) return;
+    const size_t before = m_groups.size();
+    ParseText(lines, m_figureLocked, false, true, true, 2, label);
+    ForgetFreeIdScan();
+    if (m_groups.size() > before) m_groups.back()->m_visible = visible;
+    Repaint();
+}
+
+void CAnnotationSet::SetFigureAnnotationsLocked(bool locked) {
+    m_figureLocked = locked;
+    for (auto& group : m_groups)
+        if (group->GetKind() == 2)
+            for (CAnnotation* member : group->m_members) {
+                member->SetReadOnly(locked);
+                if (locked && m_hot == member) SetHotAnnotation(nullptr, 0);
+            }
+    SyncTrackers();
+}
+
+std::vector<std::string> CAnnotationSet::GetGroupLines(int kind) const {
+    std::vector<std::string> lines;
+    for (const auto& group : m_groups) {
+        if (group->GetKind() != kind || (kind != 2 && !group->m_visible)) continue;
+        for (CAnnotation* member : group->m_members) {
+            // A CAD report's classes the tile does not draw stay out.
+            const int cadClass = kind == 3 ? CadMarkClass(*member) : 0;
+            if (cadClass != 0 && (cadClass & group->m_cadMask) == 0) continue;
+            std::string line = member->WriteLine(false);
+            if (!line.empty()) lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> CAnnotationSet::GetListLines(bool own) const {
+    std::vector<std::string> lines;
+    for (CAnnotation* a : own ? m_own : m_imported) {
+        std::string line = a->WriteLine(false);
+        if (!line.empty()) lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 void CAnnotationSet::LoadFigureAnnotations(const std::string& lines) {
@@ -895,16 +939,30 @@ void CAnnotationSet::DrawOrientationLabels(gfx::CGraphics& g, const CDcvImage* i
 
 void CAnnotationSet::AttachTrackers(CTrackerManager* manager) {
     if (manager == nullptr) return;
-    for (CAnnotation* a : m_own)
-        if (a->GetTrackerManager() != manager) {
-            if (a->GetTrackerManager() != nullptr) a->GetTrackerManager()->RemoveTracker(a);
-            manager->AddTracker(a);
-        }
+    auto attach = [manager](CAnnotation* a) {
+        if (a->GetTrackerManager() == manager) return;
+        if (a->GetTrackerManager() != nullptr) a->GetTrackerManager()->RemoveTracker(a);
+        manager->AddTracker(a);
+    };
+    for (CAnnotation* a : m_own) attach(a);
+    // A shown state's unlocked objects take the mouse too; locked or hidden
+    // ones leave the manager.
+    for (auto& group : m_groups)
+        if (group->GetKind() == 2)
+            for (CAnnotation* member : group->m_members) {
+                if (group->m_visible && !member->IsReadOnly())
+                    attach(member);
+                else if (member->GetTrackerManager() != nullptr)
+                    member->GetTrackerManager()->RemoveTracker(member);
+            }
 }
 
 void CAnnotationSet::DetachTrackers() {
     for (CAnnotation* a : m_own)
         if (a->GetTrackerManager() != nullptr) a->GetTrackerManager()->RemoveTracker(a);
+    for (auto& group : m_groups)
+        for (CAnnotation* member : group->m_members)
+            if (member->GetTrackerManager() != nullptr) member->GetTrackerManager()->RemoveTracker(member);
 }
 
 void CAnnotationSet::SyncTrackers() {

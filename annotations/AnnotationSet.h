@@ -84,6 +84,11 @@ public:
     void DeleteAnnotations(bool calibrationOnly) override;
     void ShowFigureAnnotations(const std::string& lines, const std::string& label, bool visible) override;
     void ShowCADAnnotations(const std::string& lines, const std::string& label, int mask) override;
+    void AddFigureGroup(const std::string& lines, const std::string& label, bool visible) override;
+    void SetFigureAnnotationsLocked(bool locked) override;
+    bool AreFigureAnnotationsLocked() const override { return m_figureLocked; }
+    std::vector<std::string> GetGroupLines(int kind) const override;
+    std::vector<std::string> GetListLines(bool own) const override;
     void MergeFigureGroups() override;
     int CountOwnAnnotations() const override { return static_cast<int>(m_own.size() + m_imported.size()); }
     void LoadFigureAnnotations(const std::string& lines) override;
@@ -241,6 +246,9 @@ private:
     // Takes the groups of a kind out of the set (the caller owns them).
     std::list<std::unique_ptr<CAnnotationGroup>> TakeGroups(int kind);
     std::list<std::unique_ptr<CAnnotationGroup>> m_groups;
+    // The shown states' objects refuse the mouse until an application that
+    // records no line (the thumbnails') frees them.
+    bool m_figureLocked = true;
     SIZE m_imageSize{256, 256};
     SIZE m_displaySize{};
     double m_zoomX = 1.0, m_zoomY = 1.0;

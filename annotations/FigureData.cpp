@@ -222,7 +222,7 @@ void CFigureData::CopyFromHolder(CFigureHolder& other, int mode) {
 
 // --- taking a tile's or another figure's state ---
 
-bool CFigureData::CopyFromTile(CTileImg& tile, int) {
+bool CFigureData::CopyFromTile(CTileImg& tile, int mode) {
     if (tile.GetImage() != m_image || m_image == nullptr) return false;
     savedViewValid = false;
     savedZoomX = savedZoomY = 1.0;
@@ -272,14 +272,7 @@ bool CFigureData::CopyFromTile(CTileImg& tile, int) {
         orientationFlag = set->m_orientationColor;
         rowLetters = set->m_rowLetters.substr(0, 3);
         columnLetters = set->m_columnLetters.substr(0, 3);
-        for (CAnnotation* a : set->Imported()) {
-            std::string line = a->WriteLine(false);
-            if (!line.empty()) importedLines.push_back(std::move(line));
-        }
-        for (CAnnotation* a : set->Own()) {
-            std::string line = a->WriteLine(false);
-            if (!line.empty()) annotationLines.push_back(std::move(line));
-        }
+        tile.StoreAnnotationLines(importedLines, annotationLines, mode == kCopyAsShown);
     } else {
         orientationFlag = 0;
     }

@@ -79,7 +79,10 @@ public:
     // A figure of the same image read from this one's text with its ids.
     std::unique_ptr<CFigureData> Duplicate();
     // False (nothing copied) when the tile shows another image. The tile's
-    // own annotations complete the figure as its annotation lines.
+    // annotations complete the figure as its annotation lines
+    // (CTileImg::StoreAnnotationLines); a picture of the tile as it shows
+    // (kCopyAsShown) also takes the skin line and CAD marks it draws.
+    static constexpr int kCopyAsShown = 2;
     bool CopyFromTile(CTileImg& tile, int mode);
     // A new figure of the tile's image filled from the tile (owned by the
     // caller); null without an image.

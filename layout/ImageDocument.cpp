@@ -19,10 +19,12 @@ std::unique_ptr<CImageCellPanel> CImageDocument::CreateImagePanel(CGridPage& pag
     auto cell = std::make_unique<CImageCellPanel>();
     if (!cell->Create(page, read, &m_lookup)) return nullptr;
     CImagePanel& panel = cell->Panel();
-    panel.SeriesReferences() = read.references;
     if (read.stackModeRead)
         panel.SetStackMode(read.stackMode, read.stackWithPS,
                            read.references.empty() ? std::string() : read.references.front().description);
+    // The references a line names stand; a panel made by stacking gets those
+    // its stack mode gives.
+    if (!read.references.empty() || !read.stackModeRead) panel.SeriesReferences() = read.references;
     if (read.smartLinkId >= 0) {
         panel.m_nSmartLinkId = static_cast<int>(read.smartLinkId);
         panel.m_chSmartLinkMark = read.mark == 'm' || read.mark == 'n' ? read.mark : panel.m_chSmartLinkMark;

@@ -409,11 +409,18 @@ public:
     // does not show keep theirs. Without a state every tile drops its
     // state's figure and annotations. `record` writes "ApplyPSData %s %d"
     // or "DeletePSOverlays %d", replayed on the linked cells with propagate;
-    // recorded, the state's annotations are locked.
+    // recorded, the state's annotations are locked; unrecorded (the
+    // thumbnails' application) the user may move them.
     void ApplyPSData(CPSData* state, IPSFigure* figure, int flag, bool record, bool propagate);
     // The state's figures, in order, on the tiles in order, up to the end of
-    // either or the first figure of another image than its tile's.
+    // either or the first figure of another image than its tile's: each
+    // pair gets a fresh tile of its image in the old one's place.
     void ApplyPSGroup(CPSData* state, int flag, bool record);
+    // The series references by the stack mode: one a series in tile order
+    // (mode 0), else one naming the first tile's study and the text (or the
+    // first series' description); the study modes (2, 3, 8) name no
+    // series.
+    void UpdateSeriesReferences(const std::string& text) override;
     // Every tile shows the CAD report's marks of its image (tiles whose image
     // the report does not name keep theirs); without a report every tile
     // drops its CAD marks. `record` writes "ApplyPSData %s 1" or

@@ -1,6 +1,7 @@
 // Presentation states on a panel: the selector of a tile's icon, applying
 // a state to every tile or its figures tile by tile, and dropping them.
 #include <cstdio>
+#include <memory>
 
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
@@ -70,6 +71,10 @@ void CImagePanel::ApplyPSData(CPSData* state, IPSFigure* figure, int flag, bool 
         IPSFigure* shown = FigureFor(*state, figure, *tile);
         if (shown == nullptr) continue;
         tile->ApplyFigure(shown, changed);
+        // An application that records its line (the selector's, a replay's)
+        // shows the state as it is; the thumbnails' lets the user move its
+        // annotations.
+        tile->LockFigureAnnotations(record);
         tile->RecordCurrentZoomState();
     }
     RebindViews(false);
@@ -92,9 +97,23 @@ void CImagePanel::ApplyPSGroup(CPSData* state, int flag, bool record) {
     for (const std::vector<IPSFigure*>& list : state->FigureLists()) {
         for (IPSFigure* figure : list) {
             if (tile == m_tiles.end() || figure->GetImage() != (*tile)->GetImage()) goto done;
+            // Each figure gets a fresh tile of its image in the old one's
+            // place: nothing the old tile showed (its own annotations, crop,
+            // processing) survives into the group's picture.
+            CTileImg* old = *tile;
+            auto made = std::make_unique<CTileImg>();
+            made->AttachImage(old->GetImage(), this);
+            CTileImg* fresh = made.release();
+            *tile = fresh;
+            if (m_pFirstViewTile == old) m_pFirstViewTile = fresh;
+            for (CTileView* view : m_views)
+                if (view->GetTile() == old) view->SetTile(fresh, false);
+            m_bDeleting = true;
+            delete old;
+            m_bDeleting = false;
             int changed = 0;
-            (*tile)->ApplyFigure(figure, changed);
-            (*tile)->RecordCurrentZoomState();
+            fresh->ApplyFigure(figure, changed);
+            fresh->RecordCurrentZoomState();
             applied = true;
             ++tile;
         }
@@ -150,4 +169,51 @@ void CImagePanel::AutoApplyCAD(CTileImg* tile) {
         }
     }
     if (cad != nullptr) ApplyPSData(cad, nullptr, 1, true, true);
+}
+
+void CImagePanel::UpdateSeriesReferences(const std::string& text) {
+    m_seriesReferences.clear();
+    // What the document calls the image's series (its study's place and
+    // number, the series' index), else what the image itself knows.
+    auto name = [this](CDcvImage& image) {
+        SSourceEntry entry;
+        if (m_pSeriesNaming != nullptr && m_pSeriesNaming->NameSeriesOf(image, entry)) return entry;
+        entry = SSourceEntry{};
+        auto* group = dynamic_cast<CDcvGroup*>(image.GetGroup());
+        entry.series = group;
+        entry.study = group != nullptr ? group->study : nullptr;
+        entry.description = group != nullptr ? group->GetSeriesDescription() : std::string();
+        return entry;
+    };
+    const int mode = m_nStackMode;
+    if (mode == 0) {
+        const IImageGroup* previous = nullptr;
+        bool any = false;
+        for (CTileImg* tile : m_tiles) {
+            CDcvImage* image = tile != nullptr ? tile->GetImage() : nullptr;
+            if (image == nullptr || (any && image->GetGroup() == previous)) continue;
+            any = true;
+            previous = image->GetGroup();
+            m_seriesReferences.push_back(name(*image));
+        }
+        return;
+    }
+    // One entry for the stack: the first tile's study (a head without one
+    // would name no study to gather from) and the text, else the first
+    // series' description (the modes that gather by it need one).
+    CTileImg* first = m_tiles.empty() ? nullptr : m_tiles.front();
+    if (first == nullptr || first->GetImage() == nullptr) {
+        SSourceEntry entry;
+        entry.description = text;
+        if (mode != 2 && mode != 3 && mode != 8) m_seriesReferences.push_back(entry);
+        return;
+    }
+    SSourceEntry entry = name(*first->GetImage());
+    if (!text.empty()) entry.description = text;
+    // The study's modes name no series of it. (The state and key-image
+    // stacks keep the first tile's series: their lines are read back
+    // through the head's series.)
+    if (mode == 2 || mode == 3 || mode == 8) entry.index = -1, entry.series = nullptr;
+    entry.shortfall = 0;
+    m_seriesReferences.push_back(entry);
 }

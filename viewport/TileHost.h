@@ -313,6 +313,27 @@ public:
     virtual void ShowCADAnnotations(const std::string& lines, const std::string& label, int mask) {
         (void)lines, (void)label, (void)mask;
     }
+    // One more state's figure of the image shown beside the first ("Show all
+    // PS overlays"), read-only or not as the shown figure's objects are.
+    virtual void AddFigureGroup(const std::string& lines, const std::string& label, bool visible) {
+        (void)lines, (void)label, (void)visible;
+    }
+    // Whether the shown states' objects refuse the mouse (locked) or may be
+    // moved; CAD marks keep their own lock. It holds for later shows too.
+    virtual void SetFigureAnnotationsLocked(bool locked) { (void)locked; }
+    virtual bool AreFigureAnnotationsLocked() const { return true; }
+    // The keyword lines of the groups of a kind: for kind 2 every object of
+    // the shown states, for the others (1 the skin line, 3 a CAD report)
+    // what the tile draws of them. Then those of the set's imported and its
+    // own lists.
+    virtual std::vector<std::string> GetGroupLines(int kind) const {
+        (void)kind;
+        return {};
+    }
+    virtual std::vector<std::string> GetListLines(bool own) const {
+        (void)own;
+        return {};
+    }
     // The shown figure's group becomes the set's own, editable objects (a
     // tile bound to an automatic state keeps them as its own).
     virtual void MergeFigureGroups() {}

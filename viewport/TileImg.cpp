@@ -290,4 +290,5 @@ void CTileImg::UpdateAnnotationLine(int64_t index, const std::string& line) {
         m_pAnnotations->UpdateAnnotation(index, line);
         InvalidateWindow();
     }
+    OnAnnotationTextUpdated();
 }

@@ -391,10 +391,14 @@ public:
     CPSData* GetLinkedFigurePS() const;
     // Shows a stored figure: its window, inversion, orientation, zoom, pan
     // (its offset from the view centre) and crop, and its annotations as a
-    // read-only group in place of the tile's; the tile is linked to a
+    // group in place of the tile's (locked as the last application left
+    // them, LockFigureAnnotations); the tile is linked to a
     // figure of a presentation state. Null unlinks the tile and removes the
     // state's annotations. A figure of another image changes nothing.
     void ApplyFigure(IPSFigure* figure, int& changed);
+    // A state's figure shown as its group (and, showing all, the image's
+    // other states' figures beside it).
+    void ShowStateAnnotations(IPSFigure& linked);
     // The display state equals the figure's (the image, zoom flags,
     // orientation, mirror, light, invert, greyscale, crop; in explicit zoom
     // also the zooms within 0.01 and the image point under the view centre).
@@ -436,6 +440,13 @@ public:
     // of its study (mode 1) or a report figure (mode 2). False when no
     // figure or state could be made of the tile.
     bool SendPresentationState(int annotationKind = 0);
+    // A figure made from the tile, with its text, taken by the state (the
+    // figure of the same serial takes it); null when none could be made.
+    IPSFigure* HandStateTo(CPSData& state);
+    // An annotation's text was changed through the panel: in a report
+    // panel (display state 5) the report's state takes the tile at once; a
+    // tile bound automatically repaints every view of its image.
+    void OnAnnotationTextUpdated();
     // After the user added or removed annotations (of a kind, 0 none): the
     // hand-over above and both indicators refreshed.
     void OnAnnotationsEdited(int annotationKind = 0);
@@ -447,8 +458,18 @@ public:
     // The automatic mode the tile is bound under (0: none).
     int m_nAutoPSMode = 0;
     // Which presentation-state annotations show: -1 the state's, 2 all, 0 none.
+    // With 2 every other state's figure of the image shows beside the linked one.
     int m_nShowPSOverlays = -1;
     void SetShowPSOverlays(int mode);
+    // Whether the shown states' annotations refuse the mouse: an application
+    // that records its line locks them, the thumbnails' leaves them free.
+    void LockFigureAnnotations(bool locked);
+    // A stored figure's two keyword-line lists from the set: the groups of
+    // the skin line and the CAD report as drawn (with `includeGroups`), the
+    // shown states' objects unless the tile is bound automatically (it holds
+    // them as its own), the imported objects; then the own objects.
+    void StoreAnnotationLines(std::vector<std::string>& first, std::vector<std::string>& second,
+                              bool includeGroups) const;
     // --- A mammography CAD report's marks, shown beside any state ---
     // The CAD report's figure the tile shows, while it still exists; its report.
     IPSFigure* GetCADFigure() const;

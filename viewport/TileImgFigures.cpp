@@ -116,8 +116,7 @@ void CTileImg::ApplyFigure(IPSFigure* figure, int& changed) {
         if (state == nullptr || figure->IsAsDisplayed()) {
             m_pAnnotations->LoadFigureAnnotations(figure->GetFigureAnnotationLines());
         } else {
-            const std::string label = state != nullptr ? state->label : std::string();
-            m_pAnnotations->ShowFigureAnnotations(figure->GetFigureAnnotationLines(), label, m_nShowPSOverlays != 0);
+            ShowStateAnnotations(*figure);
         }
     }
     CheckFigureTextChanged();
@@ -184,11 +183,44 @@ void CTileImg::UpdateModifiedState() {
 void CTileImg::SetShowPSOverlays(int mode) {
     m_nShowPSOverlays = mode == -1 || mode == 2 ? mode : 0;
     IPSFigure* figure = GetLinkedFigure();
-    if (figure != nullptr && m_pAnnotations != nullptr) {
-        CPSData* state = figure->GetPresentationState();
-        m_pAnnotations->ShowFigureAnnotations(figure->GetFigureAnnotationLines(), state != nullptr ? state->label : "",
-                                              m_nShowPSOverlays != 0);
+    if (figure != nullptr && !figure->IsAsDisplayed()) ShowStateAnnotations(*figure);
+    if (m_pView != nullptr) m_pView->Invalidate();
+}
+
+void CTileImg::ShowStateAnnotations(IPSFigure& linked) {
+    if (m_pAnnotations == nullptr) return;
+    CPSData* state = linked.GetPresentationState();
+    m_pAnnotations->ShowFigureAnnotations(linked.GetFigureAnnotationLines(), state != nullptr ? state->label : "",
+                                          m_nShowPSOverlays != 0);
+    if (m_nShowPSOverlays != 2) return;
+    // Every other state of the image, each as its own group; report figures
+    // hold a tile's own annotations and CAD reports show as their marks.
+    for (IPSFigure* other : GetPresentationFigures()) {
+        CPSData* owner = other->GetPresentationState();
+        if (other == &linked || owner == nullptr || owner->isCAD || owner->kind == CPSData::kReportKeyImages ||
+            other->IsAsDisplayed())
+            continue;
+        m_pAnnotations->AddFigureGroup(other->GetFigureAnnotationLines(), owner->label, true);
     }
+}
+
+void CTileImg::LockFigureAnnotations(bool locked) {
+    if (m_pAnnotations != nullptr) m_pAnnotations->SetFigureAnnotationsLocked(locked);
+}
+
+void CTileImg::StoreAnnotationLines(std::vector<std::string>& first, std::vector<std::string>& second,
+                                    bool includeGroups) const {
+    if (m_pAnnotations == nullptr) return;
+    auto append = [](std::vector<std::string>& to, std::vector<std::string> lines) {
+        for (std::string& line : lines) to.push_back(std::move(line));
+    };
+    if (includeGroups) {
+        append(first, m_pAnnotations->GetGroupLines(1));
+        append(first, m_pAnnotations->GetGroupLines(3));
+    }
+    if (m_nAutoPSMode == 0) append(first, m_pAnnotations->GetGroupLines(2));
+    append(first, m_pAnnotations->GetListLines(false));
+    append(second, m_pAnnotations->GetListLines(true));
 }
 
 // --- CAD reports ---
@@ -380,15 +412,7 @@ bool CTileImg::SendPresentationState(int annotationKind) {
         const bool madeHere = state != nullptr && state->kind == CPSData::kMadeHere && !linked->IsAsDisplayed();
         const bool reportFigure = state != nullptr && state->kind == CPSData::kReportKeyImages && automatic.mode == 2;
         if (madeHere || reportFigure) {
-            if (host == nullptr) return false;
-            std::unique_ptr<IPSFigure> figure(host->MakeFigureFromTile(*this));
-            if (figure == nullptr) return false;
-            // The tile's text carries the linked figure's serial, by which the
-            // state finds the figure that takes it.
-            std::string text;
-            WriteFigureText(text, true);
-            figure->SetFigureText(text);
-            IPSFigure* stored = state->ApplyToFigure(figure.release());
+            IPSFigure* stored = HandStateTo(*state);
             if (stored == nullptr) return false;
             // A tile bound automatically keeps its annotations as its own;
             // otherwise it shows the figure as the state holds it.
@@ -439,6 +463,28 @@ bool CTileImg::SendPresentationState(int annotationKind) {
     }
     if (m_nAutoPSMode != 0 && m_pImage != nullptr) m_pImage->ForEachView([](IImageView* view) { view->InvalidateWindow(); });
     return true;
+}
+
+IPSFigure* CTileImg::HandStateTo(CPSData& state) {
+    ITileHost* host = GetTileHost();
+    if (host == nullptr || m_pImage == nullptr) return nullptr;
+    std::unique_ptr<IPSFigure> figure(host->MakeFigureFromTile(*this));
+    if (figure == nullptr || figure->GetImage() != m_pImage) return nullptr;
+    // The tile's text carries the linked figure's serial, by which the
+    // state finds the figure that takes it.
+    std::string text;
+    WriteFigureText(text, true);
+    figure->SetFigureText(text);
+    return state.ApplyToFigure(figure.release());
+}
+
+void CTileImg::OnAnnotationTextUpdated() {
+    // A report panel's tile hands the edit to the report's state at once.
+    if (m_pPanel != nullptr && m_pPanel->m_nDisplayState == 5)
+        if (CDcvStudy* study = StudyOf(m_pImage))
+            if (CPSData* report = study->FindReportPresentationState()) HandStateTo(*report);
+    if (m_nAutoPSMode != 0 && m_pImage != nullptr)
+        m_pImage->ForEachView([](IImageView* view) { view->InvalidateWindow(); });
 }
 
 bool CTileImg::BindAutomaticPresentation(int annotationKind) {

@@ -82,7 +82,7 @@ bool CProgramFigures::CopyTileToClipboard(CTileImg& tile) {
     bool copied = false;
     if (CDcvImage* image = tile.GetImage()) {
         CFigureData figure(image);
-        if (figure.CopyFromTile(tile, 1))
+        if (figure.CopyFromTile(tile, CFigureData::kCopyAsShown))
             copied = figure.CopyToClipboard(CopySize(tile, figure), tile.GetUIScale() * 32.0, SaveImageOptions());
     }
     if (!copied)
@@ -125,7 +125,7 @@ std::string CProgramFigures::RunSaveImageWindow(CTileImg& tile) {
     CQVApp* app = m_saveHost.app;
     if (image == nullptr || app == nullptr) return {};
     CFigureData figure(image);
-    if (!figure.CopyFromTile(tile, 1)) return {};
+    if (!figure.CopyFromTile(tile, CFigureData::kCopyAsShown)) return {};
     const HWND owner = m_saveHost.ownerFrame ? m_saveHost.ownerFrame() : nullptr;
     auto* metrics = const_cast<IToolbarMetrics*>(&app->DialogMetrics(owner));
     CSaveImageWindow* shown = nullptr;

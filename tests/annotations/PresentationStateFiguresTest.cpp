@@ -408,4 +408,74 @@ TEST(PresentationStateFigures, TheSetKeepsCadMarksBesideAnyShownFigure) {
     EXPECT_EQ(cadGroup(), nullptr);
 }
 
+// The shown states' objects: locked until an application frees them (the
+// lock holds for later shows), taking the mouse's tracker only when free
+// and shown; the lines a stored figure takes from the set.
+TEST(PresentationStateFigures, AShownStatesObjectsAreLockedUntilFreedAndGoIntoStoredLines) {
+    FakeTileHost host;
+    TestImage image = MakeImage(SImageShape(400, 300));
+    CAnnotationSet set;
+    set.SetImageSize(SIZE{400, 300});
+    set.MarkHeaderRead();
+    const std::string first = "ruler_x 1 00ffff 10 20 0 1 0 0 0 0 0 | 60 20 12.5+mm 1 0 0 0\n";
+    const std::string second = "ruler_x 2 00ffff 10 90 0 1 0 0 0 0 0 | 90 90 12.5+mm 1 0 0 0\n";
+    auto members = [&](int kind) {
+        std::vector<CAnnotation*> out;
+        for (const auto& g : set.Groups())
+            if (g->GetKind() == kind) out.insert(out.end(), g->m_members.begin(), g->m_members.end());
+        return out;
+    };
+    auto allReadOnly = [&](bool expected) {
+        for (CAnnotation* a : members(2))
+            if (a->IsReadOnly() != expected) return false;
+        return !members(2).empty();
+    };
+    struct Step {
+        const char* what;
+        bool lock;
+        bool readOnly;
+    } steps[] = {{"shown as read", true, true}, {"freed", false, false}, {"locked again", true, true}};
+    set.ShowFigureAnnotations(first, "#001 A", true);
+    for (const Step& step : steps) {
+        set.SetFigureAnnotationsLocked(step.lock);
+        EXPECT_EQ(set.AreFigureAnnotationsLocked(), step.lock) << step.what;
+        EXPECT_TRUE(allReadOnly(step.readOnly)) << step.what;
+    }
+    // Freed, a new show and a further state's group keep the freedom.
+    set.SetFigureAnnotationsLocked(false);
+    set.ShowFigureAnnotations(first, "#001 A", true);
+    set.AddFigureGroup(second, "#002 B", true);
+    ASSERT_EQ(members(2).size(), 2u);
+    EXPECT_TRUE(allReadOnly(false));
+    int groups = 0;
+    for (const auto& g : set.Groups()) groups += g->GetKind() == 2 && g->m_visible;
+    EXPECT_EQ(groups, 2) << "one shown group per state";
+    // A freed object answers the mouse; a locked one does not.
+    int score = 0;
+    bool cursor = false;
+    set.SetPlacement(0, 1.0, 1.0, POINT{0, 0});
+    set.SetDisplayedSize(SIZE{400, 300});
+    CAnnotation* object = members(2).front();
+    EXPECT_EQ(object->HitTest(0, POINT{30, 20}, 0, score, cursor), object);
+    set.SetFigureAnnotationsLocked(true);
+    EXPECT_EQ(object->HitTest(0, POINT{30, 20}, 0, score, cursor), nullptr);
+
+    // The lines: every shown state's objects, the CAD marks only as drawn.
+    SPsFigureRecord record;
+    record.cadFindings = {{2, {120, 80}, "80 %"}};
+    CFigureData cad(image.get());
+    AddCadMarksToFigure(record, 1, -1, -1, cad);
+    std::string cadLines;
+    for (const std::string& line : cad.importedLines) cadLines += line;
+    set.ShowCADAnnotations(cadLines, "#003 CAD", 0x100);
+    ASSERT_EQ(members(3).size(), 2u);
+    EXPECT_EQ(set.GetGroupLines(2).size(), 2u);
+    ASSERT_EQ(set.GetGroupLines(3).size(), 1u) << "the summary's class is not drawn";
+    EXPECT_EQ(CadMarkClass(*members(3)[0]) == 0x100 ? members(3)[0]->WriteLine(false) : members(3)[1]->WriteLine(false),
+              set.GetGroupLines(3)[0]);
+    set.ShowCADAnnotations(cadLines, "#003 CAD", 0);
+    EXPECT_TRUE(set.GetGroupLines(3).empty()) << "a hidden report gives none";
+    EXPECT_TRUE(set.GetListLines(true).empty());
+}
+
 }  // namespace

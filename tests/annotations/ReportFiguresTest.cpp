@@ -200,4 +200,34 @@ TEST(ReportFigures, NothingIsStoredWithoutAStudyOrAFigureMaker) {
     EXPECT_EQ(w.world.image->GetReportReferences(), 0);
 }
 
+// An edited annotation of a report panel's tile (display state 5) goes into
+// the report's figure at once; in a series panel the figure waits for the
+// user's own toggle.
+TEST(ReportFigures, AnEditInAReportPanelGoesIntoTheReportsFigureAtOnce) {
+    struct Case {
+        const char* what;
+        int displayState;
+        bool taken;
+    } cases[] = {{"report panel", 5, true}, {"series panel", 3, false}};
+    for (const Case& c : cases) {
+        ReportWorld w;
+        IPSFigure* figure = w.Tile().StoreFigure();
+        ASSERT_NE(figure, nullptr) << c.what;
+        const std::string stored = figure->GetFigureAnnotationLines();
+        w.world.panel.m_nDisplayState = c.displayState;
+        CAnnRuler other;
+        other.Place(&w.set, 1, RGB(0, 255, 0), POINT{20, 40}, 0);
+        other.SetSecondPoint(POINT{120, 40});
+        other.UpdateMeasurement();
+        const std::string edited = other.WriteLine(false);
+        w.Tile().UpdateAnnotationLine(0, edited);
+        ASSERT_EQ(w.ReportFigures(), 1u) << c.what << ": the figure of the same serial takes the edit";
+        IPSFigure* now = w.Report()->FindFigureOfImage(w.world.image.get());
+        ASSERT_EQ(now, figure) << c.what;
+        const std::string lines = now->GetFigureAnnotationLines();
+        EXPECT_EQ(lines != stored, c.taken) << c.what << ": " << lines;
+        EXPECT_EQ(lines.find(" 120 40 ") != std::string::npos, c.taken) << c.what << ": " << lines;
+    }
+}
+
 }  // namespace

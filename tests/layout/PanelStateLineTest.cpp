@@ -491,3 +491,61 @@ TEST(PanelStateLine, GivenSeriesReferencesReplaceTheLines) {
     EXPECT_EQ(read.references, given);
 }
 
+
+// The series references a stack mode gives the panel of a stack: one a
+// series in tile order for mode 0, else one naming the first tile's study
+// (no series for the study modes 2, 3 and 8) with the text or the first
+// series' description; a written line of a stacked panel names that study.
+TEST(PanelStateLine, TheStackModeRebuildsTheSeriesReferences) {
+    SWorld w;
+    SPanelStateRead read = w.Read("1 1 0 0 c0 0 <<<CT Chest>>>");
+    // The two series of the primary study, the second then the first.
+    for (const TestImage& image : w.document.studies[0].series[0].images) {
+        SPanelFigure figure;
+        figure.image = image.get();
+        read.figures.push_back(figure);
+    }
+    read.figures.erase(read.figures.begin(), read.figures.begin() + 3);
+    for (size_t i = 0; i < 2; ++i) {
+        SPanelFigure figure;
+        figure.image = w.document.Image(0, 1, i);
+        read.figures.insert(read.figures.begin() + static_cast<ptrdiff_t>(i), figure);
+    }
+    ASSERT_EQ(Line(read.figures), "b-1_1 b-2_1 a-1_1 a-2_1 a-3_1 ");
+    CDcvStudy* study = w.document.studies[0].Handle();
+    struct SCase {
+        int mode;
+        const char* text;
+        std::vector<std::string> descriptions;
+        std::vector<int> indices;
+        bool series;
+    };
+    const SCase cases[] = {
+        {0, "", {"CT <Lung> & more", "CT Chest"}, {1, 0}, true},
+        {2, "", {"CT <Lung> & more"}, {-1}, false},
+        {19, "states", {"states"}, {1}, true},
+        {4, "", {"CT <Lung> & more"}, {1}, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        read.stackMode = c.mode;
+        read.stackModeRead = true;
+        read.references.clear();
+        std::unique_ptr<CImageCellPanel> made = w.images.CreateImagePanel(*w.fixture.page, read);
+        ASSERT_NE(made, nullptr);
+        CImagePanel& panel = made->Panel();
+        panel.SetStackMode(c.mode, false, c.text);
+        const SourceList& refs = panel.SeriesReferences();
+        ASSERT_EQ(refs.size(), c.descriptions.size());
+        for (size_t i = 0; i < refs.size(); ++i) {
+            EXPECT_EQ(refs[i].description, c.descriptions[i]) << i;
+            EXPECT_EQ(refs[i].index, c.indices[i]) << i;
+            EXPECT_EQ(refs[i].study, study) << i;
+            EXPECT_EQ(refs[i].kind, 1) << i;
+            EXPECT_EQ(refs[i].series != nullptr, c.series) << i;
+        }
+        std::string line;
+        panel.WriteStateLine(line, 0);
+        EXPECT_EQ(line.rfind("1 1 0 0 c0 ", 0), 0u) << line;
+    }
+}

@@ -15,6 +15,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "annotations/AnnotatedPresentationState.h"
+#include "annotations/AnnotationSet.h"
+#include "annotations/FigureData.h"
+#include "commands/Macro.h"
 
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
@@ -298,4 +305,231 @@ TEST_F(PresentationStateFirstProgramTest, AStateThatCameBeforeItsImagesShowsThem
     EXPECT_GT(after.flat, 50);
     EXPECT_GE(after.matching, after.flat * 98 / 100) << after.matching << " of " << after.flat;
     EXPECT_GE(after.coloured, after.ring * 3 / 4);
+}
+
+namespace ps_view_program {
+
+// A state of our own for the slice: a ruler across its lower part.
+constexpr const char* kRulerLine = "ruler_x 1 00ffff 40 200 0 1 0 0 0 0 0 | 200 200 12.5+mm 1 0 0 0\n";
+
+// How many points along an image segment the view draws in colour.
+int ColouredAlong(CTileImg& tile, const tile_pixels::SViewPixels& px, POINT from, POINT to) {
+    int coloured = 0;
+    for (int i = 0; i <= 16; ++i) {
+        const POINT p{from.x + (to.x - from.x) * i / 16, from.y + (to.y - from.y) * i / 16};
+        const POINT v = tile.MapPointByOrientation(p);
+        bool found = false;
+        for (int dy = -2; dy <= 2 && !found; ++dy)
+            for (int dx = -2; dx <= 2 && !found; ++dx) {
+                const uint32_t c = px.Shown(v.x + dx, v.y + dy);
+                found = ((c >> 16) & 0xFF) != (c & 0xFF) || ((c >> 8) & 0xFF) != (c & 0xFF);
+            }
+        coloured += found;
+    }
+    return coloured;
+}
+
+int CircleColoured(CTileImg& tile, const tile_pixels::SViewPixels& px) {
+    return CheckView(tile, px, kCentre, kWidth).coloured;
+}
+
+// The shown states' objects of the tile (every group of kind 2).
+std::vector<CAnnotation*> StateObjects(CTileImg& tile) {
+    std::vector<CAnnotation*> out;
+    if (auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations()))
+        for (const auto& group : set->Groups())
+            if (group->GetKind() == 2) out.insert(out.end(), group->m_members.begin(), group->m_members.end());
+    return out;
+}
+
+// Clicks the selector's entry (the pop-up lists no separators).
+bool ChooseEntry(CProgram& program, CPresentationStateSelector& selector,
+                 const std::function<bool(const CPresentationStateSelector::SEntry&)>& which) {
+    size_t item = 0;
+    for (const CPresentationStateSelector::SEntry& entry : selector.Entries()) {
+        if (entry.kind == CPresentationStateSelector::SEntry::kSeparator) continue;
+        if (which(entry)) {
+            if (item >= selector.Popup()->Items().size()) return false;
+            InputsClickAt(InputsWindowCentre(dynamic_cast<CWindowObject*>(selector.Popup()->Items()[item])->GetSafeHwnd()));
+            InputsDrain(program);
+            CPresentationStateSelector::DeleteRetired();
+            return true;
+        }
+        ++item;
+    }
+    return false;
+}
+
+// A left-button drag in the view between two image points.
+void DragInView(CProgram& program, CTileView& view, CTileImg& tile, POINT from, POINT to) {
+    auto screen = [&](POINT image) {
+        POINT v = tile.MapPointByOrientation(image);
+        ClientToScreen(view.GetSafeHwnd(), &v);
+        return v;
+    };
+    const POINT a = screen(from), b = screen(to);
+    InjectMouseMove(a);
+    InputsDrain(program);
+    InjectMouseButton(VK_LBUTTON, true);
+    for (int i = 1; i <= 4; ++i) InjectMouseMove(POINT{a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4});
+    InjectMouseButton(VK_LBUTTON, false);
+    InputsDrain(program);
+    // The pointer leaves the ruler, which then shows in its own colour again.
+    RECT r{};
+    GetWindowRect(view.GetSafeHwnd(), &r);
+    InjectMouseMove(POINT{r.left + 3, r.bottom - 3});
+    InputsDrain(program);
+}
+
+}  // namespace ps_view_program
+
+// A state chosen in the selector shows its annotations locked: a drag on
+// its ruler moves nothing. "Show all PS overlays" puts the image's other
+// state (the archive's circle) beside it, "Show PS overlays" only the
+// chosen one. The same states stacked by "StackSeries( 19);" (the
+// thumbnails' way, which records no line) leave the ruler free: the drag
+// carries it down.
+TEST_F(PresentationStateViewProgramTest, ChosenStatesAreLockedShowAllAddsTheOthersAndStackedOnesAreFree) {
+    struct SShown {
+        bool ruler = false, circle = false;
+    };
+    struct SStep {
+        const char* what;
+        SShown expected;
+        SShown seen;
+        bool done = false;
+    };
+    std::vector<SStep> steps = {{"chosen: the ruler alone", {true, false}, {}},
+                                {"show all: the circle beside it", {true, true}, {}},
+                                {"show the state's: the ruler alone", {true, false}, {}}};
+    bool lockedStayed = false, lockedReadOnly = false, stackedFree = false, stackedMoved = false, stackNamesStudy = false;
+    POINT lockedAfter{}, freeAfter{}, moved{};
+    int colouredAtEnd = -1, colouredBefore = -1;
+    std::string stopped = "never ran";
+    auto Stop = [&](const char* where) {
+        stopped = where;
+        return true;
+    };
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        if (panel == nullptr) return Stop("step 1");
+        InputsActivate(program, *panel);
+        int64_t index = -1, at = 0;
+        for (CTileImg* t : panel->GetTiles()) {
+            if (t->GetImage() != nullptr && t->GetImage()->GetSopInstanceUid().ends_with(kSliceSuffix)) index = at;
+            ++at;
+        }
+        if (index < 0) return Stop("step 2");
+        panel->ShowImageAt(index, true, false, true);
+        InputsDrain(program);
+        CTileView* view = panel->GetFirstView();
+        CTileImg* tile = view != nullptr ? view->GetTile() : nullptr;
+        if (tile == nullptr) return Stop("step 3");
+        CDcvImage* slice = tile->GetImage();
+        CDcvStudy* study = tile->GetStudy();
+        if (study == nullptr) return Stop("step 4");
+        // The reader's own state of the slice, as the state command makes one.
+        auto* figure = new CFigureData(slice);
+        figure->annotationLines = {kRulerLine};
+        auto* mine = new CAnnotatedPSData(study, "MINE");
+        mine->AddFigure(figure);
+        study->AddPresentationState(mine);
+
+        auto openSelector = [&] { return InputsOpenPSSelector(program, *view); };
+        auto look = [&](SStep& step) {
+            tile = view->GetTile();
+            const auto px = PaintedView(*view);
+            step.seen.ruler = ColouredAlong(*tile, *px, POINT{60, 200}, POINT{180, 200}) >= 14;
+            step.seen.circle = CircleColoured(*tile, *px) >= 12;
+            step.done = true;
+        };
+        // Chosen in the selector.
+        CPresentationStateSelector* selector = openSelector();
+        if (selector == nullptr) return Stop("step 5");
+        if (!ChooseEntry(program, *selector, [&](const auto& e) { return e.figure == figure; })) return Stop("step 6");
+        tile = view->GetTile();
+        if (tile->GetLinkedFigure() != figure) return Stop("step 7");
+        look(steps[0]);
+        std::vector<CAnnotation*> objects = StateObjects(*tile);
+        if (objects.size() != 1) return Stop("step 8");
+        lockedReadOnly = objects[0]->IsReadOnly();
+        const POINT start = objects[0]->GetPoint1();
+        DragInView(program, *view, *tile, POINT{120, 200}, POINT{120, 230});
+        lockedAfter = StateObjects(*view->GetTile()).empty() ? POINT{} : StateObjects(*view->GetTile())[0]->GetPoint1();
+        lockedStayed = lockedAfter.x == start.x && lockedAfter.y == start.y;
+
+        // The overlay switches.
+        for (const auto& [step, mode] : {std::pair{1, 2}, {2, -1}}) {
+            selector = openSelector();
+            if (selector == nullptr) return Stop("step 9");
+            const int wanted = mode;
+            if (!ChooseEntry(program, *selector, [&](const auto& e) {
+                    return e.kind == CPresentationStateSelector::SEntry::kOverlayMode && e.mode == wanted;
+                }))
+                return Stop("step 10");
+            look(steps[static_cast<size_t>(step)]);
+        }
+
+        // Stacked the thumbnails' way: free.
+        Corvane::CMacroData macro;
+        macro.ParseText("StackSeries( 19);", program.App().Commands());
+        for (const Corvane::SCommandData& step : macro.Steps())
+            if (step.command) step.command->Run(step.data.Get());
+        InputsDrain(program);
+        CImagePanel* stacked = nullptr;
+        program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+            auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+            if (content != nullptr && cell.IsActive()) stacked = &content->Panel();
+        });
+        if (stacked == nullptr || stacked->GetFirstView() == nullptr) return Stop("step 11");
+        view = stacked->GetFirstView();
+        UpdateWindow(view->GetSafeHwnd());
+        tile = view->GetTile();
+        if (tile == nullptr || tile->GetLinkedFigure() != figure) return Stop("step 12");
+        // The stack names the study it was gathered from and its first series.
+        const SourceList& references = stacked->SeriesReferences();
+        stackNamesStudy = stacked->GetStackMode() == 19 && references.size() == 1 && references[0].study == study &&
+                          references[0].series == slice->GetGroup() && references[0].index >= 0;
+        objects = StateObjects(*tile);
+        if (objects.size() != 1) return Stop("step 13");
+        stackedFree = !objects[0]->IsReadOnly();
+        (void)PaintedView(*view);
+        const POINT before = objects[0]->GetPoint1();
+        DragInView(program, *view, *tile, POINT{120, 200}, POINT{120, 230});
+        tile = view->GetTile();
+        objects = StateObjects(*tile);
+        if (objects.size() != 1) return Stop("step 14");
+        freeAfter = objects[0]->GetPoint1();
+        const auto px = PaintedView(*view);
+        // The press took the ruler's first point (kept from its origin at
+        // 40, 200): the drawn line now starts where the drag let go, and the
+        // written line across the slice is drawn no more.
+        moved = POINT{freeAfter.x - before.x, freeAfter.y - before.y};
+        const POINT end{40 + freeAfter.x, 200 + freeAfter.y};
+        colouredAtEnd = ColouredAlong(*tile, *px, end, end);
+        colouredBefore = ColouredAlong(*tile, *px, POINT{60, 200}, POINT{180, 200});
+        stackedMoved = moved.y > 15 && std::abs(end.x - 120) <= 3 && std::abs(end.y - 230) <= 3 &&
+                       colouredAtEnd == 17 && colouredBefore < 14;
+        if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
+            px->shown->SavePng(std::string(pictures) + "/program_presentation_state_moved.png");
+        ResetInput();
+        return Stop("");
+    };
+    const SViewerRun run = RunViewer({LaunchFile("pslock.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(stopped, "") << "where the walk stopped";
+    for (const SStep& step : steps) {
+        ASSERT_TRUE(step.done) << step.what;
+        EXPECT_EQ(step.seen.ruler, step.expected.ruler) << step.what;
+        EXPECT_EQ(step.seen.circle, step.expected.circle) << step.what;
+    }
+    EXPECT_TRUE(lockedReadOnly) << "the selector's choice locks the state's ruler";
+    EXPECT_TRUE(lockedStayed) << "a drag on a locked ruler moves nothing: " << lockedAfter.x << "," << lockedAfter.y;
+    EXPECT_TRUE(stackedFree) << "stacked without a line, the ruler is free";
+    EXPECT_TRUE(stackedMoved) << "the drag carried the free ruler by " << moved.x << "," << moved.y << " to "
+                              << freeAfter.x << "," << freeAfter.y << "; drawn at its end " << colouredAtEnd
+                              << ", along the old line " << colouredBefore;
+    EXPECT_TRUE(stackNamesStudy) << "the stacked panel's references name the study";
 }

@@ -4,7 +4,9 @@
 // entries and the panel's operations.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "dicom/PSData.h"
 #include "tests/viewport/PanelTestSupport.h"
@@ -198,10 +200,51 @@ TEST(TileFigures, ThePanelAppliesAStateToItsTilesAndRecordsTheLines) {
     f.world.panel.PlayActions("ApplyPSData 9.9.9 1\n", false);
     EXPECT_EQ(f.world.tile->GetLinkedFigure(), nullptr);
     f.world.panel.ApplyPSGroup(&f.state, 1, false);
-    EXPECT_EQ(f.world.tile->GetLinkedFigure(), f.figure);
+    // The group's figure came with a tile of its own.
+    CTileImg* shown = f.world.panel.GetTiles().front();
+    EXPECT_EQ(shown->GetLinkedFigure(), f.figure);
     f.world.panel.PlayActions("DeletePSOverlays 1\n", false);
-    EXPECT_EQ(f.world.tile->GetLinkedFigure(), nullptr);
+    EXPECT_EQ(shown->GetLinkedFigure(), nullptr);
     EXPECT_EQ(played, (std::vector<std::string>{"ApplyPSData", "DeletePSOverlays"}));
+}
+
+// "ApplyPSGroup" walks the tiles and the state's figures together: each
+// pair gets a fresh tile of the image in the old one's place (nothing the
+// old tile showed survives), up to the first figure of another image.
+TEST(TileFigures, AGroupOfFiguresGetsFreshTilesInOrderUpToTheFirstMismatch) {
+    struct Case {
+        const char* what;
+        bool secondMatches;
+        size_t replaced;
+    } cases[] = {{"both figures in the tiles' order", true, 2}, {"the second of a third image", false, 1}};
+    for (const Case& c : cases) {
+        // The images outlive the state's figures and the panel's tiles.
+        TestImage other = MakeImage(SImageShape(200, 100));
+        TestImage third = MakeImage(SImageShape(200, 100));
+        FigureWorld f;
+        auto owned = std::make_unique<CTileImg>();
+        owned->AttachImage(other.get(), &f.world.panel);
+        f.world.panel.AdoptTile(std::move(owned));
+        const std::vector<CTileImg*> before(f.world.panel.GetTiles().begin(), f.world.panel.GetTiles().end());
+        // Something of the old tile's own that the group's picture must not keep.
+        before[0]->ApplyCrop(RECT{10, 10, 100, 60});
+        ASSERT_TRUE(before[0]->m_bCropApplied) << c.what;
+        auto* second = new FakeStateFigure(c.secondMatches ? other.get() : third.get(), &f.state);
+        second->display.orientation = 2;
+        f.world.panel.ApplyPSGroup(&f.state, 1, false);
+        const std::vector<CTileImg*> after(f.world.panel.GetTiles().begin(), f.world.panel.GetTiles().end());
+        ASSERT_EQ(after.size(), 2u) << c.what;
+        EXPECT_NE(after[0], before[0]) << c.what;
+        EXPECT_EQ(after[0]->GetImage(), f.world.image.get()) << c.what;
+        EXPECT_EQ(after[0]->GetLinkedFigure(), f.figure) << c.what;
+        EXPECT_EQ(after[0]->GetOrientation(), 1) << c.what;
+        EXPECT_FALSE(after[0]->m_bCropApplied) << c.what << ": the old tile's crop went with it";
+        EXPECT_EQ(after[1] != before[1], c.replaced == 2) << c.what;
+        EXPECT_EQ(after[1]->GetLinkedFigure(), c.replaced == 2 ? second : nullptr) << c.what;
+        EXPECT_EQ(after[1]->GetOrientation(), c.replaced == 2 ? 2 : 0) << c.what;
+        EXPECT_EQ(f.world.panel.m_bIsStack, 1) << c.what;
+        f.world.tile = nullptr;
+    }
 }
 
 // A CAD report's figure of the same image beside the state's.
