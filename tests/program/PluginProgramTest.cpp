@@ -504,8 +504,8 @@ TEST_F(PluginProgramTest, TheScoutOverlaySwitchShowsTheInsetOnTheScreenAndTellsT
             const uint32_t colour = edgeColour();
             if (step.shown) EXPECT_EQ(colour, 0x585858u) << "the inset's frame";
             else EXPECT_NE(colour, 0x585858u) << "the inset is gone from the screen";
-            if (index == 1) SaveScreenPng(Picture("scout-overlay-on"));
-            if (index == 3) SaveScreenPng(Picture("scout-overlay-off"));
+            if (index == 1) SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("scout-overlay-on"));
+            if (index == 3) SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("scout-overlay-off"));
         }
         ++checked;
         return true;
