@@ -1249,10 +1249,11 @@ void CProgram::StartViewerHosts() {
     m_panelHost->showSpineTool = [this](POINT screen) { m_spineLabels->ShowTool(screen); };
     m_modeHost.spineLabelling = [this](bool on) { m_spineLabels->OnModeChanged(on); };
     m_documents.documentClosing = [this] {
-        // The closing document's studies go: the report frames keep none of them.
-        m_app->ReportWindow().ResetReportFrames();
         if (CDicomDoc* closing = m_documents.Manager().CurrentDocument(); closing && m_reports)
             m_reports->ForgetDocument(*closing);
+        // The closing document's studies go: the report frames keep none of
+        // them, and the report commands find no report.
+        m_app->ReportWindow().ResetReportFrames();
         if (ISpineManager* manager = m_spineLabels ? m_spineLabels->Manager() : nullptr) manager->ForgetFrameSets();
     };
     m_calibration = std::make_unique<CProgramCalibration>(*m_app, *m_panelHost, m_box);
