@@ -162,7 +162,14 @@ void InstallReadingCommands(ITQCom& registry, CCommandManager* manager, IReading
         return;
     }
     IReadingCommandServices& s = *services;
-    SetCommandBody(registry, kCommandSetScoutOverlay, ViewSwitch(manager, kScoutOverlayItem, s));
+    SetCommandBody(registry, kCommandSetScoutOverlay, [manager, &s](ICommandData* data) {
+        CBuiltInCommand::Body change = ViewSwitch(manager, kScoutOverlayItem, s);
+        CTQSystemItem* variable = Variable(manager, kScoutOverlayItem);
+        const int32_t before = variable ? variable->GetValue() : 0;
+        change(data);
+        if (variable && variable->GetValue() != before) s.ScoutOverlayChanged(variable->GetValue() != 0);
+        return 0;
+    });
     SetCommandBody(registry, kCommandSetEnableBiRads, ViewSwitch(manager, kBiRadsItem, s));
     SetCommandBody(registry, kCommandShowMousePosition, Readout(manager, kMousePositionItem, s));
     SetCommandBody(registry, kCommandShowMousePositionLight, Readout(manager, kMousePositionLightItem, s));

@@ -36,6 +36,9 @@ public:
     virtual bool CheckCollaborationControl() = 0;
     // Every shown view draws again (a display switch changed).
     virtual void RepaintAllViews() = 0;
+    // The scout overlay switch changed (after the repaint): the plug-ins
+    // that draw their own scouts are told.
+    virtual void ScoutOverlayChanged(bool on) { (void)on; }
     // The first view's tile of the active panel; false without one.
     virtual bool GetActiveSnap(SActiveSnap& snap) = 0;
     // The active panel (and its smart link) snaps to position 0-8 in fit

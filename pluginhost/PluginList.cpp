@@ -225,13 +225,15 @@ void CPluginList::EnableCommandUI(void* handle, bool enable) {
     if (auto ref = CommandUIHandles().Get(reinterpret_cast<uintptr_t>(handle)); ref && ref->ui) ref->ui->Enable(enable);
 }
 
-void CPluginList::BroadcastRefresh(int32_t value) {
+void CPluginList::BroadcastRefresh(int32_t value) { BroadcastSwitch(kPluginNotifyOrientationLabels, value); }
+
+void CPluginList::BroadcastSwitch(WPARAM code, int32_t value) {
     for (const auto& plugin : m_plugins) {
         HWND window = plugin->GlobalMessageWindow();
         if (!window) continue;
         SPluginSwitchRecord record;
         record.value = value;
-        SendMessage(window, kPluginMsgNotify, kPluginNotifyOrientationLabels, reinterpret_cast<LPARAM>(&record));
+        SendMessage(window, kPluginMsgNotify, code, reinterpret_cast<LPARAM>(&record));
     }
 }
 

@@ -97,6 +97,9 @@ public:
     int DispatchCommand(int32_t command, int32_t code, IPluginCommandUI* commandUI, void* handlerInfo);
     // The orientation-label switch changed: code 60 with the value.
     void BroadcastRefresh(int32_t value);
+    // A display switch to every plug-in's message window: kPluginMsgNotify
+    // with `code` and a switch record of the value.
+    void BroadcastSwitch(WPARAM code, int32_t value);
     // A study has finished opening: each plug-in hears the view session.
     void NewViewSession(const std::string& viewSessionId);
     // The open document closes: each plug-in hears its view session end.

@@ -248,9 +248,15 @@ void CServerConnection::DisconnectServer() {
     m_notSignedIn = false;
 }
 
-void CServerConnection::AddSessionUse() { ++m_holds; }
+void CServerConnection::AddSessionUse() {
+    ++m_users;
+    ++m_holds;
+}
 
 void CServerConnection::ReleaseSessionUse() {
+    int32_t users = m_users.load();
+    while (users > 0 && !m_users.compare_exchange_weak(users, users - 1)) {
+    }
     int32_t holds = m_holds.load();
     while (holds > 0 && !m_holds.compare_exchange_weak(holds, holds - 1)) {
     }

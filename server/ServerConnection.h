@@ -130,6 +130,10 @@ public:
     // The last hold disconnects.
     void ReleaseSessionUse();
     int32_t Holds() const { return m_holds.load(); }
+    // The requests using the session now (each between its AddSessionUse and
+    // ReleaseSessionUse); a disconnect does not reset it, so the viewer's end
+    // can wait for them.
+    int32_t SessionUsers() const { return m_users.load(); }
 
     // One request outside the engine's records (sign-in, sign-off, connect):
     // sends, asks the certificate question through the engine on a
@@ -164,4 +168,5 @@ private:
     std::atomic<int32_t> m_serverState{0};
     std::atomic<int32_t> m_serverVersion{0};
     std::atomic<int32_t> m_holds{0};
+    std::atomic<int32_t> m_users{0};
 };

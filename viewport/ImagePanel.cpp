@@ -364,6 +364,8 @@ void CImagePanel::LayoutViews() {
     } else {
         SetWindowPos(pip, HWND_TOP, inset.left, inset.top, inset.Width(), inset.Height(),
                      SWP_NOREDRAW | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        // The scout overlay switch decides whether the inset shows.
+        ShowWindow(pip, Host().IsScoutOverlayOn() ? SW_SHOWNA : SW_HIDE);
     }
     for (CTileView* view : m_views)
         if (view->GetTile() == m_pPipTile) view->SetTile(nullptr, false);

@@ -30,6 +30,20 @@ void CReportPanels::Clear() {
     }
 }
 
+void CReportPanels::ClearStudyPanels(bool transcribe) {
+    SHolder& holder = transcribe ? m_transcribe : m_report;
+    auto& panels = holder.panels;
+    for (auto it = panels.begin(); it != panels.end();) {
+        if (!(*it)->Study()) {
+            ++it;
+            continue;
+        }
+        if (holder.current == it->get()) holder.current = nullptr;
+        // The panel's window goes with the panel.
+        it = panels.erase(it);
+    }
+}
+
 IReportPanel* CReportPanels::AddPanel(SHolder& holder, const SCardFrame& frame, EReportPanelKind kind,
                                       CDcvStudy* study) {
     if (!m_factory || !frame.hwnd || !holder.container) return nullptr;

@@ -97,6 +97,9 @@ public:
     void AttachToFrames();
     // Before the card frames go.
     void Clear();
+    // The document's studies go: the panels that show a study close (the
+    // transcribe frame's first panel, which shows none, stays).
+    void ClearStudyPanels(bool transcribe);
 
     // A newly opened study gets its panel: none in dictation mode, in the
     // transcribe frame in transcription mode, else in the report frame.

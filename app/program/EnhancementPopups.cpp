@@ -1,20 +1,32 @@
 #include "app/program/EnhancementPopups.h"
 
+#include "app/frames/MainFrame.h"
 #include "platform/Messages.h"
 #include "platform/Window.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImageProcessingContainerWnd.h"
 #include "viewport/TileImg.h"
 
+// A main frame owns its tool window (its attached window) and destroys it
+// with itself; a tool over any other root window is kept here.
 struct CEnhancementPopups::SFramePopup {
     HWND frame = nullptr;
-    std::unique_ptr<CImageProcessingContainerWnd> popup;
+    CImageProcessingContainerWnd* popup = nullptr;
+    std::unique_ptr<CImageProcessingContainerWnd> own;
 };
+
+namespace {
+CQVMainFrm* MainFrameOf(HWND frame) { return frame && IsWindow(frame) ? CQVMainFrm::FromWindow(frame) : nullptr; }
+}  // namespace
 
 CEnhancementPopups::CEnhancementPopups(CImageEnhancementDlgManager& manager) : m_manager(manager) {}
 
 CEnhancementPopups::~CEnhancementPopups() {
     m_shown = nullptr;
+    // The tools read the manager's lists: those the frames still hold go now.
+    for (auto& slot : m_frames)
+        if (!slot->own && Live(slot.get()))
+            if (CQVMainFrm* owner = MainFrameOf(slot->frame)) owner->SetAttachedWindow(nullptr);
     m_frames.clear();
 }
 
@@ -24,22 +36,32 @@ CEnhancementPopups::SFramePopup* CEnhancementPopups::FindFrame(HWND frame) {
     return nullptr;
 }
 
+CImageProcessingContainerWnd* CEnhancementPopups::Live(const SFramePopup* slot) const {
+    if (!slot || !slot->popup) return nullptr;
+    if (slot->own) return slot->popup;
+    // The frame went, or took another attached window: its tool went with it.
+    CQVMainFrm* owner = MainFrameOf(slot->frame);
+    return owner && owner->AttachedWindow() == slot->popup ? slot->popup : nullptr;
+}
+
+CImageProcessingContainerWnd* CEnhancementPopups::ShownTool() const { return Live(m_shown); }
+
 bool CEnhancementPopups::IsPopupShown() {
     const CImageProcessingContainerWnd* shown = ShownTool();
     return shown && shown->IsWindow() && IsWindowVisible(shown->GetSafeHwnd());
 }
 
 void CEnhancementPopups::HidePopup() {
-    if (!m_shown) return;
-    CImageProcessingContainerWnd* shown = m_shown;
+    CImageProcessingContainerWnd* shown = ShownTool();
     m_shown = nullptr;
-    if (!shown->IsWindow()) return;
+    if (!shown || !shown->IsWindow()) return;
     shown->SetTileImage(nullptr);
     ShowWindow(shown->GetSafeHwnd(), SW_HIDE);
 }
 
 void CEnhancementPopups::BindPopupToTile(IImageProcessingManager* tile) {
-    if (m_shown && m_shown->IsWindow()) m_shown->SetTileImage(tile);
+    CImageProcessingContainerWnd* shown = ShownTool();
+    if (shown && shown->IsWindow()) shown->SetTileImage(tile);
 }
 
 void CEnhancementPopups::ShowPopupFor(IImageProcessingManager* tile) {
@@ -52,12 +74,13 @@ void CEnhancementPopups::ShowPopupFor(IImageProcessingManager* tile) {
     ClientToScreen(anchor, &at);
     SFramePopup* slot = FindFrame(frame);
     // A frame whose window went took its tool window along.
-    if (slot && slot->popup && !slot->popup->IsWindow()) {
-        if (m_shown == slot->popup.get()) m_shown = nullptr;
-        slot->popup.reset();
+    if (slot && (!Live(slot) || !Live(slot)->IsWindow())) {
+        if (m_shown == slot) m_shown = nullptr;
+        slot->own.reset();
+        slot->popup = nullptr;
     }
-    CImageProcessingContainerWnd* own = slot && slot->popup ? slot->popup.get() : nullptr;
-    if (own != m_shown || !m_shown) {
+    CImageProcessingContainerWnd* own = Live(slot);
+    if (slot != m_shown || !own) {
         HidePopup();
         if (!own) {
             IToolbarMetrics* metrics = m_metricsOf ? m_metricsOf(frame) : nullptr;
@@ -70,11 +93,13 @@ void CEnhancementPopups::ShowPopupFor(IImageProcessingManager* tile) {
                 slot = m_frames.back().get();
                 slot->frame = frame;
             }
-            slot->popup = std::move(popup);
-            own = slot->popup.get();
+            slot->popup = popup.get();
+            if (CQVMainFrm* owner = MainFrameOf(frame)) owner->SetAttachedWindow(std::move(popup));
+            else slot->own = std::move(popup);
+            own = slot->popup;
         }
-        m_shown = own;
+        m_shown = slot;
     }
-    m_shown->SetTileImage(tile);
-    if (!IsWindowVisible(m_shown->GetSafeHwnd())) ShowWindow(m_shown->GetSafeHwnd(), SW_SHOWNOACTIVATE);
+    own->SetTileImage(tile);
+    if (!IsWindowVisible(own->GetSafeHwnd())) ShowWindow(own->GetSafeHwnd(), SW_SHOWNOACTIVATE);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The image-enhancement tool windows of the main frames, as the enhancement
 // manager drives them: one tool window per frame, made on first use next to
-// the active tile's panel and owned (as a window) by the frame; one of them
-// is shown at a time, bound to the active tile.
+// the active tile's panel and owned by the frame (its attached window, which
+// goes with the frame); one of them is shown at a time, bound to the active
+// tile.
 
 #include <functional>
 #include <memory>
@@ -32,14 +33,16 @@ public:
     void HidePopup() override;
 
     // The shown tool window (null: none).
-    CImageProcessingContainerWnd* ShownTool() const { return m_shown; }
+    CImageProcessingContainerWnd* ShownTool() const;
 
 private:
     struct SFramePopup;
     SFramePopup* FindFrame(HWND frame);
+    // The slot's tool window while it still lives (null: none).
+    CImageProcessingContainerWnd* Live(const SFramePopup* slot) const;
 
     CImageEnhancementDlgManager& m_manager;
     MetricsOf m_metricsOf;
     std::vector<std::unique_ptr<SFramePopup>> m_frames;
-    CImageProcessingContainerWnd* m_shown = nullptr;
+    SFramePopup* m_shown = nullptr;
 };

@@ -93,6 +93,7 @@
 #include "settings/ModalityTable.h"
 #include "platform/OffscreenBitmap.h"
 #include "pluginhost/PluginList.h"
+#include "pluginhost/api/QVPluginApi.h"
 #include "stream/cache/QVCacheManager.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/ImagePanel.h"
@@ -292,6 +293,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         }
         if (m_panelHost) m_panelHost->ForgetSelection();
         if (m_stream) m_stream->SetShowing(false);
+        // Another document is shown: the report frames keep none of this one's studies.
+        m_app->ReportWindow().ResetReportFrames();
     };
     // The archive's stream opens with its server data, before any study comes.
     m_slot.onServerRead = [this](const SServerIdentity& server) {
@@ -565,6 +568,11 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             if (chosen == nullptr) chosen = m_frames.MasterFrameWindow();
             metrics = chosen != nullptr ? m_frames.MetricsFor(chosen) : nullptr;
             return chosen;
+        };
+        // Plug-ins that draw their own scouts follow the switch.
+        m_readingCommands->scoutOverlayChanged = [this](bool on) {
+            m_panelHost->ApplyScoutOverlay();
+            m_plugins->BroadcastSwitch(kPluginNotifyScoutOverlay, on ? 1 : 0);
         };
         InstallReadingCommands(*registry, m_app->CommandManager(), m_readingCommands.get());
         // "ShowAboutBox" over the master frame, on its metrics.
@@ -965,6 +973,8 @@ void CProgram::Shutdown() {
         m_frames.SetActiveTileSource(nullptr);
         m_inputs.reset();
         UninstallPluginHost();
+        m_app->EndServerSession(
+            exitWaits, [this] { m_connection->DisconnectServer(); }, [this] { return m_connection->SessionUsers(); });
         m_app->ExitInstance();
         // No worker deletes a document any more.
         m_streamStudies.reset();
@@ -1283,6 +1293,9 @@ void CProgram::StartViewerHosts() {
     m_documents.documentClosing = [this] {
         if (CDicomDoc* closing = m_documents.Manager().CurrentDocument(); closing && m_reports)
             m_reports->ForgetDocument(*closing);
+        // The closing document's studies go: the report frames keep none of
+        // them, and the report commands find no report.
+        m_app->ReportWindow().ResetReportFrames();
         if (ISpineManager* manager = m_spineLabels ? m_spineLabels->Manager() : nullptr) manager->ForgetFrameSets();
     };
     m_calibration = std::make_unique<CProgramCalibration>(*m_app, *m_panelHost, m_box);
@@ -1549,6 +1562,7 @@ void CProgram::InstallReports(CQVWnd& window) {
         return (state & kReportUsable) != 0 || state == kReportNoServer;
     };
     m_reports->speechEngineKind = [this] { return m_app->GetSpeechEngineKind(); };
+    m_reportWindowHost->reportStudyCleared = [this] { m_reports->UpdateReportCommandStates(); };
     m_reports->updateCommandStates = [this] {
         CDcvStudy* study = m_reportStudies.CurrentStudy();
         CQVReport* report = m_reports->ReportOf(study);

@@ -24,6 +24,11 @@ public:
 
     bool CheckCollaborationControl() override { return !collaborationControl || collaborationControl(); }
     void RepaintAllViews() override;
+    // The plug-ins hear the scout overlay switch (unset: none loaded).
+    std::function<void(bool on)> scoutOverlayChanged;
+    void ScoutOverlayChanged(bool on) override {
+        if (scoutOverlayChanged) scoutOverlayChanged(on);
+    }
     bool GetActiveSnap(SActiveSnap& snap) override;
     bool SnapActivePanel(int position, int region) override;
     void CopyFirstTileToPanel(ESeriesCopy what) override;

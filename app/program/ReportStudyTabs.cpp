@@ -64,6 +64,15 @@ void CReportStudyTabs::Sync(CTabSheet& sheet) {
     Tell();
 }
 
+void CReportStudyTabs::Reset(CTabSheet* sheet) {
+    m_picked = nullptr;
+    if (sheet) sheet->SyncTabs(0);
+    if (!m_told && m_toldTitle.empty()) return;
+    m_told = nullptr;
+    m_toldTitle.clear();
+    if (onCurrentStudy) onCurrentStudy(nullptr, std::string());
+}
+
 void CReportStudyTabs::Tell() {
     CDcvStudy* current = CurrentStudy();
     std::string title = current ? StudyTitle(current) : std::string();

@@ -33,6 +33,11 @@ public:
     }
     // The tabs follow the current document's studies.
     void Sync(CTabSheet& sheet);
+    // The document's studies go: no pick is kept (a later study may live
+    // where the picked one did), the strip is emptied and the caption
+    // names no study.
+    void Reset(CTabSheet* sheet);
+    void ForgetPick() { m_picked = nullptr; }
 
     // ITabSheetHost
     int StudyCount() override;

@@ -31,6 +31,11 @@ std::string CProgramReportWindowHost::RememberedReportStudyUid() { return m_docu
 CDcvStudy* CProgramReportWindowHost::ReportStudy() { return m_studies.CurrentStudy(); }
 
 void CProgramReportWindowHost::SetReportStudy(CDcvStudy* study) {
+    // None: the pick is let go of; the strip is emptied with the frames.
+    if (!study) {
+        m_studies.ForgetPick();
+        return;
+    }
     m_studies.MakeCurrent(study);
     if (CAppShell* shell = m_frames.Shell())
         if (CTabSheet* tabs = shell->Panels().ReportTabs()) m_studies.Sync(*tabs);
@@ -110,6 +115,21 @@ IReportPanel* CProgramReportWindowHost::FindPanel(HWND frame, CDcvStudy* study) 
     CReportPanels& panels = shell->Panels().ReportPanels();
     if (frame == ReportFrame() || frame == TranscribeFrame()) return panels.FindReportPanel(study);
     return nullptr;
+}
+
+void CProgramReportWindowHost::ClearFrameStudies(HWND frame) {
+    CAppShell* shell = m_frames.Shell();
+    if (!shell || !frame) return;
+    CPanelFrames& panels = shell->Panels();
+    const bool transcribe = frame == TranscribeFrame();
+    if (!transcribe && frame != ReportFrame()) return;
+    // The study strip belongs to the report frame.
+    if (!transcribe) m_studies.Reset(panels.ReportTabs());
+    panels.ReportPanels().ClearStudyPanels(transcribe);
+}
+
+void CProgramReportWindowHost::ReportStudyCleared() {
+    if (reportStudyCleared) reportStudyCleared();
 }
 
 bool CProgramReportWindowHost::IsVisible(HWND frame) { return frame && IsWindowVisible(frame); }

@@ -42,6 +42,10 @@ public:
     CDcvStudy* TabStudy(HWND frame) override;
     void RecalcTabLayout(HWND frame) override;
     IReportPanel* FindPanel(HWND frame, CDcvStudy* study) override;
+    void ClearFrameStudies(HWND frame) override;
+    void ReportStudyCleared() override;
+    // Told when the report study was cleared (the report commands' states).
+    std::function<void()> reportStudyCleared;
     bool IsVisible(HWND frame) override;
     void RefreshFrame(HWND frame) override;
     char FocusLetter(HWND frame) override;

@@ -16,6 +16,8 @@
 #include "annotations/FigureData.h"
 #include "app/program/ProgramMagnifiers.h"
 #include "app/program/ViewerInputs.h"
+#include "commands/CommandManager.h"
+#include "commands/ReadingCommands.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvStudy.h"
 #include "documents/DicomDoc.h"
@@ -269,6 +271,21 @@ void CProgramPanelHost::RepaintPanels() {
     CTileHostBatch batch;
     for (CImagePanel* panel : m_panels)
         if (panel->GetSafeHwnd() != nullptr) panel->InvalidatePanel();
+}
+
+bool CProgramPanelHost::IsScoutOverlayOn() const {
+    CCommandManager* commands = GetCommandManager();
+    CTQSystemItem* variable = commands ? commands->GetVariable(kScoutOverlayItem) : nullptr;
+    return variable == nullptr || variable->GetValue() != 0;
+}
+
+void CProgramPanelHost::ApplyScoutOverlay() {
+    CTileHostBatch batch;
+    for (CImagePanel* panel : m_panels)
+        if (panel->GetSafeHwnd() != nullptr && panel->GetPipView() != nullptr) {
+            panel->LayoutViews();
+            panel->InvalidatePanel();
+        }
 }
 
 void CProgramPanelHost::RepaintLocalizerLines(CImagePanel& active) {

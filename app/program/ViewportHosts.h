@@ -150,6 +150,10 @@ public:
 
     // Every registered panel draws again, in one repaint.
     void RepaintPanels();
+    // The "SetScoutOverlay" switch (on without its item).
+    bool IsScoutOverlayOn() const override;
+    // The switch changed: each panel's scout inset shows or hides.
+    void ApplyScoutOverlay();
     // The selected image's document went away: nothing is selected.
     void ForgetSelection() { m_selected = nullptr; }
     size_t PanelCount() const { return m_panels.size(); }

@@ -974,6 +974,17 @@ bool CQVApp::EndTransfers(const SExitWaits& waits, const std::function<void(int)
     return ended;
 }
 
+bool CQVApp::EndServerSession(const SExitWaits& waits, const std::function<void()>& disconnect,
+                              const std::function<int()>& users) {
+    bool ended = WaitWhileBusy(waits, "prefetch run", [this] { return PrefetchActive(); });
+    if (disconnect) disconnect();
+    if (users)
+        ended = WaitWhileBusy(waits, "server session users", [&users] { return users() > 0; },
+                              [&users] { return std::to_string(users()); }) &&
+                ended;
+    return ended;
+}
+
 void CQVApp::ExitInstance() {
     BeginExit();
     // A snapshot being written ends first; crashes are still caught.

@@ -116,6 +116,16 @@ public:
     // posts the cache state; its upload and the schedulers' tasks are waited
     // for with input dropped. False when a wait ran out (logged).
     bool EndTransfers(const SExitWaits& waits, const std::function<void(int selector)>& stopDocuments);
+    // Last before the services go, the server session: a prefetch run still
+    // going is waited for, then `disconnect` runs and the requests still
+    // using the session (`users`) are waited for, so that none outlives the
+    // connection. False when a wait ran out (logged).
+    bool EndServerSession(const SExitWaits& waits, const std::function<void()>& disconnect,
+                          const std::function<int()>& users);
+    // A prefetch run is going (the prefetch cycle sets it, and clears it
+    // when its run returns); the end waits for it.
+    void SetPrefetchActive(bool on) { m_prefetchActive = on; }
+    bool PrefetchActive() const { return m_prefetchActive.load(); }
     // Frees what start-up created; safe after any early end.
     void ExitInstance();
     int ExitCode() const { return m_exitCode; }
@@ -613,6 +623,7 @@ private:
     bool m_standby = false, m_startInStandby = false, m_trayIconAdded = false;
     bool m_standbySwitching = false, m_keepFramesHidden = false;
     std::atomic<bool> m_exitRequested{false}, m_closing{false};
+    std::atomic<bool> m_prefetchActive{false};
     bool m_logStarted = false, m_codecsRegistered = false;
     bool m_running = false;  // start-up completed; ExitInstance saves the settings once
     int m_exitCode = kExitOk;

@@ -77,6 +77,17 @@ void CReportWindow::RefreshReportPanel(CDcvStudy* study, int word, bool reload, 
     if (keep) panel->SetReportFlags(first, second);
 }
 
+void CReportWindow::ResetReportFrames() {
+    if (!m_host) return;
+    m_dictated = nullptr;
+    if (m_host->ReportStudy()) m_host->SetReportStudy(nullptr);
+    for (HWND frame : {m_host->TranscribeFrame(), m_host->ReportFrame()})
+        if (frame) m_host->ClearFrameStudies(frame);
+    m_host->SetReportStudy(nullptr);
+    // What the report commands may do follows: there is no report study now.
+    m_host->ReportStudyCleared();
+}
+
 int CReportWindow::ShowReportWindow(bool checkCollaboration) {
     if (!m_host) return 0;
     if (checkCollaboration && !m_host->CheckCollaborationControl()) return 0;

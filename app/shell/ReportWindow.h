@@ -68,6 +68,11 @@ public:
     virtual CDcvStudy* TabStudy(HWND frame) { (void)frame; return nullptr; }
     virtual void RecalcTabLayout(HWND frame) { (void)frame; }
     virtual IReportPanel* FindPanel(HWND frame, CDcvStudy* study) { (void)frame, (void)study; return nullptr; }
+    // The frame's study tabs emptied and its report panels closed.
+    virtual void ClearFrameStudies(HWND frame) { (void)frame; }
+    // The report study was cleared: the report entries and the report
+    // commands' states follow.
+    virtual void ReportStudyCleared() {}
     virtual void ActivatePanel(IReportPanel* panel) { (void)panel; }
     virtual bool IsVisible(HWND frame) = 0;
     // The frame's own refresh, and the focus letter it keeps.
@@ -143,6 +148,9 @@ public:
     // anyway); a panel that comes to another study keeps its report's two
     // flag words.
     void RefreshReportPanel(CDcvStudy* study, int word, bool reload, bool third, bool force);
+    // The document's studies go away: no report study (nor dictated study)
+    // is kept, and both frames lose their study tabs and report panels.
+    void ResetReportFrames();
     // Every field of a report page.
     static constexpr uint32_t kAllReportFields = 511;
 

@@ -48,12 +48,15 @@ struct SPluginCommandTarget {
     void* handlerInfo = nullptr;
 };
 
-// The notification record of kPluginMsgNotify code 60 (orientation labels).
+// The notification record of kPluginMsgNotify codes 60 (orientation labels)
+// and 70 (scout overlay).
 struct SPluginSwitchRecord {
     int32_t size = sizeof(SPluginSwitchRecord);
     int32_t value = 0;
 };
 inline constexpr WPARAM kPluginNotifyOrientationLabels = 60;
+// Code 70, the same record: the scout overlay switch.
+inline constexpr WPARAM kPluginNotifyScoutOverlay = 70;
 
 // Code 90 of kPluginMsgNotify to the active plug-in cell: a tile layout
 // chosen while no image panel is active.

@@ -192,6 +192,20 @@ TEST_F(ReportPanelsTest, StudiesGetPanelsByModeAndAreFoundByStudy) {
     EXPECT_EQ(panels.ConvertReportText("x"), "R:x");
     m_reportHooks.current = Study(3);
     EXPECT_EQ(panels.ConvertReportText("x"), "x");  // no panel: unchanged
+
+    // The document's studies go: every panel of a study closes, in both frames.
+    const HWND aWindow = a->Window(), tWindow = t->Window();
+    panels.ClearStudyPanels(false);
+    EXPECT_EQ(panels.PanelCount(false), 0u);
+    EXPECT_EQ(panels.CurrentPanel(false), nullptr);
+    EXPECT_FALSE(IsWindow(aWindow));
+    EXPECT_TRUE(IsWindow(tWindow)) << "the other frame's panels stay";
+    const size_t transcribed = panels.PanelCount(true);
+    panels.ClearStudyPanels(true);
+    EXPECT_EQ(panels.PanelCount(true), transcribed - 1) << "the first panel, of no study, stays";
+    EXPECT_FALSE(IsWindow(tWindow));
+    m_reportHooks.target = kTranscriptionTarget;
+    EXPECT_EQ(panels.FindReportPanel(Study(2)), nullptr);
 }
 
 TEST_F(ReportPanelsTest, APanelShowsAndHidesItsCardFrame) {

@@ -78,8 +78,10 @@ struct SHost final : IReportWindowHost {
     CDcvStudy* ReportStudy() override { return reportStudy; }
     void SetReportStudy(CDcvStudy* study) override {
         reportStudy = study;
-        calls.push_back("report study " + study->studyInstanceUid);
+        calls.push_back("report study " + (study ? study->studyInstanceUid : std::string("none")));
     }
+    void ClearFrameStudies(HWND frame) override { calls.push_back(frame == report ? "clear report" : "clear transcribe"); }
+    void ReportStudyCleared() override { calls.push_back("report commands"); }
     bool IsDictationOnly() override { return dictationOnly; }
     bool IsTranscriptionMode() override { return transcription; }
     int InputTarget() override { return target; }
@@ -200,6 +202,34 @@ TEST(ReportWindowTest, APickedTabMakesItsStudyTheReportStudyAndKeepsTheReportsFl
     window.RefreshReportPanel(second, 1, false, false, true);
     ASSERT_EQ(secondPanel.refreshes.size(), 2u);
     EXPECT_EQ(secondPanel.flags[0], 0xDEADu) << "the same study's refresh keeps what it set";
+}
+
+// The document's studies go: the report study and the dictated study are
+// let go of, both frames lose their studies, and the report commands follow;
+// a reset with no report study clears the frames all the same.
+TEST(ReportWindowTest, ResettingTheFramesForgetsTheReportStudyAndClearsBothFrames) {
+    struct SCase {
+        const char* name;
+        bool withStudy;
+        std::vector<std::string> calls;
+    };
+    const SCase cases[] = {
+        {"a report study", true,
+         {"report study none", "clear transcribe", "clear report", "report study none", "report commands"}},
+        {"none", false, {"clear transcribe", "clear report", "report study none", "report commands"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SHost host;
+        CReportWindow window(&host);
+        CDcvStudy* study = host.Add("1.1", kReportArrived);
+        if (c.withStudy) host.reportStudy = study;
+        window.SetDictatedStudy(study);
+        window.ResetReportFrames();
+        EXPECT_EQ(host.calls, c.calls);
+        EXPECT_EQ(host.reportStudy, nullptr);
+        EXPECT_EQ(window.DictatedStudy(), nullptr);
+    }
 }
 
 TEST(ReportWindowTest, TheFirstReportOpensOnceWhenEveryReportArrived) {

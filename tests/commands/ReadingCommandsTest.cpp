@@ -18,6 +18,7 @@ struct CFakeReading final : IReadingCommandServices {
         return control;
     }
     void RepaintAllViews() override { Call("repaint"); }
+    void ScoutOverlayChanged(bool on) override { Call(on ? "scout on" : "scout off"); }
     bool GetActiveSnap(SActiveSnap& out) override {
         out = snap;
         return hasTile;
@@ -134,12 +135,17 @@ TEST(ReadingCommands, MultiStateSwitchesStepWrapAndHoldTheirRange) {
 TEST(ReadingCommands, SwitchesKeepTheirStateAndTheReadoutsRefreshEveryTime) {
     CReadingFixture f;
     // The setter's switches: a change stores and repaints; the same state nothing.
+    // The scout overlay's change reaches the plug-ins after the repaint.
     for (const char* name : {"SetScoutOverlay", "SetEnableBiRads"}) {
-        const int32_t id = std::string(name) == "SetScoutOverlay" ? kScoutOverlayItem : kBiRadsItem;
+        const bool scout = std::string(name) == "SetScoutOverlay";
+        const int32_t id = scout ? kScoutOverlayItem : kBiRadsItem;
         const int32_t before = f.Value(id);
-        EXPECT_EQ(f.Run(name, ReadingInt(2)), "repaint") << name;
+        const auto heard = [scout](int32_t value) {
+            return std::string("repaint") + (scout ? value ? "; scout on" : "; scout off" : "");
+        };
+        EXPECT_EQ(f.Run(name, ReadingInt(2)), heard(before == 0 ? 1 : 0)) << name;
         EXPECT_EQ(f.Value(id), before == 0 ? 1 : 0) << name;
-        EXPECT_EQ(f.Run(name, ReadingInt(2)), "repaint") << name;
+        EXPECT_EQ(f.Run(name, ReadingInt(2)), heard(before)) << name;
         EXPECT_EQ(f.Value(id), before) << "twice toggled: where it was, " << name;
         EXPECT_EQ(f.Run(name, ReadingInt(before)), "") << name;
     }

@@ -30,6 +30,7 @@
 #include "tests/common/ModalSteps.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/documents/TilePixels.h"
+#include "app/frames/MainFrame.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -119,6 +120,9 @@ void WalkTheTool(CProgram& program, bool& checked) {
         CImageProcessingContainerWnd* tool = inputs->Popups().ShownTool();
         ASSERT_NE(tool, nullptr) << "the tool opened";
         EXPECT_TRUE(IsWindowVisible(tool->GetSafeHwnd()));
+        CQVMainFrm* owner = CQVMainFrm::FromWindow(frame);
+        ASSERT_NE(owner, nullptr);
+        EXPECT_EQ(owner->AttachedWindow(), tool) << "the frame holds its tool window";
         EXPECT_EQ(tool->GetTileImage(), tile) << "bound to the active tile";
         EXPECT_EQ(tool->TabTexts(), std::vector<std::string>{"+"});
         auto* list = dynamic_cast<CImageProcessingGeneratorListWnd*>(tool->ShownPage());

@@ -10,6 +10,8 @@
 #include "app/frames/SplitterWnd.h"
 #include "app/shell/DisplaySwitches.h"
 #include "layout/ThumbnailPanelWnd.h"
+#include "server/ServerConnection.h"
+#include "settings/Scheduler.h"
 #include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/TileView.h"
@@ -91,4 +93,70 @@ TEST_F(ArchiveProgramTest, TheImageInformationSwitchedOffBeforeClosingStaysOffAt
     EXPECT_EQ(shownAtNextStart, 0) << "the switch did not follow the profile";
     ASSERT_TRUE(nextStart && textsBack);
     EXPECT_GT(ChangedSamples(*nextStart, *textsBack), 10) << "the next start showed the corner texts";
+}
+
+// The end's last waits: a prefetch run still going ends before the viewer
+// lets go of the archive's session, and a request still using the session
+// after that is waited for. One that never lets go is cut after the bound,
+// logged, and the viewer still ends.
+TEST_F(ArchiveProgramTest, TheEndWaitsForThePrefetchRunThenDisconnectsAndWaitsForTheSessionsUsers) {
+    struct SCase {
+        const char* name;
+        bool requestReturns;
+        std::vector<std::string> turns;
+        bool cutLogged;
+    };
+    const SCase cases[] = {
+        {"the request returns", true, {"prefetch, connected", "request, disconnected"}, false},
+        {"the request hangs", false,
+         {"prefetch, connected", "request, disconnected", "request, disconnected", "request, disconnected"}, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> turns, logged;
+        uint64_t now = 0;
+        bool connectedAtLoad = false;
+        CProgram* seen = nullptr;
+        SViewerHooks hooks;
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            seen = &program;
+            connectedAtLoad = !program.Connection().Connected().host.empty();
+            // A prefetch run is going, and a request holds the session.
+            program.App().SetPrefetchActive(true);
+            program.Connection().AddSessionUse();
+            program.exitWaits.clock = [&now] { return now; };
+            program.exitWaits.log = [&logged](const std::string& line) { logged.push_back(line); };
+            program.exitWaits.turn = [&] {
+                CQVApp& app = seen->App();
+                const bool transfersDone = app.GetHttpScheduler()->Count(kTaskMaskAll, -1) == 0 &&
+                                           app.GetImageScheduler()->Count(kTaskMaskAll, -1) == 0 &&
+                                           app.GetDownloadScheduler()->Count(kTaskMaskAll, -1) == 0;
+                CServerConnection& connection = seen->Connection();
+                const std::string state = connection.Connected().host.empty() ? "disconnected" : "connected";
+                if (transfersDone && app.PrefetchActive()) {
+                    turns.push_back("prefetch, " + state);
+                    app.SetPrefetchActive(false);  // the run returns
+                } else if (transfersDone && connection.SessionUsers() > 0) {
+                    turns.push_back("request, " + state);
+                    if (c.requestReturns) connection.ReleaseSessionUse();
+                    else now += 10000;
+                }
+                ExitWaitTurn();
+            };
+            return true;
+        };
+        const SViewerRun run = RunViewer({LaunchFile("exit-session.qvs")}, EUntil::Loaded, {}, hooks);
+        ASSERT_FALSE(run.timedOut) << run.AllMessages();
+        ASSERT_EQ(run.code, 0) << run.AllMessages();
+        ASSERT_NE(seen, nullptr);
+        EXPECT_TRUE(connectedAtLoad) << "the launch signed in to the archive";
+        EXPECT_EQ(turns, c.turns);
+        const bool cut = std::find(logged.begin(), logged.end(),
+                                   "exit: server session users still busy after 30 s: 1") != logged.end();
+        EXPECT_EQ(cut, c.cutLogged) << ::testing::PrintToString(logged);
+        EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                                [](const std::string& line) { return line.find("prefetch") != std::string::npos; }),
+                  0)
+            << "the prefetch run returned within the bound";
+    }
 }

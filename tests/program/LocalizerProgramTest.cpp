@@ -40,6 +40,7 @@
 #include "tests/common/ScreenPng.h"
 #include "tests/dicom/DicomTestSupport.h"
 #include "tests/documents/TilePixels.h"
+#include "tests/program/CustomizeSteps.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/SharedReadingSupport.h"
 #include "tests/program/ScreenReference.h"
@@ -863,6 +864,8 @@ TEST_F(LocalizerProgramTest, APressAndDragOnTheScoutInsetPagesTheCtToThePressedH
         ResetInput();
         // The CT shows the coronal scout as its inset, as a stored layout's
         // panel line asks.
+        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetScoutOverlay", 1), 0)
+            << "\"Show scout overlays\" on";
         ct->SetPipImage(scoutTile->GetImage(), 0.2f, 0);
         ct->Refresh(true);
         DrainQueue();
@@ -937,6 +940,8 @@ TEST_F(LocalizerProgramTest, TheScoutInsetsTopStripCarriesItsPanelToAnotherCellA
         }
         CGridCell* ctCell = shown.cells[ct];
         ResetInput();
+        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetScoutOverlay", 1), 0)
+            << "\"Show scout overlays\" on";
         ct->SetPipImage(scoutTile->GetImage(), 0.2f, 0);
         ct->Refresh(true);
         DrainQueue();

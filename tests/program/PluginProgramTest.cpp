@@ -19,6 +19,7 @@
 
 #include "app/frames/MainFrame.h"
 #include "commands/CommandManager.h"
+#include "commands/ReadingCommands.h"
 #include "layout/GridCell.h"
 #include "layout/GridPage.h"
 #include "layout/VirtualHP.h"
@@ -516,4 +517,74 @@ TEST_F(PluginProgramTest, APluginCellRestoredOverADownloadingPanelWaitsForItsPix
         RunViewer({LaunchFile("pending.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::Loaded, byHttp, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(checked);
+
+// The scout overlay switch ("SetScoutOverlay", off at first) shows and
+// hides a panel's scout inset on the screen, and each change reaches the
+// plug-in's message window once, as code 70 with the new value; asking for
+// the present state changes nothing and tells nobody.
+TEST_F(PluginProgramTest, TheScoutOverlaySwitchShowsTheInsetOnTheScreenAndTellsThePlugins) {
+    struct SStep {
+        int32_t argument;  // 0 off, 1 on, 2 turns over
+        bool shown;
+        const char* heard;
+    };
+    const SStep steps[] = {{1, true, "notify 70=1;"},  {1, true, ""},  {2, false, "notify 70=0;"},
+                           {0, false, ""},             {2, true, "notify 70=1;"}};
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CPluginDll* plugin = program.Plugins().FindById("qvtest (Debug)");
+        CImagePanel* panel = ShownHungCtPanel(program);
+        if (plugin == nullptr || panel == nullptr) {
+            ADD_FAILURE() << "the debug plug-in is loaded and the CT hung";
+            return true;
+        }
+        CTQSystemItem* variable = program.App().CommandManager()->GetVariable(kScoutOverlayItem);
+        if (variable == nullptr) {
+            ADD_FAILURE() << "the switch's item";
+            return true;
+        }
+        EXPECT_EQ(variable->GetValue(), 0) << "off at first";
+        // The CT shows itself as its scout inset, as a stored layout's panel
+        // line asks; with the switch off the inset stays hidden.
+        panel->SetPipFromFirstView(0.25f);
+        panel->Refresh(true);
+        PaintAll();
+        CTileView* inset = panel->GetPipView();
+        if (inset == nullptr) {
+            ADD_FAILURE() << "the panel has its inset";
+            return true;
+        }
+        EXPECT_FALSE(IsWindowVisible(inset->GetSafeHwnd()));
+        RECT r{};
+        GetWindowRect(inset->GetSafeHwnd(), &r);
+        const POINT edge{r.left, (r.top + r.bottom) / 2};
+        const auto edgeColour = [&] {
+            PaintAll();
+            auto screen = CaptureScreen();
+            return screen ? screen->Pixel(edge.x, edge.y) & 0xFFFFFF : 0u;
+        };
+        EXPECT_NE(edgeColour(), 0x585858u) << "no inset frame on the screen";
+        int index = 0;
+        for (const SStep& step : steps) {
+            SCOPED_TRACE("step " + std::to_string(index++));
+            const std::string before = ReportOf(*plugin);
+            EXPECT_EQ(RunWithInt(*program.App().Commands(), "SetScoutOverlay", step.argument), 0);
+            const std::string after = ReportOf(*plugin);
+            EXPECT_EQ(after.substr(std::min(before.size(), after.size())), step.heard);
+            EXPECT_EQ(variable->GetValue(), step.shown ? 1 : 0);
+            EXPECT_EQ(IsWindowVisible(inset->GetSafeHwnd()) != FALSE, step.shown);
+            const uint32_t colour = edgeColour();
+            if (step.shown) EXPECT_EQ(colour, 0x585858u) << "the inset's frame";
+            else EXPECT_NE(colour, 0x585858u) << "the inset is gone from the screen";
+            if (index == 1) SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("scout-overlay-on"));
+            if (index == 3) SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("scout-overlay-off"));
+        }
+        ++checked;
+        return true;
+    };
+    const SViewerRun run =
+        RunViewer({LaunchFile("plugin.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
 }

@@ -202,4 +202,78 @@ TEST_F(ReportTabsProgramTest, ReportPanelBringsTheReportFrameOnTheFirstStudysRep
     EXPECT_TRUE(checked);
 }
 
+// Light pixels of the strip in the report frame's picture (tab texts).
+int TextPixelsOfStrip(HWND frame, CTabControl& strip) {
+    const auto surface = GetWindowSurface(frame);
+    if (!surface) return -1;
+    RECT r{};
+    GetWindowRect(strip.GetSafeHwnd(), &r);
+    POINT origin{r.left, r.top};
+    ScreenToClient(frame, &origin);
+    int count = 0;
+    for (int y = origin.y; y < origin.y + (r.bottom - r.top); ++y)
+        for (int x = origin.x; x < origin.x + (r.right - r.left); ++x) {
+            const uint32_t p = surface->Pixel(x, y);
+            if (((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) > 180 && (p & 0xFF) > 180) ++count;
+        }
+    return count;
+}
+
+// The reader picks the prior's tab, then closes the study ("StudyClose"):
+// the report frame keeps no tab, no caption and no report study of the
+// closed document, on the screen and in its state.
+TEST_F(ReportTabsProgramTest, ClosingTheStudyEmptiesTheReportFramesTabsAndForgetsThePickedStudy) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CAppShell* shell = program.Frames().Shell();
+        CTabSheet* sheet = shell ? shell->Panels().ReportTabs() : nullptr;
+        IReportWindowHost* reportHost = program.App().ReportWindow().Host();
+        CDcvStudy* prior = AddPrior(document, "1.2.826.0.1.3680043.99.3", "PRIOR^CARL", "20170202", "CT");
+        if (!sheet || !reportHost || !prior) {
+            ADD_FAILURE() << "the report frame's strip and a prior study";
+            return true;
+        }
+        CPanelFrames& panels = shell->Panels();
+        program.Frames().RefreshThumbnails();
+        panels.ShowFrame(panels.Report(), true);
+        const HWND frame = panels.Report().hwnd;
+        SetWindowPos(frame, HWND_TOP, 150, 150, 900, 500, SWP_SHOWWINDOW);
+        DrainQueue();
+        CTabControl& strip = *sheet->Strip();
+        const int priorTab = sheet->StudyOfTab(0) == prior ? 0 : 1;
+        EXPECT_EQ(program.App().ReportWindow().OnReportTabSelected(frame, prior, 0), 1);
+        sheet->SelectTab(priorTab, false);
+        EXPECT_EQ(reportHost->ReportStudy(), prior);
+        RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        DrainQueue();
+        const int textBefore = TextPixelsOfStrip(frame, strip);
+        EXPECT_EQ(strip.GetTabCount(), 2);
+        EXPECT_NE(WindowText(frame).find("PRIOR"), std::string::npos);
+
+        // The reader closes the study.
+        Corvane::ICommand* close = program.App().Commands()->FindByName("StudyClose");
+        if (!close) {
+            ADD_FAILURE() << "StudyClose";
+            return true;
+        }
+        close->Run(nullptr);
+        DrainQueue();
+        EXPECT_EQ(strip.GetTabCount(), 0);
+        EXPECT_EQ(sheet->CurrentTab(), -1);
+        EXPECT_EQ(reportHost->ReportStudy(), nullptr);
+        EXPECT_EQ(WindowText(frame).find("PRIOR"), std::string::npos) << WindowText(frame);
+        RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        DrainQueue();
+        SaveWindowPng(frame, "test_report_frame_after_close.png");
+        EXPECT_GT(textBefore, 20) << "the tabs' titles showed";
+        EXPECT_EQ(TextPixelsOfStrip(frame, strip), 0) << "no tab title is left on the strip";
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("report.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
 }  // namespace report_tabs

@@ -426,6 +426,25 @@ TEST_F(SignInTest, TheLastHoldDisconnectsTheServer) {
     // Nothing is left to release.
     connection.ReleaseSessionUse();
     EXPECT_EQ(connection.Holds(), 0);
+    EXPECT_EQ(connection.SessionUsers(), 0);
+}
+
+// The requests using the session are counted apart from the holds: a
+// disconnect drops the holds, not the count, which the viewer's end waits on.
+TEST_F(SignInTest, TheSessionsUsersOutlastADisconnect) {
+    Connect();
+    connection.AddSessionUse();
+    connection.AddSessionUse();
+    EXPECT_EQ(connection.SessionUsers(), 2);
+    connection.DisconnectServer();
+    EXPECT_EQ(connection.Holds(), 0);
+    EXPECT_EQ(connection.SessionUsers(), 2);
+    connection.ReleaseSessionUse();
+    EXPECT_EQ(connection.SessionUsers(), 1);
+    connection.ReleaseSessionUse();
+    EXPECT_EQ(connection.SessionUsers(), 0);
+    connection.ReleaseSessionUse();
+    EXPECT_EQ(connection.SessionUsers(), 0) << "never below none";
 }
 
 TEST_F(SignInTest, FileAndEmptyAddressesConnectNothing) {

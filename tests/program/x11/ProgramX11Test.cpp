@@ -373,6 +373,8 @@ TEST_F(ProgramX11, TheScoutInsetsTopStripCarriesItsPanelToAnotherCell) {
             ADD_FAILURE() << "the CT stands on a page of two cells";
             return true;
         }
+        // "Show scout overlays" on, and the CT's inset made as a stored layout's panel line makes it.
+        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetScoutOverlay", 1), 0);
         ct->SetPipFromFirstView(0.3f);
         ct->Refresh(true);
         hand.Until([] { return true; });
