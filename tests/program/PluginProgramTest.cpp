@@ -517,6 +517,7 @@ TEST_F(PluginProgramTest, APluginCellRestoredOverADownloadingPanelWaitsForItsPix
         RunViewer({LaunchFile("pending.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::Loaded, byHttp, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(checked);
+}
 
 // The scout overlay switch ("SetScoutOverlay", off at first) shows and
 // hides a panel's scout inset on the screen, and each change reaches the
