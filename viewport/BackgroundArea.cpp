@@ -362,25 +362,43 @@ bool CBackgroundAnnotation::CanStart() const {
            Tile()->GetAnnotations() != nullptr;
 }
 
+namespace {
+
+// A spine label is placed as the 3D cursor moves: the other panels show
+// the labelled point while it is dragged.
+bool IsSpineLabelling() { return ImagePanelHostOrDefault().GetAnnotationMode() == CForegroundArea::kSpineLabellingMode; }
+
+}  // namespace
+
 bool CBackgroundAnnotation::Begin(POINT point) {
     CTileImg* tile = Tile();
-    if (tile == nullptr || !tile->BeginAnnotation(ImagePanelHostOrDefault().GetAnnotationMode(), m_ptPress))
+    if (tile == nullptr) return true;
+    if (IsSpineLabelling()) {
+        CTileView::SetNavigatingView(&m_view);
+        m_view.NavigateToPoint(m_ptPress);
+    }
+    if (!tile->BeginAnnotation(ImagePanelHostOrDefault().GetAnnotationMode(), m_ptPress)) {
+        if (CTileView::GetNavigatingView() == &m_view) CTileView::SetNavigatingView(nullptr);
         return true;
+    }
     tile->DragAnnotation(point);
     return false;
 }
 
 void CBackgroundAnnotation::Move(POINT point) {
+    if (CTileView::GetNavigatingView() == &m_view) m_view.NavigateToPoint(point);
     if (CTileImg* tile = Tile()) tile->DragAnnotation(point);
 }
 
 void CBackgroundAnnotation::Cancel() {
+    if (CTileView::GetNavigatingView() == &m_view) CTileView::SetNavigatingView(nullptr);
     if (!m_active) return;
     m_active = false;
     if (CTileImg* tile = Tile()) tile->CancelAnnotation();
 }
 
 void CBackgroundAnnotation::End() {
+    if (CTileView::GetNavigatingView() == &m_view) CTileView::SetNavigatingView(nullptr);
     if (CTileImg* tile = Tile()) tile->FinishAnnotation();
 }
 
