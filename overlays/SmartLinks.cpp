@@ -415,9 +415,10 @@ void CSmartLink::SetPanelOffset(CImagePanel& panel, const LinkPoint& offset) {
 void CSmartLink::AlignMembersTo(CImagePanel& to) {
     CSeriesRep* reference = FindSeries(to);
     if (reference == nullptr || !reference->inCoordinates) return;
-    if (!m_realigned) {
+    if (!m_offsetsKept) {
         m_offsetsBeforeAlignment.clear();
         for (const auto& member : m_members) m_offsetsBeforeAlignment.emplace_back(member->panel, member->offset);
+        m_offsetsKept = true;
     }
     reference->offset = {};
     reference->index = Clamp(to.m_nStackIndex, to.GetTileCount());
@@ -437,10 +438,11 @@ void CSmartLink::AlignMembersTo(CImagePanel& to) {
 }
 
 void CSmartLink::ResetLinkOffset() {
-    if (!m_realigned) return;
+    if (!m_offsetsKept) return;
     for (const auto& [panel, offset] : m_offsetsBeforeAlignment)
         if (CSeriesRep* series = panel != nullptr ? FindSeries(*panel) : nullptr) series->offset = offset;
     m_offsetsBeforeAlignment.clear();
+    m_offsetsKept = false;
     m_realigned = false;
     for (const auto& member : m_members)
         if (member->panel != nullptr) RefreshLinkOffsetIcons(*member->panel);

@@ -157,6 +157,7 @@ private:
     bool m_scrolling = false;
     bool m_deleting = false;
     bool m_realigned = false;
+    bool m_offsetsKept = false;
     // The members' offsets before the first alignment (by panel).
     std::vector<std::pair<CImagePanel*, LinkPoint>> m_offsetsBeforeAlignment;
     CPosCoordImg m_reference;

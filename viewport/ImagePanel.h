@@ -145,10 +145,10 @@ public:
     // first of equals); 0 for fewer than two tiles or no usable plane.
     int FindNearestImageIndex(const SImagePlane& plane) const;
     // The offset that ties the image this panel shows to the one `other`
-    // shows, stored for this panel in its smart link: the middle of the
-    // other's image (in this panel's frame) less the middle of this one's,
-    // so that the link sees the two at one place. Without `other` the offset
-    // is none. False (nothing stored) without a
+    // shows, stored for this panel in its smart link: the distance, along
+    // this panel's image normal, from the middle of this one's image to the
+    // middle of the other's (in this panel's frame), so that the link sees
+    // the two at one height of the stack. Without `other` the offset is none. False (nothing stored) without a
     // link or when `other` belongs to another link; else whether the offset
     // is not zero.
     bool AlignSmartLinkCoordinates(const CImagePanel* other);

@@ -130,11 +130,13 @@ bool CImagePanel::CollectTilesForPoint(const std::string& frame, const std::arra
 namespace {
 
 // The middle of the image in patient space, with its series' registration
-// offset (where the smart link sees it); false without a usable plane.
-bool LinkedCentreOf(const CDcvImage& image, SVector3& centre) {
+// offset (where the smart link sees it), and its normal; false without a
+// usable plane.
+bool LinkedCentreOf(const CDcvImage& image, SVector3& centre, SVector3* normal = nullptr) {
     SImagePlane plane;
     GetImagePlaneOf(image, plane);
     if (plane.invalid) return false;
+    if (normal != nullptr) *normal = plane.normal;
     std::array<double, 3> offset{};
     if (const IImageGroup* group = image.GetGroup()) offset = group->GetRegistrationOffset();
     centre = {plane.centre.x + offset[0], plane.centre.y + offset[1], plane.centre.z + offset[2]};
@@ -149,9 +151,9 @@ bool CImagePanel::AlignSmartLinkCoordinates(const CImagePanel* other) {
     std::array<double, 3> offset{};
     const CTileImg* shown = GetFirstViewTile();
     const CTileImg* otherShown = other != nullptr ? other->GetFirstViewTile() : nullptr;
-    SVector3 own, theirs;
+    SVector3 own, theirs, normal;
     if (shown != nullptr && shown->GetImage() != nullptr && otherShown != nullptr && otherShown->GetImage() != nullptr &&
-        LinkedCentreOf(*shown->GetImage(), own) && LinkedCentreOf(*otherShown->GetImage(), theirs)) {
+        LinkedCentreOf(*shown->GetImage(), own, &normal) && LinkedCentreOf(*otherShown->GetImage(), theirs)) {
         // The other's image in this panel's frame, through the document's
         // registration where the two frames differ.
         const std::string& from = otherShown->GetImage()->GetFrameOfReferenceUid();
@@ -160,7 +162,10 @@ bool CImagePanel::AlignSmartLinkCoordinates(const CImagePanel* other) {
         if (!from.empty() && !to.empty() && from != to && GetLocalizerHost() != nullptr &&
             GetLocalizerHost()->FindRegistration(from, to, map) && map)
             theirs = map(theirs);
-        offset = {theirs.x - own.x, theirs.y - own.y, theirs.z - own.z};
+        // Only the distance along this panel's stack decides which of its
+        // images shows: the offset runs along its image's normal.
+        const double along = Dot(normal, SVector3{theirs.x - own.x, theirs.y - own.y, theirs.z - own.z});
+        offset = {normal.x * along, normal.y * along, normal.z * along};
         for (double& v : offset)
             if (!std::isfinite(v) || std::fabs(v) > 1e9) v = 0.0;
     }
