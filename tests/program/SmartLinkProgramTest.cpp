@@ -38,11 +38,11 @@
 #include "overlays/SmartLinks.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/dicom/DicomTestSupport.h"
+#include "tests/program/ImagePixelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/BackgroundArea.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
-#include "viewport/LocalizerLines.h"
 #include "viewport/MagnifierWindow.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -571,14 +571,6 @@ TEST_F(SmartLinkProgramTest, TheGlassOverALinkedPanelHasAFollowerOverEveryMember
     EXPECT_EQ(checks, 1);
 }
 
-// A pixel of a tile's image on the screen.
-POINT ImagePixelOnScreen(CTileImg& tile, double column, double row) {
-    double x = 0, y = 0;
-    MapImagePointToView(column, row, tile.m_sizeImage, tile.m_nOrientation, tile.m_dDisplayFactorX,
-                        tile.m_dDisplayFactorY, tile.m_ptOrigin, x, y);
-    return ScreenPointOf(static_cast<CTileView*>(tile.GetView())->GetSafeHwnd(), POINT{int(x), int(y)});
-}
-
 // The 3D cursor on the coronal C, which the link tool joined to the link of
 // A, B and M. C's pixel (32, 16) is the point (0, y, 50): A's slice 10, B's
 // 40 (z = 50.3) and M's 20 (z = 61 in its own frame, 51 in C's). While the
@@ -643,7 +635,7 @@ TEST_F(SmartLinkProgramTest, TheCursorWithCtrlTiesTheLinkedStacksToTheSlicesTheP
         for (const SCase& k : {SCase{"no Ctrl", false, false}, SCase{"Ctrl at the press", true, false},
                                SCase{"Ctrl during the drag", false, true}}) {
             SCOPED_TRACE(k.name);
-            const POINT point = ImagePixelOnScreen(*c.GetFirstView()->GetTile(), 32, 16);
+            const POINT point = PixelOnScreen(*c.GetFirstView()->GetTile(), 32, 16);
             InjectMouseMove(POINT{point.x - 12, point.y});
             DrainQueue();
             if (k.ctrlAtPress) InjectKey(VK_CONTROL, true);
