@@ -53,6 +53,7 @@ public:
     bool TakePropagationRequest() override;
     void SetOutOfPlane(bool on) override { m_outOfPlane = on; }
     bool IsStandAlone() const override { return m_noPatientPosition; }
+    void ResetLabelNumber() override { m_number = 0; }
 
     int GetLabelType() const { return m_labelType; }
     int GetNumber() const { return m_number; }

@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "layout/CardPanel.h"
+#include "layout/GridCell.h"
 #include "layout/GridHost.h"
+#include "layout/ImageCellPanel.h"
 #include "platform/Display.h"
 #include "platform/Gdi.h"
 #include "platform/MessageQueue.h"
@@ -621,6 +623,11 @@ bool CTHDraggedPanel::StartDrag(HWND host, std::unique_ptr<IPanelVisibleItem> it
 
 void CTHDraggedPanel::Track(POINT screen) {
     m_target = m_source ? m_source->CellAtScreenPoint(screen) : nullptr;
+    // Over an image panel's insert area (its scout inset corner) the drop
+    // shows the image there.
+    m_flags &= ~kDropInsert;
+    if (auto* content = m_target != nullptr ? dynamic_cast<CImageCellPanel*>(m_target->GetContent()) : nullptr)
+        if (content->Panel().HitTestPip(screen)) m_flags |= kDropInsert;
     ApplyCursor();
 }
 

@@ -363,6 +363,7 @@ void CSmartLink::RemovePanel(CImagePanel& panel) {
     if (it != m_members.end()) {
         const bool bridge = (*it)->inCoordinates && (*it)->inPhase;
         m_members.erase(it);
+        std::erase_if(m_offsetsBeforeAlignment, [&](const auto& kept) { return kept.first == &panel; });
         panel.m_chSmartLinkMark = ' ';
         panel.m_nMirrorLink = 0;
         InvalidateLinkIcon(panel);
@@ -391,6 +392,60 @@ void CSmartLink::ScrollLinked(CImagePanel& from, int64_t index, bool select, boo
         if (member->panel != nullptr && member->index >= 0)
             member->panel->ShowImageAt(member->index, select, true, updateNow);
     m_scrolling = false;
+}
+
+// ---- alignment by the 3D cursor
+
+namespace {
+
+// Icon 10 of every tile of the panel follows the link's alignment.
+void RefreshLinkOffsetIcons(CImagePanel& panel) {
+    for (CTileImg* tile : panel.GetTiles())
+        if (tile != nullptr) tile->UpdateStatusIcons();
+}
+
+}  // namespace
+
+void CSmartLink::SetPanelOffset(CImagePanel& panel, const LinkPoint& offset) {
+    if (!Finite(offset)) return;
+    for (auto& member : m_members)
+        if (member->panel == &panel) member->offset = offset;
+}
+
+void CSmartLink::AlignMembersTo(CImagePanel& to) {
+    CSeriesRep* reference = FindSeries(to);
+    if (reference == nullptr || !reference->inCoordinates) return;
+    if (!m_offsetsKept) {
+        m_offsetsBeforeAlignment.clear();
+        for (const auto& member : m_members) m_offsetsBeforeAlignment.emplace_back(member->panel, member->offset);
+        m_offsetsKept = true;
+    }
+    reference->offset = {};
+    reference->index = Clamp(to.m_nStackIndex, to.GetTileCount());
+    bool realigned = false;
+    for (const auto& member : m_members) {
+        if (member.get() == reference || member->panel == nullptr || !member->inCoordinates) continue;
+        // The member keeps what it shows now (the cursor moved it there).
+        member->index = Clamp(member->panel->m_nStackIndex, member->panel->GetTileCount());
+        realigned = member->panel->AlignSmartLinkCoordinates(&to) || realigned;
+    }
+    m_reference = LinkPosition(*reference);
+    const bool changed = realigned != m_realigned;
+    m_realigned = realigned;
+    if (changed)
+        for (const auto& member : m_members)
+            if (member->panel != nullptr) RefreshLinkOffsetIcons(*member->panel);
+}
+
+void CSmartLink::ResetLinkOffset() {
+    if (!m_offsetsKept) return;
+    for (const auto& [panel, offset] : m_offsetsBeforeAlignment)
+        if (CSeriesRep* series = panel != nullptr ? FindSeries(*panel) : nullptr) series->offset = offset;
+    m_offsetsBeforeAlignment.clear();
+    m_offsetsKept = false;
+    m_realigned = false;
+    for (const auto& member : m_members)
+        if (member->panel != nullptr) RefreshLinkOffsetIcons(*member->panel);
 }
 
 // ---- automatic linking

@@ -100,6 +100,14 @@ public:
     void Refresh() override;
     // Bit 2: members repeat no view operation.
     bool IsSpreading() const override { return (m_flags & kNoMirroringFlag) != 0; }
+    // The 3D cursor's Ctrl mode: `to` becomes the reference with no offset
+    // of its own, and every other member of the coordinate group keeps the
+    // image it shows against it. The offsets the members had before the
+    // first alignment are kept, and come back with ResetLinkOffset.
+    void AlignMembersTo(CImagePanel& to) override;
+    void SetPanelOffset(CImagePanel& panel, const LinkPoint& offset) override;
+    bool IsRealigned() const override { return m_realigned; }
+    void ResetLinkOffset() override;
 
     int GetId() const { return m_id; }
     void SetId(int id) { m_id = id; }
@@ -148,6 +156,10 @@ private:
     bool m_keepWhileReplacing = false;
     bool m_scrolling = false;
     bool m_deleting = false;
+    bool m_realigned = false;
+    bool m_offsetsKept = false;
+    // The members' offsets before the first alignment (by panel).
+    std::vector<std::pair<CImagePanel*, LinkPoint>> m_offsetsBeforeAlignment;
     CPosCoordImg m_reference;
     int m_commonIndex = 0;
     std::vector<std::unique_ptr<CSeriesRep>> m_members;  // joining order

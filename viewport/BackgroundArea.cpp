@@ -1,7 +1,5 @@
 #include "viewport/BackgroundArea.h"
 
-#include "viewport/SmartLink.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -83,7 +81,7 @@ bool CBackgroundAction::OnMessage(int code, POINT point, int64_t extra) {
             Cancel();
             return true;
         }
-        return false;
+        return m_active && OnKey(extra);
     }
     if (code == kTrackCaptureEnded || code == kTrackLeave) {
         Cancel();
@@ -186,6 +184,7 @@ bool CBackgroundZoom::Begin(POINT point) {
     const POINT pixel = tile->MapViewPointToImage(m_press, true);
     panel->StartDynZoomFactorRel(double(pixel.x) / tile->m_sizeImage.cx, double(pixel.y) / tile->m_sizeImage.cy, true);
     if (ITileHost* host = GetTileHost()) host->SetZoomDragging(true);
+    ImagePanelHostOrDefault().SetWheelCyclingAllowed(false);
     panel->SetOverlaysAllowed(false, true);
     return false;
 }
@@ -211,6 +210,7 @@ void CBackgroundZoom::Move(POINT point) {
 
 void CBackgroundZoom::End() {
     if (ITileHost* host = GetTileHost()) host->SetZoomDragging(false);
+    ImagePanelHostOrDefault().SetWheelCyclingAllowed(true);
     CImagePanel* panel = Panel();
     if (panel == nullptr) return;
     CTileHostBatch batch;
@@ -310,7 +310,10 @@ void CMouseActionRubberBand::End() {
 
 bool CMouseActionMagicX::Begin(POINT point) {
     m_ptLast = point;
+    CTileView::SetNavigatingView(&m_view);
     m_view.NavigateToPoint(point);
+    m_bCtrlMode = Held(VK_CONTROL);
+    if (m_bCtrlMode) AlignLink();
     return false;
 }
 
@@ -318,6 +321,38 @@ void CMouseActionMagicX::Move(POINT point) {
     if (point.x == m_ptLast.x && point.y == m_ptLast.y) return;
     m_ptLast = point;
     m_view.NavigateToPoint(point);
+    if (m_bCtrlMode) AlignLink();
+}
+
+void CMouseActionMagicX::AlignLink() {
+    CImagePanel* panel = Panel();
+    if (ISmartLink* link = panel != nullptr ? panel->GetSmartLink() : nullptr) link->AlignMembersTo(*panel);
+}
+
+bool CMouseActionMagicX::OnKey(int64_t extra) {
+    if ((extra & 0xFFFF) != VK_CONTROL) return false;
+    const uint64_t flags = static_cast<uint64_t>(extra) >> 16;
+    const bool wasDown = (flags & (uint64_t{1} << 30)) != 0, released = (flags & (uint64_t{1} << 31)) != 0;
+    bool changed = false;
+    if (!wasDown && !released && !m_bCtrlMode) {
+        m_bCtrlMode = true;
+        AlignLink();
+        changed = true;
+    } else if (wasDown && released && m_bCtrlMode) {
+        m_bCtrlMode = false;
+        changed = true;
+    }
+    // The cursor follows the mode at once.
+    if (changed) m_view.Trackers().SetTrackerCursor();
+    return false;
+}
+
+void CMouseActionMagicX::End() {
+    if (CTileView::GetNavigatingView() == &m_view) CTileView::SetNavigatingView(nullptr);
+    // The linked series take their places against where this one stands.
+    CImagePanel* panel = Panel();
+    if (ISmartLink* link = panel != nullptr ? panel->GetSmartLink() : nullptr)
+        link->ScrollLinked(*panel, panel->m_nStackIndex, true, false);
 }
 
 // ---- annotations
@@ -327,25 +362,43 @@ bool CBackgroundAnnotation::CanStart() const {
            Tile()->GetAnnotations() != nullptr;
 }
 
+namespace {
+
+// A spine label is placed as the 3D cursor moves: the other panels show
+// the labelled point while it is dragged.
+bool IsSpineLabelling() { return ImagePanelHostOrDefault().GetAnnotationMode() == CForegroundArea::kSpineLabellingMode; }
+
+}  // namespace
+
 bool CBackgroundAnnotation::Begin(POINT point) {
     CTileImg* tile = Tile();
-    if (tile == nullptr || !tile->BeginAnnotation(ImagePanelHostOrDefault().GetAnnotationMode(), m_ptPress))
+    if (tile == nullptr) return true;
+    if (IsSpineLabelling()) {
+        CTileView::SetNavigatingView(&m_view);
+        m_view.NavigateToPoint(m_ptPress);
+    }
+    if (!tile->BeginAnnotation(ImagePanelHostOrDefault().GetAnnotationMode(), m_ptPress)) {
+        if (CTileView::GetNavigatingView() == &m_view) CTileView::SetNavigatingView(nullptr);
         return true;
+    }
     tile->DragAnnotation(point);
     return false;
 }
 
 void CBackgroundAnnotation::Move(POINT point) {
+    if (CTileView::GetNavigatingView() == &m_view) m_view.NavigateToPoint(point);
     if (CTileImg* tile = Tile()) tile->DragAnnotation(point);
 }
 
 void CBackgroundAnnotation::Cancel() {
+    if (CTileView::GetNavigatingView() == &m_view) CTileView::SetNavigatingView(nullptr);
     if (!m_active) return;
     m_active = false;
     if (CTileImg* tile = Tile()) tile->CancelAnnotation();
 }
 
 void CBackgroundAnnotation::End() {
+    if (CTileView::GetNavigatingView() == &m_view) CTileView::SetNavigatingView(nullptr);
     if (CTileImg* tile = Tile()) tile->FinishAnnotation();
 }
 

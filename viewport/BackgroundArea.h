@@ -65,6 +65,12 @@ protected:
     virtual void Move(POINT point) = 0;
     virtual void Cancel() { Finish(); }
     virtual void End() {}
+    // A key other than Escape while the action runs (the key in the low 16
+    // bits, its flags above); true ends the action's hold on the input.
+    virtual bool OnKey(int64_t extra) {
+        (void)extra;
+        return false;
+    }
     // True: the tool stays chosen after this use, whatever KeepCursor says.
     virtual bool StaysChosen() const { return false; }
     void Finish();
@@ -232,14 +238,27 @@ public:
 // The 3D cursor ("ModeMagicX"): the pressed image point, in patient space,
 // is shown by the other panels (each scrolls to its image nearest it), and
 // follows the pointer while the button is held.
+// With Ctrl held (at the press, or pressed during the drag) the panel's
+// smart link keeps what each member shows against this panel's image, so
+// that the linked series page on together from there ("Link offset is
+// applied"). While the drag runs the panels page without their links; its
+// end brings the links along.
 class CMouseActionMagicX final : public CBackgroundAction {
 public:
     static constexpr int kMouseToolMode = 5;
     CMouseActionMagicX(CTileView& view, ITrackerObject& owner) : CBackgroundAction(view, owner, 4, 24) {}
+    int GetCursor() override { return m_bCtrlMode ? 25 : 24; }
+    bool IsCtrlMode() const { return m_bCtrlMode; }
 
 protected:
     bool Begin(POINT point) override;
     void Move(POINT point) override;
+    void End() override;
+    bool OnKey(int64_t extra) override;
+
+private:
+    void AlignLink();
+    bool m_bCtrlMode = false;
 };
 
 // A new annotation drawn with the left button while the chosen annotation

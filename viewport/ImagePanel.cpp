@@ -23,6 +23,8 @@
 #include "viewport/SmartLink.h"
 #include "viewport/TileFactory.h"
 #include "viewport/TileImg.h"
+#include "viewport/BackgroundArea.h"
+#include "viewport/SpineLabelRegistry.h"
 #include "viewport/TileView.h"
 
 namespace {
@@ -594,10 +596,14 @@ void CImagePanel::ScrollToImage(int64_t index, bool select, int, bool updateNow)
     const int64_t count = static_cast<int64_t>(m_tiles.size());
     if (index >= count) index = count - 1;
     if (index < 0) index = 0;
-    // Alt held (mode 3) pages this panel alone.
-    ISmartLink* link = m_pSmartLink != nullptr && !Host().IsSmartLinkSyncSuppressed() && m_nScrollingMode != 3
-                           ? m_pSmartLink
-                           : nullptr;
+    // Alt held (mode 3) pages this panel alone, and so does every panel while
+    // the 3D cursor is dragged (the drag's end brings the links along).
+    const bool navigating = CTileView::GetNavigatingView() != nullptr &&
+                            Host().GetMouseToolMode() == CMouseActionMagicX::kMouseToolMode;
+    ISmartLink* link =
+        m_pSmartLink != nullptr && !Host().IsSmartLinkSyncSuppressed() && m_nScrollingMode != 3 && !navigating
+            ? m_pSmartLink
+            : nullptr;
     if (index == m_nStackIndex) {
         // Nothing moves here, but the link still aligns its members.
         if (link != nullptr) link->ScrollLinked(*this, index, select, false);
@@ -668,6 +674,8 @@ void CImagePanel::SetSmartLink(ISmartLink* link) {
         link->Refresh();
     }
     if (CTileImg* first = GetFirstViewTile()) first->InvalidateIcon(CTileImg::kIconLink);
+    // The views show the new link's marks (at the batch's end when one runs).
+    RedrawViews();
 }
 
 void CImagePanel::InvalidateViewIcon(int index) {
@@ -965,6 +973,39 @@ void CImagePanel::InvalidateViews() {
     for (CTileView* view : m_views)
         if (view->GetSafeHwnd() != nullptr && IsWindowVisible(view->GetSafeHwnd()))
             InvalidateRect(view->GetSafeHwnd(), nullptr, TRUE);
+}
+
+void CImagePanel::RedrawViews() {
+    const ITileHost* host = GetTileHost();
+    for (CTileView* view : m_views) {
+        HWND window = view != nullptr ? view->GetSafeHwnd() : nullptr;
+        if (window == nullptr) continue;
+        if (host != nullptr && host->IsWindowInBatchUpdate(window))
+            InvalidateRect(window, nullptr, FALSE);
+        else
+            RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOERASE);
+    }
+}
+
+void CImagePanel::BindTileIconsToViews() {
+    for (CTileView* view : m_views)
+        if (CTileImg* tile = view != nullptr && view->GetSafeHwnd() != nullptr ? view->GetTile() : nullptr)
+            tile->BindIcons();
+}
+
+void CImagePanel::UpdateTilesModifiedState() {
+    for (CTileImg* tile : m_tiles) {
+        if (tile == nullptr) continue;
+        tile->CheckFigureTextChanged();
+        tile->UpdateModifiedState();
+    }
+}
+
+void CImagePanel::ResetSpineLabelNumbers() {
+    for (CTileImg* tile : m_tiles)
+        if (ITileAnnotations* set = tile != nullptr ? tile->GetAnnotations() : nullptr)
+            for (ISpineLabel* label : set->GetSpineLabels())
+                if (label != nullptr) label->ResetLabelNumber();
 }
 
 void CImagePanel::SetOverlaysAllowed(bool allowed, bool linkedCells) {

@@ -144,6 +144,14 @@ public:
     // The index of the tile whose image plane lies nearest the plane (the
     // first of equals); 0 for fewer than two tiles or no usable plane.
     int FindNearestImageIndex(const SImagePlane& plane) const;
+    // The offset that ties the image this panel shows to the one `other`
+    // shows, stored for this panel in its smart link: the distance, along
+    // this panel's image normal, from the middle of this one's image to the
+    // middle of the other's (in this panel's frame), so that the link sees
+    // the two at one height of the stack. Without `other` the offset is none. False (nothing stored) without a
+    // link or when `other` belongs to another link; else whether the offset
+    // is not zero.
+    bool AlignSmartLinkCoordinates(const CImagePanel* other);
 
     // --- Tiles ---
     // Takes over a new tile and appends it to the tile list (and its runs).
@@ -287,6 +295,16 @@ public:
     ISmartLink* GetSmartLink() const { return m_pSmartLink; }
     // Icon `index` of every view's tile draws again.
     void InvalidateViewIcon(int index);
+    // The views repaint now; inside a redraw batch the views of the frames
+    // the batch repaints at its end are only invalidated.
+    void RedrawViews();
+    // Each shown tile's icon strip sits on its view.
+    void BindTileIconsToViews();
+    // Every tile checks again whether it still shows its stored figure.
+    void UpdateTilesModifiedState();
+    // The spine labels of every tile lose their label numbers: a panel made
+    // from figures starts its own numbering.
+    void ResetSpineLabelNumbers();
 
     // --- Cine ---
     int StartCine();

@@ -67,6 +67,7 @@ bool CImagePanel::CreateForFigures(HWND parent, const RECT& rect, const PanelFig
     m_bIsStack = m_tiles.size() > 1 ? 1 : 0;
     m_bLayoutBusy = false;
     RebindViews(false);
+    BindTileIconsToViews();
     for (CTileView* view : m_views)
         if (CTileImg* tile = view->GetTile()) tile->UpdateLayout(false);
     if (values.view.valid) {
@@ -74,8 +75,11 @@ bool CImagePanel::CreateForFigures(HWND parent, const RECT& rect, const PanelFig
         ApplyInitialZoom(values.view);
     }
     if (values.unify == 1) SetUnifyWindowLevel(true);
+    // Copied labels take their numbers from this panel's own labelling.
+    ResetSpineLabelNumbers();
     // A mammogram's CAD report shows at once.
     AutoApplyCAD(m_tiles.empty() ? nullptr : m_tiles.front());
+    if (m_nDisplayState == 3) UpdateTilesModifiedState();
     StartStackRulerMode();
     return true;
 }

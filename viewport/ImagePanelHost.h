@@ -130,6 +130,9 @@ public:
         (void)notches;
         return false;
     }
+    // A zoom drag withdraws the wheel's permission to step the tool, and
+    // gives it back at its end.
+    virtual void SetWheelCyclingAllowed(bool allowed) { (void)allowed; }
     // "Settings/KeepCursor": a used tool stays chosen unless Alt is held at
     // the release (off: it goes unless Alt is held).
     virtual bool IsKeepCursor() const { return true; }

@@ -140,11 +140,7 @@ void CImagePanel::ApplyCADData(CPSData* cad, bool record, bool propagate) {
         if (IPSFigure* shown = cad->FindFigureOfImage(tile->GetImage())) tile->ApplyCADFigure(shown);
     }
     RebindViews(false);
-    if (m_nDisplayState == 3)
-        for (CTileImg* tile : m_tiles) {
-            tile->CheckFigureTextChanged();
-            tile->UpdateModifiedState();
-        }
+    if (m_nDisplayState == 3) UpdateTilesModifiedState();
     if (record) {
         // "No CAD" writes its own verb: a "DeletePSOverlays" replayed on the
         // linked cells would leave their CAD marks standing.

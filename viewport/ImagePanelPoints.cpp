@@ -10,6 +10,7 @@
 #include "dicom/ImagePlane.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/LocalizerLines.h"
+#include "viewport/SmartLink.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 
@@ -124,6 +125,52 @@ bool CImagePanel::CollectTilesForPoint(const std::string& frame, const std::arra
     }
     if (nearest != nullptr) nearest->nearest = 1;
     return nearest != nullptr;
+}
+
+namespace {
+
+// The middle of the image in patient space, with its series' registration
+// offset (where the smart link sees it), and its normal; false without a
+// usable plane.
+bool LinkedCentreOf(const CDcvImage& image, SVector3& centre, SVector3* normal = nullptr) {
+    SImagePlane plane;
+    GetImagePlaneOf(image, plane);
+    if (plane.invalid) return false;
+    if (normal != nullptr) *normal = plane.normal;
+    std::array<double, 3> offset{};
+    if (const IImageGroup* group = image.GetGroup()) offset = group->GetRegistrationOffset();
+    centre = {plane.centre.x + offset[0], plane.centre.y + offset[1], plane.centre.z + offset[2]};
+    return std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z);
+}
+
+}  // namespace
+
+bool CImagePanel::AlignSmartLinkCoordinates(const CImagePanel* other) {
+    ISmartLink* link = m_pSmartLink;
+    if (link == nullptr || (other != nullptr && other->m_pSmartLink != link)) return false;
+    std::array<double, 3> offset{};
+    const CTileImg* shown = GetFirstViewTile();
+    const CTileImg* otherShown = other != nullptr ? other->GetFirstViewTile() : nullptr;
+    SVector3 own, theirs, normal;
+    if (shown != nullptr && shown->GetImage() != nullptr && otherShown != nullptr && otherShown->GetImage() != nullptr &&
+        LinkedCentreOf(*shown->GetImage(), own, &normal) && LinkedCentreOf(*otherShown->GetImage(), theirs)) {
+        // The other's image in this panel's frame, through the document's
+        // registration where the two frames differ.
+        const std::string& from = otherShown->GetImage()->GetFrameOfReferenceUid();
+        const std::string& to = shown->GetImage()->GetFrameOfReferenceUid();
+        FramePointMap map;
+        if (!from.empty() && !to.empty() && from != to && GetLocalizerHost() != nullptr &&
+            GetLocalizerHost()->FindRegistration(from, to, map) && map)
+            theirs = map(theirs);
+        // Only the distance along this panel's stack decides which of its
+        // images shows: the offset runs along its image's normal.
+        const double along = Dot(normal, SVector3{theirs.x - own.x, theirs.y - own.y, theirs.z - own.z});
+        offset = {normal.x * along, normal.y * along, normal.z * along};
+        for (double& v : offset)
+            if (!std::isfinite(v) || std::fabs(v) > 1e9) v = 0.0;
+    }
+    link->SetPanelOffset(*this, offset);
+    return std::hypot(offset[0], offset[1], offset[2]) > 1e-6;
 }
 
 bool CImagePanel::ShowPoint(const std::string& frame, const std::array<double, 3>& point) {

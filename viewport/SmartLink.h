@@ -2,6 +2,7 @@
 // What an image panel needs of the smart link of series it belongs to. The
 // link itself keeps series geometry and lives above the viewport; tests give
 // a double.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -20,6 +21,16 @@ public:
     virtual void SetCineRunning(bool running) = 0;
     // The link's offset between the members goes back to none.
     virtual void ResetLinkOffset() {}
+    // The 3D cursor's Ctrl mode: every other member ties the image it shows
+    // to the image `to` shows (each through its AlignSmartLinkCoordinates).
+    virtual void AlignMembersTo(CImagePanel& to) { (void)to; }
+    // The offset, in patient space, of the panel's series in the link.
+    virtual void SetPanelOffset(CImagePanel& panel, const std::array<double, 3>& offset) {
+        (void)panel;
+        (void)offset;
+    }
+    // Set while an alignment of the 3D cursor holds ("Link offset is applied").
+    virtual bool IsRealigned() const { return false; }
     virtual bool IsMagicGlassLink() const { return false; }
     virtual void SetMagicGlassLink(bool on) { (void)on; }
     // The panel joins or leaves the link (CImagePanel::SetSmartLink calls it).

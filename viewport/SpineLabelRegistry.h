@@ -41,6 +41,8 @@ public:
     // A label read from a figure text (no patient position): kept by
     // propagation.
     virtual bool IsStandAlone() const = 0;
+    // The label's place in the naming sequence goes back to none.
+    virtual void ResetLabelNumber() {}
 
 protected:
     ~ISpineLabel() = default;

@@ -134,6 +134,11 @@ public:
     // last lowering redraws every frame.
     virtual void BeginBatchUpdate() = 0;
     virtual void EndBatchUpdate() = 0;
+    // A redraw batch runs and repaints the window's frame at its end.
+    virtual bool IsWindowInBatchUpdate(HWND window) const {
+        (void)window;
+        return false;
+    }
     // Every main frame's toolbar shows the active tile's values again.
     virtual void RefreshToolbars() = 0;
     // Prepared buffers: the image scheduler (id 12) that renders them (null:

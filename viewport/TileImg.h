@@ -267,6 +267,8 @@ public:
     std::vector<RECT> MousePositionCellRects(size_t cells) const;
     std::string StudyMarkerLabel(const STileStatus& status) const;
     COverlayIconContainer& Icons() { return m_icons; }
+    // The icon strip sits on the tile's view (nothing when it does already).
+    void BindIcons();
     // A click on one of the tile's own icons (link, offsets).
     bool OnOverlayIconMouseEvent(int32_t iconId, int32_t phase, int32_t button, POINT point,
                                  IImageProcessingManager* tile) override;
@@ -661,7 +663,6 @@ private:
     void PlaceRegistrationMarkRect();
     bool m_bLastShowMousePosition = false;
     bool m_bLastShowMouseLight = false;
-    void BindIcons();
     bool IsFirstView() const;
     bool IsQuiet(const STileStatus& status) const;
     void DrawStudyMarker(HDC dc, const STileStatus& status);

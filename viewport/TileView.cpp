@@ -42,6 +42,7 @@ CTileView::CTileView()
     : m_pTrackerManager(std::make_unique<CTrackerManager>(this)), m_pStackRuler(std::make_unique<CStackRuler>(this)) {}
 
 CTileView::~CTileView() {
+    if (s_navigatingView == this) s_navigatingView = nullptr;
     if (m_pPanel != nullptr && m_pPanel->m_nDisplayState == 3) m_pPanel->StopCine();
     SetTile(nullptr, false);
     RemoveRegionTool();

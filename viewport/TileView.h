@@ -26,6 +26,8 @@ class CTileView final : public CWindowObject,
                         public ITileViewWindow,
                         public IOverlayIconView,
                         public ITrackerHost {
+    static inline CTileView* s_navigatingView = nullptr;
+
 public:
     static constexpr const char* kClassName = "CTileView";
     static constexpr int kControlId = 130;
@@ -64,6 +66,11 @@ public:
     // The image point under a view point, in patient space, goes to the
     // other panels (the 3D cursor); false when the image has no geometry.
     bool NavigateToPoint(POINT view);
+    // The view a 3D cursor drag runs on (null: none). While it is set in
+    // the cursor's tool mode, panels page without their smart links, so
+    // that each shows its own image nearest the point.
+    static CTileView* GetNavigatingView() { return s_navigatingView; }
+    static void SetNavigatingView(CTileView* view) { s_navigatingView = view; }
     // The view point as a patient-space point of the tile's image; false
     // without a tile or geometry.
     bool ViewPointToPatient(POINT view, std::array<double, 3>& point) const;

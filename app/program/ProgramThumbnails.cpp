@@ -21,6 +21,8 @@
 #include "layout/ImageCellPanel.h"
 #include "layout/ThumbnailMetrics.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/TileHost.h"
+#include "viewport/TileView.h"
 
 namespace {
 
@@ -127,14 +129,16 @@ bool CProgramThumbnails::PlaceGroup(CDcvGroup& group, CGridCell* cell, int flags
 }
 
 bool CProgramThumbnails::ShowImageInCell(CDcvImage& image, CGridCell* cell) {
-    // Shown from that image on: the series' state line at the image's place.
-    if (!m_hanging || !cell) return false;
-    for (const SDocumentSeries& s : m_hanging->Source().ListSeries()) {
-        auto at = std::find(s.images.begin(), s.images.end(), &image);
-        if (at == s.images.end() || !s.study) continue;
-        return HangInto(*cell, m_hanging->Source().StateLineFor(*s.study, s.series, static_cast<int>(at - s.images.begin())));
-    }
-    return false;
+    // The image becomes the scout inset of the cell's image panel, in the
+    // bottom left corner; an empty cell gets nothing.
+    auto* content = cell != nullptr ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+    if (content == nullptr) return false;
+    CImagePanel& panel = content->Panel();
+    CTileHostBatch batch;
+    panel.SetPipImage(&image, panel.m_fPipSize, 2);
+    panel.Refresh(false);
+    cell->Activate(true);
+    return panel.GetPipView() != nullptr && panel.GetPipView()->GetTile() != nullptr;
 }
 
 CGridCell* CProgramThumbnails::CellAtScreenPoint(POINT screen) { return CQVMainFrm::CellAtScreenPoint(screen); }

@@ -104,6 +104,10 @@ bool CProgramPanelHost::TakeWheelForInteractionMode(int notches) {
     return true;
 }
 
+void CProgramPanelHost::SetWheelCyclingAllowed(bool allowed) {
+    if (modes) modes->SetWheelCyclingAllowed(allowed);
+}
+
 bool CProgramPanelHost::IsKeepCursor() const {
     int32_t value = 0;
     return m_settings.GetInt("Settings/KeepCursor", value, false) && value != 0;
@@ -447,6 +451,8 @@ void CProgramTileHost::GetTileStatus(const CTileImg& tile, STileStatus& status) 
     const CDcvImage* image = tile.GetImage();
     if (!image) return;
     status.lossy = image->IsLossy();
+    if (const CImagePanel* panel = tile.GetPanel())
+        if (const ISmartLink* link = panel->GetSmartLink()) status.linkOffset = link->IsRealigned();
     if (const auto* series = dynamic_cast<const CDcvGroup*>(image->GetGroup())) {
         status.seriesOffset = NonZero(series->registrationOffsets[CImagePanel::kSeriesOffset]);
         status.frameOfReferenceOffset = NonZero(series->registrationOffsets[CImagePanel::kFrameOfReferenceOffset]);

@@ -66,6 +66,7 @@ public:
     void SetMouseToolMode(int mode) override;
     // "Settings/MiddleButtonStep": the wheel steps a drawing tool.
     bool TakeWheelForInteractionMode(int notches) override;
+    void SetWheelCyclingAllowed(bool allowed) override;
     bool IsKeepCursor() const override;
     // The main frames' pending right click and their context menu.
     std::function<void()> clearPendingRightClick;
@@ -234,7 +235,7 @@ public:
     void EndBatchUpdate() override;
     // While a batch is open the main frames (and what they hold) wait for
     // its end to repaint; any other window paints as usual.
-    bool IsWindowInBatchUpdate(HWND window) const;
+    bool IsWindowInBatchUpdate(HWND window) const override;
     void RefreshToolbars() override;
     CScheduler* GetImageScheduler() override { return imageScheduler ? imageScheduler() : nullptr; }
     // The lossy mark of the image, the offsets of its series and the list

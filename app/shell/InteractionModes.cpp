@@ -71,7 +71,7 @@ void CInteractionModes::SetInteractionMode(int mode) {
 }
 
 void CInteractionModes::CycleInteractionMode(int steps) {
-    if (m_host.IsModeChangeBlocked() || steps == 0) return;
+    if (m_host.IsModeChangeBlocked() || !m_wheelCycling || steps == 0) return;
     const int present = InteractionMode();
     const int next = CycledMode(present, steps);
     if (next == present) return;

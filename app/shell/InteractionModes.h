@@ -55,7 +55,11 @@ public:
     void SetInteractionMode(int mode);
     // The wheel's steps over the annotation tools (none in 0, 14 and the
     // obstetric modes, nor while the station keeps its mode).
+    // Nor while a zoom drag has withdrawn the wheel's permission to cycle
+    // (the wheel is still taken, so the stack stays too).
     void CycleInteractionMode(int steps);
+    void SetWheelCyclingAllowed(bool allowed) { m_wheelCycling = allowed; }
+    bool IsWheelCyclingAllowed() const { return m_wheelCycling; }
 
     // The mode `steps` wheel notches lead to: 1-13 in a ring without 6;
     // any other mode stays.
@@ -70,4 +74,5 @@ private:
 
     IInteractionModeHost& m_host;
     int m_tool = 0, m_interaction = 0, m_calibrationSubState = 0;
+    bool m_wheelCycling = true;
 };

@@ -41,6 +41,7 @@
 #include "tests/dicom/DicomTestSupport.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/CustomizeSteps.h"
+#include "tests/program/ImagePixelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/SharedReadingSupport.h"
 #include "tests/program/ScreenReference.h"
@@ -668,14 +669,6 @@ TEST_F(LocalizerProgramTest, TheCursorDraggedOnTheSagittalPagesTheAxialToTheNear
     const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checked, 1);
-}
-
-// The point of a tile's image pixel on the screen, through its view.
-POINT PixelOnScreen(CTileImg& tile, double column, double row) {
-    double x = 0, y = 0;
-    MapImagePointToView(column, row, tile.m_sizeImage, tile.m_nOrientation, tile.m_dDisplayFactorX,
-                        tile.m_dDisplayFactorY, tile.m_ptOrigin, x, y);
-    return ScreenPoint(*static_cast<CTileView*>(tile.GetView()), POINT{int(x), int(y)});
 }
 
 TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheCursorThenReachesIt) {

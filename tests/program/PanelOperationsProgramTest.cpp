@@ -12,6 +12,7 @@
 #include "commands/CommandsContainer.h"
 #include "commands/ImageCommands.h"
 #include "commands/SystemItem.h"
+#include "app/shell/InteractionModes.h"
 #include "app/shell/QVApp.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
@@ -428,6 +429,72 @@ TEST_F(PanelOperationsProgramTest, ACtrlDragOfTheTopStripCopiesThePanelIntoTheOt
             EXPECT_EQ(last->GetImage(), panel->GetTiles().back()->GetImage());
         }
         tile_pixels::ExpectMatchesReference(*copied.GetFirstView(), *PaintedView(*copied.GetFirstView()));
+        ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+// A zoom drag (left and right held) withdraws the wheel's permission to step
+// the drawing tool: turned during the drag, the wheel changes neither the
+// tool nor the slice, and the zoom goes on. After the release the wheel
+// steps the tool again.
+TEST_F(PanelOperationsProgramTest, TheWheelStepsTheDrawingToolOnlyOutsideAZoomDrag) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* panel = ActivateHungCtPanel(program);
+        if (panel == nullptr) return true;
+        CInteractionModes& modes = *program.App().InteractionModes();
+        // "Use middle button to change program mode" (the profile has it off).
+        program.App().Settings().SetInt("Settings/MiddleButtonStep", 1, false);
+        Corvane::ICommand* ruler = program.App().Commands()->FindByName("AnnotationRuler");
+        EXPECT_NE(ruler, nullptr);
+        if (ruler == nullptr) return true;
+        ruler->Run(nullptr);
+        DrainQueue();
+        const int mode = modes.InteractionMode();
+        EXPECT_NE(mode, 0) << "the ruler is a drawing tool";
+        CTileView& view = *panel->GetFirstView();
+        const auto before = PaintedView(view);
+        const int64_t slice = panel->m_nStackIndex;
+        const double scale = view.GetTile()->m_dDisplayFactorX;
+        RECT r{};
+        GetWindowRect(view.GetSafeHwnd(), &r);
+        const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        InjectMouseMove(centre);
+        InjectMouseButton(VK_RBUTTON, true);
+        DrainQueue();
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainQueue();
+        for (int step = 1; step <= 4; ++step) {
+            InjectMouseMove(POINT{centre.x, centre.y - 10 * step});
+            DrainQueue();
+        }
+        EXPECT_FALSE(modes.IsWheelCyclingAllowed()) << "the zoom drag runs";
+        const double during = view.GetTile()->m_dDisplayFactorX;
+        EXPECT_GT(during, scale);
+        InjectMouseWheel(-120);
+        DrainQueue();
+        EXPECT_EQ(modes.InteractionMode(), mode) << "the tool stays";
+        EXPECT_EQ(panel->m_nStackIndex, slice) << "and so does the slice";
+        InjectMouseMove(POINT{centre.x, centre.y - 60});
+        DrainQueue();
+        EXPECT_GT(view.GetTile()->m_dDisplayFactorX, during) << "the zoom goes on";
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainQueue();
+        InjectMouseButton(VK_RBUTTON, false);
+        DrainQueue();
+        EXPECT_TRUE(modes.IsWheelCyclingAllowed());
+        const auto zoomed = PaintedView(view);
+        EXPECT_GT(ChangedSamples(*zoomed, *before), 20) << "the screen shows the zoom";
+        InjectMouseWheel(-120);
+        DrainQueue();
+        EXPECT_EQ(modes.InteractionMode(), CInteractionModes::CycledMode(mode, 1)) << "the wheel steps the tool";
+        EXPECT_EQ(panel->m_nStackIndex, slice);
         ResetInput();
         checked = 1;
         return true;

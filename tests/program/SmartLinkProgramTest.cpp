@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/program/ProgramMagnifiers.h"
+#include "app/shell/InteractionModes.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvImage.h"
@@ -35,10 +36,13 @@
 #include "layout/PageLinks.h"
 #include "layout/VirtualHP.h"
 #include "overlays/SmartLinks.h"
+#include "tests/common/ScreenPng.h"
 #include "tests/dicom/DicomTestSupport.h"
+#include "tests/program/ImagePixelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ScreenReference.h"
 #include "tests/program/ToolbarsWalk.h"
+#include "viewport/BackgroundArea.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/LinkContextMenu.h"
@@ -661,6 +665,163 @@ TEST_F(SmartLinkProgramTest, TheLinkIconsMenuMirrorsTheLinkWhereTheUserClicksIt)
     const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(checked);
+}
+
+// The 3D cursor on the coronal C, which the link tool joined to the link of
+// A, B and M. C's pixel (32, 16) is the point (0, y, 50): A's slice 10, B's
+// 40 (z = 50.3) and M's 20 (z = 61 in its own frame, 51 in C's). While the
+// button is held the axial stacks show those slices and C keeps its own (the
+// link does not page the view under the pointer); at the release the link
+// puts them back in their places against C. With Ctrl held (from the press,
+// or pressed during the drag) they keep the slices the point showed: the
+// link's offset ties them to C's image, every member shows "Link offset is
+// applied", and a click on that icon takes the offset away again.
+TEST_F(SmartLinkProgramTest, TheCursorWithCtrlTiesTheLinkedStacksToTheSlicesThePointShowed) {
+    const fs::path folder = home.Root() / "series";
+    WriteAll(folder);
+    const std::vector<SSeries> series = AllSeries();
+    int checks = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        std::map<std::string, CImagePanel*> panels = FindPanels(program);
+        if (panels.size() != 4u) {
+            ADD_FAILURE() << "every series is hung: " << panels.size();
+            return true;
+        }
+        CImagePanel& a = *panels["A"];
+        CImagePanel& b = *panels["B"];
+        CImagePanel& m = *panels["M"];
+        CImagePanel& c = *panels["C"];
+        ResetInput();
+        if (auto* cell = dynamic_cast<CImageCellPanel*>(a.GetCell()); cell && cell->GetGridCell())
+            cell->GetGridCell()->Activate(true);
+        DrainQueue();
+        RunCommand(program, "Autolink");
+        RunCommand(program, "ModeLink");
+        InjectDrag(VK_LBUTTON, ViewCentre(c), ViewCentre(a), 4);
+        ISmartLink* link = a.GetSmartLink();
+        if (link == nullptr || b.GetSmartLink() != link || m.GetSmartLink() != link || c.GetSmartLink() != link) {
+            ADD_FAILURE() << "A, B, M and C share one link";
+            return true;
+        }
+        const std::array<int, 4> placed{ShownSlice(a, series[0]), ShownSlice(b, series[1]), ShownSlice(m, series[2]),
+                                        ShownSlice(c, series[3])};
+        const std::array<int, 3> pointed{10, 40, 20};
+        if (placed[0] == pointed[0]) {
+            ADD_FAILURE() << "the link's place for A differs from the point's slice";
+            return true;
+        }
+        RunCommand(program, "ModeMagicX");
+        const std::array<CImagePanel*, 3> members{&a, &b, &m};
+        // The grey a quarter in from the view's top left corner, away from
+        // the point's mark.
+        auto greyOf = [](CImagePanel& panel) {
+            const auto pixels = PaintedView(*panel.GetFirstView());
+            const int w = pixels->screen.right - pixels->screen.left, h = pixels->screen.bottom - pixels->screen.top;
+            return int(pixels->Shown(w / 4, h / 4) & 0xFF);
+        };
+        auto shown = [&] {
+            return std::array<int, 4>{ShownSlice(a, series[0]), ShownSlice(b, series[1]), ShownSlice(m, series[2]),
+                                      ShownSlice(c, series[3])};
+        };
+        struct SCase {
+            const char* name;
+            bool ctrlAtPress, ctrlDuringDrag;
+        };
+        for (const SCase& k : {SCase{"no Ctrl", false, false}, SCase{"Ctrl at the press", true, false},
+                               SCase{"Ctrl during the drag", false, true}}) {
+            SCOPED_TRACE(k.name);
+            const POINT point = PixelOnScreen(*c.GetFirstView()->GetTile(), 32, 16);
+            InjectMouseMove(POINT{point.x - 12, point.y});
+            DrainQueue();
+            if (k.ctrlAtPress) InjectKey(VK_CONTROL, true);
+            InjectMouseButton(VK_LBUTTON, true);
+            DrainQueue();
+            InjectMouseMove(point);
+            DrainQueue();
+            if (k.ctrlDuringDrag) {
+                InjectKey(VK_CONTROL, true);
+                DrainQueue();
+            }
+            auto* running = dynamic_cast<CMouseActionMagicX*>(c.GetFirstView()->Trackers().GetCaptured());
+            EXPECT_NE(running, nullptr) << "the cursor's drag holds the mouse";
+            if (running != nullptr) {
+                EXPECT_EQ(running->IsCtrlMode(), k.ctrlAtPress || k.ctrlDuringDrag);
+                EXPECT_EQ(running->GetCursor(), k.ctrlAtPress || k.ctrlDuringDrag ? 25 : 24);
+            }
+            // Held: the point's slices, and C where it was.
+            EXPECT_EQ(shown(), (std::array<int, 4>{pointed[0], pointed[1], pointed[2], placed[3]}));
+            EXPECT_NEAR(greyOf(a), series[0].grey0 + pointed[0], 1);
+            EXPECT_NEAR(greyOf(c), series[3].grey0 + placed[3], 1);
+            InjectMouseButton(VK_LBUTTON, false);
+            DrainQueue();
+            if (k.ctrlAtPress || k.ctrlDuringDrag) InjectKey(VK_CONTROL, false);
+            DrainQueue();
+            PaintAll();
+            if (!k.ctrlAtPress && !k.ctrlDuringDrag) {
+                EXPECT_EQ(shown(), placed) << "the link puts the stacks back";
+                EXPECT_NEAR(greyOf(a), series[0].grey0 + placed[0], 1);
+                EXPECT_FALSE(link->IsRealigned());
+                for (CImagePanel* member : members)
+                    EXPECT_FALSE(member->GetFirstViewTile()->Icons().IsVisible(CTileImg::kIconLinkOffset));
+                continue;
+            }
+            EXPECT_EQ(shown(), (std::array<int, 4>{pointed[0], pointed[1], pointed[2], placed[3]}))
+                << "the stacks keep the point's slices";
+            EXPECT_NEAR(greyOf(a), series[0].grey0 + pointed[0], 1);
+            EXPECT_TRUE(link->IsRealigned());
+            // The icon on every member's shown tile, on the screen: the
+            // pixels of its place change when the click takes it away.
+            std::map<CImagePanel*, std::pair<RECT, std::vector<uint32_t>>> iconPixels;
+            auto iconArea = [](CImagePanel& member, const RECT& icon) {
+                const auto pixels = PaintedView(*member.GetFirstView());
+                std::vector<uint32_t> out;
+                for (int y = icon.top; y < icon.bottom; ++y)
+                    for (int x = icon.left; x < icon.right; ++x) out.push_back(pixels->Shown(x, y));
+                return out;
+            };
+            for (CImagePanel* member : members) {
+                CTileImg& tile = *member->GetFirstViewTile();
+                EXPECT_TRUE(tile.Icons().IsVisible(CTileImg::kIconLinkOffset));
+                const RECT icon = tile.Icons().Icon(CTileImg::kIconLinkOffset).drawn;
+                EXPECT_GT(icon.right - icon.left, 4);
+                iconPixels[member] = {icon, iconArea(*member, icon)};
+            }
+            if (const char* screens = std::getenv("QV_SAVE_SCREENS"))
+                SaveScreenPng(std::string(screens) + "/link_offset_applied.png");
+            // A click on A's icon takes the offset away, from every member.
+            const RECT icon = a.GetFirstViewTile()->Icons().Icon(CTileImg::kIconLinkOffset).drawn;
+            const POINT at = ScreenPointOf(a.GetFirstView()->GetSafeHwnd(),
+                                           POINT{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2});
+            InjectMouseMove(at);
+            DrainQueue();
+            InjectMouseButton(VK_LBUTTON, true);
+            DrainQueue();
+            InjectMouseButton(VK_LBUTTON, false);
+            DrainQueue();
+            PaintAll();
+            EXPECT_FALSE(link->IsRealigned());
+            for (CImagePanel* member : members) {
+                EXPECT_FALSE(member->GetFirstViewTile()->Icons().IsVisible(CTileImg::kIconLinkOffset));
+                const auto& [icon, before] = iconPixels[member];
+                const std::vector<uint32_t> after = iconArea(*member, icon);
+                int changed = 0;
+                for (size_t i = 0; i < before.size() && i < after.size(); ++i) changed += before[i] != after[i];
+                EXPECT_GT(changed, int(before.size()) / 10) << "the icon went from the screen";
+            }
+            // Back to where the link put everything before the next case.
+            c.ScrollToImage(placed[3] == 0 ? 1 : 0, true, 0, true);
+            c.ScrollToImage(placed[3], true, 0, true);
+            DrainQueue();
+            EXPECT_EQ(shown(), placed);
+        }
+        ResetInput();
+        ++checks;
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checks, 1);
 }
 
 }  // namespace smartlink_program

@@ -206,6 +206,16 @@ TEST_F(SpineLabelProgramTest, AClickLabelsEverySliceWithinReachAndTheToolResets)
         placedText = own.front()->GetLook().text;
         // The labelled point in patient space: x, 32, 80 - row.
         const double z = 80.0 - own.front()->GetLabelPoint().y;
+        // While the label is placed the other panels page to the labelled
+        // point, as the 3D cursor pages them.
+        for (const auto& [other, spacing] : {std::pair{a, 5.0}, std::pair{b, 1.25}}) {
+            const CTileImg* shownTile = other->GetFirstViewTile();
+            const CDcvImage* shownImage = shownTile != nullptr ? shownTile->GetImage() : nullptr;
+            EXPECT_NE(shownImage, nullptr);
+            if (shownImage != nullptr) {
+                EXPECT_LE(std::fabs(shownImage->GetPosition()[2] - z), spacing / 2 + 1e-6) << "at z " << z;
+            }
+        }
         for (int i = 0; i < 16; ++i)
             if (std::fabs(5.0 * i - z) < 7.5) expectedA.push_back(5.0 * i);
         for (int i = 0; i < 33; ++i)

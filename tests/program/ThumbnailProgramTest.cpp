@@ -26,6 +26,7 @@
 #include "layout/ThumbnailPanelWnd.h"
 #include "platform/MessageQueue.h"
 #include "tests/program/ActivePanelSupport.h"
+#include "tests/documents/TilePixels.h"
 #include "tests/layout/ThumbnailWorld.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ScreenReference.h"
@@ -34,6 +35,7 @@
 #include "widgets/ToolbarMetrics.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
+#include "viewport/TileView.h"
 
 namespace thumbnails_program {
 
@@ -174,6 +176,85 @@ TEST_F(ThumbnailProgramTest, TheStripShowsTheStudyAndPlacesSeriesByDoubleClickAn
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         UseThePanel(program, checked);
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("thumbs.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+// A series thumbnail dropped on the bottom left corner of a cell's image
+// panel (its insert area, the size of its scout inset) becomes that panel's
+// scout inset: the panel keeps its series and shows the dropped image small
+// in the corner. Dropped in the middle of the cell, the series fills it.
+void DropIntoTheInsertArea(CProgram& program, int& checked) {
+    ResetInput();
+    CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+    ASSERT_TRUE(master && master->Splitter() && master->Splitter()->Thumbnails());
+    CTHPanelStudy& strip = *master->Splitter()->Thumbnails();
+    CGridCell* cell = master->ActiveCell();
+    auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+    ASSERT_NE(content, nullptr) << "the active cell shows a series";
+    CImagePanel& panel = content->Panel();
+    CDcvGroup* shown = SeriesInCell(cell);
+    CPanelGroup* cr = ThumbnailOf(strip, "CR");
+    ASSERT_TRUE(shown && cr && cr->GetGroup() != shown) << "the cell shows another series than the CR";
+    EXPECT_EQ(panel.GetPipView(), nullptr);
+    RECT r{};
+    GetWindowRect(panel.GetSafeHwnd(), &r);
+    auto drop = [&](POINT target) {
+        strip.ScrollIntoView(cr);
+        Pump(program);
+        InjectMouseMove(ScreenCentre(strip, cr));
+        InjectMouseButton(VK_LBUTTON, true);
+        Pump(program);
+        InjectMouseMove(POINT{target.x + 6, target.y - 6});
+        Pump(program);
+        EXPECT_NE(CTHDraggedPanel::Current(), nullptr) << "the drag started";
+        InjectMouseMove(target);
+        Pump(program);
+        InjectMouseButton(VK_LBUTTON, false);
+        Pump(program);
+        EXPECT_EQ(CTHDraggedPanel::Current(), nullptr);
+    };
+    // The corner: a tenth of the panel in from its bottom left.
+    drop(POINT{r.left + (r.right - r.left) / 10, r.bottom - (r.bottom - r.top) / 10});
+    EXPECT_EQ(SeriesInCell(cell), shown) << "the panel keeps its series";
+    ASSERT_NE(panel.GetPipView(), nullptr) << "the dropped image is the inset";
+    CTileView& inset = *panel.GetPipView();
+    ASSERT_NE(inset.GetTile(), nullptr);
+    EXPECT_EQ(inset.GetTile()->GetImage(), cr->GetImage());
+    EXPECT_EQ(panel.m_nPipCorner, 2);
+    EXPECT_TRUE(IsWindowVisible(inset.GetSafeHwnd()));
+    RECT box{};
+    GetWindowRect(inset.GetSafeHwnd(), &box);
+    EXPECT_EQ(box.left - r.left, r.bottom - box.bottom) << "in the bottom left corner";
+    EXPECT_LT(box.right - box.left, (r.right - r.left) / 2);
+    // On the screen the inset shows the radiograph, not the panel's image.
+    PaintAll();
+    const auto pixels = PaintedView(inset);
+    const int w = pixels->screen.right - pixels->screen.left, h = pixels->screen.bottom - pixels->screen.top;
+    int lit = 0;
+    for (int y = 2; y < h - 2; y += 2)
+        for (int x = 2; x < w - 2; x += 2) lit += (pixels->Shown(x, y) & 0xFF) > 16;
+    EXPECT_GT(lit, (w / 2) * (h / 2) / 10) << "the radiograph shows in the inset";
+    if (const char* screens = std::getenv("QV_SAVE_SCREENS")) {
+        UpdateWindow(master->GetSafeHwnd());
+        if (auto surface = GetWindowSurface(master->GetSafeHwnd()))
+            surface->SavePng(std::string(screens) + "/thumbnail_dropped_as_inset.png");
+    }
+    // The middle of the cell: the series fills it.
+    drop(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    EXPECT_EQ(SeriesInCell(cell), cr->GetGroup());
+    ResetInput();
+    checked = 1;
+}
+
+TEST_F(ThumbnailProgramTest, ASeriesDroppedOnAPanelsCornerBecomesItsScoutInset) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        DropIntoTheInsertArea(program, checked);
         return true;
     };
     const SViewerRun run = RunViewer({LaunchFile("thumbs.qvs")}, EUntil::Loaded, {}, hooks);

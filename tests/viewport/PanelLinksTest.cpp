@@ -37,6 +37,7 @@ public:
     bool IsCineRunning() const override { return cine; }
     void SetCineRunning(bool running) override { cine = running; }
     void ResetLinkOffset() override { ++offsetResets; }
+    void SetPanelOffset(CImagePanel& panel, const std::array<double, 3>& offset) override { offsets[&panel] = offset; }
     void AddPanel(CImagePanel& panel) override { members.push_back(&panel); }
     void RemovePanel(CImagePanel& panel) override {
         members.erase(std::remove(members.begin(), members.end(), &panel), members.end());
@@ -52,6 +53,7 @@ public:
     bool cine = false;
     std::vector<CImagePanel*> members;
     int offsetResets = 0;
+    std::map<CImagePanel*, std::array<double, 3>> offsets;
 };
 
 // A row of grid cells linked left to right, each with a panel (or none).
@@ -1033,6 +1035,64 @@ TEST(PanelPoints, TheCursorToolShowsThePressedPointOnTheOtherPanels) {
     w.panelHost.navigated.clear();
     ResetInput();
     for (CImagePanel* panel : {w.panel.get(), &same, &other}) panel->DeleteTiles();
+}
+
+// The 3D cursor's Ctrl mode ties what a member shows to the image the
+// dragged panel shows: the offset stored for the member is the middle of the
+// other's image less the middle of its own (8 mm in from each 16 mm image's
+// corner, so only z differs).
+TEST(PanelPoints, AlignSmartLinkCoordinatesStoresTheOffsetToTheOtherPanelsImage) {
+    PanelWorld w(0);
+    LinksSeries a("F1", 4, 0.0), b("F1", 4, 10.0);  // z 0 5 10 15 and 10 15 20 25
+    CImagePanel from, member;
+    for (auto [panel, series] : {std::pair{&from, &a}, std::pair{&member, &b}}) {
+        panel->m_nDisplayState = 3;
+        panel->Create(nullptr, RECT{0, 0, 200, 200});
+        for (auto& image : series->images) {
+            auto tile = std::make_unique<CTileImg>();
+            tile->AttachImage(image.get(), panel);
+            panel->AddTile(std::move(tile));
+        }
+        panel->m_bIsStack = 1;
+        panel->SetTileMode(1, 1, 0, true, false);
+    }
+    LinksRecordingSmartLink link, another;
+    struct SCase {
+        const char* name;
+        int fromIndex, memberIndex;
+        bool linked, otherInAnotherLink, withOther;
+        bool result, stored;
+        double dz;
+    } cases[] = {
+        // z 25 is tied to z 5.
+        {"apart", 1, 3, true, false, true, true, true, 5.0 - 25.0},
+        {"one place", 3, 1, true, false, true, false, true, 0.0},
+        {"without the other", 1, 3, true, false, false, false, true, 0.0},
+        {"no link", 1, 3, false, false, true, false, false, 0.0},
+        {"the other in another link", 1, 3, true, true, true, false, false, 0.0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.offsets.clear();
+        member.SetSmartLink(c.linked ? &link : nullptr);
+        from.SetSmartLink(c.otherInAnotherLink ? &another : &link);
+        // Each alone (the double's scroll moves every member).
+        from.ShowImageAt(c.fromIndex, false, false, false);
+        member.ShowImageAt(c.memberIndex, false, false, false);
+        EXPECT_EQ(from.m_nStackIndex, c.fromIndex);
+        EXPECT_EQ(member.m_nStackIndex, c.memberIndex);
+        EXPECT_EQ(member.AlignSmartLinkCoordinates(c.withOther ? &from : nullptr), c.result);
+        const auto stored = link.offsets.find(&member);
+        ASSERT_EQ(stored != link.offsets.end(), c.stored);
+        if (!c.stored) continue;
+        EXPECT_DOUBLE_EQ(stored->second[0], 0.0);
+        EXPECT_DOUBLE_EQ(stored->second[1], 0.0);
+        EXPECT_DOUBLE_EQ(stored->second[2], c.dz);
+    }
+    member.SetSmartLink(nullptr);
+    from.SetSmartLink(nullptr);
+    from.DeleteTiles();
+    member.DeleteTiles();
 }
 
 // Linking by the user's drag: a new link from the application's factory, a

@@ -3,6 +3,8 @@
 // equal tiles; values from outside that are refused.
 #include <gtest/gtest.h>
 
+#include "viewport/SpineLabelRegistry.h"
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -270,8 +272,44 @@ public:
     void DeleteAnnotations(bool calibrationOnly) override {
         calls.push_back(std::string("delete ") + (calibrationOnly ? "rulers" : "others"));
     }
+    std::vector<ISpineLabel*> GetSpineLabels() const override { return labels; }
     std::vector<std::string> calls;
+    std::vector<ISpineLabel*> labels;
 };
+
+// A spine label that keeps only its number.
+struct NumberedLabel final : ISpineLabel {
+    CTileImg* GetLabelTile() const override { return nullptr; }
+    POINT GetLabelPoint() const override { return {}; }
+    void MoveLabelTo(POINT) override {}
+    SSpineLabelLook GetLook() const override { return SSpineLabelLook{"L1", number, 0, 0, 0, 0}; }
+    void SetLook(const SSpineLabelLook& look) override { number = look.number; }
+    bool TakePropagationRequest() override { return false; }
+    void SetOutOfPlane(bool) override {}
+    bool IsStandAlone() const override { return false; }
+    void ResetLabelNumber() override { number = 0; }
+    int number = 0;
+};
+
+// A panel made from figures numbers its own labels: every label of every
+// tile loses the number it had; the other annotations stay untouched.
+TEST(PanelOperations, ResetSpineLabelNumbersClearsEveryLabelOfEveryTile) {
+    FakeTileHost host;
+    RecordingPanelHost panelHost;
+    OpsPanel p;
+    RecordingAnnotations first, third;
+    NumberedLabel a, b, c;
+    a.number = 3, b.number = 7, c.number = 1;
+    first.labels = {&a, &b};
+    third.labels = {&c};
+    p.tiles[0]->SetAnnotations(&first);
+    p.tiles[2]->SetAnnotations(&third);
+    p.panel.ResetSpineLabelNumbers();
+    for (const NumberedLabel* label : {&a, &b, &c}) EXPECT_EQ(label->number, 0);
+    EXPECT_TRUE(first.calls.empty());
+    EXPECT_TRUE(third.calls.empty());
+    EXPECT_TRUE(panelHost.lines.empty()) << "nothing recorded";
+}
 
 TEST(PanelOperations, AnnotationLinesReachTheSetOfTheTileTheyName) {
     FakeTileHost host;
