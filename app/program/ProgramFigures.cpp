@@ -14,6 +14,8 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/PSData.h"
+#include "platform/DesktopOpen.h"
+#include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileHost.h"
@@ -190,6 +192,10 @@ std::vector<std::string> CProgramFigures::RunSaveImageWindow(std::vector<std::un
         const char* home = std::getenv("HOME");
         std::string folder = home != nullptr && *home ? home : ".";
         return folder.back() == '/' ? folder : folder + "/";
+    };
+    host.openFolder = [](const std::string& folder) {
+        std::string error;
+        if (!OpenWithDesktop(folder, error)) LogPerfEvent(("save image: the folder is not shown: " + error).c_str());
     };
     std::vector<CFigureData*> list;
     for (auto& figure : figures) list.push_back(figure.get());

@@ -510,7 +510,11 @@ bool CSaveImageWindow::OnOK() {
     m_settings.SetString("Settings/SaveImage/Folder", folder, false);
     m_settings.SetInt("Settings/SaveImage/Extension", type, false);
     SaveSettings();
-    return SaveImages(path, type);
+    if (!SaveImages(path, type)) return false;
+    int32_t openFolder = 0;
+    m_settings.GetInt("Settings/SaveImage/OpenFolder", openFolder, false);
+    if (openFolder != 0 && m_host.openFolder) m_host.openFolder(folder);
+    return true;
 }
 
 bool CSaveImageWindow::SaveImages(const std::string& pathTemplate, int type) {

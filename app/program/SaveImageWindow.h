@@ -53,6 +53,9 @@ public:
         // "<name> already exists. Do you want to replace it?": an EOverwrite
         // (none: Cancel).
         std::function<int(const std::string& text)> askOverwrite;
+        // Shows the folder in the desktop's file manager
+        // ("Settings/SaveImage/OpenFolder" after a run that completed).
+        std::function<void(const std::string& folder)> openFolder;
     };
     // `figures` are the copies to save, in order (at least one); they outlive
     // the window. `defaultName` is the name offered without "_#" or type.

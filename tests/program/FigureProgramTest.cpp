@@ -3,6 +3,10 @@
 // mouse; "Copy to clipboard" then holds the tile's figure: its pixels are the
 // tile's own (window and turn included) everywhere but along the ruler,
 // which the copy draws too. "SaveImage" writes the same picture to a file.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <jpeglib.h>
 #include <tiffio.h>
 
@@ -423,7 +427,8 @@ TEST_F(FigureProgramTest, SaveImageWindowWritesWhatItShowsWhereTheUserSays) {
 //    the run and keeps the window; Save again asks for "_1", and "Overwrite
 //    all" writes all three without another question, each its own slice;
 // 2. the series again: "Skip all" at the first existing file keeps both
-//    existing ones and writes the missing third;
+//    existing ones and writes the missing third; with "OpenFolder" on the
+//    desktop is handed the folder ("xdg-open", a stand-in on PATH);
 // 3. the panel's two tiles to "a#b.tif" in a new folder: each file is its
 //    tile's pixels;
 // 4. "Delete" drops the shown image down to the last one, then Cancel.
@@ -432,6 +437,20 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
     ASSERT_EQ(WriteSampleCT(folder.string(), 3).error, "");
     const fs::path out = home.Root() / "pictures";
     fs::create_directories(out);
+    const fs::path bin = home.Root() / "bin", pipe = home.Root() / "opened";
+    fs::create_directories(bin);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" > \"" << pipe.string() << "\"\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    // Kept open for writing too, so that the read below waits for the stand-in.
+    const int fd = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    const std::string searchPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + searchPath).c_str(), 1);
+    std::string opened;
     std::string name;
     struct SRun {
         size_t count = 0;
@@ -569,7 +588,18 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
         // picture stay.
         std::ofstream(seriesFiles[0], std::ios::binary | std::ios::trunc) << keptBytes;
         fs::remove(seriesFiles[2]);
+        settings.SetInt("Settings/SaveImage/OpenFolder", 1, false);
         series->Run(nullptr);
+        settings.SetInt("Settings/SaveImage/OpenFolder", 0, false);
+        {
+            // The stand-in's line, once it ran.
+            pollfd ready{fd, POLLIN, 0};
+            if (poll(&ready, 1, 20000) == 1) {
+                char buffer[4096];
+                const ssize_t got = read(fd, buffer, sizeof buffer);
+                if (got > 0) opened.assign(buffer, static_cast<size_t>(got));
+            }
+        }
         {
             std::ifstream in(seriesFiles[0], std::ios::binary);
             const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -602,8 +632,11 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
         return true;
     };
     const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    setenv("PATH", searchPath.c_str(), 1);
+    close(fd);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     ASSERT_EQ(runs.size(), 4u) << run.AllMessages();
+    EXPECT_EQ(opened, "1|" + out.string() + "/\n") << "the folder, as the one argument";
     // 1: the pages, the wheel, Cancel then Overwrite all.
     EXPECT_EQ(runs[0].count, 3u);
     EXPECT_EQ(runs[0].total, "/ 3");
