@@ -207,6 +207,8 @@ void CSaveImageWindow::DeleteCurrentImage() {
 }
 
 LRESULT CSaveImageWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_DESTROY)
+        for (CPreviewRefresh* refresh : m_refreshes) refresh->Forget();  // nothing is posted to a window gone
     if (msg == appmsg::kSavePreviewArrived) {
         if (reinterpret_cast<CFigureData*>(wParam) == CurrentFigure()) Repaint();
         return 0;
