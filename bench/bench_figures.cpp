@@ -1,7 +1,11 @@
 // A stored figure of a 4096 x 3328 mammogram with 50 CAD marks drawn into a
 // 1024 x 832 picture (Render: the pixels, then the marks), beside the pixel
 // renderer alone drawing the same picture with the same display table (the
-// floor: what the figure adds is its layout and its marks).
+// floor: what the figure adds is its layout and its marks). And a
+// presentation state of that mammogram (a window, a turn and 50 ellipses)
+// read and its figure rendered into the same picture, beside DCMTK's
+// DVPresentationState reading the state, taking the image and rendering it
+// (at the image's own size, without the graphics, as the toolkit does).
 
 #include <benchmark/benchmark.h>
 
@@ -9,8 +13,20 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmpstat/dvpstat.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include "annotations/AnnotatedPresentationState.h"
 #include "annotations/FigureData.h"
+#include "annotations/PresentationStateReader.h"
+#include "annotations/PresentationStateWriter.h"
+#include "dicom/QVPrivateBlock.h"
 #include "bench/ViewportBenchSupport.h"
 #include "imaging/DicomImage.h"
 #include "imaging/LightCharacteristic.h"
@@ -179,6 +195,125 @@ void BM_PixelRendererAloneSamePicture(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PixelRendererAloneSamePicture)->Unit(benchmark::kMillisecond);
+
+// The mammogram as a DICOM image with the same pixels, and a state of it.
+struct SStateCase {
+    SStateCase() {
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+        RegisterQVPrivateDictionary();
+        SetQVPrivateBlockTrace(nullptr);
+        const char* uid = "1.2.3.4.5";
+        DcmDataset& d = *image.getDataset();
+        d.putAndInsertString(DCM_SOPClassUID, UID_DigitalMammographyXRayImageStorageForPresentation);
+        d.putAndInsertString(DCM_SOPInstanceUID, uid);
+        d.putAndInsertString(DCM_StudyInstanceUID, "1.2.3.4");
+        d.putAndInsertString(DCM_SeriesInstanceUID, "1.2.3.4.1");
+        d.putAndInsertString(DCM_Modality, "MG");
+        d.putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+        d.putAndInsertUint16(DCM_SamplesPerPixel, 1);
+        d.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(kHeight));
+        d.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(kWidth));
+        d.putAndInsertUint16(DCM_BitsAllocated, 16);
+        d.putAndInsertUint16(DCM_BitsStored, 14);
+        d.putAndInsertUint16(DCM_HighBit, 13);
+        d.putAndInsertUint16(DCM_PixelRepresentation, 0);
+        const size_t count = size_t{kWidth} * kHeight;
+        std::vector<Uint16> values(count);
+        for (size_t i = 0; i < count; ++i) values[i] = Uint16((i * 7 + i / kWidth * 3) & 0x3FFF);
+        d.putAndInsertUint16Array(DCM_PixelData, values.data(), static_cast<unsigned long>(count));
+        SPsFigureRecord f;
+        f.sopClassUid = UID_DigitalMammographyXRayImageStorageForPresentation;
+        f.sopInstanceUid = uid;
+        f.imageColumns = kWidth, f.imageRows = kHeight;
+        f.hasWindow = true, f.windowCentre = 6000, f.windowWidth = 8000;
+        f.orientation = 4;
+        for (int i = 0; i < kMarks; ++i) {
+            SPsGraphicObject g;
+            const float x = static_cast<float>(MarkAt(i).x), y = static_cast<float>(MarkAt(i).y);
+            g.type = "ELLIPSE";
+            g.points = {{x - 40, y}, {x + 40, y}, {x, y - 25}, {x, y + 25}};
+            f.graphics.push_back(g);
+        }
+        record.figureLists = {{f}};
+        SPsWriteOptions options;
+        options.label = "BENCH";
+        options.uidRoot = "1.2.826.0.1.3680043.2.1143";
+        std::string why;
+        state = WritePresentationState(
+            record, [this](const SPsFigureRecord&) -> DcmItem* { return image.getDataset(); }, options, why);
+    }
+    DcmFileFormat image;
+    SPresentationRecord record;
+    std::unique_ptr<DcmFileFormat> state;
+};
+
+SStateCase& StateCase() {
+    static SStateCase c;
+    return c;
+}
+
+// Ours: the state read, its figure made and drawn. False when the state
+// was not read whole or the figure not drawn.
+bool ReadAndRender(CDcvImage* image, DcmDataset& state, SOffscreenBitmap& out, size_t& graphics) {
+    SPresentationRecord read;
+    std::string why;
+    if (!ReadPresentationState(state, read, why) || read.FigureCount() != 1) return false;
+    const SPsFigureRecord& f = read.figureLists.at(0).at(0);
+    graphics = f.graphics.size();
+    CFigureData figure(image);
+    FigureFromRecord(f, figure);
+    SFigureRenderOptions options;
+    options.showAnnotations = true;
+    return figure.RenderToBitmap(kPicture, 32.0, options, out);
+}
+
+void BM_ReadStateAndRenderFigure(benchmark::State& state) {
+    SMammogram& w = Mammogram();
+    SStateCase& c = StateCase();
+    if (!c.state) {
+        state.SkipWithError("no state written");
+        return;
+    }
+    {
+        SOffscreenBitmap out;
+        size_t graphics = 0;
+        if (!ReadAndRender(w.image, *c.state->getDataset(), out, graphics) || graphics != size_t{kMarks}) {
+            state.SkipWithError(("read or render fell short: graphics " + std::to_string(graphics)).c_str());
+            return;
+        }
+    }
+    for (auto _ : state) {
+        SOffscreenBitmap out;
+        size_t graphics = 0;
+        if (!ReadAndRender(w.image, *c.state->getDataset(), out, graphics)) state.SkipWithError("no render");
+        benchmark::DoNotOptimize(out.bits);
+    }
+}
+BENCHMARK(BM_ReadStateAndRenderFigure)->Unit(benchmark::kMillisecond);
+
+void BM_DcmtkReadStateAttachAndRender(benchmark::State& state) {
+    SStateCase& c = StateCase();
+    if (!c.state) {
+        state.SkipWithError("no state written");
+        return;
+    }
+    for (auto _ : state) {
+        DVPresentationState toolkit;
+        if (toolkit.read(*c.state->getDataset()).bad() || toolkit.attachImage(c.image.getDataset(), OFFalse).bad()) {
+            state.SkipWithError("DVPresentationState could not take the state or the image");
+            break;
+        }
+        const void* pixels = nullptr;
+        unsigned long width = 0, height = 0;
+        if (toolkit.getPixelData(pixels, width, height).bad() || width == 0) {
+            state.SkipWithError("DVPresentationState rendered nothing");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels);
+        toolkit.detachImage();
+    }
+}
+BENCHMARK(BM_DcmtkReadStateAttachAndRender)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

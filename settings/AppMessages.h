@@ -68,6 +68,7 @@ constexpr uint32_t kModalDialogRequest = 41063;  // 0xA067
 constexpr uint32_t kSpeechMagic = 41064;         // 0xA068
 constexpr uint32_t kUploadDone = 41065;          // 0xA069
 constexpr uint32_t kUploadProgress = 41066;      // 0xA06A
+constexpr uint32_t kSavePreviewArrived = 41069;  // 0xA06D: to the save-image window, WPARAM the figure
 
 // Commands of the message window's own menu.
 constexpr uint32_t kCmdStandby = 32935;

@@ -78,6 +78,8 @@ public:
     void Update(int32_t progress);
     // The final text with progress 100, shown for 5 s. Twice changes nothing.
     void Close();
+    // The text Close shows (a run that ended otherwise than planned).
+    void SetFinalText(std::string text) { m_finalText = std::move(text); }
 
     uint32_t Id() const { return m_id; }
     // Its own flag: the queue's first automatic id is 0.

@@ -88,11 +88,15 @@ bool CTQMessageBox::Create(HWND owner, const std::string& text, const std::strin
     m_owner = owner;
     const float captionWidth = m_metrics->Unscale(Round(MeasureText(m_title, true).Width));
     m_minimumWidth = std::min(kMaximumWidth, std::max(6.0f, captionWidth + 4.0f));
-    m_minimumWidth = std::min(kMaximumWidth, std::max(m_minimumWidth, ButtonsMinimumWidth(style)));
+    const float buttonsWidth = m_ownButtons.empty() ? ButtonsMinimumWidth(style)
+                                                    : m_ownButtons.size() * (kButtonWidth + kButtonGap) + 1.0f;
+    m_minimumWidth = std::min(kMaximumWidth, std::max(m_minimumWidth, buttonsWidth));
     m_pictureId = PictureOf(style);
     if (!CTQFloatingWindow::Create(owner, kMovable)) return false;
     LoadPicture();
-    for (const auto& [stringId, buttonId] : ButtonsOf(style)) AddButtonById(stringId, buttonId, kButtonWidth);
+    if (m_ownButtons.empty())
+        for (const auto& [stringId, buttonId] : ButtonsOf(style)) AddButtonById(stringId, buttonId, kButtonWidth);
+    for (const auto& [text, buttonId] : m_ownButtons) AddButton(text, buttonId, kButtonWidth);
     Layout();
     return true;
 }

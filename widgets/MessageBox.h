@@ -44,6 +44,9 @@ public:
     // Sizes, creates (hidden) and fills the box. An empty caption is the
     // application's title.
     bool Create(HWND owner, const std::string& text, const std::string& caption, unsigned style, int modalId);
+    // Before Create: these buttons (text, answer), in order, in place of the
+    // style's.
+    void SetButtons(std::vector<std::pair<std::string, int>> buttons) { m_ownButtons = std::move(buttons); }
     // Runs the box, or answers at once when it is suppressed.
     int DoModal() override;
     bool IsSuppressed() const;
@@ -91,6 +94,7 @@ protected:
     float m_textWidth = 10.0f;
     float m_minimumWidth = 6.0f;
     std::vector<int> m_buttonIds;  // in the order of the buttons
+    std::vector<std::pair<std::string, int>> m_ownButtons;
 };
 
 // Two buttons whose texts and width the caller gives; answers 0 or 1.

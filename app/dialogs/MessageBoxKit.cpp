@@ -20,6 +20,7 @@ int CMessageBoxKit::Run(const SMessageBoxSetup& setup) {
     // The box only reads its metrics.
     auto* metrics = const_cast<IToolbarMetrics*>(found ? found : m_fallback.get());
     CTQMessageBox box(metrics);
+    box.SetButtons(setup.buttons);
     if (!setup.key.empty()) box.SetDoNotShow(m_store, setup.key, setup.keyLabelId, setup.keyLabelId == 1618);
     if (!box.Create(setup.owner, setup.text, setup.caption, setup.style, setup.dialogId)) return kIdCancel;
     if (setup.systemBox || (setup.style & kMbTopmost))

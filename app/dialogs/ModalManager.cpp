@@ -57,8 +57,17 @@ LRESULT CModalManager::OnMessageBoxCall(const SMessageBoxCall& call) {
     return RunBox(nullptr, call.text, call.caption, call.style, {}, -1);
 }
 
+int CModalManager::ShowChoiceBox(HWND owner, const std::string& text, const std::string& caption, UINT style,
+                                 const std::vector<std::pair<std::string, int>>& buttons, int closed) {
+    if (!OnUiThread() || buttons.empty()) return closed;
+    const int answer = RunBox(owner, text, caption, style, {}, -1, buttons);
+    for (const auto& button : buttons)
+        if (button.second == answer) return answer;
+    return closed;
+}
+
 int CModalManager::RunBox(HWND owner, const std::string& text, const std::string& caption, UINT style,
-                          const std::string& key, int dialogId) {
+                          const std::string& key, int dialogId, const std::vector<std::pair<std::string, int>>& buttons) {
     if (!owner) owner = DefaultOwner();
     if (m_host.IsStandbyOrSwitching()) owner = nullptr;
     else if (owner && !IsWindowVisible(owner)) owner = m_host.MasterFrame();
@@ -72,6 +81,7 @@ int CModalManager::RunBox(HWND owner, const std::string& text, const std::string
     setup.caption = caption;
     setup.style = style;
     setup.dialogId = dialogId;
+    setup.buttons = buttons;
     if (!key.empty()) {
         setup.key = key;
         setup.keyLabelId = 1618;

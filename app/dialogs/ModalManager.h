@@ -35,6 +35,8 @@ struct SMessageBoxSetup {
     std::string key;
     int keyLabelId = 0;
     bool systemBox = false;  // no metrics yet (start-up): the plain top-most box
+    // Buttons of the caller's (text, answer) in place of the style's.
+    std::vector<std::pair<std::string, int>> buttons;
 };
 
 // The widget kit's message box: build on the owner's metrics, set the key,
@@ -136,6 +138,10 @@ public:
     int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT style,
                        const std::string& key = {}, int dialogId = -1);
     int MessageBoxText(HWND owner, const std::string& text, UINT style) { return ShowMessageBox(owner, text, {}, style); }
+    // A box with the caller's buttons (text, answer), user-interface thread
+    // only (elsewhere: `closed`); closed without a button it answers `closed`.
+    int ShowChoiceBox(HWND owner, const std::string& text, const std::string& caption, UINT style,
+                      const std::vector<std::pair<std::string, int>>& buttons, int closed);
     // Texts from the string table. With a caption id a negative dialog id
     // becomes the caption's id, which the external client is told.
     int MessageBoxByIds(HWND owner, int textId, UINT style);
@@ -204,7 +210,7 @@ private:
     bool OnUiThread() const { return std::this_thread::get_id() == m_uiThread; }
     HWND DefaultOwner() const;
     int RunBox(HWND owner, const std::string& text, const std::string& caption, UINT style, const std::string& key,
-               int dialogId);
+               int dialogId, const std::vector<std::pair<std::string, int>>& buttons = {});
     SFrameJuggle Juggle(HWND owner);
     void Restore(const SFrameJuggle& juggle);
     void Block(HWND window);

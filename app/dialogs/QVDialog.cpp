@@ -83,7 +83,7 @@ int CQVDialog::DoModalWithTemplateFont() { return Run(false); }
 
 int CQVDialog::Run(bool forceFont) {
     SModalStateHold hold;
-    m_template = FindDialogTemplate(m_templateId);
+    m_template = LoadTemplate();
     if (!m_template) return -1;
     if (forceFont || m_template->fontFamily.empty()) {
         m_runFamily = kDefaultFontFamily;

@@ -109,6 +109,9 @@ public:
     bool IsRunning() const { return m_running; }
 
 protected:
+    // The template of a run: the compiled-in one of the id, or one the
+    // dialog lays out itself (rows that depend on what it shows).
+    virtual std::optional<SDialogTemplate> LoadTemplate() { return FindDialogTemplate(m_templateId); }
     // A button other than IDOK and IDCANCEL was pressed.
     virtual void OnCommand(int id) { (void)id; }
     // The controls exist and the run is about to start.

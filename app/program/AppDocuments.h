@@ -112,6 +112,12 @@ public:
         if (recentFiles) recentFiles->Remove(path);
     }
 
+    // The user's decision before a study (key) or, with an empty key, the
+    // document closes: 2 stops the close.
+    int ConfirmReportState(const std::string& studyKey) override {
+        return confirmReportState ? confirmReportState(studyKey) : 1;
+    }
+
     // Set by the program before documents open; run on the interface thread.
     std::function<void(int documentId)> onDocumentFinalized;
     std::function<void(int documentId)> onDocumentDetached;
@@ -138,6 +144,7 @@ public:
     // The closing document's view session ends for the plug-ins.
     std::function<void()> pluginsSessionClosing;
     std::function<void(CDcvStudy*)> dropStudyPanels;
+    std::function<int(const std::string& studyKey)> confirmReportState;
     // A figure of the image burnt into a new secondary-capture image.
     std::function<CDcvImage*(CDcvImage*, std::string&, int64_t, const std::string&, int64_t&)> createSecondaryCapture;
     // The partner session hears of the documents' notices and open results.

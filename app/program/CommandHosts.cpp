@@ -45,7 +45,7 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
     // and the save dialog of the dictation command file.
     static const std::vector<const char*> names = {
         "ShowPatientFolder", "ShowShortcutManager",
-        "StudyBookmark", "StudyRestore", "SaveStack", "SaveSeries", "SavePrompt", "Print",
+        "StudyBookmark", "StudyRestore", "SavePrompt", "Print",
         "AddImageToPrintPanel", "AddStackToPrintPanel", "AddSeriesToPrintPanel", "AddStudyToPrintPanel",
         "AddToPrintPanel", "ShowPrintLayoutManagerWnd", "ActiveImageFrameChangeOrder",
         "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",

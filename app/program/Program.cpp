@@ -11,6 +11,7 @@
 #include "app/frames/DisplayPalette.h"
 #include "app/dialogs/AboutBox.h"
 #include "app/settings/StartupCommandGroups.h"
+#include "app/program/ClosingStates.h"
 #include "app/program/AnnotationHosts.h"
 #include "app/program/ProgramSpineLabels.h"
 #include "app/program/CalibrationHosts.h"
@@ -255,6 +256,17 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         m_thumbnails.ForgetStudy(study);
         m_frames.RefreshThumbnails();
         if (m_reports) m_reports->ForgetStudy(study);
+    };
+    m_documents.confirmReportState = [this](const std::string& key) {
+        CDicomDoc* document = m_documents.Manager().CurrentDocument();
+        if (document == nullptr || !m_app) return 1;
+        HWND owner = m_frames.ActiveFrameWindow();
+        if (owner == nullptr) owner = m_frames.MasterFrameWindow();
+        auto* metrics = owner != nullptr ? const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(owner)) : nullptr;
+        return ConfirmClosingStates(*document, key, m_app->Settings(), metrics, owner,
+                                    [this, owner](CClosingStatesWindow& window) {
+                                        return m_app->Modal().RunModalDialog(window, owner);
+                                    });
     };
     m_documents.createSecondaryCapture = [this](CDcvImage* image, std::string& seriesUid, int64_t number,
                                                 const std::string& description, int64_t& seriesId) {

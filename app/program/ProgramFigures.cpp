@@ -14,7 +14,10 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/PSData.h"
+#include "platform/DesktopOpen.h"
+#include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
+#include "viewport/ImagePanel.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 
@@ -120,12 +123,51 @@ std::string CProgramFigures::DefaultImageName(CDcvImage* image) {
     return name.empty() ? std::string("img") : name;
 }
 
-std::string CProgramFigures::RunSaveImageWindow(CTileImg& tile) {
-    CDcvImage* image = tile.GetImage();
+std::vector<std::unique_ptr<CFigureData>> CProgramFigures::CollectTileFigures(CTileImg& tile) {
+    std::vector<std::unique_ptr<CFigureData>> figures;
+    if (CDcvImage* image = tile.GetImage()) {
+        auto figure = std::make_unique<CFigureData>(image);
+        if (figure->CopyFromTile(tile, CFigureData::kCopyAsShown)) figures.push_back(std::move(figure));
+    }
+    return figures;
+}
+
+std::vector<std::unique_ptr<CFigureData>> CProgramFigures::CollectPanelFigures(CImagePanel& panel) {
+    std::vector<std::unique_ptr<CFigureData>> figures;
+    for (CTileImg* tile : panel.GetTiles())
+        if (tile != nullptr)
+            for (auto& figure : CollectTileFigures(*tile)) figures.push_back(std::move(figure));
+    return figures;
+}
+
+std::vector<std::unique_ptr<CFigureData>> CProgramFigures::CollectSeriesFigures(CTileImg& tile) {
+    std::vector<std::unique_ptr<CFigureData>> figures;
+    CDcvImage* shown = tile.GetImage();
+    auto* group = shown != nullptr ? dynamic_cast<CDcvGroup*>(shown->GetGroup()) : nullptr;
+    if (group == nullptr) return figures;
+    // The state the tile shows, when it shows one, is each image's figure.
+    CPSData* state = tile.GetLinkedFigurePS();
+    group->ForEachImage([&](CDcvImage* image) {
+        if (image == nullptr) return;
+        auto* chosen = dynamic_cast<CFigureData*>(image->FindFigure([&](IImageFigure* f) {
+            auto* data = dynamic_cast<CFigureData*>(f);
+            return data != nullptr && state != nullptr && data->GetPresentationState() == state;
+        }));
+        if (chosen == nullptr) chosen = dynamic_cast<CFigureData*>(image->GetOwnFigure());
+        if (chosen != nullptr) {
+            figures.push_back(chosen->Duplicate());
+        } else {
+            auto fresh = std::make_unique<CFigureData>(image);
+            fresh->InitFromImage();
+            figures.push_back(std::move(fresh));
+        }
+    });
+    return figures;
+}
+
+std::vector<std::string> CProgramFigures::RunSaveImageWindow(std::vector<std::unique_ptr<CFigureData>> figures) {
     CQVApp* app = m_saveHost.app;
-    if (image == nullptr || app == nullptr) return {};
-    CFigureData figure(image);
-    if (!figure.CopyFromTile(tile, CFigureData::kCopyAsShown)) return {};
+    if (figures.empty() || app == nullptr) return {};
     const HWND owner = m_saveHost.ownerFrame ? m_saveHost.ownerFrame() : nullptr;
     auto* metrics = const_cast<IToolbarMetrics*>(&app->DialogMetrics(owner));
     CSaveImageWindow* shown = nullptr;
@@ -133,29 +175,65 @@ std::string CProgramFigures::RunSaveImageWindow(CTileImg& tile) {
     host.ask = [app, &shown](const std::string& text, const std::string& caption, UINT style) {
         return app->Modal().ShowMessageBox(shown != nullptr ? shown->GetSafeHwnd() : nullptr, text, caption, style);
     };
+    host.askOverwrite = [app, &shown](const std::string& text) {
+        // The answers are offset: the box's own close gives none of them.
+        constexpr int kBase = 100;
+        const int answer = app->Modal().ShowChoiceBox(
+            shown != nullptr ? shown->GetSafeHwnd() : nullptr, text, "Warning", kMbIconExclamation,
+            {{"Overwrite", kBase + CSaveImageWindow::kOverwrite},
+             {"Overwrite all", kBase + CSaveImageWindow::kOverwriteAll},
+             {"Skip", kBase + CSaveImageWindow::kSkip},
+             {"Skip all", kBase + CSaveImageWindow::kSkipAll},
+             {"Cancel", kBase + CSaveImageWindow::kCancelRun}},
+            kBase + CSaveImageWindow::kCancelRun);
+        return answer - kBase;
+    };
     host.defaultFolder = [] {
         const char* home = std::getenv("HOME");
         std::string folder = home != nullptr && *home ? home : ".";
         return folder.back() == '/' ? folder : folder + "/";
     };
-    CSaveImageWindow window(metrics, owner, app->Settings(), figure, DefaultImageName(image), std::move(host));
+    host.openFolder = [](const std::string& folder) {
+        std::string error;
+        if (!OpenWithDesktop(folder, error)) LogPerfEvent(("save image: the folder is not shown: " + error).c_str());
+    };
+    std::vector<CFigureData*> list;
+    for (auto& figure : figures) list.push_back(figure.get());
+    CSaveImageWindow window(metrics, owner, app->Settings(), std::move(list), DefaultImageName(figures.front()->GetImage()),
+                            std::move(host));
     shown = &window;
     const int result = app->Modal().RunModalDialog(window, owner);
     if (result != kIdOk) window.SaveSettings();
-    return result == kIdOk ? window.WrittenPath() : std::string();
+    return result == kIdOk ? window.WrittenPaths() : std::vector<std::string>();
 }
 
 void CProgramFigures::InstallSaveImage(ITQCom& registry, SSaveImageHost host) {
     m_saveHost = std::move(host);
-    auto* command = dynamic_cast<CBuiltInCommand*>(registry.BuiltIn("SaveImage"));
-    if (command == nullptr) return;
-    command->SetBody([this](Corvane::ICommandData*) {
+    auto install = [&](const char* name, std::function<std::vector<std::unique_ptr<CFigureData>>()> collect) {
+        auto* command = dynamic_cast<CBuiltInCommand*>(registry.BuiltIn(name));
+        if (command == nullptr) return;
+        command->SetBody([this, collect = std::move(collect)](Corvane::ICommandData*) {
+            // With nothing collected the window is not shown.
+            RunSaveImageWindow(collect());
+            return 0;
+        });
+    };
+    install("SaveImage", [this] {
         CTileImg* tile = m_saveHost.activeTile ? m_saveHost.activeTile() : nullptr;
-        if (tile != nullptr) RunSaveImageWindow(*tile);
-        return 0;
+        return tile != nullptr ? CollectTileFigures(*tile) : std::vector<std::unique_ptr<CFigureData>>();
+    });
+    install("SaveStack", [this] {
+        CTileImg* tile = m_saveHost.activeTile ? m_saveHost.activeTile() : nullptr;
+        CImagePanel* panel = tile != nullptr ? tile->GetPanel() : nullptr;
+        return panel != nullptr ? CollectPanelFigures(*panel) : std::vector<std::unique_ptr<CFigureData>>();
+    });
+    install("SaveSeries", [this] {
+        CTileImg* tile = m_saveHost.activeTile ? m_saveHost.activeTile() : nullptr;
+        return tile != nullptr ? CollectSeriesFigures(*tile) : std::vector<std::unique_ptr<CFigureData>>();
     });
 }
 
 void CProgramFigures::UninstallSaveImage(ITQCom& registry) {
-    if (auto* command = dynamic_cast<CBuiltInCommand*>(registry.BuiltIn("SaveImage"))) command->SetBody(nullptr);
+    for (const char* name : {"SaveImage", "SaveStack", "SaveSeries"})
+        if (auto* command = dynamic_cast<CBuiltInCommand*>(registry.BuiltIn(name))) command->SetBody(nullptr);
 }

@@ -6,12 +6,15 @@
 // ("Settings/SaveImage/UI/*").
 // User-interface thread.
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "annotations/FigureData.h"
 #include "app/shell/AppServices.h"
 
 class CPropertyManager;
+class CImagePanel;
 class CQVApp;
 class CTileImg;
 class ITQCom;
@@ -46,11 +49,19 @@ public:
     // The name the save-image window offers for the image: its series
     // description cleaned, else its series UID, else "img".
     static std::string DefaultImageName(CDcvImage* image);
-    // "SaveImage": the save-image window for a copy of the tile's figure,
-    // run modally over the owner frame; its Save writes the file. The path
-    // written, or empty (cancelled, refused or failed).
-    std::string RunSaveImageWindow(CTileImg& tile);
-    // Installs that as the body of "SaveImage" for the active tile.
+    // What the save-image window collects: a copy of the tile's figure
+    // ("SaveImage"); one of every tile of the panel, in tile order
+    // ("SaveStack"); every image of the tile's series in series order, each
+    // in the state the tile shows when it shows one, else its own figure
+    // ("SaveSeries").
+    static std::vector<std::unique_ptr<CFigureData>> CollectTileFigures(CTileImg& tile);
+    static std::vector<std::unique_ptr<CFigureData>> CollectPanelFigures(CImagePanel& panel);
+    static std::vector<std::unique_ptr<CFigureData>> CollectSeriesFigures(CTileImg& tile);
+    // The save-image window for those figures, run modally over the owner
+    // frame (not shown without any); its Save writes the files. The paths
+    // written, or none (cancelled, refused or failed).
+    std::vector<std::string> RunSaveImageWindow(std::vector<std::unique_ptr<CFigureData>> figures);
+    // Installs those as the bodies of the three commands for the active tile.
     struct SSaveImageHost {
         CQVApp* app = nullptr;
         std::function<CTileImg*()> activeTile;

@@ -6,7 +6,11 @@
 
 #include "app/program/ProgramFigures.h"
 #include "dicom/DcvImage.h"
+#include "imaging/DicomImage.h"
+#include "imaging/DicomImagePixels.h"
 #include "platform/ImageFiles.h"
+#include "settings/AppMessages.h"
+#include "settings/NotificationMessage.h"
 #include "settings/PropertyManager.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -29,6 +33,36 @@ bool SettingFlag(CPropertyManager& settings, const char* path, bool fallback) {
 }
 
 }  // namespace
+
+bool ImageIsReady(CDcvImage* image) {
+    CDicomImage* pixels = image != nullptr ? CDicomImagePixels::ImageOf(image->GetPixelObject()) : nullptr;
+    return pixels != nullptr && pixels->IsPixelSourceComplete();
+}
+
+// What an image's download pump holds while the window shows "Downloading...":
+// its completion (on the pump's worker) posts the figure to the window,
+// which repaints when that figure is shown. The window withdraws it first
+// thing at its end, so no completion reaches a window gone.
+class CPreviewRefresh final : public IImagePumpCallback {
+public:
+    CPreviewRefresh(HWND window, CFigureData* figure) : m_window(window), m_figure(figure) {}
+    void AddRef() override { m_refs.fetch_add(1, std::memory_order_relaxed); }
+    void Release() override {
+        if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+    void OnPumpCompleted() override {
+        const HWND window = m_window.load();
+        if (window != nullptr && IsWindow(window))
+            PostMessage(window, appmsg::kSavePreviewArrived, reinterpret_cast<WPARAM>(m_figure), 0);
+    }
+    void Forget() { m_window.store(nullptr); }
+    CFigureData* Figure() const { return m_figure; }
+
+private:
+    std::atomic<HWND> m_window;
+    CFigureData* const m_figure;
+    std::atomic<int> m_refs{0};
+};
 
 int FindImageFileType(std::string_view extension) {
     if (extension == ".jpg" || extension == ".jpeg") return kImageFileJpeg;
@@ -55,9 +89,13 @@ SIZE MaxSizeForAspect(int w, int h, bool locked) {
 }
 
 CSaveImageWindow::CSaveImageWindow(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
-                                   CFigureData& figure, std::string defaultName, SHost host)
-    : CQVDialog(kTemplateId, metrics, parent), m_settings(settings), m_figure(figure), m_host(std::move(host)) {
-    if (CDcvImage* image = figure.GetImage()) m_imageSize = SIZE{image->GetColumns(), image->GetRows()};
+                                   std::vector<CFigureData*> figures, std::string defaultName, SHost host)
+    : CQVDialog(kTemplateId, metrics, parent), m_settings(settings), m_figures(std::move(figures)),
+      m_host(std::move(host)) {
+    std::erase(m_figures, nullptr);
+    if (CFigureData* first = CurrentFigure())
+        if (CDcvImage* image = first->GetImage()) m_imageSize = SIZE{image->GetColumns(), image->GetRows()};
+    if (m_figures.size() > 1) defaultName += "_#";
     // The path offered: the folder of the last save, then the name.
     std::string folder;
     m_settings.GetString("Settings/SaveImage/Folder", folder, false);
@@ -91,12 +129,102 @@ CSaveImageWindow::CSaveImageWindow(IToolbarMetrics* metrics, HWND parent, CPrope
     SetCheck(kSwitches[0], 0);  // "Invert grayscale" always opens off
     EnableControl(kAdd, false);
     EnableControl(kRemove, false);
+    SetNumber(kPage, 1);
+    SetItemText(kPageTotal, "/ " + std::to_string(m_figures.size()));
+    EnableControl(kPrevious, false);
+    EnableControl(kNext, m_figures.size() > 1);
+    EnableControl(kDelete, m_figures.size() > 1);
+}
+
+CSaveImageWindow::~CSaveImageWindow() {
+    // No completion may reach the window once it is gone.
+    for (CPreviewRefresh* refresh : m_refreshes) {
+        refresh->Forget();
+        if (CDcvImage* image = refresh->Figure()->GetImage()) image->RemovePumpCallback(refresh);
+        refresh->Release();
+    }
+}
+
+CFigureData* CSaveImageWindow::CurrentFigure() const {
+    return m_current >= 0 && m_current < static_cast<int>(m_figures.size()) ? m_figures[size_t(m_current)] : nullptr;
 }
 
 void CSaveImageWindow::OnInitDialog() {
     m_quiet = true;
     ApplyLockRanges();
+    SetNumberRange(kPage, 1, static_cast<double>(m_figures.size()));
+    SetNumberFormat(kPage, "%.0f");
     m_quiet = false;
+    UpdatePageControls();
+    WatchDownloads();
+}
+
+void CSaveImageWindow::WatchDownloads() {
+    for (CFigureData* figure : m_figures) {
+        CDcvImage* image = figure->GetImage();
+        if (image == nullptr || ImageIsReady(image)) continue;
+        auto* refresh = new CPreviewRefresh(GetSafeHwnd(), figure);
+        refresh->AddRef();
+        if (image->AddPumpCallback(refresh)) m_refreshes.push_back(refresh);
+        else refresh->Release();
+    }
+}
+
+void CSaveImageWindow::UpdatePageControls() {
+    const int count = static_cast<int>(m_figures.size()), n = m_current + 1;
+    EnableControl(kPrevious, n >= 2);
+    EnableControl(kNext, n < count);
+    EnableControl(kDelete, count > 1);
+    m_quiet = true;
+    SetNumberRange(kPage, 1, std::max(1, count));
+    ShowNumber(kPage, n);
+    m_quiet = false;
+    ShowText(kPageTotal, "/ " + std::to_string(count));
+}
+
+void CSaveImageWindow::SelectImage(int index) {
+    if (index < 0 || index >= static_cast<int>(m_figures.size())) return;
+    if (index == m_current) return;
+    m_current = index;
+    UpdatePageControls();
+    Repaint();
+}
+
+void CSaveImageWindow::DeleteCurrentImage() {
+    if (m_figures.size() < 2 || CurrentFigure() == nullptr) return;
+    CFigureData* gone = m_figures[size_t(m_current)];
+    m_figures.erase(m_figures.begin() + m_current);
+    std::erase_if(m_refreshes, [gone](CPreviewRefresh* refresh) {
+        if (refresh->Figure() != gone) return false;
+        refresh->Forget();
+        if (CDcvImage* image = gone->GetImage()) image->RemovePumpCallback(refresh);
+        refresh->Release();
+        return true;
+    });
+    if (m_current >= static_cast<int>(m_figures.size())) m_current = static_cast<int>(m_figures.size()) - 1;
+    UpdatePageControls();
+    Repaint();
+}
+
+LRESULT CSaveImageWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_DESTROY)
+        for (CPreviewRefresh* refresh : m_refreshes) refresh->Forget();  // nothing is posted to a window gone
+    if (msg == appmsg::kSavePreviewArrived) {
+        if (reinterpret_cast<CFigureData*>(wParam) == CurrentFigure()) Repaint();
+        return 0;
+    }
+    if (msg == WM_MOUSEWHEEL && !m_figures.empty()) {
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ScreenToClient(GetSafeHwnd(), &at);
+        const RECT box = PreviewBox();
+        if (at.x >= box.left && at.x < box.right && at.y >= box.top && at.y < box.bottom) {
+            // One notch towards the user is the next image.
+            const int steps = GET_WHEEL_DELTA_WPARAM(wParam) / -120;
+            SelectImage(std::clamp(m_current + steps, 0, static_cast<int>(m_figures.size()) - 1));
+            return 0;
+        }
+    }
+    return CQVDialog::WindowProc(msg, wParam, lParam);
 }
 
 int CSaveImageWindow::Ask(const std::string& text, const std::string& caption, UINT style) const {
@@ -127,13 +255,17 @@ double CSaveImageWindow::MetricsSizeFor(SIZE size) const {
     return std::exp2(zoom) * std::max(size.cx, size.cy) / 48.0;
 }
 
-RECT CSaveImageWindow::PreviewRect() const {
+RECT CSaveImageWindow::PreviewBox() const {
     auto* self = const_cast<CSaveImageWindow*>(this);
     const float unit = static_cast<float>(self->GetMetrics()->Scale(1.0f));
     const float left = self->GetMargin() * unit, top = (self->GetMargin() + self->GetTopOffset()) * unit;
-    // The box of the template's preview label: 12 x 14.2 units at the corner.
-    RECT box{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + 12 * unit),
-             static_cast<int32_t>(top + 14.2f * unit)};
+    // The box of the template's preview label: 12 x 12.9 units at the corner.
+    return RECT{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + 12 * unit),
+                static_cast<int32_t>(top + 12.9f * unit)};
+}
+
+RECT CSaveImageWindow::PreviewRect() const {
+    RECT box = PreviewBox();
     const int cw = box.right - box.left, ch = box.bottom - box.top;
     const SIZE out = OutputSize();
     const double r = double(out.cy) / out.cx, q = double(ch) / cw;
@@ -152,9 +284,16 @@ void CSaveImageWindow::PaintOverlay(gfx::CGraphics& g) {
     const RECT r = PreviewRect();
     const SIZE shown{r.right - r.left, r.bottom - r.top};
     if (shown.cx <= 0 || shown.cy <= 0) return;
-    if (!m_figure.Render(r, MetricsSizeFor(shown), g, Options())) {
-        g.FillRectangle(KitColor(*GetMetrics(), kToolbarBackgroundDarkColor),
-                        gfx::RectF{float(r.left), float(r.top), float(shown.cx), float(shown.cy)});
+    CFigureData* figure = CurrentFigure();
+    if (figure == nullptr) return;
+    if (!ImageIsReady(figure->GetImage()) || !figure->Render(r, MetricsSizeFor(shown), g, Options())) {
+        const gfx::RectF area{float(r.left), float(r.top), float(shown.cx), float(shown.cy)};
+        g.FillRectangle(KitColor(*GetMetrics(), kToolbarBackgroundDarkColor), area);
+        gfx::StringFormat format;
+        format.align = gfx::StringAlignment::Center;
+        format.lineAlign = gfx::StringAlignment::Center;
+        g.DrawString("Downloading...", GetMetrics()->GetFont(), area, format,
+                     KitColor(*GetMetrics(), kToolbarTextColor));
     }
 }
 
@@ -250,6 +389,10 @@ void CSaveImageWindow::OnListChoice(int id) {
 
 void CSaveImageWindow::OnNumberChanged(int id) {
     if (m_quiet) return;
+    if (id == kPage) {
+        SelectImage(Rounded(CurrentNumber(kPage).value_or(1)) - 1);
+        return;
+    }
     if (id == kWidth || id == kHeight) {
         // A typed size is no preset.
         m_quiet = true;
@@ -267,7 +410,13 @@ void CSaveImageWindow::OnNumberChanged(int id) {
 }
 
 void CSaveImageWindow::OnCommand(int id) {
-    if (id == kAdd) {
+    if (id == kPrevious) {
+        SelectImage(m_current - 1);
+    } else if (id == kNext) {
+        SelectImage(m_current + 1);
+    } else if (id == kDelete) {
+        DeleteCurrentImage();
+    } else if (id == kAdd) {
         const SIZE now = OutputSize();
         const SResolutionPreset entry{true, static_cast<int>(now.cx), static_cast<int>(now.cy)};
         auto at = std::find(m_presets.begin(), m_presets.end(), entry);
@@ -357,27 +506,83 @@ bool CSaveImageWindow::OnOK() {
             }
         }
     }
+    if (m_figures.size() > 1 && name.find('#') == std::string::npos) name += "_#";
     const std::string path = folder + name + extension;
     ShowText(kPath, path);
     m_settings.SetString("Settings/SaveImage/Folder", folder, false);
     m_settings.SetInt("Settings/SaveImage/Extension", type, false);
     SaveSettings();
-    if (fs::exists(path, error)) {
-        const std::string shown = path.substr(path.rfind('/') + 1);
-        if (Ask(shown + " already exists.\nDo you want to replace it?", "Warning", kMbYesNo | kMbIconExclamation) !=
-            kIdYes)
+    if (!SaveImages(path, type)) return false;
+    int32_t openFolder = 0;
+    m_settings.GetInt("Settings/SaveImage/OpenFolder", openFolder, false);
+    if (openFolder != 0 && m_host.openFolder) m_host.openFolder(folder);
+    return true;
+}
+
+bool CSaveImageWindow::SaveImages(const std::string& pathTemplate, int type) {
+    namespace fs = std::filesystem;
+    m_writtenAll.clear();
+    m_written.clear();
+    // Nothing is touched while an image still downloads.
+    for (CFigureData* figure : m_figures)
+        if (!ImageIsReady(figure->GetImage())) {
+            Ask("Save images request cannot be completed because not all images have finished downloading.",
+                "Save images error", kMbOk | kMbIconHand);
             return false;
-    }
+        }
     SImageFileRequest request;
-    request.path = path;
     request.type = type;
     int32_t quality = 100, compression = kTiffNone;
     m_settings.GetInt("Settings/SaveImage/JPEGQuality", quality, false);
     m_settings.GetInt("Settings/SaveImage/TIFFCompressionMode", compression, false);
     request.parameter = type == kImageFileJpeg ? quality : type == kImageFileTiff ? compression : -1;
     const SIZE size = OutputSize();
-    // SaveImageFile tells the user itself when the file cannot be written.
-    if (!m_figure.SaveImageFile(size, MetricsSizeFor(size), Options(), request)) return false;
-    m_written = path;
-    return true;
+    const SFigureRenderOptions options = Options();
+    CNotificationMessage progress("Saving image(s)", "Saving image(s). Please wait.", "Image(s) saved.",
+                                  CNotificationMessage::kProgressBar, true);
+    bool overwriteAll = false, skipAll = false, done = true;
+    const size_t count = m_figures.size();
+    for (size_t n = 1; n <= count; ++n) {
+        std::string path = pathTemplate;
+        for (size_t at = path.find('#'); at != std::string::npos; at = path.find('#', at)) {
+            const std::string number = std::to_string(n);
+            path.replace(at, 1, number);
+            at += number.size();
+        }
+        std::error_code error;
+        bool skip = false;
+        if (!overwriteAll && fs::exists(path, error)) {
+            if (skipAll) {
+                skip = true;
+            } else {
+                const size_t slash = path.rfind('/');
+                const std::string shown = slash == std::string::npos ? path : path.substr(slash + 1);
+                const int answer = m_host.askOverwrite
+                                       ? m_host.askOverwrite(shown + " already exists.\nDo you want to replace it?")
+                                       : kCancelRun;
+                if (answer == kOverwriteAll) overwriteAll = true;
+                else if (answer == kSkip) skip = true;
+                else if (answer == kSkipAll) skipAll = skip = true;
+                else if (answer != kOverwrite) {
+                    progress.SetFinalText("Cancelled.");
+                    done = false;
+                    break;
+                }
+            }
+        }
+        if (!skip) {
+            request.path = path;
+            // SaveImageFile tells the user itself when the file cannot be written.
+            if (!m_figures[n - 1]->SaveImageFile(size, MetricsSizeFor(size), options, request)) {
+                progress.SetFinalText("Error");
+                done = false;
+                break;
+            }
+            m_writtenAll.push_back(path);
+            if (m_written.empty()) m_written = path;
+        }
+        progress.Update(static_cast<int32_t>(n * 100 / count));
+    }
+    progress.Close();
+    return done;
 }

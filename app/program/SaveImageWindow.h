@@ -1,11 +1,15 @@
 #pragma once
-// The save-image window ("Save image", dialog 42826) of "SaveImage": the
-// active tile's picture shown as it will be written, the path, the pixel
+// The save-image window ("Save image", dialog 42826) of "SaveImage",
+// "SaveStack" and "SaveSeries": the images collected, shown one at a time as
+// they will be written (paged with the arrows, the page number or the wheel
+// over the preview; "Delete" drops one), the path, the pixel
 // size with its presets ("Settings/SaveImage/PredefinedResolution") and its
 // aspect lock, the overlay zoom and the eight display switches
 // ("Settings/SaveImage/UI/*"). Save checks and completes the path, makes
-// missing folders, stores the choices and writes the picture; the window
-// stays open after every refusal. Cancel stores the presets, the zoom and
+// missing folders, stores the choices and writes every image ("#" in the
+// path is the image's number, "_#" is added for several) under a progress
+// notification, asking before it replaces a file; the window stays open
+// after every refusal, cancel or failure. Cancel stores the presets, the zoom and
 // the switches, never the folder or the type. User-interface thread.
 #include <functional>
 #include <string>
@@ -17,6 +21,7 @@
 #include "settings/ResolutionPresets.h"
 
 class CPropertyManager;
+class CPreviewRefresh;
 
 // The file types the window writes, by the extension typed (with its dot,
 // case-sensitive): 2 JPEG (".jpg", ".jpeg"), 3 PNG, 4 TIFF (".tif",
@@ -34,6 +39,9 @@ public:
     static constexpr int kTemplateId = 42826;
     static constexpr int kPreview = 1000, kPath = 1002, kPresets = 1004, kWidth = 1005, kHeight = 1006, kZoom = 1007;
     static constexpr int kAdd = 1692, kRemove = 1693, kLock = 1694;
+    static constexpr int kPage = 1001, kPageTotal = 1003, kPrevious = 1690, kNext = 1691, kDelete = 1696;
+    // The answers of the overwrite question.
+    enum EOverwrite { kOverwrite, kOverwriteAll, kSkip, kSkipAll, kCancelRun };
     // The switches in the order of the window (and of their settings).
     static constexpr int kSwitches[8] = {1247, 972, 977, 976, 979, 951, 964, 1714};
 
@@ -42,14 +50,36 @@ public:
         std::function<int(const std::string& text, const std::string& caption, UINT style)> ask;
         // The user's home folder with a trailing "/".
         std::function<std::string()> defaultFolder;
+        // "<name> already exists. Do you want to replace it?": an EOverwrite
+        // (none: Cancel).
+        std::function<int(const std::string& text)> askOverwrite;
+        // Shows the folder in the desktop's file manager
+        // ("Settings/SaveImage/OpenFolder" after a run that completed).
+        std::function<void(const std::string& folder)> openFolder;
     };
-    // `figure` is the copy of the tile to save; it outlives the window.
-    CSaveImageWindow(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings, CFigureData& figure,
-                     std::string defaultName, SHost host);
+    // `figures` are the copies to save, in order (at least one); they outlive
+    // the window. `defaultName` is the name offered without "_#" or type.
+    CSaveImageWindow(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
+                     std::vector<CFigureData*> figures, std::string defaultName, SHost host);
+    ~CSaveImageWindow() override;
+
+    // The images left (Delete drops some) and the one shown (0-based).
+    size_t ImageCount() const { return m_figures.size(); }
+    int CurrentImage() const { return m_current; }
+    CFigureData* CurrentFigure() const;
+    // Shows the image at `index`; an index outside the list changes nothing.
+    void SelectImage(int index);
+    // Drops the image shown; the last one stays.
+    void DeleteCurrentImage();
+    // Writes every image to the template ("#" the 1-based number): false
+    // when one is still downloading, the user cancelled or a file failed.
+    bool SaveImages(const std::string& pathTemplate, int type);
+    // The files the last run wrote, in order.
+    const std::vector<std::string>& WrittenPaths() const { return m_writtenAll; }
 
     // Stores the presets, the zoom and the switches (Save and Cancel both).
     void SaveSettings();
-    // After a run: the file written (empty when none).
+    // After a run: the first file written (empty when none).
     const std::string& WrittenPath() const { return m_written; }
     // The options the switches give now.
     SFigureRenderOptions Options() const;
@@ -57,7 +87,8 @@ public:
     SIZE OutputSize() const;
     // The size of one metrics unit in an output of that size at the zoom.
     double MetricsSizeFor(SIZE size) const;
-    // The part of the preview box the picture takes (client pixels).
+    // The preview's box, and the part of it the picture takes (client pixels).
+    RECT PreviewBox() const;
     RECT PreviewRect() const;
 
     void PaintOverlay(gfx::CGraphics& graphics) override;
@@ -69,8 +100,11 @@ protected:
     void OnCheckClicked(int id) override;
     void OnListChoice(int id) override;
     void OnNumberChanged(int id) override;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    void UpdatePageControls();
+    void WatchDownloads();
     int Ask(const std::string& text, const std::string& caption, UINT style) const;
     void ShowSize(int width, int height);
     void ApplyLockRanges();
@@ -78,11 +112,17 @@ private:
     void Repaint();
 
     CPropertyManager& m_settings;
-    CFigureData& m_figure;
+    std::vector<CFigureData*> m_figures;
+    int m_current = 0;
     SHost m_host;
+    std::vector<CPreviewRefresh*> m_refreshes;  // counted; withdrawn at the end
     std::vector<SResolutionPreset> m_presets;
     SIZE m_imageSize{};
     double m_ratio = 1.0;
     bool m_quiet = false;  // the window's own changes of the size run no handler
     std::string m_written;
+    std::vector<std::string> m_writtenAll;
 };
+
+// Whether every pixel of the image has arrived.
+bool ImageIsReady(CDcvImage* image);

@@ -3,12 +3,18 @@
 // mouse; "Copy to clipboard" then holds the tile's figure: its pixels are the
 // tile's own (window and turn included) everywhere but along the ruler,
 // which the copy draws too. "SaveImage" writes the same picture to a file.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <jpeglib.h>
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -361,7 +367,7 @@ TEST_F(FigureProgramTest, SaveImageWindowWritesWhatItShowsWhereTheUserSays) {
             twice.SetScale(static_cast<float>(metrics->Scale(1.0f)) * 2.0f);
             CFigureData figure(tile.GetImage());
             if (figure.CopyFromTile(tile, 1)) {
-                CSaveImageWindow big(&twice, nullptr, settings, figure, name, {});
+                CSaveImageWindow big(&twice, nullptr, settings, {&figure}, name, {});
                 program.App().Modal().RunModalDialog(big, nullptr);
             }
         }
@@ -412,6 +418,266 @@ TEST_F(FigureProgramTest, SaveImageWindowWritesWhatItShowsWhereTheUserSays) {
     // 4: twice the width at 200 % (the screen may bound the height).
     EXPECT_NEAR(window200.cx, 2 * window100.cx, 4);
     EXPECT_GT(window200.cy, window100.cy * 3 / 2);
+}
+
+// "SaveSeries" and "SaveStack" collect several images into the window.
+// Driven by the injected mouse, keys and wheel:
+// 1. the series' three slices: paged with ">" and the wheel over the
+//    preview; Save writes "_1" and asks for the existing "_2": Cancel ends
+//    the run and keeps the window; Save again asks for "_1", and "Overwrite
+//    all" writes all three without another question, each its own slice;
+// 2. the series again: "Skip all" at the first existing file keeps both
+//    existing ones and writes the missing third; with "OpenFolder" on the
+//    desktop is handed the folder ("xdg-open", a stand-in on PATH);
+// 3. the panel's two tiles to "a#b.tif" in a new folder: each file is its
+//    tile's pixels;
+// 4. "Delete" drops the shown image down to the last one, then Cancel.
+TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBeforeReplacing) {
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 3).error, "");
+    const fs::path out = home.Root() / "pictures";
+    fs::create_directories(out);
+    const fs::path bin = home.Root() / "bin", pipe = home.Root() / "opened";
+    fs::create_directories(bin);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" > \"" << pipe.string() << "\"\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    // Kept open for writing too, so that the read below waits for the stand-in.
+    const int fd = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    const std::string searchPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + searchPath).c_str(), 1);
+    std::string opened;
+    std::string name;
+    struct SRun {
+        size_t count = 0;
+        std::string total, totalAfterNext;
+        int afterNext = -1, afterWheelBack = -1, pageAfterNext = -1;
+        bool previousAtStart = true, nextAtStart = false, deleteAtStart = false;
+        size_t afterDelete = 0, afterSecondDelete = 0;
+        int shownAfterDelete = -1;
+        std::string totalAfterDelete;
+        bool deleteAtEnd = true;
+        std::vector<std::string> written;
+    };
+    std::vector<SRun> runs;
+    // The answers of the replace questions in order: Cancel, Overwrite all,
+    // Skip all (the box's answers are offset by 100).
+    const std::vector<int> answers = {104, 101, 103};
+    size_t answered = 0;
+    std::vector<SOffscreenBitmap> tilePixels(2);
+    std::vector<POINT> origins(2);
+    std::vector<SIZE> views(2);
+    std::vector<size_t> tileIndex(2);
+    SIZE shownSize{};
+    size_t tiles = 0;
+    std::vector<std::string> questions;
+    SViewerHooks hooks;
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        const auto& ids = box.ButtonIds();
+        if (box.GetText().find("already exists.") != std::string::npos && answered < answers.size()) {
+            questions.push_back(box.GetText());
+            box.OnButton(answers[answered++]);
+            return;
+        }
+        box.OnButton(std::find(ids.begin(), ids.end(), kIdYes) != ids.end() ? kIdYes : ids.front());
+    };
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CSaveImageWindow*>(&window);
+        ASSERT_NE(dialog, nullptr) << window.GetTitle();
+        const size_t run = runs.size();
+        runs.emplace_back();
+        SRun& seen = runs.back();
+        seen.count = dialog->ImageCount();
+        seen.total = dialog->GetItemText(CSaveImageWindow::kPageTotal);
+        seen.previousAtStart = dialog->IsControlEnabled(CSaveImageWindow::kPrevious);
+        seen.nextAtStart = dialog->IsControlEnabled(CSaveImageWindow::kNext);
+        seen.deleteAtStart = dialog->IsControlEnabled(CSaveImageWindow::kDelete);
+        std::vector<std::function<void()>> steps;
+        auto save = [&steps, dialog] { steps.push_back([dialog] { ClickButton(*dialog, "Save"); }); };
+        if (run == 0) {
+            steps.push_back([dialog] { ClickButton(*dialog, ">"); });
+            steps.push_back([dialog, &seen] {
+                seen.afterNext = dialog->CurrentImage();
+                seen.pageAfterNext = static_cast<int>(dialog->CurrentNumber(CSaveImageWindow::kPage).value_or(-1));
+                RedrawWindow(dialog->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                if (const std::string png = PicturesPath("program_save_series_window.png"); !png.empty())
+                    SaveWindowPng(dialog->GetSafeHwnd(), png);
+                // One notch away from the user over the preview: back to the first.
+                const RECT box = dialog->PreviewBox();
+                POINT at{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+                ClientToScreen(dialog->GetSafeHwnd(), &at);
+                InjectMouseMove(at);
+                InjectMouseWheel(120);
+            });
+            steps.push_back([dialog, &seen] { seen.afterWheelBack = dialog->CurrentImage(); });
+            save();  // Cancel at the question: the window stays
+            save();  // Overwrite all
+        } else if (run == 1) {
+            save();  // Skip the first, write the others
+        } else if (run == 2) {
+            const std::string typed = (out / "stack" / "a#b.tif").string();
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kPath)); });
+            steps.push_back([typed] { RetypeText(typed); });
+            // Unlocked, at the size the tiles show their images.
+            if (dialog->CurrentCheck(CSaveImageWindow::kLock) > 0)
+                steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kLock)); });
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kWidth)); });
+            steps.push_back([&shownSize] { RetypeNumber(std::to_string(shownSize.cx)); });
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kHeight)); });
+            steps.push_back([&shownSize] { RetypeNumber(std::to_string(shownSize.cy)); });
+            save();
+        } else {
+            // The last of three deleted shows the second, then one is left.
+            steps.push_back([dialog] { ClickButton(*dialog, ">"); });
+            steps.push_back([dialog] { ClickButton(*dialog, ">"); });
+            steps.push_back([dialog] { ClickButton(*dialog, "Delete"); });
+            steps.push_back([dialog, &seen] {
+                seen.afterDelete = dialog->ImageCount();
+                seen.shownAfterDelete = dialog->CurrentImage();
+                seen.totalAfterDelete = dialog->GetItemText(CSaveImageWindow::kPageTotal);
+            });
+            steps.push_back([dialog] { ClickButton(*dialog, "Delete"); });
+            steps.push_back([dialog, &seen] {
+                seen.afterSecondDelete = dialog->ImageCount();
+                seen.deleteAtEnd = dialog->IsControlEnabled(CSaveImageWindow::kDelete);
+                seen.total = dialog->GetItemText(CSaveImageWindow::kPageTotal);
+            });
+            steps.push_back([dialog] { ClickButton(*dialog, "Cancel"); });
+        }
+        RunDialogSteps(program, dialog->GetSafeHwnd(), std::move(steps));
+    };
+    std::vector<fs::path> seriesFiles;
+    std::string keptBytes;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view0 = FirstView(program);
+        if (view0 == nullptr || view0->GetTile() == nullptr) return true;
+        CTileImg& tile = *view0->GetTile();
+        CPropertyManager& settings = program.App().Settings();
+        settings.SetString("Settings/SaveImage/Folder", out.string() + "/", false);
+        settings.SetInt("Settings/SaveImage/Extension", kImageFileTiff, false);
+        settings.SetInt("Settings/SaveImage/TIFFCompressionMode", kTiffNone, false);
+        for (const char* path : {"Settings/SaveImage/UI/ShowOrientations", "Settings/SaveImage/UI/ShowOrientationCube",
+                                 "Settings/SaveImage/UI/ShowScaleRuler", "Settings/SaveImage/UI/ShowOverlays",
+                                 "Settings/SaveImage/UI/ShowOverlayInfo"})
+            settings.SetInt(path, 0, false);
+        name = CProgramFigures::DefaultImageName(tile.GetImage());
+        for (int n = 1; n <= 3; ++n) seriesFiles.push_back(out / (name + "_" + std::to_string(n) + ".tif"));
+        keptBytes = "an older file of the user's";
+        std::ofstream(seriesFiles[1], std::ios::binary) << keptBytes;
+        Corvane::ICommand* series = program.App().Commands()->FindByName("SaveSeries");
+        Corvane::ICommand* stack = program.App().Commands()->FindByName("SaveStack");
+        EXPECT_TRUE(series != nullptr && stack != nullptr);
+        if (series == nullptr || stack == nullptr) return true;
+        EXPECT_EQ(series->Run(nullptr), 0) << "not held";
+        std::vector<SSavedPicture> first;
+        for (const fs::path& file : seriesFiles) first.push_back(ReadSavedTiff(file.string()));
+        runs.back().written = {};
+        for (size_t n = 0; n < first.size(); ++n)
+            if (first[n].width > 0) runs.back().written.push_back(seriesFiles[n].filename().string());
+        // The three files differ: each is its own slice.
+        EXPECT_EQ(first.size(), 3u);
+        if (first.size() == 3 && first[0].width > 0 && first[2].width > 0) {
+            EXPECT_NE(first[0].pixels, first[1].pixels);
+            EXPECT_NE(first[1].pixels, first[2].pixels);
+        }
+        // Run 2: a stranger's bytes in the first file and the second's
+        // picture stay.
+        std::ofstream(seriesFiles[0], std::ios::binary | std::ios::trunc) << keptBytes;
+        fs::remove(seriesFiles[2]);
+        settings.SetInt("Settings/SaveImage/OpenFolder", 1, false);
+        series->Run(nullptr);
+        settings.SetInt("Settings/SaveImage/OpenFolder", 0, false);
+        {
+            // The stand-in's line, once it ran.
+            pollfd ready{fd, POLLIN, 0};
+            if (poll(&ready, 1, 20000) == 1) {
+                char buffer[4096];
+                const ssize_t got = read(fd, buffer, sizeof buffer);
+                if (got > 0) opened.assign(buffer, static_cast<size_t>(got));
+            }
+        }
+        {
+            std::ifstream in(seriesFiles[0], std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(bytes, keptBytes) << "Skip all keeps the file";
+        }
+        EXPECT_EQ(ReadSavedTiff(seriesFiles[1].string()).pixels, first[1].pixels);
+        EXPECT_EQ(ReadSavedTiff(seriesFiles[2].string()).pixels, first[2].pixels) << "the missing one is written";
+        // Run 3: two tiles side by side, each with its own slice.
+        CImagePanel* panel = tile.GetPanel();
+        EXPECT_NE(panel, nullptr);
+        if (panel == nullptr) return true;
+        panel->SetTileMode(2, 1, 0, true, true);
+        DrainQueue();
+        EXPECT_EQ(panel->GetViews().size(), 2u);
+        if (panel->GetViews().size() != 2) return true;
+        const std::list<CTileImg*>& all = panel->GetTiles();
+        tiles = all.size();
+        for (size_t i = 0; i < 2; ++i) {
+            CTileImg* shown = panel->GetViews()[i]->GetTile();
+            EXPECT_NE(shown, nullptr);
+            if (shown == nullptr) return true;
+            tileIndex[i] = static_cast<size_t>(std::distance(all.begin(), std::find(all.begin(), all.end(), shown)));
+            views[i] = shown->m_sizeView, origins[i] = shown->m_ptOrigin, shownSize = shown->m_sizeDisplayed;
+            EXPECT_TRUE(shown->Render(tilePixels[i], RECT{0, 0, views[i].cx, views[i].cy}));
+        }
+        settings.SetInt("Settings/SaveImage/Lock", 0, false);
+        stack->Run(nullptr);
+        // Run 4: Delete, then Cancel.
+        stack->Run(nullptr);
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    setenv("PATH", searchPath.c_str(), 1);
+    close(fd);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(runs.size(), 4u) << run.AllMessages();
+    EXPECT_EQ(opened, "1|" + out.string() + "/\n") << "the folder, as the one argument";
+    // 1: the pages, the wheel, Cancel then Overwrite all.
+    EXPECT_EQ(runs[0].count, 3u);
+    EXPECT_EQ(runs[0].total, "/ 3");
+    EXPECT_FALSE(runs[0].previousAtStart);
+    EXPECT_TRUE(runs[0].nextAtStart);
+    EXPECT_TRUE(runs[0].deleteAtStart);
+    EXPECT_EQ(runs[0].afterNext, 1);
+    EXPECT_EQ(runs[0].pageAfterNext, 2);
+    EXPECT_EQ(runs[0].afterWheelBack, 0);
+    EXPECT_EQ(runs[0].written, (std::vector<std::string>{name + "_1.tif", name + "_2.tif", name + "_3.tif"}));
+    ASSERT_EQ(questions.size(), 3u) << run.AllMessages();
+    EXPECT_EQ(questions[0], name + "_2.tif already exists.\nDo you want to replace it?");
+    EXPECT_EQ(questions[1], name + "_1.tif already exists.\nDo you want to replace it?");
+    EXPECT_EQ(questions[2], questions[1]) << "Skip all asks once";
+    // 3: one image a tile, in tile order; each file is its tile's pixels.
+    EXPECT_GE(tiles, 2u);
+    EXPECT_EQ(runs[2].count, tiles);
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_LT(tileIndex[i], tiles);
+        const std::string file = "a" + std::to_string(tileIndex[i] + 1) + "b.tif";
+        const SSavedPicture saved = ReadSavedTiff((out / "stack" / file).string());
+        ASSERT_GT(saved.width, 0) << i << run.AllMessages();
+        int off = 0, compared = 0;
+        for (int y = 0; y < saved.height; ++y)
+            for (int x = 0; x < saved.width; ++x) {
+                const int vx = origins[i].x + x, vy = origins[i].y + y;
+                if (vx < 0 || vy < 0 || vx >= views[i].cx || vy >= views[i].cy) continue;
+                ++compared;
+                off += Channels(saved.pixels[size_t(y) * saved.width + x], Rgb(tilePixels[i], vx, vy)) > 1;
+            }
+        EXPECT_GT(compared, saved.width * saved.height / 2) << i;
+        EXPECT_EQ(off, 0) << "file " << i + 1 << " is its tile's pixels";
+    }
+    // 4: Delete down to one image.
+    ASSERT_EQ(runs[3].count, 3u);
+    EXPECT_EQ(runs[3].afterDelete, 2u);
+    EXPECT_EQ(runs[3].shownAfterDelete, 1);
+    EXPECT_EQ(runs[3].totalAfterDelete, "/ 2");
+    EXPECT_EQ(runs[3].afterSecondDelete, 1u);
+    EXPECT_FALSE(runs[3].deleteAtEnd);
+    EXPECT_EQ(runs[3].total, "/ 1");
 }
 
 }  // namespace annotation_program

@@ -424,3 +424,110 @@ TEST_F(PresentationStateProgramTest, AStateMadeHereShowsItsQueueInTheStripAndIts
 }
 
 }  // namespace
+
+namespace {
+
+// A state made here ("CreatePS" with "Queued for saving to server at
+// closing" and "Create Secondary Capture at closing" ticked, then "OK", so
+// nothing is sent yet) and "Close study": with the unsent-state warning on
+// the window lists the state with both choices ticked, and
+// - OK sends it and its capture to the archive and the study closes;
+// - Ignore closes it and sends nothing;
+// - Cancel keeps the study open and sends nothing;
+// with the warning off nothing is asked and the queued state goes.
+TEST_F(PresentationStateProgramTest, AQueuedStateGoesAtClosingAsTheUserDecides) {
+    struct SCase {
+        const char* name;
+        int warning;
+        const char* button;  // nullptr: no window is expected
+        bool sends, closes;
+    };
+    const SCase cases[] = {
+        {"ok", 1, "OK", true, true},
+        {"ignore", 1, "Ignore", false, true},
+        {"cancel", 1, "Cancel", false, false},
+        {"silent", 0, nullptr, true, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SViewerHooks hooks;
+        hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
+            auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
+            ASSERT_NE(dialog, nullptr);
+            for (int id : {CPresentationStateDialog::kQueueToUpload, CPresentationStateDialog::kCreateSC})
+                if (dialog->CurrentCheck(id) <= 0) ClickWindow(dialog->ControlWindow(id));
+            for (const auto& item : dialog->Controls())
+                if (item->kind == EUIControlKind::Button && item->text == "OK")
+                    if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) ClickWindow(button->GetSafeHwnd());
+        };
+        int windows = 0;
+        size_t rows = 0;
+        std::string label, stateLabel;
+        int sendTicked = -1, captureTicked = -1;
+        hooks.onClosingStates = [&](CProgram&, CClosingStatesWindow& window) {
+            // The end of the run closes the document again: then it goes unsent.
+            if (windows++ > 0) {
+                window.EndModalLoop(CClosingStatesWindow::kIgnore);
+                return;
+            }
+            rows = window.Rows().size();
+            if (rows > 0) label = window.Rows()[0].state->label;
+            sendTicked = window.CurrentCheck(CClosingStatesWindow::kFirstSend);
+            captureTicked = window.CurrentCheck(CClosingStatesWindow::kFirstCapture);
+            if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
+                if (auto shot = GetWindowSurface(window.GetSafeHwnd()))
+                    shot->SavePng(std::string(pictures) + "/closing-states-" + c.name + ".png");
+            for (const auto& item : window.Controls())
+                if (item->kind == EUIControlKind::Button && c.button != nullptr && item->text == c.button)
+                    if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) ClickWindow(button->GetSafeHwnd());
+        };
+        size_t uploadsBefore = 0;
+        bool queued = false, closed = false;
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+            ResetInput();
+            program.App().Settings().SetInt("Frame/Warnings/EnablePSWarning", c.warning, false);
+            CImagePanel* panel = InputsSeriesPanel(program, true);
+            EXPECT_TRUE(panel && program.Inputs());
+            if (!panel || !program.Inputs()) return true;
+            InputsActivate(program, *panel);
+            uploadsBefore = Archive().Uploads().size();
+            EXPECT_EQ(program.App().Commands()->BuiltIn("CreatePS")->Run(nullptr), 1);
+            InputsDrain(program);
+            for (CPSData* state : document.CollectPresentationStatesOfKind(CPSData::kMadeHere))
+                if (state->sendFlag && state->renderedImagesFlag && state->uploadState.load() == 0)
+                    queued = true, stateLabel = state->label;
+            EXPECT_EQ(Archive().Uploads().size(), uploadsBefore) << "OK sends nothing yet";
+            Corvane::ICommand* close = program.App().Commands()->FindByName("StudyClose");
+            EXPECT_NE(close, nullptr);
+            if (close != nullptr) close->Run(nullptr);
+            InputsDrain(program);
+            closed = program.Documents().Manager().CurrentDocument() == nullptr;
+            ResetInput();
+            return true;
+        };
+        const SViewerRun run = RunViewer({LaunchFile("createps.qvs")}, EUntil::Loaded, {}, hooks);
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        ASSERT_TRUE(queued) << "the state waits for the close";
+        // The document Cancel kept open is asked about again when the run ends.
+        EXPECT_EQ(windows, c.button == nullptr ? 0 : c.closes ? 1 : 2);
+        if (c.button != nullptr) {
+            EXPECT_EQ(rows, 1u);
+            EXPECT_EQ(label, stateLabel);
+            EXPECT_EQ(sendTicked, 1) << "the queue's choice";
+            EXPECT_EQ(captureTicked, 1) << "the capture's choice";
+        }
+        EXPECT_EQ(closed, c.closes);
+        // What reached the archive: the state and its capture, or nothing.
+        const std::vector<std::string> uploads = Archive().Uploads();
+        int states = 0, captures = 0;
+        for (size_t i = uploadsBefore; i < uploads.size(); ++i) {
+            std::map<std::string, std::string> parts = FormParts(uploads[i]);
+            states += parts["cModality"] == "PR";
+            captures += parts["cModality"] == "SC";
+        }
+        EXPECT_EQ(states, c.sends ? 1 : 0) << run.AllMessages();
+        EXPECT_EQ(captures, c.sends ? 1 : 0);
+    }
+}
+
+}  // namespace

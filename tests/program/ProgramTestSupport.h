@@ -29,6 +29,7 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include "app/program/ClosingStates.h"
 #include "app/program/Program.h"
 #include "dicom/DcvImage.h"
 #include "documents/DicomDoc.h"
@@ -86,6 +87,9 @@ struct SViewerHooks {
     // the test answers it as a user would (AnswerDialog). Without it the
     // dialog gets the answer of a viewer nobody watches: Cancel.
     std::function<void(CProgram&, CTQFloatingWindow&)> onDialog;
+    // The unsent states' window of a closing document; without it the test
+    // answers "Ignore", as the runs before the window came did.
+    std::function<void(CProgram&, CClosingStatesWindow&)> onClosingStates;
 };
 
 // A test that drains the queue itself must not swallow the program's
@@ -250,6 +254,11 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
         const HWND hwnd = window.ModalWindow();
         program.Post([&, dialog, hwnd] {
             if (!IsWindow(hwnd) || !IsWindowVisible(hwnd)) return;
+            if (auto* closing = dynamic_cast<CClosingStatesWindow*>(dialog)) {
+                if (hooks.onClosingStates) hooks.onClosingStates(program, *closing);
+                else closing->EndModalLoop(CClosingStatesWindow::kIgnore);
+                return;
+            }
             if (hooks.onDialog) hooks.onDialog(program, *dialog);
             else dialog->EndModalLoop(2);  // IDCANCEL
         });
