@@ -919,7 +919,8 @@ int AutoOrientationOf(const CDcvImage* image) {
     return IsMammogramView(image) ? image->GetMammoTransform() : image->GetAutoFlipState();
 }
 
-void CAnnotationSet::DrawOrientationLabels(gfx::CGraphics& g, const CDcvImage* image, SIZE clip, double scale) {
+void CAnnotationSet::DrawOrientationLabels(gfx::CGraphics& g, const CDcvImage* image, SIZE clip, double scale,
+                                           int leftBand, int rightBand) {
     std::string row, column;
     OrientationLetters(image, row, column);
     // An image without any orientation shows no letters rather than four "?".
@@ -931,8 +932,18 @@ void CAnnotationSet::DrawOrientationLabels(gfx::CGraphics& g, const CDcvImage* i
                 std::min(rect.bottom, clip.cy)};
     const SAnnotationSettings settings = GetAnnotationSettings();
     const std::array<std::string, 4> texts = OrientationTexts(row, column, LateralityOf(image));
-    DrawOrientationLetters(g, LayOutOrientationLetters(texts, m_orientation, rect, clip, scale, AutoOrientationOf(image)),
-                           scale, settings.orientation, settings.autoOrientation, settings.fontSize);
+    std::array<SOrientationText, 4> placed =
+        LayOutOrientationLetters(texts, m_orientation, rect, clip, scale, AutoOrientationOf(image));
+    // The letter at a side with a band moves inward past it; the others stay
+    // at the middle of their edges.
+    const int left = std::clamp(leftBand, 0, std::max<int>(clip.cx / 2, 0));
+    const int right = std::clamp(rightBand, 0, std::max<int>(clip.cx / 2, 0));
+    for (SOrientationText& text : placed) {
+        if (left > rect.left && text.at.x < rect.left + rect.Width() / 4) text.at.x += left - rect.left;
+        if (right > clip.cx - rect.right && text.at.x > rect.right - rect.Width() / 4)
+            text.at.x -= right - (clip.cx - rect.right);
+    }
+    DrawOrientationLetters(g, placed, scale, settings.orientation, settings.autoOrientation, settings.fontSize);
 }
 
 // --- trackers ---

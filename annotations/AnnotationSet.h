@@ -171,7 +171,10 @@ public:
     // The patient orientation letters at the edges of the displayed image
     // (clip: the view's size): from the image's direction cosines, else the
     // letters the figure or the image carry.
-    void DrawOrientationLabels(gfx::CGraphics& g, const CDcvImage* image, SIZE clip, double scale);
+    // leftBand, rightBand: view pixels along the edges the letters keep
+    // clear of (a stack ruler stands there).
+    void DrawOrientationLabels(gfx::CGraphics& g, const CDcvImage* image, SIZE clip, double scale, int leftBand = 0,
+                               int rightBand = 0);
     void OrientationLetters(const CDcvImage* image, std::string& row, std::string& column) const;
     // The orientation cube in the bottom area of the displayed image, lifted
     // by `bottomReserve` pixels (the band of a scale ruler along the bottom

@@ -54,16 +54,19 @@ inline void StartBenchRenderPool() {
 // A square grey CT image of side x side pixels of bits stored bits, its pixel
 // at index i being pixel(i); the caller releases it. Given `shared` pixels
 // (side x side values), the image takes those instead, so that long stacks
-// fit in memory.
+// fit in memory; `describe` adds to the object's values (its geometry).
 inline CDcvImage* NewBenchImage(int side, int bits, const std::string& sopInstanceUid, const std::string& number,
                                 const std::function<uint16_t(int64_t)>& pixel,
-                                std::shared_ptr<uint16_t[]> shared = {}) {
+                                std::shared_ptr<uint16_t[]> shared = {},
+                                const std::function<void(DicomObjectInfo&)>& describe = {}) {
     DicomObjectInfo info;
     info.columns = static_cast<uint16_t>(side);
     info.rows = static_cast<uint16_t>(side);
     info.bitsStored = static_cast<uint16_t>(bits);
     info.sopInstanceUid = sopInstanceUid;
     info.sopClassUid = "1.2.840.10008.5.1.4.1.1.2";
+    // Geometry and the like, before the record reads them.
+    if (describe) describe(info);
     auto* image = new CDcvImage();
     image->InitFromObject(nullptr, "obj", info);
     image->SetNumbers("1", number, 0, 1);

@@ -77,6 +77,19 @@ void CStackRuler::EndLetters(const std::string& bottomText, std::string& top, st
 
 CImagePanel* CStackRuler::Panel() const { return m_pView != nullptr ? m_pView->GetPanel() : nullptr; }
 
+namespace {
+// In toolbar units: the gap between the view's edge and the body, and the
+// body's width; the end boxes reach 0.4 widths past the body on either side.
+constexpr double kEdgeGap = 0.3, kBodyWidth = 0.5;
+int ScaledUnit(float unit, double k) { return int(unit * k + 0.5); }
+}  // namespace
+
+int CStackRuler::EdgeBand(float unit) {
+    if (!std::isfinite(unit) || unit <= 0 || unit > 1e4f) return 0;
+    const float w = float(ScaledUnit(unit, kBodyWidth));
+    return int(std::ceil(float(ScaledUnit(unit, kEdgeGap)) + 1.4f * w)) + ScaledUnit(unit, 0.1);
+}
+
 void CStackRuler::Draw(HDC dc, CTileImg& tile, float unit, int viewWidth, int spanTop, int spanBottom) {
     CImagePanel* panel = tile.GetPanel();
     const RECT oldBody = m_rcBody, oldLabel = m_rcLabel;
@@ -143,12 +156,12 @@ void CStackRuler::Draw(HDC dc, CTileImg& tile, float unit, int viewWidth, int sp
     g.SetSmoothingMode(gfx::SmoothingMode::AntiAlias);
 
     // Geometry.
-    auto scaled = [unit](double k) { return int(unit * k + 0.5); };
+    auto scaled = [unit](double k) { return ScaledUnit(unit, k); };
     const float y0 = float(spanTop + scaled(0.75));
     const float h = float(spanBottom - spanTop - scaled(1.5));
-    const float w = float(scaled(0.5));
+    const float w = float(scaled(kBodyWidth));
     const bool left = m_nMode == kStackRulerLeft;
-    const float x0 = left ? float(scaled(0.3)) : float(viewWidth - scaled(0.3)) - w;
+    const float x0 = left ? float(scaled(kEdgeGap)) : float(viewWidth - scaled(kEdgeGap)) - w;
     if (h < 1 || w < 1) {
         m_bVisible = 0;
         done();

@@ -28,6 +28,10 @@ public:
     // the free height along the edge.
     void Draw(HDC dc, CTileImg& tile, float unit, int viewWidth, int spanTop, int spanBottom);
 
+    // The width from its edge that the body and its end boxes take (the
+    // position label reaches further in), in view pixels.
+    static int EdgeBand(float unit);
+
     // The nearest image to a point of the body: ((n - 1)(y - T) + (B - T)/2) div (B - T).
     static int IndexAt(int y, int top, int bottom, int count);
     // The end letters of a stack whose index grows along `direction` (null:

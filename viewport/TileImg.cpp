@@ -9,6 +9,7 @@
 #include "dicom/DcvImage.h"
 #include "imaging/DicomImagePixels.h"
 #include "imaging/LightCharacteristic.h"
+#include "settings/Geometry.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/TileCornerTexts.h"
@@ -107,6 +108,17 @@ int CTileImg::DefaultOrientation() const {
     if (m_pImage == nullptr) return 0;
     const int code = m_pImage->GetMammoTransform();
     return code >= 0 && code <= 7 ? code : 0;
+}
+
+int CTileImg::GetOverlayOrientation() const {
+    int code = 0;
+    if (m_pImage != nullptr && (m_pImage->HasViewCode() || m_pImage->GetMammoTransform() != 0) && m_nOrientation >= 0 &&
+        m_nOrientation <= 7)
+        code = CombineImageTransformsReverse(m_nOrientation, DefaultOrientation());
+    // Tiles start with the overlay unmirrored: a set flag is the reader's,
+    // and swaps the screen's left and right corners of whatever turn.
+    if (m_bOverlayMirror != 0) code = CombineImageTransforms(4, code);
+    return code;
 }
 
 void CTileImg::InvalidateTextLine(int line) {

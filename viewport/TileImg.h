@@ -558,6 +558,14 @@ public:
     void CopyDisplayStateFrom(const CTileImg& other);
     // The image's default orientation (its mammography transform), 0 without image.
     int GetDefaultOrientation() const { return DefaultOrientation(); }
+    // The orientation (0-7) the corner texts are placed by: the tile's turn
+    // relative to the image's stored orientation when the image has one (a
+    // mammography view), else none, so that the texts of a turned slice stay
+    // in their corners; a mirrored overlay adds a left-right mirror.
+    int GetOverlayOrientation() const;
+    // The band along the view's edge that its stack ruler takes when the
+    // overlays draw one (0: none); `left` says which edge.
+    int GetStackRulerBand(float unit, bool& left) const;
 
 private:
     // One of the window's two values changes: its corner-text line is redone,

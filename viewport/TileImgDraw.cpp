@@ -249,6 +249,16 @@ void CTileImg::DrawOverlays(HDC dc, POINT origin, SIZE displayed, SIZE view, con
     if (on(ETileLayer::kCaption)) draw(ETileLayer::kCaption);
 }
 
+int CTileImg::GetStackRulerBand(float unit, bool& left) const {
+    left = true;
+    if (m_pPanel == nullptr || m_pView == nullptr || m_pView->GetStackRuler() == nullptr || m_pPanel->GetTileCount() < 2)
+        return 0;
+    const int mode = m_pPanel->m_nStackRulerMode;
+    if (mode != kStackRulerLeft && mode != kStackRulerRight) return 0;
+    left = mode == kStackRulerLeft;
+    return CStackRuler::EdgeBand(unit);
+}
+
 bool CTileImg::CopyToClipboard() {
     auto fail = [] {
         if (ITileHost* host = GetTileHost()) host->ShowMessage(kCopyFailedString, "Could not copy image to the clipboard.");

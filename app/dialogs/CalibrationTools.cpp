@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Window.h"
+#include "settings/AppMessages.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/SmartLink.h"
 #include "viewport/TileCalibration.h"
@@ -67,8 +68,9 @@ void CCalibContainer::OnSize(UINT type, int cx, int cy) {
 
 CCalibrationTools::CCalibrationTools(CTileImg& tile, const RECT& monitor, int monitorIndex, SHost host,
                                      IToolbarMetrics* metrics, HWND parent)
-    : CQVDialog(kTemplate, metrics, parent), m_source(tile), m_monitor(monitor), m_monitorIndex(monitorIndex),
+    : CQVDialog(kTemplate, metrics, parent), m_monitor(monitor), m_monitorIndex(monitorIndex),
       m_host(std::move(host)) {
+    m_source.Set(&tile);
     SetListItems(kZoomList, ZoomRows());
 }
 
@@ -129,18 +131,24 @@ void CCalibrationTools::OnInitDialog() {
 }
 
 void CCalibrationTools::CreateContainer() {
+    CTileImg* source = m_source.Get();
+    if (source == nullptr) return;
     auto container = std::make_unique<CCalibContainer>(m_monitorIndex);
     const RECT area = ContainerRect();
     if (!container->Create(GetSafeHwnd(), area)) return;
-    m_panel = CImagePanel::CreateForTile(container->GetSafeHwnd(), RECT{0, 0, area.Width(), area.Height()}, m_source);
+    m_panel = CImagePanel::CreateForTile(container->GetSafeHwnd(), RECT{0, 0, area.Width(), area.Height()}, *source);
     m_container = std::move(container);
     if (!m_panel) return;
     // The calibration panel draws no overlays, nor do its smart link's others.
     m_panel->SetContainer(m_container.get());
     m_panel->SetOverlaysAllowed(false, false);
-    if (ISmartLink* link = m_source.GetPanel() ? m_source.GetPanel()->GetSmartLink() : nullptr)
-        link->MirrorOverlaysVisible(*m_source.GetPanel(), false, false, true);
+    if (ISmartLink* link = source->GetPanel() ? source->GetPanel()->GetSmartLink() : nullptr)
+        link->MirrorOverlaysVisible(*source->GetPanel(), false, false, true);
     m_panel->m_bLayoutBusy = false;
+    // The container is the panel's cell: zooms lay its tile out again and
+    // the tile keeps its back picture (a tile outside a cell keeps the old
+    // placement, so a press would map through a stale factor).
+    m_panel->m_bHasGridCell = true;
     m_container->SetPanel(m_panel.get());
 }
 
@@ -195,8 +203,13 @@ void CCalibrationTools::OnEvaluate() {
         EndModalLoop(2);
         return;
     }
+    CTileImg* source = m_source.Get();
+    if (source == nullptr) {
+        EndModalLoop(2);
+        return;
+    }
     SCalibrationScope scope;
-    scope.panel = m_source.GetPanel();
+    scope.panel = source->GetPanel();
     const int result = tile->ShowCalibrationDialog(&scope);
     // More rulers to draw, or the rulers cleared: the tools stay.
     if (result == 3643 || result == 3644) {
@@ -229,8 +242,8 @@ void CCalibrationTools::EndModalLoop(int result) {
 
 void CCalibrationTools::DropPanel() {
     // The smart link's other panels show their overlays again.
-    if (m_panel)
-        if (CImagePanel* source = m_source.GetPanel(); source != nullptr && source->GetSmartLink() != nullptr)
+    if (CTileImg* tile = m_panel ? m_source.Get() : nullptr)
+        if (CImagePanel* source = tile->GetPanel(); source != nullptr && source->GetSmartLink() != nullptr)
             source->GetSmartLink()->MirrorOverlaysVisible(*source, true, false, true);
     if (m_container) m_container->SetPanel(nullptr);
     if (m_panel) {
@@ -241,4 +254,11 @@ void CCalibrationTools::DropPanel() {
         m_container->DestroyWindow();
         m_container.reset();
     }
+}
+
+void CCalibrationTools::OnSmartReleased(ISmartReleaser*) {
+    // The panel over the image goes at once (the image may go right after
+    // its tile); the window closes from its own loop.
+    DropPanel();
+    if (GetSafeHwnd() != nullptr) PostMessage(GetSafeHwnd(), appmsg::kCancelModalDialog, 0, 0);
 }

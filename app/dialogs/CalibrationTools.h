@@ -11,6 +11,7 @@
 
 #include "app/dialogs/QVDialog.h"
 #include "platform/WindowObject.h"
+#include "settings/ReferencedObject.h"
 #include "viewport/QVPanel.h"
 
 class CImagePanel;
@@ -42,7 +43,7 @@ private:
     CImagePanel* m_panel = nullptr;
 };
 
-class CCalibrationTools final : public CQVDialog {
+class CCalibrationTools final : public CQVDialog, private ISmartReleaserCallback {
 public:
     static constexpr int kTemplate = 803;
     static constexpr int kEvaluate = 3660, kMoveImage = 3661, kSetZoom = 3662, kZoomList = 157;
@@ -57,8 +58,8 @@ public:
         std::function<void()> refreshCursor;
     };
 
-    // tile: the tile being calibrated; monitor: the rectangle the window
-    // covers and the monitor's index.
+    // tile: the tile being calibrated (the window closes when it goes);
+    // monitor: the rectangle the window covers and the monitor's index.
     CCalibrationTools(CTileImg& tile, const RECT& monitor, int monitorIndex, SHost host, IToolbarMetrics* metrics,
                       HWND parent);
     ~CCalibrationTools() override;
@@ -69,6 +70,8 @@ public:
     static int ItemForZoom(int zoomFlags, double zoomX);
 
     CImagePanel* CalibrationPanel() const { return m_panel.get(); }
+    // The tile being calibrated; null once it went.
+    CTileImg* SourceTile() { return m_source.Get(); }
     CTileImg* ShownTile() const;
     CCalibContainer* Container() const { return m_container.get(); }
     // The handlers of the tool buttons and the zoom items.
@@ -97,8 +100,10 @@ private:
     RECT ContainerRect() const;
     void ToggleSubState(int state);
     void DropPanel();
+    // The source tile went: nothing is left to calibrate.
+    void OnSmartReleased(ISmartReleaser* releaser) override;
 
-    CTileImg& m_source;
+    CSmartReleaser<CTileImg> m_source{this};
     RECT m_monitor;
     int m_monitorIndex;
     SHost m_host;

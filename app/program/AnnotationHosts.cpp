@@ -242,7 +242,10 @@ void CProgramAnnotationHosts::DrawLayer(CTileImg& tile, ETileLayer layer, const 
                              : 0;
         set->DrawOrientationCube(g, image, context.view, context.uiScale, band);
     } else if (layer == ETileLayer::kOrientationLabels) {
-        set->DrawOrientationLabels(g, tile.GetImage(), context.view, context.uiScale);
+        // The letters keep clear of the stack ruler's edge.
+        bool left = true;
+        const int band = tile.GetStackRulerBand(float(32.0 * context.uiScale), left);
+        set->DrawOrientationLabels(g, tile.GetImage(), context.view, context.uiScale, left ? band : 0, left ? 0 : band);
     } else if (CDcvImage* image = tile.GetImage()) {
         set->DrawScaleRulers(g, context.uiScale, Variable(kShowScaleList, 0), image->GetPixelSpacingX(),
                              image->GetPixelSpacingY(), context.view);

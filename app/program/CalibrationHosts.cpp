@@ -131,7 +131,15 @@ void CProgramCalibration::RunCalibrationTools() {
     HWND focus = GetFocus();
     m_app.Modal().RunModalDialog(tools, frame);
     m_tools = nullptr;
-    if (focus != nullptr && IsWindow(focus)) SetFocus(focus);
+    // The reader goes back to the image calibrated, as a click on it would
+    // (the wheel pages it at once); without it, where the keys were.
+    CTileImg* source = tools.SourceTile();
+    // The window goes first: its going hands the activation (and the keys)
+    // to the frame.
+    if (tools.GetSafeHwnd() != nullptr) tools.DestroyWindow();
+    auto* sourceView = source != nullptr ? dynamic_cast<CTileView*>(source->GetView()) : nullptr;
+    if (sourceView != nullptr && sourceView->GetSafeHwnd() != nullptr) sourceView->ActivateForInput();
+    else if (focus != nullptr && IsWindow(focus)) SetFocus(focus);
     else if (IsWindow(frame)) SetFocus(frame);
     // The calibration mode lasts as long as its window.
     if (modes->InteractionMode() == CInteractionModes::kCalibration) modes->SetMouseToolMode(0);

@@ -150,7 +150,7 @@ void CProgramCornerTexts::Draw(CTileImg& tile, const STileLayerContext& context)
     const int left = margin - inner, top = icons + margin, right = context.view.cx + inner - margin,
               bottom = context.view.cy - margin;
     const STextRectangle rect{left, top, right, top, left, bottom};
-    layout->Draw(text, surface, rect, tile.GetOrientation(), metrics, 0, context.textFlag != 0 ? 1 : 0);
+    layout->Draw(text, surface, rect, tile.GetOverlayOrientation(), metrics, 0, context.textFlag != 0 ? 1 : 0);
 }
 
 void CProgramCornerTexts::DrawFigureText(HDC dc, const SInput& input) {

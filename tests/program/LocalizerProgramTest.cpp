@@ -489,10 +489,24 @@ TEST_F(LocalizerProgramTest, AClickOnTheStackRulerPagesTheStack) {
         EXPECT_EQ(ruler->GetTopLetters(), "H");
         EXPECT_EQ(ruler->GetBottomLetters(), "F");
         // The ruler at 100 % and 200 % against its reference pictures.
+        // The orientation letter of the ruler's side ("R") stands clear of
+        // the ruler's band, next to it.
         for (const auto& [scale, name] : {std::pair{1.0, "stack-ruler-ct-100"}, std::pair{2.0, "stack-ruler-ct-200"}}) {
-            if (const auto picture = TilePicture(*view.GetTile(), scale))
+            if (const auto picture = TilePicture(*view.GetTile(), scale)) {
                 EXPECT_TRUE(MatchesPictureReference(*picture, name, 1));
-            else
+                const int band = CStackRuler::EdgeBand(float(32.0 * scale));
+                int inBand = 0, beside = 0;
+                for (int y = picture->Height() / 3; y < picture->Height() * 2 / 3; ++y)
+                    for (int x = 0; x < picture->Width() / 4; ++x) {
+                        const uint32_t p = picture->Pixel(x, y);
+                        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                        // The letters' green, dimmed where the position label's box lies over it.
+                        if (g < 60 || g < 2 * r || g < 2 * b) continue;
+                        (x < band ? inBand : beside) += 1;
+                    }
+                EXPECT_EQ(inBand, 0) << name << ": no letter on the ruler's band of " << band << " pixels";
+                EXPECT_GT(beside, 10) << name << ": the \"R\" beside the ruler";
+            } else
                 ADD_FAILURE() << "the CT tile renders at " << scale;
         }
         // The pictures placed the ruler at their scale: the screen's again.

@@ -12,6 +12,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <climits>
@@ -398,4 +399,97 @@ TEST_F(OverlayTextProgramTest, AToldLineRepaintsOnlyWhereACornerShowsIt) {
             EXPECT_EQ(r.lineOffAfter, r.lineOffBefore) << "the patch over the line stays";
         }
     }
+}
+
+namespace overlay_text_program {
+
+// The screen corner (0 top left, 1 top right, 2 bottom left, 3 bottom right)
+// where the tile's template group 0 was drawn; -1 when it drew nothing.
+int CornerOfGroupZero(CTileImg& tile) {
+    const CTileTextLayout* layout = LayoutOf(tile);
+    if (layout == nullptr) return -1;
+    const SDrawingBlock& block = layout->Slot(0).block;
+    if (block.lines.empty() || block.bounds[2] < 0) return -1;
+    const double x = block.anchorX + block.bounds[0] + block.bounds[2] / 2;
+    const double y = block.anchorY + block.bounds[1] + block.bounds[3] / 2;
+    return (x > tile.m_sizeView.cx / 2.0 ? 1 : 0) + (y > tile.m_sizeView.cy / 2.0 ? 2 : 0);
+}
+
+// The pixels of the view's top-left quarter that the corner texts change.
+std::vector<bool> TopLeftTextMask(CProgram& program, CTileView& view) {
+    CommandsContainer* commands = program.App().Commands();
+    PumpAndPaint(view);
+    const auto with = tile_pixels::CaptureView(view);
+    commands->FindByName("ToggleShowImageInfo")->Run(nullptr);
+    PumpAndPaint(view);
+    const auto without = tile_pixels::CaptureView(view);
+    commands->FindByName("ToggleShowImageInfo")->Run(nullptr);
+    PumpAndPaint(view);
+    const int w = (with->screen.right - with->screen.left) / 2, h = (with->screen.bottom - with->screen.top) / 2;
+    std::vector<bool> mask(static_cast<size_t>(std::max(w, 0) * std::max(h, 0)));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            mask[size_t(y * w + x)] = tile_pixels::MaxChannelDifference(with->Shown(x, y), without->Shown(x, y)) > 40;
+    return mask;
+}
+
+size_t CountSet(const std::vector<bool>& mask) { return static_cast<size_t>(std::count(mask.begin(), mask.end(), true)); }
+
+size_t CountDiffering(const std::vector<bool>& a, const std::vector<bool>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i];
+    return n + std::max(a.size(), b.size()) - std::min(a.size(), b.size());
+}
+
+}  // namespace overlay_text_program
+
+// "ImageRotate_Right" turns the CT but leaves its corner texts where they
+// were; "ImageFlip_OverlayInfo" swaps the left and right corners; on a
+// mammogram view (whose orientation is stored with its view) the turn takes
+// the texts with it: group 0 goes to the top right.
+TEST_F(OverlayTextProgramTest, TextsStayInTheirCornersOnATurnedSliceAndTurnWithAMammogram) {
+    struct Step {
+        const char* modality;
+        const char* command;
+        int corner;       // where group 0 stands afterwards
+        bool maskKept;    // the top-left texts' pixels as before the step
+    };
+    const Step steps[] = {
+        {"CT", "ImageRotate_Right", 0, true},
+        {"CT", "ImageFlip_OverlayInfo", 1, false},
+        {"MG", "ImageRotate_Right", 1, false},
+    };
+    std::vector<std::string> failures;
+    int ran = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        for (const Step& step : steps) {
+            CTileView* view = HungView(program, step.modality, 0);
+            EXPECT_NE(view, nullptr) << step.modality << " is hung";
+            if (view == nullptr || view->GetTile() == nullptr) continue;
+            // The sample mammogram names no view its reader knows: the view
+            // is given as a hanging protocol's properties give it.
+            if (std::string(step.modality) == "MG") view->GetTile()->GetImage()->SetViewCode(3, 1);
+            view->ActivateForInput();
+            PumpAndPaint(*view);
+            EXPECT_EQ(CornerOfGroupZero(*view->GetTile()), 0) << step.modality << ": group 0 starts at the top left";
+            const std::vector<bool> before = TopLeftTextMask(program, *view);
+            EXPECT_GT(CountSet(before), 100u) << step.modality << ": texts at the top left";
+            EXPECT_EQ(program.App().Commands()->FindByName(step.command)->Run(nullptr), 0) << step.command;
+            PumpAndPaint(*view);
+            EXPECT_EQ(CornerOfGroupZero(*view->GetTile()), step.corner) << step.modality << " " << step.command;
+            const std::vector<bool> after = TopLeftTextMask(program, *view);
+            const size_t differing = CountDiffering(before, after);
+            if (step.maskKept) {
+                EXPECT_LE(differing, CountSet(before) / 20) << step.command << ": the texts' pixels stay";
+            } else {
+                EXPECT_GE(differing, CountSet(before) / 4) << step.command << ": other texts at the top left";
+            }
+            ++ran;
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("overlay.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(ran, 3);
 }

@@ -165,3 +165,32 @@ TEST(TileOverlay, ACopyWithoutPixelsSaysSo) {
 }
 
 }  // namespace
+
+// The corner texts turn with a mammography view's turn away from its stored
+// orientation and stay put on a turned slice; a mirrored overlay swaps the
+// left and right corners of either (the corner of template group 0 on the
+// screen: code 0 top left, 1 and 4 top right, 2 bottom right, 3 and 6 bottom
+// left, 5 bottom right, 7 top left).
+TEST(TileOverlay, TheOverlayOrientationPlacesTheCornerTexts) {
+    struct Case {
+        bool mammographyView;
+        int orientation;
+        int mirrored;
+        int code;
+    };
+    const Case cases[] = {
+        {false, 0, 0, 0}, {false, 1, 0, 0}, {false, 2, 0, 0}, {false, 7, 0, 0}, {false, 0, 1, 4}, {false, 3, 1, 4},
+        {true, 0, 0, 0},  {true, 1, 0, 1},  {true, 2, 0, 2},  {true, 3, 0, 3},  {true, 6, 0, 6}, {true, 0, 1, 4},
+        {true, 1, 1, 7},  {true, 2, 1, 6},  {true, 3, 1, 5},
+    };
+    for (const Case& c : cases) {
+        FakeTileHost host;
+        TileWorld world(SImageShape{});
+        if (c.mammographyView) world.image->SetViewCode(3, 1);
+        int changed = 0;
+        world.tile->SetOrientation(c.orientation, changed, false);
+        world.tile->m_bOverlayMirror = c.mirrored;
+        EXPECT_EQ(world.tile->GetOverlayOrientation(), c.code)
+            << "view " << c.mammographyView << " orientation " << c.orientation << " mirrored " << c.mirrored;
+    }
+}

@@ -1253,7 +1253,8 @@ TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
             // A calibration ruler on the fitted image, with its length.
             const int length = std::min(cols, rows) / 4;
             for (const auto& [from, to, stated] :
-                 {std::tuple{POINT{cols / 5, rows / 4}, POINT{cols / 5 + length, rows / 4}, std::string("30")}}) {
+                 {std::tuple{POINT{cols / 5, rows / 4}, POINT{cols / 5 + length, rows / 4}, std::string("30")},
+                  std::tuple{POINT{cols / 2, rows / 3}, POINT{cols / 2, rows / 3 + length}, std::string("31")}}) {
                 ASSERT_TRUE(dialog.IsRunning());
                 const size_t before = shownSet->Own().size();
                 answer = [&, stated = stated](CQVDialog& value, CXTestHand& vh) {
@@ -1272,11 +1273,20 @@ TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
                     auto* ruler = shownSet->Own().size() == before + 1 ? dynamic_cast<CAnnCalib*>(shownSet->Own().back()) : nullptr;
                     return ruler != nullptr && ruler->IsCalibrated();
                 })) << "a calibration ruler of " << stated << " mm";
+                if (auto* ruler = shownSet->Own().size() == before + 1 ? dynamic_cast<CAnnCalib*>(shownSet->Own().back()) : nullptr) {
+                    // Where the pointer pressed and let go, within the image pixel a view pixel spans.
+                    const double slack = 1.0 + 1.0 / shown->m_dDisplayFactorX;
+                    EXPECT_NEAR(ruler->GetOrigin().x, from.x, slack);
+                    EXPECT_NEAR(ruler->GetOrigin().y, from.y, slack);
+                    EXPECT_NEAR(ruler->GetSecondPoint().x, to.x, slack);
+                    EXPECT_NEAR(ruler->GetSecondPoint().y, to.y, slack);
+                }
                 SavePicture(ScreenOf(dpy, dialog.GetSafeHwnd(), dialog.GetSafeHwnd()), "x11-calibration-ruler-" + stated);
             }
             rulers = shownSet->GetCalibrationRulers();
-            ASSERT_EQ(rulers.size(), 1u);
+            ASSERT_EQ(rulers.size(), 2u);
             EXPECT_DOUBLE_EQ(rulers[0].length, 30.0);
+            EXPECT_DOUBLE_EQ(rulers[1].length, 31.0);
             fit = FitCalibrationRulers(rulers);
             ASSERT_GT(fit.x, 0);
             ASSERT_GT(fit.y, 0);
@@ -1297,18 +1307,17 @@ TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
         runCalibrationItem(1342);
         EXPECT_TRUE(hand.Until([&] { return toolsRan && mode && mode->GetValue() != 14; }))
             << "the calibration mode ends with its tools window";
-        ASSERT_EQ(rulers.size(), 1u);
+        ASSERT_EQ(rulers.size(), 2u);
         tile = view.GetTile();
         ASSERT_NE(tile, nullptr);
         EXPECT_TRUE(hand.Until([&] { return std::fabs(tile->GetImage()->GetPixelSpacingX() - fit.x) < 1e-9; }));
 
         // Another slice of the series, and a ruler drawn there.
         CDcvImage* first = tile->GetImage();
-        RECT r{};
-        GetWindowRect(view.GetSafeHwnd(), &r);
-        // The reader comes back to the CT with a click.
-        toolbars_walk::Click(hand, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, VK_LBUTTON);
-        EXPECT_TRUE(hand.Until([&] { return program.Inputs() && program.Inputs()->CurrentTile() == view.GetTile(); }));
+        // The keys are back on the CT, and the wheel over it pages it at
+        // once: no click is needed first.
+        EXPECT_EQ(GetFocus(), view.GetSafeHwnd()) << "the calibrated image has the keys";
+        hand.Move(toolbars_walk::Centre(view.GetSafeHwnd()));
         XTestFakeButtonEvent(dpy, 5, True, 0);
         XTestFakeButtonEvent(dpy, 5, False, 0);
         XFlush(dpy);
@@ -1347,6 +1356,30 @@ TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
                         0.5 * fit.x + 0.05)
                 << "a horizontal ruler as long as the first calibration ruler reads about its 30 mm";
         }
+        // The study closes (a launch text, a plug-in) while the tools show:
+        // the window lets its tile go and closes, the mode ends.
+        bool closedUnder = false;
+        auto* ctGroup = dynamic_cast<CDcvGroup*>(other->GetImage()->GetGroup());
+        ASSERT_NE(ctGroup, nullptr);
+        CDcvStudy* ctStudy = ctGroup->study;
+        ASSERT_NE(ctStudy, nullptr);
+        answer = [&](CQVDialog& dialog, CXTestHand& h) {
+            EXPECT_EQ(dialog.DialogId(), 801);
+            answer = [&](CQVDialog& toolsDialog, CXTestHand& th) {
+                ASSERT_EQ(toolsDialog.DialogId(), CCalibrationTools::kTemplate);
+                auto& tools = dynamic_cast<CCalibrationTools&>(toolsDialog);
+                ASSERT_NE(tools.SourceTile(), nullptr);
+                answer = nullptr;
+                EXPECT_TRUE(program.Documents().Manager().CloseStudy(ctStudy));
+                EXPECT_TRUE(th.Until([&] { return tools.SourceTile() == nullptr && tools.CalibrationPanel() == nullptr; }))
+                    << "the tile went and the window's own panel with it";
+                closedUnder = true;
+            };
+            clickControl(dialog, h, CImageCalibrationDialog::kRulers);
+        };
+        runCalibrationItem(1342);
+        EXPECT_TRUE(hand.Until([&] { return closedUnder && mode && mode->GetValue() != 14; }))
+            << "the calibration mode ends with the closed study";
         // The viewer does not end while it calibrates: the reader goes back
         // to the pointer first.
         if (CInteractionModes* modes = program.App().InteractionModes()) modes->SetMouseToolMode(0);
@@ -1360,7 +1393,7 @@ TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(reached, 1);
-    EXPECT_EQ(dialogs, (std::vector<int>{802, 802, 801, 803, 716, 801}));
+    EXPECT_EQ(dialogs, (std::vector<int>{802, 802, 801, 803, 716, 716, 801, 801, 803}));
 }
 
 }  // namespace
