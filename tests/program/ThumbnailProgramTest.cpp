@@ -26,6 +26,7 @@
 #include "layout/ThumbnailPanelWnd.h"
 #include "platform/MessageQueue.h"
 #include "tests/program/ActivePanelSupport.h"
+#include "tests/program/CustomizeSteps.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/layout/ThumbnailWorld.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -217,9 +218,12 @@ void DropIntoTheInsertArea(CProgram& program, int& checked) {
         Pump(program);
         EXPECT_EQ(CTHDraggedPanel::Current(), nullptr);
     };
+    // Scout insets show only while the user has "Show scout overlays" on.
+    EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetScoutOverlay", 1), 0);
     // The corner: a tenth of the panel in from its bottom left.
     drop(POINT{r.left + (r.right - r.left) / 10, r.bottom - (r.bottom - r.top) / 10});
-    EXPECT_EQ(SeriesInCell(cell), shown) << "the panel keeps its series";
+    // (Otherwise the panel went with its series, and nothing of it may be read.)
+    ASSERT_EQ(SeriesInCell(cell), shown) << "the panel keeps its series";
     ASSERT_NE(panel.GetPipView(), nullptr) << "the dropped image is the inset";
     CTileView& inset = *panel.GetPipView();
     ASSERT_NE(inset.GetTile(), nullptr);
