@@ -293,6 +293,10 @@ bool CServerConnection::GetServerData(bool local, int32_t serverVersion) {
     if (!configured.host.empty()) {
         const uint32_t probe = m_engine.ProbePrefetchServer(configured.scheme, configured.host, configured.port);
         m_offline = probe != 0;
+        // The proxy's question was cancelled: nothing reaches the archive in
+        // this open, and the reader hears why.
+        if (probe % 1000 == 407)
+            m_app.ShowMessage(kProxyRefusedText, "", true);
         // The server's certificate was refused in the probe: signing in would
         // only put the same question again, and the user hear of it twice.
         if (probe == kProbeCertificateRefused) {

@@ -50,6 +50,10 @@ struct SExchange {
     std::string Header(const std::string& name) const;
 };
 
+// Told when the proxy's question was cancelled and the viewer goes offline.
+inline constexpr const char* kProxyRefusedText =
+    "Proxy authentication required.\nThe archive cannot be reached through the proxy; nothing is sent to it.";
+
 class CServerConnection {
 public:
     CServerConnection(CRequestEngine& engine, IServerApp& app, SNetOptions netOptions = {});

@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "app/dialogs/LoginDialog.h"
+#include "server/ServerConnection.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/server/LoopbackServer.h"
 
@@ -163,6 +164,7 @@ TEST_F(ProxyQuestionProgramTest, TheProxysQuestionIsAskedOnceForTheRun) {
             EXPECT_EQ(run.images, 0u);
             EXPECT_EQ(proxy.Passed(), 0);
             EXPECT_FALSE(run.messages.empty()) << "the failure is told";
+            EXPECT_NE(run.AllMessages().find(kProxyRefusedText), std::string::npos) << run.AllMessages();
         }
     }
 }
