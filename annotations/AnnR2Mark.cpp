@@ -129,6 +129,35 @@ void DrawCadDoubleCircle(gfx::CGraphics& g, float x, float y, float size, double
     for (const float r : {0.6f * e, e}) g.DrawEllipse(Argb(kGlyphRing), width, gfx::RectF{x - r, y - r, 2 * r, 2 * r});
 }
 
+void DrawCadLegendGlyph(gfx::CGraphics& g, int source, int kind, float x, float y, float diameter) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(diameter) || diameter <= 0 || (kind != 1 && kind != 2))
+        return;
+    const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
+    const bool calcification = kind == 1;
+    switch (source) {
+        case 4: {
+            const double scale = diameter / CAnnR2Mark::kSmallGlyphSize;
+            calcification ? DrawCadSquare(g, ix, iy, CAnnR2Mark::kSmallGlyphSize, scale)
+                          : DrawCadCircle(g, ix, iy, CAnnR2Mark::kSmallGlyphSize, scale);
+            break;
+        }
+        case 2:
+        case 3: {
+            // The double forms reach a third past their nominal size.
+            const double scale = diameter / (CAnnR2Mark::kGlyphSize * 1.34);
+            calcification ? DrawCadDoubleTriangle(g, x, y, CAnnR2Mark::kGlyphSize, scale)
+                          : DrawCadDoubleCircle(g, x, y, CAnnR2Mark::kGlyphSize, scale);
+            break;
+        }
+        default: {
+            const double scale = diameter / CAnnR2Mark::kGlyphSize;
+            calcification ? DrawCadTriangle(g, ix, iy, CAnnR2Mark::kGlyphSize, scale)
+                          : DrawCadStar(g, ix, iy, CAnnR2Mark::kGlyphSize, scale);
+            break;
+        }
+    }
+}
+
 // --- the mark ---
 
 int CadMarkClass(const CAnnotation& annotation) {

@@ -22,6 +22,11 @@ void DrawCadSquare(gfx::CGraphics& g, int x, int y, float size, double scale);
 void DrawCadCircle(gfx::CGraphics& g, int x, int y, float size, double scale);
 void DrawCadDoubleTriangle(gfx::CGraphics& g, float x, float y, float size, double scale);
 void DrawCadDoubleCircle(gfx::CGraphics& g, float x, float y, float size, double scale);
+// The legend glyph of a report source (1-4) for its findings of a kind (1
+// calcification, 2 density), `diameter` across: the glyphs the source's
+// marks draw on the image, and the outline forms for the sources that mark
+// findings by outlines only.
+void DrawCadLegendGlyph(gfx::CGraphics& g, int source, int kind, float x, float y, float diameter);
 
 // The CAD display flags under which finding texts show (only graphic marks).
 constexpr int kCadGraphicMarksOnly = 256;

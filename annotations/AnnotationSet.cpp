@@ -412,6 +412,38 @@ void CAnnotationSet::ShowCADAnnotations(const std::string& lines, const std::str
     Repaint();
 }
 
+bool CAnnotationSet::GetCadCounts(int& calcifications, int& densities, int& source) const {
+    for (const auto& group : m_groups) {
+        if (group->GetKind() != 3) continue;
+        // The summary counts the report's findings on this image; without
+        // one, the finding marks are counted.
+        int calc = 0, density = 0, vendor = 0;
+        bool summary = false;
+        for (const CAnnotation* member : group->m_members) {
+            const auto* mark = dynamic_cast<const CAnnR2Mark*>(member);
+            if (mark == nullptr) continue;
+            if (mark->IsSummary()) {
+                summary = true;
+                calc = std::max(0, mark->m_calcCount);
+                density = std::max(0, mark->m_densityCount);
+                vendor = mark->m_markType / 16 + 1;
+                break;
+            }
+            if (mark->m_markType == 1 || mark->m_markType == 49) ++calc;
+            if (mark->m_markType == 2 || mark->m_markType == 50) ++density;
+            if (vendor == 0) vendor = mark->m_markType >= 49 ? 4 : 1;
+        }
+        if (!summary && calc == 0 && density == 0) continue;
+        calcifications = calc, densities = density, source = vendor == 0 ? 1 : vendor;
+        return true;
+    }
+    return false;
+}
+
+void CAnnotationSet::DrawCadSymbol(gfx::CGraphics& g, int source, int kind, float x, float y, float diameter) const {
+    DrawCadLegendGlyph(g, source, kind, x, y, diameter);
+}
+
 void CAnnotationSet::DeleteCalibrations(bool onlyCalibrations) {
     ForgetFreeIdScan();
     std::list<CAnnotation*> gone;

@@ -84,6 +84,8 @@ public:
     void DeleteAnnotations(bool calibrationOnly) override;
     void ShowFigureAnnotations(const std::string& lines, const std::string& label, bool visible) override;
     void ShowCADAnnotations(const std::string& lines, const std::string& label, int mask) override;
+    bool GetCadCounts(int& calcifications, int& densities, int& source) const override;
+    void DrawCadSymbol(gfx::CGraphics& g, int source, int kind, float x, float y, float diameter) const override;
     void AddFigureGroup(const std::string& lines, const std::string& label, bool visible) override;
     void SetFigureAnnotationsLocked(bool locked) override;
     bool AreFigureAnnotationsLocked() const override { return m_figureLocked; }

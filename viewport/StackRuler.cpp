@@ -10,6 +10,7 @@
 #include "settings/ColorSettings.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/LocalizerLines.h"
+#include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "viewport/TrackerManager.h"
@@ -75,6 +76,29 @@ void CStackRuler::EndLetters(const std::string& bottomText, std::string& top, st
     if (top.empty() || bottom.empty() || top[0] == ' ' || bottom[0] == ' ') top = bottom = "?";
 }
 
+std::vector<CStackRuler::SCadMarker> CStackRuler::CadMarkers(const std::vector<SCadTileMark>& tiles) {
+    std::vector<SCadMarker> markers;
+    const void* previous = nullptr;
+    for (size_t k = 0; k < tiles.size(); ++k) {
+        const SCadTileMark& mark = tiles[k];
+        const bool findings = mark.figure != nullptr && (mark.calcifications > 0 || mark.densities > 0);
+        if (!findings) {
+            previous = nullptr;
+            continue;
+        }
+        const int index = static_cast<int>(k);
+        if (mark.figure == previous && !markers.empty()) {
+            SCadMarker& run = markers.back();
+            run.last = index;
+            run.tile = index - (run.last - run.first + 1) / 2;
+            continue;
+        }
+        markers.push_back(SCadMarker{index, index, index, mark.calcifications, mark.densities, mark.source, RECT{}});
+        previous = mark.figure;
+    }
+    return markers;
+}
+
 CImagePanel* CStackRuler::Panel() const { return m_pView != nullptr ? m_pView->GetPanel() : nullptr; }
 
 namespace {
@@ -94,11 +118,15 @@ void CStackRuler::Draw(HDC dc, CTileImg& tile, float unit, int viewWidth, int sp
     CImagePanel* panel = tile.GetPanel();
     const RECT oldBody = m_rcBody, oldLabel = m_rcLabel;
     const char wasVisible = m_bVisible;
+    const std::vector<SCadMarker> oldMarkers = std::move(m_markers);
+    m_markers.clear();
     m_nMode = panel != nullptr ? panel->m_nStackRulerMode : 0;
     m_bVisible = m_nMode != 0 && tile.GetView() != nullptr;
     const int n = panel != nullptr ? panel->GetTileCount() : 0;
     auto done = [&] {
-        const bool moved = wasVisible != m_bVisible || !SameRect(oldBody, m_rcBody) || !SameRect(oldLabel, m_rcLabel);
+        bool moved = wasVisible != m_bVisible || !SameRect(oldBody, m_rcBody) || !SameRect(oldLabel, m_rcLabel) ||
+                     oldMarkers.size() != m_markers.size();
+        for (size_t k = 0; !moved && k < m_markers.size(); ++k) moved = !SameRect(oldMarkers[k].rect, m_markers[k].rect);
         if (moved && m_pManager != nullptr) m_pManager->UpdateTracker(this);
     };
     if (!m_bVisible || n < 2 || (m_nMode != kStackRulerLeft && m_nMode != kStackRulerRight) || dc == nullptr ||
@@ -198,6 +226,63 @@ void CStackRuler::Draw(HDC dc, CTileImg& tile, float unit, int viewWidth, int sp
         g.FillRectangle(line, gfx::RectF{bx, yAt(first), 0.2f * w, yAt(last) - yAt(first)});
     }
 
+    // CAD markers: one per run of tiles showing a report's findings.
+    const gfx::CFont font = metrics != nullptr ? metrics->GetSmallFont() : gfx::CFont("Sans", 9.0f * unit / 32.0f);
+    gfx::StringFormat centred;
+    centred.align = centred.lineAlign = gfx::StringAlignment::Center;
+    centred.noWrap = true;
+    const ITileHost* host = GetTileHost();
+    if (host != nullptr && host->IsMammoCadShown()) {
+        std::vector<SCadTileMark> marks(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            CTileImg* each = tiles[size_t(k)];
+            IPSFigure* figure = each->GetCADFigure();
+            ITileAnnotations* set = each->GetAnnotations();
+            SCadTileMark& mark = marks[size_t(k)];
+            if (figure != nullptr && set != nullptr && set->GetCadCounts(mark.calcifications, mark.densities, mark.source))
+                mark.figure = figure;
+        }
+        m_markers = CadMarkers(marks);
+        ITileAnnotations* glyphs = tile.GetAnnotations();
+        const float dir = left ? 1.0f : -1.0f;
+        const float mx = left ? x0 + 0.4f * w : x0 + 0.6f * w;
+        const float H = w + 2 * pw, cell = 2 * w;
+        for (SCadMarker& marker : m_markers) {
+            const float ya = yAt(marker.first), yb = yAt(marker.last), ym = (ya + yb) / 2;
+            if (marker.last > marker.first)
+                g.FillRectangle(line, gfx::RectF{left ? mx : mx - 0.2f * w, ya, 0.2f * w, yb - ya});
+            const float start = mx + dir * 0.8f * w;
+            g.DrawLine(line, pw, {mx, ym}, {start, ym});
+            float x = start;
+            auto box = [&](float width) {
+                const gfx::RectF r{left ? x : x - width, ym - H / 2, width, H};
+                x += dir * width;
+                return r;
+            };
+            g.FillRectangle(line, box(2 * pw));
+            for (const auto& [kind, count] : {std::pair{1, marker.calcifications}, std::pair{2, marker.densities}}) {
+                if (count < 1) continue;
+                const gfx::RectF r = box(cell);
+                g.FillRectangle(back, r);
+                const float d = 0.6f * H;
+                if (glyphs != nullptr) glyphs->DrawCadSymbol(g, marker.source, kind, r.X + H / 2, ym, d);
+                char number[16];
+                std::snprintf(number, sizeof number, "%d", count);
+                g.DrawString(number, font, gfx::RectF{r.X + H, r.Y, std::max(1.0f, r.Width - H), r.Height}, centred, line);
+            }
+            // The half disc that closes the label.
+            gfx::PointF half[17];
+            for (int k = 0; k <= 16; ++k) {
+                const double a = -M_PI / 2 + M_PI * k / 16;
+                half[k] = {x + dir * float(H / 2 * std::cos(a)), ym + float(H / 2 * std::sin(a))};
+            }
+            g.FillPolygon(back, half, 17);
+            const float end = x + dir * H / 2;
+            marker.rect = RECT{Truncate(std::min(start, end)), Truncate(ym - H / 2), Truncate(std::max(start, end)),
+                               Truncate(ym + H / 2)};
+        }
+    }
+
     // The current position and its label.
     const float yi = yAt(i);
     const gfx::RectF label{left ? x0 + 1.5f * w : x0 - 4.5f * w, yi - 1.5f * w, 4 * w, 1.5f * w};
@@ -212,10 +297,6 @@ void CStackRuler::Draw(HDC dc, CTileImg& tile, float unit, int viewWidth, int sp
         if (i >= run.m_nFirst && i < run.m_nFirst + run.m_nCount) number = i - run.m_nFirst + 1, count = run.m_nCount;
     char text[32];
     std::snprintf(text, sizeof text, "%d/%d", number, count);
-    gfx::StringFormat centred;
-    centred.align = centred.lineAlign = gfx::StringAlignment::Center;
-    centred.noWrap = true;
-    const gfx::CFont font = metrics != nullptr ? metrics->GetSmallFont() : gfx::CFont("Sans", 9.0f * unit / 32.0f);
     g.DrawString(text, font, label, centred, line);
 
     // The direction letters at both ends.
@@ -230,12 +311,15 @@ void CStackRuler::Draw(HDC dc, CTileImg& tile, float unit, int viewWidth, int sp
 
 int CStackRuler::ClassifyRect(const RECT& rect) const {
     if (!m_bVisible) return kTrackerOutside;
-    return Touches(m_rcBody, rect) || Touches(m_rcLabel, rect) ? kTrackerCrossing : kTrackerOutside;
+    if (Touches(m_rcBody, rect) || Touches(m_rcLabel, rect)) return kTrackerCrossing;
+    for (const SCadMarker& marker : m_markers)
+        if (Touches(marker.rect, rect)) return kTrackerCrossing;
+    return kTrackerOutside;
 }
 
 ITrackerObjectAction* CStackRuler::HitTest(int, POINT point, int64_t, int& score, bool& setCursor) {
     if (!m_bVisible) return nullptr;
-    if (!Inside(m_rcBody, point) && !Inside(m_rcLabel, point)) return nullptr;
+    if (!Inside(m_rcBody, point) && !Inside(m_rcLabel, point) && MarkerAt(point) == nullptr) return nullptr;
     // Above the cine margin that may lie beneath the ruler.
     score = 2;
     setCursor = true;
@@ -245,6 +329,12 @@ ITrackerObjectAction* CStackRuler::HitTest(int, POINT point, int64_t, int& score
 void CStackRuler::Show(int index) {
     CImagePanel* panel = Panel();
     if (panel != nullptr && index >= 0) panel->ScrollToImage(index, true, 0, false);
+}
+
+const CStackRuler::SCadMarker* CStackRuler::MarkerAt(POINT p) const {
+    for (const SCadMarker& marker : m_markers)
+        if (Inside(marker.rect, p)) return &marker;
+    return nullptr;
 }
 
 void CStackRuler::EndDrags() { m_bDraggingLabel = m_bDraggingBody = 0; }
@@ -270,6 +360,7 @@ bool CStackRuler::OnMessage(int code, POINT p, int64_t) {
             } else {
                 m_bDraggingBody = 0;
                 if (Inside(m_rcBody, p)) Show(IndexAt(p.y, top, bottom, n));
+                else if (const SCadMarker* marker = MarkerAt(p)) Show(marker->tile);
             }
             return true;
         case kTrackMove:
@@ -283,7 +374,7 @@ bool CStackRuler::OnMessage(int code, POINT p, int64_t) {
                 if (bottom - top >= 1) Show(IndexAt(std::clamp(p.y, top, bottom), top, bottom, n));
                 return false;
             }
-            m_nCursor = Inside(m_rcLabel, p) ? 49 : Inside(m_rcBody, p) ? 2 : 1;
+            m_nCursor = Inside(m_rcLabel, p) ? 49 : Inside(m_rcBody, p) || MarkerAt(p) != nullptr ? 2 : 1;
             return true;
         case kTrackCaptureEnded:
         case kTrackLeave:

@@ -34,6 +34,28 @@ public:
 
     // The nearest image to a point of the body: ((n - 1)(y - T) + (B - T)/2) div (B - T).
     static int IndexAt(int y, int top, int bottom, int count);
+
+    // What a tile's CAD report gives the ruler: the report's figure (tiles
+    // in a row showing one figure make one marker), its finding counts and
+    // its source. A tile without a report has no figure.
+    struct SCadTileMark {
+        const void* figure = nullptr;
+        int calcifications = 0;
+        int densities = 0;
+        int source = 0;
+    };
+    // A marker: the run of tiles [first, last] it stands for, the tile a
+    // click shows (the middle of the run), and the counts.
+    struct SCadMarker {
+        int first = 0, last = 0, tile = 0;
+        int calcifications = 0, densities = 0, source = 0;
+        RECT rect{};
+    };
+    // The markers of the tiles' reports, in tile order: a tile with findings
+    // of either kind starts one, or extends the one of the tile before it
+    // when both show the same report figure.
+    static std::vector<SCadMarker> CadMarkers(const std::vector<SCadTileMark>& tiles);
+    const std::vector<SCadMarker>& GetCadMarkers() const { return m_markers; }
     // The end letters of a stack whose index grows along `direction` (null:
     // the image's own text): bottom, then top; "?" for both when either is
     // empty or starts with a blank.
@@ -68,6 +90,7 @@ private:
     CImagePanel* Panel() const;
     void Show(int index);
     void EndDrags();
+    const SCadMarker* MarkerAt(POINT p) const;
 
     CTileView* m_pView;
     int m_nMode = 0;
@@ -82,4 +105,5 @@ private:
     int m_nGrabOffset = 0;
     char m_bDraggingBody = 0;
     std::string m_topLetters, m_bottomLetters;
+    std::vector<SCadMarker> m_markers;
 };

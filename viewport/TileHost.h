@@ -25,6 +25,9 @@ struct SOffscreenBitmap;
 class IOverlayIconView;
 class CStackRuler;
 class ISpineLabel;
+namespace gfx {
+class CGraphics;
+}
 
 // What the status icons of a tile show, as the subsystems above the
 // viewport know it (study list, series geometry, report, presentation
@@ -225,6 +228,9 @@ public:
     // The CAD mark classes shown where a tile follows the global choice
     // (0x80 summary, 0x100 finding marks, 0x200 outlines).
     virtual int GetCADMarkerMask() const { return 0x380; }
+    // The "SetMammoCAD" switch: the stack rulers mark the images with CAD
+    // findings only while it is on.
+    virtual bool IsMammoCadShown() const { return false; }
     // --- automatic presentation states (made as the user annotates) ---
     // "Settings/PresentationState/AutoPresentation": 0 none, 1 a state, 2
     // a report figure; whether the tool of an annotation kind makes them
@@ -392,6 +398,18 @@ public:
         return nullptr;
     }
     virtual void DeleteSpineLabel(ISpineLabel& label) { (void)label; }
+    // The CAD report shown (ShowCADAnnotations) as its summary counts it:
+    // calcification and density findings, and the report's source (1-4).
+    // False while no report shows.
+    virtual bool GetCadCounts(int& calcifications, int& densities, int& source) const {
+        (void)calcifications, (void)densities, (void)source;
+        return false;
+    }
+    // The glyph a source's findings of a kind (1 calcification, 2 density)
+    // draw, centred on (x, y) and `diameter` across, for legends.
+    virtual void DrawCadSymbol(gfx::CGraphics& g, int source, int kind, float x, float y, float diameter) const {
+        (void)g, (void)source, (void)kind, (void)x, (void)y, (void)diameter;
+    }
 };
 
 // The window that shows the tile.

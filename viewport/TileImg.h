@@ -195,6 +195,9 @@ public:
                          double uiScale, int textFlag);
     void DrawOverlays(HDC dc, POINT origin, SIZE displayed, SIZE view, const RECT& bitmapRect, int mask, int smooth,
                       double uiScale, int textFlag);
+    // The veiled bands along the edges with more views beyond them while a
+    // view progression runs.
+    void DrawProgressionBands(HDC dc, SIZE view);
     double GetUIScale() const;
     bool CopyToClipboard();
     // Whether the image's pixels have all arrived.

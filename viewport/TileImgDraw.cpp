@@ -9,6 +9,7 @@
 #include "imaging/DicomImagePixels.h"
 #include "imaging/LightCharacteristic.h"
 #include "platform/Gdi.h"
+#include "platform/Graphics.h"
 #include "platform/OffscreenBitmap.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/StackRuler.h"
@@ -193,6 +194,37 @@ int CTileImg::DrawOverlayLayer(SOffscreenBitmap& bitmap, POINT origin, SIZE disp
     return 1;
 }
 
+void CTileImg::DrawProgressionBands(HDC dc, SIZE view) {
+    const CViewProgression& p = m_progression;
+    if (dc == nullptr || (p.state != CViewProgression::kRunning && p.state != CViewProgression::kLastReached)) return;
+    // Along each edge with more views beyond it, the part the next view
+    // shares with this one: half the overlap, lightly veiled.
+    const float factor = static_cast<float>(p.GetOverlapPercent()) * 0.01f * 0.5f;
+    const int bandWidth = static_cast<int>(static_cast<float>(view.cx) * factor);
+    const int bandHeight = static_cast<int>(static_cast<float>(view.cy) * factor);
+    if (bandWidth <= 0 && bandHeight <= 0) return;
+    gfx::CGraphics g(dc);
+    if (!g.Ok()) return;
+    const gfx::Color fill = gfx::Color(0x20, 0xFF, 0xFF, 0xFF), line = gfx::Color(0x40, 0xFF, 0xFF, 0xFF);
+    const float w = float(view.cx), h = float(view.cy), bw = float(bandWidth), bh = float(bandHeight);
+    if (p.edges[0] && bandWidth > 0) {
+        g.FillRectangle(fill, gfx::RectF{0, 0, bw, h});
+        g.DrawLine(line, 1.0f, {bw, 0}, {bw, h});
+    }
+    if (p.edges[1] && bandWidth > 0) {
+        g.FillRectangle(fill, gfx::RectF{w - bw, 0, bw, h});
+        g.DrawLine(line, 1.0f, {w - bw, 0}, {w - bw, h});
+    }
+    if (p.edges[2] && bandHeight > 0) {
+        g.FillRectangle(fill, gfx::RectF{0, 0, w, bh});
+        g.DrawLine(line, 1.0f, {0, bh}, {w, bh});
+    }
+    if (p.edges[3] && bandHeight > 0) {
+        g.FillRectangle(fill, gfx::RectF{0, h - bh, w, bh});
+        g.DrawLine(line, 1.0f, {0, h - bh}, {w, h - bh});
+    }
+}
+
 void CTileImg::DrawOverlays(HDC dc, POINT origin, SIZE displayed, SIZE view, const RECT& bitmapRect, int mask,
                             int smooth, double uiScale, int textFlag) {
     if (m_pPanel != nullptr && m_pPanel->m_pPipTile == this) mask = 0;
@@ -205,6 +237,7 @@ void CTileImg::DrawOverlays(HDC dc, POINT origin, SIZE displayed, SIZE view, con
     const bool drawing = !PaintingSuspended() && m_pPanel != nullptr &&
                          OverlayDisplayState(m_pPanel->m_nDisplayState) && m_pImage != nullptr && dc != nullptr;
     if (drawing) {
+        DrawProgressionBands(dc, view);
         draw(ETileLayer::kProgressionBands);
         const bool complete = IsImageComplete();
         if (m_pAnnotations != nullptr) {

@@ -491,6 +491,12 @@ int CProgramTileHost::GetCADMarkerMask() const {
     return mask & 0x380;
 }
 
+bool CProgramTileHost::IsMammoCadShown() const {
+    CCommandManager* commands = GetCommandManager();
+    CTQSystemItem* variable = commands ? commands->GetVariable(kMammoCadItem) : nullptr;
+    return variable != nullptr && variable->GetValue() != 0;
+}
+
 CPSData* CProgramTileHost::NewPresentationState(CDcvStudy* study) {
     return study != nullptr ? new CAnnotatedPSData(study, "TQ ANNOTATIONS") : nullptr;
 }

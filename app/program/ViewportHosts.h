@@ -270,6 +270,7 @@ public:
     SAutoPresentation GetAutoPresentation(int annotationKind) const override;
     // "Settings/ShowMammoCADMarkers": the CAD mark classes tiles show by default.
     int GetCADMarkerMask() const override;
+    bool IsMammoCadShown() const override;
     CPSData* NewPresentationState(CDcvStudy* study) override;
     void ReportAutoPresentationFailure() override;
     bool RefuseReportChange(CTileImg& tile) override;

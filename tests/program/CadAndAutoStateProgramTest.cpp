@@ -4,7 +4,7 @@
 // with one mass on the left oblique view. The mammograms' panel shows the
 // report's marks as it opens; the tile's presentation-state icon offers the
 // report, "No CAD" and the mark classes; the lines it writes are replayed.
-// With automatic states on, the first ruler on a CT slice makes one new
+// With "Show CAD" the stack ruler marks the view with the finding. With automatic states on, the first ruler on a CT slice makes one new
 // presentation state of the study, its send flag from the settings; the
 // second ruler goes into the same state.
 
@@ -32,9 +32,11 @@
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/AnnotationProgramSupport.h"
+#include "tests/program/CustomizeSteps.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/SampleArchiveSuite.h"
 #include "viewport/ImagePanelPSSelector.h"
+#include "viewport/StackRuler.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
@@ -272,6 +274,91 @@ TEST_F(CadAndAutoStateProgramTest, TheMammogramsShowTheCadReportAndItsIconChoose
     EXPECT_EQ(afterNoCad, 0);
     EXPECT_EQ(replayedOn, 4);
     EXPECT_EQ(replayedOff, 0) << "the line of \"No CAD\" takes the marks off where it is replayed";
+}
+
+// "Show CAD" marks the stack ruler where the report has findings: one
+// marker at the view with the mass, its density count on it; a click on it
+// shows that view. Switched off, the marker goes and its place is dead.
+TEST_F(CadAndAutoStateProgramTest, TheStackRulerMarksTheViewWithFindingsWhileCadShows) {
+    int massIndex = -1, markersBefore = -1, markersOff = -1, shownAfterClick = -1, shownAfterDeadClick = -1;
+    std::vector<CStackRuler::SCadMarker> markers;
+    int markerPixels = -1, outsidePixels = -1;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CImagePanel* panel = MammogramPanel(program);
+        EXPECT_NE(panel, nullptr) << "the mammograms are hung";
+        if (panel == nullptr) return true;
+        InputsActivate(program, *panel);
+        int at = 0;
+        for (CTileImg* t : panel->GetTiles()) {
+            if (t->GetImage()->GetSopInstanceUid() == MassViewUid()) massIndex = at;
+            ++at;
+        }
+        if (massIndex <= 0) return true;
+        panel->ShowImageAt(0, true, false, true);
+        CommandsContainer& commands = *program.App().Commands();
+        // The corner texts off: in this small cell they leave the ruler no room.
+        EXPECT_EQ(customize_steps::RunWithInt(commands, "SetShowImageInfo", 0), 0);
+        EXPECT_EQ(commands.FindByName("ShowStackRulerLeft")->Run(nullptr), 0);
+        InputsDrain(program);
+        CTileView* view = panel->GetFirstView();
+        if (view == nullptr) return true;
+        CStackRuler& ruler = *view->GetStackRuler();
+        PaintAll();
+        EXPECT_TRUE(ruler.IsVisible());
+        markersBefore = static_cast<int>(ruler.GetCadMarkers().size());
+
+        EXPECT_EQ(customize_steps::RunWithInt(commands, "SetMammoCAD", 1), 0);
+        InputsDrain(program);
+        const auto withMarkers = PaintedView(*view);
+        markers = ruler.GetCadMarkers();
+        if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
+            withMarkers->shown->SavePng(std::string(pictures) + "/program_cad_stack_ruler.png");
+        if (markers.size() != 1) return true;
+        const RECT r = markers.front().rect;
+        const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+
+        EXPECT_EQ(customize_steps::RunWithInt(commands, "SetMammoCAD", 0), 0);
+        InputsDrain(program);
+        const auto without = PaintedView(*view);
+        markersOff = static_cast<int>(ruler.GetCadMarkers().size());
+        const int reach = std::max(1, (r.right - r.left) / 2 - 1);
+        markerPixels = Differing(*withMarkers, *without, centre, reach);
+        // Away from the ruler nothing changed.
+        outsidePixels = Differing(*withMarkers, *without, POINT{view->GetTile()->m_sizeView.cx / 2, centre.y}, reach);
+        // Off: the marker's place does nothing. (The two clicks stand apart,
+        // so that the second is no double click.)
+        const POINT dead{r.left + 4, centre.y}, live{r.right - 6, centre.y};
+        InjectDrag(VK_LBUTTON, ScreenPointOf(view->GetSafeHwnd(), dead), ScreenPointOf(view->GetSafeHwnd(), dead), 1);
+        shownAfterDeadClick = static_cast<int>(panel->m_nStackIndex);
+
+        EXPECT_EQ(customize_steps::RunWithInt(commands, "SetMammoCAD", 1), 0);
+        InputsDrain(program);
+        PaintAll();
+        EXPECT_EQ(ruler.GetCadMarkers().size(), 1u);
+        InjectDrag(VK_LBUTTON, ScreenPointOf(view->GetSafeHwnd(), live), ScreenPointOf(view->GetSafeHwnd(), live), 1);
+        shownAfterClick = static_cast<int>(panel->m_nStackIndex);
+        EXPECT_EQ(customize_steps::RunWithInt(commands, "SetMammoCAD", 0), 0);
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("cad.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_GT(massIndex, 0) << "the mass is on a later view";
+    EXPECT_EQ(markersBefore, 0) << "no markers until \"Show CAD\" is on";
+    ASSERT_EQ(markers.size(), 1u) << "one view has findings";
+    EXPECT_EQ(markers.front().first, massIndex);
+    EXPECT_EQ(markers.front().last, massIndex);
+    EXPECT_EQ(markers.front().tile, massIndex);
+    EXPECT_EQ(markers.front().calcifications, 0);
+    EXPECT_EQ(markers.front().densities, 1) << "the mass";
+    EXPECT_EQ(markers.front().source, 1) << "the maker of the report";
+    EXPECT_GT(markerPixels, 20) << "the marker is drawn";
+    EXPECT_EQ(outsidePixels, 0);
+    EXPECT_EQ(markersOff, 0);
+    EXPECT_EQ(shownAfterDeadClick, 0) << "a switched-off marker does not page";
+    EXPECT_EQ(shownAfterClick, massIndex) << "the click shows the view with the finding";
 }
 
 TEST_F(CadAndAutoStateProgramTest, AutomaticModeOneMakesOneStatePerTileAsTheFirstRulerIsDrawn) {

@@ -1,7 +1,7 @@
 // The view progression in the running viewer: the progression commands step
 // the sample mammogram's cell view by view over its detected breast region,
 // back, and out again to the display from before; a restart begins anew; on
-// a CT they do nothing.
+// a CT they do nothing. Bands veil the edges that more views lie beyond.
 
 #include <string>
 
@@ -101,6 +101,20 @@ void WalkTheMammogram(CProgram& program, bool& checked) {
     EXPECT_GT(tile_pixels::ExpectMatchesReference(view, *first), 1000);
     EXPECT_GT(ChangedSamples(*first, *shownBefore), 100);
     SaveViewPng(*first, "view_progression_first_view.png");
+    // Where more views follow (to the right, below) a band of the shared
+    // part veils the screen; the first view has none along its left edge.
+    {
+        const int w = tile->m_sizeView.cx, h = tile->m_sizeView.cy;
+        int veiledRight = 0, veiledLeft = 0, samples = 0;
+        for (int y = h / 4; y < h * 3 / 4; y += 4, ++samples) {
+            veiledRight += tile_pixels::MaxChannelDifference(first->Shown(w - 2, y), first->Reference(w - 2, y)) >= 3;
+            veiledLeft += tile_pixels::MaxChannelDifference(first->Shown(1, y), first->Reference(1, y)) > 1;
+        }
+        if (tile->m_progression.Columns() > 1) {
+            EXPECT_GT(veiledRight, samples * 3 / 4) << "the right band";
+        }
+        EXPECT_EQ(veiledLeft, 0) << "no band on the left of the first view";
+    }
 
     // The next view: one step along the row (or down to the next row).
     EXPECT_EQ(Run(program, "MammoProgressionNext"), 0);

@@ -1,7 +1,11 @@
 // The stack ruler's arithmetic and its mouse handling without a panel: the
 // image nearest a point of the body, the end letters of a stack, and the
-// drags when a repaint has left the body without height.
+// drags when a repaint has left the body without height, and the runs of
+// tiles its CAD markers stand for.
 #include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
 
 #include "viewport/StackRuler.h"
 #include "viewport/TrackerObject.h"
@@ -59,4 +63,42 @@ TEST(StackRuler, DragsWaitWhileTheBodyHasNoHeight) {
     EXPECT_EQ(ruler.HitTest(kTrackLeftDown, POINT{200, 200}, 0, score, cursor), nullptr);
     EXPECT_EQ(ruler.ClassifyRect(RECT{100, 100, 200, 200}), kTrackerOutside);
     EXPECT_EQ(ruler.ClassifyRect(RECT{0, 0, 100, 100}), kTrackerCrossing);
+}
+
+TEST(StackRuler, CadMarkersStandForRunsOfOneReportFigure) {
+    // Figures by letter, '.' a tile without a report, '0' a report without
+    // findings; each tile has one calcification and two densities.
+    struct Case {
+        const char* tiles;
+        std::vector<std::array<int, 3>> expected;  // first, last, tile shown
+    } cases[] = {
+        {"....", {}},
+        {".A.B", {{1, 1, 1}, {3, 3, 3}}},
+        {"AAAA", {{0, 3, 1}}},
+        {"AAA.", {{0, 2, 1}}},
+        {"AB", {{0, 0, 0}, {1, 1, 1}}},
+        {"A.A", {{0, 0, 0}, {2, 2, 2}}},
+        {"A0A", {{0, 0, 0}, {2, 2, 2}}},
+        {".AAAAAB", {{1, 5, 3}, {6, 6, 6}}},
+    };
+    int figures[26] = {};
+    for (const Case& c : cases) {
+        std::vector<CStackRuler::SCadTileMark> marks;
+        for (const char* t = c.tiles; *t; ++t) {
+            CStackRuler::SCadTileMark mark;
+            if (*t == '0') mark.figure = &figures[25];
+            if (*t >= 'A' && *t <= 'Y') mark = {&figures[*t - 'A'], 1, 2, 4};
+            marks.push_back(mark);
+        }
+        const std::vector<CStackRuler::SCadMarker> markers = CStackRuler::CadMarkers(marks);
+        ASSERT_EQ(markers.size(), c.expected.size()) << c.tiles;
+        for (size_t k = 0; k < markers.size(); ++k) {
+            EXPECT_EQ(markers[k].first, c.expected[k][0]) << c.tiles << " marker " << k;
+            EXPECT_EQ(markers[k].last, c.expected[k][1]) << c.tiles << " marker " << k;
+            EXPECT_EQ(markers[k].tile, c.expected[k][2]) << c.tiles << " marker " << k;
+            EXPECT_EQ(markers[k].calcifications, 1);
+            EXPECT_EQ(markers[k].densities, 2);
+            EXPECT_EQ(markers[k].source, 4);
+        }
+    }
 }
