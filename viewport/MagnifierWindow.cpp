@@ -6,6 +6,7 @@
 
 #include "platform/Display.h"
 #include "platform/Graphics.h"
+#include "platform/MessageQueue.h"
 #include "platform/OffscreenBitmap.h"
 #include "settings/ColorSettings.h"
 #include "viewport/ImagePanel.h"
@@ -330,6 +331,17 @@ void CMagnifierWindow::OnPaint(HDC dc, const PAINTSTRUCT&) {
     m_bShowedImage = rendered;
 }
 
+namespace {
+// The pointer on the screen when the message being handled was made. A
+// drag moves the glass under the pointer, so a move queued before the last
+// step carries a client point of the glass's old place; its screen point
+// holds.
+POINT MessageScreenPoint() {
+    const DWORD pos = GetMessagePos();
+    return POINT{GET_X_LPARAM(static_cast<LPARAM>(pos)), GET_Y_LPARAM(static_cast<LPARAM>(pos))};
+}
+}  // namespace
+
 void CMagnifierWindow::OnLButtonDown(WPARAM, POINT point) {
     if (!ImagePanelHostOrDefault().CheckCollaborationControl()) return;
     // The glass the user takes becomes its family's master.
@@ -339,8 +351,7 @@ void CMagnifierWindow::OnLButtonDown(WPARAM, POINT point) {
         m_bClosePressed = true;
         return;
     }
-    m_ptDragStart = point;
-    ClientToScreen(GetSafeHwnd(), &m_ptDragStart);
+    m_ptDragStart = MessageScreenPoint();
     m_nState = 2;
     // The pointer hides while the glass follows it.
     if (!m_bCursorHidden) {
@@ -350,10 +361,9 @@ void CMagnifierWindow::OnLButtonDown(WPARAM, POINT point) {
     }
 }
 
-void CMagnifierWindow::OnMouseMove(WPARAM, POINT point) {
+void CMagnifierWindow::OnMouseMove(WPARAM, POINT) {
     if (m_nState != 2) return;
-    POINT screen = point;
-    ClientToScreen(GetSafeHwnd(), &screen);
+    const POINT screen = MessageScreenPoint();
     const POINT offset{screen.x - m_ptDragStart.x, screen.y - m_ptDragStart.y};
     m_ptDragStart = screen;
     AttachToPanel(offset, false);

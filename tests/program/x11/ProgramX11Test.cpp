@@ -72,6 +72,9 @@
 #include "app/dialogs/CalibrationTools.h"
 #include "app/dialogs/ImageCalibrationDialog.h"
 #include "viewport/TileCalibration.h"
+#include "app/program/ProgramMagnifiers.h"
+#include "platform/Display.h"
+#include "viewport/MagnifierWindow.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
 #include "tests/platform/x11/X11TestSupport.h"
 #include <X11/extensions/Xfixes.h>
@@ -1691,6 +1694,155 @@ TEST_F(ProgramX11, TheHistogramPopupOpensUnderItsToolbarAndItsDragChangesTheTile
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(walked);
+}
+
+
+// The magic glass on the server: opened with the server's pointer over the
+// CT, the server's screen at the glass's centre shows the image pixel that
+// lay under it, and a point beside the centre the image magnified (1 : 1,
+// 2 : 1, and mirrored); a drag with the server's pointer carries it, the
+// pointer hidden meanwhile, and a lost capture shows the pointer again.
+TEST_F(ProgramX11, TheGlassOnTheServerShowsTheImageUnderItsCentreMagnified) {
+    int looks = 0;
+    bool capture = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        CImagePanel* panel = X11CtPanel(program);
+        EXPECT_NE(panel, nullptr) << "the CT series is hung";
+        if (panel == nullptr || program.Magnifiers() == nullptr) return true;
+        CTileView& view = *panel->GetFirstView();
+        CTileImg& tile = *view.GetTile();
+        RECT r{};
+        GetWindowRect(view.GetSafeHwnd(), &r);
+        hand.Move(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        hand.Button(VK_LBUTTON, true);
+        hand.Button(VK_LBUTTON, false);
+        EXPECT_TRUE(hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == panel; }));
+        auto grey = [](uint32_t p) { return int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3; };
+        auto row = [&](POINT at, int reach) {
+            XSync(dpy, False);
+            return qvtest::ScreenPixels(dpy, RECT{at.x - reach, at.y, at.x + reach + 1, at.y + 1});
+        };
+        // The image alone: no corner texts or orientation letters.
+        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetShowImageInfo", 0), 0);
+        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetOrientationInfo", 0), 0);
+        // The glass's place: just inside the phantom's left edge on the
+        // middle row, so that the edge moves out as the glass magnifies.
+        POINT middle{0, r.top + tile.m_ptOrigin.y + tile.m_sizeDisplayed.cy / 2};
+        EXPECT_TRUE(qvtest::PumpUntil([&] {
+            X11LoopUntil(program, [] { return false; }, 0);
+            const int left = r.left + std::max(0, int(tile.m_ptOrigin.x)), width = int(tile.m_sizeDisplayed.cx) / 2;
+            const std::vector<uint32_t> across = row(POINT{left + width / 2, middle.y}, width / 2);
+            for (size_t x = 0; x < across.size(); ++x)
+                if (grey(across[x]) > 50) {
+                    middle.x = left + int(x) + 10;
+                    return x > 40;
+                }
+            return false;
+        })) << "the phantom's left edge is on the screen, found at " << middle.x - 10 << " from " << r.left;
+        auto openAt = [&](double zoom) -> CMagnifierWindow* {
+            program.App().Options().magicZoomFactor = zoom;
+            hand.Move(middle);
+            Corvane::ICommand* glass = program.App().Commands()->FindByName("MagicGlass");
+            EXPECT_NE(glass, nullptr);
+            if (glass == nullptr || glass->Run(nullptr) != 0) return nullptr;
+            hand.Until([&] { return !program.Magnifiers()->Windows().empty(); });
+            return program.Magnifiers()->Windows().empty() ? nullptr : program.Magnifiers()->Windows().back().get();
+        };
+        auto close = [&](CMagnifierWindow& glass) {
+            RECT g{};
+            GetWindowRect(glass.GetSafeHwnd(), &g);
+            hand.Move(POINT{(g.left + g.right) / 2 + 40, g.bottom - 10});
+            for (int i = 0; i < 2; ++i) {
+                XTestFakeButtonEvent(dpy, 1, True, 0);
+                XTestFakeButtonEvent(dpy, 1, False, 0);
+            }
+            XFlush(dpy);
+            EXPECT_TRUE(hand.Until([&] { return program.Magnifiers()->Windows().empty(); }))
+                << "a double click closes the glass";
+        };
+        constexpr int kReach = 30;
+        // Each side of the edge (10 pixels left of the centre) at 1 : 1 and
+        // at 2 : 1.
+        constexpr int kOffsets[] = {0, 6, -6, -16, -28};
+        auto look = [&](const char* what, double zoom) {
+            SCOPED_TRACE(what);
+            hand.Move(POINT{r.right - 5, r.bottom - 5});
+            X11LoopUntil(program, [] { return false; }, 0);
+            std::vector<uint32_t> before;
+            // The image as the server shows it, once the view is drawn.
+            EXPECT_TRUE(qvtest::PumpUntil([&] {
+                RedrawWindow(view.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                before = row(middle, kReach);
+                return before.size() == size_t(2 * kReach + 1) &&
+                       std::abs(grey(before.front()) - grey(before.back())) > 6;
+            })) << "the row changes grey";
+            CMagnifierWindow* glass = openAt(zoom);
+            if (glass == nullptr) return;
+            RECT g{};
+            GetWindowRect(glass->GetSafeHwnd(), &g);
+            const POINT centre{(g.left + g.right) / 2, (g.top + g.bottom) / 2};
+            EXPECT_NEAR(centre.x, middle.x, 1);
+            EXPECT_NEAR(centre.y, middle.y, 1);
+            // The server draws its pointer into the screen: off the glass.
+            hand.Move(POINT{centre.x + kReach + 20, centre.y + 40});
+            // Beside the centre a point d pixels away shows the image d / zoom away.
+            auto agrees = [&](const std::vector<uint32_t>& shown) {
+                if (shown.size() != before.size()) return false;
+                for (int d : kOffsets)
+                    if (std::abs(grey(shown[size_t(kReach + d)]) - grey(before[size_t(kReach + int(d / zoom + (d < 0 ? -0.5 : 0.5)))])) > 8)
+                        return false;
+                return true;
+            };
+            std::vector<uint32_t> shown;
+            EXPECT_TRUE(qvtest::PumpUntil([&] {
+                X11LoopUntil(program, [] { return false; }, 0);
+                shown = row(centre, kReach);
+                return agrees(shown);
+            })) << "the server shows the glass over the image, magnified by " << zoom << [&] {
+                std::string t;
+                for (int d : kOffsets)
+                    t += " d" + std::to_string(d) + ": " + std::to_string(shown.size() == before.size() ? grey(shown[size_t(kReach + d)]) : -1) +
+                         " vs " + std::to_string(grey(before[size_t(kReach + int(d / zoom + (d < 0 ? -0.5 : 0.5)))]));
+                return t;
+            }();
+            // Carried by the server's pointer, hidden meanwhile.
+            const POINT grab{centre.x - 15, centre.y + 15};
+            hand.Move(grab);
+            hand.Button(VK_LBUTTON, true);
+            for (int step = 1; step <= 4; ++step) hand.Move(POINT{grab.x - 8 * step, grab.y + 5 * step});
+            EXPECT_TRUE(IsCursorHidden()) << "hidden while dragged";
+            hand.Button(VK_LBUTTON, false);
+            EXPECT_TRUE(hand.Until([] { return !IsCursorHidden(); })) << "shown again at the release";
+            GetWindowRect(glass->GetSafeHwnd(), &g);
+            EXPECT_NEAR((g.left + g.right) / 2, centre.x - 32, 1);
+            EXPECT_NEAR((g.top + g.bottom) / 2, centre.y + 20, 1);
+            close(*glass);
+            ++looks;
+        };
+        look("1 : 1", 1.0);
+        look("2 : 1", 2.0);
+        program.App().Commands()->FindByName("ImageFlip_X")->Run(nullptr);
+        look("2 : 1, mirrored", 2.0);
+        // The capture lost in the middle of a drag: the pointer shows again.
+        if (CMagnifierWindow* glass = openAt(2.0)) {
+            hand.Move(POINT{middle.x + 20, middle.y + 20});
+            hand.Button(VK_LBUTTON, true);
+            hand.Move(POINT{middle.x + 30, middle.y + 24});
+            EXPECT_TRUE(IsCursorHidden());
+            ReleaseCapture();
+            capture = hand.Until([] { return !IsCursorHidden(); });
+            hand.Button(VK_LBUTTON, false);
+            close(*glass);
+        }
+        program.App().Commands()->FindByName("ImageFlip_X")->Run(nullptr);
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(looks, 3);
+    EXPECT_TRUE(capture) << "the pointer shows again when the capture is lost";
 }
 
 }  // namespace
