@@ -1,6 +1,7 @@
 // Localizer lines in the running viewer, over a folder of series made with
 // DCMTK in one frame of reference (an axial CT, a sagittal MR, a coronal
-// scout, a double-oblique MR) and a second frame joined to it by a spatial
+// scout, a double-oblique MR, an enhanced multi-frame MR whose frames have
+// their own places) and a second frame joined to it by a spatial
 // registration object. The lines the viewer computes from the images it
 // read are checked against an independent computation (pydicom reads the
 // files, numpy intersects the planes and clips the line to the rectangles),
@@ -151,6 +152,49 @@ void WriteSlice(const SSlice& s, int number, const std::string& path) {
     ASSERT_TRUE(file->saveFile(path.c_str(), EXS_LittleEndianExplicit).good()) << path;
 }
 
+// An enhanced multi-frame MR of frame A: three oblique coronal frames whose
+// places are per frame and whose orientation and spacing are shared.
+constexpr int kEnhancedFrames = 3;
+const std::string kEnhancedUid = kRoot + ".9.18";
+void WriteEnhancedMR(const std::string& path) {
+    const std::unique_ptr<DcmFileFormat> file = MakeImageFile({"loc", 180, 200, 1, 12, kEnhancedFrames});
+    DcmDataset& ds = *file->getDataset();
+    ds.putAndInsertString(DCM_SOPClassUID, UID_EnhancedMRImageStorage);
+    ds.putAndInsertString(DCM_SOPInstanceUID, kEnhancedUid.c_str());
+    ds.putAndInsertString(DCM_StudyInstanceUID, (kRoot + ".1").c_str());
+    ds.putAndInsertString(DCM_SeriesInstanceUID, (kRoot + ".18").c_str());
+    ds.putAndInsertString(DCM_Modality, "MR");
+    ds.putAndInsertString(DCM_PatientID, "LOCALIZER1");
+    ds.putAndInsertString(DCM_PatientName, "Lines^Test");
+    ds.putAndInsertString(DCM_SeriesNumber, "18");
+    ds.putAndInsertString(DCM_InstanceNumber, "1");
+    ds.putAndInsertString(DCM_FrameOfReferenceUID, kFrameA.c_str());
+    ds.putAndInsertString(DCM_NumberOfFrames, std::to_string(kEnhancedFrames).c_str());
+    ds.putAndInsertString(DCM_WindowCenter, "2048");
+    ds.putAndInsertString(DCM_WindowWidth, "4096");
+    const std::array<double, 3> r{1, 0, 0};
+    const std::array<double, 3> c = Unit({0, 0.25, -1});
+    const double orientation[6] = {r[0], r[1], r[2], c[0], c[1], c[2]};
+    DcmItem* shared = nullptr;
+    ds.findOrCreateSequenceItem(DCM_SharedFunctionalGroupsSequence, shared, -2);
+    DcmItem* item = nullptr;
+    shared->findOrCreateSequenceItem(DCM_PlaneOrientationSequence, item, -2);
+    item->putAndInsertString(DCM_ImageOrientationPatient, Numbers(orientation, 6).c_str());
+    shared->findOrCreateSequenceItem(DCM_PixelMeasuresSequence, item, -2);
+    item->putAndInsertString(DCM_PixelSpacing, "1.1\\0.9");
+    item->putAndInsertString(DCM_SliceThickness, "2");
+    for (int f = 0; f < kEnhancedFrames; ++f) {
+        DcmItem* frame = nullptr;
+        ds.findOrCreateSequenceItem(DCM_PerFrameFunctionalGroupsSequence, frame, -2);
+        frame->findOrCreateSequenceItem(DCM_PlanePositionSequence, item, -2);
+        const double position[3] = {-90, -30.0 + 25.0 * f, 60};
+        item->putAndInsertString(DCM_ImagePositionPatient, Numbers(position, 3).c_str());
+    }
+    std::vector<Uint16> pixels(size_t(180) * 200 * kEnhancedFrames, 0);
+    ds.putAndInsertUint16Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
+    ASSERT_TRUE(file->saveFile(path.c_str(), EXS_LittleEndianExplicit).good()) << path;
+}
+
 // The registration object of frame A that registers frame B (image REG1).
 void WriteRegistration(const std::string& path, const std::string& instance) {
     DcmFileFormat file;
@@ -196,12 +240,21 @@ std::vector<STruth> NumpyTruth(const fs::path& folder, const std::vector<SPair>&
     std::ofstream(script) << R"(import sys
 import numpy as np
 import pydicom
-def plane(path, matrix):
+def plane(spec, matrix):
+    path, frame = (spec.split('#') + ['1'])[:2]
     ds = pydicom.dcmread(path)
-    o = np.array([float(v) for v in ds.ImageOrientationPatient])
+    if 'PerFrameFunctionalGroupsSequence' in ds:
+        groups = [ds.PerFrameFunctionalGroupsSequence[int(frame) - 1], ds.SharedFunctionalGroupsSequence[0]]
+        pick = lambda name: next(getattr(g, name)[0] for g in groups if name in g)
+        orientation = pick('PlaneOrientationSequence').ImageOrientationPatient
+        position = pick('PlanePositionSequence').ImagePositionPatient
+        spacing = pick('PixelMeasuresSequence').PixelSpacing
+    else:
+        orientation, position, spacing = ds.ImageOrientationPatient, ds.ImagePositionPatient, ds.PixelSpacing
+    o = np.array([float(v) for v in orientation])
     r, c = o[:3] / np.linalg.norm(o[:3]), o[3:] / np.linalg.norm(o[3:])
-    p = np.array([float(v) for v in ds.ImagePositionPatient])
-    sy, sx = [float(v) for v in ds.PixelSpacing]
+    p = np.array([float(v) for v in position])
+    sy, sx = [float(v) for v in spacing]
     w, h = int(ds.Columns), int(ds.Rows)
     lr, lc = w * sx, h * sy
     if matrix is not None:
@@ -251,8 +304,13 @@ for line in sys.stdin:
                 matrix.clear();
                 for (double v : kBToA) matrix += (matrix.empty() ? "" : ",") + std::to_string(v);
             }
-            out << (folder / (p.tile + ".dcm")).string() << ' ' << (folder / (p.other + ".dcm")).string() << ' '
-                << matrix << '\n';
+            // "NAME#k": frame k of a multi-frame file.
+            auto spec = [&](const std::string& name) {
+                const size_t hash = name.find('#');
+                return hash == std::string::npos ? (folder / (name + ".dcm")).string()
+                                                 : (folder / (name.substr(0, hash) + ".dcm")).string() + name.substr(hash);
+            };
+            out << spec(p.tile) << ' ' << spec(p.other) << ' ' << matrix << '\n';
         }
     }
     char cosineText[64];
@@ -286,8 +344,15 @@ SShown FindShown(CProgram& program) {
         if (content == nullptr) continue;
         CImagePanel& panel = content->Panel();
         shown.cells[&panel] = cell;
-        for (CTileImg* tile : panel.GetTiles())
-            if (tile->GetImage() != nullptr) shown.tiles[tile->GetImage()->GetSopInstanceUid()] = tile;
+        for (CTileImg* tile : panel.GetTiles()) {
+            const CDcvImage* image = tile->GetImage();
+            if (image == nullptr) continue;
+            // A frame of a multi-frame object also under "UID#frame".
+            if (image->GetNumberOfFrames() > 1)
+                shown.tiles[image->GetSopInstanceUid() + "#" + std::to_string(image->GetFrameNumber())] = tile;
+            else
+                shown.tiles[image->GetSopInstanceUid()] = tile;
+        }
     }
     return shown;
 }
@@ -319,11 +384,15 @@ TEST_F(LocalizerProgramTest, LinesMatchAnIndependentIntersectionAndShowOnTheScre
     const fs::path folder = home.Root() / "series";
     const std::vector<SSlice> slices = Slices();
     std::map<std::string, SSlice> byName = WriteSeries(folder);
+    WriteEnhancedMR((folder / "EMR.dcm").string());
     const std::vector<SPair> pairs = {
         {"CT1", "SAG1"},   {"CT2", "SAG3"},   {"CT1", "SCOUT1"}, {"SCOUT1", "CT1"},  {"SCOUT1", "CT4"},
         {"SAG1", "CT3"},   {"SAG2", "SCOUT1"}, {"OBL1", "CT1"},  {"CT1", "OBL1"},   {"OBL2", "SAG3"},
         {"SAG3", "OBL2"},  {"SCOUT1", "OBL1"}, {"CT4", "SAG2"},  {"SAG1", "SAG2"},  {"CT1", "CT2"},
-        {"CT1", "REG1", true}, {"SCOUT1", "REG1", true}};
+        {"CT1", "REG1", true}, {"SCOUT1", "REG1", true},
+        // The frames of the enhanced MR, each at its own place.
+        {"CT1", "EMR#1"},  {"CT2", "EMR#3"},  {"EMR#2", "CT1"},  {"EMR#3", "SAG2"}, {"SAG1", "EMR#2"},
+        {"EMR#1", "EMR#2"}};
     const double cosine = LocalizerCosineOfAngle(kDefaultLocalizerAngle);
     const std::vector<STruth> truth = NumpyTruth(folder, pairs, cosine);
     ASSERT_EQ(truth.size(), pairs.size()) << "python3 with pydicom and numpy gives every line";
@@ -332,12 +401,17 @@ TEST_F(LocalizerProgramTest, LinesMatchAnIndependentIntersectionAndShowOnTheScre
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         SShown shown = FindShown(program);
-        EXPECT_EQ(shown.tiles.size(), slices.size()) << "every slice is hung";
+        EXPECT_EQ(shown.tiles.size(), slices.size() + kEnhancedFrames) << "every slice and frame is hung";
         EXPECT_NE(document.FindSpatialRegistration(kFrameB, kFrameA), nullptr) << "the registration object is read";
         for (size_t i = 0; i < pairs.size(); ++i) {
             SCOPED_TRACE(pairs[i].tile + " x " + pairs[i].other);
-            CTileImg* tile = shown.tiles[InstanceUid(byName[pairs[i].tile])];
-            CTileImg* other = shown.tiles[InstanceUid(byName[pairs[i].other])];
+            // A frame of the enhanced MR by "EMR#k".
+            auto tileOf = [&](const std::string& name) {
+                return name.rfind("EMR#", 0) == 0 ? shown.tiles[kEnhancedUid + name.substr(3)]
+                                                  : shown.tiles[InstanceUid(byName[name])];
+            };
+            CTileImg* tile = tileOf(pairs[i].tile);
+            CTileImg* other = tileOf(pairs[i].other);
             if (tile == nullptr || other == nullptr) {
                 ADD_FAILURE() << "not shown";
                 continue;
@@ -453,7 +527,7 @@ TEST_F(LocalizerProgramTest, LinesMatchAnIndependentIntersectionAndShowOnTheScre
     };
     const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(compared, int(pairs.size()) - 2) << "every crossing pair compared (two are parallel)";
+    EXPECT_EQ(compared, int(pairs.size()) - 3) << "every crossing pair compared (three are parallel)";
     EXPECT_GT(kinds[1], 0);
     EXPECT_GT(kinds[2], 0) << "a plane that misses the other image still cuts the tile";
     EXPECT_EQ(screenChecks, 3);
