@@ -1845,4 +1845,82 @@ TEST_F(ProgramX11, TheGlassOnTheServerShowsTheImageUnderItsCentreMagnified) {
     EXPECT_TRUE(capture) << "the pointer shows again when the capture is lost";
 }
 
+
+// The crop tool dragged with the server's pointer over the CT: every slice
+// of the panel is cropped to the dragged part of the image, and the server
+// shows the slice inside the crop and the panel's background outside it.
+TEST_F(ProgramX11, TheCropToolDraggedOnTheServerCropsEverySlice) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        CImagePanel* panel = X11CtPanel(program);
+        EXPECT_NE(panel, nullptr) << "the CT series is hung";
+        if (panel == nullptr) return true;
+        CTileView& view = *panel->GetFirstView();
+        CTileImg& tile = *view.GetTile();
+        RECT r{};
+        GetWindowRect(view.GetSafeHwnd(), &r);
+        hand.Move(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        hand.Button(VK_LBUTTON, true);
+        hand.Button(VK_LBUTTON, false);
+        EXPECT_TRUE(hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == panel; }));
+        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetShowImageInfo", 0), 0);
+        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetOrientationInfo", 0), 0);
+        program.App().Commands()->FindByName("ModeClipROI")->Run(nullptr);
+        EXPECT_EQ(ImagePanelHostOrDefault().GetMouseToolMode(), 6);
+        const int w = tile.m_sizeDisplayed.cx, h = tile.m_sizeDisplayed.cy;
+        const POINT a{r.left + tile.m_ptOrigin.x + w / 4, r.top + tile.m_ptOrigin.y + h / 4};
+        const POINT b{r.left + tile.m_ptOrigin.x + 2 * w / 3, r.top + tile.m_ptOrigin.y + 2 * h / 3};
+        const RECT image = tile.MapViewRectToImage(RECT{a.x - r.left, a.y - r.top, b.x - r.left, b.y - r.top});
+        // The image as the server shows it before: a row through the crop
+        // and beyond it.
+        const RECT across{r.left + tile.m_ptOrigin.x + w / 8, (a.y + b.y) / 2, r.left + tile.m_ptOrigin.x + w * 7 / 8,
+                          (a.y + b.y) / 2 + 1};
+        X11LoopUntil(program, [] { return false; }, 0);
+        XSync(dpy, False);
+        const std::vector<uint32_t> before = qvtest::ScreenPixels(dpy, across);
+        hand.Move(a);
+        hand.Button(VK_LBUTTON, true);
+        for (int step = 1; step <= 6; ++step) hand.Move(POINT{a.x + (b.x - a.x) * step / 6, a.y + (b.y - a.y) * step / 6});
+        hand.Button(VK_LBUTTON, false);
+        EXPECT_TRUE(hand.Until([&] { return tile.m_bCropApplied; })) << "the release crops";
+        int cropped = 0;
+        for (CTileImg* t : panel->GetTiles()) cropped += t->m_bCropApplied && t->m_rcCropApplied == image;
+        EXPECT_EQ(cropped, panel->GetTileCount()) << "every slice of the panel";
+        // The server: inside the crop the slice as before, outside the background.
+        CTileImg& shownTile = *view.GetTile();
+        const COLORREF background = panel->m_crBackground;
+        const uint32_t backgroundRgb =
+            uint32_t{GetRValue(background)} << 16 | uint32_t{GetGValue(background)} << 8 | GetBValue(background);
+        int inside = 0, same = 0, outside = 0, bare = 0;
+        std::vector<uint32_t> after;
+        EXPECT_TRUE(qvtest::PumpUntil([&] {
+            X11LoopUntil(program, [] { return false; }, 0);
+            XSync(dpy, False);
+            after = qvtest::ScreenPixels(dpy, across);
+            if (after.size() != before.size()) return false;
+            const RECT crop = shownTile.GetClippedImageRect(shownTile.m_ptOrigin, shownTile.m_sizeDisplayed);
+            inside = same = outside = bare = 0;
+            for (int x = across.left; x < across.right; ++x) {
+                const int vx = x - r.left;
+                const uint32_t shown = after[size_t(x - across.left)] & 0xFFFFFFu;
+                if (vx > crop.left + 1 && vx < crop.right - 2) {
+                    ++inside;
+                    same += tile_pixels::MaxChannelDifference(shown, before[size_t(x - across.left)]) <= 1;
+                } else if (vx < crop.left - 1 || vx > crop.right + 1) {
+                    ++outside;
+                    bare += tile_pixels::MaxChannelDifference(shown, backgroundRgb) <= 1;
+                }
+            }
+            return inside > 20 && outside > 20 && same == inside && bare == outside;
+        })) << "inside " << same << " of " << inside << " as before, outside " << bare << " of " << outside << " bare";
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
 }  // namespace
