@@ -53,7 +53,7 @@ public:
     bool TakePropagationRequest() override;
     void SetOutOfPlane(bool on) override { m_outOfPlane = on; }
     bool IsStandAlone() const override { return m_noPatientPosition; }
-    void ResetLabelNumber() override { m_number = 0; }
+    void ResetLabelNumber() override { m_number = kNoSpineLabelNumber; }
 
     int GetLabelType() const { return m_labelType; }
     int GetNumber() const { return m_number; }
@@ -66,7 +66,7 @@ private:
 
     int m_labelType = 0;  // 0 vertebra (box to the right), 1 interspace (to the left)
     int m_sizeRegion = 0;
-    int m_number = 0;
+    int m_number = kNoSpineLabelNumber;
     bool m_awaitingName = true;
     bool m_outOfPlane = false;
     bool m_noPatientPosition = false;
