@@ -41,8 +41,12 @@ public:
     void OnDragEnded() override {
         if (m_propagationRequest) ApplyToGroups();
     }
-    // A label made by propagation: named already, no manager step.
-    void SetPropagated() { m_awaitingName = false; }
+    // A label made by propagation: named already, no manager step; its box
+    // stands beside its point, as a new label's does.
+    void SetPropagated() {
+        m_awaitingName = false;
+        m_textAnchor = m_savedTextAnchor = m_origin;
+    }
 
     // ISpineLabel
     CTileImg* GetLabelTile() const override { return m_tile; }

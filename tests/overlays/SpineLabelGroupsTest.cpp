@@ -116,6 +116,13 @@ TEST_F(SpineLabelGroupsTest, ALabelShowsOnEverySliceWithinReachAndFollowsItsPoin
     ISpineLabel& source = Place(5, kL1, 25);
     // 20 mm away it shows, 25 mm away not.
     EXPECT_EQ(Labelled(), (std::set<int>{5, 10, 15, 20, 25, 30, 35, 40, 45}));
+    // Each label made on another slice has its box beside its point.
+    for (int slice : {1, 9})
+        for (ISpineLabel* label : Set(slice).GetSpineLabels()) {
+            const POINT anchor = dynamic_cast<CAnnSpnLabel*>(label)->GetTextAnchor();
+            EXPECT_EQ(anchor.x, label->GetLabelPoint().x) << slice;
+            EXPECT_EQ(anchor.y, label->GetLabelPoint().y) << slice;
+        }
     ASSERT_EQ(registry.GroupCount(), 1u);
     // The group moves to z 55: the source stays, the far slices lose their
     // label, the near ones get one.

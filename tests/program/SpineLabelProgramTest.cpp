@@ -303,6 +303,15 @@ TEST_F(SpineLabelProgramTest, AClickLabelsEverySliceWithinReachAndTheToolResets)
             labelledA.push_back(at);
             EXPECT_EQ(text, "C1");
         }
+        // The labels made on the slices have their boxes beside their points.
+        for (CImagePanel* panel : {a, b})
+            for (CTileImg* t : panel->GetTiles())
+                if (auto* labels = dynamic_cast<CAnnotationSet*>(t->GetAnnotations()))
+                    for (ISpineLabel* label : labels->GetSpineLabels()) {
+                        const POINT anchor = dynamic_cast<CAnnSpnLabel*>(label)->GetTextAnchor();
+                        EXPECT_TRUE(anchor.x == label->GetLabelPoint().x && anchor.y == label->GetLabelPoint().y)
+                            << "the box of a label stands at " << anchor.x << ", " << anchor.y;
+                    }
         for (const auto& [at, text] : LabelsOf(*b)) {
             labelledB.push_back(at);
             EXPECT_EQ(text, "C1");
