@@ -176,15 +176,30 @@ int CAnnSpnLabel::FinishCreation() {
 
 void CAnnSpnLabel::ApplyToGroups() {
     m_beingCreated = false;
+    // A label read from a text (or one that found no position) stays on its
+    // image alone.
+    if (m_noPatientPosition) return;
     SVector3 p;
     const CDcvImage* image = m_tile != nullptr ? m_tile->GetImage() : nullptr;
     if (image == nullptr || !ImagePointToPatient(image, m_origin.x, m_origin.y, p) ||
         std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) < 1e-5) {
         m_noPatientPosition = true;
+        // The tile keeps its labels without a position from now on.
+        if (m_owner != nullptr) m_owner->SetKeepsUnplacedSpineLabels(true);
         return;
     }
-    m_noPatientPosition = false;
-    if (ISpineLabelRegistry* registry = Registry()) registry->UpdateLabel({p.x, p.y, p.z}, *this);
+    // A label with a position replaces those read from a text here; when
+    // the tile kept such labels until now, every group comes back to it.
+    bool kept = false;
+    if (m_owner != nullptr) {
+        kept = m_owner->KeepsUnplacedSpineLabels();
+        m_owner->SetKeepsUnplacedSpineLabels(false);
+        m_owner->DropUnplacedSpineLabels();
+    }
+    ISpineLabelRegistry* registry = Registry();
+    if (registry == nullptr) return;
+    registry->UpdateLabel({p.x, p.y, p.z}, *this);
+    if (kept) registry->UpdateAll();
 }
 
 void CAnnSpnLabel::MoveLabelTo(POINT image) {
@@ -237,7 +252,9 @@ bool CAnnSpnLabel::ReadLine(int version, std::string_view line, bool notify) {
     if (ISpineLabelRegistry* registry = Registry();
         registry != nullptr && registry->GroupPlaneMask(*this) >= 0)
         registry->SetGroupPlaneMask(*this, mask & 7);
-    // Read back from a text: no position in patient space.
+    // Read back from a text: no position in patient space, and no place in
+    // the naming sequence (the text does not carry it).
+    m_number = kNoSpineLabelNumber;
     m_awaitingName = false;
     m_noPatientPosition = true;
     m_beingCreated = false;

@@ -41,8 +41,12 @@ public:
     void OnDragEnded() override {
         if (m_propagationRequest) ApplyToGroups();
     }
-    // A label made by propagation: named already, no manager step.
-    void SetPropagated() { m_awaitingName = false; }
+    // A label made by propagation: named already, no manager step; its box
+    // stands beside its point, as a new label's does.
+    void SetPropagated() {
+        m_awaitingName = false;
+        m_textAnchor = m_savedTextAnchor = m_origin;
+    }
 
     // ISpineLabel
     CTileImg* GetLabelTile() const override { return m_tile; }
@@ -53,7 +57,7 @@ public:
     bool TakePropagationRequest() override;
     void SetOutOfPlane(bool on) override { m_outOfPlane = on; }
     bool IsStandAlone() const override { return m_noPatientPosition; }
-    void ResetLabelNumber() override { m_number = 0; }
+    void ResetLabelNumber() override { m_number = kNoSpineLabelNumber; }
 
     int GetLabelType() const { return m_labelType; }
     int GetNumber() const { return m_number; }
@@ -66,7 +70,7 @@ private:
 
     int m_labelType = 0;  // 0 vertebra (box to the right), 1 interspace (to the left)
     int m_sizeRegion = 0;
-    int m_number = 0;
+    int m_number = kNoSpineLabelNumber;
     bool m_awaitingName = true;
     bool m_outOfPlane = false;
     bool m_noPatientPosition = false;

@@ -1216,6 +1216,17 @@ ISpineLabel* CAnnotationSet::AddSpineLabel(POINT image) {
     return label;
 }
 
+bool CAnnotationSet::DropUnplacedSpineLabels() {
+    if (m_keepUnplacedSpineLabels) return false;
+    std::vector<CAnnSpnLabel*> unplaced;
+    for (CAnnotation* object : m_own)
+        if (auto* label = dynamic_cast<CAnnSpnLabel*>(object); label && label->IsStandAlone() && !label->IsOutOfPlane())
+            unplaced.push_back(label);
+    for (CAnnSpnLabel* label : unplaced) RemoveAnnotation(label);
+    if (!unplaced.empty()) Repaint();
+    return !unplaced.empty();
+}
+
 void CAnnotationSet::DeleteSpineLabel(ISpineLabel& label) {
     auto* object = dynamic_cast<CAnnSpnLabel*>(&label);
     if (object == nullptr || IndexOf(object) < 0) return;

@@ -106,6 +106,13 @@ public:
     std::vector<ISpineLabel*> GetSpineLabels() const override;
     ISpineLabel* AddSpineLabel(POINT image) override;
     void DeleteSpineLabel(ISpineLabel& label) override;
+    // Unless the tile keeps them (a label placed here had no position in
+    // patient space), the spine labels read from a text (no position) that
+    // lie in a labelled plane go; answers whether any went.
+    bool DropUnplacedSpineLabels();
+    // Set while labels placed on the tile find no position in patient space.
+    bool KeepsUnplacedSpineLabels() const { return m_keepUnplacedSpineLabels; }
+    void SetKeepsUnplacedSpineLabels(bool on) { m_keepUnplacedSpineLabels = on; }
     // The own annotation at a position, null outside the list.
     CAnnotation* At(int64_t index) const;
 
@@ -224,6 +231,7 @@ public:
     RECT m_roiRect{};
 
 private:
+    bool m_keepUnplacedSpineLabels = false;
     bool ReadHeaderLine(int index, std::string_view line);
     CAnnotation* ReadAnnotationLine(int index, std::string_view line, bool readOnly, bool notify,
                                     CAnnotationGroup* group);

@@ -25,6 +25,14 @@ double ReachOn(const CDcvImage* image, const SSpnLabel& group) {
     return SpineLabelReach({plane.normal.x, plane.normal.y, plane.normal.z}, group.look.sizeH, group.look.sizeV);
 }
 
+// The label names the group's vertebra (or interspace): the same place in
+// the naming sequence, or, for a label that has none, the same text.
+bool NamesTheSame(const SSpineLabelLook& label, const SSpineLabelLook& group) {
+    if (label.number == kNoSpineLabelNumber || group.number == kNoSpineLabelNumber)
+        return label.text == group.text;
+    return label.number == group.number;
+}
+
 void Redraw(CTileImg* tile) {
     if (tile != nullptr && tile->GetView() != nullptr) tile->GetView()->Invalidate();
 }
@@ -153,7 +161,7 @@ void CSpnLabels::PropagateGroup(SSpnLabel& group, ISpineLabel* source) {
         bool skip = false;
         if (PlaneCodeOf(tile) == 1)
             for (ISpineLabel* other : set->GetSpineLabels()) {
-                if (other->GetLook().number != group.look.number) continue;
+                if (!NamesTheSame(other->GetLook(), group.look)) continue;
                 // The nearer of the two groups keeps the image.
                 double distance = -1;
                 CImagePanel::SPointOnImage where;

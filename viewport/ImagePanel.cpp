@@ -75,6 +75,9 @@ CImagePanel::CImagePanel() = default;
 CImagePanel::~CImagePanel() {
     StopCine();
     SetSmartLink(nullptr);
+    // The labels of its tiles leave their groups at once, before anything
+    // below can ask the groups to show themselves again.
+    if (ISpineLabelRegistry* labels = Host().GetSpineLabels()) labels->DetachPanel(*this);
     // A master stays open, detached; followers go with their panel.
     const std::vector<IMagnifier*> magnifiers = std::move(m_magnifiers);
     for (IMagnifier* magnifier : magnifiers) {

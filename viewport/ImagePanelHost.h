@@ -14,6 +14,7 @@ class CDcvImage;
 class ICollaborationOutlet;
 class IMagnifier;
 class ISmartLink;
+class ISpineLabelRegistry;
 class CImagePanel;
 class CScrollingModeCallback;
 class CTileImg;
@@ -206,6 +207,12 @@ public:
         (void)first, (void)second, (void)from, (void)to, (void)shift;
         return false;
     }
+
+    // The open document's spine label groups (null: none). A panel going
+    // away takes its labels out of them; a presentation state put on a
+    // panel, or taken off, replaces its tiles' own annotations, and the
+    // groups come back to the tiles they reach.
+    virtual ISpineLabelRegistry* GetSpineLabels() { return nullptr; }
 
 protected:
     ~IImagePanelHost() = default;

@@ -10,6 +10,7 @@
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/ImagePanelPSSelector.h"
+#include "viewport/SpineLabelRegistry.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
@@ -17,6 +18,13 @@ namespace {
 
 // The kind under which panel operations hand their lines to the host.
 constexpr int kOperationLine = 3;
+
+// A state put on or taken off replaced the tiles' own annotations, their
+// spine labels among them: the document's label groups come back to every
+// tile they reach.
+void ReapplySpineLabels() {
+    if (ISpineLabelRegistry* labels = ImagePanelHostOrDefault().GetSpineLabels()) labels->UpdateAll();
+}
 
 CDcvStudy* StudyOf(const CTileImg& tile) {
     CDcvImage* image = tile.GetImage();
@@ -86,6 +94,7 @@ void CImagePanel::ApplyPSData(CPSData* state, IPSFigure* figure, int flag, bool 
             std::snprintf(line, sizeof line, "DeletePSOverlays %d", flag != 0 ? 1 : 0);
         DispatchActionLine(line, propagate, kOperationLine);
     }
+    ReapplySpineLabels();
     InvalidateViews();
 }
 
@@ -126,6 +135,7 @@ done:
         DispatchActionLine(line, false, kOperationLine);
     }
     m_bIsStack = m_tiles.size() > 1 ? 1 : 0;
+    if (applied) ReapplySpineLabels();
     InvalidateViews();
 }
 

@@ -16,10 +16,14 @@
 class CImagePanel;
 class CTileImg;
 
+// A label read from a figure text, or copied into a panel that numbers its
+// own labels, has no place in the naming sequence.
+constexpr int kNoSpineLabelNumber = -1;
+
 // What a label shows, shared by every label of its group.
 struct SSpineLabelLook {
     std::string text;
-    int number = 0;  // the label index of the labelling manager
+    int number = 0;  // the label index of the labelling manager (or kNoSpineLabelNumber)
     int kind = 0;    // 0 vertebra, 1 interspace
     double sizeH = 0, sizeV = 0;
     COLORREF colour = 0;
@@ -41,7 +45,8 @@ public:
     // A label read from a figure text (no patient position): kept by
     // propagation.
     virtual bool IsStandAlone() const = 0;
-    // The label's place in the naming sequence goes back to none.
+    // The label's place in the naming sequence goes back to none
+    // (kNoSpineLabelNumber).
     virtual void ResetLabelNumber() {}
 
 protected:

@@ -534,3 +534,8 @@ void CProgramTileHost::ShowMessage(int stringId, const char* text) {
     (void)stringId;
     m_box.Show(text ? text : "", "qvstation", IMessageBox::kOk, IMessageBox::kWarning);
 }
+
+ISpineLabelRegistry* CProgramPanelHost::GetSpineLabels() {
+    CDicomDoc* document = currentDocument ? currentDocument() : nullptr;
+    return document != nullptr ? document->SpineLabels() : nullptr;
+}

@@ -148,6 +148,8 @@ public:
     std::function<bool(CImagePanel&)> rebuildPageLinks;
     // The user added registrations to the open document.
     std::function<void()> registrationsChanged;
+    // The open document's spine label groups.
+    ISpineLabelRegistry* GetSpineLabels() override;
 
     // Every registered panel draws again, in one repaint.
     void RepaintPanels();

@@ -116,6 +116,13 @@ TEST_F(SpineLabelGroupsTest, ALabelShowsOnEverySliceWithinReachAndFollowsItsPoin
     ISpineLabel& source = Place(5, kL1, 25);
     // 20 mm away it shows, 25 mm away not.
     EXPECT_EQ(Labelled(), (std::set<int>{5, 10, 15, 20, 25, 30, 35, 40, 45}));
+    // Each label made on another slice has its box beside its point.
+    for (int slice : {1, 9})
+        for (ISpineLabel* label : Set(slice).GetSpineLabels()) {
+            const POINT anchor = dynamic_cast<CAnnSpnLabel*>(label)->GetTextAnchor();
+            EXPECT_EQ(anchor.x, label->GetLabelPoint().x) << slice;
+            EXPECT_EQ(anchor.y, label->GetLabelPoint().y) << slice;
+        }
     ASSERT_EQ(registry.GroupCount(), 1u);
     // The group moves to z 55: the source stays, the far slices lose their
     // label, the near ones get one.
@@ -171,6 +178,94 @@ TEST_F(SpineLabelGroupsTest, AnOutOfPlaneLabelIsNotRegistered) {
     EXPECT_EQ(Labelled(), (std::set<int>{20}));
     world.panel->DeleteTiles();
     host.registry = &registry;
+}
+
+// Labels read back from a figure text have no position in patient space:
+// they stay on their image alone until a label with a position is placed
+// there, which takes them away (unless the tile keeps them because labels
+// placed on it found no position). A panel going takes its labels out of
+// the groups at once.
+TEST_F(SpineLabelGroupsTest, LabelsReadFromATextGoWhenALabelWithAPositionIsPlacedThere) {
+    // A text of one "C7" label, as a stored figure carries it.
+    ISpineLabel* written = Set(0).AddSpineLabel(POINT{4, 4});
+    ASSERT_NE(written, nullptr);
+    written->SetLook(SSpineLabelLook{"C7", 6, 0, 30, 15, RGB(255, 255, 0)});
+    const std::string text = Set(0).WriteText(false);
+    Set(0).DeleteSpineLabel(*written);
+    ASSERT_NE(text.find("spinelabel_x "), std::string::npos);
+
+    struct SCase {
+        const char* what;
+        bool kept;  // the tile keeps labels without a position
+        size_t readLeft;
+    };
+    const SCase cases[] = {{"a tile with geometry", false, 0}, {"a tile that keeps them", true, 1}};
+    for (const SCase& c : cases) {
+        CAnnotationSet& set = Set(4);
+        set.LoadFigureAnnotations(text);
+        ASSERT_EQ(set.GetSpineLabels().size(), 1u) << c.what;
+        auto* read = dynamic_cast<CAnnSpnLabel*>(set.GetSpineLabels().front());
+        EXPECT_TRUE(read->IsStandAlone()) << c.what;
+        // Dragging the read label registers nothing.
+        read->ApplyToGroups();
+        EXPECT_EQ(registry.GroupCount(), 0u) << c.what;
+        set.SetKeepsUnplacedSpineLabels(c.kept);
+        EXPECT_EQ(set.DropUnplacedSpineLabels(), !c.kept) << c.what;
+        size_t readLeft = 0;
+        for (ISpineLabel* label : set.GetSpineLabels()) readLeft += label->IsStandAlone();
+        EXPECT_EQ(readLeft, c.readLeft) << c.what;
+        set.LoadFigureAnnotations({});
+        set.SetKeepsUnplacedSpineLabels(false);
+    }
+
+    // Placing a label with a position: the read one goes, the group comes.
+    CAnnotationSet& set = Set(4);
+    set.LoadFigureAnnotations(text);
+    auto* placed = dynamic_cast<CAnnSpnLabel*>(set.AddSpineLabel(POINT{8, 8}));
+    ASSERT_NE(placed, nullptr);
+    placed->SetLook(kL1);
+    placed->ApplyToGroups();
+    ASSERT_EQ(set.GetSpineLabels().size(), 1u);
+    EXPECT_EQ(set.GetSpineLabels().front(), placed);
+    ASSERT_EQ(registry.GroupCount(), 1u);
+    EXPECT_EQ(Labelled(), (std::set<int>{0, 5, 10, 15, 20, 25, 30, 35, 40}));
+    // The panel goes: its labels leave the group, which stays.
+    const size_t members = registry.Groups().front()->labels.size();
+    EXPECT_EQ(members, 9u);
+    registry.DetachPanel(*world.panel);
+    EXPECT_TRUE(registry.Groups().front()->labels.empty());
+    EXPECT_EQ(registry.GroupCount(), 1u);
+    EXPECT_EQ(Labelled().size(), 9u) << "nothing is deleted";
+}
+
+// A label without a place in the naming sequence (read from a text, or
+// renumbered in a copied panel) is not taken for the vertebra numbered 0:
+// on an axial slice a group replaces such a label only when it names the
+// same vertebra by its text.
+TEST_F(SpineLabelGroupsTest, ALabelWithoutANumberGivesWayOnlyToAGroupOfItsName) {
+    const SSpineLabelLook c1{"C1", 0, 0, 30, 15, RGB(255, 255, 0)};
+    struct SCase {
+        const char* text;
+        bool replaced;
+    };
+    for (const SCase& c : {SCase{"L3", false}, SCase{"C1", true}}) {
+        // The label as a copied panel holds it: named, numbered none.
+        ISpineLabel* copy = Set(3).AddSpineLabel(POINT{2, 2});
+        ASSERT_NE(copy, nullptr);
+        copy->SetLook(SSpineLabelLook{c.text, 21, 0, 60, 45, RGB(0, 255, 0)});
+        copy->ResetLabelNumber();
+        EXPECT_EQ(copy->GetLook().number, kNoSpineLabelNumber);
+        // C1 (number 0) is placed on slice 2 and reaches slice 3 (5 mm, reach 7.5).
+        Place(2, c1, 10);
+        std::multiset<std::string> texts;
+        for (ISpineLabel* label : Set(3).GetSpineLabels()) texts.insert(label->GetLook().text);
+        if (c.replaced)
+            EXPECT_EQ(texts, (std::multiset<std::string>{"C1"})) << c.text;
+        else
+            EXPECT_EQ(texts, (std::multiset<std::string>{"C1", c.text})) << c.text;
+        registry.RemoveAll(true);
+        for (ISpineLabel* label : Set(3).GetSpineLabels()) Set(3).DeleteSpineLabel(*label);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <dcmtk/dcmdata/dcuid.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -27,10 +28,13 @@
 #include "commands/SystemItem.h"
 #include "documents/DicomDoc.h"
 #include "overlays/SpineLabelManager.h"
+#include "overlays/SpineLabels.h"
 #include "overlays/SpineLabelWnd.h"
 #include "tests/dicom/DicomTestSupport.h"
+#include "tests/program/ActivePanelSupport.h"
 #include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/ScreenReference.h"
+#include "viewport/ImagePanelPSSelector.h"
 #include "viewport/TileImg.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -47,9 +51,17 @@ struct SSeriesSpec {
     bool coronal;
 };
 
-void WriteSeries(const fs::path& folder, const SSeriesSpec& s, const std::string& study, const std::string& frame) {
+// The series and the class and instance of each of its images.
+struct SWrittenSeries {
+    std::string series;
+    std::vector<std::pair<std::string, std::string>> instances;
+};
+
+void WriteSeries(const fs::path& folder, const SSeriesSpec& s, const std::string& study, const std::string& frame,
+                 SWrittenSeries* written = nullptr) {
     char uid[100];
     const std::string series = dcmGenerateUniqueIdentifier(uid, SITE_SERIES_UID_ROOT);
+    if (written != nullptr) written->series = series;
     for (int i = 0; i < s.slices; ++i) {
         const std::unique_ptr<DcmFileFormat> file = MakeImageFile({"spine", kSide, kSide, 1, 12, 1});
         DcmDataset& ds = *file->getDataset();
@@ -75,19 +87,74 @@ void WriteSeries(const fs::path& folder, const SSeriesSpec& s, const std::string
         }
         const fs::path path = folder / (std::string(s.description) + "_" + std::to_string(i) + ".dcm");
         ASSERT_TRUE(file->saveFile(path.string().c_str(), EXS_LittleEndianExplicit).good());
+        OFString sopClass, sopInstance;
+        ds.findAndGetOFString(DCM_SOPClassUID, sopClass);
+        ds.findAndGetOFString(DCM_SOPInstanceUID, sopInstance);
+        if (written != nullptr) written->instances.emplace_back(sopClass.c_str(), sopInstance.c_str());
     }
+}
+
+// A grayscale presentation state of every image of the series: a narrow
+// window, nothing drawn.
+void WriteWindowState(const fs::path& path, const std::string& study, const SWrittenSeries& shown,
+                      const char* centre, const char* width) {
+    char uid[100];
+    DcmFileFormat file;
+    DcmDataset& d = *file.getDataset();
+    d.putAndInsertString(DCM_PatientID, "SPINE1");
+    d.putAndInsertString(DCM_PatientName, "Synthetic^Test");
+    d.putAndInsertString(DCM_StudyInstanceUID, study.c_str());
+    d.putAndInsertString(DCM_SeriesInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_SERIES_UID_ROOT));
+    d.putAndInsertString(DCM_Modality, "PR");
+    d.putAndInsertString(DCM_SeriesNumber, "90");
+    d.putAndInsertString(DCM_SOPClassUID, UID_GrayscaleSoftcopyPresentationStateStorage);
+    d.putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT));
+    d.putAndInsertString(DCM_InstanceNumber, "1");
+    d.putAndInsertString(DCM_ContentLabel, "NARROW");
+    d.putAndInsertString(DCM_ContentDescription, "A narrow window");
+    d.putAndInsertString(DCM_PresentationCreationDate, "20260101");
+    d.putAndInsertString(DCM_PresentationCreationTime, "120000");
+    DcmItem* series = nullptr;
+    d.findOrCreateSequenceItem(DCM_ReferencedSeriesSequence, series, 0);
+    ASSERT_NE(series, nullptr);
+    series->putAndInsertString(DCM_SeriesInstanceUID, shown.series.c_str());
+    for (size_t i = 0; i < shown.instances.size(); ++i) {
+        DcmItem* image = nullptr;
+        series->findOrCreateSequenceItem(DCM_ReferencedImageSequence, image, static_cast<signed long>(i));
+        ASSERT_NE(image, nullptr);
+        image->putAndInsertString(DCM_ReferencedSOPClassUID, shown.instances[i].first.c_str());
+        image->putAndInsertString(DCM_ReferencedSOPInstanceUID, shown.instances[i].second.c_str());
+    }
+    DcmItem* area = nullptr;
+    d.findOrCreateSequenceItem(DCM_DisplayedAreaSelectionSequence, area, 0);
+    area->putAndInsertString(DCM_DisplayedAreaTopLeftHandCorner, "1\\1");
+    const std::string corner = std::to_string(kSide) + "\\" + std::to_string(kSide);
+    area->putAndInsertString(DCM_DisplayedAreaBottomRightHandCorner, corner.c_str());
+    area->putAndInsertString(DCM_PresentationSizeMode, "SCALE TO FIT");
+    area->putAndInsertString(DCM_PresentationPixelSpacing, "1\\1");
+    DcmItem* voi = nullptr;
+    d.findOrCreateSequenceItem(DCM_SoftcopyVOILUTSequence, voi, 0);
+    voi->putAndInsertString(DCM_WindowCenter, centre);
+    voi->putAndInsertString(DCM_WindowWidth, width);
+    d.putAndInsertString(DCM_PresentationLUTShape, "IDENTITY");
+    d.putAndInsertUint16(DCM_ImageRotation, 0);
+    d.putAndInsertString(DCM_ImageHorizontalFlip, "N");
+    ASSERT_TRUE(file.saveFile(path.string().c_str(), EXS_LittleEndianExplicit).good());
 }
 
 // The three series of one study and frame of reference: A axial every
 // 5 mm, B axial every 1.25 mm, C one coronal image.
-fs::path WriteThreeSeries(const fs::path& folder) {
+// With `withState`, also a presentation state of every image of A.
+fs::path WriteThreeSeries(const fs::path& folder, bool withState = false) {
     fs::create_directories(folder);
     char uid[100];
     const std::string study = dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT);
     const std::string frame = dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT);
-    WriteSeries(folder, {"A", 1, 16, 5.0, false}, study, frame);
+    SWrittenSeries a;
+    WriteSeries(folder, {"A", 1, 16, 5.0, false}, study, frame, &a);
     WriteSeries(folder, {"B", 2, 33, 1.25, false}, study, frame);
     WriteSeries(folder, {"C", 3, 1, 0, true}, study, frame);
+    if (withState) WriteWindowState(folder / "state.dcm", study, a, "1000", "300");
     return folder;
 }
 
@@ -159,6 +226,18 @@ bool Has(const std::vector<std::string>& texts, const std::string& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
+// "AnnotationSpine", then a click on the coronal image C, 20 mm above its
+// lower third; false when C shows no tile.
+bool ClickLabelOnC(CProgram& program, CImagePanel& c) {
+    CTileView* view = c.GetFirstView();
+    CTileImg* tile = view ? view->GetTile() : nullptr;
+    EXPECT_NE(tile, nullptr);
+    if (tile == nullptr) return false;
+    EXPECT_EQ(program.App().Commands()->FindByName("AnnotationSpine")->Run(nullptr), 0);
+    PressAt(*view, tile->MapPointByOrientation(POINT{32, 60}), VK_LBUTTON);
+    return true;
+}
+
 void Paint(HWND window) {
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     DrainQueue();
@@ -224,6 +303,15 @@ TEST_F(SpineLabelProgramTest, AClickLabelsEverySliceWithinReachAndTheToolResets)
             labelledA.push_back(at);
             EXPECT_EQ(text, "C1");
         }
+        // The labels made on the slices have their boxes beside their points.
+        for (CImagePanel* panel : {a, b})
+            for (CTileImg* t : panel->GetTiles())
+                if (auto* labels = dynamic_cast<CAnnotationSet*>(t->GetAnnotations()))
+                    for (ISpineLabel* label : labels->GetSpineLabels()) {
+                        const POINT anchor = dynamic_cast<CAnnSpnLabel*>(label)->GetTextAnchor();
+                        EXPECT_TRUE(anchor.x == label->GetLabelPoint().x && anchor.y == label->GetLabelPoint().y)
+                            << "the box of a label stands at " << anchor.x << ", " << anchor.y;
+                    }
         for (const auto& [at, text] : LabelsOf(*b)) {
             labelledB.push_back(at);
             EXPECT_EQ(text, "C1");
@@ -309,18 +397,13 @@ TEST_F(SpineLabelProgramTest, LabelsFollowTheSeriesIntoTheCellsOfANewGrid) {
     std::multiset<double> before, after;
     bool regridded = false;
     SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         CImagePanel* a = PanelOf(program, "A");
         CImagePanel* b = PanelOf(program, "B");
         CImagePanel* c = PanelOf(program, "C");
         EXPECT_TRUE(a && b && c) << "the three series are hung";
         if (!a || !b || !c) return true;
-        CTileView* view = c->GetFirstView();
-        CTileImg* tile = view ? view->GetTile() : nullptr;
-        EXPECT_NE(tile, nullptr);
-        if (tile == nullptr) return true;
-        EXPECT_EQ(program.App().Commands()->FindByName("AnnotationSpine")->Run(nullptr), 0);
-        PressAt(*view, tile->MapPointByOrientation(POINT{32, 60}), VK_LBUTTON);
+        if (!ClickLabelOnC(program, *c)) return true;
         for (CImagePanel* panel : {a, b})
             for (const auto& [at, text] : LabelsOf(*panel)) before.insert(at);
         EXPECT_FALSE(before.empty()) << "the click labelled slices of A and B";
@@ -342,6 +425,21 @@ TEST_F(SpineLabelProgramTest, LabelsFollowTheSeriesIntoTheCellsOfANewGrid) {
                 after.insert(at);
                 EXPECT_EQ(text, "C1");
             }
+        // The old panels took their labels out of the group as they went:
+        // it holds exactly the labels the new panels show.
+        auto* groups = dynamic_cast<CSpnLabels*>(document.SpineLabels());
+        EXPECT_NE(groups, nullptr);
+        if (groups != nullptr && groups->GroupCount() == 1) {
+            std::set<const ISpineLabel*> shown, held;
+            for (CImagePanel* panel : {newA, newB, PanelOf(program, "C")}) {
+                if (panel == nullptr) continue;
+                for (CTileImg* t : panel->GetTiles())
+                    if (auto* set = dynamic_cast<CAnnotationSet*>(t->GetAnnotations()))
+                        for (ISpineLabel* label : set->GetSpineLabels()) shown.insert(label);
+            }
+            for (ISpineLabel* label : groups->Groups().front()->labels) held.insert(label);
+            EXPECT_EQ(held, shown);
+        }
         ResetInput();
         return true;
     };
@@ -349,6 +447,66 @@ TEST_F(SpineLabelProgramTest, LabelsFollowTheSeriesIntoTheCellsOfANewGrid) {
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(regridded) << "the series were hung in new panels";
     EXPECT_EQ(after, before);
+}
+
+// A presentation state put on a panel replaces its tiles' own annotations;
+// the labels of the document's groups come back to the slices they reach,
+// and again when the state is taken off.
+TEST_F(SpineLabelProgramTest, AStatePutOnAPanelAndTakenOffKeepsTheLabelsOnItsSlices) {
+    const fs::path folder = WriteThreeSeries(home.Root() / "spine-state", true);
+
+    std::multiset<double> before, withState, withoutState;
+    bool selectorOpened = false, stateShown = false, stateGone = false;
+    double width = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CImagePanel* a = PanelOf(program, "A");
+        CImagePanel* c = PanelOf(program, "C");
+        EXPECT_TRUE(a && c) << "the series are hung";
+        if (!a || !c) return true;
+        if (!ClickLabelOnC(program, *c)) return true;
+        for (const auto& [at, text] : LabelsOf(*a)) before.insert(at);
+        EXPECT_FALSE(before.empty()) << "the click labelled slices of A";
+
+        // The state from the icon of A's shown slice, as the reader picks it.
+        CTileView* shown = a->GetFirstView();
+        CPresentationStateSelector* selector = shown ? InputsOpenPSSelector(program, *shown) : nullptr;
+        selectorOpened = selector != nullptr;
+        if (!selectorOpened) return true;
+        CTQPopUpWindow* popup = selector->Popup();
+        EXPECT_GE(popup->Items().size(), 2u);
+        if (popup->Items().size() < 2) return true;
+        InputsClickAt(InputsWindowCentre(dynamic_cast<CWindowObject*>(popup->Items()[1])->GetSafeHwnd()));
+        InputsDrain(program);
+        CPresentationStateSelector::DeleteRetired();
+        stateShown = true;
+        for (CTileImg* t : a->GetTiles()) stateShown = stateShown && t->GetLinkedFigurePS() != nullptr;
+        width = shown->GetTile() ? shown->GetTile()->GetLight().width : 0;
+        if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
+            PaintedView(*shown)->shown->SavePng(std::string(pictures) + "/program_spine_labels_under_a_state.png");
+        for (const auto& [at, text] : LabelsOf(*a)) {
+            withState.insert(at);
+            EXPECT_EQ(text, "C1");
+        }
+
+        // Taken off again by the line the selector's "No Presentation State" writes.
+        a->PlayActions("DeletePSOverlays 1\n", false);
+        InputsDrain(program);
+        stateGone = true;
+        for (CTileImg* t : a->GetTiles()) stateGone = stateGone && t->GetLinkedFigurePS() == nullptr;
+        for (const auto& [at, text] : LabelsOf(*a)) withoutState.insert(at);
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(selectorOpened) << "the state's icon opened its selector";
+    EXPECT_TRUE(stateShown) << "every slice of A shows the state";
+    EXPECT_EQ(width, 300) << "the state's window";
+    EXPECT_EQ(withState, before);
+    EXPECT_TRUE(stateGone);
+    EXPECT_EQ(withoutState, before);
 }
 
 }  // namespace
