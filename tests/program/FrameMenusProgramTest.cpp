@@ -3,7 +3,8 @@
 // the information frame offers its own small menu ("Keep on top", "Close",
 // "Cancel"), whose "Close" hides it; the patient folder opens the context
 // toolbar of its own definition (the standard toolbar over the main menu),
-// whose "Report panel" button runs; a press held and dragged opens nothing.
+// whose "Report panel" button runs; a press held and dragged opens nothing;
+// both as the reference pictures show them at 100 % and 200 %.
 // And "Quit": with "Frame/StandbyEnable" on the viewer waits in standby,
 // with it off the viewer ends.
 
@@ -72,11 +73,9 @@ void RightClick(CProgram& program, POINT at) {
     InputsDrain(program);
 }
 
-}  // namespace frame_menus_program
-
-using namespace frame_menus_program;
-
-TEST_F(FrameMenusProgramTest, EachCardFrameOpensItsOwnMenuAtARightClick) {
+// The card frames' menus on the second monitor, whose scale the reference
+// pictures' names carry ("100", "200").
+void CheckCardFrameMenus(const std::string& launch, const std::string& scale) {
     bool checked = false;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
@@ -113,7 +112,7 @@ TEST_F(FrameMenusProgramTest, EachCardFrameOpensItsOwnMenuAtARightClick) {
                 if (HWND popup = menu->Popup() ? menu->Popup()->GetSafeHwnd() : nullptr) {
                     RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
                     if (auto surface = GetWindowSurface(popup)) {
-                        EXPECT_TRUE(MatchesPictureReference(*surface, "card-frame-menu-100", 1));
+                        EXPECT_TRUE(MatchesPictureReference(*surface, "card-frame-menu-" + scale, 1));
                     }
                 }
                 const RECT r = menu->EntryRect(kCmdCloseCard);
@@ -152,7 +151,7 @@ TEST_F(FrameMenusProgramTest, EachCardFrameOpensItsOwnMenuAtARightClick) {
         HWND menu = menus.front()->GetSafeHwnd();
         RedrawWindow(menu, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         if (auto surface = GetWindowSurface(menu)) {
-            EXPECT_TRUE(MatchesPictureReference(*surface, "folder-context-toolbar-100", 1));
+            EXPECT_TRUE(MatchesPictureReference(*surface, "folder-context-toolbar-" + scale, 1));
         }
         // The standard toolbar (previous and next study, report panel) over
         // the main menu's "Session" menu.
@@ -171,10 +170,31 @@ TEST_F(FrameMenusProgramTest, EachCardFrameOpensItsOwnMenuAtARightClick) {
         checked = true;
         return true;
     };
-    const SViewerRun run = RunViewer({LaunchFile("frame-menus.qvs")}, EUntil::Loaded, {}, hooks);
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     ResetInput();
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(checked);
+}
+
+// The second monitor at twice the unit.
+class FrameMenusAt200ProgramTest : public ArchiveProgramTest {
+public:
+    static void SetUpTestSuite() {
+        ArchiveProgramTest::SetUpTestSuite();
+        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;2048x1536+1280+0@2"));
+    }
+};
+
+}  // namespace frame_menus_program
+
+using namespace frame_menus_program;
+
+TEST_F(FrameMenusProgramTest, EachCardFrameOpensItsOwnMenuAtARightClick) {
+    CheckCardFrameMenus(LaunchFile("frame-menus.qvs"), "100");
+}
+
+TEST_F(FrameMenusAt200ProgramTest, EachCardFrameOpensItsOwnMenuAtARightClick) {
+    CheckCardFrameMenus(LaunchFile("frame-menus.qvs"), "200");
 }
 
 TEST_F(FrameMenusProgramTest, QuitWaitsInStandbyWhileStandbyIsAllowedAndEndsTheViewerOtherwise) {
