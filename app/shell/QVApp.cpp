@@ -724,6 +724,7 @@ bool CQVApp::ToggleStandby() {
 }
 
 void CQVApp::QuitOrStandby() {
+    if (m_closing) return;
     if (m_options.standbyEnable == 0 || !MasterFrame()) {
         // The exit road asks about a shared reading session itself.
         if (m_wnd) PostMessage(m_wnd->Handle(), WM_CLOSE, 0, 0);
