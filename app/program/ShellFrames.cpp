@@ -137,10 +137,8 @@ void CShellFrames::Release() {
 void CShellFrames::SFrameHost::QuitApplication() {
     // A frame's close is "Quit".
     if (CommandsContainer* commands = app ? app->Commands() : nullptr)
-        if (Corvane::ICommand* quit = commands->FindByName("Quit")) {
-            quit->Run(nullptr);
-            return;
-        }
+        if (Corvane::ICommand* quit = commands->FindByName("Quit"); quit && quit->Run(nullptr) != -1) return;
+    // A held "Quit" does not keep the viewer from ending.
     if (app && app->MessageWindow()) PostMessage(app->MessageWindow()->Handle(), WM_CLOSE, 0, 0);
 }
 
