@@ -16,12 +16,15 @@ void InstallOutputCommands(ITQCom& registry, IOutputCommandServices* services) {
         return;
     }
     IOutputCommandServices& s = *services;
-    // Opening another study starts from the viewer's own exit, as quitting does.
-    for (int32_t id : {kCommandStudyOpen, kCommandQuit})
-        SetCommandBody(registry, id, [&s](ICommandData*) {
-            s.ExitViewer();
-            return 0;
-        });
+    // Opening another study starts from the viewer's own exit.
+    SetCommandBody(registry, kCommandStudyOpen, [&s](ICommandData*) {
+        s.ExitViewer();
+        return 0;
+    });
+    SetCommandBody(registry, kCommandQuit, [&s](ICommandData*) {
+        s.Quit();
+        return 0;
+    });
     SetCommandBody(registry, kCommandStudyClose, [&s](ICommandData*) {
         if (!s.IsRunningDdeCommand() && s.CheckCollaborationControl()) s.CloseCurrentDocument();
         return 0;

@@ -16,6 +16,9 @@ public:
     virtual bool CheckCollaborationControl() = 0;
     // Closes the documents and frames and leaves the viewer.
     virtual void ExitViewer() = 0;
+    // "Quit": leaves the viewer, or, while standby is allowed, closes the
+    // documents and waits in standby.
+    virtual void Quit() { ExitViewer(); }
     // Closes the current document; nothing without one.
     virtual void CloseCurrentDocument() = 0;
     // A command of a launching program (DDE execute) is being carried out:

@@ -9,6 +9,7 @@
 #include "platform/Graphics.h"
 #include "platform/SessionEnd.h"
 #include "platform/Window.h"
+#include "widgets/ChoiceMenu.h"
 
 const char* const kCollaborationKeepOnTopText = "During collaboration this panel is always set to \"Keep on top\"";
 
@@ -147,6 +148,31 @@ void CCardFrame::OnCommand(UINT id) {
     default:
         return;
     }
+}
+
+void CCardFrame::ShowContextMenu(int, HWND, POINT screen, IToolbarMetrics* metrics) {
+    if (!GetSafeHwnd() || !metrics || m_openMenu) return;
+    const std::vector<CTQChoiceMenu::SEntry> entries{
+        {kCmdKeepOnTop, "Keep on top"}, {kCmdCloseCard, "Close"}, {kCmdCancelMenu, "Cancel", -1, true}};
+    CTQChoiceMenu menu(metrics);
+    m_openMenu = &menu;
+    const int32_t chosen = menu.Run(GetSafeHwnd(), screen, entries);
+    m_openMenu = nullptr;
+    if (chosen > 0 && chosen != kCmdCancelMenu) OnCommand(static_cast<UINT>(chosen));
+}
+
+bool CCardFrame::PreTranslateCardMessage(MSG& msg) {
+    if (msg.message != WM_RBUTTONDOWN && msg.message != WM_RBUTTONUP) return false;
+    HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    auto* frame = root ? dynamic_cast<CCardFrame*>(CWindowObject::FromHandle(root)) : nullptr;
+    if (!frame || frame->m_host->IsModalOpen()) return false;
+    if (msg.message == WM_RBUTTONDOWN) {
+        frame->m_host->SetPendingRightClick(true);
+    } else if (frame->m_host->PendingRightClick()) {
+        frame->m_host->SetPendingRightClick(false);
+        frame->m_host->ShowContextMenu(msg.hwnd, msg.pt);
+    }
+    return false;
 }
 
 void CCardFrame::OnPaint(HDC hdc, const PAINTSTRUCT&) {

@@ -23,6 +23,7 @@
 
 class CInfoPanel;
 class CProfileAccess;
+class CTQChoiceMenu;
 class CTileImg;
 class IToolbarMetrics;
 
@@ -45,6 +46,14 @@ public:
     // WM_SETCURSOR and WM_QUERYENDSESSION as the main frames answer them.
     virtual bool HoldsWaitCursor() { return false; }
     virtual LRESULT QueryEndSession() { return TRUE; }
+    // Right clicks, as the main frames have them: a modal dialog or box
+    // takes none; the press is noted (windows that use the right button
+    // themselves clear it), and its release opens the context menu of the
+    // window under the cursor.
+    virtual bool IsModalOpen() { return false; }
+    virtual void SetPendingRightClick(bool pending) { (void)pending; }
+    virtual bool PendingRightClick() { return false; }
+    virtual void ShowContextMenu(HWND window, POINT screen) { (void)window, (void)screen; }
 };
 
 // Commands of the card frames (WM_COMMAND).
@@ -92,6 +101,19 @@ public:
     // IFrameNotifier
     HWND GetFrameWnd() override { return GetSafeHwnd(); }
 
+    // The context menu the frame asks for (see ContextMenuIdForFrame).
+    int ContextMenuId() const { return m_menuId; }
+    void SetContextMenuId(int id) { m_menuId = id; }
+    // The frame's own menu at a screen point: "Keep on top" and "Close",
+    // then "Cancel"; the pick runs once the menu has gone. `view` is the
+    // window the right click was in; the menu id picks nothing here.
+    virtual void ShowContextMenu(int menuId, HWND view, POINT screen, IToolbarMetrics* metrics);
+    // While ShowContextMenu's menu runs: that menu (null otherwise).
+    CTQChoiceMenu* OpenMenu() const { return m_openMenu; }
+    // The message loop's look at a message for a window inside a card
+    // frame: right presses and clicks (never swallowed).
+    static bool PreTranslateCardMessage(MSG& msg);
+
 protected:
     // Hooks of derived frames.
     virtual void SaveFrameState(bool visible) { (void)visible; }
@@ -124,6 +146,8 @@ private:
     int m_hideOnDeactivate = 0;
     bool m_dragging = false;
     POINT m_anchor{};
+    int m_menuId = 130;
+    CTQChoiceMenu* m_openMenu = nullptr;
     std::function<void(const RECT&)> m_contentLayout;
 };
 

@@ -16,6 +16,9 @@ class IToolbarMetrics;
 // The toolbar definition and pop-up menu definition of a main frame.
 inline constexpr int32_t kMainContextDefinition = 100000;
 inline constexpr int32_t kMainContextPopupDefinition = 100500;
+// Those of the report frame and of the patient folder.
+inline constexpr int32_t kReportContextDefinition = 100001, kReportContextPopupDefinition = 100501;
+inline constexpr int32_t kFolderContextDefinition = 100002, kFolderContextPopupDefinition = 100502;
 
 class CContextToolbars {
 public:

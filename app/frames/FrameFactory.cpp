@@ -87,6 +87,16 @@ const char* FrameKindName(EFrameKind kind) {
     return "frame";
 }
 
+int ContextMenuIdForFrame(EFrameKind kind) {
+    switch (kind) {
+        case EFrameKind::kInfoFrame: return kInfoFrameMenu;
+        case EFrameKind::kReportFrame: return kReportFrameMenu;
+        case EFrameKind::kTranscribeFrame: return kTranscribeFrameMenu;
+        case EFrameKind::kPatientFolderFrame: return kPatientFolderMenu;
+        default: return kGenericFrameMenu;
+    }
+}
+
 HWND CPlainFrameFactory::CreateFrame(const SFrameRequest& request) {
     WNDCLASS existing;
     if (!GetClassInfo(kPlainFrameClass, &existing)) {

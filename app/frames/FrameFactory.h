@@ -19,6 +19,13 @@ enum class EFrameKind { kMasterFrame, kSlaveFrame, kInfoFrame, kReportFrame, kPa
 
 const char* FrameKindName(EFrameKind kind);
 
+// The context menu a right click in a frame of that kind asks for: 137 the
+// information frame, 139 the report frame, 143 the transcribe frame, 159 the
+// patient folder, 130 any other frame.
+inline constexpr int kGenericFrameMenu = 130, kInfoFrameMenu = 137, kReportFrameMenu = 139,
+                     kTranscribeFrameMenu = 143, kPatientFolderMenu = 159;
+int ContextMenuIdForFrame(EFrameKind kind);
+
 struct SFrameRequest {
     EFrameKind kind = EFrameKind::kSlaveFrame;
     int number = -1;          // main frames: the running number among enabled frames

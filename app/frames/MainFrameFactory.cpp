@@ -28,6 +28,7 @@ HWND CMainFrameFactory::CreateFrame(const SFrameRequest& request) {
         auto info =
             std::make_unique<CInfoFrame>(m_context.profile, static_cast<ICardFrameHost*>(this), request.metrics);
         if (!info->Create(primary, nullptr)) return nullptr;
+        info->SetContextMenuId(ContextMenuIdForFrame(request.kind));
         if (!found) info->RestorePlacement(CInfoFrame::DefaultRect(nullptr));
         info->BindActiveTile(m_activeTile);
         m_cards.push_back(std::move(info));
@@ -41,6 +42,7 @@ HWND CMainFrameFactory::CreateFrame(const SFrameRequest& request) {
                                                  static_cast<ICardFrameHost*>(this),
                                                  collaborative);
         if (!card->Create(request.rect, nullptr)) return nullptr;
+        card->SetContextMenuId(ContextMenuIdForFrame(request.kind));
         card->RestorePlacement(request.rect);
         m_cards.push_back(std::move(card));
         return m_cards.back()->GetSafeHwnd();

@@ -66,6 +66,15 @@ private:
         return m_context.host ? m_context.host->HoldsWaitCursor() : CAppWaitCursor::Count() > 0;
     }
     LRESULT QueryEndSession() override { return CQVMainFrm::QueryEndSession(m_context.host); }
+    // The main frames' right-click road: one pending flag for every frame.
+    bool IsModalOpen() override { return m_context.host && m_context.host->IsModalOpen(); }
+    void SetPendingRightClick(bool pending) override {
+        if (m_context.host) m_context.host->SetPendingRightClick(pending);
+    }
+    bool PendingRightClick() override { return m_context.host && m_context.host->PendingRightClick(); }
+    void ShowContextMenu(HWND window, POINT screen) override {
+        if (m_context.host) m_context.host->ShowContextMenu(window, screen);
+    }
 
     CQVMainFrm::SContext m_context;
     std::vector<std::unique_ptr<CCardFrame>> m_cards;

@@ -16,6 +16,7 @@
 #include "resources/StringTable.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
@@ -24,6 +25,12 @@ namespace {
 constexpr int kNoImageSelected = 40362;
 constexpr int kCalibrateMonitorCommand = 33111;
 constexpr int kActualSizeCommand = 1242;
+// Strings 41195, 41679 and 41197; caption 40002.
+constexpr const char* kNotOnMonitorText = "Cannot set actual size because this image is not placed on a monitor.";
+constexpr const char* kNoResolutionText =
+    "Cannot set actual size because not all of the images have pixel resolution information provided.";
+constexpr const char* kMonitorNotCalibratedText = "Cannot set actual size because this monitor hasn't been calibrated.";
+constexpr const char* kErrorCaption = "Error";
 
 HWND FrameOf(CTileImg& tile) {
     auto* view = dynamic_cast<CTileView*>(tile.GetView());
@@ -69,12 +76,8 @@ void CProgramCalibration::Install(ITQCom* registry) {
         RunImageCalibration();
         return 0;
     });
-    // "Actual size": the active panel at the physical size of its images on
-    // the monitor (the panel falls back to its own zoom when the monitor is
-    // not calibrated or an image has no spacing).
     SetCommandBody(*registry, kActualSizeCommand, [this](Corvane::ICommandData*) {
-        if (CImagePanel* panel = m_panels.GetActivePanel())
-            panel->SetImgZoomFactor(CTileImg::kZoomExplicit | CTileImg::kZoomCalibrated, 1.0, 1.0);
+        if (m_app.Confirmations().CheckCollaborationControl(false)) SetActualImageSize();
         return 0;
     });
 }
@@ -95,6 +98,44 @@ void CProgramCalibration::RunImageCalibration() {
         return;
     }
     if (CDocumentShortcuts* shortcuts = m_app.DocumentShortcuts()) shortcuts->RunImageCalibration(tile);
+}
+
+void CProgramCalibration::SetActualImageSize() {
+    CImagePanel* panel = m_panels.GetActivePanel();
+    CTileImg* tile = panel != nullptr ? panel->GetFirstViewTile() : nullptr;
+    if (tile == nullptr || !ShowsImages(tile->GetPanelKind())) return;
+    const int byFactor = tile->m_nZoomFlags & CTileImg::kZoomExplicit;
+    // A second "Actual size" goes back to the plain zoom at the same factor.
+    if (tile->m_nZoomFlags & CTileImg::kZoomCalibrated) {
+        panel->SetImgZoomFactor(byFactor, tile->m_dZoomX, tile->m_dZoomY);
+        return;
+    }
+    ITileHost* host = GetTileHost();
+    STileMonitor monitor;
+    if (host == nullptr || !host->GetMonitor(panel->m_nMonitorIndex, monitor)) {
+        m_box.Show(kNotOnMonitorText, kErrorCaption, IMessageBox::kOk, IMessageBox::kStop);
+        return;
+    }
+    const auto lacksSpacing = [panel] {
+        for (CTileImg* each : panel->GetTiles())
+            if (each != nullptr && each->GetImage() != nullptr && !each->GetImage()->HasPixelSpacing()) return true;
+        return false;
+    };
+    if (lacksSpacing()) {
+        // The user may give the images their pixel size now.
+        RunImageCalibration();
+        if (panel != m_panels.GetActivePanel()) return;
+        if (lacksSpacing()) {
+            m_box.Show(kNoResolutionText, std::string(), IMessageBox::kOk, IMessageBox::kStop);
+            return;
+        }
+    }
+    if (!monitor.calibrated) {
+        m_box.Show(kMonitorNotCalibratedText, std::string(), IMessageBox::kOk, IMessageBox::kInformation);
+        return;
+    }
+    // The images' physical size on this monitor.
+    panel->SetImgZoomFactor(CTileImg::kZoomExplicit | CTileImg::kZoomCalibrated, 1.0, 1.0);
 }
 
 void CProgramCalibration::RunMonitorCalibration() {

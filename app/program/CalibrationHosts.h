@@ -40,6 +40,11 @@ public:
     // The image calibration of the active panel's current tile.
     void RunImageCalibration();
     void RunMonitorCalibration();
+    // "Actual size": the active panel's images at their physical size on
+    // the monitor, or back to the plain zoom when they are shown so; the
+    // user is told when the monitor is unknown or not calibrated, or an
+    // image has no pixel size after the image calibration was offered.
+    void SetActualImageSize();
     // The calibration tools window over the active tile's monitor, while
     // the calibration mode lasts; the mode ends with the window.
     void RunCalibrationTools();

@@ -76,6 +76,9 @@ public:
     bool GetInteractionMode(int& mode) override;
     bool SetInteractionMode(int mode) override;
     void ExitViewer() override { Call(exitViewer); }
+    // "Quit" (null: as the exit).
+    std::function<void()> quit;
+    void Quit() override { Call(quit ? quit : exitViewer); }
     void CloseCurrentDocument() override { Call(closeCurrentDocument); }
     bool IsRunningDdeCommand() override { return ddeRunning && ddeRunning(); }
     // The active panel's first shown tile, until the save-image window

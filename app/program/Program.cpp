@@ -542,7 +542,11 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_commandHosts->exitViewer = [this] {
             // Layout editing ends before the layout is stored on the way out.
             m_frames.Collection().SetEditMode(false);
-            if (HWND main = m_frames.MasterFrameWindow()) PostMessage(main, WM_CLOSE, 0, 0);
+            if (CQVWnd* window = m_app->MessageWindow()) PostMessage(window->Handle(), WM_CLOSE, 0, 0);
+        };
+        m_commandHosts->quit = [this] {
+            m_frames.Collection().SetEditMode(false);
+            m_app->QuitOrStandby();
         };
         m_commandHosts->ddeRunning = [this] { return m_ddeDepth > 0; };
         m_commandHosts->closeCurrentDocument = [this] { m_documents.Manager().CloseDicomDoc(false); };

@@ -7,6 +7,7 @@
 #include "app/frames/MainFrame.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandManager.h"
+#include "commands/CommandsContainer.h"
 #include "platform/Display.h"
 #include "platform/Registry.h"
 #include "platform/SessionEnd.h"
@@ -134,6 +135,10 @@ void CShellFrames::Release() {
 }
 
 void CShellFrames::SFrameHost::QuitApplication() {
+    // A frame's close is "Quit".
+    if (CommandsContainer* commands = app ? app->Commands() : nullptr)
+        if (Corvane::ICommand* quit = commands->FindByName("Quit"); quit && quit->Run(nullptr) != -1) return;
+    // A held "Quit" does not keep the viewer from ending.
     if (app && app->MessageWindow()) PostMessage(app->MessageWindow()->Handle(), WM_CLOSE, 0, 0);
 }
 
@@ -234,10 +239,28 @@ void CShellFrames::SFrameHost::SetPendingRightClick(bool pending) {
 
 void CShellFrames::SFrameHost::ShowContextMenu(HWND window, POINT screen) {
     if (!shell || !window) return;
-    const IToolbarMetrics* metrics = shell->MetricsFor(GetAncestor(window, GA_ROOT));
+    HWND root = GetAncestor(window, GA_ROOT);
+    const IToolbarMetrics* metrics = shell->MetricsFor(root);
     if (!metrics || !contextToolbars.IsRightClick(screen, *metrics)) return;
-    contextToolbars.ShowAtCursor(GetCommandManager(), metrics, window, kMainContextDefinition,
-                                 kMainContextPopupDefinition);
+    int32_t definition = kMainContextDefinition, popup = kMainContextPopupDefinition;
+    if (auto* card = dynamic_cast<CCardFrame*>(CWindowObject::FromHandle(root))) {
+        // The report frame and the patient folder have context toolbars of
+        // their own; the other card frames their own small menu.
+        switch (card->ContextMenuId()) {
+        case kReportFrameMenu:
+            definition = kReportContextDefinition;
+            popup = kReportContextPopupDefinition;
+            break;
+        case kPatientFolderMenu:
+            definition = kFolderContextDefinition;
+            popup = kFolderContextPopupDefinition;
+            break;
+        default:
+            card->ShowContextMenu(card->ContextMenuId(), window, screen, const_cast<IToolbarMetrics*>(metrics));
+            return;
+        }
+    }
+    contextToolbars.ShowAtCursor(GetCommandManager(), metrics, window, definition, popup);
 }
 
 void CShellFrames::SCardHost::ShowMessage(int captionId, const std::string& text) {

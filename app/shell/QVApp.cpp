@@ -1,5 +1,6 @@
 #include "app/shell/QVApp.h"
 
+#include "app/frames/CardFrame.h"
 #include "app/frames/FrameHooks.h"
 #include "app/frames/PanelFrames.h"
 #include "app/shell/AppShell.h"
@@ -722,6 +723,18 @@ bool CQVApp::ToggleStandby() {
     return true;
 }
 
+void CQVApp::QuitOrStandby() {
+    if (m_closing) return;
+    if (m_options.standbyEnable == 0 || !MasterFrame()) {
+        // The exit road asks about a shared reading session itself.
+        if (m_wnd) PostMessage(m_wnd->Handle(), WM_CLOSE, 0, 0);
+        else ExitViewer();
+        return;
+    }
+    if (!Confirmations().ConfirmCloseCollaboration(false)) return;
+    if (InteractionMode() != kMouseToolCalibration) SetStandby(true);
+}
+
 bool CQVApp::SetStandby(bool on) {
     if (on == m_standby) return true;
     m_standbySwitching = true;
@@ -1409,7 +1422,9 @@ bool CQVApp::FrameworkIdle(long count) {
     return true;
 }
 
-bool CQVApp::FrameworkPreTranslate(MSG& msg) { return CQVMainFrm::PreTranslateFrameMessage(msg); }
+bool CQVApp::FrameworkPreTranslate(MSG& msg) {
+    return CQVMainFrm::PreTranslateFrameMessage(msg) || CCardFrame::PreTranslateCardMessage(msg);
+}
 
 namespace {
 CImagePanel* ImagePanelOf(HWND window) { return dynamic_cast<CImagePanel*>(CWindowObject::FromHandle(window)); }

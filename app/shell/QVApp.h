@@ -227,6 +227,11 @@ public:
     // frames, keeping the tray icon; leaving brings the frames back. True
     // when the viewer is in the requested state afterwards. UI thread only.
     bool SetStandby(bool on);
+    // "Quit" and a main frame's close: with "Frame/StandbyEnable" off (as
+    // taken at start-up and when the options are applied) the viewer ends;
+    // on, once a shared reading session may be left, it goes to standby
+    // (not from the calibration mode, whose frames stay).
+    void QuitOrStandby();
     // Leaving standby then places the frames without showing them.
     void SetKeepFramesHidden(bool keep) { m_keepFramesHidden = keep; }
     // What standby needs of the parts the program owns; each unset one is

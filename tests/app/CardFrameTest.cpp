@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/frames/CardFrame.h"
+#include "app/frames/FrameFactory.h"
 #include "app/settings/ProfileAccess.h"
 #include "app/frames/WindowPlacement.h"
 #include "platform/Display.h"
@@ -30,7 +31,12 @@ struct CCfHost : ICardFrameHost {
     void FocusKey(char letter) override { keys += letter; }
     void SelectInputTargetFromPanel(HWND frame) override { targets.push_back(frame); }
     std::vector<RECT> MainFrameWorkAreas() override { return works; }
-    bool control = true, session = false;
+    bool IsModalOpen() override { return modal; }
+    void SetPendingRightClick(bool on) override { pending = on; }
+    bool PendingRightClick() override { return pending; }
+    void ShowContextMenu(HWND window, POINT) override { menus.push_back(window); }
+    bool control = true, session = false, modal = false, pending = false;
+    std::vector<HWND> menus;
     std::vector<std::string> messages;
     std::string keys;
     std::vector<HWND> targets;
@@ -227,4 +233,57 @@ TEST_F(CardFrameTest, ItsContentIsLaidOutBelowTheCaptionBandNowAndOnEverySizeCha
     frame.SetContentLayout({});
     SetWindowPos(frame.GetSafeHwnd(), nullptr, 0, 0, 800, 400, SWP_NOMOVE | SWP_NOZORDER);
     EXPECT_EQ(areas.size(), 2u);
+}
+
+TEST_F(CardFrameTest, ARightClickInTheFrameAsksForItsMenuOnceAndEachKindNamesItsOwn) {
+    CCardFrame frame('F', "folder", m_profile.get(), &m_host);
+    ASSERT_TRUE(frame.Create(RECT{100, 100, 700, 500}));
+    HWND h = frame.GetSafeHwnd();
+    frame.Show();
+    struct SCase {
+        const char* what;
+        bool modal;
+        bool press, release;
+        size_t menus;
+    };
+    const SCase cases[] = {
+        {"a press and its release", false, true, true, 1},
+        {"a release without its press (a window took the press)", false, false, true, 0},
+        {"a press alone", false, true, false, 0},
+        {"while a box runs", true, true, true, 0},
+    };
+    for (const SCase& c : cases) {
+        m_host.menus.clear();
+        m_host.pending = false;
+        m_host.modal = c.modal;
+        MSG down{h, WM_RBUTTONDOWN, 0, 0, 0, POINT{200, 200}};
+        MSG up{h, WM_RBUTTONUP, 0, 0, 0, POINT{200, 200}};
+        if (c.press) {
+            EXPECT_FALSE(CCardFrame::PreTranslateCardMessage(down)) << c.what << ": never swallowed";
+        }
+        if (c.release) {
+            EXPECT_FALSE(CCardFrame::PreTranslateCardMessage(up)) << c.what;
+        }
+        EXPECT_EQ(m_host.menus.size(), c.menus) << c.what;
+        if (c.menus) {
+            EXPECT_EQ(m_host.menus.front(), h) << c.what;
+        }
+        EXPECT_FALSE(m_host.pending && c.release) << c.what << ": the release takes the press";
+    }
+    // A window outside every card frame is none of the frame's.
+    m_host.modal = false;
+    m_host.menus.clear();
+    m_host.pending = true;
+    MSG stray{nullptr, WM_RBUTTONUP, 0, 0, 0, POINT{}};
+    EXPECT_FALSE(CCardFrame::PreTranslateCardMessage(stray));
+    EXPECT_TRUE(m_host.menus.empty());
+    EXPECT_TRUE(m_host.pending) << "left to the main frames";
+
+    EXPECT_EQ(frame.ContextMenuId(), kGenericFrameMenu) << "a frame of no kind";
+    const std::pair<EFrameKind, int> kinds[] = {
+        {EFrameKind::kInfoFrame, 137},          {EFrameKind::kReportFrame, 139},
+        {EFrameKind::kTranscribeFrame, 143},    {EFrameKind::kPatientFolderFrame, 159},
+        {EFrameKind::kMasterFrame, 130},        {EFrameKind::kSlaveFrame, 130},
+    };
+    for (const auto& [kind, id] : kinds) EXPECT_EQ(ContextMenuIdForFrame(kind), id) << FrameKindName(kind);
 }

@@ -3,7 +3,8 @@
 // coronal stack of four: "SeriesSplit" (the Series menu) on the active
 // panel makes two series, each shown in a cell of its own (its first
 // slice's grey on the screen) and as a thumbnail; with
-// "Settings/AutoSplitGroups" on, the series is split as it opens.
+// "Settings/AutoSplitGroups" on, the series is split as it opens. The slice the
+// reader paged to stays in front: after the split its panel is active and shows it.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -21,6 +22,7 @@
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
 #include "app/settings/ProfileLoader.h"
+#include "app/program/ViewportHosts.h"
 #include "app/shell/QVApp.h"
 #include "commands/Command.h"
 #include "commands/CommandsContainer.h"
@@ -171,6 +173,7 @@ TEST_F(SeriesSplitProgramTest, SeriesSplitMakesOneSeriesPerStackAndTheScreenShow
     SShown before, after;
     bool enabled = false;
     std::set<const CDcvGroup*> groups;
+    int lookedAt = 0, shownAfter = 0;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         atLoad = SeriesOf(document);
@@ -179,6 +182,17 @@ TEST_F(SeriesSplitProgramTest, SeriesSplitMakesOneSeriesPerStackAndTheScreenShow
             if (dynamic_cast<CImageCellPanel*>(cell.GetContent())) cell.Activate(true);
         });
         DrainQueue();
+        // The reader pages to the coronal stack's second slice (instance 8).
+        CImagePanel* reading = program.PanelHost() ? program.PanelHost()->GetActivePanel() : nullptr;
+        if (reading && reading->GetFirstView()) {
+            RECT r{};
+            GetWindowRect(reading->GetFirstView()->GetSafeHwnd(), &r);
+            InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+            for (int notch = 0; notch < 7; ++notch) InjectMouseWheel(-120);
+            DrainQueue();
+        }
+        CTileImg* paged = reading ? reading->GetFirstViewTile() : nullptr;
+        lookedAt = paged && paged->GetImage() ? paged->GetImage()->GetInstanceNumber() : -1;
         Corvane::ICommand* split = program.App().Commands()->FindByName("SeriesSplit");
         if (!split) {
             ADD_FAILURE() << "no \"SeriesSplit\"";
@@ -187,6 +201,9 @@ TEST_F(SeriesSplitProgramTest, SeriesSplitMakesOneSeriesPerStackAndTheScreenShow
         enabled = !split->GetDisableGroup().IsHeld();
         split->Run(nullptr);
         DrainQueue();
+        CImagePanel* activeAfter = program.PanelHost() ? program.PanelHost()->GetActivePanel() : nullptr;
+        CTileImg* front = activeAfter ? activeAfter->GetFirstViewTile() : nullptr;
+        shownAfter = front && front->GetImage() ? front->GetImage()->GetInstanceNumber() : -1;
         afterSplit = SeriesOf(document);
         groups = RealGroups(document);
         after = WhatIsShown(program);
@@ -205,6 +222,8 @@ TEST_F(SeriesSplitProgramTest, SeriesSplitMakesOneSeriesPerStackAndTheScreenShow
     EXPECT_EQ(after.cellsPaintingTheirSeries, 2) << "each view paints its series' first slice";
     EXPECT_EQ(after.cellGroups, groups);
     EXPECT_EQ(after.thumbnailGroups, groups) << "a thumbnail per new series";
+    EXPECT_EQ(lookedAt, 8) << "paged to the coronal stack's second slice";
+    EXPECT_EQ(shownAfter, 8) << "the active panel shows the image the reader looked at";
 }
 
 TEST_F(SeriesSplitProgramTest, AutoSplitGroupsSplitsTheSeriesAsItOpens) {
