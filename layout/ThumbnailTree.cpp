@@ -369,6 +369,13 @@ void CPanelGroup::DrawStatusIcons(SThumbPaint& ctx, int x, int y) {
     DrawIcon(ctx, 1619, x, y);
 }
 
+namespace {
+
+// The texts of the thumbnails' deletion questions.
+constexpr int kAskDeleteImage = 1624, kAskDeleteSeries = 1625, kViewerImagesCaption = 41199;
+
+}  // namespace
+
 void CPanelGroup::ShowModifiedMenu(POINT screen) {
     IThumbnailSource* source = Source();
     if (!source || !m_group || !m_image || !m_metrics || !m_metrics->metrics) return;
@@ -379,10 +386,21 @@ void CPanelGroup::ShowModifiedMenu(POINT screen) {
     entries.push_back({1620, "ThumbnailModifiedImageSendImage", -1, [source, group, image] {
                            if (source->SendMadeImages(group, image)) source->ReloadThumbnails();
                        }});
-    if (group->GetImageCount() > 1)
+    const bool several = group->GetImageCount() > 1;
+    if (several)
         entries.push_back({1621, "ThumbnailModifiedImageSendSeries", -1, [source, group] {
                                if (source->SendMadeImages(group, nullptr)) source->ReloadThumbnails();
                            }});
+    // The question may run the message loop; the source checks the group
+    // and the image again before it deletes anything.
+    auto remove = [source, group](int question, CDcvImage* only) {
+        return [source, group, question, only] {
+            if (!source->AskYesNo(question, kViewerImagesCaption, "Frame/Warnings/DelImageFromThumbnail")) return;
+            if (source->DeleteMadeImages(group, only)) source->ReloadThumbnails();
+        };
+    };
+    entries.push_back({1622, "ThumbnailModifiedImageDeleteImage", -1, remove(kAskDeleteImage, image)});
+    if (several) entries.push_back({1623, "ThumbnailModifiedImageDeleteSeries", -1, remove(kAskDeleteSeries, nullptr)});
     entries.push_back({});
     entries.push_back({32990, "ThumbnailModifiedImageCancel", -1, nullptr});
     CThumbnailMenu::Open(GetHostWindow(), screen, const_cast<IToolbarMetrics*>(m_metrics->metrics), std::move(entries));
@@ -669,13 +687,6 @@ std::unique_ptr<CPanelGroup> CPanelPS::Clone() const {
     copy->SetHoverable(false);
     return copy;
 }
-
-namespace {
-
-// The texts of the thumbnails' deletion questions.
-constexpr int kAskDeleteImage = 1624, kAskDeleteSeries = 1625, kViewerImagesCaption = 41199;
-
-}  // namespace
 
 void CPanelPS::ShowModifiedMenu(POINT screen) {
     IThumbnailSource* source = Source();

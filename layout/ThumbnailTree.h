@@ -136,6 +136,10 @@ public:
     // given) and waits for the sends; the group is checked to be still one
     // of an open study's. False when nothing was sent.
     virtual bool SendMadeImages(CDcvGroup* group, CDcvImage* image) { (void)group, (void)image; return false; }
+    // Deletes the images made here of the group (only the one given, when
+    // given) from their study, under the same check. False when nothing
+    // was deleted.
+    virtual bool DeleteMadeImages(CDcvGroup* group, CDcvImage* image) { (void)group, (void)image; return false; }
 };
 
 // What a paint pass carries down the tree.

@@ -18,6 +18,7 @@
 #include "app/program/CornerTextHosts.h"
 #include "app/program/DicomFieldsSheet.h"
 #include "app/program/CommandHosts.h"
+#include "app/program/CreatedImages.h"
 #include "app/program/CustomizeHosts.h"
 #include "app/program/DocumentShortcutHost.h"
 #include "app/program/ImageMessages.h"
@@ -719,6 +720,9 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     };
     m_thumbnails.reportFiguresChanged = [this](CDcvStudy& study) {
         if (m_tileHost) m_tileHost->OnReportFiguresChanged(&study);
+    };
+    m_thumbnails.deleteCreatedImage = [this](CDcvImage& image) {
+        return m_panelHost && DeleteCreatedImage(*m_panelHost, image);
     };
     m_layoutCommands.imagesShownChanged = [this] {
         if (ISpineLabelRegistry* labels = m_spineLabels ? m_spineLabels->Labels() : nullptr) labels->UpdateAll();

@@ -287,6 +287,29 @@ bool CProgramThumbnails::SendMadeImages(CDcvGroup* group, CDcvImage* image) {
     return sent > 0;
 }
 
+bool CProgramThumbnails::DeleteMadeImages(CDcvGroup* group, CDcvImage* image) {
+    if (!m_hanging || !group || !deleteCreatedImage) return false;
+    // Only a group an open study still holds; each deletion may take the
+    // group itself, so it is looked for again before every image.
+    auto held = [this, group]() -> std::vector<CDcvImage*> {
+        for (const SDocumentSeries& s : m_hanging->Source().ListSeries())
+            if (s.group == group && s.study && LiveStudy(*s.study)) return group->GetImages();
+        return {};
+    };
+    std::vector<CDcvImage*> images = held();
+    if (image) {
+        if (std::find(images.begin(), images.end(), image) == images.end()) return false;
+        images = {image};
+    }
+    int deleted = 0;
+    for (CDcvImage* each : images) {
+        const std::vector<CDcvImage*> now = held();
+        if (std::find(now.begin(), now.end(), each) == now.end() || !ImageCreator(each)) continue;
+        if (deleteCreatedImage(*each)) ++deleted;
+    }
+    return deleted > 0;
+}
+
 bool CProgramThumbnails::PeerHoldsControl() {
     ICollaborationSession* session = m_app ? m_app->Collaboration() : nullptr;
     return session && session->State() == ICollaborationSession::kJoined && !session->HoldsControl();

@@ -61,6 +61,8 @@ public:
     bool PeerHoldsControl() override;
     // Only to a signed-in archive, and only images not already on their way.
     bool SendMadeImages(CDcvGroup* group, CDcvImage* image) override;
+    // Through `deleteCreatedImage`, one image after the other.
+    bool DeleteMadeImages(CDcvGroup* group, CDcvImage* image) override;
 
     // The program's stacking of a study's states by a stack mode (modes
     // 13-24), on a new page first when `page` is not empty.
@@ -72,6 +74,8 @@ public:
     std::function<bool(CDcvStudy& study)> reportEditable;
     // The figures of a study's report changed: what marks attached images shows it.
     std::function<void(CDcvStudy& study)> reportFiguresChanged;
+    // Deletes one image made here from its study (false: it was not).
+    std::function<bool(CDcvImage& image)> deleteCreatedImage;
 
 private:
     // The study while the open document still holds it, else null.

@@ -5,7 +5,8 @@
 // thumbnail goes. A state made here with "CreatePS" offers "Delete image" in
 // its menu: No keeps it, Yes deletes it with its group and its thumbnail
 // goes. A secondary capture the archive refused shows the modified icon on
-// its series' thumbnail, whose "Send image to server" sends it again.
+// its series' thumbnail, whose "Send image to server" sends it again; its
+// "Delete image" takes it out of the study after a Yes.
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -16,12 +17,15 @@
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
 #include "app/program/ViewerInputs.h"
+#include "app/program/ViewportHosts.h"
 #include "commands/Command.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/PSData.h"
+#include "layout/GridCell.h"
+#include "layout/ImageCellPanel.h"
 #include "layout/ThumbnailMenu.h"
 #include "layout/ThumbnailPanelWnd.h"
 #include "platform/Gdi.h"
@@ -29,6 +33,7 @@
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ThumbnailMenuSupport.h"
+#include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 
 namespace {
@@ -318,7 +323,7 @@ TEST_F(ThumbnailMenuProgramTest, ACaptureTheArchiveRefusedShowsTheModifiedIconUn
         CThumbnailMenu* menu = ClickModifiedIcon(program, *strip, *thumb);
         EXPECT_NE(menu, nullptr) << "a click on the icon opens the series' menu";
         if (!menu) return true;
-        EXPECT_EQ(Labels(*menu), (std::vector<int>{1620, 0, 32990})) << "one image: no series entries";
+        EXPECT_EQ(Labels(*menu), (std::vector<int>{1620, 1622, 0, 32990})) << "one image: no series entries";
         PickThumbnailMenuEntry(program, *menu, 1620);
         EXPECT_TRUE(InputsPumpUntil(program, [&] { return document.GetImageUploadState(image) == 18; })) << "sent again";
         EXPECT_GT(Archive().Uploads().size(), uploadsBefore) << "the archive received the capture";
@@ -340,4 +345,133 @@ TEST_F(ThumbnailMenuProgramTest, ACaptureTheArchiveRefusedShowsTheModifiedIconUn
     const SViewerRun run = RunViewer({LaunchFile("capturesend.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checked, 1);
+}
+
+// A capture made here, shown in a cell, goes from its study by its series
+// thumbnail's "Delete image": No keeps it; Yes takes the image and its
+// series out of the study, the thumbnail goes, and the cell that showed it
+// falls back to its empty default.
+TEST_F(ThumbnailMenuProgramTest, ACaptureMadeHereIsDeletedFromItsSeriesThumbnailOnlyAfterAYes) {
+    std::vector<std::string> questions;
+    bool yes = false;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
+        ASSERT_NE(dialog, nullptr);
+        ClickWindow(dialog->ControlWindow(CPresentationStateDialog::kCreateSC));
+        for (const auto& item : dialog->Controls())
+            if (item->kind == EUIControlKind::Button && item->text == "Upload")
+                if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) ClickWindow(button->GetSafeHwnd());
+    };
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        if (box.GetText() == "Do you want to delete this image?") {
+            questions.push_back(box.GetText());
+            box.OnButton(yes ? kIdYes : kIdNo);
+            return;
+        }
+        box.OnButton(box.ButtonIds().front());
+    };
+    int checked = 0;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        ResetInput();
+        SetDoubleClickTime(1);
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        CTHPanelStudy* strip = MasterStrip(program);
+        EXPECT_TRUE(panel && program.Inputs() && strip);
+        if (!panel || !program.Inputs() || !strip) return true;
+        InputsActivate(program, *panel);
+        CDcvStudy* study = program.Inputs()->CurrentTile() ? program.Inputs()->CurrentTile()->GetStudy() : nullptr;
+        if (!study) return true;
+        std::vector<CDcvGroup*> before;
+        for (CDcvGroup* g : study->Groups())
+            if (!g->IsVirtual()) before.push_back(g);
+        // The archive refuses the capture, so it stays one made here.
+        Archive().FailNext(500, 1000, "/cases/put");
+        EXPECT_EQ(program.App().Commands()->BuiltIn("CreatePS")->Run(nullptr), 1);
+        document.WaitForPendingSends();
+        auto capture = [&]() -> CDcvGroup* {
+            for (CDcvGroup* g : study->Groups())
+                if (!g->IsVirtual() && std::find(before.begin(), before.end(), g) == before.end()) return g;
+            return nullptr;
+        };
+        EXPECT_TRUE(InputsPumpUntil(program, [&] {
+            CDcvGroup* g = capture();
+            return g && g->GetImage(0) && document.GetImageUploadState(g->GetImage(0)) == 17;
+        })) << "the capture's send failed";
+        Archive().FailNext(0, 0);
+        CDcvGroup* series = capture();
+        if (!series || !series->GetImage(0)) return true;
+        auto thumbnail = [&]() -> CPanelGroup* {
+            for (CPanelGroup* g : strip->GroupItems())
+                if (g->GetGroup() == series && !dynamic_cast<CPanelPS*>(g)) return g;
+            return nullptr;
+        };
+        program.Frames().RefreshThumbnails();
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return thumbnail() != nullptr; }));
+        CPanelGroup* thumb = thumbnail();
+        if (!thumb) return true;
+        // A double click on its thumbnail shows the capture in the active cell.
+        strip->ScrollIntoView(thumb);
+        InputsDrain(program);
+        SetDoubleClickTime(5000);
+        RECT place = strip->ClientRectOf(thumb);
+        POINT at{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+        ClientToScreen(strip->GetSafeHwnd(), &at);
+        for (int i = 0; i < 2; ++i) {
+            InjectMouseMove(at);
+            InjectMouseButton(VK_LBUTTON, true);
+            InjectMouseButton(VK_LBUTTON, false);
+            InputsDrain(program);
+        }
+        SetDoubleClickTime(1);
+        CDcvImage* image = series->GetImage(0);
+        auto showing = [&]() -> std::vector<CImagePanel*> {
+            std::vector<CImagePanel*> out;
+            for (CImagePanel* p : program.PanelHost()->Panels())
+                for (CTileImg* t : p->GetTiles())
+                    if (t->GetImage() == image) {
+                        out.push_back(p);
+                        break;
+                    }
+            return out;
+        };
+        const std::vector<CImagePanel*> shownIn = showing();
+        EXPECT_EQ(shownIn.size(), 1u) << "the double click put the capture in a cell";
+        auto* content = shownIn.empty() ? nullptr : dynamic_cast<CImageCellPanel*>(shownIn[0]->GetCell());
+        CGridCell* cell = content ? content->GetGridCell() : nullptr;
+
+        for (const bool answer : {false, true}) {
+            yes = answer;
+            thumb = thumbnail();
+            if (!thumb) return true;
+            strip->ScrollIntoView(thumb);
+            InputsDrain(program);
+            CThumbnailMenu* menu = ClickModifiedIcon(program, *strip, *thumb);
+            EXPECT_NE(menu, nullptr);
+            if (!menu) return true;
+            PickThumbnailMenuEntry(program, *menu, 1622);
+            InputsDrain(program);
+            if (!answer) {
+                EXPECT_EQ(capture(), series) << "No keeps the capture";
+                EXPECT_NE(thumbnail(), nullptr);
+                EXPECT_EQ(showing().size(), 1u);
+            }
+        }
+        EXPECT_EQ(capture(), nullptr) << "Yes takes the capture's series out of the study";
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return thumbnail() == nullptr; })) << "its thumbnail goes";
+        if (cell) {
+            auto* now = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+            EXPECT_TRUE(now == nullptr || now->Panel().GetTileCount() == 0) << "the cell fell back to its default";
+        }
+        int real = 0;
+        for (CDcvGroup* g : study->Groups()) real += !g->IsVirtual();
+        EXPECT_EQ(real, int(before.size())) << "the archive's series stay";
+        SetDoubleClickTime(0);
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("capturedelete.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(questions.size(), 2u) << "asked each time";
 }
