@@ -131,7 +131,11 @@ std::string CHangingProtocols::ChooseLayoutForDocument() {
     const bool learning = learningOn && learningOn();
     if (learning) {
         std::string named;
-        if (m_rules.FindLayout(named))
+        const bool found = m_rules.FindLayout(named);
+        LogPerfEvent(("layout rules: " + std::to_string(m_rules.Rules().size()) + " tried, " +
+                      (found ? "'" + named + "' named" : std::string("none true")))
+                         .c_str());
+        if (found)
             if (const SLayoutEntry* entry = FindLayout(named)) return entry->name;
     }
     const std::string fallback = modalityDefaultLayout ? modalityDefaultLayout() : std::string();
