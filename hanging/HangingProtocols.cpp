@@ -45,8 +45,6 @@ bool IsHPLearningEnabled(IPropertyManager& settings) {
     return settings.GetInt(kLearningSetting, value, false) && value != 0;
 }
 
-void SetHPLearningOn(IPropertyManager& settings, int value) { settings.SetInt(kLearningSetting, value, false); }
-
 std::vector<SLayoutEntry> BuiltinLayouts() {
     std::vector<SLayoutEntry> list;
     std::string_view text = BuiltinLayoutsResource();

@@ -52,7 +52,6 @@ struct SRuleContextHooks final : IRuleContext {
 // step runs), enabled when it exists and is not 0 (the rules choose).
 bool IsHPLearningOn(IPropertyManager& settings);
 bool IsHPLearningEnabled(IPropertyManager& settings);
-void SetHPLearningOn(IPropertyManager& settings, int value);
 
 // The built-in layouts in their order: "~ Smart Grid", "~ MG implant
 // default", "~ MG screening protocol", "~ MG Comparision".

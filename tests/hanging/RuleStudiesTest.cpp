@@ -76,6 +76,9 @@ protected:
         ASSERT_EQ(document->Studies().size(), studies.size());
     }
 
+    // The program's hanging protocols reading this fixture's document.
+    void Join(CHangingProtocols& protocols) const { protocols.Context() = context; }
+
     std::string Value(const char* property, std::vector<int> arguments, int* result = nullptr) const {
         const CPropertyRule* rule = properties.FindProperty(property);
         EXPECT_NE(rule, nullptr) << property;
@@ -153,11 +156,7 @@ TEST_F(RuleStudiesTest, PropertiesReadTheImportedStudies) {
 // none of them fits keeps the modality's default.
 TEST_F(RuleStudiesTest, AProfileOfRulesNamesEachDocumentsLayout) {
     CHangingProtocols protocols;
-    SRuleContextHooks& hooks = protocols.Context();
-    hooks.studies = context.studies;
-    hooks.modality = context.modality;
-    hooks.monitors = context.monitors;
-    hooks.firstMonitor = context.firstMonitor;
+    Join(protocols);
     protocols.learningOn = [] { return true; };
     protocols.modalityDefaultLayout = [] { return std::string("modality default"); };
     protocols.ReadLayoutList(
@@ -246,11 +245,7 @@ TEST_F(RuleStudiesTest, LearningCapturesTheOpenedStudyAndLearnsItsRule) {
 
 TEST_F(RuleStudiesTest, ALearningStepStoresRuleOneAndItChoosesTheLayoutNextTime) {
     CHangingProtocols protocols;
-    SRuleContextHooks& hooks = protocols.Context();
-    hooks.studies = context.studies;
-    hooks.modality = context.modality;
-    hooks.monitors = context.monitors;
-    hooks.firstMonitor = context.firstMonitor;
+    Join(protocols);
     protocols.learningOn = [] { return true; };
     protocols.ReadLayoutList("<HPs><HP><Name>CT compare</Name><State>1</State></HP></HPs>", false);
     CPropertyManager settings;

@@ -172,7 +172,6 @@ TEST(StudyPattern, TheLearnedRulesReplaceTheCollection) {
 }
 
 TEST(StudyPattern, TheLearningSwitch) {
-    CPropertyManager settings;
     struct SCase {
         bool set;
         int value;
@@ -181,7 +180,7 @@ TEST(StudyPattern, TheLearningSwitch) {
     const SCase cases[] = {{false, 0, false, false}, {true, 0, false, false}, {true, 1, true, true}, {true, 2, false, true}};
     for (const SCase& c : cases) {
         CPropertyManager tree;
-        if (c.set) SetHPLearningOn(tree, c.value);
+        if (c.set) tree.SetInt("HangingProtocol/HangingProtocolLearning", c.value, false);
         EXPECT_EQ(IsHPLearningOn(tree), c.on) << c.value;
         EXPECT_EQ(IsHPLearningEnabled(tree), c.enabled) << c.value;
     }
