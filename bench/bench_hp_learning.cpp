@@ -91,9 +91,9 @@ void BM_AnalyseDescriptionsAlone(benchmark::State& state) {
     }
 }
 
-// Twenty kinds of opened documents (body part, description, modality and
+// Forty kinds of opened documents (body part, description, modality and
 // series counts differ); learning walks 1,000 openings through them, each
-// kept on one of eight layouts.
+// kept on its kind's one of three layouts (now and then on another).
 struct SLearningWorld {
     TRecordingDocuments<> documents;
     std::vector<CDicomDoc*> opened;
@@ -101,7 +101,7 @@ struct SLearningWorld {
     std::unique_ptr<CHangingProtocols> protocols;
     bool ready = true;
 
-    static constexpr int kKinds = 20;
+    static constexpr int kKinds = 40;
     static constexpr const char* kModalities[] = {"CT", "MR", "CT", "MR"};
 
     SLearningWorld() {
@@ -122,8 +122,8 @@ struct SLearningWorld {
                 d->putAndInsertString(DCM_SeriesNumber, std::to_string(g + 1).c_str());
                 d->putAndInsertString(DCM_SeriesDescription, StudyText(g).c_str());
                 d->putAndInsertString(DCM_BodyPartExamined, parts[k % 5]);
-                d->putAndInsertString(DCM_StudyDescription, descriptions[(k / 5) % 5]);
-                d->putAndInsertString(DCM_InstitutionName, k % 2 ? "North Clinic" : "South Clinic");
+                d->putAndInsertString(DCM_StudyDescription, (std::string(descriptions[(k / 5) % 5]) + (k % 3 ? "" : " FOLLOW UP")).c_str());
+                d->putAndInsertString(DCM_InstitutionName, k % 4 == 0 ? "North Clinic" : k % 4 == 1 ? "South Clinic" : "East Clinic");
                 ready = ready && ImportObject(*pump, *file, series) == 0;
             }
             pump->Release();
@@ -167,9 +167,12 @@ void BM_Learn1000OpenedStudies(benchmark::State& state) {
         w.Reset();
         CPropertyManager settings;
         for (int i = 0; i < 1000; ++i) {
-            w.current = w.opened[static_cast<size_t>((i * 7) % SLearningWorld::kKinds)];
+            const int kind = (i * 7) % SLearningWorld::kKinds;
+            w.current = w.opened[static_cast<size_t>(kind)];
+            // Mostly the kind's own layout; now and then the reader picks another.
+            const int layout = i % 97 == 0 ? (kind + 1) % 3 : kind % 3;
             const auto start = std::chrono::steady_clock::now();
-            w.protocols->LearnLayout("layout " + std::to_string((i * 3) % 8), settings);
+            w.protocols->LearnLayout("layout " + std::to_string(layout), settings);
             slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
         nodes = w.protocols->Clusters().Nodes().size();
