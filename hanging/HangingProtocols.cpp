@@ -21,6 +21,9 @@ namespace {
 constexpr const char* kLayoutsSetting = "HangingProtocol/Layouts";
 constexpr const char* kKeywordsSetting = "Server/series_description_keywords";
 constexpr const char* kClustersSetting = "HangingProtocol/Clusters";
+constexpr const char* kLearningSetting = "HangingProtocol/HangingProtocolLearning";
+constexpr const char* kBodyPartWords = "Server/fieldValues/BodyParts";
+constexpr const char* kDescriptionWords = "Server/fieldValues/StudyDescKeywords";
 constexpr const char* kSmartGrid = "~ Smart Grid";
 // The Hanging Protocol toolbar's drop list of layouts.
 constexpr int32_t kLayoutDropList = 1238;
@@ -31,6 +34,16 @@ SCommandDropListItem* LayoutDropList() {
 }
 
 }  // namespace
+
+bool IsHPLearningOn(IPropertyManager& settings) {
+    int32_t value = 0;
+    return settings.GetInt(kLearningSetting, value, false) && value == 1;
+}
+
+bool IsHPLearningEnabled(IPropertyManager& settings) {
+    int32_t value = 0;
+    return settings.GetInt(kLearningSetting, value, false) && value != 0;
+}
 
 std::vector<SLayoutEntry> BuiltinLayouts() {
     std::vector<SLayoutEntry> list;
@@ -79,6 +92,12 @@ void CHangingProtocols::LoadLayouts(CPropertyManager& tree) {
     std::string clusters;
     if (!tree.GetString(kClustersSetting, clusters, false)) clusters.clear();
     m_clusters.Load(clusters);
+    // The words that name a study's body part, for learning.
+    std::string bodyParts, descriptionWords;
+    if (!tree.GetString(kBodyPartWords, bodyParts, false)) bodyParts.clear();
+    if (!tree.GetString(kDescriptionWords, descriptionWords, false)) descriptionWords.clear();
+    m_pattern.ResetKeywords();
+    LoadHPKeywordLists(m_pattern, bodyParts, descriptionWords, keywordFolder);
     // The profile's keyword model (empty: the built-in one) for the series
     // the layouts place.
     if (matcher) {
@@ -110,7 +129,11 @@ std::string CHangingProtocols::ChooseLayoutForDocument() {
     const bool learning = learningOn && learningOn();
     if (learning) {
         std::string named;
-        if (m_rules.FindLayout(named))
+        const bool found = m_rules.FindLayout(named);
+        LogPerfEvent(("layout rules: " + std::to_string(m_rules.Rules().size()) + " tried, " +
+                      (found ? "'" + named + "' named" : std::string("none true")))
+                         .c_str());
+        if (found)
             if (const SLayoutEntry* entry = FindLayout(named)) return entry->name;
     }
     const std::string fallback = modalityDefaultLayout ? modalityDefaultLayout() : std::string();
@@ -138,4 +161,21 @@ bool CHangingProtocols::SetHangingProtocol(const std::string& name) {
     }
     LogPerfEvent(("SetHangingProtocol(" + name + "): " + (applied ? "applied" : "not applied")).c_str());
     return applied;
+}
+
+bool CHangingProtocols::LearnLayout(const std::string& pending, IPropertyManager& settings) {
+    std::unique_ptr<CClusterNode> node = m_pattern.CreateCurrentNode(m_properties, pending, currentLayout);
+    if (!node) return false;
+    bool clustersChanged = false, rootsChanged = false;
+    m_clusters.AddObservation(std::move(node), clustersChanged, rootsChanged);
+    if (rootsChanged) {
+        RebuildLearnedRules(m_rules, m_clusters);
+        m_rules.Save(settings);
+    }
+    if (std::string text; clustersChanged && m_clusters.Save(text)) settings.SetString(kClustersSetting, text, false);
+    LogPerfEvent(("learned layout '" + (pending.empty() ? currentLayout : pending) + "': " +
+                  std::to_string(m_clusters.Nodes().size()) + " clusters, " + std::to_string(m_rules.Rules().size()) +
+                  " rules")
+                     .c_str());
+    return true;
 }

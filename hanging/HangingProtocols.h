@@ -15,8 +15,10 @@
 #include "hanging/ClusterNodes.h"
 #include "hanging/HPManager.h"
 #include "hanging/LayoutRules.h"
+#include "hanging/StudyPattern.h"
 
 class CPropertyManager;
+class IPropertyManager;
 class CSeriesDescriptorMatcher;
 
 // The hanging protocols as the application object sees them.
@@ -45,6 +47,11 @@ struct SRuleContextHooks final : IRuleContext {
     std::function<int()> monitors;
     std::function<bool(RECT&)> firstMonitor;
 };
+
+// "HangingProtocol/HangingProtocolLearning": on when it is 1 (the learning
+// step runs), enabled when it exists and is not 0 (the rules choose).
+bool IsHPLearningOn(IPropertyManager& settings);
+bool IsHPLearningEnabled(IPropertyManager& settings);
 
 // The built-in layouts in their order: "~ Smart Grid", "~ MG implant
 // default", "~ MG screening protocol", "~ MG Comparision".
@@ -93,6 +100,19 @@ public:
     // What learning has learned ("HangingProtocol/Clusters"), read after the
     // rules at every load; a faulty text leaves it empty.
     CClusterNodeList& Clusters() { return m_clusters; }
+    // The opened study as learning describes it, with its keyword lists
+    // (built-in words, the profile's "Server/fieldValues/BodyParts" and
+    // "Server/fieldValues/StudyDescKeywords", or the files "bodyparts.txt"
+    // and "studydesc.txt" of keywordFolder), set at every load.
+    CStudyPattern& Pattern() { return m_pattern; }
+    std::filesystem::path keywordFolder;
+
+    // One learning step for the layout the user kept (`pending`, else the
+    // current one): the study's pattern is filed in the clusters; when the
+    // roots changed the learned rules replace the rule collection and are
+    // saved, when the clusters changed they are saved. False when nothing
+    // could be captured.
+    bool LearnLayout(const std::string& pending, IPropertyManager& settings);
 
 private:
     SRuleContextHooks m_context;
@@ -100,5 +120,6 @@ private:
     CCompRuleCollection m_rules{m_properties};
     CHPManager m_manager;
     CClusterNodeList m_clusters;
+    CStudyPattern m_pattern;
     bool m_applying = false;
 };

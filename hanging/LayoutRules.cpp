@@ -386,6 +386,12 @@ CComposedRule& CCompRuleCollection::InsertFirst(std::unique_ptr<CComposedRule> r
     return *m_rules.front();
 }
 
+CComposedRule& CCompRuleCollection::Append(std::unique_ptr<CComposedRule> rule) {
+    rule->owner = this;
+    m_rules.push_back(std::move(rule));
+    return *m_rules.back();
+}
+
 bool CCompRuleCollection::RemoveAt(size_t row) {
     if (row >= m_rules.size()) return false;
     m_rules.erase(m_rules.begin() + static_cast<std::ptrdiff_t>(row));

@@ -140,6 +140,7 @@ public:
     // The rule list's edits, by row: the dialogs act on the row the user
     // chose, so two rules of one name are never confused.
     CComposedRule& InsertFirst(std::unique_ptr<CComposedRule> rule);
+    CComposedRule& Append(std::unique_ptr<CComposedRule> rule);
     bool RemoveAt(size_t row);
     // Swaps the row with the one before (-1) or after (+1); false at an end.
     bool MoveRule(size_t row, int direction);

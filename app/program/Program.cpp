@@ -1317,6 +1317,8 @@ void CProgram::StartViewerHosts() {
         // them, and the report commands find no report.
         m_app->ReportWindow().ResetReportFrames();
         if (ISpineManager* manager = m_spineLabels ? m_spineLabels->Manager() : nullptr) manager->ForgetFrameSets();
+        // A layout kept on screen until the document closes is learned now.
+        if (m_protocols) m_protocols->LearnPending();
     };
     m_calibration = std::make_unique<CProgramCalibration>(*m_app, *m_panelHost, m_box);
     m_calibration->menuFrame = [this] {

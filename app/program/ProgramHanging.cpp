@@ -32,9 +32,18 @@ CProgramHanging::CProgramHanging(CMultiDicomDocManager& documents)
       m_documents(documents) {
     m_layout.matcher = m_matcher.get();
     m_protocols.matcher = m_matcher.get();
+    m_protocols.keywordFolder = folders::ConfigFolder();
 }
 
-CProgramHanging::~CProgramHanging() = default;
+namespace {
+
+// The one program whose learning timer runs (a thread timer has no window
+// to carry its owner).
+CProgramHanging* g_learner = nullptr;
+
+}  // namespace
+
+CProgramHanging::~CProgramHanging() { CancelLearning(); }
 
 void CProgramHanging::Install(CQVApp& app, CGridCollection& collection) {
     m_app = &app;
@@ -58,11 +67,7 @@ void CProgramHanging::Install(CQVApp& app, CGridCollection& collection) {
         rect = monitors.front().rcMonitor;
         return true;
     };
-    m_protocols.learningOn = [this] {
-        int32_t learning = 1;
-        m_app->Settings().GetInt("HangingProtocol/HangingProtocolLearning", learning, false);
-        return learning != 0;
-    };
+    m_protocols.learningOn = [this] { return IsHPLearningEnabled(m_app->Settings()); };
     m_protocols.documentState = [this] {
         CDicomDoc* document = m_documents.CurrentDocument();
         return document ? document->State() : 0;
@@ -124,7 +129,9 @@ void CProgramHanging::InstallCommand(bool on) {
     // "SetHangingProtocol(name)" from a macro, a shortcut or a peer applies the layout.
     command->SetBody([this](Corvane::ICommandData* data) {
         auto* name = dynamic_cast<Corvane::CCD_Data<std::string>*>(data);
-        return name && m_app->SetHangingProtocol(name->value) ? 1 : 0;
+        if (!name || !m_app->SetHangingProtocol(name->value)) return 0;
+        StartLearning();
+        return 1;
     });
 }
 
@@ -139,7 +146,7 @@ std::string Text(int id) { return std::string(LoadStringText(id)); }
 void CProgramHanging::InstallListCommands(bool on) {
     CHPManager& manager = m_protocols.Manager();
     manager.onPick = on ? std::function<void(const std::string&)>([this](const std::string& name) {
-        if (m_app) m_app->SetHangingProtocol(name);
+        if (m_app && m_app->SetHangingProtocol(name)) StartLearning();
     })
                         : nullptr;
     CommandsContainer* registry = m_app ? m_app->Commands() : nullptr;
@@ -167,6 +174,7 @@ void CProgramHanging::InstallListCommands(bool on) {
 }
 
 void CProgramHanging::ForgetLayoutName() {
+    CancelLearning();
     m_protocols.currentLayout.clear();
     m_protocols.Manager().GetCurrentLayoutId();
 }
@@ -288,10 +296,41 @@ bool CProgramHanging::CreateLayout() {
     if (!AddLayout(dialog.ChosenName(), dialog.ChosenModalityCodes(), text)) return false;
     m_protocols.currentLayout = dialog.ChosenName();
     manager.SelectLayoutByName(dialog.ChosenName());
+    StartLearning();
     return true;
 }
 
+void CProgramHanging::StartLearning() {
+    CancelLearning();
+    m_pendingLayout = m_protocols.currentLayout;
+    if (m_pendingLayout.empty()) return;
+    g_learner = this;
+    m_learningTimer = SetTimer(nullptr, 0, kLearningDelayMs, [](HWND, UINT, UINT_PTR id, DWORD) {
+        if (!g_learner || g_learner->m_learningTimer != id) return;
+        // While the viewer shuts down the tick is skipped; the next one tries again.
+        if (g_learner->m_app && (g_learner->m_app->IsExitRequested() || g_learner->m_app->IsClosing())) return;
+        g_learner->LearnPending();
+    });
+    if (m_learningTimer == 0) m_pendingLayout.clear();
+}
+
+void CProgramHanging::CancelLearning() {
+    if (m_learningTimer) KillTimer(nullptr, m_learningTimer);
+    m_learningTimer = 0;
+    m_pendingLayout.clear();
+    if (g_learner == this) g_learner = nullptr;
+}
+
+void CProgramHanging::LearnPending() {
+    if (!m_learningTimer) return;
+    const std::string pending = m_pendingLayout;
+    CancelLearning();
+    if (!m_app || !IsHPLearningOn(m_app->Settings())) return;
+    if (m_protocols.LearnLayout(pending, m_app->Settings())) m_app->SaveSettings(true);
+}
+
 void CProgramHanging::Uninstall() {
+    CancelLearning();
     InstallListCommands(false);
     InstallCommand(false);
     if (m_collection) m_collection->SetDocument(nullptr);

@@ -68,6 +68,18 @@ public:
     // saved and uploaded.
     void StoreLayouts();
 
+    // Learning: a layout the user applies (the drop list, the command,
+    // "Create layout") starts a 10 s wait, restarted by the next one; a hand
+    // change of the grid cancels it. When the wait ends, or the document
+    // closes first, the study is learned for that layout (when
+    // "HangingProtocol/HangingProtocolLearning" is 1).
+    void StartLearning();
+    void CancelLearning();
+    void LearnPending();
+    bool IsLearningPending() const { return m_learningTimer != 0; }
+    const std::string& PendingLayout() const { return m_pendingLayout; }
+    static constexpr unsigned kLearningDelayMs = 10000;
+
 private:
     void LogResolution() const;
     void InstallCommand(bool on);
@@ -79,4 +91,6 @@ private:
     CMultiDicomDocManager& m_documents;
     CQVApp* m_app = nullptr;
     CGridCollection* m_collection = nullptr;
+    std::string m_pendingLayout;
+    UINT_PTR m_learningTimer = 0;
 };

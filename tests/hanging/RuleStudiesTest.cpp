@@ -76,6 +76,9 @@ protected:
         ASSERT_EQ(document->Studies().size(), studies.size());
     }
 
+    // The program's hanging protocols reading this fixture's document.
+    void Join(CHangingProtocols& protocols) const { protocols.Context() = context; }
+
     std::string Value(const char* property, std::vector<int> arguments, int* result = nullptr) const {
         const CPropertyRule* rule = properties.FindProperty(property);
         EXPECT_NE(rule, nullptr) << property;
@@ -153,11 +156,7 @@ TEST_F(RuleStudiesTest, PropertiesReadTheImportedStudies) {
 // none of them fits keeps the modality's default.
 TEST_F(RuleStudiesTest, AProfileOfRulesNamesEachDocumentsLayout) {
     CHangingProtocols protocols;
-    SRuleContextHooks& hooks = protocols.Context();
-    hooks.studies = context.studies;
-    hooks.modality = context.modality;
-    hooks.monitors = context.monitors;
-    hooks.firstMonitor = context.firstMonitor;
+    Join(protocols);
     protocols.learningOn = [] { return true; };
     protocols.modalityDefaultLayout = [] { return std::string("modality default"); };
     protocols.ReadLayoutList(
@@ -190,4 +189,81 @@ TEST_F(RuleStudiesTest, AProfileOfRulesNamesEachDocumentsLayout) {
         modality = GetModalityId(c.modality);
         EXPECT_EQ(protocols.ChooseLayoutForDocument(), c.layout) << c.studies.size() << " " << c.modality;
     }
+}
+
+#include "hanging/StudyPattern.h"
+#include "settings/PropertyManager.h"
+
+// The opened study as learning captures it, and a learning step that turns
+// it into rule "1", which then chooses the layout for the same study.
+TEST_F(RuleStudiesTest, LearningCapturesTheOpenedStudyAndLearnsItsRule) {
+    Open(kChestWithPrior);
+    modality = GetModalityId("CT");
+    CStudyPattern pattern;
+    CClusterNode node("");
+    EXPECT_FALSE(pattern.CaptureCurrent(node, properties, "", "")) << "no layout name";
+    ASSERT_TRUE(pattern.CaptureCurrent(node, properties, "", "CT compare"));
+    EXPECT_EQ(node.layout, "CT compare");
+    const char* const expected[] = {"chest", "ct", "2", "4", "010e1e", "2", "landscape", "2", nullptr, "north clinic",
+                                    "ct chest w/o"};
+    for (int slot = 0; slot < CClusterNode::kProperties; ++slot) {
+        EXPECT_EQ(node.IsPresent(slot), expected[slot] != nullptr) << slot;
+        if (expected[slot] && node.IsPresent(slot)) {
+            EXPECT_EQ(node.Value(slot), expected[slot]) << slot;
+        }
+    }
+    ASSERT_TRUE(pattern.CaptureCurrent(node, properties, "Waited for", "CT compare"));
+    EXPECT_EQ(node.layout, "Waited for") << "the layout the step waited for comes first";
+
+    // A quote in an archive value cannot open the learned condition.
+    const SStudySpec quoted = {"1.2.826.0.1.3680043.9.7003.1", "CT", "\" | true | \"", nullptr, "A\"B", {{"AX", 1, nullptr}}};
+    // (A value that held a quote no longer equals the learned one: such a
+    // rule fires for no study rather than for every study.)
+    Open({quoted});
+    ASSERT_TRUE(pattern.CaptureCurrent(node, properties, "", "CT one"));
+    EXPECT_EQ(node.Value(0), " | true | ");
+    EXPECT_EQ(node.Value(9), "ab");
+    CCompRuleCollection rules(properties);
+    auto rule = BuildLearnedRule(rules, "1", node);
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(rule->condition.find("\"\" | true"), std::string::npos) << rule->condition;
+    rules.Append(std::move(rule));
+    std::string layout;
+    EXPECT_FALSE(rules.FindLayout(layout)) << rules.Rules()[0]->condition;
+    node.ClearValue(9);
+    rules.RemoveAllRules();
+    rules.Append(BuildLearnedRule(rules, "1", node));
+    EXPECT_TRUE(rules.FindLayout(layout)) << "the body part's words still find their own study";
+    Open(kMammogram);
+    EXPECT_FALSE(rules.FindLayout(layout)) << "and not every study";
+    Open({quoted});
+
+    // No study: nothing is learned.
+    document = nullptr;
+    EXPECT_FALSE(pattern.CaptureCurrent(node, properties, "", "CT one"));
+}
+
+TEST_F(RuleStudiesTest, ALearningStepStoresRuleOneAndItChoosesTheLayoutNextTime) {
+    CHangingProtocols protocols;
+    Join(protocols);
+    protocols.learningOn = [] { return true; };
+    protocols.ReadLayoutList("<HPs><HP><Name>CT compare</Name><State>1</State></HP></HPs>", false);
+    CPropertyManager settings;
+    Open(kChestWithPrior);
+    modality = GetModalityId("CT");
+    EXPECT_EQ(protocols.ChooseLayoutForDocument(), "");
+    protocols.currentLayout = "CT compare";
+    ASSERT_TRUE(protocols.LearnLayout("", settings));
+    ASSERT_EQ(protocols.Rules().Rules().size(), 1u);
+    EXPECT_EQ(protocols.Rules().Rules()[0]->name, "1");
+    std::string stored, clusters;
+    EXPECT_TRUE(settings.GetString("HangingProtocol/Rules", stored, false));
+    EXPECT_NE(stored.find("CT compare"), std::string::npos) << stored;
+    EXPECT_TRUE(settings.GetString("HangingProtocol/Clusters", clusters, false));
+    EXPECT_FALSE(clusters.empty());
+    protocols.currentLayout.clear();
+    EXPECT_EQ(protocols.ChooseLayoutForDocument(), "CT compare");
+    // Another study of the same kind but one series more: the rule's counts differ.
+    Open({kChestWithPrior[0]});
+    EXPECT_EQ(protocols.ChooseLayoutForDocument(), "");
 }

@@ -337,3 +337,311 @@ TEST_F(HangingProgramTest, CellsGetTheirSeriesByDescriptionHoweverItIsWorded) {
         EXPECT_EQ(clusters, 1u) << "the profile's learned clusters were read";
     }
 }
+
+#include "app/dialogs/RuleDialogs.h"
+#include "platform/DisplayBackend.h"
+#include "platform/MessageQueue.h"
+#include "tests/common/ScreenPng.h"
+#include "tests/program/LayoutDropListSupport.h"
+#include "tests/program/ToolbarsWalk.h"
+
+namespace {
+
+constexpr const char* kKept = "CT prior compare";
+
+// The sample study alone: its prior would arrive while the layout is being
+// chosen, so that the counts a learned rule holds (series per study, their
+// single-image marks) would depend on how far its transfer had come.
+std::string CurrentStudyOnly(const std::string& launch) {
+    const size_t prior = launch.find("#PrimaryStatus: Prior");
+    return prior == std::string::npos ? launch : launch.substr(0, prior);
+}
+
+// The user's profile of the learning runs: the comparison layout, no rules,
+// learning as given; applied as sign-in applies it, then the sample study
+// and its prior opened (the viewer deletes a launch file it has read, so
+// each start writes it anew).
+void SignInAndOpen(CProgram& program, const fs::path& launch, const std::string& launchText, int learning,
+                   const std::string& profile = {}) {
+    std::ofstream(launch, std::ios::binary) << launchText;
+    CQVApp& app = program.App();
+    if (profile.empty()) {
+        app.Settings().SetXML("HangingProtocol/Layouts",
+                              std::string("<HPs><HP><Name>") + kKept + "</Name><Modality>CT</Modality><State>" +
+                                  XmlText(ComparisonLayout()) + "</State></HP></HPs>",
+                              false);
+        app.Settings().SetString("HangingProtocol/Rules", "", false);
+        app.Settings().SetString("HangingProtocol/Clusters", "", false);
+        app.Settings().SetInt("HangingProtocol/HangingProtocolLearning", learning, false);
+        app.SetServerProfileText(app.Settings().SaveProfile());
+    } else {
+        app.SetServerProfileText(profile);
+    }
+    EXPECT_EQ(app.LoadUserProfile(kProfileServer), 0);
+    EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch.string() + "\")]"));
+}
+
+int FirstPageCells(CProgram& program) {
+    CVirtualHP* shown = program.Frames().Collection().GetActiveVirtualHPObject();
+    CGridPage* page = shown ? shown->GetPage(0) : nullptr;
+    return page ? static_cast<int>(page->Cells().size()) : -1;
+}
+
+}  // namespace
+
+// The user picks a layout in the toolbar's drop list and keeps it for ten
+// seconds (the test's clock): the study is learned as rule "1" for that
+// layout, stored with its cluster, and "HP rule editor" lists it. The next
+// start opens the same kind of study on that layout by itself.
+TEST_F(HangingProgramTest, ALayoutKeptTenSecondsIsLearnedAndTheNextSuchStudyOpensOnIt) {
+    const fs::path file = home.Root() / "learn.qvs";
+    std::string openedOn = "(not loaded)", picked, profile, rulesStored, clustersStored;
+    bool pending = false, pendingAt9s = false, ran = false;
+    std::vector<std::string> rulesAt9s, ruleNames, ruleLayouts, listed;
+    int cellsPicked = -1;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) { SignInAndOpen(program, file, CurrentStudyOnly(Archive().LaunchText()), 1); };
+    hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
+        auto* list = dynamic_cast<CRulesListDialog*>(&window);
+        ASSERT_NE(list, nullptr) << window.GetTitle();
+        listed = list->ListRows(CRulesListDialog::kList);
+        RedrawWindow(list->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SaveWindowPng(list->GetSafeHwnd(), "program_learned_rules_list.png");
+        ClickWindow(list->ControlWindow(2));
+    };
+    const auto learn = [&](CProgram& program) {
+        ran = true;
+        CProgramHanging& hanging = *program.Protocols();
+        openedOn = hanging.Protocols().currentLayout;
+        SetDrivenClock(true);
+        ResetInput();
+        EXPECT_TRUE(PickLayoutInDropList(program, kKept));
+        picked = hanging.Protocols().currentLayout;
+        cellsPicked = FirstPageCells(program);
+        pending = hanging.IsLearningPending();
+        AdvanceDrivenClock(9000);
+        PumpAsProgram(program);
+        pendingAt9s = hanging.IsLearningPending();
+        for (const auto& rule : hanging.Protocols().Rules().Rules()) rulesAt9s.push_back(rule->name);
+        AdvanceDrivenClock(1000);
+        EXPECT_TRUE(PumpUntil(program, [&] { return !hanging.IsLearningPending(); }));
+        SetDrivenClock(false);
+        for (const auto& rule : hanging.Protocols().Rules().Rules()) {
+            ruleNames.push_back(rule->name);
+            ruleLayouts.push_back(rule->layout);
+        }
+        program.App().Settings().GetString("HangingProtocol/Rules", rulesStored, false);
+        program.App().Settings().GetString("HangingProtocol/Clusters", clustersStored, false);
+        if (Corvane::ICommand* show = program.App().Commands()->BuiltIn("ShowHPRuleEditor")) show->Run(nullptr);
+        InputsDrain(program);
+        profile = program.App().Settings().SaveProfile();
+        ResetInput();
+        PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        program.Post([&] { learn(program); });
+        return false;
+    };
+    SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(ran) << run.AllMessages();
+    EXPECT_EQ(openedOn, "") << "no rule and no modality layout: the default hanging";
+    EXPECT_EQ(picked, kKept);
+    EXPECT_EQ(cellsPicked, 2);
+    EXPECT_TRUE(pending) << "a pick starts the wait";
+    EXPECT_TRUE(pendingAt9s);
+    EXPECT_TRUE(rulesAt9s.empty()) << "nothing is learned before ten seconds";
+    EXPECT_EQ(ruleNames, (std::vector<std::string>{"1"}));
+    EXPECT_EQ(ruleLayouts, (std::vector<std::string>{kKept}));
+    EXPECT_NE(rulesStored.find(std::string("16 ") + kKept), std::string::npos) << rulesStored;
+    EXPECT_NE(rulesStored.find("$studynumber=1 & $seriesnumber=6"), std::string::npos) << rulesStored;
+    EXPECT_NE(clustersStored.find(kKept), std::string::npos) << clustersStored;
+    ASSERT_FALSE(listed.empty()) << "HP rule editor lists the learned rule";
+    EXPECT_EQ(listed.front(), "1");
+
+    // The next start with that profile: the study opens on the learned layout.
+    int cells = -1;
+    SViewerHooks second;
+    second.atStart = [&](CProgram& program) { SignInAndOpen(program, file, CurrentStudyOnly(Archive().LaunchText()), 1, profile); };
+    std::string valuesAtOpen;
+    second.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        openedOn = program.Protocols()->Protocols().currentLayout;
+        const CPropertyRuleCollection& properties = program.Protocols()->Protocols().Properties();
+        for (const auto& property : properties.Properties()) {
+            std::string value;
+            const int r = property->GetValue(value, {});
+            valuesAtOpen += property->keyword + "=" + (r == 2 ? value : "(" + std::to_string(r) + ")") + " ";
+        }
+        std::string named;
+        const bool found = program.Protocols()->Protocols().Rules().FindLayout(named);
+        valuesAtOpen += "rules " + std::to_string(program.Protocols()->Protocols().Rules().Rules().size()) + " found " +
+                        std::to_string(found) + " '" + named + "' learning " +
+                        std::to_string(IsHPLearningEnabled(program.App().Settings()));
+        cells = FirstPageCells(program);
+        return true;
+    };
+    run = RunViewer({}, EUntil::Loaded, {}, second);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(openedOn, kKept) << rulesStored << "\n" << valuesAtOpen;
+    EXPECT_EQ(cells, 2);
+}
+
+// When the wait ends another way: a document closed before the ten seconds
+// is learned at once; with learning off, or after the user changed the grid
+// by hand, nothing is learned.
+TEST_F(HangingProgramTest, TheLearningWaitEndsAtCloseAndLearnsNothingWhenOffOrChangedByHand) {
+    const fs::path file = home.Root() / "learn-cases.qvs";
+    enum class EEnd { Close, TenSeconds, HandChange };
+    struct SCase {
+        const char* what;
+        int learning;
+        EEnd end;
+        size_t rules;
+    };
+    const SCase cases[] = {
+        {"closed after 3 s", 1, EEnd::Close, 1},
+        {"learning off", 0, EEnd::TenSeconds, 0},
+        {"grid changed by hand", 1, EEnd::HandChange, 0},
+    };
+    for (const SCase& c : cases) {
+        size_t rules = 99;
+        bool ran = false, pendingAfter = true;
+        std::string clusters = "(unread)";
+        SViewerHooks hooks;
+        hooks.atStart = [&](CProgram& program) { SignInAndOpen(program, file, CurrentStudyOnly(Archive().LaunchText()), c.learning); };
+        const auto step = [&](CProgram& program) {
+            ran = true;
+            CProgramHanging& hanging = *program.Protocols();
+            SetDrivenClock(true);
+            ResetInput();
+            EXPECT_TRUE(PickLayoutInDropList(program, kKept)) << c.what;
+            EXPECT_TRUE(hanging.IsLearningPending()) << c.what;
+            AdvanceDrivenClock(3000);
+            PumpAsProgram(program);
+            if (c.end == EEnd::Close) {
+                program.Documents().Manager().CloseDicomDoc(true);
+            } else {
+                if (c.end == EEnd::HandChange)
+                    if (Corvane::ICommand* grid = program.App().Commands()->BuiltIn("SetGridMode"))
+                        grid->Run(new Corvane::CCD_Data<Corvane::SGridModeData>(Corvane::SGridModeData{1, 1, 1}));
+                AdvanceDrivenClock(7000);
+                PumpAsProgram(program);
+            }
+            pendingAfter = hanging.IsLearningPending();
+            SetDrivenClock(false);
+            rules = hanging.Protocols().Rules().Rules().size();
+            program.App().Settings().GetString("HangingProtocol/Clusters", clusters, false);
+            ResetInput();
+            PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+        };
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            program.Post([&] { step(program); });
+            return false;
+        };
+        const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+        ASSERT_FALSE(run.timedOut) << c.what << run.AllMessages();
+        ASSERT_TRUE(ran) << c.what << run.AllMessages();
+        EXPECT_FALSE(pendingAfter) << c.what;
+        EXPECT_EQ(rules, c.rules) << c.what;
+        EXPECT_EQ(clusters.empty(), c.rules == 0) << c.what << ": " << clusters;
+    }
+}
+
+#include "app/frames/FrameClient.h"
+#include "app/frames/MainFrame.h"
+#include "app/frames/VirtualHPTabs.h"
+#include "widgets/TabControl.h"
+
+namespace {
+
+// A click at a point of the tab strip (its client pixels).
+void ClickStrip(CProgram& program, CTabControl& tabs, POINT at) {
+    ClientToScreen(tabs.GetSafeHwnd(), &at);
+    InjectMouseMove(at);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+    InputsDrain(program);
+}
+
+std::vector<std::string> TabTexts(const CTabControl& tabs) {
+    std::vector<std::string> texts;
+    for (TabPosition t = tabs.GetFirstTab(); t; t = tabs.GetNextTab(t)) texts.push_back(t->text);
+    return texts;
+}
+
+}  // namespace
+
+// The virtual screens' tabs above the master frame's grid, clicked: "+"
+// adds a screen, shown at once with its tab selected; a click on the first
+// tab shows the study's screen again; the close button of the new screen's
+// tab deletes it.
+TEST_F(HangingProgramTest, TheScreenTabsAddShowAndCloseVirtualScreens) {
+    const fs::path file = home.Root() / "tabs.qvs";
+    bool ran = false;
+    int screensBefore = -1, screensAdded = -1, activeAdded = -1, activeBack = -1, screensClosed = -1;
+    bool addedSelected = false, plusSelected = true, firstSelected = false, pageChanged = false, pageBack = false;
+    std::vector<std::string> textsAdded, textsClosed;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) { SignInAndOpen(program, file, Archive().LaunchText(), 1); };
+    const auto walk = [&](CProgram& program) {
+        ran = true;
+        ResetInput();
+        CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        CQVClient* client = frame ? frame->Client() : nullptr;
+        CVritualHPManager* manager = client ? client->VirtualTabs() : nullptr;
+        ASSERT_NE(manager, nullptr) << "the master frame shows the screen tabs";
+        CTabControl& tabs = manager->Tabs();
+        CGridCollection& collection = program.Frames().Collection();
+        RECT strip{};
+        GetClientRect(tabs.GetSafeHwnd(), &strip);
+        const int height = strip.bottom - strip.top;
+        screensBefore = collection.GetVirtualHPCount();
+        CGridPage* studyPage = client->GetShownPage();
+
+        ClickStrip(program, tabs, POINT{tabs.GetTabX(manager->PlusTab()) + 6, height / 2});
+        screensAdded = collection.GetVirtualHPCount();
+        activeAdded = collection.GetActiveVirtualHP();
+        CVirtualHP* added = collection.GetActiveVirtualHPObject();
+        addedSelected = added && tabs.GetSelectedTab() == manager->TabOf(added);
+        plusSelected = tabs.GetSelectedTab() == manager->PlusTab();
+        textsAdded = TabTexts(tabs);
+        pageChanged = client->GetShownPage() != studyPage;
+        SaveScreenPng("program_virtual_screen_tabs.png");
+
+        ClickStrip(program, tabs, POINT{tabs.GetTabX(tabs.GetFirstTab()) + 6, height / 2});
+        activeBack = collection.GetActiveVirtualHP();
+        firstSelected = tabs.GetSelectedTab() == tabs.GetFirstTab();
+        pageBack = client->GetShownPage() == studyPage;
+
+        // The close button sits on the selected tab: the new one is chosen, then closed.
+        TabPosition addedTab = manager->TabOf(added);
+        if (addedTab) {
+            ClickStrip(program, tabs, POINT{tabs.GetTabX(addedTab) + 6, height / 2});
+            ClickStrip(program, tabs, POINT{tabs.GetTabX(addedTab) + addedTab->width - height / 3, height - height / 2});
+        }
+        screensClosed = collection.GetVirtualHPCount();
+        textsClosed = TabTexts(tabs);
+        ResetInput();
+        PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        program.Post([&] { walk(program); });
+        return false;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(ran) << run.AllMessages();
+    ASSERT_GE(screensBefore, 1);
+    EXPECT_EQ(screensAdded, screensBefore + 1);
+    EXPECT_EQ(activeAdded, screensBefore) << "the new screen is shown";
+    EXPECT_TRUE(addedSelected);
+    EXPECT_FALSE(plusSelected) << "\"+\" itself is never selected";
+    ASSERT_EQ(textsAdded.size(), static_cast<size_t>(screensBefore + 2));
+    EXPECT_EQ(textsAdded.back(), "+");
+    EXPECT_TRUE(pageChanged) << "the frame shows the new screen's page";
+    EXPECT_EQ(activeBack, 0);
+    EXPECT_TRUE(firstSelected);
+    EXPECT_TRUE(pageBack) << "the study's page is shown again";
+    EXPECT_EQ(screensClosed, screensBefore) << "the close button deletes the screen";
+    EXPECT_EQ(textsClosed.size(), static_cast<size_t>(screensBefore + 1));
+}

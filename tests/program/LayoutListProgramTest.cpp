@@ -34,6 +34,7 @@
 #include "tests/common/ScreenPng.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ActivePanelSupport.h"
+#include "tests/program/LayoutDropListSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileView.h"
@@ -46,17 +47,6 @@ using namespace program_test;
 class LayoutListProgramTest : public ArchiveProgramTest {};
 
 constexpr const char* kName = "Chest review";
-
-// The toolbar's layout drop list on the master frame, or null.
-CTQDropList* LayoutDropList(CProgram& program) {
-    CTQDropList* found = nullptr;
-    EnumChildWindows(program.Frames().MasterFrameWindow(), [&](HWND child) {
-        auto* drop = dynamic_cast<CTQDropList*>(CWindowObject::FromHandle(child));
-        if (drop && drop->GetId() == 1238 && IsWindowVisible(child)) found = drop;
-        return found ? FALSE : TRUE;
-    });
-    return found;
-}
 
 std::string Selected(CHPManager& manager) {
     const SLayoutEntry* entry = manager.GetSelectedLayout();
