@@ -235,6 +235,14 @@ public:
     bool ComputeRegionWindow(const RECT& rect, double& width, double& centre);
     int UpdateInitialForVOI();
     void ResetInitialSetting();
+    // Whether the viewer's own window may replace the stored one: true when
+    // the image stores no window, or its initial window is its only stored
+    // window (within 1 for width and centre).
+    bool PassesWindowOverrideTest() const;
+    // The initial window becomes the viewer's automatic window, and the
+    // views that still show the old initial window follow. True when the
+    // window changed.
+    bool ApplyWindowOverride();
     // -1 no preset, 1 one preset at the actual range, 2 centre outside the
     // value range, 3 width beyond twice the range, else 0.
     int CheckPresets() const;

@@ -446,3 +446,23 @@ int CDcvImage::CheckPresets() const {
     if (first.width > 2 * m_actualRange->width) return 3;
     return 0;
 }
+
+bool CDcvImage::PassesWindowOverrideTest() const {
+    if (m_presets.empty()) return true;
+    if (m_presets.size() != 1) return false;
+    const CLightSetting& stored = *m_presets.front();
+    // A stored curve is a window of its own: only the same curve matches it.
+    if (stored.GetCurve() != nullptr || m_initial->GetCurve() != nullptr)
+        return stored.GetCurve() == m_initial->GetCurve();
+    return std::fabs(m_initial->width - stored.width) <= 1 && std::fabs(m_initial->centre - stored.centre) <= 1;
+}
+
+bool CDcvImage::ApplyWindowOverride() {
+    const CLightSetting before = *m_initial;
+    ResetInitialSetting();
+    if (before.GetCurve() == m_initial->GetCurve() && before.width == m_initial->width &&
+        before.centre == m_initial->centre)
+        return false;
+    ForEachView([&before](IImageView* view) { view->OnInitialWindowChanged(before); });
+    return true;
+}

@@ -20,6 +20,7 @@ class CPSData;
 class CDcvImage;
 class CDisplayFormats;
 class CLUTInfo;
+class CLightSetting;
 struct LUTInfo;
 struct OverlayInfo;
 
@@ -160,6 +161,9 @@ public:
     virtual int GetStackDistance() const { return INT_MAX; }
     // The load priority of the view's own tile pyramid.
     virtual void SetPyramidPriority(int priority) { (void)priority; }
+    // The image's initial window changed from `before`: a view still showing
+    // that window takes the new one.
+    virtual void OnInitialWindowChanged(const CLightSetting& before) { (void)before; }
 
 protected:
     ~IImageView() = default;

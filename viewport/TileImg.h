@@ -502,6 +502,7 @@ public:
     bool AnnotationsChanged() override { return false; }
     void RefreshTile() override;
     void RefreshModifiedState() override { UpdateModifiedState(); }
+    void OnInitialWindowChanged(const CLightSetting& before) override;
     int GetOrientationState() const override { return m_nOrientation; }
     void SetOrientationState(int state) override;
     void Destroy() override;

@@ -296,3 +296,18 @@ void CTileImg::ResetToInitial(int& changed, bool relayout) {
         UpdateModifiedState();
     }
 }
+
+void CTileImg::OnInitialWindowChanged(const CLightSetting& before) {
+    if (m_pImage == nullptr || m_light.name != "Initial") return;
+    // A window the reader set meanwhile stays.
+    const bool showsBefore = before.GetCurve() != nullptr
+                                 ? m_light.GetCurve() == before.GetCurve()
+                                 : m_light.GetCurve() == nullptr && std::fabs(m_light.width - before.width) <= 1 &&
+                                       std::fabs(m_light.centre - before.centre) <= 1;
+    if (!showsBefore) return;
+    const CLightSetting* initial = m_pImage->FindLightSetting("Initial");
+    if (initial == nullptr) return;
+    int changed = 0;
+    SetLight(*initial, m_bInvert, m_bGreyscale, changed, true);
+    m_light.name = "Initial";
+}

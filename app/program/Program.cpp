@@ -1489,6 +1489,10 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         OrderAllSeries(series,
                        [this](int modality) { return m_app->Viewer().Effective(kVkAutoOrderGroups, modality) != 0; });
     }
+    // Stored windows give way to the viewer's own where the modality says.
+    if (const int overridden = ApplyOverrideWL(
+            document.Studies(), [this](int modality) { return m_app->Viewer().Effective(kVkOverrideWL, modality); }))
+        LogPerfEvent(("images given the automatic window: " + std::to_string(overridden)).c_str());
     // Its series go into the frames' grid cells: as the layout rules or the
     // modality's default layout say, else by the default hanging.
     int hung = 0;

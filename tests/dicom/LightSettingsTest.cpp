@@ -390,4 +390,43 @@ TEST(LightSettings, PresetCheckAgainstTheValueRange) {
     }
 }
 
+// The viewer's own window replaces the stored one only where the image stores
+// none or its initial window is its one stored window (within 1); applying
+// it sets the initial window to the automatic one, once.
+TEST(LightSettings, TheWindowOverrideTestAndItsApplication) {
+    FakeHost host;
+    struct Case {
+        std::vector<std::pair<double, double>> windows;  // centre, width
+        double nudge;                                    // added to the initial width
+        bool passes;
+    } cases[] = {
+        {{}, 0, true},
+        {{{500, 200}}, 0, true},
+        {{{500, 200}}, 0.5, true},
+        {{{500, 200}}, 2, false},
+        {{{500, 200}, {300, 100}}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.windows.size()) + " windows, nudge " + std::to_string(c.nudge));
+        DicomObjectInfo info = GreyRecord(12);
+        SetRange(info, 0, 4095);
+        info.bestWindowText = Values(10, [](int i) { return 3000 - 100 * i; });
+        info.bestWindowFirst = 0;
+        info.bestLevelText = Values(10, [](int) { return 1800; });
+        info.bestLevelFirst = 0;
+        for (auto [centre, width] : c.windows) AddWindow(info.frame, centre, width, nullptr);
+        ImagePtr image = Build(info);
+        CLightSetting* initial = image->FindLightSetting("Initial");
+        initial->width += c.nudge;
+        EXPECT_EQ(image->PassesWindowOverrideTest(), c.passes);
+        double width = 0, centre = 0;
+        image->GetDefaultWindow(width, centre);
+        const bool alreadyAutomatic = initial->width == width && initial->centre == centre;
+        EXPECT_EQ(image->ApplyWindowOverride(), !alreadyAutomatic);
+        EXPECT_EQ(initial->width, width);
+        EXPECT_EQ(initial->centre, centre);
+        EXPECT_FALSE(image->ApplyWindowOverride()) << "a second application changes nothing";
+    }
+}
+
 }  // namespace

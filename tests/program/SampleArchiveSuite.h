@@ -51,6 +51,7 @@ public:
         return path.string();
     }
     CViewerHome home;
+    CFixtureServer& Archive() { return *Server(); }
 
 private:
     static std::filesystem::path& Folder() {

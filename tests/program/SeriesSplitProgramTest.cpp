@@ -108,6 +108,16 @@ std::set<std::vector<int>> SeriesOf(CDicomDoc& document) {
 
 const std::set<std::vector<int>> kTwoStacks = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10}};
 
+// The user's profile, applied as sign-in applies it: the stored window stays
+// (MR images otherwise take the automatic window when they open), and the
+// splitting as asked.
+void ApplyProfile(CQVApp& app, int autoSplit) {
+    app.Settings().SetInt("Settings/Modality/MR/OverrideWL", 0, false);
+    app.Settings().SetInt("Settings/AutoSplitGroups", autoSplit, false);
+    app.SetServerProfileText(app.Settings().SaveProfile());
+    EXPECT_EQ(app.LoadUserProfile(kProfileServer), 0);
+}
+
 // What the screen shows of the series: per cell, the series its panel
 // stacks (each tile's image in that series) and whether its view paints
 // the grey of the series' first image; the series the thumbnails show.
@@ -175,6 +185,10 @@ TEST_F(SeriesSplitProgramTest, SeriesSplitMakesOneSeriesPerStackAndTheScreenShow
     std::set<const CDcvGroup*> groups;
     int lookedAt = 0, shownAfter = 0;
     SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        ApplyProfile(program.App(), 0);
+        program.OpenFile(folder.string());
+    };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         atLoad = SeriesOf(document);
         before = WhatIsShown(program);
@@ -210,7 +224,7 @@ TEST_F(SeriesSplitProgramTest, SeriesSplitMakesOneSeriesPerStackAndTheScreenShow
         if (const char* screens = std::getenv("QV_SAVE_SCREENS")) SaveScreenPng(std::string(screens) + "/series_split.png");
         return true;
     };
-    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(atLoad, (std::set<std::vector<int>>{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}})) << "one series at opening";
@@ -234,11 +248,7 @@ TEST_F(SeriesSplitProgramTest, AutoSplitGroupsSplitsTheSeriesAsItOpens) {
     std::set<const CDcvGroup*> groups;
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
-        // The user's profile with the splitting on, applied as sign-in applies it.
-        CQVApp& app = program.App();
-        app.Settings().SetInt("Settings/AutoSplitGroups", 1, false);
-        app.SetServerProfileText(app.Settings().SaveProfile());
-        EXPECT_EQ(app.LoadUserProfile(kProfileServer), 0);
+        ApplyProfile(program.App(), 1);
         program.OpenFile(folder.string());
     };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {

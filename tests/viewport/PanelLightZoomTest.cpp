@@ -90,3 +90,31 @@ TEST(PanelLightZoom, ZoomFactorsOutsideTheScalesChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The image's initial window changes under two tiles (as the automatic
+// window replacing a stored one does): the tile still showing the old
+// initial window follows; the one whose window the reader set keeps it.
+TEST(PanelLightZoom, ANewInitialWindowReachesTheTilesThatStillShowTheOld) {
+    FakeTileHost host;
+    TileWorld w(SImageShape(64, 64));
+    auto owned = std::make_unique<CTileImg>();
+    CTileImg* other = owned.get();
+    other->AttachImage(w.image.get(), &w.panel);
+    w.panel.AdoptTile(std::move(owned));
+    CLightSetting* initial = w.image->FindLightSetting("Initial");
+    const CLightSetting before = *initial;
+    int changed = 0;
+    other->SetWindowLevel(400, 40, changed, true);
+    initial->width = before.width + 100;
+    initial->centre = before.centre + 10;
+    w.image->ForEachView([&before](IImageView* view) { view->OnInitialWindowChanged(before); });
+    EXPECT_EQ(w.tile->GetLight().width, before.width + 100);
+    EXPECT_EQ(w.tile->GetLight().centre, before.centre + 10);
+    EXPECT_EQ(w.tile->GetLight().name, "Initial");
+    EXPECT_EQ(other->GetLight().width, 400);
+    EXPECT_EQ(other->GetLight().centre, 40);
+}
+
+}  // namespace
