@@ -45,6 +45,7 @@
 #include "dicom/DcvStudy.h"
 #include "app/program/StatusTickHost.h"
 #include "app/program/ProgramPrefetch.h"
+#include "app/shell/ExitDrain.h"
 #include "app/program/ServerPosts.h"
 #include "app/program/ViewerInputs.h"
 #include "app/program/PresentationStateCommand.h"
@@ -944,8 +945,9 @@ void CProgram::Shutdown() {
         m_app->EndTransfers(exitWaits, [this](int selector) {
             m_documents.Manager().StopPumpsAndTasks(7, true, selector);
         });
-        // A prefetch run evaluates into the documents: it ends before they go.
-        m_app->CancelPrefetchWork(true);
+        // A prefetch run evaluates into the documents: it ends before they go
+        // (EndTransfers told it to stop), within the end's bounded wait.
+        WaitWhileBusy(exitWaits, "prefetch run", [this] { return m_app->PrefetchActive(); });
         if (m_prefetch) m_prefetch->Detach();
         StopStudySessions();
         if (m_app->Commands()) InstallLayoutCommands(*m_app->Commands(), nullptr, nullptr);
