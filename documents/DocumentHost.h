@@ -113,9 +113,13 @@ public:
         (void)documentId; (void)record; (void)runningNumber; (void)images;
         return false;
     }
-    // The cache (prefetch).
+    // The cache (prefetch). The key is the one the study pump files the
+    // study under ("scheme:host:port/study key").
     virtual SCachedStudyState CachedStudy(const std::string& cacheKey) { (void)cacheKey; return {}; }
-    virtual void MarkCachedStudy(const std::string& cacheKey, int cycle) { (void)cacheKey; (void)cycle; }
+    // The study is taken by this prefetch cycle, as its `index`-th study.
+    virtual void MarkCachedStudy(const std::string& cacheKey, int cycle, int index) {
+        (void)cacheKey; (void)cycle; (void)index;
+    }
     // Room for 100 MiB more; false when the cache cannot make it.
     virtual bool MakeCacheRoom() { return true; }
     // 0 idle, 1 stop (exit, prefetch stopped), 2 the cycle's time ran out.

@@ -8,6 +8,7 @@
 #include "documents/DocumentHost.h"
 #include "documents/LaunchText.h"
 #include "documents/MultiDicomDocManager.h"
+#include "settings/CorvaneConnectApp.h"
 #include "settings/TextCase.h"
 
 namespace {
@@ -93,8 +94,9 @@ int EvaluateQVSFile(CDicomDoc& document, const std::string& rawText, int mode, b
     if (const int disk = transfers.CheckDiskSpace(); disk != 0) return disk;
     const CLaunchText text(rawText);
 
-    // A report-only text ends a collaboration session: ask first.
-    if (host.IsCollaborationConnected()) {
+    // A report-only text ends a collaboration session: ask first (a
+    // prefetch opens no report).
+    if (open && host.IsCollaborationConnected()) {
         const bool dictation = !text.Value("Dictate").empty() || !text.Value("DictationURL").empty();
         const bool transcription = !text.Value("EditReportURL").empty() || !text.Value("TranscribeURL").empty();
         if (dictation || transcription) {
@@ -155,8 +157,12 @@ int EvaluateQVSFile(CDicomDoc& document, const std::string& rawText, int mode, b
     const std::string compression = text.Value("Compression");
     if (compression.empty()) return kLaunchNoCompression;
     set.compression = compression;
-    app.userRights = text.Find("UserRights") == CLaunchText::kNone ? "?" : text.Value("UserRights");
-    app.accessFilter = text.Value("AccessFilter");
+    // The rights, the filter and the stream ports are the reader's: a
+    // prefetch text (evaluated on the prefetch worker) leaves them be.
+    if (open) {
+        app.userRights = text.Find("UserRights") == CLaunchText::kNone ? "?" : text.Value("UserRights");
+        app.accessFilter = text.Value("AccessFilter");
+    }
     if (open) {
         const std::string viewSession = text.Value("ViewSessionID");
         if (HasControlCharacters(viewSession)) return kLaunchInvalid;
@@ -176,9 +182,12 @@ int EvaluateQVSFile(CDicomDoc& document, const std::string& rawText, int mode, b
     }
     set.multiPart = text.Value("MultiPart") == "Yes";
     int64_t port = 0;
-    app.streamPort = ParseBoundedDecimal(text.Value("Jetty port"), 0, 65535, port) ? static_cast<uint16_t>(port) : 0;
-    app.streamPortSecure =
-        ParseBoundedDecimal(text.Value("Jetty port secure"), 0, 65535, port) ? static_cast<uint16_t>(port) : 0;
+    if (open) {
+        app.streamPort =
+            ParseBoundedDecimal(text.Value("Jetty port"), 0, 65535, port) ? static_cast<uint16_t>(port) : 0;
+        app.streamPortSecure =
+            ParseBoundedDecimal(text.Value("Jetty port secure"), 0, 65535, port) ? static_cast<uint16_t>(port) : 0;
+    }
 
     // ---- the first study block
     SBlock block = ReadBlock(text, 0, true);
@@ -188,7 +197,8 @@ int EvaluateQVSFile(CDicomDoc& document, const std::string& rawText, int mode, b
     }
 
     bool reportOnlyCreated = false;
-    if (block.loadUrl.empty() || block.packed) {
+    // A report has nothing to prefetch: only an open enters report mode.
+    if (open && (block.loadUrl.empty() || block.packed)) {
         std::string reportUrl = text.Value("DictationURL");
         if (reportUrl.empty()) reportUrl = text.Value("Dictate");
         const bool dictation = !reportUrl.empty();
@@ -291,7 +301,9 @@ int EvaluateQVSFile(CDicomDoc& document, const std::string& rawText, int mode, b
                     if (block.loadUrl != block.studyUrl) document.requestedSources.emplace_back();
                 }
                 const std::string cacheName = MakeCacheName(url);
-                const std::string cacheKey = MakeCacheKey(cacheName, studyKey);
+                // The key the study pump files the study under in the cache.
+                const std::string cacheKey =
+                    CCorvaneConnectApp::BuildServerPath({url.scheme, url.host, url.port}, loadKey);
                 bool load = true;
                 if (!open) {
                     const SCachedStudyState cached = transfers.CachedStudy(cacheKey);
@@ -299,7 +311,7 @@ int EvaluateQVSFile(CDicomDoc& document, const std::string& rawText, int mode, b
                         load = false;
                     } else {
                         load = cached.sharePercent < (mode == 4 ? 20 : 100) || cached.url != block.loadUrl;
-                        transfers.MarkCachedStudy(cacheKey, app.prefetchCycle);
+                        transfers.MarkCachedStudy(cacheKey, app.prefetchCycle, index);
                         if (load && !transfers.MakeCacheRoom()) {
                             host.Log("Prefetch: stopping prefetch due to cache full");
                             cacheFull = true;
@@ -351,7 +363,7 @@ int EvaluateQVSFile(CDicomDoc& document, const std::string& rawText, int mode, b
                     } else {
                         started = transfers.QueueStudyLoad(first, nullptr);
                     }
-                    if (started) ++app.studyPumpsStarted;
+                    if (started && open) ++app.studyPumpsStarted;
                     if (!open && !timeLimit && !cacheFull) {
                         const int wait = transfers.WaitPrefetchIdle();
                         if (wait == 1) return kLaunchInvalid;
@@ -445,7 +457,7 @@ int EvaluateQVSFile(CDicomDoc& document, const std::string& rawText, int mode, b
             request.name = url.scheme + url.host + std::to_string(url.port);
             request.index = index;
             request.priority = open ? 561 : 391;
-            if (transfers.QueueObjectLoad(request)) ++app.studyPumpsStarted;
+            if (transfers.QueueObjectLoad(request) && open) ++app.studyPumpsStarted;
         }
     } else {
         const bool reportMode = app.dictationOnly || app.transcription;

@@ -161,10 +161,6 @@ std::string MakeCacheName(const SUrlParts& url) {
     return name;
 }
 
-std::string MakeCacheKey(const std::string& cacheName, const std::string& studyKey) {
-    return cacheName + "/" + studyKey;
-}
-
 std::string LaunchResultMessage(int result) {
     switch (result) {
         case kLaunchInvalid: return "Invalid study file";

@@ -62,7 +62,6 @@ bool HasControlCharacters(std::string_view text);
 // The cache folder name of a server study: only letters, digits, '.', '-'
 // and '_', never "." or "..", so it stays inside the cache folder.
 std::string MakeCacheName(const SUrlParts& url);
-std::string MakeCacheKey(const std::string& cacheName, const std::string& studyKey);
 
 // The application's values that launch texts set: one set for viewing, one
 // for the prefetch.

@@ -1,6 +1,8 @@
 #include "server/DocumentTransfers.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +29,10 @@
 #include "server/StudyPump.h"
 #include "server/TransferHost.h"
 #include "settings/CorvaneConnectApp.h"
+#include "settings/Scheduler.h"
+#include "stream/cache/CacheFormat.h"
+#include "stream/cache/CacheObject.h"
+#include "stream/cache/CachedStudy.h"
 #include "stream/cache/QVCacheManager.h"
 
 namespace {
@@ -34,6 +40,34 @@ namespace {
 // The server part of a study's cache key: "scheme:host:port".
 std::string ServerKey(const std::string& scheme, const std::string& host, uint16_t port) {
     return CCorvaneConnectApp::GetServerKeyOf({scheme, host, port});
+}
+
+// The address a cached study was fetched from (empty: none, or a fetch is
+// under way).
+void SetCachedStudyUrl(CQVCacheManager& cache, const std::string& key, const std::string& url) {
+    std::lock_guard<CCriticalSection> lock(cache.CacheLock());
+    CQVCachedStudy* study = cache.FindOrCreateStudy(key);
+    if (!study) return;
+    std::lock_guard<CCriticalSection> hold(study->Lock());
+    study->m_packedUrl = url;
+    study->m_version = VersionOfPackedUrl(url);
+    study->MarkChanged();
+}
+
+// How much of the study the cache holds, in percent. A study reply kept
+// whole holds the whole study (unless its second part is still missing);
+// otherwise the cache's rate of its objects counts.
+int HeldPercent(CQVCachedStudy& study) {
+    bool whole = false;
+    study.ForEachObject([&](CCacheObject* object) {
+        auto* typed = dynamic_cast<CQVCacheObject*>(object);
+        if (!typed || typed->m_type.load() != 1 || object->Size() == 0 || object->FileDeleted()) return;
+        if (object->ValidLength() >= object->Size() && !(typed->m_value.load() & kStreamSecondPartMissing))
+            whole = true;
+    });
+    if (whole) return 100;
+    const double rate = study.ComputeRate();
+    return rate <= 0.0 ? 0 : int(std::min(100.0, rate));
 }
 
 // An import pump that tells when a series gets its first image.
@@ -122,6 +156,7 @@ public:
                        std::function<void(int, const std::string&, uint32_t)> failed)
         : CStudyImportSide(document, args.studyKey, args.address, images, cache, intensity, pixels, seriesStarted),
           CStudyPump(list, connection, cache, Handler(), args),
+          m_cache(cache),
           m_address(args.address),
           m_ended(std::move(ended)),
           m_failed(std::move(failed)) {}
@@ -130,10 +165,14 @@ public:
         CStudyPump::DonePumping();
         if (!first) return;
         if (State() == kPumpFailed && m_failed) m_failed(OwnerDocument(), m_address, Failure());
+        // A study the prefetch brought in whole keeps the address it came
+        // from: the next cycle fetches it again only when the address changes.
+        if (State() == kPumpDone && IsBackground()) SetCachedStudyUrl(m_cache, CacheStudyKey(), m_address);
         if (m_ended) m_ended(OwnerDocument());
     }
 
 private:
+    CQVCacheManager& m_cache;
     std::string m_address;
     // Null for the first of two pumps: the study is in only when the second is.
     std::function<void(int)> m_ended;
@@ -234,9 +273,15 @@ bool CDocumentTransfers::QueueStudyLoad(const SStudyPumpRequest& first, const SS
         }
         return CRefPtr<CStudyPump>(new CDocumentStudyPump(m_list, m_connection, m_cache, *images,
                                                           host->PrefetchIntensity(), *document, std::move(args), pixels,
-                                                          onSeriesStarted, last ? onLoadingEnded : std::function<void(int)>(),
+                                                          // A prefetch shows nothing as it arrives.
+                                                          request.mode != 0 ? std::function<void(int)>() : onSeriesStarted,
+                                                          last ? onLoadingEnded : std::function<void(int)>(),
                                                           onStudyFailed));
     };
+    // A fetch under way leaves the study without a complete address until it ends.
+    if (first.mode != 0) SetCachedStudyUrl(m_cache, CCorvaneConnectApp::BuildServerPath(
+                                                        {first.scheme, first.host, first.port}, first.studyKey),
+                                           {});
     CRefPtr<CStudyPump> pump = make(first, second == nullptr);
     // A study with two sources: the main server's pump starts once the
     // source's is done.
@@ -342,4 +387,62 @@ bool CDocumentTransfers::QueueLocalCopies(int documentId, const SLocalCopyRecord
         downloads->Add(new CDICOMCopyTask(CDICOMCopyTask::kPriority, record.source, record.destination, m_cache.Root(),
                                           load.Get()));
     return true;
+}
+
+SCachedStudyState CDocumentTransfers::CachedStudy(const std::string& cacheKey) {
+    SCachedStudyState state;
+    std::lock_guard<CCriticalSection> lock(m_cache.CacheLock());
+    CQVCachedStudy* study = static_cast<CQVCachedStudy*>(m_cache.FindGroup(cacheKey, true));
+    if (!study) return state;
+    // A study of the index reads its descriptor on its first use of a run.
+    if (study->m_descriptorPending && study->ObjectCount() == 0) study->ReadStudyMap();
+    std::lock_guard<CCriticalSection> hold(study->Lock());
+    state.sharePercent = HeldPercent(*study);
+    state.url = study->m_packedUrl;
+    state.cycle = study->m_cycle.load();
+    return state;
+}
+
+void CDocumentTransfers::MarkCachedStudy(const std::string& cacheKey, int cycle, int index) {
+    std::lock_guard<CCriticalSection> lock(m_cache.CacheLock());
+    CQVCachedStudy* study = m_cache.FindOrCreateStudy(cacheKey);
+    if (!study) return;
+    study->SetUsage(cycle, 2, index);
+    study->SetTimeTag(cachefmt::CacheMinutesNow());
+    study->MarkChanged();
+    int highest = m_prefetchIndex.load();
+    while (index > highest && !m_prefetchIndex.compare_exchange_weak(highest, index)) {
+    }
+}
+
+bool CDocumentTransfers::MakeCacheRoom() {
+    constexpr uint64_t kRoom = uint64_t{100} << 20;
+    const uint64_t used = uint64_t(std::max<int64_t>(0, m_cache.UsedBytes()));
+    if (used + kRoom <= m_cache.MaximumSize()) return true;
+    // Only what ranks above this cycle's own studies may go.
+    m_cache.MakeSpace(kRoom, 0, m_prefetchIndex.load() + 1, false);
+    return uint64_t(std::max<int64_t>(0, m_cache.UsedBytes())) + kRoom <= m_cache.MaximumSize();
+}
+
+int CDocumentTransfers::WaitPrefetchIdle() {
+    ITransferHost* host = m_connection.TransferHost();
+    auto busy = [&](CScheduler* scheduler) { return scheduler && scheduler->Count(kTaskMaskAll, 0) > 0; };
+    for (;;) {
+        if (prefetchGoOn)
+            if (const int goOn = prefetchGoOn(); goOn != 0) return goOn;
+        if (!host || (!busy(host->StudyScheduler()) && !busy(host->HttpScheduler()) &&
+                      !busy(host->ReadScheduler(false))))
+            return 0;
+        std::unique_lock<std::mutex> lock(m_prefetchMutex);
+        const uint64_t wakes = m_prefetchWakes;
+        m_prefetchWake.wait_for(lock, std::chrono::milliseconds(100), [&] { return m_prefetchWakes != wakes; });
+    }
+}
+
+void CDocumentTransfers::WakePrefetchWait() {
+    {
+        std::lock_guard<std::mutex> lock(m_prefetchMutex);
+        ++m_prefetchWakes;
+    }
+    m_prefetchWake.notify_all();
 }

@@ -12,10 +12,15 @@
 // The study open information is read when a sink and the partner session
 // are set. The report locks are released with the document, and created
 // images and presentation states are uploaded, on the HTTP scheduler; local
-// files are copied into the cache and loaded from there. Kept at the
-// interface's defaults: the prefetch cache state and the disk space checks.
+// files are copied into the cache and loaded from there. The prefetch sees
+// the cache's studies (their share held, their address and the cycle that
+// took them last), asks the cache for room and waits for idle transfers
+// between its studies. Kept at the interface's default: the disk space check.
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "documents/DocumentHost.h"
@@ -66,6 +71,10 @@ public:
     CIpcSession* session = nullptr;
     // Where the uploads' replies go; without it they are not told.
     IUploadResults* uploadResults = nullptr;
+    // Whether a waiting prefetch is to go on: 0 yes, 1 stop (the viewer
+    // ends, the prefetch was cancelled), 2 the cycle's time ran out. Asked
+    // from the prefetch's thread; unset: always 0.
+    std::function<int()> prefetchGoOn;
 
     bool ReadServerData(const SServerIdentity& server, bool local) override;
     bool QueueStudyLoad(const SStudyPumpRequest& first, const SStudyPumpRequest* second) override;
@@ -88,10 +97,26 @@ public:
     // it from there.
     bool QueueLocalCopies(int documentId, const SLocalCopyRecord& record, int runningNumber,
                           const std::vector<CDcvImage*>& images) override;
+    // The prefetch's view of the cache.
+    SCachedStudyState CachedStudy(const std::string& cacheKey) override;
+    void MarkCachedStudy(const std::string& cacheKey, int cycle, int index) override;
+    bool MakeCacheRoom() override;
+    // Until the study download, HTTP and stream schedulers hold no task, or
+    // prefetchGoOn says otherwise; looks again every 100 ms, at once after
+    // WakePrefetchWait.
+    int WaitPrefetchIdle() override;
+    // A waiting prefetch looks at prefetchGoOn now (it was cancelled).
+    void WakePrefetchWait();
 
 private:
     CPumpList& m_list;
     CServerConnection& m_connection;
     CQVCacheManager& m_cache;
     CMultiDicomDocManager* m_manager = nullptr;
+    std::mutex m_prefetchMutex;
+    std::condition_variable m_prefetchWake;
+    uint64_t m_prefetchWakes = 0;  // under m_prefetchMutex
+    // The highest index a prefetch cycle gave a study: room is made by
+    // evicting only what ranks above the run's own studies.
+    std::atomic<int> m_prefetchIndex{0};
 };

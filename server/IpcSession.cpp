@@ -569,6 +569,13 @@ bool CIpcSession::ShowErrors() const {
     return m_showErrors;
 }
 
+std::vector<CIpcSession::SPrefetchEntry> CIpcSession::TakeLivePrefetchEntries() {
+    const uint64_t now = m_clock();
+    std::lock_guard lock(m_prefetchMutex);
+    std::erase_if(m_prefetch, [now](const SPrefetchEntry& e) { return e.expiry <= now; });
+    return m_prefetch;
+}
+
 std::vector<CIpcSession::SPrefetchEntry> CIpcSession::PrefetchEntries() const {
     const uint64_t now = m_clock();
     std::lock_guard lock(m_prefetchMutex);

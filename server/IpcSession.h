@@ -146,6 +146,8 @@ public:
     bool ShowErrors() const;
     // The entries that have not expired.
     std::vector<SPrefetchEntry> PrefetchEntries() const;
+    // The same for the prefetch run, which drops the expired entries from the list.
+    std::vector<SPrefetchEntry> TakeLivePrefetchEntries();
 
 private:
     using Attributes = std::vector<SIPCAttributeData>;

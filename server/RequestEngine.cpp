@@ -227,17 +227,19 @@ SServerRecord CRequestEngine::GetServerRecord(int selector) const {
 
 std::string CRequestEngine::GetServerSessionId(int selector) const { return GetServerRecord(selector).sessionId; }
 
+bool CRequestEngine::RecordOpenOn(const std::string& scheme, const std::string& host, uint16_t port,
+                                  int selector) const {
+    const SServerRecord record = GetServerRecord(selector);
+    return record.open && !record.host.empty() && Lower(record.host) == Lower(host) &&
+           Lower(record.scheme) == Lower(scheme) && record.port == port;
+}
+
 bool CRequestEngine::IsConnectedTo(const std::string& scheme, const std::string& host, uint16_t port,
                                    int selector) const {
-    auto matches = [&] {
-        const SServerRecord record = GetServerRecord(selector);
-        return record.open && !record.host.empty() && Lower(record.host) == Lower(host) &&
-               Lower(record.scheme) == Lower(scheme) && record.port == port;
-    };
-    if (selector != 1) return matches();
+    if (selector != 1) return RecordOpenOn(scheme, host, port, selector);
     // The prefetch record is connected again when it points elsewhere.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (matches()) return true;
+        if (RecordOpenOn(scheme, host, port, 1)) return true;
         if (m_app.ConnectPrefetchServer()) return true;
     }
     return false;
@@ -573,8 +575,9 @@ CRequestEngine::SHandleCounts CRequestEngine::GetInternetHandleCounts() const {
 // error number of the failure (12029 no connection, 12152 no HTTP answer,
 // 12002 any other) or, for a 407 not sent again, nothing further.
 uint32_t CRequestEngine::ProbePrefetchServer(const std::string& scheme, const std::string& host, uint16_t port) {
+    // A record open on the server answers for it; a probe connects nothing.
     for (int selector : {1, 0})
-        if (IsConnectedTo(scheme, host, port, selector)) return 0;
+        if (RecordOpenOn(scheme, host, port, selector)) return 0;
     if (host.empty() || port == 0) return 802000;
     CNetSession session(NetOptions(scheme));
     SNetTarget target{scheme, host, port};

@@ -154,6 +154,8 @@ private:
     EAttempt Attempt(const SRequestArgs& args, int budget, SRequestResult& result);
     std::string CookieLine(const SServerRecord& record, const SNetTarget& target);
     CNetSession* Session(int selector);
+    // The record is open on that server (no connect is tried).
+    bool RecordOpenOn(const std::string& scheme, const std::string& host, uint16_t port, int selector) const;
     bool AcceptNextCertificateProblem(const SNetTarget& target, const SCertificateInfo& info, uint32_t& accepted,
                                       std::string& fingerprint);
     // The proxy as the user knows it ("host:port"), else the target's host.

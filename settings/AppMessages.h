@@ -87,5 +87,7 @@ constexpr uint32_t kTimerStatus = 1002;
 constexpr uint32_t kTimerDeferredExit = 1003;
 // The minute's user-activity signal and status tick.
 constexpr uint32_t kTimerActivity = 1004;
+// The prefetch cycle: its first tick, then one per cycle time.
+constexpr uint32_t kTimerPrefetch = 1005;
 
 }  // namespace appmsg

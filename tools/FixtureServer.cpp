@@ -431,6 +431,7 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         if (path == "/cases/viewer/putprofilexml.jsp" && method == "POST") return PutProfile(request, response);
         if (path == "/cases/updatecachestate.jsp" && method == "POST") return PostCacheState(request, response);
         if (path == "/cases/activitysign.jsp" && method == "POST") return PostActivity(request, response);
+        if (path == "/cases/index.jsp" && query == "cPreFetch=true") return PrefetchPage(request, response);
         // A body nobody reads would be taken for the next request on the
         // connection; a large one ends the connection instead.
         ReadBody(request.stream(), kDrainLimit);
@@ -1566,6 +1567,60 @@ void CFixtureServer::PostActivity(Poco::Net::HTTPServerRequest& request, Poco::N
     const std::string reply = "#ViewSessionID: " + (own ? session : session + "-other") + "\r\n" + notices;
     // Counted once stored, so that a test waiting for the count reads this post.
     Tally(EFixtureKind::Activity);
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setContentType("text/plain");
+    Send(request, response, reply.data(), reply.size());
+}
+
+// ------------------------------------------------------------------ prefetch
+
+void CFixtureServer::SetPrefetchStudies(const std::vector<std::string>& studyUids) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_prefetchStudies = studyUids;
+}
+
+std::string CFixtureServer::LastPrefetchBody() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastPrefetchBody;
+}
+
+std::string CFixtureServer::PrefetchListText() {
+    std::vector<std::string> studies;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        studies = m_prefetchStudies;
+    }
+    // The launch text's header as the study list writes it, one block per study.
+    const std::string base = BaseUrl();
+    std::string text = "#Host: " + base + "\r\n#FrameRequest: /cases/frame.jsp?f=\r\n#DocumentRequest: /cache/\r\n";
+    text += "#SessionID: " + WebSession() + "\r\n#UserName: " + m_options.user + "\r\n";
+    text += "#Compression: " + m_options.compression + "\r\n";
+    for (const std::string& uid : studies)
+        text += "#StudyURL: " + base + "/cases/kesto.jsp?f=" + uid + "\r\n#PackedNo: 1\r\n";
+    return text;
+}
+
+void CFixtureServer::PrefetchPage(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    const std::string body = ReadBody(request.stream(), kDrainLimit);
+    if (request.stream().good() && request.stream().peek() != std::char_traits<char>::eof())
+        response.setKeepAlive(false);
+    std::string reply;
+    if (request.getMethod() == "GET") {
+        reply = "#SessionID: " + WebSession() + "\r\n#UserName: " + m_options.user + "\r\n#Local: FALSE\r\n";
+        Tally(EFixtureKind::PrefetchSession);
+    } else {
+        if (!CheckSession(request, response)) {
+            Tally(EFixtureKind::Prefetch);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lastPrefetchBody = body;
+        }
+        reply = PrefetchListText();
+        // Counted once stored, so that a test waiting for the count reads this request.
+        Tally(EFixtureKind::Prefetch);
+    }
     response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/plain");
     Send(request, response, reply.data(), reply.size());

@@ -58,6 +58,8 @@ enum class EFixtureKind : int {
     Activity,    // activity signals ("/cases/activitysign.jsp")
     PluginList,  // plug-in list reads ("/cases/getplugins.jsp")
     Download,    // tool downloads ("/download/...")
+    Prefetch,    // prefetch lists asked for (POST "/cases/index.jsp?cPreFetch=true")
+    PrefetchSession,  // prefetch sessions opened (GET of the same page)
     Count
 };
 class CFixtureWebSocket;
@@ -280,6 +282,17 @@ public:
     void SetActivityReply(const std::string& notices, const std::string& headerLines, bool ownSession = true);
     std::string LastActivity() const;
 
+    // The prefetch server's page "/cases/index.jsp?cPreFetch=true". A GET
+    // opens a prefetch session: the reply names the configured user's web
+    // session ("SessionID", "UserName", "Local: FALSE"). A POST with that
+    // session answers the prefetch list: a launch text of these studies
+    // (the folder's own or further folders' UIDs; none: an empty list).
+    void SetPrefetchStudies(const std::vector<std::string>& studyUids);
+    // The launch text a prefetch list of those studies is answered with.
+    std::string PrefetchListText();
+    // The form body of the last prefetch list request, as received.
+    std::string LastPrefetchBody() const;
+
     // Called by the request handler.
     void Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
 
@@ -324,6 +337,7 @@ private:
     void GetDownload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                      const std::string& path);
     void PostActivity(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void PrefetchPage(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     // The session check of the pages behind a sign-in: false when the reply
     // (the keyword of a missing or expired session) has been sent.
     bool CheckSession(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
@@ -406,4 +420,6 @@ private:
     std::atomic<bool> m_refuseReports{false};
     std::string m_activityNotices, m_activityHeaders, m_lastActivity;  // under m_mutex
     bool m_activityOwnSession = true;  // under m_mutex
+    std::vector<std::string> m_prefetchStudies;  // under m_mutex
+    std::string m_lastPrefetchBody;  // under m_mutex
 };

@@ -45,6 +45,8 @@
 #include "app/shell/CrashRecorder.h"
 #include "dicom/DcvStudy.h"
 #include "app/program/StatusTickHost.h"
+#include "app/program/ProgramPrefetch.h"
+#include "app/shell/ExitDrain.h"
 #include "app/program/ServerPosts.h"
 #include "app/program/ViewerInputs.h"
 #include "app/program/PresentationStateCommand.h"
@@ -149,6 +151,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     services.plugins = m_plugins.get();
     m_logUploads = std::make_unique<CProgramLogUploads>();
     services.logUploads = m_logUploads.get();
+    m_prefetch = std::make_unique<CProgramPrefetch>();
+    services.prefetch = m_prefetch.get();
     m_app = std::make_unique<CQVApp>(services);
     InstallPluginHost();
     // Messages show in the kit's box; a snapshot run has nobody to answer
@@ -198,6 +202,11 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_pumps = std::make_unique<CPumpList>(*m_serverApp);
     m_transferHost = std::make_unique<CProgramTransferHost>(*m_app, m_documents);
     m_cacheHost = std::make_unique<CProgramCacheHost>(*m_app);
+    m_cacheHost->SetEngine(m_engine.get());
+    m_serverApp->connectPrefetchServer = [this] {
+        CPrefetchServer* server = m_prefetch ? m_prefetch->Server() : nullptr;
+        return server && server->Connect();
+    };
     m_connection->SetPumpList(m_pumps.get());
     m_connection->SetTransferHost(m_transferHost.get());
     // A failed sign-in or connect that the server layer has explained
@@ -860,6 +869,16 @@ void CProgram::StartStudySessions() {
         m_transfers->session = m_ipcSession.get();
         m_transfers->uploadResults = m_uploadResults.get();
     }
+    // The prefetch cycle's runs fill the cache from the prefetch server.
+    if (m_transfers) {
+        m_prefetch->Attach({m_app.get(), m_connection.get(), m_transfers.get(), &manager, [this] { return m_cache.get(); },
+                            m_ipcSession.get()});
+        m_prefetch->Server()->onConnected = [this](const SPrefetchAddress& server) {
+            Post([this, server] {
+                if (m_statusHost) m_statusHost->OnPrefetchServerConnected(server.scheme, server.host, server.port);
+            });
+        };
+    }
 }
 
 IPeerLaunchTexts* CProgram::PeerLaunchTexts() { return m_studyRequests.get(); }
@@ -934,6 +953,10 @@ void CProgram::Shutdown() {
         m_app->EndTransfers(exitWaits, [this](int selector) {
             m_documents.Manager().StopPumpsAndTasks(7, true, selector);
         });
+        // A prefetch run evaluates into the documents: it ends before they go
+        // (EndTransfers told it to stop), within the end's bounded wait.
+        WaitWhileBusy(exitWaits, "prefetch run", [this] { return m_app->PrefetchActive(); });
+        if (m_prefetch) m_prefetch->Detach();
         StopStudySessions();
         if (m_app->Commands()) InstallLayoutCommands(*m_app->Commands(), nullptr, nullptr);
         if (m_customize) m_customize->Uninstall();

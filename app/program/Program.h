@@ -51,6 +51,7 @@ class CProgramImageMessages;
 class IImagePumpMessages;
 class CProgramServerProfile;
 class CProgramLogUploads;
+class CProgramPrefetch;
 class CProgramUserActivity;
 class CProgramViewerCommands;
 class CProgramLocalizerHost;
@@ -429,4 +430,13 @@ private:
     // own files go.
     void EndClearedSession();
     std::unique_ptr<CProgramCornerTexts> m_cornerTexts;
+
+public:
+    // The prefetch worker over the prefetch server (after Start).
+    CProgramPrefetch* Prefetch() { return m_prefetch.get(); }
+    // The documents' transfers (after Create).
+    CDocumentTransfers* Transfers() { return m_transfers.get(); }
+
+private:
+    std::unique_ptr<CProgramPrefetch> m_prefetch;
 };

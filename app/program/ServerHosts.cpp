@@ -12,6 +12,7 @@
 #include "platform/Folders.h"
 #include "platform/MessageQueue.h"
 #include "platform/net/NetSession.h"
+#include "server/RequestEngine.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 #include "stream/cache/MapList.h"
@@ -258,6 +259,15 @@ void CProgramTransferHost::AdjustDocumentCount(int32_t, ETransferCount, int) {
 }
 
 // ---- CProgramCacheHost
+
+bool CProgramServerApp::PrefetchCheckAllowed() { return m_app.IsStandby(); }
+
+int32_t CProgramCacheHost::GetPrefetchCycle() { return m_app.GetPrefetchCycle(); }
+
+std::string CProgramCacheHost::GetWorkstationId() {
+    const std::string address = m_engine ? m_engine->GetLocalIPv4() : std::string();
+    return address.empty() ? "127.0.0.1" : address;
+}
 
 void CProgramCacheHost::RequestCacheSpace(int64_t bytes, uint32_t rank, bool urgent) {
     m_app.RequestCacheSpace(bytes, rank, urgent);

@@ -21,6 +21,7 @@
 class CQVApp;
 class CAppDocuments;
 class CQVCacheManager;
+class CRequestEngine;
 
 class CProgramServerApp final : public IServerApp {
 public:
@@ -42,10 +43,13 @@ public:
     void LogError(const std::string& detail, const std::string& text) override;
     void StopDocumentTransfers(bool stopTasks, int32_t documentId) override;
     void PumpMessages() override;
-    bool ConnectPrefetchServer() override { return false; }
+    // The prefetch server record connects again (the program's prefetch).
+    std::function<bool()> connectPrefetchServer;
+    bool ConnectPrefetchServer() override { return connectPrefetchServer && connectPrefetchServer(); }
     bool GetSettingBool(const std::string& path) override;
     std::string GetSettingString(const std::string& path) override;
-    bool PrefetchCheckAllowed() override { return false; }
+    // A prefetch limited to standby checks its server only in standby.
+    bool PrefetchCheckAllowed() override;
     bool HasMessageWindow() override;
     void ShowBalloon(const std::string& title, const std::string& text) override;
     uint32_t TickCount() override;
@@ -97,7 +101,7 @@ private:
 class CProgramCacheHost final : public ICacheHost {
 public:
     explicit CProgramCacheHost(CQVApp& app) : m_app(app) {}
-    int32_t GetPrefetchCycle() override { return 0; }
+    int32_t GetPrefetchCycle() override;
     int32_t GetUseGeneration() override { return 1; }
     // No per-modality image classes yet: every modality counts alike.
     int32_t GetPixelClass(const std::string& modality, bool local) override { (void)modality, (void)local; return 0; }
@@ -110,7 +114,9 @@ public:
     void SetSafetySize(uint64_t safety) override;
     // A clear's progress reaches the application's clearing notification.
     void SetProgressPercent(int percent) override;
-    std::string GetWorkstationId() override { return "127.0.0.1"; }
+    // The workstation's address as the archive sees it (the engine's IPv4 text).
+    void SetEngine(CRequestEngine* engine) { m_engine = engine; }
+    std::string GetWorkstationId() override;
     void ReportCacheError(uint32_t message, const std::string& text) override;
     CCriticalSection& CacheMutex() override { return m_cacheMutex; }
     CCriticalSection& UnmanagedObjectsLock() override { return m_unmanaged; }
@@ -120,6 +126,7 @@ public:
 
 private:
     CQVApp& m_app;
+    CRequestEngine* m_engine = nullptr;
     CCriticalSection m_cacheMutex, m_unmanaged;
 };
 

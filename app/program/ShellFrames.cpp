@@ -324,3 +324,11 @@ bool CShellFrames::SShellHooks::SetStandby(bool on) { return app && app->SetStan
 bool CShellFrames::SShellHooks::PostToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) {
     return app && app->PostToMessageWindow(msg, wParam, lParam);
 }
+
+void CShellFrames::SLocalSettingsHooks::StartPrefetch() {
+    if (CQVApp* app = frames->m_host.app) app->StartPrefetchTimer(5);
+}
+
+void CShellFrames::SLocalSettingsHooks::CancelPrefetch() {
+    if (CQVApp* app = frames->m_host.app) app->CancelPrefetchWork(false);
+}

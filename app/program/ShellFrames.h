@@ -153,6 +153,9 @@ private:
         explicit SLocalSettingsHooks(CShellFrames* owner) : frames(owner) {}
         CShellFrames* frames;
         void ApplySettingsChange(unsigned long long bits) override { frames->ApplySettingsChange(bits); }
+        // "Local/Prefetch/Enable" switched: the cycle starts in 5 s, or stops.
+        void StartPrefetch() override;
+        void CancelPrefetch() override;
     };
     SFrameHost m_host;
     SCardHost m_cardHost;

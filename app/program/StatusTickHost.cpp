@@ -1,6 +1,7 @@
 #include "app/program/StatusTickHost.h"
 
 #include "app/shell/QVApp.h"
+#include "server/RequestEngine.h"
 #include "server/ServerConnection.h"
 #include "settings/AppMessages.h"
 #include "settings/LogWriter.h"
@@ -51,5 +52,15 @@ void CProgramStatusTickHost::OnServerConnected() {
     tick.SetServer(CStatusTick::kMainServer,
                    {server.scheme, server.host, server.port, m_connection.UserName(), m_connection.SessionId()});
     tick.EnableCacheInfo(CStatusTick::kMainServer, true, kDefaultIntervalSeconds);
+    m_app.StatusTick(1);
+}
+
+void CProgramStatusTickHost::OnPrefetchServerConnected(const std::string& scheme, const std::string& host,
+                                                       uint16_t port) {
+    if (host.empty()) return;
+    CStatusTick& tick = m_app.StatusWork();
+    const SServerRecord record = m_connection.Engine().GetServerRecord(1);
+    tick.SetServer(CStatusTick::kPrefetchServer, {scheme, host, port, record.userName, record.sessionId});
+    tick.EnableCacheInfo(CStatusTick::kPrefetchServer, true, kDefaultIntervalSeconds);
     m_app.StatusTick(1);
 }

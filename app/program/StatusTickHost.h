@@ -33,6 +33,8 @@ public:
     // The main server's data were read (signed in): its cache-state posts
     // start, the first one now.
     void OnServerConnected();
+    // The prefetch server's session is open: its cache-state posts start.
+    void OnPrefetchServerConnected(const std::string& scheme, const std::string& host, uint16_t port);
 
     // What each server said (0 main, 1 prefetch).
     const SCacheStateServer& Server(int which) const { return m_servers[which == 1 ? 1 : 0]; }

@@ -57,8 +57,8 @@ public:
     SCachedStudyState CachedStudy(const std::string& cacheKey) override {
         return m_inner ? m_inner->CachedStudy(cacheKey) : SCachedStudyState{};
     }
-    void MarkCachedStudy(const std::string& cacheKey, int cycle) override {
-        if (m_inner) m_inner->MarkCachedStudy(cacheKey, cycle);
+    void MarkCachedStudy(const std::string& cacheKey, int cycle, int index) override {
+        if (m_inner) m_inner->MarkCachedStudy(cacheKey, cycle, index);
     }
     bool MakeCacheRoom() override { return !m_inner || m_inner->MakeCacheRoom(); }
     int WaitPrefetchIdle() override { return m_inner ? m_inner->WaitPrefetchIdle() : 0; }

@@ -273,6 +273,20 @@ protected:
 };
 
 // Not owned; null where the subsystem is not built.
+// The prefetch worker: a run over the prefetch server fills the cache with
+// the studies the archive expects the reader to open next.
+class IPrefetchWork {
+public:
+    virtual ~IPrefetchWork() = default;
+    // On the user-interface thread, with the running flag set: checks the
+    // prefetch server and starts a run on the worker, which clears the flag
+    // when it ends. False when no run started (the caller clears the flag).
+    virtual bool StartRun() = 0;
+    // The prefetch's downloads are cancelled and a waiting run looks at the
+    // stop request now.
+    virtual void CancelRun() = 0;
+};
+
 struct SAppServices {
     ICommandRegistry* commands = nullptr;
     IShortcutManager* shortcuts = nullptr;
@@ -294,4 +308,5 @@ struct SAppServices {
     IStreamSchedulerFactory* stream = nullptr;
     IFigureServices* figures = nullptr;
     ILogUploadPoster* logUploads = nullptr;
+    IPrefetchWork* prefetch = nullptr;
 };

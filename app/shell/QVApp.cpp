@@ -533,6 +533,8 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
         return Fail(kExitServices, 52, "the main frames cannot be created");
     // The archive hears every minute whether the reader works.
     if (m_wnd) SetTimer(m_wnd->Handle(), appmsg::kTimerActivity, kActivityPeriodMs, nullptr);
+    // The prefetch cycle's first tick comes soon after the start.
+    StartPrefetchTimer(15);
     // Notifications queued during start-up wait for the master frame.
     m_notifications.RequestNotificationLayout();
     if (m_trayIconAdded && noFile) {
@@ -770,6 +772,8 @@ bool CQVApp::SetStandby(bool on) {
     }
     if (m_services.frames) m_services.frames->ShowFramesAfterStandby(m_keepFramesHidden);
     if (standbyHooks.enhancementDialog) standbyHooks.enhancementDialog(true);
+    // The prefetch cycle starts again a second from now.
+    StartPrefetchTimer(1);
     LogStep("standby left");
     return true;
 }
@@ -967,6 +971,9 @@ bool CQVApp::EndTransfers(const SExitWaits& waits, const std::function<void(int)
         KillTimer(m_wnd->Handle(), appmsg::kTimerActivity);
         KillTimer(m_wnd->Handle(), appmsg::kTimerStatus);
     }
+    // No prefetch starts any more, and a running one stops at its next look
+    // (the server session's end waits for it).
+    StopPrefetch(false);
     StatusWork().EnableCacheInfo(CStatusTick::kMainServer, false);
     StatusWork().EnableCacheInfo(CStatusTick::kPrefetchServer, false);
     StatusTick(1);

@@ -126,6 +126,22 @@ public:
     // when its run returns); the end waits for it.
     void SetPrefetchActive(bool on) { m_prefetchActive = on; }
     bool PrefetchActive() const { return m_prefetchActive.load(); }
+    // The prefetch cycle (timer 1005): the first tick `seconds` from now,
+    // then one every "Local/Prefetch/CycleTime" minutes. A tick starts a run
+    // when prefetching is on (in standby only, when so set) and none is going.
+    void StartPrefetchTimer(unsigned seconds) override;
+    void OnPrefetchTimer() override;
+    // Kills the timer and cancels the work; whether the timer was running.
+    bool StopPrefetch(bool wait);
+    // Raises the stop request and cancels the prefetch's downloads; with
+    // `wait`, until the run has ended (messages are pumped meanwhile).
+    void CancelPrefetchWork(bool wait);
+    // Read by the run between its studies (any thread).
+    bool PrefetchStopRequested() const { return m_prefetchStop.load(); }
+    // Raised by every prefetch run; the cache ranks prefetched studies of
+    // older cycles as opened ones.
+    int32_t GetPrefetchCycle() const { return m_prefetchCycle.load(); }
+    int32_t NextPrefetchCycle() { return ++m_prefetchCycle; }
     // Frees what start-up created; safe after any early end.
     void ExitInstance();
     int ExitCode() const { return m_exitCode; }
@@ -629,6 +645,9 @@ private:
     bool m_standbySwitching = false, m_keepFramesHidden = false;
     std::atomic<bool> m_exitRequested{false}, m_closing{false};
     std::atomic<bool> m_prefetchActive{false};
+    std::atomic<bool> m_prefetchStop{false};
+    std::atomic<int32_t> m_prefetchCycle{0};
+    bool m_prefetchTimerOn = false, m_prefetchFirstTickDone = false;
     bool m_logStarted = false, m_codecsRegistered = false;
     bool m_running = false;  // start-up completed; ExitInstance saves the settings once
     int m_exitCode = kExitOk;

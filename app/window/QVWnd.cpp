@@ -235,6 +235,7 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kTransferStatistics: DeleteRecord<CAppMessageRecord>(lParam); return 0;
         case kApplySettingsChange: m_host.ApplySettingsChange(wParam); return 0;
         case kSendLogFiles: m_host.SendLogFiles(); return 0;
+        case kRestartAutoConnect: m_host.StartPrefetchTimer(static_cast<unsigned>(wParam)); return 0;
         case kReportPanelRequest: OnReportPanelRequest(lParam); return 0;
         case kBusyStateChanged: m_host.RefreshCursor(lParam); return 0;
         case kImageProcessingDone: {
@@ -341,6 +342,7 @@ void CQVWnd::OnTimer(UINT_PTR id) {
     switch (id) {
         case appmsg::kTimerLoadProgress: UpdateLoadProgress(); return;
         case appmsg::kTimerActivity: m_host.OnActivityTimer(); return;
+        case appmsg::kTimerPrefetch: m_host.OnPrefetchTimer(); return;
         case appmsg::kTimerDeferredExit:
             KillTimer(m_hwnd, appmsg::kTimerDeferredExit);
             m_host.ExitViewer();

@@ -82,6 +82,10 @@ public:
     virtual void SendLogFiles() {}
     // Timer 1004, every minute: the user-activity signal, then the status tick.
     virtual void OnActivityTimer() {}
+    // Timer 1005: the prefetch cycle's tick. Message 41025: the cycle starts
+    // again, its first tick after wParam seconds.
+    virtual void OnPrefetchTimer() {}
+    virtual void StartPrefetchTimer(unsigned seconds) { (void)seconds; }
     virtual void ReloadStudies() {}
     // The next (+1) or previous (-1) study of the study list opens.
     virtual void OpenListStudy(int direction) { (void)direction; }

@@ -194,6 +194,17 @@ std::vector<std::string> CQVCacheManager::StudyKeys() {
     return keys;
 }
 
+CQVCachedStudy* CQVCacheManager::FindOrCreateStudy(const std::string& key) {
+    std::lock_guard<CCriticalSection> lock(m_cacheLock);
+    if (CQVCachedStudy* study = FindStudy(key)) return study;
+    CQVCachedStudy* study = CreateStudyFolder(key);
+    if (!study) return nullptr;
+    if (!StudyOf(key)) AddStudy(study);
+    study = StudyOf(key);
+    if (study) m_lastHit = study;
+    return study;
+}
+
 CQVCachedStudy* CQVCacheManager::CreateStudyFolder(const std::string& key) {
     std::lock_guard<CCriticalSection> lock(m_cacheLock);
     for (int n = 0; n < 1000000;) {
@@ -229,16 +240,7 @@ CQVCachedStudy* CQVCacheManager::CreateStudyFolder(const std::string& key) {
 void CQVCacheManager::RegisterStudy(const std::string& key, const SStudyDetails& details) {
     if (details.studyUid.empty() || details.packedUrl.empty()) return;
     std::lock_guard<CCriticalSection> lock(m_cacheLock);
-    CQVCachedStudy* study = FindStudy(key);
-    if (!study) {
-        study = CreateStudyFolder(key);
-        if (!study) return;
-        if (!StudyOf(key)) AddStudy(study);
-        study = StudyOf(key);
-        if (!study) return;
-        m_lastHit = study;
-    }
-    study->SetDetails(details);
+    if (CQVCachedStudy* study = FindOrCreateStudy(key)) study->SetDetails(details);
 }
 
 bool CQVCacheManager::SetRedirect(const std::string& key, const std::string& target) {
@@ -275,15 +277,8 @@ bool CQVCacheManager::OpenCacheObject(const std::string& key, const std::string&
     CQVCachedStudy* study;
     {
         std::lock_guard<CCriticalSection> lock(m_cacheLock);
-        study = FindStudy(key);
-        if (!study) {
-            study = CreateStudyFolder(key);
-            if (!study) return false;
-            if (!StudyOf(key)) AddStudy(study);
-            study = StudyOf(key);
-            if (!study) return false;
-            m_lastHit = study;
-        }
+        study = FindOrCreateStudy(key);
+        if (!study) return false;
         study->BeginUse();
         // A study of the index reads its descriptor in its first use of a
         // run, so that its objects are found again without a download.

@@ -50,6 +50,9 @@ public:
     CQVCachedStudy* FindStudy(const std::string& key);
     bool AddStudy(CQVCachedStudy* study);
     CQVCachedStudy* CreateStudyFolder(const std::string& key);
+    // The study of the key, made with its folder when the table has none;
+    // null when no folder can be made.
+    CQVCachedStudy* FindOrCreateStudy(const std::string& key);
     void RegisterStudy(const std::string& key, const SStudyDetails& details);
     bool SetRedirect(const std::string& key, const std::string& target);
     // True: an existing object of that URL was found; false: a new, empty

@@ -1248,3 +1248,105 @@ TEST_F(QVAppTest, SeriesKeywordsWordWritesTheBuiltInModel) {
     EXPECT_EQ(a->synonyms, b->synonyms);
     EXPECT_EQ(a->categories.size(), b->categories.size());
 }
+
+namespace {
+
+// The prefetch worker as the tick sees it: how often a run was asked for
+// and cancelled; a started run stays running until the test ends it.
+class CRecordingPrefetchWork final : public IPrefetchWork {
+public:
+    bool StartRun() override {
+        ++starts;
+        return startSucceeds;
+    }
+    void CancelRun() override { ++cancels; }
+    int starts = 0, cancels = 0;
+    bool startSucceeds = true;
+};
+
+}  // namespace
+
+// The prefetch tick: a run only while prefetching is on, in standby when it
+// is limited to standby, and none is going; a run that cannot start leaves
+// the flag clear. Cancelling raises the stop request, which the next tick
+// clears.
+TEST_F(QVAppTest, ThePrefetchTickStartsARunOnlyWhenOnAndIdle) {
+    struct SCase {
+        const char* name;
+        int enable, standbyOnly;
+        bool standby, running, startSucceeds;
+        int starts;
+        bool activeAfter;
+    } cases[] = {
+        {"off", 0, 0, false, false, true, 0, false},
+        {"on", 1, 0, false, false, true, 1, true},
+        {"a run is going", 1, 0, false, true, true, 0, true},
+        {"the run cannot start", 1, 0, false, false, false, 1, false},
+        {"standby only, shown", 1, 1, false, false, true, 0, false},
+        {"standby only, in standby", 1, 1, true, false, true, 1, true},
+    };
+    CRecordingPrefetchWork work;
+    SAppServices services = Services();
+    services.prefetch = &work;
+    CQVApp app(services);
+    ASSERT_TRUE(Start(app));
+    m_frames.master = app.MessageWindow()->Handle();  // a master frame: standby may be entered
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        work = CRecordingPrefetchWork();
+        work.startSucceeds = c.startSucceeds;
+        app.Settings().SetInt("Local/Prefetch/Enable", c.enable, false);
+        app.Settings().SetInt("Local/Prefetch/StandBy", c.standbyOnly, false);
+        ASSERT_TRUE(app.SetStandby(c.standby));
+        app.SetPrefetchActive(c.running);
+        app.OnPrefetchTimer();
+        EXPECT_EQ(work.starts, c.starts);
+        EXPECT_EQ(app.PrefetchActive(), c.activeAfter);
+        app.CancelPrefetchWork(false);
+        EXPECT_TRUE(app.PrefetchStopRequested());
+        EXPECT_EQ(work.cancels, 1);
+        app.SetPrefetchActive(false);  // the worker's last step
+        app.OnPrefetchTimer();
+        EXPECT_FALSE(app.PrefetchStopRequested());
+        app.SetPrefetchActive(false);
+    }
+    ASSERT_TRUE(app.SetStandby(false));
+    m_frames.master = nullptr;
+    app.ExitInstance();
+}
+
+// The prefetch timer on the driven clock: the first tick after the seconds
+// asked for, then one per "Local/Prefetch/CycleTime" minutes; stopping kills it.
+TEST_F(QVAppTest, ThePrefetchTimerTicksFirstAfterItsDelayThenOncePerCycle) {
+    CRecordingPrefetchWork work;
+    SAppServices services = Services();
+    services.prefetch = &work;
+    CQVApp app(services);
+    ASSERT_TRUE(Start(app));
+    app.Settings().SetInt("Local/Prefetch/Enable", 1, false);
+    app.Settings().SetInt("Local/Prefetch/CycleTime", 5, false);
+    SetDrivenClock(true);
+    // Each run ends at once, as a run over an empty list does.
+    auto advance = [&](unsigned ms) {
+        AdvanceDrivenClock(ms);
+        DrainThreadMessages();
+        app.SetPrefetchActive(false);
+    };
+    app.StartPrefetchTimer(1);
+    advance(999);
+    EXPECT_EQ(work.starts, 0);
+    advance(1);
+    EXPECT_EQ(work.starts, 1);
+    advance(299999);
+    EXPECT_EQ(work.starts, 1);
+    advance(1);
+    EXPECT_EQ(work.starts, 2);
+    advance(300000);
+    EXPECT_EQ(work.starts, 3);
+    EXPECT_TRUE(app.StopPrefetch(false));
+    advance(600000);
+    EXPECT_EQ(work.starts, 3);
+    EXPECT_FALSE(app.StopPrefetch(false)) << "no timer was running";
+    SetDrivenClock(false);
+    app.ExitInstance();
+}

@@ -6,6 +6,7 @@
 
 #include "DocumentDoubles.h"
 #include "dicom/DcvStudy.h"
+#include "settings/CorvaneConnectApp.h"
 #include "documents/DicomDoc.h"
 #include "documents/LaunchText.h"
 #include "documents/MultiDicomDocManager.h"
@@ -228,9 +229,9 @@ TEST(LaunchText, ReportOnlyTextCreatesItsStudy) {
 
 TEST(LaunchText, PrefetchSkipsCachedStudiesAndStopsWhenTheCacheIsFull) {
     Fixture f;
-    SUrlParts url;
-    ASSERT_TRUE(SplitUrl("https://pacs.example:8443/study?f=ST1", url));
-    f.transfers.cached[MakeCacheKey(MakeCacheName(url), "ST1")] = {100, "https://pacs.example:8443/study?f=ST1", -1};
+    // Under the key the study pump files the study by.
+    f.transfers.cached[CCorvaneConnectApp::BuildServerPath({"https", "pacs.example", 8443}, "ST1")] = {
+        100, "https://pacs.example:8443/study?f=ST1", -1};
     EXPECT_EQ(f.Evaluate(kHeader + Block("ST1", 1) + Block("ST2", 1), 2), kLaunchOk);
     ASSERT_EQ(f.transfers.studyLoads.size(), 1u);
     EXPECT_EQ(f.transfers.studyLoads[0].studyKey, "ST2");

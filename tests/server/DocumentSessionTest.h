@@ -53,12 +53,18 @@ protected:
         CDicomDoc* doc = manager->OpenDocumentFile(launch.string());
         if (!doc) return nullptr;
         const int id = doc->Id();
-        {
-            std::unique_lock lock(m_endedLock);
-            EXPECT_TRUE(m_endedChanged.wait_for(lock, std::chrono::seconds(120), [&] { return m_ended.count(id) > 0; }));
-        }
+        EXPECT_TRUE(WaitLoadingEnded(id));
         manager->OnLoadingEnded(id);
         return doc;
+    }
+    // Until the document's last study pump of a launch has ended.
+    bool WaitLoadingEnded(int id, std::chrono::seconds limit = std::chrono::seconds(120)) {
+        std::unique_lock lock(m_endedLock);
+        return m_endedChanged.wait_for(lock, limit, [&] { return m_ended.count(id) > 0; });
+    }
+    void ForgetLoadingEnded(int id) {
+        std::lock_guard lock(m_endedLock);
+        m_ended.erase(id);
     }
     // Closes the current document and waits until it is gone.
     void CloseAndWait(CDicomDoc* doc) {

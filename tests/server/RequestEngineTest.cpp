@@ -456,6 +456,11 @@ TEST_F(RequestEngineTest, PrefetchServerProbe) {
     // A record open on the same server answers at once.
     engine.OpenServer(1, "http", "127.0.0.1", freePort, "P");
     EXPECT_EQ(engine.ProbePrefetchServer("HTTP", "127.0.0.1", freePort), 0u);
+    // A probe only looks at the records: it never connects the prefetch one
+    // (nor would a prefetch session elsewhere answer for this server).
+    app.reconnectSucceeds = true;
+    EXPECT_EQ(engine.ProbePrefetchServer("http", "127.0.0.1", answers401.Port()), 806000u + 401);
+    EXPECT_EQ(app.reconnects, 0);
 }
 
 TEST_F(RequestEngineTest, PrefetchRecordIsConnectedAgainWhenItPointsElsewhere) {

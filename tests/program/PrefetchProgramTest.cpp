@@ -1,0 +1,151 @@
+// The prefetch cycle against the fixture archive as the machine's prefetch
+// server: on the driven clock the first tick comes 15 s after the start, the
+// viewer opens its prefetch session, asks for the prefetch list and fetches
+// the listed study into the cache without showing it. The reader then opens
+// that study: it comes from the cache, with no study request. The next
+// cycle finds it whole in the cache and fetches nothing.
+
+#include <chrono>
+#include <string>
+
+#include "app/program/ProgramPrefetch.h"
+#include "documents/DicomDoc.h"
+#include "documents/MultiDicomDocManager.h"
+#include "platform/MessageQueue.h"
+#include "platform/Registry.h"
+#include "server/DocumentTransfers.h"
+#include "server/RequestEngine.h"
+#include "settings/CorvaneConnectApp.h"
+#include "stream/cache/CachedStudy.h"
+#include "stream/cache/QVCacheManager.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
+
+using namespace program_test;
+
+namespace {
+
+constexpr const char* kPrefetchSetupKey = "HKLM\\Software\\Corvane\\Corvane PACS Viewer v7 Setup";
+constexpr const char* kPrefetchValues[] = {"PrefetchEnable", "PrefetchServer", "PrefetchPort", "PrefetchHTTP",
+                                           "PrefetchTime", "PrefetchStandby", "PrefetchIntensity"};
+
+class PrefetchProgramTest : public ArchiveProgramTest {
+protected:
+    void SetUp() override {
+        // The machine's prefetch settings, as the options page stores them:
+        // on, the fixture archive, one cycle a minute.
+        CRegistryStore& registry = CRegistryStore::Default();
+        ASSERT_TRUE(registry.WriteDword(kPrefetchSetupKey, "PrefetchEnable", 1));
+        ASSERT_TRUE(registry.WriteString(kPrefetchSetupKey, "PrefetchServer", "127.0.0.1"));
+        ASSERT_TRUE(registry.WriteDword(kPrefetchSetupKey, "PrefetchPort", Archive().Port()));
+        ASSERT_TRUE(registry.WriteString(kPrefetchSetupKey, "PrefetchHTTP", "http"));
+        ASSERT_TRUE(registry.WriteDword(kPrefetchSetupKey, "PrefetchTime", 1));
+        Archive().SetPrefetchStudies({Archive().StudyUid()});
+    }
+    void TearDown() override {
+        SetDrivenClock(false);
+        CRegistryStore& registry = CRegistryStore::Default();
+        for (const char* name : kPrefetchValues) registry.DeleteValue(kPrefetchSetupKey, name);
+        Archive().SetPrefetchStudies({});
+        ArchiveProgramTest::TearDown();
+    }
+    // The fixture's study as the study pump files it in the cache.
+    std::string StudyCacheKey() {
+        return CCorvaneConnectApp::BuildServerPath({"http", "127.0.0.1", Archive().Port()}, Archive().StudyUid());
+    }
+};
+
+}  // namespace
+
+TEST_F(PrefetchProgramTest, TheCycleFillsTheCacheUnseenAndTheStudyThenOpensFromIt) {
+    const std::string launch = LaunchFile("prefetched.qvs");
+    const uint64_t studiesBefore = Archive().Count(EFixtureKind::Study);
+    const uint64_t listsBefore = Archive().Count(EFixtureKind::Prefetch);
+    const uint64_t sessionsBefore = Archive().Count(EFixtureKind::PrefetchSession);
+    bool ran = false, quietBefore = false, firstRan = false, fetched = false, nothingShown = false;
+    bool secondRan = false;
+    int firstResult = -2, secondResult = -2;
+    int32_t cycleAfterFirst = -1;
+    uint64_t studiesAfterPrefetch = 0, studiesAtOpen = 0, studiesAfterSecond = 0;
+    SCachedStudyState cached, cachedAfterSecond;
+    int usage = -1, usageAfterSecond = -1;
+    std::string body;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        ran = true;
+        CProgramPrefetch* prefetch = program.Prefetch();
+        ASSERT_NE(prefetch, nullptr);
+        PumpAsProgram(program);
+        // A second short of the first tick nothing is asked.
+        AdvanceDrivenClock(14000);
+        PumpAsProgram(program);
+        quietBefore = prefetch->RunsStarted() == 0 && Archive().Count(EFixtureKind::Prefetch) == listsBefore;
+        AdvanceDrivenClock(1000);
+        firstRan = PumpUntil(program, [&] { return prefetch->RunsEnded() >= 1; }, std::chrono::seconds(120));
+        firstResult = prefetch->LastResult();
+        cycleAfterFirst = program.App().GetPrefetchCycle();
+        body = Archive().LastPrefetchBody();
+        // The study pump of the prefetch document ends with the study whole in the cache.
+        fetched = PumpUntil(
+            program,
+            [&] {
+                return program.Transfers()->CountPumps(3, 1) == 0 &&
+                       program.Transfers()->CachedStudy(StudyCacheKey()).sharePercent == 100;
+            },
+            std::chrono::seconds(120));
+        studiesAfterPrefetch = Archive().Count(EFixtureKind::Study);
+        cached = program.Transfers()->CachedStudy(StudyCacheKey());
+        if (CQVCachedStudy* study = program.Cache()->StudyOf(StudyCacheKey())) usage = study->GetUsage();
+        // Nothing of it is shown: no document is open, the grid holds none.
+        CDicomDoc* current = program.Documents().Manager().CurrentDocument();
+        nothingShown = (current == nullptr || !current->IsReal()) &&
+                       (program.Hanging() == nullptr || program.Hanging()->GetDocument() == nullptr);
+        // The reader opens the study.
+        studiesAtOpen = Archive().Count(EFixtureKind::Study);
+        program.Post([&program, launch] { EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]")); });
+    };
+    bool openedFromCache = false;
+    size_t images = 0;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        openedFromCache = Archive().Count(EFixtureKind::Study) == studiesAtOpen && document.StudyCount() == 1;
+        document.ForEachImage([&](CDcvImage*) { ++images; });
+        // The next cycle, a minute on: the study is whole in the cache already.
+        CProgramPrefetch* prefetch = program.Prefetch();
+        AdvanceDrivenClock(60000);
+        secondRan = PumpUntil(program, [&] { return prefetch->RunsEnded() >= 2; }, std::chrono::seconds(120));
+        secondResult = prefetch->LastResult();
+        studiesAfterSecond = Archive().Count(EFixtureKind::Study);
+        cachedAfterSecond = program.Transfers()->CachedStudy(StudyCacheKey());
+        if (CQVCachedStudy* study = program.Cache()->StudyOf(StudyCacheKey())) usageAfterSecond = study->GetUsage();
+        return true;
+    };
+    // The clock stands still from the start on: the first tick is 15 s of it away.
+    SetDrivenClock(true);
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    SetDrivenClock(false);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(quietBefore);
+    ASSERT_TRUE(firstRan);
+    EXPECT_EQ(firstResult, 0);
+    EXPECT_EQ(cycleAfterFirst, 1);
+    EXPECT_EQ(Archive().Count(EFixtureKind::PrefetchSession), sessionsBefore + 1) << "one session for both cycles";
+    EXPECT_EQ(body, "") << "no partner asked for a study: the request goes without a body";
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(studiesAfterPrefetch, studiesBefore + 1);
+    EXPECT_EQ(cached.sharePercent, 100);
+    EXPECT_EQ(cached.url, Archive().BaseUrl() + "/cases/kesto.jsp?f=" + Archive().StudyUid());
+    EXPECT_EQ(cached.cycle, 1);
+    EXPECT_EQ(usage, 2) << "prefetched";
+    EXPECT_TRUE(nothingShown);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(openedFromCache) << "the study came with no study request";
+    EXPECT_GT(images, 0u);
+    ASSERT_TRUE(secondRan);
+    EXPECT_EQ(secondResult, 0);
+    EXPECT_EQ(Archive().Count(EFixtureKind::Prefetch), listsBefore + 2);
+    EXPECT_EQ(studiesAfterSecond, studiesAtOpen) << "a study whole in the cache is not fetched again";
+    // The reader opened it this minute: it stays ranked as opened, not as prefetched.
+    EXPECT_EQ(cachedAfterSecond.sharePercent, 100);
+    EXPECT_EQ(usageAfterSecond, 1);
+}
