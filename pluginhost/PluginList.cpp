@@ -156,6 +156,7 @@ void CPluginList::UnloadByName(const std::string& fileName) {
 }
 
 void CPluginList::UnloadAll() {
+    ForgetPluginPixelLoans();
     m_menuTree.RemovePluginToolbarItems();
     while (!m_plugins.empty()) {
         std::unique_ptr<CPluginDll> dll = std::move(m_plugins.front());
@@ -244,6 +245,7 @@ void CPluginList::NewViewSession(const std::string& viewSessionId) {
 
 void CPluginList::CloseViewSession(const std::string& viewSessionId) {
     ForgetPluginDicomHandles();
+    ForgetPluginPixelLoans();
     for (const auto& plugin : m_plugins)
         if (auto call = plugin->Entry<QVPluginCloseViewSessionFn>(kEntryCloseViewSession)) call(viewSessionId.c_str());
 }

@@ -6,7 +6,8 @@
 // plug-in (QV_TEST_PLUGIN_DEBUG), the listed one, and one lacking a required
 // entry point (QV_TEST_PLUGIN_NO_FREE). Its command 4 opens its view in
 // the active grid cell and its command 5 closes it, 7 reports the session
-// family's answers and 8 makes its view again in the view's own cell; the view paints kViewColor, answers the state
+// family's answers, 8 makes its view again in the view's own cell and 10
+// reports the active image panel (and sets its window); the view paints kViewColor, answers the state
 // requests, accepts hand-overs and, when made, walks the open document
 // through the API and reports what it found.
 
@@ -127,6 +128,88 @@ void ReportSession() {
                 std::to_string(QVMinimalViewerVersion(0, 1, 0, 1)) + ";";
 }
 
+// The active image panel as the API shows it: its views, the first view's
+// image, orientation, zoom and window/level records (a record one byte
+// short stays untouched), the image's geometry, a loan of its pixels (the
+// first stored value, the loan given back), then window 400 around 40 set
+// on the panel and read back; made-up handles find nothing.
+void ReportPanels() {
+    void* panel = QVGetActiveImagePanel();
+    g_report += std::string("panels active=") + (panel ? "yes" : "no");
+    if (!panel) {
+        g_report += ";";
+        return;
+    }
+    const int views = QVGetViewCount(panel);
+    void* view = QVGetView(panel, 0);
+    g_report += " views=" + std::to_string(views) + " ownPanel=" + std::to_string(QVGetImagePanelOfView(view) == panel ? 1 : 0) +
+                " place=" + (QVGetPlaceOfImagePanel(panel) ? "yes" : "no") + " activeView=" + std::to_string(QVGetActiveView(panel)) +
+                " past=" + (QVGetView(panel, views) ? "view" : "none");
+    char* image = QVGetImageID(view);
+    g_report += std::string(" image=") + (image ? image : "(none)") + " orientation=" + std::to_string(QVGetOrientation(view));
+    SPluginZoom zoom;
+    std::memset(zoom.kept, 0xAB, sizeof zoom.kept);
+    std::memset(zoom.cleared, 0xAB, sizeof zoom.cleared);
+    QVGetZoomFactor(view, &zoom);
+    char text[256];
+    std::snprintf(text, sizeof text, " zoom=%.3f,%.3f kept=%d cleared=%d", zoom.zoomX, zoom.zoomY, zoom.kept[11] == 0xAB ? 1 : 0,
+                  zoom.cleared[31] == 0 ? 1 : 0);
+    g_report += text;
+    SPluginWindowLevel shortRecord;
+    shortRecord.size = 1055;
+    shortRecord.width = 77;
+    QVGetWindowLevel(view, &shortRecord);
+    SPluginWindowLevel light;
+    QVGetWindowLevel(view, &light);
+    SPluginWindowLevelDouble lightDouble;
+    QVGetWindowLevelDouble(view, &lightDouble);
+    SPluginWindowLevel initial;
+    QVGetDefaultWindowLevel(image, &initial);
+    std::snprintf(text, sizeof text, " short=%d wl=%d/%d inv=%d preset=", shortRecord.width, light.width, light.level,
+                  light.inverted);
+    g_report += text + std::string(light.presetName);
+    std::snprintf(text, sizeof text, " series=%d..%d widest=%d wld=%.1f/%.1f step=%.3f initial=", light.seriesSmallest,
+                  light.seriesLargest, light.seriesWidest, lightDouble.width, lightDouble.level, lightDouble.seriesStep);
+    g_report += text + std::string(initial.presetName);
+    if (image) {
+        double x = 0, y = 0, z = 0, sx = 0, sy = 0, cosines[6] = {};
+        const int position = QVImageGetQVPosition(image, &x, &y, &z);
+        const int orientation = QVImageGetQVOrientation(image, cosines);
+        const int spacing = QVImageGetQVPixelSpacing(image, &sx, &sy);
+        char* unit = QVGetMeasurementUnit();
+        std::snprintf(text, sizeof text, " position=%d orient=%d spacing=%d/%.3f precision=%d unit=%s complete=%.2f lossless=%d type=%d",
+                      position + QVImageGetPosition(image, &x, &y, &z), orientation + QVImageGetOrientation(image, cosines),
+                      spacing, sx, QVImageGetLightPrecision(image), unit ? unit : "(null)", QVGetCompletionRate(image),
+                      QVIsLossless(image), QVImageGetType(image));
+        g_report += text;
+        QVFree(unit);
+        QVPrioritizeImage(image);
+        const int type = QVImageGetType(image);
+        if (void* pixels = QVLockImageData(image)) {
+            const int first = type == 1 ? *static_cast<const uint16_t*>(pixels) : *static_cast<const uint8_t*>(pixels);
+            g_report += " lock=1 first=" + std::to_string(first);
+            QVReleaseImageData(image);
+        } else {
+            g_report += " lock=0";
+        }
+        g_report += std::string(" lockBogus=") + (QVLockImageData("nothing_1") ? "1" : "0");
+        QVReleaseImageData("nothing_1");
+    }
+    QVImagePanelSetWindowLevel(panel, 400, 40);
+    SPluginWindowLevel after;
+    QVGetWindowLevel(view, &after);
+    g_report += " after=" + std::to_string(after.width) + "/" + std::to_string(after.level);
+    int bogus = 0;
+    g_report += " bogus=" + std::to_string(QVGetViewCount(&bogus) + (QVGetView(&bogus, 0) ? 1 : 0) +
+                                           (QVGetImageID(&bogus) ? 1 : 0) + (QVGetImagePanelOfView(panel) ? 1 : 0) +
+                                           (QVGetPlaceOfImagePanel(view) ? 1 : 0) + QVGetOrientation(&bogus));
+    QVImagePanelSetWindowLevel(&bogus, 1, 1);
+    QVSetActiveView(&bogus, 3, 0);
+    QVRefreshToolbars();
+    QVFree(image);
+    g_report += ";";
+}
+
 LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_PAINT: {
@@ -235,6 +318,7 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (request->command == 5 && g_view) QVDestroyPluginWindow(g_view);
             if (request->command == 6) g_report += std::string("active ") + (QVGetActivePluginWindow(kId) ? "view" : "none") + ";";
             if (request->command == 7) ReportSession();
+            if (request->command == 10) ReportPanels();
             if (request->command == 8) {
                 // Its view made again in the cell of the present one; a
                 // made-up place and a null ID make nothing.
@@ -289,6 +373,7 @@ PLUGIN_EXPORT void QVPluginInitialize() {
     QVAddMenu(kId, 0, "Plugins\\Test tools\\Which view is active", 6, 0);
     QVAddMenu(kId, 0, "Plugins\\Test tools\\Report session", 7, 0);
     QVAddMenu(kId, 0, "Plugins\\Test tools\\Open test view in its place", 8, 0);
+    QVAddMenu(kId, 0, "Plugins\\Report image panel", 10, 0);
     static int bitmap = 0;
     QVAddButtonToPluginToolbar(kId, 1, 9, &bitmap);
 }
