@@ -334,6 +334,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             SPluginZoom zoom;
             zoom.size = in.Int();
             QVGetZoomFactor(view, &zoom);
+            // New files: these images have no pixels, so none is made, and
+            // every handle edits and adds nothing.
+            Check(QVCreateNewFile(in.Byte() & 1 ? "" : "qvtest", id.c_str(), nullptr, int(in.Byte() % 5) - 1, in.Int(), in.Int()) ==
+                  nullptr);
+            void* file = handle();
+            tag();
+            const double values[] = {in.Value(200, 4.0), 1e-7, 1e9};
+            QVNewFileSetDatasetFloat64(file, g, e, values, int(in.Byte() % 5) - 1);
+            QVNewFileSetDatasetString(file, g, e, in.Byte() & 1 ? nullptr : id.c_str());
+            QVNewFileNewSeriesUID(file, nullptr, static_cast<unsigned long>(in.Int()));
+            char error[100] = "untouched";
+            Check(QVNewFileAddToViewer(file, error) == nullptr);
+            Check(std::strlen(error) < sizeof error);
+            QVDestroyNewFile(file);
+            Check(QVCanDeleteImage(id.c_str(), id.c_str()) == 0);
             break;
         }
         default: {

@@ -157,6 +157,7 @@ void CPluginList::UnloadByName(const std::string& fileName) {
 
 void CPluginList::UnloadAll() {
     ForgetPluginPixelLoans();
+    ForgetPluginNewFiles();
     m_menuTree.RemovePluginToolbarItems();
     while (!m_plugins.empty()) {
         std::unique_ptr<CPluginDll> dll = std::move(m_plugins.front());

@@ -58,6 +58,9 @@ void ForgetPluginDicomHandles();
 // document they name closes. And how many are out.
 void ForgetPluginPixelLoans();
 size_t PluginPixelLoanCount();
+// The new files plug-ins made and never added or destroyed go (the
+// plug-ins that made them are gone).
+void ForgetPluginNewFiles();
 // Whether a version text of four numbers (or three, the last then 0) is at
 // least a.b.c.d (the version test of the plug-in API).
 bool ViewerVersionAtLeast(const char* viewerVersion, unsigned a, unsigned b, unsigned c, unsigned d);
@@ -152,6 +155,7 @@ public:
     std::function<std::vector<CImagePanel*>()> imagePanels; // every live image panel
     std::function<void()> refreshToolbars;                 // the frames' toolbars shown again
     std::function<bool()> measureInCentimetres;            // lengths are shown in centimetres
+    std::function<void()> refreshStudyPanels;              // the study panels shown again
 
     // The command-UI object of QVEnableCmdUI, valid during an update request.
     static void EnableCommandUI(void* handle, bool enable);

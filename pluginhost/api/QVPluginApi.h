@@ -337,6 +337,42 @@ QV_API void QVImagePanelSetWindowLevel(void* panel, int width, int level);
 QV_API void QVImagePanelSetWindowLevelDouble(void* panel, double width, double level);
 // The frames' toolbars are shown again (not while the viewer starts or ends).
 QV_API void QVRefreshToolbars();
+
+// New DICOM files: a secondary capture of the image's study (pixel kind 0
+// 8-bit grey, 1 16-bit grey, 2 RGB; null pixels give black ones), edited
+// while open, then added to its study; a handle that was destroyed or added
+// edits nothing. The creator is the plug-in (an ID of a loaded one, or empty
+// for the viewer's own).
+QV_API void* QVCreateNewDicomFile(const char* pluginId, const char* imageId, const void* pixels, int kind, int columns,
+                                  int rows, const char* sopUid);
+QV_API void* QVCreateNewFile(const char* pluginId, const char* imageId, const void* pixels, int kind, int columns, int rows);
+QV_API void QVDestroyNewFile(void* file);
+// The series identity: the UID (null: a new one), the number (0: the
+// study's next), the series date and time of now.
+QV_API void QVNewFileNewSeriesUID(void* file, const char* seriesUid, unsigned long number);
+QV_API void QVNewFileSetDatasetUint8(void* file, int group, int element, const uint8_t* values, int count);
+QV_API void QVNewFileSetDatasetSint8(void* file, int group, int element, const uint8_t* values, int count);
+QV_API void QVNewFileSetDatasetUint8Array(void* file, int group, int element, const uint8_t* values, int count);
+QV_API void QVNewFileInsertDatasetUint8Array(void* file, int group, int element, const uint8_t* values, int count);
+QV_API void QVNewFileSetDatasetSint16(void* file, int group, int element, const int16_t* values, int count);
+QV_API void QVNewFileSetDatasetSint32(void* file, int group, int element, const int32_t* values, int count);
+QV_API void QVNewFileSetDatasetUint16(void* file, int group, int element, const uint16_t* values, int count);
+QV_API void QVNewFileSetDatasetUint32(void* file, int group, int element, const uint32_t* values, int count);
+// Floats: a DS element takes them as text, each value at most 16 characters.
+QV_API void QVNewFileSetDatasetFloat32(void* file, int group, int element, const float* values, int count);
+QV_API void QVNewFileSetDatasetFloat64(void* file, int group, int element, const double* values, int count);
+QV_API void QVNewFileInsertDatasetFloat64(void* file, int group, int element, const double* values, int count);
+QV_API void QVNewFileSetDatasetString(void* file, int group, int element, const char* text);
+QV_API void QVNewFileRemoveDatasetTag(void* file, int group, int element);
+// Adds the file to its open study: the new image's ID (QVFree), or null with
+// the reason in `error` (at most 99 characters and the zero).
+QV_API char* QVNewFileAddToViewer(void* file, char* error);
+QV_API char* QVNewFileAddToViewerEx(void* file, char* error, int refresh);
+// The study panels (thumbnails) are shown again: 1, or 0 without them.
+QV_API int QVUpdateStudyPanels();
+QV_API void QVRefreshImage(const char* imageId);
+// True only for an image the given plug-in added.
+QV_API int QVCanDeleteImage(const char* pluginId, const char* imageId);
 }
 // No clone is made; the output is set to null so that a caller never reads
 // an uninitialised pointer. C++ linkage, as plug-ins bind its decorated name.

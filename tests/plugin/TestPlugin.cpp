@@ -7,10 +7,12 @@
 // entry point (QV_TEST_PLUGIN_NO_FREE). Its command 4 opens its view in
 // the active grid cell and its command 5 closes it, 7 reports the session
 // family's answers, 8 makes its view again in the view's own cell and 10
-// reports the active image panel (and sets its window); the view paints kViewColor, answers the state
+// reports the active image panel (and sets its window), 11 adds a new
+// image made from it; the view paints kViewColor, answers the state
 // requests, accepts hand-overs and, when made, walks the open document
 // through the API and reports what it found.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,7 +133,7 @@ void ReportSession() {
 // The active image panel as the API shows it: its views, the first view's
 // image, orientation, zoom and window/level records (a record one byte
 // short stays untouched), the image's geometry, a loan of its pixels (the
-// first stored value, the loan given back), then window 400 around 40 set
+// first stored value, the loan given back), then window 1500 around -600 set
 // on the panel and read back; made-up handles find nothing.
 void ReportPanels() {
     void* panel = QVGetActiveImagePanel();
@@ -195,7 +197,7 @@ void ReportPanels() {
         g_report += std::string(" lockBogus=") + (QVLockImageData("nothing_1") ? "1" : "0");
         QVReleaseImageData("nothing_1");
     }
-    QVImagePanelSetWindowLevel(panel, 400, 40);
+    QVImagePanelSetWindowLevel(panel, 1500, -600);
     SPluginWindowLevel after;
     QVGetWindowLevel(view, &after);
     g_report += " after=" + std::to_string(after.width) + "/" + std::to_string(after.level);
@@ -207,6 +209,54 @@ void ReportPanels() {
     QVSetActiveView(&bogus, 3, 0);
     QVRefreshToolbars();
     QVFree(image);
+    g_report += ";";
+}
+
+// A new image from the active panel's first image: a capture of its size
+// with a left-to-right ramp, in a new series "Plugin result" with window 40
+// around 400 as decimal texts, added to the study; then the checks on it
+// (its creator, a second add, a destroy after the add, an unknown file).
+void MakeNewImage() {
+    void* panel = QVGetActiveImagePanel();
+    char* source = QVGetImageID(QVGetView(panel, 0));
+    g_report += "newfile";
+    if (!source) {
+        g_report += " none;";
+        return;
+    }
+    const int columns = QVImageGetColumns(source), rows = QVImageGetRows(source);
+    std::string ramp(static_cast<size_t>(columns) * static_cast<size_t>(rows), '\0');
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x) ramp[size_t(y) * size_t(columns) + size_t(x)] = static_cast<char>(x * 255 / std::max(1, columns - 1));
+    g_report += std::string(" unknownPlugin=") + (QVCreateNewFile("nobody", source, ramp.data(), 0, columns, rows) ? "1" : "0") +
+                " badKind=" + (QVCreateNewFile(kId, source, ramp.data(), 3, columns, rows) ? "1" : "0");
+    void* file = QVCreateNewFile(kId, source, ramp.data(), 0, columns, rows);
+    g_report += std::string(" made=") + (file ? "1" : "0");
+    QVNewFileNewSeriesUID(file, nullptr, 0);
+    const double window[] = {40, 400};
+    QVNewFileSetDatasetFloat64(file, 0x0028, 0x1050, window, 1);
+    QVNewFileSetDatasetFloat64(file, 0x0028, 0x1051, window + 1, 1);
+    QVNewFileSetDatasetString(file, 0x0008, 0x103E, "Plugin result");
+    char error[128] = "x";
+    char* added = QVNewFileAddToViewer(file, error);
+    g_report += std::string(" added=") + (added ? added : "(null)") + " error=[" + error + "]";
+    if (added && *added) {
+        g_report += " can=" + std::to_string(QVCanDeleteImage(kId, added)) + " other=" + std::to_string(QVCanDeleteImage("nobody", added)) +
+                    " sourceCan=" + std::to_string(QVCanDeleteImage(kId, source)) +
+                    " group=" + (QVGetGroupOfImage(added) ? "yes" : "no") + " size=" + std::to_string(QVImageGetColumns(added)) + "x" +
+                    std::to_string(QVImageGetRows(added));
+    }
+    char again[128] = "";
+    char* twice = QVNewFileAddToViewerEx(file, again, 0);
+    g_report += std::string(" again=") + (twice ? "made" : "null") + " [" + again + "]";
+    QVDestroyNewFile(file);  // after the add: nothing
+    int bogus = 0;
+    char unknown[8] = "x";
+    g_report += std::string(" bogus=") + (QVNewFileAddToViewer(&bogus, unknown) ? "made" : "null") + "[" + unknown + "]";
+    QVDestroyNewFile(&bogus);
+    QVFree(added);
+    QVFree(twice);
+    QVFree(source);
     g_report += ";";
 }
 
@@ -319,6 +369,7 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (request->command == 6) g_report += std::string("active ") + (QVGetActivePluginWindow(kId) ? "view" : "none") + ";";
             if (request->command == 7) ReportSession();
             if (request->command == 10) ReportPanels();
+            if (request->command == 11) MakeNewImage();
             if (request->command == 8) {
                 // Its view made again in the cell of the present one; a
                 // made-up place and a null ID make nothing.
@@ -374,6 +425,7 @@ PLUGIN_EXPORT void QVPluginInitialize() {
     QVAddMenu(kId, 0, "Plugins\\Test tools\\Report session", 7, 0);
     QVAddMenu(kId, 0, "Plugins\\Test tools\\Open test view in its place", 8, 0);
     QVAddMenu(kId, 0, "Plugins\\Report image panel", 10, 0);
+    QVAddMenu(kId, 0, "Plugins\\Make new image", 11, 0);
     static int bitmap = 0;
     QVAddButtonToPluginToolbar(kId, 1, 9, &bitmap);
 }
