@@ -11,8 +11,8 @@
 #include "dicom/DicomObjectImport.h"
 #include "dicom/DicomPump.h"
 
-CDcvImage* ImportMadeObject(IDicomDocument& document, CDcvStudy& study, const DcmFileFormat& file, const std::string& objectName,
-                            const std::string& sopUid, std::string& error) {
+CDcvImage* ImportMadeObject(IDicomDocument& document, CDcvStudy& study, const DcmFileFormat& file,
+                            const std::string& objectName, const std::string& sopUid, std::string& error) {
     std::string bytes;
     DcmFileFormat copy(file);
     if (WriteDicomFileBytes(copy, EXS_LittleEndianExplicit, bytes).bad() || bytes.size() > UINT32_MAX) {

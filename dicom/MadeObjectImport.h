@@ -13,5 +13,5 @@ class IDicomDocument;
 // The study's new image of `sopUid` (its first frame), or null with the
 // reason in `error`; `objectName` names the object in the study, which
 // belongs to `document`.
-CDcvImage* ImportMadeObject(IDicomDocument& document, CDcvStudy& study, const DcmFileFormat& file, const std::string& objectName,
-                            const std::string& sopUid, std::string& error);
+CDcvImage* ImportMadeObject(IDicomDocument& document, CDcvStudy& study, const DcmFileFormat& file,
+                            const std::string& objectName, const std::string& sopUid, std::string& error);

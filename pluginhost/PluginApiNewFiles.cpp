@@ -9,6 +9,7 @@
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcsequen.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -120,10 +121,71 @@ char* AddToViewer(void* handle, char* error, bool refresh) {
     return PluginApiCopyText(made->GetImageId());
 }
 
+// The items, sequences and elements a plug-in passes back are pointers into
+// a new file's dataset: each is honoured only when it is found in the tree
+// of a file open for editing (the given one, or any such file).
+enum class EPart { kItem, kSequence, kElement };
+
+bool Holds(DcmItem* item, const void* part, EPart kind) {
+    if (!item) return false;
+    if (kind == EPart::kItem && item == part) return true;
+    for (unsigned long i = 0; i < item->card(); ++i) {
+        DcmElement* element = item->getElement(i);
+        if (!element) continue;
+        if (kind == EPart::kElement && element == part) return true;
+        if (element->ident() != EVR_SQ) continue;
+        auto* sequence = static_cast<DcmSequenceOfItems*>(element);
+        if (kind == EPart::kSequence && sequence == part) return true;
+        for (unsigned long k = 0; k < sequence->card(); ++k)
+            if (Holds(sequence->getItem(k), part, kind)) return true;
+    }
+    return false;
+}
+
+bool InFile(const SNewFile& file, const void* part, EPart kind) {
+    return part && file.state == 1 && file.holder && Holds(file.holder->Dataset(), part, kind);
+}
+
+bool InAnyFile(const void* part, EPart kind) {
+    if (!part) return false;
+    return !NewFiles().Select([&](const SNewFile& file) { return InFile(file, part, kind); }).empty();
+}
+
+// The item of a file to work in: null names its main item.
+DcmItem* FileItem(SNewFile& file, void* item) {
+    if (!item) return file.holder->Dataset();
+    return InFile(file, item, EPart::kItem) ? static_cast<DcmItem*>(item) : nullptr;
+}
+
+CHandleTable<DcmTag>& Tags() {
+    static CHandleTable<DcmTag> table(0x7A600001);
+    return table;
+}
+
+std::shared_ptr<DcmTag> FindTag(void* handle) {
+    return handle ? Tags().Get(reinterpret_cast<uintptr_t>(handle)) : nullptr;
+}
+
+template <class T>
+void Store(T** out, T* value) {
+    if (out) *out = value;
+}
+
+template <class T, class Set>
+void SetElement(void* handle, void* element, const T* values, int count, Set set) {
+    PluginApiGuarded("QVNewFileSetElement", 0, [&] {
+        std::shared_ptr<SNewFile> file = values && count > 0 ? Editable(handle) : nullptr;
+        if (file && InFile(*file, element, EPart::kElement))
+            (void)set(static_cast<DcmElement*>(element), values, static_cast<unsigned long>(count));
+        return 0;
+    });
+}
+
 }  // namespace
 
 void ForgetPluginNewFiles() {
     for (uintptr_t handle : NewFiles().Select([](const SNewFile&) { return true; })) NewFiles().Remove(handle);
+    for (uintptr_t handle : Tags().Select([](const DcmTag&) { return true; })) Tags().Remove(handle);
 }
 
 extern "C" {
@@ -259,5 +321,218 @@ int QVCanDeleteImage(const char* pluginId, const char* imageId) {
         const std::optional<std::string> creator = image ? ImageCreator(image) : std::nullopt;
         return creator && *creator == pluginId ? 1 : 0;
     });
+}
+
+// Tags, items, sequences and elements of new files.
+void* QVNewFileCreateDicomTag(int group, int element, void** out) {
+    return PluginApiGuarded("QVNewFileCreateDicomTag", static_cast<void*>(nullptr), [&]() -> void* {
+        if (group < 0 || group > 0xFFFF || element < 0 || element > 0xFFFF) return nullptr;
+        void* handle = reinterpret_cast<void*>(
+            Tags().Add(std::make_shared<DcmTag>(static_cast<Uint16>(group), static_cast<Uint16>(element))));
+        Store(out, handle);
+        return handle;
+    });
+}
+
+void QVNewFileFreeDicomTag(void** tag) {
+    PluginApiGuarded("QVNewFileFreeDicomTag", 0, [&] {
+        if (tag && *tag && Tags().Remove(reinterpret_cast<uintptr_t>(*tag))) *tag = nullptr;
+        return 0;
+    });
+}
+
+void* QVNewFileIsSequence(void* tag, void** out) {
+    return PluginApiGuarded("QVNewFileIsSequence", static_cast<void*>(nullptr), [&]() -> void* {
+        std::shared_ptr<DcmTag> found = FindTag(tag);
+        void* answer = found && found->getEVR() == EVR_SQ ? tag : nullptr;
+        Store(out, answer);
+        return answer;
+    });
+}
+
+void QVNewFileAddSequence(void* handle, void* item, void** out, void* tag) {
+    PluginApiGuarded("QVNewFileAddSequence", 0, [&] {
+        std::shared_ptr<SNewFile> file = Editable(handle);
+        std::shared_ptr<DcmTag> found = FindTag(tag);
+        DcmItem* into = file && found ? FileItem(*file, item) : nullptr;
+        if (!into) return 0;
+        OFCondition status;
+        DcmSequenceOfItems* sequence = AddSequence(*file->holder, into, *found, status);
+        if (sequence) Store(out, static_cast<void*>(sequence));
+        return 0;
+    });
+}
+
+void QVNewFileAddItem(void* handle, void* sequence, void** out) {
+    PluginApiGuarded("QVNewFileAddItem", 0, [&] {
+        std::shared_ptr<SNewFile> file = Editable(handle);
+        if (!file || !InFile(*file, sequence, EPart::kSequence)) return 0;
+        OFCondition status;
+        if (DcmItem* item = AddItem(static_cast<DcmSequenceOfItems*>(sequence), status)) Store(out, static_cast<void*>(item));
+        return 0;
+    });
+}
+
+void QVNewFileAddElement(void* handle, void* item, void** out, void* tag) {
+    PluginApiGuarded("QVNewFileAddElement", 0, [&] {
+        std::shared_ptr<SNewFile> file = Editable(handle);
+        std::shared_ptr<DcmTag> found = FindTag(tag);
+        DcmItem* into = file && found ? FileItem(*file, item) : nullptr;
+        if (!into) return 0;
+        OFCondition status;
+        if (DcmElement* element = FindOrAddElement(into, *found, status); element && status.good())
+            Store(out, static_cast<void*>(element));
+        return 0;
+    });
+}
+
+void QVNewFileGetMainItem(void* handle, void** out) {
+    PluginApiGuarded("QVNewFileGetMainItem", 0, [&] {
+        if (std::shared_ptr<SNewFile> file = Editable(handle)) Store(out, static_cast<void*>(file->holder->Dataset()));
+        return 0;
+    });
+}
+
+void QVGetMainItem(void* item, void** out) { Store(out, item); }
+
+void* QVNewFileGetSequence(void* item, void** out, void* tag) {
+    return PluginApiGuarded("QVNewFileGetSequence", static_cast<void*>(nullptr), [&]() -> void* {
+        std::shared_ptr<DcmTag> found = FindTag(tag);
+        OFCondition status;
+        DcmSequenceOfItems* sequence =
+            found && InAnyFile(item, EPart::kItem) ? GetSequence(static_cast<DcmItem*>(item), *found, status) : nullptr;
+        Store(out, static_cast<void*>(sequence));
+        return sequence;
+    });
+}
+
+void* QVNewFileGetItem(void* sequence, int index, void** out) {
+    return PluginApiGuarded("QVNewFileGetItem", static_cast<void*>(nullptr), [&]() -> void* {
+        OFCondition status;
+        DcmItem* item = index >= 0 && InAnyFile(sequence, EPart::kSequence)
+                            ? GetItem(static_cast<DcmSequenceOfItems*>(sequence), static_cast<unsigned long>(index), status)
+                            : nullptr;
+        Store(out, static_cast<void*>(item));
+        return item;
+    });
+}
+
+void* QVNewFileGetNextItem(void* sequence, void** cursor) {
+    return PluginApiGuarded("QVNewFileGetNextItem", static_cast<void*>(nullptr), [&]() -> void* {
+        if (!cursor || !InAnyFile(sequence, EPart::kSequence)) return nullptr;
+        auto* list = static_cast<DcmSequenceOfItems*>(sequence);
+        // A cursor that is not one of the sequence's items ends the walk.
+        DcmItem* at = nullptr;
+        for (unsigned long i = 0; *cursor && i < list->card(); ++i)
+            if (list->getItem(i) == *cursor) at = list->getItem(i);
+        if (*cursor && !at) {
+            *cursor = nullptr;
+            return nullptr;
+        }
+        OFCondition status;
+        DcmItem* next = GetNextItem(list, at, status);
+        *cursor = next;
+        return next;
+    });
+}
+
+void* QVNewFileGetElement(void* item, void** out, void* tag, int) {
+    return PluginApiGuarded("QVNewFileGetElement", static_cast<void*>(nullptr), [&]() -> void* {
+        std::shared_ptr<DcmTag> found = FindTag(tag);
+        OFCondition status;
+        DcmElement* element =
+            found && InAnyFile(item, EPart::kItem) ? GetElement(static_cast<DcmItem*>(item), *found, status) : nullptr;
+        Store(out, static_cast<void*>(element));
+        return element;
+    });
+}
+
+void* QVNewFileGetNextElement(void* item, void** cursor) {
+    return PluginApiGuarded("QVNewFileGetNextElement", static_cast<void*>(nullptr), [&]() -> void* {
+        if (!cursor || !InAnyFile(item, EPart::kItem)) return nullptr;
+        auto* container = static_cast<DcmItem*>(item);
+        DcmElement* at = nullptr;
+        for (unsigned long i = 0; *cursor && i < container->card(); ++i)
+            if (container->getElement(i) == *cursor) at = container->getElement(i);
+        if (*cursor && !at) {
+            *cursor = nullptr;
+            return nullptr;
+        }
+        OFCondition status;
+        DcmElement* next = GetNextElement(container, at, status);
+        *cursor = next;
+        return next;
+    });
+}
+
+int QVNewFileCopyElement(void* handle, void* item, void* element, int replace) {
+    return PluginApiGuarded("QVNewFileCopyElement", 0, [&] {
+        std::shared_ptr<SNewFile> file = Editable(handle);
+        DcmItem* into = file ? FileItem(*file, item) : nullptr;
+        if (!into || !InAnyFile(element, EPart::kElement)) return 0;
+        auto* copy = static_cast<DcmElement*>(static_cast<DcmElement*>(element)->clone());
+        if (!copy) return 0;
+        if (into->insert(copy, replace != 0).bad()) {
+            delete copy;
+            return 0;
+        }
+        return 1;
+    });
+}
+
+void QVNewFileRemoveItem(void* handle, void* sequence, void* item) {
+    PluginApiGuarded("QVNewFileRemoveItem", 0, [&] {
+        std::shared_ptr<SNewFile> file = Editable(handle);
+        if (file && InFile(*file, sequence, EPart::kSequence))
+            (void)RemoveItem(static_cast<DcmSequenceOfItems*>(sequence), static_cast<DcmItem*>(item));
+        return 0;
+    });
+}
+
+void QVNewFileRemoveElement(void* handle, void* item, void* element) {
+    PluginApiGuarded("QVNewFileRemoveElement", 0, [&] {
+        std::shared_ptr<SNewFile> file = Editable(handle);
+        DcmItem* from = file ? FileItem(*file, item) : nullptr;
+        if (!from) return 0;
+        // Only an element of that item itself is taken out.
+        for (unsigned long i = 0; i < from->card(); ++i)
+            if (from->getElement(i) == element) {
+                delete from->remove(i);
+                break;
+            }
+        return 0;
+    });
+}
+void QVNewFileRemoveSequence(void* handle, void* item, void* element) { QVNewFileRemoveElement(handle, item, element); }
+
+void QVNewFileSetElementUint8(void* handle, void* element, const uint8_t* values, int count) {
+    SetElement(handle, element, values, count, [](DcmElement* e, const uint8_t* v, unsigned long n) {
+        return ReplaceElementValue(e, v, static_cast<long>(n));
+    });
+}
+void QVNewFileSetElementSint8(void* handle, void* element, const uint8_t* values, int count) {
+    QVNewFileSetElementUint8(handle, element, values, count);
+}
+void QVNewFileSetElementSint16(void* handle, void* element, const int16_t* values, int count) {
+    SetElement(handle, element, values, count, SetElementSint16);
+}
+void QVNewFileSetElementSint32(void* handle, void* element, const int32_t* values, int count) {
+    SetElement(handle, element, values, count, SetElementSint32);
+}
+void QVNewFileSetElementUint16(void* handle, void* element, const uint16_t* values, int count) {
+    SetElement(handle, element, values, count, SetElementUint16);
+}
+void QVNewFileSetElementUint32(void* handle, void* element, const uint32_t* values, int count) {
+    SetElement(handle, element, values, count, SetElementUint32);
+}
+void QVNewFileSetElementFloat32(void* handle, void* element, const float* values, int count) {
+    SetElement(handle, element, values, count, SetElementFloat32);
+}
+void QVNewFileSetElementFloat64(void* handle, void* element, const double* values, int count) {
+    SetElement(handle, element, values, count, SetElementFloat64);
+}
+void QVNewFileSetElementString(void* handle, void* element, const char* text) {
+    SetElement(handle, element, text, 1,
+               [](DcmElement* e, const char* t, unsigned long) { return ReplaceElementValue(e, t, -1); });
 }
 }

@@ -373,6 +373,40 @@ QV_API int QVUpdateStudyPanels();
 QV_API void QVRefreshImage(const char* imageId);
 // True only for an image the given plug-in added.
 QV_API int QVCanDeleteImage(const char* pluginId, const char* imageId);
+// Tags (made and freed by the plug-in), and the items, sequences and
+// elements of a file open for editing: a part is honoured only while it is
+// found in such a file's dataset; a null item names the file's main item.
+// Getters store their answer in the out-argument too.
+QV_API void* QVNewFileCreateDicomTag(int group, int element, void** out);
+QV_API void QVNewFileFreeDicomTag(void** tag);
+QV_API void* QVNewFileIsSequence(void* tag, void** out);
+QV_API void QVNewFileAddSequence(void* file, void* item, void** sequence, void* tag);
+QV_API void QVNewFileAddItem(void* file, void* sequence, void** item);
+QV_API void QVNewFileAddElement(void* file, void* item, void** element, void* tag);
+QV_API void QVNewFileGetMainItem(void* file, void** item);
+// The handle unchanged (a data set serves as an item).
+QV_API void QVGetMainItem(void* item, void** out);
+QV_API void* QVNewFileGetSequence(void* item, void** sequence, void* tag);
+QV_API void* QVNewFileGetItem(void* sequence, int index, void** item);
+// A null cursor gives the first; null after the last.
+QV_API void* QVNewFileGetNextItem(void* sequence, void** cursor);
+QV_API void* QVNewFileGetElement(void* item, void** element, void* tag, int ignored);
+QV_API void* QVNewFileGetNextElement(void* item, void** cursor);
+// True when a copy of the element went into the item (an element of that
+// tag is replaced only with `replace`).
+QV_API int QVNewFileCopyElement(void* file, void* item, void* element, int replace);
+QV_API void QVNewFileRemoveItem(void* file, void* sequence, void* item);
+QV_API void QVNewFileRemoveElement(void* file, void* item, void* element);
+QV_API void QVNewFileRemoveSequence(void* file, void* item, void* element);
+QV_API void QVNewFileSetElementUint8(void* file, void* element, const uint8_t* values, int count);
+QV_API void QVNewFileSetElementSint8(void* file, void* element, const uint8_t* values, int count);
+QV_API void QVNewFileSetElementSint16(void* file, void* element, const int16_t* values, int count);
+QV_API void QVNewFileSetElementSint32(void* file, void* element, const int32_t* values, int count);
+QV_API void QVNewFileSetElementUint16(void* file, void* element, const uint16_t* values, int count);
+QV_API void QVNewFileSetElementUint32(void* file, void* element, const uint32_t* values, int count);
+QV_API void QVNewFileSetElementFloat32(void* file, void* element, const float* values, int count);
+QV_API void QVNewFileSetElementFloat64(void* file, void* element, const double* values, int count);
+QV_API void QVNewFileSetElementString(void* file, void* element, const char* text);
 }
 // No clone is made; the output is set to null so that a caller never reads
 // an uninitialised pointer. C++ linkage, as plug-ins bind its decorated name.

@@ -237,6 +237,47 @@ void MakeNewImage() {
     QVNewFileSetDatasetFloat64(file, 0x0028, 0x1050, window, 1);
     QVNewFileSetDatasetFloat64(file, 0x0028, 0x1051, window + 1, 1);
     QVNewFileSetDatasetString(file, 0x0008, 0x103E, "Plugin result");
+    // A derivation code sequence built item by item, walked, and a second
+    // item holding a copy of the first one's code; a comment added, then
+    // removed again.
+    void* sequenceTag = nullptr;
+    QVNewFileCreateDicomTag(0x0008, 0x9215, &sequenceTag);
+    void* codeTag = QVNewFileCreateDicomTag(0x0008, 0x0100, nullptr);
+    void* commentTag = QVNewFileCreateDicomTag(0x0020, 0x4000, nullptr);
+    void *sequence = nullptr, *item = nullptr, *second = nullptr, *code = nullptr, *comment = nullptr, *main = nullptr;
+    QVNewFileAddSequence(file, nullptr, &sequence, sequenceTag);
+    QVNewFileAddItem(file, sequence, &item);
+    QVNewFileAddItem(file, sequence, &second);
+    QVNewFileAddElement(file, item, &code, codeTag);
+    QVNewFileSetElementString(file, code, "113076");
+    QVNewFileGetMainItem(file, &main);
+    void* cursor = nullptr;
+    void* firstItem = QVNewFileGetNextItem(sequence, &cursor);
+    void* secondItem = QVNewFileGetNextItem(sequence, &cursor);
+    void* pastItems = QVNewFileGetNextItem(sequence, &cursor);
+    void* elementCursor = nullptr;
+    void* firstElement = QVNewFileGetNextElement(item, &elementCursor);
+    void* pastElements = QVNewFileGetNextElement(item, &elementCursor);
+    // The copy, then the same again (refused: it would replace), in order.
+    const int copied = QVNewFileCopyElement(file, second, code, 0);
+    const int copiedAgain = QVNewFileCopyElement(file, second, code, 0);
+    int bogusPart = 0;
+    g_report += std::string(" walk=") + (QVNewFileIsSequence(sequenceTag, nullptr) == sequenceTag ? "s" : "-") +
+                (QVNewFileIsSequence(codeTag, nullptr) ? "-" : "c") +
+                (QVNewFileGetSequence(main, nullptr, sequenceTag) == sequence ? "q" : "-") +
+                (firstItem == item && secondItem == second && !pastItems ? "i" : "-") +
+                (QVNewFileGetItem(sequence, 1, nullptr) == second && !QVNewFileGetItem(sequence, 2, nullptr) ? "n" : "-") +
+                (firstElement == code && !pastElements ? "e" : "-") +
+                (QVNewFileGetElement(main, nullptr, codeTag, 0) == code ? "d" : "-") +
+                (copied ? "k" : "-") + (copiedAgain ? "-" : "r") +
+                (QVNewFileGetNextItem(&bogusPart, &cursor) || QVNewFileGetElement(&bogusPart, nullptr, codeTag, 0) ? "-" : "b");
+    QVNewFileAddElement(file, nullptr, &comment, commentTag);
+    QVNewFileSetElementString(file, comment, "temporary");
+    QVNewFileRemoveElement(file, nullptr, comment);
+    QVNewFileFreeDicomTag(&sequenceTag);
+    QVNewFileFreeDicomTag(&codeTag);
+    QVNewFileFreeDicomTag(&commentTag);
+    g_report += std::string(" freed=") + (sequenceTag || codeTag || commentTag ? "no" : "yes");
     char error[128] = "x";
     char* added = QVNewFileAddToViewer(file, error);
     g_report += std::string(" added=") + (added ? added : "(null)") + " error=[" + error + "]";

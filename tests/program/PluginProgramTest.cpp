@@ -724,7 +724,8 @@ TEST_F(PluginProgramTest, ItReadsTheActiveImagePanelAsShownAndItsWindowReachesTh
 // Extensions ▸ "Make new image" with an image panel active: the plug-in
 // makes a capture of the panel's first image with its own pixels (a ramp),
 // gives it a new series with a window as decimal texts and a description,
-// and adds it; the study then holds that series with the image, whose file
+// builds a code sequence item by item (a comment added and removed), and
+// adds it; the study then holds that series with the image, whose file
 // DCMTK reads back with the values the plug-in wrote and whose pixels are
 // the ramp; the image names the plug-in as its creator. A second add is
 // refused with its reason and an unknown file finds nothing.
@@ -734,6 +735,8 @@ TEST_F(PluginProgramTest, ItsNewImageJoinsTheStudyInASeriesOfItsOwn) {
     CPluginDll* plugin = nullptr;
     CImagePanel* panel = nullptr;
     std::string report, newId, description, centre, width, creator;
+    std::vector<std::string> codes;
+    bool hasComment = true;
     size_t groupsBefore = 0, groupsAfter = 0;
     int firstValue = -1, lastValue = -1, columns = 0;
     auto groupCount = [](CProgram& program) {
@@ -782,6 +785,15 @@ TEST_F(PluginProgramTest, ItsNewImageJoinsTheStudyInASeriesOfItsOwn) {
             OFString text;
             if (image->GetFileHolder()->Dataset()->findAndGetOFString(DCM_WindowCenter, text).good()) centre = text.c_str();
             if (image->GetFileHolder()->Dataset()->findAndGetOFString(DCM_WindowWidth, text).good()) width = text.c_str();
+            // The sequence the plug-in built: two items with the code, no comment.
+            DcmDataset* dataset = image->GetFileHolder()->Dataset();
+            for (unsigned long i = 0; i < 3; ++i) {
+                DcmItem* item = nullptr;
+                if (dataset->findAndGetSequenceItem(DcmTagKey(0x0008, 0x9215), item, static_cast<signed long>(i)).bad()) break;
+                OFString value;
+                codes.push_back(item->findAndGetOFString(DcmTagKey(0x0008, 0x0100), value).good() ? value.c_str() : "(none)");
+            }
+            hasComment = dataset->tagExists(DCM_ImageComments);
             columns = image->GetColumns();
             IImagePixels* pixels = image->GetPixelObject();
             IImagePixels::SBuffer buffer;
@@ -808,7 +820,9 @@ TEST_F(PluginProgramTest, ItsNewImageJoinsTheStudyInASeriesOfItsOwn) {
     ResetInput();
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
-    EXPECT_NE(report.find("newfile unknownPlugin=0 badKind=0 made=1 added="), std::string::npos) << report;
+    EXPECT_NE(report.find("newfile unknownPlugin=0 badKind=0 made=1 walk=scqinedkrb freed=yes added="), std::string::npos) << report;
+    EXPECT_EQ(codes, (std::vector<std::string>{"113076", "113076"})) << "the items as the plug-in built them";
+    EXPECT_FALSE(hasComment) << "the comment it removed";
     EXPECT_NE(report.find(" error=[] can=1 other=0 sourceCan=0 group=yes size="), std::string::npos) << report;
     EXPECT_NE(report.find(" again=null [hFile already added to the viewer] bogus=null[];"), std::string::npos)
         << "an unknown file adds nothing (its buffer emptied): " << report;
