@@ -14,12 +14,14 @@
 #include "dicom/LightSetting.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
+#include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginList.h"
 #include "pluginhost/api/QVPluginApi.h"
 #include "pluginhost/PluginApiGuard.h"
 #include "pluginhost/PluginApiLookup.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/SeriesLightRange.h"
+#include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
@@ -140,6 +142,20 @@ bool ReadDefault(const void* imageId, SLightValues& out) {
 
 void SetPanelWindowLevel(void* handle, double width, double level) {
     if (CImagePanel* panel = FindPanel(handle)) panel->UseLightWindowLevel(width, level, true, true, false);
+}
+
+// The panel a full-screen request works on, once the plug-in's cell is
+// active: the active image panel when it is the active cell's, else the
+// active plug-in cell, else the active cell's own panel.
+CQVPanel* FullScreenPanel() {
+    CPluginList* list = CPluginList::Current();
+    CImagePanel* image = list && list->activeImagePanel ? FindPanel(list->activeImagePanel()) : nullptr;
+    auto* content = image ? dynamic_cast<CImageCellPanel*>(image->GetCell()) : nullptr;
+    if (image && content && content->GetGridCell() && content->GetGridCell()->IsActive()) return image;
+    if (CPluginContainer* container = CPluginContainer::Active()) return container;
+    CGridCell* cell = list && list->activeGridCell ? list->activeGridCell() : nullptr;
+    ICellPanel* shown = cell ? cell->GetContent() : nullptr;
+    return shown ? dynamic_cast<CQVPanel*>(CWindowObject::FromHandle(shown->GetHwnd())) : nullptr;
 }
 
 }  // namespace
@@ -278,6 +294,36 @@ void QVRefreshToolbars() {
         CPluginList* list = CPluginList::Current();
         if (list && list->refreshToolbars) list->refreshToolbars();
         return 0;
+    });
+}
+
+int QVIsFullScreenPluginWindow(HWND window) {
+    return PluginApiGuarded("QVIsFullScreenPluginWindow", 0, [&] {
+        if (!CPluginContainer::Find(window)) return 0;
+        CPluginContainer::SendTo(window, kContainerMsgActivate);
+        CQVPanel* panel = FullScreenPanel();
+        return panel && panel->IsPanelMaximized() ? 1 : 0;
+    });
+}
+
+int QVSetFullScreenPluginWindow(HWND window, int on) {
+    return PluginApiGuarded("QVSetFullScreenPluginWindow", 0, [&] {
+        if (!CPluginContainer::Find(window)) return 0;
+        CPluginContainer::SendTo(window, kContainerMsgActivate);
+        CQVPanel* panel = FullScreenPanel();
+        const bool wanted = on > 0;
+        if (!panel || panel->IsPanelMaximized() == wanted) return panel && panel->IsPanelMaximized() ? 1 : 0;
+        {
+            CTileHostBatch batch;
+            if (panel->IsPanelMaximized()) panel->Restore();
+            else panel->Maximize(false, nullptr);
+        }
+        // Every frame drawn again at once, without erasing first, and the
+        // window that now holds the panel (the full-screen one, or its frame).
+        if (CPluginList* list = CPluginList::Current(); list && list->redrawFrames) list->redrawFrames();
+        if (HWND root = panel->GetSafeHwnd() ? GetAncestor(panel->GetSafeHwnd(), GA_ROOT) : nullptr)
+            RedrawWindow(root, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_NOERASE);
+        return panel->IsPanelMaximized() ? 1 : 0;
     });
 }
 }

@@ -156,6 +156,7 @@ public:
     std::function<void()> refreshToolbars;                 // the frames' toolbars shown again
     std::function<bool()> measureInCentimetres;            // lengths are shown in centimetres
     std::function<void()> refreshStudyPanels;              // the study panels shown again
+    std::function<void()> redrawFrames;                    // every main frame redrawn now, not erased
 
     // The command-UI object of QVEnableCmdUI, valid during an update request.
     static void EnableCommandUI(void* handle, bool enable);

@@ -118,6 +118,10 @@ void CProgram::ConnectPluginCells() {
     m_plugins->imagePanels = [this] { return m_panelHost ? m_panelHost->Panels() : std::vector<CImagePanel*>{}; };
     m_plugins->refreshToolbars = [this] { m_frames.IdleUpdate(); };
     m_plugins->refreshStudyPanels = [this] { m_frames.RefreshThumbnails(); };
+    m_plugins->redrawFrames = [this] {
+        for (HWND frame : m_frames.MainFrameWindows())
+            RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_NOERASE);
+    };
     m_plugins->measureInCentimetres = [this] {
         int32_t value = 0;
         return m_app->Settings().GetInt("Settings/MeasureCM", value, false) && value != 0;
@@ -187,6 +191,7 @@ void CProgram::UninstallPluginHost() {
     m_plugins->imagePanels = nullptr;
     m_plugins->refreshToolbars = nullptr;
     m_plugins->refreshStudyPanels = nullptr;
+    m_plugins->redrawFrames = nullptr;
     m_plugins->measureInCentimetres = nullptr;
     if (CCommandManager* manager = m_app->CommandManager()) manager->SetPluginHost(nullptr);
     m_plugins->MenuTree().SetCommands(nullptr, nullptr);

@@ -337,6 +337,11 @@ QV_API void QVImagePanelSetWindowLevel(void* panel, int width, int level);
 QV_API void QVImagePanelSetWindowLevelDouble(void* panel, double width, double level);
 // The frames' toolbars are shown again (not while the viewer starts or ends).
 QV_API void QVRefreshToolbars();
+// Full screen of the active panel once the window's cell is active (its
+// image panel, else the plug-in cell): whether it is, and on (> 0) or off;
+// the answer is the state afterwards. A window of no container: 0.
+QV_API int QVIsFullScreenPluginWindow(HWND window);
+QV_API int QVSetFullScreenPluginWindow(HWND window, int on);
 
 // New DICOM files: a secondary capture of the image's study (pixel kind 0
 // 8-bit grey, 1 16-bit grey, 2 RGB; null pixels give black ones), edited

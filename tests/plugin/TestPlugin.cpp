@@ -8,7 +8,7 @@
 // the active grid cell and its command 5 closes it, 7 reports the session
 // family's answers, 8 makes its view again in the view's own cell and 10
 // reports the active image panel (and sets its window), 11 adds a new
-// image made from it; the view paints kViewColor, answers the state
+// image made from it, 12 turns its view's full screen on or off; the view paints kViewColor, answers the state
 // requests, accepts hand-overs and, when made, walks the open document
 // through the API and reports what it found.
 
@@ -411,6 +411,15 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (request->command == 7) ReportSession();
             if (request->command == 10) ReportPanels();
             if (request->command == 11) MakeNewImage();
+            if (request->command == 12) {
+                // Its view full screen, or back: the state before, after, and
+                // a request for the state it already has changes nothing.
+                const int was = QVIsFullScreenPluginWindow(g_view);
+                const int now = QVSetFullScreenPluginWindow(g_view, was ? 0 : 1);
+                const int same = QVSetFullScreenPluginWindow(g_view, now);
+                g_report += "full " + std::to_string(was) + "->" + std::to_string(now) + " same=" + std::to_string(same) +
+                            " none=" + std::to_string(QVSetFullScreenPluginWindow(nullptr, 1) + QVIsFullScreenPluginWindow(g_window)) + ";";
+            }
             if (request->command == 8) {
                 // Its view made again in the cell of the present one; a
                 // made-up place and a null ID make nothing.
@@ -467,6 +476,7 @@ PLUGIN_EXPORT void QVPluginInitialize() {
     QVAddMenu(kId, 0, "Plugins\\Test tools\\Open test view in its place", 8, 0);
     QVAddMenu(kId, 0, "Plugins\\Report image panel", 10, 0);
     QVAddMenu(kId, 0, "Plugins\\Make new image", 11, 0);
+    QVAddMenu(kId, 0, "Plugins\\Test tools\\Full screen view", 12, 0);
     static int bitmap = 0;
     QVAddButtonToPluginToolbar(kId, 1, 9, &bitmap);
 }

@@ -44,6 +44,7 @@
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
+#include "platform/Display.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/HungPanels.h"
@@ -834,4 +835,92 @@ TEST_F(PluginProgramTest, ItsNewImageJoinsTheStudyInASeriesOfItsOwn) {
     EXPECT_GT(columns, 1);
     EXPECT_EQ(firstValue, 0) << "the ramp starts black";
     EXPECT_EQ(lastValue, 255) << "and ends white";
+}
+
+// The plug-in's view in the active cell asks for full screen (its item
+// "Full screen view", run as its menu entry runs it): its cell's container
+// covers the whole monitor of its page and says so; asked again, it is back
+// on its cell's rectangle; a window of no container changes nothing.
+TEST_F(PluginProgramTest, ItsViewGoesFullScreenAndBackToItsCell) {
+    CPostedSteps s;
+    CTQMenu* extensions = nullptr;
+    CPluginDll* plugin = nullptr;
+    CPluginContainer* container = nullptr;
+    std::string reportOn, reportOff;
+    RECT cellRect{}, fullRect{}, backRect{}, monitor{};
+    bool fullFlag = false, backFlag = true;
+    uint32_t fullColour = 0;
+    auto runItem = [&](CProgram& program) {
+        Corvane::ICommand* item = program.App().Commands()->FindByName("PluginCmd_qv_test_plugin_debug_C");
+        ASSERT_NE(item, nullptr) << "the plug-in's \"Full screen view\" command";
+        item->Run(nullptr);
+    };
+    s.steps = {
+        [&](CProgram& program) {
+            plugin = program.Plugins().FindById("qvtest (Debug)");
+            ASSERT_NE(plugin, nullptr);
+            extensions = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), kExtensionsGroup);
+            ASSERT_NE(extensions, nullptr);
+            Click(extensions->GetSafeHwnd());
+        },
+        [&](CProgram&) {
+            const HWND body = extensions->GetMenuBody()->GetSafeHwnd();
+            RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            CTQButton* entry = toolbars_walk::ButtonOfItem(body, HostOf(*plugin, 4));
+            ASSERT_NE(entry, nullptr);
+            Click(entry->GetSafeHwnd());
+        },
+        [&](CProgram& program) {
+            CGridCell* cell = ActiveCell(program);
+            ASSERT_NE(cell, nullptr);
+            container = dynamic_cast<CPluginContainer*>(cell->GetContent());
+            ASSERT_NE(container, nullptr);
+            GetWindowRect(container->GetSafeHwnd(), &cellRect);
+            SMonitorInfo info{};
+            GetMonitorInfo(MonitorFromWindow(program.Frames().MasterFrameWindow(), MONITOR_DEFAULTTONEAREST), &info);
+            monitor = info.rcMonitor;
+            runItem(program);
+        },
+        [&](CProgram& program) {
+            reportOn = ReportOf(*plugin);
+            fullFlag = container->IsPanelMaximized();
+            GetWindowRect(container->GetSafeHwnd(), &fullRect);
+            SaveScreenPng(Picture("plugin-view-full-screen"));
+            fullColour = CentreColour(program, container->PluginWindow());
+            runItem(program);
+        },
+        [&](CProgram& program) {
+            reportOff = ReportOf(*plugin);
+            backFlag = container->IsPanelMaximized();
+            GetWindowRect(container->GetSafeHwnd(), &backRect);
+            SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-view-full-screen-back"));
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.waits.resize(s.steps.size());
+    s.waits[1] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
+    s.waits[2] = [&] { return plugin && ReportOf(*plugin).find("create 4;") != std::string::npos; };
+    s.waits[3] = [&] { return ReportOf(*plugin).find("full ") != std::string::npos; };
+    s.waits[4] = [&] { return ReportOf(*plugin).find("full 1->") != std::string::npos; };
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        s.RunFrom(program, 0);
+        return false;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("plugin.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::ProgramEnds, {}, hooks);
+    ResetInput();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    EXPECT_NE(reportOn.find("full 0->1 same=1 none=0;"), std::string::npos) << reportOn;
+    EXPECT_NE(reportOff.find("full 1->0 same=0 none=0;"), std::string::npos) << reportOff;
+    EXPECT_TRUE(fullFlag);
+    EXPECT_EQ(fullRect.right - fullRect.left, monitor.right - monitor.left) << "the whole monitor's width";
+    EXPECT_EQ(fullRect.bottom - fullRect.top, monitor.bottom - monitor.top) << "and height";
+    EXPECT_GT(fullRect.right - fullRect.left, cellRect.right - cellRect.left);
+    EXPECT_EQ(fullColour, 0x1E78C8u) << std::hex << "the view shows on the whole monitor: " << fullColour;
+    EXPECT_FALSE(backFlag);
+    EXPECT_EQ(backRect.left, cellRect.left);
+    EXPECT_EQ(backRect.top, cellRect.top);
+    EXPECT_EQ(backRect.right, cellRect.right);
+    EXPECT_EQ(backRect.bottom, cellRect.bottom);
 }
