@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dicom/QVPrivateBlock.h"
@@ -174,6 +175,30 @@ TEST_F(PluginApiImagesTest, GeometryTypeAndUnitAsTheImageHasThem) {
         EXPECT_STREQ(unit, cm ? "cm" : "mm");
         QVFree(unit);
     }
+}
+
+// The exports belong to the user-interface thread (where the list was
+// installed): from another thread they answer neutrally, write nothing and
+// lend nothing; on the installing thread they answer again.
+TEST_F(PluginApiImagesTest, CallsFromAnotherThreadAnswerNeutrally) {
+    double x = 7, y = 7, z = 7;
+    int position = -1, type = -1;
+    void* lent = reinterpret_cast<void*>(1);
+    std::thread other([&] {
+        position = QVImageGetQVPosition("mr_1", &x, &y, &z);
+        type = QVImageGetType("mr_1");
+        lent = QVLockImageData("mr_1");
+        position += QVImageGetQVPosition("mr_1", &x, &y, &z);  // a second call, named once in the log
+    });
+    other.join();
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(lent, nullptr);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(source->maps.load(), 0);
+    EXPECT_EQ(PluginPixelLoanCount(), 0u);
+    EXPECT_EQ(QVImageGetQVPosition("mr_1", &x, &y, &z), 1);
+    EXPECT_EQ(QVImageGetType("mr_1"), 1);
 }
 
 TEST_F(PluginApiImagesTest, ALoanMapsTheStorageOnceAndItsReleaseGivesItBack) {
