@@ -104,6 +104,38 @@ uint32_t CentreColour(CProgram&, HWND window) {
     return surface ? surface->Pixel((w.left + w.right) / 2 - f.left, (w.top + w.bottom) / 2 - f.top) & 0xFFFFFF : 0;
 }
 
+// The first image panel on the active cell's page, its first view clicked
+// (the panel becomes the active one, as a user makes it); null when none.
+CImagePanel* ClickFirstImagePanel(CProgram& program) {
+    CGridCell* active = ActiveCell(program);
+    if (!active || !active->GetPage()) return nullptr;
+    for (const auto& c : active->GetPage()->Cells())
+        if (c->GetContent() && c->GetContent()->IsImagePanel())
+            if (auto* panel = dynamic_cast<CImagePanel*>(CWindowObject::FromHandle(c->GetContent()->GetHwnd()));
+                panel && panel->GetFirstView()) {
+                Click(panel->GetFirstView()->GetSafeHwnd());
+                return panel;
+            }
+    return nullptr;
+}
+
+// Main menu ▸ Extensions clicked open; null without the menu.
+CTQMenu* OpenExtensions(CProgram& program) {
+    CTQMenu* extensions = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), kExtensionsGroup);
+    if (extensions) Click(extensions->GetSafeHwnd());
+    return extensions;
+}
+
+// The open Extensions menu's entry of a host command clicked; false without it.
+bool ClickExtensionsItem(CTQMenu& extensions, int32_t hostCommand) {
+    if (!extensions.IsOpen() || !extensions.GetMenuBody()) return false;
+    const HWND body = extensions.GetMenuBody()->GetSafeHwnd();
+    RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    CTQButton* entry = toolbars_walk::ButtonOfItem(body, hostCommand);
+    if (entry) Click(entry->GetSafeHwnd());
+    return entry != nullptr;
+}
+
 }  // namespace plugin_program
 
 using namespace plugin_program;
@@ -636,13 +668,8 @@ TEST_F(PluginProgramTest, ItReadsTheActiveImagePanelAsShownAndItsWindowReachesTh
         [&](CProgram& program) {
             plugin = program.Plugins().FindById("qvtest (Debug)");
             ASSERT_NE(plugin, nullptr);
-            CGridCell* cell = nullptr;
-            for (const auto& c : ActiveCell(program)->GetPage()->Cells())
-                if (!cell && c->GetContent() && c->GetContent()->IsImagePanel()) cell = c.get();
-            ASSERT_NE(cell, nullptr) << "an image panel on the page";
-            panel = dynamic_cast<CImagePanel*>(CWindowObject::FromHandle(cell->GetContent()->GetHwnd()));
-            ASSERT_TRUE(panel && panel->GetFirstView());
-            Click(panel->GetFirstView()->GetSafeHwnd());
+            panel = ClickFirstImagePanel(program);
+            ASSERT_NE(panel, nullptr) << "an image panel on the page";
         },
         [&](CProgram& program) {
             ASSERT_EQ(program.PanelHost()->GetActivePanel(), panel) << "the clicked panel is the active one";
@@ -662,16 +689,11 @@ TEST_F(PluginProgramTest, ItReadsTheActiveImagePanelAsShownAndItsWindowReachesTh
             }
             before = panelPixels(program);
             SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-panel-before"));
-            extensions = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), kExtensionsGroup);
+            extensions = OpenExtensions(program);
             ASSERT_NE(extensions, nullptr);
-            Click(extensions->GetSafeHwnd());
         },
         [&](CProgram&) {
-            const HWND body = extensions->GetMenuBody()->GetSafeHwnd();
-            RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-            CTQButton* entry = toolbars_walk::ButtonOfItem(body, HostOf(*plugin, 10));
-            ASSERT_NE(entry, nullptr) << "\"Report image panel\" under Extensions";
-            Click(entry->GetSafeHwnd());
+            ASSERT_TRUE(ClickExtensionsItem(*extensions, HostOf(*plugin, 10))) << "\"Report image panel\" under Extensions";
         },
         [&](CProgram& program) {
             report = ReportOf(*plugin);
@@ -750,25 +772,17 @@ TEST_F(PluginProgramTest, ItsNewImageJoinsTheStudyInASeriesOfItsOwn) {
         [&](CProgram& program) {
             plugin = program.Plugins().FindById("qvtest (Debug)");
             ASSERT_NE(plugin, nullptr);
-            for (const auto& c : ActiveCell(program)->GetPage()->Cells())
-                if (!panel && c->GetContent() && c->GetContent()->IsImagePanel())
-                    panel = dynamic_cast<CImagePanel*>(CWindowObject::FromHandle(c->GetContent()->GetHwnd()));
-            ASSERT_TRUE(panel && panel->GetFirstView());
-            Click(panel->GetFirstView()->GetSafeHwnd());
+            panel = ClickFirstImagePanel(program);
+            ASSERT_NE(panel, nullptr) << "an image panel on the page";
         },
         [&](CProgram& program) {
             ASSERT_EQ(program.PanelHost()->GetActivePanel(), panel);
             groupsBefore = groupCount(program);
-            extensions = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), kExtensionsGroup);
+            extensions = OpenExtensions(program);
             ASSERT_NE(extensions, nullptr);
-            Click(extensions->GetSafeHwnd());
         },
         [&](CProgram&) {
-            const HWND body = extensions->GetMenuBody()->GetSafeHwnd();
-            RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-            CTQButton* entry = toolbars_walk::ButtonOfItem(body, HostOf(*plugin, 11));
-            ASSERT_NE(entry, nullptr) << "\"Make new image\" under Extensions";
-            Click(entry->GetSafeHwnd());
+            ASSERT_TRUE(ClickExtensionsItem(*extensions, HostOf(*plugin, 11))) << "\"Make new image\" under Extensions";
         },
         [&](CProgram& program) {
             report = ReportOf(*plugin);
@@ -859,17 +873,10 @@ TEST_F(PluginProgramTest, ItsViewGoesFullScreenAndBackToItsCell) {
         [&](CProgram& program) {
             plugin = program.Plugins().FindById("qvtest (Debug)");
             ASSERT_NE(plugin, nullptr);
-            extensions = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), kExtensionsGroup);
+            extensions = OpenExtensions(program);
             ASSERT_NE(extensions, nullptr);
-            Click(extensions->GetSafeHwnd());
         },
-        [&](CProgram&) {
-            const HWND body = extensions->GetMenuBody()->GetSafeHwnd();
-            RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-            CTQButton* entry = toolbars_walk::ButtonOfItem(body, HostOf(*plugin, 4));
-            ASSERT_NE(entry, nullptr);
-            Click(entry->GetSafeHwnd());
-        },
+        [&](CProgram&) { ASSERT_TRUE(ClickExtensionsItem(*extensions, HostOf(*plugin, 4))) << "\"Open test view\""; },
         [&](CProgram& program) {
             CGridCell* cell = ActiveCell(program);
             ASSERT_NE(cell, nullptr);
