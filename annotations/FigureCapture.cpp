@@ -21,6 +21,7 @@
 #include "dicom/DicomObjectImport.h"
 #include "dicom/DicomPump.h"
 #include "dicom/ImageCreators.h"
+#include "dicom/MadeObjectImport.h"
 #include "dicom/SecondaryCapture.h"
 #include "documents/DicomDoc.h"
 #include "imaging/DicomImage.h"
@@ -181,16 +182,7 @@ std::unique_ptr<CDicomFileHolder> CFigureData::BuildSecondaryCapture(std::string
     CDcvStudy* study = GetStudy();
     // A Series Number is an integer string: decimal, whichever number it is.
     const int64_t number = seriesNumber >= 1 ? seriesNumber : study != nullptr ? study->GetNextGroupNumber() : 1;
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char date[16], time[16];
-    std::strftime(date, sizeof date, "%Y%m%d", &local);
-    std::strftime(time, sizeof time, "%H%M%S", &local);
-    ds->putAndInsertString(DCM_SeriesInstanceUID, seriesUid.c_str());
-    ds->putAndInsertString(DCM_SeriesNumber, std::to_string(number).c_str());
-    ds->putAndInsertString(DCM_SeriesDate, date);
-    ds->putAndInsertString(DCM_SeriesTime, time);
+    PutNewSeriesIdentity(*ds, seriesUid, number);
     ds->putAndInsertString(DCM_Modality, "SC");
     ds->putAndInsertString(DCM_SeriesDescription, description.c_str());
     // The pixels are display values: an identity rescale, with its type as
@@ -234,31 +226,10 @@ CDcvImage* CFigureData::CreateSecondaryCapture(std::string& seriesUid, int64_t s
     std::string sopUid = text;
     std::unique_ptr<CDicomFileHolder> file = BuildSecondaryCapture(seriesUid, seriesNumber, sopUid, description);
     if (!file || file->File() == nullptr) return nullptr;
-    std::string bytes;
-    DcmFileFormat copy(*file->File());
-    if (WriteDicomFileBytes(copy, EXS_LittleEndianExplicit, bytes).bad() || bytes.size() > UINT32_MAX) {
-        Log("the object could not be written");
-        return nullptr;
-    }
-    auto* pump = new CDicomPump();
-    pump->document = study->GetDocument();
-    pump->studyInstanceUid = study->studyInstanceUid;
-    CDcvImage* made = nullptr;
-    {
-        CDicomObjectImport import(pump, bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
-        import.objectName = "capture";
-        const int32_t result = import.ImportDicomObject(1);
-        if (result == CDicomObjectImport::kOk) {
-            std::vector<CDcvImage*> images;
-            study->FindImagesByUID(sopUid, images);
-            if (!images.empty()) made = images.front();
-            // Made here: the strip offers to send it until the archive holds it.
-            if (made) SetImageCreator(made, std::string());
-        } else {
-            Log("the import refused the object (" + std::to_string(result) + ")");
-        }
-    }
-    pump->Release();
-    if (made == nullptr) Log("the new image is not in the study");
+    std::string error;
+    CDcvImage* made = ImportMadeObject(*study->GetDocument(), *study, *file->File(), "capture", sopUid, error);
+    // Made here: the strip offers to send it until the archive holds it.
+    if (made) SetImageCreator(made, std::string());
+    else Log(error);
     return made;
 }

@@ -1,6 +1,8 @@
 #include "dicom/DatasetEditing.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +12,21 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 #include "dicom/DicomFileHolder.h"
+
+std::string DecimalStringValue(double value) {
+    // Six decimals as long as they fit a DS value (16 characters) and keep
+    // the value; else the shortest exponent or plain form that fits.
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", value);
+    const double back = std::strtod(text, nullptr);
+    const bool kept = value == 0.0 || std::fabs(back - value) <= std::fabs(value) * 1e-6;
+    if (std::strlen(text) <= 16 && kept) return text;
+    for (int digits = 16; digits > 0; --digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strlen(text) <= 16) return text;
+    }
+    return "0";
+}
 
 namespace {
 
@@ -31,12 +48,19 @@ bool IsBinaryOrStructure(DcmEVR vr) {
 template <typename T>
 std::string DecimalText(const T* values, unsigned long count) {
     std::string text;
-    char number[64];
     for (unsigned long i = 0; i < count; ++i) {
-        std::snprintf(number, sizeof number, i == 0 ? "%f" : "\\%f", static_cast<double>(values[i]));
-        text += number;
+        if (i > 0) text += '\\';
+        text += DecimalStringValue(static_cast<double>(values[i]));
     }
     return text;
+}
+
+// A DS text with a value that is not finite: no value to store.
+template <typename T>
+bool AllFinite(const T* values, unsigned long count) {
+    for (unsigned long i = 0; i < count; ++i)
+        if (!std::isfinite(static_cast<double>(values[i]))) return false;
+    return true;
 }
 
 DcmEVR DictionaryVR(uint16_t group, uint16_t element, DcmEVR fallback) {
@@ -292,12 +316,14 @@ OFCondition SetElementUint32(DcmElement* e, const Uint32* v, unsigned long n) {
 }
 OFCondition SetElementFloat32(DcmElement* e, const Float32* v, unsigned long n) {
     if (e == nullptr) return EC_IllegalCall;
-    if (e->getVR() == EVR_DS) return ReplaceElementValue(e, DecimalText(v, n).c_str(), -1);
+    if (e->getVR() == EVR_DS)
+        return v && AllFinite(v, n) ? ReplaceElementValue(e, DecimalText(v, n).c_str(), -1) : EC_IllegalCall;
     return e->putFloat32Array(v, n);
 }
 OFCondition SetElementFloat64(DcmElement* e, const Float64* v, unsigned long n) {
     if (e == nullptr) return EC_IllegalCall;
-    if (e->getVR() == EVR_DS) return ReplaceElementValue(e, DecimalText(v, n).c_str(), -1);
+    if (e->getVR() == EVR_DS)
+        return v && AllFinite(v, n) ? ReplaceElementValue(e, DecimalText(v, n).c_str(), -1) : EC_IllegalCall;
     return e->putFloat64Array(v, n);
 }
 
@@ -317,13 +343,15 @@ OFCondition SetDatasetFloat32(CDicomFileHolder& f, uint16_t g, uint16_t e, const
                               unsigned long n) {
     if (v == nullptr || n == 0) return EC_IllegalCall;
     const DcmEVR vr = DictionaryVR(g, e, EVR_FL);
-    if (vr == EVR_DS) return f.SetElementText(g, e, DecimalText(v, n).c_str(), EVR_DS);
+    if (vr == EVR_DS)
+        return AllFinite(v, n) ? f.SetElementText(g, e, DecimalText(v, n).c_str(), EVR_DS) : EC_IllegalCall;
     return SetDatasetTyped(f, g, e, vr, v, n, SetElementFloat32);
 }
 OFCondition SetDatasetFloat64(CDicomFileHolder& f, uint16_t g, uint16_t e, const Float64* v,
                               unsigned long n) {
     if (v == nullptr || n == 0) return EC_IllegalCall;
     const DcmEVR vr = DictionaryVR(g, e, EVR_FD);
-    if (vr == EVR_DS) return f.SetElementText(g, e, DecimalText(v, n).c_str(), EVR_DS);
+    if (vr == EVR_DS)
+        return AllFinite(v, n) ? f.SetElementText(g, e, DecimalText(v, n).c_str(), EVR_DS) : EC_IllegalCall;
     return SetDatasetTyped(f, g, e, vr, v, n, SetElementFloat64);
 }

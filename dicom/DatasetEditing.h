@@ -3,6 +3,7 @@
 // host's writers change a new file's dataset: values by VR, sequences, items
 // and elements, walking and removing. Every one reports a DCMTK status.
 #include <cstdint>
+#include <string>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcitem.h>
@@ -10,6 +11,10 @@
 #include <dcmtk/dcmdata/dctag.h>
 
 class CDicomFileHolder;
+
+// One value as DS text: "%f" while it fits the 16 characters of a DS value
+// and keeps the value, else the shortest "%g" form that fits.
+std::string DecimalStringValue(double value);
 
 // Stores `data` in `element`: `count` bytes, or a zero-terminated text for
 // -1. OB takes the bytes, OW count/2 words; every other VR takes the data as

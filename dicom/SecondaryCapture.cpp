@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <ctime>
+#include <string>
 #include <vector>
 
 #include <dcmtk/config/osconfig.h>
@@ -168,4 +170,17 @@ std::unique_ptr<CDicomFileHolder> CreateSecondaryCapture(const CDcvImage& image,
     // The source's compressed pixels are gone: the dataset is native now.
     dataset->updateOriginalXfer();
     return holder;
+}
+
+void PutNewSeriesIdentity(DcmItem& dataset, const std::string& seriesUid, int64_t number) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[16], time[16];
+    std::strftime(date, sizeof date, "%Y%m%d", &local);
+    std::strftime(time, sizeof time, "%H%M%S", &local);
+    dataset.putAndInsertString(DCM_SeriesInstanceUID, seriesUid.c_str());
+    dataset.putAndInsertString(DCM_SeriesNumber, std::to_string(number).c_str());
+    dataset.putAndInsertString(DCM_SeriesDate, date);
+    dataset.putAndInsertString(DCM_SeriesTime, time);
 }

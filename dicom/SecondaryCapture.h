@@ -4,11 +4,13 @@
 // pixels, a new pixel description and a new SOP instance UID. Plug-ins get
 // one to edit before they add it to the viewer; the viewer saves rendered
 // images as new images of the study with it.
+#include <cstdint>
 #include <memory>
 #include <string>
 
 class CDcvImage;
 class CDicomFileHolder;
+class DcmItem;
 
 // Pixel layouts of a new secondary capture.
 enum ESecondaryCaptureType : int {
@@ -26,3 +28,7 @@ std::unique_ptr<CDicomFileHolder> CreateSecondaryCapture(const CDcvImage& image,
                                                          int width, int height, std::string& sopUid,
                                                          const std::string& deviceManufacturer,
                                                          const std::string& deviceModel);
+
+// A new series for a made object: its UID, its number (an integer string,
+// decimal) and the series date and time of now.
+void PutNewSeriesIdentity(DcmItem& dataset, const std::string& seriesUid, int64_t number);

@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     for (int calls = 0; in.More() && calls < 256; ++calls) {
         const uint8_t op = in.Byte();
-        switch (op % 18) {
+        switch (op % 19) {
         case 0: keep(QVGetDicomDataSet(Text(in).c_str())); break;
         case 1: keep(QVGetDicomMetaInfo(Text(in).c_str())); break;
         case 2: {
@@ -295,6 +295,60 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::string version = Text(in);
             const unsigned a = static_cast<unsigned>(in.Int()), b = static_cast<unsigned>(in.Int());
             (void)ViewerVersionAtLeast(version.c_str(), a, b, static_cast<unsigned>(in.Int()), static_cast<unsigned>(in.Int()));
+            break;
+        }
+        case 17: {
+            // Image questions, pixel loans, panels, views and window/level
+            // records with fuzzed sizes: no panel exists, so every panel or
+            // view handle finds nothing and a record is only ever cleared.
+            const std::string id = Text(in);
+            double x = 0, y = 0, z = 0, cosines[6] = {};
+            (void)QVImageGetQVPosition(id.c_str(), &x, in.Byte() & 1 ? nullptr : &y, &z);
+            (void)QVImageGetQVOrientation(id.c_str(), in.Byte() & 1 ? nullptr : cosines);
+            (void)QVImageGetQVPixelSpacing(id.c_str(), &x, &y);
+            const int type = QVImageGetType(id.c_str());
+            Check(type >= 0 && type <= 2);
+            const int places = QVImageGetLightPrecision(id.c_str());
+            Check(places >= 0 && places <= 7);
+            const double rate = QVGetCompletionRate(id.c_str());
+            Check(rate >= 0.0 && rate <= 1.0);
+            QVPrioritizeImage(id.c_str());
+            if (QVLockImageData(id.c_str())) QVReleaseImageData(id.c_str());
+            QVReleaseImageData(Text(in).c_str());
+            void* panel = handle();
+            void* view = handle();
+            Check(QVGetViewCount(panel) == 0 && QVGetView(panel, in.Int()) == nullptr);
+            Check(QVGetImagePanelOfView(view) == nullptr && QVGetImageID(view) == nullptr);
+            Check(QVGetActiveView(panel) == 0 && QVGetOrientation(view) == 0);
+            QVSetActiveView(panel, in.Int(), in.Int());
+            QVImagePanelSetWindowLevelDouble(panel, in.Value(200, 4.0), in.Value(200, 4.0));
+            SPluginWindowLevel record;
+            record.size = in.Int();
+            record.width = 5;
+            QVGetWindowLevel(view, &record);
+            Check(record.width == (record.size >= 1056 ? 0 : 5));
+            SPluginWindowLevelDouble wide;
+            wide.size = in.Int();
+            wide.seriesStep = 3;
+            QVGetDefaultWindowLevelDouble(id.c_str(), in.Byte() & 1 ? nullptr : &wide);
+            SPluginZoom zoom;
+            zoom.size = in.Int();
+            QVGetZoomFactor(view, &zoom);
+            // New files: these images have no pixels, so none is made, and
+            // every handle edits and adds nothing.
+            Check(QVCreateNewFile(in.Byte() & 1 ? "" : "qvtest", id.c_str(), nullptr, int(in.Byte() % 5) - 1, in.Int(), in.Int()) ==
+                  nullptr);
+            void* file = handle();
+            tag();
+            const double values[] = {in.Value(200, 4.0), 1e-7, 1e9};
+            QVNewFileSetDatasetFloat64(file, g, e, values, int(in.Byte() % 5) - 1);
+            QVNewFileSetDatasetString(file, g, e, in.Byte() & 1 ? nullptr : id.c_str());
+            QVNewFileNewSeriesUID(file, nullptr, static_cast<unsigned long>(in.Int()));
+            char error[100] = "untouched";
+            Check(QVNewFileAddToViewer(file, error) == nullptr);
+            Check(std::strlen(error) < sizeof error);
+            QVDestroyNewFile(file);
+            Check(QVCanDeleteImage(id.c_str(), id.c_str()) == 0);
             break;
         }
         default: {

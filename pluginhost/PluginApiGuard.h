@@ -1,6 +1,7 @@
 #pragma once
 // The one guard of the exported functions: no exception crosses into a
-// plug-in; a failure is logged with the function's name and answers the
+// plug-in, a call from another thread than the user-interface thread does
+// nothing; a failure is logged with the function's name and answers the
 // neutral result. And the one copy of a text handed to a plug-in: on the
 // host heap, released with QVFree (null when the heap is out).
 #include <cstdlib>
@@ -9,8 +10,15 @@
 
 #include "settings/LogWriter.h"
 
+// Whether the caller runs on the user-interface thread (the one the plug-in
+// list was installed on); false names the function in the log, once.
+bool PluginApiOnUiThread(const char* name);
+
 template <class R, class F>
 R PluginApiGuarded(const char* name, R neutral, F&& call) {
+    // The exports read and change user-interface state: from another
+    // thread they answer neutrally.
+    if (!PluginApiOnUiThread(name)) return neutral;
     try {
         return call();
     } catch (...) {

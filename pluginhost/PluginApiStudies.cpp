@@ -146,8 +146,9 @@ char* QVGetStudyUID(int n) {
         CDicomDoc* document = LoadedDocument();
         // The entries of the study list's kinds (n from 65536 on, or
         // negative) come with the study list; only the document's own here.
-        if (!document || (n >> 16) != 0) return nullptr;
-        CDcvStudy* study = n < document->StudyCount() ? document->GetStudyAt(n) : nullptr;
+        int entry = 0;
+        if (!document || PluginStudyListKind(n, entry) != 0) return nullptr;
+        CDcvStudy* study = entry < document->StudyCount() ? document->GetStudyAt(entry) : nullptr;
         return study ? CopyText(study->studyInstanceUid) : nullptr;
     });
 }

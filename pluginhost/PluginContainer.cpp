@@ -9,6 +9,7 @@
 #include "dicom/DcvStudy.h"
 #include "documents/DicomDoc.h"
 #include "layout/GridCell.h"
+#include "layout/PanelFullscreenHost.h"
 #include "layout/ImageCellPanel.h"
 #include "layout/GridCollection.h"
 #include "layout/GridPage.h"
@@ -216,6 +217,34 @@ void CPluginContainer::OnResized() {
         const RECT r = GetClientRect();
         MoveWindow(m_manager->GetSafeHwnd(), 0, 0, r.right - r.left, r.bottom - r.top, TRUE);
     }
+}
+
+void CPluginContainer::Maximize(bool, CTileView*) {
+    // Only a cell's content goes full screen, and only through the host.
+    IPanelFullscreenHost* fullscreen = GetPanelFullscreenHost();
+    if (IsPanelMaximized() || !fullscreen || !m_gridCell || m_gridCell->GetContent() != this || !m_page ||
+        !m_page->GetSafeHwnd() || !GetSafeHwnd())
+        return;
+    m_carried = fullscreen->CarryPanel(GetSafeHwnd(), m_page->GetSafeHwnd());
+    if (!m_carried) return;
+    m_bPanelMaximized = true;
+    m_bMaximizedInPage = false;
+    OnResized();
+}
+
+void CPluginContainer::Restore() {
+    if (!IsPanelMaximized()) return;
+    if (m_carried)
+        if (IPanelFullscreenHost* fullscreen = GetPanelFullscreenHost()) fullscreen->ReleasePanel(GetSafeHwnd());
+    m_carried = false;
+    m_bPanelMaximized = false;
+    m_bMaximizedInPage = false;
+    if (m_gridCell && GetSafeHwnd()) {
+        const RECT target = m_gridCell->GetPanelRect();
+        SetWindowPos(GetSafeHwnd(), nullptr, target.left, target.top, target.Width(), target.Height(),
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    }
+    OnResized();
 }
 
 void CPluginContainer::OnSize(UINT, int, int) {

@@ -87,6 +87,12 @@ public:
     // Another cell became active: no plug-in cell is active any more.
     void OnCellDeactivated(CGridCell* newActive) override;
     void OnResized() override;
+    // Full screen: the container carried over its page's whole monitor (the
+    // frames' full-screen host), and given back to its cell.
+    void Maximize(bool inPage, CTileView* clicked) override;
+    void Restore() override;
+    bool IsDetached() const override { return IsPanelMaximized(); }
+    int GetMaximizeMode() const override { return IsPanelMaximized() ? 2 : 0; }
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -111,4 +117,5 @@ private:
     CGridCell* m_gridCell = nullptr;
     CGridPage* m_page = nullptr;
     bool m_registered = false;
+    bool m_carried = false;
 };

@@ -1,7 +1,12 @@
 #include "pluginhost/PluginList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
 #include <system_error>
 
 #include "commands/CommandsContainer.h"
@@ -16,7 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CPluginList* g_current = nullptr;
+std::atomic<CPluginList*> g_current{nullptr};
+// The thread the list was installed on: the user-interface thread.
+std::atomic<std::thread::id> g_uiThread{};
 
 struct SCommandUIRef {
     IPluginCommandUI* ui = nullptr;
@@ -62,11 +69,27 @@ CPluginList::CPluginList() {
 
 CPluginList::~CPluginList() {
     UnloadAll();
-    if (g_current == this) g_current = nullptr;
+    CPluginList* self = this;
+    g_current.compare_exchange_strong(self, nullptr);
 }
 
-CPluginList* CPluginList::Current() { return g_current; }
-void CPluginList::SetCurrent(CPluginList* list) { g_current = list; }
+CPluginList* CPluginList::Current() { return g_current.load(); }
+void CPluginList::SetCurrent(CPluginList* list) {
+    if (list) g_uiThread = std::this_thread::get_id();
+    g_current = list;
+}
+
+bool PluginApiOnUiThread(const char* name) {
+    const std::thread::id ui = g_uiThread.load();
+    if (ui == std::thread::id{} || ui == std::this_thread::get_id()) return true;
+    // Each function is named once in the log, however often it is called.
+    static std::mutex mutex;
+    static std::set<std::string> named;
+    std::lock_guard hold(mutex);
+    if (named.insert(name ? name : "").second)
+        LogPerfEvent((std::string("Plugin API: ") + (name ? name : "?") + " called outside the user-interface thread").c_str());
+    return false;
+}
 
 bool CPluginList::CreatePluginList() {
     if (onCreate) onCreate(*this);
@@ -156,6 +179,8 @@ void CPluginList::UnloadByName(const std::string& fileName) {
 }
 
 void CPluginList::UnloadAll() {
+    ForgetPluginPixelLoans();
+    ForgetPluginNewFiles();
     m_menuTree.RemovePluginToolbarItems();
     while (!m_plugins.empty()) {
         std::unique_ptr<CPluginDll> dll = std::move(m_plugins.front());
@@ -244,6 +269,7 @@ void CPluginList::NewViewSession(const std::string& viewSessionId) {
 
 void CPluginList::CloseViewSession(const std::string& viewSessionId) {
     ForgetPluginDicomHandles();
+    ForgetPluginPixelLoans();
     for (const auto& plugin : m_plugins)
         if (auto call = plugin->Entry<QVPluginCloseViewSessionFn>(kEntryCloseViewSession)) call(viewSessionId.c_str());
 }

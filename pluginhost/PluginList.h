@@ -26,6 +26,7 @@ class CDcvImage;
 struct ColorSet;
 class CDicomDoc;
 class CGridCell;
+class CImagePanel;
 
 // The menu item or button state an update request may change.
 class IPluginCommandUI {
@@ -53,6 +54,13 @@ struct SPluginServer {
 // The DICOM container handles lent to plug-ins all go (the document they
 // name has closed).
 void ForgetPluginDicomHandles();
+// The pixel loans still out (QVLockImageData without its release) end: the
+// document they name closes. And how many are out.
+void ForgetPluginPixelLoans();
+size_t PluginPixelLoanCount();
+// The new files plug-ins made and never added or destroyed go (the
+// plug-ins that made them are gone).
+void ForgetPluginNewFiles();
 // Whether a version text of four numbers (or three, the last then 0) is at
 // least a.b.c.d (the version test of the plug-in API).
 bool ViewerVersionAtLeast(const char* viewerVersion, unsigned a, unsigned b, unsigned c, unsigned d);
@@ -63,6 +71,17 @@ std::string FormatPluginServer(const SPluginServer& server);
 // tenths of a point (at least 15) to pixels, negative (a character height);
 // 0 for a size that is not positive.
 int OverlayFontHeight(double points, int dpiY);
+// A percentage as the API's rate: 1 from 100 on, p / 100 between 0 and
+// 100, else 0.
+double PluginPercentToRate(double percent);
+// Decimal places for a series whose largest value is `largest`: 0 from 100
+// on, 2 from 10, 3 from 1, 4 from 0.1, 5 from 0.01, 6 from 0.001, else 7
+// (exponent form).
+int PluginLightPrecision(double largest);
+// The study list's kind that an API study number selects: 0 the open
+// document's own (0 <= n < 65536), else 1 for a high part of 99 ('c'),
+// 3 for 112 ('p') and 2 for any other; `entry` the low 16 bits.
+int PluginStudyListKind(int n, int& entry);
 inline constexpr int32_t kCommandPluginAction = 1360;
 
 class CPluginList final : public IPluginHost {
@@ -131,6 +150,13 @@ public:
     std::function<int(HWND frame)> monitorOfFrame;         // the monitor index of a main frame, -1 none
     std::function<float(POINT screen)> uiScaleAt;          // unit / 32 of the monitor at or nearest a point, 0 none
     std::function<const void*()> logPalette;               // the entries of the logical palette, or null
+    // What the image-panel family answers from (unset: no panels).
+    std::function<CImagePanel*()> activeImagePanel;        // the active image panel, or null
+    std::function<std::vector<CImagePanel*>()> imagePanels; // every live image panel
+    std::function<void()> refreshToolbars;                 // the frames' toolbars shown again
+    std::function<bool()> measureInCentimetres;            // lengths are shown in centimetres
+    std::function<void()> refreshStudyPanels;              // the study panels shown again
+    std::function<void()> redrawFrames;                    // every main frame redrawn now, not erased
 
     // The command-UI object of QVEnableCmdUI, valid during an update request.
     static void EnableCommandUI(void* handle, bool enable);

@@ -13,6 +13,7 @@
 #include "settings/TextHelpers.h"
 #include "viewport/ActionLine.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/SeriesLightRange.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -326,8 +327,13 @@ void CImagePanel::SetLightSettingName(const std::string& name, bool record, bool
 }
 
 bool GetLightRange(const CTileImg& tile, SLightRange& range) {
-    CDcvImage* image = tile.GetImage();
-    auto* group = image != nullptr ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
+    const CDcvImage* image = tile.GetImage();
+    return image != nullptr && GetLightRange(*image, range);
+}
+
+bool GetLightRange(const CDcvImage& shown, SLightRange& range) {
+    const CDcvImage* image = &shown;
+    auto* group = dynamic_cast<CDcvGroup*>(image->GetGroup());
     if (group == nullptr) return false;
     double low = image->ToModalityValue(group->GetValueMinimum());
     double high = image->ToModalityValue(std::max(group->GetValueMaximum(), group->GetValueMinimum()));

@@ -112,6 +112,20 @@ void CProgram::InstallPluginHost() {
 }
 
 void CProgram::ConnectPluginCells() {
+    // The image-panel family of the API: the live panels, the active one,
+    // the frames' toolbars and the length unit.
+    m_plugins->activeImagePanel = [this] { return m_panelHost ? m_panelHost->GetActivePanel() : nullptr; };
+    m_plugins->imagePanels = [this] { return m_panelHost ? m_panelHost->Panels() : std::vector<CImagePanel*>{}; };
+    m_plugins->refreshToolbars = [this] { m_frames.IdleUpdate(); };
+    m_plugins->refreshStudyPanels = [this] { m_frames.RefreshThumbnails(); };
+    m_plugins->redrawFrames = [this] {
+        for (HWND frame : m_frames.MainFrameWindows())
+            RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_NOERASE);
+    };
+    m_plugins->measureInCentimetres = [this] {
+        int32_t value = 0;
+        return m_app->Settings().GetInt("Settings/MeasureCM", value, false) && value != 0;
+    };
     m_panelHost->pointShown = [](CImagePanel& from, const std::array<double, 3>& point) {
         // The image under the pointer (the dragged view), else the panel's first.
         POINT cursor{};
@@ -173,6 +187,12 @@ void CProgram::UninstallPluginHost() {
     m_plugins->monitorOfFrame = nullptr;
     m_plugins->uiScaleAt = nullptr;
     m_plugins->logPalette = nullptr;
+    m_plugins->activeImagePanel = nullptr;
+    m_plugins->imagePanels = nullptr;
+    m_plugins->refreshToolbars = nullptr;
+    m_plugins->refreshStudyPanels = nullptr;
+    m_plugins->redrawFrames = nullptr;
+    m_plugins->measureInCentimetres = nullptr;
     if (CCommandManager* manager = m_app->CommandManager()) manager->SetPluginHost(nullptr);
     m_plugins->MenuTree().SetCommands(nullptr, nullptr);
     if (CommandsContainer* registry = m_app->Commands()) SetCommandBody(*registry, kCommandPluginAction, nullptr);

@@ -6,6 +6,7 @@
 // that none of its names replaces one of the viewer's. The render record is
 // the renderer's own (imaging/RenderImageData.h), never a copy.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "imaging/RenderImageData.h"
@@ -74,6 +75,44 @@ struct SPluginPointRecord {
 };
 static_assert(sizeof(SPluginPointRecord) == 40, "the point record plug-ins read is 40 bytes");
 inline constexpr WPARAM kPluginNotifyPoint = 100;
+
+// The window/level records (a reader takes one only when its size field is
+// at least the record's size). The series values are the light range of the
+// image's series: its widest window, smallest and largest modality value.
+struct SPluginWindowLevel {
+    int32_t size = sizeof(SPluginWindowLevel);
+    int32_t reserved = 0;
+    int32_t width = 0;
+    int32_t level = 0;
+    int32_t inverted = 0;
+    char presetName[1024] = {};
+    int32_t seriesWidest = 0;
+    int32_t seriesSmallest = 0;
+    int32_t seriesLargest = 0;
+};
+static_assert(sizeof(SPluginWindowLevel) == 1056, "the integer window/level record is 1056 bytes");
+struct SPluginWindowLevelDouble {
+    int32_t size = sizeof(SPluginWindowLevelDouble);
+    int32_t reserved = 0;
+    double width = 0;
+    double level = 0;
+    int32_t inverted = 0;
+    char presetName[1024] = {};
+    double seriesWidest = 0;
+    double seriesSmallest = 0;
+    double seriesLargest = 0;
+    double seriesStep = 1.0;  // the series' level step factor
+};
+static_assert(sizeof(SPluginWindowLevelDouble) == 1088, "the double window/level record is 1088 bytes");
+static_assert(offsetof(SPluginWindowLevelDouble, seriesWidest) == 1056, "the series values start at 1056");
+// The zoom record: the view's two zoom values at bytes 16 and 24.
+struct SPluginZoom {
+    int32_t size = sizeof(SPluginZoom);
+    uint8_t kept[12] = {};
+    double zoomX = 0, zoomY = 0;
+    uint8_t cleared[32] = {};
+};
+static_assert(sizeof(SPluginZoom) == 64, "the zoom record is 64 bytes");
 
 // The entry points, as the viewer calls them.
 extern "C" {
@@ -248,6 +287,131 @@ QV_API void* QVGetDicomSequenceIndex(void* container, int k);
 QV_API void* QVGetSequenceIndex(void* container, int k);
 QV_API int QVGetDicomElementCount(void* container);
 QV_API int QVGetDicomTagKey(void* container, int k, int* group, int* element);
+
+// Download, quality and geometry of an image: rates from 0 to 1; the type 2
+// colour, 1 16-bit grey, 0 8-bit grey (or no pixels yet); the getters with
+// out-values answer true when they wrote them.
+QV_API void QVPrioritizeImage(const char* imageId);
+QV_API double QVGetCompletionRate(const char* imageId);
+QV_API int QVIsLossless(const char* imageId);
+QV_API int QVImageGetType(const char* imageId);
+QV_API int QVImageGetQVPosition(const char* imageId, double* x, double* y, double* z);
+QV_API int QVImageGetPosition(const char* imageId, double* x, double* y, double* z);
+QV_API int QVImageGetQVOrientation(const char* imageId, double* cosines);
+QV_API int QVImageGetOrientation(const char* imageId, double* cosines);
+QV_API int QVImageGetQVPixelSpacing(const char* imageId, double* alongX, double* alongY);
+QV_API int QVImageGetPixelSpacing(const char* imageId, double* alongX, double* alongY);
+// Decimal places for the modality values of the image's series.
+QV_API int QVImageGetLightPrecision(const char* imageId);
+// "cm" or "mm", as lengths are shown.
+QV_API char* QVGetMeasurementUnit();
+// The image's decoded stored values, rows top first (1 byte a value for
+// 8-bit grey, 2 for 16-bit, colour as the cache keeps it), valid until the
+// matching QVReleaseImageData; null while its pixels are not there (and
+// then no release is due).
+QV_API void* QVLockImageData(const char* imageId);
+QV_API void QVReleaseImageData(const char* imageId);
+
+// Image panels and their views (a view is one tile of a panel). Handles are
+// looked up among the live panels and their views.
+QV_API void* QVGetActiveImagePanel();
+QV_API int QVGetViewCount(void* panel);
+QV_API void* QVGetView(void* panel, int n);
+QV_API void* QVGetImagePanelOfView(void* view);
+QV_API void* QVGetPlaceOfImagePanel(void* panel);
+// The index of the view that holds the panel's active tile (0 for none).
+QV_API int QVGetActiveView(void* panel);
+// The panel's stack moves to image n (held to the stack by the panel).
+QV_API void QVSetActiveView(void* panel, int n, int flag);
+QV_API char* QVGetImageID(void* view);
+QV_API int QVGetOrientation(void* view);
+QV_API void QVGetZoomFactor(void* view, SPluginZoom* record);
+// The view's window, level, inversion and preset name and its series'
+// values; the defaults: the image's "Initial" preset.
+QV_API void QVGetWindowLevel(void* view, SPluginWindowLevel* record);
+QV_API void QVGetDefaultWindowLevel(const char* imageId, SPluginWindowLevel* record);
+QV_API void QVGetWindowLevelDouble(void* view, SPluginWindowLevelDouble* record);
+QV_API void QVGetDefaultWindowLevelDouble(const char* imageId, SPluginWindowLevelDouble* record);
+// Window and level on every view of the panel, as its own command sets them.
+QV_API void QVImagePanelSetWindowLevel(void* panel, int width, int level);
+QV_API void QVImagePanelSetWindowLevelDouble(void* panel, double width, double level);
+// The frames' toolbars are shown again (not while the viewer starts or ends).
+QV_API void QVRefreshToolbars();
+// Full screen of the active panel once the window's cell is active (its
+// image panel, else the plug-in cell): whether it is, and on (> 0) or off;
+// the answer is the state afterwards. A window of no container: 0.
+QV_API int QVIsFullScreenPluginWindow(HWND window);
+QV_API int QVSetFullScreenPluginWindow(HWND window, int on);
+
+// New DICOM files: a secondary capture of the image's study (pixel kind 0
+// 8-bit grey, 1 16-bit grey, 2 RGB; null pixels give black ones), edited
+// while open, then added to its study; a handle that was destroyed or added
+// edits nothing. The creator is the plug-in (an ID of a loaded one, or empty
+// for the viewer's own).
+QV_API void* QVCreateNewDicomFile(const char* pluginId, const char* imageId, const void* pixels, int kind, int columns,
+                                  int rows, const char* sopUid);
+QV_API void* QVCreateNewFile(const char* pluginId, const char* imageId, const void* pixels, int kind, int columns, int rows);
+QV_API void QVDestroyNewFile(void* file);
+// The series identity: the UID (null: a new one), the number (0: the
+// study's next), the series date and time of now.
+QV_API void QVNewFileNewSeriesUID(void* file, const char* seriesUid, unsigned long number);
+QV_API void QVNewFileSetDatasetUint8(void* file, int group, int element, const uint8_t* values, int count);
+QV_API void QVNewFileSetDatasetSint8(void* file, int group, int element, const uint8_t* values, int count);
+QV_API void QVNewFileSetDatasetUint8Array(void* file, int group, int element, const uint8_t* values, int count);
+QV_API void QVNewFileInsertDatasetUint8Array(void* file, int group, int element, const uint8_t* values, int count);
+QV_API void QVNewFileSetDatasetSint16(void* file, int group, int element, const int16_t* values, int count);
+QV_API void QVNewFileSetDatasetSint32(void* file, int group, int element, const int32_t* values, int count);
+QV_API void QVNewFileSetDatasetUint16(void* file, int group, int element, const uint16_t* values, int count);
+QV_API void QVNewFileSetDatasetUint32(void* file, int group, int element, const uint32_t* values, int count);
+// Floats: a DS element takes them as text, each value at most 16 characters.
+QV_API void QVNewFileSetDatasetFloat32(void* file, int group, int element, const float* values, int count);
+QV_API void QVNewFileSetDatasetFloat64(void* file, int group, int element, const double* values, int count);
+QV_API void QVNewFileInsertDatasetFloat64(void* file, int group, int element, const double* values, int count);
+QV_API void QVNewFileSetDatasetString(void* file, int group, int element, const char* text);
+QV_API void QVNewFileRemoveDatasetTag(void* file, int group, int element);
+// Adds the file to its open study: the new image's ID (QVFree), or null with
+// the reason in `error` (at most 99 characters and the zero).
+QV_API char* QVNewFileAddToViewer(void* file, char* error);
+QV_API char* QVNewFileAddToViewerEx(void* file, char* error, int refresh);
+// The study panels (thumbnails) are shown again: 1, or 0 without them.
+QV_API int QVUpdateStudyPanels();
+QV_API void QVRefreshImage(const char* imageId);
+// True only for an image the given plug-in added.
+QV_API int QVCanDeleteImage(const char* pluginId, const char* imageId);
+// Tags (made and freed by the plug-in), and the items, sequences and
+// elements of a file open for editing: a part is honoured only while it is
+// found in such a file's dataset; a null item names the file's main item.
+// Getters store their answer in the out-argument too.
+QV_API void* QVNewFileCreateDicomTag(int group, int element, void** out);
+QV_API void QVNewFileFreeDicomTag(void** tag);
+QV_API void* QVNewFileIsSequence(void* tag, void** out);
+QV_API void QVNewFileAddSequence(void* file, void* item, void** sequence, void* tag);
+QV_API void QVNewFileAddItem(void* file, void* sequence, void** item);
+QV_API void QVNewFileAddElement(void* file, void* item, void** element, void* tag);
+QV_API void QVNewFileGetMainItem(void* file, void** item);
+// The handle unchanged (a data set serves as an item).
+QV_API void QVGetMainItem(void* item, void** out);
+QV_API void* QVNewFileGetSequence(void* item, void** sequence, void* tag);
+QV_API void* QVNewFileGetItem(void* sequence, int index, void** item);
+// A null cursor gives the first; null after the last.
+QV_API void* QVNewFileGetNextItem(void* sequence, void** cursor);
+QV_API void* QVNewFileGetElement(void* item, void** element, void* tag, int ignored);
+QV_API void* QVNewFileGetNextElement(void* item, void** cursor);
+// True when a copy of the element went into the item (an element of that
+// tag is replaced only with `replace`).
+QV_API int QVNewFileCopyElement(void* file, void* item, void* element, int replace);
+QV_API void QVNewFileRemoveItem(void* file, void* sequence, void* item);
+QV_API void QVNewFileRemoveElement(void* file, void* item, void* element);
+QV_API void QVNewFileRemoveSequence(void* file, void* item, void* element);
+QV_API void QVNewFileSetElementUint8(void* file, void* element, const uint8_t* values, int count);
+QV_API void QVNewFileSetElementSint8(void* file, void* element, const uint8_t* values, int count);
+QV_API void QVNewFileSetElementSint16(void* file, void* element, const int16_t* values, int count);
+QV_API void QVNewFileSetElementSint32(void* file, void* element, const int32_t* values, int count);
+QV_API void QVNewFileSetElementUint16(void* file, void* element, const uint16_t* values, int count);
+QV_API void QVNewFileSetElementUint32(void* file, void* element, const uint32_t* values, int count);
+QV_API void QVNewFileSetElementFloat32(void* file, void* element, const float* values, int count);
+QV_API void QVNewFileSetElementFloat64(void* file, void* element, const double* values, int count);
+QV_API void QVNewFileSetElementString(void* file, void* element, const char* text);
 }
 // No clone is made; the output is set to null so that a caller never reads
 // an uninitialised pointer. C++ linkage, as plug-ins bind its decorated name.

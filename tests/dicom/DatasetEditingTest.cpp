@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcelem.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -105,6 +108,30 @@ TEST_F(DatasetEditingTest, FloatsGoToDecimalStringsAsText) {
     Float32 back = 0;
     EXPECT_TRUE(unknown->getFloat32(back).good());
     EXPECT_EQ(back, 0.5f);
+}
+
+// A DS value holds 16 characters: six decimals while they fit and keep the
+// value, else the shortest form that fits; no value is lost to "%f" and none
+// runs past 16 characters; a value that is not finite is refused.
+TEST_F(DatasetEditingTest, DecimalStringsFitSixteenCharactersAndKeepTheirValue) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{40, "40.000000"},     {0.25, "0.250000"},        {-1024, "-1024.000000"},   {1e9, "1000000000"},
+                 {1e-7, "1e-07"},       {0, "0.000000"},           {123456789.125, "123456789.125000"}, {-3.5e-9, "-3.5e-09"},
+                 {1e300, "1e+300"},     {0.1234567, "0.1234567"}};
+    for (const auto& c : cases) {
+        const std::string text = DecimalStringValue(c.value);
+        EXPECT_EQ(text, c.text) << c.value;
+        EXPECT_LE(text.size(), 16u) << c.value;
+        EXPECT_NEAR(std::strtod(text.c_str(), nullptr), c.value, std::fabs(c.value) * 1e-6) << c.value;
+    }
+    const Float64 window[] = {40, 400};
+    ASSERT_TRUE(SetDatasetFloat64(file, 0x0028, 0x1050, window, 2).good());
+    EXPECT_EQ(ElementText(Top(DCM_WindowCenter)), "40.000000\\400.000000");
+    const Float64 bad[] = {1.0, std::nan("")};
+    EXPECT_TRUE(SetDatasetFloat64(file, 0x0028, 0x1050, bad, 2).bad());
+    EXPECT_EQ(ElementText(Top(DCM_WindowCenter)), "40.000000\\400.000000") << "left as it was";
 }
 
 TEST_F(DatasetEditingTest, WalkingItemsAndElements) {

@@ -6,10 +6,13 @@
 // plug-in (QV_TEST_PLUGIN_DEBUG), the listed one, and one lacking a required
 // entry point (QV_TEST_PLUGIN_NO_FREE). Its command 4 opens its view in
 // the active grid cell and its command 5 closes it, 7 reports the session
-// family's answers and 8 makes its view again in the view's own cell; the view paints kViewColor, answers the state
+// family's answers, 8 makes its view again in the view's own cell and 10
+// reports the active image panel (and sets its window), 11 adds a new
+// image made from it, 12 turns its view's full screen on or off; the view paints kViewColor, answers the state
 // requests, accepts hand-overs and, when made, walks the open document
 // through the API and reports what it found.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,6 +130,177 @@ void ReportSession() {
                 std::to_string(QVMinimalViewerVersion(0, 1, 0, 1)) + ";";
 }
 
+// The active image panel as the API shows it: its views, the first view's
+// image, orientation, zoom and window/level records (a record one byte
+// short stays untouched), the image's geometry, a loan of its pixels (the
+// first stored value, the loan given back), then window 1500 around -600 set
+// on the panel and read back; made-up handles find nothing.
+void ReportPanels() {
+    void* panel = QVGetActiveImagePanel();
+    g_report += std::string("panels active=") + (panel ? "yes" : "no");
+    if (!panel) {
+        g_report += ";";
+        return;
+    }
+    const int views = QVGetViewCount(panel);
+    void* view = QVGetView(panel, 0);
+    g_report += " views=" + std::to_string(views) + " ownPanel=" + std::to_string(QVGetImagePanelOfView(view) == panel ? 1 : 0) +
+                " place=" + (QVGetPlaceOfImagePanel(panel) ? "yes" : "no") + " activeView=" + std::to_string(QVGetActiveView(panel)) +
+                " past=" + (QVGetView(panel, views) ? "view" : "none");
+    char* image = QVGetImageID(view);
+    g_report += std::string(" image=") + (image ? image : "(none)") + " orientation=" + std::to_string(QVGetOrientation(view));
+    SPluginZoom zoom;
+    std::memset(zoom.kept, 0xAB, sizeof zoom.kept);
+    std::memset(zoom.cleared, 0xAB, sizeof zoom.cleared);
+    QVGetZoomFactor(view, &zoom);
+    char text[256];
+    std::snprintf(text, sizeof text, " zoom=%.3f,%.3f kept=%d cleared=%d", zoom.zoomX, zoom.zoomY, zoom.kept[11] == 0xAB ? 1 : 0,
+                  zoom.cleared[31] == 0 ? 1 : 0);
+    g_report += text;
+    SPluginWindowLevel shortRecord;
+    shortRecord.size = 1055;
+    shortRecord.width = 77;
+    QVGetWindowLevel(view, &shortRecord);
+    SPluginWindowLevel light;
+    QVGetWindowLevel(view, &light);
+    SPluginWindowLevelDouble lightDouble;
+    QVGetWindowLevelDouble(view, &lightDouble);
+    SPluginWindowLevel initial;
+    QVGetDefaultWindowLevel(image, &initial);
+    std::snprintf(text, sizeof text, " short=%d wl=%d/%d inv=%d preset=", shortRecord.width, light.width, light.level,
+                  light.inverted);
+    g_report += text + std::string(light.presetName);
+    std::snprintf(text, sizeof text, " series=%d..%d widest=%d wld=%.1f/%.1f step=%.3f initial=", light.seriesSmallest,
+                  light.seriesLargest, light.seriesWidest, lightDouble.width, lightDouble.level, lightDouble.seriesStep);
+    g_report += text + std::string(initial.presetName);
+    if (image) {
+        double x = 0, y = 0, z = 0, sx = 0, sy = 0, cosines[6] = {};
+        const int position = QVImageGetQVPosition(image, &x, &y, &z);
+        const int orientation = QVImageGetQVOrientation(image, cosines);
+        const int spacing = QVImageGetQVPixelSpacing(image, &sx, &sy);
+        char* unit = QVGetMeasurementUnit();
+        std::snprintf(text, sizeof text, " position=%d orient=%d spacing=%d/%.3f precision=%d unit=%s complete=%.2f lossless=%d type=%d",
+                      position + QVImageGetPosition(image, &x, &y, &z), orientation + QVImageGetOrientation(image, cosines),
+                      spacing, sx, QVImageGetLightPrecision(image), unit ? unit : "(null)", QVGetCompletionRate(image),
+                      QVIsLossless(image), QVImageGetType(image));
+        g_report += text;
+        QVFree(unit);
+        QVPrioritizeImage(image);
+        const int type = QVImageGetType(image);
+        if (void* pixels = QVLockImageData(image)) {
+            const int first = type == 1 ? *static_cast<const uint16_t*>(pixels) : *static_cast<const uint8_t*>(pixels);
+            g_report += " lock=1 first=" + std::to_string(first);
+            QVReleaseImageData(image);
+        } else {
+            g_report += " lock=0";
+        }
+        g_report += std::string(" lockBogus=") + (QVLockImageData("nothing_1") ? "1" : "0");
+        QVReleaseImageData("nothing_1");
+    }
+    QVImagePanelSetWindowLevel(panel, 1500, -600);
+    SPluginWindowLevel after;
+    QVGetWindowLevel(view, &after);
+    g_report += " after=" + std::to_string(after.width) + "/" + std::to_string(after.level);
+    int bogus = 0;
+    g_report += " bogus=" + std::to_string(QVGetViewCount(&bogus) + (QVGetView(&bogus, 0) ? 1 : 0) +
+                                           (QVGetImageID(&bogus) ? 1 : 0) + (QVGetImagePanelOfView(panel) ? 1 : 0) +
+                                           (QVGetPlaceOfImagePanel(view) ? 1 : 0) + QVGetOrientation(&bogus));
+    QVImagePanelSetWindowLevel(&bogus, 1, 1);
+    QVSetActiveView(&bogus, 3, 0);
+    QVRefreshToolbars();
+    QVFree(image);
+    g_report += ";";
+}
+
+// A new image from the active panel's first image: a capture of its size
+// with a left-to-right ramp, in a new series "Plugin result" with window 40
+// around 400 as decimal texts, added to the study; then the checks on it
+// (its creator, a second add, a destroy after the add, an unknown file).
+void MakeNewImage() {
+    void* panel = QVGetActiveImagePanel();
+    char* source = QVGetImageID(QVGetView(panel, 0));
+    g_report += "newfile";
+    if (!source) {
+        g_report += " none;";
+        return;
+    }
+    const int columns = QVImageGetColumns(source), rows = QVImageGetRows(source);
+    std::string ramp(static_cast<size_t>(columns) * static_cast<size_t>(rows), '\0');
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x) ramp[size_t(y) * size_t(columns) + size_t(x)] = static_cast<char>(x * 255 / std::max(1, columns - 1));
+    g_report += std::string(" unknownPlugin=") + (QVCreateNewFile("nobody", source, ramp.data(), 0, columns, rows) ? "1" : "0") +
+                " badKind=" + (QVCreateNewFile(kId, source, ramp.data(), 3, columns, rows) ? "1" : "0");
+    void* file = QVCreateNewFile(kId, source, ramp.data(), 0, columns, rows);
+    g_report += std::string(" made=") + (file ? "1" : "0");
+    QVNewFileNewSeriesUID(file, nullptr, 0);
+    const double window[] = {40, 400};
+    QVNewFileSetDatasetFloat64(file, 0x0028, 0x1050, window, 1);
+    QVNewFileSetDatasetFloat64(file, 0x0028, 0x1051, window + 1, 1);
+    QVNewFileSetDatasetString(file, 0x0008, 0x103E, "Plugin result");
+    // A derivation code sequence built item by item, walked, and a second
+    // item holding a copy of the first one's code; a comment added, then
+    // removed again.
+    void* sequenceTag = nullptr;
+    QVNewFileCreateDicomTag(0x0008, 0x9215, &sequenceTag);
+    void* codeTag = QVNewFileCreateDicomTag(0x0008, 0x0100, nullptr);
+    void* commentTag = QVNewFileCreateDicomTag(0x0020, 0x4000, nullptr);
+    void *sequence = nullptr, *item = nullptr, *second = nullptr, *code = nullptr, *comment = nullptr, *main = nullptr;
+    QVNewFileAddSequence(file, nullptr, &sequence, sequenceTag);
+    QVNewFileAddItem(file, sequence, &item);
+    QVNewFileAddItem(file, sequence, &second);
+    QVNewFileAddElement(file, item, &code, codeTag);
+    QVNewFileSetElementString(file, code, "113076");
+    QVNewFileGetMainItem(file, &main);
+    void* cursor = nullptr;
+    void* firstItem = QVNewFileGetNextItem(sequence, &cursor);
+    void* secondItem = QVNewFileGetNextItem(sequence, &cursor);
+    void* pastItems = QVNewFileGetNextItem(sequence, &cursor);
+    void* elementCursor = nullptr;
+    void* firstElement = QVNewFileGetNextElement(item, &elementCursor);
+    void* pastElements = QVNewFileGetNextElement(item, &elementCursor);
+    // The copy, then the same again (refused: it would replace), in order.
+    const int copied = QVNewFileCopyElement(file, second, code, 0);
+    const int copiedAgain = QVNewFileCopyElement(file, second, code, 0);
+    int bogusPart = 0;
+    g_report += std::string(" walk=") + (QVNewFileIsSequence(sequenceTag, nullptr) == sequenceTag ? "s" : "-") +
+                (QVNewFileIsSequence(codeTag, nullptr) ? "-" : "c") +
+                (QVNewFileGetSequence(main, nullptr, sequenceTag) == sequence ? "q" : "-") +
+                (firstItem == item && secondItem == second && !pastItems ? "i" : "-") +
+                (QVNewFileGetItem(sequence, 1, nullptr) == second && !QVNewFileGetItem(sequence, 2, nullptr) ? "n" : "-") +
+                (firstElement == code && !pastElements ? "e" : "-") +
+                (QVNewFileGetElement(main, nullptr, codeTag, 0) == code ? "d" : "-") +
+                (copied ? "k" : "-") + (copiedAgain ? "-" : "r") +
+                (QVNewFileGetNextItem(&bogusPart, &cursor) || QVNewFileGetElement(&bogusPart, nullptr, codeTag, 0) ? "-" : "b");
+    QVNewFileAddElement(file, nullptr, &comment, commentTag);
+    QVNewFileSetElementString(file, comment, "temporary");
+    QVNewFileRemoveElement(file, nullptr, comment);
+    QVNewFileFreeDicomTag(&sequenceTag);
+    QVNewFileFreeDicomTag(&codeTag);
+    QVNewFileFreeDicomTag(&commentTag);
+    g_report += std::string(" freed=") + (sequenceTag || codeTag || commentTag ? "no" : "yes");
+    char error[128] = "x";
+    char* added = QVNewFileAddToViewer(file, error);
+    g_report += std::string(" added=") + (added ? added : "(null)") + " error=[" + error + "]";
+    if (added && *added) {
+        g_report += " can=" + std::to_string(QVCanDeleteImage(kId, added)) + " other=" + std::to_string(QVCanDeleteImage("nobody", added)) +
+                    " sourceCan=" + std::to_string(QVCanDeleteImage(kId, source)) +
+                    " group=" + (QVGetGroupOfImage(added) ? "yes" : "no") + " size=" + std::to_string(QVImageGetColumns(added)) + "x" +
+                    std::to_string(QVImageGetRows(added));
+    }
+    char again[128] = "";
+    char* twice = QVNewFileAddToViewerEx(file, again, 0);
+    g_report += std::string(" again=") + (twice ? "made" : "null") + " [" + again + "]";
+    QVDestroyNewFile(file);  // after the add: nothing
+    int bogus = 0;
+    char unknown[8] = "x";
+    g_report += std::string(" bogus=") + (QVNewFileAddToViewer(&bogus, unknown) ? "made" : "null") + "[" + unknown + "]";
+    QVDestroyNewFile(&bogus);
+    QVFree(added);
+    QVFree(twice);
+    QVFree(source);
+    g_report += ";";
+}
+
 LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_PAINT: {
@@ -235,6 +409,17 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (request->command == 5 && g_view) QVDestroyPluginWindow(g_view);
             if (request->command == 6) g_report += std::string("active ") + (QVGetActivePluginWindow(kId) ? "view" : "none") + ";";
             if (request->command == 7) ReportSession();
+            if (request->command == 10) ReportPanels();
+            if (request->command == 11) MakeNewImage();
+            if (request->command == 12) {
+                // Its view full screen, or back: the state before, after, and
+                // a request for the state it already has changes nothing.
+                const int was = QVIsFullScreenPluginWindow(g_view);
+                const int now = QVSetFullScreenPluginWindow(g_view, was ? 0 : 1);
+                const int same = QVSetFullScreenPluginWindow(g_view, now);
+                g_report += "full " + std::to_string(was) + "->" + std::to_string(now) + " same=" + std::to_string(same) +
+                            " none=" + std::to_string(QVSetFullScreenPluginWindow(nullptr, 1) + QVIsFullScreenPluginWindow(g_window)) + ";";
+            }
             if (request->command == 8) {
                 // Its view made again in the cell of the present one; a
                 // made-up place and a null ID make nothing.
@@ -289,6 +474,9 @@ PLUGIN_EXPORT void QVPluginInitialize() {
     QVAddMenu(kId, 0, "Plugins\\Test tools\\Which view is active", 6, 0);
     QVAddMenu(kId, 0, "Plugins\\Test tools\\Report session", 7, 0);
     QVAddMenu(kId, 0, "Plugins\\Test tools\\Open test view in its place", 8, 0);
+    QVAddMenu(kId, 0, "Plugins\\Report image panel", 10, 0);
+    QVAddMenu(kId, 0, "Plugins\\Make new image", 11, 0);
+    QVAddMenu(kId, 0, "Plugins\\Test tools\\Full screen view", 12, 0);
     static int bitmap = 0;
     QVAddButtonToPluginToolbar(kId, 1, 9, &bitmap);
 }

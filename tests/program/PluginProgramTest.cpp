@@ -3,19 +3,25 @@
 // (its item and its submenu), and clicking the item reaches the plug-in with
 // its own command number, as the plug-in itself reports; while the plug-in
 // answers that it is busy, the document does not close; the plug-in hears
-// the study's view session begin and end. Its "Open test view" item shows
+// the study's view session begin and end; it reads the active image panel
+// and adds new images through the API. Its "Open test view" item shows
 // its view in the active cell (the view's own colour on the screen, the
 // document as the plug-in read it through the API); the page written and
 // applied again, as a stored layout is, brings the view back from its
 // state; "Close test view" gives the cell back.
 
 #include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/oflog/oflog.h>
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/frames/MainFrame.h"
 #include "commands/CommandManager.h"
@@ -28,10 +34,17 @@
 #include "pluginhost/PluginList.h"
 #include "pluginhost/api/QVPluginApi.h"
 #include "server/ServerConnection.h"
+#include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/DicomFileHolder.h"
+#include "dicom/ImageCreators.h"
+#include "documents/DicomDoc.h"
+#include "app/program/ViewportHosts.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
+#include "platform/Display.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/HungPanels.h"
@@ -89,6 +102,38 @@ uint32_t CentreColour(CProgram&, HWND window) {
     GetWindowRect(window, &w);
     auto surface = GetWindowSurface(frame);
     return surface ? surface->Pixel((w.left + w.right) / 2 - f.left, (w.top + w.bottom) / 2 - f.top) & 0xFFFFFF : 0;
+}
+
+// The first image panel on the active cell's page, its first view clicked
+// (the panel becomes the active one, as a user makes it); null when none.
+CImagePanel* ClickFirstImagePanel(CProgram& program) {
+    CGridCell* active = ActiveCell(program);
+    if (!active || !active->GetPage()) return nullptr;
+    for (const auto& c : active->GetPage()->Cells())
+        if (c->GetContent() && c->GetContent()->IsImagePanel())
+            if (auto* panel = dynamic_cast<CImagePanel*>(CWindowObject::FromHandle(c->GetContent()->GetHwnd()));
+                panel && panel->GetFirstView()) {
+                Click(panel->GetFirstView()->GetSafeHwnd());
+                return panel;
+            }
+    return nullptr;
+}
+
+// Main menu ▸ Extensions clicked open; null without the menu.
+CTQMenu* OpenExtensions(CProgram& program) {
+    CTQMenu* extensions = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), kExtensionsGroup);
+    if (extensions) Click(extensions->GetSafeHwnd());
+    return extensions;
+}
+
+// The open Extensions menu's entry of a host command clicked; false without it.
+bool ClickExtensionsItem(CTQMenu& extensions, int32_t hostCommand) {
+    if (!extensions.IsOpen() || !extensions.GetMenuBody()) return false;
+    const HWND body = extensions.GetMenuBody()->GetSafeHwnd();
+    RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    CTQButton* entry = toolbars_walk::ButtonOfItem(body, hostCommand);
+    if (entry) Click(entry->GetSafeHwnd());
+    return entry != nullptr;
 }
 
 }  // namespace plugin_program
@@ -588,4 +633,301 @@ TEST_F(PluginProgramTest, TheScoutOverlaySwitchShowsTheInsetOnTheScreenAndTellsT
         RunViewer({LaunchFile("plugin.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checked, 1);
+}
+
+// The plug-in's Extensions item "Report image panel" with an image panel
+// active (the user clicked its view): what the plug-in reads through the
+// API is what the program shows (the views, the first view's image, its
+// window and level and its series' range, its first stored value through a
+// loan of the pixels, given back); the lung window (1500 around -600) it sets reaches
+// every tile of the panel and changes the pictures on the screen.
+TEST_F(PluginProgramTest, ItReadsTheActiveImagePanelAsShownAndItsWindowReachesTheTiles) {
+    CPostedSteps s;
+    CTQMenu* extensions = nullptr;
+    CPluginDll* plugin = nullptr;
+    CImagePanel* panel = nullptr;
+    std::string report, imageId, presetName;
+    int views = -1, firstValue = -1, widthBefore = 0, levelBefore = 0;
+    size_t changedPixels = 0;
+    std::vector<std::pair<double, double>> tileWindows;
+    std::vector<uint32_t> before;
+    RECT area{};
+    auto panelPixels = [&](CProgram& program) {
+        const HWND frame = program.Frames().MasterFrameWindow();
+        RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        RECT f{};
+        GetWindowRect(frame, &f);
+        GetWindowRect(panel->GetSafeHwnd(), &area);
+        std::vector<uint32_t> pixels;
+        if (auto surface = GetWindowSurface(frame))
+            for (int y = area.top; y < area.bottom; y += 2)
+                for (int x = area.left; x < area.right; x += 2) pixels.push_back(surface->Pixel(x - f.left, y - f.top) & 0xFFFFFF);
+        return pixels;
+    };
+    s.steps = {
+        [&](CProgram& program) {
+            plugin = program.Plugins().FindById("qvtest (Debug)");
+            ASSERT_NE(plugin, nullptr);
+            panel = ClickFirstImagePanel(program);
+            ASSERT_NE(panel, nullptr) << "an image panel on the page";
+        },
+        [&](CProgram& program) {
+            ASSERT_EQ(program.PanelHost()->GetActivePanel(), panel) << "the clicked panel is the active one";
+            CTileImg* tile = panel->GetFirstViewTile();
+            ASSERT_TRUE(tile && tile->GetImage());
+            views = static_cast<int>(panel->GetViews().size());
+            imageId = tile->GetImage()->GetImageId();
+            widthBefore = static_cast<int>(tile->GetLight().width);
+            levelBefore = static_cast<int>(tile->GetLight().centre);
+            presetName = tile->GetLight().name;
+            // The first stored value, as the pixel object holds it.
+            IImagePixels* pixels = tile->GetImage()->GetPixelObject();
+            IImagePixels::SBuffer buffer;
+            if (pixels && pixels->LockPixels(buffer)) {
+                firstValue = buffer.pixelKind == 2 ? *reinterpret_cast<const uint16_t*>(buffer.data) : buffer.data[0];
+                pixels->UnlockPixels();
+            }
+            before = panelPixels(program);
+            SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-panel-before"));
+            extensions = OpenExtensions(program);
+            ASSERT_NE(extensions, nullptr);
+        },
+        [&](CProgram&) {
+            ASSERT_TRUE(ClickExtensionsItem(*extensions, HostOf(*plugin, 10))) << "\"Report image panel\" under Extensions";
+        },
+        [&](CProgram& program) {
+            report = ReportOf(*plugin);
+            for (CTileImg* tile : panel->GetTiles())
+                if (tile) tileWindows.emplace_back(tile->GetLight().width, tile->GetLight().centre);
+            const std::vector<uint32_t> after = panelPixels(program);
+            for (size_t i = 0; i < std::min(after.size(), before.size()); ++i) changedPixels += after[i] != before[i];
+            SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-panel-window-level"));
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.waits.resize(s.steps.size());
+    s.waits[1] = [&] { return panel && !panel->GetTiles().empty() && panel->GetFirstViewTile(); };
+    s.waits[2] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
+    s.waits[3] = [&] { return plugin && ReportOf(*plugin).find("panels ") != std::string::npos; };
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        s.RunFrom(program, 0);
+        return false;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("plugin.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::ProgramEnds, {}, hooks);
+    ResetInput();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    const size_t at = report.find("panels ");
+    ASSERT_NE(at, std::string::npos) << report;
+    const std::string panels = report.substr(at, report.find(';', at) - at);
+    EXPECT_EQ(panels.rfind("panels active=yes views=" + std::to_string(views) + " ownPanel=1 place=yes activeView=0 past=none image=" +
+                               imageId + " orientation=",
+                           0),
+              0u)
+        << panels;
+    EXPECT_NE(panels.find(" kept=1 cleared=1 short=77 wl=" + std::to_string(widthBefore) + "/" + std::to_string(levelBefore) +
+                          " inv=0 preset=" + presetName + " series="),
+              std::string::npos)
+        << panels;
+    EXPECT_NE(panels.find(" initial=Initial"), std::string::npos) << panels;
+    EXPECT_NE(panels.find(" position=2 orient=2 spacing=1/"), std::string::npos) << panels;
+    EXPECT_NE(panels.find(" unit=mm complete="), std::string::npos) << panels;
+    ASSERT_GE(firstValue, 0) << "the test read the first value";
+    EXPECT_NE(panels.find(" lock=1 first=" + std::to_string(firstValue) + " lockBogus=0 after=1500/-600 bogus=0"), std::string::npos)
+        << panels;
+    ASSERT_FALSE(tileWindows.empty());
+    for (const auto& [width, level] : tileWindows) {
+        EXPECT_DOUBLE_EQ(width, 1500.0);
+        EXPECT_DOUBLE_EQ(level, -600.0);
+    }
+    EXPECT_GT(changedPixels, before.size() / 20) << "the new window shows on the screen";
+}
+
+// Extensions ▸ "Make new image" with an image panel active: the plug-in
+// makes a capture of the panel's first image with its own pixels (a ramp),
+// gives it a new series with a window as decimal texts and a description,
+// builds a code sequence item by item (a comment added and removed), and
+// adds it; the study then holds that series with the image, whose file
+// DCMTK reads back with the values the plug-in wrote and whose pixels are
+// the ramp; the image names the plug-in as its creator. A second add is
+// refused with its reason and an unknown file finds nothing.
+TEST_F(PluginProgramTest, ItsNewImageJoinsTheStudyInASeriesOfItsOwn) {
+    CPostedSteps s;
+    CTQMenu* extensions = nullptr;
+    CPluginDll* plugin = nullptr;
+    CImagePanel* panel = nullptr;
+    std::string report, newId, description, centre, width, creator;
+    std::vector<std::string> codes;
+    bool hasComment = true;
+    size_t groupsBefore = 0, groupsAfter = 0;
+    int firstValue = -1, lastValue = -1, columns = 0;
+    auto groupCount = [](CProgram& program) {
+        size_t n = 0;
+        if (CDicomDoc* document = program.Documents().Manager().CurrentDocument())
+            for (CDcvStudy* study : document->Studies()) n += study->Groups().size();
+        return n;
+    };
+    s.steps = {
+        [&](CProgram& program) {
+            plugin = program.Plugins().FindById("qvtest (Debug)");
+            ASSERT_NE(plugin, nullptr);
+            panel = ClickFirstImagePanel(program);
+            ASSERT_NE(panel, nullptr) << "an image panel on the page";
+        },
+        [&](CProgram& program) {
+            ASSERT_EQ(program.PanelHost()->GetActivePanel(), panel);
+            groupsBefore = groupCount(program);
+            extensions = OpenExtensions(program);
+            ASSERT_NE(extensions, nullptr);
+        },
+        [&](CProgram&) {
+            ASSERT_TRUE(ClickExtensionsItem(*extensions, HostOf(*plugin, 11))) << "\"Make new image\" under Extensions";
+        },
+        [&](CProgram& program) {
+            report = ReportOf(*plugin);
+            groupsAfter = groupCount(program);
+            const size_t at = report.find(" added=");
+            ASSERT_NE(at, std::string::npos) << report;
+            newId = report.substr(at + 7, report.find(' ', at + 7) - at - 7);
+            CDcvImage* image = program.PanelHost()->FindImageById(newId);
+            ASSERT_NE(image, nullptr) << newId;
+            auto* group = dynamic_cast<CDcvGroup*>(image->GetGroup());
+            ASSERT_NE(group, nullptr);
+            description = group->seriesDescription;
+            creator = ImageCreator(image).value_or("(none)");
+            ASSERT_TRUE(image->GetFileHolder() && image->GetFileHolder()->Dataset());
+            OFString text;
+            if (image->GetFileHolder()->Dataset()->findAndGetOFString(DCM_WindowCenter, text).good()) centre = text.c_str();
+            if (image->GetFileHolder()->Dataset()->findAndGetOFString(DCM_WindowWidth, text).good()) width = text.c_str();
+            // The sequence the plug-in built: two items with the code, no comment.
+            DcmDataset* dataset = image->GetFileHolder()->Dataset();
+            for (unsigned long i = 0; i < 3; ++i) {
+                DcmItem* item = nullptr;
+                if (dataset->findAndGetSequenceItem(DcmTagKey(0x0008, 0x9215), item, static_cast<signed long>(i)).bad()) break;
+                OFString value;
+                codes.push_back(item->findAndGetOFString(DcmTagKey(0x0008, 0x0100), value).good() ? value.c_str() : "(none)");
+            }
+            hasComment = dataset->tagExists(DCM_ImageComments);
+            columns = image->GetColumns();
+            IImagePixels* pixels = image->GetPixelObject();
+            IImagePixels::SBuffer buffer;
+            if (pixels && pixels->LockPixels(buffer)) {
+                firstValue = buffer.data[0];
+                lastValue = buffer.width > 0 ? buffer.data[buffer.width - 1] : -1;
+                pixels->UnlockPixels();
+            }
+            program.Frames().RefreshThumbnails();
+            SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-new-image"));
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.waits.resize(s.steps.size());
+    s.waits[1] = [&] { return panel && panel->GetFirstViewTile(); };
+    s.waits[2] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
+    s.waits[3] = [&] { return plugin && ReportOf(*plugin).find("newfile") != std::string::npos; };
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        s.RunFrom(program, 0);
+        return false;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("plugin.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::ProgramEnds, {}, hooks);
+    ResetInput();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    EXPECT_NE(report.find("newfile unknownPlugin=0 badKind=0 made=1 walk=scqinedkrb freed=yes added="), std::string::npos) << report;
+    EXPECT_EQ(codes, (std::vector<std::string>{"113076", "113076"})) << "the items as the plug-in built them";
+    EXPECT_FALSE(hasComment) << "the comment it removed";
+    EXPECT_NE(report.find(" error=[] can=1 other=0 sourceCan=0 group=yes size="), std::string::npos) << report;
+    EXPECT_NE(report.find(" again=null [hFile already added to the viewer] bogus=null[];"), std::string::npos)
+        << "an unknown file adds nothing (its buffer emptied): " << report;
+    EXPECT_EQ(groupsAfter, groupsBefore + 1) << "a series of its own";
+    EXPECT_EQ(description, "Plugin result");
+    EXPECT_EQ(centre, "40.000000");
+    EXPECT_EQ(width, "400.000000");
+    EXPECT_EQ(creator, "qvtest (Debug)");
+    EXPECT_GT(columns, 1);
+    EXPECT_EQ(firstValue, 0) << "the ramp starts black";
+    EXPECT_EQ(lastValue, 255) << "and ends white";
+}
+
+// The plug-in's view in the active cell asks for full screen (its item
+// "Full screen view", run as its menu entry runs it): its cell's container
+// covers the whole monitor of its page and says so; asked again, it is back
+// on its cell's rectangle; a window of no container changes nothing.
+TEST_F(PluginProgramTest, ItsViewGoesFullScreenAndBackToItsCell) {
+    CPostedSteps s;
+    CTQMenu* extensions = nullptr;
+    CPluginDll* plugin = nullptr;
+    CPluginContainer* container = nullptr;
+    std::string reportOn, reportOff;
+    RECT cellRect{}, fullRect{}, backRect{}, monitor{};
+    bool fullFlag = false, backFlag = true;
+    uint32_t fullColour = 0;
+    auto runItem = [&](CProgram& program) {
+        Corvane::ICommand* item = program.App().Commands()->FindByName("PluginCmd_qv_test_plugin_debug_C");
+        ASSERT_NE(item, nullptr) << "the plug-in's \"Full screen view\" command";
+        item->Run(nullptr);
+    };
+    s.steps = {
+        [&](CProgram& program) {
+            plugin = program.Plugins().FindById("qvtest (Debug)");
+            ASSERT_NE(plugin, nullptr);
+            extensions = OpenExtensions(program);
+            ASSERT_NE(extensions, nullptr);
+        },
+        [&](CProgram&) { ASSERT_TRUE(ClickExtensionsItem(*extensions, HostOf(*plugin, 4))) << "\"Open test view\""; },
+        [&](CProgram& program) {
+            CGridCell* cell = ActiveCell(program);
+            ASSERT_NE(cell, nullptr);
+            container = dynamic_cast<CPluginContainer*>(cell->GetContent());
+            ASSERT_NE(container, nullptr);
+            GetWindowRect(container->GetSafeHwnd(), &cellRect);
+            SMonitorInfo info{};
+            GetMonitorInfo(MonitorFromWindow(program.Frames().MasterFrameWindow(), MONITOR_DEFAULTTONEAREST), &info);
+            monitor = info.rcMonitor;
+            runItem(program);
+        },
+        [&](CProgram& program) {
+            reportOn = ReportOf(*plugin);
+            fullFlag = container->IsPanelMaximized();
+            GetWindowRect(container->GetSafeHwnd(), &fullRect);
+            SaveScreenPng(Picture("plugin-view-full-screen"));
+            fullColour = CentreColour(program, container->PluginWindow());
+            runItem(program);
+        },
+        [&](CProgram& program) {
+            reportOff = ReportOf(*plugin);
+            backFlag = container->IsPanelMaximized();
+            GetWindowRect(container->GetSafeHwnd(), &backRect);
+            SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-view-full-screen-back"));
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.waits.resize(s.steps.size());
+    s.waits[1] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
+    s.waits[2] = [&] { return plugin && ReportOf(*plugin).find("create 4;") != std::string::npos; };
+    s.waits[3] = [&] { return ReportOf(*plugin).find("full ") != std::string::npos; };
+    s.waits[4] = [&] { return ReportOf(*plugin).find("full 1->") != std::string::npos; };
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        s.RunFrom(program, 0);
+        return false;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("plugin.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::ProgramEnds, {}, hooks);
+    ResetInput();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    EXPECT_NE(reportOn.find("full 0->1 same=1 none=0;"), std::string::npos) << reportOn;
+    EXPECT_NE(reportOff.find("full 1->0 same=0 none=0;"), std::string::npos) << reportOff;
+    EXPECT_TRUE(fullFlag);
+    EXPECT_EQ(fullRect.right - fullRect.left, monitor.right - monitor.left) << "the whole monitor's width";
+    EXPECT_EQ(fullRect.bottom - fullRect.top, monitor.bottom - monitor.top) << "and height";
+    EXPECT_GT(fullRect.right - fullRect.left, cellRect.right - cellRect.left);
+    EXPECT_EQ(fullColour, 0x1E78C8u) << std::hex << "the view shows on the whole monitor: " << fullColour;
+    EXPECT_FALSE(backFlag);
+    EXPECT_EQ(backRect.left, cellRect.left);
+    EXPECT_EQ(backRect.top, cellRect.top);
+    EXPECT_EQ(backRect.right, cellRect.right);
+    EXPECT_EQ(backRect.bottom, cellRect.bottom);
 }

@@ -1,0 +1,209 @@
+// The plug-in API's image questions beyond identity and size: download and
+// quality, geometry, value precision, the measurement unit, and the loan of
+// an image's decoded pixels. A loan pins the pixel image (its storage stays
+// mapped, the cache counts one more use of the mapping) until the plug-in
+// gives it back by image ID; loans still out when the document's view
+// session ends are given back then, so that no mapping outlives its study.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "imaging/DicomImage.h"
+#include "imaging/DicomImagePixels.h"
+#include "pluginhost/PluginList.h"
+#include "pluginhost/api/QVPluginApi.h"
+#include "pluginhost/PluginApiGuard.h"
+#include "pluginhost/PluginApiLookup.h"
+#include "resources/StringTable.h"
+
+namespace {
+
+// One loan of an image's pixels: the pixel image pinned and counted.
+struct SPixelLoan {
+    std::string imageId;
+    CDicomImage* image = nullptr;
+};
+
+std::vector<SPixelLoan>& Loans() {
+    static std::vector<SPixelLoan> loans;
+    return loans;
+}
+
+void EndLoan(SPixelLoan& loan) {
+    if (!loan.image) return;
+    loan.image->Clear();
+    loan.image->Release();
+    loan.image = nullptr;
+}
+
+// The pixel image the record shows now (a counted reference), or null.
+CDicomImage* AcquirePixelImage(const CDcvImage& image) {
+    IImagePixels* pixels = image.GetPixelObject();
+    auto* owner = dynamic_cast<CDicomImagePixels*>(pixels);
+    return owner ? owner->AcquireImage() : nullptr;
+}
+
+}  // namespace
+
+double PluginPercentToRate(double percent) {
+    if (!(percent > 0.0)) return 0.0;
+    return percent >= 100.0 ? 1.0 : percent / 100.0;
+}
+
+int PluginLightPrecision(double largest) {
+    static constexpr double kSteps[] = {100.0, 10.0, 1.0, 0.1, 0.01, 0.001};
+    static constexpr int kPlaces[] = {0, 2, 3, 4, 5, 6};
+    for (size_t i = 0; i < std::size(kSteps); ++i)
+        if (largest >= kSteps[i]) return kPlaces[i];
+    return 7;
+}
+
+int PluginStudyListKind(int n, int& entry) {
+    entry = n & 0xFFFF;
+    const int high = n >> 16;  // arithmetic: a negative number keeps its sign
+    if (high == 0) {
+        entry = n;
+        return 0;
+    }
+    return high == 99 ? 1 : high == 112 ? 3 : 2;
+}
+
+void ForgetPluginPixelLoans() {
+    std::vector<SPixelLoan> loans;
+    loans.swap(Loans());
+    for (SPixelLoan& loan : loans) EndLoan(loan);
+}
+
+size_t PluginPixelLoanCount() { return Loans().size(); }
+
+extern "C" {
+
+void QVPrioritizeImage(const char* imageId) {
+    PluginApiGuarded("QVPrioritizeImage", 0, [&] {
+        if (CDcvImage* image = PluginApiFindImage(imageId)) image->UpdateLoadPriority(true);
+        return 0;
+    });
+}
+
+double QVGetCompletionRate(const char* imageId) {
+    return PluginApiGuarded("QVGetCompletionRate", 0.0, [&] {
+        CDcvImage* image = PluginApiFindImage(imageId);
+        return image ? PluginPercentToRate(image->GetCompletionRate()) : 0.0;
+    });
+}
+
+int QVIsLossless(const char* imageId) {
+    return PluginApiGuarded("QVIsLossless", 0, [&] {
+        CDcvImage* image = PluginApiFindImage(imageId);
+        return image && !image->IsLossy() ? 1 : 0;
+    });
+}
+
+void* QVLockImageData(const char* imageId) {
+    return PluginApiGuarded("QVLockImageData", static_cast<void*>(nullptr), [&]() -> void* {
+        CDcvImage* record = PluginApiFindImage(imageId);
+        if (!record) return nullptr;
+        record->UpdateLoadPriority(true);
+        CDicomImage* image = AcquirePixelImage(*record);
+        if (!image) return nullptr;
+        image->Refresh();
+        uint8_t* data = image->GetData();
+        if (!data || image->GetByteSize() <= 0) {
+            image->Clear();
+            image->Release();
+            return nullptr;
+        }
+        Loans().push_back(SPixelLoan{imageId, image});
+        return data;
+    });
+}
+
+void QVReleaseImageData(const char* imageId) {
+    PluginApiGuarded("QVReleaseImageData", 0, [&] {
+        if (!imageId) return 0;
+        std::vector<SPixelLoan>& loans = Loans();
+        // The latest loan of that image goes back; without one nothing does.
+        for (size_t i = loans.size(); i-- > 0;)
+            if (loans[i].imageId == imageId) {
+                SPixelLoan loan = loans[i];
+                loans.erase(loans.begin() + static_cast<std::ptrdiff_t>(i));
+                EndLoan(loan);
+                break;
+            }
+        return 0;
+    });
+}
+
+int QVImageGetType(const char* imageId) {
+    return PluginApiGuarded("QVImageGetType", 0, [&] {
+        CDcvImage* record = PluginApiFindImage(imageId);
+        CDicomImage* image = record ? AcquirePixelImage(*record) : nullptr;
+        if (!image) return 0;
+        const int kind = image->GetPixelKind();  // 0 colour, 1 8-bit grey, 2 16-bit grey
+        image->Release();
+        return kind == 0 ? 2 : kind == 2 ? 1 : 0;
+    });
+}
+
+int QVImageGetQVPosition(const char* imageId, double* x, double* y, double* z) {
+    return PluginApiGuarded("QVImageGetQVPosition", 0, [&] {
+        CDcvImage* image = x && y && z ? PluginApiFindImage(imageId) : nullptr;
+        if (!image || !image->HasPosition()) return 0;
+        const Vector3& p = image->GetPosition();
+        *x = p[0];
+        *y = p[1];
+        *z = p[2];
+        return 1;
+    });
+}
+int QVImageGetPosition(const char* imageId, double* x, double* y, double* z) {
+    return QVImageGetQVPosition(imageId, x, y, z);
+}
+
+int QVImageGetQVOrientation(const char* imageId, double* cosines) {
+    return PluginApiGuarded("QVImageGetQVOrientation", 0, [&] {
+        CDcvImage* image = cosines ? PluginApiFindImage(imageId) : nullptr;
+        if (!image || !image->HasOrientation()) return 0;
+        const Vector3& row = image->GetRowDirection();
+        const Vector3& column = image->GetColumnDirection();
+        const double values[6] = {row[0], row[1], row[2], column[0], column[1], column[2]};
+        for (int i = 0; i < 6; ++i) cosines[i] = values[i];
+        return 1;
+    });
+}
+int QVImageGetOrientation(const char* imageId, double* cosines) { return QVImageGetQVOrientation(imageId, cosines); }
+
+int QVImageGetQVPixelSpacing(const char* imageId, double* alongX, double* alongY) {
+    return PluginApiGuarded("QVImageGetQVPixelSpacing", 0, [&] {
+        CDcvImage* image = alongX && alongY ? PluginApiFindImage(imageId) : nullptr;
+        if (!image || !image->HasPixelSpacing()) return 0;
+        *alongX = image->GetPixelSpacingX();
+        *alongY = image->GetPixelSpacingY();
+        return 1;
+    });
+}
+int QVImageGetPixelSpacing(const char* imageId, double* alongX, double* alongY) {
+    return QVImageGetQVPixelSpacing(imageId, alongX, alongY);
+}
+
+int QVImageGetLightPrecision(const char* imageId) {
+    return PluginApiGuarded("QVImageGetLightPrecision", 0, [&] {
+        CDcvImage* image = PluginApiFindImage(imageId);
+        auto* group = image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
+        // The series measures stored values; precision is of modality values.
+        return group ? PluginLightPrecision(image->ToModalityValue(group->GetValueMaximum())) : 0;
+    });
+}
+
+char* QVGetMeasurementUnit() {
+    return PluginApiGuarded("QVGetMeasurementUnit", static_cast<char*>(nullptr), []() -> char* {
+        CPluginList* list = CPluginList::Current();
+        const bool cm = list && list->measureInCentimetres && list->measureInCentimetres();
+        return PluginApiCopyText(std::string(LoadStringText(cm ? 42528 : 42155)));
+    });
+}
+}
