@@ -10,6 +10,7 @@
 #include "widgets/ChoiceMenu.h"
 #include "widgets/TextInputWindow.h"
 #include "widgets/ToolbarMetrics.h"
+#include "widgets/KitWindowLoop.h"
 #include "widgets/WidgetServices.h"
 
 namespace fs = std::filesystem;
@@ -358,23 +359,18 @@ void CFileChooser::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     button(cancel, "Cancel");
 }
 
+int CFileChooser::PartAt(POINT pt) const {
+    if (Inside(UpRect(), pt)) return kUpPart;
+    if (Inside(TypeRect(), pt)) return kTypePart;
+    if (Inside(AcceptRect(), pt)) return kAcceptPart;
+    if (Inside(CancelRect(), pt)) return kCancelPart;
+    return kNoPart;
+}
+
 void CFileChooser::OnLButtonDown(WPARAM, POINT pt) {
-    if (Inside(UpRect(), pt)) {
-        if (m_model.Up()) Refill();
-        return;
-    }
-    if (Inside(TypeRect(), pt)) {
-        ChooseTypeFromMenu();
-        return;
-    }
-    if (Inside(AcceptRect(), pt)) {
-        Accept();
-        return;
-    }
-    if (Inside(CancelRect(), pt)) {
-        End(false);
-        return;
-    }
+    // The buttons act when released over them, as the kit's buttons do.
+    m_pressed = PartAt(pt);
+    if (m_pressed != kNoPart) return;
     const int row = RowAt(pt);
     if (row < 0) return;
     m_chosen = row;
@@ -383,9 +379,25 @@ void CFileChooser::OnLButtonDown(WPARAM, POINT pt) {
     Repaint();
 }
 
+void CFileChooser::OnLButtonUp(WPARAM, POINT pt) {
+    const int pressed = m_pressed;
+    m_pressed = kNoPart;
+    if (pressed == kNoPart || PartAt(pt) != pressed) return;
+    switch (pressed) {
+        case kUpPart:
+            if (m_model.Up()) Refill();
+            return;
+        case kTypePart: ChooseTypeFromMenu(); return;
+        case kAcceptPart: Accept(); return;
+        case kCancelPart: End(false); return;
+        default: return;
+    }
+}
+
 void CFileChooser::OnLButtonDblClk(WPARAM, POINT pt) {
     const int row = RowAt(pt);
     if (row < 0) {
+        // A second quick click on a button is a click of its own.
         OnLButtonDown(0, pt);
         return;
     }
@@ -418,6 +430,7 @@ void CFileChooser::ChooseTypeFromMenu() {
         CTQChoiceMenu menu(const_cast<IToolbarMetrics*>(m_metrics));
         m_menu = &menu;
         const int32_t id = menu.Run(GetSafeHwnd(), at, entries);
+
         m_menu = nullptr;
         if (id <= 0) return;
         chosen = id - 1;
@@ -468,18 +481,15 @@ void CFileChooser::End(bool accepted) {
 bool CFileChooser::RunModal() {
     HWND hwnd = GetSafeHwnd();
     if (!hwnd) return false;
-    WidgetServices().BeginModalWindow(hwnd, m_owner, 0);
-    if (m_nameInput) ::SetFocus(m_nameInput->GetSafeHwnd());
     // Escape cancels whichever part has the focus; Enter accepts (in the
     // name field it is the field's own action).
-    const UINT_PTR keys = SetThreadKeyHook([this](UINT vk, LPARAM) {
-        if (vk == VK_ESCAPE) End(false);
-        else if (vk == VK_RETURN && (!m_nameInput || ::GetFocus() != m_nameInput->GetSafeHwnd())) Accept();
-    });
-    RunModalLoop([this] { return !m_done && IsWindow(); });
-    UnhookThreadKey(keys);
-    WidgetServices().EndModalWindow(hwnd);
-    ShowWindow(hwnd, SW_HIDE);
+    RunKitWindowLoop(
+        hwnd, m_owner, m_nameInput ? m_nameInput->GetSafeHwnd() : nullptr,
+        [this](UINT vk, LPARAM) {
+            if (vk == VK_ESCAPE) End(false);
+            else if (vk == VK_RETURN && (!m_nameInput || ::GetFocus() != m_nameInput->GetSafeHwnd())) Accept();
+        },
+        [this] { return !m_done && IsWindow(); });
     return m_accepted;
 }
 

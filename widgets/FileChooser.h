@@ -135,12 +135,15 @@ protected:
     void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
     bool OnEraseBkgnd(HDC) override { return true; }
     void OnLButtonDown(WPARAM, POINT pt) override;
+    void OnLButtonUp(WPARAM, POINT pt) override;
     void OnLButtonDblClk(WPARAM, POINT pt) override;
     void OnMouseWheel(WPARAM, int delta, POINT pt) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
     int Px(float units) const;
+    enum EPart { kNoPart, kUpPart, kTypePart, kAcceptPart, kCancelPart };
+    int PartAt(POINT pt) const;
     int RowAt(POINT pt) const;
     void Refill();
     void ScrollTo(int row);
@@ -162,6 +165,7 @@ private:
     SFileChooserAnswer m_answer;
     HWND m_owner = nullptr;
     CTQChoiceMenu* m_menu = nullptr;
+    int m_pressed = kNoPart;  // the button under the last press
 };
 
 // The kit's chooser window behind the interface.

@@ -229,7 +229,7 @@ TEST_F(FileChooserWindow, TheTypeListChangesTheFilesAndTheNamesExtension) {
     const bool ok = Run(
         Request(),
         [&](CFileChooser& chooser) {
-            // The list runs its own loop: the pick is posted behind the press.
+            // The list runs its own loop: the pick is posted behind the click.
             CUserInsideTheLoop pick([&] {
                 CTQChoiceMenu* open = chooser.OpenMenu();
                 ASSERT_NE(open, nullptr) << "the type list is open";
@@ -243,8 +243,8 @@ TEST_F(FileChooserWindow, TheTypeListChangesTheFilesAndTheNamesExtension) {
             ClientToScreen(chooser.GetSafeHwnd(), &at);
             InjectMouseMove(at);
             InjectMouseButton(VK_LBUTTON, true);
-            PostMessage(pick.GetSafeHwnd(), CUserInsideTheLoop::kAct, 0, 0);
             InjectMouseButton(VK_LBUTTON, false);
+            PostMessage(pick.GetSafeHwnd(), CUserInsideTheLoop::kAct, 0, 0);
             PumpMessages();
             listed = Names(chooser.Model());
             name = chooser.Name();
