@@ -57,6 +57,25 @@ int Channels(uint32_t a, uint32_t b) {
     return worst;
 }
 
+// A written picture (0xRRGGBB rows) against the tile's pixels where the
+// tile's view shows it (the picture's corner at the image origin): how many
+// were compared, and how many differ by more than one grey level.
+struct SPixelsOff {
+    int compared = 0, off = 0;
+};
+SPixelsOff PixelsOffTheTile(const std::vector<uint32_t>& picture, int width, int height, const SOffscreenBitmap& tile,
+                            POINT origin, SIZE view) {
+    SPixelsOff result;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int vx = origin.x + x, vy = origin.y + y;
+            if (vx < 0 || vy < 0 || vx >= view.cx || vy >= view.cy) continue;
+            ++result.compared;
+            result.off += Channels(picture[size_t(y) * width + x], Rgb(tile, vx, vy)) > 1;
+        }
+    return result;
+}
+
 TEST_F(FigureProgramTest, CopyToClipboardHoldsTheWindowedTurnedTileWithItsRuler) {
     const fs::path folder = home.Root() / "ct";
     const SSampleStudy written = WriteSampleCT(folder.string(), 1);
@@ -389,16 +408,9 @@ TEST_F(FigureProgramTest, SaveImageWindowWritesWhatItShowsWhereTheUserSays) {
     EXPECT_EQ(invertOpened, 0) << "Invert grayscale opens off";
     ASSERT_EQ(plain.width, shownSize.cx) << "the size typed";
     ASSERT_EQ(plain.height, shownSize.cy);
-    int plainOff = 0, compared = 0;
-    for (int y = 0; y < plain.height; ++y)
-        for (int x = 0; x < plain.width; ++x) {
-            const int vx = origin.x + x, vy = origin.y + y;
-            if (vx < 0 || vy < 0 || vx >= view.cx || vy >= view.cy) continue;
-            ++compared;
-            plainOff += Channels(plain.pixels[size_t(y) * plain.width + x], Rgb(pixels, vx, vy)) > 1;
-        }
-    EXPECT_GT(compared, plain.width * plain.height / 2);
-    EXPECT_EQ(plainOff, 0) << "the file is the tile's pixels";
+    const SPixelsOff plainOff = PixelsOffTheTile(plain.pixels, plain.width, plain.height, pixels, origin, view);
+    EXPECT_GT(plainOff.compared, plain.width * plain.height / 2);
+    EXPECT_EQ(plainOff.off, 0) << "the file is the tile's pixels";
     // 2: the two questions, the folders, the JPEG at the locked aspect.
     const auto asked = [&](const std::string& start) {
         return std::count_if(run.boxes.begin(), run.boxes.end(), [&](const std::string& b) { return b.starts_with(start); });
@@ -663,16 +675,10 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
         const std::string file = "a" + std::to_string(tileIndex[i] + 1) + "b.tif";
         const SSavedPicture saved = ReadSavedTiff((out / "stack" / file).string());
         ASSERT_GT(saved.width, 0) << i << run.AllMessages();
-        int off = 0, compared = 0;
-        for (int y = 0; y < saved.height; ++y)
-            for (int x = 0; x < saved.width; ++x) {
-                const int vx = origins[i].x + x, vy = origins[i].y + y;
-                if (vx < 0 || vy < 0 || vx >= views[i].cx || vy >= views[i].cy) continue;
-                ++compared;
-                off += Channels(saved.pixels[size_t(y) * saved.width + x], Rgb(tilePixels[i], vx, vy)) > 1;
-            }
-        EXPECT_GT(compared, saved.width * saved.height / 2) << i;
-        EXPECT_EQ(off, 0) << "file " << i + 1 << " is its tile's pixels";
+        const SPixelsOff off =
+            PixelsOffTheTile(saved.pixels, saved.width, saved.height, tilePixels[i], origins[i], views[i]);
+        EXPECT_GT(off.compared, saved.width * saved.height / 2) << i;
+        EXPECT_EQ(off.off, 0) << "file " << i + 1 << " is its tile's pixels";
     }
     // 4: Delete down to one image.
     ASSERT_EQ(runs[3].count, 3u);
@@ -868,16 +874,9 @@ TEST_F(FigureProgramTest, BrowseChoosesThePathAndShowSettingsStoresTheExportSett
         SCOPED_TRACE(file);
         ASSERT_EQ(picture.width, shownSize.cx) << run.AllMessages();
         ASSERT_EQ(picture.height, shownSize.cy);
-        int off = 0, compared = 0;
-        for (int y = 0; y < picture.height; ++y)
-            for (int x = 0; x < picture.width; ++x) {
-                const int vx = origin.x + x, vy = origin.y + y;
-                if (vx < 0 || vy < 0 || vx >= view.cx || vy >= view.cy) continue;
-                ++compared;
-                off += Channels(picture.rgb[size_t(y) * picture.width + x], Rgb(pixels, vx, vy)) > 1;
-            }
-        EXPECT_GT(compared, picture.width * picture.height / 2);
-        EXPECT_EQ(off, 0) << "the file is the tile's pixels";
+        const SPixelsOff off = PixelsOffTheTile(picture.rgb, picture.width, picture.height, pixels, origin, view);
+        EXPECT_GT(off.compared, picture.width * picture.height / 2);
+        EXPECT_EQ(off.off, 0) << "the file is the tile's pixels";
     }
 }
 
