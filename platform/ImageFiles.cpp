@@ -3,7 +3,11 @@
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <fstream>
+#include <unordered_map>
 #include <vector>
 
 #include <jpeglib.h>
@@ -81,7 +85,263 @@ int TiffError(TIFF*, void* user, const char* module, const char* format, va_list
 
 int TiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// Little-endian fields of the BMP and GIF headers.
+void PutLe16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v)), out.push_back(uint8_t(v >> 8));
+}
+void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
+    PutLe16(out, v & 0xFFFF), PutLe16(out, v >> 16);
+}
+
+bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        error = "cannot write " + path;
+        return false;
+    }
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+        error = "cannot write " + path;
+        RemovePartial(path);
+        return false;
+    }
+    return true;
+}
+
+// The picture's colours as 256 palette entries and one index per pixel: the
+// colours themselves when there are at most 256 (a grey picture, a picture
+// with a few marks), else a median cut of the colours at five bits a channel.
+struct SIndexedPicture {
+    std::vector<uint32_t> palette;  // 0xRRGGBB, at most 256
+    std::vector<uint8_t> indices;   // rows top down
+};
+
+uint32_t PixelRgb(const CPixelSurface& surface, int x, int y) {
+    const uint8_t* p = surface.Row(y) + 4 * x;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+uint32_t Bin5(uint32_t rgb) { return (rgb >> 19 & 31) << 10 | (rgb >> 11 & 31) << 5 | (rgb >> 3 & 31); }
+
+// Cuts the counted bins into at most 256 boxes and answers their colours;
+// each bin's count is replaced by its box's entry.
+std::vector<uint32_t> MedianCut(std::vector<uint32_t>& counts) {
+    struct SBox {
+        std::vector<uint32_t> bins;
+        uint64_t pixels = 0;
+        int Channel(uint32_t bin, int c) const { return int(bin >> (10 - 5 * c) & 31); }
+        int Spread(int c) const {
+            int lo = 31, hi = 0;
+            for (uint32_t b : bins) lo = std::min(lo, Channel(b, c)), hi = std::max(hi, Channel(b, c));
+            return hi - lo;
+        }
+    };
+    std::vector<SBox> boxes(1);
+    for (uint32_t bin = 0; bin < counts.size(); ++bin)
+        if (counts[bin] != 0) boxes[0].bins.push_back(bin), boxes[0].pixels += counts[bin];
+    while (boxes.size() < 256) {
+        // The box of the widest channel is cut along it where half its
+        // pixels lie on either side.
+        SBox* widest = nullptr;
+        int channel = 0, spread = 0;
+        for (SBox& box : boxes)
+            for (int c = 0; c < 3; ++c)
+                if (box.bins.size() > 1 && box.Spread(c) > spread) widest = &box, channel = c, spread = box.Spread(c);
+        if (widest == nullptr) break;
+        std::sort(widest->bins.begin(), widest->bins.end(), [&](uint32_t a, uint32_t b) {
+            return widest->Channel(a, channel) < widest->Channel(b, channel);
+        });
+        uint64_t half = 0;
+        size_t cut = 0;
+        while (cut + 2 < widest->bins.size() && (half += counts[widest->bins[cut]]) * 2 < widest->pixels) ++cut;
+        SBox upper;
+        upper.bins.assign(widest->bins.begin() + static_cast<std::ptrdiff_t>(cut + 1), widest->bins.end());
+        widest->bins.resize(cut + 1);
+        widest->pixels = 0;
+        for (uint32_t b : widest->bins) widest->pixels += counts[b];
+        for (uint32_t b : upper.bins) upper.pixels += counts[b];
+        boxes.push_back(std::move(upper));
+    }
+    // Each box's colour is the mean of its pixels.
+    std::vector<uint32_t> palette;
+    for (const SBox& box : boxes) {
+        uint64_t sum[3] = {0, 0, 0};
+        for (uint32_t b : box.bins)
+            for (int c = 0; c < 3; ++c) sum[c] += uint64_t(box.Channel(b, c) * 8 + 4) * counts[b];
+        const uint64_t n = std::max<uint64_t>(box.pixels, 1);
+        palette.push_back(uint32_t(sum[0] / n) << 16 | uint32_t(sum[1] / n) << 8 | uint32_t(sum[2] / n));
+        for (uint32_t b : box.bins) counts[b] = uint32_t(palette.size() - 1);
+    }
+    return palette;
+}
+
+SIndexedPicture IndexColours(const CPixelSurface& surface) {
+    const int width = surface.Width(), height = surface.Height();
+    SIndexedPicture picture;
+    picture.indices.resize(size_t(width) * height);
+    std::unordered_map<uint32_t, uint8_t> exact;
+    bool few = true;
+    for (int y = 0; few && y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t rgb = PixelRgb(surface, x, y);
+            auto [at, added] = exact.try_emplace(rgb, uint8_t(exact.size() & 0xFF));
+            if (added && exact.size() > 256) {
+                few = false;
+                break;
+            }
+            if (added) picture.palette.push_back(rgb);
+            picture.indices[size_t(y) * width + x] = at->second;
+        }
+    if (few) return picture;
+    std::vector<uint32_t> bins(32768, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) ++bins[Bin5(PixelRgb(surface, x, y))];
+    picture.palette = MedianCut(bins);  // leaves each bin's entry in `bins`
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.indices[size_t(y) * width + x] = uint8_t(bins[Bin5(PixelRgb(surface, x, y))]);
+    return picture;
+}
+
+// GIF's variable-length codes, least significant bit first, in sub-blocks
+// of at most 255 bytes.
+class CGifCodeWriter {
+public:
+    explicit CGifCodeWriter(std::vector<uint8_t>& out) : m_out(out) {}
+    void Put(uint32_t code, int size) {
+        m_bits |= code << m_count;
+        m_count += size;
+        while (m_count >= 8) Byte(uint8_t(m_bits)), m_bits >>= 8, m_count -= 8;
+    }
+    void Finish() {
+        if (m_count > 0) Byte(uint8_t(m_bits));
+        if (m_used > 0) Flush();
+        m_out.push_back(0);  // the block terminator
+    }
+
+private:
+    void Byte(uint8_t b) {
+        m_block[m_used++] = b;
+        if (m_used == m_block.size()) Flush();
+    }
+    void Flush() {
+        m_out.push_back(uint8_t(m_used));
+        m_out.insert(m_out.end(), m_block.begin(), m_block.begin() + static_cast<std::ptrdiff_t>(m_used));
+        m_used = 0;
+    }
+    std::vector<uint8_t>& m_out;
+    std::array<uint8_t, 255> m_block{};
+    size_t m_used = 0;
+    uint32_t m_bits = 0;
+    int m_count = 0;
+};
+
+// LZW of 8-bit indices as GIF defines it: codes grow from 9 to 12 bits, a
+// clear code starts a new table when 4096 codes are in use.
+void GifLzw(const std::vector<uint8_t>& indices, std::vector<uint8_t>& out) {
+    constexpr uint32_t kClear = 256, kEnd = 257, kFirstFree = 258, kMostCodes = 4096;
+    constexpr size_t kSlots = 5003;  // a prime above the 4096 codes
+    std::vector<int32_t> keys(kSlots, -1);
+    std::vector<uint16_t> codes(kSlots, 0);
+    CGifCodeWriter writer(out);
+    out.push_back(8);  // the minimum code size
+    int size = 9;
+    uint32_t next = kFirstFree;
+    writer.Put(kClear, size);
+    uint32_t prefix = indices[0];
+    for (size_t i = 1; i < indices.size(); ++i) {
+        const uint32_t k = indices[i];
+        const int32_t key = int32_t(k << 12 | prefix);
+        size_t slot = (size_t(k) << 4 ^ prefix) % kSlots;
+        const size_t step = slot == 0 ? 1 : kSlots - slot;
+        bool found = false;
+        while (keys[slot] >= 0) {
+            if (keys[slot] == key) {
+                found = true;
+                break;
+            }
+            slot = slot >= step ? slot - step : slot + kSlots - step;
+        }
+        if (found) {
+            prefix = codes[slot];
+            continue;
+        }
+        writer.Put(prefix, size);
+        if (next >= (1u << size) && size < 12) ++size;
+        if (next < kMostCodes) {
+            keys[slot] = key, codes[slot] = uint16_t(next++);
+        } else {
+            writer.Put(kClear, size);
+            std::fill(keys.begin(), keys.end(), -1);
+            next = kFirstFree, size = 9;
+        }
+        prefix = k;
+    }
+    writer.Put(prefix, size);
+    if (next >= (1u << size) && size < 12) ++size;
+    writer.Put(kEnd, size);
+    writer.Finish();
+}
+
 }  // namespace
+
+bool SaveBmpFile(const CPixelSurface& surface, const std::string& path, std::string& error) {
+    const int width = surface.Width(), height = surface.Height();
+    const uint64_t stride = (uint64_t(std::max(width, 0)) * 3 + 3) & ~uint64_t(3);
+    if (width <= 0 || height <= 0 || stride * uint64_t(height) > 0x7FFFFFFFu - 54) {
+        error = "no BMP picture of " + std::to_string(width) + " x " + std::to_string(height);
+        return false;
+    }
+    const uint32_t pixelBytes = uint32_t(stride * uint64_t(height));
+    std::vector<uint8_t> bytes;
+    bytes.reserve(54 + size_t(pixelBytes));
+    bytes.push_back('B'), bytes.push_back('M');
+    PutLe32(bytes, 54 + pixelBytes);
+    PutLe32(bytes, 0);
+    PutLe32(bytes, 54);   // the pixels' offset
+    PutLe32(bytes, 40);   // the info header's size
+    PutLe32(bytes, uint32_t(width));
+    PutLe32(bytes, uint32_t(height));  // positive: the rows bottom up
+    PutLe16(bytes, 1);    // planes
+    PutLe16(bytes, 24);   // bits a pixel
+    PutLe32(bytes, 0);    // no compression
+    PutLe32(bytes, pixelBytes);
+    PutLe32(bytes, 2835), PutLe32(bytes, 2835);  // 72 dots an inch
+    PutLe32(bytes, 0), PutLe32(bytes, 0);
+    for (int y = height - 1; y >= 0; --y) {
+        const uint8_t* from = surface.Row(y);
+        for (int x = 0; x < width; ++x, from += 4) bytes.push_back(from[0]), bytes.push_back(from[1]), bytes.push_back(from[2]);
+        for (uint64_t pad = uint64_t(width) * 3; pad < stride; ++pad) bytes.push_back(0);
+    }
+    return WriteWhole(path, bytes, error);
+}
+
+bool SaveGifFile(const CPixelSurface& surface, const std::string& path, std::string& error) {
+    const int width = surface.Width(), height = surface.Height();
+    if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {
+        error = "no GIF picture of " + std::to_string(width) + " x " + std::to_string(height);
+        return false;
+    }
+    const SIndexedPicture picture = IndexColours(surface);
+    std::vector<uint8_t> bytes{'G', 'I', 'F', '8', '9', 'a'};
+    PutLe16(bytes, uint32_t(width));
+    PutLe16(bytes, uint32_t(height));
+    bytes.push_back(0xF7);  // a global table of 256 entries, 8 bits a channel
+    bytes.push_back(0);     // background entry
+    bytes.push_back(0);     // no aspect
+    for (size_t i = 0; i < 256; ++i) {
+        const uint32_t rgb = i < picture.palette.size() ? picture.palette[i] : 0;
+        bytes.push_back(uint8_t(rgb >> 16)), bytes.push_back(uint8_t(rgb >> 8)), bytes.push_back(uint8_t(rgb));
+    }
+    bytes.push_back(0x2C);  // the image
+    PutLe16(bytes, 0), PutLe16(bytes, 0);
+    PutLe16(bytes, uint32_t(width)), PutLe16(bytes, uint32_t(height));
+    bytes.push_back(0);  // no local table, not interlaced
+    GifLzw(picture.indices, bytes);
+    bytes.push_back(0x3B);
+    return WriteWhole(path, bytes, error);
+}
 
 bool SaveJpegFile(const CPixelSurface& surface, const std::string& path, int32_t quality, std::string& error) {
     if (quality < 0) quality = 100;
@@ -178,6 +438,10 @@ bool SaveImageFile(const CPixelSurface& surface, const SImageFileRequest& reques
             return SaveJpegFile(surface, request.path, request.parameter, error);
         case kImageFileTiff:
             return SaveTiffFile(surface, request.path, request.parameter, error);
+        case kImageFileBmp:
+            return SaveBmpFile(surface, request.path, error);
+        case kImageFileGif:
+            return SaveGifFile(surface, request.path, error);
         case kImageFilePng:
             if (surface.SavePng(request.path)) return true;
             error = "cannot write " + request.path;

@@ -1,6 +1,8 @@
 #pragma once
 // Pictures written to image files beside Cairo's PNG writer
-// (`CPixelSurface::SavePng`): JPEG through libjpeg and TIFF through libtiff.
+// (`CPixelSurface::SavePng`): JPEG through libjpeg, TIFF through libtiff,
+// and our own BMP (24 bits, uncompressed) and GIF (one 256-entry palette:
+// the picture's own colours when it has at most 256, else a median cut).
 // The codes are those the save-image settings store ("Settings/SaveImage/
 // Extension"); the parameter is the JPEG quality or the TIFF compression in
 // the stored numbering.
@@ -39,6 +41,8 @@ struct SImageFileRequest {
 // of range or writing fails (a partly written file is removed).
 bool SaveJpegFile(const CPixelSurface& surface, const std::string& path, int32_t quality, std::string& error);
 bool SaveTiffFile(const CPixelSurface& surface, const std::string& path, int32_t compression, std::string& error);
+bool SaveBmpFile(const CPixelSurface& surface, const std::string& path, std::string& error);
+bool SaveGifFile(const CPixelSurface& surface, const std::string& path, std::string& error);
 bool SaveImageFile(const CPixelSurface& surface, const SImageFileRequest& request, std::string& error);
 
 // The extension the save-image settings give a type code: 0 ".bmp",

@@ -39,6 +39,16 @@ IPSFigure* FigureFor(CPSData& state, IPSFigure* preferred, const CTileImg& tile)
     return state.FindFigureOfImage(tile.GetImage());
 }
 
+// A drag or hover running in the tile's view ends before the annotations it
+// may act on go: the captured action is told the capture ended, the hovered
+// one that the pointer left.
+void EndMouseActions(CTileImg& tile) {
+    auto* view = tile.GetView() != nullptr ? dynamic_cast<CTileView*>(tile.GetView()) : nullptr;
+    if (view == nullptr) return;
+    view->Trackers().CancelCapture();
+    view->Trackers().EndHover();
+}
+
 }  // namespace
 
 void CImagePanel::ShowPSSelector(CTileImg& tile, const RECT& iconRect) {
@@ -73,6 +83,7 @@ void CImagePanel::ApplyPSData(CPSData* state, IPSFigure* figure, int flag, bool 
     for (CTileImg* tile : m_tiles) {
         int changed = 0;
         if (state == nullptr) {
+            EndMouseActions(*tile);
             tile->ApplyFigure(nullptr, changed);
             continue;
         }
@@ -143,6 +154,7 @@ void CImagePanel::ApplyCADData(CPSData* cad, bool record, bool propagate) {
     if (cad != nullptr) cad->MakeFigures();
     CTileHostBatch batch;
     for (CTileImg* tile : m_tiles) {
+        EndMouseActions(*tile);
         if (cad == nullptr) {
             tile->ApplyCADFigure(nullptr);
             continue;

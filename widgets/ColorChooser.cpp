@@ -7,6 +7,7 @@
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "widgets/ToolbarMetrics.h"
+#include "widgets/KitWindowLoop.h"
 #include "widgets/WidgetServices.h"
 
 namespace {
@@ -308,17 +309,14 @@ void CColorChooser::End(bool accepted) {
 bool CColorChooser::RunModal() {
     HWND hwnd = GetSafeHwnd();
     if (!hwnd) return false;
-    WidgetServices().BeginModalWindow(hwnd, m_owner, 0);
-    if (m_channels[0]) ::SetFocus(m_channels[0]->GetSafeHwnd());
     // Escape and Enter end the chooser whichever of its inputs has the focus.
-    const UINT_PTR keys = SetThreadKeyHook([this](UINT vk, LPARAM) {
-        if (vk == VK_ESCAPE) End(false);
-        else if (vk == VK_RETURN) End(true);
-    });
-    RunModalLoop([this] { return !m_done && IsWindow(); });
-    UnhookThreadKey(keys);
-    WidgetServices().EndModalWindow(hwnd);
-    ShowWindow(hwnd, SW_HIDE);
+    RunKitWindowLoop(
+        hwnd, m_owner, m_channels[0] ? m_channels[0]->GetSafeHwnd() : nullptr,
+        [this](UINT vk, LPARAM) {
+            if (vk == VK_ESCAPE) End(false);
+            else if (vk == VK_RETURN) End(true);
+        },
+        [this] { return !m_done && IsWindow(); });
     return m_accepted;
 }
 

@@ -39,13 +39,13 @@ CProgramCommandHosts::~CProgramCommandHosts() = default;
 
 const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
     // Each waits for its window or service: report panels, patient folder,
-    // settings and shortcut windows, save-image window, print panel, session
+    // settings and shortcut windows, print panel, session
     // bookmarks, smart links, hanging protocols,
     // the panel's image order, the dictation audio
     // and the save dialog of the dictation command file.
     static const std::vector<const char*> names = {
         "ShowPatientFolder", "ShowShortcutManager",
-        "StudyBookmark", "StudyRestore", "SavePrompt", "Print",
+        "StudyBookmark", "StudyRestore", "Print",
         "AddImageToPrintPanel", "AddStackToPrintPanel", "AddSeriesToPrintPanel", "AddStudyToPrintPanel",
         "AddToPrintPanel", "ShowPrintLayoutManagerWnd", "ActiveImageFrameChangeOrder",
         "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",

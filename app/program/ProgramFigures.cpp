@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "app/dialogs/RangeDialog.h"
 #include "app/program/SaveImageWindow.h"
 #include "app/shell/QVApp.h"
 #include "commands/BuiltInCommands.h"
@@ -165,6 +166,22 @@ std::vector<std::unique_ptr<CFigureData>> CProgramFigures::CollectSeriesFigures(
     return figures;
 }
 
+std::vector<std::unique_ptr<CFigureData>> CProgramFigures::CollectRangeFigures(CImagePanel& panel) {
+    std::vector<std::unique_ptr<CFigureData>> figures;
+    CQVApp* app = m_saveHost.app;
+    if (app == nullptr) return figures;
+    const HWND owner = m_saveHost.ownerFrame ? m_saveHost.ownerFrame() : nullptr;
+    const std::vector<CTileImg*> tiles(panel.GetTiles().begin(), panel.GetTiles().end());
+    CRangeDialog range(const_cast<IToolbarMetrics*>(&app->DialogMetrics(owner)), owner, app->Settings(),
+                       static_cast<int>(tiles.size()), VisibleImageRange(panel));
+    if (app->Modal().RunModalDialog(range, owner) != kIdOk) return figures;
+    // An empty tile still counts its place.
+    for (size_t at : TakeRangePositions(tiles.size(), range.Chosen()))
+        if (tiles[at] != nullptr)
+            for (auto& figure : CollectTileFigures(*tiles[at])) figures.push_back(std::move(figure));
+    return figures;
+}
+
 std::vector<std::string> CProgramFigures::RunSaveImageWindow(std::vector<std::unique_ptr<CFigureData>> figures) {
     CQVApp* app = m_saveHost.app;
     if (figures.empty() || app == nullptr) return {};
@@ -188,10 +205,9 @@ std::vector<std::string> CProgramFigures::RunSaveImageWindow(std::vector<std::un
             kBase + CSaveImageWindow::kCancelRun);
         return answer - kBase;
     };
-    host.defaultFolder = [] {
-        const char* home = std::getenv("HOME");
-        std::string folder = home != nullptr && *home ? home : ".";
-        return folder.back() == '/' ? folder : folder + "/";
+    host.defaultFolder = [] { return HomeFolderPath(); };
+    host.runDialog = [app, &shown](CQVDialog& dialog) {
+        return app->Modal().RunModalDialog(dialog, shown != nullptr ? shown->GetSafeHwnd() : nullptr);
     };
     host.openFolder = [](const std::string& folder) {
         std::string error;
@@ -231,9 +247,14 @@ void CProgramFigures::InstallSaveImage(ITQCom& registry, SSaveImageHost host) {
         CTileImg* tile = m_saveHost.activeTile ? m_saveHost.activeTile() : nullptr;
         return tile != nullptr ? CollectSeriesFigures(*tile) : std::vector<std::unique_ptr<CFigureData>>();
     });
+    install("SavePrompt", [this] {
+        CTileImg* tile = m_saveHost.activeTile ? m_saveHost.activeTile() : nullptr;
+        CImagePanel* panel = tile != nullptr ? tile->GetPanel() : nullptr;
+        return panel != nullptr ? CollectRangeFigures(*panel) : std::vector<std::unique_ptr<CFigureData>>();
+    });
 }
 
 void CProgramFigures::UninstallSaveImage(ITQCom& registry) {
-    for (const char* name : {"SaveImage", "SaveStack", "SaveSeries"})
+    for (const char* name : {"SaveImage", "SaveStack", "SaveSeries", "SavePrompt"})
         if (auto* command = dynamic_cast<CBuiltInCommand*>(registry.BuiltIn(name))) command->SetBody(nullptr);
 }

@@ -57,11 +57,14 @@ public:
     static std::vector<std::unique_ptr<CFigureData>> CollectTileFigures(CTileImg& tile);
     static std::vector<std::unique_ptr<CFigureData>> CollectPanelFigures(CImagePanel& panel);
     static std::vector<std::unique_ptr<CFigureData>> CollectSeriesFigures(CTileImg& tile);
+    // "SavePrompt": the tiles of the panel the image range dialog takes, in
+    // tile order (none when it is cancelled or takes none).
+    std::vector<std::unique_ptr<CFigureData>> CollectRangeFigures(CImagePanel& panel);
     // The save-image window for those figures, run modally over the owner
     // frame (not shown without any); its Save writes the files. The paths
     // written, or none (cancelled, refused or failed).
     std::vector<std::string> RunSaveImageWindow(std::vector<std::unique_ptr<CFigureData>> figures);
-    // Installs those as the bodies of the three commands for the active tile.
+    // Installs those as the bodies of the four commands for the active tile.
     struct SSaveImageHost {
         CQVApp* app = nullptr;
         std::function<CTileImg*()> activeTile;

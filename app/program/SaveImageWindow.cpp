@@ -64,15 +64,25 @@ private:
     std::atomic<int> m_refs{0};
 };
 
-int FindImageFileType(std::string_view extension) {
-    if (extension == ".jpg" || extension == ".jpeg") return kImageFileJpeg;
-    if (extension == ".png") return kImageFilePng;
-    if (extension == ".tif" || extension == ".tiff") return kImageFileTiff;
-    return 5;
+const std::vector<SFileType>& ImageFileTypes() {
+    static const std::vector<SFileType> types{
+        {"BMP", "*.bmp"}, {"GIF", "*.gif"}, {"JPEG", "*.jpg;*.jpeg"}, {"PNG", "*.png"}, {"TIFF", "*.tif;*.tiff"}};
+    return types;
 }
 
-const char* StoredTypeExtension(int type) {
-    return type == kImageFilePng ? ".png" : type == kImageFileTiff ? ".tif" : ".jpg";
+int FindImageFileType(std::string_view extension) {
+    if (extension.empty()) return 5;
+    const auto& types = ImageFileTypes();
+    for (size_t code = 0; code < types.size(); ++code) {
+        // A pattern's extension ends at ";" or at the end of the list.
+        const std::string_view patterns = types[code].patterns;
+        for (size_t at = patterns.find(extension); at != std::string_view::npos; at = patterns.find(extension, at + 1)) {
+            const size_t after = at + extension.size();
+            if (at > 0 && patterns[at - 1] == '*' && (after == patterns.size() || patterns[after] == ';'))
+                return static_cast<int>(code);
+        }
+    }
+    return 5;
 }
 
 SIZE MinSizeForAspect(int w, int h, bool locked) {
@@ -103,7 +113,7 @@ CSaveImageWindow::CSaveImageWindow(IToolbarMetrics* metrics, HWND parent, CPrope
     if (!folder.empty() && folder.back() != '/') folder += '/';
     int32_t type = kImageFileJpeg;
     m_settings.GetInt("Settings/SaveImage/Extension", type, false);
-    SetItemText(kPath, folder + defaultName + StoredTypeExtension(type));
+    SetItemText(kPath, folder + defaultName + ImageFileExtension(type));
     SetForbiddenCharacters(kPath, "<>\"|?*\t");
 
     std::string xml;  // the catalogue's default holds 256, 512 and 1024 square
@@ -409,8 +419,45 @@ void CSaveImageWindow::OnNumberChanged(int id) {
     Repaint();
 }
 
+void CSaveImageWindow::Browse() {
+    const std::string text = CurrentText(kPath);
+    const size_t slash = text.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+    std::error_code error;
+    if (folder.empty() || !std::filesystem::is_directory(folder, error))
+        folder = m_host.defaultFolder ? m_host.defaultFolder() : std::string();
+    int type = 5;
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos) type = FindImageFileType(std::string_view(name).substr(dot));
+    SFileChooserRequest request;
+    request.title = "Save image";
+    request.folder = folder;
+    request.name = name;
+    request.types = ImageFileTypes();
+    request.type = type == 5 ? 0 : type;
+    SFileChooserAnswer answer;
+    if (!GetFileChooser().ChooseFile(GetSafeHwnd(), request, &answer)) return;
+    std::string chosen = answer.path;
+    const size_t chosenSlash = chosen.rfind('/'), dot = chosen.rfind('.');
+    const bool known = dot != std::string::npos && (chosenSlash == std::string::npos || dot > chosenSlash) &&
+                       FindImageFileType(std::string_view(chosen).substr(dot)) != 5;
+    // A name without a known extension takes the chosen type's.
+    if (!known) chosen += answer.type >= 0 && answer.type < 5 ? ImageFileExtension(answer.type) : ".jpg";
+    ShowText(kPath, chosen);
+}
+
+void CSaveImageWindow::ShowSettings() {
+    CExportSettingsWindow settings(GetMetrics(), GetSafeHwnd(), m_settings);
+    if (m_host.runDialog) m_host.runDialog(settings);
+    if (GetSafeHwnd()) FocusControl(kPath);
+}
+
 void CSaveImageWindow::OnCommand(int id) {
-    if (id == kPrevious) {
+    if (id == kBrowse) {
+        Browse();
+    } else if (id == kShowSettings) {
+        ShowSettings();
+    } else if (id == kPrevious) {
         SelectImage(m_current - 1);
     } else if (id == kNext) {
         SelectImage(m_current + 1);
@@ -585,4 +632,28 @@ bool CSaveImageWindow::SaveImages(const std::string& pathTemplate, int type) {
     }
     progress.Close();
     return done;
+}
+
+CExportSettingsWindow::CExportSettingsWindow(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings)
+    : CQVDialog(kTemplateId, metrics, parent), m_settings(settings) {
+    int32_t openFolder = 0, quality = 100, compression = kTiffNone;
+    m_settings.GetInt("Settings/SaveImage/OpenFolder", openFolder, false);
+    m_settings.GetInt("Settings/SaveImage/JPEGQuality", quality, false);
+    m_settings.GetInt("Settings/SaveImage/TIFFCompressionMode", compression, false);
+    SetCheck(kShowFolder, openFolder != 0 ? 1 : 0);
+    SetNumber(kQuality, std::clamp(quality, 0, 100));
+    SetNumberFormat(kQuality, "%.0f");
+    SetListItems(kCompression, {"None", "LZW", "CCITT 3", "CCITT 4", "RLE"});
+    const auto* at = std::find(std::begin(kCompressions), std::end(kCompressions), compression);
+    SetListChoice(kCompression, at == std::end(kCompressions) ? 0 : static_cast<int>(at - std::begin(kCompressions)));
+}
+
+bool CExportSettingsWindow::OnOK() {
+    m_settings.SetInt("Settings/SaveImage/OpenFolder", CurrentCheck(kShowFolder) > 0 ? 1 : 0, false);
+    m_settings.SetInt("Settings/SaveImage/JPEGQuality",
+                      std::clamp(Rounded(CurrentNumber(kQuality).value_or(100)), 0, 100), false);
+    const int row = CurrentListChoice(kCompression);
+    m_settings.SetInt("Settings/SaveImage/TIFFCompressionMode",
+                      row >= 0 && row < 5 ? kCompressions[row] : kTiffNone, false);
+    return true;
 }

@@ -18,17 +18,19 @@
 
 #include "annotations/FigureData.h"
 #include "app/dialogs/QVDialog.h"
+#include "platform/ImageFiles.h"
 #include "settings/ResolutionPresets.h"
+#include "widgets/FileChooser.h"
 
 class CPropertyManager;
 class CPreviewRefresh;
 
-// The file types the window writes, by the extension typed (with its dot,
-// case-sensitive): 2 JPEG (".jpg", ".jpeg"), 3 PNG, 4 TIFF (".tif",
-// ".tiff"); 5 for any other.
+// The five file types in the order of their codes (0 BMP, 1 GIF, 2 JPEG,
+// 3 PNG, 4 TIFF): the names and patterns of the Browse chooser.
+const std::vector<SFileType>& ImageFileTypes();
+// The type of an extension typed (with its dot, case-sensitive) by the
+// types' patterns: ".jpeg" is JPEG, ".JPG" none; 5 for none.
 int FindImageFileType(std::string_view extension);
-// The extension a stored type code gets: ".png", ".tif", else ".jpg".
-const char* StoredTypeExtension(int type);
 
 // The smallest and largest width and height a size may take with the lock.
 SIZE MinSizeForAspect(int width, int height, bool locked);
@@ -40,6 +42,7 @@ public:
     static constexpr int kPreview = 1000, kPath = 1002, kPresets = 1004, kWidth = 1005, kHeight = 1006, kZoom = 1007;
     static constexpr int kAdd = 1692, kRemove = 1693, kLock = 1694;
     static constexpr int kPage = 1001, kPageTotal = 1003, kPrevious = 1690, kNext = 1691, kDelete = 1696;
+    static constexpr int kBrowse = 42681, kShowSettings = 42844;
     // The answers of the overwrite question.
     enum EOverwrite { kOverwrite, kOverwriteAll, kSkip, kSkipAll, kCancelRun };
     // The switches in the order of the window (and of their settings).
@@ -56,6 +59,8 @@ public:
         // Shows the folder in the desktop's file manager
         // ("Settings/SaveImage/OpenFolder" after a run that completed).
         std::function<void(const std::string& folder)> openFolder;
+        // Runs a dialog modally over the window ("Show settings").
+        std::function<int(CQVDialog& dialog)> runDialog;
     };
     // `figures` are the copies to save, in order (at least one); they outlive
     // the window. `defaultName` is the name offered without "_#" or type.
@@ -110,6 +115,8 @@ private:
     void ApplyLockRanges();
     void RefreshPresets(int chosen);
     void Repaint();
+    void Browse();
+    void ShowSettings();
 
     CPropertyManager& m_settings;
     std::vector<CFigureData*> m_figures;
@@ -122,6 +129,26 @@ private:
     bool m_quiet = false;  // the window's own changes of the size run no handler
     std::string m_written;
     std::vector<std::string> m_writtenAll;
+};
+
+// The export settings "Show settings" opens (dialog 42880): whether the
+// folder opens after a save ("Settings/SaveImage/OpenFolder"), the JPEG
+// quality (0-100) and the TIFF compression (None, LZW, CCITT 3, CCITT 4,
+// RLE), written on OK.
+class CExportSettingsWindow final : public CQVDialog {
+public:
+    static constexpr int kTemplateId = 42880;
+    static constexpr int kShowFolder = 1001, kQuality = 1002, kCompression = 1003;
+    // The drop list's rows and their stored values.
+    static constexpr int32_t kCompressions[5] = {kTiffNone, kTiffLzw, kTiffCcitt3, kTiffCcitt4, kTiffRle};
+
+    CExportSettingsWindow(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings);
+
+protected:
+    bool OnOK() override;
+
+private:
+    CPropertyManager& m_settings;
 };
 
 // Whether every pixel of the image has arrived.

@@ -1,19 +1,24 @@
-// The JPEG and TIFF writers: what they write reads back (with the libraries'
-// own readers) as the surface's pixels, each compression of the stored
-// numbering, and refusals that leave no file behind.
+// The image file writers: what they write reads back (JPEG and TIFF with the
+// libraries' own readers, BMP and GIF with the small readers below, which
+// follow the formats' definitions) as the surface's pixels, each compression
+// of the stored numbering, and refusals that leave no file behind.
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
 #include <tiffio.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/Gdi.h"
 #include "platform/ImageFiles.h"
+#include "tests/common/PictureFiles.h"
 
 namespace {
 
@@ -85,6 +90,23 @@ SFileRead ReadTiffBack(const std::string& path, uint16_t& compression) {
     return r;
 }
 
+// A BMP or GIF read back by the shared readers, as rows of three bytes.
+SFileRead FromPicture(const SPictureFile& picture) {
+    SFileRead r;
+    if (picture.width == 0) return r;
+    r.width = picture.width, r.height = picture.height, r.channels = 3;
+    for (uint32_t rgb : picture.rgb) r.pixels.insert(r.pixels.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)});
+    return r;
+}
+
+SFileRead ReadBmpBack(const std::string& path) { return FromPicture(ReadBmpFile(path)); }
+
+SFileRead ReadGifBack(const std::string& path, size_t& paletteEntries) {
+    const SPictureFile picture = ReadGifFile(path);
+    paletteEntries = picture.paletteEntries;
+    return FromPicture(picture);
+}
+
 // The largest difference of a read picture from the surface (grey pictures
 // against the surface's luma cut at half brightness).
 int FileWorst(const CPixelSurface& s, const SFileRead& r) {
@@ -130,6 +152,8 @@ TEST_F(ImageFiles, WrittenFilesReadBackAsTheSurface) {
         {kImageFileTiff, kTiffRle, COMPRESSION_CCITTRLE, 1, 0},
         {kImageFileJpeg, 100, 0, 3, 12},  // sharp colour edges ring a little even at 100
         {kImageFileJpeg, -1, 0, 3, 12},
+        {kImageFileBmp, -1, 0, 3, 0},
+        {kImageFileGif, -1, 0, 3, 0},  // fewer than 256 colours: the picture's own
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " parameter " << c.parameter);
@@ -138,7 +162,11 @@ TEST_F(ImageFiles, WrittenFilesReadBackAsTheSurface) {
         std::string error;
         ASSERT_TRUE(SaveImageFile(surface, request, error)) << error;
         uint16_t scheme = 0;
-        const SFileRead r = c.type == kImageFileJpeg ? ReadJpegBack(request.path) : ReadTiffBack(request.path, scheme);
+        size_t entries = 0;
+        const SFileRead r = c.type == kImageFileJpeg  ? ReadJpegBack(request.path)
+                            : c.type == kImageFileBmp ? ReadBmpBack(request.path)
+                            : c.type == kImageFileGif ? ReadGifBack(request.path, entries)
+                                                      : ReadTiffBack(request.path, scheme);
         ASSERT_EQ(r.width, 61);
         ASSERT_EQ(r.height, 37);
         EXPECT_EQ(r.channels, c.channels);
@@ -156,6 +184,50 @@ TEST_F(ImageFiles, WrittenFilesReadBackAsTheSurface) {
     EXPECT_LT(fs::file_size(low), fs::file_size(high));
 }
 
+// A picture of more than 256 colours becomes a GIF of the 256 a median cut
+// finds, each pixel near its own colour; noise of 200 colours crosses the
+// 4096-code table many times and stays exact, as does a single pixel.
+TEST_F(ImageFiles, GifsKeepEachPixelAtOrNearItsColour) {
+    enum EKind { kRamp, kNoise, kOne };
+    struct SCase {
+        const char* what;
+        int width, height, tolerance;
+        EKind kind;
+    } cases[] = {{"a colour ramp", 300, 200, 32, kRamp}, {"noise of 200 colours", 256, 256, 0, kNoise},
+                 {"one grey pixel", 1, 1, 0, kOne}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPixelSurface surface(c.width, c.height);
+        uint32_t seed = 12345;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                const uint32_t noise = (seed >> 16) % 200;
+                const uint32_t rgb = c.kind == kRamp ? uint32_t(x * 255 / (c.width - 1)) << 16 |
+                                                           uint32_t(y * 255 / (c.height - 1)) << 8 | uint32_t((x + y) % 256)
+                                     : c.kind == kNoise ? noise << 16 | (199 - noise) << 8 | (noise * 7) % 256
+                                                        : 0x808080u;
+                surface.SetPixelValue(x, y, 0xFF000000u | rgb);
+            }
+        surface.MarkDirty();
+        const std::string path = (folder / "many.gif").string();
+        std::string error;
+        ASSERT_TRUE(SaveGifFile(surface, path, error)) << error;
+        // Kept for a look with another reader.
+        if (const char* pictures = std::getenv("QV_TEST_PICTURES"); pictures != nullptr && c.kind == kRamp)
+            fs::copy_file(path, fs::path(pictures) / "gif_ramp.gif", fs::copy_options::overwrite_existing);
+        size_t entries = 0;
+        const SFileRead r = ReadGifBack(path, entries);
+        ASSERT_EQ(r.width, c.width);
+        ASSERT_EQ(r.height, c.height);
+        EXPECT_EQ(entries, 256u);
+        EXPECT_LE(FileWorst(surface, r), c.tolerance);
+    }
+    std::string error;
+    EXPECT_FALSE(SaveGifFile(CPixelSurface(70000, 1), (folder / "wide.gif").string(), error));
+    EXPECT_FALSE(fs::exists(folder / "wide.gif"));
+}
+
 TEST_F(ImageFiles, RefusalsLeaveNoFile) {
     const std::unique_ptr<CPixelSurface> picture = FilePattern(16, 8);
     const CPixelSurface& surface = *picture;
@@ -165,7 +237,9 @@ TEST_F(ImageFiles, RefusalsLeaveNoFile) {
         {{(folder / "q.jpg").string(), kImageFileJpeg, 101}},
         {{(folder / "c.tif").string(), kImageFileTiff, 1}},
         {{(folder / "c7.tif").string(), kImageFileTiff, 7}},
-        {{(folder / "b.bmp").string(), kImageFileBmp, -1}},
+        {{(folder / "missing" / "b.bmp").string(), kImageFileBmp, -1}},
+        {{(folder / "missing" / "g.gif").string(), kImageFileGif, -1}},
+        {{(folder / "n.xyz").string(), 9, -1}},
         {{(folder / "missing" / "x.jpg").string(), kImageFileJpeg, 90}},
         {{(folder / "missing" / "x.tif").string(), kImageFileTiff, kTiffLzw}},
     };

@@ -21,9 +21,13 @@
 
 #include "annotations/AnnRuler.h"
 #include "annotations/AnnotationSet.h"
+#include "app/dialogs/RangeDialog.h"
 #include "app/program/ProgramFigures.h"
 #include "app/program/SaveImageWindow.h"
+#include "tests/common/PictureFiles.h"
 #include "tests/common/ScreenPng.h"
+#include "widgets/ChoiceMenu.h"
+#include "widgets/FileChooser.h"
 #include "widgets/ToolbarMetrics.h"
 #include "platform/Clipboard.h"
 #include "platform/ClipboardImage.h"
@@ -51,6 +55,25 @@ int Channels(uint32_t a, uint32_t b) {
     for (int shift = 0; shift < 24; shift += 8)
         worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
     return worst;
+}
+
+// A written picture (0xRRGGBB rows) against the tile's pixels where the
+// tile's view shows it (the picture's corner at the image origin): how many
+// were compared, and how many differ by more than one grey level.
+struct SPixelsOff {
+    int compared = 0, off = 0;
+};
+SPixelsOff PixelsOffTheTile(const std::vector<uint32_t>& picture, int width, int height, const SOffscreenBitmap& tile,
+                            POINT origin, SIZE view) {
+    SPixelsOff result;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int vx = origin.x + x, vy = origin.y + y;
+            if (vx < 0 || vy < 0 || vx >= view.cx || vy >= view.cy) continue;
+            ++result.compared;
+            result.off += Channels(picture[size_t(y) * width + x], Rgb(tile, vx, vy)) > 1;
+        }
+    return result;
 }
 
 TEST_F(FigureProgramTest, CopyToClipboardHoldsTheWindowedTurnedTileWithItsRuler) {
@@ -385,16 +408,9 @@ TEST_F(FigureProgramTest, SaveImageWindowWritesWhatItShowsWhereTheUserSays) {
     EXPECT_EQ(invertOpened, 0) << "Invert grayscale opens off";
     ASSERT_EQ(plain.width, shownSize.cx) << "the size typed";
     ASSERT_EQ(plain.height, shownSize.cy);
-    int plainOff = 0, compared = 0;
-    for (int y = 0; y < plain.height; ++y)
-        for (int x = 0; x < plain.width; ++x) {
-            const int vx = origin.x + x, vy = origin.y + y;
-            if (vx < 0 || vy < 0 || vx >= view.cx || vy >= view.cy) continue;
-            ++compared;
-            plainOff += Channels(plain.pixels[size_t(y) * plain.width + x], Rgb(pixels, vx, vy)) > 1;
-        }
-    EXPECT_GT(compared, plain.width * plain.height / 2);
-    EXPECT_EQ(plainOff, 0) << "the file is the tile's pixels";
+    const SPixelsOff plainOff = PixelsOffTheTile(plain.pixels, plain.width, plain.height, pixels, origin, view);
+    EXPECT_GT(plainOff.compared, plain.width * plain.height / 2);
+    EXPECT_EQ(plainOff.off, 0) << "the file is the tile's pixels";
     // 2: the two questions, the folders, the JPEG at the locked aspect.
     const auto asked = [&](const std::string& start) {
         return std::count_if(run.boxes.begin(), run.boxes.end(), [&](const std::string& b) { return b.starts_with(start); });
@@ -659,16 +675,10 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
         const std::string file = "a" + std::to_string(tileIndex[i] + 1) + "b.tif";
         const SSavedPicture saved = ReadSavedTiff((out / "stack" / file).string());
         ASSERT_GT(saved.width, 0) << i << run.AllMessages();
-        int off = 0, compared = 0;
-        for (int y = 0; y < saved.height; ++y)
-            for (int x = 0; x < saved.width; ++x) {
-                const int vx = origins[i].x + x, vy = origins[i].y + y;
-                if (vx < 0 || vy < 0 || vx >= views[i].cx || vy >= views[i].cy) continue;
-                ++compared;
-                off += Channels(saved.pixels[size_t(y) * saved.width + x], Rgb(tilePixels[i], vx, vy)) > 1;
-            }
-        EXPECT_GT(compared, saved.width * saved.height / 2) << i;
-        EXPECT_EQ(off, 0) << "file " << i + 1 << " is its tile's pixels";
+        const SPixelsOff off =
+            PixelsOffTheTile(saved.pixels, saved.width, saved.height, tilePixels[i], origins[i], views[i]);
+        EXPECT_GT(off.compared, saved.width * saved.height / 2) << i;
+        EXPECT_EQ(off.off, 0) << "file " << i + 1 << " is its tile's pixels";
     }
     // 4: Delete down to one image.
     ASSERT_EQ(runs[3].count, 3u);
@@ -678,6 +688,298 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
     EXPECT_EQ(runs[3].afterSecondDelete, 1u);
     EXPECT_FALSE(runs[3].deleteAtEnd);
     EXPECT_EQ(runs[3].total, "/ 1");
+}
+
+// "Browse" and "Show settings" in the save-image window, driven by the
+// injected mouse and keys:
+// 1. Browse opens the file chooser at the path's folder with its name and
+//    type (TIFF); a double click enters "shots", the type list picks BMP and
+//    the name's extension follows; the chooser's Save puts the new path into
+//    the window, whose Save writes a BMP that is the tile's pixels;
+// 2. "Show settings" shows the stored export settings; a JPEG quality typed
+//    and OK store it; back in the window a typed ".gif" path writes a GIF
+//    that is the tile's pixels too (a grey picture keeps its own palette).
+TEST_F(FigureProgramTest, BrowseChoosesThePathAndShowSettingsStoresTheExportSettings) {
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 1).error, "");
+    const fs::path out = home.Root() / "pictures";
+    fs::create_directories(out / "shots");
+    SOffscreenBitmap pixels;
+    POINT origin{};
+    SIZE view{}, shownSize{};
+    std::string name, chooserFolder, chooserName, chooserNameAfterType, pathAfterBrowse;
+    std::vector<std::string> chooserEntries, typeRows;
+    int chooserType = -1, windows = 0, settingsShown = 0;
+    int shownOpenFolder = -1, shownCompression = -1;
+    double shownQuality = -1;
+    int32_t quality = -1;
+    HWND settingsWindow = nullptr;
+    SViewerHooks hooks;
+    hooks.onBox = [](CProgram&, CTQMessageBox& box) {
+        const auto& ids = box.ButtonIds();
+        box.OnButton(std::find(ids.begin(), ids.end(), kIdYes) != ids.end() ? kIdYes : ids.front());
+    };
+    auto chooser = [] {
+        return dynamic_cast<CFileChooser*>(CWindowObject::FromHandle(FindWindow(CFileChooser::kClassName, nullptr)));
+    };
+    auto click = [](HWND window, POINT client, int times) {
+        ClientToScreen(window, &client);
+        InjectMouseMove(client);
+        for (int i = 0; i < times; ++i) {
+            InjectMouseButton(VK_LBUTTON, true);
+            InjectMouseButton(VK_LBUTTON, false);
+        }
+    };
+    auto centre = [](const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        if (auto* settings = dynamic_cast<CExportSettingsWindow*>(&window)) {
+            ++settingsShown;
+            settingsWindow = settings->GetSafeHwnd();
+            shownOpenFolder = settings->CurrentCheck(CExportSettingsWindow::kShowFolder);
+            shownQuality = settings->CurrentNumber(CExportSettingsWindow::kQuality).value_or(-1);
+            shownCompression = settings->CurrentListChoice(CExportSettingsWindow::kCompression);
+            std::vector<std::function<void()>> steps;
+            steps.push_back([settings] { ClickField(settings->ControlWindow(CExportSettingsWindow::kQuality)); });
+            steps.push_back([] { RetypeNumber("40"); });
+            steps.push_back([settings] {
+                if (const std::string png = PicturesPath("program_export_settings.png"); !png.empty())
+                    SaveWindowPng(settings->GetSafeHwnd(), png);
+                ClickButton(*settings, "OK");
+            });
+            RunDialogSteps(program, settings->GetSafeHwnd(), std::move(steps));
+            return;
+        }
+        auto* dialog = dynamic_cast<CSaveImageWindow*>(&window);
+        ASSERT_NE(dialog, nullptr) << window.GetTitle();
+        const int run = windows++;
+        std::vector<std::function<void()>> steps;
+        // Unlocked and sized to the tile, the file is the tile pixel for pixel.
+        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kLock)); });
+        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kWidth)); });
+        steps.push_back([shownSize] { RetypeNumber(std::to_string(shownSize.cx)); });
+        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kHeight)); });
+        steps.push_back([shownSize] { RetypeNumber(std::to_string(shownSize.cy)); });
+        if (run == 0) {
+            steps.push_back([dialog] { ClickButton(*dialog, "Browse"); });
+            // In the chooser's own loop: the folder, the name and the type offered.
+            steps.push_back([&] {
+                CFileChooser* shown = chooser();
+                ASSERT_NE(shown, nullptr) << "Browse opens the file chooser";
+                chooserFolder = shown->Model().Folder();
+                chooserName = shown->Name();
+                chooserType = shown->Model().Type();
+                for (const auto& e : shown->Model().Entries()) chooserEntries.push_back(e.name);
+                if (const std::string png = PicturesPath("program_file_chooser.png"); !png.empty()) {
+                    RedrawWindow(shown->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                    SaveWindowPng(shown->GetSafeHwnd(), png);
+                }
+                ASSERT_FALSE(shown->Model().Entries().empty());
+                click(shown->GetSafeHwnd(), centre(shown->RowRect(0)), 2);  // "shots"
+            });
+            steps.push_back([&] {
+                CFileChooser* shown = chooser();
+                ASSERT_NE(shown, nullptr);
+                click(shown->GetSafeHwnd(), centre(shown->TypeRect()), 1);
+            });
+            // In the type list's loop.
+            steps.push_back([&] {
+                CFileChooser* shown = chooser();
+                ASSERT_NE(shown, nullptr);
+                CTQChoiceMenu* menu = shown->OpenMenu();
+                ASSERT_NE(menu, nullptr) << "the type list is open";
+                typeRows = menu->Texts();
+                const RECT bmp = menu->EntryRect(1);
+                InjectMouseMove(centre(bmp));
+                InjectMouseButton(VK_LBUTTON, true);
+                InjectMouseButton(VK_LBUTTON, false);
+            });
+            steps.push_back([&] {
+                CFileChooser* shown = chooser();
+                ASSERT_NE(shown, nullptr);
+                chooserNameAfterType = shown->Name();
+                click(shown->GetSafeHwnd(), centre(shown->AcceptRect()), 1);
+            });
+            steps.push_back([&, dialog] {
+                pathAfterBrowse = dialog->CurrentText(CSaveImageWindow::kPath);
+                ClickButton(*dialog, "Save");
+            });
+            RunDialogSteps(program, dialog->GetSafeHwnd(), std::move(steps));
+            return;
+        }
+        steps.push_back([dialog] { ClickButton(*dialog, "Show settings"); });
+        RunDialogSteps(program, dialog->GetSafeHwnd(), std::move(steps));
+        // Once the settings have come and gone, the rest in the window.
+        auto after = std::make_shared<std::function<void()>>();
+        *after = [&program, &settingsShown, &settingsWindow, dialog, out, weak = std::weak_ptr(after)] {
+            auto self = weak.lock();
+            if (!self || !IsWindow(dialog->GetSafeHwnd()) || ::testing::Test::HasFatalFailure()) return;
+            if (settingsShown == 0 || IsWindow(settingsWindow)) {
+                program.Post([self] { (*self)(); });
+                return;
+            }
+            const std::string typed = (out / "shots" / "scan.gif").string();
+            RunDialogSteps(program, dialog->GetSafeHwnd(),
+                           {[dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kPath)); },
+                            [typed] { RetypeText(typed); }, [dialog] { ClickButton(*dialog, "Save"); }});
+        };
+        program.Post([after] { (*after)(); });
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view0 = FirstView(program);
+        if (view0 == nullptr || view0->GetTile() == nullptr) return true;
+        CTileImg& tile = *view0->GetTile();
+        DrainQueue();
+        CPropertyManager& settings = program.App().Settings();
+        for (const char* path : {"Settings/SaveImage/UI/ShowOrientations", "Settings/SaveImage/UI/ShowOrientationCube",
+                                 "Settings/SaveImage/UI/ShowScaleRuler", "Settings/SaveImage/UI/ShowOverlays",
+                                 "Settings/SaveImage/UI/ShowOverlayInfo"})
+            settings.SetInt(path, 0, false);
+        settings.SetString("Settings/SaveImage/Folder", out.string() + "/", false);
+        settings.SetInt("Settings/SaveImage/Extension", kImageFileTiff, false);
+        settings.SetInt("Settings/SaveImage/JPEGQuality", 75, false);
+        settings.SetInt("Settings/SaveImage/TIFFCompressionMode", kTiffLzw, false);
+        settings.SetInt("Settings/SaveImage/OpenFolder", 0, false);
+        view = tile.m_sizeView, origin = tile.m_ptOrigin, shownSize = tile.m_sizeDisplayed;
+        name = CProgramFigures::DefaultImageName(tile.GetImage());
+        if (!tile.Render(pixels, RECT{0, 0, view.cx, view.cy})) return true;
+        Corvane::ICommand* save = program.App().Commands()->FindByName("SaveImage");
+        EXPECT_NE(save, nullptr);
+        if (save == nullptr) return true;
+        save->Run(nullptr);
+        save->Run(nullptr);
+        settings.GetInt("Settings/SaveImage/JPEGQuality", quality, false);
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(windows, 2) << run.AllMessages();
+    // 1: the chooser's start, the type list, the path it gave.
+    EXPECT_EQ(chooserFolder, out.string() + "/");
+    EXPECT_EQ(chooserName, name + ".tif");
+    EXPECT_EQ(chooserType, kImageFileTiff);
+    EXPECT_EQ(chooserEntries, std::vector<std::string>{"shots"}) << "no TIFF is there yet";
+    EXPECT_EQ(typeRows, (std::vector<std::string>{"BMP (*.bmp)", "GIF (*.gif)", "JPEG (*.jpg;*.jpeg)", "PNG (*.png)",
+                                                  "TIFF (*.tif;*.tiff)"}));
+    EXPECT_EQ(chooserNameAfterType, name + ".bmp");
+    EXPECT_EQ(pathAfterBrowse, (out / "shots" / (name + ".bmp")).string());
+    // 2: the settings shown and stored.
+    EXPECT_EQ(settingsShown, 1);
+    EXPECT_EQ(shownOpenFolder, 0);
+    EXPECT_EQ(shownQuality, 75);
+    EXPECT_EQ(shownCompression, 1) << "LZW";
+    EXPECT_EQ(quality, 40);
+    // Both files are the tile's pixels.
+    for (const auto& [file, picture] : {std::pair{"bmp", ReadBmpFile((out / "shots" / (name + ".bmp")).string())},
+                                        std::pair{"gif", ReadGifFile((out / "shots" / "scan.gif").string())}}) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(picture.width, shownSize.cx) << run.AllMessages();
+        ASSERT_EQ(picture.height, shownSize.cy);
+        const SPixelsOff off = PixelsOffTheTile(picture.rgb, picture.width, picture.height, pixels, origin, view);
+        EXPECT_GT(off.compared, picture.width * picture.height / 2);
+        EXPECT_EQ(off.off, 0) << "the file is the tile's pixels";
+    }
+}
+
+// "SavePrompt" asks for the image range first, driven by the injected mouse
+// and keys: From typed as 2 takes the panel's tiles from the second on;
+// "Visible images" greys the numbers and takes the tiles the views show,
+// and the next range opens in that mode; Cancel there shows no window.
+TEST_F(FigureProgramTest, SavePromptTakesTheTilesOfTheRangeTheUserGives) {
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 3).error, "");
+    struct SRange {
+        int mode = -1;
+        double from = -1, to = -1, step = -1;
+        bool enabled = false;
+        double fromAfter = -1, toAfter = -1;
+        bool enabledAfter = true;
+    };
+    std::vector<SRange> ranges;
+    struct SSaved {
+        size_t count = 0;
+        CDcvImage* first = nullptr;
+    };
+    std::vector<SSaved> windows;
+    std::vector<CDcvImage*> tileImages;
+    SImageRange visible;
+    int32_t storedMode = -1;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        if (auto* range = dynamic_cast<CRangeDialog*>(&window)) {
+            const size_t r = ranges.size();
+            ranges.emplace_back();
+            SRange& seen = ranges.back();
+            seen.mode = range->CurrentListChoice(CRangeDialog::kMode);
+            seen.from = range->CurrentNumber(CRangeDialog::kFrom).value_or(-1);
+            seen.to = range->CurrentNumber(CRangeDialog::kTo).value_or(-1);
+            seen.step = range->CurrentNumber(CRangeDialog::kStep).value_or(-1);
+            seen.enabled = range->IsControlEnabled(CRangeDialog::kFrom);
+            std::vector<std::function<void()>> steps;
+            if (r == 0) {
+                steps.push_back([range] { ClickField(range->ControlWindow(CRangeDialog::kFrom)); });
+                steps.push_back([] { RetypeNumber("2"); });
+                steps.push_back([range] { ClickButton(*range, "OK"); });
+            } else if (r == 1) {
+                steps.push_back([range, &seen] {
+                    range->ChooseListRow(CRangeDialog::kMode, CRangeDialog::kVisible);
+                    seen.fromAfter = range->CurrentNumber(CRangeDialog::kFrom).value_or(-1);
+                    seen.toAfter = range->CurrentNumber(CRangeDialog::kTo).value_or(-1);
+                    seen.enabledAfter = range->IsControlEnabled(CRangeDialog::kFrom);
+                    if (const std::string png = PicturesPath("program_image_range.png"); !png.empty())
+                        SaveWindowPng(range->GetSafeHwnd(), png);
+                });
+                steps.push_back([range] { ClickButton(*range, "OK"); });
+            } else {
+                steps.push_back([range] { ClickButton(*range, "Cancel"); });
+            }
+            RunDialogSteps(program, range->GetSafeHwnd(), std::move(steps));
+            return;
+        }
+        auto* dialog = dynamic_cast<CSaveImageWindow*>(&window);
+        ASSERT_NE(dialog, nullptr) << window.GetTitle();
+        windows.push_back({dialog->ImageCount(), dialog->CurrentFigure() ? dialog->CurrentFigure()->GetImage() : nullptr});
+        RunDialogSteps(program, dialog->GetSafeHwnd(), {[dialog] { ClickButton(*dialog, "Cancel"); }});
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view0 = FirstView(program);
+        if (view0 == nullptr || view0->GetTile() == nullptr || view0->GetTile()->GetPanel() == nullptr) return true;
+        CImagePanel& panel = *view0->GetTile()->GetPanel();
+        DrainQueue();
+        for (CTileImg* tile : panel.GetTiles()) tileImages.push_back(tile != nullptr ? tile->GetImage() : nullptr);
+        visible = VisibleImageRange(panel);
+        CPropertyManager& settings = program.App().Settings();
+        settings.SetInt("Settings/Print/RangeDialogMode", 0, false);
+        Corvane::ICommand* prompt = program.App().Commands()->FindByName("SavePrompt");
+        EXPECT_NE(prompt, nullptr);
+        if (prompt == nullptr) return true;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(prompt->Run(nullptr), 0) << "not held";
+        settings.GetInt("Settings/Print/RangeDialogMode", storedMode, false);
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_GE(tileImages.size(), 2u) << "a panel of several tiles";
+    ASSERT_EQ(ranges.size(), 3u) << run.AllMessages();
+    // 1: a custom range over the whole list; From 2 takes the rest.
+    EXPECT_EQ(ranges[0].mode, CRangeDialog::kCustom);
+    EXPECT_EQ(ranges[0].from, 1);
+    EXPECT_EQ(ranges[0].to, double(tileImages.size()));
+    EXPECT_EQ(ranges[0].step, 1);
+    EXPECT_TRUE(ranges[0].enabled);
+    ASSERT_EQ(windows.size(), 2u) << "Cancel in the range shows no window";
+    EXPECT_EQ(windows[0].count, tileImages.size() - 1);
+    EXPECT_EQ(windows[0].first, tileImages[1]);
+    // 2: the visible images, greyed.
+    EXPECT_EQ(ranges[1].mode, CRangeDialog::kCustom);
+    EXPECT_EQ(ranges[1].fromAfter, visible.from);
+    EXPECT_EQ(ranges[1].toAfter, visible.to);
+    EXPECT_FALSE(ranges[1].enabledAfter);
+    EXPECT_EQ(windows[1].count, size_t(visible.to - visible.from + 1));
+    EXPECT_EQ(windows[1].first, tileImages[size_t(visible.from - 1)]);
+    // 3: the stored mode opens greyed; Cancel keeps it.
+    EXPECT_EQ(ranges[2].mode, CRangeDialog::kVisible);
+    EXPECT_FALSE(ranges[2].enabled);
+    EXPECT_EQ(storedMode, CRangeDialog::kVisible);
 }
 
 }  // namespace annotation_program

@@ -129,6 +129,7 @@ using namespace ps_view_program;
 
 TEST_F(PresentationStateViewProgramTest, TheTilesIconAppliesTheArchivesStateToThePanel) {
     bool iconShown = false, selectorOpened = false, linked = false, unlinkedByLine = false, relinked = false;
+    bool dragHeld = false, dragEnded = false;
     int orientation = -1, entries = 0;
     double width = 0, centre = 0;
     SChecked before, after;
@@ -196,8 +197,31 @@ TEST_F(PresentationStateViewProgramTest, TheTilesIconAppliesTheArchivesStateToTh
         EXPECT_EQ(tile->Icons().Icon(CTileImg::kIconPresentationState).text, "Presentation state(s) fully applied");
         if (!state) return true;
 
-        // The lines the panel wrote, replayed as a linked cell or a layout would.
+        // The lines the panel wrote, replayed as a linked cell or a layout
+        // would; the first while the user holds a drag in the view, which
+        // ends with the state's annotations.
+        // The zoom tool's drag holds the mouse from the press on.
+        Corvane::ICommand* zoom = program.App().Commands()->FindByName("ModeZoom");
+        Corvane::ICommand* plain = program.App().Commands()->FindByName("ModeDefault");
+        EXPECT_TRUE(zoom != nullptr && plain != nullptr);
+        if (zoom == nullptr || plain == nullptr) return true;
+        zoom->Run(nullptr);
+        InputsDrain(program);
+        const POINT press = InputsWindowCentre(view->GetSafeHwnd());
+        InjectMouseMove(press);
+        InjectMouseButton(VK_LBUTTON, true);
+        InputsDrain(program);
+        for (int step = 1; step <= 4; ++step) {
+            InjectMouseMove(POINT{press.x + 8 * step, press.y + 5 * step});
+            InputsDrain(program);
+        }
+        dragHeld = view->Trackers().GetCaptured() != nullptr;
         panel->PlayActions("DeletePSOverlays 1\n", false);
+        dragEnded = view->Trackers().GetCaptured() == nullptr && GetCapture() != view->GetSafeHwnd();
+        InjectMouseButton(VK_LBUTTON, false);
+        InputsDrain(program);
+        plain->Run(nullptr);
+        InputsDrain(program);
         unlinkedByLine = view->GetTile()->GetLinkedFigure() == nullptr;
         panel->PlayActions("ApplyPSData " + state->GetSOPInstanceUID() + " 1\n", false);
         relinked = view->GetTile()->GetLinkedFigurePS() == state;
@@ -220,6 +244,8 @@ TEST_F(PresentationStateViewProgramTest, TheTilesIconAppliesTheArchivesStateToTh
     EXPECT_GE(after.matching, after.flat * 98 / 100) << after.matching << " of " << after.flat;
     EXPECT_EQ(before.coloured, 0);
     EXPECT_GE(after.coloured, after.ring * 3 / 4) << "the circle round the nodule";
+    EXPECT_TRUE(dragHeld) << "a press in the view starts a drag";
+    EXPECT_TRUE(dragEnded) << "dropping the state ends the drag and gives up the mouse";
     EXPECT_TRUE(unlinkedByLine);
     EXPECT_TRUE(relinked);
 }

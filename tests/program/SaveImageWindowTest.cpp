@@ -3,6 +3,7 @@
 // presets read, sorted and written back.
 #include <gtest/gtest.h>
 
+#include "app/dialogs/RangeDialog.h"
 #include "app/program/ProgramFigures.h"
 #include "app/program/SaveImageWindow.h"
 #include "platform/ImageFiles.h"
@@ -36,11 +37,37 @@ TEST(SaveImageWindowRules, ExtensionsAreKnownCaseSensitively) {
                                                  {".png", kImageFilePng},  {".tif", kImageFileTiff},
                                                  {".tiff", kImageFileTiff}, {".JPG", 5},
                                                  {".xyz", 5},               {".", 5},
-                                                 {"", 5},                   {".jp", 5}};
+                                                 {"", 5},                   {".jp", 5},
+                                                 {".bmp", kImageFileBmp},   {".gif", kImageFileGif},
+                                                 {".GIF", 5},               {".jpg;", 5},
+                                                 {"*.jpg", 5},              {".tiff;", 5}};
     for (const auto& [extension, type] : cases) EXPECT_EQ(FindImageFileType(extension), type) << extension;
-    EXPECT_STREQ(StoredTypeExtension(kImageFileTiff), ".tif");
-    EXPECT_STREQ(StoredTypeExtension(kImageFilePng), ".png");
-    EXPECT_STREQ(StoredTypeExtension(0), ".jpg") << "any other stored type is JPEG";
+    // The chooser's types in the order of the codes, each type's first
+    // extension the one a stored code offers.
+    const auto& types = ImageFileTypes();
+    ASSERT_EQ(types.size(), 5u);
+    for (int code = 0; code < 5; ++code) {
+        const std::string first = types[size_t(code)].patterns.substr(1, types[size_t(code)].patterns.find(';') - 1);
+        EXPECT_EQ(first, ImageFileExtension(code)) << types[size_t(code)].name;
+        EXPECT_EQ(FindImageFileType(first), code) << first;
+    }
+    EXPECT_STREQ(ImageFileExtension(17), ".jpg") << "any other stored type is JPEG";
+}
+
+TEST(SaveImageWindowRules, ARangeTakesFromByStepUpToToWithinTheList) {
+    const struct {
+        size_t count;
+        SImageRange range;
+        std::vector<size_t> taken;  // 0-based
+    } cases[] = {
+        {10, {2, 9, 3}, {1, 4, 7}},  {10, {4, 4, 1}, {3}},          {10, {5, 3, 1}, {}},
+        {10, {1, 10, 1}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},          {3, {2, 9, 1}, {1, 2}},
+        {10, {9, 20, 5}, {8}},       {10, {1, 5, 0}, {}},           {0, {1, 1, 1}, {}},
+        {10, {0, 3, 1}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TakeRangePositions(c.count, c.range), c.taken)
+            << c.count << ": " << c.range.from << " to " << c.range.to << " by " << c.range.step;
 }
 
 TEST(SaveImageWindowRules, TheLockBoundsTheSizeByItsAspect) {

@@ -130,28 +130,6 @@ TEST_F(ColorChooserTest, TypedChannelsAndHexChangeThePreviewAndEachOther) {
     EXPECT_EQ(chooser.Hex().GetText(), "00ff80") << "no sign in a colour";
 }
 
-// Posted into the chooser's own modal loop: the user's clicks there.
-class CUserInsideTheLoop : public CWindowObject {
-public:
-    static constexpr UINT kAct = WM_APP + 45;
-    explicit CUserInsideTheLoop(std::function<void()> act) : m_act(std::move(act)) {
-        EnsureClass("QvTestColorUser");
-        CreateEx(0, "QvTestColorUser", "", WS_POPUP, {0, 0, 1, 1}, nullptr);
-    }
-
-protected:
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg == kAct) {
-            m_act();
-            return 0;
-        }
-        return CWindowObject::WindowProc(msg, wParam, lParam);
-    }
-
-private:
-    std::function<void()> m_act;
-};
-
 TEST_F(ColorChooserTest, TheModalChooserAnswersOkWithTheColourAndCancelWithNothing) {
     CTestFrame owner({200, 200, 900, 700});
     struct Case {

@@ -2,6 +2,7 @@
 // Test doubles of the widget tests: an item description and a toolbar
 // window that places items left to right over its background colour.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -239,5 +240,28 @@ inline gfx::Color WindowPixel(HWND top, int x, int y) {
     const uint32_t v = GetWindowSurface(top)->Pixel(x, y);
     return gfx::Color(static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v));
 }
+
+// A hidden window whose posted kAct message runs the user's input inside
+// whatever modal loop is running then (a chooser's, a menu's).
+class CUserInsideTheLoop : public CWindowObject {
+public:
+    static constexpr UINT kAct = WM_APP + 45;
+    explicit CUserInsideTheLoop(std::function<void()> act) : m_act(std::move(act)) {
+        EnsureClass("QvTestLoopUser");
+        CreateEx(0, "QvTestLoopUser", "", WS_POPUP, {0, 0, 1, 1}, nullptr);
+    }
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == kAct) {
+            m_act();
+            return 0;
+        }
+        return CWindowObject::WindowProc(msg, wParam, lParam);
+    }
+
+private:
+    std::function<void()> m_act;
+};
 
 }  // namespace qvtest
