@@ -435,6 +435,15 @@ bool CDicomDoc::AddImage(CDcvStudy* study, CDcvImage* image, int documentId) {
     return true;
 }
 
+void CDicomDoc::ForgetImage(CDcvImage* image) {
+    if (!image) return;
+    std::unique_lock lock(m_studyLock);
+    m_instanceMap.RemoveImage(image);
+    m_keyMap.RemoveImage(image);
+    const std::vector<CDcvImage*> images{image};
+    for (const auto& registration : m_registrations) registration->DropImages(images);
+}
+
 std::shared_ptr<CDcvStudy> CDicomDoc::RemoveStudy(CDcvStudy* study) {
     std::unique_lock lock(m_studyLock);
     for (auto it = m_studies.begin(); it != m_studies.end(); ++it) {

@@ -101,6 +101,9 @@ public:
     // Takes the study out of the list and its images out of the maps; the
     // caller releases it.
     std::shared_ptr<CDcvStudy> RemoveStudy(CDcvStudy* study);
+    // Takes one image out of the maps and the registrations (an image made
+    // here that the reader deletes), before its series lets it go.
+    void ForgetImage(CDcvImage* image);
     CDcvStudy* GetStudyAt(int index);
     int StudyCount();
     std::vector<CDcvStudy*> Studies();

@@ -44,10 +44,18 @@ CDcvImage* CImageMap::Find(std::string_view key) const {
 }
 
 void CImageMap::RemoveStudy(const CDcvStudy* study, std::vector<CDcvImage*>* removed) {
+    RemoveWhere([study](const SEntry& e) { return e.study == study; }, removed);
+}
+
+void CImageMap::RemoveImage(const CDcvImage* image) {
+    RemoveWhere([image](const SEntry& e) { return e.image == image; }, nullptr);
+}
+
+void CImageMap::RemoveWhere(const std::function<bool(const SEntry&)>& gone, std::vector<CDcvImage*>* removed) {
     for (SBucket& bucket : m_buckets) {
         size_t kept = 0;
         for (size_t i = 0; i < bucket.entries.size(); ++i) {
-            if (bucket.entries[i].study == study) {
+            if (gone(bucket.entries[i])) {
                 if (removed) removed->push_back(bucket.entries[i].image);
                 continue;
             }

@@ -6,6 +6,7 @@
 // entry also remembers its study so that a closed study's entries leave with it.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ public:
     CDcvImage* Find(std::string_view key) const;
     // Drops the study's entries; their images are appended to `removed` when given.
     void RemoveStudy(const CDcvStudy* study, std::vector<CDcvImage*>* removed = nullptr);
+    // Drops every entry of the image.
+    void RemoveImage(const CDcvImage* image);
     void Clear();
     size_t Size() const { return m_size; }
     bool Empty() const { return m_size == 0; }
@@ -41,6 +44,7 @@ private:
         std::vector<SEntry> entries;
     };
     static uint64_t Tag(std::string_view key, size_t& bucket);
+    void RemoveWhere(const std::function<bool(const SEntry&)>& gone, std::vector<CDcvImage*>* removed);
     std::vector<SBucket> m_buckets;
     size_t m_size = 0;
 };

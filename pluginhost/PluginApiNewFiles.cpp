@@ -323,6 +323,17 @@ int QVCanDeleteImage(const char* pluginId, const char* imageId) {
     });
 }
 
+void QVDeleteImage(const char* pluginId, const char* imageId) {
+    PluginApiGuarded("QVDeleteImage", 0, [&] {
+        CDcvImage* image = pluginId ? PluginApiFindImage(imageId) : nullptr;
+        const std::optional<std::string> creator = image ? ImageCreator(image) : std::nullopt;
+        CPluginList* list = CPluginList::Current();
+        if (!creator || *creator != pluginId || !list || !list->deleteImage) return 0;
+        if (list->deleteImage(*image) && list->refreshStudyPanels) list->refreshStudyPanels();
+        return 0;
+    });
+}
+
 // Tags, items, sequences and elements of new files.
 void* QVNewFileCreateDicomTag(int group, int element, void** out) {
     return PluginApiGuarded("QVNewFileCreateDicomTag", static_cast<void*>(nullptr), [&]() -> void* {

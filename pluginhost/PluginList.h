@@ -157,6 +157,7 @@ public:
     std::function<bool()> measureInCentimetres;            // lengths are shown in centimetres
     std::function<void()> refreshStudyPanels;              // the study panels shown again
     std::function<void()> redrawFrames;                    // every main frame redrawn now, not erased
+    std::function<bool(CDcvImage&)> deleteImage;           // an image made here out of its study (false: it stays)
 
     // The command-UI object of QVEnableCmdUI, valid during an update request.
     static void EnableCommandUI(void* handle, bool enable);

@@ -8,6 +8,7 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/ImageCreators.h"
+#include "documents/DicomDoc.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
 #include "viewport/ImagePanel.h"
@@ -47,6 +48,8 @@ bool DeleteCreatedImage(CProgramPanelHost& panels, CDcvImage& image) {
             panel->InvalidatePanel();
         }
     }
+    // No look-up by key or instance may find it once it has gone.
+    if (CDicomDoc* document = study->GetDocument()) document->ForgetImage(&image);
     if (group->GetImageCount() > 1)
         group->RemoveImage(&image);
     else

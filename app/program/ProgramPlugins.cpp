@@ -8,6 +8,7 @@
 #include "app/frames/DisplayPalette.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/MainFrames.h"
+#include "app/program/CreatedImages.h"
 #include "app/program/Program.h"
 #include "app/program/ViewportHosts.h"
 #include "app/shell/QVApp.h"
@@ -118,6 +119,7 @@ void CProgram::ConnectPluginCells() {
     m_plugins->imagePanels = [this] { return m_panelHost ? m_panelHost->Panels() : std::vector<CImagePanel*>{}; };
     m_plugins->refreshToolbars = [this] { m_frames.IdleUpdate(); };
     m_plugins->refreshStudyPanels = [this] { m_frames.RefreshThumbnails(); };
+    m_plugins->deleteImage = [this](CDcvImage& image) { return m_panelHost && DeleteCreatedImage(*m_panelHost, image); };
     m_plugins->redrawFrames = [this] {
         for (HWND frame : m_frames.MainFrameWindows())
             RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_NOERASE);
@@ -191,6 +193,7 @@ void CProgram::UninstallPluginHost() {
     m_plugins->imagePanels = nullptr;
     m_plugins->refreshToolbars = nullptr;
     m_plugins->refreshStudyPanels = nullptr;
+    m_plugins->deleteImage = nullptr;
     m_plugins->redrawFrames = nullptr;
     m_plugins->measureInCentimetres = nullptr;
     if (CCommandManager* manager = m_app->CommandManager()) manager->SetPluginHost(nullptr);

@@ -378,6 +378,10 @@ QV_API int QVUpdateStudyPanels();
 QV_API void QVRefreshImage(const char* imageId);
 // True only for an image the given plug-in added.
 QV_API int QVCanDeleteImage(const char* pluginId, const char* imageId);
+// Takes an image the given plug-in added out of the viewer again (its
+// panels, its series, a series left empty out of its study); any other
+// image stays.
+QV_API void QVDeleteImage(const char* pluginId, const char* imageId);
 // Tags (made and freed by the plug-in), and the items, sequences and
 // elements of a file open for editing: a part is honoured only while it is
 // found in such a file's dataset; a null item names the file's main item.

@@ -546,7 +546,7 @@ TEST(DocumentReports, AnAnsweredUnlockLeavesTheReportWithoutItsLock) {
     EXPECT_EQ(doc->GetReportLockId(study), "L-8");
 }
 
-TEST(ImageMap, KeysWithEqualSumsStayApartAndASecondSetReplaces) {
+TEST(ImageMap, KeysWithEqualSumsStayApartASecondSetReplacesAndAnImageLeavesWhole) {
     CImageMap map;
     auto image = [](int i) { return reinterpret_cast<CDcvImage*>(static_cast<uintptr_t>(i) * 16); };
     auto study = [](int i) { return reinterpret_cast<CDcvStudy*>(static_cast<uintptr_t>(i) * 32); };
@@ -565,6 +565,13 @@ TEST(ImageMap, KeysWithEqualSumsStayApartAndASecondSetReplaces) {
     EXPECT_EQ(map.Size(), 2500u);
     EXPECT_EQ(map.Find(keys[0]), nullptr);
     EXPECT_EQ(map.Find(keys[1]), image(2));
+    // One image goes under every key it has; the rest stay.
+    map.Set("SOP.1", image(2), study(2));
+    map.RemoveImage(image(2));
+    EXPECT_EQ(map.Find(keys[1]), nullptr);
+    EXPECT_EQ(map.Find("SOP.1"), nullptr);
+    EXPECT_EQ(map.Find(keys[3]), image(4));
+    EXPECT_EQ(map.Size(), 2499u);
     map.Clear();
     EXPECT_TRUE(map.Empty());
 }

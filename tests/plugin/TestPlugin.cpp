@@ -33,6 +33,8 @@ const char* const kName = "Test plug-in";
 #endif
 
 std::string g_report;
+// The image the last "Make new image" added.
+std::string g_added;
 HWND g_window = nullptr;
 HWND g_view = nullptr;
 int g_views = 0;
@@ -282,6 +284,7 @@ void MakeNewImage() {
     char* added = QVNewFileAddToViewer(file, error);
     g_report += std::string(" added=") + (added ? added : "(null)") + " error=[" + error + "]";
     if (added && *added) {
+        g_added = added;
         g_report += " can=" + std::to_string(QVCanDeleteImage(kId, added)) + " other=" + std::to_string(QVCanDeleteImage("nobody", added)) +
                     " sourceCan=" + std::to_string(QVCanDeleteImage(kId, source)) +
                     " group=" + (QVGetGroupOfImage(added) ? "yes" : "no") + " size=" + std::to_string(QVImageGetColumns(added)) + "x" +
@@ -411,6 +414,14 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (request->command == 7) ReportSession();
             if (request->command == 10) ReportPanels();
             if (request->command == 11) MakeNewImage();
+            if (request->command == 13 && !g_added.empty()) {
+                // Another plug-in's delete leaves it; its own takes it.
+                QVDeleteImage("nobody", g_added.c_str());
+                const int kept = QVCanDeleteImage(kId, g_added.c_str());
+                QVDeleteImage(kId, g_added.c_str());
+                g_report += "deleted kept=" + std::to_string(kept) + " after=" +
+                            std::to_string(QVCanDeleteImage(kId, g_added.c_str())) + ";";
+            }
             if (request->command == 12) {
                 // Its view full screen, or back: the state before, after, and
                 // a request for the state it already has changes nothing.
@@ -477,6 +488,7 @@ PLUGIN_EXPORT void QVPluginInitialize() {
     QVAddMenu(kId, 0, "Plugins\\Report image panel", 10, 0);
     QVAddMenu(kId, 0, "Plugins\\Make new image", 11, 0);
     QVAddMenu(kId, 0, "Plugins\\Test tools\\Full screen view", 12, 0);
+    QVAddMenu(kId, 0, "Plugins\\Delete new image", 13, 0);
     static int bitmap = 0;
     QVAddButtonToPluginToolbar(kId, 1, 9, &bitmap);
 }

@@ -751,7 +751,9 @@ TEST_F(PluginProgramTest, ItReadsTheActiveImagePanelAsShownAndItsWindowReachesTh
 // adds it; the study then holds that series with the image, whose file
 // DCMTK reads back with the values the plug-in wrote and whose pixels are
 // the ramp; the image names the plug-in as its creator. A second add is
-// refused with its reason and an unknown file finds nothing.
+// refused with its reason and an unknown file finds nothing. Its "Delete new
+// image" takes the image and its series out again; another plug-in's
+// delete does not.
 TEST_F(PluginProgramTest, ItsNewImageJoinsTheStudyInASeriesOfItsOwn) {
     CPostedSteps s;
     CTQMenu* extensions = nullptr;
@@ -760,7 +762,8 @@ TEST_F(PluginProgramTest, ItsNewImageJoinsTheStudyInASeriesOfItsOwn) {
     std::string report, newId, description, centre, width, creator;
     std::vector<std::string> codes;
     bool hasComment = true;
-    size_t groupsBefore = 0, groupsAfter = 0;
+    size_t groupsBefore = 0, groupsAfter = 0, afterDelete = 0;
+    bool goneFromViewer = false;
     int firstValue = -1, lastValue = -1, columns = 0;
     auto groupCount = [](CProgram& program) {
         size_t n = 0;
@@ -819,6 +822,17 @@ TEST_F(PluginProgramTest, ItsNewImageJoinsTheStudyInASeriesOfItsOwn) {
             }
             program.Frames().RefreshThumbnails();
             SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-new-image"));
+            extensions = OpenExtensions(program);
+            ASSERT_NE(extensions, nullptr);
+        },
+        // "Delete new image": only its own plug-in's delete takes it.
+        [&](CProgram&) {
+            ASSERT_TRUE(ClickExtensionsItem(*extensions, HostOf(*plugin, 13))) << "\"Delete new image\" under Extensions";
+        },
+        [&](CProgram& program) {
+            report = ReportOf(*plugin);
+            afterDelete = groupCount(program);
+            goneFromViewer = program.PanelHost()->FindImageById(newId) == nullptr;
             PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
         },
     };
@@ -826,6 +840,8 @@ TEST_F(PluginProgramTest, ItsNewImageJoinsTheStudyInASeriesOfItsOwn) {
     s.waits[1] = [&] { return panel && panel->GetFirstViewTile(); };
     s.waits[2] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
     s.waits[3] = [&] { return plugin && ReportOf(*plugin).find("newfile") != std::string::npos; };
+    s.waits[4] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
+    s.waits[5] = [&] { return plugin && ReportOf(*plugin).find("deleted ") != std::string::npos; };
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         s.RunFrom(program, 0);
@@ -846,6 +862,10 @@ TEST_F(PluginProgramTest, ItsNewImageJoinsTheStudyInASeriesOfItsOwn) {
     EXPECT_EQ(centre, "40.000000");
     EXPECT_EQ(width, "400.000000");
     EXPECT_EQ(creator, "qvtest (Debug)");
+    EXPECT_NE(report.find("deleted kept=1 after=0;"), std::string::npos)
+        << "another plug-in's delete leaves the image, its own takes it: " << report;
+    EXPECT_TRUE(goneFromViewer) << "no look-up finds the deleted image";
+    EXPECT_EQ(afterDelete, groupsBefore) << "its series left the study with it";
     EXPECT_GT(columns, 1);
     EXPECT_EQ(firstValue, 0) << "the ramp starts black";
     EXPECT_EQ(lastValue, 255) << "and ends white";
