@@ -89,9 +89,13 @@ struct SSectionSource final : IThumbnailSource {
         sends.emplace_back(group, image);
         return true;
     }
+    bool DeleteMadeImages(CDcvGroup* group, CDcvImage* image) override {
+        deletes.emplace_back(group, image);
+        return true;
+    }
     STestSource inner;
     int uploadState = 0;
-    std::vector<std::pair<CDcvGroup*, CDcvImage*>> sends;
+    std::vector<std::pair<CDcvGroup*, CDcvImage*>> sends, deletes;
     bool answer = false, editable = false;
     std::vector<std::tuple<int, int, std::string>> asked;
     std::vector<CPSData*> deleted;
@@ -477,8 +481,9 @@ TEST(ThumbnailSections, AStatesMenuDeletesItWhenAskedAndAKeyImageLeavesTheReport
 }
 
 // A series thumbnail shows the modified icon while its image, made here,
-// is not in the archive; its menu sends the image or the series' images.
-TEST(ThumbnailSections, ASeriesOfImagesMadeHereOffersToSendThemUntilTheArchiveHoldsThem) {
+// is not in the archive; its menu sends the image or the series' images,
+// and deletes them only after a Yes.
+TEST(ThumbnailSections, ASeriesOfImagesMadeHereOffersToSendAndDeleteThemUntilTheArchiveHoldsThem) {
     CCollectionFixture f(1);
     CreateIconManager();
     {
@@ -525,21 +530,39 @@ TEST(ThumbnailSections, ASeriesOfImagesMadeHereOffersToSendThemUntilTheArchiveHo
             CPanelGroup* item;
             std::vector<int> labels;
             int pick;
-            std::pair<CDcvGroup*, CDcvImage*> sent;
+            bool yes;  // the deletions' answer
+            std::vector<std::pair<CDcvGroup*, CDcvImage*>> sent, deleted;
+            int asked;  // the deletion question's text, 0 none
         };
+        using Calls = std::vector<std::pair<CDcvGroup*, CDcvImage*>>;
+        const std::vector<int> one{1620, 1622, 0, 32990}, several{1620, 1621, 1622, 1623, 0, 32990};
+        const std::pair<CDcvGroup*, CDcvImage*> singleImage{world.groups[0], world.groups[0]->GetImage(0)};
+        const std::pair<CDcvGroup*, CDcvImage*> threeImage{world.groups[1], world.groups[1]->GetImage(0)};
+        const std::pair<CDcvGroup*, CDcvImage*> threeSeries{world.groups[1], nullptr};
         const SMenuCase menus[] = {
-            {single, {1620, 0, 32990}, 1620, {world.groups[0], world.groups[0]->GetImage(0)}},
-            {three, {1620, 1621, 0, 32990}, 1620, {world.groups[1], world.groups[1]->GetImage(0)}},
-            {three, {1620, 1621, 0, 32990}, 1621, {world.groups[1], nullptr}},
+            {single, one, 1620, false, {singleImage}, {}, 0},
+            {three, several, 1620, false, {threeImage}, {}, 0},
+            {three, several, 1621, false, {threeSeries}, {}, 0},
+            {single, one, 1622, false, {}, {}, 1624},
+            {single, one, 1622, true, {}, {singleImage}, 1624},
+            {three, several, 1623, true, {}, {threeSeries}, 1625},
         };
         for (const SMenuCase& c : menus) {
             source.sends.clear();
+            source.deletes.clear();
+            source.asked.clear();
+            source.answer = c.yes;
             c.item->ShowModifiedMenu(POINT{40, 300});
             ASSERT_EQ(CThumbnailMenu::LiveMenus().size(), 1u);
             CThumbnailMenu* menu = CThumbnailMenu::LiveMenus().front();
             EXPECT_EQ(labels(*menu), c.labels);
             menu->OnCommand(static_cast<size_t>(menu->IndexOf(c.pick)));
-            EXPECT_EQ(source.sends, (std::vector<std::pair<CDcvGroup*, CDcvImage*>>{c.sent})) << c.pick;
+            EXPECT_EQ(source.sends, Calls(c.sent)) << c.pick;
+            EXPECT_EQ(source.deletes, Calls(c.deleted)) << c.pick << (c.yes ? " yes" : " no");
+            EXPECT_EQ(source.asked.empty() ? 0 : std::get<0>(source.asked.front()), c.asked) << c.pick;
+            if (c.asked) {
+                EXPECT_EQ(std::get<2>(source.asked.front()), "Frame/Warnings/DelImageFromThumbnail");
+            }
             PumpAll();
             CThumbnailMenu::DeleteRetired();
         }

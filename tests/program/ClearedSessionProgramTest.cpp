@@ -87,6 +87,9 @@ TEST_F(ClearedSessionProgramTest, TheArchiveEndingTheSessionClearsTheViewersOwnF
         closed = PumpUntil(program, [&] {
             return activity->Ended() >= 1 && !program.Documents().Manager().CurrentDocument();
         });
+        // The clearing goes on once the closed document has gone: its last
+        // step takes the launch file.
+        PumpUntil(program, [&] { return !fs::exists(launch); });
         SetDrivenClock(false);
         if (CQVCacheManager* cache = program.Cache()) studiesAfter = cache->StudyCount();
         PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
