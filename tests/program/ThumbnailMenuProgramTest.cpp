@@ -84,6 +84,52 @@ RECT InFrame(CProgram& program, CTHPanelStudy& strip, RECT r) {
     return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
 }
 
+// The state window's answer: the state with a secondary capture, uploaded.
+void CreateWithCaptureAndUpload(CProgram&, CTQFloatingWindow& window) {
+    auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
+    ASSERT_NE(dialog, nullptr);
+    ClickWindow(dialog->ControlWindow(CPresentationStateDialog::kCreateSC));
+    for (const auto& item : dialog->Controls())
+        if (item->kind == EUIControlKind::Button && item->text == "Upload")
+            if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) ClickWindow(button->GetSafeHwnd());
+}
+
+// "CreatePS" with a capture on the first series' active panel while the
+// archive refuses every object: the capture is made and its send fails, so
+// it stays an image made here. Its series (null when none came), the
+// master strip and the study.
+CDcvGroup* RefusedCapture(CProgram& program, CDicomDoc& document, CFixtureServer& archive, CTHPanelStudy*& strip,
+                          CDcvStudy*& study) {
+    ResetInput();
+    SetDoubleClickTime(1);
+    CImagePanel* panel = InputsSeriesPanel(program, true);
+    strip = MasterStrip(program);
+    EXPECT_TRUE(panel && program.Inputs() && strip);
+    if (!panel || !program.Inputs() || !strip) return nullptr;
+    InputsActivate(program, *panel);
+    study = program.Inputs()->CurrentTile() ? program.Inputs()->CurrentTile()->GetStudy() : nullptr;
+    EXPECT_NE(study, nullptr);
+    if (!study) return nullptr;
+    std::vector<CDcvGroup*> before;
+    for (CDcvGroup* g : study->Groups())
+        if (!g->IsVirtual()) before.push_back(g);
+    archive.FailNext(500, 1000, "/cases/put");
+    EXPECT_EQ(program.App().Commands()->BuiltIn("CreatePS")->Run(nullptr), 1);
+    document.WaitForPendingSends();
+    auto capture = [&]() -> CDcvGroup* {
+        for (CDcvGroup* g : study->Groups())
+            if (!g->IsVirtual() && std::find(before.begin(), before.end(), g) == before.end()) return g;
+        return nullptr;
+    };
+    EXPECT_TRUE(InputsPumpUntil(program, [&] {
+        CDcvGroup* g = capture();
+        return g && g->GetImage(0) && document.GetImageUploadState(g->GetImage(0)) == 17;
+    })) << "the capture's send failed";
+    archive.FailNext(0, 0);
+    CDcvGroup* series = capture();
+    return series && series->GetImage(0) ? series : nullptr;
+}
+
 }  // namespace
 
 TEST_F(ThumbnailMenuProgramTest, AKeyImagesMenuTakesItOffTheReportAfterAskingAndItsThumbnailGoes) {
@@ -255,49 +301,17 @@ TEST_F(ThumbnailMenuProgramTest, AStateMadeHereIsDeletedFromItsMenuOnlyAfterAYes
 TEST_F(ThumbnailMenuProgramTest, ACaptureTheArchiveRefusedShowsTheModifiedIconUntilItsMenuSendsItAgain) {
     std::vector<std::string> boxes;
     SViewerHooks hooks;
-    hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
-        auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
-        ASSERT_NE(dialog, nullptr);
-        ClickWindow(dialog->ControlWindow(CPresentationStateDialog::kCreateSC));
-        for (const auto& item : dialog->Controls())
-            if (item->kind == EUIControlKind::Button && item->text == "Upload")
-                if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) ClickWindow(button->GetSafeHwnd());
-    };
+    hooks.onDialog = CreateWithCaptureAndUpload;
     hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
         boxes.push_back(box.GetText());
         box.OnButton(box.ButtonIds().front());
     };
     int checked = 0;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
-        ResetInput();
-        SetDoubleClickTime(1);
-        CImagePanel* panel = InputsSeriesPanel(program, true);
-        CTHPanelStudy* strip = MasterStrip(program);
-        EXPECT_TRUE(panel && program.Inputs() && strip);
-        if (!panel || !program.Inputs() || !strip) return true;
-        InputsActivate(program, *panel);
-        CDcvStudy* study = program.Inputs()->CurrentTile() ? program.Inputs()->CurrentTile()->GetStudy() : nullptr;
-        EXPECT_NE(study, nullptr);
-        if (!study) return true;
-        std::vector<CDcvGroup*> before;
-        for (CDcvGroup* g : study->Groups())
-            if (!g->IsVirtual()) before.push_back(g);
-        // The archive refuses every object for now: the capture is made, its send fails.
-        Archive().FailNext(500, 1000, "/cases/put");
-        EXPECT_EQ(program.App().Commands()->BuiltIn("CreatePS")->Run(nullptr), 1);
-        document.WaitForPendingSends();
-        auto capture = [&]() -> CDcvGroup* {
-            for (CDcvGroup* g : study->Groups())
-                if (!g->IsVirtual() && std::find(before.begin(), before.end(), g) == before.end()) return g;
-            return nullptr;
-        };
-        EXPECT_TRUE(InputsPumpUntil(program, [&] {
-            CDcvGroup* g = capture();
-            return g && g->GetImage(0) && document.GetImageUploadState(g->GetImage(0)) == 17;
-        })) << "the capture's send failed";
-        Archive().FailNext(0, 0);
-        CDcvGroup* series = capture();
-        if (!series || !series->GetImage(0)) return true;
+        CTHPanelStudy* strip = nullptr;
+        CDcvStudy* study = nullptr;
+        CDcvGroup* series = RefusedCapture(program, document, Archive(), strip, study);
+        if (!series) return true;
         CDcvImage* image = series->GetImage(0);
         auto thumbnail = [&]() -> CPanelGroup* {
             for (CPanelGroup* g : strip->GroupItems())
@@ -355,14 +369,7 @@ TEST_F(ThumbnailMenuProgramTest, ACaptureMadeHereIsDeletedFromItsSeriesThumbnail
     std::vector<std::string> questions;
     bool yes = false;
     SViewerHooks hooks;
-    hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
-        auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
-        ASSERT_NE(dialog, nullptr);
-        ClickWindow(dialog->ControlWindow(CPresentationStateDialog::kCreateSC));
-        for (const auto& item : dialog->Controls())
-            if (item->kind == EUIControlKind::Button && item->text == "Upload")
-                if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) ClickWindow(button->GetSafeHwnd());
-    };
+    hooks.onDialog = CreateWithCaptureAndUpload;
     hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
         if (box.GetText() == "Do you want to delete this image?") {
             questions.push_back(box.GetText());
@@ -373,34 +380,20 @@ TEST_F(ThumbnailMenuProgramTest, ACaptureMadeHereIsDeletedFromItsSeriesThumbnail
     };
     int checked = 0;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
-        ResetInput();
-        SetDoubleClickTime(1);
-        CImagePanel* panel = InputsSeriesPanel(program, true);
-        CTHPanelStudy* strip = MasterStrip(program);
-        EXPECT_TRUE(panel && program.Inputs() && strip);
-        if (!panel || !program.Inputs() || !strip) return true;
-        InputsActivate(program, *panel);
-        CDcvStudy* study = program.Inputs()->CurrentTile() ? program.Inputs()->CurrentTile()->GetStudy() : nullptr;
-        if (!study) return true;
-        std::vector<CDcvGroup*> before;
-        for (CDcvGroup* g : study->Groups())
-            if (!g->IsVirtual()) before.push_back(g);
-        // The archive refuses the capture, so it stays one made here.
-        Archive().FailNext(500, 1000, "/cases/put");
-        EXPECT_EQ(program.App().Commands()->BuiltIn("CreatePS")->Run(nullptr), 1);
-        document.WaitForPendingSends();
+        CTHPanelStudy* strip = nullptr;
+        CDcvStudy* study = nullptr;
+        CDcvGroup* series = RefusedCapture(program, document, Archive(), strip, study);
+        if (!series) return true;
+        const size_t realBefore = [&] {
+            size_t n = 0;
+            for (CDcvGroup* g : study->Groups()) n += !g->IsVirtual();
+            return n - 1;
+        }();
         auto capture = [&]() -> CDcvGroup* {
             for (CDcvGroup* g : study->Groups())
-                if (!g->IsVirtual() && std::find(before.begin(), before.end(), g) == before.end()) return g;
+                if (g == series) return g;
             return nullptr;
         };
-        EXPECT_TRUE(InputsPumpUntil(program, [&] {
-            CDcvGroup* g = capture();
-            return g && g->GetImage(0) && document.GetImageUploadState(g->GetImage(0)) == 17;
-        })) << "the capture's send failed";
-        Archive().FailNext(0, 0);
-        CDcvGroup* series = capture();
-        if (!series || !series->GetImage(0)) return true;
         auto thumbnail = [&]() -> CPanelGroup* {
             for (CPanelGroup* g : strip->GroupItems())
                 if (g->GetGroup() == series && !dynamic_cast<CPanelPS*>(g)) return g;
@@ -465,7 +458,7 @@ TEST_F(ThumbnailMenuProgramTest, ACaptureMadeHereIsDeletedFromItsSeriesThumbnail
         }
         int real = 0;
         for (CDcvGroup* g : study->Groups()) real += !g->IsVirtual();
-        EXPECT_EQ(real, int(before.size())) << "the archive's series stay";
+        EXPECT_EQ(real, int(realBefore)) << "the archive's series stay";
         SetDoubleClickTime(0);
         checked = 1;
         return true;

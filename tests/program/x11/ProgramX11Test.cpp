@@ -1697,6 +1697,24 @@ TEST_F(ProgramX11, TheHistogramPopupOpensUnderItsToolbarAndItsDragChangesTheTile
 }
 
 
+// The sample's CT panel made active by a click with the server's pointer,
+// its image alone on the screen (no corner texts or orientation letters);
+// null when it is not hung.
+CImagePanel* ClickCtPanelAlone(CProgram& program, IUserHand& hand) {
+    CImagePanel* panel = X11CtPanel(program);
+    EXPECT_NE(panel, nullptr) << "the CT series is hung";
+    if (panel == nullptr || panel->GetFirstView() == nullptr || panel->GetFirstView()->GetTile() == nullptr) return nullptr;
+    RECT r{};
+    GetWindowRect(panel->GetFirstView()->GetSafeHwnd(), &r);
+    hand.Move(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    hand.Button(VK_LBUTTON, true);
+    hand.Button(VK_LBUTTON, false);
+    EXPECT_TRUE(hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == panel; }));
+    EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetShowImageInfo", 0), 0);
+    EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetOrientationInfo", 0), 0);
+    return panel;
+}
+
 // The magic glass on the server: opened with the server's pointer over the
 // CT, the server's screen at the glass's centre shows the image pixel that
 // lay under it, and a point beside the centre the image magnified (1 : 1,
@@ -1708,25 +1726,17 @@ TEST_F(ProgramX11, TheGlassOnTheServerShowsTheImageUnderItsCentreMagnified) {
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         CXTestHand hand(dpy, program);
-        CImagePanel* panel = X11CtPanel(program);
-        EXPECT_NE(panel, nullptr) << "the CT series is hung";
+        CImagePanel* panel = ClickCtPanelAlone(program, hand);
         if (panel == nullptr || program.Magnifiers() == nullptr) return true;
         CTileView& view = *panel->GetFirstView();
         CTileImg& tile = *view.GetTile();
         RECT r{};
         GetWindowRect(view.GetSafeHwnd(), &r);
-        hand.Move(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-        hand.Button(VK_LBUTTON, true);
-        hand.Button(VK_LBUTTON, false);
-        EXPECT_TRUE(hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == panel; }));
         auto grey = [](uint32_t p) { return int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3; };
         auto row = [&](POINT at, int reach) {
             XSync(dpy, False);
             return qvtest::ScreenPixels(dpy, RECT{at.x - reach, at.y, at.x + reach + 1, at.y + 1});
         };
-        // The image alone: no corner texts or orientation letters.
-        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetShowImageInfo", 0), 0);
-        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetOrientationInfo", 0), 0);
         // The glass's place: just inside the phantom's left edge on the
         // middle row, so that the edge moves out as the glass magnifies.
         POINT middle{0, r.top + tile.m_ptOrigin.y + tile.m_sizeDisplayed.cy / 2};
@@ -1854,19 +1864,12 @@ TEST_F(ProgramX11, TheCropToolDraggedOnTheServerCropsEverySlice) {
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         CXTestHand hand(dpy, program);
-        CImagePanel* panel = X11CtPanel(program);
-        EXPECT_NE(panel, nullptr) << "the CT series is hung";
+        CImagePanel* panel = ClickCtPanelAlone(program, hand);
         if (panel == nullptr) return true;
         CTileView& view = *panel->GetFirstView();
         CTileImg& tile = *view.GetTile();
         RECT r{};
         GetWindowRect(view.GetSafeHwnd(), &r);
-        hand.Move(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-        hand.Button(VK_LBUTTON, true);
-        hand.Button(VK_LBUTTON, false);
-        EXPECT_TRUE(hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == panel; }));
-        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetShowImageInfo", 0), 0);
-        EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetOrientationInfo", 0), 0);
         program.App().Commands()->FindByName("ModeClipROI")->Run(nullptr);
         EXPECT_EQ(ImagePanelHostOrDefault().GetMouseToolMode(), 6);
         const int w = tile.m_sizeDisplayed.cx, h = tile.m_sizeDisplayed.cy;
