@@ -14,6 +14,7 @@
 #include "app/shell/QVApp.h"
 #include "commands/CommandsContainer.h"
 #include "tests/documents/TilePixels.h"
+#include "tests/program/ActivePanelSupport.h"
 #include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
@@ -58,6 +59,13 @@ TEST_F(CropProgramTest, TheCropToolsDragCropsEveryTileAndAMiddleClickOnTheFrameR
         RunByName(program, "SetTile2x2");
         EXPECT_EQ(panel->GetViews().size(), 4u);
         if (panel->GetViews().size() < 2) return true;
+        // Each view's slice whole first: an incomplete image draws no
+        // orientation letters yet, and they would come between the pictures.
+        EXPECT_TRUE(InputsPumpUntil(program, [&] {
+            for (CTileView* view : panel->GetViews())
+                if (!view->GetTile() || !view->GetTile()->IsImageComplete()) return false;
+            return true;
+        })) << "the four slices arrive";
         std::vector<std::unique_ptr<tile_pixels::SViewPixels>> before;
         for (CTileView* view : panel->GetViews()) before.push_back(PaintedView(*view));
 
