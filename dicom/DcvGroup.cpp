@@ -149,7 +149,7 @@ void CDcvGroup::SetNumber(const char* numberText, int64_t number, int32_t creati
 }
 
 bool CDcvGroup::AddModality(const std::string& text) {
-    if (study) study->AddModality(text.c_str());
+    if (study) study->AddModality(text.c_str(), this);
     IStudyModelServices& services = StudyModelServices();
     CSectionHold hold(m_lock);
     if (m_modalityIndex == 0) m_modalityIndex = services.GetModalityId(text);

@@ -241,8 +241,14 @@ public:
     bool PassesWindowOverrideTest() const;
     // The initial window becomes the viewer's automatic window, and the
     // views that still show the old initial window follow. True when the
-    // window changed.
+    // window changed. A window that comes from the histogram waits for the
+    // pixels that stay: while the image has none, or a pump still refines
+    // them, the change is kept for `ApplyPendingWindowOverride`.
     bool ApplyWindowOverride();
+    // The pump of the image's pixels ended: a waiting override is applied
+    // now, once. True when the window changed.
+    bool ApplyPendingWindowOverride();
+    bool IsWindowOverridePending() const { return m_windowOverridePending; }
     // -1 no preset, 1 one preset at the actual range, 2 centre outside the
     // value range, 3 width beyond twice the range, else 0.
     int CheckPresets() const;
@@ -439,6 +445,8 @@ private:
     void ForFixedPanelViews(const std::function<void(IImageView*)>& action, bool needWindow);
     void ApplyGeometry(const DicomObjectInfo& info, const FrameInfo& own, const FrameInfo& shared);
     void ReadBestWindows(DicomObjectInfo& info);
+    // The initial window becomes the default one; true when it changed.
+    bool TakeAutomaticWindow();
     void ComputeActualRange();
     void RebuildOwnFigure();
     void SetMammoTransform(int transform);
@@ -556,6 +564,7 @@ private:
     std::vector<SProcessedCopyEntry> m_processedCopies;
     int32_t m_nextProcessedHandle = 1;
     int m_completionFlags = 0;
+    bool m_windowOverridePending = false;
     int m_reportReferences = 0;
     int m_loaded = 0;
     int m_nonDiagnostic = 0;

@@ -458,6 +458,28 @@ bool CDcvImage::PassesWindowOverrideTest() const {
 }
 
 bool CDcvImage::ApplyWindowOverride() {
+    if (m_bestWindowCount == 0) {
+        // The histogram of pixels still arriving (none yet, or a lossy level
+        // of a progressive frame) is not the image's.
+        IImagePixels* const pixels = m_pixels.load();
+        const bool complete = pixels != nullptr && pixels->GetDecodedRows() > 0 &&
+                              pixels->GetDecodedRows() == pixels->GetRows();
+        if (!complete || (GetPump(false) != nullptr && m_loaded != 1)) {
+            m_windowOverridePending = true;
+            return false;
+        }
+    }
+    m_windowOverridePending = false;
+    return TakeAutomaticWindow();
+}
+
+bool CDcvImage::ApplyPendingWindowOverride() {
+    if (!m_windowOverridePending) return false;
+    m_windowOverridePending = false;
+    return TakeAutomaticWindow();
+}
+
+bool CDcvImage::TakeAutomaticWindow() {
     const CLightSetting before = *m_initial;
     ResetInitialSetting();
     if (before.GetCurve() == m_initial->GetCurve() && before.width == m_initial->width &&

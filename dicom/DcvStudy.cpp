@@ -140,6 +140,7 @@ void CDcvStudy::Release() {
     m_modalityIndexes.clear();
     m_modalityIndex = 0;
     m_modalityText.clear();
+    m_modalityGroup = nullptr;
     m_bodyPartCode = 0;
     m_bodyParts.clear();
     m_bodyPartsShown.clear();
@@ -408,11 +409,22 @@ bool CDcvStudy::AddStudyTime(const std::string& stored, std::string shown) {
     return AddDistinct(m_studyTimes, m_studyTimesShown, std::move(shown));
 }
 
-bool CDcvStudy::AddModality(const char* text) {
+bool CDcvStudy::AddModality(const char* text, const CDcvGroup* from) {
     if (!text) return false;
     IStudyModelServices& services = StudyModelServices();
     CSectionHold hold(m_lock);
-    if (m_modalityIndex == 0) SetStudyModalityText(text);
+    auto comesFirst = [this, from] {
+        for (const CDcvGroup* group : m_groups) {
+            if (group == from) return true;
+            if (group == m_modalityGroup) return false;
+        }
+        return false;
+    };
+    if (m_modalityIndex == 0 || (from != nullptr && m_modalityGroup != nullptr && from != m_modalityGroup &&
+                                 *text != '\0' && comesFirst())) {
+        SetStudyModalityText(text);
+        m_modalityGroup = from;
+    }
     const std::string_view all(text);
     size_t start = 0;
     while (start <= all.size()) {
@@ -431,6 +443,7 @@ void CDcvStudy::SetStudyModalityText(const std::string& text) {
     CSectionHold hold(m_lock);
     m_modalityText = text;
     m_modalityIndex = index;
+    m_modalityGroup = nullptr;
 }
 
 void CDcvStudy::ClearModalities() {
@@ -439,6 +452,7 @@ void CDcvStudy::ClearModalities() {
         m_modalityIndex = 0;
         m_modalityText.clear();
     }
+    m_modalityGroup = nullptr;
     m_modalityIndexes.clear();
 }
 
@@ -484,6 +498,8 @@ void CDcvStudy::SetStudyDescription(const std::string& text) {
 void CDcvStudy::RemoveGroup(CDcvGroup* group) {
     CSectionHold hold(m_lock);
     m_groups.remove(group);
+    // The modality it gave stays.
+    if (m_modalityGroup == group) m_modalityGroup = nullptr;
     group->study = nullptr;
 }
 

@@ -76,7 +76,10 @@ public:
     bool AddPatientName(std::string name);
     bool AddStudyDate(const std::string& stored, std::string shown);
     bool AddStudyTime(const std::string& stored, std::string shown);
-    bool AddModality(const char* text);
+    // The study's modality is the one the archive's record gives; else that
+    // of the series that comes first in the study (not the first to arrive:
+    // objects are read in parallel). `from`: the series the text is of.
+    bool AddModality(const char* text, const CDcvGroup* from = nullptr);
     void SetStudyModalityText(const std::string& text);
     void ClearModalities();
     bool AddBodyPart(const std::string& text);
@@ -263,6 +266,8 @@ private:
     std::atomic<int32_t> m_modalityIndex{0};
     std::vector<int32_t> m_modalityIndexes;
     std::string m_modalityText;
+    // The series the study's modality was taken from; none once it was given.
+    const CDcvGroup* m_modalityGroup = nullptr;
     std::vector<std::string> m_bodyParts;
     std::string m_bodyPartsShown;
     CDicomDoc* m_document = nullptr;

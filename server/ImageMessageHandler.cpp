@@ -49,6 +49,9 @@ void Completion(const SPumpMessageData& data) {
         data.image->SetFullQuality(1);
         data.image->PumpCompletion(1);
         data.image->SetDownloadProgress(100);
+        // The final pixels are in: an automatic window waiting for them is
+        // taken now (the views that still show the old one follow).
+        data.image->ApplyPendingWindowOverride();
     }
     Refresh(data);
 }

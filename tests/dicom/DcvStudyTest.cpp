@@ -208,6 +208,32 @@ TEST(DcvStudy, ModalitiesAndBodyParts) {
     EXPECT_TRUE(study->GetModalityIndexes().empty());
 }
 
+// Objects are read in parallel: the study's modality is that of the series
+// that comes first in the study, whichever arrives first, unless the
+// archive's record gave it.
+TEST(DcvStudy, TheModalityIsTheFirstSeriesesWhateverTheArrivalOrder) {
+    CTestStudyServices services;
+    struct Case {
+        std::vector<int> arrival;  // of series 1 (CT), 2 (MR), 3 (US)
+        const char* given;
+    } cases[] = {
+        {{1, 2, 3}, nullptr}, {{2, 3, 1}, nullptr}, {{3, 1, 2}, nullptr}, {{2, 1, 3}, "MR"}, {{3, 2, 1}, "US"},
+    };
+    const char* modalities[] = {"CT", "MR", "US"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.arrival[0]) + std::to_string(c.arrival[1]) + (c.given ? c.given : ""));
+        auto study = CDcvStudy::Create(nullptr);
+        if (c.given) study->AddModality(c.given);
+        for (int number : c.arrival) {
+            const std::string text = std::to_string(number);
+            CDcvGroup* group = study->FindOrCreateGroup(Series(text.c_str(), ("1.2." + text).c_str()));
+            group->AddModality(modalities[number - 1]);
+        }
+        EXPECT_EQ(study->GetModalityText(), c.given ? c.given : "CT");
+        EXPECT_EQ(study->GetModalityIndexes().size(), 3u);
+    }
+}
+
 TEST(DcvStudy, StudyRelationAndListPosition) {
     struct Relation {
         const char* text;

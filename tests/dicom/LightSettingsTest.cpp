@@ -429,4 +429,56 @@ TEST(LightSettings, TheWindowOverrideTestAndItsApplication) {
     }
 }
 
+// Without the archive's best windows the automatic window is the histogram's:
+// it is taken at once only from pixels that stay. An image without pixels, or
+// with pixels a pump still refines, keeps its window until the pump's final
+// pixels are in, and then takes it once.
+TEST(LightSettings, AHistogramOverrideWaitsForTheFinalPixels) {
+    FakeHost host;
+    struct Case {
+        const char* name;
+        bool pixels;
+        int decodedRows;
+        bool pumping;
+        bool deferred;
+    } cases[] = {
+        {"no pixels yet", false, 0, false, true},
+        {"rows still decoding", true, 8, false, true},
+        {"a pump refines them", true, 16, true, true},
+        {"complete and no pump", true, 16, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DicomObjectInfo info = GreyRecord(12);
+        SetRange(info, 0, 4095);
+        ImagePtr image = Build(info);
+        FakePixels pixels;
+        pixels.rows = 16;
+        pixels.decodedRows = c.decodedRows;
+        pixels.width = 100;
+        pixels.centre = 500;
+        FakePump pump;
+        if (c.pixels) image->AttachDicomImage(&pixels);
+        image->UpdateDisplayName(0, 1.0, "Uncompressed", 0);
+        if (c.pumping) image->SetPump(&pump, false);
+        CLightSetting* initial = image->FindLightSetting("Initial");
+        const double before = initial->width;
+        ASSERT_NE(before, 100);
+        EXPECT_EQ(image->ApplyWindowOverride(), !c.deferred);
+        EXPECT_EQ(image->IsWindowOverridePending(), c.deferred);
+        EXPECT_EQ(initial->width, c.deferred ? before : 100);
+        // The pump ends with the whole frame.
+        if (!c.pixels) image->AttachDicomImage(&pixels);
+        pixels.decodedRows = 16;
+        image->SetLoaded(1);
+        image->ClearPump(false);
+        EXPECT_EQ(image->ApplyPendingWindowOverride(), c.deferred);
+        EXPECT_EQ(initial->width, 100);
+        EXPECT_EQ(initial->centre, 500);
+        EXPECT_FALSE(image->IsWindowOverridePending());
+        EXPECT_FALSE(image->ApplyPendingWindowOverride()) << "taken once";
+        image->DetachDicomImage();
+    }
+}
+
 }  // namespace
