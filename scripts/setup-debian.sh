@@ -31,6 +31,8 @@ packages=(
   libopencv-imgproc-dev
   # the measurement program test checks its statistics against numpy
   python3-numpy python3-pydicom
+  # the rich-text reader's test reads its fixtures with unrtf as well
+  unrtf
   # a program test that gives up on a hung viewer prints its threads' stacks
   gdb
 )
