@@ -173,7 +173,7 @@ TEST_P(AnnotationProgramTest, RulerDrawnOnTheImageReadsItsMillimetres) {
         const RECT clip{from.x - 24, to.y - 90, to.x + 180, to.y + 30};
         for (const auto& [scale, name] : {std::pair{1.0, "annotation-ruler-ticks-leader-100"},
                                           std::pair{2.0, "annotation-ruler-ticks-leader-200"}}) {
-            const std::unique_ptr<CPixelSurface> picture = RenderTilePicture(tile, scale);
+            const std::unique_ptr<CPixelSurface> picture = TilePicture(tile, scale);
             if (!picture) {
                 ADD_FAILURE() << "the tile renders";
                 continue;
@@ -230,7 +230,7 @@ TEST_P(AnnotationProgramTest, RulerDrawnOnTheImageReadsItsMillimetres) {
         // The scale ruler along the bottom edge.
         Corvane::ICommand* cube = program.App().Commands()->FindByName("ToggleOrientationCube");
         cube->Run(nullptr);
-        const std::unique_ptr<CPixelSurface> bare = RenderTilePicture(tile, 1.0);
+        const std::unique_ptr<CPixelSurface> bare = TilePicture(tile, 1.0);
         cube->Run(nullptr);
         const std::vector<uint32_t> before = ViewPixels(*view);
         program.App().Commands()->FindByName("ShowScaleBottom")->Run(nullptr);
@@ -238,9 +238,9 @@ TEST_P(AnnotationProgramTest, RulerDrawnOnTheImageReadsItsMillimetres) {
         scalePixels = ChangedPixels(before, ViewPixels(*view));
         // The cube keeps clear of the scale ruler's ticks and numbers: no
         // pixel is both one the ruler changes and one the cube changes.
-        const std::unique_ptr<CPixelSurface> both = RenderTilePicture(tile, 1.0);
+        const std::unique_ptr<CPixelSurface> both = TilePicture(tile, 1.0);
         cube->Run(nullptr);
-        const std::unique_ptr<CPixelSurface> scaleOnly = RenderTilePicture(tile, 1.0);
+        const std::unique_ptr<CPixelSurface> scaleOnly = TilePicture(tile, 1.0);
         cube->Run(nullptr);
         if (bare && both && scaleOnly) {
             cubeOverScale = cubeWithScale = 0;

@@ -343,10 +343,10 @@ TEST_F(MarkupProgramTest, EveryKindAgainstItsReferencePicture) {
                 EXPECT_EQ(set->GetHotAnnotation(), object) << "the pointer is over the oval";
             }
             // The bounds on the screen, once drawn (a text measures itself then).
-            RenderTilePicture(tile, 1.0);
+            TilePicture(tile, 1.0);
             const RECT b = object->GetBounds();
             for (const double scale : {1.0, 2.0}) {
-                const std::unique_ptr<CPixelSurface> picture = RenderTilePicture(tile, scale);
+                const std::unique_ptr<CPixelSurface> picture = TilePicture(tile, scale);
                 if (!picture) {
                     ADD_FAILURE() << "the tile renders";
                     continue;

@@ -189,10 +189,10 @@ TEST_F(MeasureProgramTest, OvalAngleAndMenuOnTheSampleCT) {
             CAnnAngle* waiting = set->Own().size() == 2 ? dynamic_cast<CAnnAngle*>(set->Own().back()) : nullptr;
             const POINT pointer = tile.MapPointByOrientation(POINT{150, 100});
             const POINT middle = tile.MapPointByOrientation(POINT{150, 80});
-            const std::unique_ptr<CPixelSurface> before = RenderTilePicture(tile, 1.0);
+            const std::unique_ptr<CPixelSurface> before = TilePicture(tile, 1.0);
             InjectMouseMove(OnScreen(*view, pointer));
             DrainQueue();
-            const std::unique_ptr<CPixelSurface> after = RenderTilePicture(tile, 1.0);
+            const std::unique_ptr<CPixelSurface> after = TilePicture(tile, 1.0);
             EXPECT_NE(waiting, nullptr) << "the first drag drew the first arm";
             if (waiting != nullptr) {
                 EXPECT_EQ(waiting->GetCreationStep(), 2);

@@ -55,6 +55,13 @@ int Differing(const CPixelSurface& a, const CPixelSurface& b, const RECT& r) {
     return n;
 }
 
+// The thumbnail of a series in the strip (not one of its state items).
+CPanelGroup* SeriesThumbnail(CTHPanelStudy& strip, const CDcvGroup* series) {
+    for (CPanelGroup* g : strip.GroupItems())
+        if (g->GetGroup() == series && !dynamic_cast<CPanelPS*>(g)) return g;
+    return nullptr;
+}
+
 std::vector<int> Labels(const CThumbnailMenu& menu) {
     std::vector<int> out;
     for (const SThumbMenuEntry& e : menu.Entries()) out.push_back(e.stringId);
@@ -75,6 +82,15 @@ std::shared_ptr<CPixelSurface> StripPicture(CProgram& program, CTHPanelStudy& st
     for (int y = 0; y < live->Height(); ++y)
         for (int x = 0; x < live->Width(); ++x) picture->SetPixelValue(x, y, live->Pixel(x, y));
     return picture;
+}
+
+// After a deletion the strip, painted again, differs from its picture
+// before over at least a quarter of the place the thumbnail had.
+void ExpectRepainted(CProgram& program, CTHPanelStudy& strip, const CPixelSurface& before, const RECT& place,
+                     const char* what) {
+    const auto after = StripPicture(program, strip);
+    ASSERT_TRUE(after);
+    EXPECT_GT(Differing(before, *after, place), (place.right - place.left) * (place.bottom - place.top) / 4) << what;
 }
 
 // A rectangle of the strip's client area in the master frame's pixels.
@@ -189,11 +205,7 @@ TEST_F(ThumbnailMenuProgramTest, AKeyImagesMenuTakesItOffTheReportAfterAskingAnd
         EXPECT_EQ(report->FigureCount(), 0u);
         EXPECT_EQ(image->GetReportReferences(), 0);
         EXPECT_EQ(tile->GetLinkedFigure(), nullptr);
-        const auto after = StripPicture(program, *strip);
-        EXPECT_TRUE(after);
-        if (!after) return true;
-        EXPECT_GT(Differing(*shown, *after, place), (place.right - place.left) * (place.bottom - place.top) / 4)
-            << "the strip no longer shows the key image";
+        ExpectRepainted(program, *strip, *shown, place, "the strip no longer shows the key image");
         SetDoubleClickTime(0);
         checked = 1;
         return true;
@@ -283,11 +295,7 @@ TEST_F(ThumbnailMenuProgramTest, AStateMadeHereIsDeletedFromItsMenuOnlyAfterAYes
         EXPECT_TRUE(InputsPumpUntil(program, [&] { return madeHere() == nullptr; })) << "the thumbnail went";
         EXPECT_EQ(statesMadeHere(), 0);
         EXPECT_EQ(groupsOf(label), 0);
-        const auto after = StripPicture(program, *strip);
-        EXPECT_TRUE(after);
-        if (!after) return true;
-        EXPECT_GT(Differing(*shown, *after, place), (place.right - place.left) * (place.bottom - place.top) / 4)
-            << "the strip no longer shows the state";
+        ExpectRepainted(program, *strip, *shown, place, "the strip no longer shows the state");
         SetDoubleClickTime(0);
         checked = 1;
         return true;
@@ -313,11 +321,7 @@ TEST_F(ThumbnailMenuProgramTest, ACaptureTheArchiveRefusedShowsTheModifiedIconUn
         CDcvGroup* series = RefusedCapture(program, document, Archive(), strip, study);
         if (!series) return true;
         CDcvImage* image = series->GetImage(0);
-        auto thumbnail = [&]() -> CPanelGroup* {
-            for (CPanelGroup* g : strip->GroupItems())
-                if (g->GetGroup() == series && !dynamic_cast<CPanelPS*>(g)) return g;
-            return nullptr;
-        };
+        auto thumbnail = [&] { return SeriesThumbnail(*strip, series); };
         program.Frames().RefreshThumbnails();
         EXPECT_TRUE(InputsPumpUntil(program, [&] { return thumbnail() != nullptr; })) << "the capture's series shows";
         CPanelGroup* thumb = thumbnail();
@@ -394,11 +398,7 @@ TEST_F(ThumbnailMenuProgramTest, ACaptureMadeHereIsDeletedFromItsSeriesThumbnail
                 if (g == series) return g;
             return nullptr;
         };
-        auto thumbnail = [&]() -> CPanelGroup* {
-            for (CPanelGroup* g : strip->GroupItems())
-                if (g->GetGroup() == series && !dynamic_cast<CPanelPS*>(g)) return g;
-            return nullptr;
-        };
+        auto thumbnail = [&] { return SeriesThumbnail(*strip, series); };
         program.Frames().RefreshThumbnails();
         EXPECT_TRUE(InputsPumpUntil(program, [&] { return thumbnail() != nullptr; }));
         CPanelGroup* thumb = thumbnail();
