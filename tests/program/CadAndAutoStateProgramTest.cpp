@@ -462,9 +462,16 @@ TEST_F(CadAndAutoStateProgramTest, TheMarksDrawTheClassesOfTheMomentThePanelPain
         const POINT mass = tile->MapPointByOrientation(POINT{kMassColumn, kMassRow});
         auto& settings = program.App().Settings();
         const auto all = PaintedView(*view);
-        settings.SetInt("Settings/ShowMammoCADMarkers", 0x80, false);
+        // A changed setting repaints the cells (as the profile's options do);
+        // nothing is applied to the tiles again.
+        auto change = [&](int mask) {
+            settings.SetInt("Settings/ShowMammoCADMarkers", mask, false);
+            panel->InvalidateViews();
+            InputsDrain(program);
+        };
+        change(0x80);
         const auto summary = PaintedView(*view);
-        settings.SetInt("Settings/ShowMammoCADMarkers", 0, false);
+        change(0);
         const auto none = PaintedView(*view);
         // The tile's own classes: the finding marks alone, the global ones still none.
         tile->SetCADMarkers(0x100);
