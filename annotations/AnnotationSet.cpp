@@ -308,7 +308,8 @@ void CAnnotationSet::DeleteAll() {
     m_groups.clear();
 }
 
-void CAnnotationSet::ShowFigureAnnotations(const std::string& lines, const std::string& label, bool visible) {
+void CAnnotationSet::ShowFigureAnnotations(const std::string& lines, const std::string& label, bool visible,
+                                           const void* source) {
     // A CAD report's marks stay: the tile shows them beside any state.
     std::list<std::unique_ptr<CAnnotationGroup>> cad = TakeGroups(3);
     DeleteAll();
@@ -318,18 +319,34 @@ void CAnnotationSet::ShowFigureAnnotations(const std::string& lines, const std::
         // The group's objects are not in the own list its numbering scans.
         ForgetFreeIdScan();
         for (auto& group : m_groups)
-            if (group->GetKind() == 2) group->m_visible = visible;
+            if (group->GetKind() == 2) group->m_visible = visible, group->m_source = source;
     }
     Repaint();
 }
 
-void CAnnotationSet::AddFigureGroup(const std::string& lines, const std::string& label, bool visible) {
+void CAnnotationSet::AddFigureGroup(const std::string& lines, const std::string& label, bool visible,
+                                    const void* source) {
     if (lines.empty()) return;
     const size_t before = m_groups.size();
     ParseText(lines, m_figureLocked, false, true, true, 2, label);
     ForgetFreeIdScan();
-    if (m_groups.size() > before) m_groups.back()->m_visible = visible;
+    if (m_groups.size() > before) m_groups.back()->m_visible = visible, m_groups.back()->m_source = source;
     Repaint();
+}
+
+bool CAnnotationSet::UpdateFigureGroups(const std::function<void(SFigureGroupView&)>& decide) {
+    bool changed = false;
+    for (auto& group : m_groups) {
+        if (group->GetKind() != 2 && group->GetKind() != 3) continue;
+        SFigureGroupView view{group->GetKind(), group->m_source, group->m_visible, group->m_cadMask};
+        decide(view);
+        const int mask = group->GetKind() == 3 ? view.cadMask & kCadAllClasses : group->m_cadMask;
+        if (view.visible == group->m_visible && mask == group->m_cadMask) continue;
+        group->m_visible = view.visible;
+        group->m_cadMask = mask;
+        changed = true;
+    }
+    return changed;
 }
 
 void CAnnotationSet::SetFigureAnnotationsLocked(bool locked) {
@@ -398,7 +415,8 @@ void CAnnotationSet::MergeFigureGroups() {
     Repaint();
 }
 
-void CAnnotationSet::ShowCADAnnotations(const std::string& lines, const std::string& label, int mask) {
+void CAnnotationSet::ShowCADAnnotations(const std::string& lines, const std::string& label, int mask,
+                                        const void* source) {
     TakeGroups(3);
     if (!lines.empty()) {
         ParseText(lines, true, false, true, true, 3, label);
@@ -407,6 +425,7 @@ void CAnnotationSet::ShowCADAnnotations(const std::string& lines, const std::str
             if (group->GetKind() == 3) {
                 group->m_cadMask = mask & kCadAllClasses;
                 group->m_visible = group->m_cadMask != 0;
+                group->m_source = source;
             }
     }
     Repaint();

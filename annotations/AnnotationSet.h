@@ -44,6 +44,8 @@ public:
     bool m_keep = false;
     // A CAD report's group (kind 3) draws the mark classes of this mask.
     int m_cadMask = 0;
+    // The figure a shown state's or CAD report's group came from.
+    const void* m_source = nullptr;
     std::list<CAnnotation*> m_members;
 
 private:
@@ -82,11 +84,15 @@ public:
     void UpdateAnnotation(int64_t index, const std::string& text) override;
     void RemoveAnnotationAt(int64_t index, int flag) override;
     void DeleteAnnotations(bool calibrationOnly) override;
-    void ShowFigureAnnotations(const std::string& lines, const std::string& label, bool visible) override;
-    void ShowCADAnnotations(const std::string& lines, const std::string& label, int mask) override;
+    void ShowFigureAnnotations(const std::string& lines, const std::string& label, bool visible,
+                               const void* source = nullptr) override;
+    void ShowCADAnnotations(const std::string& lines, const std::string& label, int mask,
+                            const void* source = nullptr) override;
     bool GetCadCounts(int& calcifications, int& densities, int& source) const override;
     void DrawCadSymbol(gfx::CGraphics& g, int source, int kind, float x, float y, float diameter) const override;
-    void AddFigureGroup(const std::string& lines, const std::string& label, bool visible) override;
+    void AddFigureGroup(const std::string& lines, const std::string& label, bool visible,
+                        const void* source = nullptr) override;
+    bool UpdateFigureGroups(const std::function<void(SFigureGroupView&)>& decide) override;
     void SetFigureAnnotationsLocked(bool locked) override;
     bool AreFigureAnnotationsLocked() const override { return m_figureLocked; }
     std::vector<std::string> GetGroupLines(int kind) const override;

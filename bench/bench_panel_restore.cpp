@@ -3,12 +3,16 @@
 // tile listed by its UIDs and figure text), beside making the same panel
 // straight from its figures (CImagePanel::CreateForFigures, the floor).
 // The document is the tests' synthetic one, whose look-ups walk its images.
+// Then the completion of a figure list to its series ("fullgroup") at 2000
+// images and at ten times that (every other image listed, in reverse), which
+// grows as n log n.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fuzz/FuzzLayout.h"
 #include "layout/ImageCellPanel.h"
@@ -88,8 +92,28 @@ void BM_CreateForFigures(benchmark::State& state) {
     state.counters["tiles"] = static_cast<double>(tiles);
 }
 
+void BM_CompleteFigureListToSeries(benchmark::State& state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    qvtest::CSyntheticDocument document(static_cast<int>(n), 1, 1);
+    std::vector<CDcvImage*> series;
+    for (const TestImage& image : document.studies[0].series[0].images) series.push_back(image.get());
+    PanelFigureList listed;
+    for (size_t i = n; i-- > 0;)
+        if (i % 2 == 1) listed.push_back(SPanelFigure{series[i], nullptr, {}, true});
+    size_t tiles = 0;
+    for (auto _ : state) {
+        PanelFigureList figures = listed;
+        CompleteFigureListToSeries(figures, series, n + 1);
+        tiles = figures.size();
+        benchmark::DoNotOptimize(figures.data());
+    }
+    if (tiles != n) state.SkipWithError("the series was not completed");
+    state.counters["tiles"] = static_cast<double>(tiles);
+}
+
 }  // namespace
 
+BENCHMARK(BM_CompleteFigureListToSeries)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RestoreNormalLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RestoreDetailedLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateForFigures)->Unit(benchmark::kMillisecond);

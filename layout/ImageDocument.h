@@ -105,6 +105,15 @@ struct SPanelStateRead {
 
 inline constexpr size_t kMaxStateTiles = 20000;
 
+// The rest of a series added to a figure list ("fullgroup"): every image of
+// `series` (the first figure's series, in the series' order) that no figure
+// of the list shows gets a figure of its own start; each goes after the
+// last figure whose image comes before it in the series (at the head when
+// none does), so the list keeps the reader's order and the series fills
+// the gaps. The list grows to `limit` figures at most. O(n log n).
+void CompleteFigureListToSeries(PanelFigureList& figures, const std::vector<CDcvImage*>& series,
+                                size_t limit = kMaxStateTiles);
+
 // The head only (its six words and the description); false when incomplete.
 bool ReadPanelStateHead(std::string_view line, SPanelStateRead& out);
 // The whole line; true when at least one figure was collected. `given`

@@ -2,8 +2,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <numeric>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "dicom/DcvImage.h"
 #include "layout/ImageDocument.h"
@@ -142,6 +146,58 @@ bool ReadPanelStateHead(std::string_view line, SPanelStateRead& out) {
     return true;
 }
 
+void CompleteFigureListToSeries(PanelFigureList& figures, const std::vector<CDcvImage*>& series, size_t limit) {
+    if (figures.empty() || series.empty() || figures.size() >= limit) return;
+    constexpr size_t kElsewhere = SIZE_MAX;
+    std::unordered_map<const CDcvImage*, size_t> place;
+    place.reserve(series.size());
+    for (size_t i = 0; i < series.size(); ++i) place.emplace(series[i], i);
+    // Each figure's place in the series (a figure of another series comes
+    // before none of the added images).
+    const size_t n = figures.size();
+    std::vector<size_t> rank(n);
+    std::unordered_set<const CDcvImage*> shown;
+    shown.reserve(n + series.size());
+    for (size_t i = 0; i < n; ++i) {
+        auto it = place.find(figures[i].image);
+        rank[i] = it != place.end() ? it->second : kElsewhere;
+        shown.insert(figures[i].image);
+    }
+    // The figures by their place, and the last list position among the
+    // first k of them: an image at place p goes after the last figure of
+    // those whose place is below p.
+    std::vector<size_t> byPlace(n);
+    std::iota(byPlace.begin(), byPlace.end(), size_t{0});
+    std::stable_sort(byPlace.begin(), byPlace.end(), [&](size_t a, size_t b) { return rank[a] < rank[b]; });
+    std::vector<size_t> lastOfFirst(n);
+    for (size_t k = 0; k < n; ++k) lastOfFirst[k] = std::max(byPlace[k], k > 0 ? lastOfFirst[k - 1] : 0);
+    // Gap 0 is the head, gap i + 1 follows figure i; images join their gap
+    // in the series' order.
+    std::vector<std::vector<CDcvImage*>> gaps(n + 1);
+    size_t room = limit - n, added = 0;
+    for (size_t p = 0; p < series.size() && added < room; ++p) {
+        CDcvImage* image = series[p];
+        if (image == nullptr || !shown.insert(image).second) continue;
+        const size_t before = static_cast<size_t>(
+            std::partition_point(byPlace.begin(), byPlace.end(), [&](size_t i) { return rank[i] < p; }) -
+            byPlace.begin());
+        gaps[before == 0 ? 0 : lastOfFirst[before - 1] + 1].push_back(image);
+        ++added;
+    }
+    if (added == 0) return;
+    PanelFigureList complete;
+    complete.reserve(n + added);
+    auto fill = [&complete](const std::vector<CDcvImage*>& gap) {
+        for (CDcvImage* image : gap) complete.push_back(SPanelFigure{image, nullptr, {}, false});
+    };
+    fill(gaps[0]);
+    for (size_t i = 0; i < n; ++i) {
+        complete.push_back(std::move(figures[i]));
+        fill(gaps[i + 1]);
+    }
+    figures = std::move(complete);
+}
+
 bool ReadPanelStateLine(std::string_view line, IImageDocumentLookup& lookup, ISeriesSelector& selector,
                         const SourceList* given, SPanelStateRead& out) {
     out = SPanelStateRead{};
@@ -205,28 +261,8 @@ bool ReadPanelStateLine(std::string_view line, IImageDocumentLookup& lookup, ISe
         if (words.Peek(next) && next == "fullgroup") {
             words.Skip();
             // The rest of the first figure's series, in the series' order.
-            if (!out.figures.empty()) {
-                PanelFigureList full;
-                std::vector<CDcvImage*> series = lookup.GetSeriesImages(*out.figures.front().image);
-                for (CDcvImage* image : series) {
-                    auto shown = std::find_if(out.figures.begin(), out.figures.end(),
-                                              [&](const SPanelFigure& f) { return f.image == image; });
-                    if (shown == out.figures.end()) {
-                        if (full.size() + out.figures.size() < kMaxStateTiles)
-                            full.push_back(SPanelFigure{image, nullptr, {}, false});
-                    }
-                }
-                // Each added image goes after the last figure that comes before it in the series.
-                for (const SPanelFigure& add : full) {
-                    const auto order = [&](const CDcvImage* image) {
-                        return std::find(series.begin(), series.end(), image) - series.begin();
-                    };
-                    auto where = out.figures.begin();
-                    for (auto it = out.figures.begin(); it != out.figures.end(); ++it)
-                        if (order(it->image) < order(add.image)) where = it + 1;
-                    out.figures.insert(where, add);
-                }
-            }
+            if (!out.figures.empty())
+                CompleteFigureListToSeries(out.figures, lookup.GetSeriesImages(*out.figures.front().image));
         }
         seriesForm = false;
     } else if (mode == 0 || mode == 5 || (mode >= 12 && mode <= 18)) {

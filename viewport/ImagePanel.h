@@ -432,8 +432,15 @@ public:
     void ApplyPSData(CPSData* state, IPSFigure* figure, int flag, bool record, bool propagate);
     // The state's figures, in order, on the tiles in order, up to the end of
     // either or the first figure of another image than its tile's: each
-    // pair gets a fresh tile of its image in the old one's place.
+    // pair gets a fresh tile of its image in the old one's place, with its
+    // life-size calibration on the panel's monitor (a true-size figure
+    // shows true size where the monitor's pitch is known).
     void ApplyPSGroup(CPSData* state, int flag, bool record);
+    // Whether the panel's monitor knows its physical pixel pitch (false
+    // without a monitor), and whether every tile's image has a pixel
+    // spacing: a true-size zoom needs both.
+    bool IsMonitorCalibrated() const;
+    bool AllImagesHavePixelSpacing() const;
     // The series references by the stack mode: one a series in tile order
     // (mode 0), else one naming the first tile's study and the text (or the
     // first series' description); the study modes (2, 3, 8) name no
@@ -445,7 +452,8 @@ public:
     // "DeleteCADOverlays 1", replayed on the linked cells with propagate.
     void ApplyCADData(CPSData* cad, bool record = true, bool propagate = true);
     // The first CAD report of the tile's image, applied to the panel, unless
-    // the tile shows one already (null: nothing).
+    // the tile shows one already (null: nothing). Every tile takes the
+    // session's "Show all PS overlays" default first.
     void AutoApplyCAD(CTileImg* tile);
     // The state of that SOP instance UID in the studies the panel shows.
     CPSData* FindPresentationStateByUID(const std::string& uid) const;

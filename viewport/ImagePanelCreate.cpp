@@ -237,12 +237,9 @@ int CImagePanel::SyncTiles(const PanelFigureList& sequence) {
 void CImagePanel::ApplyInitialZoom(const SInitialView& view) {
     SInitialView r = view;
     // True size needs the spacing of every image.
-    if (r.zoomMode != CTileImg::kZoomMammoDefault && (r.zoomMode & CTileImg::kZoomCalibrated)) {
-        bool spaced = true;
-        for (const CTileImg* tile : m_tiles)
-            if (tile == nullptr || tile->GetImage() == nullptr || !tile->GetImage()->HasPixelSpacing()) spaced = false;
-        if (!spaced) r = SInitialView{true, r.orientation, 0, 1.0, 1.0, 0.5, 0.5};
-    }
+    if (r.zoomMode != CTileImg::kZoomMammoDefault && (r.zoomMode & CTileImg::kZoomCalibrated) &&
+        !AllImagesHavePixelSpacing())
+        r = SInitialView{true, r.orientation, 0, 1.0, 1.0, 0.5, 0.5};
     for (CTileImg* tile : m_tiles) {
         if (tile == nullptr) continue;
         int changed = 1;

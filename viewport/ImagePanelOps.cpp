@@ -376,15 +376,7 @@ void CImagePanel::ApplyZoom(int mode, double zoomX, double zoomY, POINT pan, int
     if (!IsZoomMode(mode) || !InScale(zoomX) || !InScale(zoomY)) return;
     CTileHostBatch batch;
     if (mode != CTileImg::kZoomMammoDefault && (mode & CTileImg::kZoomCalibrated)) {
-        bool calibrated = false;
-        if (ITileHost* host = GetTileHost()) {
-            STileMonitor monitor;
-            calibrated = host->GetMonitor(m_nMonitorIndex, monitor) && monitor.calibrated;
-        }
-        for (CTileImg* tile : m_tiles)
-            if (tile != nullptr && (tile->GetImage() == nullptr || !tile->GetImage()->HasPixelSpacing()))
-                calibrated = false;
-        if (!calibrated) {
+        if (!IsMonitorCalibrated() || !AllImagesHavePixelSpacing()) {
             // The current zoom mode at factor 1.
             ITileHost* host = GetTileHost();
             mode = (host != nullptr ? host->GetDefaultZoomMode() : 0);

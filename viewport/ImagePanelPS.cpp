@@ -123,6 +123,9 @@ void CImagePanel::ApplyPSGroup(CPSData* state, int flag, bool record) {
             CTileImg* old = *tile;
             auto made = std::make_unique<CTileImg>();
             made->AttachImage(old->GetImage(), this);
+            // Its life size on the panel's monitor, before a true-size figure
+            // sets its zoom.
+            made->UpdateCalibration();
             CTileImg* fresh = made.release();
             *tile = fresh;
             if (m_pFirstViewTile == old) m_pFirstViewTile = fresh;
@@ -176,7 +179,23 @@ void CImagePanel::ApplyCADData(CPSData* cad, bool record, bool propagate) {
     InvalidateViews();
 }
 
+bool CImagePanel::IsMonitorCalibrated() const {
+    const ITileHost* host = GetTileHost();
+    STileMonitor monitor;
+    return host != nullptr && m_nMonitorIndex >= 0 && host->GetMonitor(m_nMonitorIndex, monitor) && monitor.calibrated;
+}
+
+bool CImagePanel::AllImagesHavePixelSpacing() const {
+    for (const CTileImg* tile : m_tiles)
+        if (tile == nullptr || tile->GetImage() == nullptr || !tile->GetImage()->HasPixelSpacing()) return false;
+    return true;
+}
+
 void CImagePanel::AutoApplyCAD(CTileImg* tile) {
+    const ITileHost* host = GetTileHost();
+    const bool showAll = host != nullptr && host->GetShowAllPSOverlays();
+    for (CTileImg* t : m_tiles)
+        if (t != nullptr) t->SetShowAllPSOverlays(showAll);
     if (tile == nullptr || tile->GetImage() == nullptr || tile->GetCADFigure() != nullptr) return;
     CPSData* cad = nullptr;
     for (IPSFigure* figure : tile->GetPresentationFigures()) {

@@ -145,6 +145,7 @@ bool CPresentationStateSelector::Show(CTileImg& tile, HWND view, const RECT& scr
     }
     m_window.Set(popup);
     m_cadSelection = tile.m_nCADMarkers;
+    m_showAll = tile.m_bShowAllPSOverlays;
     m_entries = EntriesFor(tile);
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const SEntry& entry = m_entries[i];
@@ -183,7 +184,10 @@ void CPresentationStateSelector::Choose(size_t index) {
                 break;
             }
             case SEntry::kOverlayMode:
-                for (CTileImg* t : panel->GetTiles()) t->SetShowPSOverlays(entry.mode);
+                for (CTileImg* t : panel->GetTiles()) {
+                    t->m_bShowAllPSOverlays = m_showAll;
+                    t->SetShowPSOverlays(entry.mode);
+                }
                 panel->InvalidatePanel();
                 break;
             case SEntry::kNoCADReport: panel->ApplyCADData(nullptr); break;
@@ -203,7 +207,10 @@ void CPresentationStateSelector::Choose(size_t index) {
                     if (m_cadSelection == -1) m_cadSelection = global;
                     m_cadSelection = entry.on ? m_cadSelection | entry.mode : m_cadSelection & ~entry.mode;
                 }
-                for (CTileImg* t : panel->GetTiles()) t->SetCADMarkers(m_cadSelection);
+                for (CTileImg* t : panel->GetTiles()) {
+                    t->SetShowAllPSOverlays(m_showAll);
+                    t->SetCADMarkers(m_cadSelection);
+                }
                 panel->InvalidatePanel();
                 break;
             }

@@ -77,6 +77,9 @@ private:
     // The tile's CAD mark choice when the pop-up opened, changed by the
     // mark entries and written into every tile of the panel.
     int m_cadSelection = -1;
+    // The tile's "Show all" default when the pop-up opened; the overlay
+    // entries write it into every tile with the rest.
+    bool m_showAll = false;
     bool m_inChoice = false;
     bool m_chosen = false;
     bool m_retired = false;

@@ -5,6 +5,7 @@
 // later parts of the viewport supply (the annotation set and the view
 // window; the corner-text layout is the renderer's ITileTextLayout). Each is a small interface with a test double.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,9 @@ public:
     // The CAD mark classes shown where a tile follows the global choice
     // (0x80 summary, 0x100 finding marks, 0x200 outlines).
     virtual int GetCADMarkerMask() const { return 0x380; }
+    // The session's "Show all PS overlays" default, which a panel's tiles
+    // take when the panel looks for its CAD report (AutoApplyCAD).
+    virtual bool GetShowAllPSOverlays() const { return false; }
     // The "SetMammoCAD" switch: the stack rulers mark the images with CAD
     // findings only while it is on.
     virtual bool IsMammoCadShown() const { return false; }
@@ -275,6 +279,17 @@ public:
     CTileHostBatch& operator=(const CTileHostBatch&) = delete;
 };
 
+// One group of a shown figure's objects as the tile decides whether it
+// draws: kind 2 a presentation state's objects, kind 3 a CAD report's
+// marks; the figure it came from (null: none told), whether it draws and,
+// for CAD marks, the mark classes drawn.
+struct SFigureGroupView {
+    int kind = 0;
+    const void* source = nullptr;
+    bool visible = false;
+    int cadMask = 0;
+};
+
 // The tile's annotation set, as far as the tile's geometry tells it.
 class ITileAnnotations {
 public:
@@ -314,20 +329,31 @@ public:
     // A stored figure's annotation lines shown in place of the set's
     // objects, read-only, as one group under the presentation state's label
     // (shown or hidden); empty lines leave the set empty.
-    virtual void ShowFigureAnnotations(const std::string& lines, const std::string& label, bool visible) {
-        (void)lines, (void)label, (void)visible;
+    // `source` is the figure the lines came from (UpdateFigureGroups).
+    virtual void ShowFigureAnnotations(const std::string& lines, const std::string& label, bool visible,
+                                       const void* source = nullptr) {
+        (void)lines, (void)label, (void)visible, (void)source;
     }
     // A CAD report's marks (a figure's lines) as their own read-only group
     // beside the rest, drawing the mark classes of `mask` (0x80 the summary,
     // 0x100 the finding marks, 0x200 the outlines); empty lines drop them.
     // The figure shows above do not touch this group.
-    virtual void ShowCADAnnotations(const std::string& lines, const std::string& label, int mask) {
-        (void)lines, (void)label, (void)mask;
+    virtual void ShowCADAnnotations(const std::string& lines, const std::string& label, int mask,
+                                    const void* source = nullptr) {
+        (void)lines, (void)label, (void)mask, (void)source;
     }
     // One more state's figure of the image shown beside the first ("Show all
     // PS overlays"), read-only or not as the shown figure's objects are.
-    virtual void AddFigureGroup(const std::string& lines, const std::string& label, bool visible) {
-        (void)lines, (void)label, (void)visible;
+    virtual void AddFigureGroup(const std::string& lines, const std::string& label, bool visible,
+                                const void* source = nullptr) {
+        (void)lines, (void)label, (void)visible, (void)source;
+    }
+    // Every group of shown figures (kinds 2 and 3) handed to `decide`, which
+    // may change whether it draws and its mark classes; true when any
+    // group changed. Nothing is repainted here (the tile draws with it).
+    virtual bool UpdateFigureGroups(const std::function<void(SFigureGroupView&)>& decide) {
+        (void)decide;
+        return false;
     }
     // Whether the shown states' objects refuse the mouse (locked) or may be
     // moved; CAD marks keep their own lock. It holds for later shows too.

@@ -466,6 +466,18 @@ public:
     // With 2 every other state's figure of the image shows beside the linked one.
     int m_nShowPSOverlays = -1;
     void SetShowPSOverlays(int mode);
+    // The session's "Show all PS overlays" as the tile took it: while set,
+    // a tile that shows its state's objects shows all of them (as mode 2).
+    bool m_bShowAllPSOverlays = false;
+    void SetShowAllPSOverlays(bool on);
+    bool ShowsAllPSOverlays() const { return m_nShowPSOverlays == 2 || (m_bShowAllPSOverlays && m_nShowPSOverlays != 0); }
+    // Which shown figures' groups draw, decided afresh before each drawing:
+    // a CAD report's marks while any mark class is chosen and the report
+    // is still the tile's, in the classes chosen (a report panel, display
+    // state 5, leaves them); a state's objects while the overlays show and
+    // the state is the tile's, or all of them with "Show all" (in a report
+    // panel exactly the tile's own). True when any group changed.
+    bool UpdatePSOverlayVisibility();
     // Whether the shown states' annotations refuse the mouse: an application
     // that records its line locks them, the thumbnails' leaves them free.
     void LockFigureAnnotations(bool locked);

@@ -187,12 +187,44 @@ void CTileImg::SetShowPSOverlays(int mode) {
     if (m_pView != nullptr) m_pView->Invalidate();
 }
 
+void CTileImg::SetShowAllPSOverlays(bool on) {
+    if (on == m_bShowAllPSOverlays) return;
+    m_bShowAllPSOverlays = on;
+    IPSFigure* figure = GetLinkedFigure();
+    if (figure != nullptr && !figure->IsAsDisplayed()) ShowStateAnnotations(*figure);
+    if (m_pView != nullptr) m_pView->Invalidate();
+}
+
+bool CTileImg::UpdatePSOverlayVisibility() {
+    if (m_pAnnotations == nullptr) return false;
+    const bool reportPanel = m_pPanel != nullptr && m_pPanel->m_nDisplayState == 5;
+    const void* linked = GetLinkedFigure();
+    const void* cad = GetCADFigure();
+    const int mask = GetCADMask() & 0x380;
+    const bool own = m_nShowPSOverlays != 0, all = ShowsAllPSOverlays();
+    return m_pAnnotations->UpdateFigureGroups([&](SFigureGroupView& group) {
+        // A group nobody named the figure of is left as it was shown.
+        if (group.source == nullptr) return;
+        if (group.kind == 3) {
+            if (reportPanel) return;
+            group.cadMask = mask;
+            group.visible = mask != 0 && cad != nullptr && group.source == cad;
+        } else if (group.kind == 2) {
+            const bool mine = linked != nullptr && group.source == linked;
+            group.visible = reportPanel ? mine : all || (own && mine);
+        }
+    });
+}
+
 void CTileImg::ShowStateAnnotations(IPSFigure& linked) {
     if (m_pAnnotations == nullptr) return;
     CPSData* state = linked.GetPresentationState();
     m_pAnnotations->ShowFigureAnnotations(linked.GetFigureAnnotationLines(), state != nullptr ? state->label : "",
-                                          m_nShowPSOverlays != 0);
-    if (m_nShowPSOverlays != 2) return;
+                                          m_nShowPSOverlays != 0, static_cast<const void*>(&linked));
+    if (!ShowsAllPSOverlays() || (m_pPanel != nullptr && m_pPanel->m_nDisplayState == 5)) {
+        UpdatePSOverlayVisibility();
+        return;
+    }
     // Every other state of the image, each as its own group; report figures
     // hold a tile's own annotations and CAD reports show as their marks.
     for (IPSFigure* other : GetPresentationFigures()) {
@@ -200,8 +232,10 @@ void CTileImg::ShowStateAnnotations(IPSFigure& linked) {
         if (other == &linked || owner == nullptr || owner->isCAD || owner->kind == CPSData::kReportKeyImages ||
             other->IsAsDisplayed())
             continue;
-        m_pAnnotations->AddFigureGroup(other->GetFigureAnnotationLines(), owner->label, true);
+        m_pAnnotations->AddFigureGroup(other->GetFigureAnnotationLines(), owner->label, true,
+                                       static_cast<const void*>(other));
     }
+    UpdatePSOverlayVisibility();
 }
 
 void CTileImg::LockFigureAnnotations(bool locked) {
@@ -250,7 +284,8 @@ void CTileImg::ApplyCADFigure(IPSFigure* figure) {
     m_pCADFigure = figure;
     if (m_pAnnotations != nullptr && (had || figure != nullptr))
         m_pAnnotations->ShowCADAnnotations(figure != nullptr ? figure->GetFigureAnnotationLines() : std::string(),
-                                           state != nullptr ? state->label : std::string(), GetCADMask());
+                                           state != nullptr ? state->label : std::string(), GetCADMask(),
+                                           static_cast<const void*>(figure));
     if (m_pView != nullptr) m_pView->Invalidate();
 }
 
@@ -366,7 +401,7 @@ void CTileImg::WriteFigureText(std::string& out, bool withInternalIds) {
         zx, int(m_ptOrigin.x), int(m_ptOrigin.y), int(m_sizeView.cx), int(m_sizeView.cy), zy, 1.0, 1.0,
         whole(m_light.width), whole(m_light.centre), invert, grey, m_light.width, m_light.centre, invert, grey,
         m_light.name.c_str(), state != nullptr ? state->label.c_str() : "", 0, m_nCADMarkers, cad != nullptr ? 1 : 0,
-        cad != nullptr ? cad->cadVendor : 0, m_nShowPSOverlays, m_nShowPSOverlays == 2 ? 1 : 0, midX, midY, 0,
+        cad != nullptr ? cad->cadVendor : 0, m_nShowPSOverlays, ShowsAllPSOverlays() ? 1 : 0, midX, midY, 0,
         int(m_sizeView.cx), int(m_sizeView.cy), int(m_ptOrigin.x), int(m_ptOrigin.y), "image",
         m_bCropRequested ? 'y' : 'n', int(m_rcCropRequested.left), int(m_rcCropRequested.top),
         int(m_rcCropRequested.right), int(m_rcCropRequested.bottom), orientationMode, UrlEncode(row).c_str(),

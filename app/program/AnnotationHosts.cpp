@@ -216,7 +216,10 @@ void CProgramAnnotationHosts::DrawLayer(CTileImg& tile, ETileLayer layer, const 
     } else if (layer == ETileLayer::kAnnotations) {
         // A calibration of the image shows in every measurement at once.
         set->UpdateMeasurements();
-        // A presentation state's objects lie under the tile's own.
+        // A presentation state's objects lie under the tile's own; which of
+        // the shown figures' groups draw is decided now (the global CAD
+        // mark classes may have changed since they were shown).
+        tile.UpdatePSOverlayVisibility();
         set->DrawGroups(g, context.uiScale);
         set->Draw(g, context.uiScale);
     } else if (layer == ETileLayer::kDicomOverlays) {

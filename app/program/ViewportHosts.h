@@ -272,6 +272,11 @@ public:
     SAutoPresentation GetAutoPresentation(int annotationKind) const override;
     // "Settings/ShowMammoCADMarkers": the CAD mark classes tiles show by default.
     int GetCADMarkerMask() const override;
+    // The session's "Show all PS overlays" default (not stored; off at start).
+    // Nothing in the program sets it yet: the preferences page that holds
+    // its box is not built.
+    bool showAllPSOverlays = false;
+    bool GetShowAllPSOverlays() const override { return showAllPSOverlays; }
     bool IsMammoCadShown() const override;
     CPSData* NewPresentationState(CDcvStudy* study) override;
     void ReportAutoPresentationFailure() override;

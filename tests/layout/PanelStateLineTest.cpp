@@ -549,3 +549,51 @@ TEST(PanelStateLine, TheStackModeRebuildsTheSeriesReferences) {
         EXPECT_EQ(line.rfind("1 1 0 0 c0 ", 0), 0u) << line;
     }
 }
+
+namespace panel_state_test {
+
+// Figures of images by their number in the synthetic series "a" of five.
+PanelFigureList FiguresOf(const CSyntheticDocument& doc, std::initializer_list<int> numbers) {
+    PanelFigureList figures;
+    for (int n : numbers)
+        figures.push_back(SPanelFigure{n > 0 ? doc.Image(0, 0, size_t(n - 1)) : doc.Image(0, 1, 0), nullptr,
+                                       "text " + std::to_string(n), true});
+    return figures;
+}
+
+}  // namespace panel_state_test
+
+// The rest of a series goes into the gaps of a figure list: each missing
+// image after the last figure of an image before it in the series.
+TEST(PanelStateLine, CompletingAFigureListToItsSeriesFillsTheGapsInSeriesOrder) {
+    SWorld w(5, 2, 1);
+    std::vector<CDcvImage*> series;
+    for (size_t i = 0; i < 5; ++i) series.push_back(w.document.Image(0, 0, i));
+    struct SCase {
+        const char* name;
+        std::initializer_list<int> listed;  // image numbers; 0 an image of the other series
+        size_t limit;
+        const char* images;
+    } cases[] = {
+        {"images 3 and 5: 1, 2 and 4 added in order", {3, 5}, kMaxStateTiles, "a-1_1 a-2_1 a-3_1 a-4_1 a-5_1 "},
+        {"reversed: each goes after the last before it", {5, 3}, kMaxStateTiles, "a-1_1 a-2_1 a-5_1 a-3_1 a-4_1 "},
+        {"the whole series: nothing added", {1, 2, 3, 4, 5}, kMaxStateTiles, "a-1_1 a-2_1 a-3_1 a-4_1 a-5_1 "},
+        {"a repeated image is added once", {4, 4}, kMaxStateTiles, "a-1_1 a-2_1 a-3_1 a-4_1 a-4_1 a-5_1 "},
+        {"another series' image comes before none", {0, 2}, kMaxStateTiles, "a-1_1 b-1_1 a-2_1 a-3_1 a-4_1 a-5_1 "},
+        {"up to the cap of tiles", {3, 5}, 4, "a-1_1 a-2_1 a-3_1 a-5_1 "},
+        {"a full list gets nothing", {3, 5}, 2, "a-3_1 a-5_1 "},
+    };
+    for (const SCase& c : cases) {
+        PanelFigureList figures = panel_state_test::FiguresOf(w.document, c.listed);
+        CompleteFigureListToSeries(figures, series, c.limit);
+        EXPECT_EQ(panel_state_test::Line(figures), c.images) << c.name;
+        // The listed figures keep their own texts; the added ones start plain.
+        for (const SPanelFigure& f : figures) {
+            const bool listed = f.restored;
+            EXPECT_EQ(f.figureText.empty(), !listed) << c.name;
+        }
+    }
+    PanelFigureList none;
+    CompleteFigureListToSeries(none, series);
+    EXPECT_TRUE(none.empty()) << "an empty list names no series";
+}

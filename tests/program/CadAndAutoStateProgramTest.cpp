@@ -432,3 +432,67 @@ TEST_F(CadAndAutoStateProgramTest, AutomaticModeOneMakesOneStatePerTileAsTheFirs
         EXPECT_GT(changedPixels[i], 60) << "the rulers are drawn";
     }
 }
+
+// The mark classes a tile that follows the global choice draws are those of
+// the moment it paints: "Settings/ShowMammoCADMarkers" changed to the
+// summary alone takes the mass's mark off at the next paint, with nothing
+// applied again; no class at all leaves no mark. The tile's own choice
+// keeps its classes whatever the global ones are.
+TEST_F(CadAndAutoStateProgramTest, TheMarksDrawTheClassesOfTheMomentThePanelPaints) {
+    int glyph = -1, glyphSummaryOnly = -1, summaryOnly = -1, ownGlyph = -1;
+    bool followed = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CImagePanel* panel = MammogramPanel(program);
+        if (panel == nullptr) return true;
+        InputsActivate(program, *panel);
+        int64_t index = -1, at = 0;
+        for (CTileImg* t : panel->GetTiles()) {
+            if (t->GetImage()->GetSopInstanceUid() == MassViewUid()) index = at;
+            ++at;
+        }
+        if (index < 0) return true;
+        panel->ShowImageAt(index, true, false, true);
+        InputsDrain(program);
+        CTileView* view = panel->GetFirstView();
+        CTileImg* tile = view != nullptr ? view->GetTile() : nullptr;
+        if (tile == nullptr || tile->GetCADFigure() == nullptr) return true;
+        followed = tile->m_nCADMarkers == -1;
+        const POINT mass = tile->MapPointByOrientation(POINT{kMassColumn, kMassRow});
+        auto& settings = program.App().Settings();
+        const auto all = PaintedView(*view);
+        // A changed setting repaints the cells (as the profile's options do);
+        // nothing is applied to the tiles again.
+        auto change = [&](int mask) {
+            settings.SetInt("Settings/ShowMammoCADMarkers", mask, false);
+            panel->InvalidateViews();
+            InputsDrain(program);
+        };
+        change(0x80);
+        const auto summary = PaintedView(*view);
+        change(0);
+        const auto none = PaintedView(*view);
+        // The tile's own classes: the finding marks alone, the global ones still none.
+        tile->SetCADMarkers(0x100);
+        const auto own = PaintedView(*view);
+        tile->SetCADMarkers(-1);
+        settings.SetInt("Settings/ShowMammoCADMarkers", 0x380, false);
+        if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
+            summary->shown->SavePng(std::string(pictures) + "/program_cad_summary_only.png");
+        glyph = Differing(*all, *none, mass, 14);
+        glyphSummaryOnly = Differing(*summary, *none, mass, 14);
+        const int whole = std::max(none->screen.right - none->screen.left, none->screen.bottom - none->screen.top);
+        summaryOnly = Differing(*summary, *none, POINT{0, 0}, whole) - Differing(*summary, *none, mass, 20);
+        ownGlyph = Differing(*own, *none, mass, 14);
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("cad.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(followed) << "the tile follows the global classes";
+    EXPECT_GT(glyph, 40) << "all classes: the mass's mark";
+    EXPECT_LT(glyphSummaryOnly, 3) << "the summary alone: no mark at the next paint";
+    EXPECT_GT(summaryOnly, 40) << "the summary box";
+    EXPECT_GT(ownGlyph, 40) << "the tile's own classes draw the mark";
+}

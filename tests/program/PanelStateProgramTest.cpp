@@ -2,11 +2,14 @@
 // again: the user picks a window preset, zooms and flips the hung CT panel;
 // the cell is refilled from the panel's own line, and the study view's layout
 // is kept and restored as on a switch of study views. Both times the new
-// panel shows the same pixels.
+// panel shows the same pixels. A detailed line that lists one slice and asks
+// for the rest of its series ("fullgroup") makes a panel of the whole series
+// in its order.
 
 #include "app/program/AppDocuments.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
+#include "dicom/DcvGroup.h"
 #include "documents/DicomDoc.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
@@ -108,4 +111,90 @@ TEST_F(PanelStateProgramTest, APanelMadeFromItsStateLineShowsTheSamePixels) {
     const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checked, 1);
+}
+
+// The user's layout line of a CT panel kept with one slice listed and
+// "fullgroup": the cell made from it holds every slice of the series in the
+// series' order, each showing what the hung panel shows of it.
+TEST_F(PanelStateProgramTest, ADetailedLineWithOneSliceAndFullGroupShowsTheWholeSeries) {
+    size_t tiles = 0, expected = 0, listedAt = 0;
+    bool ordered = false;
+    int differingListed = -1, differingAdded = -1;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CGridCell* cell = nullptr;
+        CImagePanel* panel = ActivateHungCtPanel(program);
+        if (panel == nullptr || HungCtPanel(program, &cell) != panel || panel->GetTiles().empty()) return true;
+        auto* group = dynamic_cast<CDcvGroup*>(panel->GetTiles().front()->GetImage()->GetGroup());
+        if (group == nullptr) return true;
+        const std::vector<CDcvImage*> series = group->GetImages();
+        expected = series.size();
+        std::string line;
+        panel->WriteStateLine(line, 1);
+        // The line's tiles: keep the one of the slice in the series' middle.
+        std::vector<std::string> brackets;
+        const size_t first = line.find(" [");
+        size_t at = first;
+        while (at != std::string::npos && line.compare(at, 2, " [") == 0) {
+            const size_t close = line.find(']', at);
+            if (close == std::string::npos) break;
+            brackets.push_back(line.substr(at, close + 1 - at));
+            at = close + 1;
+        }
+        EXPECT_EQ(brackets.size(), panel->GetTiles().size()) << line.substr(0, 400);
+        if (brackets.size() != panel->GetTiles().size() || at == std::string::npos) return true;
+        std::string rest = line.substr(at);
+        if (rest.starts_with(" fullgroup")) rest = rest.substr(10);
+        CDcvImage* middle = series[series.size() / 2];
+        size_t pick = 0, i = 0;
+        for (const CTileImg* t : panel->GetTiles()) {
+            if (t->GetImage() == middle) pick = i;
+            ++i;
+        }
+        const std::string partial = line.substr(0, first) + brackets[pick] + " fullgroup" + rest;
+        // What the hung panel shows of the listed slice and of the first one.
+        auto pictureOf = [&](CImagePanel& p, CDcvImage* image) {
+            int64_t index = -1, i = 0;
+            for (CTileImg* t : p.GetTiles()) {
+                if (t->GetImage() == image && index < 0) index = i;
+                ++i;
+            }
+            p.ShowImageAt(index, true, false, true);
+            DrainQueue();
+            return PaintedView(*p.GetFirstView());
+        };
+        const auto hungListed = pictureOf(*panel, middle);
+        const auto hungFirst = pictureOf(*panel, series.front());
+
+        EXPECT_TRUE(cell->CreateContent("image", partial, false));
+        cell->Activate(true);
+        cell->Layout();
+        DrainQueue();
+        auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+        if (content == nullptr) return true;
+        CImagePanel& remade = content->Panel();
+        tiles = remade.GetTiles().size();
+        ordered = tiles == series.size();
+        size_t k = 0;
+        for (const CTileImg* t : remade.GetTiles()) {
+            if (!ordered) break;
+            ordered = t->GetImage() == series[k];
+            if (series[k] == middle) listedAt = k;
+            ++k;
+        }
+        differingListed = Differing(*pictureOf(remade, middle), *hungListed);
+        const auto remadeFirst = pictureOf(remade, series.front());
+        differingAdded = Differing(*remadeFirst, *hungFirst);
+        if (const char* dir = std::getenv("QV_SAVE_SCREENS"))
+            remadeFirst->shown->SavePng(std::string(dir) + "/panel_state_fullgroup_first.png");
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_GT(expected, 2u);
+    EXPECT_EQ(tiles, expected) << "every slice of the series";
+    EXPECT_TRUE(ordered) << "in the series' order";
+    EXPECT_EQ(listedAt, expected / 2);
+    EXPECT_EQ(differingListed, 0) << "the listed slice shows as the hung panel shows it";
+    EXPECT_EQ(differingAdded, 0) << "an added slice shows as the hung panel shows it";
 }

@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "annotations/AnnotatedPresentationState.h"
+#include "app/frames/MainFrames.h"
+#include "app/program/ShellFrames.h"
+#include "app/program/ViewportHosts.h"
 #include "annotations/AnnotationSet.h"
 #include "annotations/FigureData.h"
 #include "commands/Macro.h"
@@ -558,4 +561,150 @@ TEST_F(PresentationStateViewProgramTest, ChosenStatesAreLockedShowAllAddsTheOthe
                               << freeAfter.x << "," << freeAfter.y << "; drawn at its end " << colouredAtEnd
                               << ", along the old line " << colouredBefore;
     EXPECT_TRUE(stackNamesStudy) << "the stacked panel's references name the study";
+}
+
+// The session's "Show all PS overlays" reaches the tiles of a panel as it is
+// made: the reader's state stacked by "StackSeries( 19);" shows its ruler
+// alone while the default is off, and the archive's circle beside it once
+// the default is on (as the preferences would set it).
+TEST_F(PresentationStateViewProgramTest, TheSessionsShowAllReachesTheTilesOfANewPanel) {
+    struct SLook {
+        bool made = false, flag = false, ruler = false, circle = false;
+    } looks[2];
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        if (panel == nullptr) return true;
+        InputsActivate(program, *panel);
+        CDcvImage* slice = nullptr;
+        for (CTileImg* t : panel->GetTiles())
+            if (t->GetImage() != nullptr && t->GetImage()->GetSopInstanceUid().ends_with(kSliceSuffix)) slice = t->GetImage();
+        CDcvStudy* study = slice != nullptr ? panel->GetTiles().front()->GetStudy() : nullptr;
+        if (study == nullptr) return true;
+        auto* figure = new CFigureData(slice);
+        figure->annotationLines = {kRulerLine};
+        auto* mine = new CAnnotatedPSData(study, "MINE");
+        mine->AddFigure(figure);
+        study->AddPresentationState(mine);
+        for (int pass = 0; pass < 2; ++pass) {
+            program.TileHost()->showAllPSOverlays = pass == 1;
+            Corvane::CMacroData macro;
+            macro.ParseText("StackSeries( 19);", program.App().Commands());
+            for (const Corvane::SCommandData& step : macro.Steps())
+                if (step.command) step.command->Run(step.data.Get());
+            InputsDrain(program);
+            CImagePanel* stacked = nullptr;
+            program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+                auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+                if (content != nullptr && cell.IsActive()) stacked = &content->Panel();
+            });
+            CTileView* view = stacked != nullptr ? stacked->GetFirstView() : nullptr;
+            CTileImg* tile = view != nullptr ? view->GetTile() : nullptr;
+            if (tile == nullptr || tile->GetLinkedFigure() != figure) break;
+            SLook& look = looks[pass];
+            look.made = true;
+            look.flag = tile->m_bShowAllPSOverlays;
+            const auto px = PaintedView(*view);
+            look.ruler = ColouredAlong(*tile, *px, POINT{60, 200}, POINT{180, 200}) >= 14;
+            look.circle = CircleColoured(*tile, *px) >= 12;
+            if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
+                px->shown->SavePng(std::string(pictures) + "/program_session_show_all_" + std::to_string(pass) + ".png");
+        }
+        program.TileHost()->showAllPSOverlays = false;
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("psall.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(looks[pass].made) << "pass " << pass << ": the stacked panel shows the reader's state";
+        EXPECT_EQ(looks[pass].flag, pass == 1) << pass;
+        EXPECT_TRUE(looks[pass].ruler) << pass;
+        EXPECT_EQ(looks[pass].circle, pass == 1) << pass << ": the archive's state beside it";
+    }
+}
+
+// A state group replayed ("ApplyPSGroup", as a linked cell or a stored
+// layout sends it) gives its figure a fresh tile that takes its life size on
+// the panel's monitor: the reader's true-size figure of the slice, stacked
+// while the monitor's pitch is unknown, shows at the default zoom; with the
+// monitor calibrated the replayed group shows it at true size.
+TEST_F(PresentationStateViewProgramTest, AReplayedStateGroupShowsATrueSizeFigureAtTrueSize) {
+    double spacing = 0, before = 0, after = 0;
+    int flags = 0, differing = -1;
+    bool replaced = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        if (panel == nullptr) return true;
+        InputsActivate(program, *panel);
+        CDcvImage* slice = nullptr;
+        for (CTileImg* t : panel->GetTiles())
+            if (t->GetImage() != nullptr && t->GetImage()->GetSopInstanceUid().ends_with(kSliceSuffix)) slice = t->GetImage();
+        CDcvStudy* study = slice != nullptr ? panel->GetTiles().front()->GetStudy() : nullptr;
+        if (study == nullptr || !slice->HasPixelSpacing()) return true;
+        spacing = slice->GetPixelSpacingX();
+        auto* figure = new CFigureData(slice);
+        figure->zoomMode = CTileImg::kZoomExplicit | CTileImg::kZoomCalibrated;
+        figure->zoomX = figure->zoomY = 1.0;
+        auto* mine = new CAnnotatedPSData(study, "TRUE SIZE");
+        mine->AddFigure(figure);
+        study->AddPresentationState(mine);
+        Corvane::CMacroData macro;
+        macro.ParseText("StackSeries( 19);", program.App().Commands());
+        for (const Corvane::SCommandData& step : macro.Steps())
+            if (step.command) step.command->Run(step.data.Get());
+        InputsDrain(program);
+        CImagePanel* stacked = nullptr;
+        program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+            auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+            if (content != nullptr && cell.IsActive()) stacked = &content->Panel();
+        });
+        if (stacked == nullptr) return true;
+        // The group pairs its figure with the stack's first tile.
+        stacked->ShowImageAt(0, true, false, true);
+        InputsDrain(program);
+        CTileView* view = stacked->GetFirstView();
+        CTileImg* tile = view != nullptr ? view->GetTile() : nullptr;
+        if (tile == nullptr || tile->GetImage() != slice) return true;
+        before = tile->m_dDisplayFactorX;
+        const auto fitted = PaintedView(*view);
+        // The reader calibrates the monitors: two screen pixels a spacing.
+        std::vector<CMainFrmInfo*> changed;
+        for (const auto& record : program.Frames().Shell()->Frames().Records())
+            if (record->calibrated == 0) {
+                record->calibrated = 1;
+                record->calibX = record->calibY = spacing / 2;
+                changed.push_back(record.get());
+            }
+        stacked->PlayActions("ApplyPSGroup " + mine->GetSOPInstanceUID() + " 1\n", false);
+        InputsDrain(program);
+        CTileImg* fresh = view->GetTile();
+        replaced = fresh != nullptr && fresh != tile && fresh->GetLinkedFigure() == figure;
+        if (fresh != nullptr) {
+            after = fresh->m_dDisplayFactorX;
+            flags = fresh->m_nZoomFlags;
+        }
+        const auto trueSize = PaintedView(*view);
+        differing = 0;
+        const int w = trueSize->screen.right - trueSize->screen.left, h = trueSize->screen.bottom - trueSize->screen.top;
+        for (int y = 0; y < h; y += 4)
+            for (int x = 0; x < w; x += 4)
+                differing += tile_pixels::MaxChannelDifference(trueSize->Shown(x, y), fitted->Shown(x, y)) > 8;
+        if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
+            trueSize->shown->SavePng(std::string(pictures) + "/program_state_group_true_size.png");
+        for (CMainFrmInfo* record : changed) record->calibrated = 0, record->calibX = record->calibY = 1.0;
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("pstrue.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_GT(spacing, 0) << "the slice has a pixel spacing";
+    EXPECT_TRUE(replaced) << "a fresh tile shows the group's figure";
+    EXPECT_NE(before, 2.0) << "stacked before the calibration: not at true size";
+    EXPECT_NEAR(after, 2.0, 1e-6) << "two screen pixels an image pixel";
+    EXPECT_EQ(flags & CTileImg::kZoomCalibrated, CTileImg::kZoomCalibrated);
+    EXPECT_GT(differing, 100) << "the view shows the slice at its new size";
 }

@@ -20,14 +20,38 @@ namespace {
 struct ShownAnnotations final : ITileAnnotations {
     void SetPlacement(int, double, double, POINT) override {}
     void SetDisplayedSize(SIZE) override {}
-    void ShowFigureAnnotations(const std::string& l, const std::string& name, bool v) override {
-        lines = l, label = name, visible = v, ++calls;
+    void ShowFigureAnnotations(const std::string& l, const std::string& name, bool v, const void* from) override {
+        lines = l, label = name, visible = v, source = from, ++calls;
+        others.clear();
     }
-    void ShowCADAnnotations(const std::string& l, const std::string& name, int mask) override {
-        cadLines = l, cadLabel = name, cadMask = mask;
+    void ShowCADAnnotations(const std::string& l, const std::string& name, int mask, const void* from) override {
+        cadLines = l, cadLabel = name, cadMask = mask, cadSource = from;
+        cadVisible = !l.empty() && mask != 0;
+    }
+    void AddFigureGroup(const std::string& l, const std::string&, bool v, const void* from) override {
+        others.push_back({2, from, v, 0});
+        (void)l;
+    }
+    // The groups as the set keeps them: the shown state's, the others, the CAD report's.
+    bool UpdateFigureGroups(const std::function<void(SFigureGroupView&)>& decide) override {
+        bool changed = false;
+        auto one = [&](SFigureGroupView g, bool& shown, int& mask) {
+            decide(g);
+            changed |= g.visible != shown || (g.kind == 3 && g.cadMask != mask);
+            shown = g.visible;
+            if (g.kind == 3) mask = g.cadMask;
+        };
+        int unused = 0;
+        if (!lines.empty()) one({2, source, visible, 0}, visible, unused);
+        for (SFigureGroupView& other : others) one(other, other.visible, unused);
+        if (!cadLines.empty()) one({3, cadSource, cadVisible, cadMask}, cadVisible, cadMask);
+        return changed;
     }
     std::string cadLines, cadLabel;
     int cadMask = -1;
+    bool cadVisible = false;
+    const void *source = nullptr, *cadSource = nullptr;
+    std::vector<SFigureGroupView> others;
     int CountOwnAnnotations() const override { return own; }
     std::string lines, label;
     bool visible = false;
@@ -35,7 +59,7 @@ struct ShownAnnotations final : ITileAnnotations {
 };
 
 struct FigureWorld {
-    explicit FigureWorld(SIZE view = {400, 400}) : world(SImageShape(200, 100), view) {
+    explicit FigureWorld(SIZE view = {400, 400}, SImageShape shape = SImageShape(200, 100)) : world(shape, view) {
         world.tile->SetAnnotations(&annotations);
         state.label = "#001 LUNG";
         state.sopInstanceUid = "1.2.3.99";
@@ -347,3 +371,129 @@ TEST(TileFigures, AnAutomaticBindingThatFailsKeepsTheAnnotationAndIsToldOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tile with a state applied, another state of its image and a CAD report.
+struct StateOverlayWorld : CadWorld {
+    StateOverlayWorld() {
+        other.label = "#003 BONE";
+        other.sopInstanceUid = "1.2.3.98";
+        otherFigure = new FakeStateFigure(world.image.get(), &other);
+        otherFigure->lines = "bone line\n";
+        int changed = 0;
+        world.tile->ApplyFigure(figure, changed);
+        world.tile->ApplyCADFigure(cadFigure);
+    }
+    CPSData other{nullptr, nullptr};
+    FakeStateFigure* otherFigure = nullptr;
+};
+
+}  // namespace
+
+// Before every drawing the tile decides which shown figures' groups draw.
+TEST(TileFigures, TheOverlayVisibilityFollowsTheModeTheMarkClassesAndTheReportPanel) {
+    struct Case {
+        const char* what;
+        int displayState, mode;
+        bool showAll;
+        int selection, global;
+        bool linked;
+        size_t others;
+        bool otherShown, cad;
+        int cadMask;
+    } cases[] = {
+        {"the state's own objects", 3, -1, false, -1, 0x380, true, 0, false, true, 0x380},
+        {"hidden", 3, 0, false, -1, 0x380, false, 0, false, true, 0x380},
+        {"all of the image's states", 3, 2, false, -1, 0x380, true, 1, true, true, 0x380},
+        {"the session's show-all", 3, -1, true, -1, 0x380, true, 1, true, true, 0x380},
+        {"show-all does not show hidden overlays", 3, 0, true, -1, 0x380, false, 0, false, true, 0x380},
+        {"the global classes as they are now", 3, -1, false, -1, 0x100, true, 0, false, true, 0x100},
+        {"no class chosen globally", 3, -1, false, -1, 0, true, 0, false, false, 0},
+        {"the tile's own classes", 3, -1, false, 0x200, 0, true, 0, false, true, 0x200},
+        {"a report panel shows its own state even hidden", 5, 0, false, -1, 0x380, true, 0, false, true, 0x380},
+        {"a report panel shows no other state", 5, 2, false, -1, 0x380, true, 0, false, true, 0x380},
+        {"a report panel leaves the CAD marks as shown", 5, -1, false, -1, 0, true, 0, false, true, 0x380},
+    };
+    for (const Case& c : cases) {
+        StateOverlayWorld f;
+        CTileImg& tile = *f.world.tile;
+        f.world.panel.m_nDisplayState = c.displayState;
+        tile.m_bShowAllPSOverlays = c.showAll;
+        tile.SetShowPSOverlays(c.mode);
+        tile.m_nCADMarkers = c.selection;
+        // Changed after the marks were shown: the next drawing takes it.
+        f.host.cadMask = c.global;
+        tile.UpdatePSOverlayVisibility();
+        EXPECT_EQ(f.annotations.visible, c.linked) << c.what;
+        ASSERT_EQ(f.annotations.others.size(), c.others) << c.what;
+        if (c.others > 0) {
+            EXPECT_EQ(f.annotations.others[0].source, static_cast<const void*>(f.otherFigure)) << c.what;
+            EXPECT_EQ(f.annotations.others[0].visible, c.otherShown) << c.what;
+        }
+        EXPECT_EQ(f.annotations.cadVisible, c.cad) << c.what;
+        EXPECT_EQ(f.annotations.cadMask, c.cadMask) << c.what;
+        // Nothing changed since: a second look changes nothing.
+        EXPECT_FALSE(tile.UpdatePSOverlayVisibility()) << c.what;
+    }
+}
+
+TEST(TileFigures, MarksOfACadReportThatIsNoLongerTheTilesDrawNoMore) {
+    StateOverlayWorld f;
+    CTileImg& tile = *f.world.tile;
+    ASSERT_TRUE(f.annotations.cadVisible);
+    // The report's figure went (its report was read again): the group stays
+    // in the set until the tile shows another, but does not draw.
+    f.cad.ClearFigures();
+    EXPECT_TRUE(tile.UpdatePSOverlayVisibility());
+    EXPECT_FALSE(f.annotations.cadVisible);
+    EXPECT_TRUE(f.annotations.visible) << "the state's objects are not the report's";
+    // The state's figure going hides its objects the same way.
+    f.state.ClearFigures();
+    EXPECT_TRUE(tile.UpdatePSOverlayVisibility());
+    EXPECT_FALSE(f.annotations.visible);
+}
+
+// The panel's look for its CAD report gives every tile the session's
+// "Show all PS overlays"; the selector writes the flag back with the rest.
+TEST(TileFigures, AutoApplyCadGivesEveryTileTheSessionsShowAll) {
+    for (const bool session : {true, false}) {
+        StateOverlayWorld f;
+        CTileImg& tile = *f.world.tile;
+        tile.m_bShowAllPSOverlays = !session;
+        f.host.showAllPSOverlays = session;
+        f.world.panel.AutoApplyCAD(&tile);
+        EXPECT_EQ(tile.m_bShowAllPSOverlays, session);
+        EXPECT_EQ(tile.ShowsAllPSOverlays(), session);
+        EXPECT_EQ(f.annotations.others.size(), session ? 1u : 0u) << "the other state shows beside it";
+        std::string text;
+        tile.WriteFigureText(text, false);
+        EXPECT_NE(text.find(session ? "showallpsoverlays 1\n" : "showallpsoverlays 0\n"), std::string::npos);
+    }
+}
+
+// A group's fresh tiles take their life size on the panel's monitor, so a
+// true-size figure shows true size (the monitor's pitch known) or falls
+// back to the default zoom, fitted (unknown).
+TEST(TileFigures, AGroupsTrueSizeFigureShowsTrueSizeOnACalibratedMonitor) {
+    struct Case {
+        const char* what;
+        bool calibrated;
+        double factor;
+    } cases[] = {{"pitch 0.125 mm, spacing 0.5 mm", true, 4.0}, {"unknown pitch: 200 wide fitted to 400", false, 2.0}};
+    for (const Case& c : cases) {
+        FigureWorld f(SIZE{400, 400}, SImageShape(200, 100, 0.5, 0.5));
+        f.host.monitors[0].calibrated = c.calibrated;
+        f.host.monitors[0].pitchX = f.host.monitors[0].pitchY = 0.125;
+        f.figure->display.zoomMode = CTileImg::kZoomExplicit | CTileImg::kZoomCalibrated;
+        f.figure->display.zoomX = f.figure->display.zoomY = 1.0;
+        EXPECT_EQ(f.world.panel.IsMonitorCalibrated(), c.calibrated) << c.what;
+        EXPECT_TRUE(f.world.panel.AllImagesHavePixelSpacing()) << c.what;
+        f.world.panel.ApplyPSGroup(&f.state, 1, false);
+        CTileImg* shown = f.world.panel.GetTiles().front();
+        EXPECT_EQ(shown->m_bCalibrated, c.calibrated ? 1 : 0) << c.what;
+        EXPECT_EQ((shown->m_nZoomFlags & CTileImg::kZoomCalibrated) != 0, c.calibrated) << c.what;
+        EXPECT_NEAR(shown->m_dDisplayFactorX, c.factor, 1e-9) << c.what;
+        f.world.tile = nullptr;
+    }
+}

@@ -67,6 +67,7 @@ public:
     }
     void ReportAutoPresentationFailure() override { ++autoFailures; }
     int GetCADMarkerMask() const override { return cadMask; }
+    bool GetShowAllPSOverlays() const override { return showAllPSOverlays; }
     bool RestorePluginCell(CTileImg& tile, const std::string& pluginId, const std::string& state,
                            const std::string& extended) override {
         pluginRestores.push_back({&tile, pluginId, state, extended});
@@ -83,6 +84,7 @@ public:
     int autoTool = 2;
     int autoFailures = 0;
     int cadMask = 0x380;
+    bool showAllPSOverlays = false;
 
     int defaultZoomMode = 0;
     int defaultStretch = 0;
