@@ -32,6 +32,7 @@ namespace plugin_program {
 std::string ReportOf(CPluginDll& plugin);
 int32_t HostOf(CPluginDll& plugin, int32_t pluginCommand);
 CImagePanel* ClickFirstImagePanel(CProgram& program);
+uint32_t CentreColour(CProgram& program, HWND window);
 }  // namespace plugin_program
 namespace thumbnails_program {
 // The thumbnail program tests' own (ThumbnailProgramTest.cpp).
@@ -156,6 +157,7 @@ TEST_F(TileIconsProgramTest, ThePluginIconOfItsImageOpensThePluginInTheImagesCel
     std::string tip, report;
     int highlight = -1;
     bool clicked = false, containerAfter = false, viewAsked = true;
+    uint32_t shownColour = 0;
     s.steps = {
         [&](CProgram& program) {
             running = &program;
@@ -213,6 +215,8 @@ TEST_F(TileIconsProgramTest, ThePluginIconOfItsImageOpensThePluginInTheImagesCel
             report = plugin_program::ReportOf(*plugin);
             viewAsked = report.find("view linked;") != std::string::npos;
             containerAfter = cell->GetContent() && cell->GetContent()->GetKindName() == kContainerKindName;
+            // The plug-in's view paints the cell in its own colour.
+            if (containerAfter) shownColour = plugin_program::CentreColour(program, cell->GetContent()->GetHwnd());
             if (HWND master = program.Frames().MasterFrameWindow())
                 SaveWindowPng(master, customize_steps::Picture("plugin-image-opened"));
             PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
@@ -243,6 +247,7 @@ TEST_F(TileIconsProgramTest, ThePluginIconOfItsImageOpensThePluginInTheImagesCel
     EXPECT_FALSE(viewAsked) << "no plug-in cell was active: " << report;
     EXPECT_NE(report.find("linked 2 in place;"), std::string::npos) << report;
     EXPECT_TRUE(containerAfter) << "the plug-in's view took the cell";
+    EXPECT_EQ(shownColour, 0x1E78C8u) << std::hex << shownColour;
 }
 
 }  // namespace tile_icons_program
