@@ -10,6 +10,7 @@
 #include "dicom/DicomFileHolder.h"
 #include "dicom/DicomLog.h"
 #include "dicom/DicomObjectInfo.h"
+#include "dicom/FullQualitySource.h"
 #include "dicom/ImageCreators.h"
 #include "dicom/LUTInfo.h"
 #include "dicom/ModalityTable.h"
@@ -135,6 +136,7 @@ void CDcvImage::DeletePresets() {
 void CDcvImage::ReleaseContents() {
     if (IImageHost* host = g_host.load()) host->ForgetImage(this);
     ForgetImageCreator(this);
+    ForgetFullQualitySource(this);
     ReleaseAllProcessedCopies();
     {
         std::lock_guard<CCriticalSection> hold(m_viewLock);

@@ -1,7 +1,10 @@
 #include "server/FramePumps.h"
 
+#include <memory>
+
 #include "dicom/DcvImage.h"
 #include "dicom/DicomObjectInfo.h"
+#include "dicom/FullQualitySource.h"
 #include "server/ImagePump.h"
 #include "server/KestoloPump.h"
 #include "server/LoadTask.h"
@@ -28,6 +31,46 @@ SImagePumpArgs FrameArgs(const SFramePumpSettings& settings, const std::string& 
     args.frame = int32_t(frame);
     return args;
 }
+
+// A frame loaded at a reduced quality level: its pixels fetched again with
+// the whole bitstream (the part in the cache is not fetched twice), into a
+// new pixel object that replaces the shown one when it arrives.
+class CWaveletFullQuality final : public IFullQualitySource {
+public:
+    struct SShape {
+        int32_t columns = 0, rows = 0, samples = 1, depth = 8, bitsStored = 8;
+    };
+    CWaveletFullQuality(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
+                        IImagePumpMessages& messages, SImagePumpArgs args, SShape shape)
+        : m_list(list), m_connection(connection), m_cache(cache), m_messages(messages), m_args(std::move(args)),
+          m_shape(shape) {}
+
+    bool Fetch(CDcvImage& image) override {
+        CPumpedPixels* pixels =
+            CPumpedPixels::Create(m_shape.columns, m_shape.rows, m_shape.samples, m_shape.depth, m_shape.bitsStored);
+        if (!pixels) return false;
+        SImagePumpArgs args = m_args;
+        args.image = &image;
+        args.pixels = pixels;
+        args.levelCount = 1;
+        CRefPtr<CImagePump> pump(new CSphtPump(m_list, m_connection, m_cache, m_messages, std::move(args)));
+        pixels->Release();  // the pump holds its own count
+        ITransferHost* host = m_connection.TransferHost();
+        if (CScheduler* scheduler = host ? host->ImageScheduler() : nullptr)
+            scheduler->Add(new CLoadTask(CRefPtr<CHttpPump>(pump.Get()), pump->GetLoadPriority(), host));
+        else
+            pump->Start();
+        return true;
+    }
+
+private:
+    CPumpList& m_list;
+    CServerConnection& m_connection;
+    CQVCacheManager& m_cache;
+    IImagePumpMessages& m_messages;
+    const SImagePumpArgs m_args;  // without image and pixels
+    const SShape m_shape;
+};
 
 }  // namespace
 
@@ -142,6 +185,15 @@ CFramePumps::SResult CFramePumps::OnImageFrames(const SFramePumpSettings& settin
                 args.pixels = pixels;
             }
             CRefPtr<CImagePump> pump;
+            // Below full quality the image can fetch the rest later.
+            if (pixelClass == kPixelsWavelet && pixels && levels > 1) {
+                SImagePumpArgs later = args;
+                later.image = nullptr;
+                later.pixels = nullptr;
+                SetFullQualitySource(image, std::make_shared<CWaveletFullQuality>(
+                    m_list, m_connection, m_cache, m_messages, std::move(later),
+                    CWaveletFullQuality::SShape{record.columns, record.rows, samples, depth, record.bitsStored}));
+            }
             if (pixelClass == kPixelsWavelet)
                 pump = new CSphtPump(m_list, m_connection, m_cache, m_messages, std::move(args));
             else

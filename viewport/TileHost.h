@@ -226,6 +226,24 @@ public:
         (void)tile, (void)pluginId, (void)state, (void)extended;
         return false;
     }
+    // The plug-in that made the tile's image, when the plug-in list knows
+    // it: its name for the plug-in icon. False for any other image.
+    virtual bool GetImagePlugin(const CTileImg& tile, std::string& text) const {
+        (void)tile, (void)text;
+        return false;
+    }
+    // The plug-in that made the tile's image is asked to open it (its cell's
+    // window first when the active plug-in cell is its own, then its global
+    // window), after the click's handling; the tile, while it lives, hears
+    // the answer through SetPluginIconState (2 taken, 3 not). Nothing for an
+    // image that is no loaded plug-in's.
+    virtual void OpenPluginImage(CTileImg& tile) { (void)tile; }
+    // The tile's image, shown lossy with its download done, fetches its
+    // pixels again at full quality; false when nothing started.
+    virtual bool ReloadLossyImage(CTileImg& tile) {
+        (void)tile;
+        return false;
+    }
     // The CAD mark classes shown where a tile follows the global choice
     // (0x80 summary, 0x100 finding marks, 0x200 outlines).
     virtual int GetCADMarkerMask() const { return 0x380; }

@@ -95,6 +95,7 @@ void CTileImg::AttachImage(CDcvImage* image, CImagePanel* panel) {
     image->AddView(this);
     m_bRegistered = true;
     RecordCurrentZoomState();
+    ShowPluginImageIcon();
 }
 
 int CTileImg::DefaultZoomMode() const {

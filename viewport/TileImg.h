@@ -353,6 +353,12 @@ public:
     // tile goes with it). Icon 5 says when it failed. True when it was taken
     // or restored; outside host kind 3 true and nothing happens.
     bool RequestPluginProcessing(const std::string& pluginId, const std::string& state, const std::string& extended);
+    // Icon 5's mark for a plug-in's progress: codes 0 and 1 pending, 3
+    // failed, 2 and any other none; the strip is drawn again when it changed.
+    void SetPluginIconState(int code);
+    // Icon 5 shows the plug-in that made the image (its name as the tip),
+    // when the host knows one; nothing otherwise.
+    void ShowPluginImageIcon();
     // Its panel is of host kind 3, where the tile's processing acts.
     bool ProcessesInThisPanel() const;
     // The breast image inverted over the image ("Invert breast image"): the

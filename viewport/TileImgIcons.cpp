@@ -72,7 +72,7 @@ void CTileImg::BindIcons() {
     m_icons.SetDisplayMask(kTileIconMask);
     for (const int slot :
          {kIconClose, kIconLink, kIconLinkOffset, kIconFrameOffset, kIconSeriesOffset, kIconPresentationState,
-          kIconReport})
+          kIconReport, kIconPlugin, kIconLossy})
         if (m_icons.Icon(slot).handler == nullptr) m_icons.SetHandler(slot, this, true, 2);
     // The strip starts right of the study marker's cell.
     // Badges are drawn a third of a cell down and right, over the icon's
@@ -344,6 +344,15 @@ bool CTileImg::OnOverlayIconMouseEvent(int32_t iconId, int32_t phase, int32_t bu
                 ToggleReportAttachment();
             else if (ITileHost* host = GetTileHost())
                 host->ShowReportWindow(*this);
+            return true;
+        case kIconPlugin:
+            // The plug-in that made the image opens it (its window may take
+            // this panel's place, so not while the click is handled).
+            if (ITileHost* host = GetTileHost()) host->OpenPluginImage(*this);
+            return true;
+        case kIconLossy:
+            if (ITileHost* host = GetTileHost(); host != nullptr && host->ReloadLossyImage(*this) && m_pView != nullptr)
+                m_pView->Invalidate();
             return true;
         case kIconLinkOffset:
             if (link != nullptr) {

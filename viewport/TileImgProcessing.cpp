@@ -349,14 +349,30 @@ bool CTileImg::RequestPluginProcessing(const std::string& pluginId, const std::s
     if (!IsImageComplete()) {
         if (HasProcessingRequest(SImageProcessingData::kPlugin)) return true;
         RegisterProcessingRequest(CRefPtr<SImageProcessingData>(new SPluginRequest(pluginId, state, extended)).Get());
-        SetIconProgress(kIconPlugin, 0, kHighlightPending, "Plugin pending");
+        SetIconProgress(kIconPlugin, 0, m_icons.Icon(kIconPlugin).Highlight(), "Plugin pending");
+        SetPluginIconState(1);
         return true;
     }
     ITileHost* host = GetTileHost();
     // On success the panel went to the plug-in's window, and this tile with it.
     if (host != nullptr && host->RestorePluginCell(*this, pluginId, state, extended)) return true;
-    SetIconProgress(kIconPlugin, 0, kHighlightFailed, "Plugin failed");
+    SetIconProgress(kIconPlugin, 0, m_icons.Icon(kIconPlugin).Highlight(), "Plugin failed");
+    SetPluginIconState(3);
     return false;
+}
+
+void CTileImg::SetPluginIconState(int code) {
+    const int highlight = code == 0 || code == 1 ? kHighlightPending : code == 3 ? kHighlightFailed : kHighlightNone;
+    if (m_icons.Icon(kIconPlugin).Highlight() == highlight) return;
+    m_icons.SetHighlight(kIconPlugin, highlight);
+    InvalidateIcon(-1);
+}
+
+void CTileImg::ShowPluginImageIcon() {
+    ITileHost* host = GetTileHost();
+    std::string text;
+    if (host == nullptr || !host->GetImagePlugin(*this, text)) return;
+    SetIconProgress(kIconPlugin, 0, kHighlightNone, text.c_str());
 }
 
 // --- The mammography skin line and the inverted breast image ---

@@ -5,6 +5,9 @@
 // open document and the active cell that the plug-in API and the plug-in
 // containers work on, and the maker of containers for stored layouts.
 
+#include <memory>
+#include <optional>
+
 #include "app/frames/DisplayPalette.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/MainFrames.h"
@@ -18,6 +21,7 @@
 #include "commands/SystemItem.h"
 #include "commands/ViewerCommands.h"
 #include "dicom/DcvImage.h"
+#include "dicom/ImageCreators.h"
 #include "documents/DicomDoc.h"
 #include "platform/FileSignature.h"
 #include "layout/CellPanel.h"
@@ -26,6 +30,7 @@
 #include "pluginhost/PluginList.h"
 #include "pluginhost/PluginStateText.h"
 #include "server/ServerConnection.h"
+#include "settings/ReferencedObject.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -164,6 +169,41 @@ void CProgram::ConnectPluginTiles() {
         return cell && CPluginContainer::RestoreInCell(cell, WritePluginCellState(pluginId, state, ""), extended,
                                                        true) != nullptr;
     };
+    // Images a plug-in made show its icon; a click on it asks the plug-in
+    // to open the image.
+    auto creatorOf = [this](const CTileImg& tile) -> CPluginDll* {
+        const std::optional<std::string> creator = tile.GetImage() ? ImageCreator(tile.GetImage()) : std::nullopt;
+        return creator && !creator->empty() ? m_plugins->FindById(*creator) : nullptr;
+    };
+    m_tileHost->imagePlugin = [creatorOf](const CTileImg& tile, std::string& text) {
+        CPluginDll* plugin = creatorOf(tile);
+        if (plugin) text = plugin->HumanName() + " Plugin";
+        return plugin != nullptr;
+    };
+    m_tileHost->openPluginImage = [this, creatorOf](CTileImg& tile) {
+        if (!creatorOf(tile)) return;
+        auto alive = std::make_shared<CSmartReleaser<CTileImg>>();
+        if (!alive->Set(&tile)) return;
+        Post([this, alive, creatorOf] {
+            CTileImg* tile = alive->Get();
+            CPluginDll* plugin = tile ? creatorOf(*tile) : nullptr;
+            if (!plugin) return;
+            // The request code 2 (open the linked image) and the API's handle
+            // of the view that shows it.
+            int64_t code = 2;
+            const auto wParam = reinterpret_cast<WPARAM>(&code);
+            const auto lParam = reinterpret_cast<LPARAM>(dynamic_cast<CTileView*>(tile->GetView()));
+            LRESULT answer = 0;
+            if (CPluginContainer* cell = CPluginContainer::Active(); cell && cell->PluginId() == plugin->PluginId())
+                if (HWND window = cell->PluginWindow(); window && ::IsWindow(window))
+                    answer = SendMessage(window, kPluginMsgDoubleClick, wParam, lParam);
+            if (answer == 0)
+                if (HWND global = plugin->GlobalMessageWindow(); global && ::IsWindow(global))
+                    answer = SendMessage(global, kPluginMsgDoubleClick, wParam, lParam);
+            // The plug-in's window may have taken the tile's panel away.
+            if (CTileImg* still = alive->Get()) still->SetPluginIconState(answer != 0 ? 2 : 3);
+        });
+    };
 }
 
 void CProgram::UninstallPluginHost() {
@@ -178,6 +218,8 @@ void CProgram::UninstallPluginHost() {
     SetContainerPanelMaker(nullptr);
     SetContainerRequestTaker(nullptr);
     if (m_tileHost) m_tileHost->restorePluginCell = nullptr;
+    if (m_tileHost) m_tileHost->imagePlugin = nullptr;
+    if (m_tileHost) m_tileHost->openPluginImage = nullptr;
     m_plugins->UnloadAll();
     m_plugins->document = nullptr;
     m_plugins->activeGridCell = nullptr;

@@ -28,6 +28,7 @@
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 #include "dicom/DcvImage.h"
+#include "dicom/FullQualitySource.h"
 #include "viewport/CollaborationOutlet.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/SmartLink.h"
@@ -538,4 +539,9 @@ void CProgramTileHost::ShowMessage(int stringId, const char* text) {
 ISpineLabelRegistry* CProgramPanelHost::GetSpineLabels() {
     CDicomDoc* document = currentDocument ? currentDocument() : nullptr;
     return document != nullptr ? document->SpineLabels() : nullptr;
+}
+
+bool CProgramTileHost::ReloadLossyImage(CTileImg& tile) {
+    CDcvImage* image = tile.GetImage();
+    return image != nullptr && RequestFullQuality(*image);
 }

@@ -265,6 +265,18 @@ public:
                            const std::string& extended) override {
         return restorePluginCell && restorePluginCell(tile, pluginId, state, extended);
     }
+    // The plug-in that made an image, and its opening of it (the plug-in
+    // host's; unset: no plug-in made anything).
+    std::function<bool(const CTileImg&, std::string&)> imagePlugin;
+    std::function<void(CTileImg&)> openPluginImage;
+    bool GetImagePlugin(const CTileImg& tile, std::string& text) const override {
+        return imagePlugin && imagePlugin(tile, text);
+    }
+    void OpenPluginImage(CTileImg& tile) override {
+        if (openPluginImage) openPluginImage(tile);
+    }
+    // The image fetches the rest of its pixels when it can (dicom/DcvImage.h).
+    bool ReloadLossyImage(CTileImg& tile) override;
     IPSFigure* MakeFigureFromTile(CTileImg& tile) override;
     // Automatic presentation states: the settings of "Settings/PresentationState"
     // (the mode, the tool of the kind, the send switches); a new state is the

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "ImageTestDoubles.h"
 #include "dicom/DicomLog.h"
 #include "dicom/DicomObjectInfo.h"
+#include "dicom/FullQualitySource.h"
 
 namespace {
 
@@ -498,6 +500,51 @@ TEST(DcvImage, LossyMarkFollowsTheDeliveredQuality) {
         if (c.text) image->UpdateDisplayName(2, 10.0, c.text, c.lossy);
         if (c.fullQuality) image->SetFullQuality(1);
         EXPECT_EQ(image->IsLossy(), c.expected);
+    }
+}
+
+// The full-quality fetch of a lossy image: only an image still lossy, with
+// its pixels, no download under way and a source; each source fetches once,
+// and one that could not start stays for the next request.
+TEST(DcvImage, AFullQualityFetchStartsOnceForALossyImageAtRest) {
+    struct CountingSource final : IFullQualitySource {
+        bool Fetch(CDcvImage&) override {
+            ++fetches;
+            return starts;
+        }
+        int fetches = 0;
+        bool starts = true;
+    };
+    struct Case {
+        const char* name;
+        bool lossy, pixels, pumping, source, starts;
+        bool started;
+        int fetches;
+    } cases[] = {
+        {"lossy at rest", true, true, false, true, true, true, 1},
+        {"not lossy", false, true, false, true, true, false, 0},
+        {"no pixels yet", true, false, false, true, true, false, 0},
+        {"still downloading", true, true, true, true, true, false, 0},
+        {"no source", true, true, false, false, true, false, 0},
+        {"the fetch cannot start", true, true, false, true, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePump pump;
+        FakePixels pixels;
+        ImagePtr image = NewImage();
+        if (c.lossy) image->UpdateDisplayName(2, 10.0, "GW10", 1);
+        if (c.pixels) image->AttachDicomImage(&pixels);
+        if (c.pumping) image->SetPump(&pump, false);
+        auto source = std::make_shared<CountingSource>();
+        source->starts = c.starts;
+        if (c.source) SetFullQualitySource(image.get(), source);
+        EXPECT_EQ(RequestFullQuality(*image), c.started);
+        EXPECT_EQ(source->fetches, c.fetches);
+        // A started source is used up; one that could not start is asked again.
+        EXPECT_FALSE(RequestFullQuality(*image));
+        EXPECT_EQ(source->fetches, c.fetches * (c.starts ? 1 : 2));
+        if (c.pumping) image->ClearPump(false);
     }
 }
 

@@ -345,6 +345,11 @@ LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case kPluginMsgHandOver:
         g_report += lParam ? "query;" : "handover;";
         return lParam ? 5 : 0;
+    case kPluginMsgDoubleClick:
+        // A linked image asked of the active cell's view: left to the
+        // global window.
+        g_report += "view linked;";
+        return 0;
     case kPluginMsgCommand:
         if (wParam && reinterpret_cast<SPluginCommandRequest*>(wParam)->command == 9 &&
             reinterpret_cast<SPluginCommandRequest*>(wParam)->code == 0) {
@@ -449,6 +454,17 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         const auto* record = reinterpret_cast<const SPluginSwitchRecord*>(lParam);
         if (record && record->size >= int32_t(sizeof *record))
             g_report += "notify " + std::to_string(wParam) + "=" + std::to_string(record->value) + ";";
+        return 1;
+    }
+    if (msg == kPluginMsgDoubleClick) {
+        // A linked image of this plug-in: request 2 opens a view of its own
+        // in the place of the image panel that shows it.
+        const int64_t code = wParam ? *reinterpret_cast<const int64_t*>(wParam) : 0;
+        void* panel = QVGetImagePanelOfView(reinterpret_cast<void*>(lParam));
+        void* place = panel ? QVGetPlaceOfImagePanel(panel) : nullptr;
+        g_report += "linked " + std::to_string(code) + (place ? " in place" : " nowhere") + ";";
+        if (code != 2 || !place) return 0;
+        QVCreateWindowInPlace(kId, place, 4);
         return 1;
     }
     if (msg == kPluginMsgBusy) return g_busy;

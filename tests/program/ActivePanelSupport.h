@@ -71,17 +71,25 @@ inline POINT InputsWindowCentre(HWND window) {
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-// The presentation-state selector of the view's tile, opened by a click on
-// its icon (null: the icon is not shown or no selector opened).
-inline CPresentationStateSelector* InputsOpenPSSelector(CProgram& program, CTileView& view) {
+// A click on one of the view's tile's status icons, where it is drawn;
+// false when the tile does not show it.
+inline bool InputsClickTileIcon(CTileView& view, int index) {
     CTileImg* tile = view.GetTile();
-    if (tile == nullptr) return nullptr;
+    if (tile == nullptr) return false;
+    RedrawWindow(view.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     tile->UpdateStatusIcons();
-    if (!tile->Icons().IsVisible(CTileImg::kIconPresentationState)) return nullptr;
-    const RECT icon = tile->Icons().Icon(CTileImg::kIconPresentationState).drawn;
+    if (!tile->Icons().IsVisible(index)) return false;
+    const RECT icon = tile->Icons().Icon(index).drawn;
     POINT click{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
     ClientToScreen(view.GetSafeHwnd(), &click);
     InputsClickAt(click);
+    return true;
+}
+
+// The presentation-state selector of the view's tile, opened by a click on
+// its icon (null: the icon is not shown or no selector opened).
+inline CPresentationStateSelector* InputsOpenPSSelector(CProgram& program, CTileView& view) {
+    if (!InputsClickTileIcon(view, CTileImg::kIconPresentationState)) return nullptr;
     InputsDrain(program);
     const std::vector<CPresentationStateSelector*> open = CPresentationStateSelector::Live();
     return open.size() == 1 && open[0]->Popup() != nullptr ? open[0] : nullptr;

@@ -159,6 +159,62 @@ TEST(TileIcons, SlotsFollowTheTileTheViewAndTheQuietState) {
     EXPECT_EQ(icons.Icon(2).Highlight(), 2);
 }
 
+// Icon 5 names the plug-in that made the image; its click asks the plug-in
+// to open it and marks the answer; icon 9's click fetches the full quality;
+// icons 1 and 4 ignore clicks, and only the left button's release clicks.
+TEST(TileIcons, APluginsImageAndALossyImageAnswerTheirIconsClicks) {
+    IconWorld w;
+    EXPECT_FALSE(w.tiles[0]->Icons().IsVisible(CTileImg::kIconPlugin)) << "an archive image";
+    w.host.pluginName = "Maker Plugin";
+    auto owned = std::make_unique<CTileImg>();
+    CTileImg& tile = *owned;
+    tile.AttachImage(w.image.get(), &w.panel);
+    w.panel.AdoptTile(std::move(owned));
+    const COverlayIconContainer& icons = tile.Icons();
+    ASSERT_TRUE(icons.IsVisible(CTileImg::kIconPlugin));
+    EXPECT_EQ(icons.Icon(CTileImg::kIconPlugin).text, "Maker Plugin");
+    EXPECT_EQ(icons.Icon(CTileImg::kIconPlugin).Highlight(), 0);
+    EXPECT_NE(icons.Icon(CTileImg::kIconPlugin).handler, nullptr) << "clickable";
+    EXPECT_NE(icons.Icon(CTileImg::kIconLossy).handler, nullptr) << "clickable";
+
+    struct Click {
+        int icon, phase, button, answer;
+        int opens, reloads, highlight;
+    } clicks[] = {
+        {CTileImg::kIconPlugin, 0, 1, 1, 0, 0, 0},   // a press
+        {CTileImg::kIconPlugin, 1, 2, 1, 0, 0, 0},   // the right button
+        {CTileImg::kIconPlugin, 1, 1, 0, 1, 0, 1},   // refused: failed
+        {CTileImg::kIconPlugin, 1, 1, 1, 2, 0, 0},   // taken: clear
+        {CTileImg::kIconPlugin, 1, 1, -1, 3, 0, 0},  // no answer yet: unchanged
+        {CTileImg::kIconLossy, 1, 1, -1, 3, 1, 0},
+        {CTileImg::kIconLossy, 0, 1, -1, 3, 1, 0},
+        {CTileImg::kIconNonDiagnostic, 1, 1, -1, 3, 1, 0},
+        {CTileImg::kIconSkinLine, 1, 1, -1, 3, 1, 0},
+    };
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(testing::Message() << "icon " << c.icon << " phase " << c.phase << " button " << c.button);
+        w.host.pluginAnswer = c.answer;
+        EXPECT_TRUE(tile.OnOverlayIconMouseEvent(c.icon, c.phase, c.button, POINT{}, nullptr));
+        EXPECT_EQ(w.host.pluginOpens, c.opens);
+        EXPECT_EQ(w.host.reloads, c.reloads);
+        EXPECT_EQ(icons.Icon(CTileImg::kIconPlugin).Highlight(), c.highlight);
+    }
+    EXPECT_FALSE(tile.OnOverlayIconMouseEvent(13, 1, 1, POINT{}, nullptr)) << "no such icon";
+}
+
+// The plug-in's progress codes as icon 5's mark: pending, none, failed.
+TEST(TileIcons, ThePluginIconsMarkFollowsTheProgressCode) {
+    IconWorld w;
+    CTileImg& tile = *w.tiles[0];
+    const struct {
+        int code, highlight;
+    } cases[] = {{0, 3}, {2, 0}, {1, 3}, {3, 1}, {3, 1}, {4, 0}, {3, 1}, {-1, 0}};
+    for (const auto& c : cases) {
+        tile.SetPluginIconState(c.code);
+        EXPECT_EQ(tile.Icons().Icon(CTileImg::kIconPlugin).Highlight(), c.highlight) << "code " << c.code;
+    }
+}
+
 TEST(TileIcons, TheStudyMarkerNamesTheStudysListPosition) {
     IconWorld w;
     STileStatus status;

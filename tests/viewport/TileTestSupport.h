@@ -111,9 +111,27 @@ public:
     void GetTileStatus(const CTileImg&, STileStatus& out) const override { out = status; }
     SMouseBoxSettings GetMouseBoxSettings() const override { return box; }
     double GetLinkMarkOpacity(double distance) const override { return opacity ? opacity(distance) : 1.0; }
+    // An image a plug-in of this name made (empty: none); the plug-in's
+    // answer to an open (-1 none comes, 0 refused, 1 taken).
+    bool GetImagePlugin(const CTileImg&, std::string& text) const override {
+        text = pluginName;
+        return !pluginName.empty();
+    }
+    void OpenPluginImage(CTileImg& tile) override {
+        ++pluginOpens;
+        if (pluginAnswer >= 0) tile.SetPluginIconState(pluginAnswer != 0 ? 2 : 3);
+    }
+    bool ReloadLossyImage(CTileImg&) override {
+        ++reloads;
+        return true;
+    }
     STileStatus status;
     SMouseBoxSettings box;
     std::function<double(double)> opacity;
+    std::string pluginName;
+    int pluginAnswer = -1;
+    int pluginOpens = 0;
+    int reloads = 0;
 };
 
 inline STileMonitor Monitor(bool calibrated, double pitchX, double pitchY) {
