@@ -344,6 +344,8 @@ TEST_F(HangingProgramTest, CellsGetTheirSeriesByDescriptionHoweverItIsWorded) {
 #include "tests/common/ScreenPng.h"
 #include "tests/program/LayoutDropListSupport.h"
 #include "tests/program/ToolbarsWalk.h"
+#include "dicom/ModalityTable.h"
+#include "server/DocumentTransfers.h"
 
 namespace {
 
@@ -362,7 +364,7 @@ std::string CurrentStudyOnly(const std::string& launch) {
 // and its prior opened (the viewer deletes a launch file it has read, so
 // each start writes it anew).
 void SignInAndOpen(CProgram& program, const fs::path& launch, const std::string& launchText, int learning,
-                   const std::string& profile = {}) {
+                   const std::string& profile = {}, const std::string& rules = {}) {
     std::ofstream(launch, std::ios::binary) << launchText;
     CQVApp& app = program.App();
     if (profile.empty()) {
@@ -370,7 +372,7 @@ void SignInAndOpen(CProgram& program, const fs::path& launch, const std::string&
                               std::string("<HPs><HP><Name>") + kKept + "</Name><Modality>CT</Modality><State>" +
                                   XmlText(ComparisonLayout()) + "</State></HP></HPs>",
                               false);
-        app.Settings().SetString("HangingProtocol/Rules", "", false);
+        app.Settings().SetString("HangingProtocol/Rules", rules, false);
         app.Settings().SetString("HangingProtocol/Clusters", "", false);
         app.Settings().SetInt("HangingProtocol/HangingProtocolLearning", learning, false);
         app.SetServerProfileText(app.Settings().SaveProfile());
@@ -455,6 +457,9 @@ TEST_F(HangingProgramTest, ALayoutKeptTenSecondsIsLearnedAndTheNextSuchStudyOpen
     EXPECT_EQ(ruleLayouts, (std::vector<std::string>{kKept}));
     EXPECT_NE(rulesStored.find(std::string("16 ") + kKept), std::string::npos) << rulesStored;
     EXPECT_NE(rulesStored.find("$studynumber=1 & $seriesnumber=6"), std::string::npos) << rulesStored;
+    // The study's own modality, which its launch text did not name: taken from its first image.
+    EXPECT_NE(rulesStored.find("$mod=\"ct\""), std::string::npos) << rulesStored;
+    EXPECT_EQ(rulesStored.find("default"), std::string::npos) << rulesStored;
     EXPECT_NE(clustersStored.find(kKept), std::string::npos) << clustersStored;
     ASSERT_FALSE(listed.empty()) << "HP rule editor lists the learned rule";
     EXPECT_EQ(listed.front(), "1");
@@ -545,6 +550,83 @@ TEST_F(HangingProgramTest, TheLearningWaitEndsAtCloseAndLearnsNothingWhenOffOrCh
         EXPECT_EQ(rules, c.rules) << c.what;
         EXPECT_EQ(clusters.empty(), c.rules == 0) << c.what << ": " << clusters;
     }
+}
+
+// The sample study and its prior, the prior's download held at the archive:
+// the sample's own download ends first, yet the document is finished only
+// when the prior is in too. The rule that then picks the layout sees both
+// studies whole and the modality of the first image (the launch text names
+// none), and the prior's cell shows its slices.
+TEST_F(HangingProgramTest, TheDocumentIsFinishedWhenItsLastStudyIsInOnTheModalityOfItsFirstImage) {
+    const fs::path file = home.Root() / "held-prior.qvs";
+    const std::vector<std::string> priors = Archive().PriorStudyUids();
+    ASSERT_EQ(priors.size(), 1u);
+    const std::string condition = "$studynumber=2 & $mod=\"ct\"";
+    const std::string rules =
+        "1 1" + std::to_string(condition.size()) + " " + condition + std::to_string(std::string(kKept).size()) + " " + kKept;
+    bool heldSeen = false, firstShown = false, finishedWhileHeld = true, loaded = false;
+    int runningWhileHeld = -1, stateWhileHeld = -1, priorSeries = -1, priorImages = -1, modality = -1, running = -1;
+    std::string documentModality, openedOn;
+    std::vector<std::pair<int, int>> shownSizes;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        Archive().HoldReplies("/cases/kesto.jsp?f=" + priors.front());
+        SignInAndOpen(program, file, Archive().LaunchText(), 1, {}, rules);
+    };
+    hooks.onFirstShown = [&](CProgram& program, CDicomDoc& document) {
+        if (firstShown) return;
+        firstShown = true;
+        const int id = document.Id();
+        program.Post([&program, &document, id, &heldSeen, &runningWhileHeld, &stateWhileHeld, &finishedWhileHeld,
+                      &loaded, this] {
+            // The prior's request waits at the archive and the sample's download has ended.
+            heldSeen = PumpUntil(program, [&] {
+                return Archive().Count(EFixtureKind::Held) >= 1 && program.Transfers()->RunningStudyLoads(id) == 1;
+            });
+            // What the sample's end posted has run.
+            PumpAsProgram(program);
+            runningWhileHeld = program.Transfers()->RunningStudyLoads(id);
+            stateWhileHeld = document.State();
+            finishedWhileHeld = loaded || document.State() == CDicomDoc::kFinalized;
+            Archive().ReleaseHeld();
+        });
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        loaded = true;
+        Archive().ReleaseHeld();
+        running = program.Transfers()->RunningStudyLoads(document.Id());
+        if (CDcvStudy* prior = document.StudyList().FindNthOfKind(3, nullptr, 0)) {
+            priorSeries = static_cast<int>(prior->Groups().size());
+            priorImages = prior->GetImageCount();
+        }
+        modality = program.App().Viewer().CurrentModality();
+        documentModality = document.modality;
+        openedOn = program.Protocols()->Protocols().currentLayout;
+        CVirtualHP* shown = program.Frames().Collection().GetActiveVirtualHPObject();
+        if (CGridPage* page = shown ? shown->GetPage(0) : nullptr)
+            for (const auto& cell : page->Cells()) {
+                auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+                CDcvImage* image = content ? content->Panel().GetCurrentImage() : nullptr;
+                shownSizes.emplace_back(image ? image->GetColumns() : 0, image ? image->GetRows() : 0);
+            }
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    Archive().ReleaseHeld();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(firstShown);
+    EXPECT_TRUE(heldSeen) << "the prior's request reached the archive and the sample's download ended";
+    EXPECT_EQ(runningWhileHeld, 1);
+    EXPECT_EQ(stateWhileHeld, CDicomDoc::kLoading);
+    EXPECT_FALSE(finishedWhileHeld) << "finished before its prior was in";
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(priorSeries, 1);
+    EXPECT_EQ(priorImages, 4);
+    EXPECT_EQ(modality, GetModalityId("CT"));
+    EXPECT_EQ(documentModality, "CT");
+    EXPECT_EQ(openedOn, kKept);
+    EXPECT_EQ(shownSizes, (std::vector<std::pair<int, int>>{{256, 256}, {64, 64}}));
 }
 
 #include "app/frames/FrameClient.h"
