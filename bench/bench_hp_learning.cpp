@@ -3,7 +3,9 @@
 // (16 cells each), against a 50-series study, beside analysing the
 // descriptions alone (the floor). Learning from 1,000 opened studies
 // (capture, observation with its trim, rules rebuilt, rules and clusters
-// saved) beside capturing alone. Goals: an opening's matching within 16 ms;
+// saved) beside capturing alone, over 40 kinds of studies and over 160,
+// which grow the lattice to its 200-node limit so that every later step
+// trims it. Goals: an opening's matching within 16 ms;
 // no learning step above 50 ms at 200 nodes.
 #include <benchmark/benchmark.h>
 #include <dcmtk/oflog/oflog.h>
@@ -91,9 +93,10 @@ void BM_AnalyseDescriptionsAlone(benchmark::State& state) {
     }
 }
 
-// Forty kinds of opened documents (body part, description, modality and
-// series counts differ); learning walks 1,000 openings through them, each
-// kept on its kind's one of three layouts (now and then on another).
+// 160 kinds of opened documents (body part, description, institution,
+// modality and series counts differ); learning walks 1,000 openings through
+// the first 40 or all of them, each kept on its kind's one of three layouts
+// (now and then on another).
 struct SLearningWorld {
     TRecordingDocuments<> documents;
     std::vector<CDicomDoc*> opened;
@@ -101,14 +104,16 @@ struct SLearningWorld {
     std::unique_ptr<CHangingProtocols> protocols;
     bool ready = true;
 
-    static constexpr int kKinds = 40;
+    static constexpr int kKinds = 160;
     static constexpr const char* kModalities[] = {"CT", "MR", "CT", "MR"};
 
     SLearningWorld() {
         OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
         RegisterQVPrivateDictionary();
-        const char* const parts[] = {"CHEST", "HEAD", "ABDOMEN", "KNEE", "SPINE"};
-        const char* const descriptions[] = {"CT CHEST W/O", "MR BRAIN", "CT ABD/PEL", "MR KNEE LEFT", "MR L-SPINE"};
+        const char* const parts[] = {"CHEST", "HEAD", "ABDOMEN", "KNEE", "SPINE", "PELVIS", "SHOULDER"};
+        const char* const descriptions[] = {"CT CHEST W/O", "MR BRAIN", "CT ABD/PEL", "MR KNEE LEFT", "MR L-SPINE",
+                                            "CT HEAD W/O", "MR SHOULDER RIGHT"};
+        const char* const institutions[] = {"North Clinic", "South Clinic", "East Clinic", "West Hospital", "City Imaging"};
         for (int k = 0; k < kKinds; ++k) {
             CDicomDoc* document = documents.manager.CreateDocument();
             auto* pump = new CDicomPump();
@@ -121,9 +126,15 @@ struct SLearningWorld {
                 d->putAndInsertString(DCM_Modality, kModalities[k % 4]);
                 d->putAndInsertString(DCM_SeriesNumber, std::to_string(g + 1).c_str());
                 d->putAndInsertString(DCM_SeriesDescription, StudyText(g).c_str());
-                d->putAndInsertString(DCM_BodyPartExamined, parts[k % 5]);
-                d->putAndInsertString(DCM_StudyDescription, (std::string(descriptions[(k / 5) % 5]) + (k % 3 ? "" : " FOLLOW UP")).c_str());
-                d->putAndInsertString(DCM_InstitutionName, k % 4 == 0 ? "North Clinic" : k % 4 == 1 ? "South Clinic" : "East Clinic");
+                // The first 40 kinds as they always were; the others vary
+                // every slot on cycles of their own.
+                const bool first = k < 40;
+                d->putAndInsertString(DCM_BodyPartExamined, parts[first ? k % 5 : k % 7]);
+                d->putAndInsertString(DCM_StudyDescription,
+                                      (std::string(descriptions[first ? (k / 5) % 5 : (k / 7) % 7]) + (k % 3 ? "" : " FOLLOW UP")).c_str());
+                d->putAndInsertString(DCM_InstitutionName,
+                                      first ? (k % 4 == 0 ? institutions[0] : k % 4 == 1 ? institutions[1] : institutions[2])
+                                            : institutions[(k / 3) % 5]);
                 ready = ready && ImportObject(*pump, *file, series) == 0;
             }
             pump->Release();
@@ -161,24 +172,32 @@ void BM_Learn1000OpenedStudies(benchmark::State& state) {
         state.SkipWithError("the documents could not be made");
         return;
     }
-    double slowest = 0;
-    size_t nodes = 0;
+    const int kinds = static_cast<int>(state.range(0));
+    double slowest = 0, slowestFull = 0;
+    size_t nodes = 0, most = 0;
     for (auto _ : state) {
         w.Reset();
         CPropertyManager settings;
         for (int i = 0; i < 1000; ++i) {
-            const int kind = (i * 7) % SLearningWorld::kKinds;
+            const int kind = (i * 7) % kinds;
             w.current = w.opened[static_cast<size_t>(kind)];
             // Mostly the kind's own layout; now and then the reader picks another.
             const int layout = i % 97 == 0 ? (kind + 1) % 3 : kind % 3;
             const auto start = std::chrono::steady_clock::now();
+            const bool full = w.protocols->Clusters().Nodes().size() >= CClusterNodeList::kMaxNodes;
             w.protocols->LearnLayout("layout " + std::to_string(layout), settings);
-            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            slowest = std::max(slowest, ms);
+            if (full) slowestFull = std::max(slowestFull, ms);
+            most = std::max(most, w.protocols->Clusters().Nodes().size());
         }
         nodes = w.protocols->Clusters().Nodes().size();
     }
     state.counters["slowest_step_ms"] = slowest;
+    // The slowest of the steps taken with the lattice at its limit (0: never there).
+    state.counters["slowest_at_200_ms"] = slowestFull;
     state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["most_nodes"] = static_cast<double>(most);
 }
 
 // The floor: the 1,000 captures alone.
@@ -188,10 +207,11 @@ void BM_Capture1000OpenedStudies(benchmark::State& state) {
         state.SkipWithError("the documents could not be made");
         return;
     }
+    const int kinds = static_cast<int>(state.range(0));
     CStudyPattern pattern;
     for (auto _ : state)
         for (int i = 0; i < 1000; ++i) {
-            w.current = w.opened[static_cast<size_t>((i * 7) % SLearningWorld::kKinds)];
+            w.current = w.opened[static_cast<size_t>((i * 7) % kinds)];
             benchmark::DoNotOptimize(pattern.CreateCurrentNode(w.protocols->Properties(), "layout", ""));
         }
 }
@@ -199,8 +219,8 @@ void BM_Capture1000OpenedStudies(benchmark::State& state) {
 BENCHMARK(BM_MatchSeries4x16Against50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatchSeries300LayoutsAgainst50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyseDescriptionsAlone)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Learn1000OpenedStudies)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Capture1000OpenedStudies)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Learn1000OpenedStudies)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(40)->Arg(160);
+BENCHMARK(BM_Capture1000OpenedStudies)->Unit(benchmark::kMillisecond)->Arg(40)->Arg(160);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -148,18 +149,59 @@ private:
     std::unique_ptr<CStudyImportHandler> m_handler;
 };
 
+}  // namespace
+
+// How many study downloads each document has queued and not ended.
+struct CDocumentTransfers::SStudyLoadCounts {
+    mutable std::mutex lock;
+    std::map<int, int> running;
+
+    void Add(int document) {
+        std::lock_guard<std::mutex> hold(lock);
+        ++running[document];
+    }
+    // The document's count after this one ended.
+    int End(int document) {
+        std::lock_guard<std::mutex> hold(lock);
+        auto it = running.find(document);
+        if (it == running.end()) return 0;
+        const int left = --it->second;
+        if (left <= 0) running.erase(it);
+        return std::max(left, 0);
+    }
+    int Count(int document) const {
+        std::lock_guard<std::mutex> hold(lock);
+        auto it = running.find(document);
+        return it == running.end() ? 0 : it->second;
+    }
+};
+
+namespace {
+
 class CDocumentStudyPump : private CStudyImportSide, public CStudyPump {
 public:
+    // counts: the documents' running study downloads, this one counted in
+    // them; null for the first of a study's two pumps, the second being the
+    // one that ends the study.
     CDocumentStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, CScheduler& images,
                        int32_t intensity, CDicomDoc& document, SArgs args, const SPixelPumps& pixels,
                        const std::function<void(int)>& seriesStarted, std::function<void(int)> ended,
-                       std::function<void(int, const std::string&, uint32_t)> failed)
+                       std::function<void(int, const std::string&, uint32_t)> failed,
+                       std::shared_ptr<CDocumentTransfers::SStudyLoadCounts> counts)
         : CStudyImportSide(document, args.studyKey, args.address, images, cache, intensity, pixels, seriesStarted),
           CStudyPump(list, connection, cache, Handler(), args),
           m_cache(cache),
           m_address(args.address),
           m_ended(std::move(ended)),
-          m_failed(std::move(failed)) {}
+          m_failed(std::move(failed)),
+          m_counts(std::move(counts)),
+          m_countedDocument(document.Id()) {
+        if (m_counts) m_counts->Add(m_countedDocument);
+    }
+    ~CDocumentStudyPump() override {
+        // Dropped without ending (cancelled before it ran): it is no longer awaited.
+        if (m_counts) m_counts->End(m_countedDocument);
+    }
     void DonePumping() override {
         const bool first = !Done();
         CStudyPump::DonePumping();
@@ -168,7 +210,13 @@ public:
         // A study the prefetch brought in whole keeps the address it came
         // from: the next cycle fetches it again only when the address changes.
         if (State() == kPumpDone && IsBackground()) SetCachedStudyUrl(m_cache, CacheStudyKey(), m_address);
-        if (m_ended) m_ended(OwnerDocument());
+        int left = 0;
+        if (m_counts) {
+            left = m_counts->End(m_countedDocument);
+            m_counts.reset();
+        }
+        // The document is loaded when its last study is in, not its first.
+        if (m_ended && left == 0) m_ended(OwnerDocument());
     }
 
 private:
@@ -177,6 +225,8 @@ private:
     // Null for the first of two pumps: the study is in only when the second is.
     std::function<void(int)> m_ended;
     std::function<void(int, const std::string&, uint32_t)> m_failed;
+    std::shared_ptr<CDocumentTransfers::SStudyLoadCounts> m_counts;
+    int m_countedDocument;
 };
 
 class CDocumentObjectPump : public CDicomObjectPump {
@@ -220,7 +270,9 @@ private:
 }  // namespace
 
 CDocumentTransfers::CDocumentTransfers(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache)
-    : m_list(list), m_connection(connection), m_cache(cache) {}
+    : m_list(list), m_connection(connection), m_cache(cache), m_studyLoads(std::make_shared<SStudyLoadCounts>()) {}
+
+int CDocumentTransfers::RunningStudyLoads(int documentId) const { return m_studyLoads->Count(documentId); }
 
 bool CDocumentTransfers::ReadServerData(const SServerIdentity& server, bool local) {
     // Local files need no archive.
@@ -276,7 +328,7 @@ bool CDocumentTransfers::QueueStudyLoad(const SStudyPumpRequest& first, const SS
                                                           // A prefetch shows nothing as it arrives.
                                                           request.mode != 0 ? std::function<void(int)>() : onSeriesStarted,
                                                           last ? onLoadingEnded : std::function<void(int)>(),
-                                                          onStudyFailed));
+                                                          onStudyFailed, last ? m_studyLoads : nullptr));
     };
     // A fetch under way leaves the study without a complete address until it ends.
     if (first.mode != 0) SetCachedStudyUrl(m_cache, CCorvaneConnectApp::BuildServerPath(

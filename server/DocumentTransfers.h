@@ -45,10 +45,16 @@ public:
     // without it no load starts.
     void SetManager(CMultiDicomDocManager* manager) { m_manager = manager; }
 
-    // A document's last study pump of a launch ended, its imports done (on
-    // the pump's thread; the application hands it to its interface thread
-    // for CMultiDicomDocManager::OnLoadingEnded). Set before loads start.
+    // The document's study downloads have all ended, their imports done (on
+    // the pump's thread of the last one; the application hands it to its
+    // interface thread for CMultiDicomDocManager::OnLoadingEnded). Set
+    // before loads start.
     std::function<void(int documentId)> onLoadingEnded;
+    // The document's study downloads queued and not ended yet (a study with
+    // two sources counts once). The interface thread asks before it
+    // finishes the document: a study queued after others had ended is
+    // still to come.
+    int RunningStudyLoads(int documentId) const;
     // A study download of the document ended failed (before its loading
     // ends); the address is the study's, the code the download's failure
     // (DescribeStudyFailure). On the pump's thread.
@@ -108,6 +114,9 @@ public:
     // A waiting prefetch looks at prefetchGoOn now (it was cancelled).
     void WakePrefetchWait();
 
+    // The running study downloads per document, shared with the pumps.
+    struct SStudyLoadCounts;
+
 private:
     CPumpList& m_list;
     CServerConnection& m_connection;
@@ -119,4 +128,6 @@ private:
     // The highest index a prefetch cycle gave a study: room is made by
     // evicting only what ranks above the run's own studies.
     std::atomic<int> m_prefetchIndex{0};
+    // Shared with the study pumps, which may outlive these transfers.
+    std::shared_ptr<SStudyLoadCounts> m_studyLoads;
 };

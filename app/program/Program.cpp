@@ -1119,7 +1119,12 @@ void CProgram::RefreshSessionGroup() {
     UpdateSessionGroup(m_app->CommandGroups(), session);
 }
 
-void CProgram::OnLoadingEnded(int documentId) { m_documents.Manager().OnLoadingEnded(documentId); }
+void CProgram::OnLoadingEnded(int documentId) {
+    // A study queued after the others had ended is still on its way: its
+    // own end finishes the document.
+    if (m_transfers && m_transfers->RunningStudyLoads(documentId) > 0) return;
+    m_documents.Manager().OnLoadingEnded(documentId);
+}
 
 void CProgram::UpdateCrashSessionText() {
     if (!m_engine || !m_crashRecorder) return;
@@ -1516,6 +1521,10 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     if (const int overridden = ApplyOverrideWL(
             document.Studies(), [this](int modality) { return m_app->Viewer().Effective(kVkOverrideWL, modality); }))
         LogPerfEvent(("images given the automatic window: " + std::to_string(overridden)).c_str());
+    // A launch that named no modality: the per-modality settings, the
+    // modality's default layout and what learning records follow the
+    // modality of the document's first image.
+    SelectDocumentModality(document);
     // Its series go into the frames' grid cells: as the layout rules or the
     // modality's default layout say, else by the default hanging.
     int hung = 0;
@@ -1552,6 +1561,23 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
             Post([this] { TakeSnapshot(); });
         }
     }
+}
+
+void CProgram::SelectDocumentModality(CDicomDoc& document) {
+    if (m_app->Viewer().CurrentModality() != 0) return;
+    const std::vector<CDcvStudy*> studies = document.Studies();
+    if (studies.empty()) return;
+    const std::vector<CDcvGroup*> series = studies.front()->Groups();
+    CDcvImage* image = series.empty() || series.front()->GetImageCount() <= 0 ? nullptr : series.front()->GetImage(0);
+    std::string code;
+    if (!image || !image->GetTagString(0x00080060, code)) return;
+    code.erase(code.find_last_not_of(' ') + 1);
+    code.erase(0, std::min(code.find_first_not_of(' '), code.size()));
+    // A first image without a modality leaves the selection as it was.
+    if (code.empty()) return;
+    m_app->SetCurrentModalityByName(code);
+    // The document shows the same settings when it is made current again.
+    if (document.modality.empty() && m_app->Viewer().CurrentModality() != 0) document.modality = code;
 }
 
 void CProgram::TakeSnapshot() {

@@ -235,6 +235,8 @@ public:
 
 private:
     void OnLoadingEnded(int documentId);
+    // The modality of the document's first image made current when none is.
+    void SelectDocumentModality(CDicomDoc& document);
     // The crash records name the servers and the current document's studies.
     void UpdateCrashSessionText();
     // The archive connections take the settings: the trusted authorities

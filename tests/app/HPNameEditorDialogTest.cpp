@@ -8,6 +8,7 @@
 #include "tests/common/DialogFrames.h"
 #include "tests/common/ModalSteps.h"
 #include "tests/common/ScreenPng.h"
+#include "tests/program/ScreenReference.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,6 +126,8 @@ TEST_F(HPNameEditorDialogTest, RefusedCharactersAreNotTypedAndAnEmptyNameIsRefus
             RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
             SaveWindowPng(dialog.GetSafeHwnd(), metrics == &m_unit32 ? "test_hp_name_editor.png"
                                                                        : "test_hp_name_editor_scale2.png");
+            EXPECT_TRUE(program_test::MatchesPictureReference(*GetWindowSurface(dialog.GetSafeHwnd()),
+                                                              metrics == &m_unit32 ? "hp-name-editor-100" : "hp-name-editor-200", 1));
             Click(WidgetCentre(dialog, "Ok"));
         });
         EXPECT_EQ(m_app->Modal().RunModalDialog(dialog, Frame()), 1);

@@ -211,3 +211,33 @@ TEST_F(RuleDialogsTest, TheResetQuestionLooksTheSameAt100And200Percent) {
         EXPECT_EQ(dialog.Choice(m_app->Modal().RunModalDialog(dialog, Frame())), -1);
     }
 }
+
+// The rule editor over a rule and the rule list over two rules, each at 100 %
+// and 200 %, against their reference pictures.
+TEST_F(RuleDialogsTest, TheEditorAndTheListLookTheSameAt100And200Percent) {
+    CToolbarMetrics unit64{&m_colors, 64, 4, 0.75f, 0.48f};
+    m_protocols.Rules().ParseRules("");
+    m_protocols.Rules().InsertFirst(std::make_unique<CComposedRule>(nullptr, "Knee", "$bodypart~\"knee\"", "Spine"));
+    m_protocols.Rules().InsertFirst(std::make_unique<CComposedRule>(nullptr, "Chest", "$mod=\"ct\" & $studynumber=2", "Chest"));
+    for (CToolbarMetrics* metrics : {&m_metrics, &unit64}) {
+        const std::string scale = metrics == &m_metrics ? "-100" : "-200";
+        CComposedRule rule(&m_protocols.Rules(), "Chest", "$mod=\"ct\" & $studynumber=2", "Chest");
+        CRuleEditorDialog editor(&rule, {"Chest", "Spine"}, m_box, metrics, Frame());
+        m_steps.Then([&] {
+            RedrawWindow(editor.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            EXPECT_TRUE(program_test::MatchesPictureReference(*GetWindowSurface(editor.GetSafeHwnd()), "rule-editor" + scale, 1));
+            Click(WidgetCentre(editor, "Cancel"));
+        });
+        EXPECT_NE(m_app->Modal().RunModalDialog(editor, Frame()), 1);
+
+        CRulesListDialog list(&m_protocols.Rules(), m_box, metrics, Frame());
+        m_steps.Then([&] {
+            list.ChooseListRow(CRulesListDialog::kList, 0);
+            RedrawWindow(list.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            EXPECT_TRUE(program_test::MatchesPictureReference(*GetWindowSurface(list.GetSafeHwnd()), "rules-list" + scale, 1));
+            Click(WidgetCentre(list, "Close"));
+        });
+        m_app->Modal().RunModalDialog(list, Frame());
+    }
+    EXPECT_TRUE(m_box.shown.empty());
+}

@@ -344,6 +344,8 @@ TEST_F(HangingProgramTest, CellsGetTheirSeriesByDescriptionHoweverItIsWorded) {
 #include "tests/common/ScreenPng.h"
 #include "tests/program/LayoutDropListSupport.h"
 #include "tests/program/ToolbarsWalk.h"
+#include "dicom/ModalityTable.h"
+#include "server/DocumentTransfers.h"
 
 namespace {
 
@@ -362,7 +364,7 @@ std::string CurrentStudyOnly(const std::string& launch) {
 // and its prior opened (the viewer deletes a launch file it has read, so
 // each start writes it anew).
 void SignInAndOpen(CProgram& program, const fs::path& launch, const std::string& launchText, int learning,
-                   const std::string& profile = {}) {
+                   const std::string& profile = {}, const std::string& rules = {}) {
     std::ofstream(launch, std::ios::binary) << launchText;
     CQVApp& app = program.App();
     if (profile.empty()) {
@@ -370,7 +372,7 @@ void SignInAndOpen(CProgram& program, const fs::path& launch, const std::string&
                               std::string("<HPs><HP><Name>") + kKept + "</Name><Modality>CT</Modality><State>" +
                                   XmlText(ComparisonLayout()) + "</State></HP></HPs>",
                               false);
-        app.Settings().SetString("HangingProtocol/Rules", "", false);
+        app.Settings().SetString("HangingProtocol/Rules", rules, false);
         app.Settings().SetString("HangingProtocol/Clusters", "", false);
         app.Settings().SetInt("HangingProtocol/HangingProtocolLearning", learning, false);
         app.SetServerProfileText(app.Settings().SaveProfile());
@@ -455,6 +457,9 @@ TEST_F(HangingProgramTest, ALayoutKeptTenSecondsIsLearnedAndTheNextSuchStudyOpen
     EXPECT_EQ(ruleLayouts, (std::vector<std::string>{kKept}));
     EXPECT_NE(rulesStored.find(std::string("16 ") + kKept), std::string::npos) << rulesStored;
     EXPECT_NE(rulesStored.find("$studynumber=1 & $seriesnumber=6"), std::string::npos) << rulesStored;
+    // The study's own modality, which its launch text did not name: taken from its first image.
+    EXPECT_NE(rulesStored.find("$mod=\"ct\""), std::string::npos) << rulesStored;
+    EXPECT_EQ(rulesStored.find("default"), std::string::npos) << rulesStored;
     EXPECT_NE(clustersStored.find(kKept), std::string::npos) << clustersStored;
     ASSERT_FALSE(listed.empty()) << "HP rule editor lists the learned rule";
     EXPECT_EQ(listed.front(), "1");
@@ -545,6 +550,50 @@ TEST_F(HangingProgramTest, TheLearningWaitEndsAtCloseAndLearnsNothingWhenOffOrCh
         EXPECT_EQ(rules, c.rules) << c.what;
         EXPECT_EQ(clusters.empty(), c.rules == 0) << c.what << ": " << clusters;
     }
+}
+
+// The sample study and its prior, opened from a launch text that names no
+// modality: the document is finished once both downloads have ended, so the
+// rule that picks the layout sees the prior whole and the modality of the
+// first image, and the prior's cell shows its slices.
+TEST_F(HangingProgramTest, TheDocumentIsFinishedWhenItsLastStudyIsInOnTheModalityOfItsFirstImage) {
+    const fs::path file = home.Root() / "both-studies.qvs";
+    const std::string condition = "$studynumber=2 & $mod=\"ct\"";
+    const std::string rules =
+        "1 1" + std::to_string(condition.size()) + " " + condition + std::to_string(std::string(kKept).size()) + " " + kKept;
+    int priorSeries = -1, priorImages = -1, modality = -1, running = -1;
+    std::string documentModality, openedOn;
+    std::vector<std::pair<int, int>> shownSizes;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) { SignInAndOpen(program, file, Archive().LaunchText(), 1, {}, rules); };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        running = program.Transfers()->RunningStudyLoads(document.Id());
+        if (CDcvStudy* prior = document.StudyList().FindNthOfKind(3, nullptr, 0)) {
+            priorSeries = static_cast<int>(prior->Groups().size());
+            priorImages = prior->GetImageCount();
+        }
+        modality = program.App().Viewer().CurrentModality();
+        documentModality = document.modality;
+        openedOn = program.Protocols()->Protocols().currentLayout;
+        CVirtualHP* shown = program.Frames().Collection().GetActiveVirtualHPObject();
+        if (CGridPage* page = shown ? shown->GetPage(0) : nullptr)
+            for (const auto& cell : page->Cells()) {
+                auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+                CDcvImage* image = content ? content->Panel().GetCurrentImage() : nullptr;
+                shownSizes.emplace_back(image ? image->GetColumns() : 0, image ? image->GetRows() : 0);
+            }
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(running, 0) << "no study download of the document is still running";
+    EXPECT_EQ(priorSeries, 1);
+    EXPECT_EQ(priorImages, 4);
+    EXPECT_EQ(modality, GetModalityId("CT"));
+    EXPECT_EQ(documentModality, "CT");
+    EXPECT_EQ(openedOn, kKept);
+    EXPECT_EQ(shownSizes, (std::vector<std::pair<int, int>>{{256, 256}, {64, 64}}));
 }
 
 #include "app/frames/FrameClient.h"
