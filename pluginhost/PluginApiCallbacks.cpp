@@ -1,9 +1,10 @@
 // The plug-in API's image-done functions: a plug-in waiting for an image
 // that is still downloading has its function called with the image's ID
-// once the image's download pump has ended, on the user-interface thread.
-// A record is an entry of a handle table; the pump holds a counted
-// callback that only marks the record's end, and the plug-in list's idle
-// time runs the functions of the records that ended, each once. A record removed or forgotten (the view session ended, the
+// once the image's download has ended (its pump ended, done or not, or the
+// image's last stage came in), on the user-interface thread. A record is
+// an entry of a handle table; the pump holds a counted callback that only
+// marks the record's end, and the plug-in list's idle time (or the image's
+// completion) runs the functions of the records that ended, each once. A record removed or forgotten (the view session ended, the
 // plug-ins went) calls nothing.
 
 #include <atomic>
@@ -61,6 +62,12 @@ void ForgetPluginImageDoneCallbacks() {
 }
 
 size_t PluginImageDoneCallbackCount() { return Records().Size(); }
+
+void EndPluginImageDoneCallbacksOf(const std::string& imageId) {
+    for (uintptr_t handle : Records().Select([&](const SImageDone& r) { return r.imageId == imageId; }))
+        if (std::shared_ptr<SImageDone> record = Records().Get(handle)) record->ended->store(true);
+    RunEndedPluginImageDoneCallbacks();
+}
 
 void RunEndedPluginImageDoneCallbacks() {
     for (uintptr_t handle : Records().Select([](const SImageDone& r) { return r.ended->load(); }))

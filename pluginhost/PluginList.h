@@ -69,6 +69,9 @@ size_t PluginImageDoneCallbackCount();
 // The image-done functions whose download ended run (idle time, the
 // user-interface thread).
 void RunEndedPluginImageDoneCallbacks();
+// The image's last stage is in (the user-interface thread): its records
+// end and their functions run now.
+void EndPluginImageDoneCallbacksOf(const std::string& imageId);
 // Whether a version text of four numbers (or three, the last then 0) is at
 // least a.b.c.d (the version test of the plug-in API).
 bool ViewerVersionAtLeast(const char* viewerVersion, unsigned a, unsigned b, unsigned c, unsigned d);

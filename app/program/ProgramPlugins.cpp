@@ -172,8 +172,10 @@ void CProgram::ConnectPluginTiles() {
 void CProgram::ConnectPluginImageNotifications() {
     m_imageMessages->onImageComplete = [this](CDcvImage& image) {
         CDicomDoc* document = m_documents.Manager().CurrentDocument();
-        if (!document || image.IsLossy() || document->FindImageByKey(image.GetImageId()) != &image) return;
-        m_plugins->ImageNotification(image.GetImageId());
+        if (!document || document->FindImageByKey(image.GetImageId()) != &image) return;
+        // Its download has ended: the functions waiting for it run.
+        EndPluginImageDoneCallbacksOf(image.GetImageId());
+        if (!image.IsLossy()) m_plugins->ImageNotification(image.GetImageId());
     };
 }
 

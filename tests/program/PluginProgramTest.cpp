@@ -1193,3 +1193,74 @@ TEST_F(PluginProgramTest, ItKeepsItsOptionsInTheViewersSettings) {
     EXPECT_TRUE(temporaryGone);
     EXPECT_TRUE(otherGone);
 }
+
+// Extensions ▸ "Wait for images" with the mammogram's panel active while
+// the archive holds its frames back: the plug-in has a record for each
+// image of the panel's views still downloading, and one more that it
+// removes again; nothing runs until the frames come, then each waiting
+// record's function runs once, and the removed one's never.
+TEST_F(PluginProgramTest, ItsImageDoneFunctionsRunOnceEachWhenTheirDownloadsEnd) {
+    Archive().SetHeadersOnly(true);
+    Archive().HoldReplies("/cases/frame.jsp");
+    struct SRelease {
+        CFixtureServer& archive;
+        ~SRelease() { archive.ReleaseHeld(); }
+    } release{Archive()};
+    CPostedSteps s;
+    CTQMenu* extensions = nullptr;
+    CPluginDll* plugin = nullptr;
+    std::string waited, after, latest;
+    int records = 0;
+    // The functions that ran after the waiting began (a complete image's
+    // runs during its add, before the plug-in's own line).
+    auto doneAfterWait = [&](const std::string& report) {
+        std::vector<std::string> ids;
+        const size_t from = report.find("wait records=");
+        if (from == std::string::npos) return ids;
+        for (size_t at = report.find("done ", from); at != std::string::npos; at = report.find("done ", at + 1))
+            ids.push_back(report.substr(at + 5, report.find(';', at) - at - 5));
+        return ids;
+    };
+    s.steps = {
+        [&](CProgram& program) {
+            plugin = program.Plugins().FindById("qvtest (Debug)");
+            ASSERT_NE(plugin, nullptr);
+            CImagePanel* panel = ActivateMammogramPanel(program);
+            ASSERT_NE(panel, nullptr) << "the mammogram's panel";
+            CTileImg* tile = panel->GetFirstViewTile();
+            ASSERT_TRUE(tile && !tile->IsImageComplete()) << "its pixels are held back";
+            extensions = OpenExtensions(program);
+            ASSERT_NE(extensions, nullptr);
+        },
+        [&](CProgram&) { ASSERT_TRUE(ClickExtensionsItem(*extensions, HostOf(*plugin, 17))) << "\"Wait for images\""; },
+        [&](CProgram&) {
+            waited = ReportOf(*plugin);
+            const std::string group = GroupOf(waited, "wait records=");
+            ASSERT_FALSE(group.empty()) << waited;
+            records = std::stoi(group.substr(13));
+            EXPECT_TRUE(doneAfterWait(waited).empty()) << "nothing ran while the frames are held";
+            EXPECT_EQ(PluginImageDoneCallbackCount(), size_t(records));
+            Archive().ReleaseHeld();
+        },
+        [&](CProgram& program) {
+            after = ReportOf(*plugin);
+            SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-images-done"));
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.waits.resize(s.steps.size());
+    s.waits[1] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
+    s.waits[2] = [&] { return plugin && ReportOf(*plugin).find("wait records=") != std::string::npos; };
+    s.waits[3] = [&] {
+        latest = ReportOf(*plugin);
+        return records > 0 && int(doneAfterWait(latest).size()) >= records && PluginImageDoneCallbackCount() == 0;
+    };
+    SProgramOptions byHttp;
+    byHttp.streaming = 0;
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s, "pending.qvs", byHttp)) << latest;
+    EXPECT_GT(records, 0) << waited;
+    EXPECT_NE(waited.find(" immediate=0 removed=1 bogus=0;"), std::string::npos) << waited;
+    // Each waiting record once; the removed one never (one more per image).
+    std::vector<std::string> done = doneAfterWait(after);
+    EXPECT_EQ(int(done.size()), records) << after;
+}
