@@ -275,7 +275,14 @@ std::unique_ptr<DcmFileFormat> WritePresentationState(const SPresentationRecord&
     // The figures' own texts, which the viewer reads before the modules above.
     std::vector<std::string> texts;
     for (const auto& entry : figures) texts.push_back(entry.first->figureText);
-    const std::string privateText = ComposePrivateText(label, texts);
+    if (!options.deviceManufacturer.empty())
+        QV_CHECK(dataset.putAndInsertString(DCM_SecondaryCaptureDeviceManufacturer, options.deviceManufacturer.c_str()),
+                 "Secondary Capture Device Manufacturer");
+    if (!options.deviceModel.empty())
+        QV_CHECK(dataset.putAndInsertString(DCM_SecondaryCaptureDeviceManufacturerModelName, options.deviceModel.c_str()),
+                 "Secondary Capture Device Manufacturer's Model Name");
+    const std::string privateText =
+        options.privateText.empty() ? ComposePrivateText(label, texts) : options.privateText;
     if (!privateText.empty()) {
         CQVPrivateBlock block(&dataset);
         QV_CHECK(block.PutAndInsertUint8Array(QVElement::kPluginState,

@@ -23,6 +23,12 @@ struct SPsWriteOptions {
     std::string uidRoot;      // root of new UIDs and of the Instance Creator UID
     std::string manufacturer = "Corvane";
     std::string modelName = "Corvane PACS";
+    // The secondary-capture device that made the state (written when set).
+    std::string deviceManufacturer;
+    std::string deviceModel;
+    // The viewer's private text as given, in place of the one composed from
+    // the short label and the figures' keyword texts (when set).
+    std::string privateText;
 };
 
 // The dataset of the image a figure shows; null when it is not held.

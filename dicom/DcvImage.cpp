@@ -596,9 +596,10 @@ void CDcvImage::SetDownloadProgress(int percent) {
 }
 
 void CDcvImage::UpdateDisplayName(int compressionKind, double ratio, const std::string& compressionText, int lossy) {
+    // The latest ratio is kept even when the text shown stays the same.
+    m_compressionRatio = ratio;
     if (compressionText == m_compressionText && lossy == m_lossy) return;
     m_compressionKind = compressionKind;
-    m_compressionRatio = ratio;
     m_compressionText = compressionText;
     m_lossy = lossy;
     std::lock_guard<CCriticalSection> hold(m_viewLock);
@@ -706,6 +707,33 @@ void CDcvImage::RedrawViews() {
             view->InvalidateWindow();
         },
         true);
+}
+
+int CDcvImage::StateFlagsFor(int state, int flags) {
+    switch (state) {
+        case 0:
+        case 1:
+            return (flags & ~0x40) | 0x30;
+        case 3:
+            return (flags & ~0x60) | 0x10;
+        default:
+            return flags & ~0x70;
+    }
+}
+
+int CDcvImage::RefreshImageState(int state) {
+    m_imageState = state;
+    int changed = 0;
+    ForEachView([&](IImageView* view) {
+        const int before = view->GetStateFlags();
+        const int after = StateFlagsFor(state, before);
+        if (after == before) return;
+        view->SetStateFlags(after);
+        view->RefreshTile();
+        view->InvalidateWindow();
+        ++changed;
+    });
+    return changed;
 }
 
 void CDcvImage::SetLocalizerFlag(int on) {

@@ -356,6 +356,8 @@ public:
     const std::string& GetSeriesAndInstance() const { return m_seriesAndInstance; }
     const std::string& GetAttachmentName() const { return m_attachmentName; }
     const std::string& GetCompressionText() const { return m_compressionText; }
+    // Original size over received size of the last transfer; -1 while unknown.
+    double GetCompressionRatio() const { return m_compressionRatio; }
     int GetSeriesNumber() const { return m_seriesNumber; }
     int GetInstanceNumber() const { return m_instanceNumber; }
     int GetFrameNumber() const { return m_frameNumber; }
@@ -419,6 +421,13 @@ public:
     void SetDisplayModality(int modality) { m_displayModality = modality; }
     int GetImageState() const { return m_imageState; }
     void SetImageState(int state) { m_imageState = state; }
+    // The image takes the state, and each view's state flags follow it: 0
+    // and 1 set 0x30 and clear 0x40, 3 sets 0x10 and clears 0x60, any other
+    // state clears 0x70. A view whose flags changed is drawn again; the
+    // number of such views.
+    int RefreshImageState(int state);
+    // The flag word a view's `flags` become under `state`.
+    static int StateFlagsFor(int state, int flags);
     int GetPositionNumber() const { return m_positionNumber; }
     void SetPositionNumbers(int positionNumber, int listPosition) {
         m_positionNumber = positionNumber;

@@ -164,6 +164,10 @@ public:
     // The image's initial window changed from `before`: a view still showing
     // that window takes the new one.
     virtual void OnInitialWindowChanged(const CLightSetting& before) { (void)before; }
+    // The view's state flag word (bits 0x10, 0x20, 0x40 follow the image's
+    // state, CDcvImage::RefreshImageState); views that keep none answer 0.
+    virtual int GetStateFlags() const { return 0; }
+    virtual void SetStateFlags(int flags) { (void)flags; }
 
 protected:
     ~IImageView() = default;

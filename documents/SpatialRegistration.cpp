@@ -187,29 +187,64 @@ std::unique_ptr<CSpatialRegistration> ChainRegistrations(const CSpatialRegistrat
     return r;
 }
 
-std::array<double, 3> ApplyDeformationGrid(const std::array<double, 3>& point, const SRegistrationGrid& grid) {
+namespace {
+
+// The grid's unit axes (the third the normal of the first two); false for a
+// grid that moves nothing: not finite, no nodes, too few vectors, a spacing
+// that is not positive or degenerate axes.
+bool GridAxes(const SRegistrationGrid& grid, std::array<double, 3>& a, std::array<double, 3>& b, std::array<double, 3>& n) {
     auto finite = [](const auto& values) {
         return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
     };
-    const auto& d = grid.dimensions;
-    if (d[0] <= 0 || d[1] <= 0 || d[2] <= 0 || !finite(grid.origin) || !finite(grid.directions) ||
-        !finite(grid.spacing) || !finite(point))
-        return point;
-    const size_t nodes = size_t(d[0]) * size_t(d[1]) * size_t(d[2]);
-    if (grid.vectors.size() / 3 < nodes) return point;
+    const size_t nodes = DeformationGridNodeCount(grid);
+    if (nodes == 0 || !finite(grid.origin) || !finite(grid.directions) || !finite(grid.spacing)) return false;
+    if (grid.vectors.size() / 3 < nodes) return false;
     for (double s : grid.spacing)
-        if (!(s > 0)) return point;
-    std::array<double, 3> a{grid.directions[0], grid.directions[1], grid.directions[2]};
-    std::array<double, 3> b{grid.directions[3], grid.directions[4], grid.directions[5]};
+        if (!(s > 0)) return false;
+    a = {grid.directions[0], grid.directions[1], grid.directions[2]};
+    b = {grid.directions[3], grid.directions[4], grid.directions[5]};
     auto normalise = [](std::array<double, 3>& v) {
         const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
         if (length < 1e-5) return false;
         for (double& c : v) c /= length;
         return true;
     };
-    if (!normalise(a) || !normalise(b)) return point;
-    std::array<double, 3> n{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    if (!normalise(n)) return point;  // parallel axes
+    if (!normalise(a) || !normalise(b)) return false;
+    n = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    return normalise(n);  // parallel axes: false
+}
+
+}  // namespace
+
+size_t DeformationGridNodeCount(const SRegistrationGrid& grid) {
+    const auto& d = grid.dimensions;
+    if (d[0] <= 0 || d[1] <= 0 || d[2] <= 0) return 0;
+    return size_t(d[0]) * size_t(d[1]) * size_t(d[2]);
+}
+
+std::vector<std::array<double, 3>> DeformationGridNodes(const SRegistrationGrid& grid, size_t limit) {
+    std::array<double, 3> a{}, b{}, n{};
+    const size_t count = DeformationGridNodeCount(grid);
+    if (count > limit || !GridAxes(grid, a, b, n)) return {};
+    std::vector<std::array<double, 3>> nodes;
+    nodes.reserve(count);
+    const auto& d = grid.dimensions;
+    for (int k = 0; k < d[2]; ++k)
+        for (int j = 0; j < d[1]; ++j)
+            for (int i = 0; i < d[0]; ++i) {
+                std::array<double, 3> p = grid.origin;
+                for (int c = 0; c < 3; ++c)
+                    p[c] += i * grid.spacing[0] * a[c] + j * grid.spacing[1] * b[c] + k * grid.spacing[2] * n[c];
+                nodes.push_back(p);
+            }
+    return nodes;
+}
+
+std::array<double, 3> ApplyDeformationGrid(const std::array<double, 3>& point, const SRegistrationGrid& grid) {
+    const auto& d = grid.dimensions;
+    std::array<double, 3> a{}, b{}, n{};
+    if (!GridAxes(grid, a, b, n) || !std::all_of(point.begin(), point.end(), [](double v) { return std::isfinite(v); }))
+        return point;
     const std::array<double, 3> rel{point[0] - grid.origin[0], point[1] - grid.origin[1], point[2] - grid.origin[2]};
     auto dot = [](const std::array<double, 3>& x, const std::array<double, 3>& y) {
         return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];

@@ -42,6 +42,12 @@ struct SRegistrationGrid {
 // is not finite, has no positive spacing, degenerate axes or too few
 // vectors leaves the point where it is.
 std::array<double, 3> ApplyDeformationGrid(const std::array<double, 3>& point, const SRegistrationGrid& grid);
+// The grid's node count (the product of its dimensions; 0 when one is not
+// positive) and the places of its nodes as ApplyDeformationGrid sees them,
+// node (i, j, k) at i + d0 * (j + d1 * k); no places for a grid it leaves
+// alone or one of more than `limit` nodes.
+size_t DeformationGridNodeCount(const SRegistrationGrid& grid);
+std::vector<std::array<double, 3>> DeformationGridNodes(const SRegistrationGrid& grid, size_t limit);
 
 class CSpatialRegistration {
 public:

@@ -13,6 +13,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcitem.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -349,6 +350,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(std::strlen(error) < sizeof error);
             QVDestroyNewFile(file);
             Check(QVCanDeleteImage(id.c_str(), id.c_str()) == 0);
+            // Quality and state: a rate is never negative; any state number
+            // is taken. No document: no presentation state is made and the
+            // UID buffer stays as it was.
+            const double compression = QVGetCompressionRate(id.c_str());
+            Check(compression >= 0.0 && !std::isnan(compression));
+            QVRefreshImageState(id.c_str(), in.Int());
+            char uid[kPluginUidBufferSize] = "kept";
+            Check(QVCreateNewPresentationStateFile(Text(in).c_str(), id.c_str(), in.Byte() & 1 ? nullptr : uid, Text(in).c_str(),
+                                                   Text(in).c_str(), Text(in).c_str(), Text(in).c_str(), Text(in).c_str()) == nullptr);
+            Check(std::strcmp(uid, "kept") == 0);
+            // Settings of an ID no loaded plug-in has: defaults, no writes.
+            const std::string section = Text(in), key = Text(in);
+            const int fallback = in.Int();
+            Check(QVGetProfileInt(id.c_str(), 0, section.c_str(), in.Byte() & 1 ? nullptr : key.c_str(), fallback) == fallback);
+            Check(QVWriteProfileInt(id.c_str(), 0, section.c_str(), key.c_str(), fallback) == 0);
+            char* text = QVGetProfileString(id.c_str(), 0, section.c_str(), key.c_str(), in.Byte() & 1 ? nullptr : key.c_str());
+            Check(text != nullptr);
+            release(text);
+            QVDeleteProfileEntry(id.c_str(), 0, section.c_str(), key.c_str());
+            // The pixel writers with any mode and sample over whole tables.
+            static uint8_t greys[65536];
+            static uint32_t words[65536];
+            uint8_t pixel[4] = {in.Byte(), in.Byte(), in.Byte(), in.Byte()};
+            const uint16_t sample = static_cast<uint16_t>(in.Int());
+            const uint8_t narrow = in.Byte();
+            const int mode = in.Int();
+            BlendLutPixel8(pixel, mode, &sample, greys);
+            BlendLutPixel8Src8(pixel, mode, &narrow, greys);
+            BlendLutPixel32(pixel, mode, &sample, words);
+            BlendLutPixel32Src8(pixel, mode, in.Byte() & 1 ? nullptr : &narrow, words);
             break;
         }
         default: {

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "imaging/BlendLutPixel.h"
 #include "imaging/RenderPool.h"
 #include "imaging/ResampleVector.h"
 
@@ -133,19 +134,13 @@ struct SOutBgr8 {
             SetBgr(o, x, x, x);
         }
     }
+    // Four bytes: the pixel writer; three bytes have no alpha, only mode 3.
     static void Blend(uint8_t* o, V v, const void* lut, int mode) {
         if constexpr (!kColourSource<S>) {
-            if (mode == 3) {
-                for (int c = 0; c < 3; ++c) o[c] = static_cast<uint8_t>((o[c] * 255u) >> 8);
-            } else if constexpr (kFour) {
-                if (mode == 1) {
-                    o[3] = static_cast<uint8_t>(Byte<S>(v));
-                } else if (mode == 2) {
-                    const uint32_t a = o[3];
-                    const uint32_t t = static_cast<const uint8_t*>(lut)[v];
-                    for (int c = 0; c < 3; ++c) o[c] = static_cast<uint8_t>((o[c] * (255 - a) + t * a) >> 8);
-                }
-            }
+            if constexpr (kFour)
+                BlendLutPixel(o, mode, v, std::is_same_v<S, CPixelM16>, static_cast<const uint8_t*>(lut));
+            else if (mode == 3)
+                DimPixel(o);
         }
     }
 };
@@ -167,20 +162,8 @@ struct SOutTone {
     }
     static void Copy(uint8_t* o, V v) { SOutBgr8<S, CPixelC32, false>::Copy(o, v); }
     static void Blend(uint8_t* o, V v, const void* lut, int mode) {
-        if constexpr (!kColourSource<S>) {
-            if (mode == 1) {
-                o[3] = static_cast<uint8_t>(Byte<S>(v));
-            } else if (mode == 2) {
-                const uint32_t a = o[3];
-                const uint32_t word = static_cast<const uint32_t*>(lut)[v];
-                for (int c = 0; c < 3; ++c) {
-                    const uint32_t t = (word >> (8 * c)) & 0xFF;
-                    o[c] = static_cast<uint8_t>((o[c] * (255 - a) + t * a) >> 8);
-                }
-            } else if (mode == 3) {
-                for (int c = 0; c < 3; ++c) o[c] = static_cast<uint8_t>((o[c] * 255u) >> 8);
-            }
-        }
+        if constexpr (!kColourSource<S>)
+            BlendLutPixel(o, mode, v, std::is_same_v<S, CPixelM16>, static_cast<const uint32_t*>(lut));
     }
 };
 

@@ -5,6 +5,7 @@
 // gives it back by image ID; loans still out when the document's view
 // session ends are given back then, so that no mapping outlives its study.
 
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -93,6 +94,14 @@ double QVGetCompletionRate(const char* imageId) {
     return PluginApiGuarded("QVGetCompletionRate", 0.0, [&] {
         CDcvImage* image = PluginApiFindImage(imageId);
         return image ? PluginPercentToRate(image->GetCompletionRate()) : 0.0;
+    });
+}
+
+double QVGetCompressionRate(const char* imageId) {
+    return PluginApiGuarded("QVGetCompressionRate", 0.0, [&] {
+        CDcvImage* image = PluginApiFindImage(imageId);
+        const double ratio = image ? image->GetCompressionRatio() : 0.0;
+        return ratio > 0.0 && std::isfinite(ratio) ? 1.0 / ratio : 0.0;
     });
 }
 

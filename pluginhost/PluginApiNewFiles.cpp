@@ -16,7 +16,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "annotations/PresentationRecord.h"
+#include "annotations/PresentationStateWriter.h"
 #include "dicom/DatasetEditing.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
@@ -25,12 +28,14 @@
 #include "dicom/ImageCreators.h"
 #include "dicom/MadeObjectImport.h"
 #include "dicom/SecondaryCapture.h"
+#include "dicom/StudyModelServices.h"
 #include "documents/DicomDoc.h"
 #include "platform/HandleTable.h"
 #include "pluginhost/PluginList.h"
 #include "pluginhost/api/QVPluginApi.h"
 #include "pluginhost/PluginApiGuard.h"
 #include "pluginhost/PluginApiLookup.h"
+#include "resources/StringTable.h"
 
 namespace {
 
@@ -82,6 +87,78 @@ void SetDataset(void* handle, int group, int element, const T* values, int count
     });
 }
 
+CDcvImage* FirstImageOf(CDicomDoc& document) {
+    for (CDcvStudy* study : document.Studies())
+        if (CDcvImage* image = study ? study->ForEachImage([](CDcvImage* i) { return i; }) : nullptr) return image;
+    return nullptr;
+}
+
+// A presentation state a plug-in asks for, of one image of the open study.
+struct SPluginStateRequest {
+    std::string pluginId, deviceManufacturer, creatorName;
+    std::string instanceUid;  // empty, or one of an image of the study: a new one
+    std::string seriesUid, sopClassUid, sopInstanceUid;  // the image referred to (empty: `image`)
+    std::string contentLabel, privateText;
+};
+
+// The state, written by the viewer's own presentation-state writer with a
+// figure of the referred image and nothing drawn; null when the references
+// name no image of the study or disagree with it. `uid` gets its SOP
+// instance UID.
+std::unique_ptr<CDicomFileHolder> MakePluginPresentationState(CDcvImage& given, const SPluginStateRequest& request,
+                                                              std::string& uid) {
+    auto* group = dynamic_cast<CDcvGroup*>(given.GetGroup());
+    CDcvStudy* study = group ? group->study : nullptr;
+    if (!study) return nullptr;
+    CDcvImage* image = &given;
+    if (!request.sopInstanceUid.empty() && request.sopInstanceUid != given.GetSopInstanceUid()) {
+        std::vector<CDcvImage*> found;
+        study->FindImagesByUID(request.sopInstanceUid, found);
+        if (found.empty()) return nullptr;
+        image = found.front();
+    }
+    auto* shownGroup = dynamic_cast<CDcvGroup*>(image->GetGroup());
+    if (!shownGroup || !image->GetFileHolder() || !image->GetFileHolder()->Dataset()) return nullptr;
+    if ((!request.sopClassUid.empty() && request.sopClassUid != image->GetSopClassUid()) ||
+        (!request.seriesUid.empty() && request.seriesUid != shownGroup->seriesInstanceUid))
+        return nullptr;
+    SPresentationRecord record;
+    SPsFigureRecord figure;
+    figure.sopClassUid = image->GetSopClassUid();
+    figure.sopInstanceUid = image->GetSopInstanceUid();
+    figure.seriesInstanceUid = shownGroup->seriesInstanceUid;
+    figure.imageColumns = image->GetColumns();
+    figure.imageRows = image->GetRows();
+    record.figureLists.push_back({figure});
+    SPsWriteOptions options;
+    options.label = request.contentLabel;
+    // A UID already naming an image of the study would make two objects one.
+    const bool taken = !request.instanceUid.empty() && study->ForEachImage([&](CDcvImage* i) -> CDcvImage* {
+        return i->GetSopInstanceUid() == request.instanceUid ? i : nullptr;
+    }) != nullptr;
+    if (!taken && request.instanceUid.size() <= kPsMaxUidLength) options.instanceUid = request.instanceUid;
+    options.creatorName = request.creatorName;
+    options.uidRoot = StudyModelServices().UidRoot();
+    options.deviceManufacturer = request.pluginId.empty() ? "Corvane" : request.deviceManufacturer;
+    options.deviceModel = request.pluginId.empty() ? std::string(LoadStringText(1002)) : request.pluginId;
+    options.privateText = request.privateText;
+    std::string why;
+    DcmItem* shown = image->GetFileHolder()->Dataset();
+    std::unique_ptr<DcmFileFormat> file =
+        WritePresentationState(record, [shown](const SPsFigureRecord&) { return shown; }, options, why);
+    if (!file) {
+        LogPerfEvent(("Plugin API: presentation state not written: " + why).c_str());
+        return nullptr;
+    }
+    auto holder = std::make_unique<CDicomFileHolder>();
+    holder->InitFromDataset(file.get(), "");
+    holder->SetTransferSyntax(EXS_LittleEndianExplicit);
+    if (!holder->Dataset()) return nullptr;
+    OFString made;
+    uid = holder->Dataset()->findAndGetOFString(DCM_SOPInstanceUID, made).good() ? made.c_str() : "";
+    return holder;
+}
+
 char* AddToViewer(void* handle, char* error, bool refresh) {
     if (error) error[0] = 0;
     std::shared_ptr<SNewFile> file = handle ? NewFiles().Get(reinterpret_cast<uintptr_t>(handle)) : nullptr;
@@ -111,6 +188,12 @@ char* AddToViewer(void* handle, char* error, bool refresh) {
                           : nullptr;
     // The object now lives in the study; the handle keeps only its state.
     file->holder.reset();
+    // A presentation state joins the study's states, not its images: no image ID.
+    if (!made && study->FindPresentationStateByInstanceUID(sopUid)) {
+        if (refresh)
+            if (CPluginList* list = CPluginList::Current(); list && list->refreshStudyPanels) list->refreshStudyPanels();
+        return PluginApiCopyText(std::string());
+    }
     if (!made) {
         WriteError(error, ("Error: " + reason).c_str());
         return PluginApiCopyText(std::string());
@@ -214,6 +297,38 @@ void* QVCreateNewDicomFile(const char* pluginId, const char* imageId, const void
     });
 }
 
+void* QVCreateNewPresentationStateFile(const char* pluginId, const char* imageId, char* instanceUid, const char* seriesUid,
+                                       const char* sopClassUid, const char* sopInstanceUid, const char* contentLabel,
+                                       const char* privateText) {
+    return PluginApiGuarded("QVCreateNewPresentationStateFile", static_cast<void*>(nullptr), [&]() -> void* {
+        CDicomDoc* document = PluginApiDocument();
+        if (!document) return nullptr;
+        SPluginStateRequest request;
+        request.pluginId = pluginId ? pluginId : "";
+        if (!request.pluginId.empty()) {
+            CPluginList* list = CPluginList::Current();
+            CPluginDll* plugin = list ? list->FindById(request.pluginId) : nullptr;
+            request.deviceManufacturer = plugin ? plugin->HumanName() : request.pluginId;
+        }
+        request.instanceUid = instanceUid ? std::string(instanceUid, strnlen(instanceUid, kPluginUidBufferSize - 1)) : "";
+        request.seriesUid = seriesUid ? seriesUid : "";
+        request.sopClassUid = sopClassUid ? sopClassUid : "";
+        request.sopInstanceUid = sopInstanceUid ? sopInstanceUid : "";
+        request.contentLabel = contentLabel ? contentLabel : "";
+        request.privateText = privateText ? privateText : "";
+        if (CPluginList* list = CPluginList::Current(); list && list->userName) request.creatorName = list->userName();
+        CDcvImage* image = imageId && *imageId ? PluginApiFindImage(imageId) : FirstImageOf(*document);
+        std::string uid;
+        std::unique_ptr<CDicomFileHolder> holder = image ? MakePluginPresentationState(*image, request, uid) : nullptr;
+        if (!holder) return nullptr;
+        if (instanceUid) std::snprintf(instanceUid, kPluginUidBufferSize, "%s", uid.c_str());
+        auto file = std::make_shared<SNewFile>();
+        file->holder = std::move(holder);
+        file->pluginId = request.pluginId;
+        return reinterpret_cast<void*>(NewFiles().Add(std::move(file)));
+    });
+}
+
 void* QVCreateNewFile(const char* pluginId, const char* imageId, const void* pixels, int kind, int columns, int rows) {
     return QVCreateNewDicomFile(pluginId, imageId, pixels, kind, columns, rows, nullptr);
 }
@@ -311,6 +426,17 @@ int QVUpdateStudyPanels() {
 void QVRefreshImage(const char* imageId) {
     PluginApiGuarded("QVRefreshImage", 0, [&] {
         if (CDcvImage* image = PluginApiFindImage(imageId)) image->RedrawViews();
+        return 0;
+    });
+}
+
+void QVRefreshImageState(const char* imageId, int state) {
+    PluginApiGuarded("QVRefreshImageState", 0, [&] {
+        CDcvImage* image = PluginApiFindImage(imageId);
+        if (!image) return 0;
+        image->RefreshImageState(state);
+        if (state == 2)
+            if (CPluginList* list = CPluginList::Current(); list && list->refreshStudyPanels) list->refreshStudyPanels();
         return 0;
     });
 }

@@ -11,6 +11,7 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DisplayLUT.h"
 #include "dicom/LUTInfo.h"
+#include "imaging/BlendLutPixel.h"
 #include "pluginhost/PluginApiGuard.h"
 #include "pluginhost/PluginApiLookup.h"
 #include "pluginhost/api/QVPluginApi.h"
@@ -97,4 +98,28 @@ int QVConvertModalityToPixelDouble(const char* imageId, double value) {
     });
 }
 int QVConvertModalityToPixel(const char* imageId, float value) { return QVConvertModalityToPixelDouble(imageId, value); }
+}
+
+namespace {
+uint32_t WideSample(const uint16_t* sample) {
+    uint16_t v;
+    std::memcpy(&v, sample, 2);  // a sample inside a packed row need not be aligned
+    return v;
+}
+}  // namespace
+
+// The renderer's pixel writers; no guard: render workers call them.
+extern "C" {
+void BlendLutPixel8(uint8_t* out, int mode, const uint16_t* sample, const uint8_t* table) {
+    if (out && sample && table) BlendLutPixel(out, mode, WideSample(sample), true, table);
+}
+void BlendLutPixel8Src8(uint8_t* out, int mode, const uint8_t* sample, const uint8_t* table) {
+    if (out && sample && table) BlendLutPixel(out, mode, *sample, false, table);
+}
+void BlendLutPixel32(uint8_t* out, int mode, const uint16_t* sample, const uint32_t* table) {
+    if (out && sample && table) BlendLutPixel(out, mode, WideSample(sample), true, table);
+}
+void BlendLutPixel32Src8(uint8_t* out, int mode, const uint8_t* sample, const uint32_t* table) {
+    if (out && sample && table) BlendLutPixel(out, mode, *sample, false, table);
+}
 }

@@ -181,6 +181,7 @@ void CPluginList::UnloadByName(const std::string& fileName) {
 void CPluginList::UnloadAll() {
     ForgetPluginPixelLoans();
     ForgetPluginNewFiles();
+    ForgetPluginImageDoneCallbacks();
     m_menuTree.RemovePluginToolbarItems();
     while (!m_plugins.empty()) {
         std::unique_ptr<CPluginDll> dll = std::move(m_plugins.front());
@@ -190,6 +191,7 @@ void CPluginList::UnloadAll() {
 }
 
 void CPluginList::IdleAll() {
+    RunEndedPluginImageDoneCallbacks();
     for (const auto& plugin : m_plugins) {
         if (auto idle = plugin->Entry<QVPluginMFCOnIdleFn>(kEntryOnIdle)) idle(0);
         else if (HWND window = plugin->GlobalMessageWindow()) SendMessage(window, kPluginMsgIdle, 0, 0);
@@ -270,8 +272,14 @@ void CPluginList::NewViewSession(const std::string& viewSessionId) {
 void CPluginList::CloseViewSession(const std::string& viewSessionId) {
     ForgetPluginDicomHandles();
     ForgetPluginPixelLoans();
+    ForgetPluginImageDoneCallbacks();
     for (const auto& plugin : m_plugins)
         if (auto call = plugin->Entry<QVPluginCloseViewSessionFn>(kEntryCloseViewSession)) call(viewSessionId.c_str());
+}
+
+void CPluginList::ImageNotification(const std::string& imageId) {
+    for (const auto& plugin : m_plugins)
+        if (auto call = plugin->Entry<QVPluginImageNotificationFn>(kEntryImageNotification)) call(imageId.c_str());
 }
 
 bool CPluginList::AnswersBusy(HWND window) const {

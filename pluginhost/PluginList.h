@@ -27,6 +27,7 @@ struct ColorSet;
 class CDicomDoc;
 class CGridCell;
 class CImagePanel;
+class IPropertyManager;
 
 // The menu item or button state an update request may change.
 class IPluginCommandUI {
@@ -61,6 +62,16 @@ size_t PluginPixelLoanCount();
 // The new files plug-ins made and never added or destroyed go (the
 // plug-ins that made them are gone).
 void ForgetPluginNewFiles();
+// The image-done functions still waiting are forgotten (their plug-ins or
+// their document go); and how many wait.
+void ForgetPluginImageDoneCallbacks();
+size_t PluginImageDoneCallbackCount();
+// The image-done functions whose download ended run (idle time, the
+// user-interface thread).
+void RunEndedPluginImageDoneCallbacks();
+// The image's last stage is in (the user-interface thread): its records
+// end and their functions run now.
+void EndPluginImageDoneCallbacksOf(const std::string& imageId);
 // Whether a version text of four numbers (or three, the last then 0) is at
 // least a.b.c.d (the version test of the plug-in API).
 bool ViewerVersionAtLeast(const char* viewerVersion, unsigned a, unsigned b, unsigned c, unsigned d);
@@ -82,6 +93,9 @@ int PluginLightPrecision(double largest);
 // document's own (0 <= n < 65536), else 1 for a high part of 99 ('c'),
 // 3 for 112 ('p') and 2 for any other; `entry` the low 16 bits.
 int PluginStudyListKind(int n, int& entry);
+// A loaded plug-in's settings path "Plugins/<ID>/<section>/<key>", blanks
+// and tabs turned into underscores; empty for an ID no loaded plug-in has.
+std::string PluginProfilePath(const char* pluginId, const char* section, const char* key);
 inline constexpr int32_t kCommandPluginAction = 1360;
 
 class CPluginList final : public IPluginHost {
@@ -123,6 +137,9 @@ public:
     void NewViewSession(const std::string& viewSessionId);
     // The open document closes: each plug-in hears its view session end.
     void CloseViewSession(const std::string& viewSessionId);
+    // An image of the open document is complete and was received without
+    // loss: each plug-in hears its ID, in list order.
+    void ImageNotification(const std::string& imageId);
     bool CanClose();
     bool CanCloseStudy(CDcvStudy* study);
 
@@ -158,6 +175,7 @@ public:
     std::function<void()> refreshStudyPanels;              // the study panels shown again
     std::function<void()> redrawFrames;                    // every main frame redrawn now, not erased
     std::function<bool(CDcvImage&)> deleteImage;           // an image made here out of its study (false: it stays)
+    std::function<IPropertyManager*()> settings;           // the settings tree the plug-ins' options live in
 
     // The command-UI object of QVEnableCmdUI, valid during an update request.
     static void EnableCommandUI(void* handle, bool enable);

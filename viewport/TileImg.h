@@ -523,6 +523,8 @@ public:
     void OnInitialWindowChanged(const CLightSetting& before) override;
     int GetOrientationState() const override { return m_nOrientation; }
     void SetOrientationState(int state) override;
+    int GetStateFlags() const override { return m_nStateFlags; }
+    void SetStateFlags(int flags) override { m_nStateFlags = flags; }
     void Destroy() override;
     // The load priority's questions: the tile's panel is the active one; how
     // far the panel's shown range lies from the tile's image. The record may
@@ -557,6 +559,7 @@ public:
     int m_bCalibrated = 0;
     double m_dCalibRatioX = 1.0, m_dCalibRatioY = 1.0;
     int m_nOrientation = 0;
+    int m_nStateFlags = 0;  // the image state's flags (CDcvImage::RefreshImageState)
     int m_nStretchMode = 0;
     bool m_bCropRequested = false;
     bool m_bCropApplied = false;

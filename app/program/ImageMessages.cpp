@@ -3,13 +3,19 @@
 #include <thread>
 
 #include "app/program/ProgramWindow.h"
+#include "dicom/DcvImage.h"
 #include "platform/MessageQueue.h"
 #include "server/ImageMessageHandler.h"
 
 CProgramImageMessages::CProgramImageMessages(CProgramWindow& window) : m_window(window) {
-    m_window.onMessage = [](UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
+    m_window.onMessage = [this](UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
         if (!lParam) return 0;
-        return HandleImageMessage(msg, *reinterpret_cast<const SPumpMessageData*>(lParam)) ? 1 : 0;
+        const auto& data = *reinterpret_cast<const SPumpMessageData*>(lParam);
+        const bool handled = HandleImageMessage(msg, data);
+        const bool complete = msg == kMsgPumpCompletion || msg == kMsgImageComplete;
+        if (handled && complete && data.image && !data.thumbnail && !data.partial && onImageComplete)
+            onImageComplete(*data.image);
+        return handled ? 1 : 0;
     };
 }
 

@@ -5,9 +5,11 @@
 // more is sent; Close waits for the sends under way, serving them.
 
 #include <atomic>
+#include <functional>
 
 #include "server/ImagePumpMessages.h"
 
+class CDcvImage;
 class CProgramWindow;
 
 class CProgramImageMessages final : public IImagePumpMessages {
@@ -15,6 +17,9 @@ public:
     // Installs itself as the window's handler of the image messages.
     explicit CProgramImageMessages(CProgramWindow& window);
     void SendImageMessage(uint32_t message, const SPumpMessageData& data) override;
+    // After the handling: a full image's pixels are complete (its last
+    // stage, not a thumbnail); the user-interface thread.
+    std::function<void(CDcvImage&)> onImageComplete;
     // On the user-interface thread.
     void Close();
 

@@ -741,6 +741,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     m_customize->Install();
     m_window = std::make_unique<CProgramWindow>();
     m_imageMessages = std::make_unique<CProgramImageMessages>(*m_window);
+    ConnectPluginImageNotifications();
     if (!m_window->Create()) {
         m_exitCode = kExitMessageWindow;
         return false;

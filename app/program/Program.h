@@ -326,6 +326,8 @@ private:
     void ConnectPluginCells();
     // The tiles' plug-in requests restore plug-in cells (the tile host is made later).
     void ConnectPluginTiles();
+    // The plug-ins hear each complete lossless image of the open document.
+    void ConnectPluginImageNotifications();
     // The application's log poster: made before it, attached to the transfers later.
     std::unique_ptr<CProgramLogUploads> m_logUploads;
     std::unique_ptr<CQVApp> m_app;

@@ -12,6 +12,7 @@
 #include "app/frames/MainFrame.h"
 #include "app/frames/MainFrames.h"
 #include "app/program/CreatedImages.h"
+#include "app/program/ImageMessages.h"
 #include "app/program/Program.h"
 #include "app/program/ViewportHosts.h"
 #include "app/shell/QVApp.h"
@@ -129,6 +130,8 @@ void CProgram::ConnectPluginCells() {
         for (HWND frame : m_frames.MainFrameWindows())
             RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_NOERASE);
     };
+    m_plugins->settings = [this]() -> IPropertyManager* { return &m_app->Settings(); };
+
     m_plugins->measureInCentimetres = [this] {
         int32_t value = 0;
         return m_app->Settings().GetInt("Settings/MeasureCM", value, false) && value != 0;
@@ -206,7 +209,18 @@ void CProgram::ConnectPluginTiles() {
     };
 }
 
+void CProgram::ConnectPluginImageNotifications() {
+    m_imageMessages->onImageComplete = [this](CDcvImage& image) {
+        CDicomDoc* document = m_documents.Manager().CurrentDocument();
+        if (!document || document->FindImageByKey(image.GetImageId()) != &image) return;
+        // Its download has ended: the functions waiting for it run.
+        EndPluginImageDoneCallbacksOf(image.GetImageId());
+        if (!image.IsLossy()) m_plugins->ImageNotification(image.GetImageId());
+    };
+}
+
 void CProgram::UninstallPluginHost() {
+    if (m_imageMessages) m_imageMessages->onImageComplete = nullptr;
     m_app->DisplaySwitches().Hooks().pluginRefresh = nullptr;
     m_documents.pluginsCanClose = nullptr;
     m_documents.pluginsCanCloseStudy = nullptr;
@@ -238,6 +252,7 @@ void CProgram::UninstallPluginHost() {
     m_plugins->deleteImage = nullptr;
     m_plugins->redrawFrames = nullptr;
     m_plugins->measureInCentimetres = nullptr;
+    m_plugins->settings = nullptr;
     if (CCommandManager* manager = m_app->CommandManager()) manager->SetPluginHost(nullptr);
     m_plugins->MenuTree().SetCommands(nullptr, nullptr);
     if (CommandsContainer* registry = m_app->Commands()) SetCommandBody(*registry, kCommandPluginAction, nullptr);

@@ -293,6 +293,9 @@ QV_API int QVGetDicomTagKey(void* container, int k, int* group, int* element);
 // out-values answer true when they wrote them.
 QV_API void QVPrioritizeImage(const char* imageId);
 QV_API double QVGetCompletionRate(const char* imageId);
+// 1 over the image's compression ratio (original size over received size
+// of its transfer); 0 while the ratio is unknown or not above 0.
+QV_API double QVGetCompressionRate(const char* imageId);
 QV_API int QVIsLossless(const char* imageId);
 QV_API int QVImageGetType(const char* imageId);
 QV_API int QVImageGetQVPosition(const char* imageId, double* x, double* y, double* z);
@@ -351,6 +354,21 @@ QV_API int QVSetFullScreenPluginWindow(HWND window, int on);
 QV_API void* QVCreateNewDicomFile(const char* pluginId, const char* imageId, const void* pixels, int kind, int columns,
                                   int rows, const char* sopUid);
 QV_API void* QVCreateNewFile(const char* pluginId, const char* imageId, const void* pixels, int kind, int columns, int rows);
+// The UID buffers the viewer writes into hold this many bytes at least.
+inline constexpr size_t kPluginUidBufferSize = 65;
+// A new grayscale presentation state of an image of the open document
+// (empty ID: its first image), written as the viewer writes its own: it
+// refers to the image of `sopInstanceUid` in that image's study (empty:
+// the image itself; a series or class UID given must be that image's), has
+// the content label (upper case, 16 characters at most) and the private
+// text as the viewer's private text. `instanceUid` (in and out, at least
+// kPluginUidBufferSize bytes): the UID to use, or empty; one that names an
+// image of the study is not used; the UID made is written back. Edited and
+// added like the other new files (its add gives an empty image ID: a
+// state is not an image). Null without a document or such an image.
+QV_API void* QVCreateNewPresentationStateFile(const char* pluginId, const char* imageId, char* instanceUid,
+                                              const char* seriesUid, const char* sopClassUid, const char* sopInstanceUid,
+                                              const char* contentLabel, const char* privateText);
 QV_API void QVDestroyNewFile(void* file);
 // The series identity: the UID (null: a new one), the number (0: the
 // study's next), the series date and time of now.
@@ -376,6 +394,11 @@ QV_API char* QVNewFileAddToViewerEx(void* file, char* error, int refresh);
 // The study panels (thumbnails) are shown again: 1, or 0 without them.
 QV_API int QVUpdateStudyPanels();
 QV_API void QVRefreshImage(const char* imageId);
+// The image takes the state; the state flags of its tiles follow it (0, 1:
+// 0x30 set, 0x40 clear; 3: 0x10 set, 0x60 clear; others: 0x70 clear), a
+// tile whose flags changed is drawn again, and state 2 shows the study
+// panels again.
+QV_API void QVRefreshImageState(const char* imageId, int state);
 // True only for an image the given plug-in added.
 QV_API int QVCanDeleteImage(const char* pluginId, const char* imageId);
 // Takes an image the given plug-in added out of the viewer again (its
@@ -416,6 +439,58 @@ QV_API void QVNewFileSetElementUint32(void* file, void* element, const uint32_t*
 QV_API void QVNewFileSetElementFloat32(void* file, void* element, const float* values, int count);
 QV_API void QVNewFileSetElementFloat64(void* file, void* element, const double* values, int count);
 QV_API void QVNewFileSetElementString(void* file, void* element, const char* text);
+}
+// The pixel writers of the renderer (imaging/BlendLutPixel.h): one output
+// pixel (blue, green, red, alpha) from the sample at `sample` through the
+// table (65536 entries for 16-bit samples, 256 for 8-bit; grey levels, or
+// colour words with blue in the low byte), in mode 0 set, 1 alpha, 2 blend
+// by the pixel's alpha, 3 dim; another mode or a null argument writes
+// nothing. Safe on any thread.
+extern "C" {
+QV_API void BlendLutPixel8(uint8_t* out, int mode, const uint16_t* sample, const uint8_t* table);
+QV_API void BlendLutPixel8Src8(uint8_t* out, int mode, const uint8_t* sample, const uint8_t* table);
+QV_API void BlendLutPixel32(uint8_t* out, int mode, const uint16_t* sample, const uint32_t* table);
+QV_API void BlendLutPixel32Src8(uint8_t* out, int mode, const uint8_t* sample, const uint32_t* table);
+}
+// A plug-in's options in the viewer's settings, under its ID, a section and
+// a key (blanks and tabs become underscores), saved with the user's
+// profile; only a loaded plug-in's ID has them: the readers give their
+// default (a null text default: empty) and the writers false otherwise.
+// The second argument is not read.
+extern "C" {
+QV_API int QVGetProfileInt(const char* pluginId, int reserved, const char* section, const char* key, int fallback);
+QV_API int QVGetProfileBool(const char* pluginId, int reserved, const char* section, const char* key, int fallback);
+QV_API char* QVGetProfileString(const char* pluginId, int reserved, const char* section, const char* key,
+                                const char* fallback);
+QV_API int QVWriteProfileInt(const char* pluginId, int reserved, const char* section, const char* key, int value);
+QV_API int QVWriteProfileBool(const char* pluginId, int reserved, const char* section, const char* key, int value);
+QV_API int QVWriteProfileHex(const char* pluginId, int reserved, const char* section, const char* key, int value);
+QV_API int QVWriteProfileString(const char* pluginId, int reserved, const char* section, const char* key,
+                                const char* text);
+QV_API void QVDeleteProfileEntry(const char* pluginId, int reserved, const char* section, const char* key);
+}
+// Sample points of one frame of reference (patient space, three doubles a
+// point) and where the open document's registration to another carries
+// them. `count` is in and out: on the way in, the points `points` and
+// `mapped` hold; on the way out, the points of the answer (4, or a
+// deformable grid's node count; 4 for one frame onto itself). Kind 0 asks
+// for the count only; kind 1 writes the samples (the unit points, or the
+// grid's nodes) and their images; kind 2 maps the caller's samples. False
+// without such a registration, for another kind, or arrays missing or too
+// short (the count is then still written).
+extern "C" QV_API int QVGetSpatialRegistrationData(int kind, const char* fromFrame, const char* toFrame, int* count,
+                                                   double* points, double* mapped);
+// An image-done function: called with the image's ID once the image's
+// download has ended, on the user-interface thread. Added for an image
+// still downloading, it gives a record (null otherwise, and for a complete
+// image the function runs before the add returns); a removed record's
+// function never runs. Records end with the document's view session.
+typedef void (*QVImageDoneFn)(const char* imageId);
+extern "C" {
+QV_API void* QVAddImageDoneCallback(const char* imageId, QVImageDoneFn function);
+// True when the image exists (a record that already ran or is unknown is
+// passed over).
+QV_API int QVRemoveImageDoneCallback(const char* imageId, void* record);
 }
 // No clone is made; the output is set to null so that a caller never reads
 // an uninitialised pointer. C++ linkage, as plug-ins bind its decorated name.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -546,6 +547,53 @@ TEST(DcvImage, AFullQualityFetchStartsOnceForALossyImageAtRest) {
         EXPECT_EQ(source->fetches, c.fetches * (c.starts ? 1 : 2));
         if (c.pumping) image->ClearPump(false);
     }
+}
+
+// The image state and its views' flag words: each state's rule from a
+// word with every other bit set and from an empty one, then a view whose
+// word does not change is not drawn again.
+TEST(DcvImage, TheImageStateSetsItsViewsStateFlags) {
+    struct Case {
+        int state;
+        int fromEmpty;
+        int fromFull;  // from 0xFF
+    } cases[] = {
+        {0, 0x30, 0xBF}, {1, 0x30, 0xBF}, {2, 0x00, 0x8F}, {3, 0x10, 0x9F}, {4, 0x00, 0x8F}, {-1, 0x00, 0x8F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("state " + std::to_string(c.state));
+        EXPECT_EQ(CDcvImage::StateFlagsFor(c.state, 0), c.fromEmpty);
+        EXPECT_EQ(CDcvImage::StateFlagsFor(c.state, 0xFF), c.fromFull);
+    }
+    FakeView a, b;
+    b.stateFlags = 0x30;
+    ImagePtr image = NewImage();
+    EXPECT_EQ(image->GetImageState(), 4) << "a new image's state";
+    image->AddView(&a);
+    image->AddView(&b);
+    EXPECT_EQ(image->RefreshImageState(1), 1) << "only the view whose word changed";
+    EXPECT_EQ(image->GetImageState(), 1);
+    EXPECT_EQ(a.stateFlags, 0x30);
+    EXPECT_EQ(b.stateFlags, 0x30);
+    EXPECT_EQ(a.invalidated, 1);
+    EXPECT_EQ(b.invalidated, 0);
+    EXPECT_EQ(image->RefreshImageState(3), 2);
+    EXPECT_EQ(a.stateFlags, 0x10);
+    EXPECT_EQ(image->RefreshImageState(3), 0) << "the same state again draws nothing";
+    EXPECT_EQ(image->RefreshImageState(2), 2);
+    EXPECT_EQ(a.stateFlags | b.stateFlags, 0);
+    image->RemoveView(&a);
+    image->RemoveView(&b);
+}
+
+// The ratio of the last transfer is kept, also when the text shown stays.
+TEST(DcvImage, KeepsTheLatestCompressionRatio) {
+    ImagePtr image = NewImage();
+    EXPECT_LT(image->GetCompressionRatio(), 0.0) << "unknown at first";
+    image->UpdateDisplayName(2, 10.0, "GW10", 1);
+    EXPECT_DOUBLE_EQ(image->GetCompressionRatio(), 10.0);
+    image->UpdateDisplayName(2, 4.0, "GW10", 1);
+    EXPECT_DOUBLE_EQ(image->GetCompressionRatio(), 4.0);
 }
 
 TEST(DcvImage, BatchedNotificationsReachTheViewsOnce) {

@@ -113,6 +113,8 @@ public:
     bool IsInActivePanel() const override { return activePanel; }
     int GetStackDistance() const override { return distance; }
     void SetPyramidPriority(int priority) override { pyramid.push_back(priority); }
+    int GetStateFlags() const override { return stateFlags; }
+    void SetStateFlags(int flags) override { stateFlags = flags; }
 
     int kind;
     bool hasWindow;
@@ -124,6 +126,7 @@ public:
     int modifiedRefreshed = 0;
     int state = 0;
     int stateChanges = 0;
+    int stateFlags = 0;
     bool annotationsChanged = false;
     bool destroyed = false;
     bool visible = true;

@@ -47,6 +47,29 @@ SRegistrationGrid Grid() {
     return g;
 }
 
+// The nodes sit where the vectors are read: node (i, j, k) at the origin
+// plus i, j, k spacings along the axes, i running fastest; a grid that
+// moves nothing, or one of more nodes than asked for, has no places.
+TEST(RegistrationGridTest, NodePlacesFollowTheAxesAndTheSpacing) {
+    SRegistrationGrid g = Grid();
+    EXPECT_EQ(DeformationGridNodeCount(g), 6u);
+    const auto nodes = DeformationGridNodes(g, 6);
+    ASSERT_EQ(nodes.size(), 6u);
+    ExpectPoint(nodes[0], {100, 0, 0});
+    ExpectPoint(nodes[2], {120, 0, 0});
+    ExpectPoint(nodes[4], {110, 10, 0});
+    // Each node's own vector moves it by its number.
+    for (size_t i = 0; i < nodes.size(); ++i)
+        ExpectPoint(ApplyDeformationGrid(nodes[i], g), {nodes[i][0] + double(i), nodes[i][1], nodes[i][2]});
+    EXPECT_TRUE(DeformationGridNodes(g, 5).empty()) << "more nodes than asked for";
+    g.spacing[1] = 0;
+    EXPECT_TRUE(DeformationGridNodes(g, 6).empty()) << "a spacing that is not positive";
+    g = Grid();
+    g.dimensions[2] = 0;
+    EXPECT_EQ(DeformationGridNodeCount(g), 0u);
+    EXPECT_TRUE(DeformationGridNodes(g, 100).empty());
+}
+
 TEST(RegistrationGridTest, VectorsSitAtTheNodesAndHoldBeyondTheEdges) {
     const SRegistrationGrid g = Grid();
     struct {

@@ -25,6 +25,7 @@
 #include "imaging/PixelImage.h"
 #include "pluginhost/PluginList.h"
 #include "pluginhost/api/QVPluginApi.h"
+#include "tests/dicom/ImageTestDoubles.h"
 #include "tests/dicom/WriterTestSupport.h"
 
 namespace {
@@ -175,6 +176,95 @@ TEST_F(PluginApiImagesTest, GeometryTypeAndUnitAsTheImageHasThem) {
         EXPECT_STREQ(unit, cm ? "cm" : "mm");
         QVFree(unit);
     }
+}
+
+// The compression rate is 1 over the ratio the transfer reported, 0 while
+// none is known or it is not above 0; a state set through the API reaches
+// the image, its tiles' flags follow, and state 2 shows the study panels
+// again; unknown images change nothing.
+TEST_F(PluginApiImagesTest, TheCompressionRateAndTheImageStateFollowTheRecord) {
+    struct SRate {
+        double ratio;
+        double rate;
+    } rates[] = {{-1.0, 0.0}, {0.0, 0.0}, {4.0, 0.25}, {1.0, 1.0}, {0.5, 2.0}};
+    EXPECT_EQ(QVGetCompressionRate("mr_1"), 0.0) << "no transfer yet";
+    for (const SRate& r : rates) {
+        mr->UpdateDisplayName(0, r.ratio, "Raw", 0);
+        EXPECT_DOUBLE_EQ(QVGetCompressionRate("mr_1"), r.rate) << r.ratio;
+    }
+    EXPECT_EQ(QVGetCompressionRate("nothing_1"), 0.0);
+    EXPECT_EQ(QVGetCompressionRate(nullptr), 0.0);
+
+    int refreshes = 0;
+    list.refreshStudyPanels = [&] { ++refreshes; };
+    FakeView view;
+    mr->AddView(&view);
+    QVRefreshImageState("mr_1", 1);
+    EXPECT_EQ(mr->GetImageState(), 1);
+    EXPECT_EQ(view.stateFlags, 0x30);
+    EXPECT_EQ(view.invalidated, 1);
+    EXPECT_EQ(refreshes, 0);
+    QVRefreshImageState("mr_1", 2);
+    EXPECT_EQ(view.stateFlags, 0);
+    EXPECT_EQ(refreshes, 1) << "state 2 shows the study panels again";
+    QVRefreshImageState("nothing_1", 2);
+    QVRefreshImageState(nullptr, 3);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(mr->GetImageState(), 2);
+    mr->RemoveView(&view);
+    list.refreshStudyPanels = nullptr;
+}
+
+// Image-done functions: a complete image's runs at once; a downloading
+// image's waits for its pump's end (its completion, or the pump letting go
+// of it without one) and then runs once in the list's idle time; a removed
+// record and one of an ended session never run.
+std::vector<std::string> g_done;
+void Done(const char* imageId) { g_done.emplace_back(imageId ? imageId : "(null)"); }
+
+TEST_F(PluginApiImagesTest, ImageDoneFunctionsRunOnceWhenTheDownloadEnds) {
+    g_done.clear();
+    EXPECT_EQ(QVAddImageDoneCallback("mr_1", Done), nullptr) << "no download under way";
+    EXPECT_EQ(g_done, std::vector<std::string>{"mr_1"});
+    EXPECT_EQ(QVAddImageDoneCallback("nothing_1", Done), nullptr);
+    EXPECT_EQ(QVAddImageDoneCallback("mr_1", nullptr), nullptr);
+    g_done.clear();
+
+    FakePump pump;
+    mr->SetPump(&pump, false);
+    void* completed = QVAddImageDoneCallback("mr_1", Done);
+    void* dropped = QVAddImageDoneCallback("mr_1", Done);
+    void* removed = QVAddImageDoneCallback("mr_1", Done);
+    ASSERT_TRUE(completed && dropped && removed);
+    ASSERT_EQ(pump.callbacks.size(), 3u);
+    EXPECT_EQ(PluginImageDoneCallbackCount(), 3u);
+    EXPECT_TRUE(QVRemoveImageDoneCallback("mr_1", removed));
+    EXPECT_EQ(pump.callbacks.size(), 2u) << "handed back to the pump";
+    EXPECT_FALSE(QVRemoveImageDoneCallback("nothing_1", completed));
+    list.IdleAll();
+    EXPECT_TRUE(g_done.empty()) << "nothing ended yet";
+    // The pump completes the first; it keeps the second and lets it go.
+    IImagePumpCallback* first = pump.callbacks[0];
+    IImagePumpCallback* second = pump.callbacks[1];
+    second->AddRef();  // the pump's count
+    first->OnPumpCompleted();
+    second->Release();
+    list.IdleAll();
+    EXPECT_EQ(g_done, (std::vector<std::string>{"mr_1", "mr_1"}));
+    list.IdleAll();
+    EXPECT_EQ(g_done.size(), 2u) << "each once";
+    EXPECT_EQ(PluginImageDoneCallbackCount(), 0u);
+    EXPECT_TRUE(QVRemoveImageDoneCallback("mr_1", completed)) << "a record that ran is passed over";
+
+    // The session's end forgets a waiting record.
+    g_done.clear();
+    pump.callbacks.clear();
+    ASSERT_NE(QVAddImageDoneCallback("mr_1", Done), nullptr);
+    list.CloseViewSession("session");
+    EXPECT_EQ(PluginImageDoneCallbackCount(), 0u);
+    list.IdleAll();
+    EXPECT_TRUE(g_done.empty());
+    mr->ClearPump(false);
 }
 
 // The exports belong to the user-interface thread (where the list was

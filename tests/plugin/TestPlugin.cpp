@@ -8,7 +8,11 @@
 // the active grid cell and its command 5 closes it, 7 reports the session
 // family's answers, 8 makes its view again in the view's own cell and 10
 // reports the active image panel (and sets its window), 11 adds a new
-// image made from it, 12 turns its view's full screen on or off; the view paints kViewColor, answers the state
+// image made from it, 12 turns its view's full screen on or off, 14 reports
+// an image's quality and sets its state, 15 adds a presentation state, 16
+// keeps its options in the viewer's settings, 17 waits for the active
+// panel's images still downloading; it
+// hears each complete image; the view paints kViewColor, answers the state
 // requests, accepts hand-overs and, when made, walks the open document
 // through the API and reports what it found.
 
@@ -17,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pluginhost/api/QVPluginApi.h"
 
@@ -304,6 +309,163 @@ void MakeNewImage() {
     g_report += ";";
 }
 
+// The active panel's first image: its compression rate, its state set to 3
+// (its tiles' flags follow), made-up IDs; and the renderer's pixel writers
+// on pixels of its own: an alpha then a blend through a grey table, a set
+// through a table of colour words.
+void ReportImageState() {
+    char* image = QVGetImageID(QVGetView(QVGetActiveImagePanel(), 0));
+    g_report += "state";
+    if (!image) {
+        g_report += " none;";
+        return;
+    }
+    char rate[48];
+    std::snprintf(rate, sizeof rate, "%.9g", QVGetCompressionRate(image));
+    g_report += std::string(" image=") + image + " rate=" + rate +
+                " bogusRate=" + std::to_string(QVGetCompressionRate("nothing_1") + QVGetCompressionRate(nullptr));
+    QVRefreshImageState(image, 3);
+    QVRefreshImageState("nothing_1", 2);
+    QVRefreshImageState(nullptr, 2);
+    uint8_t grey[256];
+    for (int i = 0; i < 256; ++i) grey[i] = static_cast<uint8_t>(255 - i);
+    uint32_t words[256] = {};
+    words[0x40] = 0x11302010;
+    const uint8_t sample = 0x40;
+    const uint16_t wide = 0x40FF;
+    uint8_t pixel[4] = {100, 100, 100, 0};
+    BlendLutPixel8Src8(pixel, 1, &sample, grey);
+    BlendLutPixel8Src8(pixel, 2, &sample, grey);
+    uint8_t colour[4] = {1, 2, 3, 4};
+    BlendLutPixel32Src8(colour, 0, &sample, words);
+    uint8_t dimmed[4] = {255, 1, 128, 9};
+    std::vector<uint8_t> wideGrey(65536, 0);
+    BlendLutPixel8(dimmed, 3, &wide, wideGrey.data());
+    BlendLutPixel8(dimmed, 9, &wide, wideGrey.data());  // no such mode
+    char pixels[96];
+    std::snprintf(pixels, sizeof pixels, " blend=%d,%d,%d,%d set=%X,%X,%X,%X dim=%d,%d,%d,%d", pixel[0], pixel[1], pixel[2],
+                  pixel[3], colour[0], colour[1], colour[2], colour[3], dimmed[0], dimmed[1], dimmed[2], dimmed[3]);
+    g_report += pixels;
+    // Its frame of reference onto itself: four unit points mapped onto
+    // themselves; arrays too short write nothing; no registration to a
+    // frame of nothing.
+    char* frame = QVGetDicomStringArray(QVGetDicomDataSet(image), 0x0020, 0x0052);
+    int count = 0;
+    const int asked = QVGetSpatialRegistrationData(0, frame, frame, &count, nullptr, nullptr);
+    double points[12] = {}, mapped[12] = {};
+    int held = count;
+    const int unit = QVGetSpatialRegistrationData(1, frame, frame, &held, points, mapped);
+    int shortCount = 2;
+    double untouched[12] = {}, untouchedMapped[12] = {};
+    untouched[3] = 9;
+    const int tooShort = QVGetSpatialRegistrationData(1, frame, frame, &shortCount, untouched, untouchedMapped);
+    int other = 4;
+    const int none = QVGetSpatialRegistrationData(1, frame, "1.2.3.4.5", &other, points, mapped);
+    char registration[160];
+    std::snprintf(registration, sizeof registration, " frame=%s reg=%d/%d unit=%d x=%g,%g,%g->%g,%g,%g short=%d/%d/%g none=%d",
+                  frame && *frame ? "yes" : "no", asked, count, unit, points[3], points[4], points[5], mapped[3], mapped[4],
+                  mapped[5], tooShort, shortCount, untouched[3], none);
+    g_report += registration;
+    QVFree(frame);
+    QVFree(image);
+    g_report += ";";
+}
+
+// A presentation state of the active panel's first image, added to the
+// study: its UID made by the viewer (the buffer given empty), the refusals
+// (a UID of an image is not used, references that name no image or
+// disagree make none), the document's first image for an empty ID.
+std::string g_stateUid;
+void MakePresentationState() {
+    char* image = QVGetImageID(QVGetView(QVGetActiveImagePanel(), 0));
+    g_report += "pstate";
+    if (!image) {
+        g_report += " none;";
+        return;
+    }
+    char* sop = QVImageSOPInstanceUID(image);
+    char* series = QVGetSeriesUID(image);
+    char uid[kPluginUidBufferSize] = "";
+    void* state = QVCreateNewPresentationStateFile(kId, image, uid, series, nullptr, sop, "Plugin state", "plugin private text");
+    g_report += std::string(" made=") + (state ? "1" : "0") + " uid=" + (*uid ? "yes" : "no");
+    char taken[kPluginUidBufferSize];
+    std::snprintf(taken, sizeof taken, "%s", sop ? sop : "");
+    void* second = QVCreateNewPresentationStateFile(kId, image, taken, nullptr, nullptr, nullptr, "Second", "");
+    g_report += std::string(" second=") + (second ? "1" : "0") + " imageUidKept=" + (std::strcmp(taken, sop ? sop : "") == 0 ? "1" : "0") +
+                " distinct=" + (std::strcmp(taken, uid) != 0 ? "1" : "0");
+    QVDestroyNewFile(second);
+    void* wrongSeries = QVCreateNewPresentationStateFile(kId, image, nullptr, "1.2.3.4", nullptr, nullptr, "", "");
+    void* noImage = QVCreateNewPresentationStateFile(kId, image, nullptr, nullptr, nullptr, "1.2.3.4", "", "");
+    void* unknown = QVCreateNewPresentationStateFile(kId, "nothing_1", nullptr, nullptr, nullptr, nullptr, "", "");
+    g_report += std::string(" refused=") + (wrongSeries || noImage || unknown ? "no" : "yes");
+    void* first = QVCreateNewPresentationStateFile("", "", nullptr, nullptr, nullptr, nullptr, "", "");
+    g_report += std::string(" first=") + (first ? "1" : "0");
+    QVDestroyNewFile(first);
+    char error[128] = "x";
+    char* added = QVNewFileAddToViewer(state, error);
+    g_report += std::string(" added=[") + (added ? added : "(null)") + "] error=[" + error + "]";
+    char again[128] = "";
+    char* twice = QVNewFileAddToViewer(state, again);
+    g_report += std::string(" again=") + (twice ? "made" : "null") + " [" + again + "]";
+    g_stateUid = uid;
+    g_report += " stateUid=" + g_stateUid;
+    QVFree(added);
+    QVFree(twice);
+    QVFree(series);
+    QVFree(sop);
+    QVFree(image);
+    g_report += ";";
+}
+
+// Its options in the viewer's settings: an int, a hex and a text written
+// under a section with a blank, read back; a bool written, then deleted
+// (the default again); another plug-in's ID reads defaults and writes
+// nothing.
+void ReportProfile() {
+    const int wrote = QVWriteProfileInt(kId, 0, "Export Size", "Width", 640) + QVWriteProfileHex(kId, 0, "Export Size", "Mask", 0xBEEF) +
+                      QVWriteProfileString(kId, 0, "Export Size", "Name", "lung view") +
+                      QVWriteProfileBool(kId, 0, "Flags", "Temporary", 1);
+    char* name = QVGetProfileString(kId, 0, "Export Size", "Name", "none");
+    const int temporary = QVGetProfileBool(kId, 0, "Flags", "Temporary", -1);
+    QVDeleteProfileEntry(kId, 0, "Flags", "Temporary");
+    char* missing = QVGetProfileString(kId, 0, "Export Size", "Missing", nullptr);
+    char* other = QVGetProfileString("nobody", 0, "Export Size", "Name", "fallback");
+    g_report += "profile wrote=" + std::to_string(wrote) + " width=" + std::to_string(QVGetProfileInt(kId, 0, "Export Size", "Width", -1)) +
+                " mask=" + std::to_string(QVGetProfileInt(kId, 0, "Export Size", "Mask", -1)) + " name=" + (name ? name : "(null)") +
+                " temporary=" + std::to_string(temporary) + "/" + std::to_string(QVGetProfileBool(kId, 0, "Flags", "Temporary", -1)) +
+                " missing=[" + (missing ? missing : "(null)") + "] other=" + (other ? other : "(null)") + "/" +
+                std::to_string(QVWriteProfileInt("nobody", 0, "Export Size", "Width", 1)) + "/" +
+                std::to_string(QVGetProfileInt("nobody", 0, "Export Size", "Width", 7)) + ";";
+    QVFree(name);
+    QVFree(missing);
+    QVFree(other);
+}
+
+// Waits for the images of the active panel's views: a record for each
+// image still downloading (an immediate call for a complete one), and one
+// more for the first image that is removed again, so it never reports.
+void ImageDone(const char* imageId) { g_report += std::string("done ") + (imageId ? imageId : "(null)") + ";"; }
+void WaitForImages() {
+    void* panel = QVGetActiveImagePanel();
+    int records = 0;
+    const size_t before = g_report.size();
+    std::string first;
+    for (int v = 0; v < QVGetViewCount(panel); ++v) {
+        char* id = QVGetImageID(QVGetView(panel, v));
+        if (id && first.empty()) first = id;
+        if (id && QVAddImageDoneCallback(id, ImageDone)) ++records;
+        QVFree(id);
+    }
+    const int immediate = static_cast<int>(std::count(g_report.begin() + static_cast<std::ptrdiff_t>(before), g_report.end(), ';'));
+    void* extra = first.empty() ? nullptr : QVAddImageDoneCallback(first.c_str(), ImageDone);
+    const int removed = extra ? QVRemoveImageDoneCallback(first.c_str(), extra) : 0;
+    int bogus = 0;
+    g_report += "wait records=" + std::to_string(records) + " immediate=" + std::to_string(immediate) +
+                " removed=" + std::to_string(removed) +
+                " bogus=" + std::to_string(QVRemoveImageDoneCallback("nothing_1", &bogus) + (QVAddImageDoneCallback("nothing_1", ImageDone) ? 1 : 0) +
+                                           (QVAddImageDoneCallback(first.c_str(), nullptr) ? 1 : 0)) + ";";
+}
+
 LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_PAINT: {
@@ -419,6 +581,10 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (request->command == 7) ReportSession();
             if (request->command == 10) ReportPanels();
             if (request->command == 11) MakeNewImage();
+            if (request->command == 14) ReportImageState();
+            if (request->command == 15) MakePresentationState();
+            if (request->command == 16) ReportProfile();
+            if (request->command == 17) WaitForImages();
             if (request->command == 13 && !g_added.empty()) {
                 // Another plug-in's delete leaves it; its own takes it.
                 QVDeleteImage("nobody", g_added.c_str());
@@ -505,6 +671,10 @@ PLUGIN_EXPORT void QVPluginInitialize() {
     QVAddMenu(kId, 0, "Plugins\\Make new image", 11, 0);
     QVAddMenu(kId, 0, "Plugins\\Test tools\\Full screen view", 12, 0);
     QVAddMenu(kId, 0, "Plugins\\Delete new image", 13, 0);
+    QVAddMenu(kId, 0, "Plugins\\Image state and quality", 14, 0);
+    QVAddMenu(kId, 0, "Plugins\\Make presentation state", 15, 0);
+    QVAddMenu(kId, 0, "Plugins\\Keep options", 16, 0);
+    QVAddMenu(kId, 0, "Plugins\\Wait for images", 17, 0);
     static int bitmap = 0;
     QVAddButtonToPluginToolbar(kId, 1, 9, &bitmap);
 }
@@ -542,6 +712,13 @@ PLUGIN_EXPORT int QVPluginHasImageGroup(const char* imageId) {
     return 1;
 }
 
+// Each complete image of the open document received without loss, kept
+// apart from the report (images complete at any time).
+std::string g_ready;
+PLUGIN_EXPORT void QVPluginImageNotification(const char* imageId) {
+    g_ready += std::string(imageId ? imageId : "(null)") + ";";
+}
+
 PLUGIN_EXPORT int QVPluginNewViewSession(const char* viewSessionId) {
     g_report += std::string("session ") + (viewSessionId ? viewSessionId : "(null)") + ";";
     return 0;
@@ -554,5 +731,6 @@ PLUGIN_EXPORT int QVPluginCloseViewSession(const char* viewSessionId) {
 
 // What the viewer asked of the plug-in so far, and its busy answer.
 PLUGIN_EXPORT const char* QVPluginTestReport() { return g_report.c_str(); }
+PLUGIN_EXPORT const char* QVPluginTestReadyImages() { return g_ready.c_str(); }
 PLUGIN_EXPORT int QVPluginTestInitialized() { return g_initialized; }
 PLUGIN_EXPORT void QVPluginTestSetBusy(int busy) { g_busy = busy; }

@@ -3,8 +3,9 @@
 // (its item and its submenu), and clicking the item reaches the plug-in with
 // its own command number, as the plug-in itself reports; while the plug-in
 // answers that it is busy, the document does not close; the plug-in hears
-// the study's view session begin and end; it reads the active image panel
-// and adds new images through the API. Its "Open test view" item shows
+// the study's view session begin and end; it reads the active image panel,
+// adds new images and presentation states, sets an image's state and hears
+// each complete image through the API. Its "Open test view" item shows
 // its view in the active cell (the view's own colour on the screen, the
 // document as the plug-in read it through the API); the page written and
 // applied again, as a stored layout is, brings the view back from its
@@ -13,12 +14,15 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/oflog/oflog.h>
 
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +43,8 @@
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomFileHolder.h"
 #include "dicom/ImageCreators.h"
+#include "dicom/PSData.h"
+#include "dicom/QVPrivateBlock.h"
 #include "documents/DicomDoc.h"
 #include "app/program/ViewportHosts.h"
 #include "viewport/ImagePanel.h"
@@ -58,7 +64,30 @@ namespace plugin_program {
 using namespace program_test;
 using namespace customize_steps;
 
-class PluginProgramTest : public ArchiveProgramTest {};
+class PluginProgramTest : public ArchiveProgramTest {
+protected:
+    // The viewer over a launch file of the fixture archive with the debug
+    // plug-in, until `until`; the input injected on the way is reset.
+    SViewerRun RunWithDebugPlugin(SViewerHooks hooks, EUntil until, const char* launch = "plugin.qvs",
+                                  SProgramOptions options = {}) {
+        SViewerRun run = RunViewer({LaunchFile(launch), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, until, options, hooks);
+        ResetInput();
+        return run;
+    }
+    // The same (the sample study by default), the steps run from its loading on
+    // until the last one ends the program: a failure when the run timed out
+    // or stopped before its last step (ASSERT_NO_FATAL_FAILURE around it).
+    void RunWithDebugPlugin(CPostedSteps& s, const char* launch = "plugin.qvs", SProgramOptions options = {}) {
+        SViewerHooks hooks;
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            s.RunFrom(program, 0);
+            return false;  // the last step ends the run
+        };
+        const SViewerRun run = RunWithDebugPlugin(hooks, EUntil::ProgramEnds, launch, options);
+        ASSERT_FALSE(run.timedOut) << run.AllMessages();
+        ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    }
+};
 
 void Click(HWND window) {
     RECT r{};
@@ -190,15 +219,7 @@ TEST_F(PluginProgramTest, ItsExtensionsItemRunsThePluginsCommand) {
     s.waits.resize(s.steps.size());
     s.waits[1] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
     s.waits[2] = [&] { return plugin && ReportOf(*plugin).find("command 1;") != std::string::npos; };
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        s.RunFrom(program, 0);
-        return false;  // the last step ends the run
-    };
-    const SViewerRun run = RunViewer({LaunchFile("plugin.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::ProgramEnds, {}, hooks);
-    ResetInput();
-    ASSERT_FALSE(run.timedOut) << run.AllMessages();
-    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
     EXPECT_GE(showItem, 2000000);
     EXPECT_TRUE(itemShown);
     EXPECT_TRUE(submenuShown) << "the plug-in's submenu \"Test tools\"";
@@ -295,15 +316,7 @@ TEST_F(PluginProgramTest, ItsViewOpensInTheActiveCellComesBackWithTheLayoutAndCl
     s.waits[2] = [&] { return plugin && ReportOf(*plugin).find("create 4;") != std::string::npos; };
     s.waits[3] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
     s.waits[4] = [&] { return CPluginContainer::Live().empty(); };
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        s.RunFrom(program, 0);
-        return false;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("plugin.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::ProgramEnds, {}, hooks);
-    ResetInput();
-    ASSERT_FALSE(run.timedOut) << run.AllMessages();
-    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
     EXPECT_TRUE(inActiveCell);
     EXPECT_TRUE(leftWithItsCell);
     EXPECT_TRUE(backWithItsCell);
@@ -454,15 +467,7 @@ TEST_F(PluginProgramTest, ItsViewHearsTheTileLayoutAndThe3DCursorAndClosesByDele
     s.waits[5] = [&] { return ReportOf(*plugin).find("pressed;") != std::string::npos; };
     s.waits[6] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
     s.waits[7] = [&] { return CPluginContainer::Live().empty(); };
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        s.RunFrom(program, 0);
-        return false;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("plugin.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::ProgramEnds, {}, hooks);
-    ResetInput();
-    ASSERT_FALSE(run.timedOut) << run.AllMessages();
-    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
     // The session as the program has it.
     const size_t at = reportOpened.find("session user=");
     ASSERT_NE(at, std::string::npos) << reportOpened;
@@ -558,8 +563,7 @@ TEST_F(PluginProgramTest, APluginCellRestoredOverADownloadingPanelWaitsForItsPix
     };
     SProgramOptions byHttp;
     byHttp.streaming = 0;
-    const SViewerRun run =
-        RunViewer({LaunchFile("pending.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::Loaded, byHttp, hooks);
+    const SViewerRun run = RunWithDebugPlugin(hooks, EUntil::Loaded, "pending.qvs", byHttp);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(checked);
 }
@@ -629,8 +633,7 @@ TEST_F(PluginProgramTest, TheScoutOverlaySwitchShowsTheInsetOnTheScreenAndTellsT
         ++checked;
         return true;
     };
-    const SViewerRun run =
-        RunViewer({LaunchFile("plugin.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::Loaded, {}, hooks);
+    const SViewerRun run = RunWithDebugPlugin(hooks, EUntil::Loaded);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checked, 1);
 }
@@ -709,15 +712,7 @@ TEST_F(PluginProgramTest, ItReadsTheActiveImagePanelAsShownAndItsWindowReachesTh
     s.waits[1] = [&] { return panel && !panel->GetTiles().empty() && panel->GetFirstViewTile(); };
     s.waits[2] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
     s.waits[3] = [&] { return plugin && ReportOf(*plugin).find("panels ") != std::string::npos; };
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        s.RunFrom(program, 0);
-        return false;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("plugin.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::ProgramEnds, {}, hooks);
-    ResetInput();
-    ASSERT_FALSE(run.timedOut) << run.AllMessages();
-    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
     const size_t at = report.find("panels ");
     ASSERT_NE(at, std::string::npos) << report;
     const std::string panels = report.substr(at, report.find(';', at) - at);
@@ -842,15 +837,7 @@ TEST_F(PluginProgramTest, ItsNewImageJoinsTheStudyInASeriesOfItsOwn) {
     s.waits[3] = [&] { return plugin && ReportOf(*plugin).find("newfile") != std::string::npos; };
     s.waits[4] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
     s.waits[5] = [&] { return plugin && ReportOf(*plugin).find("deleted ") != std::string::npos; };
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        s.RunFrom(program, 0);
-        return false;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("plugin.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::ProgramEnds, {}, hooks);
-    ResetInput();
-    ASSERT_FALSE(run.timedOut) << run.AllMessages();
-    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
     EXPECT_NE(report.find("newfile unknownPlugin=0 badKind=0 made=1 walk=scqinedkrb freed=yes added="), std::string::npos) << report;
     EXPECT_EQ(codes, (std::vector<std::string>{"113076", "113076"})) << "the items as the plug-in built them";
     EXPECT_FALSE(hasComment) << "the comment it removed";
@@ -929,15 +916,7 @@ TEST_F(PluginProgramTest, ItsViewGoesFullScreenAndBackToItsCell) {
     s.waits[2] = [&] { return plugin && ReportOf(*plugin).find("create 4;") != std::string::npos; };
     s.waits[3] = [&] { return ReportOf(*plugin).find("full ") != std::string::npos; };
     s.waits[4] = [&] { return ReportOf(*plugin).find("full 1->") != std::string::npos; };
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        s.RunFrom(program, 0);
-        return false;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("plugin.qvs"), "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::ProgramEnds, {}, hooks);
-    ResetInput();
-    ASSERT_FALSE(run.timedOut) << run.AllMessages();
-    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
     EXPECT_NE(reportOn.find("full 0->1 same=1 none=0;"), std::string::npos) << reportOn;
     EXPECT_NE(reportOff.find("full 1->0 same=0 none=0;"), std::string::npos) << reportOff;
     EXPECT_TRUE(fullFlag);
@@ -950,4 +929,338 @@ TEST_F(PluginProgramTest, ItsViewGoesFullScreenAndBackToItsCell) {
     EXPECT_EQ(backRect.top, cellRect.top);
     EXPECT_EQ(backRect.right, cellRect.right);
     EXPECT_EQ(backRect.bottom, cellRect.bottom);
+}
+
+namespace plugin_program {
+
+// What the plug-in heard of complete images: their IDs, in order.
+std::vector<std::string> ReadyImagesOf(CPluginDll& plugin) {
+    using ReadyFn = const char* (*)();
+    auto ready = reinterpret_cast<ReadyFn>(dlsym(plugin.Module(), "QVPluginTestReadyImages"));
+    std::vector<std::string> ids;
+    std::string text = ready ? ready() : "";
+    for (size_t at = 0, end; (end = text.find(';', at)) != std::string::npos; at = end + 1) ids.push_back(text.substr(at, end - at));
+    return ids;
+}
+
+// The text of the report's group that starts with `head`, to its ';'.
+std::string GroupOf(const std::string& report, const std::string& head) {
+    const size_t at = report.rfind(head);
+    return at == std::string::npos ? std::string() : report.substr(at, report.find(';', at) - at);
+}
+
+}  // namespace plugin_program
+
+// Extensions ▸ "Image state and quality" with an image panel active: the
+// plug-in reads the rate of the panel's first image as 1 over the ratio of
+// its transfer, sets its state to 3 (each tile showing it takes the state's
+// flags; made-up IDs change nothing), writes pixels of its own through
+// the renderer's exported pixel writers and asks for the registration of
+// the image's frame of reference. Each complete image of the
+// document reached the plug-in as it arrived, once, none of them lossy.
+TEST_F(PluginProgramTest, ItSetsAnImagesStateReadsItsQualityAndHearsItsCompleteImages) {
+    CPostedSteps s;
+    CTQMenu* extensions = nullptr;
+    CPluginDll* plugin = nullptr;
+    CImagePanel* panel = nullptr;
+    CDcvImage* image = nullptr;
+    std::string report, imageId;
+    double ratio = 0;
+    std::vector<int> tileFlags;
+    int stateAfter = -1;
+    std::vector<std::string> ready;
+    std::vector<std::string> readyUnknownOrLossy;
+    s.steps = {
+        [&](CProgram& program) {
+            plugin = program.Plugins().FindById("qvtest (Debug)");
+            ASSERT_NE(plugin, nullptr);
+            panel = ClickFirstImagePanel(program);
+            ASSERT_NE(panel, nullptr) << "an image panel on the page";
+        },
+        [&](CProgram& program) {
+            ASSERT_EQ(program.PanelHost()->GetActivePanel(), panel);
+            image = panel->GetFirstViewTile()->GetImage();
+            ASSERT_NE(image, nullptr);
+            imageId = image->GetImageId();
+            ratio = image->GetCompressionRatio();
+            extensions = OpenExtensions(program);
+            ASSERT_NE(extensions, nullptr);
+        },
+        [&](CProgram&) {
+            ASSERT_TRUE(ClickExtensionsItem(*extensions, HostOf(*plugin, 14))) << "\"Image state and quality\" under Extensions";
+        },
+        [&](CProgram& program) {
+            report = ReportOf(*plugin);
+            stateAfter = image->GetImageState();
+            for (CTileImg* tile : panel->GetTiles())
+                if (tile && tile->GetImage() == image) tileFlags.push_back(tile->GetStateFlags());
+            ready = ReadyImagesOf(*plugin);
+            for (const std::string& id : ready) {
+                CDcvImage* found = program.PanelHost()->FindImageById(id);
+                if (!found || found->IsLossy()) readyUnknownOrLossy.push_back(id);
+            }
+            SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-image-state"));
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.waits.resize(s.steps.size());
+    // The image's last stage is in (its transfer reported its ratio).
+    s.waits[1] = [&] {
+        CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr;
+        return tile && tile->GetImage() && tile->IsImageComplete();
+    };
+    s.waits[2] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
+    s.waits[3] = [&] { return plugin && ReportOf(*plugin).find("state ") != std::string::npos; };
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
+    const std::string state = GroupOf(report, "state image=");
+    ASSERT_EQ(state.rfind("state image=" + imageId + " rate=", 0), 0u) << report;
+    const double rate = std::stod(state.substr(state.find(" rate=") + 6));
+    EXPECT_GT(ratio, 0.0) << "the transfer reported its ratio";
+    EXPECT_NEAR(rate, ratio > 0 ? 1.0 / ratio : 0.0, 1e-8) << state;
+    EXPECT_NE(state.find(" bogusRate=0.000000"), std::string::npos) << state;
+    // Alpha 0x40 from the sample, then the grey level 191 blended in by it:
+    // (100 * 191 + 191 * 64) >> 8; the colour word's bytes; the dim.
+    EXPECT_NE(state.find(" blend=122,122,122,64 set=10,20,30,11 dim=254,0,127,9"), std::string::npos) << state;
+    // Its frame of reference onto itself, and to a frame the document has
+    // no registration for.
+    EXPECT_NE(state.find(" frame=yes reg=1/4 unit=1 x=1,0,0->1,0,0 short=0/4/9 none=0"), std::string::npos) << state;
+    EXPECT_EQ(stateAfter, 3);
+    ASSERT_FALSE(tileFlags.empty()) << "the panel shows the image";
+    for (int flags : tileFlags) EXPECT_EQ(flags, 0x10);
+    // The images it heard of: the shown one among them, each once.
+    EXPECT_NE(std::find(ready.begin(), ready.end(), imageId), ready.end()) << imageId;
+    std::vector<std::string> sorted = ready;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "an image heard of twice";
+    EXPECT_TRUE(readyUnknownOrLossy.empty()) << readyUnknownOrLossy.front();
+}
+
+// Extensions ▸ "Make presentation state" with an image panel active: the
+// plug-in has the viewer write a presentation state of the panel's first
+// image (the viewer makes its UID; a UID of an image is not used; wrong
+// references and unknown images make none; an empty ID takes the
+// document's first image) and adds it: the study then holds the state,
+// which shows that image, and its file, read back by DCMTK, is a
+// grayscale presentation state naming the image, the plug-in as its
+// device and carrying the plug-in's private text.
+TEST_F(PluginProgramTest, ItsPresentationStateJoinsTheStudyAsTheViewerWritesIt) {
+    CPostedSteps s;
+    CTQMenu* extensions = nullptr;
+    CPluginDll* plugin = nullptr;
+    CImagePanel* panel = nullptr;
+    CDcvImage* image = nullptr;
+    std::string report, stateUid, label, fileBytes, user, imageSop, imageSeries;
+    bool showsImage = false;
+    size_t statesBefore = 0, statesAfter = 0;
+    auto stateCount = [](CProgram& program) {
+        size_t n = 0;
+        if (CDicomDoc* document = program.Documents().Manager().CurrentDocument())
+            for (CDcvStudy* study : document->Studies()) n += study->PresentationStates().size();
+        return n;
+    };
+    s.steps = {
+        [&](CProgram& program) {
+            plugin = program.Plugins().FindById("qvtest (Debug)");
+            ASSERT_NE(plugin, nullptr);
+            panel = ClickFirstImagePanel(program);
+            ASSERT_NE(panel, nullptr) << "an image panel on the page";
+        },
+        [&](CProgram& program) {
+            ASSERT_EQ(program.PanelHost()->GetActivePanel(), panel);
+            image = panel->GetFirstViewTile()->GetImage();
+            ASSERT_NE(image, nullptr);
+            statesBefore = stateCount(program);
+            user = program.Connection().UserName();
+            imageSop = image->GetSopInstanceUid();
+            if (auto* series = dynamic_cast<CDcvGroup*>(image->GetGroup())) imageSeries = series->seriesInstanceUid;
+            extensions = OpenExtensions(program);
+            ASSERT_NE(extensions, nullptr);
+        },
+        [&](CProgram&) {
+            ASSERT_TRUE(ClickExtensionsItem(*extensions, HostOf(*plugin, 15))) << "\"Make presentation state\" under Extensions";
+        },
+        [&](CProgram& program) {
+            report = ReportOf(*plugin);
+            statesAfter = stateCount(program);
+            const std::string group = GroupOf(report, "pstate ");
+            const size_t at = group.find(" stateUid=");
+            ASSERT_NE(at, std::string::npos) << report;
+            stateUid = group.substr(at + 10);
+            auto* series = dynamic_cast<CDcvGroup*>(image->GetGroup());
+            ASSERT_TRUE(series && series->study);
+            CPSData* state = series->study->FindPresentationStateByInstanceUID(stateUid);
+            ASSERT_NE(state, nullptr) << stateUid;
+            label = state->label;
+            const std::vector<CDcvImage*> shown = state->ShownImages();
+            showsImage = std::find(shown.begin(), shown.end(), image) != shown.end();
+            fileBytes = state->ReadFileBytes();
+            program.Frames().RefreshThumbnails();
+            SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-presentation-state"));
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.waits.resize(s.steps.size());
+    s.waits[1] = [&] { return panel && panel->GetFirstViewTile() && panel->GetFirstViewTile()->GetImage(); };
+    s.waits[2] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
+    s.waits[3] = [&] { return plugin && ReportOf(*plugin).find("pstate ") != std::string::npos; };
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
+    EXPECT_NE(report.find("pstate made=1 uid=yes second=1 imageUidKept=0 distinct=1 refused=yes first=1 added=[] error=[]"
+                          " again=null [hFile already added to the viewer] stateUid="),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(statesAfter, statesBefore + 1) << "one state joined the study";
+    EXPECT_NE(label.find("PLUGIN STATE"), std::string::npos) << label;
+    EXPECT_TRUE(showsImage) << "the state shows the panel's image";
+    // The file as DCMTK reads it.
+    ASSERT_FALSE(fileBytes.empty());
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / ("qv-plugin-state-" + stateUid + ".dcm");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(fileBytes.data(), static_cast<std::streamsize>(fileBytes.size()));
+    }
+    DcmFileFormat file;
+    const OFCondition read = file.loadFile(path.c_str());
+    std::filesystem::remove(path);
+    ASSERT_TRUE(read.good()) << read.text();
+    DcmDataset& dataset = *file.getDataset();
+    auto text = [&](DcmItem& item, const DcmTagKey& tag) {
+        OFString value;
+        return item.findAndGetOFString(tag, value).good() ? std::string(value.c_str()) : std::string("(none)");
+    };
+    EXPECT_EQ(text(dataset, DCM_SOPClassUID), "1.2.840.10008.5.1.4.1.1.11.1");
+    EXPECT_EQ(text(dataset, DCM_SOPInstanceUID), stateUid);
+    EXPECT_EQ(text(dataset, DCM_Modality), "PR");
+    EXPECT_EQ(text(dataset, DCM_ContentLabel), "PLUGIN STATE");
+    EXPECT_EQ(text(dataset, DCM_SecondaryCaptureDeviceManufacturer), "Test plug-in (Debug)");
+    EXPECT_EQ(text(dataset, DCM_SecondaryCaptureDeviceManufacturerModelName), "qvtest (Debug)");
+    EXPECT_EQ(text(dataset, DCM_ContentCreatorName), user);
+    DcmItem* seriesItem = nullptr;
+    DcmItem* imageItem = nullptr;
+    ASSERT_TRUE(dataset.findAndGetSequenceItem(DCM_ReferencedSeriesSequence, seriesItem, 0).good());
+    EXPECT_EQ(text(*seriesItem, DCM_SeriesInstanceUID), imageSeries);
+    ASSERT_TRUE(seriesItem->findAndGetSequenceItem(DCM_ReferencedImageSequence, imageItem, 0).good());
+    EXPECT_EQ(text(*imageItem, DCM_ReferencedSOPInstanceUID), imageSop);
+    CQVPrivateBlock block(&dataset);
+    DcmElement* privateText = nullptr;
+    ASSERT_TRUE(block.FindAndGetElement(QVElement::kPluginState, privateText, false).good());
+    Uint8* bytes = nullptr;
+    ASSERT_TRUE(privateText->getUint8Array(bytes).good());
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes), "plugin private text");
+}
+
+// Extensions ▸ "Keep options": the plug-in's options land in the viewer's
+// settings under its ID, the section's blank an underscore, and read back
+// as written; the one it deleted is gone from the tree; another plug-in's
+// ID reads its defaults and writes nothing.
+TEST_F(PluginProgramTest, ItKeepsItsOptionsInTheViewersSettings) {
+    CPostedSteps s;
+    CTQMenu* extensions = nullptr;
+    CPluginDll* plugin = nullptr;
+    std::string report, storedName;
+    int32_t storedWidth = -1, storedMask = -1;
+    bool temporaryGone = false, otherGone = false;
+    const std::string root = "Plugins/qvtest_(Debug)";
+    s.steps = {
+        [&](CProgram& program) {
+            plugin = program.Plugins().FindById("qvtest (Debug)");
+            ASSERT_NE(plugin, nullptr);
+            extensions = OpenExtensions(program);
+            ASSERT_NE(extensions, nullptr);
+        },
+        [&](CProgram&) { ASSERT_TRUE(ClickExtensionsItem(*extensions, HostOf(*plugin, 16))) << "\"Keep options\""; },
+        [&](CProgram& program) {
+            report = ReportOf(*plugin);
+            CPropertyManager& settings = program.App().Settings();
+            settings.GetInt(root + "/Export_Size/Width", storedWidth, false);
+            settings.GetInt(root + "/Export_Size/Mask", storedMask, false);
+            settings.GetString(root + "/Export_Size/Name", storedName, false);
+            temporaryGone = !settings.Exists(root + "/Flags/Temporary");
+            otherGone = !settings.Exists("Plugins/nobody");
+            settings.Remove(root);  // the tree the test changed, as it was
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.waits.resize(s.steps.size());
+    s.waits[1] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
+    s.waits[2] = [&] { return plugin && ReportOf(*plugin).find("profile ") != std::string::npos; };
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
+    EXPECT_NE(report.find("profile wrote=4 width=640 mask=48879 name=lung view temporary=1/-1 missing=[] other=fallback/0/7;"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(storedWidth, 640);
+    EXPECT_EQ(storedMask, 0xBEEF);
+    EXPECT_EQ(storedName, "lung view");
+    EXPECT_TRUE(temporaryGone);
+    EXPECT_TRUE(otherGone);
+}
+
+// Extensions ▸ "Wait for images" with the mammogram's panel active while
+// the archive holds its frames back: the plug-in has a record for each
+// image of the panel's views still downloading, and one more that it
+// removes again; nothing runs until the frames come, then each waiting
+// record's function runs once, and the removed one's never.
+TEST_F(PluginProgramTest, ItsImageDoneFunctionsRunOnceEachWhenTheirDownloadsEnd) {
+    Archive().SetHeadersOnly(true);
+    Archive().HoldReplies("/cases/frame.jsp");
+    struct SRelease {
+        CFixtureServer& archive;
+        ~SRelease() { archive.ReleaseHeld(); }
+    } release{Archive()};
+    CPostedSteps s;
+    CTQMenu* extensions = nullptr;
+    CPluginDll* plugin = nullptr;
+    std::string waited, after, latest;
+    int records = 0;
+    // The functions that ran after the waiting began (a complete image's
+    // runs during its add, before the plug-in's own line).
+    auto doneAfterWait = [&](const std::string& report) {
+        std::vector<std::string> ids;
+        const size_t from = report.find("wait records=");
+        if (from == std::string::npos) return ids;
+        for (size_t at = report.find("done ", from); at != std::string::npos; at = report.find("done ", at + 1))
+            ids.push_back(report.substr(at + 5, report.find(';', at) - at - 5));
+        return ids;
+    };
+    s.steps = {
+        [&](CProgram& program) {
+            plugin = program.Plugins().FindById("qvtest (Debug)");
+            ASSERT_NE(plugin, nullptr);
+            CImagePanel* panel = ActivateMammogramPanel(program);
+            ASSERT_NE(panel, nullptr) << "the mammogram's panel";
+            CTileImg* tile = panel->GetFirstViewTile();
+            ASSERT_TRUE(tile && !tile->IsImageComplete()) << "its pixels are held back";
+            extensions = OpenExtensions(program);
+            ASSERT_NE(extensions, nullptr);
+        },
+        [&](CProgram&) { ASSERT_TRUE(ClickExtensionsItem(*extensions, HostOf(*plugin, 17))) << "\"Wait for images\""; },
+        [&](CProgram&) {
+            waited = ReportOf(*plugin);
+            const std::string group = GroupOf(waited, "wait records=");
+            ASSERT_FALSE(group.empty()) << waited;
+            records = std::stoi(group.substr(13));
+            EXPECT_TRUE(doneAfterWait(waited).empty()) << "nothing ran while the frames are held";
+            EXPECT_EQ(PluginImageDoneCallbackCount(), size_t(records));
+            Archive().ReleaseHeld();
+        },
+        [&](CProgram& program) {
+            after = ReportOf(*plugin);
+            SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-images-done"));
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.waits.resize(s.steps.size());
+    s.waits[1] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
+    s.waits[2] = [&] { return plugin && ReportOf(*plugin).find("wait records=") != std::string::npos; };
+    s.waits[3] = [&] {
+        latest = ReportOf(*plugin);
+        return records > 0 && int(doneAfterWait(latest).size()) >= records && PluginImageDoneCallbackCount() == 0;
+    };
+    SProgramOptions byHttp;
+    byHttp.streaming = 0;
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s, "pending.qvs", byHttp)) << latest;
+    EXPECT_GT(records, 0) << waited;
+    EXPECT_NE(waited.find(" immediate=0 removed=1 bogus=0;"), std::string::npos) << waited;
+    // Each waiting record once; the removed one never (one more per image).
+    std::vector<std::string> done = doneAfterWait(after);
+    EXPECT_EQ(int(done.size()), records) << after;
 }
