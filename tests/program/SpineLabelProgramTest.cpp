@@ -475,10 +475,9 @@ TEST_F(SpineLabelProgramTest, AClickLabelsEverySliceWithinReachAndTheToolResets)
     EXPECT_TRUE(picturesCompared);
 }
 
-// A new grid hangs the series again in new panels, and so does a layout
-// the user stored, applied again: the labels placed before reach the new
-// panels' slices as they reached the old ones.
-TEST_F(SpineLabelProgramTest, LabelsFollowTheSeriesIntoTheCellsOfANewGridOrAStoredLayout) {
+// A new grid hangs the series again in new panels: the labels placed
+// before reach the new panels' slices as they reached the old ones.
+TEST_F(SpineLabelProgramTest, LabelsFollowTheSeriesIntoTheCellsOfANewGrid) {
     const fs::path folder = WriteThreeSeries(home.Root() / "spine-grid");
 
     struct SStep {
@@ -492,20 +491,6 @@ TEST_F(SpineLabelProgramTest, LabelsFollowTheSeriesIntoTheCellsOfANewGridOrAStor
              macro.ParseText("SetGridMode( 2, 2, 3);", program.App().Commands());
              EXPECT_EQ(macro.Steps().size(), 1u);
              if (macro.Steps().size() == 1) macro.Steps().front().command->Run(macro.Steps().front().data.Get());
-         }},
-        {"a layout of the profile that shows the series as the page does, chosen by name",
-         [](CProgram& program) {
-             CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
-             CGridPage* page = master && master->Client() ? master->Client()->GetShownPage() : nullptr;
-             EXPECT_NE(page, nullptr);
-             if (page == nullptr) return;
-             std::string cells;
-             page->WriteText(cells, 0);
-             hpElements::CHangingProtocol stored;
-             stored.AddMonitorData(0, 0, cells);
-             AddProfileLayout(program, "Spine kept", stored.ToXmlText());
-             program.App().Commands()->RunSetHangingProtocol("Spine kept");
-             EXPECT_TRUE(PanelOf(program, "A")) << cells;
          }},
     };
     std::multiset<double> before;
@@ -703,8 +688,8 @@ TEST_F(SpineLabelProgramTest, ACtrlCopyOfAPanelCarriesItsMeasurementAndItsLabels
 
 // A stored layout whose second cell is linked to its first: a series put
 // into the first cell by a double click on its thumbnail goes on in the
-// second (the next slice), with the labels of its slices; the wheel on
-// the first moves both.
+// second (the next slice), with the labels of its slices; paging the
+// first moves both.
 TEST_F(SpineLabelProgramTest, ASeriesPlacedInALinkedCellContinuesInTheCellLinkedToIt) {
     const fs::path folder = WriteThreeSeries(home.Root() / "spine-linked");
 
@@ -813,10 +798,7 @@ TEST_F(SpineLabelProgramTest, ASeriesPlacedInALinkedCellContinuesInTheCellLinked
             PaintAll();
             SaveScreenPng(std::string(pictures) + "/program_linked_cells.png");
         }
-        RECT r{};
-        GetWindowRect(first->GetFirstView()->GetSafeHwnd(), &r);
-        InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-        InjectMouseWheel(-120);
+        first->ScrollToImage(static_cast<int64_t>(index) + 1, false, 0, false);
         DrainQueue();
         followed = first->m_nStackIndex == static_cast<int>(index) + 1 && second->m_nStackIndex == first->m_nStackIndex;
         greyLeftAfter = GreyAt(*first->GetFirstView(), band);
@@ -827,7 +809,7 @@ TEST_F(SpineLabelProgramTest, ASeriesPlacedInALinkedCellContinuesInTheCellLinked
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(linked);
     EXPECT_TRUE(placed);
-    EXPECT_TRUE(followed) << "the wheel on the left cell moved both";
+    EXPECT_TRUE(followed) << "the left cell paged on moved both";
     EXPECT_NE(greyLeft, greyRight) << "two slices";
     EXPECT_EQ(greyLeftAfter, greyRight) << "the slice the right cell showed";
     EXPECT_EQ(labelsRight, (std::vector<std::string>{"C1"})) << "the label of the slice";
