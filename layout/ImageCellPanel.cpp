@@ -97,20 +97,16 @@ bool CImageCellPanel::StartPanelDrag(bool copy) {
 }
 
 std::unique_ptr<ICellPanel> CImageCellPanel::CloneFor(CGridPage& page) {
-    // The copy shows what this panel shows, tile by tile: the images' looks
-    // and their own annotations (measurements, marks) go with it.
-    if (!page.GetSafeHwnd()) return nullptr;
-    std::unique_ptr<CImagePanel> copy = m_panel->CloneToNewPanel(page.GetSafeHwnd(), page.GetClientRect());
-    if (!copy) return nullptr;
-    copy->m_strHangingNote = m_panel->m_strHangingNote;
-    copy->m_nCineDetail = m_panel->m_nCineDetail;
-    auto clone = std::unique_ptr<CImageCellPanel>(new CImageCellPanel(std::move(copy)));
-    clone->m_studyId = m_studyId;
-    clone->m_study = m_study;
+    // The copy is made from the state line (which places each view's zoom
+    // and pan for the copy's own cell), then takes the tiles' own
+    // annotations (measurements, marks) that the line does not carry.
+    std::unique_ptr<ICellPanel> clone = ICellPanel::CloneFor(page);
+    auto* image = dynamic_cast<CImageCellPanel*>(clone.get());
+    if (image == nullptr) return clone;
+    if (m_panel->m_bPipHidden) image->Panel().SetPipImage(nullptr, 0.25f, 0);
+    image->Panel().CopyOwnAnnotationsFrom(*m_panel);
     return clone;
 }
-
-CImageCellPanel::CImageCellPanel(std::unique_ptr<CImagePanel> panel) : m_panel(std::move(panel)) {}
 
 int CImageCellPanel::CloneIntoLinkedCells() {
     if (!m_cell || !m_page || !m_page->GetSafeHwnd()) return 0;
