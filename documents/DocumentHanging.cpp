@@ -11,7 +11,9 @@
 #include "layout/PageGridChoice.h"
 #include "layout/VirtualHP.h"
 #include "dicom/DcvImage.h"
+#include "documents/DicomDoc.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/SpineLabelRegistry.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
@@ -406,6 +408,8 @@ int CDocumentHanging::ApplyLayout(CDicomDoc& document, std::string_view layoutTe
     });
     // The series are placed as this map says (prior rolling asks).
     m_collection.GetItemMap().applied = true;
+    // The new panels' slices get the labels of the document's spine groups.
+    if (ISpineLabelRegistry* labels = document.SpineLabels()) labels->UpdateAll();
     if (first) {
         first->Activate(true);
         auto* content = dynamic_cast<CImageCellPanel*>(first->GetContent());
@@ -469,6 +473,7 @@ bool CDocumentHanging::Restore(CDicomDoc& document, const SKeptLayout& kept) {
         }
         panel.InvalidatePanel();
     });
+    if (ISpineLabelRegistry* labels = document.SpineLabels()) labels->UpdateAll();
     CVirtualHP* active = m_collection.GetActiveVirtualHPObject();
     CGridPage* page = active ? active->GetPage(state->activePage) : nullptr;
     if (CGridCell* cell = page ? page->FindCellById(state->activeCell) : nullptr; cell && cell->GetContent()) {

@@ -7,6 +7,7 @@
 #include "layout/GridHost.h"
 #include "layout/GridPage.h"
 #include "platform/Display.h"
+#include "viewport/SpineLabelRegistry.h"
 
 namespace {
 
@@ -105,6 +106,8 @@ void CCellPanelDrag::Drop(POINT screen, bool ctrl) {
         if (clone && page->DropPanel(screen, std::move(clone), replaced)) {
             replaced.reset();
             if (!target->IsActive()) target->Activate(true);
+            // The copy's slices get the labels of the document's spine groups.
+            ReapplySpineLabelGroups();
         }
     } else {
         std::unique_ptr<ICellPanel> moving = source->SetPanel(nullptr);

@@ -1,5 +1,7 @@
 #include "layout/ImageCellPanel.h"
 
+#include <algorithm>
+
 #include "layout/CellPanelDrag.h"
 #include "layout/DefaultCellPanel.h"
 #include "layout/GridCell.h"
@@ -8,7 +10,13 @@
 #include "layout/ImageDocument.h"
 #include "layout/PanelFullscreenHost.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/SpineLabelRegistry.h"
 #include "viewport/TileImg.h"
+
+namespace {
+// More cells than a page can hold mean the links loop.
+constexpr size_t kMaxLinkedCells = 1024;
+}  // namespace
 
 CImageCellPanel::CImageCellPanel() : m_panel(std::make_unique<CImagePanel>()) {}
 
@@ -89,10 +97,39 @@ bool CImageCellPanel::StartPanelDrag(bool copy) {
 }
 
 std::unique_ptr<ICellPanel> CImageCellPanel::CloneFor(CGridPage& page) {
+    // The copy is made from the state line (which places each view's zoom
+    // and pan for the copy's own cell), then takes the tiles' own
+    // annotations (measurements, marks) that the line does not carry.
     std::unique_ptr<ICellPanel> clone = ICellPanel::CloneFor(page);
     auto* image = dynamic_cast<CImageCellPanel*>(clone.get());
-    if (image != nullptr && m_panel->m_bPipHidden) image->Panel().SetPipImage(nullptr, 0.25f, 0);
+    if (image == nullptr) return clone;
+    if (m_panel->m_bPipHidden) image->Panel().SetPipImage(nullptr, 0.25f, 0);
+    image->Panel().CopyOwnAnnotationsFrom(*m_panel);
     return clone;
+}
+
+int CImageCellPanel::CloneIntoLinkedCells() {
+    if (!m_cell || !m_page || !m_page->GetSafeHwnd()) return 0;
+    // Left links first, then right links; each cell once.
+    std::vector<CGridCell*> linked;
+    for (const bool left : {true, false}) {
+        CGridCell* cell = m_cell;
+        for (size_t steps = 0; steps < kMaxLinkedCells; ++steps) {
+            cell = left ? cell->GetLinkedCell() : cell->GetLinkedFrom();
+            if (!cell || cell == m_cell || std::find(linked.begin(), linked.end(), cell) != linked.end()) break;
+            linked.push_back(cell);
+        }
+    }
+    int placed = 0;
+    for (CGridCell* cell : linked) {
+        CGridPage* page = cell->GetPage();
+        std::unique_ptr<ICellPanel> clone = page ? CloneFor(*page) : nullptr;
+        if (!clone) continue;
+        if (ICellPanel* old = cell->GetContent()) old->OnLeaving();
+        cell->SetPanel(std::move(clone)).reset();
+        ++placed;
+    }
+    return placed;
 }
 
 bool CImageCellPanel::AppendImagesOf(ICellPanel& other) {
@@ -148,4 +185,19 @@ void CImageCellPanel::RestorePanel(CQVPanel&) {
                          SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     }
     if (m_page && m_page->GetSafeHwnd()) m_page->UpdateNow();
+}
+
+void SyncLinkedCellPanels() {
+    CImagePanel* active = ImagePanelHostOrDefault().GetActivePanel();
+    if (active == nullptr || active->m_nDisplayState != 3) return;
+    auto* content = dynamic_cast<CImageCellPanel*>(active->GetCell());
+    if (content == nullptr || content->GetGridCell() == nullptr || content->GetGridCell()->GetPage() == nullptr) return;
+    IGridHost* host = GetGridHost();
+    if (host) host->BeginBatchUpdate();
+    content->CloneIntoLinkedCells();
+    ReapplySpineLabelGroups();
+    for (CTileImg* tile : active->GetTiles())
+        if (tile != nullptr) tile->CheckFigureTextChanged();
+    active->RebindViews(false);
+    if (host) host->EndBatchUpdate();
 }

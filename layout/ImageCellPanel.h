@@ -52,8 +52,14 @@ public:
     bool WriteStateLine(std::string& out) override { return WriteState(out, 0); }
     void SelectImageIndex(int index) override;
     bool AppendImagesOf(ICellPanel& other) override;
-    // A copy made while a drag from the scout inset runs goes without it.
+    // A copy of the panel for the page: what its state line keeps, and its
+    // tiles' own annotations; made while a drag from the scout inset runs,
+    // it goes without the inset.
     std::unique_ptr<ICellPanel> CloneFor(CGridPage& page) override;
+    // Every cell linked to this panel's cell (the chain of left links, then
+    // of right links) takes a copy of it in place of its panel, so that the
+    // linked cells show this stack continued; returns the copies placed.
+    int CloneIntoLinkedCells();
     void OnPanelDragEnded() override { m_panel->SetPipHiddenForDrag(false); }
 
     // IPanelCell: the left (-1) is the cell this one links to, the right
@@ -81,3 +87,10 @@ private:
     // On its whole monitor, in the application's full-screen window.
     bool m_carried = false;
 };
+
+// After series were placed in the active cell: the cells linked to the
+// active image panel's cell take copies of it, the document's spine label
+// groups come back to every tile on show (the copies' among them), the
+// tiles re-check their figure texts and the panel's views are bound again.
+// Nothing when the active panel is not a grid cell's image panel.
+void SyncLinkedCellPanels();

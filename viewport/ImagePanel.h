@@ -111,6 +111,10 @@ public:
     // series references and inset) as a child of parent; null when it
     // cannot be made.
     std::unique_ptr<CImagePanel> CloneToNewPanel(HWND parent, const RECT& rect) const;
+    // Each tile takes the own annotations of the source's tile at its place
+    // when both show one image; spine labels of the document's groups are
+    // left to the groups.
+    void CopyOwnAnnotationsFrom(const CImagePanel& source);
     // The tile list follows the sequence: tiles of its images stay (taking
     // the element's state when it has a source), others go, missing ones
     // are added. Added minus trailing tiles removed.

@@ -10,6 +10,7 @@
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/SmartLink.h"
+#include "viewport/SpineLabelRegistry.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -172,7 +173,33 @@ std::unique_ptr<CImagePanel> CImagePanel::CloneToNewPanel(HWND parent, const REC
     if (m_pPipTile != nullptr && !m_bPipHidden && m_pPipTile->GetImage() != nullptr &&
         !m_pPipTile->GetImage()->GetImageId().empty())
         clone->SetPipImage(m_pPipTile->GetImage(), m_fPipSize, m_nPipCorner);
+    clone->CopyOwnAnnotationsFrom(*this);
     return clone;
+}
+
+void CImagePanel::CopyOwnAnnotationsFrom(const CImagePanel& source) {
+    const ISpineLabelRegistry* groups = ImagePanelHostOrDefault().GetSpineLabels();
+    auto at = source.m_tiles.begin();
+    for (auto it = m_tiles.begin(); it != m_tiles.end() && at != source.m_tiles.end(); ++it, ++at) {
+        CTileImg* tile = *it;
+        const CTileImg* from = *at;
+        if (tile == nullptr || from == nullptr || tile->GetImage() != from->GetImage()) continue;
+        ITileAnnotations* own = tile->GetAnnotations();
+        ITileAnnotations* theirs = from->GetAnnotations();
+        if (own == nullptr || theirs == nullptr || own == theirs) continue;
+        const std::string lines = theirs->GetAnnotationText();
+        if (lines.empty()) continue;
+        // The labels of the document's groups are the groups' to place: a
+        // copy would stand beside the label the group brings.
+        const std::vector<ISpineLabel*> sourceLabels = theirs->GetSpineLabels();
+        own->LoadFigureAnnotations(lines);
+        const std::vector<ISpineLabel*> copied = own->GetSpineLabels();
+        if (groups != nullptr && copied.size() == sourceLabels.size())
+            for (size_t k = 0; k < copied.size(); ++k)
+                if (groups->GroupPlaneMask(*sourceLabels[k]) >= 0) own->DeleteSpineLabel(*copied[k]);
+        tile->CheckFigureTextChanged();
+        tile->UpdateModifiedState();
+    }
 }
 
 int CImagePanel::SyncTiles(const PanelFigureList& sequence) {

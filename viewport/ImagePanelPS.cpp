@@ -19,13 +19,6 @@ namespace {
 // The kind under which panel operations hand their lines to the host.
 constexpr int kOperationLine = 3;
 
-// A state put on or taken off replaced the tiles' own annotations, their
-// spine labels among them: the document's label groups come back to every
-// tile they reach.
-void ReapplySpineLabels() {
-    if (ISpineLabelRegistry* labels = ImagePanelHostOrDefault().GetSpineLabels()) labels->UpdateAll();
-}
-
 CDcvStudy* StudyOf(const CTileImg& tile) {
     CDcvImage* image = tile.GetImage();
     const auto* group = image != nullptr ? dynamic_cast<const CDcvGroup*>(image->GetGroup()) : nullptr;
@@ -105,7 +98,8 @@ void CImagePanel::ApplyPSData(CPSData* state, IPSFigure* figure, int flag, bool 
             std::snprintf(line, sizeof line, "DeletePSOverlays %d", flag != 0 ? 1 : 0);
         DispatchActionLine(line, propagate, kOperationLine);
     }
-    ReapplySpineLabels();
+    // The state replaced the tiles' own annotations, spine labels among them.
+    ReapplySpineLabelGroups();
     InvalidateViews();
 }
 
@@ -149,7 +143,7 @@ done:
         DispatchActionLine(line, false, kOperationLine);
     }
     m_bIsStack = m_tiles.size() > 1 ? 1 : 0;
-    if (applied) ReapplySpineLabels();
+    if (applied) ReapplySpineLabelGroups();
     InvalidateViews();
 }
 

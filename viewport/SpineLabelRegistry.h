@@ -80,3 +80,8 @@ using FSpineLabelRegistryFactory = std::function<std::unique_ptr<ISpineLabelRegi
 void SetSpineLabelRegistryFactory(FSpineLabelRegistryFactory factory);
 // A new registry of the installed factory; null without one.
 std::unique_ptr<ISpineLabelRegistry> MakeSpineLabelRegistry();
+
+// The images on show changed (panels placed, copied or rebuilt): the
+// current document's label groups come back to every tile they reach.
+// Nothing without a registry.
+void ReapplySpineLabelGroups();

@@ -169,6 +169,8 @@ void CProgram::StackSeries(CGridCell* cell, int mode) {
     if (how.onePanel) {
         if (!cell || !m_hanging->StackInCell(*cell, series, mode))
             tell("Stack series", "None of the image(s) are available for stacking.");
+        else if (cell->IsActive())
+            SyncLinkedCellPanels();
         return;
     }
     if (!series.empty()) {

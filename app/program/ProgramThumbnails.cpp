@@ -123,7 +123,10 @@ bool CProgramThumbnails::PlaceGroup(CDcvGroup& group, CGridCell* cell, int flags
     if (!cell) return false;
     for (const SDocumentSeries& s : m_hanging->Source().ListSeries()) {
         if (s.group != &group || !s.study) continue;
-        return HangInto(*cell, m_hanging->Source().StateLineFor(*s.study, s.series, 0));
+        if (!HangInto(*cell, m_hanging->Source().StateLineFor(*s.study, s.series, 0))) return false;
+        // The cells linked to the cell show the series continued.
+        SyncLinkedCellPanels();
+        return true;
     }
     return false;
 }

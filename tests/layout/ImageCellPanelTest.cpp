@@ -289,6 +289,65 @@ TEST(ImageCellPanel, LinkedCellsReachEachOthersPanels) {
     EXPECT_EQ(b->GetLinkedPanel(-1), nullptr);
 }
 
+// A panel copies itself into the cells linked to its cell, the chain of
+// left links first, then of right links, each cell once (a ring of links
+// ends where it began); each copy continues the stack after the cells
+// before it, and the panels the copies replace go.
+TEST(ImageCellPanel, APanelCopiesItselfIntoEveryCellLinkedToItsCell) {
+    struct SCase {
+        const char* what;
+        bool ring;
+    };
+    for (const SCase& c : {SCase{"a chain", false}, SCase{"a ring", true}}) {
+        SImageWorld world;
+        CImageDocument factory(world.source);
+        CPageFixture f(600, 200, 2, 10);
+        f.page->SetFactory(&factory);
+        ASSERT_TRUE(f.page->SetGrid(3, 1)) << c.what;
+        CGridCell* left = f.page->Cells()[0].get();
+        CGridCell* middle = f.page->Cells()[1].get();
+        CGridCell* right = f.page->Cells()[2].get();
+        ASSERT_TRUE(left->CreateContent("image", State("c0", 0, 0), false)) << c.what;
+        ASSERT_TRUE(middle->CreateContent("image", State("c0", 1, 0), false)) << c.what;
+        middle->LinkTo(left);
+        right->LinkTo(middle);
+        if (c.ring) left->LinkTo(right);
+        ICellPanel* replaced = left->GetContent();
+        auto* source = static_cast<CImageCellPanel*>(middle->GetContent());
+        EXPECT_EQ(source->CloneIntoLinkedCells(), 2) << c.what;
+        EXPECT_EQ(middle->GetContent(), source) << c.what;
+        EXPECT_NE(left->GetContent(), replaced) << c.what;
+        for (CGridCell* cell : {left, right}) {
+            auto* copy = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+            ASSERT_NE(copy, nullptr) << c.what;
+            ASSERT_NE(copy, source) << c.what;
+            // The copy shows the middle panel's series from the same place.
+            ASSERT_EQ(copy->Panel().GetTiles().size(), 2u) << c.what;
+            EXPECT_EQ(copy->Panel().GetTiles().front()->GetImage(), world.source.Image(0, 1, 0)) << c.what;
+            EXPECT_EQ(copy->Panel().m_nStackIndex, source->Panel().m_nStackIndex) << c.what;
+            EXPECT_EQ(copy->GetGridCell(), cell) << c.what;
+        }
+        auto* first = static_cast<CImageCellPanel*>(left->GetContent());
+        auto* last = static_cast<CImageCellPanel*>(right->GetContent());
+        if (!c.ring) {
+            EXPECT_EQ(first->Panel().GetLinkedStackOffset(), 0);
+            EXPECT_EQ(source->Panel().GetLinkedStackOffset(), 1);
+            EXPECT_EQ(last->Panel().GetLinkedStackOffset(), 2);
+            // The middle cell shows the series' second image, continuing the left one.
+            source->Panel().BindViews(true, true);
+            first->Panel().BindViews(true, true);
+            const SSurface page(f.view.GetHwnd());
+            EXPECT_NEAR(page.Grey(50, 100), LeftGrey(1, 0), 3);
+            EXPECT_NEAR(page.Grey(250, 100), LeftGrey(1, 1), 3);
+        }
+        // Without links nothing is copied.
+        middle->Unlink();
+        right->Unlink();
+        left->Unlink();
+        EXPECT_EQ(first->CloneIntoLinkedCells(), 0) << c.what;
+    }
+}
+
 TEST(ImageCellPanel, APressInAPanelMakesItsCellTheActiveOne) {
     SImageWorld world;
     CImageDocument factory(world.source);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "annotations/AnnRuler.h"
 #include "annotations/AnnSpnLabel.h"
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationSet.h"
@@ -80,6 +81,8 @@ protected:
         tiles.assign(world.panel->GetTiles().begin(), world.panel->GetTiles().end());
     }
     void TearDown() override {
+        // The registry goes before the panel's world.
+        world.panelHost.spineLabels = nullptr;
         world.panel->DeleteTiles();
         SetAnnotationHost(nullptr);
         SetTileAnnotationFactory(nullptr);
@@ -106,7 +109,15 @@ protected:
     SHost host;
     PanelWorld world{0};
     SAxialSeries series{13};  // z 0 ... 60
-    CSpnLabels registry{CSpnLabels::SServices{[this] { return std::vector<CImagePanel*>{world.panel.get()}; }, {}, {}}};
+    // Further panels on show (copies of the panel).
+    std::vector<CImagePanel*> more;
+    CSpnLabels registry{CSpnLabels::SServices{[this] {
+                                                  std::vector<CImagePanel*> all{world.panel.get()};
+                                                  all.insert(all.end(), more.begin(), more.end());
+                                                  return all;
+                                              },
+                                              {},
+                                              {}}};
     std::vector<CTileImg*> tiles;
 };
 
@@ -266,6 +277,56 @@ TEST_F(SpineLabelGroupsTest, ALabelWithoutANumberGivesWayOnlyToAGroupOfItsName) 
         registry.RemoveAll(true);
         for (ISpineLabel* label : Set(3).GetSpineLabels()) Set(3).DeleteSpineLabel(*label);
     }
+}
+
+// A copy of a panel shows what the panel shows: each tile takes its
+// tile's own annotations (a ruler, a label read from a text), but not the
+// labels of the document's groups, which the groups bring to the copy's
+// slices themselves, one on each slice as on the panel.
+TEST_F(SpineLabelGroupsTest, ACopyOfThePanelTakesItsAnnotationsAndTheGroupsBringTheirLabels) {
+    world.panelHost.spineLabels = &registry;
+    Place(5, kL1, 25);
+    ASSERT_EQ(Labelled(), (std::set<int>{5, 10, 15, 20, 25, 30, 35, 40, 45}));
+    auto* ruler = dynamic_cast<CAnnRuler*>(Set(3).CreateAnnotation(kAnnRuler, POINT{2, 2}, 0xff, SIZE{}, 0, nullptr));
+    ASSERT_NE(ruler, nullptr);
+    ruler->SetSecondPoint(POINT{12, 2});
+    // A label read from a stored figure's text: it has no group.
+    ISpineLabel* written = Set(11).AddSpineLabel(POINT{4, 4});
+    ASSERT_NE(written, nullptr);
+    written->SetLook(SSpineLabelLook{"C7", 6, 0, 30, 15, RGB(255, 255, 0)});
+    const std::string text = Set(11).WriteText(false);
+    Set(11).LoadFigureAnnotations(text);
+    ASSERT_EQ(Set(11).GetSpineLabels().size(), 1u);
+
+    std::unique_ptr<CImagePanel> copy = world.panel->CloneToNewPanel(nullptr, RECT{0, 0, 200, 200});
+    ASSERT_NE(copy, nullptr);
+    std::vector<CTileImg*> copied(copy->GetTiles().begin(), copy->GetTiles().end());
+    ASSERT_EQ(copied.size(), tiles.size());
+    const auto own = [](CTileImg* tile) { return dynamic_cast<CAnnotationSet*>(tile->GetAnnotations()); };
+    for (size_t i = 0; i < copied.size(); ++i) {
+        ASSERT_NE(own(copied[i]), nullptr);
+        ASSERT_NE(own(copied[i]), &Set(int(i)));
+        // The groups' labels are not copied; the read label is.
+        EXPECT_EQ(own(copied[i])->GetSpineLabels().size(), i == 11 ? 1u : 0u) << i;
+    }
+    // The slice's text but for the group's label: the ruler.
+    const std::string source = Set(3).WriteText(false);
+    const size_t ruled = source.find("ruler_x ");
+    ASSERT_NE(ruled, std::string::npos) << source;
+    EXPECT_EQ(own(copied[3])->WriteText(false), source.substr(ruled)) << "the ruler";
+
+    // The copy on show: the group reaches its slices as it reaches the panel's.
+    more.push_back(copy.get());
+    registry.UpdateAll();
+    for (size_t i = 0; i < copied.size(); ++i) {
+        std::vector<std::string> mine, theirs;
+        for (ISpineLabel* label : own(copied[i])->GetSpineLabels()) mine.push_back(label->GetLook().text);
+        for (ISpineLabel* label : Set(int(i)).GetSpineLabels()) theirs.push_back(label->GetLook().text);
+        EXPECT_EQ(mine, theirs) << i;
+    }
+    EXPECT_EQ(registry.Groups().front()->labels.size(), 18u);
+    more.clear();
+    copy->DeleteTiles();
 }
 
 }  // namespace

@@ -14,27 +14,44 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "annotations/AnnRuler.h"
 #include "annotations/AnnSpnLabel.h"
 #include "annotations/AnnotationSet.h"
+#include "app/frames/FrameClient.h"
+#include "app/frames/MainFrame.h"
+#include "app/frames/SplitterWnd.h"
+#include "app/program/ProgramHanging.h"
+#include "hanging/HPManager.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandManager.h"
 #include "commands/Macro.h"
 #include "commands/ImageCommands.h"
 #include "commands/SystemItem.h"
 #include "documents/DicomDoc.h"
+#include "layout/CellPanelDrag.h"
+#include "layout/GridCollection.h"
+#include "layout/GridPage.h"
+#include "layout/HangingProtocol.h"
+#include "layout/StudyPanel.h"
+#include "layout/ThumbnailPanelWnd.h"
+#include "layout/ThumbnailTree.h"
 #include "overlays/SpineLabelManager.h"
 #include "overlays/SpineLabels.h"
 #include "overlays/SpineLabelWnd.h"
+#include "tests/common/ScreenPng.h"
 #include "tests/dicom/DicomTestSupport.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/ScreenReference.h"
 #include "viewport/ImagePanelPSSelector.h"
+#include "settings/XMLDataWriter.h"
 #include "viewport/TileImg.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -42,6 +59,8 @@ namespace annotation_program {
 namespace {
 
 constexpr int kSide = 64;
+// The value of the first slice's middle band.
+constexpr int kBand = 1000;
 
 struct SSeriesSpec {
     const char* description;
@@ -65,6 +84,13 @@ void WriteSeries(const fs::path& folder, const SSeriesSpec& s, const std::string
     for (int i = 0; i < s.slices; ++i) {
         const std::unique_ptr<DcmFileFormat> file = MakeImageFile({"spine", kSide, kSide, 1, 12, 1});
         DcmDataset& ds = *file->getDataset();
+        // Black above, white below, and between them a band whose value
+        // tells the slice.
+        std::vector<Uint16> pixels(kSide * kSide);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                pixels[size_t(y * kSide + x)] = static_cast<Uint16>(y < kSide / 4 ? 0 : y >= 3 * kSide / 4 ? 4095 : kBand + 64 * i);
+        ds.putAndInsertUint16Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
         ds.putAndInsertString(DCM_Modality, "CT");
         ds.putAndInsertString(DCM_PatientID, "SPINE1");
         ds.putAndInsertString(DCM_StudyInstanceUID, study.c_str());
@@ -238,9 +264,69 @@ bool ClickLabelOnC(CProgram& program, CImagePanel& c) {
     return true;
 }
 
+// The panels of the three series, then a label placed on C; false when
+// a series is not hung or C shows no tile.
+bool HungAndLabelledOnC(CProgram& program, CImagePanel*& a, CImagePanel*& b, CImagePanel*& c) {
+    a = PanelOf(program, "A");
+    b = PanelOf(program, "B");
+    c = PanelOf(program, "C");
+    EXPECT_TRUE(a && b && c) << "the three series are hung";
+    return a && b && c && ClickLabelOnC(program, *c);
+}
+
+// A layout of the user's profile, as the sign-in reads it.
+void AddProfileLayout(CProgram& program, const std::string& name, const std::string& text) {
+    SLayoutEntry entry;
+    entry.name = name;
+    entry.state = text;
+    program.Protocols()->Protocols().Manager().AddLayout(std::move(entry));
+}
+
 void Paint(HWND window) {
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     DrainQueue();
+}
+
+
+// The group's labels are exactly those the panels' tiles show.
+void ExpectGroupHoldsTheShownLabels(CDicomDoc& document, const std::vector<CImagePanel*>& panels) {
+    auto* groups = dynamic_cast<CSpnLabels*>(document.SpineLabels());
+    ASSERT_NE(groups, nullptr);
+    ASSERT_EQ(groups->GroupCount(), 1u);
+    std::set<const ISpineLabel*> shown, held;
+    for (CImagePanel* panel : panels) {
+        if (panel == nullptr) continue;
+        for (CTileImg* t : panel->GetTiles())
+            if (auto* set = dynamic_cast<CAnnotationSet*>(t->GetAnnotations()))
+                for (ISpineLabel* label : set->GetSpineLabels()) shown.insert(label);
+    }
+    for (ISpineLabel* label : groups->Groups().front()->labels) held.insert(label);
+    EXPECT_EQ(held, shown);
+}
+
+// The image panel of a cell, or null.
+CImagePanel* PanelIn(CGridCell* cell) {
+    auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+    return content ? &content->Panel() : nullptr;
+}
+
+// The grey the view shows at an image pixel of its tile.
+int GreyAt(CTileView& view, POINT image) {
+    auto* set = view.GetTile() ? dynamic_cast<CAnnotationSet*>(view.GetTile()->GetAnnotations()) : nullptr;
+    if (set == nullptr) return -1;
+    PaintAll();
+    const POINT at = OnScreen(view, set->ImageToScreen(image));
+    return static_cast<int>(CaptureScreen()->Pixel(at.x, at.y) & 0xFF);
+}
+
+// The labels of the tiles of a panel that show the image, by text.
+std::vector<std::string> LabelTextsOn(CImagePanel& panel, const CDcvImage* image) {
+    std::vector<std::string> texts;
+    for (CTileImg* tile : panel.GetTiles())
+        if (tile->GetImage() == image)
+            if (auto* set = dynamic_cast<CAnnotationSet*>(tile->GetAnnotations()))
+                for (ISpineLabel* label : set->GetSpineLabels()) texts.push_back(label->GetLook().text);
+    return texts;
 }
 
 class SpineLabelProgramTest : public ArchiveProgramTest {
@@ -394,59 +480,59 @@ TEST_F(SpineLabelProgramTest, AClickLabelsEverySliceWithinReachAndTheToolResets)
 TEST_F(SpineLabelProgramTest, LabelsFollowTheSeriesIntoTheCellsOfANewGrid) {
     const fs::path folder = WriteThreeSeries(home.Root() / "spine-grid");
 
-    std::multiset<double> before, after;
-    bool regridded = false;
+    struct SStep {
+        const char* what;
+        std::function<void(CProgram&)> rehang;
+    };
+    const SStep steps[] = {
+        {"the active study's series into a fresh 2 x 2 grid, as a macro runs it",
+         [](CProgram& program) {
+             Corvane::CMacroData macro;
+             macro.ParseText("SetGridMode( 2, 2, 3);", program.App().Commands());
+             EXPECT_EQ(macro.Steps().size(), 1u);
+             if (macro.Steps().size() == 1) macro.Steps().front().command->Run(macro.Steps().front().data.Get());
+         }},
+    };
+    std::multiset<double> before;
+    std::vector<std::multiset<double>> after(std::size(steps));
+    std::vector<bool> rehung(std::size(steps), false);
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
-        CImagePanel* a = PanelOf(program, "A");
-        CImagePanel* b = PanelOf(program, "B");
-        CImagePanel* c = PanelOf(program, "C");
-        EXPECT_TRUE(a && b && c) << "the three series are hung";
-        if (!a || !b || !c) return true;
-        if (!ClickLabelOnC(program, *c)) return true;
+        CImagePanel *a = nullptr, *b = nullptr, *c = nullptr;
+        if (!HungAndLabelledOnC(program, a, b, c)) return true;
         for (CImagePanel* panel : {a, b})
             for (const auto& [at, text] : LabelsOf(*panel)) before.insert(at);
         EXPECT_FALSE(before.empty()) << "the click labelled slices of A and B";
 
-        // The active study's series into a fresh 2 x 2 grid, as a macro runs it.
-        Corvane::CMacroData macro;
-        macro.ParseText("SetGridMode( 2, 2, 3);", program.App().Commands());
-        EXPECT_EQ(macro.Steps().size(), 1u);
-        if (macro.Steps().size() != 1) return true;
-        macro.Steps().front().command->Run(macro.Steps().front().data.Get());
-        DrainQueue();
-        CImagePanel* newA = PanelOf(program, "A");
-        CImagePanel* newB = PanelOf(program, "B");
-        EXPECT_TRUE(newA && newB) << "the new grid shows A and B";
-        if (!newA || !newB) return true;
-        regridded = newA != a && newB != b;
-        for (CImagePanel* panel : {newA, newB})
-            for (const auto& [at, text] : LabelsOf(*panel)) {
-                after.insert(at);
-                EXPECT_EQ(text, "C1");
-            }
-        // The old panels took their labels out of the group as they went:
-        // it holds exactly the labels the new panels show.
-        auto* groups = dynamic_cast<CSpnLabels*>(document.SpineLabels());
-        EXPECT_NE(groups, nullptr);
-        if (groups != nullptr && groups->GroupCount() == 1) {
-            std::set<const ISpineLabel*> shown, held;
-            for (CImagePanel* panel : {newA, newB, PanelOf(program, "C")}) {
-                if (panel == nullptr) continue;
-                for (CTileImg* t : panel->GetTiles())
-                    if (auto* set = dynamic_cast<CAnnotationSet*>(t->GetAnnotations()))
-                        for (ISpineLabel* label : set->GetSpineLabels()) shown.insert(label);
-            }
-            for (ISpineLabel* label : groups->Groups().front()->labels) held.insert(label);
-            EXPECT_EQ(held, shown);
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            SCOPED_TRACE(steps[i].what);
+            steps[i].rehang(program);
+            DrainQueue();
+            CImagePanel* newA = PanelOf(program, "A");
+            CImagePanel* newB = PanelOf(program, "B");
+            EXPECT_TRUE(newA && newB) << "A and B are on show";
+            if (!newA || !newB) return true;
+            rehung[i] = newA != a && newB != b;
+            for (CImagePanel* panel : {newA, newB})
+                for (const auto& [at, text] : LabelsOf(*panel)) {
+                    after[i].insert(at);
+                    EXPECT_EQ(text, "C1");
+                }
+            // The old panels took their labels out of the group as they went:
+            // it holds exactly the labels the new panels show.
+            ExpectGroupHoldsTheShownLabels(document, {newA, newB, PanelOf(program, "C")});
+            a = newA;
+            b = newB;
         }
         ResetInput();
         return true;
     };
     const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_TRUE(regridded) << "the series were hung in new panels";
-    EXPECT_EQ(after, before);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_TRUE(rehung[i]) << steps[i].what << ": the series were hung in new panels";
+        EXPECT_EQ(after[i], before) << steps[i].what;
+    }
 }
 
 // A presentation state put on a panel replaces its tiles' own annotations;
@@ -507,6 +593,227 @@ TEST_F(SpineLabelProgramTest, AStatePutOnAPanelAndTakenOffKeepsTheLabelsOnItsSli
     EXPECT_EQ(withState, before);
     EXPECT_TRUE(stateGone);
     EXPECT_EQ(withoutState, before);
+}
+
+// A copy of a panel dragged by its top strip with Ctrl onto another cell
+// shows what the panel shows: the measurement drawn on its slice and the
+// spine labels of its slices.
+TEST_F(SpineLabelProgramTest, ACtrlCopyOfAPanelCarriesItsMeasurementAndItsLabels) {
+    const fs::path folder = WriteThreeSeries(home.Root() / "spine-copy");
+
+    bool dragged = false, copied = false;
+    std::string rulerText, copiedRuler;
+    std::vector<std::pair<double, std::string>> labelsOfA, labelsOfCopy;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        ResetInput();
+        CImagePanel *a = nullptr, *b = nullptr, *c = nullptr;
+        if (!HungAndLabelledOnC(program, a, b, c)) return true;
+        labelsOfA = LabelsOf(*a);
+        EXPECT_FALSE(labelsOfA.empty());
+
+        // A ruler across A's shown slice, drawn with the ruler tool.
+        CTileView* view = a->GetFirstView();
+        CTileImg* tile = view ? view->GetTile() : nullptr;
+        auto* set = tile ? dynamic_cast<CAnnotationSet*>(tile->GetAnnotations()) : nullptr;
+        EXPECT_NE(set, nullptr);
+        if (set == nullptr) return true;
+        EXPECT_EQ(program.App().Commands()->FindByName("AnnotationRuler")->Run(nullptr), 0);
+        InjectDrag(*view, set->ImageToScreen(POINT{8, 40}), set->ImageToScreen(POINT{56, 40}));
+        CAnnRuler* ruler = nullptr;
+        for (CAnnotation* own : set->Own())
+            if (auto* r = dynamic_cast<CAnnRuler*>(own)) ruler = r;
+        EXPECT_NE(ruler, nullptr) << "the drag drew a ruler";
+        if (ruler == nullptr) return true;
+        rulerText = ruler->GetValueText();
+        const CDcvImage* ruled = tile->GetImage();
+        EXPECT_EQ(program.App().Commands()->FindByName("ModeDefault")->Run(nullptr), 0);
+
+        // Ctrl held at the press in the top strip; released over B's cell.
+        CGridCell* target = b->GetCell() ? dynamic_cast<CImageCellPanel*>(b->GetCell())->GetGridCell() : nullptr;
+        EXPECT_NE(target, nullptr);
+        if (target == nullptr) return true;
+        RECT strip{}, over{};
+        GetWindowRect(view->GetSafeHwnd(), &strip);
+        GetWindowRect(b->GetSafeHwnd(), &over);
+        InjectMouseMove(POINT{(strip.left + strip.right) / 2, strip.top + 3});
+        DrainQueue();
+        InjectKey(VK_CONTROL, true);
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainQueue();
+        InjectKey(VK_CONTROL, false);
+        CCellPanelDrag* drag = CCellPanelDrag::Current();
+        dragged = drag != nullptr && drag->IsCopy();
+        EXPECT_TRUE(dragged) << "the press started a copy of the panel";
+        if (drag == nullptr) return true;
+        const POINT drop{(over.left + over.right) / 2, (over.top + over.bottom) / 2};
+        InjectMouseMove(POINT{(strip.left + drop.x) / 2, (strip.top + drop.y) / 2});
+        DrainQueue();
+        InjectMouseMove(drop);
+        DrainQueue();
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainQueue();
+        CImagePanel* copy = PanelIn(target);
+        copied = copy != nullptr && copy != a && copy != b && PanelOf(program, "A") != nullptr;
+        if (!copied) return true;
+        labelsOfCopy = LabelsOf(*copy);
+        for (CTileImg* t : copy->GetTiles())
+            if (t->GetImage() == ruled)
+                if (auto* own = dynamic_cast<CAnnotationSet*>(t->GetAnnotations()))
+                    for (CAnnotation* annotation : own->Own())
+                        if (auto* r = dynamic_cast<CAnnRuler*>(annotation)) copiedRuler = r->GetValueText();
+        ExpectGroupHoldsTheShownLabels(document, {a, copy, c});
+        // The copy's view of the ruled slice, as the reader sees it.
+        int64_t at = 0;
+        for (CTileImg* t : copy->GetTiles()) {
+            if (t->GetImage() == ruled) copy->ScrollToImage(at, false, 0, false);
+            ++at;
+        }
+        if (CTileView* shown = copy->GetFirstView()) {
+            const auto px = PaintedView(*shown);
+            if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
+                px->shown->SavePng(std::string(pictures) + "/program_spine_copy_with_ruler.png");
+        }
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(dragged);
+    EXPECT_TRUE(copied) << "the copy took B's cell";
+    EXPECT_FALSE(rulerText.empty());
+    EXPECT_EQ(copiedRuler, rulerText) << "the copy shows the ruler";
+    EXPECT_EQ(labelsOfCopy, labelsOfA) << "the copy shows A's labels";
+}
+
+// A stored layout whose second cell is linked to its first: a series put
+// into the first cell by a double click on its thumbnail goes on in the
+// second (the next slice), with the labels of its slices; paging the
+// first moves both.
+TEST_F(SpineLabelProgramTest, ASeriesPlacedInALinkedCellContinuesInTheCellLinkedToIt) {
+    const fs::path folder = WriteThreeSeries(home.Root() / "spine-linked");
+
+    bool linked = false, placed = false, followed = false;
+    int greyLeft = -1, greyRight = -1, greyLeftAfter = -1;
+    std::vector<std::string> labelsRight, labelsSameSlice;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        ResetInput();
+        CImagePanel* c = PanelOf(program, "C");
+        EXPECT_NE(c, nullptr);
+        if (c == nullptr || !ClickLabelOnC(program, *c)) return true;
+        EXPECT_EQ(program.App().Commands()->FindByName("ModeDefault")->Run(nullptr), 0);
+
+        // The layout: two cells side by side, the second linked to the first,
+        // as a profile stores it (the cells' tagged form).
+        CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        CGridPage* page = master && master->Client() ? master->Client()->GetShownPage() : nullptr;
+        EXPECT_NE(page, nullptr);
+        if (page == nullptr) return true;
+        Corvane::CMacroData macro;
+        macro.ParseText("SetGridMode( 2, 1, 0);", program.App().Commands());
+        if (macro.Steps().size() == 1) macro.Steps().front().command->Run(macro.Steps().front().data.Get());
+        DrainQueue();
+        page = master->Client()->GetShownPage();
+        EXPECT_EQ(page->Cells().size(), 2u);
+        if (page->Cells().size() != 2) return true;
+        page->Cells()[1]->LinkTo(page->Cells()[0].get());
+        CXMLDataWriter writer;
+        writer.WriteObject(*page);
+        page->Cells()[1]->Unlink();
+        hpElements::CHangingProtocol stored;
+        stored.AddMonitorData(0, 0, "(" + writer.GetText() + ")");
+        AddProfileLayout(program, "Linked pair", stored.ToXmlText());
+        program.App().Commands()->RunSetHangingProtocol("Linked pair");
+        DrainQueue();
+        page = master->Client()->GetShownPage();
+        EXPECT_TRUE(page != nullptr && page->Cells().size() == 2u);
+        if (page == nullptr || page->Cells().size() != 2) return true;
+        CGridCell* left = page->Cells()[0].get();
+        CGridCell* right = page->Cells()[1].get();
+        linked = right->GetLinkedCell() == left;
+        EXPECT_TRUE(linked) << "the layout links the cells";
+
+        // A click in the left cell, then a double click on B's thumbnail.
+        RECT cell = left->GetRect();
+        POINT inLeft{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+        ClientToScreen(page->GetSafeHwnd(), &inLeft);
+        InjectMouseMove(inLeft);
+        InjectMouseButton(VK_LBUTTON, true);
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainQueue();
+        EXPECT_TRUE(left->IsActive());
+        CTHPanelStudy* strip = master->Splitter() ? master->Splitter()->Thumbnails() : nullptr;
+        EXPECT_NE(strip, nullptr);
+        if (strip == nullptr) return true;
+        CPanelGroup* thumbnail = nullptr;
+        for (CPanelGroup* g : strip->GroupItems())
+            if (g->GetGroup() && g->GetGroup()->GetSeriesDescription() == "B") thumbnail = g;
+        EXPECT_NE(thumbnail, nullptr);
+        if (thumbnail == nullptr) return true;
+        SetDoubleClickTime(5000);
+        strip->ScrollIntoView(thumbnail);
+        DrainQueue();
+        const RECT item = strip->ClientRectOf(thumbnail);
+        POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+        ClientToScreen(strip->GetSafeHwnd(), &at);
+        for (int i = 0; i < 2; ++i) {
+            InjectMouseMove(at);
+            InjectMouseButton(VK_LBUTTON, true);
+            InjectMouseButton(VK_LBUTTON, false);
+            DrainQueue();
+        }
+        SetDoubleClickTime(0);
+        CImagePanel* first = PanelIn(left);
+        CImagePanel* second = PanelIn(right);
+        placed = first != nullptr && second != nullptr && first != second;
+        EXPECT_TRUE(placed) << "both cells show a panel";
+        if (!placed) return true;
+        CTileImg* shownLeft = first->GetFirstViewTile();
+        CTileImg* shownRight = second->GetFirstViewTile();
+        EXPECT_TRUE(shownLeft && shownRight);
+        if (!shownLeft || !shownRight) return true;
+        EXPECT_EQ(shownLeft->GetImage()->GetGroup()->GetSeriesDescription(), "B");
+        EXPECT_EQ(second->GetLinkedStackOffset(), 1);
+        // The reader pages the left cell to the labelled level (z 20 of B's
+        // slices 1.25 mm apart); the right one follows.
+        const size_t index = 16;
+        first->ScrollToImage(static_cast<int64_t>(index), false, 0, false);
+        DrainQueue();
+        EXPECT_EQ(second->m_nStackIndex, first->m_nStackIndex);
+        const std::vector<CTileImg*> tiles(first->GetTiles().begin(), first->GetTiles().end());
+        EXPECT_TRUE(index + 1 < tiles.size());
+        if (index + 1 >= tiles.size()) return true;
+        shownRight = second->GetFirstViewTile();
+        EXPECT_EQ(shownRight->GetImage(), tiles[index + 1]->GetImage()) << "the next slice";
+        labelsRight = LabelTextsOn(*second, shownRight->GetImage());
+        labelsSameSlice = LabelTextsOn(*first, shownRight->GetImage());
+        ExpectGroupHoldsTheShownLabels(document, {first, second, PanelOf(program, "C")});
+
+        // The band's grey: the right view shows what the left shows one slice on.
+        const POINT band{8, 32};
+        greyLeft = GreyAt(*first->GetFirstView(), band);
+        greyRight = GreyAt(*second->GetFirstView(), band);
+        if (const char* pictures = std::getenv("QV_TEST_PICTURES")) {
+            PaintAll();
+            SaveScreenPng(std::string(pictures) + "/program_linked_cells.png");
+        }
+        first->ScrollToImage(static_cast<int64_t>(index) + 1, false, 0, false);
+        DrainQueue();
+        followed = first->m_nStackIndex == static_cast<int>(index) + 1 && second->m_nStackIndex == first->m_nStackIndex;
+        greyLeftAfter = GreyAt(*first->GetFirstView(), band);
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(linked);
+    EXPECT_TRUE(placed);
+    EXPECT_TRUE(followed) << "the left cell paged on moved both";
+    EXPECT_NE(greyLeft, greyRight) << "two slices";
+    EXPECT_EQ(greyLeftAfter, greyRight) << "the slice the right cell showed";
+    EXPECT_EQ(labelsRight, (std::vector<std::string>{"C1"})) << "the label of the slice";
+    EXPECT_EQ(labelsRight, labelsSameSlice);
 }
 
 }  // namespace

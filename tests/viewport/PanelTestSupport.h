@@ -83,6 +83,8 @@ public:
         ++toolResets;
         if (leavesPick) ClearRegistrationPick();
     }
+    ISpineLabelRegistry* GetSpineLabels() override { return spineLabels; }
+    ISpineLabelRegistry* spineLabels = nullptr;
     bool IsKeepCursor() const override { return keepCursor; }
     bool IsGridEditMode() const override { return gridEdit; }
     bool gridEdit = false;
