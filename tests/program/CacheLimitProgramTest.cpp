@@ -98,32 +98,25 @@ uint64_t BytesOnDisk(const fs::path& root) {
     return bytes;
 }
 
-class CacheLimitProgramTest : public ::testing::Test {
+class CacheLimitProgramTest : public ArchiveProgramTest {
 public:
     static void SetUpTestSuite() {
-        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-        setenv("QV_DISPLAY", "headless", 1);
-        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
-        Studies() = std::make_unique<CViewerHome>();
-        SFixtureOptions options;
-        for (int i = 0; i < kStudies; ++i) {
-            const fs::path folder = Studies()->Root() / ("ct" + std::to_string(i));
-            const SSampleStudy written = WriteSampleCT(folder.string(), kSlices, 21 + i, kMatrix);
-            ASSERT_EQ(written.error, "");
-            if (i == 0) options.folder = folder.string();
-            else options.moreFolders.push_back(folder.string());
-        }
-        Shared() = std::make_unique<CFixtureServer>(options);
-        std::string error;
-        ASSERT_TRUE(Shared()->Start(error)) << error;
-        Uids().push_back(Shared()->StudyUid());
-        for (const std::string& uid : Shared()->MoreStudyUids()) Uids().push_back(uid);
+        StartArchive([](SFixtureOptions& options, const fs::path& folder) {
+            for (int i = 0; i < kStudies; ++i) {
+                const fs::path study = folder / ("ct" + std::to_string(i));
+                const SSampleStudy written = WriteSampleCT(study.string(), kSlices, 21 + i, kMatrix);
+                ASSERT_EQ(written.error, "");
+                if (i == 0) options.folder = study.string();
+                else options.moreFolders.push_back(study.string());
+            }
+        });
+        if (HasFatalFailure()) return;
+        Uids().push_back(SuiteArchive().StudyUid());
+        for (const std::string& uid : SuiteArchive().MoreStudyUids()) Uids().push_back(uid);
     }
     static void TearDownTestSuite() {
-        Shared().reset();
         Uids().clear();
-        Studies().reset();
-        SetVirtualMonitors({});
+        ArchiveProgramTest::TearDownTestSuite();
     }
     void SetUp() override {
         // The cache size as the settings keep it.
@@ -134,6 +127,7 @@ public:
         cachefmt::SetCacheClock(TestMinutes);
     }
     void TearDown() override {
+        ArchiveProgramTest::TearDown();
         cachefmt::SetCacheClock(nullptr);
         CRegistryStore& registry = CRegistryStore::Default();
         registry.DeleteValue(kSetupKey, "csizeh");
@@ -143,22 +137,11 @@ public:
     std::string LaunchFile(int i) {
         const fs::path path = home.Root() / ("study" + std::to_string(i) + ".qvs");
         std::string error;
-        EXPECT_TRUE(Shared()->WriteLaunchText(path.string(), error, StudyUid(i))) << error;
+        EXPECT_TRUE(Archive().WriteLaunchText(path.string(), error, StudyUid(i))) << error;
         return path.string();
     }
 
-    CViewerHome home;
-
 private:
-    static std::unique_ptr<CViewerHome>& Studies() {
-        static std::unique_ptr<CViewerHome> studies;
-        return studies;
-    }
-    // One archive holds the four studies.
-    static std::unique_ptr<CFixtureServer>& Shared() {
-        static std::unique_ptr<CFixtureServer> archive;
-        return archive;
-    }
     static std::vector<std::string>& Uids() {
         static std::vector<std::string> uids;
         return uids;

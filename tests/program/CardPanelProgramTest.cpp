@@ -45,46 +45,15 @@ namespace fs = std::filesystem;
 
 // The sample study, and a small CT study of another patient the archive
 // serves by its UID (not in the launch text: a dropped link asks for it).
-class CardPanelProgramTest : public ::testing::Test {
+class CardPanelProgramTest : public ArchiveProgramTest {
 public:
     static void SetUpTestSuite() {
-        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-        setenv("QV_DISPLAY", "headless", 1);
-        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
-        Studies() = std::make_unique<CViewerHome>();
-        SFixtureOptions options;
-        options.folder = QV_BUILT_SAMPLES;
-        const fs::path second = Studies()->Root() / "linked";
-        const SSampleStudy written = WriteSampleCT(second.string(), 6, 7, 64);
-        ASSERT_EQ(written.error, "");
-        options.moreFolders.push_back(second.string());
-        Shared() = std::make_unique<CFixtureServer>(options);
-        std::string error;
-        ASSERT_TRUE(Shared()->Start(error)) << error;
-    }
-    static void TearDownTestSuite() {
-        Shared().reset();
-        Studies().reset();
-        SetVirtualMonitors({});
-    }
-    CFixtureServer& Archive() { return *Shared(); }
-    std::string LaunchFile(const std::string& name) {
-        const fs::path path = home.Root() / name;
-        std::string error;
-        EXPECT_TRUE(Archive().WriteLaunchText(path.string(), error)) << error;
-        return path.string();
-    }
-
-    CViewerHome home;
-
-private:
-    static std::unique_ptr<CViewerHome>& Studies() {
-        static std::unique_ptr<CViewerHome> studies;
-        return studies;
-    }
-    static std::unique_ptr<CFixtureServer>& Shared() {
-        static std::unique_ptr<CFixtureServer> archive;
-        return archive;
+        StartArchive([](SFixtureOptions& options, const fs::path& folder) {
+            const fs::path second = folder / "linked";
+            const SSampleStudy written = WriteSampleCT(second.string(), 6, 7, 64);
+            ASSERT_EQ(written.error, "");
+            options.moreFolders.push_back(second.string());
+        });
     }
 };
 

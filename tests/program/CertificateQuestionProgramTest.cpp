@@ -20,14 +20,8 @@ using namespace program_test;
 constexpr const char* kLocalKey = "HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\Local";
 constexpr const char* kUnknownAuthority = "DisableError12045";
 
-class CertificateQuestionProgramTest : public ::testing::Test {
+class CertificateQuestionProgramTest : public HeadlessProgramTest {
 public:
-    static void SetUpTestSuite() {
-        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-        setenv("QV_DISPLAY", "headless", 1);
-        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
-    }
-    static void TearDownTestSuite() { SetVirtualMonitors({}); }
     void SetUp() override { CRegistryStore::Default().DeleteValue(kLocalKey, kUnknownAuthority); }
     void TearDown() override { CRegistryStore::Default().DeleteValue(kLocalKey, kUnknownAuthority); }
 };

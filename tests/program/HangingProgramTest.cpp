@@ -60,39 +60,15 @@ std::string XmlText(const std::string& text) {
 
 }  // namespace
 
-class HangingProgramTest : public ::testing::Test {
+class HangingProgramTest : public ArchiveProgramTest {
 public:
     static void SetUpTestSuite() {
-        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-        setenv("QV_DISPLAY", "headless", 1);
-        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
-        Studies() = std::make_unique<CViewerHome>();
-        SFixtureOptions options;
-        options.folder = QV_BUILT_SAMPLES;
-        const fs::path prior = Studies()->Root() / "prior";
-        const SSampleStudy written = WriteSampleCT(prior.string(), 4, 7, 64);
-        ASSERT_EQ(written.error, "");
-        options.priorFolders.push_back(prior.string());
-        Shared() = std::make_unique<CFixtureServer>(options);
-        std::string error;
-        ASSERT_TRUE(Shared()->Start(error)) << error;
-    }
-    static void TearDownTestSuite() {
-        Shared().reset();
-        Studies().reset();
-        SetVirtualMonitors({});
-    }
-    CFixtureServer& Archive() { return *Shared(); }
-    CViewerHome home;
-
-private:
-    static std::unique_ptr<CViewerHome>& Studies() {
-        static std::unique_ptr<CViewerHome> studies;
-        return studies;
-    }
-    static std::unique_ptr<CFixtureServer>& Shared() {
-        static std::unique_ptr<CFixtureServer> archive;
-        return archive;
+        StartArchive([](SFixtureOptions& options, const fs::path& folder) {
+            const fs::path prior = folder / "prior";
+            const SSampleStudy written = WriteSampleCT(prior.string(), 4, 7, 64);
+            ASSERT_EQ(written.error, "");
+            options.priorFolders.push_back(prior.string());
+        });
     }
 };
 

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -365,8 +366,6 @@ int Brightness(uint32_t pixel) {
 // A point of a view on the screen.
 POINT ScreenPoint(CTileView& view, POINT at) { return ScreenPointOf(view.GetSafeHwnd(), at); }
 
-class LocalizerProgramTest : public ArchiveProgramTest {};
-
 // Writes every slice and the registration; the slices by name.
 std::map<std::string, SSlice> WriteSeries(const fs::path& folder) {
     fs::create_directories(folder);
@@ -379,6 +378,27 @@ std::map<std::string, SSlice> WriteSeries(const fs::path& folder) {
     WriteRegistration((folder / "REG.dcm").string(), InstanceUid(byName["REG1"]));
     return byName;
 }
+
+class LocalizerProgramTest : public ArchiveProgramTest {
+protected:
+    // Writes the series, opens their folder and, when loading ends, runs
+    // `check` on what the viewer hung. The test fails unless `check` ran to
+    // its end (it returns false where it gave up).
+    using SeriesCheck = std::function<bool(CProgram&, CDicomDoc&, SShown&, std::map<std::string, SSlice>&)>;
+    void RunOnSeries(SViewerHooks hooks, const SeriesCheck& check) {
+        const fs::path folder = home.Root() / "series";
+        std::map<std::string, SSlice> byName = WriteSeries(folder);
+        int finished = 0;
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+            SShown shown = FindShown(program);
+            finished += check(program, document, shown, byName) ? 1 : 0;
+            return true;
+        };
+        const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_EQ(finished, 1);
+    }
+};
 
 TEST_F(LocalizerProgramTest, LinesMatchAnIndependentIntersectionAndShowOnTheScreen) {
     const fs::path folder = home.Root() / "series";
@@ -534,24 +554,19 @@ TEST_F(LocalizerProgramTest, LinesMatchAnIndependentIntersectionAndShowOnTheScre
 }
 
 TEST_F(LocalizerProgramTest, AClickOnTheStackRulerPagesTheStack) {
-    const fs::path folder = home.Root() / "series";
-    std::map<std::string, SSlice> byName = WriteSeries(folder);
-    int checked = 0;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        SShown shown = FindShown(program);
+    RunOnSeries({}, [&](CProgram& program, CDicomDoc&, SShown& shown, std::map<std::string, SSlice>& byName) {
         CTileImg* first = shown.tiles[InstanceUid(byName["CT1"])];
         CImagePanel* ct = first ? first->GetPanel() : nullptr;
         if (ct == nullptr || ct->GetFirstView() == nullptr || shown.cells[ct] == nullptr) {
             ADD_FAILURE() << "the CT is hung";
-            return true;
+            return false;
         }
         ResetInput();
         shown.cells[ct]->Activate(true);
         DrainQueue();
         Corvane::ICommand* left = program.App().Commands()->FindByName("ShowStackRulerLeft");
         EXPECT_NE(left, nullptr);
-        if (left == nullptr) return true;
+        if (left == nullptr) return false;
         left->Run(nullptr);
         EXPECT_EQ(ct->m_nStackRulerMode, int(kStackRulerLeft));
         PaintAll();
@@ -609,35 +624,27 @@ TEST_F(LocalizerProgramTest, AClickOnTheStackRulerPagesTheStack) {
         InjectDrag(VK_LBUTTON, ScreenPoint(view, POINT{(body.left + body.right) / 2, (body.top + body.bottom) / 2}),
                    ScreenPoint(view, POINT{(body.left + body.right) / 2, body.top - 40}), 6);
         EXPECT_EQ(ct->m_nStackIndex, 0) << "dragged past the top: the first image";
-        ++checked;
         return true;
-    };
-    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(checked, 1);
+    });
 }
 
 // A panel starts with the stack ruler its modality's "StackRuler" setting
 // names: the CT's along the right edge (7), the sagittal MR's along the
 // left (14: the side its unmirrored overlay texts leave free).
 TEST_F(LocalizerProgramTest, ThePanelsStartWithTheStackRulerTheirModalitySettingNames) {
-    const fs::path folder = home.Root() / "series";
-    std::map<std::string, SSlice> byName = WriteSeries(folder);
-    int checked = 0;
     SViewerHooks hooks;
     hooks.atStart = [](CProgram& program) {
         program.App().Viewer().Value(kVkStackRuler, kModalityCT) = 7;
         program.App().Viewer().Value(kVkStackRuler, kModalityMR) = 14;
     };
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        SShown shown = FindShown(program);
+    RunOnSeries(hooks, [&](CProgram&, CDicomDoc&, SShown& shown, std::map<std::string, SSlice>& byName) {
         CTileImg* ctTile = shown.tiles[InstanceUid(byName["CT1"])];
         CTileImg* sagittalTile = shown.tiles[InstanceUid(byName["SAG1"])];
         CImagePanel* ct = ctTile ? ctTile->GetPanel() : nullptr;
         CImagePanel* sagittal = sagittalTile ? sagittalTile->GetPanel() : nullptr;
         if (ct == nullptr || sagittal == nullptr || ct->GetFirstView() == nullptr || sagittal->GetFirstView() == nullptr) {
             ADD_FAILURE() << "the CT and the sagittal MR are hung";
-            return true;
+            return false;
         }
         EXPECT_EQ(ct->m_nStackRulerMode, 7);
         EXPECT_EQ(sagittal->m_nStackRulerMode, 1);
@@ -662,23 +669,14 @@ TEST_F(LocalizerProgramTest, ThePanelsStartWithTheStackRulerTheirModalitySetting
                 most = std::max(most, tile_pixels::MaxChannelDifference(px->Shown(x, y), px->Reference(x, y)));
             EXPECT_GT(most, 60) << "the ruler's edge line shows";
         }
-        ++checked;
         return true;
-    };
-    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(checked, 1);
+    });
 }
 
 // The 3D cursor: a drag on the sagittal MR pages the axial CT to the slice
 // nearest the point under the pointer and marks that point on it.
 TEST_F(LocalizerProgramTest, TheCursorDraggedOnTheSagittalPagesTheAxialToTheNearestSliceAndMarksThePoint) {
-    const fs::path folder = home.Root() / "series";
-    std::map<std::string, SSlice> byName = WriteSeries(folder);
-    int checked = 0;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        SShown shown = FindShown(program);
+    RunOnSeries({}, [&](CProgram& program, CDicomDoc&, SShown& shown, std::map<std::string, SSlice>& byName) {
         CTileImg* sagittalTile = shown.tiles[InstanceUid(byName["SAG3"])];
         CTileImg* ctTile = shown.tiles[InstanceUid(byName["CT1"])];
         CImagePanel* sagittal = sagittalTile ? sagittalTile->GetPanel() : nullptr;
@@ -686,7 +684,7 @@ TEST_F(LocalizerProgramTest, TheCursorDraggedOnTheSagittalPagesTheAxialToTheNear
         if (sagittal == nullptr || ct == nullptr || ct->GetFirstView() == nullptr || sagittal->GetFirstView() == nullptr ||
             shown.cells[sagittal] == nullptr) {
             ADD_FAILURE() << "the CT and sagittal panels are hung";
-            return true;
+            return false;
         }
         ResetInput();
         shown.cells[sagittal]->Activate(true);
@@ -694,7 +692,7 @@ TEST_F(LocalizerProgramTest, TheCursorDraggedOnTheSagittalPagesTheAxialToTheNear
         EXPECT_EQ(ct->m_nStackIndex, 0);
         Corvane::ICommand* cursor = program.App().Commands()->FindByName("ModeMagicX");
         EXPECT_NE(cursor, nullptr);
-        if (cursor == nullptr) return true;
+        if (cursor == nullptr) return false;
         cursor->Run(nullptr);
         DrainQueue();
         // A sagittal stack opens at the patient's left, SAG3 (x = 40). Its pixel
@@ -711,7 +709,7 @@ TEST_F(LocalizerProgramTest, TheCursorDraggedOnTheSagittalPagesTheAxialToTheNear
         const POINT back = shownSagittal.MapViewPointToImage(target, false);
         EXPECT_EQ(back.x, 150);
         EXPECT_EQ(back.y, 112);
-        if (back.x != 150 || back.y != 112) return true;
+        if (back.x != 150 || back.y != 112) return false;
         InjectDrag(VK_LBUTTON, ScreenPoint(view, POINT{target.x - 30, target.y - 40}), ScreenPoint(view, target), 5);
         EXPECT_EQ(ct->GetFirstView()->GetTile()->GetImage()->GetSopInstanceUid(), InstanceUid(byName["CT2"]))
             << "the CT shows its slice nearest the point";
@@ -751,18 +749,11 @@ TEST_F(LocalizerProgramTest, TheCursorDraggedOnTheSagittalPagesTheAxialToTheNear
                    3);
         EXPECT_EQ(ct->GetFirstView()->GetTile()->GetImage()->GetSopInstanceUid(), InstanceUid(byName["CT3"]));
         ResetInput();
-        ++checked;
         return true;
-    };
-    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(checked, 1);
+    });
 }
 
 TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheCursorThenReachesIt) {
-    const fs::path folder = home.Root() / "series";
-    std::map<std::string, SSlice> byName = WriteSeries(folder);
-    int checked = 0;
     SViewerHooks hooks;
     // Boxes get their first button, or No where the test says so.
     bool answerNo = false;
@@ -773,8 +764,7 @@ TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheC
         const bool hasNo = std::find(ids.begin(), ids.end(), kIdNo) != ids.end();
         box.OnButton(answerNo && hasNo ? kIdNo : ids.front());
     };
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
-        SShown shown = FindShown(program);
+    RunOnSeries(hooks, [&](CProgram& program, CDicomDoc& document, SShown& shown, std::map<std::string, SSlice>& byName) {
         CTileImg* sagittalTile = shown.tiles[InstanceUid(byName["SAG3"])];
         CTileImg* loneTile = shown.tiles[InstanceUid(byName["LONE1"])];
         CTileImg* registeredTile = shown.tiles[InstanceUid(byName["REG1"])];
@@ -784,7 +774,7 @@ TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheC
         if (sagittal == nullptr || lone == nullptr || registered == nullptr || sagittal->GetFirstView() == nullptr ||
             lone->GetFirstView() == nullptr || registered->GetFirstView() == nullptr || shown.cells[sagittal] == nullptr) {
             ADD_FAILURE() << "the sagittal, the lone and the registered panels are hung and shown";
-            return true;
+            return false;
         }
         ResetInput();
         shown.cells[sagittal]->Activate(true);
@@ -799,7 +789,7 @@ TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheC
         Corvane::ICommand* cursor = program.App().Commands()->FindByName("ModeMagicX");
         Corvane::ICommand* link = program.App().Commands()->FindByName("ModeLink");
         EXPECT_TRUE(cursor != nullptr && link != nullptr);
-        if (cursor == nullptr || link == nullptr) return true;
+        if (cursor == nullptr || link == nullptr) return false;
         cursor->Run(nullptr);
         DrainQueue();
         const POINT target = PixelOnScreen(sag, 150, 112);
@@ -860,7 +850,7 @@ TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheC
         const CSpatialRegistration* there = document.FindSpatialRegistration(kFrameA, kFrameC);
         const CSpatialRegistration* back = document.FindSpatialRegistration(kFrameC, kFrameA);
         EXPECT_TRUE(there != nullptr && back != nullptr);
-        if (there == nullptr || back == nullptr) return true;
+        if (there == nullptr || back == nullptr) return false;
         EXPECT_TRUE(there->user);
         const std::array<double, 3> moved = there->TransformPoint({40, 22, -12});
         const std::array<double, 3> returned = back->TransformPoint({-20, -28, 50});
@@ -891,7 +881,7 @@ TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheC
         // go and holds the command again.
         Corvane::ICommand* reset = program.App().Commands()->FindByName("ResetSpatRegs");
         EXPECT_NE(reset, nullptr);
-        if (reset == nullptr) return true;
+        if (reset == nullptr) return false;
         SSharedReading reading;
         program.App().SetCollaborationSession(&reading);
         struct {
@@ -920,27 +910,18 @@ TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheC
         program.App().SetCollaborationSession(nullptr);
         answerNo = false;
         ResetInput();
-        ++checked;
         return true;
-    };
-    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(checked, 1);
+    });
 }
 
 TEST_F(LocalizerProgramTest, APressAndDragOnTheScoutInsetPagesTheCtToThePressedHeight) {
-    const fs::path folder = home.Root() / "series";
-    std::map<std::string, SSlice> byName = WriteSeries(folder);
-    int checked = 0;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        SShown shown = FindShown(program);
+    RunOnSeries({}, [&](CProgram& program, CDicomDoc&, SShown& shown, std::map<std::string, SSlice>& byName) {
         CTileImg* ctTile = shown.tiles[InstanceUid(byName["CT1"])];
         CTileImg* scoutTile = shown.tiles[InstanceUid(byName["SCOUT1"])];
         CImagePanel* ct = ctTile ? ctTile->GetPanel() : nullptr;
         if (ct == nullptr || scoutTile == nullptr || ct->GetFirstView() == nullptr) {
             ADD_FAILURE() << "the CT and the scout are hung";
-            return true;
+            return false;
         }
         ResetInput();
         // The CT shows the coronal scout as its inset, as a stored layout's
@@ -954,7 +935,7 @@ TEST_F(LocalizerProgramTest, APressAndDragOnTheScoutInsetPagesTheCtToThePressedH
         EXPECT_NE(inset, nullptr);
         if (inset == nullptr || inset->GetTile() == nullptr || !IsWindowVisible(inset->GetSafeHwnd())) {
             ADD_FAILURE() << "the inset shows";
-            return true;
+            return false;
         }
         CTileImg& scout = *inset->GetTile();
         const auto at = [&](double row) {
@@ -992,21 +973,12 @@ TEST_F(LocalizerProgramTest, APressAndDragOnTheScoutInsetPagesTheCtToThePressedH
         EXPECT_EQ(screen->Pixel(frame.left, (frame.top + frame.bottom) / 2) & 0xFFFFFF, 0x585858u) << "the inset's frame";
         if (const char* screens = std::getenv("QV_SAVE_SCREENS")) SaveScreenPng(std::string(screens) + "/scout_inset.png");
         ResetInput();
-        ++checked;
         return true;
-    };
-    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(checked, 1);
+    });
 }
 
 TEST_F(LocalizerProgramTest, TheScoutInsetsTopStripCarriesItsPanelToAnotherCellAndACopyGoesWithoutTheInset) {
-    const fs::path folder = home.Root() / "series";
-    std::map<std::string, SSlice> byName = WriteSeries(folder);
-    int checked = 0;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        SShown shown = FindShown(program);
+    RunOnSeries({}, [&](CProgram& program, CDicomDoc&, SShown& shown, std::map<std::string, SSlice>& byName) {
         CTileImg* ctTile = shown.tiles[InstanceUid(byName["CT1"])];
         CTileImg* scoutTile = shown.tiles[InstanceUid(byName["SCOUT1"])];
         CTileImg* sagTile = shown.tiles[InstanceUid(byName["SAG1"])];
@@ -1017,7 +989,7 @@ TEST_F(LocalizerProgramTest, TheScoutInsetsTopStripCarriesItsPanelToAnotherCellA
         if (ct == nullptr || scoutTile == nullptr || sag == nullptr || obl == nullptr || !shown.cells[ct] ||
             !shown.cells[sag] || !shown.cells[obl]) {
             ADD_FAILURE() << "the CT, the scout, the sagittal and the oblique are hung";
-            return true;
+            return false;
         }
         CGridCell* ctCell = shown.cells[ct];
         ResetInput();
@@ -1107,12 +1079,8 @@ TEST_F(LocalizerProgramTest, TheScoutInsetsTopStripCarriesItsPanelToAnotherCellA
                 SaveScreenPng(std::string(screens) + "/scout_inset_dragged_" + (c.ctrl ? "copy" : "move") + ".png");
         }
         ResetInput();
-        ++checked;
         return true;
-    };
-    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(checked, 1);
+    });
 }
 
 }  // namespace localizer_program

@@ -166,29 +166,16 @@ TEST_F(LostSessionProgramTest, ASessionLostDuringADownloadAsksToSignOnAgain) {
 
 // The viewer opens two studies of one launch text at once; both study
 // requests lose their session together, so two sign-ins want the dialog.
-class TwoLostSessionsProgramTest : public ::testing::Test {
+class TwoLostSessionsProgramTest : public ArchiveProgramTest {
 public:
     static void SetUpTestSuite() {
-        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-        setenv("QV_DISPLAY", "headless", 1);
-        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
-        Studies() = std::make_unique<CViewerHome>();
-        SFixtureOptions options;
-        options.folder = QV_BUILT_SAMPLES;
-        const fs::path second = Studies()->Root() / "ct";
-        const SSampleStudy written = WriteSampleCT(second.string(), 8, 3, 64);
-        ASSERT_EQ(written.error, "");
-        options.moreFolders.push_back(second.string());
-        Shared() = std::make_unique<CFixtureServer>(options);
-        std::string error;
-        ASSERT_TRUE(Shared()->Start(error)) << error;
+        StartArchive([](SFixtureOptions& options, const fs::path& folder) {
+            const fs::path second = folder / "ct";
+            const SSampleStudy written = WriteSampleCT(second.string(), 8, 3, 64);
+            ASSERT_EQ(written.error, "");
+            options.moreFolders.push_back(second.string());
+        });
     }
-    static void TearDownTestSuite() {
-        Shared().reset();
-        Studies().reset();
-        SetVirtualMonitors({});
-    }
-    CFixtureServer& Archive() { return *Shared(); }
     // The web study list's launch text for both studies, one block each.
     std::string LaunchFileOfBoth() {
         std::string text = Archive().LaunchText();
@@ -197,18 +184,6 @@ public:
         const fs::path path = home.Root() / "both.qvs";
         std::ofstream(path, std::ios::binary) << text;
         return path.string();
-    }
-
-    CViewerHome home;
-
-private:
-    static std::unique_ptr<CViewerHome>& Studies() {
-        static std::unique_ptr<CViewerHome> studies;
-        return studies;
-    }
-    static std::unique_ptr<CFixtureServer>& Shared() {
-        static std::unique_ptr<CFixtureServer> archive;
-        return archive;
     }
 };
 

@@ -295,23 +295,30 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
     return run;
 }
 
-// A test suite against one fixture archive serving the sample study, on two
-// headless monitors; each test has its own viewer folders.
-class ArchiveProgramTest : public ::testing::Test {
+// A test suite of viewers on two headless monitors.
+class HeadlessProgramTest : public ::testing::Test {
 public:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite() { UseHeadlessMonitors(); }
+    static void TearDownTestSuite() { SetVirtualMonitors({}); }
+
+protected:
+    static void UseHeadlessMonitors() {
         OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
         setenv("QV_DISPLAY", "headless", 1);
         ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
-        SFixtureOptions options;
-        options.folder = QV_BUILT_SAMPLES;
-        Shared() = new CFixtureServer(options);
-        std::string error;
-        ASSERT_TRUE(Shared()->Start(error)) << error;
     }
+};
+
+// A test suite against one fixture archive serving the sample study, on two
+// headless monitors; each test has its own viewer folders.
+class ArchiveProgramTest : public HeadlessProgramTest {
+public:
+    static void SetUpTestSuite() { StartArchive(nullptr); }
     static void TearDownTestSuite() {
         delete Shared();
         Shared() = nullptr;
+        delete SuiteFolder();
+        SuiteFolder() = nullptr;
         SetVirtualMonitors({});
     }
     void TearDown() override {
@@ -337,10 +344,35 @@ public:
 
     CViewerHome home;
 
+protected:
+    // Starts the suite's archive on the sample study. A suite that serves
+    // more studies writes them in `more`, into a folder the suite keeps, and
+    // names them in the options, before the archive starts.
+    using SuiteStudies = std::function<void(SFixtureOptions& options, const fs::path& folder)>;
+    static void StartArchive(const SuiteStudies& more) {
+        UseHeadlessMonitors();
+        if (::testing::Test::HasFatalFailure()) return;
+        SFixtureOptions options;
+        options.folder = QV_BUILT_SAMPLES;
+        if (more) {
+            SuiteFolder() = new CViewerHome();
+            more(options, SuiteFolder()->Root());
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        Shared() = new CFixtureServer(options);
+        std::string error;
+        ASSERT_TRUE(Shared()->Start(error)) << error;
+    }
+    static CFixtureServer& SuiteArchive() { return *Shared(); }
+
 private:
     static CFixtureServer*& Shared() {
         static CFixtureServer* archive = nullptr;
         return archive;
+    }
+    static CViewerHome*& SuiteFolder() {
+        static CViewerHome* folder = nullptr;
+        return folder;
     }
 };
 

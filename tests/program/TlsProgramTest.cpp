@@ -13,14 +13,8 @@ using namespace program_test;
 
 constexpr const char* kSpecialKey = "HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\Special";
 
-class TlsProgramTest : public ::testing::Test {
+class TlsProgramTest : public HeadlessProgramTest {
 public:
-    static void SetUpTestSuite() {
-        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-        setenv("QV_DISPLAY", "headless", 1);
-        ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"));
-    }
-    static void TearDownTestSuite() { SetVirtualMonitors({}); }
     void TearDown() override { CRegistryStore::Default().DeleteValue(kSpecialKey, "CAFile"); }
 };
 
