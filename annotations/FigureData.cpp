@@ -156,12 +156,7 @@ void CFigureData::InitFromImage() {
     orientation = SaneOrientation(mammo);
     overlayMirror = 0;
     position = POINT{0, 0};
-    light = CLightSetting("Initial");
-    if (m_image != nullptr)
-        if (const CLightSetting* initial = m_image->FindLightSetting("Initial")) {
-            light = *initial;
-            light.name = "Initial";
-        }
+    ResetLight();
     invert = m_image != nullptr && m_image->GetInverted() ? 1 : 0;
     greyscale = 0;
     figureNumber = 0;
@@ -181,6 +176,15 @@ void CFigureData::InitFromImage() {
     showAllPsOverlays = false;
     orientationFlag = 0;
     rowLetters.clear(), columnLetters.clear();
+}
+
+void CFigureData::ResetLight() {
+    light = CLightSetting("Initial");
+    if (m_image != nullptr)
+        if (const CLightSetting* initial = m_image->FindLightSetting("Initial")) {
+            light = *initial;
+            light.name = "Initial";
+        }
 }
 
 CDcvGroup* CFigureData::GetGroup() const {

@@ -76,6 +76,8 @@ public:
     // Every display value back to the image's defaults (not the saved view,
     // ids, tile kind, state label, lines).
     void InitFromImage();
+    // The window back to the image's first one ("Initial").
+    void ResetLight();
     // A figure of the same image read from this one's text with its ids.
     std::unique_ptr<CFigureData> Duplicate();
     // False (nothing copied) when the tile shows another image. The tile's

@@ -20,6 +20,7 @@
 #include "app/dialogs/QVDialog.h"
 #include "platform/ImageFiles.h"
 #include "settings/ResolutionPresets.h"
+#include "widgets/ChoiceMenu.h"
 #include "widgets/FileChooser.h"
 
 class CPropertyManager;
@@ -43,6 +44,7 @@ public:
     static constexpr int kAdd = 1692, kRemove = 1693, kLock = 1694;
     static constexpr int kPage = 1001, kPageTotal = 1003, kPrevious = 1690, kNext = 1691, kDelete = 1696;
     static constexpr int kBrowse = 42681, kShowSettings = 42844;
+    static constexpr int kResetLight = 1246, kFitTo = 1241;
     // The answers of the overwrite question.
     enum EOverwrite { kOverwrite, kOverwriteAll, kSkip, kSkipAll, kCancelRun };
     // The switches in the order of the window (and of their settings).
@@ -82,6 +84,21 @@ public:
     // The files the last run wrote, in order.
     const std::vector<std::string>& WrittenPaths() const { return m_writtenAll; }
 
+    // The preview tools, on the image shown: its first window again; the
+    // output fitted again (no pan or zoom).
+    void ResetPreviewLight();
+    void FitPreviewToWindow();
+    // "Preview image tools", the menu of a short right click on the preview.
+    std::vector<CTQChoiceMenu::SEntry> PreviewTools() const;
+    // While that menu runs: the menu (null otherwise).
+    CTQChoiceMenu* OpenMenu() const { return m_openMenu; }
+    // The preview's mouse: a left drag pans the image shown, a right drag
+    // changes its window (across) and level (down), a drag with both buttons
+    // zooms it about the point pressed (256 pixels up at a unit of 32 twice
+    // the size). The file is written as the preview shows it.
+    static constexpr int kPreviewPan = 1, kPreviewLight = 2, kPreviewZoom = 3;
+    int PreviewDragMode() const { return m_drag.mode; }
+
     // Stores the presets, the zoom and the switches (Save and Cancel both).
     void SaveSettings();
     // After a run: the first file written (empty when none).
@@ -117,6 +134,14 @@ private:
     void Repaint();
     void Browse();
     void ShowSettings();
+    bool OnPreviewMouse(UINT msg, WPARAM wParam, POINT at);
+    void StartPreviewDrag(int mode, POINT at);
+    void MovePreviewDrag(POINT at);
+    void EndPreviewDrag();
+    void ShowPreviewTools(POINT at);
+    // The figure shown in the magnified form (clip, position and zoom), the
+    // picture unchanged: what the pan and zoom change.
+    void MakePreviewViewExplicit(CFigureData& figure) const;
 
     CPropertyManager& m_settings;
     std::vector<CFigureData*> m_figures;
@@ -129,6 +154,16 @@ private:
     bool m_quiet = false;  // the window's own changes of the size run no handler
     std::string m_written;
     std::vector<std::string> m_writtenAll;
+    struct SPreviewDrag {
+        int mode = 0;  // 0 none, or kPreviewPan, kPreviewLight, kPreviewZoom
+        POINT press{};
+        DWORD tick = 0;
+        bool moved = false;
+        bool rightAlone = false;  // a right press with no other button since
+        double width = 0, centre = 0, zoomX = 1, zoomY = 1;
+        POINT clipPos{};
+    } m_drag;
+    CTQChoiceMenu* m_openMenu = nullptr;
 };
 
 // The export settings "Show settings" opens (dialog 42880): whether the

@@ -982,4 +982,207 @@ TEST_F(FigureProgramTest, SavePromptTakesTheTilesOfTheRangeTheUserGives) {
     EXPECT_EQ(storedMode, CRangeDialog::kVisible);
 }
 
+// The save-image window's preview tools, driven by the injected mouse; each
+// run saves what the preview showed, checked against the tile drawn the same
+// way:
+// 1. a right drag across the preview widens the window: the file is the
+//    tile at that window;
+// 2. a right drag, then "Reset window/level", then a left drag: the file is
+//    the tile at the image's first window, moved by the drag in file pixels;
+// 3. a drag with both buttons 8 units up doubles the zoom about the point
+//    pressed; a short right click opens "Preview image tools", whose "Fit
+//    to window" gives back the file of the tile as it is.
+TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 1).error, "");
+    const fs::path out = home.Root() / "pictures";
+    fs::create_directories(out);
+    SIZE shownSize{}, view{};
+    POINT origin{};
+    struct SRun {
+        double width = 0, centre = 0;  // the figure's window at Save
+        POINT moved{};                 // the pan in file pixels
+        POINT expectedMove{};
+        double zoomBefore = 0, zoomAfter = 0;
+        double pointBefore[2] = {}, pointAfter[2] = {};  // the image point under the press
+        std::vector<std::string> tools;
+        bool fitted = false;
+    } runs[3];
+    double initialWidth = 0, initialCentre = 0;
+    int windows = 0;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CSaveImageWindow*>(&window);
+        ASSERT_NE(dialog, nullptr);
+        const int n = windows++;
+        if (n >= 3) return dialog->EndDialog(kIdCancel);
+        SRun& r = runs[n];
+        std::vector<std::function<void()>> steps;
+        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kLock)); });
+        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kWidth)); });
+        steps.push_back([shownSize] { RetypeNumber(std::to_string(shownSize.cx)); });
+        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kHeight)); });
+        steps.push_back([shownSize] { RetypeNumber(std::to_string(shownSize.cy)); });
+        // Points of the preview on the screen.
+        const auto at = [dialog](double fx, double fy) {
+            const RECT p = dialog->PreviewRect();
+            return ScreenPointOf(dialog->GetSafeHwnd(), POINT{p.left + int((p.right - p.left) * fx),
+                                                             p.top + int((p.bottom - p.top) * fy)});
+        };
+        const auto name = [out](int i) { return (out / ("run" + std::to_string(i) + ".tif")).string(); };
+        steps.push_back([dialog, name, n] {
+            ClickField(dialog->ControlWindow(CSaveImageWindow::kPath));
+        });
+        steps.push_back([name, n] { RetypeText(name(n)); });
+        if (n <= 1) steps.push_back([at] { program_test::InjectDrag(VK_RBUTTON, at(0.5, 0.5), at(0.8, 0.5), 6); });
+        if (n == 1) {
+            steps.push_back([dialog] { ClickButton(*dialog, "Reset window/level"); });
+            steps.push_back([dialog, at, &r] {
+                CFigureData* f = dialog->CurrentFigure();
+                // Where the image lies in the file before the drag.
+                POINT before{};
+                SIZE size{};
+                f->LayoutInRect(dialog->OutputSize(), before, size);
+                const RECT p = dialog->PreviewRect();
+                const double scale = double(p.right - p.left) / dialog->OutputSize().cx;
+                const POINT from = at(0.5, 0.5), to{from.x + 30, from.y + 18};
+                r.expectedMove = POINT{int(std::lround(30 / scale)), int(std::lround(18 / scale))};
+                program_test::InjectDrag(VK_LBUTTON, from, to, 5);
+                r.moved = POINT{f->clipPos.x - before.x, f->clipPos.y - before.y};
+            });
+        }
+        if (n == 2) {
+            steps.push_back([dialog, at, &r, &program] {
+                CFigureData* f = dialog->CurrentFigure();
+                const RECT p = dialog->PreviewRect();
+                const POINT press = at(0.3, 0.6);
+                const double unit = program.App().DialogMetrics(nullptr).Scale(1.0f);
+                // The image point under the press, before and after (the
+                // fitted view is made explicit at the press).
+                const auto imagePoint = [&](double out[2]) {
+                    const double scale = double(p.right - p.left) / f->clipSize.cx;
+                    const double px = (press.x - ScreenPointOf(dialog->GetSafeHwnd(), POINT{p.left, 0}).x) / scale;
+                    const double py = (press.y - ScreenPointOf(dialog->GetSafeHwnd(), POINT{0, p.top}).y) / scale;
+                    out[0] = (px - f->clipPos.x) / f->zoomX;
+                    out[1] = (py - f->clipPos.y) / f->zoomY;
+                };
+                InjectMouseMove(press);
+                InjectMouseButton(VK_LBUTTON, true);
+                InjectMouseButton(VK_RBUTTON, true);
+                DrainQueue();
+                r.zoomBefore = f->zoomX;
+                imagePoint(r.pointBefore);
+                const int up = int(std::lround(8 * unit));
+                for (int i = 1; i <= 8; ++i) {
+                    InjectMouseMove(POINT{press.x, press.y - up * i / 8});
+                    DrainQueue();
+                }
+                InjectMouseButton(VK_RBUTTON, false);
+                InjectMouseButton(VK_LBUTTON, false);
+                DrainQueue();
+                r.zoomAfter = f->zoomX;
+                imagePoint(r.pointAfter);
+            });
+            // A short right click, on the driven clock, opens the tools.
+            steps.push_back([at] {
+                SetDrivenClock(true);
+                InjectMouseMove(at(0.5, 0.5));
+                InjectMouseButton(VK_RBUTTON, true);
+                InjectMouseButton(VK_RBUTTON, false);
+            });
+            steps.push_back([dialog, &r] {
+                SetDrivenClock(false);
+                CTQChoiceMenu* menu = dialog->OpenMenu();
+                ASSERT_NE(menu, nullptr) << "the preview's tools are open";
+                r.tools = menu->Texts();
+                const RECT fit = menu->EntryRect(CSaveImageWindow::kFitTo);
+                InjectMouseMove(POINT{(fit.left + fit.right) / 2, (fit.top + fit.bottom) / 2});
+                InjectMouseButton(VK_LBUTTON, true);
+                InjectMouseButton(VK_LBUTTON, false);
+            });
+            steps.push_back([dialog, &r] { r.fitted = (dialog->CurrentFigure()->zoomMode & 1) == 0; });
+        }
+        steps.push_back([dialog, &r] {
+            r.width = dialog->CurrentFigure()->light.width;
+            r.centre = dialog->CurrentFigure()->light.centre;
+            if (const std::string png = PicturesPath("program_save_preview_tools.png"); !png.empty()) {
+                RedrawWindow(dialog->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                SaveWindowPng(dialog->GetSafeHwnd(), png);
+            }
+            ClickButton(*dialog, "Save");
+        });
+        RunDialogSteps(program, dialog->GetSafeHwnd(), std::move(steps));
+    };
+    SOffscreenBitmap asShown, atRun0, atInitial;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view0 = FirstView(program);
+        if (view0 == nullptr || view0->GetTile() == nullptr) return true;
+        CTileImg& tile = *view0->GetTile();
+        CPropertyManager& settings = program.App().Settings();
+        for (const char* path : {"Settings/SaveImage/UI/ShowOrientations", "Settings/SaveImage/UI/ShowOrientationCube",
+                                 "Settings/SaveImage/UI/ShowScaleRuler", "Settings/SaveImage/UI/ShowOverlays",
+                                 "Settings/SaveImage/UI/ShowOverlayInfo"})
+            settings.SetInt(path, 0, false);
+        settings.SetInt("Settings/SaveImage/TIFFCompressionMode", kTiffNone, false);
+        const CLightSetting* initial = tile.GetImage()->FindLightSetting("Initial");
+        if (initial == nullptr) return true;
+        initialWidth = initial->width, initialCentre = initial->centre;
+        tile.GetPanel()->UseLightWindowLevel(300.0, 40.0, true, true, false);
+        DrainQueue();
+        view = tile.m_sizeView, origin = tile.m_ptOrigin, shownSize = tile.m_sizeDisplayed;
+        if (!tile.Render(asShown, RECT{0, 0, view.cx, view.cy})) return true;
+        Corvane::ICommand* save = program.App().Commands()->FindByName("SaveImage");
+        EXPECT_NE(save, nullptr);
+        if (save == nullptr) return true;
+        for (int i = 0; i < 3; ++i) save->Run(nullptr);
+        // The tile at the windows the files took.
+        tile.GetPanel()->UseLightWindowLevel(runs[0].width, runs[0].centre, true, true, false);
+        DrainQueue();
+        tile.Render(atRun0, RECT{0, 0, view.cx, view.cy});
+        tile.GetPanel()->UseLightWindowLevel(initialWidth, initialCentre, true, true, false);
+        DrainQueue();
+        tile.Render(atInitial, RECT{0, 0, view.cx, view.cy});
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(windows, 3) << run.AllMessages();
+    SSavedPicture files[3];
+    for (int i = 0; i < 3; ++i) {
+        files[i] = ReadSavedTiff((out / ("run" + std::to_string(i) + ".tif")).string());
+        ASSERT_EQ(files[i].width, shownSize.cx) << "run " << i;
+        ASSERT_EQ(files[i].height, shownSize.cy) << "run " << i;
+    }
+    // 1: a wider window, the level kept; the file is the tile at it.
+    EXPECT_GT(runs[0].width, 300.0 + 1.0) << "the drag right widened the window";
+    EXPECT_DOUBLE_EQ(runs[0].centre, 40.0);
+    const SPixelsOff first = PixelsOffTheTile(files[0].pixels, files[0].width, files[0].height, atRun0, origin, view);
+    EXPECT_GT(first.compared, files[0].width * files[0].height / 2);
+    EXPECT_EQ(first.off, 0);
+    const SPixelsOff before = PixelsOffTheTile(files[0].pixels, files[0].width, files[0].height, asShown, origin, view);
+    EXPECT_GT(before.off, before.compared / 50) << "not the tile at the window it had";
+    // 2: the first window, moved as dragged.
+    EXPECT_DOUBLE_EQ(runs[1].width, initialWidth);
+    EXPECT_DOUBLE_EQ(runs[1].centre, initialCentre);
+    EXPECT_EQ(runs[1].moved.x, runs[1].expectedMove.x);
+    EXPECT_EQ(runs[1].moved.y, runs[1].expectedMove.y);
+    ASSERT_GT(runs[1].moved.x, 10);
+    const SPixelsOff second = PixelsOffTheTile(
+        files[1].pixels, files[1].width, files[1].height, atInitial,
+        POINT{origin.x - runs[1].moved.x, origin.y - runs[1].moved.y}, view);
+    EXPECT_GT(second.compared, files[1].width * files[1].height / 2);
+    EXPECT_EQ(second.off, 0) << "the file is the tile at its first window, moved";
+    const SPixelsOff unmoved = PixelsOffTheTile(files[1].pixels, files[1].width, files[1].height, atInitial, origin, view);
+    EXPECT_GT(unmoved.off, unmoved.compared / 50) << "not the tile where it was";
+    // 3: twice the zoom about the pressed point; the tools; fitted again.
+    EXPECT_NEAR(runs[2].zoomAfter / runs[2].zoomBefore, 2.0, 0.02);
+    EXPECT_NEAR(runs[2].pointAfter[0], runs[2].pointBefore[0], 1.0);
+    EXPECT_NEAR(runs[2].pointAfter[1], runs[2].pointBefore[1], 1.0);
+    EXPECT_EQ(runs[2].tools, (std::vector<std::string>{"Reset window/level", "Fit to window"}));
+    EXPECT_TRUE(runs[2].fitted);
+    const SPixelsOff third = PixelsOffTheTile(files[2].pixels, files[2].width, files[2].height, asShown, origin, view);
+    EXPECT_GT(third.compared, files[2].width * files[2].height / 2);
+    EXPECT_EQ(third.off, 0) << "fitted again, the file is the tile as it is";
+}
+
 }  // namespace annotation_program
