@@ -547,6 +547,13 @@ bool CProgram::Start(const std::vector<std::string>& args) {
                                                 [this] {
                                                     HWND active = m_frames.ActiveFrameWindow();
                                                     return active ? active : m_frames.MasterFrameWindow();
+                                                },
+                                                [this] {
+                                                    CCommandManager* commands = m_app->CommandManager();
+                                                    CTQSystemItem* overlays =
+                                                        commands ? commands->GetVariable(kPresentationOverlaysList)
+                                                                 : nullptr;
+                                                    return overlays ? overlays->GetValue() : 2;
                                                 }});
         m_commandHosts->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
         m_commandHosts->exitViewer = [this] {

@@ -141,7 +141,19 @@ std::vector<std::unique_ptr<CFigureData>> CProgramFigures::CollectPanelFigures(C
     return figures;
 }
 
-std::vector<std::unique_ptr<CFigureData>> CProgramFigures::CollectSeriesFigures(CTileImg& tile) {
+void CProgramFigures::AppendOtherFiguresAnnotations(const CFigureData& chosen, CFigureData& copy) {
+    CDcvImage* image = chosen.GetImage();
+    if (image == nullptr) return;
+    image->ForEachFigure([&](IImageFigure* figure) {
+        const auto* other = dynamic_cast<CFigureData*>(figure);
+        if (other == nullptr || other == &chosen || other == &copy || other->GetPresentationState() != nullptr) return;
+        copy.annotationLines.insert(copy.annotationLines.end(), other->annotationLines.begin(),
+                                    other->annotationLines.end());
+    });
+}
+
+std::vector<std::unique_ptr<CFigureData>> CProgramFigures::CollectSeriesFigures(CTileImg& tile,
+                                                                                bool withOtherAnnotations) {
     std::vector<std::unique_ptr<CFigureData>> figures;
     CDcvImage* shown = tile.GetImage();
     auto* group = shown != nullptr ? dynamic_cast<CDcvGroup*>(shown->GetGroup()) : nullptr;
@@ -155,13 +167,15 @@ std::vector<std::unique_ptr<CFigureData>> CProgramFigures::CollectSeriesFigures(
             return data != nullptr && state != nullptr && data->GetPresentationState() == state;
         }));
         if (chosen == nullptr) chosen = dynamic_cast<CFigureData*>(image->GetOwnFigure());
+        std::unique_ptr<CFigureData> copy;
         if (chosen != nullptr) {
-            figures.push_back(chosen->Duplicate());
+            copy = chosen->Duplicate();
         } else {
-            auto fresh = std::make_unique<CFigureData>(image);
-            fresh->InitFromImage();
-            figures.push_back(std::move(fresh));
+            copy = std::make_unique<CFigureData>(image);
+            copy->InitFromImage();
         }
+        if (withOtherAnnotations) AppendOtherFiguresAnnotations(chosen != nullptr ? *chosen : *copy, *copy);
+        figures.push_back(std::move(copy));
     });
     return figures;
 }
@@ -245,7 +259,8 @@ void CProgramFigures::InstallSaveImage(ITQCom& registry, SSaveImageHost host) {
     });
     install("SaveSeries", [this] {
         CTileImg* tile = m_saveHost.activeTile ? m_saveHost.activeTile() : nullptr;
-        return tile != nullptr ? CollectSeriesFigures(*tile) : std::vector<std::unique_ptr<CFigureData>>();
+        const bool shown = m_saveHost.presentationOverlays && m_saveHost.presentationOverlays() == 1;
+        return tile != nullptr ? CollectSeriesFigures(*tile, shown) : std::vector<std::unique_ptr<CFigureData>>();
     });
     install("SavePrompt", [this] {
         CTileImg* tile = m_saveHost.activeTile ? m_saveHost.activeTile() : nullptr;

@@ -56,7 +56,15 @@ public:
     // ("SaveSeries").
     static std::vector<std::unique_ptr<CFigureData>> CollectTileFigures(CTileImg& tile);
     static std::vector<std::unique_ptr<CFigureData>> CollectPanelFigures(CImagePanel& panel);
-    static std::vector<std::unique_ptr<CFigureData>> CollectSeriesFigures(CTileImg& tile);
+    // With `withOtherAnnotations` (the presentation-state overlays shown,
+    // "ShowPSOverlaysShow") each copy also takes the annotation lines of its
+    // image's other figures that no state holds.
+    static std::vector<std::unique_ptr<CFigureData>> CollectSeriesFigures(CTileImg& tile,
+                                                                           bool withOtherAnnotations = false);
+    // Appends to `copy` the annotation lines of the other figures of
+    // `chosen`'s image that belong to no presentation state (neither
+    // `chosen` nor `copy`), in the image's figure order.
+    static void AppendOtherFiguresAnnotations(const CFigureData& chosen, CFigureData& copy);
     // "SavePrompt": the tiles of the panel the image range dialog takes, in
     // tile order (none when it is cancelled or takes none).
     std::vector<std::unique_ptr<CFigureData>> CollectRangeFigures(CImagePanel& panel);
@@ -69,6 +77,9 @@ public:
         CQVApp* app = nullptr;
         std::function<CTileImg*()> activeTile;
         std::function<HWND()> ownerFrame;
+        // The application's presentation-state overlay switch: 0 hidden,
+        // 1 shown, 2 automatic.
+        std::function<int()> presentationOverlays;
     };
     void InstallSaveImage(ITQCom& registry, SSaveImageHost host);
     void UninstallSaveImage(ITQCom& registry);

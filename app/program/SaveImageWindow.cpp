@@ -264,7 +264,7 @@ void CSaveImageWindow::FitPreviewToWindow() {
 }
 
 std::vector<CTQChoiceMenu::SEntry> CSaveImageWindow::PreviewTools() const {
-    std::vector<CTQChoiceMenu::SEntry> tools{{kResetLight, "Reset window/level"}, {kFitTo, "Fit to window"}};
+    std::vector<CTQChoiceMenu::SEntry> tools{{kResetLight, "Reset window/level"}, {kFitTo, "Set fit to window"}};
     if (m_figures.size() > 1) tools.push_back({kDelete, "Delete selected image", -1, true});
     return tools;
 }

@@ -1178,7 +1178,7 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
     EXPECT_NEAR(runs[2].zoomAfter / runs[2].zoomBefore, 2.0, 0.02);
     EXPECT_NEAR(runs[2].pointAfter[0], runs[2].pointBefore[0], 1.0);
     EXPECT_NEAR(runs[2].pointAfter[1], runs[2].pointBefore[1], 1.0);
-    EXPECT_EQ(runs[2].tools, (std::vector<std::string>{"Reset window/level", "Fit to window"}));
+    EXPECT_EQ(runs[2].tools, (std::vector<std::string>{"Reset window/level", "Set fit to window"}));
     EXPECT_TRUE(runs[2].fitted);
     const SPixelsOff third = PixelsOffTheTile(files[2].pixels, files[2].width, files[2].height, asShown, origin, view);
     EXPECT_GT(third.compared, files[2].width * files[2].height / 2);

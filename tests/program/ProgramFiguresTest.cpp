@@ -4,6 +4,7 @@
 
 #include "annotations/FigureData.h"
 #include "app/program/ProgramFigures.h"
+#include "dicom/PSData.h"
 #include "tests/viewport/TileTestSupport.h"
 
 namespace {
@@ -26,6 +27,38 @@ TEST(ProgramFigures, WithoutSettingsTheSaveImageOptionsAreTheCataloguesDefaults)
     EXPECT_TRUE(o.showAnnotations && o.showOrientations && o.showOverlays && o.showOrientationCube &&
                 o.showScaleRuler && o.showOverlayInfo && o.showPrivateInfo);
     EXPECT_FALSE(o.invert);
+}
+
+// "Save series" with the state overlays shown: each image's copy takes the
+// annotations of its other figures that no state holds, once, after its own.
+TEST(ProgramFigures, ASeriesCopyTakesTheAnnotationsOfTheImagesFiguresThatNoStateHolds) {
+    TestImage image = MakeImage(SImageShape(32, 32));
+    TestImage another = MakeImage(SImageShape(32, 32));
+    CPSData state(nullptr, nullptr), otherState(nullptr, nullptr);
+    CFigureData inState(image.get()), own(image.get()), inOtherState(image.get()), spare(image.get()),
+        elsewhere(another.get());
+    inState.SetStateLink(&state, "A");
+    inOtherState.SetStateLink(&otherState, "B");
+    inState.annotationLines = {"state line"};
+    own.annotationLines = {"own line"};
+    inOtherState.annotationLines = {"other state line"};
+    spare.annotationLines = {"spare line"};
+    elsewhere.annotationLines = {"another image's line"};
+    struct SCase {
+        const char* name;
+        CFigureData* chosen;
+        std::vector<std::string> lines;  // of the copy afterwards
+    } cases[] = {
+        {"a state's figure", &inState, {"state line", "own line", "spare line"}},
+        {"the own figure", &own, {"own line", "spare line"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFigureData copy(image.get());
+        copy.annotationLines = c.chosen->annotationLines;
+        CProgramFigures::AppendOtherFiguresAnnotations(*c.chosen, copy);
+        EXPECT_EQ(copy.annotationLines, c.lines);
+    }
 }
 
 }  // namespace
