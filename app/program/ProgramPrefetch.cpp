@@ -73,6 +73,7 @@ bool CProgramPrefetch::StartRun() {
     if (m_worker.joinable()) m_worker.join();
     ++m_started;
     m_runStart = GetTickCount();
+    m_runCancels = app.PrefetchCancels();
     m_worker = std::thread([this, address] { Run(address); });
     return true;
 }
@@ -100,6 +101,8 @@ void CProgramPrefetch::Run(SPrefetchAddress server) {
 
 int CProgramPrefetch::GoOn() const {
     if (m_detached || !m_parts.app || m_parts.app->PrefetchStopRequested()) return 1;
+    // Cancelled since it began (the stop request may be cleared by now).
+    if (m_parts.app->PrefetchCancels() != m_runCancels.load()) return 1;
     if (GetTickCount() - m_runStart.load() > m_cycleMs.load()) return 2;
     return 0;
 }

@@ -78,4 +78,5 @@ private:
     std::atomic<int> m_lastResult{-1};
     std::atomic<uint32_t> m_runStart{0};
     std::atomic<uint32_t> m_cycleMs{0};
+    std::atomic<uint32_t> m_runCancels{0};  // the application's cancellations when the run began
 };

@@ -772,8 +772,7 @@ bool CQVApp::SetStandby(bool on) {
     }
     if (m_services.frames) m_services.frames->ShowFramesAfterStandby(m_keepFramesHidden);
     if (standbyHooks.enhancementDialog) standbyHooks.enhancementDialog(true);
-    // The prefetch cycle starts again a second from now.
-    StartPrefetchTimer(1);
+    ResumePrefetchAfterStandby();
     LogStep("standby left");
     return true;
 }

@@ -136,8 +136,14 @@ public:
     // Raises the stop request and cancels the prefetch's downloads; with
     // `wait`, until the run has ended (messages are pumped meanwhile).
     void CancelPrefetchWork(bool wait);
+    // Standby has ended: a run limited to standby is cancelled, and the
+    // cycle starts again a second from now.
+    void ResumePrefetchAfterStandby();
     // Read by the run between its studies (any thread).
     bool PrefetchStopRequested() const { return m_prefetchStop.load(); }
+    // Counts the cancellations of prefetch work: a run that began before the
+    // last one stops, though the next tick clears the stop request.
+    uint32_t PrefetchCancels() const { return m_prefetchCancels.load(); }
     // Raised by every prefetch run; the cache ranks prefetched studies of
     // older cycles as opened ones.
     int32_t GetPrefetchCycle() const { return m_prefetchCycle.load(); }
@@ -646,6 +652,7 @@ private:
     std::atomic<bool> m_exitRequested{false}, m_closing{false};
     std::atomic<bool> m_prefetchActive{false};
     std::atomic<bool> m_prefetchStop{false};
+    std::atomic<uint32_t> m_prefetchCancels{0};
     std::atomic<int32_t> m_prefetchCycle{0};
     bool m_prefetchTimerOn = false, m_prefetchFirstTickDone = false;
     bool m_logStarted = false, m_codecsRegistered = false;

@@ -56,6 +56,7 @@ bool CQVApp::StopPrefetch(bool wait) {
 }
 
 void CQVApp::CancelPrefetchWork(bool wait) {
+    ++m_prefetchCancels;
     m_prefetchStop = true;
     if (m_services.prefetch) m_services.prefetch->CancelRun();
     if (!wait) return;
@@ -66,4 +67,12 @@ void CQVApp::CancelPrefetchWork(bool wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (m_services.prefetch) m_services.prefetch->CancelRun();
     }
+}
+
+void CQVApp::ResumePrefetchAfterStandby() {
+    // A run limited to standby ends with it; the cycle starts again a second
+    // from now.
+    if (m_settings && PrefetchActive() && SettingOf(*m_settings, "Local/Prefetch/StandBy", 0) != 0)
+        CancelPrefetchWork(false);
+    StartPrefetchTimer(1);
 }

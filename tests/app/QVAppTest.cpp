@@ -1315,6 +1315,43 @@ TEST_F(QVAppTest, ThePrefetchTickStartsARunOnlyWhenOnAndIdle) {
     app.ExitInstance();
 }
 
+// Leaving standby ends a run limited to standby (its cancellation counts,
+// so the run stops though the next tick clears the stop request); a run
+// that may go on while the viewer is shown goes on.
+TEST_F(QVAppTest, LeavingStandbyEndsARunLimitedToStandby) {
+    struct SCase {
+        const char* name;
+        int standbyOnly;
+        bool running;
+        int cancels;
+    } cases[] = {
+        {"limited to standby", 1, true, 1},
+        {"not limited", 0, true, 0},
+        {"no run going", 1, false, 0},
+    };
+    CRecordingPrefetchWork work;
+    SAppServices services = Services();
+    services.prefetch = &work;
+    CQVApp app(services);
+    ASSERT_TRUE(Start(app));
+    m_frames.master = app.MessageWindow()->Handle();
+    app.Settings().SetInt("Local/Prefetch/Enable", 1, false);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.Settings().SetInt("Local/Prefetch/StandBy", c.standbyOnly, false);
+        ASSERT_TRUE(app.SetStandby(true));
+        work = CRecordingPrefetchWork();
+        app.SetPrefetchActive(c.running);
+        const uint32_t before = app.PrefetchCancels();
+        ASSERT_TRUE(app.SetStandby(false));
+        EXPECT_EQ(work.cancels, c.cancels);
+        EXPECT_EQ(app.PrefetchCancels() - before, uint32_t(c.cancels));
+        app.SetPrefetchActive(false);
+    }
+    m_frames.master = nullptr;
+    app.ExitInstance();
+}
+
 // The prefetch timer on the driven clock: the first tick after the seconds
 // asked for, then one per "Local/Prefetch/CycleTime" minutes; stopping kills it.
 TEST_F(QVAppTest, ThePrefetchTimerTicksFirstAfterItsDelayThenOncePerCycle) {
