@@ -64,6 +64,34 @@ int Grey(uint32_t pixel) { return int((pixel >> 8) & 0xFF); }
 
 class MagnifierProgramTest : public ArchiveProgramTest {};
 
+// The first view of the image hung, its cell active and painted (null, a
+// failure, when no image is hung).
+CTileView* ShowTheImage(CProgram& program) {
+    CTileView* view = nullptr;
+    CGridCell* cell = nullptr;
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries())
+        if (CGridCell* c = program.Hanging()->FindCell(series.studyId, series.series))
+            if (auto* content = dynamic_cast<CImageCellPanel*>(c->GetContent()))
+                view = content->Panel().GetFirstView(), cell = c;
+    if (view == nullptr || view->GetTile() == nullptr || program.Magnifiers() == nullptr) {
+        ADD_FAILURE() << "the image is hung";
+        return nullptr;
+    }
+    ResetInput();
+    cell->Activate(true);
+    PaintAll();
+    return view;
+}
+
+// A screen point right of and above the middle of the view's image.
+POINT InsideTheImage(CTileView& view) {
+    const CTileImg& tile = *view.GetTile();
+    RECT r{};
+    GetWindowRect(view.GetSafeHwnd(), &r);
+    return POINT{r.left + tile.m_ptOrigin.x + tile.m_sizeDisplayed.cx / 2 + 7,
+                 r.top + tile.m_ptOrigin.y + tile.m_sizeDisplayed.cy / 2 - 5};
+}
+
 TEST_F(MagnifierProgramTest, TheGlassShowsTheImagePixelUnderItsCentre) {
     const fs::path folder = home.Root() / "glass";
     fs::create_directories(folder);
@@ -71,25 +99,10 @@ TEST_F(MagnifierProgramTest, TheGlassShowsTheImagePixelUnderItsCentre) {
     int looks = 0;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CTileView* view = nullptr;
-        CGridCell* cell = nullptr;
-        for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries())
-            if (CGridCell* c = program.Hanging()->FindCell(series.studyId, series.series))
-                if (auto* content = dynamic_cast<CImageCellPanel*>(c->GetContent()))
-                    view = content->Panel().GetFirstView(), cell = c;
-        if (view == nullptr || view->GetTile() == nullptr || program.Magnifiers() == nullptr) {
-            ADD_FAILURE() << "the image is hung";
-            return true;
-        }
-        ResetInput();
-        cell->Activate(true);
-        PaintAll();
-        CTileImg& tile = *view->GetTile();
-        RECT viewRect{};
-        GetWindowRect(view->GetSafeHwnd(), &viewRect);
-        // Points well inside the shown image.
-        const POINT middle{viewRect.left + tile.m_ptOrigin.x + tile.m_sizeDisplayed.cx / 2 + 7,
-                           viewRect.top + tile.m_ptOrigin.y + tile.m_sizeDisplayed.cy / 2 - 5};
+        CTileView* const view = ShowTheImage(program);
+        if (view == nullptr) return true;
+        // A point well inside the shown image.
+        const POINT middle = InsideTheImage(*view);
         auto openAt = [&](POINT at, double zoom) -> CMagnifierWindow* {
             program.App().Options().magicZoomFactor = zoom;
             InjectMouseMove(at);
@@ -285,24 +298,11 @@ TEST_F(MagnifierProgramTest, TheEnhancedGlassShowsTheEnhancedCopyAtItsOwnMagnifi
     bool checked = false;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CTileView* view = nullptr;
-        CGridCell* cell = nullptr;
-        for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries())
-            if (CGridCell* c = program.Hanging()->FindCell(series.studyId, series.series))
-                if (auto* content = dynamic_cast<CImageCellPanel*>(c->GetContent()))
-                    view = content->Panel().GetFirstView(), cell = c;
-        if (view == nullptr || view->GetTile() == nullptr || program.Magnifiers() == nullptr) {
-            ADD_FAILURE() << "the image is hung";
-            return true;
-        }
-        ResetInput();
-        cell->Activate(true);
-        PaintAll();
+        CTileView* const view = ShowTheImage(program);
+        if (view == nullptr) return true;
         CTileImg& tile = *view->GetTile();
-        RECT viewRect{};
-        GetWindowRect(view->GetSafeHwnd(), &viewRect);
-        const POINT middle{viewRect.left + tile.m_ptOrigin.x + tile.m_sizeDisplayed.cx / 2 + 7,
-                           viewRect.top + tile.m_ptOrigin.y + tile.m_sizeDisplayed.cy / 2 - 5};
+        // A point well inside the shown image.
+        const POINT middle = InsideTheImage(*view);
         program.App().Options().magicZoomFactor = 3.0;
         program.App().Options().enhancedRoiZoomFactor = 2.0;
         InjectMouseMove(middle);

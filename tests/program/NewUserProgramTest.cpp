@@ -138,15 +138,7 @@ void SwitchTabsAndBack(CProgram& program, int& checked) {
 }
 
 TEST_F(NewUserProgramTest, AStudyTabChosenAgainShowsItsCellsAndThumbnailsAsTheyWereLeft) {
-    int checked = 0;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        SwitchTabsAndBack(program, checked);
-        return true;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("tabs.qvs")}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(checked, 1);
+    CheckWhenLoaded("tabs.qvs", SwitchTabsAndBack);
 }
 
 TEST_F(NewUserProgramTest, WheelOverAnInactiveCellActivatesItThenPagesIt) {
@@ -227,15 +219,7 @@ void WheelOverTheThumbnails(CProgram& program, int& checked) {
 }
 
 TEST_F(NewUserProgramTest, TheWheelOverAThumbnailPagesItsPicture) {
-    int checked = 0;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        WheelOverTheThumbnails(program, checked);
-        return true;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("thumbs.qvs")}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(checked, 1);
+    CheckWhenLoaded("thumbs.qvs", WheelOverTheThumbnails);
 }
 
 // The progress partner programs hear while a study opens.

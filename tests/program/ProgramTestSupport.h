@@ -342,6 +342,21 @@ public:
         return path.string();
     }
 
+    // Opens the launch file `name` writes and runs `check` when loading
+    // ends; the test fails unless the viewer loaded and `check` set its
+    // flag (it returns early at a failed assertion).
+    void CheckWhenLoaded(const std::string& name, const std::function<void(CProgram&, int& checked)>& check) {
+        int checked = 0;
+        SViewerHooks hooks;
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            check(program, checked);
+            return true;
+        };
+        const SViewerRun run = RunViewer({LaunchFile(name)}, EUntil::Loaded, {}, hooks);
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_EQ(checked, 1);
+    }
+
     CViewerHome home;
 
 protected:

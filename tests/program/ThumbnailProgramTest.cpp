@@ -173,15 +173,7 @@ void UseThePanel(CProgram& program, int& checked) {
 }
 
 TEST_F(ThumbnailProgramTest, TheStripShowsTheStudyAndPlacesSeriesByDoubleClickAndDrag) {
-    int checked = 0;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        UseThePanel(program, checked);
-        return true;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("thumbs.qvs")}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(checked, 1);
+    CheckWhenLoaded("thumbs.qvs", UseThePanel);
 }
 
 // A series thumbnail dropped on the bottom left corner of a cell's image
@@ -255,15 +247,7 @@ void DropIntoTheInsertArea(CProgram& program, int& checked) {
 }
 
 TEST_F(ThumbnailProgramTest, ASeriesDroppedOnAPanelsCornerBecomesItsScoutInset) {
-    int checked = 0;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        DropIntoTheInsertArea(program, checked);
-        return true;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("thumbs.qvs")}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(checked, 1);
+    CheckWhenLoaded("thumbs.qvs", DropIntoTheInsertArea);
 }
 
 // A study item with its series section, the thumbnails stacked by their
@@ -455,15 +439,7 @@ void UseTheStateSection(CProgram& program, int& checked) {
 }
 
 TEST_F(ThumbnailProgramTest, TheStateSectionShowsTheArchivesStateItsMenuStacksItAndItsDragCarriesIt) {
-    int checked = 0;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        UseTheStateSection(program, checked);
-        return true;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("thumbs.qvs")}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(checked, 1);
+    CheckWhenLoaded("thumbs.qvs", UseTheStateSection);
 }
 
 // A shared reading that another viewer leads: a grab on the strip scrolls
