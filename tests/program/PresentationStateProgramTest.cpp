@@ -44,7 +44,9 @@
 #include "layout/ThumbnailPanelWnd.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
+#include "annotations/FigureData.h"
 #include "tests/program/ActivePanelSupport.h"
+#include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ThumbnailMenuSupport.h"
 #include "tools/FixtureServer.h"
@@ -74,6 +76,47 @@ std::map<std::string, std::string> FormParts(const std::string& body) {
     return parts;
 }
 
+// A bitmap pixel (rows bottom up) as 0xRRGGBB.
+uint32_t TileRgb(const SOffscreenBitmap& b, int x, int y) {
+    const int bytes = b.grey ? 1 : 4;
+    const uint8_t* p = b.bits + (static_cast<size_t>(b.height - 1 - y) * b.width + x) * bytes;
+    if (b.grey) return uint32_t(p[0]) * 0x010101u;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+// The file below `folder` that holds the object (empty when none does).
+std::filesystem::path FindObjectFile(const std::filesystem::path& folder, const std::string& sopInstanceUid) {
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        DcmFileFormat file;
+        OFString uid;
+        if (file.loadFile(it->path().c_str()).good() &&
+            file.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, uid).good() && uid.c_str() == sopInstanceUid)
+            return it->path();
+    }
+    return {};
+}
+
+// A binary grey map ("P5", 8 bits) as rows of values; empty when unreadable.
+struct SGreyMap {
+    int width = 0, height = 0;
+    std::vector<unsigned char> values;
+};
+SGreyMap ReadGreyMap(const std::filesystem::path& path) {
+    SGreyMap map;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> map.width >> map.height >> maxval;
+    in.get();
+    if (magic != "P5" || maxval != 255 || map.width <= 0 || map.height <= 0) return {};
+    map.values.resize(size_t(map.width) * size_t(map.height));
+    in.read(reinterpret_cast<char*>(map.values.data()), static_cast<std::streamsize>(map.values.size()));
+    if (!in) return {};
+    return map;
+}
+
 // A checking tool's output (stdout and stderr) and its exit status.
 std::string ToolOutput(const std::string& command, int& status) {
     std::string out;
@@ -86,11 +129,18 @@ std::string ToolOutput(const std::string& command, int& status) {
     return out;
 }
 
+// A window typed, the panel turned right and a ruler drawn on the CT, then
+// "CreatePS" with a label and "Upload": the archive receives a state of the
+// window, the turn and the ruler (a two-point polyline of its length) that
+// dcmpschk and dciodvfy accept and that dcmp2pgm draws over the archive's
+// slice as the tile shows it.
 TEST_F(PresentationStateProgramTest, CreatePSSendsTheTilesWindowAndRotation) {
-    double width = 0, centre = 0;
+    double width = 0, centre = 0, rulerLength = 0;
     int orientation = -1;
-    bool sent = false;
-    std::string instanceUid, shownLabel;
+    bool sent = false, rendered = false;
+    std::string instanceUid, shownLabel, sopUid;
+    SOffscreenBitmap ours;
+    SIZE imageSize{};
     SViewerHooks hooks;
     // The creator window as the user answers it: " chest" typed at the end
     // of the stored label, then "Upload".
@@ -126,6 +176,26 @@ TEST_F(PresentationStateProgramTest, CreatePSSendsTheTilesWindowAndRotation) {
         width = tile->GetLight().width;
         centre = tile->GetLight().centre;
         orientation = tile->GetOrientation();
+        // A ruler across the middle of the image, as the user draws it.
+        auto* view = static_cast<CTileView*>(tile->GetView());
+        Corvane::ICommand* rulerTool = program.App().Commands()->FindByName("AnnotationRuler");
+        EXPECT_TRUE(view && rulerTool);
+        if (!view || !rulerTool) return true;
+        rulerTool->Run(nullptr);
+        const POINT from{tile->m_ptOrigin.x + tile->m_sizeDisplayed.cx / 4,
+                         tile->m_ptOrigin.y + tile->m_sizeDisplayed.cy / 2};
+        const POINT to{tile->m_ptOrigin.x + tile->m_sizeDisplayed.cx * 3 / 4, from.y};
+        annotation_program::InjectDrag(*view, from, to);
+        InputsDrain(program);
+        rulerLength = (to.x - from.x) / tile->m_dDisplayFactorX;
+        sopUid = tile->GetImage()->GetSopInstanceUid();
+        // The tile's picture at the turned image's own size, without its
+        // annotations (what a renderer that draws no graphics shows).
+        CFigureData figure(tile->GetImage());
+        if (figure.CopyFromTile(*tile, 1)) {
+            imageSize = SIZE{tile->GetImage()->GetRows(), tile->GetImage()->GetColumns()};  // turned
+            rendered = figure.RenderToBitmap(imageSize, 32.0, SFigureRenderOptions{}, ours);
+        }
 
         Corvane::ICommand* command = program.App().Commands()->BuiltIn("CreatePS");
         EXPECT_NE(command, nullptr);
@@ -182,6 +252,53 @@ TEST_F(PresentationStateProgramTest, CreatePSSendsTheTilesWindowAndRotation) {
     const std::string check = ToolOutput("dcmpschk " + path.string(), status);
     EXPECT_EQ(status, 0) << check;
     EXPECT_EQ(check.find("Error"), std::string::npos) << check;
+
+    // The ruler went as a two-point polyline of its length in image pixels.
+    int polylines = 0;
+    DcmItem* annotation = nullptr;
+    for (unsigned long i = 0; d.findAndGetSequenceItem(DCM_GraphicAnnotationSequence, annotation, signed(i)).good(); ++i) {
+        DcmItem* graphic = nullptr;
+        for (unsigned long g = 0; annotation->findAndGetSequenceItem(DCM_GraphicObjectSequence, graphic, signed(g)).good();
+             ++g) {
+            OFString type;
+            graphic->findAndGetOFString(DCM_GraphicType, type);
+            const Float32* points = nullptr;
+            unsigned long count = 0;
+            if (type != "POLYLINE" || graphic->findAndGetFloat32Array(DCM_GraphicData, points, &count).bad() || count != 4)
+                continue;
+            ++polylines;
+            EXPECT_NEAR(std::hypot(points[2] - points[0], points[3] - points[1]), rulerLength, 2.0);
+        }
+    }
+    EXPECT_EQ(polylines, 1) << "the ruler is in the state";
+
+    // dciodvfy finds no error in it.
+    const std::string verify = ToolOutput("dciodvfy " + path.string(), status);
+    if (status == -1 || verify.find("not found") != std::string::npos) GTEST_SKIP() << "dciodvfy is not installed";
+    std::istringstream lines(verify);
+    for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("Error", 0), 0u) << line;
+
+    // DCMTK's renderer draws the state over the archive's image as the tile
+    // shows it (it draws no graphics; neither does the picture compared).
+    ASSERT_TRUE(rendered) << "the tile's picture";
+    const std::filesystem::path imagePath = FindObjectFile(QV_BUILT_SAMPLES, sopUid);
+    ASSERT_FALSE(imagePath.empty()) << "the sample study holds the CT slice";
+    const std::filesystem::path pgm = home.Root() / "state.pgm";
+    const std::string drawn = ToolOutput("dcmp2pgm -p " + path.string() + " " + imagePath.string() + " " + pgm.string(),
+                                         status);
+    if (status == -1 || drawn.find("not found") != std::string::npos) GTEST_SKIP() << "dcmp2pgm is not installed";
+    const SGreyMap toolkit = ReadGreyMap(pgm);
+    ASSERT_EQ(toolkit.width, imageSize.cx) << drawn;
+    ASSERT_EQ(toolkit.height, imageSize.cy) << drawn;
+    int worst = 0, over = 0;
+    for (int y = 0; y < toolkit.height; ++y)
+        for (int x = 0; x < toolkit.width; ++x) {
+            const int grey = int(TileRgb(ours, x, y) & 0xFF);
+            const int difference = std::abs(grey - int(toolkit.values[size_t(y) * toolkit.width + x]));
+            worst = std::max(worst, difference);
+            over += difference > 1;
+        }
+    EXPECT_EQ(over, 0) << "worst difference " << worst;
 }
 
 }  // namespace
@@ -189,13 +306,6 @@ TEST_F(PresentationStateProgramTest, CreatePSSendsTheTilesWindowAndRotation) {
 namespace {
 
 using namespace program_test;
-
-uint32_t TileRgb(const SOffscreenBitmap& b, int x, int y) {
-    const int bytes = b.grey ? 1 : 4;
-    const uint8_t* p = b.bits + (static_cast<size_t>(b.height - 1 - y) * b.width + x) * bytes;
-    if (b.grey) return uint32_t(p[0]) * 0x010101u;
-    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-}
 
 // "CreatePS" with "Create Secondary Capture at closing" ticked, then
 // "Upload": besides the state the archive receives one RGB secondary capture
