@@ -12,6 +12,7 @@
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomLog.h"
 #include "documents/DicomDoc.h"
+#include "viewport/ImagePanel.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 
@@ -53,26 +54,74 @@ int CPresentationStateCommand::Run() {
     return CreateFromTile(tile, dialog.Choice());
 }
 
-int CPresentationStateCommand::CreateFromTile(CTileImg* tile, const SPresentationStateChoice& choice) {
+namespace {
+
+CDcvStudy* StudyOf(CTileImg* tile) {
     CDcvImage* image = tile ? tile->GetImage() : nullptr;
     auto* group = image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
-    CDcvStudy* study = group ? group->study : nullptr;
-    CDicomDoc* document = study ? study->GetDocument() : nullptr;
-    if (!document) return 0;
-    auto figure = std::make_unique<CFigureData>(image);
-    if (!figure->CopyFromTile(*tile, 1)) return 0;
+    return group ? group->study : nullptr;
+}
+
+std::vector<CTileImg*> TilesOf(CImagePanel& panel) {
+    std::vector<CTileImg*> tiles;
+    for (CTileImg* tile : panel.GetTiles())
+        if (tile != nullptr && tile->GetImage() != nullptr) tiles.push_back(tile);
+    return tiles;
+}
+
+}  // namespace
+
+CPSData* CPresentationStateCommand::MakeState(CDcvStudy& study, const std::vector<CTileImg*>& tiles,
+                                              const SPresentationStateChoice& choice) {
     const std::string name = MakeShortLabel(choice.label);
-    auto* state = new CAnnotatedPSData(study, name.empty() ? "TQ ANNOTATIONS" : name);
-    state->AddFigure(figure.release());
-    state->AddFigure(0, image);
+    auto state = std::make_unique<CAnnotatedPSData>(&study, name.empty() ? "TQ ANNOTATIONS" : name);
+    size_t figures = 0;
+    for (CTileImg* tile : tiles) {
+        if (StudyOf(tile) != &study) continue;
+        auto figure = std::make_unique<CFigureData>(tile->GetImage());
+        if (!figure->CopyFromTile(*tile, 1)) continue;
+        state->AddFigure(figure.release());
+        state->AddFigure(0, tile->GetImage());
+        ++figures;
+    }
+    if (figures == 0) return nullptr;
     state->sendFlag = choice.queueToUpload || choice.uploadNow;
     state->renderedImagesFlag = choice.createSC;
-    study->AddPresentationState(state);
+    // Written before the study takes it: a state that cannot be written (a
+    // colour image has no greyscale state) never shows as one unsent.
     if (!state->GetDicomFile(true)) {
         DicomLog("CreatePS: no presentation state written: " + state->LastError());
-        return 0;
+        return nullptr;
     }
-    if (choice.uploadNow) document->SendPresentationStates({state});
+    CAnnotatedPSData* made = state.release();
+    study.AddPresentationState(made);
+    return made;
+}
+
+int CPresentationStateCommand::CreateFromTile(CTileImg* tile, const SPresentationStateChoice& choice) {
+    CDcvStudy* study = StudyOf(tile);
+    CDicomDoc* document = study ? study->GetDocument() : nullptr;
+    if (!document) return 0;
+    std::vector<CPSData*> made;
+    const auto make = [&](CDcvStudy& of, const std::vector<CTileImg*>& tiles) {
+        if (CPSData* state = MakeState(of, tiles, choice)) made.push_back(state);
+    };
+    switch (choice.mode) {
+        case 0: make(*study, {tile}); break;
+        case 1:
+            if (CImagePanel* panel = tile->GetPanel()) make(*study, TilesOf(*panel));
+            break;
+        case 2:
+            // One state of each panel, in its first image's study.
+            for (CImagePanel* panel : m_host.shownPanels ? m_host.shownPanels() : std::vector<CImagePanel*>{}) {
+                const std::vector<CTileImg*> tiles = panel ? TilesOf(*panel) : std::vector<CTileImg*>{};
+                if (CDcvStudy* of = tiles.empty() ? nullptr : StudyOf(tiles.front())) make(*of, tiles);
+            }
+            break;
+        default: return 0;
+    }
+    if (made.empty()) return 0;
+    if (choice.uploadNow) document->SendPresentationStates(made);
     return 1;
 }
 

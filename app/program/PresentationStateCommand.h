@@ -1,15 +1,21 @@
 #pragma once
-// "CreatePS": the creator window ("Presentation state"), then a
-// presentation state of what the current tile shows (window, zoom, rotation
-// and flip, its annotations) under the label given, added to the study and,
-// with "Upload", sent to the archive at once. "CreateKeyImage": the current
+// "CreatePS": the creator window ("Presentation state"), then presentation
+// states under the label given, each added to its study and, with
+// "Upload", sent to the archive at once: of what the current tile shows
+// (window, zoom, rotation and flip, its annotations), of every tile of its
+// panel ("Selected frame"), or one of every panel the layout shows ("All
+// frames"). "CreateKeyImage": the current
 // tile attached to its study's report as displayed, or taken off it when it
 // still shows its figure. Also installs the annotation layer's presentation states as
 // the ones the study model makes of stored objects.
 #include <functional>
+#include <vector>
 
 #include "platform/Types.h"
 
+class CDcvStudy;
+class CImagePanel;
+class CPSData;
 class CQVApp;
 class CTileImg;
 struct SPresentationStateChoice;
@@ -19,6 +25,8 @@ public:
     struct SHost {
         std::function<CTileImg*()> currentTile;
         std::function<HWND()> parentFrame;
+        // The image panels of the pages the layout shows ("All frames").
+        std::function<std::vector<CImagePanel*>()> shownPanels;
     };
     CPresentationStateCommand(CQVApp& app, SHost host);
     ~CPresentationStateCommand();
@@ -27,8 +35,9 @@ public:
 
     // Runs the window; 1 when a state was made.
     int Run();
-    // Makes the state of the tile with the choices (sent at once with
-    // uploadNow); 0 when the tile shows no image or nothing could be written.
+    // Makes the states the choices' mode asks for from the current tile (sent
+    // at once with uploadNow): 1 when any was made; 0 when the tile shows no
+    // image or nothing could be written.
     int CreateFromTile(CTileImg* tile, const SPresentationStateChoice& choice);
     // "CreateKeyImage": 1 when the report changed; 0 when the report may not
     // change (its lock's message shown), the tile shows no image or the user
@@ -36,6 +45,10 @@ public:
     int ToggleKeyImage();
 
 private:
+    // One state of the tiles that show an image of `study` (those of another
+    // study are left out); null when none could be copied or written.
+    CPSData* MakeState(CDcvStudy& study, const std::vector<CTileImg*>& tiles, const SPresentationStateChoice& choice);
+
     CQVApp& m_app;
     SHost m_host;
 };

@@ -1403,7 +1403,15 @@ void CProgram::StartViewerHosts() {
         m_presentationStates = std::make_unique<CPresentationStateCommand>(
             *m_app, CPresentationStateCommand::SHost{
                         [this] { return m_inputs ? m_inputs->CurrentTile() : nullptr; },
-                        [this] { return m_frames.MasterFrameWindow(); }});
+                        [this] { return m_frames.MasterFrameWindow(); },
+                        [this] {
+                            std::vector<CImagePanel*> panels;
+                            m_frames.Collection().ForEachShownCell([&](CGridCell& cell) {
+                                if (auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent()))
+                                    panels.push_back(&content->Panel());
+                            });
+                            return panels;
+                        }});
     }
     m_lightSettings = std::make_unique<CProgramLightSettings>(*m_app, m_tileHost->Presets(), m_box);
     m_lightSettings->activePanel = [this] { return m_panelHost->GetActivePanel(); };

@@ -33,17 +33,22 @@
 #include "tests/common/ScreenPng.h"
 #include "commands/Command.h"
 #include "commands/CommandsContainer.h"
+#include "dicom/DicomFileHolder.h"
 #include "dicom/MultipartBody.h"
 #include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/PSData.h"
 #include "documents/DicomDoc.h"
 #include "platform/Gdi.h"
 #include "platform/OffscreenBitmap.h"
+#include "layout/GridCell.h"
+#include "layout/ImageCellPanel.h"
 #include "layout/ThumbnailMenu.h"
 #include "layout/ThumbnailPanelWnd.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
+#include "annotations/AnnotatedPresentationState.h"
 #include "annotations/FigureData.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/AnnotationProgramSupport.h"
@@ -299,6 +304,92 @@ TEST_F(PresentationStateProgramTest, CreatePSSendsTheTilesWindowAndRotation) {
             over += difference > 1;
         }
     EXPECT_EQ(over, 0) << "worst difference " << worst;
+}
+
+// "CreatePS" in the creator's other two modes, then "Upload": "Selected
+// frame" makes one state of every tile of the current tile's panel, "All
+// frames" one state of each greyscale panel the layout shows (a colour
+// image has no greyscale state, and none is left unsent); each goes to the
+// archive.
+TEST_F(PresentationStateProgramTest, TheSelectedFrameAndAllFramesModesMakeAStateOfEachPanel) {
+    int modeButton = CPresentationStateDialog::kSelectedFrame;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
+        ASSERT_NE(dialog, nullptr);
+        ClickWindow(dialog->ControlWindow(modeButton));
+        for (const auto& item : dialog->Controls())
+            if (item->kind == EUIControlKind::Button && item->text == "Upload")
+                if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) ClickWindow(button->GetSafeHwnd());
+    };
+    struct SMade {
+        std::vector<size_t> figures;  // of each new state, in the order made
+        size_t sent = 0;              // objects the document sent
+    } selected, all;
+    size_t panelTiles = 0, colourPanels = 0;
+    std::vector<size_t> shownPanelTiles;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        ResetInput();
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        CViewerInputs* inputs = program.Inputs();
+        if (!panel || !inputs) return true;
+        InputsActivate(program, *panel);
+        CTileImg* tile = inputs->CurrentTile();
+        EXPECT_NE(tile, nullptr);
+        if (!tile) return true;
+        for (CTileImg* t : panel->GetTiles()) panelTiles += t && t->GetImage();
+        // A greyscale state is made of each greyscale panel; a colour one
+        // (the ultrasound) has none, and shows none unsent.
+        program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+            if (auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent())) {
+                size_t n = 0;
+                CDcvImage* first = nullptr;
+                for (CTileImg* t : content->Panel().GetTiles())
+                    if (t && t->GetImage()) ++n, first = first ? first : t->GetImage();
+                if (n == 0) return;
+                OFString photometric;
+                CDicomFileHolder* file = first->GetFileHolder();
+                if (file && file->Dataset()) file->Dataset()->findAndGetOFString(DCM_PhotometricInterpretation, photometric);
+                if (photometric.substr(0, 10) == "MONOCHROME") shownPanelTiles.push_back(n);
+                else ++colourPanels;
+            }
+        });
+        Corvane::ICommand* command = program.App().Commands()->BuiltIn("CreatePS");
+        EXPECT_NE(command, nullptr);
+        if (!command) return true;
+        const auto states = [&] {
+            std::vector<CPSData*> list;
+            for (CDcvStudy* study : document.Studies())
+                for (CPSData* state : study->PresentationStates()) list.push_back(state);
+            return list;
+        };
+        for (SMade* made : {&selected, &all}) {
+            modeButton = made == &selected ? CPresentationStateDialog::kSelectedFrame : CPresentationStateDialog::kAllFrames;
+            const std::vector<CPSData*> before = states();
+            const size_t sentBefore = document.SentObjects().size();
+            EXPECT_EQ(command->Run(nullptr), 1);
+            document.WaitForPendingSends();
+            for (CPSData* state : states())
+                if (std::find(before.begin(), before.end(), state) == before.end())
+                    made->figures.push_back(state->FigureCount());
+            InputsPumpUntil(program, [&] { return document.SentObjects().size() >= sentBefore + made->figures.size(); });
+            made->sent = document.SentObjects().size() - sentBefore;
+        }
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("createps-modes.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_GT(panelTiles, 1u) << "the CT panel holds its slices";
+    EXPECT_EQ(selected.figures, std::vector<size_t>{panelTiles}) << "one state of the whole panel";
+    EXPECT_EQ(selected.sent, 1u);
+    ASSERT_GT(shownPanelTiles.size(), 1u) << "the layout shows several panels";
+    EXPECT_EQ(colourPanels, 1u) << "the sample's ultrasound";
+    std::vector<size_t> allFigures = all.figures, shown = shownPanelTiles;
+    std::sort(allFigures.begin(), allFigures.end());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(allFigures, shown) << "one state of each panel shown";
+    EXPECT_EQ(all.sent, shownPanelTiles.size());
 }
 
 }  // namespace
