@@ -190,13 +190,7 @@ TEST_F(MouseProgramTest, ARulerIsFoundWhereItLiesAfterTheZoomAndPanDrags) {
             DrainQueue();
             EXPECT_EQ(view.Trackers().GetHovered(), static_cast<ITrackerObjectAction*>(ruler))
                 << "the pointer over the ruler finds it";
-            InjectMouseButton(VK_LBUTTON, true);
-            DrainQueue();
-            for (int i = 1; i <= 4; ++i) {
-                InjectMouseMove(annotation_program::OnScreen(view, POINT{at.x + 6 * i, at.y}));
-                DrainQueue();
-            }
-            InjectMouseButton(VK_LBUTTON, false);
+            annotation_program::InjectDrag(view, at, POINT{at.x + 24, at.y});
             DrainQueue();
             // The ruler lies under the released pointer now, and no longer
             // where it was pressed (by its left end).
