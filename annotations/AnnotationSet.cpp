@@ -1027,6 +1027,15 @@ void CAnnotationSet::DetachTrackers() {
             if (member->GetTrackerManager() != nullptr) member->GetTrackerManager()->RemoveTracker(member);
 }
 
+void CAnnotationSet::UpdateTrackers() {
+    auto update = [](CAnnotation* a) {
+        if (CTrackerManager* manager = a->GetTrackerManager()) manager->UpdateTracker(a);
+    };
+    for (CAnnotation* a : m_own) update(a);
+    for (auto& group : m_groups)
+        for (CAnnotation* member : group->m_members) update(member);
+}
+
 void CAnnotationSet::SyncTrackers() {
     auto* view = m_tile != nullptr ? dynamic_cast<CTileView*>(m_tile->GetView()) : nullptr;
     if (view != nullptr)

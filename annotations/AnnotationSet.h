@@ -204,6 +204,8 @@ public:
     void DetachTrackers();
     // Joins the manager of the tile's current view (or leaves when none).
     void SyncTrackers();
+    // Every object in a manager is placed again in its spatial tree.
+    void UpdateTrackers() override;
 
     // --- figure keyword text ---
     std::string WriteText(bool relative);

@@ -631,9 +631,15 @@ void CTHDraggedPanel::Track(POINT screen) {
     ApplyCursor();
 }
 
-void CTHDraggedPanel::ApplyCursor() {
-    SetCursor(LoadCursor(nullptr, m_target ? IDC_ARROW : IDC_NO));
+int DraggedPanelCursor(bool overTarget, int flags) {
+    if (!overTarget) return 69;
+    if (flags & kDropInsert) return 61;
+    if (flags & kDropControl) return 60;
+    if (flags & (kDropMove | 0x38)) return 59;
+    return 56;
 }
+
+void CTHDraggedPanel::ApplyCursor() { WidgetServices().SetCursorEntry(CursorEntry()); }
 
 void CTHDraggedPanel::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     gfx::CGraphics g(hdc);

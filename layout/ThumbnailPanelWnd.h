@@ -168,6 +168,11 @@ private:
     POINT m_grabStart{};
 };
 
+// The cursor-table entry of a dragged item: 69 over no cell; over a cell,
+// 61 on an image panel's insert area (kDropInsert), 60 with Control held,
+// 59 for a move (or any of the drop bits 3 to 5), else 56.
+int DraggedPanelCursor(bool overTarget, int flags);
+
 class CTHDraggedPanel final : public CWindowObject, public IPanelVisibleItem {
 public:
     // Borrows the metrics of the item it was started from.
@@ -181,6 +186,8 @@ public:
     static CTHDraggedPanel* Current();
     CGridCell* Target() const { return m_target; }
     int Flags() const { return m_flags; }
+    // The cursor entry shown now (DraggedPanelCursor).
+    int CursorEntry() const { return DraggedPanelCursor(m_target != nullptr, m_flags); }
 
     bool Update() override { return false; }
     IThumbnailSource* Source() const override { return m_source; }

@@ -54,6 +54,12 @@ int CBackgroundAction::Unit() const {
     return std::max(unit, 1);
 }
 
+void CBackgroundAction::UpdateAnnotationTrackers() const {
+    if (CImagePanel* panel = Panel())
+        for (CTileImg* tile : panel->GetTiles())
+            if (ITileAnnotations* annotations = tile->GetAnnotations()) annotations->UpdateTrackers();
+}
+
 bool CBackgroundAction::CanStart() const { return Panel() != nullptr && Tile() != nullptr; }
 
 void CBackgroundAction::Finish() {
@@ -149,6 +155,7 @@ bool CBackgroundMove::Begin(POINT point) {
 
 void CBackgroundMove::End() {
     if (CImagePanel* panel = Panel()) panel->SetOverlaysAllowed(true, true);
+    UpdateAnnotationTrackers();
 }
 
 void CBackgroundMove::Move(POINT point) {
@@ -213,9 +220,12 @@ void CBackgroundZoom::End() {
     ImagePanelHostOrDefault().SetWheelCyclingAllowed(true);
     CImagePanel* panel = Panel();
     if (panel == nullptr) return;
-    CTileHostBatch batch;
-    panel->SetOverlaysAllowed(true, true);
-    for (CTileImg* tile : panel->GetTiles()) tile->UpdateLayout(false);
+    {
+        CTileHostBatch batch;
+        panel->SetOverlaysAllowed(true, true);
+        for (CTileImg* tile : panel->GetTiles()) tile->UpdateLayout(false);
+    }
+    UpdateAnnotationTrackers();
 }
 
 // ---- the attach tool

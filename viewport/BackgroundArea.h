@@ -78,6 +78,9 @@ protected:
     CTileImg* Tile() const;
     // The panel's toolbar unit in pixels (32 without metrics).
     int Unit() const;
+    // After the image moved under them, the annotations of the panel's
+    // tiles are placed again in their views' tracker managers.
+    void UpdateAnnotationTrackers() const;
 
     CTileView& m_view;
     ITrackerObject& m_owner;

@@ -432,6 +432,10 @@ public:
     // The pointer moved with no button held: a pending creation follows it
     // (an angle's waiting second arm runs from the vertex to the pointer).
     virtual void FollowPendingCreation(POINT view) { (void)view; }
+    // The image moved or changed its size under the objects (a pan or zoom
+    // drag ended): the view's tracker manager places them again where they
+    // now lie, so that the mouse finds them there.
+    virtual void UpdateTrackers() {}
     // The calibration rulers of the set, in their order.
     virtual std::vector<SCalibrationRuler> GetCalibrationRulers() const { return {}; }
     // The spine labels of the set; a new one at an image point (null: none

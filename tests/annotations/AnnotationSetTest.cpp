@@ -11,6 +11,7 @@
 #include "annotations/FigureText.h"
 #include "tests/annotations/AnnotationTestSupport.h"
 #include "viewport/TileImg.h"
+#include "viewport/TrackerManager.h"
 
 namespace {
 
@@ -251,6 +252,49 @@ TEST(AnnotationSetTest, LabelDroppedOnTheSegmentStaysThere) {
     EXPECT_FALSE(ruler->GetKeepLabelClear());
     EXPECT_EQ(ruler->GetLabelAnchor(false).x, 150);
     EXPECT_EQ(ruler->GetLabelAnchor(false).y, 100);
+}
+
+// The set's objects sit in the view's tracker tree by the place they had
+// when they joined it. After the image moved under them (the origin of a
+// pan), a press where a ruler now shows finds it only once the set placed
+// its objects again.
+TEST(AnnotationSetTest, UpdatingTheTrackersFindsTheRulersWhereTheyNowShow) {
+    CSettingsHost host(SAnnotationSettings{});
+    CTileImg tile;
+    tile.m_sizeImage = SIZE{200, 200};
+    CAnnotationSet set(&tile);
+    set.SetImageSize(tile.m_sizeImage);
+    set.SetPlacement(0, 1.0, 1.0, POINT{0, 0});
+    // Two short rulers in the top left quarter of a 400 x 400 view (the
+    // tree splits that quarter off).
+    CAnnRuler* first = MakeRuler(set, POINT{20, 30}, POINT{60, 30});
+    MakeRuler(set, POINT{20, 80}, POINT{60, 80});
+    CTrackerManager manager;
+    manager.SetClientSize(SIZE{400, 400});
+    set.AttachTrackers(&manager);
+    auto hovered = [&](POINT at) {
+        manager.OnMouseMessage(kTrackMove, at, 0);
+        const bool found = manager.GetHovered() == static_cast<ITrackerObjectAction*>(first);
+        manager.OnMouseMessage(kTrackMove, POINT{399, 0}, 0);
+        return found;
+    };
+    const POINT onLine = set.ImageToScreen(POINT{40, 30});
+    ASSERT_EQ(first->HitTestPart(onLine, false, false), kPartWhole);
+    EXPECT_TRUE(hovered(onLine));
+    // Every quarter of the view is visited, so each part of the tree is
+    // filled while the rulers lie in the top left.
+    for (const POINT at : {POINT{300, 100}, POINT{100, 300}, POINT{300, 300}}) EXPECT_FALSE(hovered(at));
+    // The image moves by (250, 250): the first ruler now lies in the
+    // bottom right quarter.
+    set.SetPlacement(0, 1.0, 1.0, POINT{250, 250});
+    const POINT moved = set.ImageToScreen(POINT{40, 30});
+    ASSERT_EQ(moved.x, onLine.x + 250);
+    ASSERT_EQ(first->HitTestPart(moved, false, false), kPartWhole);
+    EXPECT_FALSE(hovered(moved)) << "the tree still holds the old place";
+    set.UpdateTrackers();
+    EXPECT_TRUE(hovered(moved)) << "found where it now shows";
+    EXPECT_FALSE(hovered(onLine)) << "and no longer where it was";
+    set.DetachTrackers();
 }
 
 }  // namespace

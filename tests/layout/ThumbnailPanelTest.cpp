@@ -187,15 +187,18 @@ TEST(ThumbnailPanel, ClicksDoubleClicksAndDragsOnTheDrivenClock) {
     PumpAll();
     CGridCell* cell = f.Shown(1)->Cells().front().get();
     EXPECT_EQ(CTHDraggedPanel::Current()->Target(), cell);
+    EXPECT_EQ(CTHDraggedPanel::Current()->CursorEntry(), 59) << "a move over a cell";
     // Control held while moving over the target: the drop would append.
     InjectKey(VK_CONTROL, true);
     InjectMouseMove(POINT{target.x + 1, target.y});
     PumpAll();
     EXPECT_EQ(CTHDraggedPanel::Current()->Flags(), kDropMove | kDropControl);
+    EXPECT_EQ(CTHDraggedPanel::Current()->CursorEntry(), 60) << "Control: the appending cursor";
     InjectKey(VK_CONTROL, false);
     InjectMouseMove(target);
     PumpAll();
     EXPECT_EQ(CTHDraggedPanel::Current()->Flags(), kDropMove);
+    EXPECT_EQ(CTHDraggedPanel::Current()->CursorEntry(), 59);
     InjectMouseButton(VK_LBUTTON, false);
     PumpAll();
     EXPECT_EQ(CTHDraggedPanel::Current(), nullptr);
@@ -208,11 +211,42 @@ TEST(ThumbnailPanel, ClicksDoubleClicksAndDragsOnTheDrivenClock) {
     PumpAll();
     ASSERT_NE(CTHDraggedPanel::Current(), nullptr);
     InjectMouseMove(POINT{80, 20});
+    PumpAll();
+    ASSERT_NE(CTHDraggedPanel::Current(), nullptr);
+    EXPECT_EQ(CTHDraggedPanel::Current()->CursorEntry(), 69) << "over no cell";
     InjectMouseButton(VK_LBUTTON, false);
     PumpAll();
     EXPECT_EQ(CTHDraggedPanel::Current(), nullptr);
     EXPECT_EQ(source.placed.size(), 2u);
     SetDrivenClock(false);
+}
+
+// The dragged item's cursor entry: 69 over no cell; over one the insert
+// area wins over Control, Control over a move, and a move (or a drop bit
+// 3-5) over the plain copy.
+TEST(ThumbnailPanel, TheDraggedItemsCursorSaysWhatTheDropWouldDo) {
+    struct SCase {
+        bool overTarget;
+        int flags, entry;
+    };
+    const SCase cases[] = {
+        {false, kDropMove, 69},
+        {false, kDropMove | kDropControl | kDropInsert, 69},
+        {true, 0, 56},
+        {true, kDropMove, 59},
+        {true, 0x08, 59},
+        {true, 0x20, 59},
+        {true, kDropControl, 60},
+        {true, kDropMove | kDropControl, 60},
+        {true, kDropInsert, 61},
+        {true, kDropMove | kDropInsert, 61},
+        {true, kDropMove | kDropControl | kDropInsert, 61},
+        {true, 0x40, 56},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.overTarget << " flags " << c.flags);
+        EXPECT_EQ(DraggedPanelCursor(c.overTarget, c.flags), c.entry);
+    }
 }
 
 TEST(ThumbnailPanel, AMostlyAlongTheFlowDragScrollsTheContent) {

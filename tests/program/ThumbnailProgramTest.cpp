@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "app/frames/FrameClient.h"
+#include "app/program/ShellFrames.h"
+#include "app/shell/AppShell.h"
 #include "app/shell/EmbeddedImages.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
@@ -195,7 +197,18 @@ void DropIntoTheInsertArea(CProgram& program, int& checked) {
     EXPECT_EQ(panel.GetPipView(), nullptr);
     RECT r{};
     GetWindowRect(panel.GetSafeHwnd(), &r);
-    auto drop = [&](POINT target) {
+    CAppShell* shell = program.Frames().Shell();
+    ASSERT_NE(shell, nullptr);
+    // The pointer's shape during the drag is the cursor table's entry.
+    auto expectCursor = [&](int entry) {
+        ASSERT_NE(CTHDraggedPanel::Current(), nullptr);
+        EXPECT_EQ(CTHDraggedPanel::Current()->CursorEntry(), entry);
+        ASSERT_NE(shell->Images().Cursor(entry), nullptr) << "the table has entry " << entry;
+        EXPECT_EQ(GetCursor(), shell->Images().Cursor(entry)) << "the pointer shows entry " << entry;
+    };
+    // cursor: the entry shown over the target (61 the insert area, 59 a
+    // move); Control held over it on the way shows 60 until it is let go.
+    auto drop = [&](POINT target, int cursor) {
         strip.ScrollIntoView(cr);
         Pump(program);
         InjectMouseMove(ScreenCentre(strip, cr));
@@ -206,6 +219,17 @@ void DropIntoTheInsertArea(CProgram& program, int& checked) {
         EXPECT_NE(CTHDraggedPanel::Current(), nullptr) << "the drag started";
         InjectMouseMove(target);
         Pump(program);
+        expectCursor(cursor);
+        if (cursor == 59) {
+            InjectKey(VK_CONTROL, true);
+            InjectMouseMove(POINT{target.x + 1, target.y});
+            Pump(program);
+            expectCursor(60);
+            InjectKey(VK_CONTROL, false);
+            InjectMouseMove(target);
+            Pump(program);
+            expectCursor(59);
+        }
         InjectMouseButton(VK_LBUTTON, false);
         Pump(program);
         EXPECT_EQ(CTHDraggedPanel::Current(), nullptr);
@@ -213,7 +237,7 @@ void DropIntoTheInsertArea(CProgram& program, int& checked) {
     // Scout insets show only while the user has "Show scout overlays" on.
     EXPECT_EQ(customize_steps::RunWithInt(*program.App().Commands(), "SetScoutOverlay", 1), 0);
     // The corner: a tenth of the panel in from its bottom left.
-    drop(POINT{r.left + (r.right - r.left) / 10, r.bottom - (r.bottom - r.top) / 10});
+    drop(POINT{r.left + (r.right - r.left) / 10, r.bottom - (r.bottom - r.top) / 10}, 61);
     // (Otherwise the panel went with its series, and nothing of it may be read.)
     ASSERT_EQ(SeriesInCell(cell), shown) << "the panel keeps its series";
     ASSERT_NE(panel.GetPipView(), nullptr) << "the dropped image is the inset";
@@ -240,7 +264,7 @@ void DropIntoTheInsertArea(CProgram& program, int& checked) {
             surface->SavePng(std::string(screens) + "/thumbnail_dropped_as_inset.png");
     }
     // The middle of the cell: the series fills it.
-    drop(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    drop(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 59);
     EXPECT_EQ(SeriesInCell(cell), cr->GetGroup());
     ResetInput();
     checked = 1;

@@ -172,6 +172,73 @@ TEST(MouseAreas, TheZoomToolZoomsAboutThePressAndStaysChosen) {
     EXPECT_LE(w.View().GetForegroundArea()->HeldToolActions(), 1u);
 }
 
+// When a pan or zoom drag ends, and only then, the annotations of every
+// tile of the panel are placed again in their views' tracker managers (the
+// image moved under them); a window/level drag moves nothing.
+TEST(MouseAreas, APanOrZoomDragsEndPlacesTheTilesAnnotationsAgain) {
+    struct CountingAnnotations final : ITileAnnotations {
+        void SetPlacement(int, double, double, POINT) override {}
+        void SetDisplayedSize(SIZE) override {}
+        void UpdateTrackers() override { ++updates; }
+        int updates = 0;
+    };
+    struct Case {
+        const char* name;
+        int toolMode;
+        bool zoomedFirst;  // explicit zoom before the drag (a pan needs it)
+        UINT button, second;  // second: 0 or a button held with the first
+        POINT delta;
+        int updates;
+    };
+    const Case cases[] = {
+        {"zoom tool", 1, false, VK_LBUTTON, 0, POINT{0, -96}, 1},
+        {"left and right", 0, false, VK_LBUTTON, VK_RBUTTON, POINT{0, -96}, 1},
+        {"pan", 0, true, VK_LBUTTON, 0, POINT{40, 30}, 1},
+        {"window and level", 0, false, VK_RBUTTON, 0, POINT{60, 40}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CountingAnnotations> sets(12);
+        MouseDrivenClock clock;
+        MouseWorld w(12);
+        w.panel->SetTileMode(2, 1, 0, true, false);
+        Drain();
+        ASSERT_EQ(w.panel->GetTiles().size(), sets.size());
+        size_t next = 0;
+        for (CTileImg* tile : w.panel->GetTiles()) tile->SetAnnotations(&sets[next++]);
+        if (c.zoomedFirst) {
+            w.panel->SetImgZoomFactor(CTileImg::kZoomExplicit, 3.0, 3.0);
+            Drain();
+        }
+        w.panelHost.toolMode = c.toolMode;
+        const CTileImg& shown = *w.View().GetTile();
+        const double scale = shown.m_dDisplayFactorX;
+        const POINT origin = shown.m_ptOrigin;
+        const size_t lines = w.panelHost.lines.size();
+        const POINT from = w.ViewCentre(0);
+        InjectMouseMove(from);
+        InjectMouseButton(c.button, true);
+        if (c.second != 0) InjectMouseButton(c.second, true);
+        Drain();
+        AdvanceDrivenClock(150);
+        for (int i = 1; i <= 4; ++i) {
+            InjectMouseMove(POINT{from.x + c.delta.x * i / 4, from.y + c.delta.y * i / 4});
+            Drain();
+        }
+        for (const CountingAnnotations& set : sets) EXPECT_EQ(set.updates, 0) << "not while the drag runs";
+        if (c.second != 0) InjectMouseButton(c.second, false);
+        InjectMouseButton(c.button, false);
+        Drain();
+        const bool moved = shown.m_dDisplayFactorX != scale || shown.m_ptOrigin.x != origin.x;
+        EXPECT_EQ(moved, c.updates != 0) << "the drag zoomed or panned";
+        if (c.updates == 0) {
+            EXPECT_GT(w.panelHost.lines.size(), lines) << "the window/level drag ran";
+        }
+        for (size_t i = 0; i < sets.size(); ++i) EXPECT_EQ(sets[i].updates, c.updates) << "tile " << i;
+        for (CTileImg* tile : w.panel->GetTiles()) tile->SetAnnotations(nullptr);
+    }
+}
+
 TEST(MouseAreas, KeepCursorAndAltDecideWhetherAUsedToolIsPutAway) {
     struct Case {
         bool keepCursor, alt, stays;
