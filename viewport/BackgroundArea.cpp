@@ -358,9 +358,10 @@ bool CMouseActionMagicX::OnKey(int64_t extra) {
 }
 
 void CMouseActionMagicX::End() {
+    CImagePanel* panel = Panel();
+    if (panel != nullptr) ImagePanelHostOrDefault().EndNavigation(*panel);
     if (CTileView::GetNavigatingView() == &m_view) CTileView::SetNavigatingView(nullptr);
     // The linked series take their places against where this one stands.
-    CImagePanel* panel = Panel();
     if (ISmartLink* link = panel != nullptr ? panel->GetSmartLink() : nullptr)
         link->ScrollLinked(*panel, panel->m_nStackIndex, true, false);
 }
@@ -408,7 +409,10 @@ void CBackgroundAnnotation::Cancel() {
 }
 
 void CBackgroundAnnotation::End() {
-    if (CTileView::GetNavigatingView() == &m_view) CTileView::SetNavigatingView(nullptr);
+    if (CTileView::GetNavigatingView() == &m_view) {
+        if (CImagePanel* panel = Panel()) ImagePanelHostOrDefault().EndNavigation(*panel);
+        CTileView::SetNavigatingView(nullptr);
+    }
     if (CTileImg* tile = Tile()) tile->FinishAnnotation();
 }
 

@@ -181,6 +181,9 @@ public:
     virtual void NavigateToPoint(CImagePanel& from, const std::string& frame, const std::array<double, 3>& point) {
         (void)from, (void)frame, (void)point;
     }
+    // A navigation drag (the 3D cursor, a spine label placed) has ended:
+    // the point's marks go from every panel, and the peers are told.
+    virtual void EndNavigation(CImagePanel& from) { (void)from; }
     // The two-point registration tool: the first point, picked on a panel
     // (patient space, in its image's frame of reference), waits here until
     // the second click; choosing another mouse tool than the pick's drops it.

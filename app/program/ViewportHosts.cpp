@@ -137,6 +137,13 @@ void CProgramPanelHost::NavigateToPoint(CImagePanel& from, const std::string& fr
     if (pointShown) pointShown(from, point);
 }
 
+void CProgramPanelHost::EndNavigation(CImagePanel& from) {
+    (void)from;
+    // The cross leaves every panel of every page, shown or not.
+    CTileHostBatch batch;
+    for (CImagePanel* panel : m_panels) panel->ClearLinkMarks(nullptr);
+}
+
 IMagnifier* CProgramPanelHost::CreateMagnifierFollower(IMagnifier& master) {
     return magnifiers ? magnifiers->CreateFollower(master) : nullptr;
 }

@@ -108,6 +108,7 @@ public:
     // Every other image panel of the active pages scrolls to its image
     // nearest the point and marks the point there.
     void NavigateToPoint(CImagePanel& from, const std::string& frame, const std::array<double, 3>& point) override;
+    void EndNavigation(CImagePanel& from) override;
     // Then the cells that show no image panel hear of the point (null: none do).
     std::function<void(CImagePanel& from, const std::array<double, 3>& point)> pointShown;
     // The shared reading session's outlet (null: no session). The panels'

@@ -366,6 +366,23 @@ int Brightness(uint32_t pixel) {
 // A point of a view on the screen.
 POINT ScreenPoint(CTileView& view, POINT at) { return ScreenPointOf(view.GetSafeHwnd(), at); }
 
+// A left drag from `from` to `to` (screen) in even steps, the button still
+// held at its end (the 3D cursor's marks show only while it is held).
+void HoldLeftDrag(POINT from, POINT to, int steps) {
+    InjectMouseMove(from);
+    InjectMouseButton(VK_LBUTTON, true);
+    DrainQueue();
+    for (int i = 1; i <= steps; ++i) {
+        InjectMouseMove(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+        DrainQueue();
+    }
+}
+
+void ReleaseLeft() {
+    InjectMouseButton(VK_LBUTTON, false);
+    DrainQueue();
+}
+
 // Writes every slice and the registration; the slices by name.
 std::map<std::string, SSlice> WriteSeries(const fs::path& folder) {
     fs::create_directories(folder);
@@ -710,7 +727,9 @@ TEST_F(LocalizerProgramTest, TheCursorDraggedOnTheSagittalPagesTheAxialToTheNear
         EXPECT_EQ(back.x, 150);
         EXPECT_EQ(back.y, 112);
         if (back.x != 150 || back.y != 112) return false;
-        InjectDrag(VK_LBUTTON, ScreenPoint(view, POINT{target.x - 30, target.y - 40}), ScreenPoint(view, target), 5);
+        // Pressed and dragged there, the button still held: the mark shows
+        // while the cursor is dragged.
+        HoldLeftDrag(ScreenPoint(view, POINT{target.x - 30, target.y - 40}), ScreenPoint(view, target), 5);
         EXPECT_EQ(ct->GetFirstView()->GetTile()->GetImage()->GetSopInstanceUid(), InstanceUid(byName["CT2"]))
             << "the CT shows its slice nearest the point";
         CTileImg& marked = *ct->GetFirstView()->GetTile();
@@ -741,6 +760,11 @@ TEST_F(LocalizerProgramTest, TheCursorDraggedOnTheSagittalPagesTheAxialToTheNear
         if (const char* screens = std::getenv("QV_SAVE_SCREENS"))
             SaveTilePicture(marked, 1.0, std::string(screens) + "/link_mark.png");
         SaveTilePicture(marked, 1.0, (home.Root() / "link-mark.png").string());
+        // Let go: the CT stays on its slice, and the mark goes from every panel.
+        ReleaseLeft();
+        EXPECT_EQ(ct->GetFirstView()->GetTile()->GetImage()->GetSopInstanceUid(), InstanceUid(byName["CT2"]));
+        for (const auto& [panel, cell] : shown.cells)
+            for (CTileImg* tile : panel->GetTiles()) EXPECT_FALSE(tile->HasLinkMark()) << "no mark after the drag";
         // Further down the sagittal: the CT follows to its last slice but one.
         MapImagePointToView(150, 120, shownSagittal.m_sizeImage, shownSagittal.m_nOrientation,
                             shownSagittal.m_dDisplayFactorX, shownSagittal.m_dDisplayFactorY, shownSagittal.m_ptOrigin,
@@ -793,10 +817,12 @@ TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheC
         cursor->Run(nullptr);
         DrainQueue();
         const POINT target = PixelOnScreen(sag, 150, 112);
-        InjectDrag(VK_LBUTTON, POINT{target.x - 20, target.y - 20}, target, 3);
+        HoldLeftDrag(POINT{target.x - 20, target.y - 20}, target, 3);
         EXPECT_TRUE(registered->GetFirstView()->GetTile()->HasLinkMark()) << "the registered frame follows";
         EXPECT_EQ(registered->GetFirstView()->GetTile()->GetLinkMarkIcon(), CTileImg::kLinkMarkRegisteredIcon);
         EXPECT_FALSE(loneShown.HasLinkMark()) << "no registration, no mark";
+        ReleaseLeft();
+        EXPECT_FALSE(registered->GetFirstView()->GetTile()->HasLinkMark()) << "the mark goes with the drag";
 
         // The link tool with Ctrl: the sagittal's point, then LONE1's pixel
         // (100, 50), the point (-20, -28, 50) of the lone frame.
@@ -865,7 +891,7 @@ TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheC
         DrainQueue();
         shown.cells[sagittal]->Activate(true);
         DrainQueue();
-        InjectDrag(VK_LBUTTON, POINT{target.x + 20, target.y - 20}, PixelOnScreen(sag, 150, 112), 3);
+        HoldLeftDrag(POINT{target.x + 20, target.y - 20}, PixelOnScreen(sag, 150, 112), 3);
         EXPECT_TRUE(loneShown.HasLinkMark()) << "the lone frame follows the cursor now";
         EXPECT_EQ(loneShown.GetLinkMarkIcon(), CTileImg::kLinkMarkRegisteredIcon);
         EXPECT_NEAR(loneShown.GetLinkMarkPoint().x, 100, 1);
@@ -875,6 +901,7 @@ TEST_F(LocalizerProgramTest, TwoCtrlClicksOfTheLinkToolRegisterALoneFrameAndTheC
             SaveTilePicture(loneShown, 1.0, std::string(screens) + "/registered_mark.png");
             SaveScreenPng(std::string(screens) + "/registered_screen.png");
         }
+        ReleaseLeft();
         // "ResetSpatRegs" in a reading another peer leads: the user is asked
         // to take the control. No keeps everything; Yes takes the control,
         // and then the warning, answered OK, lets the user's registrations
