@@ -15,6 +15,7 @@
 #include "dicom/DcvStudy.h"
 #include "platform/HandleTable.h"
 #include "pluginhost/PluginContainer.h"
+#include "pluginhost/PluginVolume.h"
 #include "settings/LogWriter.h"
 
 namespace fs = std::filesystem;
@@ -179,6 +180,8 @@ void CPluginList::UnloadByName(const std::string& fileName) {
 }
 
 void CPluginList::UnloadAll() {
+    EndPluginTasks();
+    ForgetVolumes();
     ForgetPluginPixelLoans();
     ForgetPluginNewFiles();
     ForgetPluginImageDoneCallbacks();
