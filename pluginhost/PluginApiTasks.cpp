@@ -8,11 +8,13 @@
 // stopped and waited for.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 
 #include "platform/HandleTable.h"
+#include "platform/MessageQueue.h"
 #include "pluginhost/PluginApiGuard.h"
 #include "pluginhost/PluginList.h"
 #include "pluginhost/api/QVPluginApi.h"
@@ -130,8 +132,16 @@ size_t PluginTaskCount() {
 
 void EndPluginTasks() {
     for (uintptr_t handle : Entries().Select([](const STaskEntry&) { return true; })) Stop(handle);
+    // A stopped task may still send to a window of this thread before it
+    // returns: the wait serves such sends meanwhile.
     std::unique_lock hold(g_liveMutex);
-    g_liveEnded.wait(hold, [] { return g_live == 0; });
+    while (g_live != 0) {
+        if (g_liveEnded.wait_for(hold, std::chrono::milliseconds(5), [] { return g_live == 0; })) break;
+        hold.unlock();
+        MSG sent;
+        PeekMessage(&sent, nullptr, 0, 0, PM_NOREMOVE);
+        hold.lock();
+    }
 }
 
 extern "C" {

@@ -10,6 +10,8 @@
 #include <future>
 #include <thread>
 
+#include "platform/MessageQueue.h"
+#include "platform/Window.h"
 #include "pluginhost/PluginList.h"
 #include "pluginhost/api/QVPluginApi.h"
 #include "settings/Scheduler.h"
@@ -130,6 +132,38 @@ TEST_F(PluginApiTasksTest, TheTasksEndBeforeThePluginsGo) {
     list.UnloadAll();
     EXPECT_TRUE(run.sawStop.load());
     EXPECT_EQ(PluginTaskCount(), 0u);
+}
+
+// A stopped task that sends to a window of the waiting thread before it
+// returns is answered: the wait serves the send.
+TEST_F(PluginApiTasksTest, TheEndServesWhatAStoppedTaskSendsToItsThread) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        return msg == WM_USER + 1 ? 7 : DefWindowProc(hwnd, msg, wParam, lParam);
+    };
+    wc.lpszClassName = "QVTaskTestWindow";
+    RegisterClass(&wc);
+    struct SSender {
+        HWND window = nullptr;
+        std::promise<void> started;
+        std::atomic<LRESULT> answer{0};
+    } sender;
+    sender.window = CreateWindowEx(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr);
+    ASSERT_NE(sender.window, nullptr);
+    std::future<void> started = sender.started.get_future();
+    const QVTaskFn sendsWhenStopped = [](void* data, const std::atomic<bool>* stop) {
+        auto* s = static_cast<SSender*>(data);
+        s->started.set_value();
+        while (!stop->load()) std::this_thread::yield();
+        s->answer = SendMessage(s->window, WM_USER + 1, 0, 0);
+        return true;
+    };
+    ASSERT_NE(QVStartTask(sendsWhenStopped, 500, &sender), nullptr);
+    started.wait();
+    EndPluginTasks();
+    EXPECT_EQ(sender.answer.load(), 7);
+    DestroyWindow(sender.window);
+    UnregisterClass("QVTaskTestWindow");
 }
 
 TEST_F(PluginApiTasksTest, TasksStartFromAnyThread) {
