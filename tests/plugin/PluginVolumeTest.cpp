@@ -286,6 +286,20 @@ TEST_F(PluginVolumeTest, EightBitSlicesAreWidened) {
     EXPECT_EQ(v->slices[0][kSize * kSize - 1], 200);
 }
 
+TEST_F(PluginVolumeTest, TheVolumesStillLiveGoWithThePlugins) {
+    const auto ids = Stack(Even(8));
+    SVolumeData* a = CreateVolume(source, 8, std::vector<const char*>{ids[0].c_str(), ids[1].c_str(), ids[2].c_str(),
+                                                                     ids[3].c_str(), ids[4].c_str(), ids[5].c_str(),
+                                                                     ids[6].c_str(), ids[7].c_str()}.data(), 0);
+    ASSERT_NE(a, nullptr);
+    const size_t before = LiveVolumeCount();
+    EXPECT_GE(before, 1u);
+    ForgetVolumes();
+    EXPECT_EQ(LiveVolumeCount(), 0u);
+    EXPECT_FALSE(IsLiveVolume(a));
+    EXPECT_FALSE(UpdateVolume(source, a)) << "a forgotten record is no volume";
+}
+
 TEST_F(PluginVolumeTest, ARecordThatIsNoLiveVolumeIsLeftAlone) {
     SVolumeData fake;
     EXPECT_FALSE(UpdateVolume(source, &fake));
