@@ -150,6 +150,8 @@ CPluginDll* CPluginList::FindById(const std::string& pluginId) const {
 }
 
 void CPluginList::Unload(std::unique_ptr<CPluginDll> dll) {
+    // Tasks run plug-ins' code and name no plug-in: all of them end first.
+    EndPluginTasks();
     // Its windows run its code: their containers close before it goes.
     for (CPluginContainer* container : CPluginContainer::Live())
         if (container->PluginId() == dll->PluginId() && container->GetSafeHwnd())

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "platform/MessageQueue.h"
@@ -124,14 +125,22 @@ TEST_F(PluginApiTasksTest, AStopReachesARunningTasksFlagOrState) {
 }
 
 TEST_F(PluginApiTasksTest, TheTasksEndBeforeThePluginsGo) {
-    SRun run;
-    std::future<void> started = run.started.get_future();
-    ASSERT_NE(QVStartTask(UntilStopped, 500, &run), nullptr);
-    started.wait();
-    // Unloading stops the running task and waits for it.
-    list.UnloadAll();
-    EXPECT_TRUE(run.sawStop.load());
-    EXPECT_EQ(PluginTaskCount(), 0u);
+    list.SetDebugPaths({QV_TEST_PLUGIN_DEBUG});
+    ASSERT_TRUE(list.LoadDebugPlugins());
+    const std::string file = list.Plugins().front()->FileName();
+    // Unloading one plug-in by its file, then all: each stops the running
+    // task and waits for it.
+    for (bool one : {true, false}) {
+        SRun run;
+        std::future<void> started = run.started.get_future();
+        ASSERT_NE(QVStartTask(UntilStopped, 500, &run), nullptr);
+        started.wait();
+        if (one) list.UnloadByName(file);
+        else list.UnloadAll();
+        EXPECT_TRUE(run.sawStop.load()) << one;
+        EXPECT_EQ(PluginTaskCount(), 0u) << one;
+    }
+    EXPECT_TRUE(list.Plugins().empty());
 }
 
 // A stopped task that sends to a window of the waiting thread before it
