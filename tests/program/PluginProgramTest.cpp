@@ -120,23 +120,13 @@ protected:
             o.panel = choose ? choose(program) : ClickFirstImagePanel(program);
             ASSERT_NE(o.panel, nullptr) << "an image panel on the page";
         });
-        s.steps.push_back([&o, onActive](CProgram& program) {
+        OpenItem(s, o, pluginCommand, std::move(heard), [&o, onActive](CProgram& program) {
             ASSERT_EQ(program.PanelHost()->GetActivePanel(), o.panel) << "the clicked panel is the active one";
             if (onActive) onActive(program);
-            if (::testing::Test::HasFatalFailure()) return;
-            o.extensions = OpenExtensions(program);
-            ASSERT_NE(o.extensions, nullptr);
         });
-        s.steps.push_back([&o, pluginCommand](CProgram&) {
-            ASSERT_TRUE(ClickExtensionsItem(*o.extensions, HostOf(*o.plugin, pluginCommand)))
-                << "the plug-in's item " << pluginCommand << " under Extensions";
-        });
-        s.waits.resize(first + 4);
         s.waits[first + 1] = [&o, ready] {
             return o.panel && o.panel->GetFirstViewTile() && o.panel->GetFirstViewTile()->GetImage() && (!ready || ready());
         };
-        s.waits[first + 2] = [&o] { return o.extensions->IsOpen() && o.extensions->GetMenuBody() != nullptr; };
-        s.waits[first + 3] = [&o, heard] { return o.plugin && ReportOf(*o.plugin).find(heard) != std::string::npos; };
     }
     // The opening of the tests that need no panel, as their first two steps
     // with their waits: the debug plug-in found (then `onFound`) and Main
