@@ -4,7 +4,8 @@
 // replaced, or every handle forgotten as a document close does) or made up,
 // over two images of two series of an enhanced multi-frame object, and the
 // session family's calls (server texts, colour picks, font records, version
-// texts, windows and places). No call may fault; a stale or made-up handle
+// texts, windows and places), the renderer's argument forms, volumes,
+// tasks and pixel writes. No call may fault; a stale or made-up handle
 // reads nothing.
 
 #include <dcmtk/config/osconfig.h>
@@ -13,6 +14,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcitem.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -133,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     for (int calls = 0; in.More() && calls < 256; ++calls) {
         const uint8_t op = in.Byte();
-        switch (op % 19) {
+        switch (op % 22) {
         case 0: keep(QVGetDicomDataSet(Text(in).c_str())); break;
         case 1: keep(QVGetDicomMetaInfo(Text(in).c_str())); break;
         case 2: {
@@ -380,6 +382,65 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             BlendLutPixel8Src8(pixel, mode, &narrow, greys);
             BlendLutPixel32(pixel, mode, &sample, words);
             BlendLutPixel32Src8(pixel, mode, in.Byte() & 1 ? nullptr : &narrow, words);
+            break;
+        }
+        case 19: {
+            // The renderer's argument forms with fuzzed numbers over buffers
+            // as large as the sizes say (the renderer cannot check lengths).
+            const int sw = 1 + in.Byte() % 16, sh = 1 + in.Byte() % 16, ow = 1 + in.Byte() % 16, oh = 1 + in.Byte() % 16;
+            std::vector<uint8_t> source(size_t(sw) * size_t(sh) * 3, in.Byte());
+            std::vector<uint8_t> output(size_t(ow) * size_t(oh) * 4);
+            static uint32_t table[65536];
+            const int sourceKind = int(in.Byte() % 5) - 1, outputKind = int(in.Byte() % 6) - 1;
+            const int dx = in.Int(), dy = in.Int(), dw = in.Int(), dh = in.Int(), orientation = int(in.Byte() % 12) - 2;
+            const void* lut = in.Byte() & 1 ? table : nullptr;
+            const int interpolation = in.Byte() % 4, threeByte = in.Byte() & 1;
+            const int drawn = QVImageDraw(source.data(), sw, sh, sourceKind, output.data(), ow, oh, outputKind, dx, dy, dw, dh,
+                                          orientation, in.Int(), in.Byte() & 1, lut, interpolation);
+            Check(drawn == 0 || drawn == 1);
+            const int rendered = QVRenderImage(source.data(), sw, sh, sourceKind, output.data(), ow, oh, in.Int(), in.Int(),
+                                               outputKind, dx, dy, dw, dh, 0, 0, orientation, in.Int(), 0, lut,
+                                               interpolation, 0, threeByte, 0);
+            Check(rendered == 0 || rendered == 9 || rendered == 10 || rendered == 11);
+            const std::atomic<int32_t> cancel{in.Byte() % 3};
+            const int region = QVRenderRoiEx(source.data(), sw, sh, sourceKind, output.data(), ow, oh, 0, 0, outputKind, dx, dy,
+                                             dw, dh, in.Int(), in.Int(), in.Int(), in.Int(), 0, 0, orientation, 0, 0, lut,
+                                             interpolation, 0, threeByte, 0, &cancel, nullptr, in.Int() % 5, nullptr);
+            Check(region == 0 || region == 9 || region == 10 || region == 11);
+            break;
+        }
+        case 20: {
+            // Volumes of fuzzed image lists (these images have no geometry:
+            // none is made), and made-up records.
+            std::vector<std::string> ids;
+            for (int n = in.Byte() % 12; n > 0; --n) ids.push_back(Text(in));
+            std::vector<const char*> pointers;
+            for (const std::string& id : ids) pointers.push_back(in.Byte() % 9 ? id.c_str() : nullptr);
+            if (in.Byte() & 1) QVVolumeCreationThresholds(in.Int(), in.Value(200, 4.0), in.Value(200, 4.0));
+            Check(QVCreateVolume(int(pointers.size()) - int(in.Byte() % 3), pointers.data(), in.Int()) == nullptr);
+            auto* record = static_cast<SVolumeData*>(handle());
+            Check(QVUpdateVolume(record) == 0);
+            QVReleaseVolume(record);
+            QVVolumeDefaultCreationThresholds();
+            break;
+        }
+        case 21: {
+            // Tasks without a scheduler start nothing; any stop answers by
+            // its handle alone. A one-cell grid without a grid does nothing.
+            const QVTaskFn function = [](void*, const std::atomic<bool>*) { return true; };
+            Check(QVStartTask(in.Byte() & 1 ? nullptr : function, in.Int(), handle()) == nullptr);
+            Check(QVStartTaskEx(nullptr, in.Int(), handle()) == nullptr);
+            void* task = handle();
+            Check(QVStopTask(task) == (task ? 1 : 0));
+            QVSetGrid1x1AndCreate(in.Byte() & 1 ? nullptr : Text(in).c_str(), in.Int());
+            // Pixel writes: these images were made by no plug-in and have no
+            // pixel image or thumbnail, so nothing is written.
+            const std::string id = Text(in), plugin = Text(in);
+            static uint8_t block[64 * 64 * 4];
+            Check(QVSetDicomImagePixelData(id.c_str(), in.Byte() & 1 ? nullptr : plugin.c_str(), 0, in.Byte() & 1 ? nullptr : block,
+                                           in.Int(), in.Int(), in.Int(), in.Int(), in.Int()) == 0);
+            Check(QVSetDicomImageThumbnailPixelData(id.c_str(), plugin.c_str(), in.Int(), block, 0, 1 + in.Byte() % 64,
+                                                    1 + in.Byte() % 64) == 0);
             break;
         }
         default: {

@@ -1,5 +1,7 @@
 #include "imaging/RenderImageData.h"
 
+#include <cstdint>
+
 #include "imaging/ImagingHost.h"
 #include "imaging/LightCharacteristic.h"
 #include "imaging/Placement.h"
@@ -54,6 +56,15 @@ int32_t Render(SRenderImageData* r, bool region) {
     if (!r || !r->sourcePixels || !r->output) return kRenderRefused;
     if (r->sourceKind < 0 || r->sourceKind > 2 || r->sourceWidth <= 0 || r->sourceHeight <= 0 ||
         r->outputWidth <= 0 || r->outputHeight <= 0)
+        return kRenderRefused;
+    // Records come from plug-ins too: an unknown orientation, a negative
+    // displayed size or rectangles whose far edges leave the 32-bit range
+    // are refused rather than placed.
+    if (r->orientation < 0 || r->orientation > 7 || r->destWidth < 0 || r->destHeight < 0) return kRenderRefused;
+    const auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    if (!fits(int64_t{r->outputX} + r->outputWidth) || !fits(int64_t{r->outputY} + r->outputHeight) ||
+        !fits(int64_t{r->destX} + r->destWidth) || !fits(int64_t{r->destY} + r->destHeight) ||
+        !fits(int64_t{r->sourceWidth} + r->sourceHeight) || !fits(int64_t{r->destWidth} + r->destHeight))
         return kRenderRefused;
     const void* lut = r->lut;
     int32_t tableKind = 0;

@@ -27,6 +27,18 @@ R PluginApiGuarded(const char* name, R neutral, F&& call) {
     }
 }
 
+// The same for the exports that serve every thread (the renderers, the
+// tasks): no exception crosses, the thread is not asked.
+template <class R, class F>
+R PluginApiGuardedAnyThread(const char* name, R neutral, F&& call) {
+    try {
+        return call();
+    } catch (...) {
+        LogPerfEvent((std::string("Plugin API: ") + name + " failed").c_str());
+        return neutral;
+    }
+}
+
 inline char* PluginApiCopyText(const std::string& text) {
     char* copy = static_cast<char*>(std::malloc(text.size() + 1));
     if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);

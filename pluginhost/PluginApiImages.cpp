@@ -7,12 +7,24 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+
+#include "dicom/DatasetEditing.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
+#include "dicom/DicomFileHolder.h"
+#include "dicom/ImageCreators.h"
+#include "dicom/LightHistogram.h"
+#include "dicom/QVPrivateBlock.h"
+#include "imaging/RenderImageData.h"
 #include "imaging/DicomImage.h"
 #include "imaging/DicomImagePixels.h"
 #include "pluginhost/PluginList.h"
@@ -46,6 +58,44 @@ CDicomImage* AcquirePixelImage(const CDcvImage& image) {
     IImagePixels* pixels = image.GetPixelObject();
     auto* owner = dynamic_cast<CDicomImagePixels*>(pixels);
     return owner ? owner->AcquireImage() : nullptr;
+}
+
+// The image, when the given plug-in made it.
+CDcvImage* MadeImage(const char* imageId, const char* pluginId) {
+    CDcvImage* image = pluginId ? PluginApiFindImage(imageId) : nullptr;
+    const std::optional<std::string> creator = image ? ImageCreator(image) : std::nullopt;
+    return creator && *creator == pluginId ? image : nullptr;
+}
+
+// A list of values as DS text: each at most 16 characters, backslashes between.
+std::string DecimalList(const std::vector<double>& values) {
+    std::string text;
+    for (double value : values) text += (text.empty() ? "" : "\\") + DecimalStringValue(value);
+    return text;
+}
+
+// The light of the whole image into its dataset: the range (as the
+// viewer's smallest and largest pixel values), the ten automatic windows
+// as presets in modality values, and the stored depth of the largest value.
+void RecordLight(CDcvImage& record, CLightHistogram& light) {
+    DcmDataset* dataset = record.GetFileHolder() ? record.GetFileHolder()->Dataset() : nullptr;
+    if (!dataset) return;
+    light.FindRange();
+    light.Compute(0);
+    std::vector<double> centres, widths;
+    for (int level = 0; level < CLightHistogram::kLevels; ++level) {
+        centres.push_back(record.ToModalityValue(light.Centre(level)));
+        widths.push_back(light.Width(level) * std::fabs(record.GetRescaleSlope()));
+    }
+    CQVPrivateBlock block(dataset);
+    block.PutAndInsertString(QVElement::kMinPixelValue, std::to_string(light.Low()).c_str(), true);
+    block.PutAndInsertString(QVElement::kMaxPixelValue, std::to_string(light.High()).c_str(), true);
+    block.PutAndInsertString(QVElement::kBestLevel, DecimalList(centres).c_str(), true);
+    block.PutAndInsertString(QVElement::kBestWindow, DecimalList(widths).c_str(), true);
+    int bits = 1;
+    while (bits < 16 && (light.High() >> bits) > 0) ++bits;
+    dataset->putAndInsertUint16(DCM_BitsStored, static_cast<Uint16>(bits));
+    dataset->putAndInsertUint16(DCM_HighBit, static_cast<Uint16>(bits - 1));
 }
 
 }  // namespace
@@ -213,6 +263,63 @@ char* QVGetMeasurementUnit() {
         CPluginList* list = CPluginList::Current();
         const bool cm = list && list->measureInCentimetres && list->measureInCentimetres();
         return PluginApiCopyText(std::string(LoadStringText(cm ? 42528 : 42155)));
+    });
+}
+}
+
+extern "C" {
+
+int QVSetDicomImagePixelData(const char* imageId, const char* pluginId, int, const void* block, int stride, int width,
+                             int height, int x, int y) {
+    return PluginApiGuarded("QVSetDicomImagePixelData", 0, [&] {
+        CDcvImage* record = block ? MadeImage(imageId, pluginId) : nullptr;
+        CDicomImage* image = record ? AcquirePixelImage(*record) : nullptr;
+        if (!image) return 0;
+        image->Refresh();
+        // A block whose rows overlap or run backwards is refused.
+        const int64_t rowBytes = int64_t{width} * image->GetBytesPerPixel();
+        const bool usable = image->GetData() && width >= 0 && height >= 0 && stride >= rowBytes;
+        std::unique_ptr<CLightHistogram> light;
+        if (usable) {
+            image->WriteBlock(static_cast<const uint8_t*>(block), stride, width, height, x, y, true);
+            light = image->BuildRegionLight(RECT{0, 0, image->GetWidth(), image->GetHeight()});
+        }
+        image->Clear();
+        image->Release();
+        if (!usable) return 0;
+        if (light) RecordLight(*record, *light);
+        record->RedrawViews();
+        return 1;
+    });
+}
+
+int QVSetDicomImageThumbnailPixelData(const char* imageId, const char* pluginId, int kind, const void* pixels, int,
+                                      int width, int height) {
+    return PluginApiGuarded("QVSetDicomImageThumbnailPixelData", 0, [&] {
+        CDcvImage* record = pixels ? MadeImage(imageId, pluginId) : nullptr;
+        IImagePixels* thumbnail = record ? record->GetThumbnailObject() : nullptr;
+        IImagePixels::SBuffer buffer;
+        if (!thumbnail || !thumbnail->LockPixels(buffer)) return 0;
+        // The thumbnail's own form: 8-bit grey, 16-bit grey, colour of 3 or 4 bytes.
+        const int outputKind = buffer.pixelKind == 1 ? 0 : buffer.pixelKind == 2 ? 1 : buffer.bitsPerPixel <= 24 ? 2 : 3;
+        static constexpr int kBytes[] = {1, 2, 3, 4};
+        int32_t result = kRenderRefused;
+        if (buffer.data && buffer.byteSize >= int64_t{buffer.width} * buffer.height * kBytes[outputKind]) {
+            SRenderImageData r;
+            r.sourcePixels = pixels;
+            r.sourceWidth = width, r.sourceHeight = height, r.sourceKind = kind;
+            r.output = const_cast<uint8_t*>(buffer.data);
+            r.outputWidth = buffer.width, r.outputHeight = buffer.height, r.outputKind = outputKind;
+            r.destWidth = buffer.width, r.destHeight = buffer.height;
+            r.orientation = 6;  // the thumbnail keeps its first row at the top
+            r.grey = 1;
+            r.interpolation = 1;
+            result = QVRenderImageData(&r);
+        }
+        thumbnail->UnlockPixels();
+        if (result != kRenderDone) return 0;
+        if (CPluginList* list = CPluginList::Current(); list && list->refreshStudyPanels) list->refreshStudyPanels();
+        return 1;
     });
 }
 }

@@ -1,8 +1,12 @@
 // The plug-in API's display tables and value conversions, built with the
 // viewer's own table builder. Tables are blocks of the host heap that the
 // plug-in releases with QVFree: 2^max(8, input bits, output bits) entries of
-// one byte (8-bit output) or two. Input bits outside 0-16 build nothing.
+// one byte (8-bit output) or two, held in a block of at least 65536 entries
+// (the last repeated) so that the renderer may take any of them. Input bits
+// outside 0-16 build nothing.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -19,6 +23,7 @@
 namespace {
 
 constexpr int kMaxTableInputBits = 16;
+constexpr size_t kRendererTableEntries = 65536;
 
 // Over the index range (stored value minus smallest), or over the stored
 // values themselves (`byStoredValue`).
@@ -52,10 +57,18 @@ void* BuildTable(const char* name, double width, double level, int invert, const
         inputs.secondInputBits = outputBits;  // the table covers the output range too
         std::unique_ptr<SDisplayLUT> table = BuildDisplayLUT(inputs);
         if (!table) return nullptr;
-        const size_t bytes = outputBits > 8 ? table->words.size() * 2 : table->bytes.size();
-        if (bytes == 0) return nullptr;
-        void* block = std::malloc(bytes);
-        if (block) std::memcpy(block, outputBits > 8 ? static_cast<const void*>(table->words.data()) : table->bytes.data(), bytes);
+        const size_t entrySize = outputBits > 8 ? 2 : 1;
+        const size_t entries = outputBits > 8 ? table->words.size() : table->bytes.size();
+        if (entries == 0) return nullptr;
+        // The renderer reads a table of 16-bit samples whole (65536 entries):
+        // a shorter one is carried on with its last entry, which no sample
+        // of the image reaches.
+        const size_t held = std::max<size_t>(entries, kRendererTableEntries);
+        auto* block = static_cast<uint8_t*>(std::malloc(held * entrySize));
+        if (!block) return nullptr;
+        std::memcpy(block, outputBits > 8 ? static_cast<const void*>(table->words.data()) : table->bytes.data(),
+                    entries * entrySize);
+        for (size_t i = entries; i < held; ++i) std::memcpy(block + i * entrySize, block + (entries - 1) * entrySize, entrySize);
         return block;
     });
 }

@@ -119,6 +119,16 @@ void QVCreateWindowInActiveCell(const char* pluginId, int command) {
     });
 }
 
+void QVSetGrid1x1AndCreate(const char* pluginId, int command) {
+    Guarded("QVSetGrid1x1AndCreate", 0, [&] {
+        CPluginList* list = CPluginList::Current();
+        // Only a loaded plug-in's window is made: another ID leaves the grid.
+        if (!list || !pluginId || !list->FindById(pluginId) || !list->oneCellGrid) return 0;
+        if (CGridCell* cell = list->oneCellGrid()) CPluginContainer::CreateInCell(cell, pluginId, command);
+        return 0;
+    });
+}
+
 int QVActivateInGrid(HWND window) {
     return Guarded("QVActivateInGrid", 0, [&] { return static_cast<int>(CPluginContainer::SendTo(window, kContainerMsgActivate)); });
 }

@@ -15,6 +15,7 @@
 #include "dicom/DcvStudy.h"
 #include "platform/HandleTable.h"
 #include "pluginhost/PluginContainer.h"
+#include "pluginhost/PluginVolume.h"
 #include "settings/LogWriter.h"
 
 namespace fs = std::filesystem;
@@ -149,6 +150,8 @@ CPluginDll* CPluginList::FindById(const std::string& pluginId) const {
 }
 
 void CPluginList::Unload(std::unique_ptr<CPluginDll> dll) {
+    // Tasks run plug-ins' code and name no plug-in: all of them end first.
+    EndPluginTasks();
     // Its windows run its code: their containers close before it goes.
     for (CPluginContainer* container : CPluginContainer::Live())
         if (container->PluginId() == dll->PluginId() && container->GetSafeHwnd())
@@ -179,6 +182,8 @@ void CPluginList::UnloadByName(const std::string& fileName) {
 }
 
 void CPluginList::UnloadAll() {
+    EndPluginTasks();
+    ForgetVolumes();
     ForgetPluginPixelLoans();
     ForgetPluginNewFiles();
     ForgetPluginImageDoneCallbacks();

@@ -28,6 +28,7 @@ class CDicomDoc;
 class CGridCell;
 class CImagePanel;
 class IPropertyManager;
+class CScheduler;
 
 // The menu item or button state an update request may change.
 class IPluginCommandUI {
@@ -72,6 +73,11 @@ void RunEndedPluginImageDoneCallbacks();
 // The image's last stage is in (the user-interface thread): its records
 // end and their functions run now.
 void EndPluginImageDoneCallbacksOf(const std::string& imageId);
+// The plug-ins' tasks end: queued ones are taken out unrun, running ones
+// are stopped and waited for (their functions are the plug-ins' code). And
+// how many exist.
+void EndPluginTasks();
+size_t PluginTaskCount();
 // Whether a version text of four numbers (or three, the last then 0) is at
 // least a.b.c.d (the version test of the plug-in API).
 bool ViewerVersionAtLeast(const char* viewerVersion, unsigned a, unsigned b, unsigned c, unsigned d);
@@ -176,6 +182,9 @@ public:
     std::function<void()> redrawFrames;                    // every main frame redrawn now, not erased
     std::function<bool(CDcvImage&)> deleteImage;           // an image made here out of its study (false: it stays)
     std::function<IPropertyManager*()> settings;           // the settings tree the plug-ins' options live in
+    std::function<void(const std::string& text, const std::string& caption, unsigned style)> messageBox;  // shown to the user
+    std::function<CGridCell*()> oneCellGrid;               // the active page made one empty cell: that cell, or null
+    std::function<CScheduler*()> taskScheduler;            // where the plug-ins' tasks run (unset: the image scheduler)
 
     // The command-UI object of QVEnableCmdUI, valid during an update request.
     static void EnableCommandUI(void* handle, bool enable);

@@ -19,6 +19,7 @@
 #include "commands/CommandData.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
+#include "commands/LayoutCommands.h"
 #include "commands/SystemItem.h"
 #include "commands/ViewerCommands.h"
 #include "dicom/DcvImage.h"
@@ -26,6 +27,7 @@
 #include "documents/DicomDoc.h"
 #include "platform/FileSignature.h"
 #include "layout/CellPanel.h"
+#include "layout/GridPage.h"
 #include "layout/ImageCellPanel.h"
 #include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginList.h"
@@ -131,6 +133,15 @@ void CProgram::ConnectPluginCells() {
             RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_NOERASE);
     };
     m_plugins->settings = [this]() -> IPropertyManager* { return &m_app->Settings(); };
+    m_plugins->messageBox = [this](const std::string& text, const std::string& caption, unsigned) {
+        m_documents.ShowMessage(text, caption, CAppDocuments::kOk, CAppDocuments::kWarning);
+    };
+    m_plugins->oneCellGrid = [this]() -> CGridCell* {
+        if (!m_layoutCommands.ActivePage()) return nullptr;
+        m_layoutCommands.SetGridMode(1, 1, kGridFillEmpty);
+        CGridPage* page = m_layoutCommands.ActivePage();
+        return page ? page->FindCellById(0) : nullptr;
+    };
 
     m_plugins->measureInCentimetres = [this] {
         int32_t value = 0;
@@ -253,6 +264,8 @@ void CProgram::UninstallPluginHost() {
     m_plugins->redrawFrames = nullptr;
     m_plugins->measureInCentimetres = nullptr;
     m_plugins->settings = nullptr;
+    m_plugins->oneCellGrid = nullptr;
+    m_plugins->messageBox = nullptr;
     if (CCommandManager* manager = m_app->CommandManager()) manager->SetPluginHost(nullptr);
     m_plugins->MenuTree().SetCommands(nullptr, nullptr);
     if (CommandsContainer* registry = m_app->Commands()) SetCommandBody(*registry, kCommandPluginAction, nullptr);

@@ -6,6 +6,7 @@
 // that none of its names replaces one of the viewer's. The render record is
 // the renderer's own (imaging/RenderImageData.h), never a copy.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -203,6 +204,9 @@ QV_API void QVCreateWindowInPlace(const char* pluginId, void* place, int command
 // The cell of the container that holds the window (two names, one body).
 QV_API void* QVGetPlaceOfWindow(HWND window);
 QV_API void* QVGetPalceOfWindow(HWND window);
+// The active page becomes one empty cell, which shows the window the plug-in
+// makes for the command (nothing for an ID no loaded plug-in has).
+QV_API void QVSetGrid1x1AndCreate(const char* pluginId, int command);
 QV_API int QVActivateInGrid(HWND window);
 QV_API int QVDestroyPluginWindow(HWND window);
 QV_API HWND QVGetActivePluginWindow(const char* pluginId);
@@ -243,6 +247,8 @@ QV_API int QVConvertModalityToPixel(const char* imageId, float value);
 // range (stored value minus smallest), or over stored values (ModTab); the
 // modality table: the image's modality values as output, 8-bit entries up
 // to 8 input bits, else 65536 16-bit ones. Input bits outside 0-16: null.
+// Each block holds at least 65536 entries (past the range, its last entry
+// again), so that the renderer can take it for 16-bit samples.
 QV_API uint8_t* QVCreateConvertQVTab8Double(double width, double level, int invert, const char* imageId, int inputBits);
 QV_API uint8_t* QVCreateConvertab8Double(double width, double level, int invert, const char* imageId, int inputBits);
 QV_API uint8_t* QVCreateConvertQVTab8(int width, int level, int invert, const char* imageId, int inputBits);
@@ -399,6 +405,19 @@ QV_API void QVRefreshImage(const char* imageId);
 // tile whose flags changed is drawn again, and state 2 shows the study
 // panels again.
 QV_API void QVRefreshImageState(const char* imageId, int state);
+// Pixels into an image the given plug-in added: the block (rows of `stride`
+// bytes, at least a row's pixels, in the image's own pixel form) lands at
+// (x, y), clipped to the image, whose views are drawn again; the image's
+// dataset then records the new light (range, ten automatic windows, the
+// stored depth of the largest value). True when written; false for another
+// plug-in's or an unknown image, and for overlapping or backward rows.
+QV_API int QVSetDicomImagePixelData(const char* imageId, const char* pluginId, int reserved, const void* block,
+                                    int stride, int width, int height, int x, int y);
+// The image's thumbnail drawn from the plug-in's pixels (a render kind;
+// without a table only the thumbnail's own form draws): true only when
+// drawn, for an image the given plug-in added that has a thumbnail.
+QV_API int QVSetDicomImageThumbnailPixelData(const char* imageId, const char* pluginId, int kind, const void* pixels,
+                                             int reserved, int width, int height);
 // True only for an image the given plug-in added.
 QV_API int QVCanDeleteImage(const char* pluginId, const char* imageId);
 // Takes an image the given plug-in added out of the viewer again (its
@@ -492,6 +511,108 @@ QV_API void* QVAddImageDoneCallback(const char* imageId, QVImageDoneFn function)
 // passed over).
 QV_API int QVRemoveImageDoneCallback(const char* imageId, void* record);
 }
+// The renderer's argument forms: each builds the render record
+// (imaging/RenderImageData.h) from its arguments and hands it to
+// QVRenderImageData, or for the region forms QVRenderRoiData, whose result
+// it gives (0 refused, 9 or 10 failed, 11 drawn). The plain forms stop
+// nowhere (no cancel word) and draw with no table object in compose mode 0.
+// QVImageDraw draws at output origin (0, 0) into 3-byte pixels for output
+// kind 3 and takes its orientation codes for a buffer whose first stored row
+// is the picture's top (an unknown code is refused); true when drawn. All
+// serve every thread.
+extern "C" {
+QV_API int QVImageDraw(const void* source, int sourceWidth, int sourceHeight, int sourceKind, void* output,
+                       int outputWidth, int outputHeight, int outputKind, int destX, int destY, int destWidth,
+                       int destHeight, int orientation, int background, int grey, const void* table,
+                       int interpolation);
+QV_API int QVRenderImage(const void* source, int sourceWidth, int sourceHeight, int sourceKind, void* output,
+                         int outputWidth, int outputHeight, int outputX, int outputY, int outputKind, int destX,
+                         int destY, int destWidth, int destHeight, int reservedWidth, int reservedHeight,
+                         int orientation, int background, int grey, const void* table, int interpolation,
+                         int64_t reserved64, int threeByteOutput, int reservedByte);
+QV_API int QVRenderImageEx(const void* source, int sourceWidth, int sourceHeight, int sourceKind, void* output,
+                           int outputWidth, int outputHeight, int outputX, int outputY, int outputKind, int destX,
+                           int destY, int destWidth, int destHeight, int reservedWidth, int reservedHeight,
+                           int orientation, int background, int grey, const void* table, int interpolation,
+                           int64_t reserved64, int threeByteOutput, int reservedByte,
+                           const std::atomic<int32_t>* cancel, CLightCharacteristic* light, int compose,
+                           void* reservedPointer);
+QV_API int QVRenderRoi(const void* source, int sourceWidth, int sourceHeight, int sourceKind, void* output,
+                       int outputWidth, int outputHeight, int outputX, int outputY, int outputKind, int destX,
+                       int destY, int destWidth, int destHeight, int regionLeft, int regionTop, int regionRight,
+                       int regionBottom, int reservedWidth, int reservedHeight, int orientation, int background,
+                       int grey, const void* table, int interpolation, int64_t reserved64, int threeByteOutput,
+                       int reservedByte);
+QV_API int QVRenderRoiEx(const void* source, int sourceWidth, int sourceHeight, int sourceKind, void* output,
+                         int outputWidth, int outputHeight, int outputX, int outputY, int outputKind, int destX,
+                         int destY, int destWidth, int destHeight, int regionLeft, int regionTop, int regionRight,
+                         int regionBottom, int reservedWidth, int reservedHeight, int orientation, int background,
+                         int grey, const void* table, int interpolation, int64_t reserved64, int threeByteOutput,
+                         int reservedByte, const std::atomic<int32_t>* cancel, CLightCharacteristic* light,
+                         int compose, void* reservedPointer);
+}
+// A volume: the longest run of the given images that stacks as parallel,
+// equally spaced slices of one size, with its geometry (patient space, the
+// first slice's), its value range and, unless asked for geometry only, its
+// voxels: signed 16-bit values of stored value minus the volume's smallest
+// stored value, clamped to the 16-bit range. The record is the viewer's,
+// given back with QVReleaseVolume (never QVFree).
+struct SVolumeData {
+    int16_t* voxels = nullptr;   // slices x rows x columns, slice after slice; null without a contiguous buffer
+    int16_t** slices = nullptr;  // one pointer a slice; null for a geometry-only volume
+    int32_t columns = 0, rows = 0, sliceCount = 0;
+    double spacingX = 0, spacingY = 0;
+    double sliceSpacing = 0;
+    double origin[3] = {};
+    double rowDirection[3] = {};
+    double columnDirection[3] = {};
+    double sliceDirection[3] = {};
+    char* frameOfReference = nullptr;
+    int32_t smallest = 0;  // smallest stored value of the slices
+    double slope = 1, intercept = 0;
+    int16_t largest = 0;  // largest stored value of the slices
+    int32_t sliceCountAgain = 0;
+    char** imageIds = nullptr;  // in slice order
+    float smallestModality = 0, largestModality = 0;
+    uint8_t mixedRescale = 0;  // images of another rescale than their run's first were met
+};
+// Creation flags.
+enum : int {
+    kVolumeAnyDirection = 0x01,   // a run may stack off the image normal
+    kVolumeSeparateSlices = 0x02, // no contiguous buffer: a buffer a slice, or the image's own pixels
+    kVolumeReportFailure = 0x04,  // a failure is shown to the user
+    kVolumeDetectOnly = 0x08,     // runs are found, none is made: null
+    kVolumeGeometryOnly = 0x10,   // no voxels, no slice pointers
+    kVolumeMixedRescale = 0x20,   // slices of another rescale may join a run
+};
+extern "C" {
+// A volume of at least the minimum run length (7 unless set for this one
+// creation), or null.
+QV_API SVolumeData* QVCreateVolume(int count, const char* const* imageIds, int flags);
+// The slices filled from the images there now (missing ones: zeros); 1.
+QV_API int QVUpdateVolume(SVolumeData* volume);
+QV_API void QVReleaseVolume(SVolumeData* volume);
+// The detection's limits for the next creation only (then 7, 0.01, 0.02).
+QV_API void QVVolumeCreationThresholds(int minimumRun, double orientationTolerance, double spacingTolerance);
+QV_API void QVVolumeDefaultCreationThresholds();
+}
+// Tasks: the function runs once on one of the viewer's worker threads, by
+// priority (higher first), with its data and its stop flag (the plain form)
+// or its task's state word (0 running, 1 asked to yield, 2 stopped). The
+// start gives the task's handle (null for a null function); a stop takes a
+// task out that has not run yet (its function never runs) or sets the flag
+// and the state of a running one, which returns as soon as it sees them; a
+// task's handle ends with the task, and a stop on it then does nothing.
+// The function's result is not read. Both serve every thread.
+typedef bool (*QVTaskFn)(void* data, const std::atomic<bool>* stop);
+typedef bool (*QVTaskExFn)(void* data, const std::atomic<int32_t>& state);
+extern "C" {
+QV_API void* QVStartTask(QVTaskFn function, int priority, void* data);
+// False for a null handle, true otherwise.
+QV_API int QVStopTask(void* task);
+}
+// C++ linkage, as plug-ins bind its decorated name.
+QV_API void* QVStartTaskEx(QVTaskExFn function, int priority, void* data);
 // No clone is made; the output is set to null so that a caller never reads
 // an uninitialised pointer. C++ linkage, as plug-ins bind its decorated name.
 QV_API void QVNewFileCloneElement(void* element, void*& clone);

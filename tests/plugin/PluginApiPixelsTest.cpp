@@ -74,11 +74,16 @@ TEST_F(PluginApiPixelsTest, TablesCoverTheIndexRangeThroughTheWindow) {
         int bits;
         size_t bytes;
     } sizes[] = {{4, 256}, {8, 256}, {12, 4096}, {16, 65536}};
+    // The block holds 65536 entries at least, so that the renderer can take
+    // it for 16-bit samples: past the range, the range's last entry again.
     for (const auto& size : sizes) {
         uint8_t* table = QVCreateConvertQVTab8Double(400, 40, 0, "ct_1", size.bits);
         ASSERT_NE(table, nullptr) << size.bits;
-        EXPECT_GE(malloc_usable_size(table), size.bytes) << size.bits;
-        EXPECT_LT(malloc_usable_size(table), size.bytes * 2) << size.bits;
+        EXPECT_GE(malloc_usable_size(table), size_t{65536}) << size.bits;
+        EXPECT_LT(malloc_usable_size(table), size_t{65536} * 2) << size.bits;
+        size_t unlike = 0;
+        for (size_t i = size.bytes; i < 65536; ++i) unlike += table[i] != table[size.bytes - 1];
+        EXPECT_EQ(unlike, 0u) << size.bits;
         QVFree(table);
     }
     // A window of 400 around 40: black up to modality -160, white from 240.

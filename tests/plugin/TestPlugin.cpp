@@ -11,16 +11,23 @@
 // image made from it, 12 turns its view's full screen on or off, 14 reports
 // an image's quality and sets its state, 15 adds a presentation state, 16
 // keeps its options in the viewer's settings, 17 waits for the active
-// panel's images still downloading; it
+// panel's images still downloading, 18 starts its tasks and 19 stops the
+// one still running, 20 opens its view alone in a one-cell page, 21 draws
+// the active image through the renderer's argument forms into its view, 22
+// makes a volume of the active image's series, 23 paints into the image it
+// added; it
 // hears each complete image; the view paints kViewColor, answers the state
 // requests, accepts hand-overs and, when made, walks the open document
 // through the API and reports what it found.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pluginhost/api/QVPluginApi.h"
@@ -466,6 +473,165 @@ void WaitForImages() {
                                            (QVAddImageDoneCallback(first.c_str(), nullptr) ? 1 : 0)) + ";";
 }
 
+// Tasks: their lines are kept apart (they are written on worker threads)
+// and join the report when the message window hears of them.
+constexpr UINT kTaskNews = WM_USER + 50;  // clear of the 0x8000 range the viewer sends
+std::mutex g_taskMutex;
+std::string g_taskNews;
+void* g_longTask = nullptr;
+void TaskSays(const std::string& line) {
+    {
+        std::lock_guard hold(g_taskMutex);
+        g_taskNews += line;
+    }
+    PostMessage(g_window, kTaskNews, 0, 0);
+}
+// On a worker: the renderer serves it, the user-interface exports answer
+// neutrally.
+bool ComputeTask(void* data, const std::atomic<bool>* stop) {
+    const uint8_t source[4] = {1, 2, 3, 4};
+    uint8_t table[256];
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(255 - i);
+    uint8_t out[4] = {};
+    const int drawn = QVImageDraw(source, 2, 2, 0, out, 2, 2, 0, 0, 0, 2, 2, 0, 0, 0, table, 0);
+    TaskSays("task computed data=" + std::to_string(*static_cast<int*>(data)) + " drawn=" + std::to_string(drawn) +
+             " first=" + std::to_string(out[0]) + " studies=" + std::to_string(QVGetStudyCount()) +
+             " stop=" + std::to_string(stop && stop->load() ? 1 : 0) + ";");
+    return true;
+}
+bool StateTask(void*, const std::atomic<int32_t>& state) {
+    TaskSays("taskex state=" + std::to_string(state.load()) + ";");
+    return true;
+}
+bool LongTask(void*, const std::atomic<bool>* stop) {
+    TaskSays("task started;");
+    while (!stop->load()) std::this_thread::yield();
+    TaskSays("task stopped;");
+    return true;
+}
+void StartTasks() {
+    static int data = 42;
+    g_report += std::string("tasks null=") + (QVStartTask(nullptr, 500, nullptr) ? "task" : "none");
+    void* computed = QVStartTask(ComputeTask, 500, &data);
+    void* ex = QVStartTaskEx(StateTask, 500, nullptr);
+    g_longTask = QVStartTask(LongTask, 500, nullptr);
+    g_report += std::string(" started=") + (computed && ex && g_longTask ? "3" : "fewer") + ";";
+}
+void StopTask() {
+    int bogus = 0;
+    g_report += "stop " + std::to_string(QVStopTask(g_longTask)) + " bogus=" + std::to_string(QVStopTask(&bogus)) +
+                " null=" + std::to_string(QVStopTask(nullptr)) + ";";
+}
+
+// The active image drawn by the renderer's argument forms at its own size
+// through its view's window, as the view shows it from its top-left corner.
+std::vector<uint32_t> g_picture;  // bottom-up, 32-bit
+int g_pictureWidth = 0, g_pictureHeight = 0;
+void DrawActiveImage() {
+    void* view = QVGetView(QVGetActiveImagePanel(), 0);
+    char* image = QVGetImageID(view);
+    g_report += "draw";
+    if (!image) {
+        g_report += " none;";
+        return;
+    }
+    const int columns = QVImageGetColumns(image), rows = QVImageGetRows(image), type = QVImageGetType(image);
+    SPluginWindowLevelDouble light;
+    QVGetWindowLevelDouble(view, &light);
+    uint8_t* table = QVCreateConvertQVTab8Double(light.width, light.level, light.inverted, image, QVImageGetInputBits(image));
+    const void* pixels = QVLockImageData(image);
+    const size_t count = size_t(columns) * size_t(rows);
+    std::vector<uint8_t> topDown(count), bottomUp(count);
+    int drawn = 0, rendered = 0;
+    if (pixels && table && type != 2) {
+        drawn = QVImageDraw(pixels, columns, rows, type, topDown.data(), columns, rows, 0, 0, 0, columns, rows, 0, 0, 0,
+                            table, 0);
+        rendered = QVRenderImage(pixels, columns, rows, type, bottomUp.data(), columns, rows, 0, 0, 0, 0, 0, columns, rows,
+                                 0, 0, 0, 0, 0, table, 0, 0, 0, 0);
+    }
+    if (pixels) QVReleaseImageData(image);
+    // The two forms agree, one buffer the other upside down.
+    bool same = drawn == 1;
+    for (int y = 0; same && y < rows; ++y)
+        same = std::equal(topDown.begin() + std::ptrdiff_t(y) * columns, topDown.begin() + std::ptrdiff_t(y + 1) * columns,
+                          bottomUp.begin() + std::ptrdiff_t(rows - 1 - y) * columns);
+    g_picture.assign(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t g = bottomUp[i];
+        g_picture[i] = g | g << 8 | g << 16;
+    }
+    g_pictureWidth = columns, g_pictureHeight = rows;
+    g_report += " image=" + std::string(image) + " drawn=" + std::to_string(drawn) + " rendered=" + std::to_string(rendered) +
+                " same=" + std::to_string(same ? 1 : 0) + ";";
+    QVFree(table);
+    QVFree(image);
+    QVCreateWindowInActiveCell(kId, 4);
+}
+
+// A volume of the active image's series, separate slices: what it holds,
+// and whether every slice is the image's stored values over the volume's
+// smallest; then the failures and a record that is none.
+void MakeVolume() {
+    char* image = QVGetImageID(QVGetView(QVGetActiveImagePanel(), 0));
+    void* group = image ? QVGetGroupOfImage(image) : nullptr;
+    QVFree(image);
+    std::vector<char*> ids;
+    for (int i = 0; i < QVGetImageCount(group); ++i)
+        if (char* id = QVGetGroupImageID(group, i)) ids.push_back(id);
+    SVolumeData* volume = QVCreateVolume(int(ids.size()), ids.data(), kVolumeSeparateSlices);
+    g_report += "volume images=" + std::to_string(ids.size());
+    if (volume) {
+        int consistent = 1;
+        for (int k = 0; k < volume->sliceCount; ++k) {
+            const char* id = volume->imageIds[k];
+            int32_t low = 0;
+            QVImageGetQVMin(id, &low);
+            const void* pixels = QVLockImageData(id);
+            if (!pixels || QVImageGetType(id) != 1) {
+                consistent = 0;
+            } else {
+                const auto* values = static_cast<const uint16_t*>(pixels);
+                for (int i = 0; i < volume->columns * volume->rows; i += 97)
+                    if (volume->slices[k][i] != std::min<int32_t>(values[i] + low - volume->smallest, 32767)) consistent = 0;
+            }
+            if (pixels) QVReleaseImageData(id);
+        }
+        char text[256];
+        std::snprintf(text, sizeof text, " slices=%d size=%dx%d spacing=%.3f first=%s dir=%.3f,%.3f,%.3f smallest=%d frame=%s consistent=%d update=%d",
+                      volume->sliceCount, volume->columns, volume->rows, volume->sliceSpacing, volume->imageIds[0],
+                      volume->sliceDirection[0], volume->sliceDirection[1], volume->sliceDirection[2], volume->smallest,
+                      volume->frameOfReference && *volume->frameOfReference ? "yes" : "no", consistent, QVUpdateVolume(volume));
+        g_report += text;
+        QVReleaseVolume(volume);
+    }
+    SVolumeData fake;
+    const int fakeUpdate = QVUpdateVolume(&fake);
+    QVReleaseVolume(&fake);
+    QVVolumeCreationThresholds(4, 0.01, 0.02);
+    QVVolumeDefaultCreationThresholds();
+    g_report += std::string(" few=") + (QVCreateVolume(3, ids.data(), 0) ? "made" : "null") +
+                " fake=" + std::to_string(fakeUpdate) + ";";
+    for (char* id : ids) QVFree(id);
+}
+
+// A white 16 x 16 square at (2, 3) painted into the image it added last
+// (another plug-in's paint, and rows that overlap, are refused), then its
+// thumbnail drawn from a black picture.
+void PaintNewImage() {
+    std::vector<uint8_t> square(16 * 16, 255);
+    const char* id = g_added.c_str();
+    const int other = QVSetDicomImagePixelData(id, "nobody", 0, square.data(), 16, 16, 16, 2, 3);
+    const int overlapping = QVSetDicomImagePixelData(id, kId, 0, square.data(), 8, 16, 16, 2, 3);
+    const int painted = QVSetDicomImagePixelData(id, kId, 0, square.data(), 16, 16, 16, 2, 3);
+    const int clipped = QVSetDicomImagePixelData(id, kId, 0, square.data(), 16, 16, 16, -8, -8);
+    std::vector<uint8_t> black(64 * 64, 0);
+    const int thumbnail = QVSetDicomImageThumbnailPixelData(id, kId, 0, black.data(), 0, 64, 64);
+    const int thumbnailOther = QVSetDicomImageThumbnailPixelData(id, "nobody", 0, black.data(), 0, 64, 64);
+    g_report += "paint other=" + std::to_string(other) + " overlapping=" + std::to_string(overlapping) +
+                " painted=" + std::to_string(painted) + " clipped=" + std::to_string(clipped) +
+                " thumbnail=" + std::to_string(thumbnail) + "/" + std::to_string(thumbnailOther) + ";";
+}
+
 LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_PAINT: {
@@ -476,6 +642,14 @@ LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         HBRUSH brush = CreateSolidBrush(kViewColor);
         FillRect(dc, &r, brush);
         DeleteObject(brush);
+        if (!g_picture.empty()) {
+            BITMAPINFO info{};
+            info.bmiHeader.biWidth = g_pictureWidth;
+            info.bmiHeader.biHeight = g_pictureHeight;
+            info.bmiHeader.biBitCount = 32;
+            SetDIBitsToDevice(dc, 0, 0, DWORD(g_pictureWidth), DWORD(g_pictureHeight), 0, 0, 0, UINT(g_pictureHeight),
+                              g_picture.data(), &info, DIB_RGB_COLORS);
+        }
         EndPaint(hwnd, &ps);
         return 0;
     }
@@ -585,6 +759,15 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (request->command == 15) MakePresentationState();
             if (request->command == 16) ReportProfile();
             if (request->command == 17) WaitForImages();
+            if (request->command == 18) StartTasks();
+            if (request->command == 19) StopTask();
+            if (request->command == 20) {
+                QVSetGrid1x1AndCreate("nobody", 4);
+                QVSetGrid1x1AndCreate(kId, 4);
+            }
+            if (request->command == 21) DrawActiveImage();
+            if (request->command == 22) MakeVolume();
+            if (request->command == 23 && !g_added.empty()) PaintNewImage();
             if (request->command == 13 && !g_added.empty()) {
                 // Another plug-in's delete leaves it; its own takes it.
                 QVDeleteImage("nobody", g_added.c_str());
@@ -633,6 +816,12 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         QVCreateWindowInPlace(kId, place, 4);
         return 1;
     }
+    if (msg == kTaskNews) {
+        std::lock_guard hold(g_taskMutex);
+        g_report += g_taskNews;
+        g_taskNews.clear();
+        return 0;
+    }
     if (msg == kPluginMsgBusy) return g_busy;
     if (msg == kPluginMsgIdle) {
         g_report += "tick;";
@@ -675,6 +864,12 @@ PLUGIN_EXPORT void QVPluginInitialize() {
     QVAddMenu(kId, 0, "Plugins\\Make presentation state", 15, 0);
     QVAddMenu(kId, 0, "Plugins\\Keep options", 16, 0);
     QVAddMenu(kId, 0, "Plugins\\Wait for images", 17, 0);
+    QVAddMenu(kId, 0, "Plugins\\Run tasks", 18, 0);
+    QVAddMenu(kId, 0, "Plugins\\Stop task", 19, 0);
+    QVAddMenu(kId, 0, "Plugins\\One cell view", 20, 0);
+    QVAddMenu(kId, 0, "Plugins\\Draw active image", 21, 0);
+    QVAddMenu(kId, 0, "Plugins\\Make volume", 22, 0);
+    QVAddMenu(kId, 0, "Plugins\\Paint new image", 23, 0);
     static int bitmap = 0;
     QVAddButtonToPluginToolbar(kId, 1, 9, &bitmap);
 }

@@ -20,9 +20,11 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +66,12 @@ namespace plugin_program {
 using namespace program_test;
 using namespace customize_steps;
 
+std::string ReportOf(CPluginDll& plugin);
+int32_t HostOf(CPluginDll& plugin, int32_t pluginCommand);
+CImagePanel* ClickFirstImagePanel(CProgram& program);
+CTQMenu* OpenExtensions(CProgram& program);
+bool ClickExtensionsItem(CTQMenu& extensions, int32_t hostCommand);
+
 class PluginProgramTest : public ArchiveProgramTest {
 protected:
     // The viewer over a launch file of the fixture archive with the debug
@@ -86,6 +94,63 @@ protected:
         const SViewerRun run = RunWithDebugPlugin(hooks, EUntil::ProgramEnds, launch, options);
         ASSERT_FALSE(run.timedOut) << run.AllMessages();
         ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    }
+    // What the opening of the tests on an image panel found.
+    struct SPanelOpening {
+        CPluginDll* plugin = nullptr;
+        CImagePanel* panel = nullptr;
+        CTQMenu* extensions = nullptr;
+    };
+    // The opening those tests share, as their first three steps with their
+    // waits: the debug plug-in found and a panel's view clicked (`choose`,
+    // by default the first image panel of the page, clicked here); once that
+    // panel is the active one with an image, `onActive` (the test's look at
+    // it) and Main menu ▸ Extensions opened; then the plug-in's item
+    // `pluginCommand` clicked. The test's own steps follow, the first once
+    // `heard` is in the plug-in's report. `ready`: what else the panel step
+    // waits for.
+    static void OpenItemOnPanel(CPostedSteps& s, SPanelOpening& o, int32_t pluginCommand, std::string heard,
+                                std::function<void(CProgram&)> onActive = {},
+                                std::function<CImagePanel*(CProgram&)> choose = {},
+                                std::function<bool()> ready = {}) {
+        const size_t first = s.steps.size();
+        s.steps.push_back([&o, choose](CProgram& program) {
+            o.plugin = program.Plugins().FindById("qvtest (Debug)");
+            ASSERT_NE(o.plugin, nullptr) << "the debug plug-in is loaded";
+            o.panel = choose ? choose(program) : ClickFirstImagePanel(program);
+            ASSERT_NE(o.panel, nullptr) << "an image panel on the page";
+        });
+        OpenItem(s, o, pluginCommand, std::move(heard), [&o, onActive](CProgram& program) {
+            ASSERT_EQ(program.PanelHost()->GetActivePanel(), o.panel) << "the clicked panel is the active one";
+            if (onActive) onActive(program);
+        });
+        s.waits[first + 1] = [&o, ready] {
+            return o.panel && o.panel->GetFirstViewTile() && o.panel->GetFirstViewTile()->GetImage() && (!ready || ready());
+        };
+    }
+    // The opening of the tests that need no panel, as their first two steps
+    // with their waits: the debug plug-in found (then `onFound`) and Main
+    // menu ▸ Extensions opened; then the plug-in's item `pluginCommand`
+    // clicked. The test's own steps follow, the first once `heard` is in
+    // the plug-in's report.
+    static void OpenItem(CPostedSteps& s, SPanelOpening& o, int32_t pluginCommand, std::string heard,
+                         std::function<void(CProgram&)> onFound = {}) {
+        const size_t first = s.steps.size();
+        s.steps.push_back([&o, onFound](CProgram& program) {
+            o.plugin = program.Plugins().FindById("qvtest (Debug)");
+            ASSERT_NE(o.plugin, nullptr) << "the debug plug-in is loaded";
+            if (onFound) onFound(program);
+            if (::testing::Test::HasFatalFailure()) return;
+            o.extensions = OpenExtensions(program);
+            ASSERT_NE(o.extensions, nullptr);
+        });
+        s.steps.push_back([&o, pluginCommand](CProgram&) {
+            ASSERT_TRUE(ClickExtensionsItem(*o.extensions, HostOf(*o.plugin, pluginCommand)))
+                << "the plug-in's item " << pluginCommand << " under Extensions";
+        });
+        s.waits.resize(first + 3);
+        s.waits[first + 1] = [&o] { return o.extensions->IsOpen() && o.extensions->GetMenuBody() != nullptr; };
+        s.waits[first + 2] = [&o, heard] { return o.plugin && ReportOf(*o.plugin).find(heard) != std::string::npos; };
     }
 };
 
@@ -646,9 +711,9 @@ TEST_F(PluginProgramTest, TheScoutOverlaySwitchShowsTheInsetOnTheScreenAndTellsT
 // every tile of the panel and changes the pictures on the screen.
 TEST_F(PluginProgramTest, ItReadsTheActiveImagePanelAsShownAndItsWindowReachesTheTiles) {
     CPostedSteps s;
-    CTQMenu* extensions = nullptr;
-    CPluginDll* plugin = nullptr;
-    CImagePanel* panel = nullptr;
+    SPanelOpening o;
+    CPluginDll*& plugin = o.plugin;
+    CImagePanel*& panel = o.panel;
     std::string report, imageId, presetName;
     int views = -1, firstValue = -1, widthBefore = 0, levelBefore = 0;
     size_t changedPixels = 0;
@@ -667,37 +732,25 @@ TEST_F(PluginProgramTest, ItReadsTheActiveImagePanelAsShownAndItsWindowReachesTh
                 for (int x = area.left; x < area.right; x += 2) pixels.push_back(surface->Pixel(x - f.left, y - f.top) & 0xFFFFFF);
         return pixels;
     };
-    s.steps = {
-        [&](CProgram& program) {
-            plugin = program.Plugins().FindById("qvtest (Debug)");
-            ASSERT_NE(plugin, nullptr);
-            panel = ClickFirstImagePanel(program);
-            ASSERT_NE(panel, nullptr) << "an image panel on the page";
-        },
-        [&](CProgram& program) {
-            ASSERT_EQ(program.PanelHost()->GetActivePanel(), panel) << "the clicked panel is the active one";
-            CTileImg* tile = panel->GetFirstViewTile();
-            ASSERT_TRUE(tile && tile->GetImage());
-            views = static_cast<int>(panel->GetViews().size());
-            imageId = tile->GetImage()->GetImageId();
-            widthBefore = static_cast<int>(tile->GetLight().width);
-            levelBefore = static_cast<int>(tile->GetLight().centre);
-            presetName = tile->GetLight().name;
-            // The first stored value, as the pixel object holds it.
-            IImagePixels* pixels = tile->GetImage()->GetPixelObject();
-            IImagePixels::SBuffer buffer;
-            if (pixels && pixels->LockPixels(buffer)) {
-                firstValue = buffer.pixelKind == 2 ? *reinterpret_cast<const uint16_t*>(buffer.data) : buffer.data[0];
-                pixels->UnlockPixels();
-            }
-            before = panelPixels(program);
-            SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-panel-before"));
-            extensions = OpenExtensions(program);
-            ASSERT_NE(extensions, nullptr);
-        },
-        [&](CProgram&) {
-            ASSERT_TRUE(ClickExtensionsItem(*extensions, HostOf(*plugin, 10))) << "\"Report image panel\" under Extensions";
-        },
+    OpenItemOnPanel(s, o, 10, "panels ", [&](CProgram& program) {
+        CTileImg* tile = panel->GetFirstViewTile();
+        ASSERT_TRUE(tile && tile->GetImage());
+        views = static_cast<int>(panel->GetViews().size());
+        imageId = tile->GetImage()->GetImageId();
+        widthBefore = static_cast<int>(tile->GetLight().width);
+        levelBefore = static_cast<int>(tile->GetLight().centre);
+        presetName = tile->GetLight().name;
+        // The first stored value, as the pixel object holds it.
+        IImagePixels* pixels = tile->GetImage()->GetPixelObject();
+        IImagePixels::SBuffer buffer;
+        if (pixels && pixels->LockPixels(buffer)) {
+            firstValue = buffer.pixelKind == 2 ? *reinterpret_cast<const uint16_t*>(buffer.data) : buffer.data[0];
+            pixels->UnlockPixels();
+        }
+        before = panelPixels(program);
+        SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-panel-before"));
+    });
+    s.steps.insert(s.steps.end(), {
         [&](CProgram& program) {
             report = ReportOf(*plugin);
             for (CTileImg* tile : panel->GetTiles())
@@ -707,11 +760,8 @@ TEST_F(PluginProgramTest, ItReadsTheActiveImagePanelAsShownAndItsWindowReachesTh
             SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-panel-window-level"));
             PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
         },
-    };
+    });
     s.waits.resize(s.steps.size());
-    s.waits[1] = [&] { return panel && !panel->GetTiles().empty() && panel->GetFirstViewTile(); };
-    s.waits[2] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
-    s.waits[3] = [&] { return plugin && ReportOf(*plugin).find("panels ") != std::string::npos; };
     ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
     const size_t at = report.find("panels ");
     ASSERT_NE(at, std::string::npos) << report;
@@ -751,9 +801,9 @@ TEST_F(PluginProgramTest, ItReadsTheActiveImagePanelAsShownAndItsWindowReachesTh
 // delete does not.
 TEST_F(PluginProgramTest, ItsNewImageJoinsTheStudyInASeriesOfItsOwn) {
     CPostedSteps s;
-    CTQMenu* extensions = nullptr;
-    CPluginDll* plugin = nullptr;
-    CImagePanel* panel = nullptr;
+    SPanelOpening o;
+    CPluginDll*& plugin = o.plugin;
+    CTQMenu*& extensions = o.extensions;
     std::string report, newId, description, centre, width, creator;
     std::vector<std::string> codes;
     bool hasComment = true;
@@ -766,22 +816,10 @@ TEST_F(PluginProgramTest, ItsNewImageJoinsTheStudyInASeriesOfItsOwn) {
             for (CDcvStudy* study : document->Studies()) n += study->Groups().size();
         return n;
     };
-    s.steps = {
-        [&](CProgram& program) {
-            plugin = program.Plugins().FindById("qvtest (Debug)");
-            ASSERT_NE(plugin, nullptr);
-            panel = ClickFirstImagePanel(program);
-            ASSERT_NE(panel, nullptr) << "an image panel on the page";
-        },
-        [&](CProgram& program) {
-            ASSERT_EQ(program.PanelHost()->GetActivePanel(), panel);
-            groupsBefore = groupCount(program);
-            extensions = OpenExtensions(program);
-            ASSERT_NE(extensions, nullptr);
-        },
-        [&](CProgram&) {
-            ASSERT_TRUE(ClickExtensionsItem(*extensions, HostOf(*plugin, 11))) << "\"Make new image\" under Extensions";
-        },
+    OpenItemOnPanel(s, o, 11, "newfile", [&](CProgram& program) {
+        groupsBefore = groupCount(program);
+    });
+    s.steps.insert(s.steps.end(), {
         [&](CProgram& program) {
             report = ReportOf(*plugin);
             groupsAfter = groupCount(program);
@@ -830,11 +868,8 @@ TEST_F(PluginProgramTest, ItsNewImageJoinsTheStudyInASeriesOfItsOwn) {
             goneFromViewer = program.PanelHost()->FindImageById(newId) == nullptr;
             PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
         },
-    };
+    });
     s.waits.resize(s.steps.size());
-    s.waits[1] = [&] { return panel && panel->GetFirstViewTile(); };
-    s.waits[2] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
-    s.waits[3] = [&] { return plugin && ReportOf(*plugin).find("newfile") != std::string::npos; };
     s.waits[4] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
     s.waits[5] = [&] { return plugin && ReportOf(*plugin).find("deleted ") != std::string::npos; };
     ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
@@ -960,9 +995,9 @@ std::string GroupOf(const std::string& report, const std::string& head) {
 // document reached the plug-in as it arrived, once, none of them lossy.
 TEST_F(PluginProgramTest, ItSetsAnImagesStateReadsItsQualityAndHearsItsCompleteImages) {
     CPostedSteps s;
-    CTQMenu* extensions = nullptr;
-    CPluginDll* plugin = nullptr;
-    CImagePanel* panel = nullptr;
+    SPanelOpening o;
+    CPluginDll*& plugin = o.plugin;
+    CImagePanel*& panel = o.panel;
     CDcvImage* image = nullptr;
     std::string report, imageId;
     double ratio = 0;
@@ -970,25 +1005,17 @@ TEST_F(PluginProgramTest, ItSetsAnImagesStateReadsItsQualityAndHearsItsCompleteI
     int stateAfter = -1;
     std::vector<std::string> ready;
     std::vector<std::string> readyUnknownOrLossy;
-    s.steps = {
-        [&](CProgram& program) {
-            plugin = program.Plugins().FindById("qvtest (Debug)");
-            ASSERT_NE(plugin, nullptr);
-            panel = ClickFirstImagePanel(program);
-            ASSERT_NE(panel, nullptr) << "an image panel on the page";
-        },
-        [&](CProgram& program) {
-            ASSERT_EQ(program.PanelHost()->GetActivePanel(), panel);
-            image = panel->GetFirstViewTile()->GetImage();
-            ASSERT_NE(image, nullptr);
-            imageId = image->GetImageId();
-            ratio = image->GetCompressionRatio();
-            extensions = OpenExtensions(program);
-            ASSERT_NE(extensions, nullptr);
-        },
-        [&](CProgram&) {
-            ASSERT_TRUE(ClickExtensionsItem(*extensions, HostOf(*plugin, 14))) << "\"Image state and quality\" under Extensions";
-        },
+    OpenItemOnPanel(s, o, 14, "state ", [&](CProgram&) {
+        image = panel->GetFirstViewTile()->GetImage();
+        ASSERT_NE(image, nullptr);
+        imageId = image->GetImageId();
+        ratio = image->GetCompressionRatio();
+    }, {}, [&] {
+        // The image's last stage is in (its transfer reported its ratio).
+        CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr;
+        return tile && tile->GetImage() && tile->IsImageComplete();
+    });
+    s.steps.insert(s.steps.end(), {
         [&](CProgram& program) {
             report = ReportOf(*plugin);
             stateAfter = image->GetImageState();
@@ -1002,15 +1029,8 @@ TEST_F(PluginProgramTest, ItSetsAnImagesStateReadsItsQualityAndHearsItsCompleteI
             SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-image-state"));
             PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
         },
-    };
+    });
     s.waits.resize(s.steps.size());
-    // The image's last stage is in (its transfer reported its ratio).
-    s.waits[1] = [&] {
-        CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr;
-        return tile && tile->GetImage() && tile->IsImageComplete();
-    };
-    s.waits[2] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
-    s.waits[3] = [&] { return plugin && ReportOf(*plugin).find("state ") != std::string::npos; };
     ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
     const std::string state = GroupOf(report, "state image=");
     ASSERT_EQ(state.rfind("state image=" + imageId + " rate=", 0), 0u) << report;
@@ -1045,9 +1065,9 @@ TEST_F(PluginProgramTest, ItSetsAnImagesStateReadsItsQualityAndHearsItsCompleteI
 // device and carrying the plug-in's private text.
 TEST_F(PluginProgramTest, ItsPresentationStateJoinsTheStudyAsTheViewerWritesIt) {
     CPostedSteps s;
-    CTQMenu* extensions = nullptr;
-    CPluginDll* plugin = nullptr;
-    CImagePanel* panel = nullptr;
+    SPanelOpening o;
+    CPluginDll*& plugin = o.plugin;
+    CImagePanel*& panel = o.panel;
     CDcvImage* image = nullptr;
     std::string report, stateUid, label, fileBytes, user, imageSop, imageSeries;
     bool showsImage = false;
@@ -1058,27 +1078,15 @@ TEST_F(PluginProgramTest, ItsPresentationStateJoinsTheStudyAsTheViewerWritesIt) 
             for (CDcvStudy* study : document->Studies()) n += study->PresentationStates().size();
         return n;
     };
-    s.steps = {
-        [&](CProgram& program) {
-            plugin = program.Plugins().FindById("qvtest (Debug)");
-            ASSERT_NE(plugin, nullptr);
-            panel = ClickFirstImagePanel(program);
-            ASSERT_NE(panel, nullptr) << "an image panel on the page";
-        },
-        [&](CProgram& program) {
-            ASSERT_EQ(program.PanelHost()->GetActivePanel(), panel);
-            image = panel->GetFirstViewTile()->GetImage();
-            ASSERT_NE(image, nullptr);
-            statesBefore = stateCount(program);
-            user = program.Connection().UserName();
-            imageSop = image->GetSopInstanceUid();
-            if (auto* series = dynamic_cast<CDcvGroup*>(image->GetGroup())) imageSeries = series->seriesInstanceUid;
-            extensions = OpenExtensions(program);
-            ASSERT_NE(extensions, nullptr);
-        },
-        [&](CProgram&) {
-            ASSERT_TRUE(ClickExtensionsItem(*extensions, HostOf(*plugin, 15))) << "\"Make presentation state\" under Extensions";
-        },
+    OpenItemOnPanel(s, o, 15, "pstate ", [&](CProgram& program) {
+        image = panel->GetFirstViewTile()->GetImage();
+        ASSERT_NE(image, nullptr);
+        statesBefore = stateCount(program);
+        user = program.Connection().UserName();
+        imageSop = image->GetSopInstanceUid();
+        if (auto* series = dynamic_cast<CDcvGroup*>(image->GetGroup())) imageSeries = series->seriesInstanceUid;
+    });
+    s.steps.insert(s.steps.end(), {
         [&](CProgram& program) {
             report = ReportOf(*plugin);
             statesAfter = stateCount(program);
@@ -1098,11 +1106,8 @@ TEST_F(PluginProgramTest, ItsPresentationStateJoinsTheStudyAsTheViewerWritesIt) 
             SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-presentation-state"));
             PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
         },
-    };
+    });
     s.waits.resize(s.steps.size());
-    s.waits[1] = [&] { return panel && panel->GetFirstViewTile() && panel->GetFirstViewTile()->GetImage(); };
-    s.waits[2] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
-    s.waits[3] = [&] { return plugin && ReportOf(*plugin).find("pstate ") != std::string::npos; };
     ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
     EXPECT_NE(report.find("pstate made=1 uid=yes second=1 imageUidKept=0 distinct=1 refused=yes first=1 added=[] error=[]"
                           " again=null [hFile already added to the viewer] stateUid="),
@@ -1154,20 +1159,14 @@ TEST_F(PluginProgramTest, ItsPresentationStateJoinsTheStudyAsTheViewerWritesIt) 
 // ID reads its defaults and writes nothing.
 TEST_F(PluginProgramTest, ItKeepsItsOptionsInTheViewersSettings) {
     CPostedSteps s;
-    CTQMenu* extensions = nullptr;
-    CPluginDll* plugin = nullptr;
+    SPanelOpening o;
+    CPluginDll*& plugin = o.plugin;
     std::string report, storedName;
     int32_t storedWidth = -1, storedMask = -1;
     bool temporaryGone = false, otherGone = false;
     const std::string root = "Plugins/qvtest_(Debug)";
-    s.steps = {
-        [&](CProgram& program) {
-            plugin = program.Plugins().FindById("qvtest (Debug)");
-            ASSERT_NE(plugin, nullptr);
-            extensions = OpenExtensions(program);
-            ASSERT_NE(extensions, nullptr);
-        },
-        [&](CProgram&) { ASSERT_TRUE(ClickExtensionsItem(*extensions, HostOf(*plugin, 16))) << "\"Keep options\""; },
+    OpenItem(s, o, 16, "profile ");
+    s.steps.insert(s.steps.end(), {
         [&](CProgram& program) {
             report = ReportOf(*plugin);
             CPropertyManager& settings = program.App().Settings();
@@ -1179,10 +1178,8 @@ TEST_F(PluginProgramTest, ItKeepsItsOptionsInTheViewersSettings) {
             settings.Remove(root);  // the tree the test changed, as it was
             PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
         },
-    };
+    });
     s.waits.resize(s.steps.size());
-    s.waits[1] = [&] { return extensions->IsOpen() && extensions->GetMenuBody() != nullptr; };
-    s.waits[2] = [&] { return plugin && ReportOf(*plugin).find("profile ") != std::string::npos; };
     ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
     EXPECT_NE(report.find("profile wrote=4 width=640 mask=48879 name=lung view temporary=1/-1 missing=[] other=fallback/0/7;"),
               std::string::npos)
@@ -1263,4 +1260,287 @@ TEST_F(PluginProgramTest, ItsImageDoneFunctionsRunOnceEachWhenTheirDownloadsEnd)
     // Each waiting record once; the removed one never (one more per image).
     std::vector<std::string> done = doneAfterWait(after);
     EXPECT_EQ(int(done.size()), records) << after;
+}
+
+// Extensions ▸ "Run tasks": the plug-in's three tasks run on the viewer's
+// workers (a null function starts none): one draws through the renderer
+// there and finds the user-interface exports answering neutrally, one reads
+// its state word, one runs until Extensions ▸ "Stop task" stops it; a stop
+// on a made-up handle does nothing, and every task is gone afterwards.
+TEST_F(PluginProgramTest, ItsTasksRunOnTheViewersWorkersUntilItStopsThem) {
+    CPostedSteps s;
+    SPanelOpening o;
+    std::string started, stopped;
+    size_t tasksAfter = 99;
+    auto heard = [&](const char* text) { return o.plugin && ReportOf(*o.plugin).find(text) != std::string::npos; };
+    OpenItem(s, o, 18, "task started;");
+    s.steps.push_back([&](CProgram& program) {
+        started = ReportOf(*o.plugin);
+        EXPECT_GE(PluginTaskCount(), 1u) << "the long task runs";
+        o.extensions = OpenExtensions(program);
+        ASSERT_NE(o.extensions, nullptr);
+    });
+    s.steps.push_back([&](CProgram&) { ASSERT_TRUE(ClickExtensionsItem(*o.extensions, HostOf(*o.plugin, 19))) << "\"Stop task\""; });
+    s.steps.push_back([&](CProgram& program) {
+        stopped = ReportOf(*o.plugin);
+        tasksAfter = PluginTaskCount();
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    });
+    s.waits.resize(s.steps.size());
+    s.waits[2] = [&] { return heard("task started;") && heard("task computed") && heard("taskex "); };
+    s.waits[3] = [&] { return o.extensions->IsOpen() && o.extensions->GetMenuBody() != nullptr; };
+    s.waits[4] = [&] { return heard("task stopped;") && PluginTaskCount() == 0; };
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
+    EXPECT_NE(started.find("tasks null=none started=3;"), std::string::npos) << started;
+    // The inverted table's entry for the first value; no study on a worker.
+    EXPECT_NE(started.find("task computed data=42 drawn=1 first=254 studies=0 stop=0;"), std::string::npos) << started;
+    EXPECT_NE(started.find("taskex state=0;"), std::string::npos) << started;
+    EXPECT_EQ(started.find("task stopped;"), std::string::npos) << "not before its stop: " << started;
+    EXPECT_NE(stopped.find("stop 1 bogus=1 null=0;"), std::string::npos) << stopped;
+    EXPECT_EQ(tasksAfter, 0u);
+}
+
+// Extensions ▸ "One cell view": the active page becomes one cell showing
+// the plug-in's view (another plug-in's ID changes nothing first).
+TEST_F(PluginProgramTest, ItsOneCellViewTakesTheWholePage) {
+    CPostedSteps s;
+    SPanelOpening o;
+    size_t cellsBefore = 0, cellsAfter = 0;
+    bool inCellZero = false;
+    uint32_t colour = 0;
+    OpenItem(s, o, 20, "create 4;", [&](CProgram& program) {
+        CGridCell* active = ActiveCell(program);
+        ASSERT_TRUE(active && active->GetPage());
+        cellsBefore = active->GetPage()->Cells().size();
+    });
+    s.steps.insert(s.steps.end(), {
+        [&](CProgram& program) {
+            CPluginContainer* container = CPluginContainer::Live().empty() ? nullptr : CPluginContainer::Live().front();
+            ASSERT_NE(container, nullptr);
+            CGridPage* page = nullptr;
+            program.Frames().Collection().ForEachCell([&](CGridCell& cell) {
+                if (cell.GetContent() == container) page = cell.GetPage();
+            });
+            ASSERT_NE(page, nullptr) << "the view is in a cell";
+            cellsAfter = page->Cells().size();
+            CGridCell* zero = page->FindCellById(0);
+            inCellZero = zero && zero->GetContent() == container;
+            colour = CentreColour(program, container->PluginWindow());
+            SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-one-cell-view"));
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    });
+    s.waits.resize(s.steps.size());
+    s.waits[2] = [&] { return !CPluginContainer::Live().empty(); };
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
+    EXPECT_GT(cellsBefore, 1u) << "the sample's page has several cells";
+    EXPECT_EQ(cellsAfter, 1u);
+    EXPECT_TRUE(inCellZero);
+    EXPECT_EQ(colour, 0x1E78C8u) << std::hex << colour;
+}
+
+// Extensions ▸ "Draw active image" with an image panel active: the plug-in
+// locks the panel's first image, draws it with the view's window through
+// QVImageDraw (a top-down buffer) and QVRenderImage (bottom-up), finds the
+// two the same, and shows the picture at its own size in its view in the
+// panel's cell: each pixel on the screen is the table's grey of the
+// image's value there.
+TEST_F(PluginProgramTest, ItDrawsTheActiveImageThroughTheRendererIntoItsView) {
+    CPostedSteps s;
+    SPanelOpening o;
+    std::string imageId, report;
+    std::vector<uint8_t> table;
+    std::vector<uint16_t> values;
+    int columns = 0, rows = 0, kind = 0;
+    size_t compared = 0, differing = 0, distinct = 0;
+    OpenItemOnPanel(s, o, 21, "draw ", [&](CProgram&) {
+        CTileImg* tile = o.panel->GetFirstViewTile();
+        imageId = tile->GetImage()->GetImageId();
+        // The table as the plug-in asks for it: the view's window.
+        void* view = QVGetView(QVGetActiveImagePanel(), 0);
+        SPluginWindowLevelDouble light;
+        QVGetWindowLevelDouble(view, &light);
+        const int bits = QVImageGetInputBits(imageId.c_str());
+        uint8_t* made = QVCreateConvertQVTab8Double(light.width, light.level, light.inverted, imageId.c_str(), bits);
+        ASSERT_NE(made, nullptr);
+        table.assign(made, made + (size_t(1) << std::max(8, bits)));
+        QVFree(made);
+        IImagePixels* pixels = tile->GetImage()->GetPixelObject();
+        IImagePixels::SBuffer buffer;
+        ASSERT_TRUE(pixels && pixels->LockPixels(buffer));
+        columns = buffer.width, rows = buffer.height, kind = buffer.pixelKind;
+        for (int64_t i = 0; i < int64_t(columns) * rows; ++i)
+            values.push_back(kind == 2 ? reinterpret_cast<const uint16_t*>(buffer.data)[i] : buffer.data[i]);
+        pixels->UnlockPixels();
+    });
+    s.steps.push_back([&](CProgram& program) {
+        report = ReportOf(*o.plugin);
+        CPluginContainer* container = CPluginContainer::Active();
+        ASSERT_NE(container, nullptr) << report;
+        const HWND window = container->PluginWindow();
+        const HWND frame = GetAncestor(window, GA_ROOT);
+        RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SaveWindowPng(frame, Picture("plugin-drawn-image"));
+        RECT f{}, w{};
+        GetWindowRect(frame, &f);
+        GetWindowRect(window, &w);
+        auto surface = GetWindowSurface(frame);
+        ASSERT_TRUE(surface);
+        std::vector<bool> seen(256, false);
+        for (int y = 0; y < std::min<int>(rows, w.bottom - w.top); y += 7)
+            for (int x = 0; x < std::min<int>(columns, w.right - w.left); x += 7) {
+                const uint16_t value = values[size_t(y) * size_t(columns) + size_t(x)];
+                ASSERT_LT(value, table.size()) << "a value past the table";
+                const uint8_t expected = table[value];
+                const uint32_t shown = surface->Pixel(w.left - f.left + x, w.top - f.top + y);
+                ++compared;
+                if (std::abs(int(shown & 0xFF) - int(expected)) > 1) ++differing;
+                if (!seen[expected]) ++distinct, seen[expected] = true;
+            }
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    });
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [&] { return o.plugin && ReportOf(*o.plugin).find("draw ") != std::string::npos && CPluginContainer::Active(); };
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
+    EXPECT_NE(report.find("draw image=" + imageId + " drawn=1 rendered=11 same=1;"), std::string::npos) << report;
+    EXPECT_GT(compared, 1000u);
+    EXPECT_EQ(differing, 0u) << "of " << compared;
+    EXPECT_GT(distinct, 5u) << "the picture shows the phantom's levels, not a fill";
+}
+
+// Extensions ▸ "Make volume" with the hung CT's panel active once its 40
+// slices are in: the plug-in's volume of the series holds all of them,
+// lowest along the image normal first, each slice the image's values over
+// the volume's smallest; three images make none, and a record that is no
+// volume is left alone.
+TEST_F(PluginProgramTest, ItMakesAVolumeOfTheActiveSeries) {
+    CPostedSteps s;
+    SPanelOpening o;
+    std::string report, lowest;
+    std::vector<CDcvImage*> series;
+    auto allIn = [&] {
+        if (series.empty()) return false;
+        for (CDcvImage* image : series)
+            if (image->GetCompletionRate() < 100.0) return false;
+        return true;
+    };
+    auto choose = [&](CProgram& program) -> CImagePanel* {
+        CGridCell* cell = nullptr;
+        CImagePanel* panel = HungCtPanel(program, &cell);
+        if (!panel || !panel->GetFirstView()) return nullptr;
+        CTileImg* tile = panel->GetFirstViewTile();
+        auto* group = tile && tile->GetImage() ? dynamic_cast<CDcvGroup*>(tile->GetImage()->GetGroup()) : nullptr;
+        if (group)
+            for (int i = 0; i < QVGetImageCount(group); ++i)
+                if (char* id = QVGetGroupImageID(group, i)) {
+                    if (CDcvImage* image = program.PanelHost()->FindImageById(id)) series.push_back(image);
+                    QVFree(id);
+                }
+        Click(panel->GetFirstView()->GetSafeHwnd());
+        return panel;
+    };
+    OpenItemOnPanel(s, o, 22, "volume ", [&](CProgram&) {
+        double low = HUGE_VAL;
+        for (CDcvImage* image : series) {
+            const Vector3& p = image->GetPosition();
+            const Vector3& n = image->GetNormal();
+            const double along = p[0] * n[0] + p[1] * n[1] + p[2] * n[2];
+            if (along < low) low = along, lowest = image->GetImageId();
+        }
+    }, choose, allIn);
+    int columns = 0, rows = 0;
+    s.steps.push_back([&](CProgram& program) {
+        report = ReportOf(*o.plugin);
+        columns = series.front()->GetColumns();
+        rows = series.front()->GetRows();
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    });
+    s.waits.resize(s.steps.size());
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
+    ASSERT_EQ(series.size(), 40u);
+    const std::string volume = GroupOf(report, "volume images=");
+    EXPECT_EQ(volume.rfind("volume images=40 slices=40 size=" + std::to_string(columns) + "x" + std::to_string(rows) +
+                               " spacing=",
+                           0),
+              0u)
+        << report;
+    EXPECT_NE(volume.find(" first=" + lowest + " "), std::string::npos) << lowest << ": " << volume;
+    EXPECT_NE(volume.find(" frame=yes consistent=1 update=1 few=null fake=0"), std::string::npos) << volume;
+}
+
+// Extensions ▸ "Make new image", then "Paint new image": the plug-in paints
+// a white square into the image it added (another plug-in's paint and
+// overlapping rows are refused, a block over the corner is clipped) and
+// draws its thumbnail black; the image's pixels hold the square over the
+// ramp, its dataset the new light (range 0-255 in 8 stored bits), and the
+// thumbnail, where the image has one, is black.
+TEST_F(PluginProgramTest, ItPaintsIntoTheImageItAdded) {
+    CPostedSteps s;
+    SPanelOpening o;
+    std::string report, addedId, lowText, highText;
+    int inSquare = -1, inCorner = -1, onRamp = -1, rampWanted = -2, columns = 0;
+    uint16_t bitsStored = 0, highBit = 0;
+    int thumbnailWanted = 0, thumbnailFirst = -1;
+    OpenItemOnPanel(s, o, 11, "newfile");
+    s.steps.push_back([&](CProgram& program) {
+        const std::string made = ReportOf(*o.plugin);
+        const size_t at = made.find(" added=");
+        ASSERT_NE(at, std::string::npos) << made;
+        addedId = made.substr(at + 7, made.find(' ', at + 7) - at - 7);
+        o.extensions = OpenExtensions(program);
+        ASSERT_NE(o.extensions, nullptr);
+    });
+    s.steps.push_back([&](CProgram&) {
+        ASSERT_TRUE(ClickExtensionsItem(*o.extensions, HostOf(*o.plugin, 23))) << "\"Paint new image\" under Extensions";
+    });
+    s.steps.push_back([&](CProgram& program) {
+        report = ReportOf(*o.plugin);
+        CDcvImage* image = program.PanelHost()->FindImageById(addedId);
+        ASSERT_NE(image, nullptr) << addedId;
+        IImagePixels* pixels = image->GetPixelObject();
+        IImagePixels::SBuffer buffer;
+        ASSERT_TRUE(pixels && pixels->LockPixels(buffer));
+        columns = buffer.width;
+        inSquare = buffer.data[size_t(10) * size_t(buffer.width) + 9];
+        inCorner = buffer.data[size_t(1) * size_t(buffer.width) + 1];
+        onRamp = buffer.data[size_t(30) * size_t(buffer.width) + 40];
+        rampWanted = 40 * 255 / std::max(1, buffer.width - 1);
+        pixels->UnlockPixels();
+        DcmDataset* dataset = image->GetFileHolder()->Dataset();
+        dataset->findAndGetUint16(DCM_BitsStored, bitsStored);
+        dataset->findAndGetUint16(DCM_HighBit, highBit);
+        CQVPrivateBlock block(dataset);
+        OFString text;
+        if (block.FindAndGetString(QVElement::kMinPixelValue, text, false).good()) lowText = text.c_str();
+        if (block.FindAndGetString(QVElement::kMaxPixelValue, text, false).good()) highText = text.c_str();
+        if (IImagePixels* thumbnail = image->GetThumbnailObject()) {
+            IImagePixels::SBuffer small;
+            if (thumbnail->LockPixels(small)) {
+                thumbnailWanted = small.pixelKind == 1 ? 1 : 0;
+                thumbnailFirst = small.data ? small.data[0] : -1;
+                thumbnail->UnlockPixels();
+            }
+        }
+        program.Frames().RefreshThumbnails();
+        SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-painted-image"));
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    });
+    s.waits.resize(s.steps.size());
+    s.waits[4] = [&] { return o.extensions->IsOpen() && o.extensions->GetMenuBody() != nullptr; };
+    s.waits[5] = [&] { return ReportOf(*o.plugin).find("paint ") != std::string::npos; };
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
+    EXPECT_NE(report.find("paint other=0 overlapping=0 painted=1 clipped=1 thumbnail=" + std::to_string(thumbnailWanted) + "/0;"),
+              std::string::npos)
+        << report;
+    ASSERT_GT(columns, 40);
+    EXPECT_EQ(inSquare, 255);
+    EXPECT_EQ(inCorner, 255) << "the clipped block's part inside the image";
+    EXPECT_EQ(onRamp, rampWanted) << "the ramp beside the square stays";
+    EXPECT_EQ(lowText, "0");
+    EXPECT_EQ(highText, "255");
+    EXPECT_EQ(bitsStored, 8);
+    EXPECT_EQ(highBit, 7);
+    if (thumbnailWanted) {
+        EXPECT_EQ(thumbnailFirst, 0) << "the thumbnail drawn black";
+    }
 }
