@@ -12,6 +12,7 @@
 #include "app/dialogs/AboutBox.h"
 #include "app/settings/StartupCommandGroups.h"
 #include "app/program/ClosingStates.h"
+#include "app/program/KeyImageCommands.h"
 #include "app/program/AnnotationHosts.h"
 #include "app/program/ProgramSpineLabels.h"
 #include "app/program/CalibrationHosts.h"
@@ -1450,6 +1451,7 @@ void CProgram::StartViewerHosts() {
         return m_app->Options().autoSmartLink != 0 && m_smartLinks->RebuildPageOf(panel);
     };
     SetGridHost(m_gridHost.get());
+    InstallKeyImageCommands();
     m_statusHost =
         std::make_unique<CProgramStatusTickHost>(*m_app, *m_connection, *m_pumps, [this] { return m_cache.get(); });
     m_app->StatusWork().SetHost(m_statusHost.get());
@@ -1475,6 +1477,7 @@ CScheduler* CProgram::CreateStreamScheduler(CScheduler& http, CScheduler& images
 }
 
 void CProgram::StopViewerHosts() {
+    UninstallKeyImageCommands();
     m_app->StatusWork().SetHost(nullptr);
     if (!m_stream) return;
     // Before the HTTP and image schedulers it hands work to.
