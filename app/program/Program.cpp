@@ -717,6 +717,13 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         return m_hanging->FillPage(page, activeStudy ? ActiveStudy() : nullptr, first);
     };
     m_layoutCommands.hasActiveStudy = [this] { return ActiveStudy() != nullptr; };
+    m_layoutCommands.seriesCount = [this](bool activeStudy) {
+        const CDcvStudy* study = activeStudy ? ActiveStudy() : nullptr;
+        int count = 0;
+        if (m_hanging)
+            for (const SDocumentSeries& s : m_hanging->Source().ListSeries()) count += s.study && (!study || s.study == study);
+        return count;
+    };
     m_layoutCommands.stackSeries = [this](CGridCell* cell, int mode) { StackSeries(cell, mode); };
     m_thumbnails.stackStudyObjects = [this](CDcvStudy& study, int mode, const std::string& page) {
         StackStudyObjects(study, mode, page);
