@@ -377,6 +377,8 @@ constexpr int kAskDeleteImage = 1624, kAskDeleteSeries = 1625, kViewerImagesCapt
 constexpr int kKeyImageMenu = 151, kKeyImageMadeHereMenu = 153;
 // "Open" is the application's command 33131; "Remove" has the text of 1588.
 constexpr int kOpenKeyImageCommand = 33131, kRemoveKeyImageLabel = 1588;
+// Their last entry reads "Cancel" (the string of 1590).
+constexpr int kCancelLabel = 1590;
 
 }  // namespace
 
@@ -827,7 +829,7 @@ void CPanelKI::ShowKeyImageMenu(POINT screen) {
         }
     }
     entries.push_back({});
-    entries.push_back({32990, "KeyImageCancel", -1, nullptr});
+    entries.push_back({kCancelLabel, "KeyImageCancel", -1, nullptr});
     CThumbnailMenu::Open(GetHostWindow(), screen, const_cast<IToolbarMetrics*>(m_metrics->metrics), std::move(entries));
 }
 

@@ -634,11 +634,11 @@ TEST(ThumbnailSections, AKeyImagesRightClickMenuOpensItRemovesItAndOffersTheComm
         std::vector<int> labels;
     };
     const SCase cases[] = {
-        {false, false, {33115, 33117}, 151, {33131, 0, 32990}},
-        {false, true, {}, 151, {33131, 1588, 0, 32990}},
-        {true, true, {33115, 33117}, 153, {33131, 1588, 0, 33115, 33117, 0, 32990}},
-        {true, false, {33115, 33116, 33117, 33118}, 153, {33131, 0, 33115, 33116, 33117, 33118, 0, 32990}},
-        {true, false, {}, 153, {33131, 0, 32990}},
+        {false, false, {33115, 33117}, 151, {33131, 0, 1590}},
+        {false, true, {}, 151, {33131, 1588, 0, 1590}},
+        {true, true, {33115, 33117}, 153, {33131, 1588, 0, 33115, 33117, 0, 1590}},
+        {true, false, {33115, 33116, 33117, 33118}, 153, {33131, 0, 33115, 33116, 33117, 33118, 0, 1590}},
+        {true, false, {}, 153, {33131, 0, 1590}},
     };
     for (const SCase& c : cases) {
         if (c.madeHere) SetImageCreator(image, std::string());
@@ -651,7 +651,7 @@ TEST(ThumbnailSections, AKeyImagesRightClickMenuOpensItRemovesItAndOffersTheComm
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(labels(*menu), c.labels) << c.resource << " editable " << c.editable;
         EXPECT_EQ(source.underMenu, std::make_tuple(world.study.get(), keys, figure)) << "the key image under the menu";
-        menu->OnCommand(static_cast<size_t>(menu->IndexOf(32990)));
+        menu->OnCommand(static_cast<size_t>(menu->IndexOf(1590)));
         done();
     }
     EXPECT_TRUE(source.ran.empty()) << "Cancel runs nothing";

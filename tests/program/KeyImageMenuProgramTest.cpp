@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/frames/MainFrame.h"
@@ -30,6 +31,7 @@
 #include "platform/Window.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ScreenReference.h"
 #include "tests/program/ThumbnailMenuSupport.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
@@ -39,6 +41,15 @@ namespace {
 using namespace program_test;
 
 class KeyImageMenuProgramTest : public ArchiveProgramTest {};
+
+// The master monitor at twice the scale: the strip and its menus at 200 %.
+class KeyImageMenuAt200ProgramTest : public ArchiveProgramTest {
+public:
+    static void SetUpTestSuite() {
+        ArchiveProgramTest::SetUpTestSuite();
+        ASSERT_TRUE(SetVirtualMonitorsFromText("2560x1600+0+0@2*;1024x768+2560+0"));
+    }
+};
 
 std::vector<int> Labels(const CThumbnailMenu& menu) {
     std::vector<int> out;
@@ -110,6 +121,60 @@ int DifferingInCell(CProgram& program, CGridCell& cell, const CPixelSurface& a, 
     return n;
 }
 
+// Makes the current image of a panel outside the first cell a key image and
+// opens its thumbnail's menu by a right click; the image and the menu.
+std::pair<CDcvImage*, CThumbnailMenu*> KeyImageMenuOfAnotherCell(CProgram& program) {
+    CTHPanelStudy* strip = MasterStrip(program);
+    CImagePanel* firstPanel = PanelOf(FirstCell(program));
+    if (!strip || !firstPanel) return {};
+    CImagePanel* other = nullptr;
+    for (CImagePanel* p : program.PanelHost()->Panels())
+        if (p != firstPanel && p->GetFirstView() && p->GetCurrentImage() &&
+            p->GetCurrentImage() != firstPanel->GetCurrentImage())
+            other = p;
+    if (!other) return {};
+    InputsActivate(program, *other);
+    CDcvImage* image = other->GetCurrentImage();
+    if (program.App().Commands()->BuiltIn("CreateKeyImage")->Run(nullptr) != 1) return {};
+    InputsDrain(program);
+    program.Frames().RefreshThumbnails();
+    if (!InputsPumpUntil(program, [&] { return KeyImageOf(*strip, image) != nullptr; })) return {};
+    CPanelKI* thumb = KeyImageOf(*strip, image);
+    return {image, thumb ? RightClick(program, *strip, *thumb) : nullptr};
+}
+
+// The key image's menu as the reference picture of that scale shows it.
+void CheckKeyImageMenuPicture(const std::string& launch, const std::string& scale) {
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        SetDoubleClickTime(1);
+        const auto [image, menu] = KeyImageMenuOfAnotherCell(program);
+        EXPECT_TRUE(image && menu) << "the key image's menu opened";
+        if (!image || !menu) return true;
+        EXPECT_EQ(Labels(*menu), (std::vector<int>{33131, 1588, 0, 1590}));
+        HWND popup = menu->Popup() ? menu->Popup()->GetSafeHwnd() : nullptr;
+        EXPECT_NE(popup, nullptr);
+        if (!popup) return true;
+        RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        if (auto surface = GetWindowSurface(popup)) {
+            EXPECT_TRUE(MatchesPictureReference(*surface, "key-image-menu-" + scale, 1));
+        } else {
+            ADD_FAILURE() << "the menu has no picture";
+        }
+        PickThumbnailMenuEntry(program, *menu, 1590);
+        EXPECT_TRUE(CThumbnailMenu::LiveMenus().empty() ||
+                    InputsPumpUntil(program, [] { return CThumbnailMenu::LiveMenus().empty(); }));
+        SetDoubleClickTime(0);
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
 }  // namespace
 
 // A key image of a series shown in another cell: its menu offers "Open",
@@ -120,33 +185,17 @@ TEST_F(KeyImageMenuProgramTest, OpenPutsTheKeyImageIntoTheFirstCellAsTheActivePa
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         ResetInput();
         SetDoubleClickTime(1);
-        CTHPanelStudy* strip = MasterStrip(program);
         CGridCell* first = FirstCell(program);
-        CImagePanel* firstPanel = PanelOf(first);
-        EXPECT_TRUE(strip && first && firstPanel && program.Inputs());
-        if (!strip || !first || !firstPanel || !program.Inputs()) return true;
-        // A panel of another cell: its current image becomes the key image.
-        CImagePanel* other = nullptr;
-        for (CImagePanel* p : program.PanelHost()->Panels())
-            if (p != firstPanel && p->GetFirstView() && p->GetCurrentImage() &&
-                p->GetCurrentImage() != firstPanel->GetCurrentImage())
-                other = p;
-        EXPECT_NE(other, nullptr);
-        if (!other) return true;
-        InputsActivate(program, *other);
-        CDcvImage* image = other->GetCurrentImage();
-        EXPECT_EQ(program.App().Commands()->BuiltIn("CreateKeyImage")->Run(nullptr), 1);
-        InputsDrain(program);
-        program.Frames().RefreshThumbnails();
-        EXPECT_TRUE(InputsPumpUntil(program, [&] { return KeyImageOf(*strip, image) != nullptr; }));
-        CPanelKI* thumb = KeyImageOf(*strip, image);
-        if (!thumb) return true;
-        EXPECT_EQ(thumb->MenuResource(), 151) << "an archive image's key image";
+        EXPECT_TRUE(first && PanelOf(first) && MasterStrip(program));
+        if (!first || !PanelOf(first) || !MasterStrip(program)) return true;
+        const auto [image, menu] = KeyImageMenuOfAnotherCell(program);
+        EXPECT_TRUE(image && menu) << "the right click opened the key image's menu";
+        if (!image || !menu) return true;
+        CPanelKI* thumb = KeyImageOf(*MasterStrip(program), image);
+        EXPECT_TRUE(thumb && thumb->MenuResource() == 151) << "an archive image's key image";
         const auto before = FramePicture(program);
-        CThumbnailMenu* menu = RightClick(program, *strip, *thumb);
-        EXPECT_NE(menu, nullptr) << "the right click opened the key image's menu";
-        if (!menu || !before) return true;
-        EXPECT_EQ(Labels(*menu), (std::vector<int>{33131, 1588, 0, 32990})) << "Open, Remove, Cancel";
+        if (!before) return true;
+        EXPECT_EQ(Labels(*menu), (std::vector<int>{33131, 1588, 0, 1590})) << "Open, Remove, Cancel";
         EXPECT_TRUE(program.KeyImageCommands()->IsEnabled(33131)) << "the key image is under the menu";
         FramePicture(program, "qvstation-key-image-menu.png");
         PickThumbnailMenuEntry(program, *menu, 33131);
@@ -204,19 +253,7 @@ TEST_F(KeyImageMenuProgramTest, ACaptureMadeHereIsSentAndDeletedFromItsKeyImages
             return seriesThumb != nullptr;
         }));
         if (!seriesThumb) return true;
-        strip->ScrollIntoView(seriesThumb);
-        InputsDrain(program);
-        SetDoubleClickTime(5000);
-        const RECT place = strip->ClientRectOf(seriesThumb);
-        POINT at{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
-        ClientToScreen(strip->GetSafeHwnd(), &at);
-        for (int i = 0; i < 2; ++i) {
-            InjectMouseMove(at);
-            InjectMouseButton(VK_LBUTTON, true);
-            InjectMouseButton(VK_LBUTTON, false);
-            InputsDrain(program);
-        }
-        SetDoubleClickTime(1);
+        DoubleClickThumbnail(program, *strip, *seriesThumb);
         CImagePanel* shown = nullptr;
         for (CImagePanel* p : program.PanelHost()->Panels())
             if (p->GetCurrentImage() == capture && p->GetFirstView()) shown = p;
@@ -240,7 +277,7 @@ TEST_F(KeyImageMenuProgramTest, ACaptureMadeHereIsSentAndDeletedFromItsKeyImages
         CThumbnailMenu* menu = RightClick(program, *strip, *thumb);
         EXPECT_NE(menu, nullptr);
         if (!menu) return true;
-        EXPECT_EQ(Labels(*menu), (std::vector<int>{33131, 1588, 0, 33115, 33116, 33117, 33118, 0, 32990}));
+        EXPECT_EQ(Labels(*menu), (std::vector<int>{33131, 1588, 0, 33115, 33116, 33117, 33118, 0, 1590}));
         FramePicture(program, "qvstation-key-image-menu-153.png");
         PickThumbnailMenuEntry(program, *menu, 33115);
         EXPECT_TRUE(InputsPumpUntil(program, [&] { return document.GetImageUploadState(capture) == 18; })) << "sent";
@@ -251,8 +288,8 @@ TEST_F(KeyImageMenuProgramTest, ACaptureMadeHereIsSentAndDeletedFromItsKeyImages
         menu = RightClick(program, *strip, *thumb);
         EXPECT_NE(menu, nullptr);
         if (!menu) return true;
-        EXPECT_EQ(Labels(*menu), (std::vector<int>{33131, 1588, 0, 33117, 33118, 0, 32990})) << "sent: no sending";
-        PickThumbnailMenuEntry(program, *menu, 32990);
+        EXPECT_EQ(Labels(*menu), (std::vector<int>{33131, 1588, 0, 33117, 33118, 0, 1590})) << "sent: no sending";
+        PickThumbnailMenuEntry(program, *menu, 1590);
 
         // The frame's command with No: kept, and no panel is active any more.
         const auto beforeDelete = FramePicture(program);
@@ -297,4 +334,12 @@ TEST_F(KeyImageMenuProgramTest, ACaptureMadeHereIsSentAndDeletedFromItsKeyImages
     const SViewerRun run = RunViewer({LaunchFile("kimadehere.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checked, 1);
+}
+
+TEST_F(KeyImageMenuProgramTest, TheKeyImagesMenuLooksAsItsReferenceAt100) {
+    CheckKeyImageMenuPicture(LaunchFile("kimenu100.qvs"), "100");
+}
+
+TEST_F(KeyImageMenuAt200ProgramTest, TheKeyImagesMenuLooksAsItsReferenceAt200) {
+    CheckKeyImageMenuPicture(LaunchFile("kimenu200.qvs"), "200");
 }

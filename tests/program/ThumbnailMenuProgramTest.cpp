@@ -353,19 +353,7 @@ TEST_F(ThumbnailMenuProgramTest, ACaptureMadeHereIsDeletedFromItsSeriesThumbnail
         CPanelGroup* thumb = thumbnail();
         if (!thumb) return true;
         // A double click on its thumbnail shows the capture in the active cell.
-        strip->ScrollIntoView(thumb);
-        InputsDrain(program);
-        SetDoubleClickTime(5000);
-        RECT place = strip->ClientRectOf(thumb);
-        POINT at{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
-        ClientToScreen(strip->GetSafeHwnd(), &at);
-        for (int i = 0; i < 2; ++i) {
-            InjectMouseMove(at);
-            InjectMouseButton(VK_LBUTTON, true);
-            InjectMouseButton(VK_LBUTTON, false);
-            InputsDrain(program);
-        }
-        SetDoubleClickTime(1);
+        DoubleClickThumbnail(program, *strip, *thumb);
         CDcvImage* image = series->GetImage(0);
         auto showing = [&]() -> std::vector<CImagePanel*> {
             std::vector<CImagePanel*> out;

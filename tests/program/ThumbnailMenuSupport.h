@@ -63,6 +63,24 @@ inline void PickThumbnailMenuEntry(CProgram& program, CThumbnailMenu& menu, int 
     InputsDrain(program);
 }
 
+// A double click on the thumbnail as a user makes it (the double-click time
+// is lengthened for the two clicks, then set back to 1 ms).
+inline void DoubleClickThumbnail(CProgram& program, CTHPanelStudy& strip, CPanelGroup& thumb) {
+    strip.ScrollIntoView(&thumb);
+    InputsDrain(program);
+    SetDoubleClickTime(5000);
+    const RECT place = strip.ClientRectOf(&thumb);
+    POINT at{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+    ClientToScreen(strip.GetSafeHwnd(), &at);
+    for (int i = 0; i < 2; ++i) {
+        InjectMouseMove(at);
+        InjectMouseButton(VK_LBUTTON, true);
+        InjectMouseButton(VK_LBUTTON, false);
+        InputsDrain(program);
+    }
+    SetDoubleClickTime(1);
+}
+
 // The master frame's thumbnail strip (null: none).
 inline CTHPanelStudy* MasterStrip(CProgram& program) {
     CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
