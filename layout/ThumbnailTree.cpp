@@ -373,6 +373,12 @@ namespace {
 
 // The texts of the thumbnails' deletion questions.
 constexpr int kAskDeleteImage = 1624, kAskDeleteSeries = 1625, kViewerImagesCaption = 41199;
+// The key-image menus: of an archive image, and of an image made here.
+constexpr int kKeyImageMenu = 151, kKeyImageMadeHereMenu = 153;
+// "Open" is the application's command 33131; "Remove" has the text of 1588.
+constexpr int kOpenKeyImageCommand = 33131, kRemoveKeyImageLabel = 1588;
+// Their last entry reads "Cancel" (the string of 1590).
+constexpr int kCancelLabel = 1590;
 
 }  // namespace
 
@@ -758,22 +764,72 @@ void CPanelKI::DrawStatusIcons(SThumbPaint& ctx, int x, int y) {
     DrawIcon(ctx, 1619, x, y);
 }
 
+std::function<void()> CPanelKI::RemoveStep() const {
+    IThumbnailSource* source = Source();
+    IPSFigure* figure = Figure();
+    CDcvStudy* study = m_study;
+    // The figure is only compared until the report's state is found to
+    // still hold it.
+    return [source, study, figure] {
+        if (!source || !source->StudyOpen(study) ||
+            !source->AskYesNo(kAskDeleteImage, kViewerImagesCaption, "Frame/Warnings/DelKIFromThumbnail"))
+            return;
+        if (source->StudyOpen(study) && source->RemoveKeyImage(*study, figure)) source->ReloadThumbnails();
+    };
+}
+
 void CPanelKI::ShowModifiedMenu(POINT screen) {
     IThumbnailSource* source = Source();
     IPSFigure* figure = Figure();
     if (!source || !figure || !m_study || !m_metrics || !m_metrics->metrics) return;
-    CDcvStudy* study = m_study;
     std::vector<SThumbMenuEntry> entries;
-    // The figure is only compared until the report's state is found to
-    // still hold it.
-    entries.push_back({1622, "ThumbnailModifiedImageDeleteImage", -1, [source, study, figure] {
-                           if (!source->StudyOpen(study) ||
-                               !source->AskYesNo(kAskDeleteImage, kViewerImagesCaption, "Frame/Warnings/DelKIFromThumbnail"))
-                               return;
-                           if (source->StudyOpen(study) && source->RemoveKeyImage(*study, figure)) source->ReloadThumbnails();
-                       }});
+    entries.push_back({1622, "ThumbnailModifiedImageDeleteImage", -1, RemoveStep()});
     entries.push_back({});
     entries.push_back({32990, "ThumbnailModifiedImageCancel", -1, nullptr});
+    CThumbnailMenu::Open(GetHostWindow(), screen, const_cast<IToolbarMetrics*>(m_metrics->metrics), std::move(entries));
+}
+
+bool CPanelKI::OnMouse(int type, intptr_t param) {
+    if (type != kThumbRightUp) return CPanelPS::OnMouse(type, param);
+    POINT at{};
+    GetCursorPos(&at);
+    ShowKeyImageMenu(at);
+    return true;
+}
+
+int CPanelKI::MenuResource() const {
+    IPSFigure* figure = Figure();
+    return figure && ImageCreator(figure->GetImage()) ? kKeyImageMadeHereMenu : kKeyImageMenu;
+}
+
+void CPanelKI::ShowKeyImageMenu(POINT screen) {
+    IThumbnailSource* source = Source();
+    CPSData* state = State();
+    if (!source || !state || !Figure() || !m_study || !m_metrics || !m_metrics->metrics) return;
+    source->KeyImageMenuOpened(*m_study, *state, m_wholeState ? nullptr : Figure());
+    std::vector<SThumbMenuEntry> entries;
+    // The application finds the study and the state again: either may have
+    // gone while the menu was open.
+    entries.push_back({kOpenKeyImageCommand, "KeyImageOpen", -1, [source] { source->RunAppCommand(kOpenKeyImageCommand); }});
+    if (source->KeyImagesEditable(*m_study)) entries.push_back({kRemoveKeyImageLabel, "KeyImageRemove", -1, RemoveStep()});
+    if (MenuResource() == kKeyImageMadeHereMenu) {
+        static const std::pair<int, const char*> kMadeHere[] = {
+            {33115, "KeyImageSendCreatedImage"},
+            {33116, "KeyImageSendCreatedSeries"},
+            {33117, "KeyImageDeleteCreatedImage"},
+            {33118, "KeyImageDeleteCreatedSeries"},
+        };
+        bool first = true;
+        for (const auto& [command, name] : kMadeHere) {
+            if (!source->IsAppCommandEnabled(command)) continue;
+            if (first) entries.push_back({});
+            first = false;
+            const int id = command;
+            entries.push_back({id, name, -1, [source, id] { source->RunAppCommand(id); }});
+        }
+    }
+    entries.push_back({});
+    entries.push_back({kCancelLabel, "KeyImageCancel", -1, nullptr});
     CThumbnailMenu::Open(GetHostWindow(), screen, const_cast<IToolbarMetrics*>(m_metrics->metrics), std::move(entries));
 }
 

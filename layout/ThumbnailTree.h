@@ -140,6 +140,19 @@ public:
     // given) from their study, under the same check. False when nothing
     // was deleted.
     virtual bool DeleteMadeImages(CDcvGroup* group, CDcvImage* image) { (void)group, (void)image; return false; }
+    // ---- the key-image menus (151, and 153 for an image made here)
+    // A key image's menu opens: it is the key image under the context menu
+    // (the figure, or the whole state when none), which "Open" (33131)
+    // puts into the layout's first cell.
+    virtual void KeyImageMenuOpened(CDcvStudy& study, CPSData& state, IPSFigure* figure) {
+        (void)study, (void)state, (void)figure;
+    }
+    // The application's commands of the key-image menus: 33131 "Open", and
+    // for images made here 33115 send the active image, 33116 its series,
+    // 33117 delete it, 33118 the active panel's images. Whether each is
+    // enabled now, and running one (it applies its own guards again).
+    virtual bool IsAppCommandEnabled(int command) { (void)command; return false; }
+    virtual void RunAppCommand(int command) { (void)command; }
 };
 
 // What a paint pass carries down the tree.
@@ -378,6 +391,18 @@ protected:
 public:
     // "Delete image": asked, then the key image leaves the report.
     void ShowModifiedMenu(POINT screen) override;
+    // A right click opens the key image's menu (see MenuResource).
+    bool OnMouse(int type, intptr_t param) override;
+    // 153 when the key image shows an image made here (its menu adds the
+    // sending and deleting commands), else 151.
+    int MenuResource() const;
+    // "Open", "Remove" while the report may change, the commands of images
+    // made here that are enabled now (menu 153 only), "Cancel".
+    void ShowKeyImageMenu(POINT screen);
+
+private:
+    // The menu step of "Remove" and of "Delete image": asked, then off the report.
+    std::function<void()> RemoveStep() const;
 };
 
 // The base of a study's sections: a flow of thumbnails, the rest of the

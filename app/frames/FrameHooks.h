@@ -47,6 +47,9 @@ public:
     virtual void SendLogFiles(bool sessionLogs) { (void)sessionLogs; }
     // 33120: the archive's plug-in list is asked for and its newer tools installed.
     virtual void RequestPluginList() {}
+    // 33115-33118 (sending and deleting the images made here) and 33131
+    // (the key image under the last context menu opened in the layout).
+    virtual void RunKeyImageCommand(int id) { (void)id; }
     // 32990: the pending right click is dropped.
     virtual void ClearPendingRightClick() { SetPendingRightClick(false); }
     // The card frame that is active now (33000 and 33010 go to it), or null.

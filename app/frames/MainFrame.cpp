@@ -254,6 +254,11 @@ void CQVMainFrm::OnCommand(UINT id) {
     case 33113:
     case 33114: host->SendLogFiles(id == 33114); return;
     case 33120: host->RequestPluginList(); return;
+    case 33115:
+    case 33116:
+    case 33117:
+    case 33118:
+    case 33131: host->RunKeyImageCommand(static_cast<int>(id)); return;
     case 33442: host->EnterStandby(); return;
     default: break;
     }

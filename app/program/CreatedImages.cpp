@@ -1,6 +1,7 @@
 #include "app/program/CreatedImages.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "app/program/ViewportHosts.h"
@@ -8,6 +9,8 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/ImageCreators.h"
+#include "dicom/PSData.h"
+#include "dicom/ReportFigures.h"
 #include "documents/DicomDoc.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
@@ -48,6 +51,18 @@ bool DeleteCreatedImage(CProgramPanelHost& panels, CDcvImage& image) {
             panel->InvalidatePanel();
         }
     }
+    // A key image of it leaves the report first: no figure may keep its address.
+    if (image.GetReportReferences() > 0)
+        if (CPSData* report = study->FindReportPresentationState()) {
+            std::vector<IPSFigure*> figures;
+            {
+                std::lock_guard<std::recursive_mutex> hold(report->Lock());
+                for (const auto& list : report->FigureLists())
+                    for (IPSFigure* figure : list)
+                        if (figure && figure->GetImage() == &image) figures.push_back(figure);
+            }
+            for (IPSFigure* figure : figures) RemoveReportFigure(*study, figure);
+        }
     // No look-up by key or instance may find it once it has gone.
     if (CDicomDoc* document = study->GetDocument()) document->ForgetImage(&image);
     if (group->GetImageCount() > 1)

@@ -4,7 +4,8 @@
 // showing one loses its tiles of it (a panel left with none gives its cell
 // back to the default panel), then the image leaves its series, and a
 // series left without images leaves its study. Archive images are never
-// deleted here. User-interface thread.
+// deleted here; a key image of the image leaves the report with it.
+// User-interface thread.
 
 class CDcvImage;
 class CProgramPanelHost;

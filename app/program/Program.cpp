@@ -12,6 +12,7 @@
 #include "app/dialogs/AboutBox.h"
 #include "app/settings/StartupCommandGroups.h"
 #include "app/program/ClosingStates.h"
+#include "app/program/KeyImageCommands.h"
 #include "app/program/AnnotationHosts.h"
 #include "app/program/ProgramSpineLabels.h"
 #include "app/program/CalibrationHosts.h"
@@ -723,6 +724,13 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         return m_hanging->FillPage(page, activeStudy ? ActiveStudy() : nullptr, first);
     };
     m_layoutCommands.hasActiveStudy = [this] { return ActiveStudy() != nullptr; };
+    m_layoutCommands.seriesCount = [this](bool activeStudy) {
+        const CDcvStudy* study = activeStudy ? ActiveStudy() : nullptr;
+        int count = 0;
+        if (m_hanging)
+            for (const SDocumentSeries& s : m_hanging->Source().ListSeries()) count += s.study && (!study || s.study == study);
+        return count;
+    };
     m_layoutCommands.stackSeries = [this](CGridCell* cell, int mode) { StackSeries(cell, mode); };
     m_thumbnails.stackStudyObjects = [this](CDcvStudy& study, int mode, const std::string& page) {
         StackStudyObjects(study, mode, page);
@@ -1465,6 +1473,7 @@ void CProgram::StartViewerHosts() {
         return m_app->Options().autoSmartLink != 0 && m_smartLinks->RebuildPageOf(panel);
     };
     SetGridHost(m_gridHost.get());
+    InstallKeyImageCommands();
     m_statusHost =
         std::make_unique<CProgramStatusTickHost>(*m_app, *m_connection, *m_pumps, [this] { return m_cache.get(); });
     m_app->StatusWork().SetHost(m_statusHost.get());
@@ -1490,6 +1499,7 @@ CScheduler* CProgram::CreateStreamScheduler(CScheduler& http, CScheduler& images
 }
 
 void CProgram::StopViewerHosts() {
+    UninstallKeyImageCommands();
     m_app->StatusWork().SetHost(nullptr);
     if (!m_stream) return;
     // Before the HTTP and image schedulers it hands work to.

@@ -35,6 +35,7 @@
 #include "app/program/DocumentFinishing.h"
 #include "imaging/DicomImagePixels.h"
 
+class CKeyImageCommands;
 class CDcvGroup;
 class CDcvImage;
 class CPluginList;
@@ -443,4 +444,13 @@ public:
 
 private:
     std::unique_ptr<CProgramPrefetch> m_prefetch;
+
+public:
+    // The key-image menus' commands and those of the images made here (33115-33118, 33131).
+    CKeyImageCommands* KeyImageCommands() { return m_keyImages.get(); }
+
+private:
+    void InstallKeyImageCommands();
+    void UninstallKeyImageCommands();
+    std::unique_ptr<CKeyImageCommands> m_keyImages;
 };

@@ -87,6 +87,33 @@ void CProgramLayoutCommands::SetGridMode(int columns, int rows, int fill) {
         page->LayoutAll();
         page->UpdateNow();
     }
+    // What the pages had no cell for goes onto pages added of the same grid,
+    // as long as the virtual page takes more; panels left over go with the
+    // old grids.
+    const int wanted = series && seriesCount ? seriesCount(kind == kGridFillCurrentStudy) : 0;
+    while (changed && protocol && (next < kept.size() || placed < wanted)) {
+        if (!protocol->AddNewPage(columns, rows)) break;
+        CGridPage* page = protocol->GetPage(protocol->GetPageCount() - 1);
+        if (!page) break;
+        int added = 0;
+        page->ForEachCell([&](CGridCell& cell) {
+            if (next < kept.size()) {
+                cell.SetPanel(std::move(kept[next++]));
+                ++added;
+            }
+        });
+        if (series) {
+            const int filled = fillSeries(*page, kind == kGridFillCurrentStudy, placed);
+            added += filled;
+            placed += filled;
+        }
+        page->LayoutAll();
+        // A page that took nothing would stay empty.
+        if (added == 0) {
+            protocol->RemovePage(protocol->GetPageCount() - 1, false);
+            break;
+        }
+    }
     kept.clear();
     if (changed && protocol) protocol->SetLayoutMacro(GridModeCommandText(columns, rows, kind));
     if (host) {

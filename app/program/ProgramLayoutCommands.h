@@ -20,6 +20,9 @@ public:
     // page's empty cells in order, from the `first`-th on (those before went
     // to earlier pages); the number placed (null: none are).
     std::function<int(CGridPage& page, bool activeStudy, int first)> fillSeries;
+    // How many series `fillSeries` has to place in all (null: as many as
+    // the pages take; no page is added for them then).
+    std::function<int(bool activeStudy)> seriesCount;
     // Whether an active study is known ("SetGridMode" kind 3 falls back to 4).
     std::function<bool()> hasActiveStudy;
     // Stacks the series a stack mode gathers into the cell given (the active

@@ -7,6 +7,7 @@
 #include "annotations/FigureData.h"
 #include "app/dialogs/Confirmations.h"
 #include "app/frames/MainFrame.h"
+#include "app/program/KeyImageCommands.h"
 #include "app/program/ShellFrames.h"
 #include "app/shell/QVApp.h"
 #include "dicom/DcvGroup.h"
@@ -316,4 +317,14 @@ bool CProgramThumbnails::DeleteMadeImages(CDcvGroup* group, CDcvImage* image) {
 bool CProgramThumbnails::PeerHoldsControl() {
     ICollaborationSession* session = m_app ? m_app->Collaboration() : nullptr;
     return session && session->State() == ICollaborationSession::kJoined && !session->HoldsControl();
+}
+
+void CProgramThumbnails::KeyImageMenuOpened(CDcvStudy& study, CPSData& state, IPSFigure* figure) {
+    if (m_keyImages && LiveStudy(study)) m_keyImages->NoteKeyImageMenu(study, state, figure);
+}
+
+bool CProgramThumbnails::IsAppCommandEnabled(int command) { return m_keyImages && m_keyImages->IsEnabled(command); }
+
+void CProgramThumbnails::RunAppCommand(int command) {
+    if (m_keyImages) m_keyImages->Run(command);
 }

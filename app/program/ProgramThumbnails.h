@@ -14,6 +14,7 @@
 
 class CDcvStudy;
 class CDocumentHanging;
+class CKeyImageCommands;
 class CQVApp;
 class CShellFrames;
 
@@ -23,6 +24,8 @@ public:
     void SetHanging(CDocumentHanging* hanging) { m_hanging = hanging; }
     void SetApp(CQVApp* app) { m_app = app; }
     void SetFrames(CShellFrames* frames) { m_frames = frames; }
+    // The key-image menus' commands (null: the menus offer none of them).
+    void SetKeyImageCommands(CKeyImageCommands* commands) { m_keyImages = commands; }
 
     // The study closes: it is left out from now on (until it has left the
     // document, after which its address may come back as another study).
@@ -63,6 +66,9 @@ public:
     bool SendMadeImages(CDcvGroup* group, CDcvImage* image) override;
     // Through `deleteCreatedImage`, one image after the other.
     bool DeleteMadeImages(CDcvGroup* group, CDcvImage* image) override;
+    void KeyImageMenuOpened(CDcvStudy& study, CPSData& state, IPSFigure* figure) override;
+    bool IsAppCommandEnabled(int command) override;
+    void RunAppCommand(int command) override;
 
     // The program's stacking of a study's states by a stack mode (modes
     // 13-24), on a new page first when `page` is not empty.
@@ -83,6 +89,7 @@ private:
     CDocumentHanging* m_hanging = nullptr;
     CQVApp* m_app = nullptr;
     CShellFrames* m_frames = nullptr;
+    CKeyImageCommands* m_keyImages = nullptr;
     // One stable key per patient name, for the panels' patient items.
     std::map<std::string, std::unique_ptr<char>> m_patientKeys;
     std::set<const CDcvStudy*> m_closing;

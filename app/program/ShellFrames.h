@@ -84,6 +84,8 @@ public:
     void SetMonitorCalibrated(std::function<void()> calibrated) { m_host.monitorCalibrated = std::move(calibrated); }
     // 33120, "Update plug-ins".
     void SetPluginListRequest(std::function<void()> request) { m_host.requestPluginList = std::move(request); }
+    // 33115-33118 and 33131.
+    void SetKeyImageCommands(std::function<void(int)> run) { m_host.keyImageCommand = std::move(run); }
     // The pitch of the monitor on that screen rectangle as its record holds
     // it (only a calibrated record answers).
     bool MonitorPitch(const RECT& screen, double& pitchX, double& pitchY);
@@ -112,6 +114,10 @@ private:
             if (requestPluginList) requestPluginList();
         }
         std::function<void()> requestPluginList;
+        void RunKeyImageCommand(int id) override {
+            if (keyImageCommand) keyImageCommand(id);
+        }
+        std::function<void(int)> keyImageCommand;
         // The wheel outside the pages steps the application's drawing tool.
         int InteractionMode() override;
         bool WheelChangesMode() override;

@@ -93,6 +93,8 @@ public:
     void UpdateReportCommandStates() override;
     bool AskLoadOtherStudy() override;
     void ShowObsoleteLocalReport() override;
+    // The user's rights from the launch text: 0x100 R, 0x200 T; digit 1 as bit 0 of `second`.
+    void Rights(uint32_t& first, uint32_t& second) const;
 
 private:
     struct SStudyReport {
@@ -100,8 +102,6 @@ private:
         unsigned readState = 0;
         bool offeredLocal = false;
     };
-    // The user's rights from the launch text: 0x100 R, 0x200 T; digit 1 as bit 0 of `second`.
-    void Rights(uint32_t& first, uint32_t& second) const;
     SStudyReport* Find(CQVReport* report);
     void OnReportSet(SReportSetData& data);
     void OnReportRead(const SReportReadData& data);

@@ -4,6 +4,7 @@
 // folding a section, and the section menu's entries and what they ask for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -93,6 +94,15 @@ struct SSectionSource final : IThumbnailSource {
         deletes.emplace_back(group, image);
         return true;
     }
+    void KeyImageMenuOpened(CDcvStudy& study, CPSData& state, IPSFigure* figure) override {
+        underMenu = std::make_tuple(&study, &state, figure);
+    }
+    bool IsAppCommandEnabled(int command) override {
+        return std::find(enabled.begin(), enabled.end(), command) != enabled.end();
+    }
+    void RunAppCommand(int command) override { ran.push_back(command); }
+    std::tuple<CDcvStudy*, CPSData*, IPSFigure*> underMenu{};
+    std::vector<int> enabled, ran;
     STestSource inner;
     int uploadState = 0;
     std::vector<std::pair<CDcvGroup*, CDcvImage*>> sends, deletes;
@@ -574,3 +584,103 @@ TEST(ThumbnailSections, ASeriesOfImagesMadeHereOffersToSendAndDeleteThemUntilThe
 }
 
 }  // namespace
+
+// A right click on a key image opens its menu: "Open" always, "Remove" while
+// the report may change, and for an image made here (menu 153) the enabled
+// commands of images made here; each entry runs its command once.
+TEST(ThumbnailSections, AKeyImagesRightClickMenuOpensItRemovesItAndOffersTheCommandsOfImagesMadeHere) {
+    CCollectionFixture f(1);
+    CreateIconManager();
+    struct SIcons {
+        ~SIcons() { FreeIconManager(); }
+    } icons;
+    SThumbWorld world({3});
+    SStates states(world);
+    CPSData* keys = states.Add(CPSData::kReportKeyImages, {{0, 0}, {0, 2}});
+    SSectionSource source(world);
+    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    CWindowObject::EnsureClass("QvSectionHost");
+    CWindowObject host;
+    host.CreateEx(0, "QvSectionHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, 160, 900}, nullptr);
+    SThumbnailSettings side;
+    side.horizontalStrip = false;
+    CTHPanelStudy root(&source, &metrics, side);
+    ASSERT_TRUE(root.Create(host.GetSafeHwnd(), RECT{0, 0, 160, 900}));
+    root.Update();
+    const std::vector<CPanelPS*> ki = ThumbnailsOf(SectionOf(root, CPanelPSGroups::kKeyImages));
+    ASSERT_EQ(ki.size(), 2u);
+    auto* second = dynamic_cast<CPanelKI*>(ki[1]);
+    ASSERT_NE(second, nullptr);
+    IPSFigure* figure = CPanelPS::FiguresOf(*keys)[1];
+    CDcvImage* image = figure->GetImage();
+    auto rightClick = [&]() -> CThumbnailMenu* {
+        EXPECT_TRUE(second->OnMouse(kThumbRightUp, 0)) << "the key image takes its right click";
+        const std::vector<CThumbnailMenu*> live = CThumbnailMenu::LiveMenus();
+        return live.size() == 1 ? live.front() : nullptr;
+    };
+    auto labels = [](const CThumbnailMenu& menu) {
+        std::vector<int> out;
+        for (const SThumbMenuEntry& e : menu.Entries()) out.push_back(e.stringId);
+        return out;
+    };
+    auto done = [] {
+        PumpAll();
+        CThumbnailMenu::DeleteRetired();
+    };
+    struct SCase {
+        bool madeHere, editable;
+        std::vector<int> enabled;
+        int resource;
+        std::vector<int> labels;
+    };
+    const SCase cases[] = {
+        {false, false, {33115, 33117}, 151, {33131, 0, 1590}},
+        {false, true, {}, 151, {33131, 1588, 0, 1590}},
+        {true, true, {33115, 33117}, 153, {33131, 1588, 0, 33115, 33117, 0, 1590}},
+        {true, false, {33115, 33116, 33117, 33118}, 153, {33131, 0, 33115, 33116, 33117, 33118, 0, 1590}},
+        {true, false, {}, 153, {33131, 0, 1590}},
+    };
+    for (const SCase& c : cases) {
+        if (c.madeHere) SetImageCreator(image, std::string());
+        else ForgetImageCreator(image);
+        source.editable = c.editable;
+        source.enabled = c.enabled;
+        source.underMenu = {};
+        EXPECT_EQ(second->MenuResource(), c.resource);
+        CThumbnailMenu* menu = rightClick();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(labels(*menu), c.labels) << c.resource << " editable " << c.editable;
+        EXPECT_EQ(source.underMenu, std::make_tuple(world.study.get(), keys, figure)) << "the key image under the menu";
+        menu->OnCommand(static_cast<size_t>(menu->IndexOf(1590)));
+        done();
+    }
+    EXPECT_TRUE(source.ran.empty()) << "Cancel runs nothing";
+    // Each command entry runs its command once.
+    source.enabled = {33115, 33116, 33117, 33118};
+    for (const int command : {33131, 33115, 33116, 33117, 33118}) {
+        source.ran.clear();
+        CThumbnailMenu* menu = rightClick();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_GE(menu->IndexOf(command), 0) << command;
+        menu->OnCommand(static_cast<size_t>(menu->IndexOf(command)));
+        EXPECT_EQ(source.ran, std::vector<int>{command});
+        done();
+    }
+    // "Remove": asked with the strip's key-image question; only a yes takes it off.
+    source.editable = true;
+    for (const bool yes : {false, true}) {
+        source.asked.clear();
+        source.removed.clear();
+        source.answer = yes;
+        CThumbnailMenu* menu = rightClick();
+        ASSERT_NE(menu, nullptr);
+        menu->OnCommand(static_cast<size_t>(menu->IndexOf(1588)));
+        ASSERT_EQ(source.asked.size(), 1u);
+        EXPECT_EQ(source.asked[0], std::make_tuple(1624, 41199, std::string("Frame/Warnings/DelKIFromThumbnail")));
+        EXPECT_EQ(source.removed, yes ? std::vector<IPSFigure*>{figure} : std::vector<IPSFigure*>{});
+        done();
+    }
+    ForgetImageCreator(image);
+    root.DestroyWindow();
+    host.DestroyWindow();
+}

@@ -260,4 +260,79 @@ TEST_F(GridOperationsProgramTest, KeyImagesAndPresentationStatesOpenOnePerCellOr
     EXPECT_EQ(checked, 1);
 }
 
+// What the cells of the pages cannot take goes onto pages added with the
+// same grid, up to the virtual page's limit: every study's series one per
+// cell on 1 x 1 pages, and the panels of a finer grid handed out onto 1 x 1
+// pages (kind 2). An added page, shown, paints its series.
+TEST_F(GridOperationsProgramTest, WhatTheCellsCannotTakeGoesOntoAddedPagesOfTheSameGrid) {
+    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        const size_t series = program.Hanging()->Source().ListSeries().size();
+        CGridCollection& collection = program.Frames().Collection();
+        size_t shownPages = 0;
+        collection.ForEachShownPage([&](CGridPage&) { ++shownPages; });
+        EXPECT_GT(series, shownPages) << "more series than the shown pages have cells at 1 x 1";
+        if (::testing::Test::HasFailure()) return true;
+        // The first image of each image cell of every page of the shown virtual page.
+        auto placed = [&] {
+            std::vector<const CDcvImage*> images;
+            if (CVirtualHP* shown = collection.GetActiveVirtualHPObject())
+                shown->ForEachPage([&](CGridPage& page) {
+                    page.ForEachCell([&](CGridCell& cell) {
+                        auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+                        if (content && !content->Panel().GetTiles().empty())
+                            images.push_back(content->Panel().GetTiles().front()->GetImage());
+                    });
+                });
+            return images;
+        };
+        const size_t limit = std::min(series, CVirtualHP::kMaxPages);
+        RunText(program, "SetGridMode( 1, 1, 4);");
+        CVirtualHP* protocol = collection.GetActiveVirtualHPObject();
+        EXPECT_NE(protocol, nullptr);
+        if (!protocol) return true;
+        EXPECT_EQ(static_cast<size_t>(protocol->GetPageCount()), limit) << "a page for each series";
+        std::vector<const CDcvImage*> images = placed();
+        EXPECT_EQ(images.size(), limit);
+        std::vector<const CDcvImage*> distinct = images;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        EXPECT_EQ(distinct.size(), images.size()) << "each series once";
+        EXPECT_EQ(Recorded(program), "SetGridMode( 1, 1, 4);");
+
+        // The last added page, shown on the first monitor, paints its series.
+        protocol->SetFirstShownPage(protocol->GetPageCount() - 1);
+        collection.ShowActivePages(nullptr);
+        DrainQueue();
+        const std::vector<SCellShown> last = Screen(program);
+        EXPECT_FALSE(last.empty());
+        if (!last.empty()) {
+            EXPECT_EQ(last.front().image, images.back()) << "the last page shows the last series placed";
+            const std::vector<uint32_t>& px = last.front().pixels;
+            EXPECT_TRUE(!px.empty() && std::any_of(px.begin(), px.end(), [&](uint32_t p) { return p != px.front(); }))
+                << "its view paints an image";
+        }
+        protocol->SetFirstShownPage(0);
+        collection.ShowActivePages(nullptr);
+        DrainQueue();
+
+        // Four cells a page, then one: kind 2 hands the panels out in order over added pages.
+        RunText(program, "SetGridMode( 2, 2, 4);");
+        const std::vector<const CDcvImage*> fine = placed();
+        RunText(program, "SetGridMode( 1, 1, 2);");
+        const std::vector<const CDcvImage*> handed = placed();
+        EXPECT_EQ(handed.size(), std::min(fine.size(), CVirtualHP::kMaxPages));
+        EXPECT_TRUE(std::equal(handed.begin(), handed.end(), fine.begin())) << "in page and cell order";
+        if (const char* screens = std::getenv("QV_SAVE_SCREENS")) SaveScreenPng(std::string(screens) + "/grid_added_pages.png");
+        ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("gridpages.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
 }  // namespace grid_operations_test

@@ -42,11 +42,6 @@ using namespace program_test;
 
 class ThumbnailMenuProgramTest : public ArchiveProgramTest {};
 
-CTHPanelStudy* MasterStrip(CProgram& program) {
-    CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
-    return master && master->Splitter() ? master->Splitter()->Thumbnails() : nullptr;
-}
-
 // How many points of a client rectangle differ between two pictures of a window.
 int Differing(const CPixelSurface& a, const CPixelSurface& b, const RECT& r) {
     int n = 0;
@@ -98,52 +93,6 @@ RECT InFrame(CProgram& program, CTHPanelStudy& strip, RECT r) {
     POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
     MapWindowPoints(strip.GetSafeHwnd(), program.Frames().MasterFrameWindow(), corners, 2);
     return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-}
-
-// The state window's answer: the state with a secondary capture, uploaded.
-void CreateWithCaptureAndUpload(CProgram&, CTQFloatingWindow& window) {
-    auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
-    ASSERT_NE(dialog, nullptr);
-    ClickWindow(dialog->ControlWindow(CPresentationStateDialog::kCreateSC));
-    for (const auto& item : dialog->Controls())
-        if (item->kind == EUIControlKind::Button && item->text == "Upload")
-            if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) ClickWindow(button->GetSafeHwnd());
-}
-
-// "CreatePS" with a capture on the first series' active panel while the
-// archive refuses every object: the capture is made and its send fails, so
-// it stays an image made here. Its series (null when none came), the
-// master strip and the study.
-CDcvGroup* RefusedCapture(CProgram& program, CDicomDoc& document, CFixtureServer& archive, CTHPanelStudy*& strip,
-                          CDcvStudy*& study) {
-    ResetInput();
-    SetDoubleClickTime(1);
-    CImagePanel* panel = InputsSeriesPanel(program, true);
-    strip = MasterStrip(program);
-    EXPECT_TRUE(panel && program.Inputs() && strip);
-    if (!panel || !program.Inputs() || !strip) return nullptr;
-    InputsActivate(program, *panel);
-    study = program.Inputs()->CurrentTile() ? program.Inputs()->CurrentTile()->GetStudy() : nullptr;
-    EXPECT_NE(study, nullptr);
-    if (!study) return nullptr;
-    std::vector<CDcvGroup*> before;
-    for (CDcvGroup* g : study->Groups())
-        if (!g->IsVirtual()) before.push_back(g);
-    archive.FailNext(500, 1000, "/cases/put");
-    EXPECT_EQ(program.App().Commands()->BuiltIn("CreatePS")->Run(nullptr), 1);
-    document.WaitForPendingSends();
-    auto capture = [&]() -> CDcvGroup* {
-        for (CDcvGroup* g : study->Groups())
-            if (!g->IsVirtual() && std::find(before.begin(), before.end(), g) == before.end()) return g;
-        return nullptr;
-    };
-    EXPECT_TRUE(InputsPumpUntil(program, [&] {
-        CDcvGroup* g = capture();
-        return g && g->GetImage(0) && document.GetImageUploadState(g->GetImage(0)) == 17;
-    })) << "the capture's send failed";
-    archive.FailNext(0, 0);
-    CDcvGroup* series = capture();
-    return series && series->GetImage(0) ? series : nullptr;
 }
 
 }  // namespace
@@ -404,19 +353,7 @@ TEST_F(ThumbnailMenuProgramTest, ACaptureMadeHereIsDeletedFromItsSeriesThumbnail
         CPanelGroup* thumb = thumbnail();
         if (!thumb) return true;
         // A double click on its thumbnail shows the capture in the active cell.
-        strip->ScrollIntoView(thumb);
-        InputsDrain(program);
-        SetDoubleClickTime(5000);
-        RECT place = strip->ClientRectOf(thumb);
-        POINT at{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
-        ClientToScreen(strip->GetSafeHwnd(), &at);
-        for (int i = 0; i < 2; ++i) {
-            InjectMouseMove(at);
-            InjectMouseButton(VK_LBUTTON, true);
-            InjectMouseButton(VK_LBUTTON, false);
-            InputsDrain(program);
-        }
-        SetDoubleClickTime(1);
+        DoubleClickThumbnail(program, *strip, *thumb);
         CDcvImage* image = series->GetImage(0);
         auto showing = [&]() -> std::vector<CImagePanel*> {
             std::vector<CImagePanel*> out;
