@@ -34,7 +34,12 @@ const int32_t kInstalled[] = {kCommandSetScoutOverlay,        kCommandSetEnableB
                               kCommandSetSkinline,
                               kCommandShowImageSnapMatrix,
                               kCommandShowAnatomySnapMatrix,
-                              kCommandApplyToSeriesImageProcessing};
+                              kCommandApplyToSeriesImageProcessing,
+                              kCommandSetTranscriber,
+                              kCommandSetRadiologist,
+                              kCommandLocalizersAutoFind,
+                              kCommandLocalizersShowOnSelImage,
+                              kCommandLocalizersShowHashOnSelImage};
 
 // The CAD part switches: the command, its bit of the display flags and the
 // item (by the command's name) whose state shows it. The items of the
@@ -120,6 +125,16 @@ CBuiltInCommand::Body Copy(IReadingCommandServices& s, ESeriesCopy what) {
 }
 
 }  // namespace
+
+void ShowSelectedImageMarks(CCommandManager* manager, IReadingCommandServices& services) {
+    for (const bool hashMarks : {false, true}) {
+        bool on = false;
+        if (!services.GetSelectedImageMark(hashMarks, on)) on = false;
+        if (CTQSystemItem* variable =
+                Variable(manager, hashMarks ? kShowHashMarksOnSelectedItem : kShowLocalizerOnSelectedItem))
+            variable->SetValue(on ? 1 : 0);
+    }
+}
 
 int CadDisplayFlags(CCommandManager* manager) {
     int flags = 0;
@@ -255,6 +270,36 @@ void InstallReadingCommands(ITQCom& registry, CCommandManager* manager, IReading
         s.ShowSnapMatrix();
         return 0;
     };
+    // The switches the command keeps itself: stored on a change, then acted on.
+    auto kept = [manager](int32_t id, std::function<void(bool)> act) {
+        return [manager, id, act](ICommandData* data) {
+            int32_t argument = 0;
+            CTQSystemItem* variable = Variable(manager, id);
+            if (!variable || !IntArgument(data, argument)) return 0;
+            const bool present = variable->GetValue() != 0;
+            const bool wanted = SwitchRule(argument, present);
+            if (wanted == present) return 0;
+            variable->SetValue(wanted ? 1 : 0);
+            act(wanted);
+            return 0;
+        };
+    };
+    SetCommandBody(registry, kCommandSetTranscriber, kept(kTranscriberItem, [&s](bool) { s.RefreshCurrentReportPanel(); }));
+    SetCommandBody(registry, kCommandSetRadiologist, kept(kRadiologistItem, [&s](bool) { s.RefreshCurrentReportPanel(); }));
+    SetCommandBody(registry, kCommandLocalizersAutoFind,
+                   kept(kLocalizersAutoFindItem, [&s](bool on) { s.SetAutoFindLocalizers(on); }));
+    // The selected image's own marks: present state from the image.
+    for (const bool hashMarks : {false, true})
+        SetCommandBody(registry, hashMarks ? kCommandLocalizersShowHashOnSelImage : kCommandLocalizersShowOnSelImage,
+                       [&s, manager, hashMarks](ICommandData* data) {
+                           int32_t argument = 0;
+                           bool present = false;
+                           if (!IntArgument(data, argument) || !s.GetSelectedImageMark(hashMarks, present)) return 0;
+                           const bool wanted = SwitchRule(argument, present);
+                           if (wanted != present) s.SetSelectedImageMark(hashMarks, wanted);
+                           ShowSelectedImageMarks(manager, s);
+                           return 0;
+                       });
     SetCommandBody(registry, kCommandShowImageSnapMatrix, matrix);
     SetCommandBody(registry, kCommandShowAnatomySnapMatrix, matrix);
     SetCommandBody(registry, kCommandApplyToSeriesOrientation, Copy(s, ESeriesCopy::kOrientation));

@@ -47,6 +47,9 @@ public:
     virtual void SendLogFiles(bool sessionLogs) { (void)sessionLogs; }
     // 33120: the archive's plug-in list is asked for and its newer tools installed.
     virtual void RequestPluginList() {}
+    // 33445: the rest of the active image panel's current image is fetched
+    // (an image sent at a reduced quality level).
+    virtual void StreamCurrentImage() {}
     // 32990: the pending right click is dropped.
     virtual void ClearPendingRightClick() { SetPendingRightClick(false); }
     // The card frame that is active now (33000 and 33010 go to it), or null.

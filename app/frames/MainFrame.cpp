@@ -255,6 +255,7 @@ void CQVMainFrm::OnCommand(UINT id) {
     case 33114: host->SendLogFiles(id == 33114); return;
     case 33120: host->RequestPluginList(); return;
     case 33442: host->EnterStandby(); return;
+    case 33445: host->StreamCurrentImage(); return;
     default: break;
     }
     for (const auto& [command, call] : kSpeech)

@@ -84,6 +84,8 @@ public:
     void SetMonitorCalibrated(std::function<void()> calibrated) { m_host.monitorCalibrated = std::move(calibrated); }
     // 33120, "Update plug-ins".
     void SetPluginListRequest(std::function<void()> request) { m_host.requestPluginList = std::move(request); }
+    // 33445, "stream current image".
+    void SetStreamCurrentImage(std::function<void()> stream) { m_host.streamCurrentImage = std::move(stream); }
     // The pitch of the monitor on that screen rectangle as its record holds
     // it (only a calibrated record answers).
     bool MonitorPitch(const RECT& screen, double& pitchX, double& pitchY);
@@ -112,6 +114,10 @@ private:
             if (requestPluginList) requestPluginList();
         }
         std::function<void()> requestPluginList;
+        void StreamCurrentImage() override {
+            if (streamCurrentImage) streamCurrentImage();
+        }
+        std::function<void()> streamCurrentImage;
         // The wheel outside the pages steps the application's drawing tool.
         int InteractionMode() override;
         bool WheelChangesMode() override;
