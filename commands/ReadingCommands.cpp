@@ -72,10 +72,10 @@ bool PairArgument(ICommandData* data, int32_t& first, int32_t& second) {
 
 bool IsSnapPosition(int32_t position) { return position >= 0 && position <= 8; }
 
-// An on/off option whose state the setter keeps: the variable takes the
-// asked state and every view draws again, only on a change.
-CBuiltInCommand::Body ViewSwitch(CCommandManager* manager, int32_t id, IReadingCommandServices& s) {
-    return [manager, id, &s](ICommandData* data) {
+// An on/off option kept in its variable: the variable takes the asked
+// state, then `act` runs, only on a change.
+CBuiltInCommand::Body KeptSwitch(CCommandManager* manager, int32_t id, std::function<void(bool)> act) {
+    return [manager, id, act = std::move(act)](ICommandData* data) {
         int32_t argument = 0;
         CTQSystemItem* variable = Variable(manager, id);
         if (!variable || !IntArgument(data, argument)) return 0;
@@ -83,9 +83,14 @@ CBuiltInCommand::Body ViewSwitch(CCommandManager* manager, int32_t id, IReadingC
         const bool wanted = SwitchRule(argument, present);
         if (wanted == present) return 0;
         variable->SetValue(wanted ? 1 : 0);
-        s.RepaintAllViews();
+        act(wanted);
         return 0;
     };
+}
+
+// A display option whose state the variable keeps: every view draws again.
+CBuiltInCommand::Body ViewSwitch(CCommandManager* manager, int32_t id, IReadingCommandServices& s) {
+    return KeptSwitch(manager, id, [&s](bool) { s.RepaintAllViews(); });
 }
 
 // The pixel readouts: the asked state is stored every time, and the views
@@ -271,23 +276,12 @@ void InstallReadingCommands(ITQCom& registry, CCommandManager* manager, IReading
         return 0;
     };
     // The switches the command keeps itself: stored on a change, then acted on.
-    auto kept = [manager](int32_t id, std::function<void(bool)> act) {
-        return [manager, id, act](ICommandData* data) {
-            int32_t argument = 0;
-            CTQSystemItem* variable = Variable(manager, id);
-            if (!variable || !IntArgument(data, argument)) return 0;
-            const bool present = variable->GetValue() != 0;
-            const bool wanted = SwitchRule(argument, present);
-            if (wanted == present) return 0;
-            variable->SetValue(wanted ? 1 : 0);
-            act(wanted);
-            return 0;
-        };
-    };
-    SetCommandBody(registry, kCommandSetTranscriber, kept(kTranscriberItem, [&s](bool) { s.RefreshCurrentReportPanel(); }));
-    SetCommandBody(registry, kCommandSetRadiologist, kept(kRadiologistItem, [&s](bool) { s.RefreshCurrentReportPanel(); }));
+    SetCommandBody(registry, kCommandSetTranscriber,
+                   KeptSwitch(manager, kTranscriberItem, [&s](bool) { s.RefreshCurrentReportPanel(); }));
+    SetCommandBody(registry, kCommandSetRadiologist,
+                   KeptSwitch(manager, kRadiologistItem, [&s](bool) { s.RefreshCurrentReportPanel(); }));
     SetCommandBody(registry, kCommandLocalizersAutoFind,
-                   kept(kLocalizersAutoFindItem, [&s](bool on) { s.SetAutoFindLocalizers(on); }));
+                   KeptSwitch(manager, kLocalizersAutoFindItem, [&s](bool on) { s.SetAutoFindLocalizers(on); }));
     // The selected image's own marks: present state from the image.
     for (const bool hashMarks : {false, true})
         SetCommandBody(registry, hashMarks ? kCommandLocalizersShowHashOnSelImage : kCommandLocalizersShowOnSelImage,
