@@ -6,6 +6,7 @@
 // reader looked at stays in front, in the active panel.
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,6 +70,14 @@ void ClickMenuItem(CProgram& program, const std::vector<int32_t>& path, int32_t 
 void ClickSeriesItem(CProgram& program, int32_t id, std::vector<int32_t> submenus = {}) {
     submenus.insert(submenus.begin(), {11004, 11008});
     ClickMenuItem(program, submenus, id);
+}
+
+// At start: the profile without automatic splitting, then the folder opened.
+std::function<void(CProgram&)> OpenWithoutSplitting(const fs::path& folder) {
+    return [folder](CProgram& program) {
+        ApplyProfile(program.App(), 0);
+        program.OpenFile(folder.string());
+    };
 }
 
 CImagePanel* ActivePanel(CProgram& program) {
@@ -158,10 +167,7 @@ TEST_F(SeriesCommandsProgramTest, InvertSortLocalizerCutAndJoinFromTheSeriesMenu
         steps.push_back(step);
     };
     SViewerHooks hooks;
-    hooks.atStart = [&](CProgram& program) {
-        ApplyProfile(program.App(), 0);
-        program.OpenFile(folder.string());
-    };
+    hooks.atStart = OpenWithoutSplitting(folder);
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         ActivateCellOf(program, 1);
         record(program, document, "opened", false);
@@ -241,10 +247,7 @@ TEST_F(SeriesCommandsProgramTest, SplitAllAndFindAllLocalizersFromTheSeriesMenu)
         SShown shown;
         int localizers = 0;
         SViewerHooks hooks;
-        hooks.atStart = [&](CProgram& program) {
-            ApplyProfile(program.App(), 0);
-            program.OpenFile(folder.string());
-        };
+        hooks.atStart = OpenWithoutSplitting(folder);
         hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
             ActivateCellOf(program, 1);
             before = SeriesOf(document);
@@ -280,10 +283,7 @@ TEST_F(SeriesCommandsProgramTest, SeriesOrderingSortsTheActiveSeriesByPosition) 
     std::vector<std::vector<int>> orders;
     std::vector<int> greys, values;
     SViewerHooks hooks;
-    hooks.atStart = [&](CProgram& program) {
-        ApplyProfile(program.App(), 0);
-        program.OpenFile(folder.string());
-    };
+    hooks.atStart = OpenWithoutSplitting(folder);
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         ActivateCellOf(program, 1);
         ClickSeriesItem(program, kFindLocalizer);
@@ -334,10 +334,7 @@ TEST_F(SeriesCommandsProgramTest, TheSelectedImagesLocalizerLinesFollowItsOwnMar
         return count;
     };
     SViewerHooks hooks;
-    hooks.atStart = [&](CProgram& program) {
-        ApplyProfile(program.App(), 0);
-        program.OpenFile(folder.string());
-    };
+    hooks.atStart = OpenWithoutSplitting(folder);
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         ActivateCellOf(program, 1);
         ClickSeriesItem(program, kFindLocalizer);
