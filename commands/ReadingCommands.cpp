@@ -34,7 +34,12 @@ const int32_t kInstalled[] = {kCommandSetScoutOverlay,        kCommandSetEnableB
                               kCommandSetSkinline,
                               kCommandShowImageSnapMatrix,
                               kCommandShowAnatomySnapMatrix,
-                              kCommandApplyToSeriesImageProcessing};
+                              kCommandApplyToSeriesImageProcessing,
+                              kCommandSetTranscriber,
+                              kCommandSetRadiologist,
+                              kCommandLocalizersAutoFind,
+                              kCommandLocalizersShowOnSelImage,
+                              kCommandLocalizersShowHashOnSelImage};
 
 // The CAD part switches: the command, its bit of the display flags and the
 // item (by the command's name) whose state shows it. The items of the
@@ -67,10 +72,10 @@ bool PairArgument(ICommandData* data, int32_t& first, int32_t& second) {
 
 bool IsSnapPosition(int32_t position) { return position >= 0 && position <= 8; }
 
-// An on/off option whose state the setter keeps: the variable takes the
-// asked state and every view draws again, only on a change.
-CBuiltInCommand::Body ViewSwitch(CCommandManager* manager, int32_t id, IReadingCommandServices& s) {
-    return [manager, id, &s](ICommandData* data) {
+// An on/off option kept in its variable: the variable takes the asked
+// state, then `act` runs, only on a change.
+CBuiltInCommand::Body KeptSwitch(CCommandManager* manager, int32_t id, std::function<void(bool)> act) {
+    return [manager, id, act = std::move(act)](ICommandData* data) {
         int32_t argument = 0;
         CTQSystemItem* variable = Variable(manager, id);
         if (!variable || !IntArgument(data, argument)) return 0;
@@ -78,9 +83,14 @@ CBuiltInCommand::Body ViewSwitch(CCommandManager* manager, int32_t id, IReadingC
         const bool wanted = SwitchRule(argument, present);
         if (wanted == present) return 0;
         variable->SetValue(wanted ? 1 : 0);
-        s.RepaintAllViews();
+        act(wanted);
         return 0;
     };
+}
+
+// A display option whose state the variable keeps: every view draws again.
+CBuiltInCommand::Body ViewSwitch(CCommandManager* manager, int32_t id, IReadingCommandServices& s) {
+    return KeptSwitch(manager, id, [&s](bool) { s.RepaintAllViews(); });
 }
 
 // The pixel readouts: the asked state is stored every time, and the views
@@ -120,6 +130,16 @@ CBuiltInCommand::Body Copy(IReadingCommandServices& s, ESeriesCopy what) {
 }
 
 }  // namespace
+
+void ShowSelectedImageMarks(CCommandManager* manager, IReadingCommandServices& services) {
+    for (const bool hashMarks : {false, true}) {
+        bool on = false;
+        if (!services.GetSelectedImageMark(hashMarks, on)) on = false;
+        if (CTQSystemItem* variable =
+                Variable(manager, hashMarks ? kShowHashMarksOnSelectedItem : kShowLocalizerOnSelectedItem))
+            variable->SetValue(on ? 1 : 0);
+    }
+}
 
 int CadDisplayFlags(CCommandManager* manager) {
     int flags = 0;
@@ -255,6 +275,25 @@ void InstallReadingCommands(ITQCom& registry, CCommandManager* manager, IReading
         s.ShowSnapMatrix();
         return 0;
     };
+    // The switches the command keeps itself: stored on a change, then acted on.
+    SetCommandBody(registry, kCommandSetTranscriber,
+                   KeptSwitch(manager, kTranscriberItem, [&s](bool) { s.RefreshCurrentReportPanel(); }));
+    SetCommandBody(registry, kCommandSetRadiologist,
+                   KeptSwitch(manager, kRadiologistItem, [&s](bool) { s.RefreshCurrentReportPanel(); }));
+    SetCommandBody(registry, kCommandLocalizersAutoFind,
+                   KeptSwitch(manager, kLocalizersAutoFindItem, [&s](bool on) { s.SetAutoFindLocalizers(on); }));
+    // The selected image's own marks: present state from the image.
+    for (const bool hashMarks : {false, true})
+        SetCommandBody(registry, hashMarks ? kCommandLocalizersShowHashOnSelImage : kCommandLocalizersShowOnSelImage,
+                       [&s, manager, hashMarks](ICommandData* data) {
+                           int32_t argument = 0;
+                           bool present = false;
+                           if (!IntArgument(data, argument) || !s.GetSelectedImageMark(hashMarks, present)) return 0;
+                           const bool wanted = SwitchRule(argument, present);
+                           if (wanted != present) s.SetSelectedImageMark(hashMarks, wanted);
+                           ShowSelectedImageMarks(manager, s);
+                           return 0;
+                       });
     SetCommandBody(registry, kCommandShowImageSnapMatrix, matrix);
     SetCommandBody(registry, kCommandShowAnatomySnapMatrix, matrix);
     SetCommandBody(registry, kCommandApplyToSeriesOrientation, Copy(s, ESeriesCopy::kOrientation));

@@ -61,6 +61,16 @@ public:
     virtual void RequestSkinLine(bool show) = 0;
     // The pop-up of the nine snap positions at the mouse cursor.
     virtual void ShowSnapMatrix() = 0;
+    // The first view's image's own marks: the other images' localizer lines
+    // (false) or hash marks (true) drawn on it; false without an image.
+    // Only a change is asked for; the image's views draw again.
+    virtual bool GetSelectedImageMark(bool hashMarks, bool& on) = 0;
+    virtual void SetSelectedImageMark(bool hashMarks, bool on) = 0;
+    // The report panel of the current study shows itself again (its
+    // transcriber and radiologist views follow their switches).
+    virtual void RefreshCurrentReportPanel() = 0;
+    // The automatic localizer search of the current modality, asked on or off.
+    virtual void SetAutoFindLocalizers(bool on) = 0;
 };
 
 // Gives the commands of `registry` their bodies over `services` and the
@@ -78,6 +88,12 @@ int StepState(int argument, int state, int count);
 // "SetShowPSOverlays": 0 hide, 1 show, 2 automatic, from the argument and
 // the present state.
 int PresentationOverlayState(int argument, int state);
+
+// The items of "LocalizersShowOnSelImage" and "LocalizersShowHashOnSelImage"
+// show the active image's own marks (off without an image); run when the
+// active panel changes and after each of the two commands.
+void ShowSelectedImageMarks(CCommandManager* manager, IReadingCommandServices& services);
+inline constexpr int32_t kShowLocalizerOnSelectedItem = 1346, kShowHashMarksOnSelectedItem = 1347;
 
 // The CAD display flags the three CAD part switches leave: bit 7 the
 // header, bit 8 the graphic, bit 9 the geometric marks (each item shows
@@ -106,6 +122,12 @@ inline constexpr int32_t kCommandSetScoutOverlay = 980, kCommandSetEnableBiRads 
                          kCommandMammoProgressionPrev = 1419, kCommandMammoProgressionExit = 1420,
                          kCommandMammoProgressionReset = 1421, kCommandSetInvertAnatomy = 1368,
                          kCommandSetSkinline = 1369, kCommandShowImageSnapMatrix = 1365,
-                         kCommandShowAnatomySnapMatrix = 1366, kCommandApplyToSeriesImageProcessing = 1375;
+                         kCommandShowAnatomySnapMatrix = 1366, kCommandApplyToSeriesImageProcessing = 1375,
+                         kCommandSetTranscriber = 1219, kCommandSetRadiologist = 1512,
+                         kCommandLocalizersAutoFind = 1345, kCommandLocalizersShowOnSelImage = 1346,
+                         kCommandLocalizersShowHashOnSelImage = 1347;
+// The switches the commands keep: the report panel's transcriber and
+// radiologist views, the automatic localizer search.
+inline constexpr int32_t kTranscriberItem = 1219, kRadiologistItem = 1512, kLocalizersAutoFindItem = 1345;
 // The items of the snap pop-up, row by row (three rows of three).
 inline constexpr int32_t kSnapMatrixItems[9] = {1296, 1289, 1290, 1295, 1297, 1291, 1294, 1293, 1292};

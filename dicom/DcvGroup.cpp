@@ -323,6 +323,36 @@ CDcvGroup::SImageKey CDcvGroup::KeyOf(CDcvImage* image) const {
     return key;
 }
 
+bool CDcvGroup::PlainBefore(const SImageKey& key, const CDcvImage& image, const SImageKey& otherKey,
+                            const std::string& otherUid, int32_t otherFrame, const std::string& otherName) {
+    // Instance number, then SOP instance UID, object, frame and name.
+    if (key.instance != otherKey.instance) return key.instance < otherKey.instance;
+    const int c = CompareNoCase(image.GetSopInstanceUid(), otherUid);
+    if (c != 0) return c < 0;
+    if (key.objectIndex != otherKey.objectIndex) return key.objectIndex < otherKey.objectIndex;
+    if (image.GetFrameNumber() != otherFrame) return image.GetFrameNumber() < otherFrame;
+    return CompareNoCase(image.GetObjectName(), otherName) < 0;
+}
+
+void CDcvGroup::SortStandard() {
+    CSectionHold hold(m_lock);
+    std::vector<std::pair<SImageKey, CDcvImage*>> keyed;
+    size_t nulls = 0;
+    for (CDcvImage* image : m_images) {
+        if (image) keyed.emplace_back(KeyOf(image), image);
+        else ++nulls;
+    }
+    if (keyed.size() < 2) return;
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return PlainBefore(a.first, *a.second, b.first, b.second->GetSopInstanceUid(), b.second->GetFrameNumber(),
+                           b.second->GetObjectName());
+    });
+    m_images.clear();
+    for (const auto& [key, image] : keyed) m_images.push_back(image);
+    m_images.insert(m_images.end(), nulls, nullptr);
+    Renumber();
+}
+
 CDcvImage* CDcvGroup::AddImage(const char* name, int32_t objectIndex, int32_t frameNumber, int compressionKind,
                                int qualityValue, DicomObjectInfo& record, bool skipPresets) {
     auto* image = new CDcvImage();
@@ -344,22 +374,7 @@ CDcvImage* CDcvGroup::AddImage(const char* name, int32_t objectIndex, int32_t fr
         for (size_t i = m_images.size(); i-- > 0;) {
             CDcvImage* other = m_images[i];
             if (!other) continue;
-            const SImageKey k = KeyOf(other);
-            bool before = k.instance < key.instance;
-            if (!before && k.instance == key.instance) {
-                const int c = CompareNoCase(other->GetSopInstanceUid(), uid);
-                if (c < 0) {
-                    before = true;
-                } else if (c == 0) {
-                    if (k.objectIndex != objectIndex)
-                        before = k.objectIndex < objectIndex;
-                    else if (other->GetFrameNumber() != frameNumber)
-                        before = other->GetFrameNumber() < frameNumber;
-                    else
-                        before = CompareNoCase(other->GetObjectName(), imageName) < 0;
-                }
-            }
-            if (before) {
+            if (PlainBefore(KeyOf(other), *other, key, uid, frameNumber, imageName)) {
                 place = i + 1;
                 break;
             }

@@ -118,6 +118,9 @@ public:
     std::string GetDescriptionText() const;
 
     // ---- order and geometry
+    // The order images are listed in as they arrive: instance number, then
+    // SOP instance UID, object, frame and name.
+    void SortStandard();
     void SortImages();           // keep each stack's direction
     void SortImagesSpatially();  // full spatial order
     void ReverseImages();
@@ -226,6 +229,9 @@ protected:
         int32_t objectIndex = 0;
     };
     SImageKey KeyOf(CDcvImage* image) const;
+    // Whether `image` comes before the other image in the arrival order.
+    static bool PlainBefore(const SImageKey& key, const CDcvImage& image, const SImageKey& otherKey,
+                            const std::string& otherUid, int32_t otherFrame, const std::string& otherName);
     void SortWithMode(int mode);
 
     // Hooks of the image record: drop the group's count on an image.

@@ -13,6 +13,8 @@
 #include "commands/LayoutCommands.h"
 #include "commands/OutputCommands.h"
 #include "commands/ReadingCommands.h"
+#include "commands/ReportCommands.h"
+#include "commands/SeriesCommands.h"
 #include "commands/SpeechCommands.h"
 #include "commands/SystemItem.h"
 #include "commands/ViewerCommands.h"
@@ -32,7 +34,9 @@ struct CCheckingViewer final : IViewerCommandServices,
                                IOutputCommandServices,
                                ILayoutCommandServices,
                                ISpeechCommandServices,
-                               IReadingCommandServices {
+                               IReadingCommandServices,
+                               ISeriesCommandServices,
+                               IReportCommandServices {
     // Viewer commands.
     void StepImage(int32_t) override {}
     bool GetStackPosition(int& index, int& count) override {
@@ -158,8 +162,38 @@ struct CCheckingViewer final : IViewerCommandServices,
         skinLine = show;
     }
     void ShowSnapMatrix() override {}
+    // The selected image's marks: only a change is asked for.
+    bool GetSelectedImageMark(bool hashMarks, bool& on) override {
+        on = marks[hashMarks ? 1 : 0];
+        return true;
+    }
+    void SetSelectedImageMark(bool hashMarks, bool on) override {
+        Check(on != marks[hashMarks ? 1 : 0]);
+        marks[hashMarks ? 1 : 0] = on;
+    }
+    void RefreshCurrentReportPanel() override {}
+    void SetAutoFindLocalizers(bool) override {}
+    bool marks[2] = {false, false};
     unsigned asked = 0;
     bool mammography = false, inverted = false, skinLine = false;
+    // Series commands: an operation of the list, a sort kind a series has.
+    void RunSeriesOperation(ESeriesOperation operation) override {
+        Check(static_cast<int>(operation) >= 0 &&
+              static_cast<int>(operation) <= static_cast<int>(ESeriesOperation::kFindAllLocalizers));
+    }
+    void OrderActiveSeries(int sortKind) override { Check((sortKind >= 0 && sortKind <= 5) || sortKind == 7); }
+    // Report commands: only the known fields and formats reach the panel.
+    bool SetCurrentReportState(int32_t) override { return true; }
+    bool FocusCurrentReportField(EReportField field) override {
+        Check(static_cast<int>(field) >= 0 && static_cast<int>(field) <= static_cast<int>(EReportField::kImpression));
+        return true;
+    }
+    std::string CurrentReportFocusedField() override { return (asked++ % 2) ? "impression" : ""; }
+    bool RunCurrentReportTextCommand(const std::string& field, const std::string& format) override {
+        Check(!field.empty() && (format == "Bold" || format == "Italic" || format == "Underline"));
+        return true;
+    }
+    bool JumpInCurrentReportField(bool) override { return true; }
 };
 
 void Install(CFuzzCommands& c, CCheckingViewer* viewer) {
@@ -170,6 +204,8 @@ void Install(CFuzzCommands& c, CCheckingViewer* viewer) {
     static CPropertyManager settings;
     InstallSpeechCommands(c.registry, &settings, viewer);
     InstallReadingCommands(c.registry, &c.manager, viewer);
+    InstallSeriesCommands(c.registry, &c.manager, viewer);
+    InstallReportCommands(c.registry, viewer);
 }
 
 int32_t Variable(CFuzzCommands& c, int32_t id) {
@@ -200,10 +236,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int32_t v = Variable(commands, list);
             Check(v >= 0 && v <= 2);
         }
+        const int32_t order = Variable(commands, kSeriesOrderList);
+        Check(order >= 0 && order <= 6);
         const int32_t overlays = Variable(commands, kPresentationOverlaysList);
         Check(overlays >= 0 && overlays <= 2);
         for (int32_t item : {kBacklightItem, kAutolinkOnLoadItem, kScoutOverlayItem, kBiRadsItem, kMousePositionItem,
-                             kMousePositionLightItem, kMammoCadItem, kCadHeaderItem, kCadGeometricItem, kCadGraphicItem}) {
+                             kMousePositionLightItem, kMammoCadItem, kCadHeaderItem, kCadGeometricItem, kCadGraphicItem,
+                             kTranscriberItem, kRadiologistItem, kLocalizersAutoFindItem}) {
             const int32_t v = Variable(commands, item);
             Check(v == 0 || v == 1);
         }

@@ -255,9 +255,17 @@ bool CPanelGroup::Update() {
         m_image = nullptr;
         return true;
     }
-    const int level = StackLevelFor(m_group->GetImageCount());
+    const int count = m_group->GetImageCount();
+    const int level = StackLevelFor(count);
     const bool levelChanged = level != m_stackLevel;
     m_stackLevel = level;
+    // The header counts the images: a series that took images in or gave
+    // some up (a join, a cut) shows its new count.
+    if (count != m_headerCount) {
+        m_headerCount = count;
+        m_header.clear();
+        InvalidateSelf();
+    }
     if (!m_image || m_image->GetGroup() != m_group) {
         SetImage(m_group->GetImage(0), false, false);
         return true;

@@ -262,6 +262,8 @@ public:
     RECT ModifiedIconRect() const { return m_modifiedRect; }
     // The status icons the last paint drew, in order (resource ids).
     const std::vector<uint32_t>& DrawnIcons() const { return m_drawnIcons; }
+    // The header text the last paint drew (empty before one).
+    const std::string& DrawnHeader() const { return m_header; }
 
     bool Update() override;
     void Layout(IPanelLayouter& parent) override;
@@ -315,6 +317,7 @@ private:
     bool m_redraw = true;
     bool m_pixelsReady = false;
     std::string m_header;
+    int m_headerCount = -1;  // the image count m_header was made for
     // The icons kept until their size changes (one reference each).
     std::vector<STQIcon*> m_icons;
     std::vector<uint32_t> m_drawnIcons;

@@ -50,6 +50,9 @@ public:
     // 33115-33118 (sending and deleting the images made here) and 33131
     // (the key image under the last context menu opened in the layout).
     virtual void RunKeyImageCommand(int id) { (void)id; }
+    // 33445: the rest of the active image panel's current image is fetched
+    // (an image sent at a reduced quality level).
+    virtual void StreamCurrentImage() {}
     // 32990: the pending right click is dropped.
     virtual void ClearPendingRightClick() { SetPendingRightClick(false); }
     // The card frame that is active now (33000 and 33010 go to it), or null.

@@ -260,6 +260,7 @@ void CQVMainFrm::OnCommand(UINT id) {
     case 33118:
     case 33131: host->RunKeyImageCommand(static_cast<int>(id)); return;
     case 33442: host->EnterStandby(); return;
+    case 33445: host->StreamCurrentImage(); return;
     default: break;
     }
     for (const auto& [command, call] : kSpeech)

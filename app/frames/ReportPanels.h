@@ -40,6 +40,14 @@ public:
     // The report record's two flag words; false without a report.
     virtual bool GetReportFlags(uint32_t& first, uint32_t& second) { return (void)first, (void)second, false; }
     virtual void SetReportFlags(uint32_t first, uint32_t second) { (void)first, (void)second; }
+    // What the report commands ask of the panel's page; a panel without
+    // report fields does nothing. The state code and the names come checked
+    // by the commands and reach the page as values.
+    virtual void SetReportState(int32_t state, CDcvStudy* study) { (void)state, (void)study; }
+    virtual void FocusField(const std::string& name) { (void)name; }
+    virtual void RunTextCommand(const std::string& field, const std::string& command) { (void)field, (void)command; }
+    virtual void JumpToFieldStart() {}
+    virtual void JumpToFieldEnd() {}
 
     // IReportEntries: no report yet.
     bool HasReport() override { return false; }

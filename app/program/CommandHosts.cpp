@@ -50,12 +50,10 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
         "AddToPrintPanel", "ShowPrintLayoutManagerWnd", "ActiveImageFrameChangeOrder",
         "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",
         "SetAudioRecord", "SetAudioPlay", "DownloadDNSCommands",
-        // The series operations on the active series, the report panels' own
-        // commands and the prefetch list's.
-        "SeriesCut", "SeriesJoinForward", "SeriesJoinBackward", "SeriesSort", "SeriesSortAll", "SeriesInvert",
-        "SeriesFindLocalizer", "SeriesFindAllLocalizer", "SeriesSplitAll", "CurrentReportFocusTo",
-        "CurrentReportSetTextFormat", "CurrentReportFieldJumpToBeginning", "CurrentReportFieldJumpToEnd",
-        "SetCurrentReportState", "SetPrefetchList",
+        // The report panels' own commands: their bodies are there, but no
+        // report page shows a report's fields yet.
+        "CurrentReportFocusTo", "CurrentReportSetTextFormat", "CurrentReportFieldJumpToBeginning",
+        "CurrentReportFieldJumpToEnd", "SetCurrentReportState",
     };
     return names;
 }

@@ -1,4 +1,8 @@
 #include "app/program/Program.h"
+#include "app/program/ProgramReportCommands.h"
+#include "app/program/ProgramSeriesCommands.h"
+#include "app/frames/PanelFrames.h"
+#include "app/shell/AppShell.h"
 
 #include <algorithm>
 #include <array>
@@ -111,8 +115,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int32_t kCommandSeriesSplit = 1321;
 
 // The file name of an execute string "[open("FILE")]", or empty.
 std::string OpenRequestFile(const std::string& command) {
@@ -588,7 +590,20 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             return usable;
         };
         m_commandHosts->Install(*registry, m_app->CommandManager());
+        // The report panel of the current study, in the report frame.
+        auto currentReportPanel = [this]() -> IReportPanel* {
+            CAppShell* shell = m_frames.Shell();
+            CDcvStudy* study = m_reportStudies.CurrentStudy();
+            return shell && study ? shell->Panels().ReportPanels().FindReportPanel(study) : nullptr;
+        };
         m_readingCommands = std::make_unique<CProgramReadingCommands>(*m_panelHost);
+        m_readingCommands->refreshReportPanel = [currentReportPanel] {
+            if (IReportPanel* panel = currentReportPanel()) panel->Refresh(0, false, false);
+        };
+        m_readingCommands->autoFindLocalizers = [this](bool on) {
+            if (CAppShell* shell = m_frames.Shell(); shell && shell->Switches())
+                shell->Switches()->Display().SetLocalizersAutoFind(on ? 1 : 0);
+        };
         m_readingCommands->collaborationControl = [this] {
             return m_app->Confirmations().CheckCollaborationControl(false);
         };
@@ -634,9 +649,24 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             return 0;
         });
         m_smartLinks->Install(*registry, m_app->CommandManager());
-        SetCommandBody(*registry, kCommandSeriesSplit, [this](Corvane::ICommandData*) {
-            SplitActiveSeries();
-            return 0;
+        // The series commands, on the current document's series.
+        m_seriesCommands = std::make_unique<CProgramSeriesCommands>(*m_panelHost, m_frames.Collection());
+        m_seriesCommands->currentDocument = [this] { return m_documents.Manager().CurrentDocument(); };
+        m_seriesCommands->hang = [this](CDicomDoc& document) {
+            if (m_hanging) Hang(document);
+        };
+        InstallSeriesCommands(*registry, m_app->CommandManager(), m_seriesCommands.get());
+        // The report commands, on the report panel of the current study.
+        m_reportCommands = std::make_unique<CProgramReportCommands>();
+        m_reportCommands->currentPanel = currentReportPanel;
+        InstallReportCommands(*registry, m_reportCommands.get());
+        // Frame command 33445: the rest of the active image panel's current
+        // image, when it came at a reduced quality level.
+        m_frames.SetStreamCurrentImage([this] {
+            CImagePanel* panel = m_panelHost ? m_panelHost->GetActivePanel() : nullptr;
+            CTileView* view = panel ? panel->GetFirstView() : nullptr;
+            CTileImg* tile = view ? view->GetTile() : nullptr;
+            if (tile && m_tileHost && m_tileHost->ReloadLossyImage(*tile)) view->Invalidate();
         });
         // "MagicGlass" opens a new magic glass at the pointer.
         m_magnifiers = std::make_unique<CProgramMagnifiers>(m_app->Options());
@@ -712,6 +742,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             RefreshSessionGroup();
             if (m_smartLinks) m_smartLinks->ShowActiveState();
             if (m_spineLabels) m_spineLabels->OnActivePanelChanged();
+            if (m_readingCommands) ShowSelectedImageMarks(m_app->CommandManager(), *m_readingCommands);
         };
     }
     m_thumbnails.SetHanging(m_hanging.get());
@@ -990,7 +1021,9 @@ void CProgram::Shutdown() {
         if (m_readingCommands && m_app->Commands()) {
             InstallReadingCommands(*m_app->Commands(), nullptr, nullptr);
             SetCommandBody(*m_app->Commands(), kCommandShowAboutBox, nullptr);
-            SetCommandBody(*m_app->Commands(), kCommandSeriesSplit, nullptr);
+            InstallSeriesCommands(*m_app->Commands(), nullptr, nullptr);
+            InstallReportCommands(*m_app->Commands(), nullptr);
+            m_frames.SetStreamCurrentImage(nullptr);
         }
         if (m_smartLinks && m_app->Commands()) m_smartLinks->Uninstall(*m_app->Commands());
         if (m_spineLabels) {

@@ -59,6 +59,8 @@ class CProgramLocalizerHost;
 class CProgramMagnifiers;
 class CProgramCommandHosts;
 class CProgramReadingCommands;
+class CProgramSeriesCommands;
+class CProgramReportCommands;
 class CProgramAnnotationHosts;
 class CProgramSpineLabels;
 class CProgramCalibration;
@@ -275,9 +277,6 @@ private:
     // registry once the grid operation under way has ended; a script refused
     // runs nothing (ProgramStackSeries.cpp).
     void RunLayoutScript(const std::string& script);
-    // "SeriesSplit": the active panel's series cut into its stacks, one
-    // series each, and the document hung again (ProgramSeriesSplit.cpp).
-    void SplitActiveSeries();
     // At opening: every series whose modality has "Settings/AutoSplitGroups"
     // on is cut into its stacks; the number of series made.
     int AutoSplitSeries(CDicomDoc& document);
@@ -394,6 +393,9 @@ private:
     // The image, mode and output commands' side, and the holds of the unbuilt ones.
     std::unique_ptr<CProgramCommandHosts> m_commandHosts;
     std::unique_ptr<CProgramReadingCommands> m_readingCommands;
+    // The series commands' operations (ProgramSeriesCommands.h).
+    std::unique_ptr<CProgramSeriesCommands> m_seriesCommands;
+    std::unique_ptr<CProgramReportCommands> m_reportCommands;
     std::function<void(CDicomDoc&)> m_loaded, m_firstShown;
     int m_shownDocument = -1;  // the document whose first series were hung
     // The largest share of the current download shown so far: a study whose

@@ -1,7 +1,7 @@
-// "SeriesSplit" and the splitting at opening: a series that holds several
-// stacks (another orientation, a restart, interleaved echoes, a localizer
-// among the slices) becomes one series per stack, and the document is hung
-// again so that the cells and the thumbnails show the new series.
+// The splitting at opening: a series that holds several stacks (another
+// orientation, a restart, interleaved echoes, a localizer among the slices)
+// becomes one series per stack. "SeriesSplit" does the same to the active
+// series (ProgramSeriesCommands.cpp).
 #include "app/program/Program.h"
 
 #include <vector>
@@ -16,39 +16,6 @@
 #include "layout/ImageCellPanel.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
-
-void CProgram::SplitActiveSeries() {
-    CDcvGroup* group = ActiveSeries();
-    CDcvStudy* study = group ? group->study : nullptr;
-    CDicomDoc* document = m_documents.Manager().CurrentDocument();
-    if (!study || !document || !m_hanging) return;
-    // The image the reader looked at stays in front: hung again, the panel
-    // that holds it shows it and is the active panel.
-    CImagePanel* active = m_panelHost ? m_panelHost->GetActivePanel() : nullptr;
-    CTileImg* shown = active ? active->GetFirstViewTile() : nullptr;
-    CDcvImage* image = shown ? shown->GetImage() : nullptr;
-    if (study->SplitGroupByClusters(group) <= 0) return;
-    Hang(*document);
-    if (!image || !m_panelHost) return;
-    CImagePanel* holder = nullptr;
-    int64_t index = 0;
-    m_frames.Collection().ForEachShownCell([&](CGridCell& cell) {
-        auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
-        if (holder || !content) return;
-        int64_t at = 0;
-        for (CTileImg* tile : content->Panel().GetTiles()) {
-            if (tile && tile->GetImage() == image) {
-                holder = &content->Panel();
-                index = at;
-                return;
-            }
-            ++at;
-        }
-    });
-    if (!holder) return;
-    holder->ScrollToImage(index, true, 0, true);
-    m_panelHost->SetActivePanel(holder);
-}
 
 int CProgram::AutoSplitSeries(CDicomDoc& document) {
     // The modality of each series says whether it splits; a series of no

@@ -106,6 +106,26 @@ void CProgramReadingCommands::SetAnatomyInverted(bool on) {
     }
 }
 
+bool CProgramReadingCommands::GetSelectedImageMark(bool hashMarks, bool& on) {
+    CImagePanel* panel = nullptr;
+    const CTileImg* tile = FirstTile(m_panels, panel);
+    const CDcvImage* image = tile != nullptr ? tile->GetImage() : nullptr;
+    if (image == nullptr) return false;
+    on = (hashMarks ? image->GetHashMarkFlag() : image->GetReferenceLineFlag()) != 0;
+    return true;
+}
+
+void CProgramReadingCommands::SetSelectedImageMark(bool hashMarks, bool on) {
+    CImagePanel* panel = nullptr;
+    CTileImg* tile = FirstTile(m_panels, panel);
+    CDcvImage* image = tile != nullptr ? tile->GetImage() : nullptr;
+    if (image == nullptr) return;
+    if (hashMarks) image->SetHashMarkFlag(on ? 1 : 0);
+    else image->SetReferenceLineFlag(on ? 1 : 0);
+    // The lines of the other panels' images are drawn again with it.
+    RepaintAllViews();
+}
+
 bool CProgramReadingCommands::GetSkinLineShown(bool& shown) {
     CImagePanel* panel = nullptr;
     const CTileImg* tile = FirstTile(m_panels, panel);

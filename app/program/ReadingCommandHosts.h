@@ -40,6 +40,18 @@ public:
     bool GetSkinLineShown(bool& shown) override;
     void RequestSkinLine(bool show) override;
     void ShowSnapMatrix() override;
+    bool GetSelectedImageMark(bool hashMarks, bool& on) override;
+    void SetSelectedImageMark(bool hashMarks, bool on) override;
+    // The report panel of the current study shown again (unset: none).
+    std::function<void()> refreshReportPanel;
+    void RefreshCurrentReportPanel() override {
+        if (refreshReportPanel) refreshReportPanel();
+    }
+    // The current modality's automatic localizer switch (unset: none kept).
+    std::function<void(bool on)> autoFindLocalizers;
+    void SetAutoFindLocalizers(bool on) override {
+        if (autoFindLocalizers) autoFindLocalizers(on);
+    }
 
     // The main frame on the monitor under a screen point, and its toolbar
     // metrics (unset or null: no pop-up).

@@ -86,6 +86,8 @@ public:
     void SetPluginListRequest(std::function<void()> request) { m_host.requestPluginList = std::move(request); }
     // 33115-33118 and 33131.
     void SetKeyImageCommands(std::function<void(int)> run) { m_host.keyImageCommand = std::move(run); }
+    // 33445, "stream current image".
+    void SetStreamCurrentImage(std::function<void()> stream) { m_host.streamCurrentImage = std::move(stream); }
     // The pitch of the monitor on that screen rectangle as its record holds
     // it (only a calibrated record answers).
     bool MonitorPitch(const RECT& screen, double& pitchX, double& pitchY);
@@ -118,6 +120,10 @@ private:
             if (keyImageCommand) keyImageCommand(id);
         }
         std::function<void(int)> keyImageCommand;
+        void StreamCurrentImage() override {
+            if (streamCurrentImage) streamCurrentImage();
+        }
+        std::function<void()> streamCurrentImage;
         // The wheel outside the pages steps the application's drawing tool.
         int InteractionMode() override;
         bool WheelChangesMode() override;

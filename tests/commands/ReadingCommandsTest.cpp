@@ -46,12 +46,21 @@ struct CFakeReading final : IReadingCommandServices {
     }
     void RequestSkinLine(bool show) override { Call(show ? "skin line on" : "skin line off"); }
     void ShowSnapMatrix() override { Call("snap matrix"); }
+    bool GetSelectedImageMark(bool hashMarks, bool& on) override {
+        on = hashMarks ? hashMarked : lined;
+        return hasTile;
+    }
+    void SetSelectedImageMark(bool hashMarks, bool on) override {
+        Call(std::string(hashMarks ? "hash marks " : "lines ") + (on ? "on" : "off"));
+    }
+    void RefreshCurrentReportPanel() override { Call("report panel"); }
+    void SetAutoFindLocalizers(bool on) override { Call(on ? "auto localizers on" : "auto localizers off"); }
     void Call(const std::string& what) {
         if (!calls.empty()) calls += "; ";
         calls += what;
     }
     SActiveSnap snap;
-    bool hasTile = true, control = true, inverted = false, skinLine = false;
+    bool hasTile = true, control = true, inverted = false, skinLine = false, lined = false, hashMarked = false;
     std::string calls;
 };
 
@@ -306,6 +315,56 @@ TEST(ReadingCommands, TheViewProgressionCommandsActOnAMammogramOnceThisViewerHas
     InstallReadingCommands(*f.registry, nullptr, nullptr);
     r.hasTile = true;
     EXPECT_EQ(f.Run("MammoProgressionNext"), "");
+}
+
+// The report panel's transcriber and radiologist views and the automatic
+// localizer search keep their switch in their items and act only on a
+// change; the selected image's marks come from the image.
+TEST(ReadingCommands, KeptSwitchesActOnAChangeAndTheSelectedImageMarksFollowTheImage) {
+    CReadingFixture f;
+    const struct {
+        const char* name;
+        int32_t item;
+        const char* onCall;
+        const char* offCall;
+    } kept[] = {{"SetTranscriber", kTranscriberItem, "report panel", "report panel"},
+                {"SetRadiologist", kRadiologistItem, "report panel", "report panel"},
+                {"LocalizersAutoFind", kLocalizersAutoFindItem, "auto localizers on", "auto localizers off"}};
+    for (const auto& k : kept) {
+        f.SetValue(k.item, 0);
+        EXPECT_EQ(f.Run(k.name, new CCD_Data<int32_t>(0)), "") << k.name << ": off already";
+        EXPECT_EQ(f.Run(k.name, new CCD_Data<int32_t>(1)), k.onCall) << k.name;
+        EXPECT_EQ(f.Value(k.item), 1) << k.name;
+        EXPECT_EQ(f.Run(k.name, new CCD_Data<int32_t>(7)), k.offCall) << k.name << ": any other value flips";
+        EXPECT_EQ(f.Value(k.item), 0) << k.name;
+        EXPECT_EQ(f.Run(k.name, new CCD_Data<int32_t>(-2147483647 - 1)), k.onCall) << k.name;
+        EXPECT_EQ(f.Run(k.name), "") << k.name << ": no argument";
+        EXPECT_EQ(f.Value(k.item), 1) << k.name;
+    }
+    CFakeReading& r = f.reading;
+    const struct {
+        const char* name;
+        bool* flag;
+        int32_t item;
+        const char* on;
+        const char* off;
+    } marks[] = {{"LocalizersShowOnSelImage", &r.lined, kShowLocalizerOnSelectedItem, "lines on", "lines off"},
+                 {"LocalizersShowHashOnSelImage", &r.hashMarked, kShowHashMarksOnSelectedItem, "hash marks on",
+                  "hash marks off"}};
+    for (const auto& m : marks) {
+        *m.flag = false;
+        EXPECT_EQ(f.Run(m.name, new CCD_Data<int32_t>(0)), "") << m.name;
+        EXPECT_EQ(f.Run(m.name, new CCD_Data<int32_t>(1)), m.on) << m.name;
+        EXPECT_EQ(f.Run(m.name, new CCD_Data<int32_t>(-1)), m.on) << m.name << ": the image still has it off";
+        EXPECT_EQ(f.Value(m.item), 0) << m.name << ": the item shows the image's mark";
+        *m.flag = true;
+        EXPECT_EQ(f.Run(m.name, new CCD_Data<int32_t>(1)), "") << m.name;
+        EXPECT_EQ(f.Value(m.item), 1) << m.name;
+        EXPECT_EQ(f.Run(m.name, new CCD_Data<int32_t>(-1)), m.off) << m.name;
+        r.hasTile = false;
+        EXPECT_EQ(f.Run(m.name, new CCD_Data<int32_t>(0)), "") << m.name << ": no image";
+        r.hasTile = true;
+    }
 }
 
 }  // namespace

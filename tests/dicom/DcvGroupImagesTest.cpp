@@ -98,6 +98,37 @@ TEST(DcvGroupImages, SpatialSortAndReverseRenumber) {
     EXPECT_EQ(group.GetImages().front()->GetPosition()[2], 7);
 }
 
+// The plain sort puts back the order images are filed in as they arrive,
+// whatever order a spatial sort or a reversal left; empty and one-image
+// groups stay as they are.
+TEST(DcvGroupImages, SortStandardRestoresTheArrivalOrder) {
+    CTestStudyServices services;
+    services.Set("Settings/AxialOrdering", 8, 1);  // CT axial: rising, against the arrival order
+    CDcvGroup group;
+    const std::vector<int> z = {3, 7, 1, 5, 0, 6, 2, 4};
+    for (int i : z) Add(group, Slice(std::to_string(i + 1).c_str(), ("u" + std::to_string(i)).c_str(), {-32, -32, double(-i)}));
+    Add(group, Slice("5", "u4", {0, 0, 40}), 2, 1);  // a tie on the instance number and UID
+    const std::vector<std::string> arrival = Uids(group);
+    EXPECT_EQ(arrival, (std::vector<std::string>{"u0", "u1", "u2", "u3", "u4", "u4", "u5", "u6", "u7"}));
+    group.SortImagesSpatially();
+    EXPECT_NE(Uids(group), arrival);
+    group.SortStandard();
+    EXPECT_EQ(Uids(group), arrival);
+    EXPECT_EQ(group.GetImages()[5]->GetPosition()[2], 40) << "object 2 after object 1";
+    group.ReverseImages();
+    group.SortStandard();
+    EXPECT_EQ(Uids(group), arrival);
+    const auto images = group.GetImages();
+    for (size_t i = 0; i < images.size(); ++i) EXPECT_EQ(images[i]->GetPositionNumber(), static_cast<int>(i));
+    CDcvGroup empty;
+    empty.SortStandard();
+    EXPECT_EQ(empty.GetImageCount(), 0);
+    CDcvGroup one;
+    Add(one, Slice("1", "only", {0, 0, 0}));
+    one.SortStandard();
+    EXPECT_EQ(Uids(one), (std::vector<std::string>{"only"}));
+}
+
 TEST(DcvGroupImages, MixedOrientationsMarkAndSplitLocalizers) {
     CTestStudyServices services;
     DicomObjectInfo seriesRecord = Slice("1", "x", {0, 0, 0});

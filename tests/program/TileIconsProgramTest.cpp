@@ -8,6 +8,7 @@
 
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
+#include "app/program/ViewportHosts.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "documents/DicomDoc.h"
@@ -130,6 +131,67 @@ TEST_F(TileIconsProgramTest, TheLossyMarkOfACtSliceFetchesTheSliceAtFullQuality)
     EXPECT_GT(compared, 0);
     EXPECT_FALSE(secondClick);
     EXPECT_EQ(requestsAtEnd, requestsAfterFetch);
+}
+
+// The frame command 33445 ("stream current image") does what the lossy mark
+// does, for the active image panel's current image: without an active
+// panel it fetches nothing; with the CT panel active the rest of the slice
+// comes and shows, and once the slice is whole it fetches nothing more.
+TEST_F(TileIconsProgramTest, StreamCurrentImageFetchesTheActiveSliceAtFullQuality) {
+    constexpr UINT kFrameCommand = 0x0111;  // WM_COMMAND
+    const std::string launch = LaunchFile("stream-current.qvs");
+    CViewerHome fresh;
+    Archive().SetHeadersOnly(true);
+    uint64_t requestsAtRest = 0, requestsWithoutPanel = 0, requestsAfterFetch = 0, requestsAtEnd = 0;
+    bool lossyBefore = false, lossyAfter = true;
+    int changed = 0;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) { OpenWithCtQualityLevels(program, launch, 4); };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        CTileView* view = panel ? panel->GetFirstView() : nullptr;
+        CTileImg* tile = view ? view->GetTile() : nullptr;
+        CDcvImage* image = tile ? tile->GetImage() : nullptr;
+        if (!image) {
+            ADD_FAILURE() << "no CT slice is shown";
+            return true;
+        }
+        if (!InputsPumpUntil(program, [&] { return image->GetPixelObject() && !image->GetPump(false); })) return true;
+        lossyBefore = image->IsLossy();
+        HWND frame = program.Frames().MasterFrameWindow();
+        program.PanelHost()->SetActivePanel(nullptr);
+        requestsAtRest = Archive().Count(EFixtureKind::Wavelet);
+        SendMessage(frame, kFrameCommand, 33445, 0);
+        InputsDrain(program);
+        requestsWithoutPanel = Archive().Count(EFixtureKind::Wavelet);
+        EXPECT_EQ(image->GetPump(false), nullptr) << "no panel active: nothing is fetched";
+        InputsActivate(program, *panel);
+        RedrawWindow(view->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        const auto before = tile_pixels::CaptureView(*view);
+        SendMessage(frame, kFrameCommand, 33445, 0);
+        if (!InputsPumpUntil(program, [&] { return !image->GetPump(false) && image->GetLoaded() == 1; })) return true;
+        InputsDrain(program);
+        requestsAfterFetch = Archive().Count(EFixtureKind::Wavelet);
+        lossyAfter = image->IsLossy();
+        RedrawWindow(view->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        changed = ChangedPixels(*before, *tile_pixels::CaptureView(*view));
+        SendMessage(frame, kFrameCommand, 33445, 0);
+        InputsDrain(program);
+        requestsAtEnd = Archive().Count(EFixtureKind::Wavelet);
+        return true;
+    };
+    SProgramOptions byHttp;
+    byHttp.streaming = 0;
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, byHttp, hooks);
+    ResetInput();
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    EXPECT_TRUE(lossyBefore);
+    EXPECT_EQ(requestsWithoutPanel, requestsAtRest);
+    EXPECT_GT(requestsAfterFetch, requestsWithoutPanel) << "the rest of the bitstream was fetched";
+    EXPECT_FALSE(lossyAfter);
+    EXPECT_GT(changed, 0) << "the finer pixels show";
+    EXPECT_EQ(requestsAtEnd, requestsAfterFetch) << "a whole slice fetches nothing";
 }
 
 // The thumbnail of the image's series in the master frame's strip, or null.

@@ -1,0 +1,49 @@
+#pragma once
+// The commands on the report of the current study shown in a report panel:
+// its state ("SetCurrentReportState"), the focus on one of its fields
+// ("CurrentReportFocusTo"), a text format on the focused field
+// ("CurrentReportSetTextFormat") and the caret to the field's start or end
+// ("CurrentReportFieldJumpToBeginning", "CurrentReportFieldJumpToEnd"); and
+// "SetPrefetchList", which keeps its place and argument but does nothing.
+// Field and format names come from macros, shortcuts and partners: only the
+// known ones reach the panel, and as data, never inside page script text.
+// All of them return 0; without a report panel they do nothing.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class ITQCom;
+
+enum class EReportField { kNotes, kAddendum, kObservation, kImpression };
+
+class IReportCommandServices {
+public:
+    virtual ~IReportCommandServices() = default;
+    // Each acts on the report panel of the current study; false when there
+    // is none.
+    virtual bool SetCurrentReportState(int32_t state) = 0;
+    virtual bool FocusCurrentReportField(EReportField field) = 0;
+    // The name of the panel page's focused field; empty when none (or no panel).
+    virtual std::string CurrentReportFocusedField() = 0;
+    // The page's text command `format` on the field `field`.
+    virtual bool RunCurrentReportTextCommand(const std::string& field, const std::string& format) = 0;
+    virtual bool JumpInCurrentReportField(bool toEnd) = 0;
+};
+
+// Gives the commands their bodies over `services` (null takes them away;
+// "SetPrefetchList" keeps its empty one).
+void InstallReportCommands(ITQCom& registry, IReportCommandServices* services);
+
+// The field a "CurrentReportFocusTo" name asks for, "Notes", "Addendum",
+// "Observation" or "Impression" in any case; false for any other name.
+bool ReadReportField(std::string_view name, EReportField& field);
+// The text format a "CurrentReportSetTextFormat" name asks for, as the page
+// names it ("Bold", "Italic", "Underline", given in any case); empty for any
+// other name.
+std::string ReadTextFormat(std::string_view name);
+
+inline constexpr int32_t kCommandSetCurrentReportState = 1653, kCommandSetPrefetchList = 1654,
+                         kCommandCurrentReportFocusTo = 1655, kCommandCurrentReportSetTextFormat = 1656,
+                         kCommandCurrentReportFieldJumpToBeginning = 1657,
+                         kCommandCurrentReportFieldJumpToEnd = 1658;
