@@ -61,6 +61,11 @@ public:
     virtual void RequestSkinLine(bool show) = 0;
     // The pop-up of the nine snap positions at the mouse cursor.
     virtual void ShowSnapMatrix() = 0;
+    // The application's CAD display flags (the CAD mark classes every tile
+    // draws: bits 7, 8 and 9), and new ones stored; false when they equal
+    // the stored ones.
+    virtual int GetCadDisplayFlags() = 0;
+    virtual bool StoreCadDisplayFlags(int flags) = 0;
 };
 
 // Gives the commands of `registry` their bodies over `services` and the
@@ -79,10 +84,14 @@ int StepState(int argument, int state, int count);
 // the present state.
 int PresentationOverlayState(int argument, int state);
 
-// The CAD display flags the three CAD part switches leave: bit 7 the
+// The CAD display flags the three CAD part switches show: bit 7 the
 // header, bit 8 the graphic, bit 9 the geometric marks (each item shows
 // its command's bit).
 int CadDisplayFlags(CCommandManager* manager);
+// New CAD display flags: stored through the services; on a change the three
+// items take their bits and every view draws again. False when nothing
+// changed.
+bool SetDisplayToggleFlags(CCommandManager* manager, IReadingCommandServices& services, int flags);
 inline constexpr int kCadHeaderBit = 0x80, kCadGraphicBit = 0x100, kCadGeometricBit = 0x200;
 
 // Variables of these commands' states (items and lists).

@@ -418,6 +418,16 @@ void CTileImg::WriteFigureText(std::string& out, bool withInternalIds) {
     }
 }
 
+bool CTileImg::ApplyFigureText(const std::string& text) {
+    if (m_pImage == nullptr || text.empty()) return false;
+    std::unique_ptr<IImageFigure> made(m_pImage->AddFigureData(text));
+    auto* figure = dynamic_cast<IPSFigure*>(made.get());
+    if (figure == nullptr) return false;
+    int changed = 0;
+    ApplyFigure(figure, changed);
+    return changed != 0;
+}
+
 void CTileImg::CopyFromHolder(CFigureHolder& other, int) {
     if (auto* figure = dynamic_cast<IPSFigure*>(&other)) {
         int changed = 0;

@@ -8,6 +8,7 @@
 
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
+#include "app/program/ViewportHosts.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "documents/DicomDoc.h"
