@@ -34,7 +34,9 @@ const int32_t kInstalled[] = {kCommandSetScoutOverlay,        kCommandSetEnableB
                               kCommandSetSkinline,
                               kCommandShowImageSnapMatrix,
                               kCommandShowAnatomySnapMatrix,
-                              kCommandApplyToSeriesImageProcessing};
+                              kCommandApplyToSeriesImageProcessing,
+                              kCommandLocalizersShowOnSelImage,
+                              kCommandLocalizersShowHashOnSelImage};
 
 // The CAD part switches: the command, its bit of the display flags and the
 // item (by the command's name) whose state shows it. The items of the
@@ -281,4 +283,16 @@ void InstallReadingCommands(ITQCom& registry, CCommandManager* manager, IReading
     SetCommandBody(registry, kCommandApplyToSeriesInvert, Copy(s, ESeriesCopy::kInvert));
     SetCommandBody(registry, kCommandApplyToSeriesGreyscale, Copy(s, ESeriesCopy::kGreyscale));
     SetCommandBody(registry, kCommandApplyToSeriesImageProcessing, Copy(s, ESeriesCopy::kImageProcessing));
+    // The selected images' localizer switches: the first tile's image's flag
+    // is the present state; only a change goes on.
+    for (const bool hashMarks : {false, true})
+        SetCommandBody(registry, hashMarks ? kCommandLocalizersShowHashOnSelImage : kCommandLocalizersShowOnSelImage,
+                       [hashMarks, &s](ICommandData* data) {
+                           int32_t argument = 0;
+                           bool present = false;
+                           if (!IntArgument(data, argument) || !s.GetSelectedImageFlag(hashMarks, present)) return 0;
+                           const bool wanted = SwitchRule(argument, present);
+                           if (wanted != present) s.SetSelectedImageFlag(hashMarks, wanted);
+                           return 0;
+                       });
 }

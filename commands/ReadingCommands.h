@@ -66,6 +66,11 @@ public:
     // the stored ones.
     virtual int GetCadDisplayFlags() = 0;
     virtual bool StoreCadDisplayFlags(int flags) = 0;
+    // The reference-line (hashMarks false) or hash-mark flag of the first
+    // view's tile's image of the active panel (false without one), and the
+    // flag set on every image the panel shows.
+    virtual bool GetSelectedImageFlag(bool hashMarks, bool& on) = 0;
+    virtual void SetSelectedImageFlag(bool hashMarks, bool on) = 0;
 };
 
 // Gives the commands of `registry` their bodies over `services` and the
@@ -115,6 +120,7 @@ inline constexpr int32_t kCommandSetScoutOverlay = 980, kCommandSetEnableBiRads 
                          kCommandMammoProgressionPrev = 1419, kCommandMammoProgressionExit = 1420,
                          kCommandMammoProgressionReset = 1421, kCommandSetInvertAnatomy = 1368,
                          kCommandSetSkinline = 1369, kCommandShowImageSnapMatrix = 1365,
-                         kCommandShowAnatomySnapMatrix = 1366, kCommandApplyToSeriesImageProcessing = 1375;
+                         kCommandShowAnatomySnapMatrix = 1366, kCommandApplyToSeriesImageProcessing = 1375,
+                         kCommandLocalizersShowOnSelImage = 1346, kCommandLocalizersShowHashOnSelImage = 1347;
 // The items of the snap pop-up, row by row (three rows of three).
 inline constexpr int32_t kSnapMatrixItems[9] = {1296, 1289, 1290, 1295, 1297, 1291, 1294, 1293, 1292};

@@ -171,10 +171,12 @@ public:
     void RedrawViews();
     void SetLocalizerFlag(int on);
     void SetReferenceLineFlag(int on);
+    int GetReferenceLineFlag() const { return m_referenceLines; }
     bool ShowsReferenceLines() const;
     // The image's own hash-mark mark, and whether it shows hash marks (the
     // lines of every image of a stack) under the all-images mode.
     void SetHashMarkFlag(int on);
+    int GetHashMarkFlag() const { return m_hashMarks; }
     bool ShowsHashMarks() const;
     // Reference lines or hash marks are drawn on the image.
     bool TakesLocalizerLines() const { return ShowsReferenceLines() || ShowsHashMarks(); }

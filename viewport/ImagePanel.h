@@ -177,6 +177,11 @@ public:
     // order they have now, each stack set straight); the image the first
     // view showed stays shown. False without a stack of two tiles.
     bool SortTiles(int key);
+    // The reference-line (localizer) or hash-mark flag of every image the
+    // panel shows, its inset's too; the views of an image whose flag changes
+    // draw again.
+    void SetShowLocalizerOnSelected(int value);
+    void SetShowHashMarksOnSelected(int value);
     CTileImg* GetTileAt(int64_t index) const;
     int GetTileCount() const { return static_cast<int>(m_tiles.size()); }
     // 0 when shown, else the distance in the stack to the shown window;

@@ -348,6 +348,18 @@ bool CImagePanel::SortTiles(int key) {
     return true;
 }
 
+void CImagePanel::SetShowLocalizerOnSelected(int value) {
+    for (CTileImg* tile : m_tiles)
+        if (tile != nullptr && tile->GetImage() != nullptr) tile->GetImage()->SetReferenceLineFlag(value);
+    if (m_pPipTile != nullptr && m_pPipTile->GetImage() != nullptr) m_pPipTile->GetImage()->SetReferenceLineFlag(value);
+}
+
+void CImagePanel::SetShowHashMarksOnSelected(int value) {
+    for (CTileImg* tile : m_tiles)
+        if (tile != nullptr && tile->GetImage() != nullptr) tile->GetImage()->SetHashMarkFlag(value);
+    if (m_pPipTile != nullptr && m_pPipTile->GetImage() != nullptr) m_pPipTile->GetImage()->SetHashMarkFlag(value);
+}
+
 bool LinkPanels(CImagePanel& a, CImagePanel& b) {
     if (&a == &b || a.m_nDisplayState != 3 || b.m_nDisplayState != 3) return false;
     const bool cineA = a.m_bCineRunning, cineB = b.m_bCineRunning;

@@ -74,6 +74,23 @@ void CProgramReadingCommands::CopyFirstTileToPanel(ESeriesCopy what) {
     }
 }
 
+bool CProgramReadingCommands::GetSelectedImageFlag(bool hashMarks, bool& on) {
+    CImagePanel* panel = nullptr;
+    const CTileImg* tile = FirstTile(m_panels, panel);
+    if (tile == nullptr || tile->GetImage() == nullptr) return false;
+    on = (hashMarks ? tile->GetImage()->GetHashMarkFlag() : tile->GetImage()->GetReferenceLineFlag()) != 0;
+    return true;
+}
+
+void CProgramReadingCommands::SetSelectedImageFlag(bool hashMarks, bool on) {
+    CImagePanel* panel = nullptr;
+    if (FirstTile(m_panels, panel) == nullptr) return;
+    if (hashMarks)
+        panel->SetShowHashMarksOnSelected(on ? 1 : 0);
+    else
+        panel->SetShowLocalizerOnSelected(on ? 1 : 0);
+}
+
 void CProgramReadingCommands::StepViewProgression(bool forward) {
     if (CImagePanel* panel = m_panels.GetActivePanel()) panel->StepViewProgression(forward);
 }

@@ -43,6 +43,8 @@ public:
     // The application's CAD display flags: read and stored (unset: none).
     std::function<int()> cadDisplayFlags;
     std::function<bool(int flags)> storeCadDisplayFlags;
+    bool GetSelectedImageFlag(bool hashMarks, bool& on) override;
+    void SetSelectedImageFlag(bool hashMarks, bool on) override;
     int GetCadDisplayFlags() override { return cadDisplayFlags ? cadDisplayFlags() : 0; }
     bool StoreCadDisplayFlags(int flags) override { return storeCadDisplayFlags && storeCadDisplayFlags(flags); }
 

@@ -54,6 +54,14 @@ struct CFakeReading final : IReadingCommandServices {
         return true;
     }
     int cadFlags = 0x380;
+    bool GetSelectedImageFlag(bool hashMarks, bool& on) override {
+        on = hashMarks ? hashFlag : localizerFlag;
+        return hasTile;
+    }
+    void SetSelectedImageFlag(bool hashMarks, bool on) override {
+        Call(std::string(hashMarks ? "hash marks " : "localizer ") + (on ? "on" : "off"));
+    }
+    bool localizerFlag = false, hashFlag = false;
     void Call(const std::string& what) {
         if (!calls.empty()) calls += "; ";
         calls += what;
@@ -333,3 +341,30 @@ TEST(ReadingCommands, TheViewProgressionCommandsActOnAMammogramOnceThisViewerHas
 }
 
 }  // namespace
+
+TEST(ReadingCommands, TheSelectedImageSwitchesPassOnlyAChangeOfTheFirstImagesFlag) {
+    CReadingFixture f;
+    struct SCase {
+        const char* command;
+        bool present;
+        int32_t argument;
+        const char* calls;
+    };
+    const SCase cases[] = {
+        {"LocalizersShowOnSelImage", false, 1, "localizer on"},
+        {"LocalizersShowOnSelImage", true, 1, ""},
+        {"LocalizersShowOnSelImage", true, 2, "localizer off"},
+        {"LocalizersShowOnSelImage", false, 0, ""},
+        {"LocalizersShowHashOnSelImage", false, -1, "hash marks on"},
+        {"LocalizersShowHashOnSelImage", true, 0, "hash marks off"},
+        {"LocalizersShowHashOnSelImage", true, 1, ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.argument));
+        f.reading.localizerFlag = f.reading.hashFlag = c.present;
+        EXPECT_EQ(f.Run(c.command, ReadingInt(c.argument)), c.calls);
+    }
+    // Without a tile nothing happens.
+    f.reading.hasTile = false;
+    EXPECT_EQ(f.Run("LocalizersShowOnSelImage", ReadingInt(1)), "");
+}
