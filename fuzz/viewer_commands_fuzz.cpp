@@ -158,8 +158,27 @@ struct CCheckingViewer final : IViewerCommandServices,
         skinLine = show;
     }
     void ShowSnapMatrix() override {}
+    // The CAD classes stay within their three bits.
+    int GetCadDisplayFlags() override { return cadFlags; }
+    bool StoreCadDisplayFlags(int flags) override {
+        Check((flags & ~0x380) == 0);
+        if (flags == cadFlags) return false;
+        cadFlags = flags;
+        return true;
+    }
+    // The selected images' flags: only a change is asked for.
+    bool GetSelectedImageFlag(bool hashMarks, bool& on) override {
+        on = hashMarks ? hashFlag : localizerFlag;
+        return true;
+    }
+    void SetSelectedImageFlag(bool hashMarks, bool on) override {
+        bool& flag = hashMarks ? hashFlag : localizerFlag;
+        Check(on != flag);
+        flag = on;
+    }
     unsigned asked = 0;
-    bool mammography = false, inverted = false, skinLine = false;
+    int cadFlags = 0x380;
+    bool mammography = false, inverted = false, skinLine = false, localizerFlag = false, hashFlag = false;
 };
 
 void Install(CFuzzCommands& c, CCheckingViewer* viewer) {

@@ -9,6 +9,7 @@
 #include "annotations/AnnRuler.h"
 #include "annotations/AnnotationSet.h"
 #include "annotations/FigureData.h"
+#include "dicom/LUTInfo.h"
 #include "layout/ImageCellPanel.h"
 #include "layout/ImageDocument.h"
 #include "tests/dicom/ImageTestDoubles.h"
@@ -190,4 +191,28 @@ TEST(DetailedStateLine, APanelMadeFromItsDetailedLineShowsEachTileAsItWas) {
     again.WriteStateLine(second, 1);
     w.Make(second).WriteStateLine(once_more, 1);
     EXPECT_EQ(once_more, second);
+}
+
+// A tile whose window is its image's look-up table: the figure text holds
+// only the setting's name; the remade tile takes the curve of that name.
+TEST(DetailedStateLine, AWindowCurveComesBackByItsName) {
+    SDetailedWorld w;
+    std::vector<int32_t> values;
+    for (int i = 0; i < 256; ++i) values.push_back(std::min(255, i * 3));
+    CLUTInfoRef curve(CLUTInfo::FromValues(0, 8, values));
+    CDcvImage* image = w.document.Image(0, 0, 0);
+    CLightSetting* initial = image->FindLightSetting("Initial");
+    ASSERT_NE(initial, nullptr);
+    initial->SetCurve(curve.get());
+    CImagePanel& panel = w.Make("1 1 0 0 c0 0 <<<>>>");
+    CTileImg& tile = *TileAt(panel, 0);
+    int changed = 1;
+    ASSERT_TRUE(tile.SetLightPreset("Initial", 0, 0, changed, false));
+    ASSERT_EQ(tile.GetLight().GetCurve(), curve.get());
+    std::string line;
+    panel.WriteStateLine(line, 1);
+    CImagePanel& again = w.Make(line);
+    EXPECT_EQ(TileAt(again, 0)->GetLight().GetCurve(), curve.get()) << "the curve, not a plain window";
+    EXPECT_EQ(TileAt(again, 0)->GetLight().name, "Initial");
+    initial->SetCurve(nullptr);
 }
