@@ -262,10 +262,80 @@ void CDocumentHanging::Refill(SHung& hung, const SDocumentSeries& now) {
     }
 }
 
+namespace {
+
+// How one image looked in a cell: its window, zoom, pan and orientation.
+// The layout text keeps only which image a cell shows; this keeps the rest.
+struct STileLook {
+    const CDcvImage* image = nullptr;
+    CLightSetting light;
+    int invert = 0, greyscale = 0, orientation = 0, stretch = 0, zoomFlags = 0;
+    double zoomX = 1.0, zoomY = 1.0, originX = 0.0, originY = 0.0;
+    // The origin as drawn: the exact one rounds a negative value differently.
+    POINT origin{};
+};
+
+// The looks of every image of one cell, found again by the cell's place.
+struct SCellLooks {
+    int protocol = 0, page = 0, cell = 0;
+    std::vector<STileLook> tiles;
+};
+
+// Calls `visit` with the image panel of every cell of every page, and the
+// cell's place (protocol, page, cell id).
+template <typename Visit>
+void ForEachImagePanel(CGridCollection& collection, Visit visit) {
+    int protocolIndex = 0;
+    collection.ForEachVirtualHP([&](CVirtualHP& protocol) {
+        protocol.ForEachPage([&](CGridPage& page) {
+            page.ForEachCell([&](CGridCell& cell) {
+                auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+                if (content) visit(content->Panel(), protocolIndex, page.GetIndex(), cell.GetId());
+            });
+        });
+        ++protocolIndex;
+    });
+}
+
+// A new panel's tile that already looks so needs nothing (most images of a
+// stack were never touched).
+bool LooksSo(const CTileImg& tile, const STileLook& look) {
+    const bool pan = (look.zoomFlags & CTileImg::kZoomExplicit) != 0;
+    return tile.m_light.width == look.light.width && tile.m_light.centre == look.light.centre &&
+           tile.m_light.GetCurve() == look.light.GetCurve() && tile.m_bInvert == look.invert &&
+           tile.m_bGreyscale == look.greyscale && tile.m_nOrientation == look.orientation &&
+           tile.m_nStretchMode == look.stretch && tile.m_nZoomFlags == look.zoomFlags && tile.m_dZoomX == look.zoomX &&
+           tile.m_dZoomY == look.zoomY &&
+           (!pan || (tile.m_dOriginX == look.originX && tile.m_dOriginY == look.originY && tile.m_ptOrigin == look.origin));
+}
+
+void ApplyLook(CTileImg& tile, const STileLook& look) {
+    if (LooksSo(tile, look)) return;
+    int changed = 1;
+    tile.SetOrientation(look.orientation, changed, false);
+    changed = 1;
+    tile.SetLight(look.light, look.invert, look.greyscale, changed, false);
+    tile.m_nStretchMode = look.stretch;
+    changed = 1;
+    tile.SetZoom(look.zoomFlags, look.zoomX, look.zoomY, changed, false, false, 0);
+    // A fitted image is placed by its view; an explicit zoom keeps its pan.
+    tile.UpdateLayout(false);
+    if (look.zoomFlags & CTileImg::kZoomExplicit) {
+        changed = 0;
+        tile.SetOriginExact(look.originX, look.originY, changed, false);
+        if (!(tile.m_ptOrigin == look.origin)) tile.SetOrigin(look.origin, changed, false);
+        tile.RecordCurrentZoomState();
+    }
+    tile.RefreshDisplay(0);
+}
+
+}  // namespace
+
 struct CDocumentHanging::SKept {
     CDicomDoc* document = nullptr;
     std::vector<SHung> hung;
     int activePage = -1, activeCell = -1;
+    std::vector<SCellLooks> looks;
     // The layout's item map goes with the document while it is put aside, so
     // that its cells keep the series the layout gave them when it comes back.
     std::unique_ptr<LayoutItemMap> itemMap;
@@ -283,6 +353,27 @@ SKeptLayout CDocumentHanging::Keep() {
         if (!cell.IsActive() || !cell.GetPage()) return;
         state->activePage = cell.GetPage()->GetIndex();
         state->activeCell = cell.GetId();
+    });
+    ForEachImagePanel(m_collection, [&](CImagePanel& panel, int protocol, int page, int cell) {
+        SCellLooks looks{protocol, page, cell, {}};
+        for (const CTileImg* tile : panel.GetTiles()) {
+            if (!tile || !tile->GetImage()) continue;
+            STileLook look;
+            look.image = tile->GetImage();
+            look.light = tile->m_light;
+            look.invert = tile->m_bInvert;
+            look.greyscale = tile->m_bGreyscale;
+            look.orientation = tile->m_nOrientation;
+            look.stretch = tile->m_nStretchMode;
+            look.zoomFlags = tile->m_nZoomFlags;
+            look.zoomX = tile->m_dZoomX;
+            look.zoomY = tile->m_dZoomY;
+            look.originX = tile->m_dOriginX;
+            look.originY = tile->m_dOriginY;
+            look.origin = tile->m_ptOrigin;
+            looks.tiles.push_back(std::move(look));
+        }
+        state->looks.push_back(std::move(looks));
     });
     // The grid goes on with a new empty map.
     state->itemMap = m_collection.ExchangeItemMap(nullptr);
@@ -365,6 +456,23 @@ bool CDocumentHanging::Restore(CDicomDoc& document, const SKeptLayout& kept) {
     // The map it had moves back; the grid's current one goes.
     if (state->itemMap) m_collection.ExchangeItemMap(std::move(state->itemMap));
     m_hung = state->hung;
+    // Each image looks as the user left it: the new panels start from the
+    // images' own windows and fitted zoom.
+    ForEachImagePanel(m_collection, [&](CImagePanel& panel, int protocol, int page, int cell) {
+        const auto cellLooks = std::find_if(state->looks.begin(), state->looks.end(), [&](const SCellLooks& l) {
+            return l.protocol == protocol && l.page == page && l.cell == cell;
+        });
+        if (cellLooks == state->looks.end()) return;
+        for (CTileImg* tile : panel.GetTiles()) {
+            if (!tile) continue;
+            for (const STileLook& look : cellLooks->tiles)
+                if (look.image == tile->GetImage()) {
+                    ApplyLook(*tile, look);
+                    break;
+                }
+        }
+        panel.InvalidatePanel();
+    });
     if (ISpineLabelRegistry* labels = document.SpineLabels()) labels->UpdateAll();
     CVirtualHP* active = m_collection.GetActiveVirtualHPObject();
     CGridPage* page = active ? active->GetPage(state->activePage) : nullptr;
