@@ -150,6 +150,17 @@ int CadDisplayFlags(CCommandManager* manager) {
     return flags;
 }
 
+bool SetDisplayToggleFlags(CCommandManager* manager, IReadingCommandServices& services, int flags) {
+    flags &= kCadHeaderBit | kCadGraphicBit | kCadGeometricBit;
+    if (!services.StoreCadDisplayFlags(flags)) return false;
+    for (const SCadPart& part : kCadParts)
+        if (CTQSystemItem* variable = Variable(manager, part.item)) variable->SetValue((flags & part.bit) != 0 ? 1 : 0);
+    // The tiles draw their CAD marks by these classes whether or not the CAD
+    // switch is on: every view draws again.
+    services.RepaintAllViews();
+    return true;
+}
+
 int NextSnapPosition(int kind, int position, bool backwards) {
     if (kind != 0 && kind != 1) return -1;
     // A position past the tables counts as none yet.
@@ -252,8 +263,15 @@ void InstallReadingCommands(ITQCom& registry, CCommandManager* manager, IReading
     // The CAD marks and their parts: the state stays in the items' variables
     // (the flags are read from them), every view draws again on a change.
     SetCommandBody(registry, kCommandSetMammoCAD, ViewSwitch(manager, kMammoCadItem, s));
+    // The present state is the part's bit of the application's flags.
     for (const SCadPart& part : kCadParts)
-        SetCommandBody(registry, part.command, ViewSwitch(manager, part.item, s));
+        SetCommandBody(registry, part.command, [manager, bit = part.bit, &s](ICommandData* data) {
+            int32_t argument = 0;
+            if (!IntArgument(data, argument)) return 0;
+            const int flags = s.GetCadDisplayFlags();
+            SetDisplayToggleFlags(manager, s, SwitchRule(argument, (flags & bit) != 0) ? flags | bit : flags & ~bit);
+            return 0;
+        });
     // The tile's own states: present state from the tile, only a change goes on.
     SetCommandBody(registry, kCommandSetInvertAnatomy, [&s](ICommandData* data) {
         int32_t argument = 0;

@@ -62,8 +62,9 @@ public:
     // The pop-up of the nine snap positions at the mouse cursor.
     virtual void ShowSnapMatrix() = 0;
     // The first view's image's own marks: the other images' localizer lines
-    // (false) or hash marks (true) drawn on it; false without an image.
-    // Only a change is asked for; the image's views draw again.
+    // (false) or hash marks (true) drawn on it, false without an image; the
+    // mark set on every image the active panel shows. Only a change is
+    // asked for; the views draw again.
     virtual bool GetSelectedImageMark(bool hashMarks, bool& on) = 0;
     virtual void SetSelectedImageMark(bool hashMarks, bool on) = 0;
     // The report panel of the current study shows itself again (its
@@ -71,6 +72,11 @@ public:
     virtual void RefreshCurrentReportPanel() = 0;
     // The automatic localizer search of the current modality, asked on or off.
     virtual void SetAutoFindLocalizers(bool on) = 0;
+    // The application's CAD display flags (the CAD mark classes every tile
+    // draws: bits 7, 8 and 9), and new ones stored; false when they equal
+    // the stored ones.
+    virtual int GetCadDisplayFlags() = 0;
+    virtual bool StoreCadDisplayFlags(int flags) = 0;
 };
 
 // Gives the commands of `registry` their bodies over `services` and the
@@ -95,10 +101,14 @@ int PresentationOverlayState(int argument, int state);
 void ShowSelectedImageMarks(CCommandManager* manager, IReadingCommandServices& services);
 inline constexpr int32_t kShowLocalizerOnSelectedItem = 1346, kShowHashMarksOnSelectedItem = 1347;
 
-// The CAD display flags the three CAD part switches leave: bit 7 the
+// The CAD display flags the three CAD part switches show: bit 7 the
 // header, bit 8 the graphic, bit 9 the geometric marks (each item shows
 // its command's bit).
 int CadDisplayFlags(CCommandManager* manager);
+// New CAD display flags: stored through the services; on a change the three
+// items take their bits and every view draws again. False when nothing
+// changed.
+bool SetDisplayToggleFlags(CCommandManager* manager, IReadingCommandServices& services, int flags);
 inline constexpr int kCadHeaderBit = 0x80, kCadGraphicBit = 0x100, kCadGeometricBit = 0x200;
 
 // Variables of these commands' states (items and lists).

@@ -10,6 +10,7 @@
 
 #include "dicom/DcvImage.h"
 #include "dicom/DescriptionParts.h"
+#include "dicom/SpatialOrder.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomLog.h"
 #include "dicom/DicomObjectInfo.h"
@@ -579,6 +580,67 @@ std::string CDcvGroup::GetDescriptionText() const {
     return text;
 }
 
+namespace {
+
+// What the geometric sort sees of an image.
+void FillSortGeometry(const CDcvImage& image, SSortGeometry& g) {
+    g.frameOfReferenceUid = image.GetFrameOfReferenceUid();
+    g.centre = ToSortVec(image.GetCentrePoint());
+    g.normal = ToSortVec(image.GetNormal());
+    g.columns = image.GetColumns();
+    g.rows = image.GetRows();
+    g.spacingX = image.GetPixelSpacingX();
+    g.spacingY = image.GetPixelSpacingY();
+    g.sliceThickness = image.GetSliceThickness();
+    g.autoSplitThreshold = PerModalitySetting("AutoSplitThreshold", image.GetModality());
+    g.mammoSortClass = image.GetMammoSortClass();
+    g.group = dynamic_cast<const ISortGroup*>(image.GetGroup());
+}
+
+// The geometry of the images that are there, with their positions.
+std::vector<SSortGeometry> GeometryOf(const std::vector<const CDcvImage*>& images, std::vector<size_t>& positions) {
+    std::vector<SSortGeometry> geometry;
+    for (size_t i = 0; i < images.size(); ++i)
+        if (images[i] != nullptr) {
+            geometry.emplace_back();
+            FillSortGeometry(*images[i], geometry.back());
+            positions.push_back(i);
+        }
+    return geometry;
+}
+
+}  // namespace
+
+int SpatialOrderKey(const std::vector<const CDcvImage*>& images) {
+    std::vector<size_t> positions;
+    std::vector<SSortGeometry> geometry = GeometryOf(images, positions);
+    if (geometry.size() < 2) return kSortMixed;
+    std::vector<const SSortGeometry*> items;
+    for (const SSortGeometry& g : geometry) items.push_back(&g);
+    int code = kSortMixed;
+    SortImagesGeometrically(items, kSortCodeCheck, &code);
+    return code >= kSortZFalling && code <= kSortZRising ? code : kSortMixed;
+}
+
+std::vector<size_t> SpatialOrder(const std::vector<const CDcvImage*>& images, int key) {
+    std::vector<size_t> positions;
+    std::vector<SSortGeometry> geometry = GeometryOf(images, positions);
+    std::vector<size_t> order;
+    if (geometry.size() >= 2 && key >= kSortZFalling && key <= kSortZRising) {
+        // Every run takes the key's axis and direction.
+        for (SSortGeometry& g : geometry) g.mammoSortClass = key;
+        std::vector<const SSortGeometry*> items;
+        for (const SSortGeometry& g : geometry) items.push_back(&g);
+        SortImagesGeometrically(items, kSortSpatial, nullptr);
+        for (const SSortGeometry* g : items) order.push_back(positions[static_cast<size_t>(g - geometry.data())]);
+    } else {
+        order = positions;
+    }
+    for (size_t i = 0; i < images.size(); ++i)
+        if (images[i] == nullptr) order.push_back(i);
+    return order;
+}
+
 void CDcvGroup::SortWithMode(int mode) {
     CSectionHold hold(m_lock);
     std::vector<CDcvImage*> images;
@@ -586,21 +648,7 @@ void CDcvGroup::SortWithMode(int mode) {
     for (CDcvImage* image : m_images) image ? images.push_back(image) : void(++nulls);
     if (images.size() < 2) return;
     std::vector<SSortGeometry> geometry(images.size());
-    for (size_t i = 0; i < images.size(); ++i) {
-        CDcvImage* image = images[i];
-        SSortGeometry& g = geometry[i];
-        g.frameOfReferenceUid = image->GetFrameOfReferenceUid();
-        g.centre = ToSortVec(image->GetCentrePoint());
-        g.normal = ToSortVec(image->GetNormal());
-        g.columns = image->GetColumns();
-        g.rows = image->GetRows();
-        g.spacingX = image->GetPixelSpacingX();
-        g.spacingY = image->GetPixelSpacingY();
-        g.sliceThickness = image->GetSliceThickness();
-        g.autoSplitThreshold = PerModalitySetting("AutoSplitThreshold", image->GetModality());
-        g.mammoSortClass = image->GetMammoSortClass();
-        g.group = dynamic_cast<const ISortGroup*>(image->GetGroup());
-    }
+    for (size_t i = 0; i < images.size(); ++i) FillSortGeometry(*images[i], geometry[i]);
     std::vector<const SSortGeometry*> items;
     for (const SSortGeometry& g : geometry) items.push_back(&g);
     SortImagesGeometrically(items, mode, nullptr);

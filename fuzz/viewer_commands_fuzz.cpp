@@ -194,6 +194,15 @@ struct CCheckingViewer final : IViewerCommandServices,
         return true;
     }
     bool JumpInCurrentReportField(bool) override { return true; }
+    // The CAD classes stay within their three bits.
+    int GetCadDisplayFlags() override { return cadFlags; }
+    bool StoreCadDisplayFlags(int flags) override {
+        Check((flags & ~0x380) == 0);
+        if (flags == cadFlags) return false;
+        cadFlags = flags;
+        return true;
+    }
+    int cadFlags = 0x380;
 };
 
 void Install(CFuzzCommands& c, CCheckingViewer* viewer) {

@@ -8,6 +8,7 @@
 #include "layout/GridHost.h"
 #include "layout/GridPage.h"
 #include "layout/ImageDocument.h"
+#include "layout/PanelFrame.h"
 #include "layout/PanelFullscreenHost.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/SpineLabelRegistry.h"
@@ -66,6 +67,8 @@ void CImageCellPanel::SetGridCell(CGridCell* cell, CGridPage* page) {
     m_panel->SetCell(cell ? static_cast<IPanelCell*>(this) : nullptr);
     m_panel->SetContainer(cell ? static_cast<IPanelContainer*>(this) : nullptr);
 }
+
+int CImageCellPanel::GetMonitorIndex() const { return m_page ? GetMonitorOfPanel(this) : -1; }
 
 void CImageCellPanel::OnActivated() {
     if (IGridHost* host = GetGridHost()) host->SetActiveImagePanel(this);

@@ -73,6 +73,8 @@ public:
     // IPanelContainer: the page; only the in-page maximise is offered here.
     int GetDisplayKind() const override { return 3; }
     bool IsGridPage() const override { return m_page != nullptr; }
+    // The monitor of the page's main frame; -1 outside a page.
+    int GetMonitorIndex() const override;
     void MaximizePanel(CQVPanel& panel, bool inPage) override;
     void RestorePanel(CQVPanel& panel) override;
 

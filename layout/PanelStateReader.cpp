@@ -244,18 +244,23 @@ bool ReadPanelStateLine(std::string_view line, IImageDocumentLookup& lookup, ISe
                 rest = {};
                 break;
             }
-            const std::string_view inside = rest.substr(i + 1, close - i - 1);
-            rest = rest.substr(close + 1);
+            // "[[ ... ]]" holds escaped fields; an older "[ ... ]" holds them
+            // as they were (with no bar or bracket in them).
+            const bool escaped = close > i + 1 && rest[i + 1] == '[';
+            const std::string_view inside = rest.substr(i + (escaped ? 2 : 1), close - i - (escaped ? 2 : 1));
+            rest = rest.substr(close + (escaped && close + 1 < rest.size() && rest[close + 1] == ']' ? 2 : 1));
             const size_t a = inside.find('|');
             const size_t b = a == std::string_view::npos ? a : inside.find('|', a + 1);
             const size_t c = b == std::string_view::npos ? b : inside.find('|', b + 1);
             if (c == std::string_view::npos) continue;
             if (out.figures.size() >= kMaxStateTiles) continue;
-            CDcvImage* image = lookup.FindImageByUids(std::string(inside.substr(0, a)),
-                                                      std::string(inside.substr(a + 1, b - a - 1)),
-                                                      std::string(inside.substr(b + 1, c - b - 1)));
+            auto field = [escaped](std::string_view text) {
+                return escaped ? UnescapeTileField(text) : std::string(text);
+            };
+            CDcvImage* image = lookup.FindImageByUids(field(inside.substr(0, a)), field(inside.substr(a + 1, b - a - 1)),
+                                                      field(inside.substr(b + 1, c - b - 1)));
             if (image == nullptr) continue;
-            out.figures.push_back(SPanelFigure{image, nullptr, std::string(inside.substr(c + 1)), true});
+            out.figures.push_back(SPanelFigure{image, nullptr, field(inside.substr(c + 1)), true});
         }
         std::string_view next;
         if (words.Peek(next) && next == "fullgroup") {
@@ -485,7 +490,7 @@ bool ReadPanelStateLine(std::string_view line, IImageDocumentLookup& lookup, ISe
             if (parts.size() < 3 || !ToInt(parts[0], corner) || corner < 0 || corner > 3 || !ToDouble(parts[1], size))
                 continue;
             if (word == "pipd") {
-                out.pipImageId = std::string(parts[2]);
+                out.pipImageId = UnescapeTileField(parts[2]);
             } else {
                 int study = 0, series = 0, number = 0;
                 if (parts.size() != 5 || !ToInt(parts[2], study) || !ToInt(parts[3], series) ||

@@ -1,4 +1,5 @@
 #include "platform/Display.h"
+#include "platform/MonitorIndex.h"
 
 #include <cairo.h>
 
@@ -326,6 +327,12 @@ BOOL GetMonitorInfo(HMONITOR monitor, SMonitorInfo* info) {
     if (i == 0 || i > Disp().monitors.size() || !info) return FALSE;
     *info = Disp().monitors[i - 1];
     return TRUE;
+}
+
+int GetMonitorIndex(HMONITOR monitor) {
+    auto i = reinterpret_cast<uintptr_t>(monitor);
+    std::lock_guard lock(Disp().m);
+    return i == 0 || i > Disp().monitors.size() ? -1 : static_cast<int>(i - 1);
 }
 
 UINT GetDpiForMonitor(HMONITOR monitor) {

@@ -1062,6 +1062,8 @@ void CImagePanel::SetOverlaysEnabled(bool on, bool propagate) {
 void CImagePanel::OnWindowSize(int width, int height) {
     if (width == 0 || height == 0 || m_bLayoutBusy) return;
     m_rcClient = RECT{0, 0, width, height};
+    // A page laid out again may stand on another monitor now.
+    UpdateMonitorIndex();
     m_bLayoutBusy = true;
     LayoutViews();
     BindViews(false, true);

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Types.h"
@@ -100,7 +101,10 @@ public:
     static std::unique_ptr<CImagePanel> NewForFigures(HWND parent, const RECT& rect, const PanelFigureList& figures,
                                                       const SCreation& values);
     // One tile per figure, appended; each takes its source tile's state.
-    int AddFigures(const PanelFigureList& figures);
+    // The tiles of restored figures with a figure text are listed in
+    // `restored` (with their texts) for the caller to apply.
+    int AddFigures(const PanelFigureList& figures,
+                   std::vector<std::pair<CTileImg*, const std::string*>>* restored = nullptr);
     // The figures of the panel's tiles, in tile order (each tile the source).
     PanelFigureList CollectFigures() const;
     // A 1 x 1 panel, child of parent, that shows the tile's image in the
@@ -169,6 +173,15 @@ public:
     const std::list<CTileImg*>& GetTiles() const { return m_tiles; }
     const std::vector<STileImgSeqData>& GetTileRuns() const { return m_tileRuns; }
     void RebuildTileRuns();
+    // The tiles in the spatial order of a key (dicom/SpatialOrder.h; 7: the
+    // order they have now, each stack set straight); the image the first
+    // view showed stays shown. False without a stack of two tiles.
+    bool SortTiles(int key);
+    // The reference-line (localizer) or hash-mark flag of every image the
+    // panel shows, its inset's too; the views of an image whose flag changes
+    // draw again.
+    void SetShowLocalizerOnSelected(int value);
+    void SetShowHashMarksOnSelected(int value);
     CTileImg* GetTileAt(int64_t index) const;
     int GetTileCount() const { return static_cast<int>(m_tiles.size()); }
     // 0 when shown, else the distance in the stack to the shown window;
@@ -444,6 +457,21 @@ public:
     // without a monitor), and whether every tile's image has a pixel
     // spacing: a true-size zoom needs both.
     bool IsMonitorCalibrated() const;
+    // The monitor the panel stands on: a grid page's (-1 without one); the
+    // tiles at true size take that monitor's pitch.
+    void SetMonitorFromPage(const IPanelContainer* page);
+    // From the container: a grid page's monitor, the monitor of the window
+    // for a whole-monitor container (kind 9), the monitor a container names,
+    // -1 without a container. Reapplies the true size when it changed.
+    void UpdateMonitorIndex();
+    // Every tile's calibration again; a true-size tile whose calibration
+    // changed takes its zoom again.
+    void ReapplyCalibratedZoom();
+    // A new container may stand on another monitor.
+    void SetContainer(IPanelContainer* container) override {
+        CQVPanel::SetContainer(container);
+        UpdateMonitorIndex();
+    }
     bool AllImagesHavePixelSpacing() const;
     // The series references by the stack mode: one a series in tile order
     // (mode 0), else one naming the first tile's study and the text (or the

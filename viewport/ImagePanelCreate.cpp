@@ -5,6 +5,7 @@
 
 #include "dicom/DcvImage.h"
 #include "dicom/ImagePlane.h"
+#include "dicom/SpatialOrder.h"
 #include "settings/Geometry.h"
 #include "settings/LogWriter.h"
 #include "viewport/ImagePanel.h"
@@ -55,7 +56,8 @@ bool CImagePanel::CreateForFigures(HWND parent, const RECT& rect, const PanelFig
     m_bLayoutBusy = true;
     if (m_nDisplayState == -1) m_nDisplayState = 3;
     if (!SetTileMode(values.columns, values.rows, values.restored, false, false)) SetTileMode(1, 1, 0, false, false);
-    AddFigures(figures);
+    std::vector<std::pair<CTileImg*, const std::string*>> restored;
+    AddFigures(figures, &restored);
     m_bIsStack = m_tiles.size() > 1 ? 1 : 0;
     if (values.cineSpeed > 0) SetCineSpeed(values.cineSpeed, false, false);
     SetCineMode(values.cineMode, values.cineStep == -1 ? -1 : 1, false, false);
@@ -75,6 +77,9 @@ bool CImagePanel::CreateForFigures(HWND parent, const RECT& rect, const PanelFig
         ApplyOrientation(values.view.orientation, false, false, false);
         ApplyInitialZoom(values.view);
     }
+    // The tiles of a detailed line show as their figure texts say, once
+    // each has its view's size (the pan is kept from the view's centre).
+    for (const auto& [tile, text] : restored) tile->ApplyFigureText(*text);
     if (values.unify == 1) SetUnifyWindowLevel(true);
     // Copied labels take their numbers from this panel's own labelling.
     ResetSpineLabelNumbers();
@@ -118,7 +123,8 @@ std::unique_ptr<CImagePanel> CImagePanel::CreateForTile(HWND parent, const RECT&
     return panel;
 }
 
-int CImagePanel::AddFigures(const PanelFigureList& figures) {
+int CImagePanel::AddFigures(const PanelFigureList& figures,
+                            std::vector<std::pair<CTileImg*, const std::string*>>* restored) {
     int added = 0;
     for (const SPanelFigure& figure : figures) {
         if (figure.image == nullptr) continue;
@@ -129,6 +135,8 @@ int CImagePanel::AddFigures(const PanelFigureList& figures) {
         made->UpdateCalibration();
         made->m_strFigureText = figure.figureText;
         if (figure.source != nullptr) made->CopyDisplayStateFrom(*figure.source);
+        if (restored != nullptr && figure.restored && !figure.figureText.empty())
+            restored->emplace_back(made, &figure.figureText);
         ++added;
     }
     return added;
@@ -315,6 +323,43 @@ int CImagePanel::FindNearestImageIndex(const SImagePlane& plane) const {
     return best;
 }
 
+bool CImagePanel::SortTiles(int key) {
+    if (!m_bIsStack || m_tiles.size() < 2) return false;
+    std::vector<const CDcvImage*> images;
+    std::vector<CTileImg*> tiles(m_tiles.begin(), m_tiles.end());
+    images.reserve(tiles.size());
+    for (const CTileImg* tile : tiles) images.push_back(tile != nullptr ? tile->GetImage() : nullptr);
+    if (key == 7) key = SpatialOrderKey(images);
+    const std::vector<size_t> order = SpatialOrder(images, key);
+    bool moved = false;
+    for (size_t i = 0; i < order.size(); ++i) moved = moved || order[i] != i;
+    if (!moved) return true;
+    // The image the first view showed stays the first one shown.
+    const CTileImg* shown = GetFirstViewTile();
+    m_tiles.clear();
+    int64_t shownAt = 0;
+    for (size_t position : order) {
+        if (tiles[position] == shown) shownAt = static_cast<int64_t>(m_tiles.size());
+        m_tiles.push_back(tiles[position]);
+    }
+    RebuildTileRuns();
+    m_nStackIndex = -1;
+    ScrollToImage(shownAt, true, 0, true);
+    return true;
+}
+
+void CImagePanel::SetShowLocalizerOnSelected(int value) {
+    for (CTileImg* tile : m_tiles)
+        if (tile != nullptr && tile->GetImage() != nullptr) tile->GetImage()->SetReferenceLineFlag(value);
+    if (m_pPipTile != nullptr && m_pPipTile->GetImage() != nullptr) m_pPipTile->GetImage()->SetReferenceLineFlag(value);
+}
+
+void CImagePanel::SetShowHashMarksOnSelected(int value) {
+    for (CTileImg* tile : m_tiles)
+        if (tile != nullptr && tile->GetImage() != nullptr) tile->GetImage()->SetHashMarkFlag(value);
+    if (m_pPipTile != nullptr && m_pPipTile->GetImage() != nullptr) m_pPipTile->GetImage()->SetHashMarkFlag(value);
+}
+
 bool LinkPanels(CImagePanel& a, CImagePanel& b) {
     if (&a == &b || a.m_nDisplayState != 3 || b.m_nDisplayState != 3) return false;
     const bool cineA = a.m_bCineRunning, cineB = b.m_bCineRunning;
@@ -324,6 +369,8 @@ bool LinkPanels(CImagePanel& a, CImagePanel& b) {
     ISmartLink* linkB = b.GetSmartLink();
     bool changed = false;
     if (linkA == nullptr && linkB == nullptr) {
+        // A new link starts from A's tiles in their spatial order.
+        a.SortTiles(7);
         if (ISmartLink* made = ImagePanelHostOrDefault().CreateSmartLink(a)) {
             a.SetSmartLink(made);
             b.SetSmartLink(made);

@@ -7,6 +7,9 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/PSData.h"
+#include "platform/Display.h"
+#include "platform/MonitorIndex.h"
+#include "platform/Window.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/ImagePanelPSSelector.h"
@@ -177,6 +180,42 @@ bool CImagePanel::IsMonitorCalibrated() const {
     const ITileHost* host = GetTileHost();
     STileMonitor monitor;
     return host != nullptr && m_nMonitorIndex >= 0 && host->GetMonitor(m_nMonitorIndex, monitor) && monitor.calibrated;
+}
+
+void CImagePanel::SetMonitorFromPage(const IPanelContainer* page) {
+    const int index = page != nullptr ? page->GetMonitorIndex() : -1;
+    if (index == m_nMonitorIndex) return;
+    m_nMonitorIndex = index;
+    ReapplyCalibratedZoom();
+}
+
+void CImagePanel::UpdateMonitorIndex() {
+    const IPanelContainer* container = m_pContainer;
+    if (container != nullptr && container->IsGridPage()) {
+        SetMonitorFromPage(container);
+        return;
+    }
+    int index = -1;
+    if (container != nullptr && container->GetDisplayKind() == 9 && GetSafeHwnd() != nullptr) {
+        // The monitor the panel's window lies on, else the first one.
+        RECT rect{};
+        GetWindowRect(GetSafeHwnd(), &rect);
+        index = GetMonitorIndex(MonitorFromRect(&rect, MONITOR_DEFAULTTONULL));
+        if (index < 0 && !GetMonitors().empty()) index = 0;
+    } else if (container != nullptr) {
+        // A container that stands on one monitor (the calibration tools) names it.
+        index = container->GetMonitorIndex();
+    }
+    if (index == m_nMonitorIndex) return;
+    m_nMonitorIndex = index;
+    ReapplyCalibratedZoom();
+}
+
+void CImagePanel::ReapplyCalibratedZoom() {
+    for (CTileImg* tile : m_tiles)
+        if (tile != nullptr) tile->RefreshCalibration(true);
+    if (m_pPipTile != nullptr) m_pPipTile->RefreshCalibration(true);
+    InvalidatePanel();
 }
 
 bool CImagePanel::AllImagesHavePixelSpacing() const {

@@ -60,12 +60,6 @@ std::string Bracketable(std::string text) {
     return text;
 }
 
-// A tile-list field must not hold the list's own separators.
-std::string Field(std::string text) {
-    for (char& c : text)
-        if (c == '|' || c == ']' || c == '[') c = '_';
-    return text;
-}
 
 // A reference that did not resolve keeps the index it was stored with, 10000
 // past it; the line names the stored series again.
@@ -157,6 +151,39 @@ bool ReadBracketedText(std::string_view& cursor, std::string& out) {
     return true;
 }
 
+std::string EscapeTileField(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '%': out += "%25"; break;
+            case '|': out += "%7C"; break;
+            case '[': out += "%5B"; break;
+            case ']': out += "%5D"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string UnescapeTileField(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const std::string_view code = text.substr(i + 1, 2);
+            const char c = code == "25" ? '%' : code == "7C" ? '|' : code == "5B" ? '[' : code == "5D" ? ']' : 0;
+            if (c != 0) {
+                out += c;
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 std::string WriteLightName(const std::string& name) {
     std::u16string wide;
     if (!Utf8ToWide(name, wide)) return {};
@@ -209,12 +236,16 @@ void CImagePanel::WriteStateLine(std::string& out, int detail) {
     const char* ps = m_bStackWithPS ? "ps" : "";
     if (detail == 1) {
         out += FormatText(" detailed %d %d %d %d", m_nCineDetail, m_nCineSpeed, m_nCineMode, m_nCineStep);
-        for (const CTileImg* tile : m_tiles) {
+        // Each tile as it shows now, its fields escaped ("[[ ... ]]").
+        std::string figure;
+        for (CTileImg* tile : m_tiles) {
             std::string study, series, image;
             if (tile != nullptr && tile->GetImage() != nullptr && m_pSeriesNaming)
                 m_pSeriesNaming->GetImageUids(*tile->GetImage(), study, series, image);
-            const std::string figure = tile != nullptr ? tile->m_strFigureText : std::string();
-            out += " [" + Field(study) + "|" + Field(series) + "|" + Field(image) + "|" + Field(figure) + "]";
+            figure.clear();
+            if (tile != nullptr && tile->GetImage() != nullptr) tile->WriteFigureText(figure, true);
+            out += " [[" + EscapeTileField(study) + "|" + EscapeTileField(series) + "|" + EscapeTileField(image) + "|" +
+                   EscapeTileField(figure) + "]]";
         }
         // Every image of the first tile's series, each once, all looking the same.
         if (firstImage != nullptr && m_pSeriesNaming) {
@@ -309,7 +340,7 @@ void CImagePanel::WriteStateLine(std::string& out, int detail) {
     if (m_pPipTile != nullptr && m_pPipTile->GetImage() != nullptr) {
         const CDcvImage& pip = *m_pPipTile->GetImage();
         if (detail == 1) {
-            out += FormatText(" pipd %d|%f|%s", m_nPipCorner, static_cast<double>(m_fPipSize), Field(pip.GetImageId()).c_str());
+            out += FormatText(" pipd %d|%f|%s", m_nPipCorner, static_cast<double>(m_fPipSize), EscapeTileField(pip.GetImageId()).c_str());
         } else {
             int study = 0, series = 0, number = 0;
             if (m_pSeriesNaming && m_pSeriesNaming->LocateImage(pip, study, series, number))

@@ -92,6 +92,12 @@ std::string WritePanelStateHead(int columns, int rows, int restored, int64_t sta
 // more) and the unify flag.
 std::string WritePanelStateTail(int smartLinkId, char mark, bool unify);
 
+// A field of the detailed form's tile list ("[[study|series|image|figure]]"):
+// '%', '|', '[' and ']' become "%25", "%7C", "%5B" and "%5D". Reading undoes
+// exactly these four and leaves every other '%' as it stands.
+std::string EscapeTileField(std::string_view text);
+std::string UnescapeTileField(std::string_view text);
+
 // A light-setting name as the line carries it (UTF-8 with the XML escapes
 // of WideToXmlUtf8) and back.
 std::string WriteLightName(const std::string& name);

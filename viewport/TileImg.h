@@ -407,6 +407,10 @@ public:
     // figure of a presentation state. Null unlinks the tile and removes the
     // state's annotations. A figure of another image changes nothing.
     void ApplyFigure(IPSFigure* figure, int& changed);
+    // Shows the image as a figure text says (a detailed state line's tile):
+    // the image's figure maker reads it into a figure of its own, applied
+    // and dropped. False without an image, a text or a figure maker.
+    bool ApplyFigureText(const std::string& text);
     // A state's figure shown as its group (and, showing all, the image's
     // other states' figures beside it).
     void ShowStateAnnotations(IPSFigure& linked);

@@ -80,8 +80,12 @@ void CTileImg::ApplyFigure(IPSFigure* figure, int& changed) {
     m_pLinkedFigure = state != nullptr ? figure : nullptr;
 
     int step = 1;
-    if (s.light.GetCurve() != nullptr && !s.light.name.empty() &&
-        SetLightPreset(s.light.name, s.invert, s.greyscale, step, false)) {
+    // A figure read from its text names its window: the image's own setting
+    // of that name brings back a curve (a look-up table) the text cannot hold.
+    const CLightSetting* named =
+        s.light.GetCurve() == nullptr && !s.light.name.empty() ? m_pImage->FindLightSetting(s.light.name) : nullptr;
+    const bool curve = s.light.GetCurve() != nullptr || (named != nullptr && named->GetCurve() != nullptr);
+    if (curve && !s.light.name.empty() && SetLightPreset(s.light.name, s.invert, s.greyscale, step, false)) {
     } else {
         step = 1;
         SetLight(s.light, s.invert, s.greyscale, step, false);
@@ -416,6 +420,16 @@ void CTileImg::WriteFigureText(std::string& out, bool withInternalIds) {
         out += "internal_id002 " + FormatId16Hex(uint64_t{0}) + " \n";
         out += "internal_id003 0 \n";
     }
+}
+
+bool CTileImg::ApplyFigureText(const std::string& text) {
+    if (m_pImage == nullptr || text.empty()) return false;
+    std::unique_ptr<IImageFigure> made(m_pImage->AddFigureData(text));
+    auto* figure = dynamic_cast<IPSFigure*>(made.get());
+    if (figure == nullptr) return false;
+    int changed = 0;
+    ApplyFigure(figure, changed);
+    return changed != 0;
 }
 
 void CTileImg::CopyFromHolder(CFigureHolder& other, int) {

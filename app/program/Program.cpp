@@ -623,6 +623,13 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             m_panelHost->ApplyScoutOverlay();
             m_plugins->BroadcastSwitch(kPluginNotifyScoutOverlay, on ? 1 : 0);
         };
+        // The CAD part switches change the mark classes every tile draws.
+        m_readingCommands->cadDisplayFlags = [this] { return m_tileHost ? m_tileHost->GetCADMarkerMask() : 0x380; };
+        m_readingCommands->storeCadDisplayFlags = [this](int flags) {
+            if (!m_tileHost || !m_tileHost->SetCADMarkerMask(flags)) return false;
+            SetCadMarkerOptions(m_app->Options(), flags);
+            return true;
+        };
         InstallReadingCommands(*registry, m_app->CommandManager(), m_readingCommands.get());
         // "ShowAboutBox" over the master frame, on its metrics.
         SetCommandBody(*registry, kCommandShowAboutBox, [this](Corvane::ICommandData*) {

@@ -7,6 +7,7 @@
 #include "app/program/ViewportHosts.h"
 #include "layout/ImageCellPanel.h"
 #include "platform/Display.h"
+#include "platform/MonitorIndex.h"
 #include "platform/Window.h"
 #include "settings/ColorSettings.h"
 #include "widgets/ToolbarMetrics.h"
@@ -48,12 +49,7 @@ COLORREF CProgramGridHost::GetColor(int index) const {
 }
 
 int CProgramGridHost::GetFrameMonitor(HWND frame) const {
-    SMonitorInfo info{};
-    if (!frame || !GetMonitorInfo(MonitorFromWindow(frame, MONITOR_DEFAULTTONEAREST), &info)) return 0;
-    const std::vector<SMonitorInfo> monitors = GetMonitors();
-    for (size_t i = 0; i < monitors.size(); ++i)
-        if (std::memcmp(&monitors[i].rcMonitor, &info.rcMonitor, sizeof(RECT)) == 0) return static_cast<int>(i);
-    return 0;
+    return frame ? std::max(GetMonitorIndex(MonitorFromWindow(frame, MONITOR_DEFAULTTONEAREST)), 0) : 0;
 }
 
 void CProgramGridHost::ApplyCurrentLayout() {

@@ -118,10 +118,10 @@ bool CProgramReadingCommands::GetSelectedImageMark(bool hashMarks, bool& on) {
 void CProgramReadingCommands::SetSelectedImageMark(bool hashMarks, bool on) {
     CImagePanel* panel = nullptr;
     CTileImg* tile = FirstTile(m_panels, panel);
-    CDcvImage* image = tile != nullptr ? tile->GetImage() : nullptr;
-    if (image == nullptr) return;
-    if (hashMarks) image->SetHashMarkFlag(on ? 1 : 0);
-    else image->SetReferenceLineFlag(on ? 1 : 0);
+    if (tile == nullptr || tile->GetImage() == nullptr) return;
+    // Every image the panel shows takes the mark.
+    if (hashMarks) panel->SetShowHashMarksOnSelected(on ? 1 : 0);
+    else panel->SetShowLocalizerOnSelected(on ? 1 : 0);
     // The lines of the other panels' images are drawn again with it.
     RepaintAllViews();
 }

@@ -52,6 +52,11 @@ public:
     void SetAutoFindLocalizers(bool on) override {
         if (autoFindLocalizers) autoFindLocalizers(on);
     }
+    // The application's CAD display flags: read and stored (unset: none).
+    std::function<int()> cadDisplayFlags;
+    std::function<bool(int flags)> storeCadDisplayFlags;
+    int GetCadDisplayFlags() override { return cadDisplayFlags ? cadDisplayFlags() : 0; }
+    bool StoreCadDisplayFlags(int flags) override { return storeCadDisplayFlags && storeCadDisplayFlags(flags); }
 
     // The main frame on the monitor under a screen point, and its toolbar
     // metrics (unset or null: no pop-up).

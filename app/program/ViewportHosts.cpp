@@ -499,6 +499,13 @@ int CProgramTileHost::GetCADMarkerMask() const {
     return mask & 0x380;
 }
 
+bool CProgramTileHost::SetCADMarkerMask(int mask) {
+    mask &= 0x380;
+    if (mask == GetCADMarkerMask()) return false;
+    m_settings.SetInt("Settings/ShowMammoCADMarkers", mask, false);
+    return true;
+}
+
 bool CProgramTileHost::IsMammoCadShown() const {
     CCommandManager* commands = GetCommandManager();
     CTQSystemItem* variable = commands ? commands->GetVariable(kMammoCadItem) : nullptr;

@@ -285,6 +285,8 @@ public:
     SAutoPresentation GetAutoPresentation(int annotationKind) const override;
     // "Settings/ShowMammoCADMarkers": the CAD mark classes tiles show by default.
     int GetCADMarkerMask() const override;
+    // New mark classes for every tile (bits 7-9 kept); false when unchanged.
+    bool SetCADMarkerMask(int mask);
     // The session's "Show all PS overlays" default (not stored; off at start).
     // Nothing in the program sets it yet: the preferences page that holds
     // its box is not built.

@@ -220,12 +220,7 @@ void CProfileLoader::Apply(bool skipHelp) {
 
     // Overlays.
     int markers = 0;
-    if (getInt("Settings/ShowMammoCADMarkers", markers)) {
-        o.showMammoCadMarkers = markers & 0x380;
-        o.cadMarkerKinds[0] = (markers & 0x080) != 0;
-        o.cadMarkerKinds[1] = (markers & 0x200) != 0;
-        o.cadMarkerKinds[2] = (markers & 0x100) != 0;
-    }
+    if (getInt("Settings/ShowMammoCADMarkers", markers)) SetCadMarkerOptions(o, markers);
 
     // Audio and presentation states.
     if (!getInt("Settings/Audio/SpeechMikeType", o.speechMikeType)) o.speechMikeType = 0;
@@ -241,4 +236,11 @@ void CProfileLoader::Apply(bool skipHelp) {
     }
     if (!m_keyFile.empty()) SealPlainPasswords(t, m_keyFile);
     o.profileLoaded = true;
+}
+
+void SetCadMarkerOptions(SAppOptions& o, int markers) {
+    o.showMammoCadMarkers = markers & 0x380;
+    o.cadMarkerKinds[0] = (markers & 0x080) != 0;
+    o.cadMarkerKinds[1] = (markers & 0x200) != 0;
+    o.cadMarkerKinds[2] = (markers & 0x100) != 0;
 }

@@ -122,4 +122,7 @@ private:
 extern const char* const kPasswordSettings[2];
 // The password of such a setting for signing in: a sealed value is opened
 // with the key, a plain one (not yet sealed) taken as it is.
+// The CAD mark classes (bits 7-9 of a marker mask) into the options.
+void SetCadMarkerOptions(SAppOptions& options, int markers);
+
 bool OpenPassword(const std::u16string& stored, const std::filesystem::path& keyFile, std::u16string& out);

@@ -55,6 +55,14 @@ struct CFakeReading final : IReadingCommandServices {
     }
     void RefreshCurrentReportPanel() override { Call("report panel"); }
     void SetAutoFindLocalizers(bool on) override { Call(on ? "auto localizers on" : "auto localizers off"); }
+    int GetCadDisplayFlags() override { return cadFlags; }
+    bool StoreCadDisplayFlags(int flags) override {
+        Call("cad flags " + std::to_string(flags));
+        if (flags == cadFlags) return false;
+        cadFlags = flags;
+        return true;
+    }
+    int cadFlags = 0x380;
     void Call(const std::string& what) {
         if (!calls.empty()) calls += "; ";
         calls += what;
@@ -172,9 +180,9 @@ TEST(ReadingCommands, SwitchesKeepTheirStateAndTheReadoutsRefreshEveryTime) {
     EXPECT_EQ(f.Value(kToolbarLockItem), 5);
 }
 
-TEST(ReadingCommands, TheCadPartSwitchesEachTakeTheirOwnBitAsTheirItemsShowIt) {
+TEST(ReadingCommands, TheCadPartSwitchesEachTakeTheirOwnBitOfTheApplicationsFlags) {
     CReadingFixture f;
-    EXPECT_EQ(CadDisplayFlags(&f.manager), 0);
+    f.reading.cadFlags = 0;
     // The items as the menu names them: "Show geometric" is item 1600.
     const struct {
         const char* command;
@@ -183,16 +191,32 @@ TEST(ReadingCommands, TheCadPartSwitchesEachTakeTheirOwnBitAsTheirItemsShowIt) {
     } parts[] = {{"SetMammoCADShowHeader", 1598, kCadHeaderBit},
                  {"SetMammoCADShowGeometric", 1600, kCadGeometricBit},
                  {"SetMammoCADShowGraphic", 1602, kCadGraphicBit}};
+    // Each switch sets its bit; its item shows it and the views draw again.
     int flags = 0;
     for (const auto& p : parts) {
-        EXPECT_EQ(f.Run(p.command, ReadingInt(2)), "repaint") << p.command;
         flags |= p.bit;
+        EXPECT_EQ(f.Run(p.command, ReadingInt(2)), "cad flags " + std::to_string(flags) + "; repaint") << p.command;
+        EXPECT_EQ(f.reading.cadFlags, flags) << p.command;
         EXPECT_EQ(CadDisplayFlags(&f.manager), flags) << p.command;
         EXPECT_EQ(f.Value(p.item), 1) << p.command;
-        EXPECT_EQ(f.Run(p.command, ReadingInt(1)), "") << "already set: unchanged, " << p.command;
+        // 1 with the bit set asks for the flags unchanged: nothing changes.
+        f.SetValue(p.item, 0);
+        EXPECT_EQ(f.Run(p.command, ReadingInt(1)), "cad flags " + std::to_string(flags)) << p.command;
+        EXPECT_EQ(f.Value(p.item), 0) << "unchanged flags leave the item, " << p.command;
+        f.SetValue(p.item, 1);
     }
-    EXPECT_EQ(f.Run("SetMammoCADShowHeader", ReadingInt(2)), "repaint");
+    // 2 with bit 7 set asks for it cleared.
+    EXPECT_EQ(f.Run("SetMammoCADShowHeader", ReadingInt(2)),
+              "cad flags " + std::to_string(kCadGraphicBit | kCadGeometricBit) + "; repaint");
     EXPECT_EQ(CadDisplayFlags(&f.manager), kCadGraphicBit | kCadGeometricBit);
+    EXPECT_EQ(f.Value(kCadHeaderItem), 0);
+    EXPECT_EQ(f.Run("SetMammoCADShowGraphic", ReadingInt(0)),
+              "cad flags " + std::to_string(kCadGeometricBit) + "; repaint");
+    // Flags set from elsewhere (a profile) show in the items; stray bits go.
+    EXPECT_TRUE(SetDisplayToggleFlags(&f.manager, f.reading, 0x380 | 0x1));
+    EXPECT_EQ(f.reading.cadFlags, 0x380);
+    EXPECT_EQ(CadDisplayFlags(&f.manager), 0x380);
+    EXPECT_FALSE(SetDisplayToggleFlags(&f.manager, f.reading, 0x380));
     EXPECT_EQ(f.Run("SetMammoCAD", ReadingInt(-1)), "repaint");
     EXPECT_EQ(f.Value(kMammoCadItem), 1);
 }
@@ -368,3 +392,30 @@ TEST(ReadingCommands, KeptSwitchesActOnAChangeAndTheSelectedImageMarksFollowTheI
 }
 
 }  // namespace
+
+TEST(ReadingCommands, TheSelectedImageSwitchesPassOnlyAChangeOfTheFirstImagesFlag) {
+    CReadingFixture f;
+    struct SCase {
+        const char* command;
+        bool present;
+        int32_t argument;
+        const char* calls;
+    };
+    const SCase cases[] = {
+        {"LocalizersShowOnSelImage", false, 1, "lines on"},
+        {"LocalizersShowOnSelImage", true, 1, ""},
+        {"LocalizersShowOnSelImage", true, 2, "lines off"},
+        {"LocalizersShowOnSelImage", false, 0, ""},
+        {"LocalizersShowHashOnSelImage", false, -1, "hash marks on"},
+        {"LocalizersShowHashOnSelImage", true, 0, "hash marks off"},
+        {"LocalizersShowHashOnSelImage", true, 1, ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.argument));
+        f.reading.lined = f.reading.hashMarked = c.present;
+        EXPECT_EQ(f.Run(c.command, ReadingInt(c.argument)), c.calls);
+    }
+    // Without a tile nothing happens.
+    f.reading.hasTile = false;
+    EXPECT_EQ(f.Run("LocalizersShowOnSelImage", ReadingInt(1)), "");
+}

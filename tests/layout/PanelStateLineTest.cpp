@@ -196,9 +196,15 @@ TEST(PanelStateLine, DetailedFormListsTilesByUidsAndCompletesAFullGroup) {
     panel.SetPipImage(w.document.Image(0, 1, 1), 0.25f, 1);
     std::string line;
     panel.WriteStateLine(line, 1);
-    EXPECT_EQ(line,
-              "2 1 0 0 c0 0 <<<>>> detailed 0 80 1 -1 [1.2.1|1.2.1.1|a-1_1|] [1.2.1|1.2.1.1|a-2_1|]"
-              " [1.2.1|1.2.1.1|a-3_1|] fullgroup smartlinkid -1 unifywl 0 pipd 1|0.250000|b-2_1");
+    // Each tile with its live figure text, fields escaped.
+    std::string expected = "2 1 0 0 c0 0 <<<>>> detailed 0 80 1 -1";
+    for (CTileImg* tile : panel.GetTiles()) {
+        std::string figure;
+        tile->WriteFigureText(figure, true);
+        EXPECT_NE(figure.find("ID "), std::string::npos);
+        expected += " [[1.2.1|1.2.1.1|" + tile->GetImage()->GetImageId() + "|" + EscapeTileField(figure) + "]]";
+    }
+    EXPECT_EQ(line, expected + " fullgroup smartlinkid -1 unifywl 0 pipd 1|0.250000|b-2_1");
     CImagePanel& again = w.Make(line);
     EXPECT_EQ(Ids(again), "a-1_1 a-2_1 a-3_1 ");
     EXPECT_EQ(again.m_nCineSpeed, 80);
@@ -596,4 +602,47 @@ TEST(PanelStateLine, CompletingAFigureListToItsSeriesFillsTheGapsInSeriesOrder) 
     PanelFigureList none;
     CompleteFigureListToSeries(none, series);
     EXPECT_TRUE(none.empty()) << "an empty list names no series";
+}
+
+TEST(PanelCreation, SortingTheTilesFollowsTheKeyAndKeepsTheShownImage) {
+    SImageShape shape(8, 8, 1.0, 1.0);
+    shape.placed = true;
+    shape.frameOfReference = "1.2.9";
+    struct SCase {
+        const char* name;
+        std::vector<int> slices;  // z of each tile, in tile order
+        int key;
+        std::vector<int> sorted;
+    };
+    const SCase cases[] = {
+        {"rising to falling", {0, 1, 2, 3, 4, 5}, 0, {5, 4, 3, 2, 1, 0}},
+        {"falling to rising", {5, 4, 3, 2, 1, 0}, 5, {0, 1, 2, 3, 4, 5}},
+        {"two runs into one", {3, 4, 5, 0, 1, 2}, 5, {0, 1, 2, 3, 4, 5}},
+        {"the present order kept", {0, 1, 2, 3, 4, 5}, 7, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SWorld w(1, 1, 1, shape);
+        auto& series = w.document.studies[0].series[0];
+        series.images.clear();
+        for (size_t k = 0; k < c.slices.size(); ++k) {
+            SImageShape slice = shape;
+            slice.name = "z" + std::to_string(c.slices[k]);
+            slice.position = {0.0, 0.0, 2.0 * c.slices[k]};
+            series.images.push_back(MakeImage(slice));
+            series.images.back()->SetGroup(series.group.get());
+            series.images.back()->SetPositionNumbers(static_cast<int>(k) + 1, static_cast<int>(k));
+        }
+        CImagePanel& panel = w.Make("1 1 0 2 c0 0 <<<>>>");
+        ASSERT_EQ(panel.GetTileCount(), 6);
+        const CDcvImage* shown = panel.GetFirstViewTile()->GetImage();
+        EXPECT_TRUE(panel.SortTiles(c.key));
+        std::string want;
+        for (int z : c.sorted) want += "z" + std::to_string(z) + "_1 ";
+        EXPECT_EQ(Ids(panel), want);
+        EXPECT_EQ(panel.GetFirstViewTile()->GetImage(), shown) << "the shown image stays";
+    }
+    // One tile is no stack.
+    SWorld one(1, 1, 1, shape);
+    EXPECT_FALSE(one.Make("1 1 0 0 c0 0 <<<>>>").SortTiles(5));
 }

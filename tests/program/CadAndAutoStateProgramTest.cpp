@@ -21,7 +21,10 @@
 #include <vector>
 
 #include "annotations/AnnotationSet.h"
+#include "commands/CommandData.h"
 #include "commands/CommandManager.h"
+#include "commands/ReadingCommands.h"
+#include "commands/SystemItem.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
@@ -433,6 +436,27 @@ TEST_F(CadAndAutoStateProgramTest, AutomaticModeOneMakesOneStatePerTileAsTheFirs
     }
 }
 
+namespace cad_program {
+
+// The mammograms' panel, active, showing the view with the finding: its
+// first view, or null.
+CTileView* ShowMassView(CProgram& program, CImagePanel*& panel) {
+    panel = MammogramPanel(program);
+    if (panel == nullptr) return nullptr;
+    InputsActivate(program, *panel);
+    int64_t index = -1, at = 0;
+    for (CTileImg* t : panel->GetTiles()) {
+        if (t->GetImage()->GetSopInstanceUid() == MassViewUid()) index = at;
+        ++at;
+    }
+    if (index < 0) return nullptr;
+    panel->ShowImageAt(index, true, false, true);
+    InputsDrain(program);
+    return panel->GetFirstView();
+}
+
+}  // namespace cad_program
+
 // The mark classes a tile that follows the global choice draws are those of
 // the moment it paints: "Settings/ShowMammoCADMarkers" changed to the
 // summary alone takes the mass's mark off at the next paint, with nothing
@@ -444,18 +468,8 @@ TEST_F(CadAndAutoStateProgramTest, TheMarksDrawTheClassesOfTheMomentThePanelPain
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         ResetInput();
-        CImagePanel* panel = MammogramPanel(program);
-        if (panel == nullptr) return true;
-        InputsActivate(program, *panel);
-        int64_t index = -1, at = 0;
-        for (CTileImg* t : panel->GetTiles()) {
-            if (t->GetImage()->GetSopInstanceUid() == MassViewUid()) index = at;
-            ++at;
-        }
-        if (index < 0) return true;
-        panel->ShowImageAt(index, true, false, true);
-        InputsDrain(program);
-        CTileView* view = panel->GetFirstView();
+        CImagePanel* panel = nullptr;
+        CTileView* view = ShowMassView(program, panel);
         CTileImg* tile = view != nullptr ? view->GetTile() : nullptr;
         if (tile == nullptr || tile->GetCADFigure() == nullptr) return true;
         followed = tile->m_nCADMarkers == -1;
@@ -495,4 +509,55 @@ TEST_F(CadAndAutoStateProgramTest, TheMarksDrawTheClassesOfTheMomentThePanelPain
     EXPECT_LT(glyphSummaryOnly, 3) << "the summary alone: no mark at the next paint";
     EXPECT_GT(summaryOnly, 40) << "the summary box";
     EXPECT_GT(ownGlyph, 40) << "the tile's own classes draw the mark";
+}
+
+// The CAD part switches of the reading commands set the classes every tile
+// draws: "Show graphic" off takes the mass's mark away and leaves the
+// summary, "Show header" off the summary too; switched again ("toggle") the
+// mark comes back, and the profile's value follows.
+TEST_F(CadAndAutoStateProgramTest, TheCadPartSwitchesChooseTheClassesEveryTileDraws) {
+    int markOff = -1, summaryLeft = -1, summaryOff = -1, markBack = -1;
+    int32_t storedOff = -1, storedBack = -1, headerItem = -1;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CImagePanel* panel = nullptr;
+        CTileView* view = ShowMassView(program, panel);
+        CTileImg* tile = view != nullptr ? view->GetTile() : nullptr;
+        if (tile == nullptr || tile->GetCADFigure() == nullptr) return true;
+        const POINT mass = tile->MapPointByOrientation(POINT{kMassColumn, kMassRow});
+        auto& commands = *program.App().Commands();
+        auto& settings = program.App().Settings();
+        auto run = [&](const char* name, int32_t argument) {
+            EXPECT_EQ(commands.FindByName(name)->Run(new Corvane::CCD_Data<int32_t>(argument)), 0) << name;
+            InputsDrain(program);
+            return PaintedView(*view);
+        };
+        const auto all = PaintedView(*view);
+        const auto noGraphic = run("SetMammoCADShowGraphic", 0);
+        settings.GetInt("Settings/ShowMammoCADMarkers", storedOff, false);
+        const auto nothing = run("SetMammoCADShowHeader", 0);
+        if (CTQSystemItem* item = program.App().CommandManager()->GetVariable(kCadHeaderItem)) headerItem = item->GetValue();
+        const auto back = run("SetMammoCADShowGraphic", -1);
+        run("SetMammoCADShowHeader", -1);
+        settings.GetInt("Settings/ShowMammoCADMarkers", storedBack, false);
+        if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
+            noGraphic->shown->SavePng(std::string(pictures) + "/program_cad_switch_no_graphic.png");
+        const int whole = std::max(all->screen.right - all->screen.left, all->screen.bottom - all->screen.top);
+        markOff = Differing(*all, *noGraphic, mass, 14);
+        summaryLeft = Differing(*noGraphic, *nothing, POINT{0, 0}, whole) - Differing(*noGraphic, *nothing, mass, 20);
+        summaryOff = Differing(*nothing, *back, mass, 14);
+        markBack = Differing(*all, *back, mass, 14);
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("cad.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_GT(markOff, 40) << "without graphics the mass's mark goes";
+    EXPECT_EQ(storedOff, 0x280) << "the profile's classes follow";
+    EXPECT_GT(summaryLeft, 40) << "the summary goes with the header";
+    EXPECT_EQ(headerItem, 0) << "the header item shows its bit";
+    EXPECT_GT(summaryOff, 40) << "graphics on again: the mark is back";
+    EXPECT_LT(markBack, 3) << "as it was";
+    EXPECT_EQ(storedBack, 0x380);
 }

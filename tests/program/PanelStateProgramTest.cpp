@@ -4,8 +4,11 @@
 // is kept and restored as on a switch of study views. Both times the new
 // panel shows the same pixels. A detailed line that lists one slice and asks
 // for the rest of its series ("fullgroup") makes a panel of the whole series
-// in its order.
+// in its order. A detailed line brings back each tile's window, zoom and
+// measurement: the panel made from it shows the same pixels.
 
+#include "annotations/AnnRuler.h"
+#include "annotations/AnnotationSet.h"
 #include "app/program/AppDocuments.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
@@ -15,6 +18,7 @@
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
 #include "tests/documents/TilePixels.h"
+#include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
@@ -133,13 +137,13 @@ TEST_F(PanelStateProgramTest, ADetailedLineWithOneSliceAndFullGroupShowsTheWhole
         panel->WriteStateLine(line, 1);
         // The line's tiles: keep the one of the slice in the series' middle.
         std::vector<std::string> brackets;
-        const size_t first = line.find(" [");
+        const size_t first = line.find(" [[");
         size_t at = first;
-        while (at != std::string::npos && line.compare(at, 2, " [") == 0) {
-            const size_t close = line.find(']', at);
+        while (at != std::string::npos && line.compare(at, 3, " [[") == 0) {
+            const size_t close = line.find("]]", at);
             if (close == std::string::npos) break;
-            brackets.push_back(line.substr(at, close + 1 - at));
-            at = close + 1;
+            brackets.push_back(line.substr(at, close + 2 - at));
+            at = close + 2;
         }
         EXPECT_EQ(brackets.size(), panel->GetTiles().size()) << line.substr(0, 400);
         if (brackets.size() != panel->GetTiles().size() || at == std::string::npos) return true;
@@ -197,4 +201,69 @@ TEST_F(PanelStateProgramTest, ADetailedLineWithOneSliceAndFullGroupShowsTheWhole
     EXPECT_EQ(listedAt, expected / 2);
     EXPECT_EQ(differingListed, 0) << "the listed slice shows as the hung panel shows it";
     EXPECT_EQ(differingAdded, 0) << "an added slice shows as the hung panel shows it";
+}
+
+// The reader changes the hung CT panel's window and zoom, drags a ruler over
+// the slice, and the cell is made again from the panel's detailed line: the
+// new panel shows the same pixels, ruler included, and its tile holds a ruler
+// of the same value.
+TEST_F(PanelStateProgramTest, ADetailedLineBringsBackTheWindowZoomAndMeasurementOfItsTiles) {
+    int differing = -1, fromStart = -1;
+    std::string rulerText, remadeRuler, line;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CGridCell* cell = nullptr;
+        CImagePanel* panel = ActivateHungCtPanel(program);
+        if (panel == nullptr || HungCtPanel(program, &cell) != panel) return true;
+        CTileView* view = panel->GetFirstView();
+        CTileImg* tile = view != nullptr ? view->GetTile() : nullptr;
+        auto* set = tile != nullptr ? dynamic_cast<CAnnotationSet*>(tile->GetAnnotations()) : nullptr;
+        EXPECT_NE(set, nullptr);
+        if (set == nullptr) return true;
+        const auto start = PaintedView(*view);
+        // A window of the reader's own, zoom 2, then a ruler drawn with the tool.
+        CLightSetting light = tile->GetLight();
+        light.SetCurve(nullptr);
+        light.name.clear();
+        light.width = 300;
+        light.centre = 60;
+        int changed = 1;
+        tile->SetLight(light, 0, 0, changed, true);
+        panel->SetImgZoomFactor(CTileImg::kZoomExplicit, 2.0, 2.0);
+        DrainQueue();
+        EXPECT_EQ(program.App().Commands()->FindByName("AnnotationRuler")->Run(nullptr), 0);
+        annotation_program::InjectDrag(*view, set->ImageToScreen(POINT{100, 200}), set->ImageToScreen(POINT{300, 260}));
+        EXPECT_EQ(program.App().Commands()->FindByName("ModeDefault")->Run(nullptr), 0);
+        for (CAnnotation* own : set->Own())
+            if (auto* r = dynamic_cast<CAnnRuler*>(own)) rulerText = r->GetValueText();
+        DrainQueue();
+        const auto changedView = PaintedView(*view);
+        fromStart = Differing(*changedView, *start);
+
+        panel->WriteStateLine(line, 1);
+        EXPECT_TRUE(cell->CreateContent("image", line, false));
+        cell->Activate(true);
+        cell->Layout();
+        DrainQueue();
+        auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+        if (content == nullptr || &content->Panel() == panel) return true;
+        CImagePanel& remade = content->Panel();
+        CTileImg* now = remade.GetFirstViewTile();
+        if (auto* own = now != nullptr ? dynamic_cast<CAnnotationSet*>(now->GetAnnotations()) : nullptr)
+            for (CAnnotation* annotation : own->Own())
+                if (auto* r = dynamic_cast<CAnnRuler*>(annotation)) remadeRuler = r->GetValueText();
+        const auto again = PaintedView(*remade.GetFirstView());
+        differing = Differing(*again, *changedView);
+        if (const char* dir = std::getenv("QV_SAVE_SCREENS")) {
+            changedView->shown->SavePng(std::string(dir) + "/panel_state_detailed_before.png");
+            again->shown->SavePng(std::string(dir) + "/panel_state_detailed_remade.png");
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("shown.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_GT(fromStart, 100) << "the reader's changes show";
+    EXPECT_FALSE(rulerText.empty()) << "the drag drew a ruler";
+    EXPECT_EQ(remadeRuler, rulerText) << "the remade tile holds the ruler";
+    EXPECT_EQ(differing, 0) << line.substr(0, 600);
 }

@@ -170,6 +170,8 @@ struct SImageShape {
     bool placed = false;
     std::array<double, 3> position{};
     std::array<double, 6> orientation{1, 0, 0, 0, 1, 0};
+    // The frame of reference (none when empty).
+    std::string frameOfReference;
 };
 
 // Gives the record 8-bit grey pixels (black) of its size.
@@ -195,6 +197,7 @@ inline TestImage MakeImage(const SImageShape& shape) {
     info.rows = static_cast<uint16_t>(shape.height);
     info.bitsStored = 8;
     info.sopInstanceUid = "1.2.3.4";
+    if (!shape.frameOfReference.empty()) info.frameOfReferenceUid = shape.frameOfReference;
     info.sopClassUid = "1.2.840.10008.5.1.4.1.1.7";
     if (shape.spacingX > 0) {
         info.frame.validFields |= FrameInfo::kPixelSpacing;
