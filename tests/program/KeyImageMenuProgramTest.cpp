@@ -227,16 +227,7 @@ TEST_F(KeyImageMenuProgramTest, OpenPutsTheKeyImageIntoTheFirstCellAsTheActivePa
 TEST_F(KeyImageMenuProgramTest, ACaptureMadeHereIsSentAndDeletedFromItsKeyImagesMenu) {
     std::vector<std::string> questions;
     bool yes = false;
-    SViewerHooks hooks;
-    hooks.onDialog = CreateWithCaptureAndUpload;
-    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
-        if (box.GetText() == "Delete selected image?") {
-            questions.push_back(box.GetText());
-            box.OnButton(yes ? kIdYes : kIdNo);
-            return;
-        }
-        box.OnButton(box.ButtonIds().front());
-    };
+    SViewerHooks hooks = CaptureHooks("Delete selected image?", questions, yes);
     int checked = 0;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         CTHPanelStudy* strip = nullptr;

@@ -321,16 +321,7 @@ TEST_F(ThumbnailMenuProgramTest, ACaptureTheArchiveRefusedShowsTheModifiedIconUn
 TEST_F(ThumbnailMenuProgramTest, ACaptureMadeHereIsDeletedFromItsSeriesThumbnailOnlyAfterAYes) {
     std::vector<std::string> questions;
     bool yes = false;
-    SViewerHooks hooks;
-    hooks.onDialog = CreateWithCaptureAndUpload;
-    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
-        if (box.GetText() == "Do you want to delete this image?") {
-            questions.push_back(box.GetText());
-            box.OnButton(yes ? kIdYes : kIdNo);
-            return;
-        }
-        box.OnButton(box.ButtonIds().front());
-    };
+    SViewerHooks hooks = CaptureHooks("Do you want to delete this image?", questions, yes);
     int checked = 0;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         CTHPanelStudy* strip = nullptr;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "app/dialogs/PresentationStateDialog.h"
@@ -95,6 +96,24 @@ inline void CreateWithCaptureAndUpload(CProgram&, CTQFloatingWindow& window) {
     for (const auto& item : dialog->Controls())
         if (item->kind == EUIControlKind::Button && item->text == "Upload")
             if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) ClickWindow(button->GetSafeHwnd());
+}
+
+// The hooks of a run that makes a capture here: the state window takes a
+// capture and uploads; the box that asks `question` is recorded in `asked`
+// and answered Yes or No as `yes` says when it shows, any other box by its
+// first button.
+inline SViewerHooks CaptureHooks(std::string question, std::vector<std::string>& asked, const bool& yes) {
+    SViewerHooks hooks;
+    hooks.onDialog = CreateWithCaptureAndUpload;
+    hooks.onBox = [question = std::move(question), &asked, &yes](CProgram&, CTQMessageBox& box) {
+        if (box.GetText() == question) {
+            asked.push_back(box.GetText());
+            box.OnButton(yes ? kIdYes : kIdNo);
+            return;
+        }
+        box.OnButton(box.ButtonIds().front());
+    };
+    return hooks;
 }
 
 // "CreatePS" with a capture on the first series' active panel while the
