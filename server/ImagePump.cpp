@@ -186,8 +186,12 @@ void CImagePump::SetBoost(int32_t boost) {
     ITransferHost* host = m_connection.TransferHost();
     if (host) {
         if (read) {
-            if (CScheduler* scheduler = host->ReadScheduler(m_background != 0))
-                scheduler->SetTaskPriority(read, readPriority);
+            // The stream scheduler hands a read whose study has no stream
+            // connection on to the HTTP scheduler: it is raised there.
+            CScheduler* reads = host->ReadScheduler(m_background != 0);
+            if (!(reads && reads->SetTaskPriority(read, readPriority)))
+                if (CScheduler* http = host->HttpScheduler(); http && http != reads)
+                    http->SetTaskPriority(read, readPriority);
         }
         if (load) {
             if (CScheduler* scheduler = host->ImageScheduler()) scheduler->SetTaskPriority(load, loadPriority);

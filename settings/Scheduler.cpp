@@ -513,8 +513,8 @@ void CScheduler::SetPriorityLevels(int32_t l0, int32_t l1, int32_t l2, int32_t l
     m_bound = bound;
 }
 
-void CScheduler::SetTaskPriority(CSchedulableTask* task, int32_t priority) {
-    if (task == nullptr) return;
+bool CScheduler::SetTaskPriority(CSchedulableTask* task, int32_t priority) {
+    if (task == nullptr) return false;
     CSectionHold hold(m_lock);
     // Callers may hold a task that has ended and been freed meanwhile: find
     // it by identity before reading it.
@@ -525,11 +525,12 @@ void CScheduler::SetTaskPriority(CSchedulableTask* task, int32_t priority) {
         if (task->GetPriority() != priority) task->SetPriority(priority);
         if (queued) Dispatch();
         else UpdateWorkerPriorities(true);
-        return;
+        return true;
     }
     std::lock_guard queue(m_queue.Lock());
-    if (std::find(m_parked.begin(), m_parked.end(), task) != m_parked.end())
-        task->m_priority.store(priority, std::memory_order_relaxed);
+    if (std::find(m_parked.begin(), m_parked.end(), task) == m_parked.end()) return false;
+    task->m_priority.store(priority, std::memory_order_relaxed);
+    return true;
 }
 
 bool CScheduler::WithTask(const CSchedulableTask* task, ITaskVisit& visit) {

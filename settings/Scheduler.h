@@ -192,7 +192,8 @@ public:
     virtual bool IsRunning(const CSchedulableTask* task);
     // Deletes queued and parked tasks and waits until running ones return.
     virtual ~CScheduler();
-    virtual void SetTaskPriority(CSchedulableTask* task, int32_t priority);
+    // False when this scheduler holds no such task (queued, parked or running).
+    virtual bool SetTaskPriority(CSchedulableTask* task, int32_t priority);
     // Takes ownership of the task.
     virtual void Add(CSchedulableTask* task);
     virtual bool Cancel(CSchedulableTask* task);

@@ -45,7 +45,10 @@ public:
         ++cancelled;
         return true;
     }
-    void SetTaskPriority(CSchedulableTask* task, int32_t priority) override { task->SetPriority(priority); }
+    bool SetTaskPriority(CSchedulableTask* task, int32_t priority) override {
+        task->SetPriority(priority);
+        return true;
+    }
 
     // Runs the first queued task; yield asks it to yield before it starts.
     bool RunNext(bool yield = false) {

@@ -43,6 +43,8 @@ public:
     // whatever modal window the input opened running the program's loop.
     std::vector<std::function<bool()>> waits;
     int reached = 0;
+    // What a failed wait adds to its message (the state the step waited on).
+    std::function<std::string()> explain;
     void RunFrom(CProgram& program, size_t i) {
         if (i >= steps.size()) return;
         MSG pending;
@@ -58,7 +60,7 @@ public:
                 program.Post([this, &program, i] { RunFrom(program, i); });
                 return;
             }
-            ADD_FAILURE() << "step " << i << " waited in vain";
+            ADD_FAILURE() << "step " << i << " waited in vain" << (explain ? ": " + explain() : std::string());
             EndAll(program);
             return;
         }

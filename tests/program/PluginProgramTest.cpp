@@ -136,6 +136,7 @@ protected:
     static void OpenItem(CPostedSteps& s, SPanelOpening& o, int32_t pluginCommand, std::string heard,
                          std::function<void(CProgram&)> onFound = {}) {
         const size_t first = s.steps.size();
+        if (!s.explain) s.explain = [&o] { return o.plugin ? "the plug-in's report: " + ReportOf(*o.plugin) : std::string(); };
         s.steps.push_back([&o, onFound](CProgram& program) {
             o.plugin = program.Plugins().FindById("qvtest (Debug)");
             ASSERT_NE(o.plugin, nullptr) << "the debug plug-in is loaded";
@@ -1208,6 +1209,7 @@ TEST_F(PluginProgramTest, ItsImageDoneFunctionsRunOnceEachWhenTheirDownloadsEnd)
     CPluginDll* plugin = nullptr;
     std::string waited, after, latest;
     int records = 0;
+    CTileImg* watched = nullptr;
     // The functions that ran after the waiting began (a complete image's
     // runs during its add, before the plug-in's own line).
     auto doneAfterWait = [&](const std::string& report) {
@@ -1226,6 +1228,7 @@ TEST_F(PluginProgramTest, ItsImageDoneFunctionsRunOnceEachWhenTheirDownloadsEnd)
             ASSERT_NE(panel, nullptr) << "the mammogram's panel";
             CTileImg* tile = panel->GetFirstViewTile();
             ASSERT_TRUE(tile && !tile->IsImageComplete()) << "its pixels are held back";
+            watched = tile;
             extensions = OpenExtensions(program);
             ASSERT_NE(extensions, nullptr);
         },
@@ -1251,6 +1254,11 @@ TEST_F(PluginProgramTest, ItsImageDoneFunctionsRunOnceEachWhenTheirDownloadsEnd)
     s.waits[3] = [&] {
         latest = ReportOf(*plugin);
         return records > 0 && int(doneAfterWait(latest).size()) >= records && PluginImageDoneCallbackCount() == 0;
+    };
+    s.explain = [&] {
+        return "frames served " + std::to_string(Archive().Count(EFixtureKind::Wavelet)) + ", records " +
+               std::to_string(PluginImageDoneCallbackCount()) + ", the mammogram " +
+               (watched && watched->IsImageComplete() ? "complete" : "incomplete");
     };
     SProgramOptions byHttp;
     byHttp.streaming = 0;

@@ -430,9 +430,22 @@ TEST_F(ImagePumpRecordTest, BoostReachesTheQueuedLoadAndReadTasks) {
     reading->SetBoost(50);
     EXPECT_EQ(reading->m_currentTask.load()->GetPriority(), 300);
 
+    // A read that the scheduler named for reads now does not hold (queued
+    // for HTTP before a stream came, or handed on by the stream for want of
+    // a connection) is raised where it waits: left at its old priority it
+    // would stay behind the slow reads' soft limit for good.
+    CScheduler stream(15, 1, 1, 0, false);
+    CRefPtr<CRawPump> handed(new CRawPump(list, connection, *cache, window, Args("DICOM/CT/CT0005", nullptr, nullptr)));
+    handed->Start();
+    ASSERT_NE(handed->m_currentTask, nullptr);
+    host.stream = &stream;
+    handed->SetBoost(70);
+    host.stream = nullptr;
+    EXPECT_EQ(handed->m_currentTask.load()->GetPriority(), 320);
+
     host.image->Resume();
     host.http->Resume();
-    ASSERT_TRUE(window.WaitFinals(2));
+    ASSERT_TRUE(window.WaitFinals(3));
 }
 
 struct SRetryCase {

@@ -225,7 +225,7 @@ TEST(Scheduler, PausedTasksAreParkedUnseenAndStartOnResume) {
     auto* dropped = new CProbeTask(probe, "c", 300);
     scheduler.Add(dropped);
     EXPECT_EQ(scheduler.Count(kTaskMaskAll, 0), 0);
-    scheduler.SetTaskPriority(raised, 250);
+    EXPECT_TRUE(scheduler.SetTaskPriority(raised, 250));
     EXPECT_EQ(raised->GetPriority(), 250);
     EXPECT_TRUE(scheduler.Cancel(dropped));
     EXPECT_EQ(probe.deleted, 1);
@@ -245,9 +245,9 @@ TEST(Scheduler, SetTaskPriorityReordersQueuedTasks) {
     scheduler.Add(b);
     auto* c = new CProbeTask(probe, "C", 450);
     scheduler.Add(c);
-    scheduler.SetTaskPriority(b, 600);
-    scheduler.SetTaskPriority(c, 100);
-    scheduler.SetTaskPriority(nullptr, 100);
+    EXPECT_TRUE(scheduler.SetTaskPriority(b, 600));
+    EXPECT_TRUE(scheduler.SetTaskPriority(c, 100));
+    EXPECT_FALSE(scheduler.SetTaskPriority(nullptr, 100));
     scheduler.HoldDispatch(true);
     scheduler.HoldDispatch(true);  // unmatched release changes nothing
     ASSERT_TRUE(probe.WaitUntil([&] { return probe.finished == 3; }));
@@ -262,7 +262,7 @@ TEST(Scheduler, SetTaskPriorityOfAnEndedTaskLeavesItAlone) {
     auto* ended = new CProbeTask(probe, "ended", 500);
     scheduler.Add(ended);
     ASSERT_TRUE(probe.WaitUntil([&] { return probe.deleted == 1; }));
-    scheduler.SetTaskPriority(ended, 600);
+    EXPECT_FALSE(scheduler.SetTaskPriority(ended, 600)) << "an ended task is not held";
     auto* next = new CProbeTask(probe, "next", 500);
     scheduler.Add(next);
     ASSERT_TRUE(probe.WaitUntil([&] { return probe.deleted == 2; }));

@@ -45,7 +45,10 @@ public:
         delete task;
         return true;
     }
-    void SetTaskPriority(CSchedulableTask* task, int32_t priority) override { task->SetPriority(priority); }
+    bool SetTaskPriority(CSchedulableTask* task, int32_t priority) override {
+        task->SetPriority(priority);
+        return true;
+    }
     void RunAll() {
         while (!queue.empty()) {
             CSchedulableTask* t = queue.front();
