@@ -17,6 +17,7 @@
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvOverlay.h"
+#include "dicom/DcvStudy.h"
 #include "dicom/DicomLog.h"
 #include "imaging/DicomImage.h"
 #include "imaging/DicomImagePixels.h"
@@ -315,7 +316,8 @@ void CFigureData::CopyFromFigure(const CFigureData& other) {
     invert = other.invert;
     greyscale = other.greyscale;
     figureNumber = other.figureNumber;
-    psName = other.psName;
+    // A figure of a state made here keeps naming it.
+    if (GetPSState() != CPSData::kMadeHere) psName = other.psName;
     lastCadSr = other.lastCadSr, lastCadVendor = other.lastCadVendor;
     mammoCadMarkers = other.mammoCadMarkers;
     showPsOverlays = other.showPsOverlays;
@@ -330,6 +332,40 @@ void CFigureData::CopyFromFigure(const CFigureData& other) {
     roiValid = true;
     textChanged = other.textChanged;
     psIconState = other.psIconState, tileValue = other.tileValue, psMark = other.psMark;
+}
+
+// --- the named presentation state ---
+
+CPSData* CFigureData::NamedState() const {
+    CDcvStudy* study = GetStudy();
+    return study != nullptr ? study->FindPresentationState(psName) : nullptr;
+}
+
+void CFigureData::ReloadImportedLines() {
+    importedLines.clear();
+    const CPSData* state = NamedState();
+    if (state == nullptr || m_image == nullptr) return;
+    if (const auto* figure = dynamic_cast<const CFigureData*>(state->FindFigureOfImage(m_image));
+        figure != nullptr && figure != this)
+        importedLines = figure->importedLines;
+}
+
+int CFigureData::GetPSState() const {
+    const CPSData* state = NamedState();
+    return state != nullptr ? state->kind : 0;
+}
+
+CPSData* CFigureData::FindCadPresentationState(const std::string& name) const {
+    CDcvStudy* study = GetStudy();
+    CPSData* state = study != nullptr ? study->FindPresentationState(name) : nullptr;
+    return state != nullptr && state->isCAD ? state : nullptr;
+}
+
+void CFigureData::SetPSCadInfo(bool isCad, int vendor) {
+    if (CPSData* state = NamedState()) {
+        state->isCAD = isCad;
+        state->cadVendor = vendor;
+    }
 }
 
 // --- figure text ---
@@ -405,7 +441,8 @@ void CFigureData::WriteFigureText(std::string& out, bool withInternalIds) {
     out += "presname " + psName + "\n";
     out += Format("fignr %d\n", figureNumber);
     out += Format("mammocadmarkers %d\n", mammoCadMarkers);
-    out += Format("lastmammocadsr %d %d\n", lastCadSr ? 1 : 0, lastCadVendor);
+    const CPSData* named = NamedState();
+    out += Format("lastmammocadsr %d %d\n", named && named->isCAD ? 1 : 0, named ? named->cadVendor : 0);
     out += Format("showpsoverlays %d\n", showPsOverlays);
     out += Format("showallpsoverlays %d\n", showAllPsOverlays ? 1 : 0);
     out += Format("midrate %f %f\n", midRatioX, midRatioY);

@@ -91,6 +91,17 @@ public:
     static CFigureData* FromTile(CTileImg& tile);
     void CopyFromFigure(const CFigureData& other);
 
+    // --- the study's presentation state named psName ---
+    // The imported lines become those of that state's figure of this image
+    // (none when the state or its figure is missing).
+    void ReloadImportedLines();
+    // That state's kind (CPSData::Kind), 0 without one.
+    int GetPSState() const;
+    // The study's state of this name when it is a CAD report, else null.
+    CPSData* FindCadPresentationState(const std::string& name) const;
+    // Marks that state as a CAD report of this maker, when it exists.
+    void SetPSCadInfo(bool isCad, int vendor);
+
     // --- CFigureHolder ---
     void WriteFigureText(std::string& out, bool withInternalIds) override;
     void CopyFromHolder(CFigureHolder& other, int mode) override;
@@ -205,6 +216,8 @@ public:
     uint64_t figureId = 0;
     uint32_t tileKind = 0;
     CDcvImage* m_image = nullptr;
+    // The study's presentation state named psName, null without one.
+    CPSData* NamedState() const;
     // One flag per header line read by the last SetFigureText.
     struct SLineRead {
         bool sized = false, rescale = false, pixel = false, param = false, stretch = false, clip = false,

@@ -5,11 +5,16 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "annotations/AnnRuler.h"
 #include "annotations/AnnotationSet.h"
 #include "annotations/FigureData.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvStudy.h"
 #include "imaging/ImagingHost.h"
 #include "platform/Clipboard.h"
 #include "platform/OffscreenBitmap.h"
@@ -20,13 +25,33 @@
 
 namespace {
 
-// A figure of a 64 x 32 image with pixels.
+// A figure of a 64 x 32 image with pixels, of a series of a study.
 struct FigureWorld {
-    FigureWorld() : image(MakeImage(SImageShape(64, 32, 0.5, 0.25))) { SetImagingHost(&imaging); }
-    ~FigureWorld() { SetImagingHost(nullptr); }
+    FigureWorld() : image(MakeImage(SImageShape(64, 32, 0.5, 0.25))) {
+        SetImagingHost(&imaging);
+        group.study = study.get();
+        image->SetGroup(&group);
+    }
+    ~FigureWorld() {
+        // The states' figures go while their image is still there.
+        study.reset();
+        group.study = nullptr;
+        image->SetGroup(nullptr);
+        SetImagingHost(nullptr);
+    }
+    // A state of the study: its label, kind and CAD values.
+    CPSData* AddState(const std::string& label, int32_t kind, bool cad = false, int32_t vendor = 0) {
+        CPSData* state = study->AddPresentationStateData(nullptr, kind);
+        state->label = label;
+        state->isCAD = cad;
+        state->cadVendor = vendor;
+        return state;
+    }
     FakeTileHost host;
     render_test::CTestHost imaging;
     TestImage image;
+    CDcvGroup group;
+    std::shared_ptr<CDcvStudy> study = CDcvStudy::Create(nullptr);
 };
 
 std::string Written(CFigureData& figure) {
@@ -62,6 +87,9 @@ TEST(FigureData, WrittenAndReadBackTheFigureKeepsItsStateAndWritesTheSameText) {
         {"region, names, CAD and overlay values, letters",
          [](CFigureData& f) {
              f.roiSet = true, f.roi = RECT{4, 5, 40, 30};
+             // The CAD line is the named state's.
+             CPSData* state = f.GetStudy()->AddPresentationStateData(nullptr, CPSData::kImported);
+             state->label = "#001 Key images", state->isCAD = true, state->cadVendor = 3;
              f.psName = "#001 Key images";
              f.figureNumber = 7;
              f.mammoCadMarkers = 1, f.showPsOverlays = 0, f.showAllPsOverlays = true;
@@ -120,6 +148,73 @@ TEST(FigureData, WrittenAndReadBackTheFigureKeepsItsStateAndWritesTheSameText) {
         // Duplicate goes the same way.
         const std::unique_ptr<CFigureData> copy = figure.Duplicate();
         EXPECT_EQ(Written(*copy), text);
+    }
+}
+
+// The figure's presentation state is the study's state of the figure's
+// psName: its kind, CAD values and imported lines are that state's.
+TEST(FigureData, TheStudysStateNamedByTheFigureGivesItsKindCadValuesAndImportedLines) {
+    FigureWorld w;
+    CPSData* archive = w.AddState("#001 Archive", CPSData::kImported);
+    auto* stateFigure = new CFigureData(w.image.get());
+    stateFigure->importedLines = {kMarkLine};
+    archive->AddFigure(stateFigure);
+    CPSData* cad = w.AddState("#002 MAMMO CAD SR", CPSData::kImported, true, 1);
+    w.AddState("#003 Made here", CPSData::kMadeHere);
+
+    CFigureData figure(w.image.get());
+    const struct {
+        const char* psName;
+        int kind;
+        std::vector<std::string> imported;
+        const char* cadLine;
+    } cases[] = {
+        {"#001 Archive", CPSData::kImported, {kMarkLine}, "lastmammocadsr 0 0\n"},
+        {"#009 Archive", CPSData::kImported, {kMarkLine}, "lastmammocadsr 0 0\n"},  // by the name without its number
+        {"#002 MAMMO CAD SR", CPSData::kImported, {}, "lastmammocadsr 1 1\n"},  // no figure of this image
+        {"#003 Made here", CPSData::kMadeHere, {}, "lastmammocadsr 0 0\n"},
+        {"nobody", 0, {}, "lastmammocadsr 0 0\n"},
+        {"", 0, {}, "lastmammocadsr 0 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.psName);
+        figure.psName = c.psName;
+        figure.importedLines = {"stale\n"};
+        EXPECT_EQ(figure.GetPSState(), c.kind);
+        figure.ReloadImportedLines();
+        EXPECT_EQ(figure.importedLines, c.imported);
+        EXPECT_NE(Written(figure).find(c.cadLine), std::string::npos) << Written(figure);
+    }
+    // The state's own figure does not take its lines from itself.
+    stateFigure->psName = "#001 Archive";
+    stateFigure->ReloadImportedLines();
+    EXPECT_TRUE(stateFigure->importedLines.empty());
+
+    EXPECT_EQ(figure.FindCadPresentationState("#002 MAMMO CAD SR"), cad);
+    EXPECT_EQ(figure.FindCadPresentationState("#001 Archive"), nullptr) << "not a CAD report";
+    EXPECT_EQ(figure.FindCadPresentationState("nobody"), nullptr);
+
+    // The CAD values go to the named state, and its figure text says so.
+    figure.psName = "#001 Archive";
+    figure.SetPSCadInfo(true, 4);
+    EXPECT_TRUE(archive->isCAD);
+    EXPECT_EQ(archive->cadVendor, 4);
+    EXPECT_NE(Written(figure).find("lastmammocadsr 1 4\n"), std::string::npos);
+    figure.psName = "nobody";
+    figure.SetPSCadInfo(false, 0);  // no such state: nothing changes
+    EXPECT_TRUE(archive->isCAD);
+
+    // A copy takes the other figure's state name unless this figure's
+    // state is one made here.
+    CFigureData other(w.image.get());
+    other.psName = "#002 MAMMO CAD SR";
+    for (const auto& [own, kept] : {std::pair{"#003 Made here", "#003 Made here"},
+                                    std::pair{"#001 Archive", "#002 MAMMO CAD SR"},
+                                    std::pair{"", "#002 MAMMO CAD SR"}}) {
+        CFigureData copy(w.image.get());
+        copy.psName = own;
+        copy.CopyFromFigure(other);
+        EXPECT_EQ(copy.psName, kept) << own;
     }
 }
 
