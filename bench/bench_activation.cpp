@@ -21,6 +21,7 @@
 #include "app/program/Program.h"
 #include "app/program/ViewportHosts.h"
 #include "app/shell/QVApp.h"
+#include "bench/BenchSlices.h"
 #include "commands/Macro.h"
 #include "documents/DicomDoc.h"
 #include "documents/DocumentHanging.h"
@@ -39,12 +40,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// QV_BENCH_SLICES makes the CT smaller for a quick check.
-int SliceCount() {
-    const char* text = std::getenv("QV_BENCH_SLICES");
-    const int n = text ? std::atoi(text) : 0;
-    return n >= 1 && n <= 5000 ? n : 500;
-}
 
 struct SBenchStudy {
     fs::path root;
@@ -56,7 +51,7 @@ SBenchStudy& Study() {
         SBenchStudy s;
         char dir[] = "/tmp/qvbenchactiveXXXXXX";
         s.root = mkdtemp(dir) ? dir : "/tmp/qvbenchactive";
-        const SSampleStudy written = WriteSampleCT((s.root / "study").string(), SliceCount());
+        const SSampleStudy written = WriteSampleCT((s.root / "study").string(), BenchSliceCount());
         if (!written.error.empty() || written.files.empty()) std::abort();
         SFixtureOptions options;
         options.folder = (s.root / "study").string();

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "app/shell/QVApp.h"
+#include "bench/BenchSlices.h"
 #include "app/program/Program.h"
 #include "dicom/DicomObjectImport.h"
 #include "dicom/DicomPump.h"
@@ -39,14 +40,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// QV_BENCH_SLICES makes the CT smaller, so the test build can run this
-// program as a check that it still works (its figures mean nothing there).
-int SliceCount() {
-    const char* text = std::getenv("QV_BENCH_SLICES");
-    const int n = text ? std::atoi(text) : 0;
-    return n >= 1 && n <= 5000 ? n : 500;
-}
-const int kSlices = SliceCount();
+const int kSlices = BenchSliceCount();
 
 struct SBenchStudy {
     fs::path root;
