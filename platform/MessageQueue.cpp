@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <unordered_map>
 
@@ -187,7 +188,7 @@ BOOL PostTo(const std::shared_ptr<SQueue>& q, HWND hwnd, UINT msg, WPARAM wParam
     GetCursorPos(&m.pt);
     std::lock_guard lock(q->m);
     if (!q->alive) return FALSE;
-    q->posted.push_back(SPosted{m, std::move(keys)});
+    q->posted.push_back(SPosted{m, std::move(keys), q->postCount++});
     q->WakeLocked();
     return TRUE;
 }
@@ -305,7 +306,9 @@ BOOL UnhookThreadKey(UINT_PTR hook) {
 namespace {
 // One look at the queue. seqSeen gets the queue's change count as of the
 // look, so that a caller that found nothing can wait for news after it.
-BOOL PeekImpl(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags, uint64_t* seqSeen) {
+// Posted messages from the queue's post count `postedBefore` on are left.
+BOOL PeekImpl(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags, uint64_t* seqSeen,
+              uint64_t postedBefore = UINT64_MAX) {
     if (!msg) return FALSE;
     auto q = CurrentQueue();
     const bool remove = flags & PM_REMOVE;
@@ -323,6 +326,7 @@ BOOL PeekImpl(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags, uint64_t* seqSe
             }
             if (seqSeen) *seqSeen = q->seq;
             for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+                if (it->order >= postedBefore) break;  // in arrival order: the rest came later
                 if (!InRange(it->msg.message, lo, hi) || !WindowMatches(it->msg.hwnd, hwnd)) continue;
                 *msg = it->msg;
                 if (remove) {
@@ -611,8 +615,18 @@ bool PumpMessages(UINT first, UINT last) {
     SDepth depth;
     std::vector<MSG> deferred;
     deferred.reserve(10);
+    // What was posted before the pass: a handler that posts again (a step
+    // that retries later) is served by the next pass, so that the pass ends
+    // and the wait around it looks at what it waits for again.
+    uint64_t postedBefore = 0;
+    {
+        const auto q = CurrentQueue();
+        std::lock_guard lock(q->m);
+        postedBefore = q->postCount;
+    }
     MSG m;
-    while (PeekMessage(&m, nullptr, first, last, PM_REMOVE)) {
+    while (PeekImpl(&m, nullptr, first, last, PM_REMOVE, nullptr, postedBefore)) {
+        t_last = m;
         if (m.message == WM_QUIT) {
             // The collected messages go back into the queue, where the outer
             // loop handles them before it sees WM_QUIT: many carry a heap

@@ -95,7 +95,7 @@ int RunMessageLoop(const std::function<bool(long)>& onIdle = {},
 bool RunModalLoop(const std::function<bool()>& keepRunning, const std::function<bool(long)>& onIdle = {});
 
 // Dispatches what waits in the calling thread's queue in [first, last]
-// (0, 0: all). Messages in 0x8000-0xBFFF are held back and dispatched, in
+// (0, 0: all); what the handlers post meanwhile waits for the next pass. Messages in 0x8000-0xBFFF are held back and dispatched, in
 // arrival order, after the queue is drained; everything else at once.
 // WM_QUIT is posted again with the same code and ends the pass at once; the
 // held-back messages are posted again, undispatched, so that the outer loop

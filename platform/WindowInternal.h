@@ -49,6 +49,7 @@ struct KeyState : std::array<uint8_t, 256> {
 struct SPosted {
     MSG msg;
     std::shared_ptr<const KeyState> keys;
+    uint64_t order = 0;  // the queue's post count when it came
 };
 
 struct SQueue {
@@ -62,6 +63,7 @@ struct SQueue {
     int quitCode = 0;
     bool alive = true;
     uint64_t seq = 0;  // changes whenever something new may be there
+    uint64_t postCount = 0;  // messages ever posted
     int waiters = 0;   // threads waiting on cv; posts wake only when there are some
     int inSend = 0;    // owner thread only
     int loopDepth = 0;  // owner thread only

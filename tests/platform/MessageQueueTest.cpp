@@ -242,6 +242,33 @@ TEST(MessageQueue, PumpPassDispatchesRegisteredFirstThenApplicationMessagesAndLe
     DestroyWindow(w);
 }
 
+// A handler that posts its message again (a step that retries later) is
+// served once a pass: the pass ends, and a wait that pumps between its
+// looks at a lock gets to look again.
+TEST(MessageQueue, APumpPassServesWhatWasPostedBeforeItOnly) {
+    UninstallLockPump();
+    const UINT again = RegisterWindowMessage("QvTestPostsAgain");
+    CHandler h;
+    int served = 0;
+    h.fn = [&](HWND w, UINT msg, WPARAM, LPARAM, LRESULT&) {
+        if (msg != again) return false;
+        // Bounded, so that a pass that never ends fails instead of hanging.
+        if (++served < 1000) PostMessage(w, again, 0, 0);
+        return false;
+    };
+    HWND w = MakeWindow(&h, WS_POPUP);
+    PostMessage(w, again, 0, 0);
+    PostMessage(w, again, 0, 0);
+    EXPECT_TRUE(PumpMessages(WM_APP, 0xFFFF));
+    EXPECT_EQ(served, 2);
+    EXPECT_TRUE(PumpMessages(0, 0));
+    EXPECT_EQ(served, 4);
+    DestroyWindow(w);
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
 TEST(MessageQueue, QuitDuringAPumpPassEndsItAndReachesTheOuterLoop) {
     UninstallLockPump();
     CHandler h;
