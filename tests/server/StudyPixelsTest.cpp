@@ -304,6 +304,9 @@ TEST_F(StudyPixelsTest, WholeObjectsAreHandedOverFromThePackageMemory) {
     window.Forget();
     pump->Release();
     document.Clear();
+    // The workers that posted the last frames may still hold their pumps:
+    // they end with the schedulers.
+    host.StopSchedulers();
     // What stays is the study's own (its thumbnail section).
     EXPECT_EQ(held - FrameObjectFiles(cache->Root()), 27u * 2u)
         << "a frame and a preview each, held by the images and gone with them";
