@@ -42,9 +42,10 @@ int32_t Trunc(double v) {
     return static_cast<int32_t>(std::clamp(std::trunc(v), -kLimit, kLimit));
 }
 
-// The report picture square the figure text is fitted to when the tile's
-// text changed.
+// The side of the report picture square (the report's setting, 16 to
+// 1024) the figure text is fitted to when the tile's text changed.
 constexpr int kReportPictureSize = 256;
+static_assert(kReportPictureSize >= 16 && kReportPictureSize <= 1024);
 
 // Keyword indexes of the table (annotations/FigureText.cpp).
 enum : int {
@@ -366,6 +367,18 @@ void CFigureData::SetPSCadInfo(bool isCad, int vendor) {
         state->isCAD = isCad;
         state->cadVendor = vendor;
     }
+}
+
+SIZE CFigureData::TakeReportArea() {
+    SIZE area{kReportPictureSize, kReportPictureSize};
+    if (lineRead.clip) {
+        area = clipSize;
+    } else {
+        clipPos = POINT{0, 0};
+        clipSize = SIZE{0, 0};
+    }
+    lineRead.clip = false;
+    return area;
 }
 
 // --- figure text ---

@@ -102,6 +102,11 @@ public:
     // Marks that state as a CAD report of this maker, when it exists.
     void SetPSCadInfo(bool isCad, int vendor);
 
+    // The area of the figure's picture in a report: the clip of the last
+    // text read when it had one, else (the clip cleared) the report's
+    // picture square. The clip counts as read once only.
+    SIZE TakeReportArea();
+
     // --- CFigureHolder ---
     void WriteFigureText(std::string& out, bool withInternalIds) override;
     void CopyFromHolder(CFigureHolder& other, int mode) override;

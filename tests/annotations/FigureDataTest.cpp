@@ -218,6 +218,26 @@ TEST(FigureData, TheStudysStateNamedByTheFigureGivesItsKindCadValuesAndImportedL
     }
 }
 
+// A report picture takes the clip a figure text gave, once; without one
+// the clip goes and the picture is the report's square.
+TEST(FigureData, TheReportAreaIsTheClipReadOnceElseTheReportSquare) {
+    FigureWorld w;
+    CFigureData figure(w.image.get());
+    figure.clipPos = POINT{-12, 7}, figure.clipSize = SIZE{200, 100};
+    CFigureData back(w.image.get());
+    ASSERT_TRUE(back.SetFigureText(Written(figure), 1));
+    ASSERT_TRUE(back.lineRead.clip);
+    EXPECT_EQ(back.TakeReportArea(), (SIZE{200, 100}));
+    EXPECT_EQ(back.clipPos, (POINT{-12, 7})) << "the clip stays";
+    EXPECT_EQ(back.TakeReportArea(), (SIZE{256, 256})) << "read once";
+    EXPECT_EQ(back.clipPos, (POINT{0, 0}));
+    EXPECT_EQ(back.clipSize, (SIZE{0, 0}));
+    CFigureData fresh(w.image.get());
+    fresh.clipSize = SIZE{64, 32};
+    EXPECT_EQ(fresh.TakeReportArea(), (SIZE{256, 256})) << "no text read";
+    EXPECT_EQ(fresh.clipSize, (SIZE{0, 0}));
+}
+
 TEST(FigureData, HeaderLinesAsTheTextGivesThem) {
     FigureWorld w;
     const std::string sized = "sized 64 32 1 0\n";
