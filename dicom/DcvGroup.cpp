@@ -649,12 +649,9 @@ std::vector<size_t> SpatialOrder(const std::vector<const CDcvImage*>& images, in
 }
 
 int ReconcileSpatialOrderKey(int key, const std::vector<const CDcvImage*>& images) {
-    const int own = SpatialOrderKey(images);
-    const bool known = key >= kSortZFalling && key <= kSortZRising;
-    if (own == kSortMixed) return known ? key : kSortMixed;
-    if (!known) return own;
-    // k and 5 - k run along one axis.
-    return key == own || key == kSortZRising - own ? own : key;
+    // A key already shared stays: the stacks that share it keep their order.
+    if (key >= kSortZFalling && key <= kSortZRising) return key;
+    return SpatialOrderKey(images);
 }
 
 void CDcvGroup::SortWithMode(int mode) {

@@ -15,7 +15,6 @@ int SpatialOrderKey(const std::vector<const CDcvImage*>& images);
 // than two images; the positions of null images at the end.
 std::vector<size_t> SpatialOrder(const std::vector<const CDcvImage*>& images, int key);
 // A key the list is to share with others (a linked stack's), made fit for
-// this list: a list without an order of its own leaves it; 7 becomes the
-// list's own key; a key along the list's axis takes the list's direction;
-// a key along another axis stays (this list cannot tell a direction there).
+// this list: a key of an axis stays (the stacks sharing it keep their
+// order); none (7, or any other value) becomes the list's own key.
 int ReconcileSpatialOrderKey(int key, const std::vector<const CDcvImage*>& images);

@@ -40,8 +40,8 @@ public:
     // The members' common stack order, a key of dicom/SpatialOrder.h (7:
     // none). AdoptOrder runs before a panel joins: a link without members
     // takes the panel's key; otherwise, unless the link's order is fixed
-    // already, the link's key is made fit for the panel's stack and, when
-    // one results, becomes fixed and every member is sorted by it.
+    // already, a panel of another key fixes the link's key (a link without
+    // one takes the panel's) and every member is sorted by it.
     virtual void AdoptOrder(CImagePanel& panel) { (void)panel; }
     // The user turned a member's order over: every member turns (0-5 to
     // 5 - k; a link without an order does nothing).

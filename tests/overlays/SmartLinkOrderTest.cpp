@@ -1,9 +1,8 @@
 // The common stack order of linked panels: a new link takes the first
-// panel's natural order, then the order of the panel that joins it (the
-// first one is sorted again); once the order is fixed a panel joins as it
-// is; turning a member's order over turns every member's. Stacks along
-// another axis, or without positions, cannot tell a direction and leave the
-// link's order alone.
+// panel's natural order; a panel of another order that joins fixes it, and
+// joins as it is (automatic linking sorts it by the link's order); turning a
+// member's order over turns every member's. Stacks without positions have no
+// order and take the link's.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -87,7 +86,7 @@ struct SLinkWorld {
 
 CSmartLink* LinkOf(const SStack& stack) { return dynamic_cast<CSmartLink*>(stack.panel->GetSmartLink()); }
 
-TEST(SmartLinkOrder, ANewLinkTakesTheJoiningPanelsOrderWhereItsStackCanTellOne) {
+TEST(SmartLinkOrder, ANewLinkTakesTheFirstPanelsNaturalOrderAndAnotherOrderFixesIt) {
     const struct {
         const char* name;
         std::vector<int> a;
@@ -98,15 +97,15 @@ TEST(SmartLinkOrder, ANewLinkTakesTheJoiningPanelsOrderWhereItsStackCanTellOne) 
         int key;
         bool fixed;
     } cases[] = {
-        {"B falling: A turns to B's order", kRising, EAxis::kAxial, kFalling, kFallingText, kFallingText, 0, true},
+        {"B falling fixes A's order", kRising, EAxis::kAxial, kFalling, kRisingText, kFallingText, 5, true},
         {"B rising like A: nothing moves", kRising, EAxis::kAxial, kRising, kRisingText, kRisingText, 5, false},
         {"A's two runs take A's natural order first", kTwoRuns, EAxis::kAxial, kRising, kRisingText, kRisingText, 5,
          false},
-        {"A's runs set straight, then turned to B's order", kTwoRuns, EAxis::kAxial, kFalling, kFallingText,
-         kFallingText, 0, true},
-        {"B along another axis keeps A's order", kRising, EAxis::kCoronal, kFalling, kRisingText, kFallingText, 5,
+        {"A's runs set straight; B falling fixes it", kTwoRuns, EAxis::kAxial, kFalling, kRisingText, kFallingText, 5,
          true},
-        {"B without positions keeps A's order", kFalling, EAxis::kNone, kRising, kFallingText, kRisingText, 0, true},
+        {"B along another axis fixes A's order", kRising, EAxis::kCoronal, kFalling, kRisingText, kFallingText, 5,
+         true},
+        {"B without positions fixes A's order", kFalling, EAxis::kNone, kRising, kFallingText, kRisingText, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,18 +143,18 @@ TEST(SmartLinkOrder, AFixedOrderStaysAsPanelsJoinAndTurnsOverForEveryMember) {
     EXPECT_EQ(LinkOf(d), link);
     EXPECT_EQ(c.Order(), kRisingText);
     EXPECT_EQ(d.Order(), kFallingText);
-    EXPECT_EQ(link->GetOrderKey(), 0);
+    EXPECT_EQ(link->GetOrderKey(), 5);
 
     // The user turns B's order over: every member takes the opposite key.
     b.panel->ScrollToImage(4, true, 0, false);
     const std::string shownB = b.Shown();
     b.panel->ToggleSeriesOrder();
-    EXPECT_EQ(link->GetOrderKey(), 5);
-    for (const SStack* s : {&a, &b, &c, &d}) EXPECT_EQ(s->Order(), kRisingText);
+    EXPECT_EQ(link->GetOrderKey(), 0);
+    for (const SStack* s : {&a, &b, &c, &d}) EXPECT_EQ(s->Order(), kFallingText);
     EXPECT_EQ(b.Shown(), shownB) << "the turned panel keeps its image";
     b.panel->ToggleSeriesOrder();
-    for (const SStack* s : {&a, &b, &c, &d}) EXPECT_EQ(s->Order(), kFallingText);
-    EXPECT_EQ(link->GetOrderKey(), 0);
+    for (const SStack* s : {&a, &b, &c, &d}) EXPECT_EQ(s->Order(), kRisingText);
+    EXPECT_EQ(link->GetOrderKey(), 5);
 }
 
 TEST(SmartLinkOrder, ALinkWithoutOrderIgnoresTheTurnAndAnUnlinkedPanelTurnsByItsOwnKey) {
@@ -195,7 +194,7 @@ TEST(SmartLinkOrder, ALinkWithoutOrderIgnoresTheTurnAndAnUnlinkedPanelTurnsByIts
     }
 }
 
-TEST(SmartLinkOrder, AKeyIsMadeFitForAStackByItsAxis) {
+TEST(SmartLinkOrder, ASharedKeyStaysAndNoneTakesTheStacksOwn) {
     SLinkWorld w;
     SStack rising(w.world, kRising, EAxis::kAxial, 40), none(w.world, kRising, EAxis::kNone, 300);
     const struct {
@@ -203,13 +202,12 @@ TEST(SmartLinkOrder, AKeyIsMadeFitForAStackByItsAxis) {
         int given, fitted;
     } cases[] = {
         {&rising, 7, 5},  // no key yet: the stack's own
-        {&rising, 0, 5},  // the same axis: the stack's direction
+        {&rising, 0, 0},  // a shared key stays, along any axis
         {&rising, 5, 5},
-        {&rising, 4, 4},  // another axis: kept
-        {&rising, 1, 1},
+        {&rising, 4, 4},
         {&rising, 9, 5},  // not a key: the stack's own
-        {&none, 3, 3},    // no order of its own: kept
-        {&none, 7, 7},
+        {&none, 3, 3},
+        {&none, 7, 7},    // no order on either side
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.stack->panel->ReconcileStackOrderKey(c.given), c.fitted) << c.given << " on " << c.stack->Order();
@@ -227,10 +225,10 @@ TEST(SmartLinkOrder, AutomaticLinkingSortsEveryNewMemberByTheLinksOrder) {
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(LinkOf(b), link);
     EXPECT_EQ(LinkOf(c), link);
-    // A gave the first order, B's fixed the link's; C is sorted by it.
-    EXPECT_EQ(link->GetOrderKey(), 0);
+    // A gave the order, B's other one fixed it; B is sorted by it.
+    EXPECT_EQ(link->GetOrderKey(), 5);
     EXPECT_TRUE(link->IsOrderFixed());
-    for (const SStack* s : {&a, &b, &c}) EXPECT_EQ(s->Order(), kFallingText);
+    for (const SStack* s : {&a, &b, &c}) EXPECT_EQ(s->Order(), kRisingText);
 }
 
 }  // namespace smartlink_order

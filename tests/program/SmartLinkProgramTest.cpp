@@ -863,9 +863,9 @@ bool RemoveLinkByMenu(CImagePanel& panel) {
 }
 
 // The order of linked stacks: "ActiveImageFrameChangeOrder" on a member
-// turns every member over, on an unlinked panel only that one; a panel that
-// joins a link whose order is fixed keeps its own; two unlinked panels
-// joined by the link tool share the order of the one dropped on. The
+// turns every member over, on an unlinked panel only that one; two unlinked
+// panels of opposite orders joined by the link tool keep theirs, and the
+// link's order is the first one's: turned over, both run that way. The
 // members page by place in their new orders, on the screen too.
 TEST_F(SmartLinkProgramTest, LinkedStacksShareOneOrderThatTheOrderCommandTurnsForEveryMember) {
     const fs::path folder = home.Root() / "series";
@@ -933,8 +933,8 @@ TEST_F(SmartLinkProgramTest, LinkedStacksShareOneOrderThatTheOrderCommandTurnsFo
         EXPECT_EQ(FirstSlice(b, sb), 0);
         EXPECT_EQ(FirstSlice(a, sa), sa.count - 1);
 
-        // The link tool: A dropped on B; the new link takes B's order and A
-        // turns to it, still showing its slice.
+        // The link tool: A dropped on B; the new link has A's order, and
+        // each keeps its own until the link's is turned.
         activate(a);
         RunCommand(program, "ModeLink");
         InjectDrag(VK_LBUTTON, ViewCentre(a), ViewCentre(b), 4);
@@ -943,10 +943,16 @@ TEST_F(SmartLinkProgramTest, LinkedStacksShareOneOrderThatTheOrderCommandTurnsFo
             ADD_FAILURE() << "A and B share one link";
             return true;
         }
-        EXPECT_EQ(joined->GetOrderKey(), 5) << "z rising, as B runs";
-        EXPECT_EQ(FirstSlice(a, sa), 0) << "A runs as B does";
+        EXPECT_EQ(joined->GetOrderKey(), 0) << "z falling, as A runs";
+        EXPECT_EQ(FirstSlice(a, sa), sa.count - 1);
         EXPECT_EQ(FirstSlice(b, sb), 0);
         EXPECT_EQ(ShownSlice(a, sa), 5);
+        // Turned over on A: both rise.
+        RunCommand(program, "ActiveImageFrameChangeOrder");
+        EXPECT_EQ(joined->GetOrderKey(), 5);
+        EXPECT_EQ(FirstSlice(a, sa), 0);
+        EXPECT_EQ(FirstSlice(b, sb), 0);
+        EXPECT_EQ(ShownSlice(a, sa), 5) << "A keeps its slice";
 
         // Both page by place in their order; the screen shows each slice's grey.
         RunCommand(program, "ToggleShowImageInfo");
