@@ -35,7 +35,8 @@ const int32_t kInstalled[] = {kCommandImageFlipX,
                               kCommandUnifyWindowLevel,
                               kCommandRemoveActiveImageFrame,
                               kCommandImageFlipOverlayInfo,
-                              kCommandSetThumbnailVisible};
+                              kCommandSetThumbnailVisible,
+                              kCommandActiveImageFrameChangeOrder};
 
 // The variable's value moves to `value` when it differs (setting it never
 // runs the command again).
@@ -109,6 +110,10 @@ void InstallImageCommands(ITQCom& registry, CCommandManager* manager, IImageComm
     SetCommandBody(registry, kCommandGrayscaleColor, Controlled(s, [&s] { s.ChangeGreyscale(); }));
     SetCommandBody(registry, kCommandRemoveActiveImageFrame, Controlled(s, [&s] { s.RemoveActiveImageFromGrid(); }));
     SetCommandBody(registry, kCommandImageFlipOverlayInfo, Controlled(s, [&s] { s.FlipActiveOverlay(); }));
+    SetCommandBody(registry, kCommandActiveImageFrameChangeOrder, [&s](ICommandData*) {
+        s.InvertActivePanelOrder();
+        return 0;
+    });
     // The application keeps the interaction mode (choosing one puts the
     // mouse tool away); without it the radio group's value is the mode.
     auto setMode = [&s, manager](int32_t mode) {

@@ -64,6 +64,9 @@ public:
         return false;
     }
     virtual void SetThumbnailVisible(bool shown) { (void)shown; }
+    // The active panel's images in the opposite order (through its smart
+    // link, every member's, when it has one).
+    virtual void InvertActivePanelOrder() {}
     virtual bool GetInteractionMode(int& mode) {
         (void)mode;
         return false;
@@ -101,5 +104,6 @@ inline constexpr int32_t kCommandImageFlipX = 962, kCommandImageFlipY = 953, kCo
                          kCommandUnifyWindowLevel = 1715, kCommandSetShowStackRuler = 986,
                          kCommandMagicGlass = 1250, kCommandSetEnhancedRoi = 1367, kCommandRemoveActiveImageFrame = 42711,
                          kCommandImageFlipOverlayInfo = 970, kCommandSetThumbnailVisible = 1567;
+inline constexpr int32_t kCommandActiveImageFrameChangeOrder = 1689;
 // The list the stack ruler's radio items show.
 inline constexpr int32_t kStackRulerList = 1524;

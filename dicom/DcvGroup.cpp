@@ -612,9 +612,16 @@ std::vector<SSortGeometry> GeometryOf(const std::vector<const CDcvImage*>& image
 }  // namespace
 
 int SpatialOrderKey(const std::vector<const CDcvImage*>& images) {
+    // Images without a position lie nowhere: no order along any axis.
+    for (const CDcvImage* image : images)
+        if (image != nullptr && !image->HasPosition()) return kSortMixed;
     std::vector<size_t> positions;
     std::vector<SSortGeometry> geometry = GeometryOf(images, positions);
     if (geometry.size() < 2) return kSortMixed;
+    // A stack's key comes from where its images lie: the series' class
+    // words would name the axis the series is classed by, which for an
+    // axial stack is not the one its slices follow.
+    for (SSortGeometry& g : geometry) g.group = nullptr;
     std::vector<const SSortGeometry*> items;
     for (const SSortGeometry& g : geometry) items.push_back(&g);
     int code = kSortMixed;
@@ -639,6 +646,12 @@ std::vector<size_t> SpatialOrder(const std::vector<const CDcvImage*>& images, in
     for (size_t i = 0; i < images.size(); ++i)
         if (images[i] == nullptr) order.push_back(i);
     return order;
+}
+
+int ReconcileSpatialOrderKey(int key, const std::vector<const CDcvImage*>& images) {
+    // A key already shared stays: the stacks that share it keep their order.
+    if (key >= kSortZFalling && key <= kSortZRising) return key;
+    return SpatialOrderKey(images);
 }
 
 void CDcvGroup::SortWithMode(int mode) {

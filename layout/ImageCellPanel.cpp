@@ -108,6 +108,7 @@ std::unique_ptr<ICellPanel> CImageCellPanel::CloneFor(CGridPage& page) {
     if (image == nullptr) return clone;
     if (m_panel->m_bPipHidden) image->Panel().SetPipImage(nullptr, 0.25f, 0);
     image->Panel().CopyOwnAnnotationsFrom(*m_panel);
+    image->Panel().TakeFigureBindingsFrom(*m_panel);
     return clone;
 }
 
@@ -138,7 +139,7 @@ int CImageCellPanel::CloneIntoLinkedCells() {
 bool CImageCellPanel::AppendImagesOf(ICellPanel& other) {
     auto* source = dynamic_cast<CImageCellPanel*>(&other);
     if (source == nullptr || source == this) return false;
-    if (m_panel->AddFigures(source->m_panel->CollectFigures()) == 0) return false;
+    if (m_panel->MergeFrom(*source->m_panel) == 0) return false;
     m_panel->InvalidateViews();
     return true;
 }

@@ -114,6 +114,14 @@ inline constexpr size_t kMaxStateTiles = 20000;
 void CompleteFigureListToSeries(PanelFigureList& figures, const std::vector<CDcvImage*>& series,
                                 size_t limit = kMaxStateTiles);
 
+// A series offered to a stack of series of one description: when the
+// series has a description, the program's series description matcher
+// weighs it against `wanted` (as "Stack series" does); on a match its images join `figures` (up to the cap)
+// and `counter` grows by their number. Without a matcher, or for an empty
+// `wanted`, the descriptions must be equal but for case. True on a match.
+bool CountMatchingSeriesImages(IImageDocumentLookup& lookup, CDcvGroup& series, const std::string& wanted,
+                               PanelFigureList& figures, int64_t& counter);
+
 // The head only (its six words and the description); false when incomplete.
 bool ReadPanelStateHead(std::string_view line, SPanelStateRead& out);
 // The whole line; true when at least one figure was collected. `given`

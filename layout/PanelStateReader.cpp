@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <numeric>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "dicom/DcvImage.h"
+#include "dicom/SeriesDescriptorMatcher.h"
+#include "dicom/StudyModelServices.h"
 #include "layout/ImageDocument.h"
 #include "settings/LogWriter.h"
 #include "viewport/TileImg.h"
@@ -122,6 +125,26 @@ void AddImages(IImageDocumentLookup& lookup, CDcvGroup& series, PanelFigureList&
 bool IsSameDescriptionMode(int mode) { return mode == 3 || mode == 4 || mode == 10 || mode == 25; }
 
 }  // namespace
+
+bool CountMatchingSeriesImages(IImageDocumentLookup& lookup, CDcvGroup& series, const std::string& wanted,
+                               PanelFigureList& figures, int64_t& counter) {
+    const std::string own = lookup.GetSeriesDescription(series);
+    CSeriesDescriptorMatcher* matcher = StudyModelServices().SeriesMatcher();
+    bool match = false;
+    if (matcher == nullptr || wanted.empty()) {
+        match = EqualNoCase(own, wanted);
+    } else if (!own.empty()) {
+        // As "Stack series" weighs a series against the selected one.
+        std::set<int32_t> matching;
+        matcher->MatchTextToSeries(NumberedTexts{{0, own}}, wanted, matching);
+        match = matching.count(0) != 0;
+    }
+    if (!match) return false;
+    const size_t before = figures.size();
+    AddImages(lookup, series, figures);
+    counter += static_cast<int64_t>(figures.size() - before);
+    return true;
+}
 
 ISeriesSelector& IdentitySeriesSelector() {
     class CIdentity final : public ISeriesSelector {};
@@ -308,10 +331,10 @@ bool ReadPanelStateLine(std::string_view line, IImageDocumentLookup& lookup, ISe
             out.note += "[" + std::string(mode == 1 ? "Stack: all studies" : "Stack: study series") + ": " +
                         (ps ? "(incl PS)" : "(excl PS)") + "]";
         } else if (IsSameDescriptionMode(mode)) {
+            int64_t counted = 0;
             for (CDcvStudy* s : studies)
                 for (CDcvGroup* g : lookup.GetSeriesOf(*s))
-                    if (EqualNoCase(lookup.GetSeriesDescription(*g), out.description))
-                        AddImages(lookup, *g, out.figures);
+                    if (g != nullptr) CountMatchingSeriesImages(lookup, *g, out.description, out.figures, counted);
             out.note += "[" + std::string(display) + ": " + out.description + "]";
         } else {
             lookup.CollectStackFigures(mode, study, out.description, out.figures);

@@ -472,6 +472,41 @@ bool CSmartLink::MatchesCandidate(const CAutoLink& candidate) const {
     return false;
 }
 
+void CSmartLink::AdoptOrder(CImagePanel& panel) {
+    if (!m_members.empty() && m_orderKey != 7 && m_orderFixed) return;
+    const int own = panel.GetStackOrderKey();
+    if (m_members.empty()) {
+        m_orderKey = own;
+        return;
+    }
+    if (own == m_orderKey) return;
+    m_orderKey = panel.ReconcileStackOrderKey(m_orderKey);
+    if (m_orderKey == 7) return;
+    m_orderFixed = true;
+    ApplyOrder();
+}
+
+void CSmartLink::ReverseOrder() {
+    if (m_orderKey == 7) return;
+    m_orderKey = m_orderKey >= 0 && m_orderKey <= 5 ? 5 - m_orderKey : 7;
+    m_orderFixed = true;
+    ApplyOrder();
+}
+
+void CSmartLink::ApplyOrder() {
+    CBatchScope batch(m_owner.Services());
+    // Sorting scrolls a member to the image it showed; the link moves none
+    // of the others meanwhile (each keeps its image, so their places still
+    // agree), and takes the members' new indices after.
+    const bool scrolling = m_scrolling;
+    m_scrolling = true;
+    for (const auto& series : m_members)
+        if (series->panel != nullptr) series->panel->SortTiles(m_orderKey);
+    m_scrolling = scrolling;
+    for (const auto& series : m_members)
+        if (series->panel != nullptr) series->index = series->panel->m_nStackIndex;
+}
+
 bool CSmartLink::Finalize() {
     m_cine = false;
     std::vector<std::unique_ptr<CAutoLink>> candidates = std::move(m_candidates);
@@ -486,6 +521,8 @@ bool CSmartLink::Finalize() {
         if (candidate->member || candidate->panel == nullptr) continue;
         CImagePanel& panel = *candidate->panel;
         if (panel.GetSmartLink() != nullptr && panel.GetSmartLink() != this) panel.SetSmartLink(nullptr);
+        AdoptOrder(panel);
+        panel.SortTiles(m_orderKey);
         auto series = std::make_unique<CSeriesRep>();
         series->panel = &panel;
         series->index = panel.m_nStackIndex;

@@ -109,6 +109,14 @@ public:
     bool IsRealigned() const override { return m_realigned; }
     void ResetLinkOffset() override;
 
+    // The members' common stack order (ISmartLink): ApplyOrder sorts every
+    // member by the link's key, in one redraw batch.
+    void AdoptOrder(CImagePanel& panel) override;
+    void ReverseOrder() override;
+    int GetOrderKey() const override { return m_orderKey; }
+    bool IsOrderFixed() const { return m_orderFixed; }
+    void ApplyOrder();
+
     int GetId() const { return m_id; }
     void SetId(int id) { m_id = id; }
     int GetFlags() const { return m_flags; }
@@ -158,6 +166,8 @@ private:
     bool m_deleting = false;
     bool m_realigned = false;
     bool m_offsetsKept = false;
+    int m_orderKey = 7;
+    bool m_orderFixed = false;
     // The members' offsets before the first alignment (by panel).
     std::vector<std::pair<CImagePanel*, LinkPoint>> m_offsetsBeforeAlignment;
     CPosCoordImg m_reference;

@@ -114,7 +114,16 @@ public:
     // A copy of the panel (tiles' states, grid, stack place, cine, stack mode,
     // series references and inset) as a child of parent; null when it
     // cannot be made.
-    std::unique_ptr<CImagePanel> CloneToNewPanel(HWND parent, const RECT& rect) const;
+    // The copy takes over the automatic presentation-state bindings of this
+    // panel's tiles (TakeFigureBindingsFrom).
+    std::unique_ptr<CImagePanel> CloneToNewPanel(HWND parent, const RECT& rect);
+    // Every tile takes a new figure serial and leaves its automatic
+    // presentation-state binding.
+    void RenumberFigures();
+    // A copy's hand-over: its tiles take new serials, each the automatic
+    // binding of the source's tile at its place, which the source's tile
+    // leaves; then the source's tiles take new serials.
+    void TakeFigureBindingsFrom(CImagePanel& source);
     // Each tile takes the own annotations of the source's tile at its place
     // when both show one image; spine labels of the document's groups are
     // left to the groups.
@@ -123,6 +132,13 @@ public:
     // the element's state when it has a source), others go, missing ones
     // are added. Added minus trailing tiles removed.
     int SyncTiles(const PanelFigureList& sequence);
+    // SyncTiles over the panel's own tiles followed by `tiles`, whose states
+    // the new tiles take.
+    int SyncTilesWithList(const std::vector<const CTileImg*>& tiles);
+    // The other panel's images after this panel's own (SyncTilesWithList);
+    // when any came, its series references join this panel's (each once).
+    // The number of tiles added.
+    int MergeFrom(const CImagePanel& other);
     // The start view of a new panel (zoom, factors, relative position).
     void ApplyInitialZoom(const SInitialView& view);
 
@@ -177,6 +193,15 @@ public:
     // order they have now, each stack set straight); the image the first
     // view showed stays shown. False without a stack of two tiles.
     bool SortTiles(int key);
+    // The present key of the tiles (7: none, mixed, or fewer than two).
+    int GetStackOrderKey() const;
+    // A key shared with other stacks made fit for this one
+    // (ReconcileSpatialOrderKey).
+    int ReconcileStackOrderKey(int key) const;
+    // The user turns the panel's order over: through its smart link when it
+    // has one (every member turns), else its tiles take the opposite key
+    // (key 7 when they have none). Inside one redraw batch.
+    void ToggleSeriesOrder();
     // The reference-line (localizer) or hash-mark flag of every image the
     // panel shows, its inset's too; the views of an image whose flag changes
     // draw again.

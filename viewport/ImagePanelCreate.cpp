@@ -151,7 +151,7 @@ PanelFigureList CImagePanel::CollectFigures() const {
     return figures;
 }
 
-std::unique_ptr<CImagePanel> CImagePanel::CloneToNewPanel(HWND parent, const RECT& rect) const {
+std::unique_ptr<CImagePanel> CImagePanel::CloneToNewPanel(HWND parent, const RECT& rect) {
     SCreation values;
     values.columns = std::max(m_nTileCols, 1);
     values.rows = std::max(m_nTileRows, 1);
@@ -182,7 +182,28 @@ std::unique_ptr<CImagePanel> CImagePanel::CloneToNewPanel(HWND parent, const REC
         !m_pPipTile->GetImage()->GetImageId().empty())
         clone->SetPipImage(m_pPipTile->GetImage(), m_fPipSize, m_nPipCorner);
     clone->CopyOwnAnnotationsFrom(*this);
+    clone->TakeFigureBindingsFrom(*this);
     return clone;
+}
+
+void CImagePanel::RenumberFigures() {
+    for (CTileImg* tile : m_tiles) {
+        if (tile == nullptr) continue;
+        tile->m_nFigureId = static_cast<int64_t>(NextFigureSerial());
+        tile->m_nAutoPSMode = 0;
+    }
+}
+
+void CImagePanel::TakeFigureBindingsFrom(CImagePanel& source) {
+    if (&source == this) return;
+    RenumberFigures();
+    auto from = source.m_tiles.begin();
+    for (auto it = m_tiles.begin(); it != m_tiles.end() && from != source.m_tiles.end(); ++it, ++from) {
+        if (*it == nullptr || *from == nullptr) continue;
+        (*it)->m_nAutoPSMode = (*from)->m_nAutoPSMode;
+        (*from)->m_nAutoPSMode = 0;
+    }
+    source.RenumberFigures();
 }
 
 void CImagePanel::CopyOwnAnnotationsFrom(const CImagePanel& source) {
@@ -269,6 +290,27 @@ int CImagePanel::SyncTiles(const PanelFigureList& sequence) {
     return added - removed;
 }
 
+int CImagePanel::SyncTilesWithList(const std::vector<const CTileImg*>& tiles) {
+    PanelFigureList sequence;
+    sequence.reserve(m_tiles.size() + tiles.size());
+    for (const CTileImg* tile : m_tiles)
+        if (tile != nullptr) sequence.push_back(SPanelFigure{tile->GetImage(), tile, {}, false});
+    for (const CTileImg* tile : tiles)
+        if (tile != nullptr) sequence.push_back(SPanelFigure{tile->GetImage(), tile, {}, false});
+    return SyncTiles(sequence);
+}
+
+int CImagePanel::MergeFrom(const CImagePanel& other) {
+    if (&other == this) return 0;
+    const std::vector<const CTileImg*> tiles(other.m_tiles.begin(), other.m_tiles.end());
+    const int added = SyncTilesWithList(tiles);
+    if (added <= 0) return 0;
+    for (const SSourceEntry& reference : other.m_seriesReferences)
+        if (std::find(m_seriesReferences.begin(), m_seriesReferences.end(), reference) == m_seriesReferences.end())
+            m_seriesReferences.push_back(reference);
+    return added;
+}
+
 void CImagePanel::ApplyInitialZoom(const SInitialView& view) {
     SInitialView r = view;
     // True size needs the spacing of every image.
@@ -323,12 +365,21 @@ int CImagePanel::FindNearestImageIndex(const SImagePlane& plane) const {
     return best;
 }
 
-bool CImagePanel::SortTiles(int key) {
-    if (!m_bIsStack || m_tiles.size() < 2) return false;
+namespace {
+
+std::vector<const CDcvImage*> ImagesOf(const std::list<CTileImg*>& tiles) {
     std::vector<const CDcvImage*> images;
-    std::vector<CTileImg*> tiles(m_tiles.begin(), m_tiles.end());
     images.reserve(tiles.size());
     for (const CTileImg* tile : tiles) images.push_back(tile != nullptr ? tile->GetImage() : nullptr);
+    return images;
+}
+
+}  // namespace
+
+bool CImagePanel::SortTiles(int key) {
+    if (!m_bIsStack || m_tiles.size() < 2) return false;
+    std::vector<CTileImg*> tiles(m_tiles.begin(), m_tiles.end());
+    const std::vector<const CDcvImage*> images = ImagesOf(m_tiles);
     if (key == 7) key = SpatialOrderKey(images);
     const std::vector<size_t> order = SpatialOrder(images, key);
     bool moved = false;
@@ -348,6 +399,20 @@ bool CImagePanel::SortTiles(int key) {
     return true;
 }
 
+int CImagePanel::GetStackOrderKey() const { return SpatialOrderKey(ImagesOf(m_tiles)); }
+
+int CImagePanel::ReconcileStackOrderKey(int key) const { return ReconcileSpatialOrderKey(key, ImagesOf(m_tiles)); }
+
+void CImagePanel::ToggleSeriesOrder() {
+    const CTileHostBatch batch;
+    if (m_pSmartLink != nullptr) {
+        m_pSmartLink->ReverseOrder();
+        return;
+    }
+    const int key = GetStackOrderKey();
+    SortTiles(key >= 0 && key <= 5 ? 5 - key : 7);
+}
+
 void CImagePanel::SetShowLocalizerOnSelected(int value) {
     for (CTileImg* tile : m_tiles)
         if (tile != nullptr && tile->GetImage() != nullptr) tile->GetImage()->SetReferenceLineFlag(value);
@@ -362,6 +427,7 @@ void CImagePanel::SetShowHashMarksOnSelected(int value) {
 
 bool LinkPanels(CImagePanel& a, CImagePanel& b) {
     if (&a == &b || a.m_nDisplayState != 3 || b.m_nDisplayState != 3) return false;
+    const CTileHostBatch batch;
     const bool cineA = a.m_bCineRunning, cineB = b.m_bCineRunning;
     if (cineA) a.StopCine();
     if (cineB) b.StopCine();
@@ -369,17 +435,22 @@ bool LinkPanels(CImagePanel& a, CImagePanel& b) {
     ISmartLink* linkB = b.GetSmartLink();
     bool changed = false;
     if (linkA == nullptr && linkB == nullptr) {
-        // A new link starts from A's tiles in their spatial order.
+        // A new link starts from A's tiles in their natural order, then
+        // takes B's order.
         a.SortTiles(7);
         if (ISmartLink* made = ImagePanelHostOrDefault().CreateSmartLink(a)) {
+            made->AdoptOrder(a);
             a.SetSmartLink(made);
+            made->AdoptOrder(b);
             b.SetSmartLink(made);
             changed = true;
         }
     } else if (linkA == nullptr) {
+        linkB->AdoptOrder(a);
         a.SetSmartLink(linkB);
         changed = true;
     } else if (linkB == nullptr) {
+        linkA->AdoptOrder(b);
         b.SetSmartLink(linkA);
         changed = true;
     } else if (linkA != linkB) {

@@ -37,6 +37,16 @@ public:
     virtual void AddPanel(CImagePanel& panel) = 0;
     virtual void RemovePanel(CImagePanel& panel) = 0;
     virtual std::vector<CImagePanel*> GetPanels() const = 0;
+    // The members' common stack order, a key of dicom/SpatialOrder.h (7:
+    // none). AdoptOrder runs before a panel joins: a link without members
+    // takes the panel's key; otherwise, unless the link's order is fixed
+    // already, a panel of another key fixes the link's key (a link without
+    // one takes the panel's) and every member is sorted by it.
+    virtual void AdoptOrder(CImagePanel& panel) { (void)panel; }
+    // The user turned a member's order over: every member turns (0-5 to
+    // 5 - k; a link without an order does nothing).
+    virtual void ReverseOrder() {}
+    virtual int GetOrderKey() const { return 7; }
     // The members show their marks and icons again.
     virtual void Refresh() {}
     // Set while the link spreads a state to its members itself: mirrors
@@ -64,8 +74,10 @@ private:
 };
 
 // Links two panels of main-frame pages (display state 3) by one smart link:
-// neither linked, the application's factory gives a new link for both (none:
-// nothing happens); one linked, the other joins it; two links become one
-// (b's members move to a's); one shared link stays. Cine stops during the
-// change and runs again where it ran. True when a link changed.
+// neither linked, a's tiles take their natural order and the application's
+// factory gives a new link for both (none: nothing happens); one linked, the
+// other joins it. Before each join the link adopts the joining panel's stack
+// order (ISmartLink::AdoptOrder). Two links become one (b's members move to
+// a's); one shared link stays. Cine stops during the change and runs again
+// where it ran. True when a link changed.
 bool LinkPanels(CImagePanel& a, CImagePanel& b);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <mutex>
 
 #include "dicom/DcvImage.h"
 #include "imaging/DicomImagePixels.h"
@@ -17,21 +16,13 @@
 
 namespace {
 
-// Numbers every tile and every stored figure of the program.
-std::mutex g_figureCounterLock;
-int64_t g_figureCounter = 0;
-
-int64_t NextFigureId() {
-    std::lock_guard<std::mutex> hold(g_figureCounterLock);
-    return ++g_figureCounter;
-}
-
 // Sides outside 1..kMaxImageSide are not laid out.
 int32_t CheckedSide(int side) { return side >= 1 && side <= CTileImg::kMaxImageSide ? side : 0; }
 
 }  // namespace
 
-CTileImg::CTileImg() : m_nFigureId(NextFigureId()) {
+// Tiles and stored figures number themselves from one counter.
+CTileImg::CTileImg() : m_nFigureId(static_cast<int64_t>(NextFigureSerial())) {
     if (ITileHost* host = GetTileHost()) {
         m_nZoomFlags = host->GetDefaultZoomMode();
         m_nStretchMode = host->GetDefaultStretchMode();

@@ -41,13 +41,13 @@ const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
     // Each waits for its window or service: report panels, patient folder,
     // settings and shortcut windows, print panel, session
     // bookmarks, smart links, hanging protocols,
-    // the panel's image order, the dictation audio
+    // the dictation audio
     // and the save dialog of the dictation command file.
     static const std::vector<const char*> names = {
         "ShowPatientFolder", "ShowShortcutManager",
         "StudyBookmark", "StudyRestore", "Print",
         "AddImageToPrintPanel", "AddStackToPrintPanel", "AddSeriesToPrintPanel", "AddStudyToPrintPanel",
-        "AddToPrintPanel", "ShowPrintLayoutManagerWnd", "ActiveImageFrameChangeOrder",
+        "AddToPrintPanel", "ShowPrintLayoutManagerWnd",
         "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",
         "SetAudioRecord", "SetAudioPlay", "DownloadDNSCommands",
         // The report panels' own commands: their bodies are there, but no
@@ -128,6 +128,10 @@ void CProgramCommandHosts::RemoveActiveImageFromGrid() {
     CTileHostBatch batch;
     m_panels.SetActivePanel(nullptr);
     cell->ClearContent();
+}
+
+void CProgramCommandHosts::InvertActivePanelOrder() {
+    if (CImagePanel* panel = m_panels.GetActivePanel()) panel->ToggleSeriesOrder();
 }
 
 void CProgramCommandHosts::FlipActiveOverlay() {

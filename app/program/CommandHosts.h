@@ -68,6 +68,7 @@ public:
     std::function<bool(int textId, const std::string& key)> askYesNo;
     void RemoveActiveImageFromGrid() override;
     void FlipActiveOverlay() override;
+    void InvertActivePanelOrder() override;
     // The application's thumbnail panel manager shows or hides every frame's strip.
     bool GetThumbnailVisible(bool& shown) override;
     void SetThumbnailVisible(bool shown) override;

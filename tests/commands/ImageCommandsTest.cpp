@@ -26,6 +26,7 @@ struct CFakeImages final : IImageCommandServices {
     void ChangeGreyscale() override { Call("greyscale"); }
     void RemoveActiveImageFromGrid() override { Call("remove"); }
     void FlipActiveOverlay() override { Call("flip overlay"); }
+    void InvertActivePanelOrder() override { Call("invert order"); }
     bool GetUnifyWindowLevel(bool& on) override {
         on = unify;
         return hasPanel;
@@ -98,6 +99,9 @@ TEST(ImageCommands, ImageChangesAskForControlFirstAndStopOnARefusal) {
         {"ResetImagePos", false, "control?"},
         {"InvertGrayscale", false, "control?"},
         {"GrayscaleColor", false, "control?"},
+        // The order of the panel's images is the reader's own: no control asked.
+        {"ActiveImageFrameChangeOrder", true, "invert order"},
+        {"ActiveImageFrameChangeOrder", false, "invert order"},
     };
     for (const auto& c : cases) {
         CImageFixture f;

@@ -3,11 +3,17 @@
 // panels from figures; the nearest slice of a stack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
+#include "dicom/DcvGroup.h"
 #include "dicom/ImagePlane.h"
+#include "dicom/SeriesDescriptor.h"
 #include "layout/ImageCellPanel.h"
 #include "layout/ImageDocument.h"
+#include "resources/Resources.h"
+#include "tests/dicom/StudyTestServices.h"
 #include "tests/imaging/RenderTestSupport.h"
 #include "tests/layout/LayoutTestSupport.h"
 #include "tests/layout/SyntheticDocument.h"
@@ -393,8 +399,22 @@ TEST(PanelCreation, IndexPastTheStackCloneSyncAndAFailedWindow) {
     CImagePanel& grid = w.Make("2 2 0 5 c0 0 <<<>>> detailed 0 80 0 1 [1.2.1|1.2.1.1|a-1_1|] fullgroup");
     grid.SetStackMode(2, true, "");
     ASSERT_EQ(grid.m_nStackIndex, 5);
+    grid.GetTiles().front()->m_nAutoPSMode = 1;
+    std::vector<int64_t> serials;
+    for (const CTileImg* tile : grid.GetTiles()) serials.push_back(tile->GetFigureId());
     auto clone = grid.CloneToNewPanel(w.fixture.page->GetSafeHwnd(), RECT{0, 0, 300, 300});
     ASSERT_NE(clone, nullptr);
+    // Both panels' tiles have new serials, each its own; the automatic
+    // presentation-state binding moved to the copy.
+    std::vector<int64_t> after;
+    for (const CImagePanel* p : {static_cast<const CImagePanel*>(&grid), static_cast<const CImagePanel*>(clone.get())})
+        for (const CTileImg* tile : p->GetTiles()) after.push_back(tile->GetFigureId());
+    for (int64_t serial : after) EXPECT_EQ(std::count(serials.begin(), serials.end(), serial), 0) << serial;
+    std::vector<int64_t> distinct = after;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << "no serial twice";
+    EXPECT_EQ(clone->GetTiles().front()->m_nAutoPSMode, 1);
+    EXPECT_EQ(grid.GetTiles().front()->m_nAutoPSMode, 0);
     EXPECT_EQ(clone->m_nTileCols, 2);
     EXPECT_EQ(clone->m_nTileRows, 2);
     EXPECT_EQ(clone->m_nStackIndex, 5);
@@ -436,6 +456,94 @@ TEST(PanelCreation, IndexPastTheStackCloneSyncAndAFailedWindow) {
     CGridCell* cell = w.fixture.page->Cells()[0].get();
     EXPECT_FALSE(cell->CreateContent("image", "1 1 0 0 c0 9 <<<>>>", true));
     EXPECT_EQ(cell->GetContent(), nullptr);
+}
+
+TEST(PanelCreation, MergingAPanelAppendsItsImagesWithTheirStatesAndItsSeriesReferences) {
+    SWorld w(3, 2, 1);
+    CImagePanel& into = w.Make("1 1 0 1 c0 0 <<<>>>");
+    CImagePanel& from = w.Make("1 1 0 0 c0 1 <<<>>>");
+    ASSERT_EQ(into.GetTileCount(), 3);
+    ASSERT_EQ(from.GetTileCount(), 2);
+    ASSERT_FALSE(from.SeriesReferences().empty());
+    ASSERT_NE(into.SeriesReferences(), from.SeriesReferences()) << "two series";
+    from.RotateRight(true, false, false);
+    const int turned = from.GetTiles().front()->GetOrientation();
+    const std::string before = Ids(into), theirs = Ids(from);
+    const CDcvImage* shown = into.GetFirstViewTile()->GetImage();
+    const size_t references = into.SeriesReferences().size();
+    const int own = into.GetTiles().front()->GetOrientation();
+    ASSERT_NE(own, turned);
+
+    EXPECT_EQ(into.MergeFrom(from), 2);
+    EXPECT_EQ(Ids(into), before + theirs);
+    EXPECT_EQ(into.GetTiles().back()->GetOrientation(), turned) << "the new tiles take the source tiles' state";
+    EXPECT_EQ(into.GetTiles().front()->GetOrientation(), own) << "its own tiles stay as they were";
+    EXPECT_EQ(into.GetFirstViewTile()->GetImage(), shown) << "the panel still shows its image";
+    EXPECT_EQ(into.SeriesReferences().size(), references + from.SeriesReferences().size());
+    EXPECT_EQ(into.SeriesReferences().back(), from.SeriesReferences().back());
+    EXPECT_EQ(from.GetTileCount(), 2) << "the source keeps its tiles";
+    // Merged again: the images come again, the references once.
+    EXPECT_EQ(into.MergeFrom(from), 2);
+    EXPECT_EQ(into.GetTileCount(), 7);
+    EXPECT_EQ(into.SeriesReferences().size(), references + from.SeriesReferences().size());
+    // Itself, or a panel without tiles: nothing.
+    EXPECT_EQ(into.MergeFrom(into), 0);
+    CImagePanel empty;
+    EXPECT_EQ(into.MergeFrom(empty), 0);
+    EXPECT_EQ(into.GetTileCount(), 7);
+
+    // The list form: the panel's own tiles first, then the given ones.
+    CImagePanel& one = w.Make("1 1 0 0 c0 1 <<<>>>");
+    EXPECT_EQ(one.SyncTilesWithList({from.GetTiles().back()}), 1);
+    EXPECT_EQ(one.GetTileCount(), 3);
+    EXPECT_EQ(one.GetTiles().back()->GetImage(), from.GetTiles().back()->GetImage());
+}
+
+TEST(PanelCreation, SeriesOfOneDescriptionAreMatchedByTheDescriptionMatcher) {
+    SWorld w(3, 2, 1);
+    CDcvGroup& chest = *w.document.studies[0].series[0].group;
+    CDcvGroup& lung = *w.document.studies[0].series[1].group;
+    CDcvGroup& prior = *w.document.studies[1].series[0].group;
+    // By the text the descriptions must be equal but for case; the matcher
+    // weighs their words, and a shared modality word is enough for it.
+    const struct {
+        const char* wanted;
+        CDcvGroup* series;
+        bool byText, byMatcher;
+    } cases[] = {
+        {"CT Chest", &chest, true, true},
+        {"ct chest", &chest, true, true},
+        {"CT Chest", &prior, true, true},
+        {"CT Chest", &lung, false, true},
+        {"CT <Lung> & more", &lung, true, true},
+        {"MR Knee", &chest, false, false},
+        {"", &chest, false, false},  // an empty description matches only an empty one
+    };
+    for (bool withMatcher : {false, true}) {
+        CTestStudyServices services;
+        CSeriesDescriptor matcher(std::string(SeriesDescriptionKeywordsResource()), "", "");
+        if (withMatcher) services.matcher = &matcher;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.wanted) + (withMatcher ? " by the matcher" : " by the text"));
+            PanelFigureList figures{SPanelFigure{w.document.Image(0, 0, 0), nullptr, {}, false}};
+            int64_t counter = 5;
+            const bool matched = CountMatchingSeriesImages(w.document, *c.series, c.wanted, figures, counter);
+            const int64_t images = static_cast<int64_t>(w.document.GetImagesOf(*c.series).size());
+            EXPECT_EQ(matched, withMatcher ? c.byMatcher : c.byText);
+            EXPECT_EQ(counter, 5 + (matched ? images : 0));
+            EXPECT_EQ(static_cast<int64_t>(figures.size()), 1 + (matched ? images : 0));
+        }
+    }
+    // The stack of one description over all studies, read with the matcher:
+    // both chest series, and the lung series that shares "CT" with them.
+    CTestStudyServices services;
+    CSeriesDescriptor matcher(std::string(SeriesDescriptionKeywordsResource()), "", "");
+    services.matcher = &matcher;
+    CImagePanel& panel = w.Make("1 1 0 0 c0 0 <<<CT Chest>>>");
+    panel.SetStackMode(4, false, "");
+    std::string line;
+    panel.WriteStateLine(line, 0);
+    EXPECT_EQ(Line(w.Read(line).figures), "a-1_1 a-2_1 a-3_1 b-1_1 b-2_1 p-1_1 ");
 }
 
 TEST(PanelCreation, NearestSliceAtFineAndCoarseSpacing) {

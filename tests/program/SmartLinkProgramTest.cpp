@@ -824,4 +824,175 @@ TEST_F(SmartLinkProgramTest, TheCursorWithCtrlTiesTheLinkedStacksToTheSlicesTheP
     EXPECT_EQ(checks, 1);
 }
 
+// The slice the panel's first tile holds (its stack's first image).
+int FirstSlice(CImagePanel& panel, const SSeries& s) {
+    CTileImg* first = panel.GetTiles().empty() ? nullptr : panel.GetTiles().front();
+    CDcvImage* image = first ? first->GetImage() : nullptr;
+    for (int i = 0; image != nullptr && i < s.count; ++i)
+        if (image->GetSopInstanceUid() == InstanceUid(s, i)) return i;
+    return -1;
+}
+
+// "Remove link" from the menu of the link icon over the panel's first view,
+// by the mouse; true when the panel left its link.
+bool RemoveLinkByMenu(CImagePanel& panel) {
+    PaintAll();
+    CTileView* view = panel.GetFirstView();
+    CTileImg* tile = view ? view->GetTile() : nullptr;
+    if (tile == nullptr || !tile->Icons().IsVisible(CTileImg::kIconLink)) return false;
+    RECT window{};
+    GetWindowRect(view->GetSafeHwnd(), &window);
+    const RECT drawn = tile->Icons().Icon(CTileImg::kIconLink).drawn;
+    InjectMouseMove(POINT{window.left + (drawn.left + drawn.right) / 2, window.top + (drawn.top + drawn.bottom) / 2});
+    DrainQueue();
+    InjectMouseButton(VK_RBUTTON, true);
+    DrainQueue();
+    InjectMouseButton(VK_RBUTTON, false);
+    DrainQueue();
+    const std::vector<CLinkContextMenu*> menus = CLinkContextMenu::LiveMenus();
+    if (menus.size() != 1u || menus.front()->Popup() == nullptr) return false;
+    // "Mirror link", "Magic glass link", "Remove link", "Close".
+    const auto& items = menus.front()->Popup()->Items();
+    auto* remove = items.size() > 2 ? dynamic_cast<CWindowObject*>(items[2]) : nullptr;
+    if (remove == nullptr) return false;
+    ClickWindow(remove->GetSafeHwnd());
+    DrainQueue();
+    DrainQueue();
+    CLinkContextMenu::DeleteRetired();
+    return panel.GetSmartLink() == nullptr;
+}
+
+// The order of linked stacks: "ActiveImageFrameChangeOrder" on a member
+// turns every member over, on an unlinked panel only that one; two unlinked
+// panels of opposite orders joined by the link tool keep theirs, and the
+// link's order is the first one's: turned over, both run that way. The
+// members page by place in their new orders, on the screen too.
+TEST_F(SmartLinkProgramTest, LinkedStacksShareOneOrderThatTheOrderCommandTurnsForEveryMember) {
+    const fs::path folder = home.Root() / "series";
+    WriteAll(folder);
+    const std::vector<SSeries> series = AllSeries();
+    const SSeries& sa = series[0];
+    const SSeries& sb = series[1];
+    const SSeries& sm = series[2];
+    const SSeries& sc = series[3];
+    int checks = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        std::map<std::string, CImagePanel*> panels = FindPanels(program);
+        if (panels.size() != 4u) {
+            ADD_FAILURE() << "every series is hung: " << panels.size();
+            return true;
+        }
+        CImagePanel& a = *panels["A"];
+        CImagePanel& b = *panels["B"];
+        CImagePanel& m = *panels["M"];
+        CImagePanel& c = *panels["C"];
+        ResetInput();
+        auto activate = [](CImagePanel& panel) {
+            if (auto* cell = dynamic_cast<CImageCellPanel*>(panel.GetCell()); cell && cell->GetGridCell())
+                cell->GetGridCell()->Activate(true);
+            DrainQueue();
+        };
+        activate(a);
+        RunCommand(program, "Autolink");
+        ISmartLink* link = a.GetSmartLink();
+        if (link == nullptr || b.GetSmartLink() != link || m.GetSmartLink() != link || c.GetSmartLink() != nullptr) {
+            ADD_FAILURE() << "A, B and M are linked, C is not";
+            return true;
+        }
+        EXPECT_EQ(link->GetOrderKey(), 5) << "every axial stack rises along z";
+        EXPECT_EQ(FirstSlice(a, sa), 0);
+        EXPECT_EQ(FirstSlice(b, sb), 0);
+
+        // The command on the member B turns A, B and M over; each keeps the
+        // slice it shows.
+        a.ScrollToImage(5, true, 0, true);
+        DrainQueue();
+        const int bShown = ShownSlice(b, sb), mShown = ShownSlice(m, sm);
+        activate(b);
+        RunCommand(program, "ActiveImageFrameChangeOrder");
+        EXPECT_EQ(link->GetOrderKey(), 0);
+        EXPECT_EQ(FirstSlice(a, sa), sa.count - 1);
+        EXPECT_EQ(FirstSlice(b, sb), sb.count - 1);
+        EXPECT_EQ(FirstSlice(m, sm), sm.count - 1);
+        EXPECT_EQ(ShownSlice(a, sa), 5);
+        EXPECT_EQ(ShownSlice(b, sb), bShown);
+        EXPECT_EQ(ShownSlice(m, sm), mShown);
+
+        // On the unlinked C only C turns.
+        activate(c);
+        RunCommand(program, "ActiveImageFrameChangeOrder");
+        EXPECT_EQ(FirstSlice(c, sc), sc.count - 1);
+        EXPECT_EQ(FirstSlice(a, sa), sa.count - 1) << "the link stays as it was";
+
+        // A and B leave the link by its icon's menu; B alone turns back.
+        EXPECT_TRUE(RemoveLinkByMenu(a)) << "A unlinked";
+        EXPECT_TRUE(RemoveLinkByMenu(b)) << "B unlinked";
+        activate(b);
+        RunCommand(program, "ActiveImageFrameChangeOrder");
+        EXPECT_EQ(FirstSlice(b, sb), 0);
+        EXPECT_EQ(FirstSlice(a, sa), sa.count - 1);
+
+        // The link tool: A dropped on B; the new link has A's order, and
+        // each keeps its own until the link's is turned.
+        activate(a);
+        RunCommand(program, "ModeLink");
+        InjectDrag(VK_LBUTTON, ViewCentre(a), ViewCentre(b), 4);
+        ISmartLink* joined = a.GetSmartLink();
+        if (joined == nullptr || b.GetSmartLink() != joined) {
+            ADD_FAILURE() << "A and B share one link";
+            return true;
+        }
+        EXPECT_EQ(joined->GetOrderKey(), 0) << "z falling, as A runs";
+        EXPECT_EQ(FirstSlice(a, sa), sa.count - 1);
+        EXPECT_EQ(FirstSlice(b, sb), 0);
+        EXPECT_EQ(ShownSlice(a, sa), 5);
+        // Turned over on A: both rise.
+        RunCommand(program, "ActiveImageFrameChangeOrder");
+        EXPECT_EQ(joined->GetOrderKey(), 5);
+        EXPECT_EQ(FirstSlice(a, sa), 0);
+        EXPECT_EQ(FirstSlice(b, sb), 0);
+        EXPECT_EQ(ShownSlice(a, sa), 5) << "A keeps its slice";
+
+        // Both page by place in their order; the screen shows each slice's grey.
+        RunCommand(program, "ToggleShowImageInfo");
+        a.ScrollToImage(0, true, 0, true);
+        DrainQueue();
+        EXPECT_EQ(ShownSlice(a, sa), 0);
+        const int bLow = ShownSlice(b, sb);
+        EXPECT_LE(bLow, 8) << "B near A's lowest slice";
+        EXPECT_NEAR(ScreenGrey(a), sa.grey0, 1);
+        EXPECT_NEAR(ScreenGrey(b), sb.grey0 + bLow, 1);
+        InjectMouseMove(ViewCentre(a));
+        DrainQueue();
+        InjectMouseWheel(-120);
+        DrainQueue();
+        EXPECT_EQ(ShownSlice(a, sa), 1) << "one turn of the wheel, one image on";
+        EXPECT_GT(ShownSlice(b, sb), bLow) << "B goes up with A";
+        EXPECT_NEAR(ScreenGrey(a), sa.grey0 + 1, 1);
+
+        // The command on the linked A turns both over again.
+        activate(a);
+        RunCommand(program, "ActiveImageFrameChangeOrder");
+        EXPECT_EQ(joined->GetOrderKey(), 0);
+        EXPECT_EQ(FirstSlice(a, sa), sa.count - 1);
+        EXPECT_EQ(FirstSlice(b, sb), sb.count - 1);
+        EXPECT_EQ(ShownSlice(a, sa), 1) << "A keeps its slice";
+        a.ScrollToImage(0, true, 0, true);
+        DrainQueue();
+        EXPECT_EQ(ShownSlice(a, sa), sa.count - 1);
+        const int bHigh = ShownSlice(b, sb);
+        EXPECT_GE(bHigh, sb.count - 9) << "B near A's highest slice";
+        EXPECT_NEAR(ScreenGrey(a), sa.grey0 + sa.count - 1, 1);
+        EXPECT_NEAR(ScreenGrey(b), sb.grey0 + bHigh, 1);
+        SaveScreenPng("program_linked_order.png");
+        ++checks;
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checks, 1);
+}
+
 }  // namespace smartlink_program
