@@ -18,6 +18,27 @@ int SeriesOrderSortKind(int order) {
     }
 }
 
+int SeriesOrderOfSortKind(int sortKind) {
+    switch (sortKind) {
+        case 0: return 5;
+        case 1: return 3;
+        case 2: return 1;
+        case 3: return 2;
+        case 4: return 4;
+        case 5: return 6;
+        default: return 0;
+    }
+}
+
+void FollowSeriesOrder(CCommandManager* manager, ISeriesCommandServices* services, int sortKind) {
+    CTQSystemItem* variable = manager ? manager->GetVariable(kSeriesOrderList) : nullptr;
+    if (!variable) return;
+    const int order = SeriesOrderOfSortKind(sortKind);
+    if (variable->GetValue() == order) return;
+    variable->SetValue(order);
+    if (services && SeriesOrderSortKind(order) != sortKind) services->OrderActiveSeries(SeriesOrderSortKind(order));
+}
+
 namespace {
 
 struct SOperationCommand {

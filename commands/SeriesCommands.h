@@ -45,6 +45,13 @@ void InstallSeriesCommands(ITQCom& registry, CCommandManager* manager, ISeriesCo
 // 5 head to foot → 0, 6 foot to head → 5; 0 and every other value → 7
 // (the modality's own order).
 int SeriesOrderSortKind(int order);
+// The "Series ordering" value that shows a sort kind: 0 → 5, 1 → 3, 2 → 1,
+// 3 → 2, 4 → 4, 5 → 6; any other kind → 0.
+int SeriesOrderOfSortKind(int sortKind);
+// The current series, of sort kind `sortKind`, changed: the items show its
+// order. A kind no item shows gives 0, and the series takes the modality's
+// own order (7) when it is not in it. Nothing when the items already show it.
+void FollowSeriesOrder(CCommandManager* manager, ISeriesCommandServices* services, int sortKind);
 
 inline constexpr int32_t kCommandSeriesFindLocalizer = 1319, kCommandSeriesFindAllLocalizer = 1320,
                          kCommandSeriesSplit = 1321,

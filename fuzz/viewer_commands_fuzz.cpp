@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "commands/AppCommandMap.h"
 #include "commands/ImageCommands.h"
 #include "commands/LayoutCommands.h"
 #include "commands/OutputCommands.h"
@@ -224,6 +225,35 @@ int32_t Variable(CFuzzCommands& c, int32_t id) {
 
 }  // namespace
 
+// The application's command map over the same commands: frame command ids
+// come from partner texts and posted messages, any number at all.
+struct CMapServices final : IAppCommandServices {
+    explicit CMapServices(CFuzzCommands& c) : commands(c) {}
+    bool InDictationOrTranscriptionMode() override { return false; }
+    bool DdeCommandRunning() override { return false; }
+    bool CheckCollaborationControl() override { return true; }
+    bool MouseButtonHeld() override { return false; }
+    Corvane::ICommand* Find(const std::string& name) {
+        Corvane::ICommand* command = commands.registry.FindByName(name);
+        Check(command != nullptr);
+        return command;
+    }
+    int RunNoArgument(const std::string& name) override { return Find(name)->Run(nullptr); }
+    int RunInt(const std::string& name, int32_t argument) override {
+        return Find(name)->Run(new Corvane::CCD_Data<int32_t>(argument));
+    }
+    int RunDouble(const std::string& name, double argument) override {
+        Check(std::isfinite(argument) && argument > 0.0);
+        return Find(name)->Run(new Corvane::CCD_Data<double>(argument));
+    }
+    int32_t ReadVariable(int32_t id) override { return Variable(commands, id); }
+    void FlipSetting(const std::string& key) override {
+        Check(key.rfind("Settings/", 0) == 0 || key.rfind("Frame/", 0) == 0);
+    }
+    void RunHostAction(EAppHostAction action) override { Check(action != EAppHostAction::kNone); }
+    CFuzzCommands& commands;
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     static CCheckingViewer viewer;
@@ -255,6 +285,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int32_t v = Variable(commands, item);
             Check(v == 0 || v == 1);
         }
+    }
+    // The first bytes, two a time, as frame command ids.
+    CMapServices map(commands);
+    for (size_t i = 0; i + 1 < size && i < 32; i += 2) {
+        const uint32_t id = uint32_t{data[i]} | uint32_t{data[i + 1]} << 8;
+        const EAppCommandResult result = RunAppCommand(map, id);
+        Check((result == EAppCommandResult::kUnknown) == (FindAppCommandRoute(id) == nullptr));
+        for (int32_t list : {kAllLocalizerList, kAllHashmarkList}) {
+            const int32_t v = Variable(commands, list);
+            Check(v >= 0 && v <= 2);
+        }
+        Check(IsAnnotationMode(Variable(commands, kAnnotationModeList)));
     }
     // The same text as a layout's script: taken whole or not at all, and a
     // script taken is written back as one the parser takes again.

@@ -146,6 +146,7 @@ void CCardFrame::OnCommand(UINT id) {
         }
         return;
     default:
+        m_host->RunMappedCommand(id);
         return;
     }
 }

@@ -54,6 +54,11 @@ public:
     virtual void SetPendingRightClick(bool pending) { (void)pending; }
     virtual bool PendingRightClick() { return false; }
     virtual void ShowContextMenu(HWND window, POINT screen) { (void)window, (void)screen; }
+    // The ids a card frame does not take: the application's command map.
+    virtual bool RunMappedCommand(UINT id) {
+        (void)id;
+        return false;
+    }
 };
 
 // Commands of the card frames (WM_COMMAND).

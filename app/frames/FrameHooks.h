@@ -53,6 +53,11 @@ public:
     // 33445: the rest of the active image panel's current image is fetched
     // (an image sent at a reduced quality level).
     virtual void StreamCurrentImage() {}
+    // Every other id: the application's command map (false: not in it).
+    virtual bool RunMappedCommand(UINT id) {
+        (void)id;
+        return false;
+    }
     // 32990: the pending right click is dropped.
     virtual void ClearPendingRightClick() { SetPendingRightClick(false); }
     // The card frame that is active now (33000 and 33010 go to it), or null.

@@ -264,7 +264,12 @@ void CQVMainFrm::OnCommand(UINT id) {
     default: break;
     }
     for (const auto& [command, call] : kSpeech)
-        if (command == id) host->SpeechEngineDialog(call.first, call.second);
+        if (command == id) {
+            host->SpeechEngineDialog(call.first, call.second);
+            return;
+        }
+    // Whatever the frame does not take goes to the application's map.
+    host->RunMappedCommand(id);
 }
 
 void CQVMainFrm::BringToTop() {

@@ -75,6 +75,8 @@ private:
     void ShowContextMenu(HWND window, POINT screen) override {
         if (m_context.host) m_context.host->ShowContextMenu(window, screen);
     }
+    // What a card frame does not take goes where the main frames' ids go.
+    bool RunMappedCommand(UINT id) override { return m_context.host && m_context.host->RunMappedCommand(id); }
 
     CQVMainFrm::SContext m_context;
     std::vector<std::unique_ptr<CCardFrame>> m_cards;

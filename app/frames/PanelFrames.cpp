@@ -252,6 +252,30 @@ void CPanelFrames::SetCollaborationDialogOnTop(bool on, bool activate) {
                  SWP_NOMOVE | SWP_NOSIZE | (activate ? 0 : SWP_NOACTIVATE));
 }
 
+void CPanelFrames::FlipCollaborationDialogOnTop() {
+    if (!m_collaboration || !IsWindow(m_collaboration)) return;
+    const bool on = !IsTopMost(m_collaboration);
+    SetCollaborationDialogOnTop(on, on);
+}
+
+void CPanelFrames::TogglePatientFolder() {
+    if (!m_folder.hwnd) return;
+    if (IsWindowVisible(m_folder.hwnd)) {
+        ShowWindow(m_folder.hwnd, SW_HIDE);
+        m_folder.open = false;
+        m_hooks->FocusKey(m_folder.letter);
+    } else {
+        ShowFrame(m_folder, true);
+    }
+}
+
+void CPanelFrames::ShowPatientFolder() {
+    if (!m_folder.hwnd) return;
+    RestoreFolderFrame(true);
+    SetWindowPos(m_folder.hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    m_folder.open = true;
+}
+
 int CPanelFrames::MagnifierSize(const RECT& workArea) {
     return std::max({3200, workArea.Width(), workArea.Height()}) / 4;
 }

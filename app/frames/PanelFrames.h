@@ -86,6 +86,14 @@ public:
     // The collaboration dialog's top-most state (activated only when asked).
     void SetCollaborationDialog(HWND dialog) { m_collaboration = dialog; }
     void SetCollaborationDialogOnTop(bool on, bool activate);
+    // Command 33007: the dialog's always-on-top turns over; it is activated
+    // when it becomes top-most and left inactive when it stops being so.
+    void FlipCollaborationDialogOnTop();
+    // Command 33015: the patient folder shown when hidden, else hidden with
+    // its child windows. "ShowPatientFolder": shown again, in front, with its
+    // page redrawn.
+    void TogglePatientFolder();
+    void ShowPatientFolder();
     // The largest side of a magic glass: a quarter of the larger side of a
     // work area, at least 800 pixels (the glass itself is the viewport's).
     static int MagnifierSize(const RECT& workArea);

@@ -38,13 +38,13 @@ constexpr int kRemoveFromGridQuestion = 40340;
 CProgramCommandHosts::~CProgramCommandHosts() = default;
 
 const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
-    // Each waits for its window or service: report panels, patient folder,
+    // Each waits for its window or service: report panels,
     // settings and shortcut windows, print panel, session
     // bookmarks, smart links, hanging protocols,
     // the dictation audio
     // and the save dialog of the dictation command file.
     static const std::vector<const char*> names = {
-        "ShowPatientFolder", "ShowShortcutManager",
+        "ShowShortcutManager",
         "StudyBookmark", "StudyRestore", "Print",
         "AddImageToPrintPanel", "AddStackToPrintPanel", "AddSeriesToPrintPanel", "AddStudyToPrintPanel",
         "AddToPrintPanel", "ShowPrintLayoutManagerWnd",

@@ -23,6 +23,7 @@
 #include "app/program/CornerTextHosts.h"
 #include "app/program/DicomFieldsSheet.h"
 #include "app/program/CommandHosts.h"
+#include "app/program/ProgramAppCommands.h"
 #include "app/program/CreatedImages.h"
 #include "app/program/CustomizeHosts.h"
 #include "app/program/DocumentShortcutHost.h"
@@ -590,6 +591,10 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             return usable;
         };
         m_commandHosts->Install(*registry, m_app->CommandManager());
+        // Every WM_COMMAND id the frames do not take ends in the application's map.
+        m_appCommands = std::make_unique<CProgramAppCommands>(*m_app, m_frames);
+        m_appCommands->ddeRunning = [this] { return m_ddeDepth > 0; };
+        m_appCommands->Install();
         // The report panel of the current study, in the report frame.
         auto currentReportPanel = [this]() -> IReportPanel* {
             CAppShell* shell = m_frames.Shell();
@@ -750,6 +755,9 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             if (m_smartLinks) m_smartLinks->ShowActiveState();
             if (m_spineLabels) m_spineLabels->OnActivePanelChanged();
             if (m_readingCommands) ShowSelectedImageMarks(m_app->CommandManager(), *m_readingCommands);
+            // The "Series ordering" items show the order of the active series.
+            if (auto* series = image != nullptr ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr)
+                FollowSeriesOrder(m_app->CommandManager(), m_seriesCommands.get(), series->orderingMode);
         };
     }
     m_thumbnails.SetHanging(m_hanging.get());
@@ -1024,6 +1032,7 @@ void CProgram::Shutdown() {
         m_protocols->Uninstall();
         if (m_viewerCommands && m_app->Commands()) InstallViewerCommands(*m_app->Commands(), nullptr);
         if (m_commandHosts && m_app->Commands()) m_commandHosts->Uninstall(*m_app->Commands());
+        if (m_appCommands) m_appCommands->Uninstall();
         if (m_figures && m_app->Commands()) m_figures->UninstallSaveImage(*m_app->Commands());
         if (m_readingCommands && m_app->Commands()) {
             InstallReadingCommands(*m_app->Commands(), nullptr, nullptr);
@@ -1570,7 +1579,10 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         m_box.Show(text, "Download", IMessageBox::kOk, IMessageBox::kWarning);
         told = true;
     }
-    // Series that hold several stacks are cut first where their modality asks.
+    // A leading localizer goes into a series of its own where the modality
+    // asks, then series that hold several stacks are cut where it asks.
+    if (const int found = FindLocalizersAtLoad(document))
+        LogPerfEvent(("localizer series found: " + std::to_string(found)).c_str());
     AutoSplitSeries(document);
     // Each study's report is read with its lock.
     if (m_reports) m_reports->OnDocumentLoaded(document);

@@ -57,6 +57,7 @@ class CProgramUserActivity;
 class CProgramViewerCommands;
 class CProgramLocalizerHost;
 class CProgramMagnifiers;
+class CProgramAppCommands;
 class CProgramCommandHosts;
 class CProgramReadingCommands;
 class CProgramSeriesCommands;
@@ -280,6 +281,10 @@ private:
     // At opening: every series whose modality has "Settings/AutoSplitGroups"
     // on is cut into its stacks; the number of series made.
     int AutoSplitSeries(CDicomDoc& document);
+    // At opening: localizers are looked for in every series whose modality
+    // has "AutoFindLocalizers" on (a leading localizer among mixed
+    // orientations becomes a series of its own); the number of series made.
+    int FindLocalizersAtLoad(CDicomDoc& document);
     // The snapshot run: the frames painted, one PNG per monitor; then the end.
     void TakeSnapshot();
     void EndSnapshotRun(int code);
@@ -396,6 +401,8 @@ private:
     // The series commands' operations (ProgramSeriesCommands.h).
     std::unique_ptr<CProgramSeriesCommands> m_seriesCommands;
     std::unique_ptr<CProgramReportCommands> m_reportCommands;
+    // The application's command map, the frames' last stop (ProgramAppCommands.h).
+    std::unique_ptr<CProgramAppCommands> m_appCommands;
     std::function<void(CDicomDoc&)> m_loaded, m_firstShown;
     int m_shownDocument = -1;  // the document whose first series were hung
     // The largest share of the current download shown so far: a study whose

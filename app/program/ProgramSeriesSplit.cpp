@@ -34,3 +34,22 @@ int CProgram::AutoSplitSeries(CDicomDoc& document) {
     }
     return made;
 }
+
+int CProgram::FindLocalizersAtLoad(CDicomDoc& document) {
+    // As the split: a series of no known modality follows the current one.
+    const CViewerSettings& viewer = m_app->Viewer();
+    int made = 0;
+    for (CDcvStudy* study : document.Studies()) {
+        const std::vector<CDcvGroup*> groups = study->Groups();
+        for (CDcvGroup* group : groups) {
+            const int modality = group->GetModalityIndex();
+            const bool on = modality > 0 ? viewer.Effective(kVkAutoFindLocalizers, modality) != 0
+                                         : m_app->AutoFindLocalizers();
+            if (!on) continue;
+            const size_t before = study->Groups().size();
+            group->DetectMixedOrientations();
+            made += static_cast<int>(study->Groups().size() - before);
+        }
+    }
+    return made;
+}

@@ -88,6 +88,8 @@ public:
     void SetKeyImageCommands(std::function<void(int)> run) { m_host.keyImageCommand = std::move(run); }
     // 33445, "stream current image".
     void SetStreamCurrentImage(std::function<void()> stream) { m_host.streamCurrentImage = std::move(stream); }
+    // The application's command map, where the frames' own commands end.
+    void SetAppCommandMap(std::function<bool(UINT)> run) { m_host.mappedCommand = std::move(run); }
     // The pitch of the monitor on that screen rectangle as its record holds
     // it (only a calibrated record answers).
     bool MonitorPitch(const RECT& screen, double& pitchX, double& pitchY);
@@ -124,6 +126,8 @@ private:
             if (streamCurrentImage) streamCurrentImage();
         }
         std::function<void()> streamCurrentImage;
+        bool RunMappedCommand(UINT id) override { return mappedCommand && mappedCommand(id); }
+        std::function<bool(UINT)> mappedCommand;
         // The wheel outside the pages steps the application's drawing tool.
         int InteractionMode() override;
         bool WheelChangesMode() override;

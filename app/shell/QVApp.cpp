@@ -4,6 +4,7 @@
 #include "app/frames/FrameHooks.h"
 #include "app/frames/PanelFrames.h"
 #include "app/shell/AppShell.h"
+#include "commands/AppCommandMap.h"
 #include "commands/ExternalCommand.h"
 
 #include <pthread.h>
@@ -887,6 +888,7 @@ public:
             IModalDialog* dialog = m_modal.GetTopModalDialog();
             return id == 1 || id == 2 || (dialog && GetDlgItem(dialog->Window(), int(id)) != nullptr);
         }
+        if (target == EExternalTarget::kMasterFrame && FindAppCommandRoute(id)) return true;
         return m_registry && m_registry->FindById(int32_t(id)) != nullptr;
     }
     void PostCommand(HWND window, uint32_t id) override { PostMessage(window, kCommandMessage, WPARAM(id), 0); }

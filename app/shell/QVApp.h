@@ -306,6 +306,9 @@ public:
         if (openListStudy) openListStudy(direction);
     }
     std::function<void(int direction)> openListStudy;
+    // The message window's other commands: the application's command map.
+    bool RunMappedCommand(UINT id) override { return mappedCommand && mappedCommand(id); }
+    std::function<bool(UINT id)> mappedCommand;
     // "Changed:" of the activity reply: the current document holds the study
     // of that UID (the program's documents answer); Yes refreshes (40972).
     bool HasCurrentDocument() override {

@@ -162,7 +162,7 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
                         m_host.OpenListStudy(id == kCmdNextStudy ? 1 : -1);
                     return 0;
                 }
-                default: return 0;
+                default: m_host.RunMappedCommand(static_cast<UINT>(wParam & 0xFFFF)); return 0;
             }
         case WM_CLOSE:
         case kExitViewer:

@@ -89,6 +89,11 @@ public:
     virtual void ReloadStudies() {}
     // The next (+1) or previous (-1) study of the study list opens.
     virtual void OpenListStudy(int direction) { (void)direction; }
+    // Any other command id: the application's command map (false: not in it).
+    virtual bool RunMappedCommand(UINT id) {
+        (void)id;
+        return false;
+    }
     // Documents: whether one is open in states 3-5; creating a report panel.
     virtual bool IsDocumentLoaded(int documentId) { (void)documentId; return false; }
     virtual void CreateReportPanel(const SReportPanelRequest& request) { (void)request; }

@@ -121,3 +121,32 @@ TEST(SeriesCommands, UninstalledTheyDoNothing) {
 }
 
 }  // namespace
+
+TEST(SeriesCommands, TheOrderItemsFollowTheSortKindOfTheCurrentSeries) {
+    // Every kind the orders give shows as its order, and back again.
+    for (int order = 1; order <= 6; ++order) EXPECT_EQ(SeriesOrderOfSortKind(SeriesOrderSortKind(order)), order);
+    const struct {
+        int kind, order;
+        std::vector<int> sorted;  // what the series is sorted by
+    } rows[] = {
+        {0, 5, {}}, {1, 3, {}}, {2, 1, {}}, {3, 2, {}}, {4, 4, {}}, {5, 6, {}},
+        // The modality's own order shows as "Default".
+        {7, 0, {}},
+        // A kind no item shows: "Default", and the series takes kind 7.
+        {6, 0, {7}}, {-3, 0, {7}},
+    };
+    for (const auto& row : rows) {
+        CSeriesFixture f;
+        // A value other than the one asked for is shown first.
+        f.manager.GetVariable(kSeriesOrderList)->SetValue(row.order == 2 ? 3 : 2);
+        FollowSeriesOrder(&f.manager, &f.series, row.kind);
+        EXPECT_EQ(f.Order(), row.order) << row.kind;
+        EXPECT_EQ(f.series.kinds, row.sorted) << row.kind;
+        // Shown already: nothing more.
+        f.series.kinds.clear();
+        FollowSeriesOrder(&f.manager, &f.series, row.kind);
+        EXPECT_TRUE(f.series.kinds.empty()) << row.kind;
+        EXPECT_TRUE(f.series.operations.empty()) << row.kind;
+    }
+    FollowSeriesOrder(nullptr, nullptr, 1);  // no items: nothing, no crash
+}

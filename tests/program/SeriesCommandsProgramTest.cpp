@@ -72,10 +72,11 @@ void ClickSeriesItem(CProgram& program, int32_t id, std::vector<int32_t> submenu
     ClickMenuItem(program, submenus, id);
 }
 
-// At start: the profile without automatic splitting, then the folder opened.
-std::function<void(CProgram&)> OpenWithoutSplitting(const fs::path& folder) {
-    return [folder](CProgram& program) {
-        ApplyProfile(program.App(), 0);
+// At start: the profile without automatic splitting (and, unless asked,
+// without the localizer search), then the folder opened.
+std::function<void(CProgram&)> OpenWithoutSplitting(const fs::path& folder, int autoFindLocalizers = 0) {
+    return [folder, autoFindLocalizers](CProgram& program) {
+        ApplyProfile(program.App(), 0, autoFindLocalizers);
         program.OpenFile(folder.string());
     };
 }
@@ -308,6 +309,71 @@ TEST_F(SeriesCommandsProgramTest, SeriesOrderingSortsTheActiveSeriesByPosition) 
     EXPECT_NEAR(greys[1], GreyOf(2), 2);
     EXPECT_NEAR(greys[2], GreyOf(2), 2);
     EXPECT_EQ(values, (std::vector<int>{5, 6, 6})) << "the items show the order";
+}
+
+// The active series' order shows in the "Series ordering" items: the
+// localizer's own series shows "Default", the stack ordered head to foot
+// shows that order again once it is active; nothing is sorted anew.
+TEST_F(SeriesCommandsProgramTest, TheOrderItemsFollowTheActiveSeries) {
+    const fs::path folder = home.Root() / "series";
+    WriteLocalizedSeries(folder);
+    std::vector<int> values;
+    std::vector<std::vector<int>> orders;
+    SViewerHooks hooks;
+    hooks.atStart = OpenWithoutSplitting(folder);
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        auto value = [&] {
+            CTQSystemItem* variable = program.App().CommandManager()->GetVariable(kSeriesOrdering);
+            return variable ? variable->GetValue() : -1;
+        };
+        ActivateCellOf(program, 1);
+        ClickSeriesItem(program, kFindLocalizer);
+        ActivateCellOf(program, 2);
+        ClickSeriesItem(program, kHeadToFoot, {kSeriesOrdering});
+        values.push_back(value());
+        ActivateCellOf(program, 1);
+        values.push_back(value());
+        orders.push_back(ActiveOrder(program));
+        ActivateCellOf(program, 8);
+        values.push_back(value());
+        orders.push_back(ActiveOrder(program));
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(values, (std::vector<int>{5, 0, 5}));
+    EXPECT_EQ(orders, (std::vector<std::vector<int>>{{1}, {8, 7, 6, 5, 4, 3, 2}}));
+}
+
+// The localizer search at opening: with "AutoFindLocalizers" on the
+// localizer arrives in a series of its own, marked; off, the series stays whole.
+TEST_F(SeriesCommandsProgramTest, TheLocalizerSearchAtOpeningFollowsItsSwitch) {
+    for (const int on : {0, 1}) {
+        const fs::path folder = home.Root() / ("opened" + std::to_string(on));
+        WriteLocalizedSeries(folder);
+        Series loaded;
+        SShown shown;
+        int localizers = 0;
+        SViewerHooks hooks;
+        hooks.atStart = OpenWithoutSplitting(folder, on);
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+            loaded = SeriesOf(document);
+            shown = WhatIsShown(program);
+            for (CDcvStudy* study : document.Studies())
+                for (CDcvGroup* group : study->Groups())
+                    for (CDcvImage* image : group->GetImages())
+                        if (image && image->GetLocalizerFlag()) ++localizers;
+            return true;
+        };
+        const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+        ASSERT_FALSE(run.timedOut) << run.AllMessages();
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_EQ(loaded, on ? kLocalizerApart : kOne) << on;
+        EXPECT_EQ(shown.cells, on ? kLocalizerApart : kOne) << on;
+        EXPECT_EQ(localizers, on) << on;
+        fs::remove_all(folder);
+    }
 }
 
 // View ▸ Localizers ▸ "Show localizer on selected image" with the

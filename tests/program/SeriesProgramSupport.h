@@ -101,10 +101,11 @@ inline std::set<std::vector<int>> SeriesOf(CDicomDoc& document) {
 
 // The user's profile, applied as sign-in applies it: the stored window stays
 // (MR images otherwise take the automatic window when they open), and the
-// splitting as asked.
-inline void ApplyProfile(CQVApp& app, int autoSplit) {
+// splitting and the localizer search at opening as asked.
+inline void ApplyProfile(CQVApp& app, int autoSplit, int autoFindLocalizers = 0) {
     app.Settings().SetInt("Settings/Modality/MR/OverrideWL", 0, false);
     app.Settings().SetInt("Settings/AutoSplitGroups", autoSplit, false);
+    app.Settings().SetInt("Settings/AutoFindLocalizers", autoFindLocalizers, false);
     app.SetServerProfileText(app.Settings().SaveProfile());
     EXPECT_EQ(app.LoadUserProfile(kProfileServer), 0);
 }
