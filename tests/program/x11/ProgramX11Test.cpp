@@ -47,6 +47,7 @@
 #include "tools/FixtureServer.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/ThumbnailPanelManager.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "commands/CommandsContainer.h"
@@ -1627,6 +1628,90 @@ TEST_F(ProgramX11, TheServersMousePagesZoomsAndTakesAPanelToFullScreenAndBack) {
         RECT back{};
         GetWindowRect(panel->GetSafeHwnd(), &back);
         EXPECT_EQ(back, inCell);
+        ++reached;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(reached, 3);
+}
+
+// The strip through the server's pointer: a click in the CT cell marks the
+// CT series' thumbnail as the strip's selection (the viewer's current
+// series), a click on another thumbnail selects that one, and the wheel over
+// the CT thumbnail pages its picture (the strip's pixels change).
+TEST_F(ProgramX11, TheServersPointerSelectsAndPagesTheStripsThumbnails) {
+    int reached = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        CThumbnailPanelManager* manager = GetThumbnailPanelManager();
+        CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        CTHPanelStudy* strip = master && master->Splitter() ? master->Splitter()->Thumbnails() : nullptr;
+        CImagePanel* panel = X11CtPanel(program);
+        EXPECT_TRUE(manager && strip && panel);
+        if (!manager || !strip || !panel) return true;
+        auto centreOf = [&](const IPanelVisibleItem* item) {
+            const RECT r = strip->ClientRectOf(item);
+            POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            ClientToScreen(strip->GetSafeHwnd(), &p);
+            return p;
+        };
+        CDcvImage* shown = panel->GetFirstViewTile()->GetImage();
+        auto* ct = dynamic_cast<CDcvGroup*>(shown->GetGroup());
+        CPanelGroup* ctThumbnail = nullptr;
+        CPanelGroup* otherThumbnail = nullptr;
+        for (CPanelGroup* g : strip->GroupItems()) {
+            if (g->GetGroup() == ct) ctThumbnail = g;
+            else if (!otherThumbnail && g->GetGroup() && g->GetGroup()->label.empty()) otherThumbnail = g;
+        }
+        EXPECT_TRUE(ctThumbnail && otherThumbnail);
+        if (!ctThumbnail || !otherThumbnail) return true;
+
+        RECT r{};
+        GetWindowRect(panel->GetFirstView()->GetSafeHwnd(), &r);
+        hand.Move(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        hand.Button(VK_LBUTTON, true);
+        hand.Button(VK_LBUTTON, false);
+        EXPECT_TRUE(hand.Until([&] { return ctThumbnail->IsHovered() && manager->currentSeries.Get() == ct; }))
+            << "the active cell's series is the strip's selection";
+        ++reached;
+
+        strip->ScrollIntoView(otherThumbnail);
+        hand.Until([] { return true; });
+        hand.Move(centreOf(otherThumbnail));
+        hand.Button(VK_LBUTTON, true);
+        hand.Button(VK_LBUTTON, false);
+        EXPECT_TRUE(hand.Until([&] {
+            return otherThumbnail->IsHovered() && !ctThumbnail->IsHovered() &&
+                   manager->currentSeries.Get() == otherThumbnail->GetGroup();
+        })) << "a clicked thumbnail is the selection";
+        ++reached;
+
+        strip->ScrollIntoView(ctThumbnail);
+        hand.Until([] { return true; });
+        const RECT item = strip->ClientRectOf(ctThumbnail);
+        const RECT image = ctThumbnail->ImageRect();
+        auto picture = [&] {
+            UpdateWindow(master->GetSafeHwnd());
+            POINT origin{item.left + image.left, item.top + image.top};
+            MapWindowPoints(strip->GetSafeHwnd(), master->GetSafeHwnd(), &origin, 1);
+            std::vector<uint32_t> pixels;
+            if (auto surface = GetWindowSurface(master->GetSafeHwnd()))
+                for (int y = 0; y < image.Height(); y += 2)
+                    for (int x = 0; x < image.Width(); x += 2) pixels.push_back(surface->Pixel(origin.x + x, origin.y + y));
+            return pixels;
+        };
+        const std::vector<uint32_t> before = picture();
+        CDcvImage* first = ctThumbnail->GetImage();
+        hand.Move(centreOf(ctThumbnail));
+        for (int notch = 0; notch < 5; ++notch) {
+            XTestFakeButtonEvent(dpy, 5, True, 0);
+            XTestFakeButtonEvent(dpy, 5, False, 0);
+        }
+        XFlush(dpy);
+        EXPECT_TRUE(hand.Until([&] { return ctThumbnail->GetImage() != first; })) << "the wheel pages the thumbnail";
+        EXPECT_NE(picture(), before) << "its picture shows another slice";
         ++reached;
         return true;
     };
