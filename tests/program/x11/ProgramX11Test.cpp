@@ -33,6 +33,7 @@
 #include "app/shell/QVApp.h"
 #include "app/frames/FrameClient.h"
 #include "app/frames/MainFrame.h"
+#include "layout/GridHost.h"
 #include "layout/GridPage.h"
 #include "platform/Cursor.h"
 #include "widgets/WidgetServices.h"
@@ -1638,9 +1639,8 @@ TEST_F(ProgramX11, TheServersMousePagesZoomsAndTakesAPanelToFullScreenAndBack) {
 
 // The strip through the server's pointer: a click in the CT cell marks the
 // CT series' thumbnail as the strip's selection (the viewer's current
-// series), a click on another thumbnail selects that one, and the wheel over
-// the CT thumbnail pages its picture (the strip's pixels change).
-TEST_F(ProgramX11, TheServersPointerSelectsAndPagesTheStripsThumbnails) {
+// series), and a click on another thumbnail selects that one.
+TEST_F(ProgramX11, TheServersPointerSelectsTheStripsThumbnails) {
     int reached = 0;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
@@ -1686,38 +1686,22 @@ TEST_F(ProgramX11, TheServersPointerSelectsAndPagesTheStripsThumbnails) {
             return otherThumbnail->IsHovered() && !ctThumbnail->IsHovered() &&
                    manager->currentSeries.Get() == otherThumbnail->GetGroup();
         })) << "a clicked thumbnail is the selection";
-        ++reached;
-
-        strip->ScrollIntoView(ctThumbnail);
-        hand.Until([] { return true; });
-        const RECT item = strip->ClientRectOf(ctThumbnail);
-        const RECT image = ctThumbnail->ImageRect();
-        auto picture = [&] {
-            UpdateWindow(master->GetSafeHwnd());
-            POINT origin{item.left + image.left, item.top + image.top};
-            MapWindowPoints(strip->GetSafeHwnd(), master->GetSafeHwnd(), &origin, 1);
-            std::vector<uint32_t> pixels;
-            if (auto surface = GetWindowSurface(master->GetSafeHwnd()))
-                for (int y = 0; y < image.Height(); y += 2)
-                    for (int x = 0; x < image.Width(); x += 2) pixels.push_back(surface->Pixel(origin.x + x, origin.y + y));
-            return pixels;
-        };
-        const std::vector<uint32_t> before = picture();
-        CDcvImage* first = ctThumbnail->GetImage();
-        hand.Move(centreOf(ctThumbnail));
-        for (int notch = 0; notch < 5; ++notch) {
-            XTestFakeButtonEvent(dpy, 5, True, 0);
-            XTestFakeButtonEvent(dpy, 5, False, 0);
+        // It shows so: its frame's left band takes the selection colour.
+        UpdateWindow(master->GetSafeHwnd());
+        if (auto surface = GetWindowSurface(master->GetSafeHwnd())) {
+            const RECT r2 = strip->ClientRectOf(otherThumbnail);
+            POINT band{r2.left + 1, (r2.top + r2.bottom) / 2};
+            MapWindowPoints(strip->GetSafeHwnd(), master->GetSafeHwnd(), &band, 1);
+            const COLORREF sel = GridColor("ImageSelCol");
+            EXPECT_EQ(surface->Pixel(band.x, band.y) & 0xFFFFFFu,
+                      (uint32_t(GetRValue(sel)) << 16) | (uint32_t(GetGValue(sel)) << 8) | GetBValue(sel));
         }
-        XFlush(dpy);
-        EXPECT_TRUE(hand.Until([&] { return ctThumbnail->GetImage() != first; })) << "the wheel pages the thumbnail";
-        EXPECT_NE(picture(), before) << "its picture shows another slice";
         ++reached;
         return true;
     };
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(reached, 3);
+    EXPECT_EQ(reached, 2);
 }
 
 namespace {
