@@ -11,6 +11,7 @@
 #include "platform/Display.h"
 #include "platform/Gdi.h"
 #include "platform/MessageQueue.h"
+#include "viewport/TileImg.h"
 #include "widgets/ToolbarMetrics.h"
 #include "widgets/WidgetServices.h"
 
@@ -53,12 +54,14 @@ SIZE EmptyPanelSize(const SThumbnailMetrics& m) {
 CTHPanelStudy::CTHPanelStudy(IThumbnailSource* source, const IToolbarMetrics* metrics, const SThumbnailSettings& settings)
     : IPanelVisibleItem(nullptr), m_source(source), m_settings(settings) {
     m_scrollFollower.owner = this;
+    m_tileFollower.owner = this;
     InitThumbnailMetrics(m_thumbMetrics, metrics, settings);
     SetTreeMetrics(&m_thumbMetrics);
     m_layouter = MakePanelLayouter(&m_thumbMetrics, 1);
 }
 
 CTHPanelStudy::~CTHPanelStudy() {
+    m_selectedTile.Unbind();
     m_scrollHolder.Unbind();
     onContentChanged = nullptr;
     if (CThumbnailPanelManager* manager = GetThumbnailPanelManager(); manager && m_stripPosition >= 0)
@@ -122,6 +125,53 @@ void CTHPanelStudy::Refresh() {
     if (IsWindow()) ::InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
 }
 
+void CTHPanelStudy::RepaintStrip() {
+    if (IsWindow()) ::InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CTHPanelStudy::BindSelection(SInputData<CDcvImage*>* image, SInputData<CDcvGroup*>* series,
+                                  SInputData<SStudyListStudyData*>* study) {
+    m_selectedImage.Bind(image);
+    m_selectedSeries.Bind(series);
+    m_selectedStudy.Bind(study);
+}
+
+void CTHPanelStudy::BindSelectedTile() {
+    if (m_selectedTile.IsBound() || !m_source) return;
+    if (SInputData<CTileImg*>* tile = m_source->SelectedTileValue()) m_selectedTile.Bind(tile);
+}
+
+void CTHPanelStudy::PublishHover(IPanelVisibleItem* item) {
+    auto* thumbnail = dynamic_cast<CPanelGroup*>(item);
+    auto* study = dynamic_cast<CPanelStudy*>(item);
+    // The image first: the series' rules read the series, the image's its own group.
+    m_selectedImage.Set(thumbnail ? thumbnail->GetImage() : nullptr);
+    m_selectedSeries.Set(thumbnail ? thumbnail->GetGroup() : nullptr);
+    m_selectedStudy.Set(study ? study->Entry().record : nullptr);
+}
+
+void CTHPanelStudy::FollowSelectedTile() {
+    CTileImg* tile = m_selectedTile.Get();
+    CDcvGroup* group = tile ? tile->GetGroup() : nullptr;
+    CDcvImage* image = tile ? tile->GetImage() : nullptr;
+    if (!group) {
+        m_selectedSeries.Set(nullptr);
+        m_selectedImage.Set(nullptr);
+        if (auto* hovered = dynamic_cast<CPanelGroup*>(m_hover)) hovered->OnMouseLeave(true);
+        return;
+    }
+    FindItem([&](IPanelVisibleItem* item) -> IPanelVisibleItem* {
+        // Series thumbnails only: a state's thumbnail stands for the state.
+        auto* thumbnail = dynamic_cast<CPanelGroup*>(item);
+        if (!thumbnail || dynamic_cast<CPanelPS*>(item) || thumbnail->GetGroup() != group) return nullptr;
+        thumbnail->SetImage(image, true, false);
+        thumbnail->OnMouseEnter();
+        m_selectedImage.Set(image);
+        m_selectedSeries.Set(group);
+        return nullptr;
+    });
+}
+
 bool CTHPanelStudy::SetDetached(bool detached) {
     if (detached == m_detached) return false;
     m_detached = detached;
@@ -131,6 +181,7 @@ bool CTHPanelStudy::SetDetached(bool detached) {
 }
 
 bool CTHPanelStudy::Update() {
+    BindSelectedTile();
     std::vector<SThumbnailPatientEntry> patients =
         m_source && !m_detached ? m_source->Patients() : std::vector<SThumbnailPatientEntry>{};
     const bool changed = SyncChildren(
@@ -335,6 +386,7 @@ void CTHPanelStudy::SetHoverItem(IPanelVisibleItem* item) {
     IPanelVisibleItem* old = m_hover;
     m_hover = item;
     if (old) old->OnMouseLeave(false);
+    PublishHover(item);
 }
 
 void CTHPanelStudy::OnChildRemoved(IPanelVisibleItem* child) {

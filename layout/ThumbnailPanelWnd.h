@@ -89,6 +89,15 @@ public:
         if (onShowPane) onShowPane(shown);
     }
     void ReloadStrip() override { Refresh(); }
+    void RepaintStrip() override;
+    // The hovered (selected) thumbnail's image and series, and the hovered
+    // study's record, are written to these values (the manager's shared
+    // selection); none: kept to the window.
+    void BindSelection(SInputData<CDcvImage*>* image, SInputData<CDcvGroup*>* series,
+                       SInputData<SStudyListStudyData*>* study) override;
+    // The selection as this window last wrote or took it.
+    CDcvImage* SelectedImage() const { return m_selectedImage.Get(); }
+    CDcvGroup* SelectedSeries() const { return m_selectedSeries.Get(); }
 
     // IPanelVisibleItem (root)
     bool Update() override;
@@ -134,6 +143,11 @@ private:
     void ApplyCursor();
     void ApplyScrollValue();
     void ContentChanged();
+    // The hovered item's image, series and study go to the shared selection.
+    void PublishHover(IPanelVisibleItem* item);
+    // The application's selected tile changed (or paged).
+    void FollowSelectedTile();
+    void BindSelectedTile();
 
     // Forwards the shared scroll value's changes to the window.
     struct SScrollFollower final : IInputDataCallback {
@@ -143,8 +157,21 @@ private:
         }
     };
 
+    // Forwards the selected tile's changes to the window.
+    struct STileFollower final : IInputDataCallback {
+        CTHPanelStudy* owner = nullptr;
+        void OnInputDataChanged(uint32_t id) override {
+            if (owner && !(id & kInputDataEnabledBit)) owner->FollowSelectedTile();
+        }
+    };
+
     IThumbnailSource* m_source;
     SScrollFollower m_scrollFollower;
+    STileFollower m_tileFollower;
+    SDataInputHolderReader<CTileImg*> m_selectedTile{&m_tileFollower};
+    SDataInputHolder<CDcvImage*> m_selectedImage;
+    SDataInputHolder<CDcvGroup*> m_selectedSeries;
+    SDataInputHolder<SStudyListStudyData*> m_selectedStudy;
     SDataInputHolder<int> m_scrollHolder{&m_scrollFollower};
     bool m_detached = false;
     SThumbnailSettings m_settings;

@@ -28,12 +28,17 @@ class CDcvImage;
 class CDcvStudy;
 class CGridCell;
 class CPSData;
+class CTileImg;
 class IPSFigure;
+struct SStudyListStudyData;
 struct STQIcon;
+template <class T>
+class SInputData;
 
 // One study of a patient as the study list holds it.
 struct SThumbnailStudyEntry {
     const void* key = nullptr;  // the study-list record: the item's identity
+    SStudyListStudyData* record = nullptr;  // the study list's record, when it lists the study
     std::string title;
     CDcvStudy* study = nullptr;  // none until the study has been read
     bool downloading = false;    // a progress record that is not finished
@@ -153,6 +158,10 @@ public:
     // enabled now, and running one (it applies its own guards again).
     virtual bool IsAppCommandEnabled(int command) { (void)command; return false; }
     virtual void RunAppCommand(int command) { (void)command; }
+    // The application's selected tile (the current tile) that the strip
+    // follows: the thumbnail of its series takes its image and the
+    // selection. None while no viewer runs.
+    virtual SInputData<CTileImg*>* SelectedTileValue() { return nullptr; }
 };
 
 // What a paint pass carries down the tree.

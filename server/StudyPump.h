@@ -95,6 +95,9 @@ public:
     bool Local() const { return m_local.load(); }
     int32_t Remaining() const { return m_remaining.load(); }
     const std::string& CacheStudyKey() const { return m_cacheStudyKey; }
+    // The study key the launch gave this download (the study list files the
+    // study under it).
+    const std::string& StudyKey() const { return m_args.studyKey; }
     uint64_t RecordedBytes() const { return m_recordedBytes; }
     // Sets a pump to start once this one is done (the main server's after a second server's).
     void SetFollowUp(CRefPtr<CHttpPump> pump) { m_followUp = std::move(pump); }

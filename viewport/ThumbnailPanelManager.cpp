@@ -2,6 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+
+#include "commands/Command.h"
+#include "commands/CommandsContainer.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "settings/TextCase.h"
 
 namespace {
 
@@ -11,7 +19,130 @@ constexpr const char* kFrameVersion = "730002";
 // What an absent old value reads as.
 constexpr uint32_t kMissingMarker = 11259375;
 
+// The series commands of each group (1-10).
+const std::vector<std::vector<const char*>>& GroupCommands() {
+    static const std::vector<std::vector<const char*>> groups = {
+        {"LayoutSeriesStackGroup", "LayoutSeriesStackPrior", "LayoutSeriesStackStudy", "LayoutSeriesStackSession",
+         "SeriesFindLocalizer", "SeriesSplit", "SeriesSort", "SeriesInvert", "SeriesCut", "SeriesJoinForward",
+         "SeriesJoinBackward", "SetSeriesOrderLToR", "SetSeriesOrderRToL", "SetSeriesOrderAToP", "SetSeriesOrderPToA",
+         "SetSeriesOrderHToF", "SetSeriesOrderFToH"},
+        {},
+        {"SeriesFindLocalizer", "SeriesSplit", "SeriesSort", "SeriesInvert", "SeriesCut", "SeriesJoinForward",
+         "SeriesJoinBackward", "SetSeriesOrderLToR", "SetSeriesOrderRToL", "SetSeriesOrderAToP", "SetSeriesOrderPToA",
+         "SetSeriesOrderHToF", "SetSeriesOrderFToH"},
+        {"SeriesFindLocalizer", "SeriesSplit", "SeriesSort", "SeriesInvert", "SeriesCut"},
+        {"SeriesCut"},
+        {"SeriesJoinBackward"},
+        {"SeriesJoinForward"},
+        {"SetSeriesOrderHToF", "SetSeriesOrderFToH"},
+        {"SetSeriesOrderLToR", "SetSeriesOrderRToL"},
+        {"SetSeriesOrderAToP", "SetSeriesOrderPToA"},
+    };
+    return groups;
+}
+
 }  // namespace
+
+CThumbnailPanelManager::CThumbnailPanelManager() {
+    m_imageHolder.Bind(&currentImage);
+    m_seriesHolder.Bind(&currentSeries);
+    m_studyHolder.Bind(&currentStudy);
+}
+
+CThumbnailPanelManager::~CThumbnailPanelManager() {
+    m_imageHolder.Unbind();
+    m_seriesHolder.Unbind();
+    m_studyHolder.Unbind();
+}
+
+void CThumbnailPanelManager::FillCommandGroups(ITQCom& commands) {
+    // Filled once: the holds stay with the commands they were made on.
+    if (m_filled) return;
+    m_filled = true;
+    const auto& table = GroupCommands();
+    for (size_t g = 0; g < m_groups.size(); ++g) {
+        for (const char* name : table[g])
+            if (Corvane::ICommand* command = commands.FindByName(name)) m_groups[g].Add(&command->GetDisableGroup());
+        if (!m_groupEnabled[g]) m_groups[g].DisableAll();
+    }
+}
+
+bool CThumbnailPanelManager::IsGroupEnabled(int group) const {
+    return group >= 1 && group <= kGroupCount && m_groupEnabled[static_cast<size_t>(group - 1)];
+}
+
+size_t CThumbnailPanelManager::GroupSize(int group) const {
+    return group >= 1 && group <= kGroupCount ? m_groups[static_cast<size_t>(group - 1)].Count() : 0;
+}
+
+void CThumbnailPanelManager::EnableGroup(int group, bool enabled) {
+    bool& state = m_groupEnabled[static_cast<size_t>(group - 1)];
+    if (state == enabled) return;
+    state = enabled;
+    if (enabled)
+        m_groups[static_cast<size_t>(group - 1)].EnableAll();
+    else
+        m_groups[static_cast<size_t>(group - 1)].DisableAll();
+}
+
+void CThumbnailPanelManager::OnInputDataChanged(uint32_t id) {
+    if (id & kInputDataEnabledBit) return;
+    switch (id) {
+        case kCurrentImageId: FollowImage(); break;
+        case kCurrentSeriesId: FollowSeries(); break;
+        case kCurrentStudyId: EnableGroup(2, currentStudy.Ref() != nullptr); break;
+        default: break;
+    }
+}
+
+void CThumbnailPanelManager::FollowImage() {
+    // Cutting before the first image of a series cuts nothing.
+    CDcvImage* image = currentImage.Ref();
+    auto* group = image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
+    EnableGroup(5, !(group && group->IsFirstImage(image)));
+}
+
+void CThumbnailPanelManager::FollowSeries() {
+    CDcvGroup* series = currentSeries.Ref();
+    if (!series) {
+        EnableGroup(1, false);
+        if (onCurrentSeries) onCurrentSeries(nullptr);
+        return;
+    }
+    EnableGroup(1, true);
+    EnableGroup(3, series->label.empty());
+    EnableGroup(4, series->GetImageCount() > 1);
+    // The neighbours in the study's list: a join takes a part split off
+    // the same series.
+    CDcvGroup* before = nullptr;
+    CDcvGroup* after = nullptr;
+    bool listed = false;
+    if (series->study) {
+        const std::vector<CDcvGroup*> groups = series->study->Groups();
+        auto it = std::find(groups.begin(), groups.end(), series);
+        if (it != groups.end()) {
+            listed = true;
+            if (it != groups.begin()) before = *std::prev(it);
+            if (std::next(it) != groups.end()) after = *std::next(it);
+        }
+    }
+    auto sameSeries = [&](const CDcvGroup* other) {
+        return other && EqualNoCase(other->seriesInstanceUid, series->seriesInstanceUid);
+    };
+    EnableGroup(6, listed && before && before->splitMark && sameSeries(before));
+    EnableGroup(7, listed && series->splitMark && sameSeries(after));
+    // The orders that make sense for what the description says the series is.
+    if (series->MatchesSeriesClass(0)) {
+        EnableGroup(8, true), EnableGroup(9, false), EnableGroup(10, false);
+    } else if (series->MatchesSeriesClass(2)) {
+        EnableGroup(8, false), EnableGroup(9, true), EnableGroup(10, false);
+    } else if (series->MatchesSeriesClass(1)) {
+        EnableGroup(8, false), EnableGroup(9, false), EnableGroup(10, true);
+    } else {
+        EnableGroup(8, true), EnableGroup(9, true), EnableGroup(10, true);
+    }
+    if (onCurrentSeries) onCurrentSeries(series);
+}
 
 void SetThumbnailPanelManager(CThumbnailPanelManager* manager) { g_manager = manager; }
 CThumbnailPanelManager* GetThumbnailPanelManager() { return g_manager; }
@@ -21,7 +152,7 @@ IThumbnailStrip* CThumbnailPanelManager::Strip(int position) const {
                                                                                : nullptr;
 }
 
-void CThumbnailPanelManager::LoadSettings(IThumbnailSettingsStore& store) {
+void CThumbnailPanelManager::LoadSettings(IThumbnailSettingsStore& store, ITQCom* commands) {
     uint32_t setting = kDefaultSetting;
     if (store.ReadString(kSection, "FrameVer") == kFrameVersion) {
         uint32_t old = kMissingMarker;
@@ -50,6 +181,7 @@ void CThumbnailPanelManager::LoadSettings(IThumbnailSettingsStore& store) {
     if (m_mode != 2) SetMode(2, false);
     m_smartScrollEnabled = true;
     RecomputeSmartScroll();
+    if (commands) FillCommandGroups(*commands);
 }
 
 uint32_t CThumbnailPanelManager::StoredSetting() const {
@@ -68,6 +200,7 @@ int CThumbnailPanelManager::RegisterPanel(IThumbnailStrip* strip) {
     auto it = std::find(m_registered.begin(), m_registered.end(), strip);
     if (it != m_registered.end()) return static_cast<int>(it - m_registered.begin());
     m_registered.push_back(strip);
+    strip->BindSelection(&currentImage, &currentSeries, &currentStudy);
     return static_cast<int>(m_registered.size() - 1);
 }
 
@@ -188,10 +321,29 @@ void CThumbnailPanelManager::Layout(bool force) {
     --m_nesting;
 }
 
-void CThumbnailPanelManager::Refresh(bool force) { Layout(force); }
+void CThumbnailPanelManager::Refresh(bool force) {
+    Layout(force);
+    RepaintPanels();
+}
 
-void CThumbnailPanelManager::ReloadPanels() {
+void CThumbnailPanelManager::SetAllPanels(bool reload, bool force) {
+    if (PanelUpdatesHeld()) return;
+    if (reload)
+        for (int position : m_active)
+            if (IThumbnailStrip* s = Strip(position)) s->ReloadStrip();
+    Refresh(force);
+}
+
+void CThumbnailPanelManager::ReloadPanels() { SetAllPanels(true, false); }
+
+void CThumbnailPanelManager::ReloadAndRepaint() {
     for (int position : m_active)
         if (IThumbnailStrip* s = Strip(position)) s->ReloadStrip();
-    Refresh(false);
+    Layout(false);
+    RepaintPanels();
+}
+
+void CThumbnailPanelManager::RepaintPanels() {
+    for (int position : m_active)
+        if (IThumbnailStrip* s = Strip(position)) s->RepaintStrip();
 }

@@ -8,11 +8,19 @@
 // each strip shows the next part of the same sequence of thumbnails).
 // User-interface thread only.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "settings/DisableGUI.h"
 #include "settings/InputData.h"
+
+class CDcvGroup;
+class CDcvImage;
+class ITQCom;
+struct SStudyListStudyData;
 
 // One registered strip: a frame's thumbnail panel as the manager sees it.
 class IThumbnailStrip {
@@ -29,6 +37,14 @@ public:
     virtual void ShowPane(bool shown) = 0;
     // Reads the study list again and repaints.
     virtual void ReloadStrip() = 0;
+    // Draws again what it shows (no new reading of the study list).
+    virtual void RepaintStrip() {}
+    // Its hovered image, series and study follow (and write) the shared
+    // selection from now on.
+    virtual void BindSelection(SInputData<CDcvImage*>* image, SInputData<CDcvGroup*>* series,
+                               SInputData<SStudyListStudyData*>* study) {
+        (void)image, (void)series, (void)study;
+    }
 
 protected:
     ~IThumbnailStrip() = default;
@@ -48,14 +64,41 @@ protected:
     ~IThumbnailSettingsStore() = default;
 };
 
-class CThumbnailPanelManager {
+class CThumbnailPanelManager final : public IInputDataCallback {
 public:
     static constexpr uint32_t kDefaultSetting = 0x100001;
     static constexpr uint32_t kScrollValueId = 2102;
+    static constexpr uint32_t kCurrentImageId = 2103, kCurrentSeriesId = 2104, kCurrentStudyId = 2105;
+    // The command groups the selection enables (1-10).
+    static constexpr int kGroupCount = 10;
+
+    CThumbnailPanelManager();
+    ~CThumbnailPanelManager();
+    CThumbnailPanelManager(const CThumbnailPanelManager&) = delete;
+    CThumbnailPanelManager& operator=(const CThumbnailPanelManager&) = delete;
 
     // Reads "ThumbPanelSetting" (a profile of another frame version starts
-    // visible at size 1; an old "ThumbPanelPosition" is taken over and deleted).
-    void LoadSettings(IThumbnailSettingsStore& store);
+    // visible at size 1; an old "ThumbPanelPosition" is taken over and
+    // deleted); with the command table, fills the command groups.
+    void LoadSettings(IThumbnailSettingsStore& store, ITQCom* commands = nullptr);
+    // The series commands join their groups (each group then takes the
+    // state the current selection gives it). Commands not registered are
+    // left out.
+    void FillCommandGroups(ITQCom& commands);
+    // Whether command group 1-10 is enabled now.
+    bool IsGroupEnabled(int group) const;
+    // How many commands group 1-10 holds.
+    size_t GroupSize(int group) const;
+
+    // The shared selection of the thumbnail windows: the current image,
+    // series and study (the series is also the application's current one).
+    SInputData<CDcvImage*> currentImage{kCurrentImageId, nullptr};
+    SInputData<CDcvGroup*> currentSeries{kCurrentSeriesId, nullptr};
+    SInputData<SStudyListStudyData*> currentStudy{kCurrentStudyId, nullptr};
+    // The current series changed (after the groups followed it).
+    std::function<void(CDcvGroup*)> onCurrentSeries;
+    // Follows a change of the selection (2103-2105): the groups' states.
+    void OnInputDataChanged(uint32_t id) override;
     void SaveSettings(IThumbnailSettingsStore& store) const;
     uint32_t StoredSetting() const;
     // The setting the last load took (after any old value was converted).
@@ -91,7 +134,20 @@ public:
     void Layout(bool force);
     void Refresh(bool force);
     void UpdateFrames();
+    // Unless panel updates are held: every active strip reads the study
+    // list again (with `reload`), then the strip is laid out and repainted.
+    void SetAllPanels(bool reload, bool force);
     void ReloadPanels();
+    // Every active strip reloads, the strip is laid out and repainted.
+    void ReloadAndRepaint();
+    // Every active strip draws again.
+    void RepaintPanels();
+    // While held (counted), SetAllPanels does nothing.
+    void HoldPanelUpdates() { ++m_updateHolds; }
+    void ReleasePanelUpdates() {
+        if (m_updateHolds > 0) --m_updateHolds;
+    }
+    bool PanelUpdatesHeld() const { return m_updateHolds > 0; }
     int AppliedOffset() const { return m_appliedOffset; }
     int TotalLength() const { return m_total; }
     // The pixel offsets the last layout gave the active strips, in order.
@@ -103,6 +159,16 @@ public:
 private:
     IThumbnailStrip* Strip(int position) const;
     void RecomputeSmartScroll();
+    void EnableGroup(int group, bool enabled);
+    void FollowImage();
+    void FollowSeries();
+    SDataInputHolderReader<CDcvImage*> m_imageHolder{this};
+    SDataInputHolderReader<CDcvGroup*> m_seriesHolder{this};
+    SDataInputHolderReader<SStudyListStudyData*> m_studyHolder{this};
+    std::array<CDisableGUIItemList, kGroupCount> m_groups;
+    std::array<bool, kGroupCount> m_groupEnabled{};
+    bool m_filled = false;
+    int m_updateHolds = 0;
 
     std::vector<IThumbnailStrip*> m_registered;  // null: unregistered
     std::vector<int> m_active;                   // positions, in registration order

@@ -5,8 +5,11 @@
 #include "app/frames/FrameClient.h"
 #include "app/frames/SplitterWnd.h"
 #include "layout/GridPage.h"
+#include "layout/StudyPanel.h"
+#include "layout/ThumbnailPanelWnd.h"
 #include "platform/WindowObject.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/ThumbnailPanelManager.h"
 #include "platform/Window.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -156,6 +159,12 @@ bool CMainFrameFactory::SavePlacement(HWND frame) {
 }
 
 void CMainFrameFactory::RefreshThumbnails() {
+    // The strips the manager shows reload through it (one layout of the
+    // continuous strip); a strip it does not show reads the list when it
+    // shows again, or here when no manager exists.
+    CThumbnailPanelManager* manager = GetThumbnailPanelManager();
+    if (manager) manager->ReloadAndRepaint();
     for (CQVMainFrm* frame : m_group)
-        if (frame->Splitter() && frame->Splitter()->Thumbnails()) frame->Splitter()->Thumbnails()->Refresh();
+        if (frame->Splitter() && frame->Splitter()->Thumbnails() && (!manager || !frame->Splitter()->ThumbnailPanel()->IsActive()))
+            frame->Splitter()->Thumbnails()->Refresh();
 }

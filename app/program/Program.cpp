@@ -88,6 +88,7 @@
 #include "server/StudyReadTask.h"
 #include "server/StudyRequests.h"
 #include "server/StudySessionServices.h"
+#include "server/StudyPump.h"
 #include "app/frames/FrameHooks.h"
 #include "app/shell/SeriesOperations.h"
 #include "app/settings/ViewerSettings.h"
@@ -181,6 +182,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_frames.SetThumbnailSource(&m_thumbnails);
     m_thumbnails.SetApp(m_app.get());
     m_thumbnails.SetFrames(&m_frames);
+    m_thumbnails.runningDownloads = [this] { return RunningStudyDownloads(); };
     m_reportStudies.metrics = [this] {
         CAppShell* shell = m_frames.Shell();
         return shell ? m_frames.MetricsFor(shell->Panels().Report().hwnd) : nullptr;
@@ -227,7 +229,12 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_documents.onDocumentState = [this](int state) { OnDocumentState(state); };
     // The message window's load progress shows on the master frame.
     m_app->loadShare = [this] { return LoadShare(); };
-    m_app->showLoadText = [this](const std::string& text) { m_frames.ShowLoadText(text); };
+    m_app->showLoadText = [this](const std::string& text) {
+        m_frames.ShowLoadText(text);
+        // The study headers of the strips show each download's share too.
+        if (m_window) m_window->RunExclusive([this] { m_frames.RefreshThumbnails(); });
+        else m_frames.RefreshThumbnails();
+    };
     // After a launch request: the frames, then the report frame and the
     // patient folder as the user set them to open (never in standby).
     m_documents.bringFramesForward = [this] {
@@ -1079,6 +1086,7 @@ void CProgram::Shutdown() {
         if (m_tileHost) m_tileHost->SetInputs(nullptr);
         m_presentationStates.reset();
         m_frames.SetActiveTileSource(nullptr);
+        m_thumbnails.SetSelectedTile(nullptr);
         m_inputs.reset();
         UninstallPluginHost();
         m_app->EndServerSession(
@@ -1260,6 +1268,27 @@ void CProgram::HangArrivedSeries() {
     }
     if (document->State() != CDicomDoc::kLoading) return;
     if (Hang(*document) > 0 && m_shownDocument != document->Id()) OnFirstShown(*document);
+}
+
+std::vector<CProgramThumbnails::SStudyDownload> CProgram::RunningStudyDownloads() {
+    std::vector<CProgramThumbnails::SStudyDownload> out;
+    CDicomDoc* document = m_documents.Manager().CurrentDocument();
+    if (!document || !m_pumps) return out;
+    m_pumps->ForEachDocument([&](int32_t id, const CPumpList::Entries& entries) {
+        if (id != document->Id()) return;
+        for (const CPumpListData& entry : entries) {
+            auto* pump = dynamic_cast<CStudyPump*>(entry.pump.Get());
+            if (!pump || pump->State() == kPumpDone) continue;
+            float total = 0, stored = 0;
+            pump->GetProgress(total, stored);
+            // Every announced object in: the study is there, whatever the
+            // pump still has to close.
+            if (total > 0 && stored >= total) continue;
+            // Before the archive announced the objects both read -1.
+            out.push_back({pump->StudyKey(), total > 0 ? int64_t(total) : 0, stored > 0 ? int64_t(stored) : 0});
+        }
+    });
+    return out;
 }
 
 double CProgram::LoadShare() {
@@ -1454,6 +1483,8 @@ void CProgram::StartViewerHosts() {
         m_tileHost->SetInputs(m_inputs.get());
         // The information panel lists the current tile's image.
         m_frames.SetActiveTileSource(m_inputs->GetCurrentTileData());
+        // The strips' series thumbnails follow the current tile.
+        m_thumbnails.SetSelectedTile(m_inputs->GetCurrentTileData());
         // The enhancement tool windows are sized like the frame's dialogs.
         m_inputs->Popups().SetMetricsOf(
             [this](HWND frame) { return const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(frame)); });

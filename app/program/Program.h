@@ -255,6 +255,8 @@ private:
     void OnDocumentState(int state);
     // The current document's study downloads: objects received of those announced.
     double LoadShare();
+    // The study downloads of the current document that still run.
+    std::vector<CProgramThumbnails::SStudyDownload> RunningStudyDownloads();
     // The session commands' group follows the open view session or document.
     void RefreshSessionGroup();
     void HangArrivedSeries();

@@ -21,6 +21,7 @@
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
 #include "layout/ThumbnailMetrics.h"
+#include "settings/TextCase.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileView.h"
@@ -57,12 +58,24 @@ std::vector<SThumbnailPatientEntry> CProgramThumbnails::Patients() {
         m_closing.clear();
         return out;
     }
-    // The study list names each study's patient as the launch gave it.
-    std::map<const CDcvStudy*, std::string> listed;
+    // The study list names each study's patient as the launch gave it, and
+    // its record tells how far the study's download is.
+    struct SListed {
+        std::string name;
+        SStudyListStudyData* record = nullptr;
+        bool downloading = false;
+        int64_t expected = 0, received = 0;
+    };
+    std::map<const CDcvStudy*, SListed> listed;
+    // Read before the study list's lock: the pumps' list has a lock of its own.
+    const std::vector<SStudyDownload> downloads = runningDownloads ? runningDownloads() : std::vector<SStudyDownload>{};
     if (CDicomDoc* document = m_hanging->Source().GetDocument()) {
         std::shared_lock lock(document->StudyList().Lock());
         document->StudyList().ForEachRecord([&](SStudyListStudyData& record) {
-            if (record.study && !record.patientName.empty()) listed.emplace(record.study, record.patientName);
+            if (!record.study) return;
+            SListed entry{record.patientName, &record};
+            entry.downloading = DownloadOf(record, downloads, entry.expected, entry.received);
+            listed.emplace(record.study, std::move(entry));
         });
     }
     const std::vector<CDcvStudy*> studies = m_hanging->Source().GetStudies();
@@ -71,7 +84,8 @@ std::vector<SThumbnailPatientEntry> CProgramThumbnails::Patients() {
     for (CDcvStudy* study : studies) {
         if (!study || m_closing.count(study)) continue;
         auto named = listed.find(study);
-        const std::string name = named != listed.end() ? named->second : study->GetPatientName();
+        const SListed* record = named != listed.end() ? &named->second : nullptr;
+        const std::string name = record && !record->name.empty() ? record->name : study->GetPatientName();
         std::unique_ptr<char>& key = m_patientKeys[name];
         if (!key) key = std::make_unique<char>('\0');
         auto patient = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.key == key.get(); });
@@ -83,9 +97,29 @@ std::vector<SThumbnailPatientEntry> CProgramThumbnails::Patients() {
         entry.key = study;
         entry.study = study;
         entry.title = name;
+        if (record) {
+            entry.record = record->record;
+            entry.downloading = record->downloading;
+            entry.expected = record->expected;
+            entry.received = record->received;
+        }
         patient->studies.push_back(std::move(entry));
     }
     return out;
+}
+
+bool CProgramThumbnails::DownloadOf(const SStudyListStudyData& record, const std::vector<SStudyDownload>& downloads,
+                                    int64_t& expected, int64_t& received) {
+    bool running = false;
+    expected = received = 0;
+    for (const SStudyDownload& d : downloads) {
+        if (d.studyKey.empty() || (!EqualNoCase(d.studyKey, record.secondKey) && !EqualNoCase(d.studyKey, record.key)))
+            continue;
+        running = true;
+        expected += std::max<int64_t>(0, d.expected);
+        received += std::max<int64_t>(0, d.received);
+    }
+    return running;
 }
 
 SThumbnailSettings CProgramThumbnails::Settings() {

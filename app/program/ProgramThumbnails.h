@@ -17,6 +17,9 @@ class CDocumentHanging;
 class CKeyImageCommands;
 class CQVApp;
 class CShellFrames;
+class CTileImg;
+template <class T>
+class SInputData;
 
 class CProgramThumbnails final : public IThumbnailSource {
 public:
@@ -67,6 +70,22 @@ public:
     // Through `deleteCreatedImage`, one image after the other.
     bool DeleteMadeImages(CDcvGroup* group, CDcvImage* image) override;
     void KeyImageMenuOpened(CDcvStudy& study, CPSData& state, IPSFigure* figure) override;
+    // The current tile the strips follow (null before the viewer's inputs
+    // exist and after they went).
+    void SetSelectedTile(SInputData<CTileImg*>* tile) { m_selectedTile = tile; }
+    SInputData<CTileImg*>* SelectedTileValue() override { return m_selectedTile; }
+    // The study downloads running now: the study key each fetches, the
+    // objects expected (0 until the archive announced them) and received.
+    struct SStudyDownload {
+        std::string studyKey;
+        int64_t expected = 0, received = 0;
+    };
+    std::function<std::vector<SStudyDownload>()> runningDownloads;
+    // The downloads of a study-list record among them (its first part under
+    // its load key, a second part under its study key), summed; false when
+    // none runs.
+    static bool DownloadOf(const SStudyListStudyData& record, const std::vector<SStudyDownload>& downloads,
+                           int64_t& expected, int64_t& received);
     bool IsAppCommandEnabled(int command) override;
     void RunAppCommand(int command) override;
 
@@ -90,6 +109,7 @@ private:
     CQVApp* m_app = nullptr;
     CShellFrames* m_frames = nullptr;
     CKeyImageCommands* m_keyImages = nullptr;
+    SInputData<CTileImg*>* m_selectedTile = nullptr;
     // One stable key per patient name, for the panels' patient items.
     std::map<std::string, std::unique_ptr<char>> m_patientKeys;
     std::set<const CDcvStudy*> m_closing;

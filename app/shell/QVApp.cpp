@@ -366,7 +366,7 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
     m_thumbnailManager->RaiseSettingsCounter();
     {
         CProfileThumbnailStore store(*m_profile);
-        m_thumbnailManager->LoadSettings(store);
+        m_thumbnailManager->LoadSettings(store, m_commands.get());
     }
     m_generators = std::make_unique<CIPGeneratorStore>();
     m_generators->Populate();

@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -291,6 +297,147 @@ TEST_F(InfoRowsTest, ValuesAreReadWithinTheirElementsLength) {
         EXPECT_TRUE(status.good() || status == EC_StreamNotifyClient) << c.name << ": " << status.text();
         EXPECT_EQ(Lines(MakeInfoRows(d, "")), c.want) << c.name;
     }
+}
+
+
+// The listing against DCMTK's own dcmdump of the same file: every element
+// in the same order at the same nesting, named from the same dictionary,
+// with the same string, US and AT values. A sequence of one item lists its
+// item's elements directly under it, so its item line (and one level) is
+// left out of dcmdump's listing for the comparison.
+TEST_F(InfoRowsTest, RowsAndNestingEqualDcmdumpsListing) {
+    if (std::system("command -v dcmdump > /dev/null 2>&1") != 0) GTEST_SKIP() << "dcmdump is not installed";
+    DcmFileFormat file;
+    DcmDataset& d = *file.getDataset();
+    FillSample(d);
+    // Deeper nesting: two content items, each with a one-item code sequence
+    // holding a three-item sequence.
+    auto* content = new DcmSequenceOfItems(DCM_ContentSequence);
+    for (int i = 0; i < 2; ++i) {
+        auto* item = new DcmItem();
+        item->putAndInsertString(DCM_ValueType, i ? "TEXT" : "CODE");
+        auto* name = new DcmSequenceOfItems(DCM_ConceptNameCodeSequence);
+        auto* code = new DcmItem();
+        code->putAndInsertString(DCM_CodeValue, ("C" + std::to_string(i)).c_str());
+        auto* modifiers = new DcmSequenceOfItems(DCM_ReferencedSeriesSequence);
+        for (int k = 0; k < 3; ++k) AddItemWith(*modifiers, DCM_SeriesInstanceUID, ("1.9." + std::to_string(k)).c_str());
+        code->insert(modifiers);
+        name->insert(code);
+        item->insert(name);
+        content->insert(item);
+    }
+    d.insert(content);
+    const std::string path = testing::TempDir() + "qv-info-rows-dcmdump.dcm";
+    ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
+
+    // dcmdump's lines: "(gggg,eeee) VR value  # length, multiplicity Name",
+    // two blanks of indentation a level.
+    FILE* pipe = popen(("dcmdump +L '" + path + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string dump;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) dump.append(buffer, n);
+    ASSERT_EQ(pclose(pipe), 0) << dump;
+    std::remove(path.c_str());
+
+    auto upper = [](std::string t) {
+        for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return t;
+    };
+    // One line of dcmdump's data set: indentation level, tag, VR, value text
+    // and the dictionary name after the "# length, multiplicity" comment.
+    struct SDumpLine {
+        size_t level = 0;
+        std::string tag, vr, value, name;
+    };
+    auto parse = [&](const std::string& text, SDumpLine& out) {
+        const size_t at = text.find_first_not_of(' ');
+        if (at == std::string::npos || at + 15 > text.size() || text[at] != '(' || text[at + 5] != ',' ||
+            text[at + 10] != ')')
+            return false;
+        out.level = at / 2;
+        out.tag = upper(text.substr(at, 11));
+        out.vr = text.substr(at + 12, 2);
+        const std::string rest = text.substr(at + 15);
+        const size_t hash = rest.rfind('#');
+        if (hash == std::string::npos) return false;
+        out.value = rest.substr(0, hash);
+        out.value.erase(out.value.find_last_not_of(' ') + 1);
+        // "#  12, 1 Name" or "# u/l, 1 Name" (a sequence of undefined length).
+        size_t k = rest.find(',', hash);
+        if (k == std::string::npos) return false;
+        ++k;
+        while (k < rest.size() && (rest[k] == ' ' || std::isdigit(static_cast<unsigned char>(rest[k])))) ++k;
+        out.name = rest.substr(k);
+        return !out.name.empty();
+    };
+    struct SFrame {
+        size_t level;
+        std::string name;
+        int count, index;
+        bool collapsed;
+    };
+    std::vector<SFrame> open;
+    std::vector<std::string> want;
+    std::istringstream in(dump);
+    bool inData = false;
+    for (std::string text; std::getline(in, text);) {
+        if (text.rfind("# Dicom-Data-Set", 0) == 0) inData = true;
+        SDumpLine m;
+        if (!inData || !parse(text, m)) continue;
+        const size_t level = m.level;
+        const std::string tag = m.tag;
+        if (tag == "(FFFE,E00D)" || tag == "(FFFE,E0DD)") continue;
+        // A line at a level ends every sequence opened at that level or deeper.
+        while (!open.empty() && open.back().level >= level) open.pop_back();
+        size_t shift = 0;
+        for (const SFrame& f : open) shift += f.collapsed ? 1 : 0;
+        if (tag == "(FFFE,E000)") {
+            ASSERT_FALSE(open.empty()) << text;
+            SFrame& sequence = open.back();
+            ++sequence.index;
+            if (sequence.collapsed) continue;
+            const size_t depth = level - shift;
+            want.push_back(std::to_string(depth) + "|" + std::string(depth, '>') + " Item " +
+                           std::to_string(sequence.index) + "/" + std::to_string(sequence.count) + " - " +
+                           sequence.name + "||-");
+            continue;
+        }
+        const size_t depth = level - shift;
+        const std::string vr = m.vr, value = m.value, name = m.name;
+        std::string shown = "*";
+        if (vr == "SQ") {
+            const size_t count_at = value.find("#=");
+            ASSERT_NE(count_at, std::string::npos) << text;
+            const int count = std::atoi(value.c_str() + count_at + 2);
+            open.push_back(SFrame{level, name, count, 0, count == 1});
+            shown = "-";
+        } else if (value.size() >= 2 && value.front() == '[' && value.back() == ']') {
+            shown = value.substr(1, value.size() - 2);
+        } else if (vr == "US" || vr == "AT") {
+            shown = upper(value);
+        }
+        want.push_back(std::to_string(depth) + "|" + (depth ? std::string(depth, '>') + " " : "") + name + "|" + tag +
+                       "|" + shown);
+    }
+    ASSERT_FALSE(want.empty()) << dump;
+
+    std::vector<std::string> got;
+    for (const SInfoRow& r : MakeInfoRows(d, "")) {
+        static const std::set<std::string> texts = {"AE", "AS", "CS", "DA", "DS", "DT", "IS", "LO", "LT",
+                                                    "PN", "SH", "ST", "TM", "UC", "UI", "UR", "UT"};
+        std::string shown = r.hasValue ? "*" : "-";
+        if (r.hasValue && (r.vr == "US" || r.vr == "AT")) shown = upper(r.value);
+        else if (r.hasValue && texts.count(r.vr)) shown = r.value;
+        got.push_back(std::to_string(r.depth) + "|" + r.FirstColumn() + "|" + r.tag + "|" + shown);
+    }
+    // The first row that differs, with the listing it came from.
+    for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+        if (got[i] != want[i]) {
+            ADD_FAILURE() << "row " << i << ": " << got[i] << "\ndcmdump: " << want[i] << "\n" << dump;
+            break;
+        }
+    EXPECT_EQ(got.size(), want.size()) << dump;
 }
 
 }  // namespace

@@ -92,8 +92,10 @@ struct STestSource final : IThumbnailSource {
     void ClearPendingRightClick() override { ++rightPressesTaken; }
     void ShowContextMenu(HWND window, POINT) override { contextMenus.push_back(window); }
     bool PeerHoldsControl() override { return peerHoldsControl; }
+    SInputData<CTileImg*>* SelectedTileValue() override { return selectedTile; }
 
     SThumbWorld& world;
+    SInputData<CTileImg*>* selectedTile = nullptr;
     bool tooltips = false;
     bool peerHoldsControl = false;
     int rightPressesTaken = 0;

@@ -3,7 +3,9 @@
 // frame's strip, and the continuous strip's offsets with smart scroll.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <vector>
 
 #include "viewport/ThumbnailPanelManager.h"
 
@@ -39,11 +41,19 @@ struct SStrip final : IThumbnailStrip {
     void SetStripStart(int pixels) override { start = pixels; }
     void ShowPane(bool s) override { shown = s; }
     void ReloadStrip() override { ++reloads; }
+    void RepaintStrip() override { ++repaints; }
+    void BindSelection(SInputData<CDcvImage*>* i, SInputData<CDcvGroup*>* g, SInputData<SStudyListStudyData*>* s) override {
+        image = i, series = g, study = s;
+    }
     int length;
     float scale;
     int start = -1;
     bool shown = false;
     int reloads = 0;
+    int repaints = 0;
+    SInputData<CDcvImage*>* image = nullptr;
+    SInputData<CDcvGroup*>* series = nullptr;
+    SInputData<SStudyListStudyData*>* study = nullptr;
 };
 
 TEST(ThumbnailPanelManager, TheProfileSettingAndItsOldForms) {
@@ -132,4 +142,47 @@ TEST(ThumbnailPanelManager, ASizeOfZeroHidesEveryStripAndARestoreShowsThem) {
     EXPECT_TRUE(a.shown);
 }
 
+
+// The refresh entry points reach the active strips only: a reload reads the
+// study list again in each, a repaint draws again; a held update does
+// nothing. Registration hands every strip the shared selection values.
+TEST(ThumbnailPanelManager, RefreshesReachTheActiveStripsAndHeldUpdatesWait) {
+    CThumbnailPanelManager manager;
+    SStrip a(600, 1), b(400, 1), idle(300, 1);
+    manager.ActivatePanel(manager.RegisterPanel(&a));
+    manager.ActivatePanel(manager.RegisterPanel(&b));
+    manager.RegisterPanel(&idle);
+    for (SStrip* s : {&a, &b, &idle}) {
+        EXPECT_EQ(s->image, &manager.currentImage);
+        EXPECT_EQ(s->series, &manager.currentSeries);
+        EXPECT_EQ(s->study, &manager.currentStudy);
+    }
+    struct SCase {
+        const char* what;
+        std::function<void()> run;
+        int reloads, repaints;
+    };
+    const std::vector<SCase> cases = {
+        {"ReloadAndRepaint", [&] { manager.ReloadAndRepaint(); }, 1, 1},
+        {"ReloadPanels", [&] { manager.ReloadPanels(); }, 1, 1},
+        {"SetAllPanels without reload", [&] { manager.SetAllPanels(false, false); }, 0, 1},
+        {"RepaintPanels", [&] { manager.RepaintPanels(); }, 0, 1},
+        {"SetAllPanels while held",
+         [&] {
+             manager.HoldPanelUpdates();
+             manager.SetAllPanels(true, true);
+             manager.ReleasePanelUpdates();
+         },
+         0, 0},
+    };
+    for (const SCase& c : cases) {
+        const int reloads = a.reloads, repaints = a.repaints, otherReloads = b.reloads, idleReloads = idle.reloads;
+        c.run();
+        EXPECT_EQ(a.reloads - reloads, c.reloads) << c.what;
+        EXPECT_EQ(a.repaints - repaints, c.repaints) << c.what;
+        EXPECT_EQ(b.reloads - otherReloads, c.reloads) << c.what;
+        EXPECT_EQ(idle.reloads, idleReloads) << c.what << ": an inactive strip is left alone";
+    }
+    EXPECT_FALSE(manager.PanelUpdatesHeld());
+}
 }  // namespace

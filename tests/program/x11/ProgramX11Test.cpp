@@ -33,6 +33,7 @@
 #include "app/shell/QVApp.h"
 #include "app/frames/FrameClient.h"
 #include "app/frames/MainFrame.h"
+#include "layout/GridHost.h"
 #include "layout/GridPage.h"
 #include "platform/Cursor.h"
 #include "widgets/WidgetServices.h"
@@ -47,6 +48,7 @@
 #include "tools/FixtureServer.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/ThumbnailPanelManager.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "commands/CommandsContainer.h"
@@ -1633,6 +1635,73 @@ TEST_F(ProgramX11, TheServersMousePagesZoomsAndTakesAPanelToFullScreenAndBack) {
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(reached, 3);
+}
+
+// The strip through the server's pointer: a click in the CT cell marks the
+// CT series' thumbnail as the strip's selection (the viewer's current
+// series), and a click on another thumbnail selects that one.
+TEST_F(ProgramX11, TheServersPointerSelectsTheStripsThumbnails) {
+    int reached = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        CThumbnailPanelManager* manager = GetThumbnailPanelManager();
+        CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        CTHPanelStudy* strip = master && master->Splitter() ? master->Splitter()->Thumbnails() : nullptr;
+        CImagePanel* panel = X11CtPanel(program);
+        EXPECT_TRUE(manager && strip && panel);
+        if (!manager || !strip || !panel) return true;
+        auto centreOf = [&](const IPanelVisibleItem* item) {
+            const RECT r = strip->ClientRectOf(item);
+            POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            ClientToScreen(strip->GetSafeHwnd(), &p);
+            return p;
+        };
+        CDcvImage* shown = panel->GetFirstViewTile()->GetImage();
+        auto* ct = dynamic_cast<CDcvGroup*>(shown->GetGroup());
+        CPanelGroup* ctThumbnail = nullptr;
+        CPanelGroup* otherThumbnail = nullptr;
+        for (CPanelGroup* g : strip->GroupItems()) {
+            if (g->GetGroup() == ct) ctThumbnail = g;
+            else if (!otherThumbnail && g->GetGroup() && g->GetGroup()->label.empty()) otherThumbnail = g;
+        }
+        EXPECT_TRUE(ctThumbnail && otherThumbnail);
+        if (!ctThumbnail || !otherThumbnail) return true;
+
+        RECT r{};
+        GetWindowRect(panel->GetFirstView()->GetSafeHwnd(), &r);
+        hand.Move(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        hand.Button(VK_LBUTTON, true);
+        hand.Button(VK_LBUTTON, false);
+        EXPECT_TRUE(hand.Until([&] { return ctThumbnail->IsHovered() && manager->currentSeries.Get() == ct; }))
+            << "the active cell's series is the strip's selection";
+        ++reached;
+
+        strip->ScrollIntoView(otherThumbnail);
+        hand.Until([] { return true; });
+        hand.Move(centreOf(otherThumbnail));
+        hand.Button(VK_LBUTTON, true);
+        hand.Button(VK_LBUTTON, false);
+        EXPECT_TRUE(hand.Until([&] {
+            return otherThumbnail->IsHovered() && !ctThumbnail->IsHovered() &&
+                   manager->currentSeries.Get() == otherThumbnail->GetGroup();
+        })) << "a clicked thumbnail is the selection";
+        // It shows so: its frame's left band takes the selection colour.
+        UpdateWindow(master->GetSafeHwnd());
+        if (auto surface = GetWindowSurface(master->GetSafeHwnd())) {
+            const RECT r2 = strip->ClientRectOf(otherThumbnail);
+            POINT band{r2.left + 1, (r2.top + r2.bottom) / 2};
+            MapWindowPoints(strip->GetSafeHwnd(), master->GetSafeHwnd(), &band, 1);
+            const COLORREF sel = GridColor("ImageSelCol");
+            EXPECT_EQ(surface->Pixel(band.x, band.y) & 0xFFFFFFu,
+                      (uint32_t(GetRValue(sel)) << 16) | (uint32_t(GetGValue(sel)) << 8) | GetBValue(sel));
+        }
+        ++reached;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(reached, 2);
 }
 
 namespace {
