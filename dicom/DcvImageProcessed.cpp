@@ -87,9 +87,14 @@ size_t CDcvImage::GetProcessedCopyCount() {
 }
 
 bool CDcvImage::RefreshLightSettings() {
+    const CLightSetting before = *m_initial;
     CDicomObjectImport import;
     if (m_fileHolder && m_fileHolder->Dataset()) ParseWithViewerList(import, m_fileHolder->Dataset());
     BuildLightSettings(128, 128, import.info);
     import.ClearObjectImport();
+    // Views still showing the former initial window take the new one.
+    if (before.GetCurve() != m_initial->GetCurve() || before.width != m_initial->width ||
+        before.centre != m_initial->centre)
+        ForEachView([&before](IImageView* view) { view->OnInitialWindowChanged(before); });
     return true;
 }

@@ -5,7 +5,8 @@
 // over two images of two series of an enhanced multi-frame object, and the
 // session family's calls (server texts, colour picks, font records, version
 // texts, windows and places), the renderer's argument forms, volumes,
-// tasks and pixel writes. No call may fault; a stale or made-up handle
+// tasks, pixel writes, places, message boxes, dialogs, orientation letters
+// drawn into a bitmap and the 3D cursor. No call may fault; a stale or made-up handle
 // reads nothing.
 
 #include <dcmtk/config/osconfig.h>
@@ -80,10 +81,17 @@ struct SWorld {
         list.isLiveCell = [](CGridCell*) { return false; };
         list.monitorOfFrame = [](HWND) { return 1; };
         list.uiScaleAt = [](POINT) { return 1.25f; };
+        // The message box answers "Yes" and counts; the letters are shown.
+        list.messageBox = [this](const std::string&, const std::string&, unsigned) {
+            ++boxes;
+            return 6;
+        };
+        list.orientationShown = [] { return true; };
         CPluginList::SetCurrent(&list);
     }
     ColorSet colours;
     SPluginServer server{"http", "pacs", 80};
+    int boxes = 0;
     std::vector<DcmFileFormat> files;
     std::vector<CDcvImage*> images;
     std::map<std::string, CDcvImage*> byId;
@@ -135,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     for (int calls = 0; in.More() && calls < 256; ++calls) {
         const uint8_t op = in.Byte();
-        switch (op % 22) {
+        switch (op % 23) {
         case 0: keep(QVGetDicomDataSet(Text(in).c_str())); break;
         case 1: keep(QVGetDicomMetaInfo(Text(in).c_str())); break;
         case 2: {
@@ -441,6 +449,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                            in.Int(), in.Int(), in.Int(), in.Int(), in.Int()) == 0);
             Check(QVSetDicomImageThumbnailPixelData(id.c_str(), plugin.c_str(), in.Int(), block, 0, 1 + in.Byte() % 64,
                                                     1 + in.Byte() % 64) == 0);
+            break;
+        }
+        case 22: {
+            // Places, the active image, hiding, the message box, dialogs,
+            // orientation letters and the 3D cursor: no place is live, no
+            // panel exists, no plug-in is loaded, and outside a drag or a
+            // hand-out the cursor goes nowhere.
+            void* place = handle();
+            QVPutGroupToPlace(place, handle());
+            Check(QVGetImagePanelOfPlace(place) == nullptr);
+            Check(QVGetActiveImage() == nullptr);
+            Check(QVHidePanel(reinterpret_cast<HWND>(handle())) == 0);
+            const std::string text = Text(in), caption = Text(in);
+            const int boxesBefore = world.boxes;
+            const int answer = QVMessageBox(in.Byte() & 1 ? nullptr : text.c_str(), in.Byte() & 1 ? nullptr : caption.c_str(),
+                                            static_cast<unsigned>(in.Int()));
+            Check(answer == 6 && world.boxes == boxesBefore + 1);
+            const std::string id = Text(in);
+            Check(QVDoModal(handle(), in.Byte() & 1 ? nullptr : id.c_str()) == -1);
+            double row[3], column[3];
+            for (double& v : row) v = in.Byte() == 255 ? NAN : (in.Byte() - 128) / 64.0;
+            for (double& v : column) v = in.Byte() == 255 ? INFINITY : (in.Byte() - 128) / 64.0;
+            const int width = in.Byte() % 80 - 8, height = in.Byte() % 80 - 8;
+            HDC dc = CreateCompatibleDC(nullptr);
+            BITMAPINFO info{};
+            info.bmiHeader.biWidth = 64;
+            info.bmiHeader.biHeight = 64;
+            info.bmiHeader.biBitCount = 32;
+            void* bits = nullptr;
+            HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+            HGDIOBJ old = bitmap ? SelectObject(dc, bitmap) : nullptr;
+            QVDrawOrientation(in.Byte() & 1 ? nullptr : row, column, in.Byte() & 1 ? nullptr : dc, in.Int(), in.Int(), width,
+                              height);
+            if (old) SelectObject(dc, old);
+            if (bitmap) DeleteObject(bitmap);
+            DeleteDC(dc);
+            const double x = in.Int() / 7.0, y = in.Byte() == 0 ? NAN : in.Int() / 3.0, z = in.Int();
+            QVSetMagicX(Text(in).c_str(), x, y, z);
+            ForwardPointToPluginCells(Text(in), {x, y, z});
+            Check(!PluginPointsHandedOut());
+            QVClearMagicX();
             break;
         }
         default: {

@@ -76,7 +76,8 @@ std::string DecimalList(const std::vector<double>& values) {
 
 // The light of the whole image into its dataset: the range (as the
 // viewer's smallest and largest pixel values), the ten automatic windows
-// as presets in modality values, and the stored depth of the largest value.
+// as presets in modality values, and the stored depth of the largest value;
+// the stored window goes.
 void RecordLight(CDcvImage& record, CLightHistogram& light) {
     DcmDataset* dataset = record.GetFileHolder() ? record.GetFileHolder()->Dataset() : nullptr;
     if (!dataset) return;
@@ -96,6 +97,37 @@ void RecordLight(CDcvImage& record, CLightHistogram& light) {
     while (bits < 16 && (light.High() >> bits) > 0) ++bits;
     dataset->putAndInsertUint16(DCM_BitsStored, static_cast<Uint16>(bits));
     dataset->putAndInsertUint16(DCM_HighBit, static_cast<Uint16>(bits - 1));
+    // A window the file carried was chosen for the pixels before: the new
+    // ones are shown at the automatic window found in them.
+    delete dataset->remove(DCM_WindowCenter);
+    delete dataset->remove(DCM_WindowWidth);
+    delete dataset->remove(DCM_WindowCenterWidthExplanation);
+}
+
+// Pixels of a render kind drawn into the image's thumbnail in its own form
+// (8-bit grey, 16-bit grey, colour of 3 or 4 bytes) through the renderer:
+// true only when drawn.
+bool DrawIntoThumbnail(CDcvImage& record, const void* pixels, int kind, int width, int height) {
+    IImagePixels* thumbnail = record.GetThumbnailObject();
+    IImagePixels::SBuffer buffer;
+    if (!pixels || !thumbnail || !thumbnail->LockPixels(buffer)) return false;
+    const int outputKind = buffer.pixelKind == 1 ? 0 : buffer.pixelKind == 2 ? 1 : buffer.bitsPerPixel <= 24 ? 2 : 3;
+    static constexpr int kBytes[] = {1, 2, 3, 4};
+    int32_t result = kRenderRefused;
+    if (buffer.data && buffer.byteSize >= int64_t{buffer.width} * buffer.height * kBytes[outputKind]) {
+        SRenderImageData r;
+        r.sourcePixels = pixels;
+        r.sourceWidth = width, r.sourceHeight = height, r.sourceKind = kind;
+        r.output = const_cast<uint8_t*>(buffer.data);
+        r.outputWidth = buffer.width, r.outputHeight = buffer.height, r.outputKind = outputKind;
+        r.destWidth = buffer.width, r.destHeight = buffer.height;
+        r.orientation = 6;  // the thumbnail keeps its first row at the top
+        r.grey = 1;
+        r.interpolation = 1;
+        result = QVRenderImageData(&r);
+    }
+    thumbnail->UnlockPixels();
+    return result == kRenderDone;
 }
 
 }  // namespace
@@ -283,12 +315,20 @@ int QVSetDicomImagePixelData(const char* imageId, const char* pluginId, int, con
         if (usable) {
             image->WriteBlock(static_cast<const uint8_t*>(block), stride, width, height, x, y, true);
             light = image->BuildRegionLight(RECT{0, 0, image->GetWidth(), image->GetHeight()});
+            // The thumbnail (where the image has one) shows the new pixels too.
+            const int kind = image->GetPixelKind() == 1 ? 0 : image->GetPixelKind() == 2 ? 1 : 2;
+            DrawIntoThumbnail(*record, image->GetData(), kind, image->GetWidth(), image->GetHeight());
         }
         image->Clear();
         image->Release();
         if (!usable) return 0;
+        // The image's range and windows are read again from the light just
+        // recorded; views still at the image's initial window take the new one.
         if (light) RecordLight(*record, *light);
+        record->RefreshLightSettings();
         record->RedrawViews();
+        CPluginList* list = CPluginList::Current();
+        if (list && list->refreshStudyPanels) list->refreshStudyPanels();
         return 1;
     });
 }
@@ -297,27 +337,7 @@ int QVSetDicomImageThumbnailPixelData(const char* imageId, const char* pluginId,
                                       int width, int height) {
     return PluginApiGuarded("QVSetDicomImageThumbnailPixelData", 0, [&] {
         CDcvImage* record = pixels ? MadeImage(imageId, pluginId) : nullptr;
-        IImagePixels* thumbnail = record ? record->GetThumbnailObject() : nullptr;
-        IImagePixels::SBuffer buffer;
-        if (!thumbnail || !thumbnail->LockPixels(buffer)) return 0;
-        // The thumbnail's own form: 8-bit grey, 16-bit grey, colour of 3 or 4 bytes.
-        const int outputKind = buffer.pixelKind == 1 ? 0 : buffer.pixelKind == 2 ? 1 : buffer.bitsPerPixel <= 24 ? 2 : 3;
-        static constexpr int kBytes[] = {1, 2, 3, 4};
-        int32_t result = kRenderRefused;
-        if (buffer.data && buffer.byteSize >= int64_t{buffer.width} * buffer.height * kBytes[outputKind]) {
-            SRenderImageData r;
-            r.sourcePixels = pixels;
-            r.sourceWidth = width, r.sourceHeight = height, r.sourceKind = kind;
-            r.output = const_cast<uint8_t*>(buffer.data);
-            r.outputWidth = buffer.width, r.outputHeight = buffer.height, r.outputKind = outputKind;
-            r.destWidth = buffer.width, r.destHeight = buffer.height;
-            r.orientation = 6;  // the thumbnail keeps its first row at the top
-            r.grey = 1;
-            r.interpolation = 1;
-            result = QVRenderImageData(&r);
-        }
-        thumbnail->UnlockPixels();
-        if (result != kRenderDone) return 0;
+        if (!record || !DrawIntoThumbnail(*record, pixels, kind, width, height)) return 0;
         if (CPluginList* list = CPluginList::Current(); list && list->refreshStudyPanels) list->refreshStudyPanels();
         return 1;
     });

@@ -11,6 +11,10 @@ inline CDicomDoc* PluginApiDocument() {
     return list && list->document ? list->document() : nullptr;
 }
 
+class CDcvGroup;
+// A series group of the open document (PluginApiStudies.cpp), else null.
+CDcvGroup* PluginApiFindGroup(void* handle);
+
 inline CDcvImage* PluginApiFindImage(const char* imageId) {
     if (!imageId || !*imageId) return nullptr;
     CPluginList* list = CPluginList::Current();

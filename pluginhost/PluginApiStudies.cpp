@@ -67,6 +67,8 @@ CDcvGroup* GroupOf(const CDcvImage& image) { return dynamic_cast<CDcvGroup*>(ima
 
 }  // namespace
 
+CDcvGroup* PluginApiFindGroup(void* handle) { return FindGroup(handle); }
+
 bool ViewerVersionAtLeast(const char* viewerVersion, unsigned a, unsigned b, unsigned c, unsigned d) {
     if (!viewerVersion) return false;
     // Four numbers; a version of three ("0.1.0") is read as its four-part

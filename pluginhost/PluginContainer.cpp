@@ -364,3 +364,27 @@ bool CPluginContainer::WriteState(std::string& out, int mode) {
     out += state;
     return true;
 }
+
+namespace {
+// How deep the viewer is in handing a 3D cursor point to the plug-in cells.
+int g_handingOut = 0;
+}  // namespace
+
+void ForwardPointToPluginCells(const std::string& imageId, const std::array<double, 3>& point) {
+    // A plug-in that answers with a point of its own is heard, but the
+    // point it sets is not handed back to the plug-in cells again.
+    if (g_handingOut > 0) return;
+    ++g_handingOut;
+    for (CPluginContainer* container : CPluginContainer::Live()) {
+        if (!container->GetGridCell()) continue;
+        SPluginPointRecord record;
+        record.imageId = imageId.c_str();
+        record.x = point[0];
+        record.y = point[1];
+        record.z = point[2];
+        container->ForwardMessage(kPluginMsgNotify, kPluginNotifyPoint, reinterpret_cast<LPARAM>(&record));
+    }
+    --g_handingOut;
+}
+
+bool PluginPointsHandedOut() { return g_handingOut > 0; }

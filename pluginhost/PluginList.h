@@ -7,6 +7,7 @@
 // study closes, and the plug-ins' share of idle time and pre-translation.
 // User-interface thread only; the exported API reaches the installed list.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -22,6 +23,7 @@
 #include "pluginhost/PluginMenuTree.h"
 
 class CDcvStudy;
+class CDcvGroup;
 class CDcvImage;
 struct ColorSet;
 class CDicomDoc;
@@ -102,6 +104,11 @@ int PluginStudyListKind(int n, int& entry);
 // A loaded plug-in's settings path "Plugins/<ID>/<section>/<key>", blanks
 // and tabs turned into underscores; empty for an ID no loaded plug-in has.
 std::string PluginProfilePath(const char* pluginId, const char* section, const char* key);
+// The 3D cursor's point to every plug-in cell (code 100 with its record).
+// While the cells hear it, QVSetMagicX may act; a point a plug-in sets
+// then is not handed to the plug-in cells again.
+void ForwardPointToPluginCells(const std::string& imageId, const std::array<double, 3>& point);
+bool PluginPointsHandedOut();
 inline constexpr int32_t kCommandPluginAction = 1360;
 
 class CPluginList final : public IPluginHost {
@@ -182,9 +189,16 @@ public:
     std::function<void()> redrawFrames;                    // every main frame redrawn now, not erased
     std::function<bool(CDcvImage&)> deleteImage;           // an image made here out of its study (false: it stays)
     std::function<IPropertyManager*()> settings;           // the settings tree the plug-ins' options live in
-    std::function<void(const std::string& text, const std::string& caption, unsigned style)> messageBox;  // shown to the user
+    std::function<int(const std::string& text, const std::string& caption, unsigned style)> messageBox;  // shown to the user: the button
     std::function<CGridCell*()> oneCellGrid;               // the active page made one empty cell: that cell, or null
     std::function<CScheduler*()> taskScheduler;            // where the plug-ins' tasks run (unset: the image scheduler)
+    // The group shown in the cell as a thumbnail drop shows it, that panel
+    // made the active one: the panel, or null when nothing was placed.
+    std::function<CImagePanel*(CDcvGroup& group, CGridCell& cell)> placeGroup;
+    // A plug-in's dialog run modally among the viewer's dialogs through the
+    // plug-in's own entry point: the dialog's result.
+    std::function<int(CPluginDll& plugin, void* dialog)> runDialog;
+    std::function<bool()> orientationShown;                // orientation information is on
 
     // The command-UI object of QVEnableCmdUI, valid during an update request.
     static void EnableCommandUI(void* handle, bool enable);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/dialogs/ModalManager.h"
 #include "app/frames/DisplayPalette.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/MainFrames.h"
@@ -35,8 +36,32 @@
 #include "server/ServerConnection.h"
 #include "settings/ReferencedObject.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
+
+namespace {
+
+// A plug-in's dialog as the modal runner sees it: the plug-in runs it
+// through its own entry point and ends it through its cancel entry.
+class CPluginDialog final : public IModalDialog {
+public:
+    CPluginDialog(CPluginDll& plugin, void* dialog) : m_plugin(plugin), m_dialog(dialog) {}
+    int DoModal() override {
+        auto run = m_plugin.Entry<QVPluginMFCDialogModalFn>(kEntryDialogModal);
+        return run ? run(m_dialog) : -1;
+    }
+    HWND Window() override { return nullptr; }
+    void EndDialog(int) override {
+        if (auto cancel = m_plugin.Entry<QVPluginMFCCancelDialogModalFn>(kEntryCancelDialogModal)) cancel(m_dialog);
+    }
+
+private:
+    CPluginDll& m_plugin;
+    void* m_dialog;
+};
+
+}  // namespace
 
 void CProgram::InstallPluginHost() {
     CPluginList::SetCurrent(m_plugins.get());
@@ -133,8 +158,14 @@ void CProgram::ConnectPluginCells() {
             RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_NOERASE);
     };
     m_plugins->settings = [this]() -> IPropertyManager* { return &m_app->Settings(); };
-    m_plugins->messageBox = [this](const std::string& text, const std::string& caption, unsigned) {
-        m_documents.ShowMessage(text, caption, CAppDocuments::kOk, CAppDocuments::kWarning);
+    // The application's one message box and modal runner (the log line,
+    // the frames kept behind, the external client told).
+    m_plugins->messageBox = [this](const std::string& text, const std::string& caption, unsigned style) {
+        return m_app->Modal().ShowMessageBox(nullptr, text, caption, style);
+    };
+    m_plugins->runDialog = [this](CPluginDll& plugin, void* dialog) {
+        CPluginDialog run(plugin, dialog);
+        return m_app->Modal().RunModalDialog(run, nullptr, plugin.PluginId());
     };
     m_plugins->oneCellGrid = [this]() -> CGridCell* {
         if (!m_layoutCommands.ActivePage()) return nullptr;
@@ -143,6 +174,23 @@ void CProgram::ConnectPluginCells() {
         return page ? page->FindCellById(0) : nullptr;
     };
 
+    m_plugins->placeGroup = [this](CDcvGroup& group, CGridCell& cell) -> CImagePanel* {
+        CImagePanel* placed = nullptr;
+        {
+            CTileHostBatch batch;
+            if (!m_thumbnails.PlaceGroup(group, &cell, 0)) return nullptr;
+            cell.Activate(true);
+            auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+            placed = content ? &content->Panel() : nullptr;
+            if (placed && m_panelHost->GetActivePanel() != placed) m_panelHost->SetActivePanel(placed);
+        }
+        return placed;
+    };
+    m_plugins->orientationShown = [this] {
+        CCommandManager* manager = m_app->CommandManager();
+        CTQSystemItem* variable = manager ? manager->GetVariable(kSwitchOrientationInfo) : nullptr;
+        return variable && variable->GetValue() != 0;
+    };
     m_plugins->measureInCentimetres = [this] {
         int32_t value = 0;
         return m_app->Settings().GetInt("Settings/MeasureCM", value, false) && value != 0;
@@ -160,16 +208,7 @@ void CProgram::ConnectPluginCells() {
         if (!tile) tile = from.GetFirstViewTile();
         const CDcvImage* image = tile ? tile->GetImage() : nullptr;
         if (!image) return;
-        const std::string imageId = image->GetImageId();
-        for (CPluginContainer* container : CPluginContainer::Live()) {
-            if (!container->GetGridCell()) continue;
-            SPluginPointRecord record;
-            record.imageId = imageId.c_str();
-            record.x = point[0];
-            record.y = point[1];
-            record.z = point[2];
-            container->ForwardMessage(kPluginMsgNotify, kPluginNotifyPoint, reinterpret_cast<LPARAM>(&record));
-        }
+        ForwardPointToPluginCells(image->GetImageId(), point);
     };
 }
 
@@ -266,6 +305,9 @@ void CProgram::UninstallPluginHost() {
     m_plugins->settings = nullptr;
     m_plugins->oneCellGrid = nullptr;
     m_plugins->messageBox = nullptr;
+    m_plugins->runDialog = nullptr;
+    m_plugins->placeGroup = nullptr;
+    m_plugins->orientationShown = nullptr;
     if (CCommandManager* manager = m_app->CommandManager()) manager->SetPluginHost(nullptr);
     m_plugins->MenuTree().SetCommands(nullptr, nullptr);
     if (CommandsContainer* registry = m_app->Commands()) SetCommandBody(*registry, kCommandPluginAction, nullptr);

@@ -351,6 +351,36 @@ QV_API void QVRefreshToolbars();
 // the answer is the state afterwards. A window of no container: 0.
 QV_API int QVIsFullScreenPluginWindow(HWND window);
 QV_API int QVSetFullScreenPluginWindow(HWND window, int on);
+// Places (grid cells the grid holds now) and what they show. The series
+// group goes into the cell as a thumbnail drop puts it there, and the panel
+// it makes becomes the active one; an unknown cell or group changes nothing.
+QV_API void QVPutGroupToPlace(void* place, void* group);
+// The cell's image panel; null for a cell showing anything else.
+QV_API void* QVGetImagePanelOfPlace(void* place);
+// The image ID (QVFree) of the image the active image panel shows first;
+// null without an active panel, a window or an image.
+QV_API char* QVGetActiveImage();
+// Hides a plug-in window: the one a plug-in cell shows, or a child of it;
+// always 0.
+QV_API int QVHidePanel(HWND window);
+// The viewer's message box (text, caption, MB_ style bits): the button
+// pressed; 0 when it cannot be shown.
+QV_API int QVMessageBox(const char* text, const char* caption, unsigned style);
+// Runs the plug-in's dialog modally through its QVPluginMFCDialogModal,
+// among the viewer's open dialogs: the dialog's result; -1 for a plug-in
+// not loaded, one without that entry point, or a null dialog.
+QV_API int QVDoModal(void* dialog, const char* pluginId);
+// The patient orientation letters of an image's row and column directions
+// around a rectangle of width x height centred on (x, y), clipped to
+// (0, 0)-(width, height), while orientation information is shown.
+QV_API void QVDrawOrientation(const double* rowDirection, const double* columnDirection, HDC dc, int x, int y,
+                              int width, int height);
+// The 3D cursor at a patient-space point of the image's frame, in every
+// cell (image panels show it, plug-in cells hear code 100): only while the
+// viewer hands a point out, or in mode 5 while a view holds the cursor drag.
+QV_API void QVSetMagicX(const char* imageId, double x, double y, double z);
+// The 3D cursor leaves the cells of the current page.
+QV_API void QVClearMagicX();
 
 // New DICOM files: a secondary capture of the image's study (pixel kind 0
 // 8-bit grey, 1 16-bit grey, 2 RGB; null pixels give black ones), edited
@@ -409,7 +439,9 @@ QV_API void QVRefreshImageState(const char* imageId, int state);
 // bytes, at least a row's pixels, in the image's own pixel form) lands at
 // (x, y), clipped to the image, whose views are drawn again; the image's
 // dataset then records the new light (range, ten automatic windows, the
-// stored depth of the largest value). True when written; false for another
+// stored depth of the largest value; the stored window goes), which the
+// image reads again: its views at their initial window show the automatic
+// one, its thumbnail the new pixels. True when written; false for another
 // plug-in's or an unknown image, and for overlapping or backward rows.
 QV_API int QVSetDicomImagePixelData(const char* imageId, const char* pluginId, int reserved, const void* block,
                                     int stride, int width, int height, int x, int y);

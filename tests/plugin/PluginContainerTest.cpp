@@ -8,7 +8,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include <dlfcn.h>
+
+#include "dicom/DcvImage.h"
 #include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginList.h"
 #include "pluginhost/PluginStateText.h"
@@ -256,6 +260,45 @@ TEST_F(PluginContainerTest, ThePluginReadsItsSessionAndMakesItsViewInAPlace) {
     EXPECT_EQ(CPluginContainer::Live().size(), 1u);
     // Only the valid place made a view: two views in all.
     EXPECT_EQ(again->StateText(0), WritePluginCellState("qvtest (Debug)", "view 2", "(EXST (0 0 ()))"));
+}
+
+}  // namespace
+
+namespace {
+
+// The 3D cursor's point reaches the plug-in's view once per hand-out: the
+// view may answer with a point of its own (QVSetMagicX acts then: it asks
+// for the panels), which is not handed back to the plug-in cells; outside a
+// hand-out or a drag the same call does nothing.
+TEST_F(PluginContainerTest, APointAPluginSetsWhileItHearsOneActsWithoutComingBack) {
+    CDcvImage* image = new CDcvImage();
+    int panelsAsked = 0;
+    list.findImage = [image](const std::string& id) { return id == "img_1" ? image : nullptr; };
+    list.imagePanels = [&panelsAsked] {
+        ++panelsAsked;
+        return std::vector<CImagePanel*>{};
+    };
+    CPluginContainer* container = CPluginContainer::CreateInCell(&Cell(), "qvtest (Debug)", 4);
+    ASSERT_NE(container, nullptr);
+    using EchoFn = void (*)(int);
+    auto echo = reinterpret_cast<EchoFn>(dlsym(plugin->Module(), "QVPluginTestEchoPoints"));
+    ASSERT_NE(echo, nullptr);
+    echo(1);
+
+    QVSetMagicX("img_1", 1, 2, 3);
+    EXPECT_EQ(panelsAsked, 0) << "no hand-out, no drag";
+    EXPECT_EQ(Report(*plugin).find("point "), std::string::npos);
+
+    ForwardPointToPluginCells("img_1", {1, 2, 3});
+    const std::string report = Report(*plugin);
+    EXPECT_NE(report.find("point img_1 1.0,2.0,3.0;echo;"), std::string::npos) << report;
+    EXPECT_EQ(report.find("point img_1 2.0,2.0,3.0;"), std::string::npos) << "its own point is not handed back: " << report;
+    EXPECT_GT(panelsAsked, 0) << "the answer within the hand-out acts";
+    EXPECT_FALSE(PluginPointsHandedOut());
+    echo(0);
+    list.findImage = nullptr;
+    list.imagePanels = nullptr;
+    image->Release();
 }
 
 }  // namespace

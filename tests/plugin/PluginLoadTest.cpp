@@ -60,12 +60,13 @@ TEST(PluginLoad, BindsEntryPointsByNameAndRefusesALibraryWithoutARequiredOne) {
             const std::string name = kPluginEntryNames[i].name;
             // The test plug-in exports every required name and, of the
             // others, only the image-group question, the view session's start
-            // and end, its window from an extended state and the complete
-            // images' notification.
+            // and end, its window from an extended state, the complete
+            // images' notification and its dialog's run and cancel.
             const bool exported =
                 kPluginEntryNames[i].required || name == "QVPluginHasImageGroup" || name == "QVPluginNewViewSession" ||
                 name == "QVPluginCloseViewSession" || name == "QVPluginCreatePluginWindowStateEx" ||
-                name == "QVPluginImageNotification";
+                name == "QVPluginImageNotification" || name == "QVPluginMFCDialogModal" ||
+                name == "QVPluginMFCCancelDialogModal";
             EXPECT_EQ(dll->Has(EPluginEntry(i)), exported) << name;
         }
         EXPECT_EQ(Initialized(*dll), 0) << "loading does not initialise";

@@ -15,7 +15,10 @@
 // one still running, 20 opens its view alone in a one-cell page, 21 draws
 // the active image through the renderer's argument forms into its view, 22
 // makes a volume of the active image's series, 23 paints into the image it
-// added; it
+// added, 24 puts another series into the active panel's cell, 25 asks the
+// user through the viewer's message box and runs its dialog through the
+// viewer, 26 hides its view, 27 draws orientation letters over its view and
+// 28 sets the 3D cursor outside a drag; it
 // hears each complete image; the view paints kViewColor, answers the state
 // requests, accepts hand-overs and, when made, walks the open document
 // through the API and reports what it found.
@@ -632,6 +635,117 @@ void PaintNewImage() {
                 " thumbnail=" + std::to_string(thumbnail) + "/" + std::to_string(thumbnailOther) + ";";
 }
 
+// The first series of the first study that the active panel does not
+// show put into the active panel's cell: whether the cell's panel is then
+// the active one and what it shows; made-up places and groups change
+// nothing, and a plug-in cell has no image panel.
+void PlaceOtherSeries() {
+    void* panel = QVGetActiveImagePanel();
+    void* place = panel ? QVGetPlaceOfImagePanel(panel) : nullptr;
+    char* shown = QVGetActiveImage();
+    void* shownGroup = shown ? QVGetGroupOfImage(shown) : nullptr;
+    char* study = QVGetStudyUID(0);
+    void* group = nullptr;
+    for (int i = 0; study && i < QVGetGroupCount(study) && !group; ++i)
+        if (void* g = QVGetGroup(study, i); g && g != shownGroup) group = g;
+    int bogus = 0;
+    QVPutGroupToPlace(&bogus, group);
+    QVPutGroupToPlace(place, &bogus);
+    QVPutGroupToPlace(nullptr, group);
+    const int unchanged = QVGetImagePanelOfPlace(place) == panel && QVGetActiveImagePanel() == panel ? 1 : 0;
+    QVPutGroupToPlace(place, group);
+    void* now = QVGetImagePanelOfPlace(place);
+    char* active = QVGetActiveImage();
+    char* first = group ? QVGetGroupImageID(group, 0) : nullptr;
+    g_report += std::string("placed group=") + (group ? "yes" : "no") + " unchanged=" + std::to_string(unchanged) +
+                " panel=" + (now ? "yes" : "no") + " isActive=" + std::to_string(now && now == QVGetActiveImagePanel() ? 1 : 0) +
+                " image=" + (active ? active : "(null)") + " first=" + (first ? first : "(null)") +
+                " bogusPlace=" + (QVGetImagePanelOfPlace(&bogus) || QVGetImagePanelOfPlace(nullptr) ? "panel" : "none") +
+                " viewPlace=" + (g_view && QVGetImagePanelOfPlace(QVGetPlaceOfWindow(g_view)) ? "panel" : "none") + ";";
+    QVFree(shown);
+    QVFree(active);
+    QVFree(first);
+    QVFree(study);
+}
+
+// The plug-in's dialog: a window of its own, run in a loop of its own by
+// QVPluginMFCDialogModal until a press in it (OK) or the viewer's cancel.
+struct SDialog {
+    HWND window = nullptr;
+    int result = 0;
+    bool ended = false;
+};
+SDialog g_dialog;
+
+LRESULT DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_LBUTTONDOWN) {
+        g_dialog.result = 1;  // IDOK
+        g_dialog.ended = true;
+        return 0;
+    }
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r{};
+        GetClientRect(hwnd, &r);
+        HBRUSH brush = CreateSolidBrush(RGB(200, 160, 40));
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// The viewer's message box (the answer), then its dialog run by the viewer
+// (the result), and the calls that run nothing.
+void AskTheUser() {
+    const int answer = QVMessageBox("Keep the painted result?", "Test plug-in", 0x4 | 0x20);  // yes/no, question
+    g_report += "box " + std::to_string(answer) + ";";
+    const int refused = QVDoModal(&g_dialog, "nobody") + QVDoModal(nullptr, kId);
+    const int result = QVDoModal(&g_dialog, kId);
+    g_report += "modal " + std::to_string(result) + " refused=" + std::to_string(refused) + ";";
+}
+
+// Its view hidden (a made-up window and a window of the viewer stay); its
+// cell has no image panel.
+void HideView() {
+    HWND cell = g_view ? GetParent(g_view) : nullptr;
+    int bogus = 0;
+    const int answers = QVHidePanel(reinterpret_cast<HWND>(&bogus)) + QVHidePanel(nullptr) + QVHidePanel(cell);
+    void* place = QVGetPlaceOfWindow(g_view);
+    const int result = QVHidePanel(g_view);
+    g_report += "hide " + std::to_string(result) + " answers=" + std::to_string(answers) +
+                " place=" + (place ? "found" : "none") + " panelThere=" + (QVGetImagePanelOfPlace(place) ? "yes" : "no") +
+                " visible=" + std::to_string(g_view && IsWindowVisible(g_view) ? 1 : 0) +
+                " cellVisible=" + std::to_string(cell && IsWindowVisible(cell) ? 1 : 0) + ";";
+}
+
+bool g_echoPoints = false;
+
+// Orientation letters over its view from now on (an axial image's row and
+// column directions), drawn again at once.
+bool g_orientation = false;
+void DrawOrientationInView() {
+    g_orientation = true;
+    if (g_view) RedrawWindow(g_view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    g_report += "orientation;";
+}
+
+// The 3D cursor set outside a hand-out and a drag (nothing happens), then
+// cleared.
+void SetCursorOutsideADrag() {
+    char* image = QVGetActiveImage();
+    double x = 0, y = 0, z = 0;
+    QVImageGetQVPosition(image, &x, &y, &z);
+    QVSetMagicX(image, x, y, z);
+    QVSetMagicX("nothing_1", x, y, z);
+    QVSetMagicX(nullptr, x, y, z);
+    QVClearMagicX();
+    g_report += std::string("magic image=") + (image ? image : "(null)") + ";";
+    QVFree(image);
+}
+
 LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_PAINT: {
@@ -649,6 +763,10 @@ LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             info.bmiHeader.biBitCount = 32;
             SetDIBitsToDevice(dc, 0, 0, DWORD(g_pictureWidth), DWORD(g_pictureHeight), 0, 0, 0, UINT(g_pictureHeight),
                               g_picture.data(), &info, DIB_RGB_COLORS);
+        }
+        if (g_orientation) {
+            static const double row[3] = {1, 0, 0}, column[3] = {0, 1, 0};
+            QVDrawOrientation(row, column, dc, r.right / 2, r.bottom / 2, r.right, r.bottom);
         }
         EndPaint(hwnd, &ps);
         return 0;
@@ -675,6 +793,11 @@ LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             std::snprintf(text, sizeof text, "point %s %.1f,%.1f,%.1f;", point->imageId ? point->imageId : "(null)", point->x,
                           point->y, point->z);
             g_report += text;
+            // Asked to, it answers with a point of its own beside it.
+            if (g_echoPoints) {
+                g_report += "echo;";
+                QVSetMagicX(point->imageId, point->x + 1, point->y, point->z);
+            }
             return 1;
         }
         return 0;
@@ -768,6 +891,11 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (request->command == 21) DrawActiveImage();
             if (request->command == 22) MakeVolume();
             if (request->command == 23 && !g_added.empty()) PaintNewImage();
+            if (request->command == 24) PlaceOtherSeries();
+            if (request->command == 25) AskTheUser();
+            if (request->command == 26) HideView();
+            if (request->command == 27) DrawOrientationInView();
+            if (request->command == 28) SetCursorOutsideADrag();
             if (request->command == 13 && !g_added.empty()) {
                 // Another plug-in's delete leaves it; its own takes it.
                 QVDeleteImage("nobody", g_added.c_str());
@@ -847,6 +975,10 @@ PLUGIN_EXPORT void QVPluginInitialize() {
     view.lpfnWndProc = ViewProc;
     view.lpszClassName = "QVTestPluginView";
     RegisterClass(&view);
+    WNDCLASS dialog{};
+    dialog.lpfnWndProc = DialogProc;
+    dialog.lpszClassName = "QVTestPluginDialog";
+    RegisterClass(&dialog);
     QVAddMenu(kId, 0, "Plugins\\Show test state", 1, 0);
     QVAddMenu(kId, 0, "Plugins\\Test tools\\&Count\tCtrl+K", 2, 0);
     QVAddMenu(kId, 0, "Plugins\\Test tools\\", 0, 1);
@@ -870,6 +1002,11 @@ PLUGIN_EXPORT void QVPluginInitialize() {
     QVAddMenu(kId, 0, "Plugins\\Draw active image", 21, 0);
     QVAddMenu(kId, 0, "Plugins\\Make volume", 22, 0);
     QVAddMenu(kId, 0, "Plugins\\Paint new image", 23, 0);
+    QVAddMenu(kId, 0, "Plugins\\Place other series", 24, 0);
+    QVAddMenu(kId, 0, "Plugins\\Ask the user", 25, 0);
+    QVAddMenu(kId, 0, "Plugins\\Hide view", 26, 0);
+    QVAddMenu(kId, 0, "Plugins\\Orientation in view", 27, 0);
+    QVAddMenu(kId, 0, "Plugins\\Cursor outside a drag", 28, 0);
     static int bitmap = 0;
     QVAddButtonToPluginToolbar(kId, 1, 9, &bitmap);
 }
@@ -880,6 +1017,7 @@ PLUGIN_EXPORT void QVPluginDelete() {
     // Its class names this library's procedure: it goes with the library.
     UnregisterClass("QVTestPluginMessages");
     UnregisterClass("QVTestPluginView");
+    UnregisterClass("QVTestPluginDialog");
     Mark("deleted");
 }
 
@@ -923,6 +1061,38 @@ PLUGIN_EXPORT int QVPluginCloseViewSession(const char* viewSessionId) {
     g_report += std::string("end ") + (viewSessionId ? viewSessionId : "(null)") + ";";
     return 0;
 }
+
+// Its dialog run modally: a window of its own and a loop until the dialog
+// ends; the viewer's cancel ends it with IDCANCEL.
+PLUGIN_EXPORT int QVPluginMFCDialogModal(void* dialog) {
+    if (dialog != &g_dialog) return -1;
+    g_dialog = SDialog{};
+    g_dialog.window = CreateWindowEx(0, "QVTestPluginDialog", "Test dialog", WS_POPUP | WS_VISIBLE, 200, 200, 240, 120,
+                                     nullptr, 0, nullptr);
+    g_report += "dialog runs;";
+    MSG m;
+    while (!g_dialog.ended) {
+        const BOOL got = GetMessage(&m, nullptr, 0, 0);
+        if (got <= 0) {
+            PostQuitMessage(static_cast<int>(m.wParam));
+            g_dialog.result = 2;
+            break;
+        }
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    DestroyWindow(g_dialog.window);
+    g_dialog.window = nullptr;
+    return g_dialog.result;
+}
+PLUGIN_EXPORT int QVPluginMFCCancelDialogModal(void* dialog) {
+    if (dialog != &g_dialog || !g_dialog.window) return 0;
+    g_dialog.result = 2;
+    g_dialog.ended = true;
+    return 1;
+}
+PLUGIN_EXPORT HWND QVPluginTestDialogWindow() { return g_dialog.window; }
+PLUGIN_EXPORT void QVPluginTestEchoPoints(int on) { g_echoPoints = on != 0; }
 
 // What the viewer asked of the plug-in so far, and its busy answer.
 PLUGIN_EXPORT const char* QVPluginTestReport() { return g_report.c_str(); }

@@ -20,6 +20,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -29,11 +30,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/dialogs/ModalManager.h"
 #include "app/frames/MainFrame.h"
 #include "commands/CommandManager.h"
 #include "commands/ReadingCommands.h"
 #include "layout/GridCell.h"
 #include "layout/GridPage.h"
+#include "layout/ImageCellPanel.h"
 #include "layout/VirtualHP.h"
 #include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginStateText.h"
@@ -71,6 +74,7 @@ int32_t HostOf(CPluginDll& plugin, int32_t pluginCommand);
 CImagePanel* ClickFirstImagePanel(CProgram& program);
 CTQMenu* OpenExtensions(CProgram& program);
 bool ClickExtensionsItem(CTQMenu& extensions, int32_t hostCommand);
+size_t GreyLevelsShown(HWND window);
 
 class PluginProgramTest : public ArchiveProgramTest {
 protected:
@@ -1481,7 +1485,11 @@ TEST_F(PluginProgramTest, ItMakesAVolumeOfTheActiveSeries) {
 // overlapping rows are refused, a block over the corner is clipped) and
 // draws its thumbnail black; the image's pixels hold the square over the
 // ramp, its dataset the new light (range 0-255 in 8 stored bits), and the
-// thumbnail, where the image has one, is black.
+// thumbnail, where the image has one, is black. Shown in the active cell
+// (QVPutGroupToPlace from the plug-in's side), the painted ramp then shows
+// on the screen at the image's new initial window, which lies within the
+// new pixels' values (the window stored with the ramp left it black: the
+// capture keeps the CT's rescale, so its values lie near -1024).
 TEST_F(PluginProgramTest, ItPaintsIntoTheImageItAdded) {
     CPostedSteps s;
     SPanelOpening o;
@@ -1489,12 +1497,21 @@ TEST_F(PluginProgramTest, ItPaintsIntoTheImageItAdded) {
     int inSquare = -1, inCorner = -1, onRamp = -1, rampWanted = -2, columns = 0;
     uint16_t bitsStored = 0, highBit = 0;
     int thumbnailWanted = 0, thumbnailFirst = -1;
+    size_t levelsBefore = 0, levelsAfter = 0;
+    bool windowFits = false;
+    std::string window;
     OpenItemOnPanel(s, o, 11, "newfile");
     s.steps.push_back([&](CProgram& program) {
         const std::string made = ReportOf(*o.plugin);
         const size_t at = made.find(" added=");
         ASSERT_NE(at, std::string::npos) << made;
         addedId = made.substr(at + 7, made.find(' ', at + 7) - at - 7);
+        // Its series shown in the active panel's cell, as a plug-in puts it there.
+        QVPutGroupToPlace(QVGetPlaceOfImagePanel(QVGetActiveImagePanel()), QVGetGroupOfImage(addedId.c_str()));
+        CImagePanel* shown = program.PanelHost()->GetActivePanel();
+        ASSERT_TRUE(shown && shown->GetFirstViewTile() && shown->GetFirstViewTile()->GetImage());
+        ASSERT_EQ(shown->GetFirstViewTile()->GetImage()->GetImageId(), addedId);
+        levelsBefore = GreyLevelsShown(shown->GetFirstView()->GetSafeHwnd());
         o.extensions = OpenExtensions(program);
         ASSERT_NE(o.extensions, nullptr);
     });
@@ -1529,6 +1546,20 @@ TEST_F(PluginProgramTest, ItPaintsIntoTheImageItAdded) {
                 thumbnail->UnlockPixels();
             }
         }
+        // The panel shows the new pixels at the window the viewer found in them.
+        if (CImagePanel* shown = program.PanelHost()->GetActivePanel(); shown && shown->GetFirstViewTile()) {
+            CTileImg* tile = shown->GetFirstViewTile();
+            // The image's initial window now, lying within the new pixels' values.
+            const CLightSetting* initial = image->FindLightSetting("Initial");
+            const CLightSetting& shownLight = tile->GetLight();
+            const double low = shownLight.centre - shownLight.width / 2, high = shownLight.centre + shownLight.width / 2;
+            windowFits = initial && std::fabs(shownLight.width - initial->width) <= 1 &&
+                         std::fabs(shownLight.centre - initial->centre) <= 1 && image->GetBestWindowCount() > 0 &&
+                         low >= image->GetModalityMinimum() - 1 && high <= image->GetModalityMaximum() + 1;
+            window = std::to_string(shownLight.width) + "/" + std::to_string(shownLight.centre) + " values " +
+                     std::to_string(image->GetModalityMinimum()) + ".." + std::to_string(image->GetModalityMaximum());
+            levelsAfter = GreyLevelsShown(shown->GetFirstView()->GetSafeHwnd());
+        }
         program.Frames().RefreshThumbnails();
         SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-painted-image"));
         PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
@@ -1551,4 +1582,210 @@ TEST_F(PluginProgramTest, ItPaintsIntoTheImageItAdded) {
     if (thumbnailWanted) {
         EXPECT_EQ(thumbnailFirst, 0) << "the thumbnail drawn black";
     }
+    EXPECT_TRUE(windowFits) << window;
+    EXPECT_GT(levelsAfter, 20u) << "the ramp shows on the screen (before the paint: " << levelsBefore << " levels)";
+}
+
+// The pixels of a window as the frame shows them: how many grey levels its
+// sampled pixels take (a panel that shows an image has many, an empty one
+// one or two).
+namespace plugin_program {
+size_t GreyLevelsShown(HWND window) {
+    const HWND frame = GetAncestor(window, GA_ROOT);
+    RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT f{}, w{};
+    GetWindowRect(frame, &f);
+    GetWindowRect(window, &w);
+    auto surface = GetWindowSurface(frame);
+    if (!surface) return 0;
+    std::vector<bool> seen(256, false);
+    size_t levels = 0;
+    for (int y = w.top; y < w.bottom; y += 5)
+        for (int x = w.left; x < w.right; x += 5) {
+            const uint32_t grey = surface->Pixel(x - f.left, y - f.top) & 0xFF;
+            if (!seen[grey]) ++levels, seen[grey] = true;
+        }
+    return levels;
+}
+}  // namespace plugin_program
+
+// Extensions ▸ "Place other series" with the first panel active: the
+// plug-in puts another series of the study into that panel's cell (made-up
+// places and groups first change nothing); the cell's panel is then the
+// active one, shows the series' first image, on the screen too, and that
+// image is what QVGetActiveImage answers. A made-up place has no panel.
+TEST_F(PluginProgramTest, ItPutsAnotherSeriesIntoTheActiveCellAndReadsTheActiveImage) {
+    CPostedSteps s;
+    SPanelOpening o;
+    std::string report, shownBefore, shownAfter;
+    CImagePanel* activeAfter = nullptr;
+    CImagePanel* cellPanel = nullptr;
+    size_t levels = 0;
+    OpenItemOnPanel(s, o, 24, "placed ", [&](CProgram&) { shownBefore = o.panel->GetFirstViewTile()->GetImage()->GetImageId(); });
+    s.steps.push_back([&](CProgram& program) {
+        report = ReportOf(*o.plugin);
+        activeAfter = program.PanelHost()->GetActivePanel();
+        CGridCell* cell = ActiveCell(program);
+        auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+        cellPanel = content ? &content->Panel() : nullptr;
+        ASSERT_NE(cellPanel, nullptr) << report;
+        CTileImg* tile = cellPanel->GetFirstViewTile();
+        if (tile && tile->GetImage()) shownAfter = tile->GetImage()->GetImageId();
+        if (CTileView* view = cellPanel->GetFirstView()) levels = GreyLevelsShown(view->GetSafeHwnd());
+        SaveWindowPng(program.Frames().MasterFrameWindow(), Picture("plugin-placed-series"));
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    });
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [&] { return ReportOf(*o.plugin).find("placed ") != std::string::npos; };
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
+    const std::string placed = GroupOf(report, "placed ");
+    EXPECT_NE(placed.find("placed group=yes unchanged=1 panel=yes isActive=1 image=" + shownAfter + " first=" + shownAfter +
+                          " bogusPlace=none viewPlace=none"),
+              std::string::npos)
+        << placed;
+    EXPECT_NE(shownAfter, shownBefore) << "another series shows";
+    EXPECT_EQ(activeAfter, cellPanel) << "the cell's new panel is the active one";
+    EXPECT_GT(levels, 5u) << "the panel shows the image on the screen";
+}
+
+// Extensions ▸ "Ask the user": the plug-in's question comes up in the
+// viewer's message box (answered "No" as a user would), then its dialog runs
+// as one of the viewer's open dialogs until a press in it; a plug-in not
+// loaded or a null dialog runs nothing.
+TEST_F(PluginProgramTest, ItAsksThroughTheViewersMessageBoxAndRunsItsDialogAmongTheViewersDialogs) {
+    CPostedSteps s;
+    SPanelOpening o;
+    std::string report, boxText;
+    bool listedWhileRunning = false, listedAfter = true;
+    HWND dialog = nullptr;
+    OpenItem(s, o, 25, "dialog runs;");
+    s.steps.push_back([&](CProgram& program) {
+        using WindowFn = HWND (*)();
+        auto window = reinterpret_cast<WindowFn>(dlsym(o.plugin->Module(), "QVPluginTestDialogWindow"));
+        ASSERT_NE(window, nullptr);
+        dialog = window();
+        ASSERT_NE(dialog, nullptr) << ReportOf(*o.plugin);
+        listedWhileRunning = program.App().Modal().GetTopModalDialog() != nullptr;
+        Click(dialog);
+    });
+    s.steps.push_back([&](CProgram& program) {
+        report = ReportOf(*o.plugin);
+        listedAfter = program.App().Modal().GetTopModalDialog() != nullptr;
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    });
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [&] { return ReportOf(*o.plugin).find("modal ") != std::string::npos; };
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        s.RunFrom(program, 0);
+        return false;
+    };
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        boxText = box.GetText();
+        box.OnButton(kIdNo);
+    };
+    const SViewerRun run = RunWithDebugPlugin(hooks, EUntil::ProgramEnds);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    EXPECT_EQ(boxText, "Keep the painted result?");
+    EXPECT_NE(report.find("box 7;"), std::string::npos) << report;
+    EXPECT_NE(report.find("modal 1 refused=-2;"), std::string::npos) << report;
+    EXPECT_TRUE(listedWhileRunning) << "the plug-in's dialog is among the open dialogs while it runs";
+    EXPECT_FALSE(listedAfter);
+    EXPECT_FALSE(IsWindow(dialog));
+}
+
+// Its view open in the active cell: with orientation information off the
+// view shows its own colour only; switched on ("SetOrientationInfo"), the
+// letters of an axial image stand at the middle of its four edges;
+// "Hide view" then hides the view (a made-up window and the viewer's own
+// cell window stay as they are).
+TEST_F(PluginProgramTest, ItDrawsOrientationLettersWhileTheyAreShownAndHidesItsView) {
+    CPostedSteps s;
+    SPanelOpening o;
+    std::string report;
+    HWND view = nullptr;
+    // Pixels off the view's colour in the middle band of each edge (right,
+    // left, bottom, top), with the letters off and on.
+    std::array<int, 4> off{}, on{};
+    auto lettersAt = [&](CProgram&, std::array<int, 4>& into) {
+        const HWND frame = GetAncestor(view, GA_ROOT);
+        RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        RECT f{}, w{};
+        GetWindowRect(frame, &f);
+        GetWindowRect(view, &w);
+        auto surface = GetWindowSurface(frame);
+        ASSERT_TRUE(surface);
+        const int width = w.right - w.left, height = w.bottom - w.top;
+        const RECT bands[4] = {{width - 40, height / 2 - 20, width, height / 2 + 20},
+                               {0, height / 2 - 20, 40, height / 2 + 20},
+                               {width / 2 - 20, height - 40, width / 2 + 20, height},
+                               {width / 2 - 20, 0, width / 2 + 20, 40}};
+        for (int i = 0; i < 4; ++i) {
+            into[size_t(i)] = 0;
+            for (int y = bands[i].top; y < bands[i].bottom; ++y)
+                for (int x = bands[i].left; x < bands[i].right; ++x)
+                    if ((surface->Pixel(w.left - f.left + x, w.top - f.top + y) & 0xFFFFFF) != 0x1E78C8u) ++into[size_t(i)];
+        }
+    };
+    auto switchLetters = [](CProgram& program, bool shown) { program.App().DisplaySwitches().SetShowOrientationInfo(shown); };
+    OpenItem(s, o, 4, "create 4;");
+    s.steps.push_back([&](CProgram& program) {
+        CPluginContainer* container = CPluginContainer::Active();
+        ASSERT_NE(container, nullptr);
+        view = container->PluginWindow();
+        switchLetters(program, false);
+        o.extensions = OpenExtensions(program);
+        ASSERT_NE(o.extensions, nullptr);
+    });
+    s.steps.push_back([&](CProgram&) { ASSERT_TRUE(ClickExtensionsItem(*o.extensions, HostOf(*o.plugin, 27))); });
+    s.steps.push_back([&](CProgram& program) {
+        lettersAt(program, off);
+        switchLetters(program, true);
+        lettersAt(program, on);
+        SaveWindowPng(GetAncestor(view, GA_ROOT), Picture("plugin-orientation-letters"));
+        o.extensions = OpenExtensions(program);
+        ASSERT_NE(o.extensions, nullptr);
+    });
+    s.steps.push_back([&](CProgram&) { ASSERT_TRUE(ClickExtensionsItem(*o.extensions, HostOf(*o.plugin, 26))); });
+    s.steps.push_back([&](CProgram& program) {
+        report = ReportOf(*o.plugin);
+        switchLetters(program, false);
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    });
+    s.waits.resize(s.steps.size());
+    s.waits[2] = [&] { return ReportOf(*o.plugin).find("create 4;") != std::string::npos && CPluginContainer::Active(); };
+    s.waits[3] = [&] { return o.extensions->IsOpen() && o.extensions->GetMenuBody() != nullptr; };
+    s.waits[4] = [&] { return ReportOf(*o.plugin).find("orientation;") != std::string::npos; };
+    s.waits[5] = [&] { return o.extensions->IsOpen() && o.extensions->GetMenuBody() != nullptr; };
+    s.waits[6] = [&] { return ReportOf(*o.plugin).find("hide ") != std::string::npos; };
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(off[size_t(i)], 0) << "edge " << i << ": no letters while orientation information is off";
+        EXPECT_GT(on[size_t(i)], 10) << "edge " << i << ": a letter while it is on";
+    }
+    EXPECT_NE(report.find("hide 0 answers=0 place=found panelThere=no visible=0 cellVisible=1;"), std::string::npos) << report;
+}
+
+// Extensions ▸ "Cursor outside a drag" with the first panel active: the
+// plug-in sets the 3D cursor at its image's position and clears it, with no
+// drag and no hand-out under way: no panel shows a cursor mark.
+TEST_F(PluginProgramTest, ItsCursorOutsideADragShowsNowhere) {
+    CPostedSteps s;
+    SPanelOpening o;
+    std::string report, imageId;
+    int marked = -1;
+    OpenItemOnPanel(s, o, 28, "magic ", [&](CProgram&) { imageId = o.panel->GetFirstViewTile()->GetImage()->GetImageId(); });
+    s.steps.push_back([&](CProgram& program) {
+        report = ReportOf(*o.plugin);
+        marked = 0;
+        for (CImagePanel* panel : program.PanelHost()->Panels())
+            for (CTileView* view : panel->GetViews())
+                if (view && view->GetTile() && view->GetTile()->HasLinkMark()) ++marked;
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    });
+    s.waits.resize(s.steps.size());
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
+    EXPECT_NE(report.find("magic image=" + imageId + ";"), std::string::npos) << report;
+    EXPECT_EQ(marked, 0);
 }
