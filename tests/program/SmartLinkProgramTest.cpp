@@ -266,6 +266,15 @@ void RunCommand(CProgram& program, const char* name) {
     DrainQueue();
 }
 
+// The panels of the four series by letter; false (a failure noted) unless
+// every series is hung.
+bool FindAllHung(CProgram& program, std::map<std::string, CImagePanel*>& panels) {
+    panels = FindPanels(program);
+    if (panels.size() == 4u) return true;
+    ADD_FAILURE() << "every series is hung: " << panels.size();
+    return false;
+}
+
 class SmartLinkProgramTest : public ArchiveProgramTest {};
 
 TEST_F(SmartLinkProgramTest, AutolinkedStacksFollowTheWheelByPlaceAndTheScreenShowsTheirSlices) {
@@ -279,11 +288,8 @@ TEST_F(SmartLinkProgramTest, AutolinkedStacksFollowTheWheelByPlaceAndTheScreenSh
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         EXPECT_NE(document.FindSpatialRegistration(kFrame1, kFrame2), nullptr) << "the registration is read";
-        std::map<std::string, CImagePanel*> panels = FindPanels(program);
-        if (panels.size() != 4u) {
-            ADD_FAILURE() << "every series is hung: " << panels.size();
-            return true;
-        }
+        std::map<std::string, CImagePanel*> panels;
+        if (!FindAllHung(program, panels)) return true;
         CImagePanel& a = *panels["A"];
         CImagePanel& b = *panels["B"];
         CImagePanel& m = *panels["M"];
@@ -586,11 +592,8 @@ TEST_F(SmartLinkProgramTest, TheLinkIconsMenuMirrorsTheLinkWhereTheUserClicksIt)
     bool checked = false;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        std::map<std::string, CImagePanel*> panels = FindPanels(program);
-        if (panels.size() != 4u) {
-            ADD_FAILURE() << "every series is hung: " << panels.size();
-            return true;
-        }
+        std::map<std::string, CImagePanel*> panels;
+        if (!FindAllHung(program, panels)) return true;
         CImagePanel& a = *panels["A"];
         CImagePanel& b = *panels["B"];
         ResetInput();
@@ -683,11 +686,8 @@ TEST_F(SmartLinkProgramTest, TheCursorWithCtrlTiesTheLinkedStacksToTheSlicesTheP
     int checks = 0;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        std::map<std::string, CImagePanel*> panels = FindPanels(program);
-        if (panels.size() != 4u) {
-            ADD_FAILURE() << "every series is hung: " << panels.size();
-            return true;
-        }
+        std::map<std::string, CImagePanel*> panels;
+        if (!FindAllHung(program, panels)) return true;
         CImagePanel& a = *panels["A"];
         CImagePanel& b = *panels["B"];
         CImagePanel& m = *panels["M"];
@@ -878,11 +878,8 @@ TEST_F(SmartLinkProgramTest, LinkedStacksShareOneOrderThatTheOrderCommandTurnsFo
     int checks = 0;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        std::map<std::string, CImagePanel*> panels = FindPanels(program);
-        if (panels.size() != 4u) {
-            ADD_FAILURE() << "every series is hung: " << panels.size();
-            return true;
-        }
+        std::map<std::string, CImagePanel*> panels;
+        if (!FindAllHung(program, panels)) return true;
         CImagePanel& a = *panels["A"];
         CImagePanel& b = *panels["B"];
         CImagePanel& m = *panels["M"];
