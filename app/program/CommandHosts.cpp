@@ -39,10 +39,9 @@ CProgramCommandHosts::~CProgramCommandHosts() = default;
 
 const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
     // Each waits for its window or service: report panels,
-    // settings and shortcut windows, print panel, session
-    // bookmarks, smart links, hanging protocols,
-    // the dictation audio
-    // and the save dialog of the dictation command file.
+    // the shortcut window, print panel, session bookmarks,
+    // the dictation audio and the save dialog of the
+    // dictation command file.
     static const std::vector<const char*> names = {
         "ShowShortcutManager",
         "StudyBookmark", "StudyRestore", "Print",
