@@ -35,8 +35,12 @@ SPartnerRun RunPartner(const std::vector<std::string>& args, int uid = -1) {
     if (child == 0) {
         dup2(out[1], 1);
         dup2(out[1], 2);
+        // Opened before the user changes: the folders on the way to the build
+        // (a clone in a private temporary folder) need not be open to that user.
+        const int program = open(argv[0], O_RDONLY | O_CLOEXEC);
+        if (program < 0) _exit(96);
         if (uid >= 0 && (setgid(gid_t(uid)) != 0 || setuid(uid_t(uid)) != 0)) _exit(97);
-        execv(argv[0], argv.data());
+        fexecve(program, argv.data(), environ);
         _exit(98);
     }
     close(out[1]);

@@ -256,10 +256,7 @@ TEST_F(SeriesCommandsProgramTest, SplitAllAndFindAllLocalizersFromTheSeriesMenu)
             after = SeriesOf(document);
             groups = RealGroups(document);
             shown = WhatIsShown(program);
-            for (CDcvStudy* study : document.Studies())
-                for (CDcvGroup* group : study->Groups())
-                    for (CDcvImage* image : group->GetImages())
-                        if (image && image->GetLocalizerFlag()) ++localizers;
+            localizers = LocalizerCount(document);
             return true;
         };
         const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
@@ -360,10 +357,7 @@ TEST_F(SeriesCommandsProgramTest, TheLocalizerSearchAtOpeningFollowsItsSwitch) {
         hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
             loaded = SeriesOf(document);
             shown = WhatIsShown(program);
-            for (CDcvStudy* study : document.Studies())
-                for (CDcvGroup* group : study->Groups())
-                    for (CDcvImage* image : group->GetImages())
-                        if (image && image->GetLocalizerFlag()) ++localizers;
+            localizers = LocalizerCount(document);
             return true;
         };
         const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);

@@ -166,4 +166,14 @@ inline std::set<const CDcvGroup*> RealGroups(CDicomDoc& document) {
     return groups;
 }
 
+// How many images of the document are marked as localizers.
+inline int LocalizerCount(CDicomDoc& document) {
+    int count = 0;
+    for (CDcvStudy* study : document.Studies())
+        for (CDcvGroup* group : study->Groups())
+            for (CDcvImage* image : group->GetImages())
+                if (image && image->GetLocalizerFlag()) ++count;
+    return count;
+}
+
 }  // namespace series_program
