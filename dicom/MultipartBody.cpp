@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <functional>
 
-const char* const kUploadBoundary = "u8jzPde0IgxLd6GncfBAepfJBd0Kh8?oOOL8dKLzdocJ2isAjIhKtJ0R";
+// Twelve digits, 31 letters, a question mark and twelve digits.
+const char* const kUploadBoundary = "201712041523AbCdEfGhIjKlMnOpQrStUvWxYzAbCdE?052112041017";
 
 namespace {
 

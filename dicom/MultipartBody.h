@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-// The boundary of every upload body; the upload request declares the same.
+// The boundary of every multipart body the viewer sends; the request engine
+// declares the same in the request's header.
 extern const char* const kUploadBoundary;
 
 // "\r\n--" followed by the boundary.

@@ -1,5 +1,6 @@
 #include "server/RequestEngine.h"
 
+#include "dicom/MultipartBody.h"
 #include "settings/SecretText.h"
 
 #include <Poco/Exception.h>
@@ -19,9 +20,6 @@
 #include "settings/LogWriter.h"
 #include "settings/SecretText.h"
 #include "settings/TextHelpers.h"
-
-const char kMultipartBoundary[] = "201712041523AbCdEfGhIjKlMnOpQrStUvWxYzAbCdE?052112041017";
-static_assert(sizeof(kMultipartBoundary) == 57, "the boundary has 56 characters");
 
 namespace {
 
@@ -293,7 +291,7 @@ std::string CRequestEngine::BuildRequestHeaders(const std::string& viewSessionId
     std::string block;
     if (multipart)
         block = std::string("Content-Transfer-Encoding: binary\r\nContent-Type: multipart/form-data; boundary=") +
-                kMultipartBoundary + "\r\n";
+                kUploadBoundary + "\r\n";
     else
         block = "Content-type: application/x-www-form-urlencoded\r\n";
     block += "Pragma: no-cache\r\nCache-Control: no-cache\r\nViewerClient: " + client + "\r\nViewerAgent: " + agent +

@@ -38,9 +38,6 @@ enum : uint32_t {
     kErrorCertRevoked = 12170,
 };
 
-// The multipart boundary of every multipart body the viewer sends.
-extern const char kMultipartBoundary[];
-
 // A server record as far as the engine uses it; connecting and disconnecting
 // fill it.
 struct SServerRecord {

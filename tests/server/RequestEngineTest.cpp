@@ -2,11 +2,18 @@
 
 #include <Poco/Base64Encoder.h>
 #include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/MessageHeader.h>
+#include <Poco/Net/MultipartReader.h>
+#include <Poco/Net/NameValueCollection.h>
+#include <Poco/StreamCopier.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "dicom/MultipartBody.h"
 #include "server/RequestEngine.h"
 #include "tests/server/LoopbackServer.h"
 #include "tests/server/RawServer.h"
@@ -94,8 +101,26 @@ TEST_F(RequestEngineTest, HeaderBlockKeepsItsOrderAndOneCookieLine) {
 TEST_F(RequestEngineTest, MultipartBlockNamesTheOneBoundary) {
     const std::string block = engine.BuildRequestHeaders("", "", "1", true);
     EXPECT_EQ(block.rfind("Content-Transfer-Encoding: binary\r\nContent-Type: multipart/form-data; boundary=", 0), 0u);
-    EXPECT_NE(block.find(kMultipartBoundary), std::string::npos);
-    EXPECT_EQ(std::string(kMultipartBoundary).size(), 56u);
+    EXPECT_EQ(std::string(kUploadBoundary).size(), 56u);
+    // The boundary the header declares is the one the bodies are built with:
+    // a body the viewer uploads reads back part by part with it.
+    const size_t at = block.find("boundary=") + 9;
+    const std::string declared = block.substr(at, block.find("\r\n", at) - at);
+    const std::string body = BuildDicomUploadBody("1.2.3", "PR", "1.2.3.4", "1.2.3.4.dcm", "DICM bytes", nullptr);
+    ASSERT_FALSE(body.empty());
+    std::istringstream in(body);
+    Poco::Net::MultipartReader reader(in, declared);
+    std::vector<std::string> names;
+    while (reader.hasNextPart()) {
+        Poco::Net::MessageHeader header;
+        reader.nextPart(header);
+        std::string disposition, content;
+        Poco::Net::NameValueCollection params;
+        Poco::Net::MessageHeader::splitParameters(header.get("Content-Disposition", ""), disposition, params);
+        Poco::StreamCopier::copyToString(reader.stream(), content);
+        names.push_back(params.get("name", "") + "=" + content);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"cStudy=1.2.3", "cModality=PR", "cSOP=1.2.3.4", "cFile=DICM bytes"}));
     EXPECT_EQ(block.find("ViewSessionID"), std::string::npos);
     EXPECT_NE(block.find(std::string("Cookie: viewerclient=\"") + kClient + "\";vieweragent=\"" + kAgent + "\"\r\n"),
               std::string::npos);
