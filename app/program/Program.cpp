@@ -730,16 +730,8 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_documents.closeMagnifiers = [this] {
             if (m_magnifiers) m_magnifiers->CloseAll();
         };
-        // The localizer and hash-mark modes start as the profile says.
-        if (CCommandManager* commands = m_app->CommandManager()) {
-            for (auto [list, path, fallback] : {std::tuple{kAllLocalizerList, "Settings/ShowLocalizers", 1},
-                                                std::tuple{kAllHashmarkList, "Settings/ShowHashMarks", 0}}) {
-                int32_t mode = fallback;
-                m_app->Settings().GetInt(path, mode, false);
-                if (CTQSystemItem* variable = commands->GetVariable(list); variable && mode >= 0 && mode <= 2)
-                    variable->SetValue(mode);
-            }
-        }
+        // The localizer and hash-mark modes and the grid's fill mode start as the profile says.
+        if (CCommandManager* commands = m_app->CommandManager()) LoadListSwitches(*commands, m_app->Settings());
         // The image commands are there while a panel is active; the session's
         // while a view session is open. Nothing opens the archive's view
         // sessions yet: an open document stands for one until then.

@@ -115,6 +115,9 @@ void CProgramLayoutCommands::SetGridMode(int columns, int rows, int fill) {
         }
     }
     kept.clear();
+    // An added page is made on the first monitor's view, over the page it
+    // shows: every monitor shows its own page of the protocol again.
+    if (changed && protocol) m_frames.Collection().ShowActivePages(protocol);
     if (changed && protocol) protocol->SetLayoutMacro(GridModeCommandText(columns, rows, kind));
     if (host) {
         // A grid cut by hand no longer shows the named layout.

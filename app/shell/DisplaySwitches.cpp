@@ -1,8 +1,31 @@
 #include "app/shell/DisplaySwitches.h"
 
 #include "commands/CommandManager.h"
+#include "commands/ImageCommands.h"
+#include "commands/LayoutCommands.h"
 #include "commands/SystemItem.h"
 #include "settings/PropertyManager.h"
+
+// Fill mode 0 of a stored profile means empty cells.
+const SListSwitchSetting kListSwitchSettings[3] = {
+    {kAllLocalizerList, "Settings/ShowLocalizers", 0, 2, 1},
+    {kAllHashmarkList, "Settings/ShowHashMarks", 0, 2, 0},
+    {kGridFillModeList, "Settings/GridFillMode", kGridFillEmpty, kGridFillAllStudies, kGridFillEmpty},
+};
+
+bool LoadListSwitches(CCommandManager& commands, IPropertyManager& settings) {
+    bool changed = false;
+    for (const SListSwitchSetting& s : kListSwitchSettings) {
+        int32_t value = s.fallback;
+        CTQSystemItem* variable = commands.GetVariable(s.variable);
+        if (!variable) continue;
+        if (!settings.GetInt(s.setting, value, false) || value < s.low || value > s.high) value = s.fallback;
+        if (variable->GetValue() == value) continue;
+        variable->SetValue(value);
+        changed = true;
+    }
+    return changed;
+}
 
 int CDisplaySwitches::Value(int variableId) const {
     CTQSystemItem* variable = m_commands ? m_commands->GetVariable(variableId) : nullptr;
@@ -22,6 +45,9 @@ void CDisplaySwitches::StoreInSettings(IPropertyManager& settings) const {
     for (const SDisplaySwitchSetting& s : kDisplaySwitchSettings)
         if (CTQSystemItem* variable = m_commands->GetVariable(s.variable))
             settings.SetIntIfDifferent(s.setting, variable->GetValue() != 0 ? 1 : 0, false);
+    for (const SListSwitchSetting& s : kListSwitchSettings)
+        if (CTQSystemItem* variable = m_commands->GetVariable(s.variable))
+            settings.SetIntIfDifferent(s.setting, variable->GetValue(), false);
 }
 
 void CDisplaySwitches::LoadFromSettings(IPropertyManager& settings) {
@@ -35,6 +61,8 @@ void CDisplaySwitches::LoadFromSettings(IPropertyManager& settings) {
         variable->SetValue(value != 0 ? 1 : 0);
         changed = true;
     }
+    // The lists change what new grids and later lines show, not the cells shown.
+    LoadListSwitches(*m_commands, settings);
     if (changed) Refresh();
 }
 

@@ -28,6 +28,18 @@ inline constexpr SDisplaySwitchSetting kDisplaySwitchSettings[] = {
     {kSwitchShowOverlays, "Settings/ShowOverlays"},       {kSwitchOrientationInfo, "Settings/ShowOrientation"},
     {kSwitchOrientationCube, "Settings/ShowOrientCube"},
 };
+// The mode lists the settings keep (the localizer and hash-mark modes, the
+// grid's fill mode): a missing value or one outside low..high reads as
+// `fallback`.
+struct SListSwitchSetting {
+    int variable;
+    const char* setting;
+    int low, high, fallback;
+};
+extern const SListSwitchSetting kListSwitchSettings[3];
+// Sets each kept list from the settings; true when one changed.
+bool LoadListSwitches(CCommandManager& commands, IPropertyManager& settings);
+
 // The setting that keeps a switch; null for one the settings do not keep.
 inline const char* DisplaySwitchSetting(int variable) {
     for (const SDisplaySwitchSetting& s : kDisplaySwitchSettings)

@@ -2,7 +2,10 @@
 // changes refreshes every cell once, a repeat refreshes nothing but the
 // orientation text (which also tells the plug-ins), the scale mode wraps
 // (-1 becomes 9, 12 becomes 0), and hiding annotations while their tool is
-// the mouse tool resets it.
+// the mouse tool resets it. The mode lists the settings keep (localizer
+// and hash-mark modes, the grid's fill mode) come from a profile, each
+// value out of its range as the list's fallback, and go back with the
+// settings.
 
 #include "app/shell/DisplaySwitches.h"
 
@@ -10,6 +13,10 @@
 
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
+#include "commands/ImageCommands.h"
+#include "commands/LayoutCommands.h"
+#include "commands/SystemItem.h"
+#include "settings/PropertyManager.h"
 
 namespace {
 
@@ -83,6 +90,44 @@ TEST(DisplaySwitches, TheScaleModeWrapsAndHiddenAnnotationsResetTheirTool) {
     CDisplaySwitches lone;
     EXPECT_FALSE(lone.SetShowImageInfo(true));
     EXPECT_EQ(lone.Value(kSwitchShowImageInfo), 0);
+}
+
+TEST(DisplaySwitches, TheKeptModeListsComeFromAProfileAndGoBackWithTheSettings) {
+    SCommands commands;
+    CDisplaySwitches switches(&commands.manager);
+    int refreshes = 0;
+    switches.Hooks().refreshAllCells = [&] { ++refreshes; };
+    auto value = [&](int variable) { return commands.manager.GetVariable(variable)->GetValue(); };
+    struct SCase {
+        const char* setting;
+        int variable, stored, shown;
+    } cases[] = {
+        {"Settings/GridFillMode", kGridFillModeList, 2, kGridFillReuse},
+        {"Settings/GridFillMode", kGridFillModeList, 4, kGridFillAllStudies},
+        {"Settings/GridFillMode", kGridFillModeList, 0, kGridFillEmpty},  // an old profile's "none"
+        {"Settings/GridFillMode", kGridFillModeList, 9, kGridFillEmpty},
+        {"Settings/ShowLocalizers", kAllLocalizerList, 2, 2},
+        {"Settings/ShowLocalizers", kAllLocalizerList, -1, 1},
+        {"Settings/ShowHashMarks", kAllHashmarkList, 1, 1},
+        {"Settings/ShowHashMarks", kAllHashmarkList, 3, 0},
+    };
+    for (const SCase& c : cases) {
+        CPropertyManager profile;
+        profile.SetInt(c.setting, c.stored, false);
+        switches.LoadFromSettings(profile);
+        EXPECT_EQ(value(c.variable), c.shown) << c.setting << " " << c.stored;
+    }
+    EXPECT_EQ(refreshes, 0) << "the lists change no cell shown";
+    // The user's choices go back with the settings.
+    commands.manager.GetVariable(kGridFillModeList)->SetValue(kGridFillCurrentStudy);
+    commands.manager.GetVariable(kAllHashmarkList)->SetValue(2);
+    CPropertyManager saved;
+    switches.StoreInSettings(saved);
+    int32_t fill = 0, hash = 0;
+    EXPECT_TRUE(saved.GetInt("Settings/GridFillMode", fill, false));
+    EXPECT_TRUE(saved.GetInt("Settings/ShowHashMarks", hash, false));
+    EXPECT_EQ(fill, kGridFillCurrentStudy);
+    EXPECT_EQ(hash, 2);
 }
 
 }  // namespace

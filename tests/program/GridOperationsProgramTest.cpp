@@ -301,6 +301,14 @@ TEST_F(GridOperationsProgramTest, WhatTheCellsCannotTakeGoesOntoAddedPagesOfTheS
         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
         EXPECT_EQ(distinct.size(), images.size()) << "each series once";
         EXPECT_EQ(Recorded(program), "SetGridMode( 1, 1, 4);");
+        // Each monitor still shows its own page of the protocol's start; the
+        // added pages wait hidden until the reader pages to them.
+        for (int i = 0; i < protocol->GetPageCount(); ++i) {
+            CGridPage* page = protocol->GetPage(i);
+            const bool shown = i - protocol->GetFirstShownPage() < collection.GetViewCount() &&
+                               i >= protocol->GetFirstShownPage();
+            EXPECT_EQ(page && IsWindowVisible(page->GetSafeHwnd()), shown) << "page " << i;
+        }
 
         // The last added page, shown on the first monitor, paints its series.
         protocol->SetFirstShownPage(protocol->GetPageCount() - 1);

@@ -177,14 +177,14 @@ inline RECT ClientToScreenRect(HWND window, RECT r) {
     return {a.x, a.y, b.x, b.y};
 }
 
-// A tile view of a hung series, on the page of `frame`.
-inline HWND TileViewOn(CProgram& program, HWND frame) {
-    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
-        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
-        auto* panel = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
-        if (!panel || GetAncestor(panel->GetHwnd(), GA_ROOT) != frame) continue;
-        if (CTileView* view = panel->Panel().GetFirstView()) return view->GetSafeHwnd();
-    }
+// The first tile view of the page `frame` shows.
+inline HWND TileViewOn(HWND frame) {
+    CQVMainFrm* main = CQVMainFrm::FromWindow(frame);
+    CGridPage* page = main && main->Client() ? main->Client()->GetShownPage() : nullptr;
+    if (page)
+        for (const auto& cell : page->Cells())
+            if (auto* panel = dynamic_cast<CImageCellPanel*>(cell->GetContent()))
+                if (CTileView* view = panel->Panel().GetFirstView()) return view->GetSafeHwnd();
     return nullptr;
 }
 
@@ -304,9 +304,10 @@ inline void WalkTheToolbars(CProgram& program, IUserHand& hand, bool references)
         // A right click on a tile of the second frame opens the context
         // toolbar there; a pick of a mode runs its command and closes it.
         HWND second = mains[0] == master ? mains[1] : mains[0];
-        HWND tile = TileViewOn(program, second);
-        // The pick cut every page of the layout into empty cells: the second
-        // frame's page takes the series again (the master page stays as picked).
+        HWND tile = TileViewOn(second);
+        // A pick with the fill mode "empty" cuts every page of the layout into
+        // empty cells: then the second frame's page takes the series again
+        // (the master page stays as picked).
         CQVMainFrm* secondFrame = tile ? nullptr : CQVMainFrm::FromWindow(second);
         CGridPage* other = secondFrame && secondFrame->Client() ? secondFrame->Client()->GetShownPage() : nullptr;
         if (other && program.Hanging()->FillPage(*other, nullptr) > 0) {
