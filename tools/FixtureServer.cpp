@@ -9,8 +9,13 @@
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerRequestImpl.h>
 #include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/MediaType.h>
+#include <Poco/Net/MessageHeader.h>
+#include <Poco/Net/MultipartReader.h>
+#include <Poco/Net/NameValueCollection.h>
 #include <Poco/Net/SecureServerSocket.h>
 #include <Poco/Net/ServerSocket.h>
+#include <Poco/StreamCopier.h>
 #include <Poco/ThreadPool.h>
 #include <Poco/URI.h>
 
@@ -667,10 +672,50 @@ void CFixtureServer::Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         m_lastUpload = body;
         m_uploads.push_back(body);
     }
+    if (m_options.keepUploads) KeepUpload(request.getContentType(), body);
     response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/plain");
     static const std::string kDone = "OK";
     Send(request, response, kDone.data(), kDone.size());
+}
+
+void CFixtureServer::KeepUpload(const std::string& contentType, const std::string& body) {
+    std::string boundary;
+    try {
+        boundary = Poco::Net::MediaType(contentType).getParameter("boundary");
+    } catch (const Poco::Exception&) {
+        return;
+    }
+    std::string file, sop;
+    try {
+        std::istringstream in(body);
+        Poco::Net::MultipartReader reader(in, boundary);
+        while (reader.hasNextPart()) {
+            Poco::Net::MessageHeader header;
+            reader.nextPart(header);
+            std::string disposition;
+            Poco::Net::NameValueCollection params;
+            Poco::Net::MessageHeader::splitParameters(header.get("Content-Disposition", ""), disposition, params);
+            std::string content;
+            Poco::StreamCopier::copyToString(reader.stream(), content);
+            const std::string name = params.get("name", "");
+            if (name == "cFile") file = std::move(content);
+            else if (name == "cSOP") sop = std::move(content);
+        }
+    } catch (const Poco::Exception&) {
+        return;
+    }
+    // A UID names the file: digits and dots only.
+    if (file.empty() || sop.empty() || sop.size() > 64 ||
+        sop.find_first_not_of("0123456789.") != std::string::npos || m_options.folder.empty())
+        return;
+    std::error_code ec;
+    const fs::path folder = fs::path(m_options.folder) / "UPLOADS";
+    fs::create_directories(folder, ec);
+    std::ofstream(folder / sop, std::ios::binary | std::ios::trunc).write(file.data(), std::streamsize(file.size()));
+    // The study's replies are made again with the new object.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_encoded.clear();
 }
 
 bool CFixtureServer::CheckSession(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {

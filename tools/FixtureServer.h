@@ -100,6 +100,10 @@ struct SFixtureOptions {
     // further folders are and listed in the launch text after the folder's
     // study as its priors ("PrimaryStatus: PriorN", "MainStudy").
     std::vector<std::string> priorFolders;
+    // An object posted to the upload page (the form's "cFile", named by its
+    // "cSOP") is written below the folder as "UPLOADS/<SOP UID>" and served
+    // with the folder's study from then on, as an archive keeps it.
+    bool keepUploads = false;
 };
 
 // An image object as headers only, as the archive sends the objects of a
@@ -324,6 +328,7 @@ private:
     static bool TakeOne(std::atomic<uint32_t>& count);
     void SendHeaderless(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void KeepUpload(const std::string& contentType, const std::string& body);
     void LockStudy(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void GetReport(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                    const std::string& query);

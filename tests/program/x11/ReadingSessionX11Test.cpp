@@ -17,8 +17,17 @@
 #include <string>
 #include <vector>
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include "annotations/AnnAngle.h"
+#include "annotations/AnnOval.h"
 #include "annotations/Annotation.h"
+#include "annotations/AnnotationMenu.h"
 #include "annotations/AnnotationSet.h"
+#include "app/dialogs/PresentationStateDialog.h"
+#include "app/program/ProgramMagnifiers.h"
 #include "app/frames/FrameClient.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
@@ -33,9 +42,13 @@
 #include "tests/program/ScreenReference.h"
 #include "tools/SampleStudy.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/MagnifierWindow.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "widgets/Button.h"
+#include "widgets/ContextToolbarContainer.h"
+#include "widgets/LayoutPicker.h"
+#include "widgets/Popup.h"
 // Last: Xlib's macros would clash with the names above.
 #include "tests/program/x11/X11ProgramSupport.h"
 
@@ -48,6 +61,13 @@ using namespace x11_program;
 class ReadingSessionX11 : public X11ProgramTest {
 public:
     void Serve(SFixtureOptions& options) override {
+        // The archive keeps what the viewer sends: a copy of the samples of its own.
+        const std::filesystem::path study = home.Root() / "study";
+        std::error_code ec;
+        std::filesystem::copy(QV_BUILT_SAMPLES, study, std::filesystem::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        options.folder = study.string();
+        options.keepUploads = true;
         const std::filesystem::path prior = home.Root() / "prior";
         const SSampleStudy written = WriteSampleCT(prior.string(), 8, 7, 128);
         ASSERT_EQ(written.error, "");
@@ -122,6 +142,25 @@ int WindowGrey(double hu, double width, double centre) {
 CTQButton* CommandButton(CProgram& program, HWND frame, const char* name) {
     Corvane::ICommand* command = program.App().Commands()->FindByName(name);
     return command ? toolbars_walk::ButtonOfItem(frame, command->GetId()) : nullptr;
+}
+
+// The panel of the first hung series of a modality, or null.
+CImagePanel* HungPanel(CProgram& program, const char* modality) {
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+        std::string shown;
+        if (series.images.empty() || !series.images[0]->GetTagString(0x00080060, shown) || shown != modality) continue;
+        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
+        if (auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr) return &content->Panel();
+    }
+    return nullptr;
+}
+
+// The screen's pixels over a window.
+std::vector<uint32_t> ShownPixels(Display* dpy, HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    XSync(dpy, False);
+    return qvtest::ScreenPixels(dpy, r);
 }
 
 struct SSession {
@@ -294,29 +333,518 @@ void ARulerMeasuresWhatThePixelSpacingGives(SSession& s) {
     EXPECT_EQ(std::sscanf(text.c_str(), "%lf", &shown), 1) << text;
     EXPECT_NEAR(shown, mm, 1.0) << text;
     EXPECT_NE(text.find("mm"), std::string::npos) << text;
+}
+
+// What the sample CT slice file holds, in Hounsfield units, row by row.
+std::vector<double> CtSliceValues(int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/DICOM/CT/CT%04d", number);
+    DcmFileFormat file;
+    std::vector<double> values;
+    if (file.loadFile((std::string(QV_BUILT_SAMPLES) + name).c_str()).bad()) return values;
+    DcmDataset& ds = *file.getDataset();
+    const Uint16* words = nullptr;
+    unsigned long count = 0;
+    Float64 slope = 1, intercept = 0;
+    ds.findAndGetFloat64(DCM_RescaleSlope, slope);
+    ds.findAndGetFloat64(DCM_RescaleIntercept, intercept);
+    if (ds.findAndGetUint16Array(DCM_PixelData, words, &count).bad()) return values;
+    for (unsigned long i = 0; i < count; ++i) values.push_back(words[i] * slope + intercept);
+    return values;
+}
+
+// 5b. The Hounsfield oval over the body between the lungs of slice 20: its
+// mean, deviation, extremes and area are those the slice's own values give
+// over the pixels inside the drawn ellipse; an angle of two arms at a right
+// angle reads 90 degrees; the ruler is deleted from its own menu.
+void TheOvalTheAngleAndTheRulersMenu(SSession& s) {
+    CTileImg& tile = *s.view->GetTile();
+    auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations());
+    ASSERT_NE(set, nullptr);
+    HWND master = s.program.Frames().MasterFrameWindow();
+    CTQButton* light = CommandButton(s.program, master, "AnnotationLight");
+    ASSERT_NE(light, nullptr) << "the Hounsfield oval on the toolbar";
+    toolbars_walk::Click(s.hand, toolbars_walk::Centre(light->GetSafeHwnd()), VK_LBUTTON);
+    const size_t before = set->Own().size();
+    s.Drag(CtPointOnScreen(*s.view, 0, 30), CtPointOnScreen(*s.view, 18, 30), VK_LBUTTON);
+    ASSERT_TRUE(s.hand.Until([&] { return set->Own().size() == before + 1; })) << "one oval drawn";
+    auto* oval = dynamic_cast<CAnnLight*>(set->Own().back());
+    ASSERT_NE(oval, nullptr);
+    const POINT o = oval->GetOrigin(), radii = oval->GetRadii();
+    ASSERT_GT(radii.x, 4);
+    ASSERT_GT(radii.y, 4);
+    // The slice's values inside the ellipse, worked out here.
+    const std::vector<double> values = CtSliceValues(20);
+    ASSERT_EQ(values.size(), 256u * 256u);
+    double sum = 0, squares = 0, low = 1e9, high = -1e9;
+    int n = 0;
+    for (int y = o.y - radii.y; y <= o.y + radii.y; ++y)
+        for (int x = o.x - radii.x; x <= o.x + radii.x; ++x) {
+            const double ex = double(x - o.x) / radii.x, ey = double(y - o.y) / radii.y;
+            if (ex * ex + ey * ey > 1.0) continue;
+            const double v = values[size_t(y) * 256 + size_t(x)];
+            sum += v, squares += v * v, low = std::min(low, v), high = std::max(high, v), ++n;
+        }
+    const double mean = sum / n, deviation = std::sqrt(std::max(0.0, squares / n - mean * mean));
+    const double area = 3.14159265358979 * radii.x * 1.5 * radii.y * 1.5;
+    double shownMean = 0, shownDeviation = 0, shownMin = 0, shownMax = 0, shownArea = 0;
+    const std::string text = oval->ValueText();
+    ASSERT_EQ(std::sscanf(text.c_str(), "Avg: %lf\nDev: %lf\nMin: %lf\nMax: %lf\n%lf", &shownMean, &shownDeviation,
+                          &shownMin, &shownMax, &shownArea),
+              5)
+        << text;
+    EXPECT_NEAR(shownMean, mean, 0.051) << text;
+    EXPECT_NEAR(shownDeviation, deviation, 0.051) << text;
+    EXPECT_NEAR(shownMin, low, 0.051) << text;
+    EXPECT_NEAR(shownMax, high, 0.051) << text;
+    EXPECT_NEAR(shownArea, area, 0.051) << text;
+    EXPECT_NE(text.find("mm2"), std::string::npos) << text;
+    EXPECT_LT(std::abs(mean), 3.0) << "the body is water";
+
+    // The angle: the first arm to the right of the vertex, the second down.
+    CTQButton* angleTool = CommandButton(s.program, master, "AnnotationAngle");
+    ASSERT_NE(angleTool, nullptr) << "the angle on the toolbar";
+    toolbars_walk::Click(s.hand, toolbars_walk::Centre(angleTool->GetSafeHwnd()), VK_LBUTTON);
+    const POINT vertex = CtPointOnScreen(*s.view, -30, -90);
+    s.Drag(vertex, POINT{vertex.x + 80, vertex.y}, VK_LBUTTON);
+    s.Drag(vertex, POINT{vertex.x, vertex.y + 80}, VK_LBUTTON);
+    ASSERT_TRUE(s.hand.Until([&] { return set->Own().size() == before + 2; })) << "the two drags drew one angle";
+    auto* angle = dynamic_cast<CAnnAngle*>(set->Own().back());
+    ASSERT_NE(angle, nullptr);
+    EXPECT_EQ(angle->ValueText(), "90.0 deg");
+
+    // The ruler's own menu (a right click on its line) deletes it.
+    CAnnotation* ruler = set->Own().front();
+    ASSERT_EQ(ruler->GetKind(), kAnnRuler);
+    RECT viewRect{};
+    GetWindowRect(s.view->GetSafeHwnd(), &viewRect);
+    const RECT b = ruler->GetBounds();
+    POINT onLine{-1, -1};
+    for (int y = b.top; y < b.bottom && onLine.x < 0; ++y)
+        for (int x = (b.left + b.right) / 2; x < b.right && onLine.x < 0; ++x)
+            if (ruler->HitTestPart(POINT{x, y}, false, false) != kPartNone) onLine = POINT{x, y};
+    ASSERT_GE(onLine.x, 0) << "the ruler shows in the view";
+    s.hand.Move(POINT{viewRect.left + onLine.x, viewRect.top + onLine.y});
+    s.hand.Button(VK_RBUTTON, true);
+    s.hand.Button(VK_RBUTTON, false);
+    ASSERT_TRUE(s.hand.Until([&] { return ruler->IsMenuOpen() && ruler->GetMenu() && ruler->GetMenu()->Popup(); }))
+        << "the right click opens the ruler's menu";
+    // The pop-up's items stand in the order of the entries, without the separators.
+    CTQPopUpWindow* popup = ruler->GetMenu()->Popup();
+    CWindowObject* remove = nullptr;
+    size_t item = 0;
+    for (const CAnnotationPopUpMenu::SEntry& entry : CAnnotationPopUpMenu::EntriesFor(*ruler)) {
+        if (entry.number == 0) continue;
+        if (entry.number == CAnnotationPopUpMenu::kDelete && item < popup->Items().size())
+            remove = dynamic_cast<CWindowObject*>(popup->Items()[item]);
+        ++item;
+    }
+    ASSERT_NE(remove, nullptr) << "the menu offers Delete";
+    const size_t shown = set->Own().size();
+    toolbars_walk::Click(s.hand, toolbars_walk::Centre(remove->GetSafeHwnd()), VK_LBUTTON);
+    EXPECT_TRUE(s.hand.Until([&] { return set->Own().size() == shown - 1; })) << "Delete takes the ruler off";
+    for (CAnnotation* left : set->Own()) EXPECT_NE(left->GetKind(), kAnnRuler);
     PaintAll();
-    if (auto screen = CaptureScreen()) screen->SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-session.png").string());
+    RECT cell{};
+    GetWindowRect(s.view->GetSafeHwnd(), &cell);
+    EXPECT_TRUE(MatchesScreenReference(cell, "reading-session-ct-measurements", 24));
+}
+
+// 4b. Cine on the 24-frame angiography run: a click makes its panel active,
+// P plays it one frame per period of the (driven) clock, S stops it; the
+// server shows each frame's filling.
+void TheRunPlaysAsCineAndStops(SSession& s) {
+    CImagePanel* xa = HungPanel(s.program, "XA");
+    ASSERT_NE(xa, nullptr) << "the angiography run is hung";
+    CTileView& view = *xa->GetFirstView();
+    s.hand.Move(toolbars_walk::Centre(view.GetSafeHwnd()));
+    s.hand.Button(VK_LBUTTON, true);
+    s.hand.Button(VK_LBUTTON, false);
+    ASSERT_TRUE(s.hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == xa; }));
+    ASSERT_EQ(xa->GetTileCount(), 24) << "the run's frames make the stack";
+    const int start = xa->m_nStackIndex;
+    PaintAll();
+    const std::vector<uint32_t> first = ShownPixels(s.dpy, view.GetSafeHwnd());
+    SetDrivenClock(true);
+    s.Key(XK_p);
+    ASSERT_TRUE(s.hand.Until([&] { return xa->m_bCineRunning; })) << "P plays the run";
+    const unsigned period = unsigned(10000 / xa->GetCineSpeed());
+    for (int frame = 1; frame <= 3; ++frame) {
+        AdvanceDrivenClock(period);
+        EXPECT_TRUE(s.hand.Until([&] { return xa->m_nStackIndex == start + frame; }))
+            << "one frame per period: " << xa->m_nStackIndex;
+    }
+    s.Key(XK_s);
+    EXPECT_TRUE(s.hand.Until([&] { return !xa->m_bCineRunning; })) << "S stops it";
+    const int stopped = xa->m_nStackIndex;
+    AdvanceDrivenClock(5 * period);
+    s.hand.Until([] { return true; });
+    EXPECT_EQ(xa->m_nStackIndex, stopped);
+    SetDrivenClock(false);
+    int changed = 0;
+    EXPECT_TRUE(s.hand.Until([&] {
+        PaintAll();
+        const std::vector<uint32_t> now = ShownPixels(s.dpy, view.GetSafeHwnd());
+        changed = 0;
+        for (size_t i = 0; i < std::min(now.size(), first.size()); ++i) changed += (now[i] & 0xFFFFFF) != (first[i] & 0xFFFFFF);
+        return changed > 500;
+    })) << "the server shows the later frame's filling: " << changed << " pixels changed";
+}
+
+// 5c. A ruler across the mammogram: its value is the distance the imager's
+// pixel spacing (0.2 mm) gives.
+void ARulerOnTheMammogramUsesTheImagersSpacing(SSession& s) {
+    CImagePanel* mg = HungPanel(s.program, "MG");
+    ASSERT_NE(mg, nullptr) << "the mammogram is hung";
+    CTileView& view = *mg->GetFirstView();
+    CTileImg& tile = *view.GetTile();
+    auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations());
+    ASSERT_NE(set, nullptr);
+    HWND master = s.program.Frames().MasterFrameWindow();
+    CTQButton* ruler = CommandButton(s.program, master, "AnnotationRuler");
+    ASSERT_NE(ruler, nullptr);
+    toolbars_walk::Click(s.hand, toolbars_walk::Centre(ruler->GetSafeHwnd()), VK_LBUTTON);
+    RECT r{};
+    GetWindowRect(view.GetSafeHwnd(), &r);
+    // Across the middle of the shown image.
+    const int left = r.left + tile.m_ptOrigin.x, top = r.top + tile.m_ptOrigin.y;
+    const int width = tile.m_sizeDisplayed.cx, height = tile.m_sizeDisplayed.cy;
+    const POINT from{std::max<int>(left, r.left) + width / 4, top + height / 2};
+    const POINT to{from.x + 100, from.y};
+    ASSERT_LT(to.x, r.right) << "the ruler fits in the view";
+    const size_t before = set->Own().size();
+    s.Drag(from, to, VK_LBUTTON);
+    ASSERT_TRUE(s.hand.Until([&] { return set->Own().size() == before + 1; })) << "one ruler drawn";
+    const double mm = (to.x - from.x) / tile.m_dDisplayFactorX * 0.2;
+    double shown = 0;
+    const std::string text = set->Own().back()->GetValueText();
+    EXPECT_EQ(std::sscanf(text.c_str(), "%lf", &shown), 1) << text;
+    EXPECT_NEAR(shown, mm, 0.5) << text;
+    PaintAll();
+}
+
+// The series a cell's image panel shows.
+const CDcvGroup* SeriesInCell(const CGridCell* cell) {
+    auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+    CTileImg* tile = content ? content->Panel().GetFirstViewTile() : nullptr;
+    CDcvImage* image = tile ? tile->GetImage() : nullptr;
+    return image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
+}
+
+// 7. The chest radiograph's thumbnail dragged onto the second monitor's
+// first cell shows there; the grid picker makes every page two columns,
+// the shown panels handed out in order (the profile's fill mode), each
+// monitor still on its own page; F takes the CT panel over its page and
+// back, F11 over the whole monitor and back.
+void TheLayoutChangesByDragPickerAndFullScreen(SSession& s) {
+    CQVMainFrm* master = CQVMainFrm::FromWindow(s.program.Frames().MasterFrameWindow());
+    ASSERT_TRUE(master && master->Splitter() && master->Splitter()->Thumbnails());
+    CTHPanelStudy& strip = *master->Splitter()->Thumbnails();
+    CPanelGroup* cr = nullptr;
+    for (CPanelGroup* item : strip.GroupItems()) {
+        std::string modality;
+        CDcvImage* first = item->GetGroup() ? item->GetGroup()->GetImage(0) : nullptr;
+        if (first && first->GetTagString(0x00080060, modality) && modality == "CR") cr = item;
+    }
+    ASSERT_NE(cr, nullptr) << "the strip has the radiograph's thumbnail";
+    CQVMainFrm* second = nullptr;
+    for (HWND h : s.program.Frames().MainFrameWindows())
+        if (h != master->GetSafeHwnd()) second = CQVMainFrm::FromWindow(h);
+    ASSERT_TRUE(second && second->Client() && second->Client()->GetShownPage());
+    CGridPage* page = second->Client()->GetShownPage();
+    CGridCell* cell = page->Cells().front().get();
+    const RECT cellRect = cell->GetRect();
+    POINT target{(cellRect.left + cellRect.right) / 2, (cellRect.top + cellRect.bottom) / 2};
+    ClientToScreen(page->GetSafeHwnd(), &target);
+    strip.ScrollIntoView(cr);
+    s.hand.Until([] { return true; });
+    const RECT item = strip.ClientRectOf(cr);
+    POINT from{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(strip.GetSafeHwnd(), &from);
+    s.Drag(from, target, VK_LBUTTON);
+    EXPECT_TRUE(s.hand.Until([&] { return SeriesInCell(cell) == cr->GetGroup(); })) << "the cell shows the radiograph";
+    EXPECT_TRUE(s.hand.Until([&] {
+        PaintAll();
+        return ScreenGreyAt(s.dpy, target) > 40;
+    })) << "the server shows the radiograph in the cell";
+
+    // The grid picker: its second cell of the first row is two columns.
+    CGridPage* first = master->Client()->GetShownPage();
+    ASSERT_NE(first, nullptr);
+    CTQButton* grids = toolbars_walk::ButtonWithGlyph(master->GetSafeHwnd(), 1313);
+    ASSERT_NE(grids, nullptr) << "the layout toolbar's grid button";
+    toolbars_walk::Click(s.hand, toolbars_walk::Centre(grids->GetSafeHwnd()), VK_LBUTTON);
+    ASSERT_TRUE(s.hand.Until([] { return toolbars_walk::Shown<CTQGridLayout>().size() == 1; })) << "the picker opens";
+    auto* twoColumns = dynamic_cast<CWindowObject*>(toolbars_walk::Shown<CTQGridLayout>().front()->Items()[1]);
+    ASSERT_NE(twoColumns, nullptr);
+    const POINT pick = toolbars_walk::Centre(twoColumns->GetSafeHwnd());
+    s.hand.Move({pick.x, pick.y - 4});
+    // The grid button's tip hides once the pointer has left the button.
+    EXPECT_TRUE(s.hand.Until([&] { return WindowFromPoint(pick) == twoColumns->GetSafeHwnd(); }))
+        << "the picker's cell lies under the pointer";
+    toolbars_walk::Click(s.hand, pick, VK_LBUTTON);
+    EXPECT_TRUE(s.hand.Until([&] {
+        CGridPage* shown = master->Client()->GetShownPage();
+        return shown && shown->Cells().size() == 2u && shown->Cells()[0]->TopLine() == shown->Cells()[1]->TopLine();
+    })) << "a page of two columns";
+    // The fill mode the profile gives (reuse) keeps the shown panels in their
+    // order: the first monitor's page starts with the current CT.
+    EXPECT_EQ(SeriesInCell(master->Client()->GetShownPage()->Cells()[0].get()),
+              dynamic_cast<CDcvGroup*>(s.view->GetTile()->GetImage()->GetGroup()));
+
+    // F: the CT panel over its page, and back; F11: over the monitor, and back.
+    s.ct = X11CtPanel(s.program);
+    ASSERT_NE(s.ct, nullptr) << "the CT is still hung";
+    s.view = s.ct->GetFirstView();
+    s.hand.Move(toolbars_walk::Centre(s.view->GetSafeHwnd()));
+    s.hand.Button(VK_LBUTTON, true);
+    s.hand.Button(VK_LBUTTON, false);
+    ASSERT_TRUE(s.hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == s.ct; }));
+    RECT inCell{};
+    GetWindowRect(s.ct->GetSafeHwnd(), &inCell);
+    for (KeySym key : {XK_f, XK_F11}) {
+        SCOPED_TRACE(key == XK_f ? "F" : "F11");
+        s.Key(key);
+        EXPECT_TRUE(s.hand.Until([&] { return s.ct->IsPanelMaximized(); })) << "the panel grows";
+        RECT grown{};
+        GetWindowRect(s.ct->GetSafeHwnd(), &grown);
+        EXPECT_GT(grown.right - grown.left, inCell.right - inCell.left);
+        EXPECT_GT(grown.bottom - grown.top, inCell.bottom - inCell.top);
+        s.Key(key);
+        EXPECT_TRUE(s.hand.Until([&] { return !s.ct->IsPanelMaximized(); })) << "and back";
+        RECT back{};
+        GetWindowRect(s.ct->GetSafeHwnd(), &back);
+        EXPECT_EQ(back, inCell);
+    }
+}
+
+// 8. The magic glass over the calcified granuloma (400 HU, r 4 mm, at x 80,
+// y 20 mm on slice 26, z -30 mm): opened from the toolbar and carried by its
+// drag onto the granuloma, the server shows it magnified: a point d pixels
+// beside the glass's centre shows what lay d / zoom pixels beside it (9
+// pixels beside the centre the glass still shows the granuloma, which
+// ends 5 pixels from it on the image).
+void TheGlassMagnifiesTheCalcification(SSession& s) {
+    ASSERT_NE(s.program.Magnifiers(), nullptr);
+    CImagePanel& ct = *s.ct;
+    s.hand.Move(toolbars_walk::Centre(s.view->GetSafeHwnd()));
+    s.hand.Button(VK_LBUTTON, true);
+    s.hand.Button(VK_LBUTTON, false);
+    ASSERT_TRUE(s.hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == s.ct; }));
+    s.Key(XK_Home);
+    for (int i = 0; i < 25; ++i) s.Wheel(true);
+    ASSERT_TRUE(s.hand.Until([&] { return ct.m_nStackIndex == 25; })) << "slice 26";
+    const POINT granuloma = CtPointOnScreen(*s.view, 80, 20);
+    // What the server shows along the row through the granuloma, before the glass.
+    constexpr int kReach = 24;
+    auto row = [&](POINT at) {
+        XSync(s.dpy, False);
+        return qvtest::ScreenPixels(s.dpy, RECT{at.x - kReach, at.y, at.x + kReach + 1, at.y + 1});
+    };
+    std::vector<uint32_t> before;
+    ASSERT_TRUE(s.hand.Until([&] {
+        PaintAll();
+        before = row(granuloma);
+        return before.size() == size_t(2 * kReach + 1) && (before[kReach] & 0xFF) > 200;
+    })) << "the granuloma shows white";
+    HWND master = s.program.Frames().MasterFrameWindow();
+    CTQButton* glassButton = CommandButton(s.program, master, "MagicGlass");
+    ASSERT_NE(glassButton, nullptr) << "the glass on the toolbar";
+    toolbars_walk::Click(s.hand, toolbars_walk::Centre(glassButton->GetSafeHwnd()), VK_LBUTTON);
+    ASSERT_TRUE(s.hand.Until([&] { return !s.program.Magnifiers()->Windows().empty(); })) << "the glass opens";
+    CMagnifierWindow& glass = *s.program.Magnifiers()->Windows().back();
+    RECT g{};
+    GetWindowRect(glass.GetSafeHwnd(), &g);
+    // Carried from a point of it to where that point puts its centre on the granuloma.
+    const POINT grab{(g.left + g.right) / 2 - 15, (g.top + g.bottom) / 2 + 15};
+    const POINT drop{granuloma.x - 15, granuloma.y + 15};
+    s.Drag(grab, drop, VK_LBUTTON);
+    GetWindowRect(glass.GetSafeHwnd(), &g);
+    const POINT centre{(g.left + g.right) / 2, (g.top + g.bottom) / 2};
+    EXPECT_NEAR(centre.x, granuloma.x, 1);
+    EXPECT_NEAR(centre.y, granuloma.y, 1);
+    // The server draws its pointer into the screen: off the glass.
+    s.hand.Move(POINT{g.right + 30, g.bottom + 30});
+    const double zoom = s.program.App().Options().magicZoomFactor;
+    ASSERT_GT(zoom, 1.0);
+    auto grey = [](uint32_t p) { return int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3; };
+    std::vector<uint32_t> shown;
+    EXPECT_TRUE(s.hand.Until([&] {
+        PaintAll();
+        shown = row(centre);
+        if (shown.size() != before.size()) return false;
+        for (int d : {0, 3, -3, 9, -9, 22, -22})
+            if (std::abs(grey(shown[size_t(kReach + d)]) -
+                         grey(before[size_t(kReach + int(std::lround(d / zoom)))])) > 8)
+                return false;
+        return true;
+    })) << "the server shows the granuloma magnified " << zoom << " times:" << [&] {
+        std::string t;
+        for (int d : {0, 3, -3, 9, -9, 22, -22})
+            t += " d" + std::to_string(d) + " " +
+                 std::to_string(shown.size() == before.size() ? grey(shown[size_t(kReach + d)]) : -1) + "/" +
+                 std::to_string(grey(before[size_t(kReach + int(std::lround(d / zoom)))]));
+        return t;
+    }();
+    // A double click closes it.
+    s.hand.Move(POINT{(g.left + g.right) / 2 + 40, g.bottom - 10});
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeButtonEvent(s.dpy, 1, True, 0);
+        XTestFakeButtonEvent(s.dpy, 1, False, 0);
+    }
+    XSync(s.dpy, False);
+    EXPECT_TRUE(s.hand.Until([&] { return s.program.Magnifiers()->Windows().empty(); })) << "a double click closes it";
+}
+
+// What the state sent to the archive holds, to be found again.
+struct SSentState {
+    std::string label, ruler;
+    double width = 0, centre = 0;
+    int slice = -1;
+    bool sent = false;
+};
+
+// The creator window that "CreatePS" opens: its "Upload" button pressed
+// with the server's pointer.
+void UploadFromTheCreatorWindow(Display* dpy, CProgram& program, CTQFloatingWindow& window, SSentState& state) {
+    auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
+    if (dialog == nullptr) {
+        ADD_FAILURE() << "an unexpected window: " << window.GetTitle();
+        window.EndModalLoop(2);
+        return;
+    }
+    state.label = dialog->CurrentText(CPresentationStateDialog::kLabelEdit);
+    CXTestHand hand(dpy, program);
+    for (const auto& item : dialog->Controls())
+        if (item->kind == EUIControlKind::Button && item->text == "Upload")
+            if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) {
+                toolbars_walk::Click(hand, toolbars_walk::Centre(button->GetSafeHwnd()), VK_LBUTTON);
+                return;
+            }
+    ADD_FAILURE() << "the creator window has no Upload button";
+    window.EndModalLoop(2);
+}
+
+// 6. The lung window (key 6) and a ruler on slice 26, then "Create
+// presentation state" from the tile's context toolbar (a right click) and
+// "Upload": the archive receives and keeps the state.
+void TheStateGoesToTheArchive(SSession& s, SSentState& state) {
+    CTileImg& tile = *s.view->GetTile();
+    s.hand.Move(toolbars_walk::Centre(s.view->GetSafeHwnd()));
+    s.hand.Button(VK_LBUTTON, true);
+    s.hand.Button(VK_LBUTTON, false);
+    ASSERT_TRUE(s.hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == s.ct; }));
+    s.Key(XK_6);
+    ASSERT_TRUE(s.hand.Until([&] { return tile.GetLight().width == 1500; })) << "the lung window";
+    HWND master = s.program.Frames().MasterFrameWindow();
+    CTQButton* rulerTool = CommandButton(s.program, master, "AnnotationRuler");
+    ASSERT_NE(rulerTool, nullptr);
+    toolbars_walk::Click(s.hand, toolbars_walk::Centre(rulerTool->GetSafeHwnd()), VK_LBUTTON);
+    CTileImg& shown = *s.view->GetTile();
+    auto* set = dynamic_cast<CAnnotationSet*>(shown.GetAnnotations());
+    ASSERT_NE(set, nullptr);
+    const size_t before = set->Own().size();
+    s.Drag(CtPointOnScreen(*s.view, -100, 0), CtPointOnScreen(*s.view, 100, 40), VK_LBUTTON);
+    ASSERT_TRUE(s.hand.Until([&] { return set->Own().size() == before + 1; })) << "one ruler drawn";
+    state.ruler = set->Own().back()->GetValueText();
+    state.width = shown.GetLight().width;
+    state.centre = shown.GetLight().centre;
+    state.slice = s.ct->m_nStackIndex;
+    // The tool put away (D), then a right click without a drag: the context toolbar.
+    s.Key(XK_d);
+    s.hand.Until([] { return true; });
+    toolbars_walk::Click(s.hand, toolbars_walk::Centre(s.view->GetSafeHwnd()), VK_RBUTTON);
+    ASSERT_TRUE(s.hand.Until([] { return toolbars_walk::Shown<CTQContextToolbarContainer>().size() == 1; }))
+        << "the context toolbar opens";
+    CTQButton* create =
+        toolbars_walk::ButtonOfItem(toolbars_walk::Shown<CTQContextToolbarContainer>().front()->GetSafeHwnd(), 1379);
+    ASSERT_NE(create, nullptr) << "the context toolbar offers \"Create presentation state\"";
+    const size_t sent = s.document.SentObjects().size();
+    toolbars_walk::Click(s.hand, toolbars_walk::Centre(create->GetSafeHwnd()), VK_LBUTTON);
+    s.document.WaitForPendingSends();
+    state.sent = s.hand.Until([&] { return s.document.SentObjects().size() > sent; });
+    ASSERT_TRUE(state.sent) << "the state went to the archive";
+    EXPECT_FALSE(state.label.empty());
+}
+
+// What the archive kept of the state, read with DCMTK: a grayscale
+// presentation state of the CT slice it was made on, with the window the
+// reader chose and the ruler's line among its graphics.
+void TheArchiveKeepsTheState(const std::filesystem::path& kept, const SSentState& state, const std::string& sliceUid) {
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(kept.c_str()).good()) << kept;
+    DcmDataset& d = *file.getDataset();
+    OFString text;
+    EXPECT_TRUE(d.findAndGetOFString(DCM_Modality, text).good());
+    EXPECT_EQ(text, "PR");
+    EXPECT_TRUE(d.findAndGetOFString(DCM_ReferencedSOPInstanceUID, text, 0, true).good());
+    EXPECT_EQ(text, sliceUid.c_str()) << "the state is of the slice it was made on";
+    Float64 width = 0, centre = 0;
+    EXPECT_TRUE(d.findAndGetFloat64(DCM_WindowWidth, width, 0, true).good());
+    EXPECT_TRUE(d.findAndGetFloat64(DCM_WindowCenter, centre, 0, true).good());
+    EXPECT_EQ(width, state.width);
+    EXPECT_EQ(centre, state.centre);
+    // The ruler: a polyline of two points among the graphic objects.
+    int polylines = 0;
+    DcmItem* annotation = nullptr;
+    for (unsigned long i = 0; d.findAndGetSequenceItem(DCM_GraphicAnnotationSequence, annotation, long(i)).good(); ++i) {
+        DcmItem* graphic = nullptr;
+        for (unsigned long j = 0; annotation->findAndGetSequenceItem(DCM_GraphicObjectSequence, graphic, long(j)).good(); ++j) {
+            OFString type;
+            Uint16 points = 0;
+            graphic->findAndGetOFString(DCM_GraphicType, type);
+            graphic->findAndGetUint16(DCM_NumberOfGraphicPoints, points);
+            if (type == "POLYLINE" && points == 2) ++polylines;
+        }
+    }
+    EXPECT_GE(polylines, 1) << "the ruler is among the graphics";
 }
 
 TEST_F(ReadingSessionX11, ARadiologistReadsTheStudyWithItsPrior) {
     int steps = 0;
+    SSentState state;
+    std::string sliceUid;
     SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        UploadFromTheCreatorWindow(dpy, program, window, state);
+    };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         SSession s{dpy, program, document, CXTestHand(dpy, program)};
         s.hand.Until([] { return true; });
         PaintAll();
         for (void (*step)(SSession&) : {TheStudyAndItsPriorHangOnBothMonitors, TheCornersTellThePatientTheImageAndItsWindow,
                                         TheWindowFollowsTheDragThePresetsAndInvert, TheWheelAndTheKeysPageTheCt,
-                                        ARulerMeasuresWhatThePixelSpacingGives}) {
+                                        TheRunPlaysAsCineAndStops, ARulerMeasuresWhatThePixelSpacingGives,
+                                        TheOvalTheAngleAndTheRulersMenu, ARulerOnTheMammogramUsesTheImagersSpacing,
+                                        TheLayoutChangesByDragPickerAndFullScreen, TheGlassMagnifiesTheCalcification}) {
             step(s);
             if (::testing::Test::HasFatalFailure()) break;
             ++steps;
         }
+        if (!::testing::Test::HasFatalFailure()) {
+            TheStateGoesToTheArchive(s, state);
+            if (s.view && s.view->GetTile() && s.view->GetTile()->GetImage())
+                sliceUid = s.view->GetTile()->GetImage()->GetSopInstanceUid();
+            if (!::testing::Test::HasFatalFailure()) ++steps;
+        }
+        // The screens as the walk left them, for a person to look at.
+        PaintAll();
+        if (auto screen = CaptureScreen())
+            screen->SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-session.png").string());
         return true;
     };
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(steps, 5) << "every step of the session was walked";
+    EXPECT_EQ(steps, 11) << "every step of the session was walked";
+    ASSERT_TRUE(state.sent);
+    EXPECT_EQ(fixture->Uploads().size(), 1u) << "one state went to the archive";
+    std::vector<std::filesystem::path> kept;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(home.Root() / "study" / "UPLOADS", ec))
+        kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u) << "the archive keeps the state";
+    TheArchiveKeepsTheState(kept.front(), state, sliceUid);
 }
 
 }  // namespace
+
