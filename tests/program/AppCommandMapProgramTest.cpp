@@ -18,6 +18,9 @@
 #include "app/shell/QVApp.h"
 #include "commands/ImageCommands.h"
 #include "platform/Registry.h"
+#include "tests/program/ToolbarsWalk.h"
+#include "widgets/Button.h"
+#include "widgets/ToolbarTip.h"
 #include "viewport/ImagePanelHost.h"
 #include "app/program/ViewportHosts.h"
 #include "app/shell/AppShell.h"
@@ -232,12 +235,32 @@ TEST_F(AppCommandBodiesProgramTest, SwitchCommandsTurnOverTheProxyAutomaticSplit
                 if (auto* manager = dynamic_cast<CFrameToolbarManager*>(main->Toolbars())) toolbars.push_back(manager);
         ASSERT_FALSE(toolbars.empty());
         const int tips = SettingOf(program, "Frame/ToolTips", 1);
+        ASSERT_EQ(tips, 1);
+        // The pointer over a button of the Standard toolbar,
+        // after it left the toolbars: whether a tip comes up.
+        CTQButton* button = nullptr;
+        for (int32_t item : {973, 974, 975, 952})
+            if (!button) button = toolbars_walk::ButtonOfItem(program.Frames().MasterFrameWindow(), item);
+        CTileView* ctView = ActivateCtCell(program);
+        ASSERT_NE(ctView, nullptr);
+        ASSERT_NE(button, nullptr) << toolbars_walk::ButtonsIn(program.Frames().MasterFrameWindow()).size();
+        CHeadlessHand hand(program);
+        auto tipOnHover = [&] {
+            hand.Move(toolbars_walk::Centre(ctView->GetSafeHwnd()));
+            EXPECT_TRUE(PumpUntil(program, [] { return toolbars_walk::Shown<CTQToolbarTip>().empty(); }));
+            hand.Move(toolbars_walk::Centre(button->GetSafeHwnd()));
+            return !toolbars_walk::Shown<CTQToolbarTip>().empty();
+        };
+        EXPECT_TRUE(tipOnHover()) << "tips show at first";
         for (int round = 1; round <= 2; ++round) {
             Partner(program, 32876);
-            const bool on = round == 1 ? tips == 0 : tips != 0;
+            const bool on = round == 2;
             EXPECT_EQ(SettingOf(program, "Frame/ToolTips", -1), on ? 1 : 0) << round;
             for (CFrameToolbarManager* each : toolbars) EXPECT_EQ(each->CanShowTips(), on) << round;
+            EXPECT_EQ(tipOnHover(), on) << round;
         }
+        hand.Move(toolbars_walk::Centre(ctView->GetSafeHwnd()));
+        EXPECT_TRUE(PumpUntil(program, [] { return toolbars_walk::Shown<CTQToolbarTip>().empty(); }));
         ++checked;
     });
 }
