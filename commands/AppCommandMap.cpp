@@ -38,6 +38,7 @@ constexpr SAppCommandRoute Nothing(uint16_t first, uint16_t last) {
 
 // Map order: first match wins. The switch commands take -1 as "turn over".
 constexpr SAppCommandRoute kRoutes[] = {
+    Host(57600, kModes, EAppHostAction::kNewDocument),
     Command(57601, 0, "StudyOpen"),
     Command(32930, kNoDde | kCollab, "StudyClose"),
     Command(32922, kCollab, "StudyPrev"),
@@ -46,7 +47,12 @@ constexpr SAppCommandRoute kRoutes[] = {
     Host(33013, kModes | kCollab | kButtons, EAppHostAction::kToggleInfoPanel),
     Command(33014, kCollab | kModes | kButtons, "ShowReport"),
     Host(33015, 0, EAppHostAction::kTogglePatientFolder),
+    Host(33002, 0, EAppHostAction::kInfoPanelOnTop),
+    Host(33003, 0, EAppHostAction::kReportPanelOnTop),
+    Host(33005, 0, EAppHostAction::kReportEditorOnTop),
     Host(33007, 0, EAppHostAction::kCollaborationDialogOnTop),
+    Host(33008, 0, EAppHostAction::kPatientFolderOnTop),
+    Host(33021, kModes | kCollab, EAppHostAction::kCalibrationRulers),
     // Scale display modes 0-8.
     Range(33070, 33078, kModes | kCollab, "SetShowScale", 0),
     Flip(33027, kModes, "Settings/ShowAnnLabels"),
@@ -57,6 +63,7 @@ constexpr SAppCommandRoute kRoutes[] = {
     CommandInt(1022, 0, "SetAppMode", 3),
     CommandInt(1023, kCollab, "SetAppMode", 4),
     CommandInt(1024, kCollab, "SetAppMode", 6),
+    Host(1026, kCollab, EAppHostAction::kAutoLinkOnLoad),
     // The drawing tools by what their labels name, in the interaction modes
     // of "SetAnnotationMode"; the Cobb angle and the report figure number
     // have no tool of their own and choose the plain angle and the pointer.
@@ -73,16 +80,20 @@ constexpr SAppCommandRoute kRoutes[] = {
     CommandInt(1040, kCollab, "SetAnnotationMode", 13),
     // The obstetric measurements.
     Range(371, 376, kCollab, "SetAnnotationMode", 15),
+    Command(33112, kCollab, "ImageCalibration"),
     CommandInt(33029, kButtons | kModes | kCollab, "SetFullscreen", -1),
     CommandInt(33400, kButtons | kModes | kCollab, "SetFullscreen", 0),
     Command(32875, kCollab, "ShowOldCustomizeSettings"),
+    Host(32971, 0, EAppHostAction::kFlipProxy),
     Flip(32972, 0, "Settings/AntMarker"),
     Flip(32973, kCollab, "Settings/CenterZoom"),
+    Host(32975, kCollab, EAppHostAction::kFlipMeasureCm),
     Flip(32974, 0, "Settings/NegLevel"),
     Flip(32976, 0, "Settings/MiddleButtonStep"),
     Flip(32977, 0, "Settings/SlowScroll"),
     Flip(32978, 0, "Settings/CyclicScroll"),
     Flip(32979, 0, "Frame/Warnings/EnableRecordWarning"),
+    Host(32876, 0, EAppHostAction::kFlipToolTips),
     CommandInt(32901, 0, "LocalizersAutoFind", -1),
     Command(32902, kCollab, "SeriesFindAllLocalizer"),
     Command(32903, kCollab, "SeriesFindLocalizer"),
@@ -94,6 +105,7 @@ constexpr SAppCommandRoute kRoutes[] = {
     Cycle(32821, "SetShowHideAllHashmark", kAppMapAllHashmarkList),
     Choice(32824, "SetShowHideAllHashmark", kAppMapAllHashmarkList, 1),
     Choice(32825, "SetShowHideAllHashmark", kAppMapAllHashmarkList, 2),
+    Host(32904, 0, EAppHostAction::kFlipAutoSplit),
     Command(32905, kCollab, "SeriesSplitAll"),
     Command(32906, kCollab, "SeriesSplit"),
     Command(32908, kCollab, "SeriesSortAll"),
@@ -127,6 +139,7 @@ constexpr SAppCommandRoute kRoutes[] = {
     Nothing(33124, 33124), Nothing(33392, 33392), Nothing(33395, 33395), Nothing(33436, 33436),
     // The second block: magic glass, study paging, the clipboard, bookmarks.
     Command(1025, kModes | kCollab, "MagicGlass"),
+    Command(33050, kModes, "ShowHPRuleEditor"),
     Command(33102, kModes, "StudyNext"),
     Command(33103, kModes, "StudyPrev"),
     Command(57634, kModes, "CopyImageToClipboard"),

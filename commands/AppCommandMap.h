@@ -36,6 +36,17 @@ enum class EAppHostAction : uint8_t {
     kToggleInfoPanel,          // 33013: the info panel frame shown or hidden
     kTogglePatientFolder,      // 33015: the patient-folder frame shown, or hidden with its windows
     kCollaborationDialogOnTop, // 33007: the collaboration dialog's always-on-top turns over
+    kNewDocument,              // 57600: a new empty document (an empty study view)
+    kFlipProxy,                // 32971: the proxy switch turns over
+    kFlipMeasureCm,            // 32975: centimetres turn over; every measurement's text again
+    kFlipAutoSplit,            // 32904: automatic series splitting turns over (the modality's entry)
+    kFlipToolTips,             // 32876: tool tips turn over, for every toolbar
+    kCalibrationRulers,        // 33021: the calibration rulers shown or hidden (leaves calibrating)
+    kInfoPanelOnTop,           // 33002: the info panel's always-on-top turns over
+    kReportPanelOnTop,         // 33003: the report panel frame's
+    kReportEditorOnTop,        // 33005: the report editor frame's
+    kPatientFolderOnTop,       // 33008: the patient folder's, never activating it
+    kAutoLinkOnLoad,           // 1026: linking on load turns over, then the selection tool (1020)
 };
 
 struct SAppCommandRoute {

@@ -180,6 +180,11 @@ void CRequestEngine::Configure(const SEngineConfig& config) {
     m_config = config;
 }
 
+void CRequestEngine::SetUseProxy(bool on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_config.useProxy = on;
+}
+
 SNetOptions CRequestEngine::NetOptions(const std::string& scheme) const {
     SNetOptions options;
     bool useProxy;

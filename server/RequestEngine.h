@@ -98,6 +98,8 @@ public:
     ~CRequestEngine();
     // The configuration from the settings; servers opened from now on use it.
     void Configure(const SEngineConfig& config);
+    // Only the proxy switch; requests from now on follow it.
+    void SetUseProxy(bool on);
 
     // ---- identity
     void SetIdentity(const SIdentity& identity);  // tests and the start-up

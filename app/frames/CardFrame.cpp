@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/settings/ProfileAccess.h"
+#include "app/frames/FrameMenus.h"
 #include "app/frames/WindowPlacement.h"
 #include "layout/InfoPanel.h"
 #include "platform/Display.h"
@@ -153,8 +154,7 @@ void CCardFrame::OnCommand(UINT id) {
 
 void CCardFrame::ShowContextMenu(int, HWND, POINT screen, IToolbarMetrics* metrics) {
     if (!GetSafeHwnd() || !metrics || m_openMenu) return;
-    const std::vector<CTQChoiceMenu::SEntry> entries{
-        {kCmdKeepOnTop, "Keep on top"}, {kCmdCloseCard, "Close"}, {kCmdCancelMenu, "Cancel", -1, true}};
+    const std::vector<CTQChoiceMenu::SEntry> entries = ChoiceEntriesOf(CardFramePopup(CardFrameMenu(m_menuId)));
     CTQChoiceMenu menu(metrics);
     m_openMenu = &menu;
     const int32_t chosen = menu.Run(GetSafeHwnd(), screen, entries);

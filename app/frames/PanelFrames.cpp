@@ -258,6 +258,12 @@ void CPanelFrames::FlipCollaborationDialogOnTop() {
     SetCollaborationDialogOnTop(on, on);
 }
 
+void CPanelFrames::FlipOnTop(SCardFrame& frame) {
+    if (!frame.hwnd || !IsWindow(frame.hwnd)) return;
+    SetWindowPos(frame.hwnd, IsTopMost(frame.hwnd) ? HWND_NOTOPMOST : HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 void CPanelFrames::TogglePatientFolder() {
     if (!m_folder.hwnd) return;
     if (IsWindowVisible(m_folder.hwnd)) {

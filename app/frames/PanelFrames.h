@@ -89,6 +89,9 @@ public:
     // Command 33007: the dialog's always-on-top turns over; it is activated
     // when it becomes top-most and left inactive when it stops being so.
     void FlipCollaborationDialogOnTop();
+    // Commands 33002, 33003, 33005 and 33008: a card frame's always-on-top
+    // turns over, without activating it (no frame: nothing).
+    void FlipOnTop(SCardFrame& frame);
     // Command 33015: the patient folder shown when hidden, else hidden with
     // its child windows. "ShowPatientFolder": shown again, in front, with its
     // page redrawn.

@@ -8,9 +8,11 @@
 
 #include "annotations/AnnotationSet.h"
 #include "app/dialogs/QVDialog.h"
+#include "app/shell/InteractionModes.h"
 #include "app/shell/QVApp.h"
 #include "annotations/OverlayPlanes.h"
 #include "commands/CommandManager.h"
+#include "commands/ImageCommands.h"
 #include "commands/SystemItem.h"
 #include "commands/ViewerCommands.h"
 #include "dicom/DcvImage.h"
@@ -24,6 +26,8 @@
 #include "viewport/TileView.h"
 
 namespace {
+
+constexpr const char* kShowCalibrationsKey = "Settings/ShowCalibrations";
 
 COLORREF ColourOf(const ColorSet& colours, const char* key, COLORREF fallback) {
     const int index = ColorIndexOfKey(key);
@@ -188,7 +192,9 @@ bool CProgramAnnotationHosts::IsLayerSwitchedOn(const CTileImg& tile, ETileLayer
         // Elsewhere the annotations' layer draws them with the others.
         case ETileLayer::kCalibrationRulers: {
             const CImagePanel* panel = tile.GetPanel();
-            return panel != nullptr && panel->GetContainer() != nullptr && panel->GetContainer()->IsCalibrationContainer();
+            if (panel != nullptr && panel->GetContainer() != nullptr && panel->GetContainer()->IsCalibrationContainer())
+                return true;
+            return CalibrationRulersShown() || Variable(kAnnotationModeList, 0) == CInteractionModes::kCalibration;
         }
         case ETileLayer::kAnnotations: return Variable(kShowAnnotation, 1) != 0;
         case ETileLayer::kDicomOverlays: return Variable(kShowOverlays, 0) != 0;
@@ -197,6 +203,18 @@ bool CProgramAnnotationHosts::IsLayerSwitchedOn(const CTileImg& tile, ETileLayer
         case ETileLayer::kScaleRuler: return Variable(kShowScaleList, 0) != 0;
         default: return false;
     }
+}
+
+bool CProgramAnnotationHosts::CalibrationRulersShown() const {
+    int32_t value = 0;
+    return m_settings.GetInt(kShowCalibrationsKey, value, false) && value != 0;
+}
+
+void CProgramAnnotationHosts::ShowCalibrationRulers(bool shown) { m_settings.SetInt(kShowCalibrationsKey, shown ? 1 : 0, false); }
+
+void CProgramAnnotationHosts::Remeasure(CTileImg& tile) {
+    auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations());
+    if (set != nullptr && set->UpdateMeasurements()) tile.InvalidateWindow();
 }
 
 void CProgramAnnotationHosts::DrawLayer(CTileImg& tile, ETileLayer layer, const STileLayerContext& context) {

@@ -64,6 +64,15 @@ public:
                          kOrientationInfo = kSwitchOrientationInfo, kOrientationCube = kSwitchOrientationCube,
                          kShowScaleCommand = kSwitchShowScale, kShowScaleList = kSwitchShowScaleList;
 
+    // The calibration rulers' own switch ("Settings/ShowCalibrations"):
+    // while on, or while calibrating, every tile draws its calibration
+    // rulers whatever else its overlays show.
+    bool CalibrationRulersShown() const;
+    void ShowCalibrationRulers(bool shown);
+    // The tile's measurements take their texts again (a unit changed) and
+    // the tile draws again.
+    static void Remeasure(CTileImg& tile);
+
 private:
     int Variable(int id, int fallback) const;
     CPropertyManager& m_settings;

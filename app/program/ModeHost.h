@@ -21,6 +21,9 @@ public:
     CCommandManager* Variables() override { return variables ? variables() : nullptr; }
     bool IsModeChangeBlocked() override { return blocked && blocked(); }
     bool IsAnnotationShown() override;
+    // The calibration rulers' own switch (null: off).
+    std::function<bool()> calibrationShown;
+    bool IsCalibrationShown() override { return calibrationShown && calibrationShown(); }
     void ShowAnnotations() override;
     void RefreshActivePages() override;
     // The window under the pointer is asked for its cursor again.

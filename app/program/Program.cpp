@@ -601,6 +601,28 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         // Every WM_COMMAND id the frames do not take ends in the application's map.
         m_appCommands = std::make_unique<CProgramAppCommands>(*m_app, m_frames);
         m_appCommands->ddeRunning = [this] { return m_ddeDepth > 0; };
+        m_appCommands->newDocument = [this] { m_studyViews.NewStudyView(); };
+        m_appCommands->useProxy = [this](bool on) {
+            m_app->SetUseProxy(on);
+            if (m_engine) m_engine->SetUseProxy(on);
+        };
+        m_appCommands->remeasure = [this] {
+            CTileHostBatch batch;
+            ForEachDocumentImage([](CDcvImage* image) {
+                image->ForEachView([](IImageView* view) {
+                    if (auto* tile = dynamic_cast<CTileImg*>(view)) CProgramAnnotationHosts::Remeasure(*tile);
+                });
+            });
+        };
+        m_appCommands->calibrationRulersShown = [this] {
+            return m_annotationHosts && m_annotationHosts->CalibrationRulersShown();
+        };
+        m_appCommands->showCalibrationRulers = [this](bool shown) {
+            if (m_annotationHosts) m_annotationHosts->ShowCalibrationRulers(shown);
+        };
+        m_appCommands->repaintActivePages = [this] {
+            if (m_panelHost) m_panelHost->RepaintPanels();
+        };
         m_appCommands->Install();
         // The report panel of the current study, in the report frame.
         auto currentReportPanel = [this]() -> IReportPanel* {
@@ -1323,6 +1345,7 @@ void CProgram::StartViewerHosts() {
     m_modeHost.variables = [this] { return m_app->CommandManager(); };
     m_modeHost.blocked = [this] { return m_app->Focus().IsDictationOnly() || m_app->Focus().IsTranscriptionMode(); };
     m_modeHost.panels = m_panelHost.get();
+    m_modeHost.calibrationShown = [this] { return m_annotationHosts && m_annotationHosts->CalibrationRulersShown(); };
     m_panelHost->modes = &m_modes;
     m_app->SetInteractionModes(&m_modes);
     m_panelHost->clearPendingRightClick = [this] { m_frames.FrameHost().SetPendingRightClick(false); };

@@ -2,16 +2,23 @@
 
 #include "app/frames/PanelFrames.h"
 #include "app/program/ShellFrames.h"
+#include "app/settings/ModalityDisplaySwitches.h"
+#include "app/settings/OptionSwitches.h"
+#include "app/settings/StartupSwitches.h"
+#include "app/shell/InteractionModes.h"
 #include "app/shell/QVApp.h"
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
+#include "commands/ImageCommands.h"
 #include "commands/SystemItem.h"
 #include "platform/Display.h"
 
 using Corvane::CCD_Data;
 
 namespace {
+
+constexpr const char* kAutoLinkOnLoadKey = "Settings/Load/AutoSmartLink";
 
 CBuiltInCommand* BuiltInOf(CQVApp& app, const char* name) {
     return app.Commands() ? dynamic_cast<CBuiltInCommand*>(app.Commands()->BuiltIn(name)) : nullptr;
@@ -92,6 +99,63 @@ void CProgramAppCommands::RunHostAction(EAppHostAction action) {
         case EAppHostAction::kToggleInfoPanel: shell->Panels().ToggleInfoFrame(); break;
         case EAppHostAction::kTogglePatientFolder: shell->Panels().TogglePatientFolder(); break;
         case EAppHostAction::kCollaborationDialogOnTop: shell->Panels().FlipCollaborationDialogOnTop(); break;
+        case EAppHostAction::kNewDocument:
+            if (newDocument) newDocument();
+            break;
+        case EAppHostAction::kFlipProxy:
+            if (useProxy) useProxy(!m_app.Special().useProxy);
+            break;
+        case EAppHostAction::kFlipMeasureCm:
+            FlipSetting("Settings/MeasureCM");
+            if (remeasure) remeasure();
+            break;
+        case EAppHostAction::kFlipAutoSplit: FlipAutoSplit(); break;
+        case EAppHostAction::kFlipToolTips: FlipToolTips(); break;
+        case EAppHostAction::kCalibrationRulers: ShowCalibrationRulers(); break;
+        case EAppHostAction::kInfoPanelOnTop: shell->Panels().FlipOnTop(shell->Panels().Info()); break;
+        case EAppHostAction::kReportPanelOnTop: shell->Panels().FlipOnTop(shell->Panels().Report()); break;
+        case EAppHostAction::kReportEditorOnTop: shell->Panels().FlipOnTop(shell->Panels().Fourth()); break;
+        case EAppHostAction::kPatientFolderOnTop: shell->Panels().FlipOnTop(shell->Panels().PatientFolder()); break;
+        case EAppHostAction::kAutoLinkOnLoad: FlipAutoLinkOnLoad(); break;
         case EAppHostAction::kNone: break;
     }
+}
+
+void CProgramAppCommands::FlipToolTips() {
+    FlipSetting("Frame/ToolTips");
+    int32_t value = 1;
+    m_app.Settings().GetInt("Frame/ToolTips", value, false);
+    CAppShell* shell = m_frames.Shell();
+    if (shell && shell->Switches()) shell->Switches()->Options().SetToolTips(value != 0 ? 1u : 0u);
+}
+
+void CProgramAppCommands::FlipAutoLinkOnLoad() {
+    // The item's state, the setting and the option the grid reads stay one.
+    const bool on = ReadVariable(kAutolinkOnLoadItem) == 0;
+    int32_t stored = 0;
+    if (!m_app.Settings().GetInt(kAutoLinkOnLoadKey, stored, false) || (stored != 0) != on)
+        m_app.Settings().SetInt(kAutoLinkOnLoadKey, on ? 1 : 0, false);
+    m_app.Options().autoSmartLink = on ? 1 : 0;
+    if (CTQSystemItem* item = m_app.CommandManager() ? m_app.CommandManager()->GetVariable(kAutolinkOnLoadItem) : nullptr)
+        item->SetValue(on ? 1 : 0);
+    RunAppCommand(*this, 1020);
+}
+
+void CProgramAppCommands::FlipAutoSplit() {
+    CAppShell* shell = m_frames.Shell();
+    if (shell && shell->Switches()) shell->Switches()->Display().FlipAutoSplit();
+}
+
+void CProgramAppCommands::ShowCalibrationRulers() {
+    if (!calibrationRulersShown || !showCalibrationRulers) return;
+    const bool shown = calibrationRulersShown();
+    CInteractionModes* modes = m_app.InteractionModes();
+    if (modes && modes->InteractionMode() == CInteractionModes::kCalibration) {
+        // Calibrating ends; the rulers it showed go, and so does the switch.
+        modes->SetMouseToolMode(0);
+        if (shown) showCalibrationRulers(false);
+    } else {
+        showCalibrationRulers(!shown);
+    }
+    if (repaintActivePages) repaintActivePages();
 }

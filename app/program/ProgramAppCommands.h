@@ -25,6 +25,17 @@ public:
     bool Run(unsigned id);
 
     std::function<bool()> ddeRunning;
+    // The program's parts the own actions reach (unset: that action does
+    // nothing): an empty study view for a new document (57600); the proxy
+    // switch taken by the server connection (32971); every measurement's
+    // text made again (32975); the calibration rulers' switch (33021); the
+    // cells of the active pages drawn again.
+    std::function<void()> newDocument;
+    std::function<void(bool on)> useProxy;
+    std::function<void()> remeasure;
+    std::function<bool()> calibrationRulersShown;
+    std::function<void(bool shown)> showCalibrationRulers;
+    std::function<void()> repaintActivePages;
 
     bool InDictationOrTranscriptionMode() override;
     bool DdeCommandRunning() override { return ddeRunning && ddeRunning(); }
@@ -38,6 +49,11 @@ public:
     void RunHostAction(EAppHostAction action) override;
 
 private:
+    void FlipToolTips();
+    void FlipAutoSplit();
+    void FlipAutoLinkOnLoad();
+    void ShowCalibrationRulers();
+
     CQVApp& m_app;
     CShellFrames& m_frames;
 };

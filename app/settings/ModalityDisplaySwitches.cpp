@@ -26,6 +26,13 @@ void CModalityDisplaySwitches::SetLocalizersAutoFind(int value) {
     Store(kVkAutoFindLocalizers, value != 0 ? 1 : 0);
 }
 
+bool CModalityDisplaySwitches::FlipAutoSplit() {
+    const bool on = !m_settings.CurrentAutoSplit();
+    m_settings.SetCurrentAutoSplit(on);
+    Store(kVkAutoSplitGroups, on ? 1 : 0);
+    return on;
+}
+
 void CModalityDisplaySwitches::SetMode(EViewerKey key, CTQSystemBaseItem* variable, int mode, int& current) {
     if (m_hooks.beginBatch) m_hooks.beginBatch();
     if (mode < 0 || mode > 2) mode = 0;

@@ -36,6 +36,9 @@ public:
     // Modes outside 0..2 become 0.
     void SetShowAllLocalizer(int mode);
     void SetShowAllHashmark(int mode);
+    // Automatic series splitting turns over for the current modality
+    // (command 32904); returns the new value.
+    bool FlipAutoSplit();
     // The current values, as the image records ask for them.
     int AllLocalizerMode() const { return m_allLocalizer; }
     int AllHashmarkMode() const { return m_allHashmark; }

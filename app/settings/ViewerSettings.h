@@ -78,6 +78,7 @@ public:
     int MakeCurrent(int modality);
     int CurrentModality() const { return m_current; }
     bool CurrentAutoSplit() const { return m_autoSplit; }
+    void SetCurrentAutoSplit(bool on) { m_autoSplit = on; }
     int32_t CurrentZoomFit() const { return m_zoomFit; }
     int32_t CurrentStretch() const { return m_stretch; }
     int32_t CurrentSplitLength() const { return m_splitLength; }

@@ -1,6 +1,8 @@
 #include "app/shell/AppShell.h"
 
 #include "app/frames/CursorArtwork.h"
+#include "app/frames/FrameToolbars.h"
+#include "app/frames/MainFrame.h"
 
 #include "platform/Registry.h"
 #include "platform/Window.h"
@@ -42,6 +44,13 @@ void CAppShell::InstallStartupSwitches(CViewerSettings& viewer, SOptionSwitchHoo
             for (SCardFrame* card : {&m_panels.Info(), &m_panels.Report(), &m_panels.Fourth()})
                 if (card->hwnd) frames.push_back(card->hwnd);
             return frames;
+        };
+    // The main frames' toolbars; the card frames have none.
+    if (!hooks.setToolTips)
+        hooks.setToolTips = [](HWND frame, bool on) {
+            auto* main = dynamic_cast<CQVMainFrm*>(CWindowObject::FromHandle(frame));
+            if (auto* toolbars = main ? dynamic_cast<CFrameToolbarManager*>(main->Toolbars()) : nullptr)
+                toolbars->SetTipsEnabled(on ? 1 : 0);
         };
     m_switches = std::make_unique<CStartupSwitches>(m_frames.Tree(), viewer, m_machine, std::move(hooks));
     m_switches->Install();

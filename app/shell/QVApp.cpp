@@ -1512,3 +1512,9 @@ ISpineManager* CQVApp::SpineManager() {
     if (!m_spineManager && m_spineFactory) m_spineManager = m_spineFactory();
     return m_spineManager.get();
 }
+
+void CQVApp::SetUseProxy(bool on) {
+    m_special.useProxy = on;
+    SetUseSystemProxy(on);
+    if (m_profile) m_profile->WriteProfileInt("Special", "UseProxy", on ? 1 : 0);
+}

@@ -163,6 +163,9 @@ public:
     CPropertyManager& Settings() { return *m_settings; }
     SAppOptions& Options() { return m_options; }
     const SSpecialSettings& Special() const { return m_special; }
+    // The proxy switch ("Special"/"UseProxy"): the member, the connection's
+    // copy and the profile, which a later save reads it back from.
+    void SetUseProxy(bool on);
     const CCmdLineInfo& CommandLine() const { return m_cmdLine; }
     bool StartsInStandby() const { return m_startInStandby; }
     bool TrayIconAdded() const { return m_trayIconAdded; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/AppCommandMap.h"
+#include "commands/ViewerCommands.h"
 #include "tests/commands/CommandTestSupport.h"
 
 namespace {
@@ -91,6 +92,19 @@ TEST(AppCommandMap, EachIdRunsItsCommandWithItsArgument) {
         {3681, "StudyBookmark"},
         {3682, "StudyRestore"},
         {57634, "CopyImageToClipboard"},
+        {57600, HostCall(EAppHostAction::kNewDocument)},
+        {32971, HostCall(EAppHostAction::kFlipProxy)},
+        {32975, HostCall(EAppHostAction::kFlipMeasureCm)},
+        {32904, HostCall(EAppHostAction::kFlipAutoSplit)},
+        {32876, HostCall(EAppHostAction::kFlipToolTips)},
+        {33021, HostCall(EAppHostAction::kCalibrationRulers)},
+        {33112, "ImageCalibration"},
+        {33002, HostCall(EAppHostAction::kInfoPanelOnTop)},
+        {33003, HostCall(EAppHostAction::kReportPanelOnTop)},
+        {33005, HostCall(EAppHostAction::kReportEditorOnTop)},
+        {33008, HostCall(EAppHostAction::kPatientFolderOnTop)},
+        {1026, HostCall(EAppHostAction::kAutoLinkOnLoad)},
+        {33050, "ShowHPRuleEditor"},
     };
     for (const SCase& c : cases) {
         CFakeAppServices services;
@@ -145,6 +159,21 @@ TEST(AppCommandMap, AFailedGuardRunsNothing) {
         // Another viewer keeps the control.
         {1072, false, false, false, false, EAppCommandResult::kRefused},
         {32838, false, false, false, false, EAppCommandResult::kRefused},
+        // The new document and the calibration rulers wait for the viewer's
+        // own modes; the rulers, centimetres and calibration for the control.
+        {57600, true, false, true, false, EAppCommandResult::kRefused},
+        {33021, true, false, true, false, EAppCommandResult::kRefused},
+        {33021, false, false, false, false, EAppCommandResult::kRefused},
+        {32975, false, false, false, false, EAppCommandResult::kRefused},
+        {33112, false, false, false, false, EAppCommandResult::kRefused},
+        // The proxy, tool tips and automatic splitting act in every mode.
+        {32971, true, false, false, true, EAppCommandResult::kRan},
+        {32876, true, false, false, true, EAppCommandResult::kRan},
+        {32904, true, false, false, true, EAppCommandResult::kRan},
+        {57600, false, false, false, true, EAppCommandResult::kRan},
+        {1026, false, false, false, false, EAppCommandResult::kRefused},
+        {33050, true, false, true, false, EAppCommandResult::kRefused},
+        {33008, true, false, false, true, EAppCommandResult::kRan},
         // A mouse button held.
         {33029, false, false, true, true, EAppCommandResult::kRefused},
         {33013, false, false, true, true, EAppCommandResult::kRefused},
@@ -184,6 +213,8 @@ TEST(AppCommandMap, AcceptedIdsDoNothingAndUnknownOnesAreRefused) {
 
 TEST(AppCommandMap, EveryEntryIsReachableAndNamesARegisteredCommand) {
     CRegistryFixture fixture;
+    // The viewer adds the calibration commands to the built-in ones.
+    RegisterCalibrationCommands(*fixture.registry);
     size_t count = 0;
     const SAppCommandRoute* routes = AppCommandRoutes(count);
     ASSERT_GT(count, 50u);
