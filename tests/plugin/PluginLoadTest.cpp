@@ -61,12 +61,13 @@ TEST(PluginLoad, BindsEntryPointsByNameAndRefusesALibraryWithoutARequiredOne) {
             // The test plug-in exports every required name and, of the
             // others, only the image-group question, the view session's start
             // and end, its window from an extended state, the complete
-            // images' notification and its dialog's run and cancel.
+            // images' notification, its dialog's run and cancel, and its
+            // linked-image type's creator text and icon.
             const bool exported =
                 kPluginEntryNames[i].required || name == "QVPluginHasImageGroup" || name == "QVPluginNewViewSession" ||
                 name == "QVPluginCloseViewSession" || name == "QVPluginCreatePluginWindowStateEx" ||
                 name == "QVPluginImageNotification" || name == "QVPluginMFCDialogModal" ||
-                name == "QVPluginMFCCancelDialogModal";
+                name == "QVPluginMFCCancelDialogModal" || name == "QVGetLinkedImageCreator" || name == "QVPluginGetIcon";
             EXPECT_EQ(dll->Has(EPluginEntry(i)), exported) << name;
         }
         EXPECT_EQ(Initialized(*dll), 0) << "loading does not initialise";
@@ -148,6 +149,21 @@ TEST_F(ListedPluginTest, OnlyAVerifiedLibraryRunsAndNothingOfAnotherDoes) {
     EXPECT_EQ(plugin.m_debug, 0);
     EXPECT_EQ(Initialized(plugin), 1);
     EXPECT_EQ(folder.MarkerText(), "constructed qvtest\n");
+    // Its linked-image type: kind 1, "<name> Plugin", its creator text and
+    // a copy of its icon, the bottom-up rows turned top-down.
+    ASSERT_EQ(list.LinkedImageTypes().size(), 1u);
+    const CPluginLinkedImageType& type = *list.LinkedImageTypes().front();
+    EXPECT_EQ(&type.Owner(), &plugin);
+    EXPECT_EQ(type.m_typeId, 1);
+    EXPECT_EQ(plugin.m_linkedImage, 1);
+    EXPECT_EQ(type.m_displayName, "Test plug-in Plugin");
+    EXPECT_EQ(type.m_creatorName, "qvtest-linked");
+    const auto* icon = dynamic_cast<const CPluginIconPicture*>(type.m_icon.get());
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->width, 4);
+    EXPECT_EQ(icon->height, 2);
+    EXPECT_EQ(icon->pixels, (std::vector<uint32_t>{0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFF0000FFu,
+                                                   0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu}));
     // What ran is what was checked: the module is the sealed copy, not the path.
     Dl_info info{};
     ASSERT_NE(dladdr(dlsym(plugin.Module(), "QVPluginInitialize"), &info), 0);
@@ -155,6 +171,7 @@ TEST_F(ListedPluginTest, OnlyAVerifiedLibraryRunsAndNothingOfAnotherDoes) {
     list.UnloadByName("qv_listed.so");
     EXPECT_TRUE(list.Plugins().empty());
     EXPECT_EQ(folder.MarkerText(), "constructed qvtest\ndeleted qvtest\n");
+    EXPECT_TRUE(list.LinkedImageTypes().empty()) << "the type went with its plug-in";
 }
 
 TEST(DebugPlugins, EachPathLoadsOnceAndOnlyDebugPluginsStay) {

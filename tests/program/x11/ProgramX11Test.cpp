@@ -78,7 +78,7 @@
 #include "platform/Display.h"
 #include "viewport/MagnifierWindow.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
-#include "tests/platform/x11/X11TestSupport.h"
+#include "tests/program/x11/X11ProgramSupport.h"
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
@@ -86,76 +86,7 @@ namespace {
 
 using namespace program_test;
 
-// The Xvfb server with two monitors, a connection of the test's own that
-// plays the user, and the fixture archive with a launch file of the sample.
-constexpr const char* kMonitors = "1920x1080+0+0*;1920x1080+1920+0";
-
-class ProgramX11 : public ::testing::Test {
-public:
-    void SetUp() override {
-        auto& server = qvtest::CXvfbServer::Get();
-        if (!server.Ok()) GTEST_SKIP() << "X11 backend not tested: " << server.Error();
-        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-        setenv("QV_VIRTUAL_MONITORS", kMonitors, 1);
-        ASSERT_STREQ(DisplayBackendName(), "x11");
-        dpy = XOpenDisplay(server.Name().c_str());
-        ASSERT_NE(dpy, nullptr);
-        SFixtureOptions options;
-        options.folder = QV_BUILT_SAMPLES;
-        fixture = std::make_unique<CFixtureServer>(options);
-        std::string error;
-        ASSERT_TRUE(fixture->Start(error)) << error;
-        launch = (home.Root() / "x11.qvs").string();
-        ASSERT_TRUE(fixture->WriteLaunchText(launch, error)) << error;
-    }
-    void TearDown() override {
-        fixture.reset();
-        if (dpy) XCloseDisplay(dpy);
-    }
-
-    Display* dpy = nullptr;
-    std::unique_ptr<CFixtureServer> fixture;
-    CViewerHome home;
-    std::string launch;
-};
-
-// The user's pointer through the X server: XTest input, which the viewer
-// reads from its connection; each step waits until the viewer has seen it.
-class CXTestHand final : public IUserHand {
-public:
-    CXTestHand(Display* dpy, CProgram& program) : m_dpy(dpy), m_program(program) {}
-    void Move(POINT screen) override {
-        XTestFakeMotionEvent(m_dpy, -1, screen.x, screen.y, 0);
-        XSync(m_dpy, False);
-        EXPECT_TRUE(Until([&] {
-            POINT at{};
-            GetCursorPos(&at);
-            return at.x == screen.x && at.y == screen.y;
-        })) << "the pointer reaches " << screen.x << "," << screen.y;
-    }
-    void Button(UINT button, bool down) override {
-        XTestFakeButtonEvent(m_dpy, button == VK_RBUTTON ? 3 : 1, down ? True : False, 0);
-        XSync(m_dpy, False);
-        EXPECT_TRUE(Until([&] { return ((GetKeyState(int(button)) & 0x8000) != 0) == down; }))
-            << "the button " << (down ? "press" : "release") << " arrives";
-    }
-    // Waits on the viewer's queue between dispatches, as its own loop does.
-    bool Until(const std::function<bool()>& done) override {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            PumpAsProgram(m_program);
-            if (done()) return true;
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            WaitMessageTimeout(static_cast<unsigned>(std::min<long>(left.count(), 50)));
-        }
-    }
-
-private:
-    Display* m_dpy;
-    CProgram& m_program;
-};
+using namespace x11_program;
 
 // The sample's CT panel (40 slices) of the running viewer.
 CImagePanel* X11CtPanel(CProgram& program) {

@@ -1,0 +1,99 @@
+#pragma once
+// What the program tests on the X11 backend share: an Xvfb server with two
+// monitors, a connection of the test's own that plays the user, the
+// fixture archive with a launch file of the sample study, and the user's
+// pointer through that connection. Included last: Xlib's macros (None,
+// Bool, Status) would clash with the names of the headers before it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include "platform/Display.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
+#include "tools/FixtureServer.h"
+#include "tests/platform/x11/X11TestSupport.h"
+
+namespace x11_program {
+
+using namespace program_test;
+
+inline constexpr const char* kMonitors = "1920x1080+0+0*;1920x1080+1920+0";
+
+class ProgramX11 : public ::testing::Test {
+public:
+    void SetUp() override {
+        auto& server = qvtest::CXvfbServer::Get();
+        if (!server.Ok()) GTEST_SKIP() << "X11 backend not tested: " << server.Error();
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+        setenv("QV_VIRTUAL_MONITORS", kMonitors, 1);
+        ASSERT_STREQ(DisplayBackendName(), "x11");
+        dpy = XOpenDisplay(server.Name().c_str());
+        ASSERT_NE(dpy, nullptr);
+        SFixtureOptions options;
+        options.folder = QV_BUILT_SAMPLES;
+        fixture = std::make_unique<CFixtureServer>(options);
+        std::string error;
+        ASSERT_TRUE(fixture->Start(error)) << error;
+        launch = (home.Root() / "x11.qvs").string();
+        ASSERT_TRUE(fixture->WriteLaunchText(launch, error)) << error;
+    }
+    void TearDown() override {
+        fixture.reset();
+        if (dpy) XCloseDisplay(dpy);
+    }
+
+    Display* dpy = nullptr;
+    std::unique_ptr<CFixtureServer> fixture;
+    CViewerHome home;
+    std::string launch;
+};
+
+// The user's pointer through the X server: XTest input, which the viewer
+// reads from its connection; each step waits until the viewer has seen it.
+class CXTestHand final : public IUserHand {
+public:
+    CXTestHand(Display* dpy, CProgram& program) : m_dpy(dpy), m_program(program) {}
+    void Move(POINT screen) override {
+        XTestFakeMotionEvent(m_dpy, -1, screen.x, screen.y, 0);
+        XSync(m_dpy, False);
+        EXPECT_TRUE(Until([&] {
+            POINT at{};
+            GetCursorPos(&at);
+            return at.x == screen.x && at.y == screen.y;
+        })) << "the pointer reaches " << screen.x << "," << screen.y;
+    }
+    void Button(UINT button, bool down) override {
+        XTestFakeButtonEvent(m_dpy, button == VK_RBUTTON ? 3 : 1, down ? True : False, 0);
+        XSync(m_dpy, False);
+        EXPECT_TRUE(Until([&] { return ((GetKeyState(int(button)) & 0x8000) != 0) == down; }))
+            << "the button " << (down ? "press" : "release") << " arrives";
+    }
+    // Waits on the viewer's queue between dispatches, as its own loop does.
+    bool Until(const std::function<bool()>& done) override {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            PumpAsProgram(m_program);
+            if (done()) return true;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            WaitMessageTimeout(static_cast<unsigned>(std::min<long>(left.count(), 50)));
+        }
+    }
+
+private:
+    Display* m_dpy;
+    CProgram& m_program;
+};
+
+}  // namespace x11_program
