@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/FileSignature.h"
+#include "platform/Gdi.h"
 #include "pluginhost/PluginList.h"
 #include "settings/LogWriter.h"
 #include "tests/common/TestCertificates.h"
@@ -196,6 +197,44 @@ TEST(DebugPlugins, EachPathLoadsOnceAndOnlyDebugPluginsStay) {
     EXPECT_TRUE(other.Plugins().empty());
     EXPECT_NE(folder.MarkerText().find("deleted qvtest\n"), std::string::npos);
     EXPECT_FALSE(CPluginList().LoadDebugPlugins()) << "no paths";
+}
+
+// What a plug-in hands over as its icon: only a 32-bit bitmap of a sane
+// size is copied; anything else gives no icon.
+TEST(PluginIconPicture, OnlyA32BitBitmapOfASaneSizeIsCopied) {
+    auto dib = [](int width, int height, int bits) {
+        BITMAPINFO info{};
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = height;
+        info.bmiHeader.biBitCount = static_cast<WORD>(bits);
+        void* pixels = nullptr;
+        return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    };
+    int bogus = 0;
+    const struct {
+        const char* what;
+        HBITMAP bitmap;
+        int width, height;  // 0: no icon
+    } cases[] = {
+        {"16 x 16, 32 bits", dib(16, 16, 32), 16, 16},
+        {"one pixel", dib(1, 1, 32), 1, 1},
+        {"1024 wide", dib(1024, 2, 32), 1024, 2},
+        {"8 bits", dib(16, 16, 8), 0, 0},
+        {"1025 wide", dib(1025, 1, 32), 0, 0},
+        {"1025 high", dib(1, 1025, 32), 0, 0},
+        {"a made-up handle", reinterpret_cast<HBITMAP>(&bogus), 0, 0},
+        {"no handle", nullptr, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::unique_ptr<CPluginIconPicture> icon = CPluginIconPicture::FromBitmap(c.bitmap);
+        EXPECT_EQ(icon != nullptr, c.width != 0) << c.what;
+        if (icon && c.width != 0) {
+            EXPECT_EQ(icon->width, c.width) << c.what;
+            EXPECT_EQ(icon->height, c.height) << c.what;
+            EXPECT_EQ(icon->pixels.size(), size_t(c.width) * size_t(c.height)) << c.what;
+        }
+        if (c.bitmap && c.bitmap != reinterpret_cast<HBITMAP>(&bogus)) DeleteObject(c.bitmap);
+    }
 }
 
 }  // namespace
