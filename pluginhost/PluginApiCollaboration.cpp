@@ -80,7 +80,7 @@ int QVUpdateTool(HWND window, int kind) {
         std::memcpy(bytes.data(), &size, sizeof size);
         if (!SendHosted(cell, kPluginMsgToolState, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(bytes.data())))
             return 0;
-        // The plug-in may not shrink the size it was given.
+        // The size stays the record's, whatever the plug-in wrote there.
         std::memcpy(bytes.data(), &size, sizeof size);
         peers->SendToolState(*cell, kind, bytes.data());
         return 0;

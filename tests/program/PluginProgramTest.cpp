@@ -57,6 +57,7 @@
 #include "viewport/TileView.h"
 #include "platform/Display.h"
 #include "tests/common/ScreenPng.h"
+#include "tests/plugin/PluginTestSupport.h"
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -70,6 +71,9 @@ namespace plugin_program {
 using namespace program_test;
 using namespace customize_steps;
 
+using plugin_test::SetBusy;
+// What the plug-in reported so far, and the host number of its command
+// (the tile icon tests use them too).
 std::string ReportOf(CPluginDll& plugin);
 int32_t HostOf(CPluginDll& plugin, int32_t pluginCommand);
 CImagePanel* ClickFirstImagePanel(CProgram& program);
@@ -168,22 +172,8 @@ void Click(HWND window) {
     InjectMouseButton(VK_LBUTTON, false);
 }
 
-void SetBusy(CPluginDll& plugin, int busy) {
-    using BusyFn = void (*)(int);
-    if (auto set = reinterpret_cast<BusyFn>(dlsym(plugin.Module(), "QVPluginTestSetBusy"))) set(busy);
-}
-
-std::string ReportOf(CPluginDll& plugin) {
-    using ReportFn = const char* (*)();
-    auto report = reinterpret_cast<ReportFn>(dlsym(plugin.Module(), "QVPluginTestReport"));
-    return report ? report() : "(no report)";
-}
-
-int32_t HostOf(CPluginDll& plugin, int32_t pluginCommand) {
-    for (const SPluginMenuPair& pair : plugin.m_menuPairs)
-        if (pair.pluginCommand == pluginCommand) return pair.hostCommand;
-    return -1;
-}
+std::string ReportOf(CPluginDll& plugin) { return plugin_test::Report(plugin); }
+int32_t HostOf(CPluginDll& plugin, int32_t pluginCommand) { return plugin_test::HostOf(plugin, pluginCommand); }
 
 CGridCell* ActiveCell(CProgram& program) {
     CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
@@ -1661,10 +1651,7 @@ TEST_F(PluginProgramTest, ItAsksThroughTheViewersMessageBoxAndRunsItsDialogAmong
     HWND dialog = nullptr;
     OpenItem(s, o, 25, "dialog runs;");
     s.steps.push_back([&](CProgram& program) {
-        using WindowFn = HWND (*)();
-        auto window = reinterpret_cast<WindowFn>(dlsym(o.plugin->Module(), "QVPluginTestDialogWindow"));
-        ASSERT_NE(window, nullptr);
-        dialog = window();
+        dialog = plugin_test::DialogWindowOf(*o.plugin);
         ASSERT_NE(dialog, nullptr) << ReportOf(*o.plugin);
         listedWhileRunning = program.App().Modal().GetTopModalDialog() != nullptr;
         Click(dialog);
@@ -1805,10 +1792,7 @@ TEST_F(PluginProgramTest, ClosingTheViewerCancelsThePluginsDialogThroughItsCance
     uint32_t shown = 0;
     OpenItem(s, o, 25, "dialog runs;");
     s.steps.push_back([&](CProgram& program) {
-        using WindowFn = HWND (*)();
-        auto window = reinterpret_cast<WindowFn>(dlsym(o.plugin->Module(), "QVPluginTestDialogWindow"));
-        ASSERT_NE(window, nullptr);
-        dialog = window();
+        dialog = plugin_test::DialogWindowOf(*o.plugin);
         ASSERT_NE(dialog, nullptr) << ReportOf(*o.plugin);
         listed = program.App().Modal().GetTopModalDialog() != nullptr;
         RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);

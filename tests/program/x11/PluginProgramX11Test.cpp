@@ -31,6 +31,7 @@
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "tests/common/ScreenPng.h"
+#include "tests/plugin/PluginTestSupport.h"
 #include "tests/program/CustomizeSteps.h"
 #include "app/frames/SplitterWnd.h"
 #include "layout/ThumbnailPanelWnd.h"
@@ -44,17 +45,8 @@ using namespace x11_program;
 
 class PluginProgramX11 : public ProgramX11 {};
 
-std::string PluginReport(CPluginDll& plugin) {
-    using ReportFn = const char* (*)();
-    auto report = reinterpret_cast<ReportFn>(dlsym(plugin.Module(), "QVPluginTestReport"));
-    return report ? report() : "(no report)";
-}
-
-int32_t HostCommand(CPluginDll& plugin, int32_t pluginCommand) {
-    for (const SPluginMenuPair& pair : plugin.m_menuPairs)
-        if (pair.pluginCommand == pluginCommand) return pair.hostCommand;
-    return -1;
-}
+using plugin_test::HostOf;
+using plugin_test::Report;
 
 // The hung panel of a series of the modality and image count, or null.
 CImagePanel* SeriesPanel(CProgram& program, const char* modality, size_t images) {
@@ -180,7 +172,7 @@ TEST_F(PluginProgramX11, ItsPointDuringARealCursorDragShowsInTheOtherPanels) {
         toolbars_walk::Click(hand, toolbars_walk::Centre(extensions->GetSafeHwnd()), VK_LBUTTON);
         EXPECT_TRUE(hand.Until([&] { return extensions->IsOpen() && extensions->GetMenuBody(); }));
         CTQButton* item = extensions->GetMenuBody()
-                              ? toolbars_walk::ButtonOfItem(extensions->GetMenuBody()->GetSafeHwnd(), HostCommand(*plugin, 4))
+                              ? toolbars_walk::ButtonOfItem(extensions->GetMenuBody()->GetSafeHwnd(), HostOf(*plugin, 4))
                               : nullptr;
         if (!item) {
             ADD_FAILURE() << "its item under Extensions";
@@ -188,7 +180,7 @@ TEST_F(PluginProgramX11, ItsPointDuringARealCursorDragShowsInTheOtherPanels) {
         }
         toolbars_walk::Click(hand, toolbars_walk::Centre(item->GetSafeHwnd()), VK_LBUTTON);
         EXPECT_TRUE(hand.Until([&] { return dynamic_cast<CPluginContainer*>(free.GetContent()) != nullptr; }))
-            << "its view in the free cell: " << PluginReport(*plugin);
+            << "its view in the free cell: " << Report(*plugin);
         ++reached;
 
         // The 3D cursor tool, and a drag over the CT with the button held.
@@ -202,7 +194,7 @@ TEST_F(PluginProgramX11, ItsPointDuringARealCursorDragShowsInTheOtherPanels) {
         RECT r{};
         GetWindowRect(ctView->GetSafeHwnd(), &r);
         const POINT from{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        const size_t heardBefore = PluginReport(*plugin).size();
+        const size_t heardBefore = Report(*plugin).size();
         hand.Move(from);
         hand.Button(VK_LBUTTON, true);
         hand.Move(POINT{from.x + 6, from.y + 4});
@@ -210,7 +202,7 @@ TEST_F(PluginProgramX11, ItsPointDuringARealCursorDragShowsInTheOtherPanels) {
         const std::string ctImage = ctView->GetTile()->GetImage()->GetImageId();
         // The z of the last point it set ("echoed z;"), answering one of the drag's.
         auto lastPoint = [&](double& z) {
-            const std::string heard = PluginReport(*plugin).substr(heardBefore);
+            const std::string heard = Report(*plugin).substr(heardBefore);
             const size_t at = heard.rfind("echoed ");
             if (at == std::string::npos || heard.find("point " + ctImage + " ") == std::string::npos) return false;
             z = std::strtod(heard.c_str() + at + 7, nullptr);
@@ -218,7 +210,7 @@ TEST_F(PluginProgramX11, ItsPointDuringARealCursorDragShowsInTheOtherPanels) {
         };
         EXPECT_TRUE(hand.Until([&] { return lastPoint(set) && other->GetFirstViewTile()->IsLinkMarkVisible(); }))
             << "the plug-in hears the dragged point and the other panel shows a mark: "
-            << PluginReport(*plugin).substr(heardBefore);
+            << Report(*plugin).substr(heardBefore);
         shownDuring = ShownZ(*other);
         ownDuring = ShownZ(*ct);
         CTileImg* otherTile = other->GetFirstViewTile();
@@ -239,7 +231,7 @@ TEST_F(PluginProgramX11, ItsPointDuringARealCursorDragShowsInTheOtherPanels) {
         EXPECT_EQ(held.size(), released.size());
         for (size_t i = 0; i < std::min(held.size(), released.size()); ++i)
             if ((held[i] & 0xFFFFFF) != (released[i] & 0xFFFFFF)) ++differing;
-        report = PluginReport(*plugin).substr(heardBefore);
+        report = Report(*plugin).substr(heardBefore);
         echo(0);
         ++reached;
         return true;
