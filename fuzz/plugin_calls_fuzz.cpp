@@ -6,8 +6,8 @@
 // session family's calls (server texts, colour picks, font records, version
 // texts, windows and places), the renderer's argument forms, volumes,
 // tasks, pixel writes, places, message boxes, dialogs, orientation letters
-// drawn into a bitmap and the 3D cursor. No call may fault; a stale or made-up handle
-// reads nothing.
+// drawn into a bitmap, the 3D cursor and the shared-reading calls. No call
+// may fault; a stale or made-up handle reads nothing.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     for (int calls = 0; in.More() && calls < 256; ++calls) {
         const uint8_t op = in.Byte();
-        switch (op % 23) {
+        switch (op % 24) {
         case 0: keep(QVGetDicomDataSet(Text(in).c_str())); break;
         case 1: keep(QVGetDicomMetaInfo(Text(in).c_str())); break;
         case 2: {
@@ -490,6 +490,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ForwardPointToPluginCells(Text(in), {x, y, z});
             Check(!PluginPointsHandedOut());
             QVClearMagicX();
+            break;
+        }
+        case 23: {
+            // The shared-reading calls: no cell is live here, so nothing is
+            // sent anywhere; alone, the viewer has control. Without a
+            // document no study number names a study.
+            HWND window = reinterpret_cast<HWND>(handle());
+            Check(QVHasCollaborationControl() == 1);
+            static uint8_t record[2048];
+            const int32_t size = in.Int();
+            std::memcpy(record, &size, sizeof size);
+            QVSendToolStateToCollaborationPeers(window, in.Int(), in.Byte() & 1 ? nullptr : record, in.Byte() & 1);
+            Check(QVUpdateTool(window, in.Int()) == 0);
+            const std::string bytes = Text(in);
+            const int length = in.Int() % static_cast<int>(bytes.size() + 1);
+            QVSendDataToCollaborationPeers(window, in.Byte() & 1 ? nullptr : bytes.data(), length, in.Byte() & 1);
+            Check(QVGetStudyUID(in.Int()) == nullptr);
             break;
         }
         default: {

@@ -16,6 +16,7 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "documents/DicomDoc.h"
+#include "documents/StudyListContainer.h"
 #include "layout/GridCell.h"
 #include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginList.h"
@@ -156,11 +157,15 @@ int QVGetStudyCount() {
 char* QVGetStudyUID(int n) {
     return Guarded("QVGetStudyUID", static_cast<char*>(nullptr), [&]() -> char* {
         CDicomDoc* document = LoadedDocument();
-        // The entries of the study list's kinds (n from 65536 on, or
-        // negative) come with the study list; only the document's own here.
+        if (!document) return nullptr;
+        // From 65536 on (or negative) the number names an entry of one kind
+        // of the study list: the current study (c), the priors (p) or the
+        // studies of later groups, as layouts address them.
         int entry = 0;
-        if (!document || PluginStudyListKind(n, entry) != 0) return nullptr;
-        CDcvStudy* study = entry < document->StudyCount() ? document->GetStudyAt(entry) : nullptr;
+        const int kind = PluginStudyListKind(n, entry);
+        CDcvStudy* study = kind != 0 ? document->StudyList().FindNthOfKind(kind, nullptr, entry)
+                           : entry < document->StudyCount() ? document->GetStudyAt(entry)
+                                                            : nullptr;
         return study ? CopyText(study->studyInstanceUid) : nullptr;
     });
 }

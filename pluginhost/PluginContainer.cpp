@@ -285,6 +285,15 @@ void CPluginContainer::Close() {
 LRESULT CPluginContainer::ForwardMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     CPluginDll* plugin = Plugin();
     if (!plugin) return 0;
+    // A notification is also this cell's tool state for the peers of a
+    // session (sent first: the plug-in may close the cell as it answers);
+    // the tile layout's record has no size to copy it by.
+    if (message == kPluginMsgNotify && wParam != kPluginNotifyTileLayout && lParam != 0 &&
+        *reinterpret_cast<const int32_t*>(lParam) >= 4) {
+        CPluginList* list = CPluginList::Current();
+        IPluginCollaborationPeers* peers = list && list->collaborationPeers ? list->collaborationPeers() : nullptr;
+        if (peers) peers->SendToolState(*this, static_cast<int>(wParam), reinterpret_cast<const void*>(lParam));
+    }
     LRESULT answer = 0;
     if (HWND window = PluginWindow()) answer = SendMessage(window, message, wParam, lParam);
     if (answer != 0) return answer;

@@ -113,7 +113,10 @@ void CPluginList::LoadPlugin(const std::string& path, bool checkSignature) {
     if (!dll) return;
     CPluginDll* plugin = Append(std::move(dll));
     plugin->m_linkedImage = 0;
-    // The linked-image types of plug-ins come with the study model's types.
+    if (std::unique_ptr<CPluginLinkedImageType> type = CPluginLinkedImageType::Register(*plugin)) {
+        plugin->m_linkedImage = type->m_typeId;
+        m_linkedTypes.push_back(std::move(type));
+    }
 }
 
 bool CPluginList::LoadDebugPlugins() {
@@ -157,6 +160,8 @@ void CPluginList::Unload(std::unique_ptr<CPluginDll> dll) {
         if (container->PluginId() == dll->PluginId() && container->GetSafeHwnd())
             SendMessage(container->GetSafeHwnd(), kContainerMsgClose, 0, 0);
     m_menuTree.RemovePluginNodes(dll.get());
+    // Its linked-image type names it: the type goes with it.
+    std::erase_if(m_linkedTypes, [&](const auto& type) { return &type->Owner() == dll.get(); });
     CCommandManager* manager = m_menuTree.Manager();
     ITQCom* registry = m_menuTree.Registry();
     for (int32_t id : dll->m_guiActions) {

@@ -20,6 +20,7 @@
 #include "commands/ViewerCommands.h"
 #include "platform/FileSignature.h"
 #include "pluginhost/PluginDll.h"
+#include "pluginhost/PluginLinkedImageType.h"
 #include "pluginhost/PluginMenuTree.h"
 
 class CDcvStudy;
@@ -111,6 +112,21 @@ void ForwardPointToPluginCells(const std::string& imageId, const std::array<doub
 bool PluginPointsHandedOut();
 inline constexpr int32_t kCommandPluginAction = 1360;
 
+class CPluginContainer;
+
+// What plug-in cells send to the peers of a shared reading session. The
+// session lives in a later part of the program, which hands its outlet to
+// the plug-in list; without one (no session) nothing goes to peers.
+class IPluginCollaborationPeers {
+public:
+    virtual ~IPluginCollaborationPeers() = default;
+    // The cell's tool state: the code and a record whose first int32 is its
+    // size (at least 4), arriving at the peers' cell as kPluginMsgNotify.
+    virtual void SendToolState(CPluginContainer& cell, int code, const void* record) = 0;
+    // Bytes for the peers' plug-in window of that cell (kPluginMsgCollab).
+    virtual void SendData(CPluginContainer& cell, const void* data, int length) = 0;
+};
+
 class CPluginList final : public IPluginHost {
 public:
     CPluginList();
@@ -158,6 +174,8 @@ public:
 
     CPluginMenuTree& MenuTree() { return m_menuTree; }
     const std::list<std::unique_ptr<CPluginDll>>& Plugins() const { return m_plugins; }
+    // The linked-image types the loaded plug-ins of the archive's list registered.
+    const std::vector<std::unique_ptr<CPluginLinkedImageType>>& LinkedImageTypes() const { return m_linkedTypes; }
 
     // Set by the program.
     std::function<void(CPluginList&)> onCreate;
@@ -199,6 +217,11 @@ public:
     // plug-in's own entry point: the dialog's result.
     std::function<int(CPluginDll& plugin, void* dialog)> runDialog;
     std::function<bool()> orientationShown;                // orientation information is on
+    // Collaboration: whether this viewer may act (asking the user to take
+    // control over when another viewer holds it; unset: no session, true),
+    // and the session's outlet to the peers (unset or null: no session).
+    std::function<bool()> collaborationControl;
+    std::function<IPluginCollaborationPeers*()> collaborationPeers;
 
     // The command-UI object of QVEnableCmdUI, valid during an update request.
     static void EnableCommandUI(void* handle, bool enable);
@@ -209,6 +232,7 @@ private:
     bool AnswersBusy(HWND window) const;
 
     std::list<std::unique_ptr<CPluginDll>> m_plugins;
+    std::vector<std::unique_ptr<CPluginLinkedImageType>> m_linkedTypes;
     CPluginMenuTree m_menuTree{*this};
     signature::STrust m_trust;
     std::vector<std::string> m_debugPaths;

@@ -62,6 +62,11 @@ public:
     virtual void EndDialog(int result) = 0;
     // Asked to close from outside (the viewer's own dialogs get 41028).
     virtual void RequestClose() { EndDialog(kIdCancel); }
+    // A plug-in's dialog cancelled from outside; false when it cannot be.
+    virtual bool RequestCancel() {
+        RequestClose();
+        return true;
+    }
     // The frame window the dialog belongs to.
     virtual HWND ParentFrame() { return nullptr; }
 };
@@ -101,11 +106,14 @@ public:
     virtual void LayoutNotificationPanels() {}
     virtual void NotifyModalDialogOpened(int dialogId) { (void)dialogId; }
     virtual void NotifyModalDialogClosed(int dialogId) { (void)dialogId; }
-    // Plug-in dialogs run and are cancelled through the plug-in's entries.
+    // Plug-in dialogs run and are cancelled through the plug-in's entries,
+    // which the plug-in's dialog record calls (its DoModal, its
+    // RequestClose). False when the dialog cannot be closed from outside (a
+    // plug-in without a cancel entry): it stays open.
     virtual int RunPluginDialog(const std::string& pluginId, IModalDialog& dialog) { (void)pluginId; return dialog.DoModal(); }
     virtual bool CancelPluginDialog(const std::string& pluginId, IModalDialog& dialog) {
-        (void)pluginId, (void)dialog;
-        return false;
+        (void)pluginId;
+        return dialog.RequestCancel();
     }
     // The window that a send from another thread goes to (the hidden message window).
     virtual HWND MessageWindowHandle() { return nullptr; }

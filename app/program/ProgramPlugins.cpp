@@ -52,8 +52,14 @@ public:
         return run ? run(m_dialog) : -1;
     }
     HWND Window() override { return nullptr; }
-    void EndDialog(int) override {
-        if (auto cancel = m_plugin.Entry<QVPluginMFCCancelDialogModalFn>(kEntryCancelDialogModal)) cancel(m_dialog);
+    void EndDialog(int) override { RequestCancel(); }
+    // "Close all dialogs" and the closing of its frame's dialogs reach the
+    // plug-in's cancel entry; a plug-in without one keeps its dialog open.
+    bool RequestCancel() override {
+        auto cancel = m_plugin.Entry<QVPluginMFCCancelDialogModalFn>(kEntryCancelDialogModal);
+        if (!cancel) return false;
+        cancel(m_dialog);
+        return true;
     }
 
 private:
@@ -191,6 +197,9 @@ void CProgram::ConnectPluginCells() {
         CTQSystemItem* variable = manager ? manager->GetVariable(kSwitchOrientationInfo) : nullptr;
         return variable && variable->GetValue() != 0;
     };
+    // Whether this viewer may act in a shared reading (the user may be asked
+    // to take control over); the peers' outlet waits for the session.
+    m_plugins->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
     m_plugins->measureInCentimetres = [this] {
         int32_t value = 0;
         return m_app->Settings().GetInt("Settings/MeasureCM", value, false) && value != 0;
@@ -308,6 +317,7 @@ void CProgram::UninstallPluginHost() {
     m_plugins->runDialog = nullptr;
     m_plugins->placeGroup = nullptr;
     m_plugins->orientationShown = nullptr;
+    m_plugins->collaborationControl = nullptr;
     if (CCommandManager* manager = m_app->CommandManager()) manager->SetPluginHost(nullptr);
     m_plugins->MenuTree().SetCommands(nullptr, nullptr);
     if (CommandsContainer* registry = m_app->Commands()) SetCommandBody(*registry, kCommandPluginAction, nullptr);

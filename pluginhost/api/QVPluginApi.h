@@ -382,6 +382,22 @@ QV_API void QVSetMagicX(const char* imageId, double x, double y, double z);
 // The 3D cursor leaves the cells of the current page.
 QV_API void QVClearMagicX();
 
+// Collaboration (the window is a plug-in's window in a cell). Whether this
+// viewer may act: true outside a shared session or while it has control;
+// when another viewer has it the user is asked to take it over.
+QV_API int QVHasCollaborationControl();
+// The cell's tool state (a record whose first int32 is its size): with
+// `local` first to the plug-in's own window (kPluginMsgNotify with the
+// code), then to the session's peers.
+QV_API void QVSendToolStateToCollaborationPeers(HWND window, int code, void* record, int local);
+// Within a session: a record of the kind (0: 20 bytes, 1: SPluginWindowLevel,
+// 2: 64 bytes, 10: SPluginWindowLevelDouble), zero but its size, filled by the
+// plug-in's window (kPluginMsgToolState) and sent to the peers. Always 0.
+QV_API int QVUpdateTool(HWND window, int kind);
+// Bytes for the peers' plug-in window (kPluginMsgCollab); with `local` to
+// the plug-in's own window first. Nothing for null data or length <= 0.
+QV_API void QVSendDataToCollaborationPeers(HWND window, const void* data, int length, int local);
+
 // New DICOM files: a secondary capture of the image's study (pixel kind 0
 // 8-bit grey, 1 16-bit grey, 2 RGB; null pixels give black ones), edited
 // while open, then added to its study; a handle that was destroyed or added

@@ -390,3 +390,61 @@ TEST_F(ModalManagerTest, StringTableBoxesAndFatalError) {
     EXPECT_EQ(static_cast<int>(m.wParam), -1);
 }
 }  // namespace
+
+namespace {
+// A dialog that notes how it was closed from outside; as a plug-in's dialog
+// it may lack the plug-in's cancel entry.
+class CNotingDialog : public CTestDialog {
+public:
+    CNotingDialog(int id, std::vector<std::string>& log, std::string name, std::function<void()> inside,
+                  bool cancellable = true)
+        : CTestDialog(id, std::move(inside)), m_log(log), m_name(std::move(name)), m_cancellable(cancellable) {}
+    void RequestClose() override {
+        m_log.push_back(m_name + " close");
+        CTestDialog::RequestClose();
+    }
+    bool RequestCancel() override {
+        m_log.push_back(m_name + " cancel");
+        if (!m_cancellable) return false;
+        EndDialog(kIdCancel);
+        return true;
+    }
+
+private:
+    std::vector<std::string>& m_log;
+    std::string m_name;
+    bool m_cancellable;
+};
+
+TEST_F(ModalManagerTest, CloseAllCancelsAPluginsDialogThroughItsEntryNewestFirst) {
+    // Two own dialogs around a plug-in's: each closes its own way, newest first.
+    std::vector<std::string> log;
+    CNotingDialog inner(22, log, "inner", [&] { m_manager.CloseAllModalDialogs(); });
+    CNotingDialog plugin(21, log, "plugin", [&] { log.push_back("inner " + std::to_string(m_manager.RunModalDialog(inner, nullptr))); });
+    CNotingDialog outer(20, log, "outer", [&] {
+        log.push_back("plugin " + std::to_string(m_manager.RunModalDialog(plugin, nullptr, "qvtest")));
+    });
+    EXPECT_EQ(m_manager.RunModalDialog(outer, nullptr), kIdCancel);
+    EXPECT_EQ(log, (std::vector<std::string>{"inner close", "plugin cancel", "outer close", "inner 2", "plugin 2"}));
+    EXPECT_EQ(m_manager.GetTopModalDialog(), nullptr);
+
+    // A plug-in without a cancel entry keeps its dialog open, off the list,
+    // until it ends it itself.
+    log.clear();
+    CNotingDialog* stubborn = nullptr;
+    CNotingDialog kept(23, log, "kept", [&] {
+        m_manager.CloseAllModalDialogs();
+        log.push_back(m_manager.GetTopModalDialog() == nullptr ? "unlisted" : "listed");
+        stubborn->EndDialog(kIdOk);
+    }, false);
+    stubborn = &kept;
+    EXPECT_EQ(m_manager.RunModalDialog(kept, nullptr, "qvtest"), kIdOk);
+    EXPECT_EQ(log, (std::vector<std::string>{"kept cancel", "unlisted"}));
+
+    // Closing a frame's dialogs cancels every plug-in dialog, whatever its frame.
+    log.clear();
+    CNotingDialog framed(24, log, "framed", [&] { m_manager.CloseModalDialogsOfFrame(reinterpret_cast<HWND>(&log)); });
+    EXPECT_EQ(m_manager.RunModalDialog(framed, nullptr, "qvtest"), kIdCancel);
+    EXPECT_EQ(log, std::vector<std::string>{"framed cancel"});
+}
+}  // namespace

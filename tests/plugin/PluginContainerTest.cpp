@@ -301,4 +301,102 @@ TEST_F(PluginContainerTest, APointAPluginSetsWhileItHearsOneActsWithoutComingBac
     image->Release();
 }
 
+// What a shared reading's outlet was given.
+struct CPeersDouble final : IPluginCollaborationPeers {
+    void SendToolState(CPluginContainer& cell, int code, const void* record) override {
+        sent.push_back("tool " + std::to_string(code) + " " + std::to_string(*static_cast<const int32_t*>(record)));
+        cells.push_back(&cell);
+    }
+    void SendData(CPluginContainer& cell, const void* data, int length) override {
+        sent.push_back("data " + std::string(static_cast<const char*>(data), size_t(length)));
+        cells.push_back(&cell);
+    }
+    std::vector<std::string> sent;
+    std::vector<CPluginContainer*> cells;
+};
+
+TEST_F(PluginContainerTest, TheSharedReadingCallsGoToItsOwnWindowAndThroughTheSessionsOutlet) {
+    CPluginContainer* container = CPluginContainer::CreateInCell(&Cell(), "qvtest (Debug)", 4);
+    ASSERT_NE(container, nullptr);
+    const HWND view = container->PluginWindow();
+    int bogus = 0;
+    const HWND madeUp = reinterpret_cast<HWND>(&bogus);
+    auto heard = [&, from = Report(*plugin).size()]() mutable {
+        const std::string all = Report(*plugin), news = all.substr(from);
+        from = all.size();
+        return news;
+    };
+    SPluginWindowLevel record{};
+    int32_t shortRecord[1] = {2};
+
+    // No session: the local copies only; an update asks nothing.
+    EXPECT_EQ(QVHasCollaborationControl(), 1) << "alone, the viewer has control";
+    QVSendToolStateToCollaborationPeers(view, 1, &record, 1);
+    QVSendToolStateToCollaborationPeers(view, 2, &record, 0);
+    QVSendDataToCollaborationPeers(view, "abc", 3, 1);
+    EXPECT_EQ(QVUpdateTool(view, 1), 0);
+    EXPECT_EQ(heard(), "tool 1 size=1056;data abc;");
+
+    // A session: the peers get the cell's tool states and data.
+    CPeersDouble peers;
+    list.collaborationPeers = [&peers] { return &peers; };
+    const struct {
+        int kind;
+        const char* asked;  // what the plug-in's window heard
+        const char* sent;   // what went to the peers
+    } kinds[] = {{0, "tool asked 0;", "tool 0 20"},
+                 {1, "tool asked 1;", "tool 1 1056"},
+                 {2, "tool asked 2;", "tool 2 64"},
+                 {10, "tool asked 10;", "tool 10 1088"},
+                 {7, "", ""},
+                 {-1, "", ""}};
+    for (const auto& c : kinds) {
+        peers.sent.clear();
+        EXPECT_EQ(QVUpdateTool(view, c.kind), 0);
+        EXPECT_EQ(heard(), c.asked) << c.kind;
+        EXPECT_EQ(peers.sent, *c.sent ? std::vector<std::string>{c.sent} : std::vector<std::string>{}) << c.kind;
+    }
+    peers.sent.clear();
+    peers.cells.clear();
+    QVSendToolStateToCollaborationPeers(view, 1, &record, 1);
+    QVSendToolStateToCollaborationPeers(view, 2, &record, 0);
+    QVSendToolStateToCollaborationPeers(view, 1, shortRecord, 0);  // no size to copy by
+    QVSendToolStateToCollaborationPeers(view, 1, nullptr, 0);
+    QVSendDataToCollaborationPeers(view, "abc", 3, 1);
+    QVSendDataToCollaborationPeers(view, "xyz", 2, 0);
+    EXPECT_EQ(heard(), "tool 1 size=1056;data abc;");
+    EXPECT_EQ(peers.sent, (std::vector<std::string>{"tool 1 1056", "tool 2 1056", "data abc", "data xy"}));
+    EXPECT_EQ(peers.cells, std::vector<CPluginContainer*>(4, container));
+
+    // What sends nothing anywhere: no cell, no data, no length.
+    peers.sent.clear();
+    QVSendToolStateToCollaborationPeers(madeUp, 1, &record, 1);
+    QVSendToolStateToCollaborationPeers(nullptr, 1, &record, 1);
+    QVSendDataToCollaborationPeers(madeUp, "abc", 3, 1);
+    QVSendDataToCollaborationPeers(view, nullptr, 3, 1);
+    QVSendDataToCollaborationPeers(view, "abc", 0, 1);
+    QVSendDataToCollaborationPeers(view, "abc", -5, 1);
+    EXPECT_EQ(QVUpdateTool(madeUp, 1) + QVUpdateTool(container->GetSafeHwnd(), 1), 0);
+    EXPECT_EQ(heard(), "");
+    EXPECT_TRUE(peers.sent.empty());
+
+    // The viewer's notifications to the cell are its tool state for the
+    // peers too, but for the tile layout, whose record has no size.
+    SPluginPointRecord point;
+    point.imageId = "img_1";
+    container->ForwardMessage(kPluginMsgNotify, kPluginNotifyPoint, reinterpret_cast<LPARAM>(&point));
+    SPluginTileLayout layout{2, 3};
+    container->ForwardMessage(kPluginMsgNotify, kPluginNotifyTileLayout, reinterpret_cast<LPARAM>(&layout));
+    EXPECT_EQ(peers.sent, std::vector<std::string>{"tool 100 " + std::to_string(sizeof point)});
+
+    // Another viewer holds control and this one does not take it over.
+    list.collaborationControl = [] { return false; };
+    EXPECT_EQ(QVHasCollaborationControl(), 0);
+    list.collaborationControl = nullptr;
+    list.collaborationPeers = nullptr;
+    CPluginList::SetCurrent(nullptr);
+    EXPECT_EQ(QVHasCollaborationControl(), 0) << "no plug-in list";
+    CPluginList::SetCurrent(&list);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/FileSignature.h"
+#include "platform/Gdi.h"
 #include "pluginhost/PluginList.h"
 #include "settings/LogWriter.h"
 #include "tests/common/TestCertificates.h"
@@ -61,12 +62,13 @@ TEST(PluginLoad, BindsEntryPointsByNameAndRefusesALibraryWithoutARequiredOne) {
             // The test plug-in exports every required name and, of the
             // others, only the image-group question, the view session's start
             // and end, its window from an extended state, the complete
-            // images' notification and its dialog's run and cancel.
+            // images' notification, its dialog's run and cancel, and its
+            // linked-image type's creator text and icon.
             const bool exported =
                 kPluginEntryNames[i].required || name == "QVPluginHasImageGroup" || name == "QVPluginNewViewSession" ||
                 name == "QVPluginCloseViewSession" || name == "QVPluginCreatePluginWindowStateEx" ||
                 name == "QVPluginImageNotification" || name == "QVPluginMFCDialogModal" ||
-                name == "QVPluginMFCCancelDialogModal";
+                name == "QVPluginMFCCancelDialogModal" || name == "QVGetLinkedImageCreator" || name == "QVPluginGetIcon";
             EXPECT_EQ(dll->Has(EPluginEntry(i)), exported) << name;
         }
         EXPECT_EQ(Initialized(*dll), 0) << "loading does not initialise";
@@ -148,6 +150,21 @@ TEST_F(ListedPluginTest, OnlyAVerifiedLibraryRunsAndNothingOfAnotherDoes) {
     EXPECT_EQ(plugin.m_debug, 0);
     EXPECT_EQ(Initialized(plugin), 1);
     EXPECT_EQ(folder.MarkerText(), "constructed qvtest\n");
+    // Its linked-image type: kind 1, "<name> Plugin", its creator text and
+    // a copy of its icon, the bottom-up rows turned top-down.
+    ASSERT_EQ(list.LinkedImageTypes().size(), 1u);
+    const CPluginLinkedImageType& type = *list.LinkedImageTypes().front();
+    EXPECT_EQ(&type.Owner(), &plugin);
+    EXPECT_EQ(type.m_typeId, 1);
+    EXPECT_EQ(plugin.m_linkedImage, 1);
+    EXPECT_EQ(type.m_displayName, "Test plug-in Plugin");
+    EXPECT_EQ(type.m_creatorName, "qvtest-linked");
+    const auto* icon = dynamic_cast<const CPluginIconPicture*>(type.m_icon.get());
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->width, 4);
+    EXPECT_EQ(icon->height, 2);
+    EXPECT_EQ(icon->pixels, (std::vector<uint32_t>{0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFF0000FFu,
+                                                   0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu}));
     // What ran is what was checked: the module is the sealed copy, not the path.
     Dl_info info{};
     ASSERT_NE(dladdr(dlsym(plugin.Module(), "QVPluginInitialize"), &info), 0);
@@ -155,6 +172,7 @@ TEST_F(ListedPluginTest, OnlyAVerifiedLibraryRunsAndNothingOfAnotherDoes) {
     list.UnloadByName("qv_listed.so");
     EXPECT_TRUE(list.Plugins().empty());
     EXPECT_EQ(folder.MarkerText(), "constructed qvtest\ndeleted qvtest\n");
+    EXPECT_TRUE(list.LinkedImageTypes().empty()) << "the type went with its plug-in";
 }
 
 TEST(DebugPlugins, EachPathLoadsOnceAndOnlyDebugPluginsStay) {
@@ -179,6 +197,44 @@ TEST(DebugPlugins, EachPathLoadsOnceAndOnlyDebugPluginsStay) {
     EXPECT_TRUE(other.Plugins().empty());
     EXPECT_NE(folder.MarkerText().find("deleted qvtest\n"), std::string::npos);
     EXPECT_FALSE(CPluginList().LoadDebugPlugins()) << "no paths";
+}
+
+// What a plug-in hands over as its icon: only a 32-bit bitmap of a sane
+// size is copied; anything else gives no icon.
+TEST(PluginIconPicture, OnlyA32BitBitmapOfASaneSizeIsCopied) {
+    auto dib = [](int width, int height, int bits) {
+        BITMAPINFO info{};
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = height;
+        info.bmiHeader.biBitCount = static_cast<WORD>(bits);
+        void* pixels = nullptr;
+        return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    };
+    int bogus = 0;
+    const struct {
+        const char* what;
+        HBITMAP bitmap;
+        int width, height;  // 0: no icon
+    } cases[] = {
+        {"16 x 16, 32 bits", dib(16, 16, 32), 16, 16},
+        {"one pixel", dib(1, 1, 32), 1, 1},
+        {"1024 wide", dib(1024, 2, 32), 1024, 2},
+        {"8 bits", dib(16, 16, 8), 0, 0},
+        {"1025 wide", dib(1025, 1, 32), 0, 0},
+        {"1025 high", dib(1, 1025, 32), 0, 0},
+        {"a made-up handle", reinterpret_cast<HBITMAP>(&bogus), 0, 0},
+        {"no handle", nullptr, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::unique_ptr<CPluginIconPicture> icon = CPluginIconPicture::FromBitmap(c.bitmap);
+        EXPECT_EQ(icon != nullptr, c.width != 0) << c.what;
+        if (icon && c.width != 0) {
+            EXPECT_EQ(icon->width, c.width) << c.what;
+            EXPECT_EQ(icon->height, c.height) << c.what;
+            EXPECT_EQ(icon->pixels.size(), size_t(c.width) * size_t(c.height)) << c.what;
+        }
+        if (c.bitmap && c.bitmap != reinterpret_cast<HBITMAP>(&bogus)) DeleteObject(c.bitmap);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // What the plug-in tests share: a marker file the test plug-in writes into,
-// the log lines of a run, and the plug-in's own report read through the
-// module the host loaded.
+// the log lines of a run, and the plug-in's own report, host command
+// numbers, dialog and busy answer, read through the module the host loaded.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -53,6 +53,20 @@ inline int Initialized(const CPluginDll& plugin) {
     using CountFn = int (*)();
     auto count = reinterpret_cast<CountFn>(dlsym(plugin.Module(), "QVPluginTestInitialized"));
     return count ? count() : -1;
+}
+
+// The host command number of the plug-in's command; -1 when it has none.
+inline int32_t HostOf(const CPluginDll& plugin, int32_t pluginCommand) {
+    for (const SPluginMenuPair& pair : plugin.m_menuPairs)
+        if (pair.pluginCommand == pluginCommand) return pair.hostCommand;
+    return -1;
+}
+
+// The window of its running dialog, or null.
+inline HWND DialogWindowOf(const CPluginDll& plugin) {
+    using WindowFn = HWND (*)();
+    auto window = reinterpret_cast<WindowFn>(dlsym(plugin.Module(), "QVPluginTestDialogWindow"));
+    return window ? window() : nullptr;
 }
 
 inline void SetBusy(const CPluginDll& plugin, int busy) {

@@ -55,6 +55,7 @@ HWND g_view = nullptr;
 int g_views = 0;
 constexpr COLORREF kViewColor = RGB(30, 120, 200);
 constexpr UINT kViewClose = WM_APP + 7;
+constexpr UINT kEchoLater = WM_APP + 8;
 
 char* Copy(const std::string& text) {
     char* copy = static_cast<char*>(std::malloc(text.size() + 1));
@@ -697,14 +698,18 @@ LRESULT DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
+void Mark(const char* what);
+
 // The viewer's message box (the answer), then its dialog run by the viewer
-// (the result), and the calls that run nothing.
+// (the result, also in the marker file: the viewer may end on the way), and
+// the calls that run nothing.
 void AskTheUser() {
     const int answer = QVMessageBox("Keep the painted result?", "Test plug-in", 0x4 | 0x20);  // yes/no, question
     g_report += "box " + std::to_string(answer) + ";";
     const int refused = QVDoModal(&g_dialog, "nobody") + QVDoModal(nullptr, kId);
     const int result = QVDoModal(&g_dialog, kId);
     g_report += "modal " + std::to_string(result) + " refused=" + std::to_string(refused) + ";";
+    Mark(("modal " + std::to_string(result)).c_str());
 }
 
 // Its view hidden (a made-up window and a window of the viewer stay); its
@@ -721,7 +726,14 @@ void HideView() {
                 " cellVisible=" + std::to_string(cell && IsWindowVisible(cell) ? 1 : 0) + ";";
 }
 
-bool g_echoPoints = false;
+// Asked to, it answers a point with one of its own: this many mm along x
+// at once (while the viewer hands the point out), or along z from a message
+// it posts itself (the point kept until then).
+int g_echoOffset = 0;
+bool g_echoLater = false;
+std::string g_echoImage;
+double g_echoPoint[3] = {};
+bool g_inOwnEcho = false;  // its own point comes back to it: not answered
 
 // Orientation letters over its view from now on (an axial image's row and
 // column directions), drawn again at once.
@@ -744,6 +756,42 @@ void SetCursorOutsideADrag() {
     QVClearMagicX();
     g_report += std::string("magic image=") + (image ? image : "(null)") + ";";
     QVFree(image);
+}
+
+// The shared-reading calls from its view: control (alone, the viewer has
+// it), its window/level and data sent to itself first (heard below) and to
+// the peers, sent to the peers only, an update of its tool (no session: not
+// asked), and the calls that send nothing.
+void Collaborate() {
+    SPluginWindowLevel record{};
+    record.width = 400;
+    record.level = 40;
+    const char data[] = "shared";
+    int bogus = 0;
+    const int control = QVHasCollaborationControl();
+    QVSendToolStateToCollaborationPeers(g_view, 1, &record, 1);
+    QVSendToolStateToCollaborationPeers(g_view, 2, &record, 0);
+    QVSendToolStateToCollaborationPeers(reinterpret_cast<HWND>(&bogus), 1, &record, 1);
+    QVSendDataToCollaborationPeers(g_view, data, 6, 1);
+    QVSendDataToCollaborationPeers(g_view, data, 6, 0);
+    QVSendDataToCollaborationPeers(g_view, data, 0, 1);
+    QVSendDataToCollaborationPeers(g_view, nullptr, 6, 1);
+    const int updated = QVUpdateTool(g_view, 1) + QVUpdateTool(g_view, 7) + QVUpdateTool(nullptr, 1);
+    g_report += "collaborate control=" + std::to_string(control) + " updated=" + std::to_string(updated) + ";";
+}
+
+// The studies of the open document and of the study list's kinds: the
+// current study (c), the priors (p), the later groups' studies (u).
+void ReportStudyList() {
+    auto uid = [](int n) {
+        char* text = QVGetStudyUID(n);
+        const std::string copy = text ? text : "(null)";
+        QVFree(text);
+        return copy;
+    };
+    g_report += "studies n0=" + uid(0) + " n1=" + uid(1) + " n2=" + uid(2) + " c0=" + uid(65536 * 99) +
+                " c1=" + uid(65536 * 99 + 1) + " p0=" + uid(65536 * 112) + " p1=" + uid(65536 * 112 + 1) +
+                " u0=" + uid(65536 * 117) + " neg=" + uid(-1) + ";";
 }
 
 LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -786,6 +834,12 @@ LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             g_report += "tiles " + std::to_string(layout->rows) + "x" + std::to_string(layout->columns) + ";";
             return 1;
         }
+        // A tool state (its own sent back, or a peer's): the code and the size.
+        if ((wParam == 0 || wParam == 1 || wParam == 2 || wParam == 10) && lParam) {
+            g_report += "tool " + std::to_string(wParam) + " size=" + std::to_string(*reinterpret_cast<const int32_t*>(lParam)) +
+                        ";";
+            return 1;
+        }
         if (wParam == kPluginNotifyPoint && lParam) {
             const auto* point = reinterpret_cast<const SPluginPointRecord*>(lParam);
             if (point->size < int32_t(sizeof *point)) return 0;
@@ -794,13 +848,26 @@ LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                           point->y, point->z);
             g_report += text;
             // Asked to, it answers with a point of its own beside it.
-            if (g_echoPoints) {
+            if (g_inOwnEcho) {
+                g_report += "own;";
+            } else if (g_echoOffset != 0 && g_echoLater) {
+                g_echoImage = point->imageId ? point->imageId : "";
+                g_echoPoint[0] = point->x, g_echoPoint[1] = point->y, g_echoPoint[2] = point->z + g_echoOffset;
+                PostMessage(hwnd, kEchoLater, 0, 0);
+            } else if (g_echoOffset != 0) {
                 g_report += "echo;";
-                QVSetMagicX(point->imageId, point->x + 1, point->y, point->z);
+                QVSetMagicX(point->imageId, point->x + g_echoOffset, point->y, point->z);
             }
             return 1;
         }
         return 0;
+    case kPluginMsgCollab:
+        if (wParam && lParam > 0 && lParam < 64)
+            g_report += "data " + std::string(reinterpret_cast<const char*>(wParam), size_t(lParam)) + ";";
+        return 1;
+    case kPluginMsgToolState:
+        g_report += "tool asked " + std::to_string(wParam) + ";";
+        return 1;
     case kPluginMsgHandOver:
         g_report += lParam ? "query;" : "handover;";
         return lParam ? 5 : 0;
@@ -821,6 +888,16 @@ LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         // A press in the view makes its cell the active one, as a plug-in's view does.
         g_report += "pressed;";
         QVActivateInGrid(hwnd);
+        return 0;
+    case kEchoLater:
+        {
+            char text[64];
+            std::snprintf(text, sizeof text, "echoed %.1f;", g_echoPoint[2]);
+            g_report += text;
+        }
+        g_inOwnEcho = true;
+        QVSetMagicX(g_echoImage.c_str(), g_echoPoint[0], g_echoPoint[1], g_echoPoint[2]);
+        g_inOwnEcho = false;
         return 0;
     case kViewClose:
         QVDestroyPluginWindow(hwnd);
@@ -896,6 +973,8 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (request->command == 26) HideView();
             if (request->command == 27) DrawOrientationInView();
             if (request->command == 28) SetCursorOutsideADrag();
+            if (request->command == 29) Collaborate();
+            if (request->command == 30) ReportStudyList();
             if (request->command == 13 && !g_added.empty()) {
                 // Another plug-in's delete leaves it; its own takes it.
                 QVDeleteImage("nobody", g_added.c_str());
@@ -1007,6 +1086,8 @@ PLUGIN_EXPORT void QVPluginInitialize() {
     QVAddMenu(kId, 0, "Plugins\\Hide view", 26, 0);
     QVAddMenu(kId, 0, "Plugins\\Orientation in view", 27, 0);
     QVAddMenu(kId, 0, "Plugins\\Cursor outside a drag", 28, 0);
+    QVAddMenu(kId, 0, "Plugins\\Collaborate", 29, 0);
+    QVAddMenu(kId, 0, "Plugins\\Report study list", 30, 0);
     static int bitmap = 0;
     QVAddButtonToPluginToolbar(kId, 1, 9, &bitmap);
 }
@@ -1091,8 +1172,26 @@ PLUGIN_EXPORT int QVPluginMFCCancelDialogModal(void* dialog) {
     g_dialog.ended = true;
     return 1;
 }
+// As a plug-in of the archive's list it registers a linked-image type with
+// its icon: 4 x 2 pixels, the top row red, the bottom row blue.
+PLUGIN_EXPORT const char* QVGetLinkedImageCreator() { return "qvtest-linked"; }
+PLUGIN_EXPORT void* QVPluginGetIcon() {
+    static HBITMAP icon = [] {
+        BITMAPINFO info{};
+        info.bmiHeader.biWidth = 4;
+        info.bmiHeader.biHeight = 2;  // bottom-up
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP made = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (made && bits)
+            for (int i = 0; i < 8; ++i) static_cast<uint32_t*>(bits)[i] = i < 4 ? 0xFF0000FFu : 0xFFFF0000u;
+        return made;
+    }();
+    return icon;
+}
 PLUGIN_EXPORT HWND QVPluginTestDialogWindow() { return g_dialog.window; }
-PLUGIN_EXPORT void QVPluginTestEchoPoints(int on) { g_echoPoints = on != 0; }
+PLUGIN_EXPORT void QVPluginTestEchoPoints(int offset) { g_echoOffset = offset, g_echoLater = false; }
+PLUGIN_EXPORT void QVPluginTestEchoPointsLater(int offset) { g_echoOffset = offset, g_echoLater = true; }
 
 // What the viewer asked of the plug-in so far, and its busy answer.
 PLUGIN_EXPORT const char* QVPluginTestReport() { return g_report.c_str(); }

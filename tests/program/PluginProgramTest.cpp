@@ -57,10 +57,12 @@
 #include "viewport/TileView.h"
 #include "platform/Display.h"
 #include "tests/common/ScreenPng.h"
+#include "tests/plugin/PluginTestSupport.h"
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
+#include "tools/SampleStudy.h"
 #include "widgets/Button.h"
 #include "widgets/Menu.h"
 
@@ -69,6 +71,9 @@ namespace plugin_program {
 using namespace program_test;
 using namespace customize_steps;
 
+using plugin_test::SetBusy;
+// What the plug-in reported so far, and the host number of its command
+// (the tile icon tests use them too).
 std::string ReportOf(CPluginDll& plugin);
 int32_t HostOf(CPluginDll& plugin, int32_t pluginCommand);
 CImagePanel* ClickFirstImagePanel(CProgram& program);
@@ -167,22 +172,8 @@ void Click(HWND window) {
     InjectMouseButton(VK_LBUTTON, false);
 }
 
-void SetBusy(CPluginDll& plugin, int busy) {
-    using BusyFn = void (*)(int);
-    if (auto set = reinterpret_cast<BusyFn>(dlsym(plugin.Module(), "QVPluginTestSetBusy"))) set(busy);
-}
-
-std::string ReportOf(CPluginDll& plugin) {
-    using ReportFn = const char* (*)();
-    auto report = reinterpret_cast<ReportFn>(dlsym(plugin.Module(), "QVPluginTestReport"));
-    return report ? report() : "(no report)";
-}
-
-int32_t HostOf(CPluginDll& plugin, int32_t pluginCommand) {
-    for (const SPluginMenuPair& pair : plugin.m_menuPairs)
-        if (pair.pluginCommand == pluginCommand) return pair.hostCommand;
-    return -1;
-}
+std::string ReportOf(CPluginDll& plugin) { return plugin_test::Report(plugin); }
+int32_t HostOf(CPluginDll& plugin, int32_t pluginCommand) { return plugin_test::HostOf(plugin, pluginCommand); }
 
 CGridCell* ActiveCell(CProgram& program) {
     CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
@@ -1660,10 +1651,7 @@ TEST_F(PluginProgramTest, ItAsksThroughTheViewersMessageBoxAndRunsItsDialogAmong
     HWND dialog = nullptr;
     OpenItem(s, o, 25, "dialog runs;");
     s.steps.push_back([&](CProgram& program) {
-        using WindowFn = HWND (*)();
-        auto window = reinterpret_cast<WindowFn>(dlsym(o.plugin->Module(), "QVPluginTestDialogWindow"));
-        ASSERT_NE(window, nullptr);
-        dialog = window();
+        dialog = plugin_test::DialogWindowOf(*o.plugin);
         ASSERT_NE(dialog, nullptr) << ReportOf(*o.plugin);
         listedWhileRunning = program.App().Modal().GetTopModalDialog() != nullptr;
         Click(dialog);
@@ -1788,4 +1776,125 @@ TEST_F(PluginProgramTest, ItsCursorOutsideADragShowsNowhere) {
     ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
     EXPECT_NE(report.find("magic image=" + imageId + ";"), std::string::npos) << report;
     EXPECT_EQ(marked, 0);
+}
+
+// Extensions ▸ "Ask the user", its dialog on the screen, and the viewer is
+// told to end: the viewer's "close all dialogs" on the way out reaches the
+// plug-in's cancel entry, its dialog ends with Cancel, and only then does
+// the viewer end and unload the plug-in.
+TEST_F(PluginProgramTest, ClosingTheViewerCancelsThePluginsDialogThroughItsCancelEntry) {
+    const fs::path marker = home.Root() / "marker.txt";
+    setenv("QV_TEST_PLUGIN_MARKER", marker.c_str(), 1);
+    CPostedSteps s;
+    SPanelOpening o;
+    HWND dialog = nullptr;
+    bool listed = false;
+    uint32_t shown = 0;
+    OpenItem(s, o, 25, "dialog runs;");
+    s.steps.push_back([&](CProgram& program) {
+        dialog = plugin_test::DialogWindowOf(*o.plugin);
+        ASSERT_NE(dialog, nullptr) << ReportOf(*o.plugin);
+        listed = program.App().Modal().GetTopModalDialog() != nullptr;
+        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        RECT r{};
+        GetClientRect(dialog, &r);
+        auto surface = GetWindowSurface(dialog);
+        ASSERT_TRUE(surface);
+        shown = surface->Pixel(r.right / 2, r.bottom / 2) & 0xFFFFFF;
+        SaveWindowPng(dialog, Picture("plugin-dialog-running"));
+        // The viewer told to end while the dialog runs, as a hang-up of its
+        // terminal or an interrupt tells it.
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    });
+    s.waits.resize(s.steps.size());
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        s.RunFrom(program, 0);
+        return false;
+    };
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) { box.OnButton(kIdYes); };
+    const SViewerRun run = RunWithDebugPlugin(hooks, EUntil::ProgramEnds);
+    unsetenv("QV_TEST_PLUGIN_MARKER");
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    EXPECT_TRUE(listed) << "the plug-in's dialog is among the viewer's open dialogs";
+    EXPECT_EQ(shown, 0xC8A028u) << "the dialog shows its own colour";
+    EXPECT_FALSE(IsWindow(dialog)) << "the dialog's window went with its end";
+    std::ifstream in(marker);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"constructed qvtest (Debug)", "modal 2 qvtest (Debug)",
+                                               "deleted qvtest (Debug)"}))
+        << "the dialog ended with Cancel before the plug-in went";
+}
+
+// Its view open, Extensions ▸ "Collaborate": outside a shared reading the
+// viewer has control; the tool state and the data it sends with the local
+// flag reach its own view first (once each), what it sends to the peers
+// only goes nowhere, an update of its tool asks nothing (no session), and a
+// made-up window, empty data and an unknown kind send nothing.
+TEST_F(PluginProgramTest, ItsSharedReadingCallsReachItsOwnViewOutsideASession) {
+    CPostedSteps s;
+    SPanelOpening o;
+    std::string report;
+    OpenItem(s, o, 4, "create 4;");
+    s.steps.push_back([&](CProgram& program) {
+        ASSERT_NE(CPluginContainer::Active(), nullptr) << "its view is open";
+        o.extensions = OpenExtensions(program);
+        ASSERT_NE(o.extensions, nullptr);
+    });
+    s.steps.push_back([&](CProgram&) { ASSERT_TRUE(ClickExtensionsItem(*o.extensions, HostOf(*o.plugin, 29))); });
+    s.steps.push_back([&](CProgram& program) {
+        report = ReportOf(*o.plugin);
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    });
+    s.waits.resize(s.steps.size());
+    s.waits[2] = [&] { return CPluginContainer::Active() != nullptr; };
+    s.waits[3] = [&] { return o.extensions->IsOpen() && o.extensions->GetMenuBody() != nullptr; };
+    s.waits[4] = [&] { return ReportOf(*o.plugin).find("collaborate ") != std::string::npos; };
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
+    const std::string shared = report.substr(report.find("command 29;"));
+    EXPECT_EQ(shared, "command 29;tool 1 size=1056;data shared;collaborate control=1 updated=0;");
+}
+
+// A document of the sample study and its prior, as the archive's launch
+// names them: the plug-in reads the studies by the document's order and by
+// the study list's kinds.
+class PluginPriorProgramTest : public PluginProgramTest {
+public:
+    static void SetUpTestSuite() {
+        StartArchive([](SFixtureOptions& options, const fs::path& folder) {
+            const fs::path prior = folder / "prior";
+            const SSampleStudy written = WriteSampleCT(prior.string(), 4, 3, 64);
+            ASSERT_EQ(written.error, "");
+            options.priorFolders.push_back(prior.string());
+        });
+    }
+};
+
+// Extensions ▸ "Report study list": the current study (c 0) is the sample's,
+// the first prior (p 0) the archive's prior; no second current or prior
+// study, no study of a later group; the document's own numbers give both.
+TEST_F(PluginPriorProgramTest, ItFindsTheCurrentAndThePriorStudyByTheStudyListsKinds) {
+    ASSERT_EQ(Archive().PriorStudyUids().size(), 1u);
+    CPostedSteps s;
+    SPanelOpening o;
+    std::string report;
+    std::vector<std::string> documentOrder;
+    OpenItem(s, o, 30, "studies ", [&](CProgram& program) {
+        CDicomDoc* document = program.Documents().Manager().CurrentDocument();
+        ASSERT_NE(document, nullptr);
+        for (int i = 0; i < document->StudyCount(); ++i) documentOrder.push_back(document->GetStudyAt(i)->studyInstanceUid);
+    });
+    s.steps.push_back([&](CProgram& program) {
+        report = ReportOf(*o.plugin);
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    });
+    s.waits.resize(s.steps.size());
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
+    ASSERT_EQ(documentOrder.size(), 2u) << report;
+    const std::string current = Archive().StudyUid(), prior = Archive().PriorStudyUids()[0];
+    EXPECT_EQ(GroupOf(report, "studies "), "studies n0=" + documentOrder[0] + " n1=" + documentOrder[1] +
+                                               " n2=(null) c0=" + current + " c1=(null) p0=" + prior +
+                                               " p1=(null) u0=(null) neg=(null)");
 }

@@ -264,6 +264,7 @@ TEST_F(ArchiveProgramTest, ASignedToolFromTheArchiveIsInstalledLoadedAndUpgraded
         size_t notices = 0;
         SMenuLook menu;
         bool asked = true, itemEnabled = true;
+        std::vector<std::string> linkedTypes;  // the linked-image types' names and creators
     };
     SRound first, upgrade, same;
     bool checked = false;
@@ -305,6 +306,8 @@ TEST_F(ArchiveProgramTest, ASignedToolFromTheArchiveIsInstalledLoadedAndUpgraded
             round.notices = noticeCount() - noticesBefore;
             round.menu = OpenAndClickShowItem(program, picture);
             round.marker = ReadAll(marker);
+            for (const auto& type : program.Plugins().LinkedImageTypes())
+                round.linkedTypes.push_back(type->m_displayName + " " + type->m_creatorName);
         };
         // The user's "Update plugins..." first, then the frame command.
         ask("1.0.0.1", first, true, "plugin-tool-installed-menu", true);
@@ -350,6 +353,8 @@ TEST_F(ArchiveProgramTest, ASignedToolFromTheArchiveIsInstalledLoadedAndUpgraded
         EXPECT_TRUE(e.round.menu.itemShown) << "its item under Extensions";
         EXPECT_TRUE(e.round.menu.itemDrawn);
         EXPECT_TRUE(e.round.menu.clicked) << e.round.menu.reportAfterClick;
+        EXPECT_EQ(e.round.linkedTypes, std::vector<std::string>{"Test plug-in Plugin qvtest-linked"})
+            << "its linked-image type, once";
     }
     EXPECT_EQ(first.notice, "Maker Good 1.0.0.1 updated");
     EXPECT_EQ(upgrade.notice, "Maker Good 1.0.0.2 updated");

@@ -87,8 +87,6 @@ namespace {
 using namespace program_test;
 using namespace x11_program;
 
-class ProgramX11 : public X11ProgramTest {};
-
 // The server's screen shows the CT tile as the imaging layer renders it:
 // the middle of the image within one grey level.
 void TheServersScreenShowsTheStudy(Display* dpy, CProgram& program) {

@@ -68,6 +68,9 @@ public:
     std::string launch;
 };
 
+// The sample study as it is served.
+class ProgramX11 : public X11ProgramTest {};
+
 // The user's pointer through the X server: XTest input, which the viewer
 // reads from its connection; each step waits until the viewer has seen it.
 class CXTestHand final : public IUserHand {

@@ -1,0 +1,249 @@
+// The debug plug-in in the viewer on the X11 backend: with the 3D cursor
+// dragged over the CT by the X server's pointer, the plug-in's view in a
+// cell of the page hears each point and, from a message it posts itself
+// while the drag goes on, sets a point of its own 20 mm towards the feet,
+// which the other panels then show: a second panel of the CT goes to the
+// slice of the plug-in's point, not the dragged one's, and the server's
+// screen shows its mark there until the button is released.
+// Skipped with a message where Xvfb cannot start.
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/frames/MainFrame.h"
+#include "app/program/ViewportHosts.h"
+#include "commands/CommandsContainer.h"
+#include "commands/Macro.h"
+#include "dicom/DcvImage.h"
+#include "documents/DocumentHanging.h"
+#include "layout/GridCell.h"
+#include "layout/GridPage.h"
+#include "layout/ImageCellPanel.h"
+#include "pluginhost/PluginContainer.h"
+#include "pluginhost/PluginList.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+#include "tests/common/ScreenPng.h"
+#include "tests/plugin/PluginTestSupport.h"
+#include "tests/program/CustomizeSteps.h"
+#include "app/frames/SplitterWnd.h"
+#include "layout/ThumbnailPanelWnd.h"
+#include "widgets/Menu.h"
+// Last: Xlib's macros (None, Bool, Status) would clash with the names above.
+#include "tests/program/x11/X11ProgramSupport.h"
+
+namespace {
+
+using namespace x11_program;
+
+class PluginProgramX11 : public ProgramX11 {};
+
+using plugin_test::HostOf;
+using plugin_test::Report;
+
+// The hung panel of a series of the modality and image count, or null.
+CImagePanel* SeriesPanel(CProgram& program, const char* modality, size_t images) {
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+        std::string shown;
+        if (series.images.size() != images || !series.images[0]->GetTagString(0x00080060, shown) || shown != modality)
+            continue;
+        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
+        auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+        if (content && content->Panel().GetFirstView()) return &content->Panel();
+    }
+    return nullptr;
+}
+
+// The z of the image position of the tile the panel shows first.
+double ShownZ(CImagePanel& panel) {
+    CTileImg* tile = panel.GetFirstViewTile();
+    if (!tile || !tile->GetImage() || !tile->GetImage()->HasPosition()) return NAN;
+    return tile->GetImage()->GetPosition()[2];
+}
+
+CImagePanel* PanelIn(CGridCell& cell) {
+    auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+    return content ? &content->Panel() : nullptr;
+}
+
+POINT CentreOnScreen(CGridCell& cell) {
+    const RECT r = cell.GetRect();
+    POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(cell.GetPage()->GetSafeHwnd(), &centre);
+    return centre;
+}
+
+// The server's screen over a window's rectangle.
+std::vector<uint32_t> ServerPixels(Display* dpy, const RECT& screen) {
+    EnumWindows([](HWND hwnd) {
+        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return TRUE;
+    });
+    XSync(dpy, False);
+    return qvtest::ScreenPixels(dpy, screen);
+}
+
+}  // namespace
+
+TEST_F(PluginProgramX11, ItsPointDuringARealCursorDragShowsInTheOtherPanels) {
+    int reached = 0;
+    std::string report;
+    double set = NAN, shownDuring = NAN, ownDuring = NAN;
+    int marked = 0, differing = 0;
+    bool markOnCt = true;
+    CImagePanel* ct = nullptr;
+    CImagePanel* other = nullptr;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        CPluginDll* plugin = program.Plugins().FindById("qvtest (Debug)");
+        if (!plugin) {
+            ADD_FAILURE() << "the debug plug-in is loaded";
+            return true;
+        }
+        using EchoFn = void (*)(int);
+        auto echo = reinterpret_cast<EchoFn>(dlsym(plugin->Module(), "QVPluginTestEchoPointsLater"));
+        if (!echo) {
+            ADD_FAILURE() << "the test plug-in answers points";
+            return true;
+        }
+        echo(-20);
+        // Three cells on the master page: the CT first; the second shows the
+        // CT too (a double click on its thumbnail with the cell active), the
+        // third takes the plug-in's view.
+        Corvane::CMacroData grid;
+        grid.ParseText("SetGridMode( 3, 1, 2);", program.App().Commands());
+        if (grid.Steps().size() != 1u) {
+            ADD_FAILURE() << "the grid command";
+            return true;
+        }
+        grid.Steps().front().command->Run(grid.Steps().front().data.Get());
+        hand.Until([] { return true; });
+        CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        CGridCell* active = master ? master->ActiveCell() : nullptr;
+        ct = SeriesPanel(program, "CT", 40);
+        if (!active || active->GetPage()->Cells().size() != 3u || !ct || PanelIn(*active->GetPage()->Cells()[0]) != ct) {
+            ADD_FAILURE() << "three cells, the CT in the first";
+            return true;
+        }
+        CGridCell& second = *active->GetPage()->Cells()[1];
+        CGridCell& free = *active->GetPage()->Cells()[2];
+        toolbars_walk::Click(hand, CentreOnScreen(second), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return master->ActiveCell() == &second; })) << "the click activates the second cell";
+        CTHPanelStudy* strip = master->Splitter() ? master->Splitter()->Thumbnails() : nullptr;
+        CPanelGroup* thumbnail = nullptr;
+        if (strip)
+            for (CPanelGroup* g : strip->GroupItems())
+                if (g->GetGroup() && g->GetGroup() == ct->GetFirstViewTile()->GetImage()->GetGroup()) thumbnail = g;
+        if (!thumbnail) {
+            ADD_FAILURE() << "the CT's thumbnail";
+            return true;
+        }
+        strip->ScrollIntoView(thumbnail);
+        hand.Until([] { return true; });
+        const RECT tile = strip->ClientRectOf(thumbnail);
+        POINT onThumbnail{(tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2};
+        ClientToScreen(strip->GetSafeHwnd(), &onThumbnail);
+        SetDoubleClickTime(5000);
+        toolbars_walk::Click(hand, onThumbnail, VK_LBUTTON);
+        toolbars_walk::Click(hand, onThumbnail, VK_LBUTTON);
+        SetDoubleClickTime(0);
+        EXPECT_TRUE(hand.Until([&] {
+            other = PanelIn(second);
+            return other && other != ct && other->GetFirstViewTile() && other->GetFirstViewTile()->GetImage() &&
+                   other->GetFirstViewTile()->GetImage()->GetGroup() == ct->GetFirstViewTile()->GetImage()->GetGroup();
+        })) << "the CT in the second cell too";
+        if (!other) return true;
+        toolbars_walk::Click(hand, CentreOnScreen(free), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return master->ActiveCell() == &free; })) << "the click activates the third cell";
+        // Main menu ▸ Extensions ▸ "Open test view" through the server's pointer.
+        CTQMenu* extensions = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), kExtensionsGroup);
+        if (!extensions) {
+            ADD_FAILURE() << "the Extensions menu";
+            return true;
+        }
+        toolbars_walk::Click(hand, toolbars_walk::Centre(extensions->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return extensions->IsOpen() && extensions->GetMenuBody(); }));
+        CTQButton* item = extensions->GetMenuBody()
+                              ? toolbars_walk::ButtonOfItem(extensions->GetMenuBody()->GetSafeHwnd(), HostOf(*plugin, 4))
+                              : nullptr;
+        if (!item) {
+            ADD_FAILURE() << "its item under Extensions";
+            return true;
+        }
+        toolbars_walk::Click(hand, toolbars_walk::Centre(item->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return dynamic_cast<CPluginContainer*>(free.GetContent()) != nullptr; }))
+            << "its view in the free cell: " << Report(*plugin);
+        ++reached;
+
+        // The 3D cursor tool, and a drag over the CT with the button held.
+        Corvane::ICommand* cursor = program.App().Commands()->FindByName("ModeMagicX");
+        if (!cursor) {
+            ADD_FAILURE() << "the 3D cursor tool";
+            return true;
+        }
+        cursor->Run(nullptr);
+        CTileView* ctView = ct->GetFirstView();
+        RECT r{};
+        GetWindowRect(ctView->GetSafeHwnd(), &r);
+        const POINT from{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        const size_t heardBefore = Report(*plugin).size();
+        hand.Move(from);
+        hand.Button(VK_LBUTTON, true);
+        hand.Move(POINT{from.x + 6, from.y + 4});
+        hand.Move(POINT{from.x + 12, from.y + 9});
+        const std::string ctImage = ctView->GetTile()->GetImage()->GetImageId();
+        // The z of the last point it set ("echoed z;"), answering one of the drag's.
+        auto lastPoint = [&](double& z) {
+            const std::string heard = Report(*plugin).substr(heardBefore);
+            const size_t at = heard.rfind("echoed ");
+            if (at == std::string::npos || heard.find("point " + ctImage + " ") == std::string::npos) return false;
+            z = std::strtod(heard.c_str() + at + 7, nullptr);
+            return true;
+        };
+        EXPECT_TRUE(hand.Until([&] { return lastPoint(set) && other->GetFirstViewTile()->IsLinkMarkVisible(); }))
+            << "the plug-in hears the dragged point and the other panel shows a mark: "
+            << Report(*plugin).substr(heardBefore);
+        shownDuring = ShownZ(*other);
+        ownDuring = ShownZ(*ct);
+        CTileImg* otherTile = other->GetFirstViewTile();
+        for (CImagePanel* panel : program.PanelHost()->Panels())
+            for (CTileView* view : panel->GetViews())
+                if (view && view->GetTile() && view->GetTile()->IsLinkMarkVisible()) ++marked;
+        markOnCt = ctView->GetTile()->IsLinkMarkVisible();
+        // The mark on the server's screen: its rectangle, held and released.
+        RECT mark = otherTile->GetLinkMarkRect();
+        POINT corner{mark.left, mark.top};
+        ClientToScreen(other->GetFirstView()->GetSafeHwnd(), &corner);
+        const RECT onScreen{corner.x, corner.y, corner.x + (mark.right - mark.left), corner.y + (mark.bottom - mark.top)};
+        const std::vector<uint32_t> held = ServerPixels(dpy, onScreen);
+        SaveWindowPng(program.Frames().MasterFrameWindow(), customize_steps::Picture("x11-plugin-cursor"));
+        hand.Button(VK_LBUTTON, false);
+        EXPECT_TRUE(hand.Until([&] { return !otherTile->IsLinkMarkVisible(); })) << "the release ends the cursor";
+        const std::vector<uint32_t> released = ServerPixels(dpy, onScreen);
+        EXPECT_EQ(held.size(), released.size());
+        for (size_t i = 0; i < std::min(held.size(), released.size()); ++i)
+            if ((held[i] & 0xFFFFFF) != (released[i] & 0xFFFFFF)) ++differing;
+        report = Report(*plugin).substr(heardBefore);
+        echo(0);
+        ++reached;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch, "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(reached, 2) << report;
+    // The second CT panel stands at the slice of the plug-in's point (slices
+    // every 5 mm), not at the dragged one's.
+    EXPECT_NEAR(shownDuring, set, 2.5) << report;
+    EXPECT_NEAR(ownDuring, set + 20, 2.5) << "the dragged panel stays at the dragged point's slice";
+    EXPECT_GE(marked, 1) << "a panel shows the mark";
+    EXPECT_FALSE(markOnCt) << "the dragged panel shows none";
+    EXPECT_GT(differing, 10) << "the server's screen shows the mark while the button is held";
+}
