@@ -448,6 +448,13 @@ void TheOvalTheAngleAndTheRulersMenu(SSession& s) {
     RECT cell{};
     GetWindowRect(s.view->GetSafeHwnd(), &cell);
     EXPECT_TRUE(MatchesScreenReference(cell, "reading-session-ct-measurements", 24));
+    // The first monitor as the reader sees it now, for a person to look at.
+    if (auto screen = CaptureScreen()) {
+        CPixelSurface monitor(1920, 1080);
+        for (int y = 0; y < 1080 && y < screen->Height(); ++y)
+            for (int x = 0; x < 1920 && x < screen->Width(); ++x) monitor.SetPixelValue(x, y, screen->Pixel(x, y) | 0xFF000000u);
+        monitor.SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-measurements.png").string());
+    }
 }
 
 // 4b. Cine on the 24-frame angiography run: a click makes its panel active,
