@@ -8,10 +8,13 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/ImageCreators.h"
+#include "layout/CellPanelDrag.h"
 #include "layout/GridHost.h"
 #include "dicom/PSData.h"
 #include "layout/ThumbnailMenu.h"
 #include "layout/ThumbnailPanelWnd.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
 #include "widgets/IconManager.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -559,6 +562,31 @@ void CPanelGroup::DropOnCell(CGridCell* cell, int flags) {
 }
 
 void CPanelGroup::CancelDrop(int) {}
+
+// ---- a panel carried out of its cell
+
+CPanelImagePanel::CPanelImagePanel(IPanelVisibleItem* parent, std::unique_ptr<CCellPanelDrag> drag)
+    : CPanelGroup(parent, nullptr), m_drag(std::move(drag)) {
+    SetHoverable(false);
+}
+
+CPanelImagePanel::~CPanelImagePanel() = default;
+
+void CPanelImagePanel::SetPanel(CImagePanel* panel) {
+    m_panel = panel;
+    CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr;
+    CDcvImage* image = tile ? tile->GetImage() : nullptr;
+    SetGroup(image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr);
+    SetImage(image, false, true);
+}
+
+void CPanelImagePanel::DropOnCell(CGridCell* cell, int flags) {
+    if (m_drag) m_drag->DropOn(cell, flags, Source());
+}
+
+void CPanelImagePanel::CancelDrop(int) {
+    if (m_drag) m_drag->Cancelled();
+}
 
 // ---- presentation states and key images
 

@@ -24,9 +24,11 @@
 #include "settings/ListData.h"
 #include "widgets/ToolbarTip.h"
 
+class CCellPanelDrag;
 class CDcvImage;
 class CDcvStudy;
 class CGridCell;
+class CImagePanel;
 class CPSData;
 class CTileImg;
 class IPSFigure;
@@ -415,6 +417,33 @@ public:
 private:
     // The menu step of "Remove" and of "Delete image": asked, then off the report.
     std::function<void()> RemoveStep() const;
+};
+
+// A cell's image panel carried out of its cell: a series thumbnail of the
+// image the panel shows (its series' frame colour and header), under the
+// pointer while the panel drag runs. Its drop and its cancel are the panel
+// drag's (CCellPanelDrag, which the item owns): the panel moves, is copied,
+// appends or shows its image where it is dropped.
+class CPanelImagePanel final : public CPanelGroup {
+public:
+    CPanelImagePanel(IPanelVisibleItem* parent, std::unique_ptr<CCellPanelDrag> drag);
+    ~CPanelImagePanel() override;
+
+    // The panel's current image becomes the thumbnail's, its series the group.
+    void SetPanel(CImagePanel* panel);
+    CImagePanel* Panel() const { return m_panel; }
+    CCellPanelDrag* Drag() const { return m_drag.get(); }
+
+    void DropOnCell(CGridCell* cell, int flags) override;
+    void CancelDrop(int flags) override;
+    // Never copied: the drag carries the one item.
+    std::unique_ptr<CPanelGroup> Clone() const override { return nullptr; }
+    // A carried item takes no clicks.
+    bool OnMouse(int, intptr_t) override { return false; }
+
+private:
+    CImagePanel* m_panel = nullptr;
+    std::unique_ptr<CCellPanelDrag> m_drag;
 };
 
 // The base of a study's sections: a flow of thumbnails, the rest of the
