@@ -58,6 +58,9 @@ enum EThumbMouse { kThumbDoubleClick = 0, kThumbClick = 1, kThumbClickConfirmed 
                    kThumbDragStart = 4, kThumbWheel = 5 };
 // Drop flags: bit 0 move, bit 1 Control held, bit 2 over an image panel's insert area.
 constexpr int kDropMove = 1, kDropControl = 2, kDropInsert = 4;
+// The series thumbnails' status icons: partly looked at, not looked at from
+// the image shown, shown on the screen.
+constexpr uint32_t kPartlyViewedIcon = 1529, kUnviewedIcon = 1530, kDisplayedIcon = 1531;
 
 class IThumbnailSource {
 public:
@@ -160,6 +163,9 @@ public:
     // enabled now, and running one (it applies its own guards again).
     virtual bool IsAppCommandEnabled(int command) { (void)command; return false; }
     virtual void RunAppCommand(int command) { (void)command; }
+    // One of the image's views shows in a cell of a page on the screen
+    // (its panel in its normal display); the thumbnail marks it.
+    virtual bool ImageDisplayed(CDcvImage& image) { (void)image; return false; }
     // The application's selected tile (the current tile) that the strip
     // follows: the thumbnail of its series takes its image and the
     // selection. None while no viewer runs.

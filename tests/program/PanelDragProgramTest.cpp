@@ -7,7 +7,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "app/frames/MainFrame.h"
+#include "app/frames/SplitterWnd.h"
+#include "app/program/ShellFrames.h"
 #include "layout/CellPanelDrag.h"
 #include "layout/GridCell.h"
 #include "layout/GridHost.h"
@@ -50,6 +54,30 @@ void CarryTheCtOntoTheOtherCell(CProgram& program, int& checked) {
     ASSERT_TRUE(source && target && source != target);
     CDcvImage* shown = ct->GetFirstViewTile()->GetImage();
     ASSERT_NE(shown, nullptr);
+    // The strip marks the CT series: shown on the screen, its first slice
+    // looked at, the other 39 not yet.
+    CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+    CTHPanelStudy* thumbnails = master && master->Splitter() ? master->Splitter()->Thumbnails() : nullptr;
+    ASSERT_NE(thumbnails, nullptr);
+    CPanelGroup* thumbnail = nullptr;
+    for (CPanelGroup* g : thumbnails->GroupItems())
+        if (g->GetGroup() == shown->GetGroup()) thumbnail = g;
+    ASSERT_NE(thumbnail, nullptr);
+    thumbnails->ScrollIntoView(thumbnail);
+    RedrawWindow(thumbnails->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    DrainQueue();
+    EXPECT_EQ(thumbnail->DrawnIcons(), (std::vector<uint32_t>{kDisplayedIcon, kPartlyViewedIcon}));
+    if (const char* screens = std::getenv("QV_SAVE_SCREENS"))
+        if (auto frame = GetWindowSurface(master->GetSafeHwnd())) {
+            const RECT r = thumbnails->ClientRectOf(thumbnail);
+            POINT origin{r.left, r.top};
+            MapWindowPoints(thumbnails->GetSafeHwnd(), master->GetSafeHwnd(), &origin, 1);
+            CPixelSurface clip(r.right - r.left, r.bottom - r.top);
+            for (int y = 0; y < clip.Height(); ++y)
+                for (int x = 0; x < clip.Width(); ++x)
+                    clip.SetPixelValue(x, y, frame->Pixel(origin.x + x, origin.y + y) | 0xFF000000u);
+            clip.SavePng(std::string(screens) + "/panel-drag-strip.png");
+        }
     // What the other cell's view shows at its centre before the drop.
     RECT over{};
     GetWindowRect(other->GetFirstView()->GetSafeHwnd(), &over);
