@@ -5,6 +5,7 @@
 #include "layout/ThumbnailMetrics.h"
 #include "platform/Messages.h"
 #include "platform/Window.h"
+#include "settings/CorvaneConnectApp.h"
 
 CCardContainer::~CCardContainer() = default;
 
@@ -68,7 +69,9 @@ bool CThumbContainer::OnCreate(const CREATESTRUCT& cs) {
     if (!panel->Create(GetSafeHwnd(), r, kThumbPanelControlId)) return false;
     m_thumbPanel = std::move(panel);
     m_thumbPanel->SetUp(this);
-    // Set up: it paints and takes hints from now on.
+    // Set up: it paints and takes hints from now on. The schedulers wait
+    // meanwhile, so no finished download reaches the strip half made.
+    const CSchedulerHold hold;
     m_thumbPanel->SetBusy(false);
     return true;
 }

@@ -6,12 +6,19 @@
 #include "layout/GridCell.h"
 #include "layout/GridHost.h"
 #include "layout/GridPage.h"
+#include "layout/ImageCellPanel.h"
+#include "layout/ThumbnailMetrics.h"
+#include "layout/ThumbnailPanelWnd.h"
+#include "layout/ThumbnailTree.h"
 #include "platform/Display.h"
+#include "platform/Window.h"
+#include "viewport/ImagePanel.h"
 #include "viewport/SpineLabelRegistry.h"
+#include "viewport/ThumbnailPanelManager.h"
+#include "viewport/TileImg.h"
 
 namespace {
 
-constexpr const char* kDragClass = "QvCellPanelDrag";
 CCellPanelDrag* g_current = nullptr;
 
 }  // namespace
@@ -19,19 +26,28 @@ CCellPanelDrag* g_current = nullptr;
 CCellPanelDrag* CCellPanelDrag::Current() { return g_current; }
 
 CCellPanelDrag* CCellPanelDrag::Start(CGridCell* source, bool copy) {
-    if (g_current || !source || !source->GetContent() || !source->GetPage() || !source->GetPage()->GetSafeHwnd())
+    if (g_current || CTHDraggedPanel::Current() || !source || !source->GetContent() || !source->GetPage() ||
+        !source->GetPage()->GetSafeHwnd())
         return nullptr;
-    auto drag = std::unique_ptr<CCellPanelDrag>(new CCellPanelDrag(source, copy));
-    // A hidden window takes the mouse: it never stands between the pointer
-    // and the frames under it.
-    drag->EnsureClass(kDragClass);
-    if (!drag->CreateEx(WS_EX_TOOLWINDOW, kDragClass, "", WS_POPUP, RECT{0, 0, 1, 1}, nullptr)) return nullptr;
-    g_current = drag.get();
-    SetCapture(drag->GetSafeHwnd());
-    POINT cursor{};
-    GetCursorPos(&cursor);
-    drag->Track(cursor);
-    return drag.release();
+    HWND page = source->GetPage()->GetSafeHwnd();
+    IGridHost* host = GetGridHost();
+    const IToolbarMetrics* metrics = host ? host->GetFrameMetrics(GetAncestor(page, GA_ROOT)) : nullptr;
+    IThumbnailSource* thumbnails = host ? host->GetThumbnailSource() : nullptr;
+    const SThumbnailSettings settings = thumbnails ? thumbnails->Settings() : SThumbnailSettings{};
+    // The window owns the item and the item the drag; the window deletes
+    // itself when the item has dropped or been cancelled.
+    auto* window = new CTHDraggedPanel(metrics, settings, thumbnails);
+    std::unique_ptr<CCellPanelDrag> drag(new CCellPanelDrag(source, copy));
+    CCellPanelDrag* self = drag.get();
+    window->cellAt = [self](POINT screen) { return self->Track(screen); };
+    window->SetMove(!copy);
+    auto item = std::make_unique<CPanelImagePanel>(window, std::move(drag));
+    if (auto* image = dynamic_cast<CImageCellPanel*>(source->GetContent())) item->SetPanel(&image->Panel());
+    self->m_window = window;
+    g_current = self;
+    // A window that cannot be made has taken the item, and the drag, with it.
+    if (!window->StartDrag(page, std::move(item))) return nullptr;
+    return self;
 }
 
 CCellPanelDrag::~CCellPanelDrag() {
@@ -52,35 +68,29 @@ CGridCell* CCellPanelDrag::CellUnderPoint(POINT screen) {
     return nullptr;
 }
 
-void CCellPanelDrag::Track(POINT screen) {
+CGridCell* CCellPanelDrag::Track(POINT screen) {
+    m_point = screen;
     m_target = CellUnderPoint(screen);
     m_answer = 0;
     if (m_target && m_source && m_source->GetContent())
         m_answer = m_target->GetPage()->QueryDrop(screen, m_source->GetContent());
+    return m_answer != 0 ? m_target : nullptr;
 }
 
-void CCellPanelDrag::OnMouseMove(WPARAM, POINT pt) {
-    ClientToScreen(GetSafeHwnd(), &pt);
-    Track(pt);
+void CCellPanelDrag::Ended() {
+    m_ended = true;
+    m_window = nullptr;
+    if (g_current == this) g_current = nullptr;
 }
 
-void CCellPanelDrag::OnLButtonUp(WPARAM keys, POINT pt) {
-    ClientToScreen(GetSafeHwnd(), &pt);
-    Drop(pt, (keys & MK_CONTROL) != 0);
-}
-
-void CCellPanelDrag::OnCaptureChanged(HWND) {
-    // Another window took the mouse: the drag ends where it began.
-    if (!m_ending) Cancel();
-}
-
-void CCellPanelDrag::Drop(POINT screen, bool ctrl) {
-    Track(screen);
+void CCellPanelDrag::DropOn(CGridCell* target, int flags, IThumbnailSource* thumbnails) {
+    if (m_ended) return;
+    const POINT screen = m_point;
     CGridCell* source = m_source;
-    CGridCell* target = m_target;
     const int answer = m_answer;
-    const bool copy = m_copy;
-    Finish();  // the drag is gone; what it learnt is in locals
+    const bool copy = (flags & kDropMove) == 0;
+    const bool ctrl = (flags & kDropControl) != 0;
+    Ended();
     // The dragged panel outlives the drop wherever it lands (a copy leaves
     // it in its cell); it hears the end once the cells are settled.
     ICellPanel* dragged = source ? source->GetContent() : nullptr;
@@ -90,18 +100,29 @@ void CCellPanelDrag::Drop(POINT screen, bool ctrl) {
             if (panel) panel->OnPanelDragEnded();
         }
     } ended{dragged};
-    if (!source || !target || target == source || answer == 0 || !dragged) return;
+    if (!source || !target || answer == 0 || !dragged) return;
+    if (target == source) {
+        // Back on its own cell: it only draws again.
+        if (!copy) source->GetPage()->UpdateNow();
+        return;
+    }
     IGridHost* host = GetGridHost();
     if (host) host->BeginBatchUpdate();
     CGridPage* page = target->GetPage();
     ICellPanel* content = target->GetContent();
-    if (ctrl && content && content->IsImagePanel() && content->AppendImagesOf(*source->GetContent())) {
+    auto* carried = dynamic_cast<CImageCellPanel*>(dragged);
+    CTileImg* shown = carried ? carried->Panel().GetFirstViewTile() : nullptr;
+    if ((flags & kDropInsert) && thumbnails && shown && shown->GetImage() && content && content->IsImagePanel()) {
+        // Over the target's insert area: it shows the carried panel's image.
+        thumbnails->ShowImageInCell(*shown->GetImage(), target);
+        if (!target->IsActive()) target->Activate(true);
+    } else if (ctrl && content && content->IsImagePanel() && content->AppendImagesOf(*dragged)) {
         // Ctrl at the release over an image panel: it shows the dragged
         // panel's images after its own; the dragged panel stays.
         if (!target->IsActive()) target->Activate(true);
     } else if (copy) {
         // The copy takes the target's place; the target's panel goes.
-        std::unique_ptr<ICellPanel> clone = source->GetContent()->CloneFor(*page);
+        std::unique_ptr<ICellPanel> clone = dragged->CloneFor(*page);
         std::unique_ptr<ICellPanel> replaced;
         if (clone && page->DropPanel(screen, std::move(clone), replaced)) {
             replaced.reset();
@@ -124,12 +145,24 @@ void CCellPanelDrag::Drop(POINT screen, bool ctrl) {
     if (host) host->EndBatchUpdate();
     source->GetPage()->UpdateNow();
     page->UpdateNow();
+    // The strips' marks of the images shown follow the cells.
+    if (CThumbnailPanelManager* strips = GetThumbnailPanelManager()) strips->RepaintPanels();
+}
+
+void CCellPanelDrag::Cancelled() {
+    if (m_ended) return;
+    ICellPanel* dragged = m_source ? m_source->GetContent() : nullptr;
+    Ended();
+    if (dragged) dragged->OnPanelDragEnded();
 }
 
 void CCellPanelDrag::Cancel() {
-    ICellPanel* dragged = m_source ? m_source->GetContent() : nullptr;
-    Finish();
-    if (dragged) dragged->OnPanelDragEnded();
+    // The window cancels its item, whose end is this drag's (which goes with it).
+    if (CTHDraggedPanel* window = m_window) {
+        window->Cancel();
+        return;
+    }
+    Cancelled();
 }
 
 void CCellPanelDrag::ForgetCell(CGridCell* cell) {
@@ -138,13 +171,4 @@ void CCellPanelDrag::ForgetCell(CGridCell* cell) {
         m_source = nullptr;
         Cancel();
     }
-}
-
-void CCellPanelDrag::Finish() {
-    if (m_ending) return;
-    m_ending = true;
-    if (g_current == this) g_current = nullptr;
-    if (GetCapture() == GetSafeHwnd()) ReleaseCapture();
-    DestroyWindow();
-    delete this;
 }

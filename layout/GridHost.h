@@ -14,6 +14,7 @@
 struct HDC__;
 using HDC = HDC__*;
 
+class IThumbnailSource;
 class CGridPage;
 class ICellPanel;
 class IDropDataFormat;
@@ -113,6 +114,10 @@ public:
     // "Settings/Load/AutoSmartLink": a page without stored links is linked
     // automatically when its layout is applied.
     virtual bool IsAutoLinkOnLoad() const { return false; }
+    // What draws a panel carried out of its cell as a thumbnail (the
+    // pictures of the session's images); null: the carried thumbnail shows
+    // the panel background.
+    virtual IThumbnailSource* GetThumbnailSource() const { return nullptr; }
 
 protected:
     ~IGridHost() = default;

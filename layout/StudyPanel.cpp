@@ -123,6 +123,9 @@ void CThumbPanel::MakeScrollbar() {
     if (!bar->Create(vertical ? CTQScrollbar::kVertical : CTQScrollbar::kHorizontal, place, GetSafeHwnd(),
                      GetSafeHwnd(), m_metrics))
         return;
+    // While another viewer of a shared reading holds its control, the bar
+    // scrolls nothing, as a grab and the wheel do not.
+    bar->mayScroll = [this] { return !(m_source && m_source->PeerHoldsControl()); };
     // Hidden until the content runs past the strip.
     ShowWindow(bar->GetSafeHwnd(), SW_HIDE);
     m_scrollbar = std::move(bar);

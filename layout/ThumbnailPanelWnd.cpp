@@ -633,6 +633,22 @@ CTHDraggedPanel::CTHDraggedPanel(const SThumbnailMetrics* metrics, IThumbnailSou
     SetTreeMetrics(metrics);
 }
 
+CTHDraggedPanel::CTHDraggedPanel(const IToolbarMetrics* metrics, const SThumbnailSettings& settings,
+                                 IThumbnailSource* source)
+    : IPanelVisibleItem(nullptr), m_source(source), m_ownMetrics(std::make_unique<SThumbnailMetrics>()) {
+    InitThumbnailMetrics(*m_ownMetrics, metrics, settings);
+    SetTreeMetrics(m_ownMetrics.get());
+}
+
+CGridCell* CTHDraggedPanel::CellAt(POINT screen) {
+    if (cellAt) return cellAt(screen);
+    return m_source ? m_source->CellAtScreenPoint(screen) : nullptr;
+}
+
+void CTHDraggedPanel::Cancel() {
+    if (m_dragging && !m_ending) Finish(false, POINT{});
+}
+
 CTHDraggedPanel::~CTHDraggedPanel() {
     if (g_drag == this) g_drag = nullptr;
     DeleteChildren();
@@ -674,7 +690,7 @@ bool CTHDraggedPanel::StartDrag(HWND host, std::unique_ptr<IPanelVisibleItem> it
 }
 
 void CTHDraggedPanel::Track(POINT screen) {
-    m_target = m_source ? m_source->CellAtScreenPoint(screen) : nullptr;
+    m_target = CellAt(screen);
     // Over an image panel's insert area (its scout inset corner) the drop
     // shows the image there.
     m_flags &= ~kDropInsert;
@@ -742,7 +758,7 @@ void CTHDraggedPanel::Finish(bool drop, POINT screen) {
     if (GetCapture() == GetSafeHwnd()) ReleaseCapture();
     IGridHost* host = GetGridHost();
     if (host) host->BeginBatchUpdate();
-    CGridCell* cell = drop && m_source ? m_source->CellAtScreenPoint(screen) : nullptr;
+    CGridCell* cell = drop ? CellAt(screen) : nullptr;
     if (cell && (GetKeyState(VK_CONTROL) & 0x8000)) m_flags |= kDropControl;
     std::vector<std::unique_ptr<IPanelVisibleItem>> items;
     while (!m_children.empty()) items.push_back(TakeChild(m_children.front().get()));

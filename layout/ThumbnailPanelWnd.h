@@ -204,7 +204,19 @@ class CTHDraggedPanel final : public CWindowObject, public IPanelVisibleItem {
 public:
     // Borrows the metrics of the item it was started from.
     explicit CTHDraggedPanel(const SThumbnailMetrics* metrics, IThumbnailSource* source);
+    // Its own metrics, for the frame's toolbar metrics and the strips'
+    // settings (a panel carried out of its cell).
+    CTHDraggedPanel(const IToolbarMetrics* metrics, const SThumbnailSettings& settings, IThumbnailSource* source);
     ~CTHDraggedPanel() override;
+
+    // The cell a drop at a screen point lands on; unset: the source's
+    // cell of a main frame under the point.
+    std::function<CGridCell*(POINT screen)> cellAt;
+    // Ends the drag as a lost capture does: every item's drop is cancelled.
+    void Cancel();
+    // A drag that copies (a panel carried with Control held at the press)
+    // clears the move bit of the drop flags before it starts.
+    void SetMove(bool move) { m_flags = move ? (m_flags | kDropMove) : (m_flags & ~kDropMove); }
 
     // Takes the item, shows it under the cursor and captures the mouse. The
     // window deletes itself (and its items) on the drop or a cancel.
@@ -234,7 +246,10 @@ private:
     void ApplyCursor();
     void Finish(bool drop, POINT screen);
 
+    CGridCell* CellAt(POINT screen);
+
     IThumbnailSource* m_source;
+    std::unique_ptr<SThumbnailMetrics> m_ownMetrics;
     std::unique_ptr<IPanelLayouter> m_layouter;
     std::unique_ptr<gfx::CBitmap> m_buffer;
     int m_flags = kDropMove;

@@ -8,10 +8,13 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/ImageCreators.h"
+#include "layout/CellPanelDrag.h"
 #include "layout/GridHost.h"
 #include "dicom/PSData.h"
 #include "layout/ThumbnailMenu.h"
 #include "layout/ThumbnailPanelWnd.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
 #include "widgets/IconManager.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -370,11 +373,21 @@ void CPanelGroup::DrawSelf(SThumbPaint& ctx) {
 
 void CPanelGroup::DrawStatusIcons(SThumbPaint& ctx, int x, int y) {
     IThumbnailSource* source = Source();
-    if (!m_image || !source || !ImageCreator(m_image)) return;
+    if (!m_image || !source) return;
     // Made here and not yet in the archive: the icon opens the image's menu.
-    if (source->ImageUploadState(*m_image) == 18) return;
-    m_modifiedRect = RECT{x, y, x + m_metrics->iconSize, y + m_metrics->iconSize};
-    DrawIcon(ctx, 1619, x, y);
+    if (ImageCreator(m_image) && source->ImageUploadState(*m_image) != 18) {
+        m_modifiedRect = RECT{x, y, x + m_metrics->iconSize, y + m_metrics->iconSize};
+        x = DrawIcon(ctx, 1619, x, y);
+    }
+    // Shown in a cell of a page on the screen.
+    if (source->ImageDisplayed(*m_image)) x = DrawIcon(ctx, kDisplayedIcon, x, y);
+    // Not every image of the series looked at yet: partly, or not from the
+    // image the thumbnail shows.
+    if (!m_group) return;
+    const std::vector<CDcvImage*> images = m_group->GetImages();
+    const auto viewed = std::count_if(images.begin(), images.end(), [](const CDcvImage* i) { return i && i->IsViewed(); });
+    if (viewed != static_cast<std::ptrdiff_t>(images.size()))
+        DrawIcon(ctx, m_image->IsViewed() ? kPartlyViewedIcon : kUnviewedIcon, x, y);
 }
 
 namespace {
@@ -559,6 +572,31 @@ void CPanelGroup::DropOnCell(CGridCell* cell, int flags) {
 }
 
 void CPanelGroup::CancelDrop(int) {}
+
+// ---- a panel carried out of its cell
+
+CPanelImagePanel::CPanelImagePanel(IPanelVisibleItem* parent, std::unique_ptr<CCellPanelDrag> drag)
+    : CPanelGroup(parent, nullptr), m_drag(std::move(drag)) {
+    SetHoverable(false);
+}
+
+CPanelImagePanel::~CPanelImagePanel() = default;
+
+void CPanelImagePanel::SetPanel(CImagePanel* panel) {
+    m_panel = panel;
+    CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr;
+    CDcvImage* image = tile ? tile->GetImage() : nullptr;
+    SetGroup(image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr);
+    SetImage(image, false, true);
+}
+
+void CPanelImagePanel::DropOnCell(CGridCell* cell, int flags) {
+    if (m_drag) m_drag->DropOn(cell, flags, Source());
+}
+
+void CPanelImagePanel::CancelDrop(int) {
+    if (m_drag) m_drag->Cancelled();
+}
 
 // ---- presentation states and key images
 

@@ -24,9 +24,11 @@
 #include "settings/ListData.h"
 #include "widgets/ToolbarTip.h"
 
+class CCellPanelDrag;
 class CDcvImage;
 class CDcvStudy;
 class CGridCell;
+class CImagePanel;
 class CPSData;
 class CTileImg;
 class IPSFigure;
@@ -56,6 +58,9 @@ enum EThumbMouse { kThumbDoubleClick = 0, kThumbClick = 1, kThumbClickConfirmed 
                    kThumbDragStart = 4, kThumbWheel = 5 };
 // Drop flags: bit 0 move, bit 1 Control held, bit 2 over an image panel's insert area.
 constexpr int kDropMove = 1, kDropControl = 2, kDropInsert = 4;
+// The series thumbnails' status icons: partly looked at, not looked at from
+// the image shown, shown on the screen.
+constexpr uint32_t kPartlyViewedIcon = 1529, kUnviewedIcon = 1530, kDisplayedIcon = 1531;
 
 class IThumbnailSource {
 public:
@@ -158,6 +163,9 @@ public:
     // enabled now, and running one (it applies its own guards again).
     virtual bool IsAppCommandEnabled(int command) { (void)command; return false; }
     virtual void RunAppCommand(int command) { (void)command; }
+    // One of the image's views shows in a cell of a page on the screen
+    // (its panel in its normal display); the thumbnail marks it.
+    virtual bool ImageDisplayed(CDcvImage& image) { (void)image; return false; }
     // The application's selected tile (the current tile) that the strip
     // follows: the thumbnail of its series takes its image and the
     // selection. None while no viewer runs.
@@ -415,6 +423,33 @@ public:
 private:
     // The menu step of "Remove" and of "Delete image": asked, then off the report.
     std::function<void()> RemoveStep() const;
+};
+
+// A cell's image panel carried out of its cell: a series thumbnail of the
+// image the panel shows (its series' frame colour and header), under the
+// pointer while the panel drag runs. Its drop and its cancel are the panel
+// drag's (CCellPanelDrag, which the item owns): the panel moves, is copied,
+// appends or shows its image where it is dropped.
+class CPanelImagePanel final : public CPanelGroup {
+public:
+    CPanelImagePanel(IPanelVisibleItem* parent, std::unique_ptr<CCellPanelDrag> drag);
+    ~CPanelImagePanel() override;
+
+    // The panel's current image becomes the thumbnail's, its series the group.
+    void SetPanel(CImagePanel* panel);
+    CImagePanel* Panel() const { return m_panel; }
+    CCellPanelDrag* Drag() const { return m_drag.get(); }
+
+    void DropOnCell(CGridCell* cell, int flags) override;
+    void CancelDrop(int flags) override;
+    // Never copied: the drag carries the one item.
+    std::unique_ptr<CPanelGroup> Clone() const override { return nullptr; }
+    // A carried item takes no clicks.
+    bool OnMouse(int, intptr_t) override { return false; }
+
+private:
+    CImagePanel* m_panel = nullptr;
+    std::unique_ptr<CCellPanelDrag> m_drag;
 };
 
 // The base of a study's sections: a flow of thumbnails, the rest of the

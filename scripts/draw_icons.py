@@ -207,6 +207,12 @@ GLYPHS = {
     1490: [frame(8, 8, 56, 56, 5), disc(32, 32, 9)],  # A presentation state
     1494: [poly((32, 6), (39, 24), (58, 24), (43, 36), (49, 56), (32, 44), (15, 56), (21, 36), (6, 24), (25, 24))],  # A key image
     1619: [line([(12, 52), (46, 18)], 8), poly((46, 8), (56, 18), (50, 24), (40, 14)), rect(8, 54, 24, 58)],  # Modified
+    # A series partly looked at (a ring, its left half filled), not looked
+    # at from the image shown (an open ring), shown in a cell of a page on
+    # the screen (a cell's frame around a filled cell).
+    1529: [ring(32, 32, 24, 18), lambda x, y: x < 32 and math.hypot(x - 32, y - 32) <= 24],
+    1530: [ring(32, 32, 24, 18)],
+    1531: [frame(8, 8, 56, 56, 5), rect(20, 20, 44, 44)],
     922: [ring(32, 32, 26, 20), rect(29, 16, 35, 34), rect(29, 30, 46, 36)],  # Queued for sending
     925: [rect(28, 26, 36, 58), poly((12, 30), (52, 30), (32, 6))],  # Sending
     1640: [rect(28, 26, 36, 46), poly((12, 30), (52, 30), (32, 6)), rect(8, 52, 56, 58)],  # Saved at closing

@@ -373,3 +373,21 @@ private:
 // The installed application; null before start-up and in tests without one.
 CCorvaneConnectApp* ConnectApp();
 void SetConnectApp(CCorvaneConnectApp* app);
+
+// Holds the installed application's schedulers for its lifetime (none
+// installed: nothing), so that no download or image task starts while a
+// window finishes setting itself up.
+class CSchedulerHold {
+public:
+    CSchedulerHold() : m_app(ConnectApp()) {
+        if (m_app) m_app->HoldSchedulers(false);
+    }
+    ~CSchedulerHold() {
+        if (m_app) m_app->HoldSchedulers(true);
+    }
+    CSchedulerHold(const CSchedulerHold&) = delete;
+    CSchedulerHold& operator=(const CSchedulerHold&) = delete;
+
+private:
+    CCorvaneConnectApp* m_app;
+};

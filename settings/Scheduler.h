@@ -220,6 +220,8 @@ public:
     void Refresh();
     // false holds dispatching (counted), true releases one hold.
     void HoldDispatch(bool release);
+    // How many holds keep the scheduler from dispatching now.
+    int32_t GetHoldCount() const { return m_holdCount.load(); }
     int32_t GetLoad();
     void Pause();
     void Resume();

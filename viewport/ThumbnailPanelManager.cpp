@@ -334,9 +334,19 @@ void CThumbnailPanelManager::SetAllPanels(bool reload, bool force) {
     Refresh(force);
 }
 
+void CThumbnailPanelManager::ReleasePanelUpdates() {
+    if (m_updateHolds == 0 || --m_updateHolds > 0 || !m_refreshPending) return;
+    m_refreshPending = false;
+    ReloadAndRepaint();
+}
+
 void CThumbnailPanelManager::ReloadPanels() { SetAllPanels(true, false); }
 
 void CThumbnailPanelManager::ReloadAndRepaint() {
+    if (PanelUpdatesHeld()) {
+        m_refreshPending = true;
+        return;
+    }
     for (int position : m_active)
         if (IThumbnailStrip* s = Strip(position)) s->ReloadStrip();
     Layout(false);

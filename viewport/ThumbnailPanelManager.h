@@ -142,11 +142,11 @@ public:
     void ReloadAndRepaint();
     // Every active strip draws again.
     void RepaintPanels();
-    // While held (counted), SetAllPanels does nothing.
+    // While held (counted: a series operation holds them while it
+    // rearranges the series), SetAllPanels does nothing and a
+    // ReloadAndRepaint waits: the last release runs it once.
     void HoldPanelUpdates() { ++m_updateHolds; }
-    void ReleasePanelUpdates() {
-        if (m_updateHolds > 0) --m_updateHolds;
-    }
+    void ReleasePanelUpdates();
     bool PanelUpdatesHeld() const { return m_updateHolds > 0; }
     int AppliedOffset() const { return m_appliedOffset; }
     int TotalLength() const { return m_total; }
@@ -169,6 +169,7 @@ private:
     std::array<bool, kGroupCount> m_groupEnabled{};
     bool m_filled = false;
     int m_updateHolds = 0;
+    bool m_refreshPending = false;
 
     std::vector<IThumbnailStrip*> m_registered;  // null: unregistered
     std::vector<int> m_active;                   // positions, in registration order
@@ -193,3 +194,19 @@ private:
 // The manager the application owns (null before it exists and after it goes).
 void SetThumbnailPanelManager(CThumbnailPanelManager* manager);
 CThumbnailPanelManager* GetThumbnailPanelManager();
+
+// Holds the application's manager's panel updates while it lives (none: nothing).
+class CThumbnailUpdateHold {
+public:
+    CThumbnailUpdateHold() : m_manager(GetThumbnailPanelManager()) {
+        if (m_manager) m_manager->HoldPanelUpdates();
+    }
+    ~CThumbnailUpdateHold() {
+        if (m_manager) m_manager->ReleasePanelUpdates();
+    }
+    CThumbnailUpdateHold(const CThumbnailUpdateHold&) = delete;
+    CThumbnailUpdateHold& operator=(const CThumbnailUpdateHold&) = delete;
+
+private:
+    CThumbnailPanelManager* m_manager;
+};

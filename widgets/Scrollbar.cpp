@@ -388,6 +388,7 @@ void CTQScrollbar::OnMouseMove(WPARAM, POINT pt) {
 }
 
 void CTQScrollbar::OnLButtonDown(WPARAM, POINT pt) {
+    if (mayScroll && !mayScroll()) return;
     HWND hwnd = GetSafeHwnd();
     SetFocus(hwnd);
     m_pressPoint = pt;

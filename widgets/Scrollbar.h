@@ -5,6 +5,7 @@
 // there. A horizontal bar can show a strip under itself that repeats the
 // segments with their texts while the pointer is over it.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ public:
     ~CTQScrollbar() override;
 
     bool Create(int orientation, const RECT& rect, HWND parent, HWND owner, const IToolbarMetrics* metrics);
+    // Asked at each press; false drops it (nothing scrolls). Unset: every
+    // press counts.
+    std::function<bool()> mayScroll;
     // Shown when page < range, hidden otherwise; true when that changed.
     bool SetRange(int range, int page, double valueScale);
     void Bind(SInputData<int32_t>* value);

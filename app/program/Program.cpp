@@ -1541,6 +1541,8 @@ void CProgram::StartViewerHosts() {
         m_box.Show(text, "Fatal error", IMessageBox::kOk, IMessageBox::kStop);
         PostQuitMessage(1);
     };
+    // A panel carried out of its cell shows as a thumbnail of the strips.
+    m_gridHost->thumbnailSource = &m_thumbnails;
     m_smartLinks = std::make_unique<CProgramSmartLinks>(m_frames.Collection(),
                                                         [this] { return m_documents.Manager().CurrentDocument(); });
     m_smartLinks->beginBatch = [this] { m_tileHost->BeginBatchUpdate(); };

@@ -79,6 +79,9 @@ public:
     // The display's index of the monitor the frame stands on (the tiles' host counts the same way).
     int GetFrameMonitor(HWND frame) const override;
     const IToolbarMetrics* GetFrameMetrics(HWND frame) const override { return metricsOf ? metricsOf(frame) : nullptr; }
+    // The strips' source of pictures, for a panel carried out of its cell.
+    IThumbnailSource* thumbnailSource = nullptr;
+    IThumbnailSource* GetThumbnailSource() const override { return thumbnailSource; }
 
 private:
     CProgramTileHost& m_batch;

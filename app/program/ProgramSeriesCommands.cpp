@@ -1,6 +1,7 @@
 #include "app/program/ProgramSeriesCommands.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "layout/ImageCellPanel.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileHost.h"
+#include "viewport/ThumbnailPanelManager.h"
 #include "viewport/TileImg.h"
 
 namespace {
@@ -86,6 +88,10 @@ void CProgramSeriesCommands::Rearrange(
 }
 
 void CProgramSeriesCommands::RunSeriesOperation(ESeriesOperation operation) {
+    // A split holds the strips' refreshes while the series are cut and hung
+    // again: the strips read the study list once, when the series are settled.
+    std::optional<CThumbnailUpdateHold> hold;
+    if (operation == ESeriesOperation::kSplit) hold.emplace();
     Rearrange([operation](CDicomDoc& document, CDcvGroup* series, CDcvImage* image) {
         CDcvStudy* study = series ? series->study : nullptr;
         switch (operation) {

@@ -19,11 +19,13 @@
 #include "documents/DicomDoc.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
+#include "layout/GridCollection.h"
 #include "layout/ImageCellPanel.h"
 #include "layout/ThumbnailMetrics.h"
 #include "settings/TextCase.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileHost.h"
+#include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
 namespace {
@@ -361,4 +363,19 @@ bool CProgramThumbnails::IsAppCommandEnabled(int command) { return m_keyImages &
 
 void CProgramThumbnails::RunAppCommand(int command) {
     if (m_keyImages) m_keyImages->Run(command);
+}
+
+bool CProgramThumbnails::ImageDisplayed(CDcvImage& image) {
+    if (!m_frames) return false;
+    bool shown = false;
+    m_frames->Collection().ForEachShownCell([&](CGridCell& cell) {
+        auto* content = shown ? nullptr : dynamic_cast<CImageCellPanel*>(cell.GetContent());
+        if (!content || content->Panel().m_nDisplayState != 3) return;
+        for (CTileImg* tile : content->Panel().GetTiles())
+            if (tile && tile->GetImage() == &image) {
+                shown = true;
+                return;
+            }
+    });
+    return shown;
 }

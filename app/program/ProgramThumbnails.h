@@ -62,6 +62,8 @@ public:
     bool RemoveKeyImage(CDcvStudy& study, IPSFigure* figure) override;
     void ReloadThumbnails() override;
     int ImageUploadState(CDcvImage& image) override;
+    // A panel of a shown page, in its normal display, holds a view of the image.
+    bool ImageDisplayed(CDcvImage& image) override;
     // The application's collaboration session is joined and does not give
     // this viewer control.
     bool PeerHoldsControl() override;

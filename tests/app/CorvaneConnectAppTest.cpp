@@ -528,3 +528,33 @@ TEST(CorvaneConnectApp, StatusTickRunsTheInstalledWork) {
 }
 
 }  // namespace
+
+TEST(CorvaneConnectApp, ASchedulerHoldKeepsTheFourSchedulersFromDispatchingWhileItLives) {
+    CRecordingApp app;
+    CScheduler http(13, 1, 1, 0, true), download(14, 1, 1, 0, false), images(12, 1, 1, 0, false),
+        stream(16, 1, 1, 0, false);
+    const std::pair<int, CScheduler*> installed[] = {
+        {kObjHttpScheduler, &http}, {kObjDownloadScheduler, &download}, {kObjImageScheduler, &images},
+        {kObjStreamScheduler, &stream}};
+    for (const auto& [index, scheduler] : installed) app.Install(index, scheduler);
+    CCorvaneConnectApp* const before = ConnectApp();
+    {
+        // No application installed: nothing is held.
+        SetConnectApp(nullptr);
+        const CSchedulerHold none;
+        for (const auto& [index, scheduler] : installed) EXPECT_EQ(scheduler->GetHoldCount(), 0) << index;
+    }
+    SetConnectApp(&app);
+    {
+        const CSchedulerHold outer;
+        for (const auto& [index, scheduler] : installed) EXPECT_EQ(scheduler->GetHoldCount(), 1) << index;
+        {
+            const CSchedulerHold inner;
+            for (const auto& [index, scheduler] : installed) EXPECT_EQ(scheduler->GetHoldCount(), 2) << index;
+        }
+        for (const auto& [index, scheduler] : installed) EXPECT_EQ(scheduler->GetHoldCount(), 1) << index;
+    }
+    for (const auto& [index, scheduler] : installed) EXPECT_EQ(scheduler->GetHoldCount(), 0) << index;
+    SetConnectApp(before);
+    for (const auto& [index, scheduler] : installed) app.Install(index, nullptr);
+}

@@ -4,6 +4,8 @@
 // folding a section, and the section menu's entries and what they ask for.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -63,6 +65,8 @@ struct SSectionSource final : IThumbnailSource {
     bool PlaceGroup(CDcvGroup& group, CGridCell* cell, int flags) override { return inner.PlaceGroup(group, cell, flags); }
     bool ShowImageInCell(CDcvImage&, CGridCell*) override { return false; }
     CGridCell* CellAtScreenPoint(POINT) override { return nullptr; }
+    bool ImageDisplayed(CDcvImage& image) override { return displayed.count(&image) != 0; }
+    std::set<const CDcvImage*> displayed;
     bool RenderFigure(IPSFigure& figure, gfx::CBitmap& into) override {
         rendered.push_back(&figure);
         return inner.RenderPicture(*figure.GetImage(), into);
@@ -490,6 +494,56 @@ TEST(ThumbnailSections, AStatesMenuDeletesItWhenAskedAndAKeyImageLeavesTheReport
     host.DestroyWindow();
 }
 
+// A series thumbnail marks a series shown in a cell of a page on the screen,
+// and one whose images were not all looked at: partly, or not from the image
+// the thumbnail shows.
+TEST(ThumbnailSections, TheSeriesIconsMarkWhatShowsAndWhatWasNotLookedAt) {
+    CCollectionFixture f(1);
+    CreateIconManager();
+    struct SCase {
+        std::vector<int> viewed;  // images looked at
+        int shown;                // the image the thumbnail shows
+        bool displayed;           // a view of it stands on the screen
+        std::vector<uint32_t> icons;
+    };
+    const SCase cases[] = {
+        {{}, 0, false, {kUnviewedIcon}},
+        {{0}, 0, false, {kPartlyViewedIcon}},
+        {{0}, 1, false, {kUnviewedIcon}},
+        {{0, 1, 2}, 2, false, {}},
+        {{0, 1, 2}, 0, true, {kDisplayedIcon}},
+        {{1}, 1, true, {kDisplayedIcon, kPartlyViewedIcon}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.viewed) + " shown " + std::to_string(c.shown));
+        SThumbWorld world({3});
+        SSectionSource source(world);
+        CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+        CWindowObject::EnsureClass("QvSectionHost");
+        CWindowObject host;
+        host.CreateEx(0, "QvSectionHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, 160, 900}, nullptr);
+        SThumbnailSettings side;
+        side.horizontalStrip = false;
+        CTHPanelStudy root(&source, &metrics, side);
+        ASSERT_TRUE(root.Create(host.GetSafeHwnd(), RECT{0, 0, 160, 900}));
+        root.Update();
+        CPanelGroup* three = nullptr;
+        for (CPanelGroup* item : root.GroupItems())
+            if (item->GetGroup() == world.groups[0]) three = item;
+        ASSERT_NE(three, nullptr);
+        for (int i : c.viewed) world.groups[0]->GetImage(i)->SetViewed();
+        CDcvImage* shown = world.groups[0]->GetImage(c.shown);
+        three->SetImage(shown, false, true);
+        if (c.displayed) source.displayed.insert(shown);
+        gfx::CBitmap picture(std::max<int32_t>(1, root.ContentSize().cx), std::max<int32_t>(1, root.ContentSize().cy));
+        PaintItem(root, picture);
+        EXPECT_EQ(three->DrawnIcons(), c.icons);
+        EXPECT_TRUE(three->ModifiedIconRect().IsEmpty()) << "none of them opens a menu";
+        root.DestroyWindow();
+        host.DestroyWindow();
+    }
+}
+
 // A series thumbnail shows the modified icon while its image, made here,
 // is not in the archive; its menu sends the image or the series' images,
 // and deletes them only after a Yes.
@@ -527,8 +581,10 @@ TEST(ThumbnailSections, ASeriesOfImagesMadeHereOffersToSendAndDeleteThemUntilThe
             source.uploadState = c.upload;
             gfx::CBitmap picture(std::max<int32_t>(1, root.ContentSize().cx), std::max<int32_t>(1, root.ContentSize().cy));
             PaintItem(root, picture);
-            EXPECT_EQ(three->DrawnIcons(), c.icon ? std::vector<uint32_t>{1619} : std::vector<uint32_t>{})
-                << c.made << " " << c.upload;
+            // None of the three images was looked at yet: the unviewed icon follows.
+            const std::vector<uint32_t> icons =
+                c.icon ? std::vector<uint32_t>{1619, kUnviewedIcon} : std::vector<uint32_t>{kUnviewedIcon};
+            EXPECT_EQ(three->DrawnIcons(), icons) << c.made << " " << c.upload;
             EXPECT_EQ(!three->ModifiedIconRect().IsEmpty(), c.icon);
         }
         auto labels = [](const CThumbnailMenu& menu) {

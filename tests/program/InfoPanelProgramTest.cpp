@@ -7,6 +7,9 @@
 // elements whose name matches, and clearing it brings the whole list back.
 
 #include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcsequen.h>
 #include <dcmtk/oflog/oflog.h>
 
 #include "app/frames/CardFrame.h"
@@ -19,9 +22,14 @@
 #include "layout/InfoPanel.h"
 #include "platform/DisplayBackend.h"
 #include "platform/Window.h"
+#include "dicom/DicomFileHolder.h"
 #include "tests/common/ScreenPng.h"
+#include "tests/layout/LayoutTestSupport.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ScreenReference.h"
+#include "tests/viewport/TileTestSupport.h"
+#include "widgets/ToolbarMetrics.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -149,6 +157,67 @@ TEST_F(InfoPanelProgramTest, DicomInfoListsTheActiveImageFollowsPagingAndFilters
     const SViewerRun run = RunViewer({LaunchFile("info.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(checked);
+}
+
+// The panel of a small CT object (a multi-valued element, a sequence of one
+// item, a private block) at 100 and 200 percent, as the reader sees it.
+TEST(InfoPanelPicture, TheListOfAnObjectMatchesItsReferencePictures) {
+    qvtest::CHostScope scope;
+    TileWorld world(SImageShape(8, 8));
+    DcmFileFormat file;
+    DcmDataset& ds = *file.getDataset();
+    ds.putAndInsertString(DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.2");
+    ds.putAndInsertString(DCM_SOPInstanceUID, "1.2.826.0.1.3680043.10.1217.55.1");
+    ds.putAndInsertString(DCM_ImageType, "ORIGINAL\\PRIMARY\\AXIAL");
+    ds.putAndInsertString(DCM_Modality, "CT");
+    ds.putAndInsertString(DCM_PatientName, "QV^Reference");
+    ds.putAndInsertString(DCM_PatientID, "REF55");
+    DcmItem* item = nullptr;
+    ds.findOrCreateSequenceItem(DCM_ReferencedImageSequence, item, -2);
+    if (item) {
+        item->putAndInsertString(DCM_ReferencedSOPClassUID, "1.2.840.10008.5.1.4.1.1.2");
+        item->putAndInsertString(DCM_ReferencedSOPInstanceUID, "1.2.826.0.1.3680043.10.1217.55.2");
+    }
+    ds.putAndInsertString(DcmTag(0x0009, 0x0010, EVR_LO), "QV PRIVATE");
+    ds.putAndInsertString(DcmTag(0x0009, 0x1001, EVR_LO), "kept");
+    ds.putAndInsertUint16(DCM_Rows, 8);
+    ds.putAndInsertUint16(DCM_Columns, 8);
+    auto* holder = new CDicomFileHolder();
+    holder->InitFromDataset(&file, "reference");
+    world.image->SetFileHolder(holder);
+    struct SCase {
+        float unit;
+        SIZE size;
+        const char* name;
+    } cases[] = {{32, {960, 320}, "info-panel-100"}, {64, {1920, 640}, "info-panel-200"}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetDrivenClock(true);
+        CToolbarMetrics metrics{nullptr, c.unit, 3, 0.75f, 0.48f};
+        CWindowObject parent;
+        CWindowObject::EnsureClass("QvInfoPictureParent");
+        ASSERT_TRUE(parent.CreateEx(0, "QvInfoPictureParent", "", WS_POPUP | WS_VISIBLE,
+                                    RECT{0, 0, c.size.cx, c.size.cy}, nullptr));
+        {
+            CInfoPanel panel(&metrics);
+            ASSERT_TRUE(panel.Create(parent.GetSafeHwnd(), RECT{0, 0, c.size.cx, c.size.cy}));
+            SInputData<CTileImg*> current{101, nullptr};
+            panel.BindActiveTile(&current);
+            current.Set(world.tile);
+            AdvanceDrivenClock(CInfoPanel::kFillDelayMs);
+            qvtest::PumpAll();
+            EXPECT_EQ(panel.FillCount(), 1u);
+            RedrawWindow(parent.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            qvtest::PumpAll();
+            auto surface = GetWindowSurface(parent.GetSafeHwnd());
+            ASSERT_TRUE(surface);
+            EXPECT_TRUE(MatchesPictureReference(*surface, c.name, 1));
+            panel.BindActiveTile(nullptr);
+            panel.DestroyWindow();
+        }
+        parent.DestroyWindow();
+        SetDrivenClock(false);
+    }
 }
 
 }  // namespace

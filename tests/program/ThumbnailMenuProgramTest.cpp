@@ -280,7 +280,8 @@ TEST_F(ThumbnailMenuProgramTest, ACaptureTheArchiveRefusedShowsTheModifiedIconUn
         const auto shown = StripPicture(program, *strip);
         EXPECT_TRUE(shown);
         if (!shown) return true;
-        EXPECT_EQ(thumb->DrawnIcons(), std::vector<uint32_t>{1619}) << "the modified icon of an image made here";
+        EXPECT_EQ(thumb->DrawnIcons(), (std::vector<uint32_t>{1619, kUnviewedIcon}))
+            << "the modified icon of an image made here (not looked at yet)";
         const RECT icon = thumb->ModifiedIconRect();
         const RECT place = InFrame(program, *strip, strip->ClientRectOf(thumb));
         EXPECT_FALSE(icon.IsEmpty());
@@ -300,7 +301,7 @@ TEST_F(ThumbnailMenuProgramTest, ACaptureTheArchiveRefusedShowsTheModifiedIconUn
         const auto after = StripPicture(program, *strip);
         EXPECT_TRUE(after);
         if (!after) return true;
-        EXPECT_TRUE(thumb->DrawnIcons().empty()) << "a sent image shows no modified icon";
+        EXPECT_EQ(thumb->DrawnIcons(), std::vector<uint32_t>{kUnviewedIcon}) << "a sent image shows no modified icon";
         EXPECT_TRUE(thumb->ModifiedIconRect().IsEmpty());
         const RECT drawn{place.left + icon.left, place.top + icon.top, place.left + icon.right, place.top + icon.bottom};
         StripPicture(program, *strip, "qvstation-capture-sent.png");

@@ -32,7 +32,9 @@
 #include "tests/documents/TilePixels.h"
 #include "tests/layout/ThumbnailWorld.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "layout/StudyPanel.h"
 #include "tests/program/ScreenReference.h"
+#include "widgets/Scrollbar.h"
 #include "tests/program/SharedReadingSupport.h"
 #include "tests/program/ThumbnailMenuSupport.h"
 #include "widgets/ToolbarMetrics.h"
@@ -521,6 +523,32 @@ TEST_F(ThumbnailProgramTest, WhileAnotherViewerLeadsASharedReadingTheStripStaysS
             for (int y = strip.top; y < strip.bottom; y += 3)
                 for (int x = strip.left; x < strip.right; x += 3) changed += live->Pixel(x, y) != before[i++];
             EXPECT_EQ(changed > 50, holds) << changed << " points of the strip changed";
+
+            // The strip's scroll bar: its thumb dragged along the bar scrolls
+            // the strip only with control as well.
+            panel.SetScrollOffset(0);
+            InputsDrain(program);
+            CThumbPanel* card = master->Splitter()->ThumbnailPanel();
+            CTQScrollbar* bar = card ? card->Scrollbar() : nullptr;
+            EXPECT_TRUE(bar && IsWindowVisible(bar->GetSafeHwnd())) << "the strip runs past its pane";
+            if (!bar || !IsWindowVisible(bar->GetSafeHwnd())) break;
+            RECT track{};
+            GetWindowRect(bar->GetSafeHwnd(), &track);
+            const bool upright = track.bottom - track.top > track.right - track.left;
+            const int along = bar->GetThumbPos() + bar->GetThumbLength() / 2;
+            const POINT thumb = upright ? POINT{(track.left + track.right) / 2, track.top + along}
+                                        : POINT{track.left + along, (track.top + track.bottom) / 2};
+            InjectMouseMove(thumb);
+            InputsDrain(program);
+            InjectMouseButton(VK_LBUTTON, true);
+            InputsDrain(program);
+            for (int step = 10; step <= 60; step += 10) {
+                InjectMouseMove(upright ? POINT{thumb.x, thumb.y + step} : POINT{thumb.x + step, thumb.y});
+                InputsDrain(program);
+            }
+            InjectMouseButton(VK_LBUTTON, false);
+            InputsDrain(program);
+            EXPECT_EQ(panel.ScrollOffset() > 0, holds) << "the scroll bar scrolls only with control";
         }
         program.App().SetCollaborationSession(nullptr);
         panel.SetScrollOffset(0);

@@ -162,6 +162,7 @@ TEST(ThumbnailPanelManager, RefreshesReachTheActiveStripsAndHeldUpdatesWait) {
         std::function<void()> run;
         int reloads, repaints;
     };
+    int reloadsBefore = 0;
     const std::vector<SCase> cases = {
         {"ReloadAndRepaint", [&] { manager.ReloadAndRepaint(); }, 1, 1},
         {"ReloadPanels", [&] { manager.ReloadPanels(); }, 1, 1},
@@ -174,8 +175,23 @@ TEST(ThumbnailPanelManager, RefreshesReachTheActiveStripsAndHeldUpdatesWait) {
              manager.ReleasePanelUpdates();
          },
          0, 0},
+        {"ReloadAndRepaint while held, twice, under two holds",
+         [&] {
+             manager.HoldPanelUpdates();
+             manager.HoldPanelUpdates();
+             manager.ReloadAndRepaint();
+             manager.ReloadAndRepaint();
+             EXPECT_EQ(a.reloads, reloadsBefore) << "held: nothing is read yet";
+             manager.ReleasePanelUpdates();
+             EXPECT_EQ(a.reloads, reloadsBefore) << "one hold left";
+             manager.ReleasePanelUpdates();
+             EXPECT_EQ(a.reloads, reloadsBefore + 1) << "the last release reads the list once";
+             manager.ReleasePanelUpdates();  // unmatched: no count below 0, nothing runs
+         },
+         1, 1},
     };
     for (const SCase& c : cases) {
+        reloadsBefore = a.reloads;
         const int reloads = a.reloads, repaints = a.repaints, otherReloads = b.reloads, idleReloads = idle.reloads;
         c.run();
         EXPECT_EQ(a.reloads - reloads, c.reloads) << c.what;

@@ -42,6 +42,7 @@
 #include "layout/CellPanelDrag.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
+#include "tests/common/ScreenPng.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
@@ -1591,6 +1592,76 @@ TEST_F(ProgramX11, TheServersPointerSelectsTheStripsThumbnails) {
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(reached, 2);
+}
+
+// The server's wheel over the CT series' thumbnail: a notch up shows the
+// series' next slice in the thumbnail (its picture on the screen changes),
+// a notch down the first one again, and neither scrolls the strip.
+TEST_F(ProgramX11, TheServersWheelOverAThumbnailPagesItsPicture) {
+    int reached = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        CTHPanelStudy* strip = master && master->Splitter() ? master->Splitter()->Thumbnails() : nullptr;
+        CImagePanel* panel = X11CtPanel(program);
+        EXPECT_TRUE(strip && panel);
+        if (!strip || !panel) return true;
+        auto* ct = dynamic_cast<CDcvGroup*>(panel->GetFirstViewTile()->GetImage()->GetGroup());
+        CPanelGroup* thumbnail = nullptr;
+        for (CPanelGroup* g : strip->GroupItems())
+            if (g->GetGroup() == ct) thumbnail = g;
+        EXPECT_TRUE(ct && thumbnail);
+        if (!ct || !thumbnail) return true;
+        strip->ScrollIntoView(thumbnail);
+        hand.Until([] { return true; });
+        const RECT item = strip->ClientRectOf(thumbnail);
+        const RECT area = thumbnail->ImageRect();
+        // The thumbnail's picture as the screen shows it.
+        auto picture = [&] {
+            std::vector<uint32_t> pixels;
+            UpdateWindow(master->GetSafeHwnd());
+            auto surface = GetWindowSurface(master->GetSafeHwnd());
+            if (!surface) return pixels;
+            for (int y = area.top; y < area.bottom; y += 2)
+                for (int x = area.left; x < area.right; x += 2) {
+                    POINT p{item.left + x, item.top + y};
+                    MapWindowPoints(strip->GetSafeHwnd(), master->GetSafeHwnd(), &p, 1);
+                    pixels.push_back(surface->Pixel(p.x, p.y) & 0xFFFFFFu);
+                }
+            return pixels;
+        };
+        auto indexOf = [&] {
+            const std::vector<CDcvImage*> images = ct->GetImages();
+            return static_cast<int>(std::find(images.begin(), images.end(), thumbnail->GetImage()) - images.begin());
+        };
+        POINT centre{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+        ClientToScreen(strip->GetSafeHwnd(), &centre);
+        hand.Move(centre);
+        EXPECT_TRUE(hand.Until([&] { return thumbnail->GetImage() != nullptr && !picture().empty(); }));
+        const int first = indexOf();
+        const std::vector<uint32_t> before = picture();
+        const int offset = strip->ScrollOffset();
+        struct SNotch {
+            unsigned button;
+            int index;
+        };
+        for (const SNotch notch : {SNotch{4, first + 1}, SNotch{5, first}}) {
+            XTestFakeButtonEvent(dpy, notch.button, True, 0);
+            XTestFakeButtonEvent(dpy, notch.button, False, 0);
+            XSync(dpy, False);
+            EXPECT_TRUE(hand.Until([&] { return indexOf() == notch.index; })) << "button " << notch.button;
+            EXPECT_EQ(strip->ScrollOffset(), offset) << "the wheel over a thumbnail pages it, not the strip";
+            EXPECT_TRUE(hand.Until([&] { return (picture() != before) == (notch.index != first); }))
+                << "button " << notch.button << ": the picture on the screen follows the image";
+        }
+        if (const char* screens = std::getenv("QV_SAVE_SCREENS")) SaveScreenPng(std::string(screens) + "/x11-thumbnail-wheel.png");
+        ++reached;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(reached, 1);
 }
 
 namespace {
