@@ -330,6 +330,9 @@ void CSmartLink::JoinPhase(CSeriesRep& series) {
 }
 
 void CSmartLink::AddPanel(CImagePanel& panel) {
+    // A panel that brings no mark of its own (a stored layout's) finds its
+    // mirror state against the first member.
+    if (panel.m_chSmartLinkMark == ' ') DetectMirrorMode(panel);
     if (FindSeries(panel) != nullptr) {
         Refresh();
         return;
