@@ -7,13 +7,13 @@
 #include <string>
 
 #include "commands/CommandsContainer.h"
-#include "layout/CellPanelDrag.h"
 #include "layout/GridCell.h"
 #include "layout/GridCollection.h"
 #include "layout/ImageCellPanel.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/HungPanels.h"
+#include "tests/program/PanelDragSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
@@ -80,26 +80,7 @@ TEST_F(PanelCopyProgramTest, ACtrlCopyKeepsTheWindowZoomAndPanOfItsTiles) {
         EXPECT_EQ(program.App().Commands()->FindByName("ModeDefault")->Run(nullptr), 0);
         DrainQueue();
         // Ctrl held at the press in the top strip; released over the other cell.
-        RECT over{};
-        GetWindowRect(target->GetContent()->GetHwnd(), &over);
-        InjectMouseMove(POINT{shown.left + (shown.right - shown.left) / 3, shown.top + 3});
-        DrainQueue();
-        InjectKey(VK_CONTROL, true);
-        InjectMouseButton(VK_LBUTTON, true);
-        DrainQueue();
-        InjectKey(VK_CONTROL, false);
-        CCellPanelDrag* drag = CCellPanelDrag::Current();
-        EXPECT_TRUE(drag != nullptr && drag->IsCopy()) << "the press started a copy of the panel";
-        if (drag == nullptr) return true;
-        const POINT drop{(over.left + over.right) / 2, (over.top + over.bottom) / 2};
-        InjectMouseMove(POINT{(shown.left + drop.x) / 2, (shown.top + drop.y) / 2});
-        DrainQueue();
-        InjectMouseMove(drop);
-        DrainQueue();
-        EXPECT_TRUE(drag != nullptr && GetCapture() == drag->GetSafeHwnd()) << "the drag keeps the mouse";
-        InjectMouseButton(VK_LBUTTON, false);
-        DrainQueue();
-        EXPECT_EQ(CCellPanelDrag::Current(), nullptr) << "the release ended the drag";
+        if (!CtrlCopyDragPanel(view, target->GetContent()->GetHwnd())) return true;
         ResetInput();
 
         auto* content = dynamic_cast<CImageCellPanel*>(target->GetContent());
