@@ -45,7 +45,7 @@ int CAnnSpnLabel::GetTextRect(RECT* out) const {
     return 0;
 }
 
-POINT CAnnSpnLabel::LeaderStart() const {
+POINT CAnnSpnLabel::GetLeaderStart() const {
     RECT r{};
     GetTextRect(&r);
     r = Grow(r, 3);
@@ -54,6 +54,8 @@ POINT CAnnSpnLabel::LeaderStart() const {
     const int middle = (r.top + r.bottom) / 2;
     return (r.left + r.right) / 2 < o.x ? POINT{r.right, middle} : POINT{r.left, middle};
 }
+
+void CAnnSpnLabel::ReanchorText() { m_textAnchor = m_savedTextAnchor = ToImage(ToScreen(m_textAnchor)); }
 
 bool CAnnSpnLabel::ShowsLeader() const {
     if (m_highlighted) return true;
@@ -83,7 +85,7 @@ RECT CAnnSpnLabel::GetBounds() const {
     GetTextRect(&r);
     const POINT o = ToScreen(m_origin);
     if (m_highlighted) {
-        const POINT s = LeaderStart();
+        const POINT s = GetLeaderStart();
         r = UnionOfRects(r, RECT{std::min(o.x, s.x), std::min(o.y, s.y), std::max(o.x, s.x) + 1, std::max(o.y, s.y) + 1});
     }
     r = UnionOfRects(r, RECT{o.x - 2, o.y - 2, o.x + 3, o.y + 3});
@@ -118,7 +120,7 @@ int CAnnSpnLabel::HitTestPart(POINT screen, bool select, bool create) {
         part = kPartText;
     } else if (IsNearPoint(screen, ToScreen(m_origin))) {
         part = kPartPoint;
-    } else if (ShowsLeader() && IsNearSegment(screen, ToScreen(m_origin), LeaderStart())) {
+    } else if (ShowsLeader() && IsNearSegment(screen, ToScreen(m_origin), GetLeaderStart())) {
         part = kPartWhole;
     }
     return NoteHit(screen, part, select, create);
@@ -162,6 +164,7 @@ int CAnnSpnLabel::FinishCreation() {
                 m_regionSize[1] = sizes[2 * pair + 1];
             }
             manager->NextLabel();
+            ReanchorText();
         }
     }
     if (m_text.empty()) return 3;

@@ -64,8 +64,14 @@ public:
     bool IsOutOfPlane() const { return m_outOfPlane; }
     POINT GetTextAnchor() const { return m_textAnchor; }
 
+    // Where the leader leaves the text box: the point itself when it lies in
+    // the box grown by 3, else the middle of the box's side facing it.
+    POINT GetLeaderStart() const;
+    // The text anchor as the view can show it: mapped to the screen and back
+    // (also the saved anchor).
+    void ReanchorText();
+
 private:
-    POINT LeaderStart() const;
     bool ShowsLeader() const;
 
     int m_labelType = 0;  // 0 vertebra (box to the right), 1 interspace (to the left)

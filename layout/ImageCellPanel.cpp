@@ -21,6 +21,8 @@ constexpr size_t kMaxLinkedCells = 1024;
 
 CImageCellPanel::CImageCellPanel() : m_panel(std::make_unique<CImagePanel>()) {}
 
+CImageCellPanel::CImageCellPanel(std::unique_ptr<CImagePanel> panel) : m_panel(std::move(panel)) {}
+
 CImageCellPanel::~CImageCellPanel() {
     if (m_panel->IsPanelMaximized()) m_panel->Restore();
     m_panel->SetCell(nullptr);
@@ -100,15 +102,15 @@ bool CImageCellPanel::StartPanelDrag(bool copy) {
 }
 
 std::unique_ptr<ICellPanel> CImageCellPanel::CloneFor(CGridPage& page) {
-    // The copy is made from the state line (which places each view's zoom
-    // and pan for the copy's own cell), then takes the tiles' own
-    // annotations (measurements, marks) that the line does not carry.
-    std::unique_ptr<ICellPanel> clone = ICellPanel::CloneFor(page);
-    auto* image = dynamic_cast<CImageCellPanel*>(clone.get());
-    if (image == nullptr) return clone;
-    if (m_panel->m_bPipHidden) image->Panel().SetPipImage(nullptr, 0.25f, 0);
-    image->Panel().CopyOwnAnnotationsFrom(*m_panel);
-    image->Panel().TakeFigureBindingsFrom(*m_panel);
+    // Each tile's own state (window, zoom and pan from the view's centre,
+    // orientation, annotations), the tile grid, stack place, cine, stack
+    // mode, series references and inset come over as they are.
+    if (!page.GetSafeHwnd()) return nullptr;
+    std::unique_ptr<CImagePanel> copy = m_panel->CloneToNewPanel(page.GetSafeHwnd(), page.GetClientRect());
+    if (!copy) return nullptr;
+    std::unique_ptr<CImageCellPanel> clone(new CImageCellPanel(std::move(copy)));
+    clone->m_studyId = m_studyId;
+    clone->m_study = m_study;
     return clone;
 }
 

@@ -52,9 +52,8 @@ public:
     bool WriteStateLine(std::string& out) override { return WriteState(out, 0); }
     void SelectImageIndex(int index) override;
     bool AppendImagesOf(ICellPanel& other) override;
-    // A copy of the panel for the page: what its state line keeps, and its
-    // tiles' own annotations; made while a drag from the scout inset runs,
-    // it goes without the inset.
+    // A copy of the panel for the page (CImagePanel::CloneToNewPanel); made
+    // while a drag from the scout inset runs, it goes without the inset.
     std::unique_ptr<ICellPanel> CloneFor(CGridPage& page) override;
     // Every cell linked to this panel's cell (the chain of left links, then
     // of right links) takes a copy of it in place of its panel, so that the
@@ -79,6 +78,9 @@ public:
     void RestorePanel(CQVPanel& panel) override;
 
 private:
+    // A cell panel around a panel made already (a copy).
+    explicit CImageCellPanel(std::unique_ptr<CImagePanel> panel);
+
     std::unique_ptr<CImagePanel> m_panel;
     std::string m_studyId;
     CDcvStudy* m_study = nullptr;

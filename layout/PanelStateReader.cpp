@@ -312,12 +312,24 @@ bool ReadPanelStateLine(std::string_view line, IImageDocumentLookup& lookup, ISe
             words.Skip();
             selector.MapStudy(kind, number);
         }
-        if (mode == 2 || mode == 3 || mode == 8) study = lookup.FindStudy(kind, number);
+        if (mode == 2 || mode == 3 || mode == 8 || mode == 25) study = lookup.FindStudy(kind, number);
         const char* display = StackModeDisplayName(mode);
         std::vector<CDcvStudy*> studies;
         if (mode == 2 || mode == 3) {
             if (study) studies.push_back(study);
-        } else if (mode == 1 || mode == 4 || mode == 25) {
+        } else if (mode == 25) {
+            // The head's study's group: every main study when it is a main
+            // study, else that study alone.
+            int givenKind = 0, givenNumber = 0;
+            if (study && lookup.GetStudyReference(*study, givenKind, givenNumber) && givenKind == 1) {
+                for (CDcvStudy* s : lookup.GetStudies()) {
+                    int k = 0, n = 0;
+                    if (s && lookup.GetStudyReference(*s, k, n) && k == 1) studies.push_back(s);
+                }
+            } else if (study) {
+                studies.push_back(study);
+            }
+        } else if (mode == 1 || mode == 4) {
             studies = lookup.GetStudies();
         } else if (mode == 10 || mode == 11) {
             for (CDcvStudy* s : lookup.GetStudies()) {

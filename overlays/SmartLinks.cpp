@@ -330,6 +330,9 @@ void CSmartLink::JoinPhase(CSeriesRep& series) {
 }
 
 void CSmartLink::AddPanel(CImagePanel& panel) {
+    // A panel that brings no stored link of its own (a layout's number and
+    // mark) finds its mirror state against the first member.
+    if (panel.m_chSmartLinkMark == ' ' || panel.m_nSmartLinkId < 0) DetectMirrorMode(panel);
     if (FindSeries(panel) != nullptr) {
         Refresh();
         return;

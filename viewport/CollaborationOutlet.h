@@ -17,6 +17,9 @@ public:
     // A line the panel recorded (a user's step), for the peers to play on
     // their panel of the same description.
     virtual void SendPanelChanged(CImagePanel& panel, const std::string& line) { (void)panel, (void)line; }
+    // The links of the page `panel` stands on, after a link gesture or a
+    // change of the page's links (sent whether or not a link changed).
+    virtual void SendLinkState(CImagePanel& panel) { (void)panel; }
     // Changes between the two calls go to the peers as one batch.
     virtual void BeginBatch() {}
     virtual void EndBatch() {}

@@ -681,6 +681,15 @@ void CImagePanel::SetSmartLink(ISmartLink* link) {
     RedrawViews();
 }
 
+void CImagePanel::SetMirrorLink(int mode) {
+    mode = mode != 0 ? 1 : 0;
+    if (mode == m_nMirrorLink) return;
+    m_nMirrorLink = mode;
+    if (m_chSmartLinkMark != ' ') m_chSmartLinkMark = mode != 0 ? 'm' : 'n';
+    InvalidateViewIcon(CTileImg::kIconLink);
+    if (ITileHost* host = GetTileHost()) host->RefreshToolbars();
+}
+
 void CImagePanel::InvalidateViewIcon(int index) {
     for (CTileView* view : m_views)
         if (CTileImg* tile = view != nullptr ? view->GetTile() : nullptr) tile->InvalidateIcon(index);

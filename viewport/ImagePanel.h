@@ -337,6 +337,9 @@ public:
     ISmartLink* GetSmartLink() const { return m_pSmartLink; }
     // Icon `index` of every view's tile draws again.
     void InvalidateViewIcon(int index);
+    // The panel's mirror-link state (1 mirror-linked): a change shows on the
+    // link icon and the toolbars.
+    void SetMirrorLink(int mode);
     // The views repaint now; inside a redraw batch the views of the frames
     // the batch repaints at its end are only invalidated.
     void RedrawViews();

@@ -8,6 +8,7 @@
 #include "dicom/SpatialOrder.h"
 #include "settings/Geometry.h"
 #include "settings/LogWriter.h"
+#include "viewport/CollaborationOutlet.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/SmartLink.h"
@@ -30,10 +31,12 @@ void CTileImg::CopyDisplayStateFrom(const CTileImg& other) {
     changed = 1;
     SetZoom(other.m_nZoomFlags, other.m_dZoomX, other.m_dZoomY, changed, false, false, 0);
     UpdateLayout(false);
-    // A fitted image is placed by its view; an explicit zoom keeps its pan.
+    // A fitted image is placed by its view; an explicit zoom keeps its pan,
+    // as an offset from the view's centre when the two views differ in size.
     if (other.m_nZoomFlags & kZoomExplicit) {
         changed = 0;
-        SetOriginExact(other.m_dOriginX, other.m_dOriginY, changed, false);
+        SetOriginExact(other.m_dOriginX + (m_sizeView.cx / 2 - other.m_sizeView.cx / 2),
+                       other.m_dOriginY + (m_sizeView.cy / 2 - other.m_sizeView.cy / 2), changed, false);
         RecordCurrentZoomState();
     }
 }
@@ -166,24 +169,25 @@ std::unique_ptr<CImagePanel> CImagePanel::CloneToNewPanel(HWND parent, const REC
     values.cineStep = m_nCineStep;
     values.unify = 0;
     values.defaultZoom = false;
-    auto clone = std::make_unique<CImagePanel>();
-    clone->m_nDisplayState = m_nDisplayState;
-    clone->m_pMetrics = m_pMetrics;
-    clone->m_pSeriesNaming = m_pSeriesNaming;
-    if (!clone->CreateForFigures(parent, rect, CollectFigures(), values)) return nullptr;
-    clone->m_nStackMode = m_nStackMode;
-    clone->m_bStackWithPS = m_bStackWithPS;
-    clone->m_seriesReferences = m_seriesReferences;
-    clone->m_carried = m_carried;
-    clone->m_strProcessingXml = m_strProcessingXml;
-    clone->m_bUnifyWindowLevel = m_bUnifyWindowLevel;
+    auto owned = std::make_unique<CImagePanel>();
+    CImagePanel& clone = *owned;
+    clone.m_nDisplayState = m_nDisplayState;
+    clone.m_pMetrics = m_pMetrics;
+    clone.m_pSeriesNaming = m_pSeriesNaming;
+    if (!clone.CreateForFigures(parent, rect, CollectFigures(), values)) return nullptr;
+    clone.m_nStackMode = m_nStackMode;
+    clone.m_bStackWithPS = m_bStackWithPS;
+    clone.m_seriesReferences = m_seriesReferences;
+    clone.m_carried = m_carried;
+    clone.m_strProcessingXml = m_strProcessingXml;
+    clone.m_bUnifyWindowLevel = m_bUnifyWindowLevel;
     // An inset being dragged is not part of what the panel shows.
     if (m_pPipTile != nullptr && !m_bPipHidden && m_pPipTile->GetImage() != nullptr &&
         !m_pPipTile->GetImage()->GetImageId().empty())
-        clone->SetPipImage(m_pPipTile->GetImage(), m_fPipSize, m_nPipCorner);
-    clone->CopyOwnAnnotationsFrom(*this);
-    clone->TakeFigureBindingsFrom(*this);
-    return clone;
+        clone.SetPipImage(m_pPipTile->GetImage(), m_fPipSize, m_nPipCorner);
+    clone.CopyOwnAnnotationsFrom(*this);
+    clone.TakeFigureBindingsFrom(*this);
+    return owned;
 }
 
 void CImagePanel::RenumberFigures() {
@@ -425,7 +429,9 @@ void CImagePanel::SetShowHashMarksOnSelected(int value) {
     if (m_pPipTile != nullptr && m_pPipTile->GetImage() != nullptr) m_pPipTile->GetImage()->SetHashMarkFlag(value);
 }
 
-bool LinkPanels(CImagePanel& a, CImagePanel& b) {
+namespace {
+
+bool LinkPanelsOnPage(CImagePanel& a, CImagePanel& b) {
     if (&a == &b || a.m_nDisplayState != 3 || b.m_nDisplayState != 3) return false;
     const CTileHostBatch batch;
     const bool cineA = a.m_bCineRunning, cineB = b.m_bCineRunning;
@@ -463,5 +469,16 @@ bool LinkPanels(CImagePanel& a, CImagePanel& b) {
     if (cineB) b.StartCine();
     b.Refresh(true);
     a.Refresh(true);
+    return changed;
+}
+
+}  // namespace
+
+bool LinkPanels(CImagePanel& a, CImagePanel& b) {
+    const bool changed = LinkPanelsOnPage(a, b);
+    // The peers hear the page's links after every gesture.
+    IImagePanelHost& host = ImagePanelHostOrDefault();
+    if (ICollaborationOutlet* outlet = host.HasCollaboration() ? host.GetCollaborationOutlet() : nullptr)
+        outlet->SendLinkState(a);
     return changed;
 }

@@ -3,6 +3,8 @@
 // changes every tile in one redraw batch, writes its action line when asked,
 // and the shared ones run on the other members of the smart link too, with
 // left and right swapped for a member that is mirrored.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -12,6 +14,7 @@
 #include "viewport/CollaborationOutlet.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/Magnifier.h"
 #include "viewport/SmartLink.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
@@ -73,9 +76,53 @@ int MammoAlignment(const CTileImg& tile) {
 void ISmartLink::Mirror(CImagePanel& from, const std::function<void(CImagePanel&, bool)>& step) {
     if (IsSpreading() || m_bMirroring) return;
     m_bMirroring = true;
-    for (CImagePanel* member : GetPanels())
+    const std::vector<CImagePanel*> members = GetPanels();
+    for (CImagePanel* member : members)
         if (member != nullptr && member != &from) step(*member, member->m_nMirrorLink != from.m_nMirrorLink);
+    // The glasses show what the members show now.
+    if (IsMagicGlassLink())
+        for (CImagePanel* member : members)
+            if (member != nullptr)
+                for (IMagnifier* magnifier : member->GetMagnifiers())
+                    if (magnifier != nullptr) magnifier->Redraw();
     m_bMirroring = false;
+}
+
+void ISmartLink::ReseatMagnifiers() {
+    // Reseating moves magnifiers between the members' lists: collect first.
+    std::vector<IMagnifier*> masters;
+    for (CImagePanel* member : GetPanels())
+        if (member != nullptr)
+            for (IMagnifier* magnifier : member->GetMagnifiers())
+                if (magnifier != nullptr && magnifier->Master() == magnifier &&
+                    std::find(masters.begin(), masters.end(), magnifier) == masters.end())
+                    masters.push_back(magnifier);
+    for (IMagnifier* master : masters) master->Reseat();
+}
+
+void ISmartLink::DetectMirrorMode(CImagePanel& panel) {
+    const std::vector<CImagePanel*> members = GetPanels();
+    CImagePanel* first = members.empty() ? nullptr : members.front();
+    if (first == nullptr || first == &panel) return;
+    int mirror = first->m_nMirrorLink != 0 ? 1 : 0;
+    const CTileImg* own = first->GetFirstViewTile();
+    const CTileImg* theirs = panel.GetFirstViewTile();
+    std::array<double, 3> a{}, b{};
+    if (own != nullptr && theirs != nullptr && own->GetScreenXDirection(a) && theirs->GetScreenXDirection(b)) {
+        auto side = [](const CTileImg& tile) {
+            std::string text;
+            if (!tile.GetImage()->GetLaterality(text)) return ' ';
+            const size_t at = text.find_first_not_of(' ');
+            return at != std::string::npos && text.find_last_not_of(' ') == at ? text[at] : ' ';
+        };
+        const char left = side(*own), right = side(*theirs);
+        if ((left == 'R' && right == 'L') || (left == 'L' && right == 'R')) b[0] = -b[0];
+        const double la = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+        const double lb = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+        if (la > 0 && lb > 0 && (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) / (la * lb) < -std::sqrt(0.5))
+            mirror = 1 - mirror;
+    }
+    panel.SetMirrorLink(mirror);
 }
 
 void ISmartLink::MirrorMagnifier(CImagePanel& from, float x, float y, IMagnifier* master) {

@@ -112,12 +112,13 @@ void CLinkContextMenu::Schedule() {
 void CLinkContextMenu::ToggleMirrorLink(CImagePanel& panel) {
     ISmartLink* link = panel.GetSmartLink();
     if (link == nullptr) return;
-    panel.m_nMirrorLink = panel.m_nMirrorLink != 0 ? 0 : 1;
-    panel.InvalidateViewIcon(CTileImg::kIconLink);
+    panel.SetMirrorLink(panel.m_nMirrorLink != 0 ? 0 : 1);
     // Every member shows whether it mirrors.
     for (CImagePanel* member : link->GetPanels())
         if (member != nullptr) member->m_chSmartLinkMark = member->m_nMirrorLink != 0 ? 'm' : 'n';
     link->Refresh();
+    // The glasses over the members take the new mirror state.
+    link->ReseatMagnifiers();
     // The Link menu's "Mirror link" shows the active panel's state.
     if (ITileHost* host = GetTileHost()) host->RefreshToolbars();
 }
@@ -125,5 +126,7 @@ void CLinkContextMenu::ToggleMirrorLink(CImagePanel& panel) {
 void CLinkContextMenu::ToggleMagicGlassLink() {
     CImagePanel* active = ImagePanelHostOrDefault().GetActivePanel();
     ISmartLink* link = active != nullptr ? active->GetSmartLink() : nullptr;
-    if (link != nullptr) link->SetMagicGlassLink(!link->IsMagicGlassLink());
+    if (link == nullptr) return;
+    link->SetMagicGlassLink(!link->IsMagicGlassLink());
+    link->ReseatMagnifiers();
 }

@@ -19,6 +19,11 @@ public:
     virtual void Place(int x, int y, IMagnifier* master) = 0;
     // Takes a size in toolbar units (its own unit times each), keeping its
     // place; true when it is shown.
+    // A master placed again over the panel under its centre (nothing
+    // over no panel); its family follows.
+    virtual void Reseat() {}
+    // Draws again what it shows.
+    virtual void Redraw() {}
     virtual bool ResizeInUnits(double width, double height) {
         (void)width, (void)height;
         return false;

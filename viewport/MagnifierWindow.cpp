@@ -197,6 +197,17 @@ void CMagnifierWindow::AttachToPanel(POINT offset, bool keepPosition) {
     UpdateWindow(GetSafeHwnd());
 }
 
+void CMagnifierWindow::Reseat() {
+    CImagePanel* panel = nullptr;
+    float x = 0, y = 0;
+    if (!IsWindow() || !IsWindowVisible(GetSafeHwnd()) || !RelativeCentre(panel, x, y) || panel == nullptr) return;
+    AttachToPanel(POINT{0, 0}, true);
+}
+
+void CMagnifierWindow::Redraw() {
+    if (IsWindow() && IsWindowVisible(GetSafeHwnd())) InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+}
+
 void CMagnifierWindow::Place(int x, int y, IMagnifier*) {
     if (x < 0 && y < 0) Hide();
     else ShowAt(POINT{x, y});

@@ -77,6 +77,8 @@ public:
     void SetMaster(IMagnifier* master) override { m_pMaster = master; }
     void Hide() override;
     void Place(int x, int y, IMagnifier* master) override;
+    void Reseat() override;
+    void Redraw() override;
     bool ResizeInUnits(double width, double height) override;
     void SetAttachedPanel(CImagePanel* panel) override { m_pPanel = panel; }
     CImagePanel* AttachedPanel() const override { return m_pPanel; }

@@ -65,6 +65,15 @@ public:
     // places its follower there (1 - x where the two mirror-link states
     // differ and x is not negative).
     void MirrorMagnifier(CImagePanel& from, float x, float y, IMagnifier* master);
+    // After the magic-glass flag or a member's mirror state changed: every
+    // master magnifier over a member is placed again over the panel under
+    // its centre, and its followers follow (one over no panel stays).
+    void ReseatMagnifiers();
+    // The joining panel's mirror state against the link's first member:
+    // the first member's state, turned over when the two images' screen x
+    // directions point apart (dot below -sqrt(0.5)) once the x component of
+    // the joining one is negated for opposite breasts (R against L).
+    void DetectMirrorMode(CImagePanel& panel);
 
 protected:
     ~ISmartLink() = default;
@@ -80,4 +89,6 @@ private:
 // order (ISmartLink::AdoptOrder). Two links become one (b's members move to
 // a's); one shared link stays. Cine stops during the change and runs again
 // where it ran. True when a link changed.
+// The collaboration outlet is then told the page's link state, whether or
+// not a link changed.
 bool LinkPanels(CImagePanel& a, CImagePanel& b);

@@ -8,6 +8,7 @@
 // Setters take an in/out `changed`: a caller's 1 forces the step, the step
 // sets 1 when it changed something and 0 when it did not, so that a chain of
 // setters can redraw once at its end.
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -124,6 +125,10 @@ public:
 
     // --- Geometry ---
     POINT MapPointByOrientation(POINT image) const;
+    // The direction in patient space of the screen's x axis as the tile
+    // shows its image (rows and columns, else the orientation letters,
+    // turned by the tile's orientation); false when none can be formed.
+    bool GetScreenXDirection(std::array<double, 3>& out) const;
     POINT MapViewPointToImage(POINT view, POINT origin, double scaleX, double scaleY, bool clamp) const;
     POINT MapViewPointToImage(POINT view, bool clamp) const {
         return MapViewPointToImage(view, m_ptOrigin, m_dDisplayFactorX, m_dDisplayFactorY, clamp);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "dicom/DcvImage.h"
+#include "dicom/OrientationLetters.h"
 #include "imaging/DicomImagePixels.h"
 #include "settings/Geometry.h"
 #include "viewport/ImagePanel.h"
@@ -626,4 +627,28 @@ void CTileImg::RefreshDisplay(int kind) {
 void CTileImg::TellAnnotationsPlacement() {
     if (m_pAnnotations != nullptr)
         m_pAnnotations->SetPlacement(m_nOrientation, m_dDisplayFactorX, m_dDisplayFactorY, m_ptOrigin);
+}
+
+bool CTileImg::GetScreenXDirection(std::array<double, 3>& out) const {
+    out = {0.0, 0.0, 0.0};
+    if (m_pImage == nullptr) return false;
+    constexpr double kTiny = 1.0 / (1 << 23);
+    auto length2 = [](const Vector3& v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2]; };
+    auto usable = [&](Vector3& v) {
+        const double l2 = length2(v);
+        if (!std::isfinite(l2) || l2 <= kTiny) return false;
+        const double l = std::sqrt(l2);
+        if (std::fabs(l - 1.0) > kTiny)
+            for (double& c : v) c /= l;
+        return true;
+    };
+    Vector3 row = m_pImage->GetRowDirection(), column = m_pImage->GetColumnDirection();
+    if (!usable(row) || !usable(column)) {
+        row = OrientationLettersToVector(m_pImage->GetRowLetters());
+        column = OrientationLettersToVector(m_pImage->GetColumnLetters());
+    }
+    // The image axis the screen's x axis shows, by the tile's flip and turn.
+    const POINT axis = InverseOrientation(POINT{1, 0}, m_nOrientation);
+    for (int k = 0; k < 3; ++k) out[k] = axis.x * row[k] + axis.y * column[k];
+    return length2(out) > kTiny && std::isfinite(length2(out));
 }

@@ -538,6 +538,10 @@ void CTileView::OnKey(UINT, WPARAM key, LPARAM flags) {
     // While this view holds the capture its drag takes the key (Escape
     // cancels it), wherever the pointer went.
     const bool captured = GetCapture() == GetSafeHwnd();
+    // Another window's drag (a panel carried to another cell) holds the
+    // mouse: the view's trackers keep out of it, or one of them would take
+    // the mouse and end that drag.
+    if (!captured && GetCapture() != nullptr) return;
     if (captured || (client.x >= 0 && client.y >= 0 && client.x < rect.right && client.y < rect.bottom)) {
         m_pTrackerManager->SetLastPoint(client);
         m_pTrackerManager->OnMouseMessage(kTrackKey, client, extra);

@@ -97,8 +97,9 @@ void CProgramSmartLinks::Install(ITQCom& registry, CCommandManager* manager) {
         CImagePanel* panel = activePanel ? activePanel() : nullptr;
         if (!IntArgument(data, argument) || panel == nullptr || panel->GetSmartLink() == nullptr) return 0;
         const bool wanted = SwitchRule(argument, panel->m_nMirrorLink != 0);
-        panel->m_nMirrorLink = wanted ? 1 : 0;
+        panel->SetMirrorLink(wanted ? 1 : 0);
         panel->GetSmartLink()->Refresh();
+        panel->GetSmartLink()->ReseatMagnifiers();
         Store(m_manager, kCommandSetMirrorLink, wanted);
         return 0;
     });
@@ -122,6 +123,7 @@ void CProgramSmartLinks::Install(ITQCom& registry, CCommandManager* manager) {
         const bool wanted = SwitchRule(argument, link->IsMagicGlassLink());
         link->SetMagicGlassLink(wanted);
         link->Refresh();
+        link->ReseatMagnifiers();
         Store(m_manager, kCommandSetMagnifierLink, wanted);
         return 0;
     });

@@ -155,6 +155,17 @@ TEST(PanelStateLine, NormalFormRoundTripsStackModesFlagsLightLinkAndInset) {
     panel.SetStackMode(4, false, "");
     panel.WriteStateLine(line, 0);
     EXPECT_EQ(Line(w.Read(line).figures), "a-1_1 a-2_1 a-3_1 p-1_1 ");
+    // Same description from the head study's group: a main study gathers
+    // from the main studies, a prior from itself alone.
+    const struct {
+        const char* head;
+        const char* figures;
+    } groups[] = {{"1 1 0 0 c0 0", "a-1_1 a-2_1 a-3_1 "}, {"1 1 0 0 p0 0", "p-1_1 "}};
+    for (const auto& g : groups) {
+        SCOPED_TRACE(g.head);
+        EXPECT_EQ(Line(w.Read(std::string(g.head) + " <<<CT Chest>>> stackgroupseries_samedesc unifywl 0").figures),
+                  g.figures);
+    }
     panel.SetStackMode(0, false, "");
 
     // Zoom flags 5 are written as 4 and read back as 5.
@@ -385,6 +396,18 @@ TEST(PanelStateLine, ResizeKeepsTheOffsetFromTheCentre) {
     tile.SetViewSizeKeepingCentre(SIZE{800, 600});
     EXPECT_EQ(tile.m_ptOrigin.x - 400, dx);
     EXPECT_EQ(tile.m_ptOrigin.y - 300, dy);
+    // A copy in panels of other sizes keeps it too, whatever size its view
+    // had while the copy was made.
+    for (const RECT rect : {RECT{0, 0, 300, 300}, RECT{0, 0, 120, 500}, RECT{0, 0, 800, 600}}) {
+        SCOPED_TRACE(rect.right * 1000 + rect.bottom);
+        auto copy = panel.CloneToNewPanel(w.fixture.page->GetSafeHwnd(), rect);
+        ASSERT_NE(copy, nullptr);
+        CTileImg& twin = *copy->GetFirstViewTile();
+        twin.SetViewSizeKeepingCentre(SIZE{640, 480});
+        EXPECT_DOUBLE_EQ(twin.m_dZoomX, 2.0);
+        EXPECT_EQ(twin.m_ptOrigin.x - 320, dx);
+        EXPECT_EQ(twin.m_ptOrigin.y - 240, dy);
+    }
 }
 
 TEST(PanelCreation, IndexPastTheStackCloneSyncAndAFailedWindow) {

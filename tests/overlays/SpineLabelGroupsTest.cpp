@@ -330,3 +330,29 @@ TEST_F(SpineLabelGroupsTest, ACopyOfThePanelTakesItsAnnotationsAndTheGroupsBring
 }
 
 }  // namespace
+
+// A label's box anchor is one the view can show: on a view at a third of the
+// image's size, an anchor between two screen pixels goes to the image point
+// of the screen pixel it shows on, and stays there when anchored again.
+TEST_F(SpineLabelGroupsTest, TheTextAnchorIsPutWhereTheViewCanShowIt) {
+    CAnnotationSet& set = Set(0);
+    set.SetZoom(1.0 / 3, 1.0 / 3);
+    const struct {
+        POINT origin;
+    } cases[] = {{{7, 7}}, {{8, 4}}, {{9, 12}}, {{0, 0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.origin.x * 100 + c.origin.y);
+        auto* label = dynamic_cast<CAnnSpnLabel*>(set.AddSpineLabel(c.origin));
+        ASSERT_NE(label, nullptr);
+        label->ReanchorText();
+        const POINT anchor = label->GetTextAnchor();
+        const POINT shown = set.ImageToScreen(c.origin);
+        EXPECT_EQ(set.ImageToScreen(anchor).x, shown.x);
+        EXPECT_EQ(set.ImageToScreen(anchor).y, shown.y);
+        EXPECT_EQ(anchor.x % 3, 0) << "a whole screen pixel at a third";
+        EXPECT_EQ(anchor.y % 3, 0);
+        label->ReanchorText();
+        EXPECT_EQ(label->GetTextAnchor().x, anchor.x);
+        EXPECT_EQ(label->GetTextAnchor().y, anchor.y);
+    }
+}

@@ -49,6 +49,7 @@
 #include "tests/dicom/DicomTestSupport.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/AnnotationProgramSupport.h"
+#include "tests/program/PanelDragSupport.h"
 #include "tests/program/ScreenReference.h"
 #include "viewport/ImagePanelPSSelector.h"
 #include "settings/XMLDataWriter.h"
@@ -633,26 +634,8 @@ TEST_F(SpineLabelProgramTest, ACtrlCopyOfAPanelCarriesItsMeasurementAndItsLabels
         CGridCell* target = b->GetCell() ? dynamic_cast<CImageCellPanel*>(b->GetCell())->GetGridCell() : nullptr;
         EXPECT_NE(target, nullptr);
         if (target == nullptr) return true;
-        RECT strip{}, over{};
-        GetWindowRect(view->GetSafeHwnd(), &strip);
-        GetWindowRect(b->GetSafeHwnd(), &over);
-        InjectMouseMove(POINT{(strip.left + strip.right) / 2, strip.top + 3});
-        DrainQueue();
-        InjectKey(VK_CONTROL, true);
-        InjectMouseButton(VK_LBUTTON, true);
-        DrainQueue();
-        InjectKey(VK_CONTROL, false);
-        CCellPanelDrag* drag = CCellPanelDrag::Current();
-        dragged = drag != nullptr && drag->IsCopy();
-        EXPECT_TRUE(dragged) << "the press started a copy of the panel";
-        if (drag == nullptr) return true;
-        const POINT drop{(over.left + over.right) / 2, (over.top + over.bottom) / 2};
-        InjectMouseMove(POINT{(strip.left + drop.x) / 2, (strip.top + drop.y) / 2});
-        DrainQueue();
-        InjectMouseMove(drop);
-        DrainQueue();
-        InjectMouseButton(VK_LBUTTON, false);
-        DrainQueue();
+        dragged = CtrlCopyDragPanel(*view, b->GetSafeHwnd());
+        if (!dragged) return true;
         CImagePanel* copy = PanelIn(target);
         copied = copy != nullptr && copy != a && copy != b && PanelOf(program, "A") != nullptr;
         if (!copied) return true;

@@ -355,6 +355,8 @@ public:
         sent.push_back({&view, present, image});
     }
     void BeginBatch() override { ++batches; }
+    void SendLinkState(CImagePanel& panel) override { linkStates.push_back(&panel); }
+    std::vector<CImagePanel*> linkStates;
     struct Sent {
         CTileView* view;
         bool present;
@@ -1693,4 +1695,108 @@ TEST(PanelIcons, ALinkMenuEntryClickedInItsPopUpRunsOnce) {
     EXPECT_EQ(p.w.panel->m_chSmartLinkMark, 'm');
     CLinkContextMenu::DeleteRetired();
     EXPECT_EQ(CLinkContextMenu::LiveCount(), 0) << "the pick ended its menu";
+}
+
+namespace {
+
+// A panel whose one tile shows an image of the given row direction (columns
+// along y), turned by the tile's orientation state.
+struct OrientedPanel {
+    OrientedPanel(std::array<double, 3> row, int orientation) {
+        SImageShape shape(64, 64, 1.0, 1.0);
+        shape.placed = true;
+        shape.orientation = {row[0], row[1], row[2], 0, 1, 0};
+        if (std::fabs(row[1]) > 0.5) shape.orientation = {row[0], row[1], row[2], 0, 0, -1};
+        image = MakeImage(shape);
+        panel.m_rcClient = RECT{0, 0, 200, 200};
+        panel.m_nTileCols = panel.m_nTileRows = 1;
+        auto owned = std::make_unique<CTileImg>();
+        tile = owned.get();
+        tile->AttachImage(image.get(), &panel);
+        panel.AdoptTile(std::move(owned));
+        panel.m_pFirstViewTile = tile;
+        tile->m_nOrientation = orientation;
+    }
+    TestImage image;
+    CImagePanel panel;
+    CTileImg* tile = nullptr;
+};
+
+}  // namespace
+
+TEST(PanelSmartLink, AJoiningPanelMirrorsWhenItsScreenXRunsAgainstTheFirstMembers) {
+    FakeTileHost tileHost;
+    RecordingPanelHost host;
+    const struct {
+        const char* name;
+        int firstMirror;
+        std::array<double, 3> row;
+        int orientation;
+        int expected;
+    } cases[] = {
+        {"same direction", 0, {1, 0, 0}, 0, 0},
+        {"opposite rows", 0, {-1, 0, 0}, 0, 1},
+        {"flipped across", 0, {1, 0, 0}, 4, 1},
+        {"turned half round", 0, {1, 0, 0}, 2, 1},
+        {"turned a quarter", 0, {1, 0, 0}, 1, 0},
+        {"at a right angle", 0, {0, 1, 0}, 0, 0},
+        {"against a mirrored first", 1, {-1, 0, 0}, 0, 0},
+        {"with a mirrored first", 1, {1, 0, 0}, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinksRecordingSmartLink link;
+        OrientedPanel first({1, 0, 0}, 0), joining(c.row, c.orientation);
+        first.panel.SetSmartLink(&link);
+        first.panel.m_nMirrorLink = c.firstMirror;
+        std::array<double, 3> x{};
+        ASSERT_TRUE(joining.tile->GetScreenXDirection(x));
+        link.DetectMirrorMode(joining.panel);
+        EXPECT_EQ(joining.panel.m_nMirrorLink, c.expected);
+        // The first member itself keeps what it has.
+        link.DetectMirrorMode(first.panel);
+        EXPECT_EQ(first.panel.m_nMirrorLink, c.firstMirror);
+        first.panel.SetSmartLink(nullptr);
+    }
+    // An image without any direction gives none, and the joining panel
+    // takes the first member's state.
+    LinksRecordingSmartLink link;
+    LinkedTilePanel plain(0.5), other(0.5);
+    plain.panel.SetSmartLink(&link);
+    plain.panel.m_nMirrorLink = 1;
+    std::array<double, 3> none{};
+    EXPECT_FALSE(other.tile->GetScreenXDirection(none));
+    link.DetectMirrorMode(other.panel);
+    EXPECT_EQ(other.panel.m_nMirrorLink, 1);
+    plain.panel.SetSmartLink(nullptr);
+}
+
+// A link gesture tells the peers the page's links whether or not it linked
+// anything; without a session nothing is sent.
+TEST(PanelCollaboration, ALinkGestureSendsTheLinkStateEvenWhenNothingIsLinked) {
+    FakeTileHost tileHost;
+    RecordingPanelHost host;
+    LinksRecordingOutlet outlet;
+    host.outlet = &outlet;
+    host.collaboration = true;
+    LinkedTilePanel a(0.5), b(0.5);
+    const struct {
+        const char* name;
+        int stateA, stateB;
+        bool sameFrom;
+    } cases[] = {{"both on a main page", 3, 3, false}, {"one elsewhere", 3, 5, false}, {"onto itself", 3, 3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        outlet.linkStates.clear();
+        a.panel.m_nDisplayState = c.stateA;
+        b.panel.m_nDisplayState = c.stateB;
+        CImagePanel& target = c.sameFrom ? a.panel : b.panel;
+        EXPECT_FALSE(LinkPanels(a.panel, target)) << "the host makes no link";
+        EXPECT_EQ(a.panel.GetSmartLink(), nullptr);
+        EXPECT_EQ(outlet.linkStates, (std::vector<CImagePanel*>{&a.panel}));
+    }
+    host.collaboration = false;
+    outlet.linkStates.clear();
+    LinkPanels(a.panel, b.panel);
+    EXPECT_TRUE(outlet.linkStates.empty());
 }
