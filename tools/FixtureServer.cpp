@@ -679,14 +679,8 @@ void CFixtureServer::Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
     Send(request, response, kDone.data(), kDone.size());
 }
 
-void CFixtureServer::KeepUpload(const std::string& contentType, const std::string& body) {
-    std::string boundary;
-    try {
-        boundary = Poco::Net::MediaType(contentType).getParameter("boundary");
-    } catch (const Poco::Exception&) {
-        return;
-    }
-    std::string file, sop;
+std::vector<std::pair<std::string, std::string>> ReadFormParts(const std::string& body, const std::string& boundary) {
+    std::vector<std::pair<std::string, std::string>> parts;
     try {
         std::istringstream in(body);
         Poco::Net::MultipartReader reader(in, boundary);
@@ -698,12 +692,25 @@ void CFixtureServer::KeepUpload(const std::string& contentType, const std::strin
             Poco::Net::MessageHeader::splitParameters(header.get("Content-Disposition", ""), disposition, params);
             std::string content;
             Poco::StreamCopier::copyToString(reader.stream(), content);
-            const std::string name = params.get("name", "");
-            if (name == "cFile") file = std::move(content);
-            else if (name == "cSOP") sop = std::move(content);
+            parts.emplace_back(params.get("name", ""), std::move(content));
         }
     } catch (const Poco::Exception&) {
+        parts.clear();
+    }
+    return parts;
+}
+
+void CFixtureServer::KeepUpload(const std::string& contentType, const std::string& body) {
+    std::string boundary;
+    try {
+        boundary = Poco::Net::MediaType(contentType).getParameter("boundary");
+    } catch (const Poco::Exception&) {
         return;
+    }
+    std::string file, sop;
+    for (auto& [name, content] : ReadFormParts(body, boundary)) {
+        if (name == "cFile") file = std::move(content);
+        else if (name == "cSOP") sop = std::move(content);
     }
     // A UID names the file: digits and dots only.
     if (file.empty() || sop.empty() || sop.size() > 64 ||

@@ -106,6 +106,11 @@ struct SFixtureOptions {
     bool keepUploads = false;
 };
 
+// The parts of a posted multipart form in their order, each as its field
+// name and its content, read with Poco's multipart reader; empty when the
+// body is not a form of that boundary.
+std::vector<std::pair<std::string, std::string>> ReadFormParts(const std::string& body, const std::string& boundary);
+
 // An image object as headers only, as the archive sends the objects of a
 // study whose frames come one request each: the package process's header
 // (pixels taken out; pixel range, bits used, best windows and frame

@@ -10,11 +10,6 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcistrmb.h>
 
-#include <Poco/Net/MessageHeader.h>
-#include <Poco/Net/MultipartReader.h>
-#include <Poco/Net/NameValueCollection.h>
-#include <Poco/StreamCopier.h>
-
 #include <algorithm>
 #include <functional>
 #include <cmath>
@@ -63,21 +58,10 @@ using namespace program_test;
 
 class PresentationStateProgramTest : public ArchiveProgramTest {};
 
-// The parts of a posted form by field name, read with Poco's multipart reader.
+// The parts of a posted form by field name.
 std::map<std::string, std::string> FormParts(const std::string& body) {
     std::map<std::string, std::string> parts;
-    std::istringstream in(body);
-    Poco::Net::MultipartReader reader(in, kUploadBoundary);
-    while (reader.hasNextPart()) {
-        Poco::Net::MessageHeader header;
-        reader.nextPart(header);
-        std::string disposition;
-        Poco::Net::NameValueCollection params;
-        Poco::Net::MessageHeader::splitParameters(header.get("Content-Disposition", ""), disposition, params);
-        std::string content;
-        Poco::StreamCopier::copyToString(reader.stream(), content);
-        parts[params.get("name", "")] = content;
-    }
+    for (auto& [name, content] : ReadFormParts(body, kUploadBoundary)) parts[name] = std::move(content);
     return parts;
 }
 

@@ -2,10 +2,6 @@
 
 #include <Poco/Base64Encoder.h>
 #include <Poco/Net/HTTPServerResponse.h>
-#include <Poco/Net/MessageHeader.h>
-#include <Poco/Net/MultipartReader.h>
-#include <Poco/Net/NameValueCollection.h>
-#include <Poco/StreamCopier.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +15,7 @@
 #include "tests/server/RawServer.h"
 #include "tests/server/ServerAppDouble.h"
 #include "tests/common/TestCertificates.h"
+#include "tools/FixtureServer.h"
 
 namespace {
 
@@ -108,18 +105,8 @@ TEST_F(RequestEngineTest, MultipartBlockNamesTheOneBoundary) {
     const std::string declared = block.substr(at, block.find("\r\n", at) - at);
     const std::string body = BuildDicomUploadBody("1.2.3", "PR", "1.2.3.4", "1.2.3.4.dcm", "DICM bytes", nullptr);
     ASSERT_FALSE(body.empty());
-    std::istringstream in(body);
-    Poco::Net::MultipartReader reader(in, declared);
     std::vector<std::string> names;
-    while (reader.hasNextPart()) {
-        Poco::Net::MessageHeader header;
-        reader.nextPart(header);
-        std::string disposition, content;
-        Poco::Net::NameValueCollection params;
-        Poco::Net::MessageHeader::splitParameters(header.get("Content-Disposition", ""), disposition, params);
-        Poco::StreamCopier::copyToString(reader.stream(), content);
-        names.push_back(params.get("name", "") + "=" + content);
-    }
+    for (const auto& [name, content] : ReadFormParts(body, declared)) names.push_back(name + "=" + content);
     EXPECT_EQ(names, (std::vector<std::string>{"cStudy=1.2.3", "cModality=PR", "cSOP=1.2.3.4", "cFile=DICM bytes"}));
     EXPECT_EQ(block.find("ViewSessionID"), std::string::npos);
     EXPECT_NE(block.find(std::string("Cookie: viewerclient=\"") + kClient + "\";vieweragent=\"" + kAgent + "\"\r\n"),
