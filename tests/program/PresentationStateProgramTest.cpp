@@ -106,17 +106,6 @@ SGreyMap ReadGreyMap(const std::filesystem::path& path) {
     return map;
 }
 
-// A checking tool's output (stdout and stderr) and its exit status.
-std::string ToolOutput(const std::string& command, int& status) {
-    std::string out;
-    status = -1;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-        status = ::pclose(pipe);
-    }
-    return out;
-}
 
 // A window typed, the panel turned right and a ruler drawn on the CT, then
 // "CreatePS" with a label and "Upload": the archive receives a state of the

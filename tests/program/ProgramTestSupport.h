@@ -94,6 +94,18 @@ struct SViewerHooks {
 
 // A test that drains the queue itself must not swallow the program's
 // WM_QUIT (its own loop would then never end): put it back and stop.
+// A checking tool's output (stdout and stderr) and its exit status.
+inline std::string ToolOutput(const std::string& command, int& status) {
+    std::string out;
+    status = -1;
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        status = ::pclose(pipe);
+    }
+    return out;
+}
+
 inline bool PutBackQuit(const MSG& m) {
     if (m.message != WM_QUIT) return false;
     PostQuitMessage(static_cast<int>(m.wParam));

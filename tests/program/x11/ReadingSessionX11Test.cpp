@@ -774,7 +774,8 @@ void TheStateGoesToTheArchive(SSession& s, SSentState& state) {
     EXPECT_FALSE(state.label.empty());
 }
 
-// What the archive kept of the state, read with DCMTK: a grayscale
+// What the archive kept of the state, checked by dcmpschk and read with
+// DCMTK: a grayscale
 // presentation state of the CT slice it was made on, with the window the
 // reader chose and the ruler's line among its graphics.
 void TheArchiveKeepsTheState(const std::filesystem::path& kept, const SSentState& state, const std::string& sliceUid) {
@@ -791,6 +792,11 @@ void TheArchiveKeepsTheState(const std::filesystem::path& kept, const SSentState
     EXPECT_TRUE(d.findAndGetFloat64(DCM_WindowCenter, centre, 0, true).good());
     EXPECT_EQ(width, state.width);
     EXPECT_EQ(centre, state.centre);
+    // DCMTK's checker takes it as the archive keeps it.
+    int status = -1;
+    const std::string check = ToolOutput("dcmpschk " + kept.string(), status);
+    EXPECT_EQ(status, 0) << check;
+    EXPECT_EQ(check.find("Error"), std::string::npos) << check;
     // The ruler: a polyline of two points among the graphic objects.
     int polylines = 0;
     DcmItem* annotation = nullptr;
