@@ -199,9 +199,7 @@ std::shared_ptr<const wnd::KeyState> CurrentSnapshot() {
 }
 
 void PostMouse(HWND h, UINT msg, WPARAM wp, POINT screen) {
-    POINT c = screen;
-    ScreenToClient(h, &c);
-    wnd::PostInput(h, msg, wp, MAKEPOINTLPARAM(c.x, c.y), CurrentSnapshot());
+    wnd::PostMouseInput(h, msg, wp, screen, CurrentSnapshot());
 }
 
 bool SameMonitors(const std::vector<SMonitorInfo>& a, const std::vector<SMonitorInfo>& b) {

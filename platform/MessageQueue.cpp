@@ -177,7 +177,7 @@ thread_local std::shared_ptr<const KeyState> t_keys;
 thread_local MSG t_last;
 
 BOOL PostTo(const std::shared_ptr<SQueue>& q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-            std::shared_ptr<const KeyState> keys = nullptr) {
+            std::shared_ptr<const KeyState> keys = nullptr, const POINT* screen = nullptr) {
     if (!q) return FALSE;
     MSG m;
     m.hwnd = hwnd;
@@ -185,10 +185,13 @@ BOOL PostTo(const std::shared_ptr<SQueue>& q, HWND hwnd, UINT msg, WPARAM wParam
     m.wParam = wParam;
     m.lParam = lParam;
     m.time = GetTickCount();
-    GetCursorPos(&m.pt);
+    if (screen)
+        m.pt = *screen;
+    else
+        GetCursorPos(&m.pt);
     std::lock_guard lock(q->m);
     if (!q->alive) return FALSE;
-    q->posted.push_back(SPosted{m, std::move(keys), q->postCount++});
+    q->posted.push_back(SPosted{m, std::move(keys), q->postCount++, screen != nullptr});
     q->WakeLocked();
     return TRUE;
 }
@@ -199,6 +202,11 @@ BOOL PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::shared_pt
     auto w = GetWnd(hwnd);
     if (!w) return FALSE;
     return PostTo(QueueOf(w->tid), hwnd, msg, wParam, lParam, std::move(keys));
+}
+BOOL PostMouseInput(HWND hwnd, UINT msg, WPARAM wParam, POINT screen, std::shared_ptr<const KeyState> keys) {
+    auto w = GetWnd(hwnd);
+    if (!w) return FALSE;
+    return PostTo(QueueOf(w->tid), hwnd, msg, wParam, 0, std::move(keys), &screen);
 }
 const KeyState* ThreadKeyState() { return t_keys.get(); }
 void ClearThreadKeyState() { t_keys.reset(); }
@@ -313,7 +321,7 @@ BOOL PeekImpl(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags, uint64_t* seqSe
     auto q = CurrentQueue();
     const bool remove = flags & PM_REMOVE;
     for (;;) {
-        bool found = false;
+        bool found = false, clientFromPoint = false;
         {
             std::unique_lock lock(q->m);
             if (!q->sends.empty()) {
@@ -329,6 +337,7 @@ BOOL PeekImpl(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags, uint64_t* seqSe
                 if (it->order >= postedBefore) break;  // in arrival order: the rest came later
                 if (!InRange(it->msg.message, lo, hi) || !WindowMatches(it->msg.hwnd, hwnd)) continue;
                 *msg = it->msg;
+                clientFromPoint = it->clientFromPoint;
                 if (remove) {
                     if (it->keys) t_keys = it->keys;
                     q->posted.erase(it);
@@ -346,6 +355,11 @@ BOOL PeekImpl(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags, uint64_t* seqSe
             }
         }
         if (found) {
+            if (clientFromPoint) {
+                POINT c = msg->pt;
+                ScreenToClient(msg->hwnd, &c);
+                msg->lParam = MAKEPOINTLPARAM(c.x, c.y);
+            }
             if (remove && IsMouseInput(msg->message) && !ProcessMouseInput(*msg)) continue;
             if (remove && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN)) RunKeyHooks(*msg);
             return TRUE;

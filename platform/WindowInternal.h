@@ -50,6 +50,7 @@ struct SPosted {
     MSG msg;
     std::shared_ptr<const KeyState> keys;
     uint64_t order = 0;  // the queue's post count when it came
+    bool clientFromPoint = false;  // lParam is made from msg.pt when taken
 };
 
 struct SQueue {
@@ -94,6 +95,11 @@ std::shared_ptr<SQueue> CurrentQueue();
 std::shared_ptr<SQueue> QueueOf(DWORD tid);
 void KillWindowTimers(DWORD tid, HWND hwnd);
 BOOL PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::shared_ptr<const KeyState> keys);
+// A mouse message from the input, at a screen point: as on the desktop, its
+// client coordinates are worked out when it is taken from the queue, so a
+// window moved meanwhile (one that follows the pointer) still gets the point
+// where the pointer was.
+BOOL PostMouseInput(HWND hwnd, UINT msg, WPARAM wParam, POINT screen, std::shared_ptr<const KeyState> keys);
 // The key state of the last input message the calling thread took, or null.
 const KeyState* ThreadKeyState();
 // Forgets the state of the last message taken: GetKeyState reads the display again.

@@ -442,6 +442,40 @@ TEST_F(WindowTest, CaptureRoutesTheMouseAndReportsItsLoss) {
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// A window that follows the pointer (a dragged picture) moves between the
+// input's arrival and its handling: each message still gives the point
+// where the pointer was, in the window's client coordinates of the moment.
+TEST_F(WindowTest, AWindowFollowingThePointerHearsWhereThePointerWas) {
+    CHandler h;
+    h.only = {WM_MOUSEMOVE, WM_LBUTTONUP};
+    HWND w = Make(&h, WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+    std::vector<POINT> heard;  // screen points made from the messages
+    h.fn = [&](HWND hwnd, UINT msg, WPARAM, LPARAM l, LRESULT&) {
+        if (msg != WM_MOUSEMOVE && msg != WM_LBUTTONUP) return false;
+        POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+        ClientToScreen(hwnd, &p);
+        heard.push_back(p);
+        if (msg == WM_MOUSEMOVE) SetWindowPos(hwnd, nullptr, p.x - 50, p.y - 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        return false;
+    };
+    SetCapture(w);
+    InjectMouseMove({50, 50});
+    InjectMouseButton(VK_LBUTTON, true);
+    // Three moves and the release queue up before any is handled.
+    const POINT path[] = {{250, 60}, {450, 70}, {650, 80}};
+    for (POINT p : path) InjectMouseMove(p);
+    InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+    ASSERT_EQ(heard.size(), 5u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(heard[i + 1].x, path[i].x) << i;
+        EXPECT_EQ(heard[i + 1].y, path[i].y) << i;
+    }
+    EXPECT_EQ(heard[4].x, 650) << "the release where the pointer let go";
+    EXPECT_EQ(heard[4].y, 80);
+    ReleaseCapture();
+}
+
 TEST_F(WindowTest, MouseLeaveIsPostedOnceWhenThePointerLeaves) {
     CHandler hp;
     hp.only = {WM_MOUSELEAVE};
