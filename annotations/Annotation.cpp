@@ -238,6 +238,12 @@ bool CAnnotation::OnMessage(int code, POINT point, int64_t extra) {
             }
             return true;
         case kTrackKey:
+            // Delete over the object (not while it is dragged) deletes it as
+            // its menu's "Delete" does; the object is gone on return.
+            if ((extra & 0xFFFF) == VK_DELETE && !m_tracking && withView && m_owner != nullptr) {
+                CAnnotationPopUpMenu::Perform(m_tile, this, CAnnotationPopUpMenu::kDelete);
+                return true;
+            }
             if ((extra & 0xFFFF) != 0x1B) return !m_tracking;  // only Escape
             [[fallthrough]];
         case kTrackCaptureEnded:

@@ -107,13 +107,12 @@ void CAnnotationPopUpMenu::OnCommand(int number) {
     // A pick closes the pop-up by itself; the close command runs while it goes.
     m_popup = nullptr;
     CAnnotation* annotation = m_annotation;
+    CTileImg* tile = m_tile;
     Retire(annotation->ReleaseMenu());
-    if (number > 0 && number != kClose) Perform(number);
+    if (number > 0 && number != kClose) Perform(tile, annotation, number);
 }
 
-void CAnnotationPopUpMenu::Perform(int number) {
-    CTileImg* tile = m_tile;
-    CAnnotation* a = m_annotation;
+void CAnnotationPopUpMenu::Perform(CTileImg* tile, CAnnotation* a, int number) {
     if (tile == nullptr || tile->GetView() == nullptr) return;
     // Not the object's own operation: it reaches every spine label of the
     // document, whether or not the tile still shows this one.

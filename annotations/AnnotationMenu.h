@@ -45,9 +45,11 @@ public:
     void OnCommand(int number);
     CTQPopUpWindow* Popup() const { return m_popup; }
     CAnnotation* GetAnnotation() const { return m_annotation; }
+    // Carries out one entry on the tile as a recorded user step, as a pick
+    // from the menu does (the Delete key over an object takes this road).
+    static void Perform(CTileImg* tile, CAnnotation* annotation, int number);
 
 private:
-    void Perform(int number);
 
     CTileImg* m_tile;
     CAnnotation* m_annotation;

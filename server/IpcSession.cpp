@@ -155,7 +155,7 @@ void CIpcSession::OnLogin(int, const std::string& transaction, const Attributes&
     {
         std::lock_guard lock(m_mutex);
         m_transaction = transaction;
-        m_showErrors = Number(a, "showerrors", "1") != 0;
+        // "showerrors" is taken and ignored: nothing here shows a partner's sign-in errors.
         const std::vector<std::string> parts = SplitPartnerList([&] {
             std::string v = version;
             for (char& c : v)
@@ -563,10 +563,6 @@ void CIpcSession::SetKeepViewSession(bool keep) {
 int CIpcSession::ServerVersion() const {
     std::lock_guard lock(m_mutex);
     return m_serverVersion;
-}
-bool CIpcSession::ShowErrors() const {
-    std::lock_guard lock(m_mutex);
-    return m_showErrors;
 }
 
 std::vector<CIpcSession::SPrefetchEntry> CIpcSession::TakeLivePrefetchEntries() {

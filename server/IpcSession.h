@@ -143,7 +143,6 @@ public:
     std::string KeptTransaction() const;
     void SetKeepViewSession(bool keep);
     int ServerVersion() const;
-    bool ShowErrors() const;
     // The entries that have not expired.
     std::vector<SPrefetchEntry> PrefetchEntries() const;
     // The same for the prefetch run, which drops the expired entries from the list.
@@ -185,7 +184,6 @@ private:
     bool m_keepView = false;
     bool m_closeAnswered = false;  // since the last "closing" notice
     int m_serverVersion = 0;
-    bool m_showErrors = true;
     mutable std::mutex m_prefetchMutex;
     std::vector<SPrefetchEntry> m_prefetch;
 };

@@ -161,7 +161,6 @@ TEST_F(IpcSessionTest, LoginIdsAreOddIncreasingAndASecondIdenticalLoginIsAnswere
     EXPECT_EQ(host.logins[0].port, 80);
     EXPECT_EQ(host.logins[0].password, "secret");
     EXPECT_EQ(session.ServerVersion(), 5 * 1000000 + 1 * 100000 + 2 * 1000 + 30);
-    EXPECT_FALSE(session.ShowErrors());
     session.NotifyLoginState(false, 12030);
     EXPECT_EQ(sender.Last().transaction, "TL2");
     EXPECT_EQ(sender.Last().attributes.at("logged"), "0");

@@ -12,22 +12,28 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <cairo.h>
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 #include "annotations/AnnAngle.h"
 #include "annotations/AnnOval.h"
+#include "annotations/AnnText.h"
 #include "annotations/Annotation.h"
+#include "annotations/AnnotationEditText.h"
 #include "annotations/AnnotationMenu.h"
 #include "annotations/AnnotationSet.h"
 #include "app/dialogs/PresentationStateDialog.h"
+#include "app/program/ProgramFigures.h"
 #include "app/program/ProgramMagnifiers.h"
+#include "app/program/SaveImageWindow.h"
 #include "app/frames/FrameClient.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
@@ -38,6 +44,7 @@
 #include "documents/DicomDoc.h"
 #include "layout/GridPage.h"
 #include "layout/ThumbnailPanelWnd.h"
+#include "platform/ImageFiles.h"
 #include "overlays/TileTextLayout.h"
 #include "tests/program/ScreenReference.h"
 #include "tools/SampleStudy.h"
@@ -48,6 +55,7 @@
 #include "widgets/Button.h"
 #include "widgets/ContextToolbarContainer.h"
 #include "widgets/LayoutPicker.h"
+#include "widgets/Menu.h"
 #include "widgets/Popup.h"
 // Last: Xlib's macros would clash with the names above.
 #include "tests/program/x11/X11ProgramSupport.h"
@@ -287,6 +295,60 @@ void TheWindowFollowsTheDragThePresetsAndInvert(SSession& s) {
     s.ExpectGreyAt(0, 20, WindowGrey(0, 400, 40), "the body as it was");
 }
 
+// 3b. Zoom, pan and fit: left and right held while the pointer goes eight
+// units up doubles the scale; a left drag of the zoomed image moves it by the
+// pointer's way; Ctrl+0 fits it to the view again. The screen shows the
+// phantom's body and lung where each new placement puts them.
+void TheMouseZoomsPansAndFits(SSession& s) {
+    CTileImg& tile = *s.view->GetTile();
+    const double scale = tile.m_dDisplayFactorX;
+    const POINT fitted = tile.m_ptOrigin;
+    RECT r{};
+    GetWindowRect(s.view->GetSafeHwnd(), &r);
+    const int unit = s.ct->m_pMetrics ? s.ct->m_pMetrics->Scale(1.0f) : 32;
+    ASSERT_GT(r.bottom - r.top, 8 * unit + 60) << "room for the zoom drag";
+    // Eight units and a little below the top, over the image: the way up
+    // stays in it, clear of the cine margins beside it.
+    const POINT press{(r.left + r.right) / 2 - 40, r.top + 8 * unit + 30};
+    s.hand.Move(press);
+    s.hand.Button(VK_LBUTTON, true);
+    s.hand.Button(VK_RBUTTON, true);
+    for (int step = 1; step <= 8; ++step) s.hand.Move(POINT{press.x, press.y - step * unit});
+    s.hand.Button(VK_RBUTTON, false);
+    s.hand.Button(VK_LBUTTON, false);
+    EXPECT_TRUE(s.hand.Until([&] { return std::abs(tile.m_dDisplayFactorX - 2.0 * scale) < 1e-6; }))
+        << "eight units up: twice the scale, " << tile.m_dDisplayFactorX << " for " << scale;
+    EXPECT_NEAR(tile.m_dDisplayFactorY, tile.m_dDisplayFactorX, 1e-9) << "square pixels stay square";
+    s.ExpectGreyAt(0, 20, WindowGrey(0, 400, 40), "the body, zoomed");
+    s.ExpectGreyAt(-40, -5, WindowGrey(-1000, 400, 40), "the lung, zoomed");
+
+    // The pan: the image follows the pointer once the drag has begun (past a
+    // quarter unit from the press), in steps as a hand moves a mouse.
+    const POINT origin = tile.m_ptOrigin;
+    const POINT from{(r.left + r.right) / 2 + 60, (r.top + r.bottom) / 2 - 40};
+    s.hand.Move(from);
+    s.hand.Button(VK_LBUTTON, true);
+    for (int i = 1; i <= 20; ++i) s.hand.Move(POINT{from.x - 4 * i, from.y + 5 * i / 2});
+    s.hand.Button(VK_LBUTTON, false);
+    EXPECT_TRUE(s.hand.Until([&] { return tile.m_ptOrigin.x != origin.x; })) << "the left drag pans";
+    // What went before the drag began (three steps at most) is not followed.
+    EXPECT_LE(tile.m_ptOrigin.x - origin.x, -80 + 12);
+    EXPECT_GE(tile.m_ptOrigin.x - origin.x, -80);
+    EXPECT_LE(tile.m_ptOrigin.y - origin.y, 50);
+    EXPECT_GE(tile.m_ptOrigin.y - origin.y, 50 - 8);
+    EXPECT_NEAR(tile.m_dDisplayFactorX, 2.0 * scale, 1e-6) << "the pan keeps the scale";
+    s.ExpectGreyAt(0, 20, WindowGrey(0, 400, 40), "the body, panned");
+    s.ExpectGreyAt(-40, -5, WindowGrey(-1000, 400, 40), "the lung, panned");
+
+    // Fit: the placement the image opened with.
+    s.Key(XK_0, true);
+    EXPECT_TRUE(s.hand.Until([&] { return std::abs(tile.m_dDisplayFactorX - scale) < 1e-9; })) << "Ctrl+0 fits";
+    EXPECT_EQ(tile.m_ptOrigin.x, fitted.x);
+    EXPECT_EQ(tile.m_ptOrigin.y, fitted.y);
+    s.ExpectGreyAt(-75, -5, WindowGrey(-1000, 400, 40), "the lung, fitted");
+    s.ExpectGreyAt(0, 20, WindowGrey(0, 400, 40), "the body, fitted");
+}
+
 // 4. Paging: the wheel and the arrow keys step one slice, End and Home go to
 // the ends; the corner shows the image number.
 void TheWheelAndTheKeysPageTheCt(SSession& s) {
@@ -455,6 +517,176 @@ void TheOvalTheAngleAndTheRulersMenu(SSession& s) {
             for (int x = 0; x < 1920 && x < screen->Width(); ++x) monitor.SetPixelValue(x, y, screen->Pixel(x, y) | 0xFF000000u);
         monitor.SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-measurements.png").string());
     }
+}
+
+// A view point where a part of the annotation lies (`whole`: the part that
+// carries the whole object), the first from the top left; (-1, -1) when none.
+POINT PartOf(CAnnotation& a, CTileView& view, bool whole) {
+    const RECT client = view.GetClientRect();
+    const RECT b = a.GetBounds();
+    for (int y = std::max<int32_t>(b.top, 1); y < std::min<int32_t>(b.bottom, client.bottom - 1); ++y)
+        for (int x = std::max<int32_t>(b.left, 1); x < std::min<int32_t>(b.right, client.right - 1); ++x) {
+            const int part = a.HitTestPart(POINT{x, y}, false, false);
+            if (whole ? part == kPartWhole : part != kPartNone) return POINT{x, y};
+        }
+    return POINT{-1, -1};
+}
+
+POINT ViewToScreen(CTileView& view, POINT p) {
+    ClientToScreen(view.GetSafeHwnd(), &p);
+    return p;
+}
+
+// Pixels of the screen rectangle that changed between two looks.
+int ChangedOnScreen(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
+    return n;
+}
+
+// 5c. The angle tool's second line pressed away from the first makes a Cobb
+// angle of the two lines, its value the angle the test works out from the
+// two drags; the pointer tool draws an arrow, the text tool a text typed on
+// the keyboard into its editor. The Cobb angle goes where its grip is
+// dragged and keeps its value; Escape during a drag of the arrow puts it
+// back; Delete with the pointer over the text takes the text off.
+void TheCobbTheArrowAndTheText(SSession& s) {
+    CTileImg& tile = *s.view->GetTile();
+    auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations());
+    ASSERT_NE(set, nullptr);
+    HWND master = s.program.Frames().MasterFrameWindow();
+    auto tool = [&](const char* name) {
+        CTQButton* button = CommandButton(s.program, master, name);
+        EXPECT_NE(button, nullptr) << name << " on the toolbar";
+        if (button) toolbars_walk::Click(s.hand, toolbars_walk::Centre(button->GetSafeHwnd()), VK_LBUTTON);
+        return button != nullptr;
+    };
+    RECT viewRect{};
+    GetWindowRect(s.view->GetSafeHwnd(), &viewRect);
+
+    // The Cobb angle: line A to the right, line B pressed well below it.
+    ASSERT_TRUE(tool("AnnotationAngle"));
+    const size_t before = set->Own().size();
+    const POINT a0 = CtPointOnScreen(*s.view, -140, 40), a1{a0.x + 150, a0.y + 20};
+    const POINT b0 = CtPointOnScreen(*s.view, -140, 85), b1{b0.x + 130, b0.y + 60};
+    s.Drag(a0, a1, VK_LBUTTON);
+    s.Drag(b0, b1, VK_LBUTTON);
+    ASSERT_TRUE(s.hand.Until([&] { return set->Own().size() == before + 1; })) << "the two lines made one object";
+    CAnnotation* cobb = nullptr;
+    for (CAnnotation* a : set->Own())
+        if (a->GetKind() == kAnnCobbAngle) cobb = a;
+    ASSERT_NE(cobb, nullptr) << "a Cobb angle in the angle's place";
+    // The angle between the two lines, in image pixels.
+    const double lineA = std::atan2((a1.y - a0.y) / tile.m_dDisplayFactorY, (a1.x - a0.x) / tile.m_dDisplayFactorX);
+    const double lineB = std::atan2((b1.y - b0.y) / tile.m_dDisplayFactorY, (b1.x - b0.x) / tile.m_dDisplayFactorX);
+    double want = std::abs(lineB - lineA) * 180.0 / 3.14159265358979;
+    if (want > 90) want = 180 - want;
+    double shown = 0;
+    const std::string cobbText = cobb->ValueText();
+    ASSERT_EQ(std::sscanf(cobbText.c_str(), "%lf", &shown), 1) << cobbText;
+    // The ends snap to image pixels: a degree or so on lines of 70-80 pixels.
+    EXPECT_NEAR(shown, want, 1.5) << cobbText;
+    EXPECT_NE(cobbText.find("deg"), std::string::npos) << cobbText;
+
+    // The arrow: from its tail to its tip; the screen shows it.
+    ASSERT_TRUE(tool("AnnotationPoint"));
+    const POINT tail = CtPointOnScreen(*s.view, 60, -70), tip{tail.x + 70, tail.y + 40};
+    const RECT arrowArea{std::min(tail.x, tip.x) - 4, std::min(tail.y, tip.y) - 4, std::max(tail.x, tip.x) + 5,
+                         std::max(tail.y, tip.y) + 5};
+    PaintAll();
+    XSync(s.dpy, False);
+    const std::vector<uint32_t> bare = qvtest::ScreenPixels(s.dpy, arrowArea);
+    s.Drag(tail, tip, VK_LBUTTON);
+    ASSERT_TRUE(s.hand.Until([&] { return set->Own().size() == before + 2; })) << "one arrow drawn";
+    CAnnotation* arrow = nullptr;
+    for (CAnnotation* a : set->Own())
+        if (a->GetKind() == kAnnPointer) arrow = a;
+    ASSERT_NE(arrow, nullptr) << "an arrow";
+    int ink = 0;
+    EXPECT_TRUE(s.hand.Until([&] {
+        PaintAll();
+        XSync(s.dpy, False);
+        ink = ChangedOnScreen(bare, qvtest::ScreenPixels(s.dpy, arrowArea));
+        return ink > 60;
+    })) << "the server shows the arrow: " << ink << " pixels";
+
+    // The text: a click places it, its editor takes what the keyboard types.
+    ASSERT_TRUE(tool("AnnotationText"));
+    const POINT place = CtPointOnScreen(*s.view, -60, -95);
+    s.hand.Move(place);
+    s.hand.Button(VK_LBUTTON, true);
+    s.hand.Button(VK_LBUTTON, false);
+    CAnnText* text = nullptr;
+    ASSERT_TRUE(s.hand.Until([&] {
+        for (CAnnotation* a : set->Own())
+            if (auto* t = dynamic_cast<CAnnText*>(a); t && !t->GetText().empty()) text = t;
+        return text != nullptr;
+    })) << "a text placed";
+    EXPECT_EQ(text->GetText(), "nodule");
+    s.Key(XK_d);  // the tool put away
+    s.hand.Until([] { return true; });
+    // The view with the three, for a person to look at.
+    PaintAll();
+    if (auto screen = CaptureScreen()) {
+        CPixelSurface shownView(viewRect.right - viewRect.left, viewRect.bottom - viewRect.top);
+        for (int y = 0; y < shownView.Height(); ++y)
+            for (int x = 0; x < shownView.Width(); ++x)
+                shownView.SetPixelValue(x, y, screen->Pixel(viewRect.left + x, viewRect.top + y) | 0xFF000000u);
+        shownView.SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-markup.png").string());
+    }
+
+    // The Cobb angle carried by its grip, 40 pixels to the right.
+    const POINT grip = PartOf(*cobb, *s.view, true);
+    ASSERT_GE(grip.x, 0) << "the Cobb angle shows in the view";
+    const RECT cobbBefore = cobb->GetBounds();
+    const POINT gripOnScreen = ViewToScreen(*s.view, grip);
+    s.hand.Move(gripOnScreen);
+    s.Drag(gripOnScreen, POINT{gripOnScreen.x + 40, gripOnScreen.y}, VK_LBUTTON);
+    EXPECT_TRUE(s.hand.Until([&] { return !(cobb->GetBounds() == cobbBefore); })) << "the grip moves it";
+    EXPECT_NE(cobb->HitTestPart(POINT{grip.x + 40, grip.y}, false, false), kPartNone)
+        << "the line pressed lies under the released pointer";
+    EXPECT_EQ(cobb->ValueText(), cobbText) << "moved whole, it keeps its angle";
+    EXPECT_EQ(set->Own().size(), before + 3) << "the drag drew nothing new";
+
+    // Escape while the arrow is dragged puts it back where it was.
+    const POINT arrowGrip = PartOf(*arrow, *s.view, true);
+    ASSERT_GE(arrowGrip.x, 0) << "the arrow shows in the view";
+    const RECT arrowBefore = arrow->GetBounds();
+    const POINT held = ViewToScreen(*s.view, arrowGrip);
+    s.hand.Move(held);
+    s.hand.Button(VK_LBUTTON, true);
+    for (int i = 1; i <= 4; ++i) s.hand.Move(POINT{held.x + 12 * i, held.y + 6 * i});
+    EXPECT_TRUE(s.hand.Until([&] { return arrow->GetBounds().left != arrowBefore.left; })) << "the arrow follows";
+    s.Key(XK_Escape);
+    EXPECT_TRUE(s.hand.Until([&] { return arrow->GetBounds() == arrowBefore; })) << "Escape puts it back";
+    s.hand.Button(VK_LBUTTON, false);
+    s.hand.Until([] { return true; });
+    EXPECT_EQ(arrow->GetBounds(), arrowBefore) << "and the release leaves it there";
+
+    // Delete with the pointer over the text.
+    const POINT onText = PartOf(*text, *s.view, false);
+    ASSERT_GE(onText.x, 0) << "the text shows in the view";
+    s.hand.Move(ViewToScreen(*s.view, onText));
+    s.hand.Until([] { return true; });
+    s.Key(XK_Delete);
+    EXPECT_TRUE(s.hand.Until([&] {
+        return std::none_of(set->Own().begin(), set->Own().end(),
+                            [](CAnnotation* a) { return a->GetKind() == kAnnText; });
+    })) << "Delete takes the text off";
+    EXPECT_EQ(set->Own().size(), before + 2) << "and nothing else";
+    PaintAll();
+}
+
+// The annotation text editor of the text tool: the keyboard of the server
+// types "nodule" into it, Return sets it.
+void TypeIntoTheTextEditor(Display* dpy, CProgram& program, CTQAnnotationEditText& editor) {
+    CXTestHand hand(dpy, program);
+    for (KeySym key : {XK_n, XK_o, XK_d, XK_u, XK_l, XK_e}) PressKey(dpy, key);
+    XSync(dpy, False);
+    EXPECT_TRUE(hand.Until([&] { return editor.Text().Get() == "nodule"; })) << editor.Text().Get();
+    PressKey(dpy, XK_Return);
+    XSync(dpy, False);
 }
 
 // 4b. Cine on the 24-frame angiography run: a click makes its panel active,
@@ -703,6 +935,77 @@ void TheGlassMagnifiesTheCalcification(SSession& s) {
     EXPECT_TRUE(s.hand.Until([&] { return s.program.Magnifiers()->Windows().empty(); })) << "a double click closes it";
 }
 
+// The item of a command group's menu under `root`, opened by the server's
+// pointer: a menu button at each step of `path` (group ids), then the item.
+CTQButton* OpenMenuItem(SSession& s, HWND root, std::initializer_list<int32_t> path, int32_t item) {
+    HWND in = root;
+    for (int32_t group : path) {
+        CTQMenu* menu = toolbars_walk::MenuOfGroup(in, group);
+        if (menu == nullptr) return nullptr;
+        toolbars_walk::Click(s.hand, toolbars_walk::Centre(menu->GetSafeHwnd()), VK_LBUTTON);
+        if (!s.hand.Until([&] { return menu->IsOpen() && menu->GetMenuBody() && menu->GetMenuBody()->GetSafeHwnd(); }))
+            return nullptr;
+        in = menu->GetMenuBody()->GetSafeHwnd();
+    }
+    return toolbars_walk::ButtonOfItem(in, item);
+}
+
+// 8b. Session ▸ Save ▸ "Save image" with the PNG type: the save window's
+// Save writes the image as shown; the file's greys at the phantom's body
+// and lung are those of the window on the screen.
+void TheImageGoesToAPngFile(SSession& s, const std::filesystem::path& folder, std::string& written) {
+    CTileImg& tile = *s.view->GetTile();
+    CPropertyManager& settings = s.program.App().Settings();
+    settings.SetString("Settings/SaveImage/Folder", folder.string() + "/", false);
+    settings.SetInt("Settings/SaveImage/Extension", kImageFilePng, false);
+    s.hand.Move(toolbars_walk::Centre(s.view->GetSafeHwnd()));
+    s.hand.Button(VK_LBUTTON, true);
+    s.hand.Button(VK_LBUTTON, false);
+    ASSERT_TRUE(s.hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == s.ct; }));
+    const double width = tile.GetLight().width, centre = tile.GetLight().centre;
+    const std::string name = CProgramFigures::DefaultImageName(tile.GetImage());
+    CTQButton* save = OpenMenuItem(s, s.program.Frames().MasterFrameWindow(), {11001, 10033}, 1253);
+    ASSERT_NE(save, nullptr) << "Session > Save > Save image";
+    toolbars_walk::Click(s.hand, toolbars_walk::Centre(save->GetSafeHwnd()), VK_LBUTTON);
+    const std::filesystem::path png = folder / (name + ".png");
+    ASSERT_TRUE(s.hand.Until([&] { return std::filesystem::exists(png); })) << png;
+    written = png.string();
+    cairo_surface_t* file = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(file), CAIRO_STATUS_SUCCESS) << "a PNG a reader takes";
+    const int w = cairo_image_surface_get_width(file), h = cairo_image_surface_get_height(file);
+    const int stride = cairo_image_surface_get_stride(file);
+    const unsigned char* data = cairo_image_surface_get_data(file);
+    EXPECT_GT(w, 0);
+    EXPECT_GT(h, 0);
+    // The phantom's point at the file's scale, the mean grey of a 5x5 square.
+    auto grey = [&](double xMm, double yMm) {
+        const int x = int(std::lround((xMm / 1.5 + 128) * w / 256.0)), y = int(std::lround((yMm / 1.5 + 128) * h / 256.0));
+        int sum = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const auto* p = reinterpret_cast<const uint32_t*>(data + size_t(y + dy) * size_t(stride)) + (x + dx);
+                sum += int((*p >> 8) & 0xFF);
+            }
+        return (sum + 12) / 25;
+    };
+    EXPECT_NEAR(grey(0, 20), WindowGrey(0, width, centre), 4) << "the body in the file";
+    EXPECT_NEAR(grey(-75, -5), WindowGrey(-1000, width, centre), 4) << "the lung in the file";
+    cairo_surface_destroy(file);
+}
+
+// The save window that "Save image" opens: Save pressed with the server's pointer.
+void SaveFromTheSaveWindow(Display* dpy, CProgram& program, CSaveImageWindow& window) {
+    CXTestHand hand(dpy, program);
+    for (const auto& item : window.Controls())
+        if (item->kind == EUIControlKind::Button && item->text == "Save")
+            if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) {
+                toolbars_walk::Click(hand, toolbars_walk::Centre(button->GetSafeHwnd()), VK_LBUTTON);
+                return;
+            }
+    ADD_FAILURE() << "the save window has no Save button";
+    window.EndModalLoop(2);
+}
+
 // What the state sent to the archive holds, to be found again.
 struct SSentState {
     std::string label, ruler;
@@ -722,6 +1025,13 @@ void UploadFromTheCreatorWindow(Display* dpy, CProgram& program, CTQFloatingWind
     }
     state.label = dialog->CurrentText(CPresentationStateDialog::kLabelEdit);
     CXTestHand hand(dpy, program);
+    // The image as shown goes along as a secondary capture.
+    if (dialog->CurrentCheck(CPresentationStateDialog::kCreateSC) <= 0) {
+        HWND box = dialog->ControlWindow(CPresentationStateDialog::kCreateSC);
+        EXPECT_NE(box, nullptr) << "the creator window offers the secondary capture";
+        if (box) toolbars_walk::Click(hand, toolbars_walk::Centre(box), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] { return dialog->CurrentCheck(CPresentationStateDialog::kCreateSC) > 0; }));
+    }
     for (const auto& item : dialog->Controls())
         if (item->kind == EUIControlKind::Button && item->text == "Upload")
             if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) {
@@ -760,6 +1070,11 @@ void TheStateGoesToTheArchive(SSession& s, SSentState& state) {
     // The tool put away (D), then a right click without a drag: the context toolbar.
     s.Key(XK_d);
     s.hand.Until([] { return true; });
+    // What the state is made of, as the server shows it.
+    PaintAll();
+    RECT cell{};
+    GetWindowRect(s.view->GetSafeHwnd(), &cell);
+    EXPECT_TRUE(MatchesScreenReference(cell, "reading-session-ct-state", 24));
     toolbars_walk::Click(s.hand, toolbars_walk::Centre(s.view->GetSafeHwnd()), VK_RBUTTON);
     ASSERT_TRUE(s.hand.Until([] { return toolbars_walk::Shown<CTQContextToolbarContainer>().size() == 1; }))
         << "the context toolbar opens";
@@ -813,26 +1128,69 @@ void TheArchiveKeepsTheState(const std::filesystem::path& kept, const SSentState
     EXPECT_GE(polylines, 1) << "the ruler is among the graphics";
 }
 
+// The secondary capture the archive kept: an RGB image of the slice's
+// study, as the screen showed the slice (the lung window's black lungs, the
+// ruler burnt in: pixels of the annotation colour).
+void TheArchiveKeepsTheCapture(const std::filesystem::path& kept, const std::string& sliceUid) {
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(kept.c_str()).good()) << kept;
+    DcmDataset& d = *file.getDataset();
+    OFString text;
+    EXPECT_TRUE(d.findAndGetOFString(DCM_SOPClassUID, text).good());
+    EXPECT_EQ(text, "1.2.840.10008.5.1.4.1.1.7") << "a secondary capture image";
+    EXPECT_TRUE(d.findAndGetOFString(DCM_PhotometricInterpretation, text).good());
+    EXPECT_EQ(text, "RGB");
+    EXPECT_TRUE(d.findAndGetOFString(DCM_SOPInstanceUID, text).good());
+    EXPECT_NE(text, sliceUid.c_str()) << "an object of its own";
+    Uint16 rows = 0, columns = 0, samples = 0;
+    d.findAndGetUint16(DCM_Rows, rows);
+    d.findAndGetUint16(DCM_Columns, columns);
+    d.findAndGetUint16(DCM_SamplesPerPixel, samples);
+    ASSERT_EQ(samples, 3);
+    ASSERT_GT(rows, 0);
+    ASSERT_GT(columns, 0);
+    const Uint8* bytes = nullptr;
+    unsigned long count = 0;
+    ASSERT_TRUE(d.findAndGetUint8Array(DCM_PixelData, bytes, &count).good());
+    ASSERT_GE(count, size_t(rows) * columns * 3);
+    // Coloured pixels (the ruler and its label) beside the grey image.
+    size_t coloured = 0;
+    for (size_t i = 0; i + 2 < size_t(rows) * columns * 3; i += 3)
+        coloured += std::max({bytes[i], bytes[i + 1], bytes[i + 2]}) - std::min({bytes[i], bytes[i + 1], bytes[i + 2]}) > 60;
+    EXPECT_GT(coloured, 20u) << "the ruler is burnt into the capture";
+}
+
 TEST_F(ReadingSessionX11, ARadiologistReadsTheStudyWithItsPrior) {
     int steps = 0;
     SSentState state;
-    std::string sliceUid;
+    std::string sliceUid, png;
+    std::filesystem::create_directories(home.Root() / "pictures");
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
-        UploadFromTheCreatorWindow(dpy, program, window, state);
+        if (auto* editor = dynamic_cast<CTQAnnotationEditText*>(&window))
+            TypeIntoTheTextEditor(dpy, program, *editor);
+        else if (auto* save = dynamic_cast<CSaveImageWindow*>(&window))
+            SaveFromTheSaveWindow(dpy, program, *save);
+        else
+            UploadFromTheCreatorWindow(dpy, program, window, state);
     };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         SSession s{dpy, program, document, CXTestHand(dpy, program)};
         s.hand.Until([] { return true; });
         PaintAll();
-        for (void (*step)(SSession&) : {TheStudyAndItsPriorHangOnBothMonitors, TheCornersTellThePatientTheImageAndItsWindow,
-                                        TheWindowFollowsTheDragThePresetsAndInvert, TheWheelAndTheKeysPageTheCt,
-                                        TheRunPlaysAsCineAndStops, ARulerMeasuresWhatThePixelSpacingGives,
-                                        TheOvalTheAngleAndTheRulersMenu, ARulerOnTheMammogramUsesTheImagersSpacing,
-                                        TheLayoutChangesByDragPickerAndFullScreen, TheGlassMagnifiesTheCalcification}) {
+        for (void (*step)(SSession&) :
+             {TheStudyAndItsPriorHangOnBothMonitors, TheCornersTellThePatientTheImageAndItsWindow,
+              TheWindowFollowsTheDragThePresetsAndInvert, TheMouseZoomsPansAndFits, TheWheelAndTheKeysPageTheCt,
+              TheRunPlaysAsCineAndStops, ARulerMeasuresWhatThePixelSpacingGives, TheOvalTheAngleAndTheRulersMenu,
+              TheCobbTheArrowAndTheText, ARulerOnTheMammogramUsesTheImagersSpacing,
+              TheLayoutChangesByDragPickerAndFullScreen, TheGlassMagnifiesTheCalcification}) {
             step(s);
             if (::testing::Test::HasFatalFailure()) break;
             ++steps;
+        }
+        if (!::testing::Test::HasFatalFailure()) {
+            TheImageGoesToAPngFile(s, home.Root() / "pictures", png);
+            if (!::testing::Test::HasFatalFailure()) ++steps;
         }
         if (!::testing::Test::HasFatalFailure()) {
             TheStateGoesToTheArchive(s, state);
@@ -848,15 +1206,26 @@ TEST_F(ReadingSessionX11, ARadiologistReadsTheStudyWithItsPrior) {
     };
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(steps, 11) << "every step of the session was walked";
+    EXPECT_EQ(steps, 14) << "every step of the session was walked";
+    EXPECT_FALSE(png.empty()) << "the image went to a PNG file";
     ASSERT_TRUE(state.sent);
-    EXPECT_EQ(fixture->Uploads().size(), 1u) << "one state went to the archive";
+    EXPECT_EQ(fixture->Uploads().size(), 2u) << "the state and its secondary capture went to the archive";
     std::vector<std::filesystem::path> kept;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(home.Root() / "study" / "UPLOADS", ec))
         kept.push_back(entry.path());
-    ASSERT_EQ(kept.size(), 1u) << "the archive keeps the state";
-    TheArchiveKeepsTheState(kept.front(), state, sliceUid);
+    ASSERT_EQ(kept.size(), 2u) << "the archive keeps both";
+    std::filesystem::path pr, sc;
+    for (const std::filesystem::path& file : kept) {
+        DcmFileFormat object;
+        OFString modality;
+        if (object.loadFile(file.c_str()).good() && object.getDataset()->findAndGetOFString(DCM_Modality, modality).good())
+            (modality == "PR" ? pr : sc) = file;
+    }
+    ASSERT_FALSE(pr.empty()) << "a presentation state among them";
+    TheArchiveKeepsTheState(pr, state, sliceUid);
+    ASSERT_FALSE(sc.empty()) << "and an image";
+    TheArchiveKeepsTheCapture(sc, sliceUid);
 }
 
 }  // namespace
