@@ -7,7 +7,10 @@
 // first series are hung and painted (the first image), or once the loaded
 // notification has come and the hung series are painted (the whole study).
 // Program start-up and shut-down are outside it. A loading document's new
-// series are hung as soon as their first image is imported.
+// series are hung as soon as their first image is imported. Each case runs
+// as the reader sees it (the hanging protocol, the thumbnails and the corner
+// texts on) and bare (thumbnails and corner texts off), to show what those
+// two cost.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +26,8 @@
 #include <string>
 
 #include "app/shell/QVApp.h"
+#include "commands/Command.h"
+#include "commands/CommandsContainer.h"
 #include "bench/BenchSlices.h"
 #include "app/program/Program.h"
 #include "dicom/DicomObjectImport.h"
@@ -80,9 +85,20 @@ struct STimes {
     double firstShown = -1, wholeShown = -1;  // seconds from the open; negative: never
 };
 
+// Runs a viewer command with a whole-number argument; false when missing.
+bool RunWithInt(CProgram& program, const char* name, int32_t value) {
+    Corvane::ICommand* command = program.App().Commands()->FindByName(name);
+    if (command == nullptr) return false;
+    const Corvane::CommandDataPtr data(new Corvane::CCD_Data<int32_t>(value));
+    command->Run(data.Get());
+    return true;
+}
+
 // One viewer run: opens a fresh launch file of the study; seconds from the
-// open to the first series painted and to the whole study painted.
-STimes TimedLoad(const fs::path& cacheHome) {
+// open to the first series painted and to the whole study painted. Bare:
+// the thumbnails and the corner texts are switched off before the open
+// (otherwise on).
+STimes TimedLoad(const fs::path& cacheHome, bool bare = false) {
     SBenchStudy& study = Study();
     setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
     const std::string launch = (study.root / "bench.qvs").string();
@@ -114,6 +130,12 @@ STimes TimedLoad(const fs::path& cacheHome) {
         PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
     });
     if (!program.Start({"qvstation"})) return {};
+    // Set both ways: a switch the viewer keeps would reach the next run.
+    const int shown = bare ? 0 : 1;
+    if (!RunWithInt(program, "SetThumbnailVisible", shown) || !RunWithInt(program, "SetShowImageInfo", shown)) {
+        program.Shutdown();
+        return {};
+    }
     program.Post([&] {
         begin = Clock::now();
         program.OpenFile(launch);
@@ -127,11 +149,12 @@ STimes TimedLoad(const fs::path& cacheHome) {
 }
 
 // Times the first series shown (first) or the whole study shown.
-void TimeRuns(benchmark::State& state, const std::function<fs::path(int)>& cacheOf, bool first, bool dropCache) {
+void TimeRuns(benchmark::State& state, const std::function<fs::path(int)>& cacheOf, bool first, bool dropCache,
+              bool bare = false) {
     int run = 0;
     for (auto _ : state) {
         const fs::path cache = cacheOf(run++);
-        const STimes times = TimedLoad(cache);
+        const STimes times = TimedLoad(cache, bare);
         if (dropCache) {
             std::error_code ec;
             fs::remove_all(cache, ec);
@@ -169,6 +192,22 @@ void BM_WholeStudy_FromCache(benchmark::State& state) {
     TimeRuns(state, [](int) { return WarmCache(); }, false, false);
 }
 
+// The same, bare.
+void BM_FirstImage_FromArchive_Bare(benchmark::State& state) {
+    TimeRuns(state, [](int run) { return Study().root / ("cache-archive-bare-" + std::to_string(run)); }, true, true,
+             true);
+}
+void BM_WholeStudy_FromArchive_Bare(benchmark::State& state) {
+    TimeRuns(state, [](int run) { return Study().root / ("cache-archive-bare-" + std::to_string(run)); }, false, true,
+             true);
+}
+void BM_FirstImage_FromCache_Bare(benchmark::State& state) {
+    TimeRuns(state, [](int) { return WarmCache(); }, true, false, true);
+}
+void BM_WholeStudy_FromCache_Bare(benchmark::State& state) {
+    TimeRuns(state, [](int) { return WarmCache(); }, false, false, true);
+}
+
 // The floor: one slice read from its file and imported with its pixels.
 void BM_Floor_ReadAndDecodeOneSlice(benchmark::State& state) {
     SBenchStudy& study = Study();
@@ -202,9 +241,13 @@ int Runs(int standard) {
 
 BENCHMARK(BM_Floor_ReadAndDecodeOneSlice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstImage_FromArchive)->UseManualTime()->Iterations(Runs(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstImage_FromArchive_Bare)->UseManualTime()->Iterations(Runs(3))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeStudy_FromArchive)->UseManualTime()->Iterations(Runs(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeStudy_FromArchive_Bare)->UseManualTime()->Iterations(Runs(3))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstImage_FromCache)->UseManualTime()->Iterations(Runs(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstImage_FromCache_Bare)->UseManualTime()->Iterations(Runs(5))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeStudy_FromCache)->UseManualTime()->Iterations(Runs(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeStudy_FromCache_Bare)->UseManualTime()->Iterations(Runs(5))->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     OFLog::configure(OFLogger::FATAL_LOG_LEVEL);

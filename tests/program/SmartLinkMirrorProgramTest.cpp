@@ -3,13 +3,15 @@
 // hang side by side, and the user drops the right one on the left one with
 // the link tool. The left view joins mirror-linked (its screen x direction
 // points against the right one's), both show their marks, and a right turn
-// of the right view turns the left view left, on the screen too. Turned
+// of the right view turns the left view left, on the screen too (the bright
+// corner of the images' grey ramp moves a quadrant each way). Turned
 // back by "Mirror link", the left view follows unmirrored.
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,28 @@ POINT MirrorViewCentre(CImagePanel& panel) {
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
+// The quadrant of the shown image (0 top left, 1 top right, 2 bottom right,
+// 3 bottom left) whose screen pixels are brightest on average: where the
+// ramp's bright corner shows.
+int BrightestQuadrant(const tile_pixels::SViewPixels& shown, const CTileImg& tile) {
+    const int left = std::max<int>(tile.m_ptOrigin.x, 0), top = std::max<int>(tile.m_ptOrigin.y, 0);
+    const int right = std::min<int>(tile.m_ptOrigin.x + tile.m_sizeDisplayed.cx, shown.screen.right - shown.screen.left);
+    const int bottom = std::min<int>(tile.m_ptOrigin.y + tile.m_sizeDisplayed.cy, shown.screen.bottom - shown.screen.top);
+    const int midX = (left + right) / 2, midY = (top + bottom) / 2;
+    double sum[4] = {0, 0, 0, 0};
+    int count[4] = {0, 0, 0, 0};
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const int q = y < midY ? (x < midX ? 0 : 1) : (x < midX ? 3 : 2);
+            sum[q] += double((shown.Shown(x, y) >> 8) & 0xFF);
+            ++count[q];
+        }
+    int best = 0;
+    for (int q = 1; q < 4; ++q)
+        if (count[q] > 0 && sum[q] / count[q] > sum[best] / std::max(count[best], 1)) best = q;
+    return best;
+}
+
 void RunLinkCommand(CProgram& program, const char* name, Corvane::ICommandData* data = nullptr) {
     Corvane::ICommand* command = program.App().Commands()->FindByName(name);
     ASSERT_NE(command, nullptr) << name;
@@ -123,10 +147,14 @@ TEST_F(SmartLinkMirrorProgramTest, TheOtherBreastJoinsMirroredAndTurnsTheOtherWa
         EXPECT_EQ(right->m_chSmartLinkMark, 'n');
         EXPECT_EQ(left->m_chSmartLinkMark, 'm');
 
-        // A right turn of the right view: the left one turns left.
+        // A right turn of the right view: the left one turns left. The corner
+        // texts go off, so that only the images' own greys are compared.
+        RunLinkCommand(program, "ToggleShowImageInfo");
         const int rightBefore = right->GetFirstViewTile()->m_nOrientation;
         const int leftBefore = left->GetFirstViewTile()->m_nOrientation;
         const auto shownBefore = PaintedView(*left->GetFirstView());
+        const int leftCorner = BrightestQuadrant(*shownBefore, *left->GetFirstViewTile());
+        const int rightCorner = BrightestQuadrant(*PaintedView(*right->GetFirstView()), *right->GetFirstViewTile());
         RunLinkCommand(program, "ImageRotate_Right");
         EXPECT_EQ(right->GetFirstViewTile()->m_nOrientation,
                   CImagePanel::StepOrientation(CImagePanel::kRotateRight, rightBefore));
@@ -134,6 +162,13 @@ TEST_F(SmartLinkMirrorProgramTest, TheOtherBreastJoinsMirroredAndTurnsTheOtherWa
                   CImagePanel::StepOrientation(CImagePanel::kRotateLeft, leftBefore));
         const auto shownAfter = PaintedView(*left->GetFirstView());
         EXPECT_GT(ChangedSamples(*shownBefore, *shownAfter), 100) << "the turn shows on the left view";
+        // On the screen: the bright corner goes a quadrant clockwise on the
+        // right view and one the other way on the left view.
+        EXPECT_EQ(BrightestQuadrant(*PaintedView(*right->GetFirstView()), *right->GetFirstViewTile()),
+                  (rightCorner + 1) % 4)
+            << "the right view turned right";
+        EXPECT_EQ(BrightestQuadrant(*shownAfter, *left->GetFirstViewTile()), (leftCorner + 3) % 4)
+            << "the left view turned left";
 
         // "Mirror link" on the left view takes its mirror away: it follows as it is.
         if (auto* cell = dynamic_cast<CImageCellPanel*>(left->GetCell()); cell && cell->GetGridCell())
