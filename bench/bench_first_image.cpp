@@ -131,8 +131,8 @@ STimes TimedLoad(const fs::path& cacheHome, bool bare = false) {
     });
     if (!program.Start({"qvstation"})) return {};
     // Set both ways: a switch the viewer keeps would reach the next run.
-    const int shown = bare ? 0 : 1;
-    if (!RunWithInt(program, "SetThumbnailVisible", shown) || !RunWithInt(program, "SetShowImageInfo", shown)) {
+    const int on = bare ? 0 : 1;
+    if (!RunWithInt(program, "SetThumbnailVisible", on) || !RunWithInt(program, "SetShowImageInfo", on)) {
         program.Shutdown();
         return {};
     }
