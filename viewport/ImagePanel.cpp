@@ -454,6 +454,13 @@ CTileImg* CImagePanel::GetFirstTile() const {
     return view != nullptr ? view->GetTile() : nullptr;
 }
 
+int CImagePanel::DropPendingViewWork() {
+    int dropped = 0;
+    for (CTileImg* tile : m_tiles)
+        if (tile != nullptr && tile->DropPendingDrawRequest()) ++dropped;
+    return dropped;
+}
+
 CTileImg* CImagePanel::GetFirstViewTile() const { return m_views.empty() ? m_pFirstViewTile : GetFirstTile(); }
 
 CDcvImage* CImagePanel::GetCurrentImage() const {

@@ -187,6 +187,9 @@ public:
     void ForgetTile(CTileImg* tile);
     int DeleteTiles();
     const std::list<CTileImg*>& GetTiles() const { return m_tiles; }
+    // Every tile lets go of its prepared buffer asked for and not ready yet
+    // (the grid is about to be rebuilt); the number of tiles that had one.
+    int DropPendingViewWork();
     const std::vector<STileImgSeqData>& GetTileRuns() const { return m_tileRuns; }
     void RebuildTileRuns();
     // The tiles in the spatial order of a key (dicom/SpatialOrder.h; 7: the

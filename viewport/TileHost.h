@@ -156,6 +156,10 @@ public:
     virtual bool IsZoomDragging() const { return false; }
     virtual void SetZoomDragging(bool on) { (void)on; }
     virtual bool IsDocumentSwitching() const { return false; }
+    // Set while the application rebuilds what the grid shows (series
+    // stacked, a new grid): buffers asked for meanwhile wait, at priority 0,
+    // until the rebuild has ended and the scheduler is refreshed.
+    virtual bool IsGridOperation() const { return false; }
     virtual void GetTileStatus(const CTileImg&, STileStatus&) const {}
     virtual SMouseBoxSettings GetMouseBoxSettings() const { return {}; }
     // The link mark's opacity (0-1) at a distance (mm) of the marked point

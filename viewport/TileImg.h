@@ -227,6 +227,10 @@ public:
     int GetBackDIBRequests() const { return m_nBackDIBRequests; }
     bool ScheduleBackDIBTask();
     void DropPendingBackDIB();
+    // The buffer asked for and not ready yet goes, and its queued task is
+    // cancelled (one already rendering finds out when it ends); a ready
+    // buffer stays drawable. True when a request was dropped.
+    bool DropPendingDrawRequest();
     void OnBackDIBTaskDone(CBackDIBTask* task);
     void ReleaseBackDIBTask(CBackDIBTask* task);
     // Clears the queued task when it is this one.
@@ -239,6 +243,8 @@ public:
     CBackDIBData* GetPendingBackDIB() const { return m_pBackDIBPending; }
     CBackDIBData* GetReadyBackDIB() const { return m_pBackDIBReady; }
     int GetBackDIBTaskCount() const { return m_nBackDIBTasks.load(); }
+    // The task last handed to the scheduler, while the tile still knows it.
+    const CBackDIBTask* GetBackDIBTask() const { return m_pBackDIBTask; }
     int GetBackPriority() const { return m_nBackPriority; }
     // Test only: runs on the worker just before it renders a buffer.
     void SetBackDIBRenderHookForTest(std::function<void()> hook) { m_backDIBRenderHook = std::move(hook); }

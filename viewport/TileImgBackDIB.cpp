@@ -95,7 +95,7 @@ bool CTileImg::ScheduleBackDIBTask() {
     ITileHost* host = GetTileHost();
     CScheduler* scheduler = host != nullptr ? host->GetImageScheduler() : nullptr;
     if (scheduler == nullptr) return false;
-    const int priority = host->IsDocumentSwitching() ? 0 : m_nBackPriority;
+    const int priority = host->IsDocumentSwitching() || host->IsGridOperation() ? 0 : m_nBackPriority;
     if (m_pPixelImage == nullptr) return false;
     auto* task = new CBackDIBTask(this, m_pBackDIBPending, m_pPixelImage, priority, host->GetStudyKey(this));
     CBackDIBTask* previous = m_pBackDIBTask;
@@ -113,6 +113,26 @@ void CTileImg::DropPendingBackDIB() {
     CBackDIBData* buffer = m_pBackDIBPending;
     m_pBackDIBPending = nullptr;
     if (buffer != nullptr) buffer->Release();
+}
+
+bool CTileImg::DropPendingDrawRequest() {
+    // The cancel runs under the section: a worker finishing the task waits
+    // for it before the task can be deleted (a queued one is deleted inside
+    // the cancel, on this thread).
+    CBackDIBHold hold(m_csBackDIB);
+    bool dropped = false;
+    if (m_pBackDIBPending != nullptr && m_pBackDIBPending->GetState() == CBackDIBData::kRequested) {
+        m_pBackDIBPending->SetState(CBackDIBData::kDropped);
+        DropPendingBackDIB();
+        dropped = true;
+    }
+    ITileHost* host = GetTileHost();
+    if (m_pBackDIBTask != nullptr && host != nullptr)
+        if (CScheduler* scheduler = host->GetImageScheduler()) {
+            scheduler->Cancel(m_pBackDIBTask);
+            dropped = true;
+        }
+    return dropped;
 }
 
 void CTileImg::OnBackDIBTaskDone(CBackDIBTask* task) {
@@ -150,7 +170,7 @@ void CTileImg::SetBackgroundPriority(int priority) {
     if (m_pBackDIBPending != nullptr) m_pBackDIBPending->SetPriority(priority);
     if (m_pBackDIBReady != nullptr) m_pBackDIBReady->SetPriority(priority);
     ITileHost* host = GetTileHost();
-    if (m_pBackDIBTask != nullptr && host != nullptr && !host->IsDocumentSwitching())
+    if (m_pBackDIBTask != nullptr && host != nullptr && !host->IsDocumentSwitching() && !host->IsGridOperation())
         if (CScheduler* scheduler = host->GetImageScheduler()) scheduler->SetTaskPriority(m_pBackDIBTask, priority);
 }
 
@@ -187,14 +207,10 @@ bool CTileImg::RenderIntoBackDIB(CDicomImage& pixels, const RECT& rect, CBackDIB
 
 void CTileImg::TearDownBackDIBs() {
     {
-        // The cancel runs under the section: a worker finishing the task
-        // waits for it before the task can be deleted (a queued one is
-        // deleted inside the cancel, on this thread).
         CBackDIBHold hold(m_csBackDIB);
+        DropPendingDrawRequest();
+        // A ready pending buffer goes with the tile too.
         DropPendingBackDIB();
-        ITileHost* host = GetTileHost();
-        if (m_pBackDIBTask != nullptr && host != nullptr)
-            if (CScheduler* scheduler = host->GetImageScheduler()) scheduler->Cancel(m_pBackDIBTask);
     }
     {
         CBackDIBHold hold(m_csBackDIB);

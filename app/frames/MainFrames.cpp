@@ -32,6 +32,7 @@ void ReadCalibration(CProfileAccess& profile, CMainFrmInfo& record) {
     record.calibX = x;
     record.calibY = y;
     record.calibrated = valid ? 1 : 0;
+    record.oldCalibration = record.calibrated;
 }
 
 }  // namespace

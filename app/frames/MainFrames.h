@@ -53,6 +53,10 @@ struct CMainFrmInfo {
     int recalibrate = 0;
     int refused = 0;
     int declined = 0;
+    // The pitches came from the profile (a calibration of an earlier run)
+    // and the user has not confirmed or redone them in this one: the
+    // monitor may have changed meanwhile.
+    int oldCalibration = 0;
 };
 
 // What the main frames need of later subsystems; each default does nothing.

@@ -258,6 +258,7 @@ bool CalibrateFrameRecord(CMainFrmInfo& record, int requested, SMonitorCalibrati
     if (result == 1) {
         const double sx = dialog.HorizontalRuler().scale, sy = dialog.VerticalRuler().scale;
         record.calibrated = 1;
+        record.oldCalibration = 0;
         record.refused = 0;
         record.calibX = 10.0 / (sx < 0.0001 ? 1.0 : sx);
         record.calibY = 10.0 / (sy < 0.0001 ? 1.0 : sy);

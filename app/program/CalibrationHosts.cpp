@@ -2,6 +2,8 @@
 
 #include "app/dialogs/CalibrationTools.h"
 #include "app/dialogs/ImageCalibrationDialog.h"
+#include "app/dialogs/ModalManager.h"
+#include "app/frames/MainFrames.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/DocumentShortcuts.h"
 #include "app/shell/InteractionModes.h"
@@ -25,11 +27,11 @@ namespace {
 constexpr int kNoImageSelected = 40362;
 constexpr int kCalibrateMonitorCommand = 33111;
 constexpr int kActualSizeCommand = 1242;
-// Strings 41195, 41679 and 41197; caption 40002.
-constexpr const char* kNotOnMonitorText = "Cannot set actual size because this image is not placed on a monitor.";
+constexpr int kUseOldCalibration = 41196;
+constexpr int kNotOnMonitor = 41195, kMonitorNotCalibrated = 41197;
+// String 41679; caption 40002.
 constexpr const char* kNoResolutionText =
     "Cannot set actual size because not all of the images have pixel resolution information provided.";
-constexpr const char* kMonitorNotCalibratedText = "Cannot set actual size because this monitor hasn't been calibrated.";
 constexpr const char* kErrorCaption = "Error";
 
 HWND FrameOf(CTileImg& tile) {
@@ -113,7 +115,7 @@ void CProgramCalibration::SetActualImageSize() {
     ITileHost* host = GetTileHost();
     STileMonitor monitor;
     if (host == nullptr || !host->GetMonitor(panel->m_nMonitorIndex, monitor)) {
-        m_box.Show(kNotOnMonitorText, kErrorCaption, IMessageBox::kOk, IMessageBox::kStop);
+        m_box.Show(std::string(LoadStringText(kNotOnMonitor)), kErrorCaption, IMessageBox::kOk, IMessageBox::kStop);
         return;
     }
     const auto lacksSpacing = [panel] {
@@ -131,8 +133,23 @@ void CProgramCalibration::SetActualImageSize() {
         }
     }
     if (!monitor.calibrated) {
-        m_box.Show(kMonitorNotCalibratedText, std::string(), IMessageBox::kOk, IMessageBox::kInformation);
+        m_box.Show(std::string(LoadStringText(kMonitorNotCalibrated)), std::string(), IMessageBox::kOk, IMessageBox::kInformation);
         return;
+    }
+    const int monitorIndex = panel->m_nMonitorIndex;
+    CMainFrmInfo* record = frameRecord ? frameRecord(monitorIndex) : nullptr;
+    if (record != nullptr && record->oldCalibration) {
+        const int answer =
+            m_app.Modal().ShowMessageBox(record->frame, std::string(LoadStringText(kUseOldCalibration)), std::string(), kMbYesNo | kMbIconQuestion);
+        // The box may have outlived the panel, or the frames been made anew.
+        record = frameRecord(monitorIndex);
+        if (panel != m_panels.GetActivePanel() || record == nullptr) return;
+        if (answer != kIdYes) {
+            // The calibration dialog asks for new rulers when it next opens.
+            record->recalibrate = 1;
+            return;
+        }
+        record->oldCalibration = 0;
     }
     // The images' physical size on this monitor.
     panel->SetImgZoomFactor(CTileImg::kZoomExplicit | CTileImg::kZoomCalibrated, 1.0, 1.0);

@@ -12,6 +12,7 @@ class CCalibrationTools;
 class CMultiDicomDocManager;
 class CQVApp;
 class CTileImg;
+struct CMainFrmInfo;
 class IImagePanelHost;
 class IMessageBox;
 class ITQCom;
@@ -34,6 +35,8 @@ public:
     std::function<HWND()> menuFrame;
     // The pointer's shape follows the calibration tools' sub-state.
     std::function<void()> refreshCursor;
+    // The frame record of a monitor (the display's index; null: none).
+    std::function<CMainFrmInfo*(int monitor)> frameRecord;
 
     void Install(ITQCom* registry);
     void Uninstall();
@@ -43,7 +46,9 @@ public:
     // "Actual size": the active panel's images at their physical size on
     // the monitor, or back to the plain zoom when they are shown so; the
     // user is told when the monitor is unknown or not calibrated, or an
-    // image has no pixel size after the image calibration was offered.
+    // image has no pixel size after the image calibration was offered. A
+    // calibration of an earlier run is used once the user says so; "No"
+    // asks for the monitor to be calibrated again.
     void SetActualImageSize();
     // The calibration tools window over the active tile's monitor, while
     // the calibration mode lasts; the mode ends with the window.

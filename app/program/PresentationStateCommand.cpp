@@ -74,7 +74,8 @@ std::vector<CTileImg*> TilesOf(CImagePanel& panel) {
 CPSData* CPresentationStateCommand::MakeState(CDcvStudy& study, const std::vector<CTileImg*>& tiles,
                                               const SPresentationStateChoice& choice) {
     const std::string name = MakeShortLabel(choice.label);
-    auto state = std::make_unique<CAnnotatedPSData>(&study, name.empty() ? "TQ ANNOTATIONS" : name);
+    // A label the user emptied gives the menu's own default name.
+    auto state = std::make_unique<CAnnotatedPSData>(&study, name.empty() ? "QV LAST SEEN" : name);
     size_t figures = 0;
     for (CTileImg* tile : tiles) {
         if (StudyOf(tile) != &study) continue;

@@ -1369,6 +1369,7 @@ void CProgram::StartViewerHosts() {
     m_tileHost = std::make_unique<CProgramTileHost>(m_app->Settings(), m_app->Viewer(), *m_panelHost, m_box);
     m_tileHost->frames = [this] { return m_frames.MainFrameWindows(); };
     ConnectPluginTiles();
+    ConnectGridOperation();
     // The kit's windows ask the one batch count whether to repaint now.
     m_app->KitWindows().SetBatchQuery(
         [host = m_tileHost.get()](HWND window) { return host->IsWindowInBatchUpdate(window); });
@@ -1464,6 +1465,11 @@ void CProgram::StartViewerHosts() {
     };
     m_calibration->Install(m_app->Commands());
     m_calibration->refreshCursor = [this] { m_modeHost.RefreshCursor(); };
+    m_calibration->frameRecord = [this](int monitor) -> CMainFrmInfo* {
+        const std::vector<SMonitorInfo> monitors = GetMonitors();
+        if (monitor < 0 || size_t(monitor) >= monitors.size()) return nullptr;
+        return m_frames.RecordOnScreen(monitors[size_t(monitor)].rcMonitor);
+    };
     m_modeHost.calibrationModeEntered = [this] { m_calibration->RunCalibrationTools(); };
     m_tileHost->runImageCalibration = [this](CTileImg& tile, SImageCalibrationValues& values) {
         return RunImageCalibrationDialog(*m_app, tile, values);

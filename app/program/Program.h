@@ -33,6 +33,7 @@
 #include "app/program/AppDocuments.h"
 #include "app/program/DocumentStudyViews.h"
 #include "app/program/DocumentFinishing.h"
+#include "app/program/GridOperation.h"
 #include "imaging/DicomImagePixels.h"
 
 class CKeyImageCommands;
@@ -464,4 +465,12 @@ private:
     void InstallKeyImageCommands();
     void UninstallKeyImageCommands();
     std::unique_ptr<CKeyImageCommands> m_keyImages;
+
+public:
+    // The bracket of the grid operations: its flag and depth.
+    CGridOperation& GridOperation() { return m_gridOperation; }
+
+private:
+    void ConnectGridOperation();
+    CGridOperation m_gridOperation;
 };

@@ -1,10 +1,12 @@
 #include "app/program/ProgramLayoutCommands.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/frames/FrameClient.h"
 #include "app/frames/MainFrame.h"
+#include "app/program/GridOperation.h"
 #include "app/program/ShellFrames.h"
 #include "layout/GridCell.h"
 #include "layout/GridHost.h"
@@ -52,6 +54,10 @@ void CProgramLayoutCommands::StackSeries(int mode) {
 }
 
 void CProgramLayoutCommands::SetGridMode(int columns, int rows, int fill) {
+    // One rebuild, nested ones included: the old tiles' buffers not served
+    // yet go, the frames redraw once and the pages show at the end.
+    std::optional<CGridOperation::CScope> operation;
+    if (gridOperation) operation.emplace(*gridOperation);
     CVirtualHP* protocol = m_frames.Collection().GetActiveVirtualHPObject();
     std::vector<CGridPage*> pages;
     if (protocol) protocol->ForEachPage([&](CGridPage& page) { pages.push_back(&page); });
@@ -62,7 +68,9 @@ void CProgramLayoutCommands::SetGridMode(int columns, int rows, int fill) {
     int kind = fill;
     if (kind == kGridFillCurrentStudy && !(hasActiveStudy && hasActiveStudy())) kind = kGridFillAllStudies;
     IGridHost* host = GetGridHost();
-    if (host) host->BeginBatchUpdate();
+    // Without the bracket, the redraw batch alone.
+    const bool batch = host && !gridOperation;
+    if (batch) host->BeginBatchUpdate();
     // Every fill but "empty cells" starts from the old pages' panels, in
     // page and cell order; those the new grids have no cell for go with the
     // old grids. The series fills start from empty cells.
@@ -116,14 +124,14 @@ void CProgramLayoutCommands::SetGridMode(int columns, int rows, int fill) {
     }
     kept.clear();
     // An added page is made on the first monitor's view, over the page it
-    // shows: every monitor shows its own page of the protocol again.
-    if (changed && protocol) m_frames.Collection().ShowActivePages(protocol);
+    // shows: every monitor shows its own page of the protocol again (the
+    // bracket's end does so too).
+    if (changed && protocol && !gridOperation) m_frames.Collection().ShowActivePages(protocol);
     if (changed && protocol) protocol->SetLayoutMacro(GridModeCommandText(columns, rows, kind));
-    if (host) {
-        // A grid cut by hand no longer shows the named layout.
-        host->ApplyCurrentLayout();
-        host->EndBatchUpdate();
-    }
+    // A grid cut by hand no longer shows the named layout.
+    if (host) host->ApplyCurrentLayout();
+    if (batch) host->EndBatchUpdate();
+    operation.reset();
     if (imagesShownChanged) imagesShownChanged();
 }
 

@@ -8,6 +8,7 @@
 #include "commands/LayoutCommands.h"
 
 class CGridCell;
+class CGridOperation;
 class CGridPage;
 class CShellFrames;
 
@@ -33,6 +34,8 @@ public:
     // a page reset, stacked series): labels that follow the images, such as
     // the spine labels, are brought to the new ones.
     std::function<void()> imagesShownChanged;
+    // The bracket a new grid runs in (null: only the redraw batch).
+    CGridOperation* gridOperation = nullptr;
 
     // Every page of the active virtual page gets the grid; the page records
     // the command text that rebuilds it ("SetGridMode( c, r, kind);").

@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/frames/MainFrames.h"
 #include "app/program/ProgramHanging.h"
 #include "app/program/ViewportHosts.h"
+#include "app/shell/AppShell.h"
 #include "app/shell/QVApp.h"
 #include "commands/Command.h"
 #include "commands/LayoutCommands.h"
@@ -28,6 +30,7 @@
 #include "layout/ImageCellPanel.h"
 #include "layout/VirtualHP.h"
 #include "settings/NotificationMessage.h"
+#include "settings/Scheduler.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/TileImg.h"
@@ -120,6 +123,10 @@ void CProgram::StackSeries(CGridCell* cell, int mode) {
     CDicomDoc* document = m_documents.Manager().CurrentDocument();
     const SStackMode how = ModeOf(mode);
     if (!m_hanging || !document) return;
+    // One rebuild: the old tiles' buffers not served yet go, the frames
+    // redraw once at the end.
+    CGridOperation::CScope operation(m_gridOperation);
+    if (CAppShell* shell = m_frames.Shell()) shell->Frames().MarkFramesCreated();
     if (StateModeOf(mode).studies != EStudies::None) {
         StackStates(cell, mode);
         return;
@@ -191,10 +198,13 @@ void CProgram::RunLayoutScript(const std::string& script) {
     auto steps = std::make_shared<Corvane::CMacroData>();
     if (!registry || !ParseLayoutScript(script, *registry, *steps) || steps->Steps().empty()) return;
     // A protocol being applied asks for its script while it builds its
-    // pages: the steps run once that is over, each as its command runs it.
-    Post([steps] {
-        for (const Corvane::SCommandData& step : steps->Steps())
-            if (step.command) step.command->Run(step.data.Get());
+    // pages: the steps run once that is over, each as its command runs it,
+    // and not inside a grid operation a pumped wait let the post through.
+    Post([this, steps] {
+        m_gridOperation.RunWhenEnded([steps] {
+            for (const Corvane::SCommandData& step : steps->Steps())
+                if (step.command) step.command->Run(step.data.Get());
+        });
     });
 }
 
@@ -280,4 +290,24 @@ void CProgram::StackStates(CGridCell* cell, int mode) {
     }
     if (CVirtualHP* protocol = m_frames.Collection().GetActiveVirtualHPObject())
         protocol->SetLayoutMacro(StackSeriesCommandText(mode));
+}
+
+void CProgram::ConnectGridOperation() {
+    CGridOperation::SHooks& hooks = m_gridOperation.hooks;
+    hooks.dropPendingDraws = [this] {
+        m_frames.Collection().ForEachCell([](CGridCell& cell) {
+            if (auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent())) content->Panel().DropPendingViewWork();
+        });
+    };
+    hooks.beginBatch = [this] { m_tileHost->BeginBatchUpdate(); };
+    hooks.endBatch = [this] { m_tileHost->EndBatchUpdate(); };
+    hooks.showActivePages = [this] { m_frames.Collection().ShowActivePages(nullptr); };
+    // The downloads wait for what the new grid shows; the prepared buffers
+    // asked for meanwhile were queued at priority 0.
+    hooks.refreshSchedulers = [this] {
+        if (CScheduler* http = m_app->GetHttpScheduler()) http->Refresh();
+        if (CScheduler* images = m_app->GetImageScheduler()) images->Refresh();
+    };
+    m_tileHost->gridOperation = [this] { return m_gridOperation.IsUnderWay(); };
+    m_layoutCommands.gridOperation = &m_gridOperation;
 }

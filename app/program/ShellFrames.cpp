@@ -202,18 +202,22 @@ void CShellFrames::SFrameHost::CalibrateMonitor(int frameIndex) {
     if (CalibrateFrameRecord(*record, 1, run) && monitorCalibrated) monitorCalibrated();
 }
 
-bool CShellFrames::MonitorPitch(const RECT& screen, double& pitchX, double& pitchY) {
-    if (!m_shell) return false;
+CMainFrmInfo* CShellFrames::RecordOnScreen(const RECT& screen) {
+    if (!m_shell) return nullptr;
     for (const auto& r : m_shell->Frames().Records()) {
         const RECT& m = r->monitorRect;
-        if (!r->calibrated || m.left != screen.left || m.top != screen.top || m.right != screen.right ||
-            m.bottom != screen.bottom)
-            continue;
-        pitchX = r->calibX;
-        pitchY = r->calibY;
-        return true;
+        if (m.left == screen.left && m.top == screen.top && m.right == screen.right && m.bottom == screen.bottom)
+            return r.get();
     }
-    return false;
+    return nullptr;
+}
+
+bool CShellFrames::MonitorPitch(const RECT& screen, double& pitchX, double& pitchY) {
+    const CMainFrmInfo* record = RecordOnScreen(screen);
+    if (!record || !record->calibrated) return false;
+    pitchX = record->calibX;
+    pitchY = record->calibY;
+    return true;
 }
 
 void CShellFrames::SFrameHost::EnterStandby() {

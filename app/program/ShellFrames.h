@@ -93,6 +93,8 @@ public:
     // The pitch of the monitor on that screen rectangle as its record holds
     // it (only a calibrated record answers).
     bool MonitorPitch(const RECT& screen, double& pitchX, double& pitchY);
+    // The frame record of the monitor on that screen rectangle (null: none).
+    CMainFrmInfo* RecordOnScreen(const RECT& screen);
 
 private:
     CQVMainFrm::SContext Context();

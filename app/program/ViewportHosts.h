@@ -207,6 +207,9 @@ public:
     CLightSettingStore& Presets() { return m_presets; }
     bool IsZoomDragging() const override { return m_zoomDragging; }
     void SetZoomDragging(bool on) override { m_zoomDragging = on; }
+    // The application's grid-operation flag (null: never set).
+    std::function<bool()> gridOperation;
+    bool IsGridOperation() const override { return gridOperation && gridOperation(); }
 
     // The current modality's "Settings/ZoomFit" (bit 0 inverted) and "Settings/Stretch".
     int GetDefaultZoomMode() const override;

@@ -83,6 +83,7 @@ protected:
 
 TEST_F(MonitorCalibrationTest, ARecordAtAQuarterMillimetreOpensAtFortyPixelsPerCentimetreAndOkStoresItAgain) {
     m_record.calibrated = 1;
+    m_record.oldCalibration = 1;
     m_record.calibX = m_record.calibY = 0.25;
     m_run.run = [&](CDialogMonitorCalib& dialog) {
         m_steps.Then([&] {
@@ -105,6 +106,7 @@ TEST_F(MonitorCalibrationTest, ARecordAtAQuarterMillimetreOpensAtFortyPixelsPerC
     EXPECT_EQ(Stored("CalibX"), "0.250000");
     EXPECT_EQ(Stored("CalibY"), "0.250000");
     EXPECT_EQ(m_record.declined, 0);
+    EXPECT_EQ(m_record.oldCalibration, 0) << "calibrated in this run";
 }
 
 TEST_F(MonitorCalibrationTest, CursorKeysStepTheRulersAndADragStretchesOneAboutItsZero) {
@@ -221,6 +223,7 @@ TEST_F(MonitorRecordTest, MonitorCalibrationTextsLoadOnlyWhenBothArePositiveNumb
         CMainFrames& frames = Init("1920x1080+0+0*");
         const CMainFrmInfo& record = *frames.Records()[0];
         EXPECT_EQ(record.calibrated, c.calibrated);
+        EXPECT_EQ(record.oldCalibration, c.calibrated) << "a loaded calibration is an earlier run's";
         EXPECT_DOUBLE_EQ(record.calibX, c.pitchX);
         EXPECT_DOUBLE_EQ(record.calibY, c.pitchY);
         m_frames.reset();

@@ -13,9 +13,11 @@
 
 #include <algorithm>
 
+#include "app/dialogs/ModalManager.h"
 #include "app/frames/CardFrame.h"
 #include "app/frames/ContextToolbar.h"
 #include "app/frames/FrameFactory.h"
+#include "app/frames/MainFrames.h"
 #include "app/frames/PanelFrames.h"
 #include "app/shell/AppShell.h"
 #include "app/shell/QVApp.h"
@@ -27,6 +29,7 @@
 #include "platform/Window.h"
 #include "tests/common/ModalSteps.h"
 #include "tests/program/ActivePanelSupport.h"
+#include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ScreenReference.h"
 #include "tests/program/ToolbarsWalk.h"
@@ -34,6 +37,7 @@
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 #include "widgets/ContextToolbarContainer.h"
+#include "widgets/MessageBox.h"
 #include "widgets/Popup.h"
 
 namespace frame_menus_program {
@@ -275,3 +279,93 @@ TEST_F(FrameMenusProgramTest, ActualSizeOnAnUncalibratedMonitorSaysSoAndKeepsThe
               run.boxes.end())
         << run.AllMessages();
 }
+
+namespace frame_menus_program {
+
+// A monitor whose calibration came from an earlier run: "Actual size" asks
+// "Use old monitor calibration data?" (Yes/No, the question's picture).
+// "No" keeps the zoom and asks for the monitor to be calibrated again; "Yes"
+// shows the image at its physical size on that monitor's pitch and the
+// calibration counts as confirmed, so the next "Actual size" asks nothing.
+TEST_F(FrameMenusProgramTest, ActualSizeOnAnEarlierRunsCalibrationAsksWhetherToUseIt) {
+    std::vector<int> answers{kMbIdNo, kMbIdYes};
+    std::vector<std::string> asked;
+    SViewerHooks hooks;
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        const std::vector<int> yesNo{kMbIdYes, kMbIdNo};
+        if (box.ButtonIds() == yesNo && !answers.empty()) {
+            asked.push_back(box.GetText());
+            EXPECT_EQ(box.PictureId(), CTQMessageBox::PictureOf(kMbYesNo | kMbIconQuestion)) << "a question";
+            const int answer = answers.front();
+            answers.erase(answers.begin());
+            box.OnButton(answer);
+            return;
+        }
+        box.OnButton(box.ButtonIds().front());
+    };
+    bool checked = false;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        EXPECT_NE(panel, nullptr) << "the CT series is hung";
+        if (!panel) return true;
+        InputsActivate(program, *panel);
+        CTileImg* tile = panel->GetFirstViewTile();
+        const std::vector<SMonitorInfo> monitors = GetMonitors();
+        const int index = panel->m_nMonitorIndex;
+        CMainFrmInfo* record = index >= 0 && size_t(index) < monitors.size()
+                                   ? program.Frames().RecordOnScreen(monitors[size_t(index)].rcMonitor)
+                                   : nullptr;
+        EXPECT_NE(record, nullptr) << "the panel's monitor has a frame record";
+        EXPECT_TRUE(tile && tile->GetImage() && tile->GetImage()->GetPixelSpacingX() > 0);
+        if (!record || !tile || ::testing::Test::HasFailure()) return true;
+        // As the frames read it from the profile at start-up.
+        record->calibrated = 1;
+        record->oldCalibration = 1;
+        record->calibX = record->calibY = 0.25;
+        program.Post([&, panel, tile, record] {
+            Corvane::ICommand* actualSize = program.App().Commands()->FindByName("ActualImageSize");
+            ASSERT_NE(actualSize, nullptr);
+            CTileView& view = *panel->GetFirstView();
+            const auto fitted = PaintedView(view);
+            const int flags = tile->m_nZoomFlags;
+            const SIZE shown = tile->m_sizeDisplayed;
+            // "No": nothing changes but the wish for a new calibration.
+            actualSize->Run(nullptr);
+            InputsDrain(program);
+            EXPECT_EQ(asked.size(), 1u);
+            EXPECT_EQ(tile->m_nZoomFlags, flags);
+            EXPECT_EQ(tile->m_sizeDisplayed.cx, shown.cx);
+            EXPECT_EQ(record->recalibrate, 1) << "the monitor is to be calibrated again";
+            EXPECT_EQ(record->oldCalibration, 1);
+            // "Yes": the physical size at 0.25 mm a pixel.
+            actualSize->Run(nullptr);
+            InputsDrain(program);
+            EXPECT_EQ(asked.size(), 2u);
+            EXPECT_NE(tile->m_nZoomFlags & CTileImg::kZoomCalibrated, 0);
+            const int trueWidth =
+                static_cast<int>(tile->GetImage()->GetColumns() * tile->GetImage()->GetPixelSpacingX() / 0.25 + 0.5);
+            EXPECT_LE(std::abs(tile->m_sizeDisplayed.cx - trueWidth), 1)
+                << tile->m_sizeDisplayed.cx << " pixels wide, true size " << trueWidth;
+            EXPECT_EQ(record->oldCalibration, 0) << "confirmed";
+            const auto trueSize = PaintedView(view);
+            EXPECT_GT(ChangedSamples(*fitted, *trueSize), 0) << "the view shows the image at another size";
+            // Back to the plain zoom, then actual size again without a question.
+            actualSize->Run(nullptr);
+            InputsDrain(program);
+            EXPECT_EQ(tile->m_nZoomFlags & CTileImg::kZoomCalibrated, 0);
+            actualSize->Run(nullptr);
+            InputsDrain(program);
+            EXPECT_NE(tile->m_nZoomFlags & CTileImg::kZoomCalibrated, 0);
+            EXPECT_EQ(asked.size(), 2u) << "a confirmed calibration is not asked about";
+            checked = true;
+            PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+        });
+        return false;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("actual-size-old.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(asked, (std::vector<std::string>(2, "Use old monitor calibration data?")));
+}
+
+}  // namespace frame_menus_program

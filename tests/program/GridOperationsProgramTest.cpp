@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program/GridOperation.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
@@ -24,15 +25,20 @@
 #include "dicom/PSData.h"
 #include "documents/DicomDoc.h"
 #include "documents/DocumentHanging.h"
+#include "imaging/BackDIBData.h"
+#include "imaging/RenderState.h"
 #include "layout/GridCell.h"
 #include "layout/GridCollection.h"
 #include "layout/GridHost.h"
 #include "layout/GridPage.h"
 #include "layout/ImageCellPanel.h"
 #include "layout/VirtualHP.h"
+#include "settings/Scheduler.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/BackDIBTask.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
@@ -339,6 +345,154 @@ TEST_F(GridOperationsProgramTest, WhatTheCellsCannotTakeGoesOntoAddedPagesOfTheS
         return true;
     };
     const SViewerRun run = RunViewer({LaunchFile("gridpages.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+}  // namespace grid_operations_test
+
+namespace grid_operations_test {
+
+// The bracket's edges, logged: d drop (upper case: the flag was not set
+// yet), b and e the redraw batch, s the pages shown, r the schedulers'
+// refresh (upper case: the flag was still set), t a task asked for with
+// RunWhenEnded. Nested operations drop the old requests once and refresh
+// once, when the outermost one ends, and the tasks asked for meanwhile run
+// after that, in order; an end without a beginning does nothing.
+TEST(GridOperationBracket, NestedOperationsOnlyCountDeeper) {
+    struct SCase {
+        const char* steps;  // '(' begins, ')' ends, 'q' asks for a task
+        const char* log;
+        bool underWay;
+        int depth;
+    };
+    const SCase cases[] = {
+        {"(", "db", true, 1},
+        {"()", "dbser", false, 0},
+        {"(()", "dbbse", true, 1},
+        {"(())", "dbbseser", false, 0},
+        {"()()", "dbserdbser", false, 0},
+        {")", "", false, 0},
+        {"())", "dbser", false, 0},
+        {"((()))", "dbbbseseser", false, 0},
+        {"q", "t", false, 0},
+        {"(q", "db", true, 1},
+        {"((q)q)", "dbbsesertt", false, 0},
+    };
+    for (const SCase& c : cases) {
+        CGridOperation operation;
+        std::string log;
+        operation.hooks.dropPendingDraws = [&] { log += operation.IsUnderWay() ? "d" : "D"; };
+        operation.hooks.beginBatch = [&] { log += "b"; };
+        operation.hooks.endBatch = [&] { log += "e"; };
+        operation.hooks.showActivePages = [&] { log += "s"; };
+        operation.hooks.refreshSchedulers = [&] { log += operation.IsUnderWay() ? "R" : "r"; };
+        for (const char* step = c.steps; *step; ++step) {
+            if (*step == '(') operation.Begin();
+            else if (*step == ')') operation.End();
+            else operation.RunWhenEnded([&] { log += operation.IsUnderWay() ? "T" : "t"; });
+        }
+        EXPECT_EQ(log, c.log) << c.steps;
+        EXPECT_EQ(operation.IsUnderWay(), c.underWay) << c.steps;
+        EXPECT_EQ(operation.Depth(), c.depth) << c.steps;
+    }
+}
+
+// A grid rebuild in the running viewer: the buffer a shrunk tile asked for
+// and has not got yet is dropped, with its queued task, when the rebuild
+// begins; the tiles of the new grid ask for theirs meanwhile and those wait
+// at priority 0, through a nested rebuild too, until the outermost one
+// ends; then they are prepared and the views paint from them.
+TEST_F(GridOperationsProgramTest, ARebuildDropsTheBuffersNotServedYetAndPreparesTheNewOnesAtItsEnd) {
+    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CScheduler* images = program.App().GetImageScheduler();
+        CImagePanel* panel = nullptr;
+        program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+            auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+            CTileImg* first = content ? content->Panel().GetFirstViewTile() : nullptr;
+            if (!panel && first && first->GetImage() && first->m_sizeImage.cx > 64) panel = &content->Panel();
+        });
+        EXPECT_NE(images, nullptr);
+        EXPECT_NE(panel, nullptr) << "an image is hung";
+        if (::testing::Test::HasFailure()) return true;
+        CTileImg* tile = panel->GetFirstViewTile();
+        // What loading asked for of this tile is done first.
+        EXPECT_TRUE(PumpUntil(program, [&] { return tile->GetBackDIBTaskCount() == 0; }))
+            << images->GetLoad() << " tasks, " << images->GetBusyCount() << " running";
+        images->HoldDispatch(false);
+        int zoomed = 0;
+        tile->SetZoom(CTileImg::kZoomExplicit, 0.5, 0.5, zoomed, true, true, 2);
+        CBackDIBData* asked = tile->GetPendingBackDIB();
+        EXPECT_TRUE(asked && asked->GetState() == CBackDIBData::kRequested) << "a buffer asked for at half size";
+        EXPECT_EQ(tile->GetBackDIBTaskCount(), 1) << "its task queued";
+        if (::testing::Test::HasFailure()) {
+            images->HoldDispatch(true);
+            return true;
+        }
+        asked->AddRef();
+        std::vector<CTileImg*> waiting;
+        {
+            CGridOperation::CScope outer(program.GridOperation());
+            EXPECT_EQ(asked->GetState(), CBackDIBData::kDropped);
+            EXPECT_NE(tile->GetPendingBackDIB(), asked);
+            EXPECT_EQ(tile->GetBackDIBTaskCount(), 0) << "the queued task went";
+            // A new grid inside: every study's series, one a cell.
+            RunText(program, "SetGridMode( 2, 2, 4);");
+            EXPECT_TRUE(program.GridOperation().IsUnderWay());
+            EXPECT_EQ(program.GridOperation().Depth(), 1) << "the inner rebuild only counted deeper";
+            program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+                auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+                CTileImg* each = content ? content->Panel().GetFirstViewTile() : nullptr;
+                const CBackDIBData* buffer = each ? each->GetPendingBackDIB() : nullptr;
+                if (buffer && buffer->GetState() == CBackDIBData::kRequested) waiting.push_back(each);
+            });
+            EXPECT_FALSE(waiting.empty()) << "the new grid's shrunk tiles asked for buffers";
+            for (CTileImg* each : waiting) {
+                const CBackDIBTask* task = each->GetBackDIBTask();
+                EXPECT_TRUE(task && task->GetPriority() == 0) << "queued to wait for the rebuild's end";
+            }
+        }
+        EXPECT_FALSE(program.GridOperation().IsUnderWay());
+        for (CTileImg* each : waiting) {
+            const CBackDIBTask* task = each->GetBackDIBTask();
+            EXPECT_TRUE(task && task->GetPriority() == each->GetBackPriority() && task->GetPriority() > 0)
+                << "the end gave the waiting task its tile's priority";
+        }
+        images->HoldDispatch(true);
+        asked->Release();
+        const bool prepared = PumpUntil(program, [&] {
+            for (CTileImg* each : waiting) {
+                const CBackDIBData* buffer = each->GetPendingBackDIB();
+                if (!buffer || buffer->GetState() != CBackDIBData::kReady) return false;
+            }
+            return true;
+        });
+        EXPECT_TRUE(prepared) << "every waiting buffer was prepared";
+        // The views paint from them (a busy machine may let one go stale
+        // first; it is prepared again then).
+        if (prepared && !waiting.empty()) {
+            CTileImg* first = waiting.front();
+            EXPECT_TRUE(PumpUntil(program, [&] {
+                PaintAll();
+                return first->GetRenderResult() == kRenderStatusFromBuffer;
+            })) << "last result " << first->GetRenderResult();
+            const std::vector<SCellShown> screen = Screen(program);
+            EXPECT_EQ(ImageCells(screen), static_cast<int>(std::min(screen.size(), program.Hanging()->Source().ListSeries().size())));
+            for (const SCellShown& cell : screen) {
+                if (!cell.image) continue;
+                EXPECT_TRUE(!cell.pixels.empty() && std::any_of(cell.pixels.begin(), cell.pixels.end(),
+                                            [&](uint32_t p) { return p != cell.pixels.front(); }))
+                        << "a cell paints its image";
+            }
+        }
+        ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("rebuild.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checked, 1);
 }

@@ -283,13 +283,24 @@ TEST_F(PresentationStateProgramTest, CreatePSSendsTheTilesWindowAndRotation) {
 // frame" makes one state of every tile of the current tile's panel, "All
 // frames" one state of each greyscale panel the layout shows (a colour
 // image has no greyscale state, and none is left unsent); each goes to the
-// archive.
+// archive. "All frames" runs with the label emptied: the states take the
+// menu's default name.
 TEST_F(PresentationStateProgramTest, TheSelectedFrameAndAllFramesModesMakeAStateOfEachPanel) {
     int modeButton = CPresentationStateDialog::kSelectedFrame;
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
         auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
         ASSERT_NE(dialog, nullptr);
+        if (modeButton == CPresentationStateDialog::kAllFrames) {
+            const size_t length = dialog->CurrentText(CPresentationStateDialog::kLabelEdit).size();
+            ClickWindow(dialog->ControlWindow(CPresentationStateDialog::kLabelEdit));
+            InjectKey(VK_END, true);
+            InjectKey(VK_END, false);
+            for (size_t i = 0; i < length; ++i) {
+                InjectKey(VK_BACK, true);
+                InjectKey(VK_BACK, false);
+            }
+        }
         ClickWindow(dialog->ControlWindow(modeButton));
         for (const auto& item : dialog->Controls())
             if (item->kind == EUIControlKind::Button && item->text == "Upload")
@@ -297,6 +308,7 @@ TEST_F(PresentationStateProgramTest, TheSelectedFrameAndAllFramesModesMakeAState
     };
     struct SMade {
         std::vector<size_t> figures;  // of each new state, in the order made
+        std::vector<std::string> labels;
         size_t sent = 0;              // objects the document sent
     } selected, all;
     size_t panelTiles = 0, colourPanels = 0;
@@ -336,6 +348,9 @@ TEST_F(PresentationStateProgramTest, TheSelectedFrameAndAllFramesModesMakeAState
                 for (CPSData* state : study->PresentationStates()) list.push_back(state);
             return list;
         };
+        // The label the creator keeps, put back after the emptied one.
+        const std::u16string storedLabel = program.App().Options().psName;
+        program.App().Options().psName = u"KEPT";
         for (SMade* made : {&selected, &all}) {
             modeButton = made == &selected ? CPresentationStateDialog::kSelectedFrame : CPresentationStateDialog::kAllFrames;
             const std::vector<CPSData*> before = states();
@@ -343,11 +358,14 @@ TEST_F(PresentationStateProgramTest, TheSelectedFrameAndAllFramesModesMakeAState
             EXPECT_EQ(command->Run(nullptr), 1);
             document.WaitForPendingSends();
             for (CPSData* state : states())
-                if (std::find(before.begin(), before.end(), state) == before.end())
+                if (std::find(before.begin(), before.end(), state) == before.end()) {
                     made->figures.push_back(state->FigureCount());
+                    made->labels.push_back(state->label);
+                }
             InputsPumpUntil(program, [&] { return document.SentObjects().size() >= sentBefore + made->figures.size(); });
             made->sent = document.SentObjects().size() - sentBefore;
         }
+        program.App().Options().psName = storedLabel;
         ResetInput();
         return true;
     };
@@ -363,6 +381,9 @@ TEST_F(PresentationStateProgramTest, TheSelectedFrameAndAllFramesModesMakeAState
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(allFigures, shown) << "one state of each panel shown";
     EXPECT_EQ(all.sent, shownPanelTiles.size());
+    for (const std::string& label : selected.labels) EXPECT_TRUE(label.ends_with(" KEPT")) << label;
+    for (const std::string& label : all.labels)
+        EXPECT_TRUE(label.ends_with(" QV LAST SEEN")) << label << ": an emptied label gives the default name";
 }
 
 }  // namespace
