@@ -1,0 +1,436 @@
+// A reading session's linked series, on the X11 backend with the server's
+// own pointer and keyboard: the sample study served with a second CT
+// reconstruction in the CT's frame of reference, a coronal scout of the CT
+// and an axial MR in a frame of its own (tools/SampleStudy.h). The two CT
+// stacks scroll linked, each to the slice nearest in position; the MR stays
+// until the reader registers it to the CT with two clicks of the link tool
+// (Ctrl held), then follows through the registration; the scout shows the
+// current CT slice's localizer line, which moves as the CT pages.
+// Each step checks the slice positions against those the test works out
+// from the phantom's layout, and the server's pixels where the geometry puts
+// the line. Skipped with a message where Xvfb cannot start.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/frames/FrameClient.h"
+#include "app/frames/MainFrame.h"
+#include "commands/Command.h"
+#include "commands/CommandsContainer.h"
+#include "dicom/DcvImage.h"
+#include "documents/DicomDoc.h"
+#include "documents/SpatialRegistration.h"
+#include "layout/GridPage.h"
+#include "tools/SampleStudy.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/SmartLink.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+#include "widgets/Button.h"
+// Last: Xlib's macros would clash with the names above.
+#include "tests/program/x11/X11ProgramSupport.h"
+
+namespace {
+
+using namespace program_test;
+using namespace x11_program;
+
+// The four stacks the step links, by their series.
+enum ELinkSeries { kCt, kCtThin, kMr, kScout, kLinkSeriesCount };
+
+// The sample study with the linking series written beside it.
+class ReadingSessionLinksX11 : public X11ProgramTest {
+public:
+    void Serve(SFixtureOptions& options) override {
+        const std::filesystem::path study = home.Root() / "study";
+        std::error_code ec;
+        std::filesystem::copy(QV_BUILT_SAMPLES, study, std::filesystem::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        added = WriteSampleLinkSeries(study.string());
+        ASSERT_EQ(added.error, "");
+        options.folder = study.string();
+    }
+    SSampleStudy added;
+};
+
+void PaintAll() {
+    EnumWindows([](HWND hwnd) {
+        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return TRUE;
+    });
+}
+
+// The phantom's z of every slice of the four stacks, by SOP instance UID, as
+// the layout gives them (the MR's in the phantom's coordinates); the stack
+// of each series in the order the files were written.
+struct SStacks {
+    std::string seriesUid[kLinkSeriesCount];
+    std::map<std::string, double> zOf;
+    std::vector<std::string> slices[kLinkSeriesCount];
+};
+
+SStacks LayoutOf(const SSampleStudy& added) {
+    SStacks stacks;
+    for (int k = 0; k < 40; ++k) {
+        char uid[160];
+        std::snprintf(uid, sizeof uid, "%s.3.1.%d", kSampleUidRoot, k + 1);
+        stacks.slices[kCt].push_back(uid);
+        stacks.zOf[uid] = 97.5 - 5.0 * k;
+    }
+    stacks.seriesUid[kCt] = std::string(kSampleUidRoot) + ".2.1";
+    for (const SSampleFile& file : added.files) {
+        const ELinkSeries kind = file.path.rfind("DICOM/CTB/", 0) == 0   ? kCtThin
+                                 : file.path.rfind("DICOM/CTS/", 0) == 0 ? kScout
+                                                                          : kMr;
+        const int k = int(stacks.slices[kind].size());
+        stacks.seriesUid[kind] = file.seriesInstanceUID;
+        stacks.slices[kind].push_back(file.sopInstanceUID);
+        stacks.zOf[file.sopInstanceUID] = kind == kCtThin ? 98.0 - 4.0 * k : kind == kMr ? kLinkMRTop - kLinkMRSpacing * k : 0;
+    }
+    return stacks;
+}
+
+// The hung panel of a series (null: not hung in a cell).
+CImagePanel* PanelOfSeries(CProgram& program, const std::string& seriesUid) {
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+        std::string uid;
+        if (series.images.empty() || !series.images[0]->GetTagString(0x0020000E, uid) || uid != seriesUid) continue;
+        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
+        if (auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr) return &content->Panel();
+    }
+    return nullptr;
+}
+
+// The SOP instance UID of the image a panel's first view shows.
+std::string ShownUid(CImagePanel& panel) {
+    CTileView* view = panel.GetFirstView();
+    CTileImg* tile = view ? view->GetTile() : nullptr;
+    return tile && tile->GetImage() ? tile->GetImage()->GetSopInstanceUid() : std::string();
+}
+
+// The slice of a stack nearest a position, with the next nearest when the
+// two lie within half a millimetre of each other (either may be shown).
+std::vector<std::string> NearestSlices(const SStacks& stacks, ELinkSeries kind, double z) {
+    std::vector<std::pair<double, std::string>> by;
+    for (const std::string& uid : stacks.slices[kind]) by.emplace_back(std::abs(stacks.zOf.at(uid) - z), uid);
+    std::sort(by.begin(), by.end());
+    std::vector<std::string> nearest{by[0].second};
+    if (by.size() > 1 && by[1].first - by[0].first < 0.5) nearest.push_back(by[1].second);
+    return nearest;
+}
+
+struct SLinkSession {
+    Display* dpy;
+    CProgram& program;
+    CDicomDoc& document;
+    CXTestHand hand;
+    const SStacks& stacks;
+    CImagePanel* panel[kLinkSeriesCount] = {};
+
+    void Key(KeySym sym) { PressKey(dpy, sym); }
+    void Wheel(bool down) {
+        XTestFakeButtonEvent(dpy, down ? 5 : 4, True, 0);
+        XTestFakeButtonEvent(dpy, down ? 5 : 4, False, 0);
+        XSync(dpy, False);
+    }
+    void ClickAt(POINT at, bool ctrl = false) {
+        const KeyCode control = XKeysymToKeycode(dpy, XK_Control_L);
+        hand.Move(at);
+        if (ctrl) XTestFakeKeyEvent(dpy, control, True, 0);
+        XSync(dpy, False);
+        if (ctrl) {
+            EXPECT_TRUE(hand.Until([] { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; })) << "Ctrl is held";
+        }
+        hand.Button(VK_LBUTTON, true);
+        hand.Button(VK_LBUTTON, false);
+        if (ctrl) XTestFakeKeyEvent(dpy, control, False, 0);
+        XSync(dpy, False);
+        if (ctrl) {
+            EXPECT_TRUE(hand.Until([] { return (GetKeyState(VK_CONTROL) & 0x8000) == 0; })) << "Ctrl is let go";
+        }
+    }
+    void Activate(CImagePanel& p) {
+        ClickAt(toolbars_walk::Centre(p.GetFirstView()->GetSafeHwnd()));
+        EXPECT_TRUE(hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == &p; })) << "the click makes it active";
+    }
+    double ShownZ(ELinkSeries kind) {
+        const auto at = stacks.zOf.find(ShownUid(*panel[kind]));
+        return at == stacks.zOf.end() ? 1e9 : at->second;
+    }
+};
+
+// What hangs where, for the failure messages.
+std::string HungSeries(CProgram& program) {
+    std::string text;
+    for (HWND frame : program.Frames().MainFrameWindows()) {
+        CQVMainFrm* main = CQVMainFrm::FromWindow(frame);
+        CGridPage* page = main && main->Client() ? main->Client()->GetShownPage() : nullptr;
+        text += "frame:";
+        if (page)
+            for (const auto& cell : page->Cells()) {
+                auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+                CTileImg* tile = content ? content->Panel().GetFirstViewTile() : nullptr;
+                std::string description;
+                if (tile && tile->GetImage()) tile->GetImage()->GetTagString(0x0008103E, description);
+                text += " [" + description + "]";
+            }
+        text += "\n";
+    }
+    return text;
+}
+
+// 4a. The stacks hang: the two CT series, the MR and the scout, each in a
+// cell of its own.
+void TheLinkedSeriesHang(SLinkSession& s) {
+    for (int kind = 0; kind < kLinkSeriesCount; ++kind) s.panel[kind] = PanelOfSeries(s.program, s.stacks.seriesUid[kind]);
+    ASSERT_TRUE(s.panel[kCt] && s.panel[kCtThin] && s.panel[kMr] && s.panel[kScout]) << HungSeries(s.program);
+}
+
+// Where a phantom point (x, y in mm, patient axes) of an axial stack shows on
+// the screen: `size` columns of `pixel` mm centred on x = y = 0 (the MR's
+// shifted by its offset), laid into the view at the tile's origin and
+// display factor.
+POINT AxialPointOnScreen(CTileView& view, double xMm, double yMm, double pixel, int size) {
+    CTileImg& tile = *view.GetTile();
+    const double origin = -(size - 1) * pixel / 2;
+    const double column = (xMm - origin) / pixel, row = (yMm - origin) / pixel;
+    RECT r{};
+    GetWindowRect(view.GetSafeHwnd(), &r);
+    return POINT{int32_t(std::lround(r.left + tile.m_ptOrigin.x + (column + 0.5) * tile.m_dDisplayFactorX)),
+                 int32_t(std::lround(r.top + tile.m_ptOrigin.y + (row + 0.5) * tile.m_dDisplayFactorY))};
+}
+
+// The pixels of one stack's screen point for a phantom point.
+POINT StackPoint(SLinkSession& s, ELinkSeries kind, double xMm, double yMm) {
+    CTileView& view = *s.panel[kind]->GetFirstView();
+    if (kind == kCtThin) return AxialPointOnScreen(view, xMm, yMm, 384.0 / kLinkCTMatrix, kLinkCTMatrix);
+    if (kind == kMr) return AxialPointOnScreen(view, xMm + kLinkMRShift[0], yMm + kLinkMRShift[1], 1.5, 256);
+    return AxialPointOnScreen(view, xMm, yMm, 1.5, 256);
+}
+
+// The mean grey (green channel) the server shows in the 3x3 square around a point.
+int ScreenGreyAt(Display* dpy, POINT at) {
+    XSync(dpy, False);
+    const std::vector<uint32_t> shown = qvtest::ScreenPixels(dpy, RECT{at.x - 1, at.y - 1, at.x + 2, at.y + 2});
+    if (shown.size() != 9) return -1;
+    int sum = 0;
+    for (uint32_t p : shown) sum += int((p >> 8) & 0xFF);
+    return (sum + 4) / 9;
+}
+
+// Pages the active panel to a stack index with Home and the wheel.
+void PageTo(SLinkSession& s, CImagePanel& panel, int index) {
+    s.Activate(panel);
+    s.Key(XK_Home);
+    ASSERT_TRUE(s.hand.Until([&] { return panel.m_nStackIndex == 0; })) << "Home: the first slice";
+    for (int i = 0; i < index; ++i) s.Wheel(true);
+    ASSERT_TRUE(s.hand.Until([&] { return panel.m_nStackIndex == index; })) << "paged to " << index << ": " << panel.m_nStackIndex;
+}
+
+// The stack follows the CT: it shows a slice nearest the CT's position.
+void ExpectFollows(SLinkSession& s, ELinkSeries kind, const char* what) {
+    const double z = s.ShownZ(kCt);
+    const std::vector<std::string> nearest = NearestSlices(s.stacks, kind, z);
+    std::string shown;
+    EXPECT_TRUE(s.hand.Until([&] {
+        shown = ShownUid(*s.panel[kind]);
+        return std::find(nearest.begin(), nearest.end(), shown) != nearest.end();
+    })) << what << " at CT z " << z << ": shows z " << s.ShownZ(kind) << ", the nearest is z "
+        << s.stacks.zOf.at(nearest.front());
+}
+
+// The nodule (40 HU, r 10 mm, at -75, -20, 0) inside the right lung's air:
+// the screen shows it on a stack's slice near z = 0, and only air there on
+// a slice far above it.
+void ExpectNoduleShown(SLinkSession& s, ELinkSeries kind, bool shown, const char* what) {
+    int nodule = -1, lung = -1;
+    EXPECT_TRUE(s.hand.Until([&] {
+        PaintAll();
+        nodule = ScreenGreyAt(s.dpy, StackPoint(s, kind, -75, -20));
+        lung = ScreenGreyAt(s.dpy, StackPoint(s, kind, -75, -50));
+        return shown ? nodule - lung > 60 : std::abs(nodule - lung) < 12;
+    })) << what << ": the nodule's grey " << nodule << " against the lung's " << lung;
+}
+
+// 4b. The two CT stacks are linked (one frame of reference) and page as one:
+// the wheel on the 5 mm stack shows on the 4 mm stack the slice nearest in
+// position, the End key too; the MR, of another frame, stays where it is.
+void TheCtStacksScrollLinked(SLinkSession& s) {
+    CImagePanel& ct = *s.panel[kCt];
+    ASSERT_NE(ct.GetSmartLink(), nullptr) << "the CT stack is linked";
+    EXPECT_EQ(ct.GetSmartLink(), s.panel[kCtThin]->GetSmartLink()) << "with the other CT reconstruction";
+    EXPECT_NE(s.panel[kMr]->GetSmartLink(), ct.GetSmartLink()) << "the MR of another frame is not";
+    const std::string mrShown = ShownUid(*s.panel[kMr]);
+    PageTo(s, ct, 0);
+    ExpectFollows(s, kCtThin, "Home");
+    ExpectNoduleShown(s, kCtThin, false, "the 4 mm stack at the top");
+    for (int step = 1; step <= 19; ++step) {
+        s.Wheel(true);
+        ASSERT_TRUE(s.hand.Until([&] { return ct.m_nStackIndex == step; })) << "the wheel pages the CT";
+        if (step % 4 == 0 || step == 19) ExpectFollows(s, kCtThin, "the wheel");
+    }
+    ExpectNoduleShown(s, kCt, true, "the 5 mm stack at z 2.5");
+    ExpectNoduleShown(s, kCtThin, true, "the 4 mm stack beside it");
+    EXPECT_EQ(ShownUid(*s.panel[kMr]), mrShown) << "the MR does not follow";
+    s.Key(XK_End);
+    ASSERT_TRUE(s.hand.Until([&] { return ct.m_nStackIndex == 39; })) << "End";
+    ExpectFollows(s, kCtThin, "End");
+    EXPECT_EQ(ShownUid(*s.panel[kMr]), mrShown) << "the MR still does not follow";
+}
+
+// 4c. The link tool with Ctrl held: a click on the nodule in the CT (z 2.5)
+// and one on the nodule in the MR slice through the same level register
+// the MR's frame to the CT's by the shift between the two points; the MR
+// then joins the link and follows the CT through that shift.
+void TheMrFollowsOnceRegistered(SLinkSession& s) {
+    CImagePanel& ct = *s.panel[kCt];
+    CImagePanel& mr = *s.panel[kMr];
+    PageTo(s, ct, 19);
+    PageTo(s, mr, 15);
+    ASSERT_NEAR(s.ShownZ(kMr), s.ShownZ(kCt), 0.01) << "the two slices cut the phantom at one level";
+    HWND master = s.program.Frames().MasterFrameWindow();
+    Corvane::ICommand* command = s.program.App().Commands()->FindByName("ModeLink");
+    ASSERT_NE(command, nullptr);
+    CTQButton* linkTool = toolbars_walk::ButtonOfItem(master, command->GetId());
+    ASSERT_NE(linkTool, nullptr) << "the link tool on the toolbar";
+    toolbars_walk::Click(s.hand, toolbars_walk::Centre(linkTool->GetSafeHwnd()), VK_LBUTTON);
+    const size_t registrations = s.document.RegistrationCount();
+    s.ClickAt(StackPoint(s, kCt, -75, -20), true);
+    ASSERT_TRUE(s.hand.Until([] { return ImagePanelHostOrDefault().GetRegistrationPick() != nullptr; }))
+        << "the first point is picked";
+    s.ClickAt(StackPoint(s, kMr, -75, -20));
+    ASSERT_TRUE(s.hand.Until([&] { return s.document.RegistrationCount() > registrations; })) << "the frames are registered";
+    const std::string ctFrame = ct.GetFirstViewTile()->GetImage()->GetFrameOfReferenceUid();
+    const std::string mrFrame = mr.GetFirstViewTile()->GetImage()->GetFrameOfReferenceUid();
+    const CSpatialRegistration* registration = s.document.FindSpatialRegistration(mrFrame, ctFrame);
+    ASSERT_NE(registration, nullptr) << "from the MR's frame into the CT's";
+    // The MR's point of the nodule maps onto the CT's, within a pixel.
+    const std::array<double, 3> mapped =
+        registration->TransformPoint({-75 + kLinkMRShift[0], -20 + kLinkMRShift[1], 2.5 + kLinkMRShift[2]});
+    EXPECT_NEAR(mapped[0], -75, 1.6);
+    EXPECT_NEAR(mapped[1], -20, 1.6);
+    EXPECT_NEAR(mapped[2], 2.5, 0.01);
+    ASSERT_TRUE(s.hand.Until([&] { return mr.GetSmartLink() != nullptr && mr.GetSmartLink() == ct.GetSmartLink(); }))
+        << "the MR joins the CT's link";
+    // Paging the CT now pages the MR to the level nearest through the shift.
+    PageTo(s, ct, 0);
+    ExpectFollows(s, kMr, "Home, registered");
+    ExpectFollows(s, kCtThin, "Home, with the MR");
+    ExpectNoduleShown(s, kMr, false, "the MR at the top");
+    for (int step = 1; step <= 20; ++step) {
+        s.Wheel(true);
+        ASSERT_TRUE(s.hand.Until([&] { return ct.m_nStackIndex == step; }));
+        if (step % 5 == 0) ExpectFollows(s, kMr, "the wheel, registered");
+    }
+    ExpectNoduleShown(s, kMr, true, "the MR at the nodule's level");
+}
+
+// How coloured the server shows a point: the largest gap between its red
+// and its blue over the rows `from`..`to` around it (a grey image has none;
+// the localizer line is yellow, its shadow teal).
+int ColourAround(Display* dpy, POINT at, int from, int to) {
+    XSync(dpy, False);
+    const std::vector<uint32_t> shown = qvtest::ScreenPixels(dpy, RECT{at.x, at.y + from, at.x + 1, at.y + to + 1});
+    int most = 0;
+    for (uint32_t p : shown) most = std::max(most, std::abs(int((p >> 16) & 0xFF) - int(p & 0xFF)));
+    return most;
+}
+
+// Where the scout's row for a CT level shows on the screen, at a column.
+POINT ScoutRowOnScreen(CTileView& view, double z, int column) {
+    CTileImg& tile = *view.GetTile();
+    const double row = (kScoutTop - z) / 1.5;
+    RECT r{};
+    GetWindowRect(view.GetSafeHwnd(), &r);
+    return POINT{int32_t(std::lround(r.left + tile.m_ptOrigin.x + (column + 0.5) * tile.m_dDisplayFactorX)),
+                 int32_t(std::lround(r.top + tile.m_ptOrigin.y + (row + 0.5) * tile.m_dDisplayFactorY))};
+}
+
+// The scout shows the line at the CT's level across its columns, and the
+// image's own grey some rows above and below it.
+void ExpectScoutLineAt(SLinkSession& s, double z, const char* what) {
+    CTileView& view = *s.panel[kScout]->GetFirstView();
+    CTileImg& tile = *view.GetTile();
+    const int away = std::max(6, int(std::lround(4 * tile.m_dDisplayFactorY)));
+    std::string seen;
+    EXPECT_TRUE(s.hand.Until([&] {
+        PaintAll();
+        seen.clear();
+        bool all = true;
+        for (int column : {40, 128, 216}) {
+            const POINT at = ScoutRowOnScreen(view, z, column);
+            const int on = ColourAround(s.dpy, at, -1, 1), off = std::max(ColourAround(s.dpy, at, -away - 2, -away),
+                                                                           ColourAround(s.dpy, at, away, away + 2));
+            seen += " column " + std::to_string(column) + ": " + std::to_string(on) + "/" + std::to_string(off);
+            all = all && on > 80 && off < 20;
+        }
+        return all;
+    })) << what << ": the line at z " << z << " (on/off the row):" << seen;
+    // The tile's own line lies on that row, in its pixel coordinates.
+    const SLocalizerLine& line = tile.GetMainLocalizerLine();
+    EXPECT_NE(line.valid, 0);
+    EXPECT_NEAR(line.y1, (kScoutTop - z) / 1.5, 0.01);
+    EXPECT_NEAR(line.y2, (kScoutTop - z) / 1.5, 0.01);
+}
+
+// 4d. The scout shows the localizer line of the CT's current slice, and the
+// line moves with the CT's pages.
+void TheScoutShowsTheCtSlicesLine(SLinkSession& s) {
+    CImagePanel& ct = *s.panel[kCt];
+    PageTo(s, ct, 8);
+    ExpectScoutLineAt(s, s.ShownZ(kCt), "slice 9");
+    const double before = s.ShownZ(kCt);
+    for (int i = 0; i < 6; ++i) s.Wheel(true);
+    ASSERT_TRUE(s.hand.Until([&] { return ct.m_nStackIndex == 14; }));
+    ASSERT_NEAR(s.ShownZ(kCt), before - 30, 0.01);
+    ExpectScoutLineAt(s, s.ShownZ(kCt), "six slices on");
+    // Nothing is left where the line was.
+    CTileView& view = *s.panel[kScout]->GetFirstView();
+    EXPECT_LT(ColourAround(s.dpy, ScoutRowOnScreen(view, before, 128), -1, 1), 20) << "the old line is gone";
+    PaintAll();
+    RECT scout{};
+    GetWindowRect(view.GetSafeHwnd(), &scout);
+    if (auto screen = CaptureScreen()) {
+        const int w = scout.right - scout.left, h = scout.bottom - scout.top;
+        CPixelSurface shot(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) shot.SetPixelValue(x, y, screen->Pixel(scout.left + x, scout.top + y) | 0xFF000000u);
+        shot.SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-scout.png").string());
+    }
+}
+
+TEST_F(ReadingSessionLinksX11, TheCtStacksTheMrAndTheScoutFollowTheReader) {
+    const SStacks stacks = LayoutOf(added);
+    ASSERT_EQ(stacks.slices[kCtThin].size(), size_t(kLinkCTSlices));
+    ASSERT_EQ(stacks.slices[kMr].size(), size_t(kLinkMRSlices));
+    ASSERT_EQ(stacks.slices[kScout].size(), 1u);
+    int steps = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        SLinkSession s{dpy, program, document, CXTestHand(dpy, program), stacks};
+        s.hand.Until([] { return true; });
+        PaintAll();
+        for (void (*step)(SLinkSession&) : {TheLinkedSeriesHang, TheCtStacksScrollLinked, TheMrFollowsOnceRegistered,
+                                            TheScoutShowsTheCtSlicesLine}) {
+            step(s);
+            if (::testing::Test::HasFatalFailure()) break;
+            ++steps;
+        }
+        PaintAll();
+        if (auto screen = CaptureScreen())
+            screen->SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-links.png").string());
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(steps, 4) << "every step was walked";
+}
+
+}  // namespace
