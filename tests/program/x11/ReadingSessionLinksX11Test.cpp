@@ -5,7 +5,11 @@
 // stacks scroll linked, each to the slice nearest in position; the MR stays
 // until the reader registers it to the CT with two clicks of the link tool
 // (Ctrl held), then follows through the registration; the scout shows the
-// current CT slice's localizer line, which moves as the CT pages.
+// current CT slice's localizer line, which moves as the CT pages. Then the
+// reader puts "Cine tools" on the bottom toolbar, keeps a window by a typed
+// name and closes the viewer; the next start with the same folders, its
+// profile from the archive, shows the toolbar, offers the preset, puts the
+// frames where they stood and opens the study from the cache.
 // Each step checks the slice positions against those the test works out
 // from the phantom's layout, and the server's pixels where the geometry puts
 // the line. Skipped with a message where Xvfb cannot start.
@@ -17,12 +21,19 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/frames/FrameClient.h"
 #include "app/frames/MainFrame.h"
+#include "app/dialogs/WindowLevelNameDialog.h"
+#include "app/program/ViewportHosts.h"
 #include "commands/Command.h"
+#include "commands/ToolbarManagerWnd.h"
+#include "settings/ModalityTable.h"
+#include "tests/program/CustomizeSteps.h"
+#include "viewport/LightSettingsManager.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvImage.h"
 #include "documents/DicomDoc.h"
@@ -41,6 +52,7 @@ namespace {
 
 using namespace program_test;
 using namespace x11_program;
+using namespace customize_steps;
 
 // The four stacks the step links, by their series.
 enum ELinkSeries { kCt, kCtThin, kMr, kScout, kLinkSeriesCount };
@@ -406,13 +418,171 @@ void TheScoutShowsTheCtSlicesLine(SLinkSession& s) {
     }
 }
 
-TEST_F(ReadingSessionLinksX11, TheCtStacksTheMrAndTheScoutFollowTheReader) {
+// What the first start left for the second: the reader's preset and the
+// frames' places.
+struct SLeft {
+    double width = 0, centre = 0;
+    std::vector<RECT> frames;
+    bool closed = false;
+    CToolbarManagerWnd* manager = nullptr;
+};
+
+constexpr const char* kPresetName = "wide lung";
+
+std::vector<RECT> FrameRects(CProgram& program) {
+    std::vector<RECT> rects;
+    for (HWND frame : program.Frames().MainFrameWindows()) {
+        RECT r{};
+        GetWindowRect(frame, &r);
+        rects.push_back(r);
+    }
+    return rects;
+}
+
+// The name dialog of "SaveWindowLevelDialog" answered through the server:
+// a click into the name field, the name typed, a click on Ok.
+void NameThePreset(Display* dpy, CXTestHand& hand) {
+    const auto shown = toolbars_walk::Shown<CWindowLevelNameDialog>();
+    ASSERT_EQ(shown.size(), 1u) << "the save button opens the name dialog";
+    CWindowLevelNameDialog& dialog = *shown.front();
+    toolbars_walk::Click(hand, toolbars_walk::Centre(dialog.ControlWindow(CWindowLevelNameDialog::kName)), VK_LBUTTON);
+    for (const char* c = kPresetName; *c; ++c) PressKey(dpy, *c == ' ' ? XK_space : XStringToKeysym(std::string(1, *c).c_str()));
+    EXPECT_TRUE(hand.Until([&] { return dialog.CurrentText(CWindowLevelNameDialog::kName) == kPresetName; }))
+        << "the name is typed: " << dialog.CurrentText(CWindowLevelNameDialog::kName);
+    PaintAll();
+    if (auto screen = CaptureScreen())
+        screen->SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-preset-name.png").string());
+    toolbars_walk::Click(hand, toolbars_walk::Centre(dialog.ControlWindow(1)), VK_LBUTTON);
+}
+
+// 9a. The reader's own layout and preset, through the server's input:
+// Tools -> "Customize ..." puts "Cine tools" with a separator on the master
+// frame's bottom toolbar; a right drag windows the CT and the Window/Level
+// toolbar's save button keeps it by a typed name. Then the viewer closes.
+void TheReaderSetsUpLayoutAndPreset(CPostedSteps& steps, Display* dpy, CProgram& program,
+                                    std::unique_ptr<CXTestHand>& hand, SLeft& left) {
+    CToolbarManagerWnd*& manager = left.manager;
+    auto click = [&hand](HWND window) {
+        ASSERT_NE(window, nullptr);
+        toolbars_walk::Click(*hand, toolbars_walk::Centre(window), VK_LBUTTON);
+    };
+    steps.steps = {
+        [](CProgram& program) { RunCustomize(program); },
+        [&, click](CProgram&) {
+            ASSERT_NE(manager = ChooseCineToolsForTheBottom(), nullptr);
+            click(DialogButton(*manager, "", 1417));
+            ASSERT_TRUE(hand->Until([&] {
+                STQListItemPtr bottom(&manager->Places(), STQListItemPtr::At::First);
+                while (bottom.IsValid() && bottom.Item()->GetName() != "Toolbar Bottom") bottom.MoveNext(false);
+                return bottom.IsValid() && bottom.Item()->GetChildCount() == 1;
+            })) << "the arrow puts the group into the place";
+            SelectFirstOfGroup(manager->Groups(), "Cine tools");
+            click(DialogButton(*manager, "Add separator"));
+            click(DialogButton(*manager, "Ok"));
+        },
+        [&, dpy](CProgram& program) {
+            manager = nullptr;
+            ASSERT_NE(BottomCineToolbar(program), nullptr) << "the bottom toolbar shows Cine tools";
+            CImagePanel* ct = X11CtPanel(program);
+            ASSERT_NE(ct, nullptr);
+            CTileView& view = *ct->GetFirstView();
+            const POINT centre = toolbars_walk::Centre(view.GetSafeHwnd());
+            toolbars_walk::Click(*hand, centre, VK_LBUTTON);
+            ASSERT_TRUE(hand->Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == ct; }));
+            const double width = view.GetTile()->GetLight().width;
+            hand->Move(centre);
+            hand->Button(VK_RBUTTON, true);
+            for (int i = 1; i <= 4; ++i) hand->Move(POINT{centre.x + 30 * i, centre.y + 10 * i});
+            hand->Button(VK_RBUTTON, false);
+            ASSERT_NE(view.GetTile()->GetLight().width, width) << "the right drag windows the CT";
+            left.width = view.GetTile()->GetLight().width;
+            left.centre = view.GetTile()->GetLight().centre;
+            Corvane::ICommand* save = program.App().Commands()->FindByName("SaveWindowLevelDialog");
+            ASSERT_NE(save, nullptr);
+            CTQButton* button = toolbars_walk::ButtonOfItem(program.Frames().MasterFrameWindow(), save->GetId());
+            ASSERT_NE(button, nullptr) << "the save button on the Window/Level toolbar";
+            // The click opens the name dialog: sent without waiting, so that
+            // the program's loop runs it.
+            const POINT at = toolbars_walk::Centre(button->GetSafeHwnd());
+            XTestFakeMotionEvent(dpy, -1, at.x, at.y, 0);
+            XTestFakeButtonEvent(dpy, 1, True, 0);
+            XTestFakeButtonEvent(dpy, 1, False, 0);
+            XSync(dpy, False);
+        },
+        [&, dpy](CProgram&) { NameThePreset(dpy, *hand); },
+        [&](CProgram& program) {
+            const CLightSettingStore::SEntry* entry = program.TileHost()->Presets().Find(kModalityCT, kPresetName);
+            ASSERT_NE(entry, nullptr) << "the preset is kept";
+            EXPECT_EQ(entry->setting.width, left.width);
+            EXPECT_EQ(entry->setting.centre, left.centre);
+            left.frames = FrameRects(program);
+            left.closed = true;
+            PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+        },
+    };
+    steps.explain = [&program] {
+        std::string shown;
+        for (CTQFloatingWindow* window : toolbars_walk::Shown<CTQFloatingWindow>()) shown += "[" + window->GetTitle() + "]";
+        return "windows shown: " + shown + (program.TileHost()->Presets().Find(kModalityCT, kPresetName) ? ", kept" : ", not kept");
+    };
+    // The naming once the dialog runs; the last step once it was answered
+    // and has closed (no step that pumps the queue waits on another).
+    steps.waits = {nullptr, nullptr, nullptr, [] { return toolbars_walk::Shown<CWindowLevelNameDialog>().size() == 1; },
+                   [&program] {
+                       return toolbars_walk::Shown<CWindowLevelNameDialog>().empty() &&
+                              program.TileHost()->Presets().Find(kModalityCT, kPresetName) != nullptr;
+                   }};
+}
+
+// 9b. What the second start shows: "Cine tools" with its separator on the
+// master frame's bottom toolbar (the server draws the separator), the
+// reader's preset with its values on the preset list, the frames where they
+// stood; the study from the cache, its series as before.
+void TheNextStartIsAsTheReaderLeftIt(Display* dpy, CProgram& program, CDicomDoc& document, CXTestHand& hand,
+                                     const SLeft& left) {
+    EXPECT_NE(BottomCineToolbar(program), nullptr) << "the bottom toolbar shows Cine tools again";
+    EXPECT_TRUE(CineToolsHaveASeparatorSecond()) << "with its separator";
+    int differing = -1;
+    EXPECT_TRUE(hand.Until([&] {
+        XSync(dpy, False);
+        differing = CineSeparatorPixels(program, [&](int x, int y) {
+            const std::vector<uint32_t> px = qvtest::ScreenPixels(dpy, RECT{x, y, x + 1, y + 1});
+            return px.empty() ? 0u : px[0];
+        });
+        return differing > 2;
+    })) << "the server shows the separator's line: " << differing << " pixels";
+    const CLightSettingStore::SEntry* entry = program.TileHost()->Presets().Find(kModalityCT, kPresetName);
+    ASSERT_NE(entry, nullptr) << "the reader's preset is offered again";
+    EXPECT_EQ(entry->setting.width, left.width);
+    EXPECT_EQ(entry->setting.centre, left.centre);
+    const std::vector<RECT> frames = FrameRects(program);
+    ASSERT_EQ(frames.size(), left.frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], left.frames[i]) << "frame " << i;
+    EXPECT_GE(document.StudyCount(), 1);
+    CImagePanel* ct = X11CtPanel(program);
+    ASSERT_NE(ct, nullptr) << "the CT hangs again";
+    // The preset from the toolbar's list windows the CT as it was kept.
+    CTileView& view = *ct->GetFirstView();
+    toolbars_walk::Click(hand, toolbars_walk::Centre(view.GetSafeHwnd()), VK_LBUTTON);
+    ASSERT_TRUE(hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == ct; }));
+    PaintAll();
+    if (auto screen = CaptureScreen())
+        screen->SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-next-start.png").string());
+}
+
+TEST_F(ReadingSessionLinksX11, TheCtStacksTheMrAndTheScoutFollowTheReaderAndTheNextStartKeepsHisSetUp) {
     const SStacks stacks = LayoutOf(added);
     ASSERT_EQ(stacks.slices[kCtThin].size(), size_t(kLinkCTSlices));
     ASSERT_EQ(stacks.slices[kMr].size(), size_t(kLinkMRSlices));
     ASSERT_EQ(stacks.slices[kScout].size(), 1u);
+    // The archive keeps the reader's profile (none changed yet).
+    fixture->SetUserProfile("");
     int steps = 0;
+    SLeft left;
+    CPostedSteps setUp;
+    std::unique_ptr<CXTestHand> hand;
     SViewerHooks hooks;
+    hooks.onDialog = [](CProgram&, CTQFloatingWindow&) {};  // the steps answer the windows
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         SLinkSession s{dpy, program, document, CXTestHand(dpy, program), stacks};
         s.hand.Until([] { return true; });
@@ -426,11 +596,43 @@ TEST_F(ReadingSessionLinksX11, TheCtStacksTheMrAndTheScoutFollowTheReader) {
         PaintAll();
         if (auto screen = CaptureScreen())
             screen->SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-links.png").string());
-        return true;
+        if (::testing::Test::HasFatalFailure()) return true;
+        hand = std::make_unique<CXTestHand>(dpy, program);
+        TheReaderSetsUpLayoutAndPreset(setUp, dpy, program, hand, left);
+        program.Post([&] { setUp.RunFrom(program, 0); });
+        return false;
     };
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
-    EXPECT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(steps, 4) << "every step was walked";
+    hand.reset();
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(steps, 4) << "every step of the linked series was walked";
+    ASSERT_TRUE(left.closed) << "the set-up steps reached " << setUp.reached;
+    EXPECT_GE(fixture->ProfileUploads(), 1u) << "the closing viewer sends the profile";
+
+    // 9b. The next start with the same folders: the study comes from the
+    // cache, the profile from the archive.
+    const uint64_t data = fixture->Count(EFixtureKind::Study) + fixture->Count(EFixtureKind::Object) +
+                          fixture->Count(EFixtureKind::Frame) + fixture->Count(EFixtureKind::Wavelet);
+    const std::string again = (home.Root() / "again.qvs").string();
+    std::string error;
+    ASSERT_TRUE(fixture->WriteLaunchText(again, error)) << error;
+    bool checked = false;
+    SViewerHooks second;
+    second.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CXTestHand secondHand(dpy, program);
+        secondHand.Until([] { return true; });
+        PaintAll();
+        TheNextStartIsAsTheReaderLeftIt(dpy, program, document, secondHand, left);
+        checked = true;
+        return true;
+    };
+    const SViewerRun next = RunViewer({again}, EUntil::Loaded, {}, second);
+    ASSERT_TRUE(next.loaded) << next.AllMessages();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Study) + fixture->Count(EFixtureKind::Object) +
+                  fixture->Count(EFixtureKind::Frame) + fixture->Count(EFixtureKind::Wavelet),
+              data)
+        << "nothing of the study is downloaded again";
 }
 
 }  // namespace
