@@ -230,6 +230,43 @@ std::string FileFor(const char* modality, int number) {
     return buf;
 }
 
+// The plane of one slice of a stack: its frame of reference, position,
+// orientation (the six values as stored), slice location, thickness,
+// spacing between slices and square pixels.
+void PutSlicePlane(DcmItem& d, const std::string& frame, const double position[3], const char* orientation,
+                   double location, double thickness, double between, double pixel) {
+    d.putAndInsertString(DCM_FrameOfReferenceUID, frame.c_str());
+    d.putAndInsertString(DCM_PositionReferenceIndicator, "");
+    char text[128];
+    std::snprintf(text, sizeof text, "%g\\%g\\%g", position[0], position[1], position[2]);
+    d.putAndInsertString(DCM_ImagePositionPatient, text);
+    d.putAndInsertString(DCM_ImageOrientationPatient, orientation);
+    std::snprintf(text, sizeof text, "%g", location);
+    d.putAndInsertString(DCM_SliceLocation, text);
+    std::snprintf(text, sizeof text, "%g", thickness);
+    d.putAndInsertString(DCM_SliceThickness, text);
+    std::snprintf(text, sizeof text, "%g", between);
+    d.putAndInsertString(DCM_SpacingBetweenSlices, text);
+    std::snprintf(text, sizeof text, "%g\\%g", pixel, pixel);
+    d.putAndInsertString(DCM_PixelSpacing, text);
+}
+
+// The acquisition of the sample's MR series: a 2D spin echo at 1.5 T.
+void PutMRAcquisition(DcmItem& d, const char* bodyPart) {
+    d.putAndInsertString(DCM_ImageType, "ORIGINAL\\PRIMARY\\M\\ND");
+    d.putAndInsertString(DCM_BodyPartExamined, bodyPart);
+    d.putAndInsertString(DCM_PatientPosition, "HFS");
+    d.putAndInsertString(DCM_ScanningSequence, "SE");
+    d.putAndInsertString(DCM_SequenceVariant, "NONE");
+    d.putAndInsertString(DCM_ScanOptions, "");
+    d.putAndInsertString(DCM_MRAcquisitionType, "2D");
+    d.putAndInsertString(DCM_RepetitionTime, "500");
+    d.putAndInsertString(DCM_EchoTime, "15");
+    d.putAndInsertString(DCM_EchoTrainLength, "1");
+    d.putAndInsertString(DCM_MagneticFieldStrength, "1.5");
+    d.putAndInsertString(DCM_AcquisitionNumber, "1");
+}
+
 // ---- CT: axial chest ------------------------------------------------------
 
 constexpr int kCTSize = 256;
@@ -320,19 +357,8 @@ void StudyWriter::WriteAxialCT(const Series& series, const std::string& frameOfR
         d.putAndInsertString(DCM_PatientPosition, "HFS");
         d.putAndInsertString(DCM_KVP, "120");
         d.putAndInsertString(DCM_AcquisitionNumber, "1");
-        d.putAndInsertString(DCM_FrameOfReferenceUID, frameOfReference.c_str());
-        d.putAndInsertString(DCM_PositionReferenceIndicator, "");
-        char text[128];
-        std::snprintf(text, sizeof text, "%g\\%g\\%g", origin, origin, z);
-        d.putAndInsertString(DCM_ImagePositionPatient, text);
-        d.putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
-        std::snprintf(text, sizeof text, "%g", z);
-        d.putAndInsertString(DCM_SliceLocation, text);
-        std::snprintf(text, sizeof text, "%g", spacing);
-        d.putAndInsertString(DCM_SliceThickness, text);
-        d.putAndInsertString(DCM_SpacingBetweenSlices, text);
-        std::snprintf(text, sizeof text, "%g\\%g", pixel, pixel);
-        d.putAndInsertString(DCM_PixelSpacing, text);
+        const double position[3] = {origin, origin, z};
+        PutSlicePlane(d, frameOfReference, position, "1\\0\\0\\0\\1\\0", z, spacing, spacing, pixel);
         d.putAndInsertString(DCM_RescaleIntercept, "-1024");
         d.putAndInsertString(DCM_RescaleSlope, "1");
         d.putAndInsertString(DCM_RescaleType, "HU");
@@ -433,31 +459,10 @@ void StudyWriter::WriteAxialMR() {
         PutPatientAndStudy(d);
         PutSeries(d, mrAxial_);
         PutInstance(d, UID_MRImageStorage, sop, k + 1);
-        d.putAndInsertString(DCM_ImageType, "ORIGINAL\\PRIMARY\\M\\ND");
-        d.putAndInsertString(DCM_BodyPartExamined, "CHEST");
-        d.putAndInsertString(DCM_PatientPosition, "HFS");
-        d.putAndInsertString(DCM_ScanningSequence, "SE");
-        d.putAndInsertString(DCM_SequenceVariant, "NONE");
-        d.putAndInsertString(DCM_ScanOptions, "");
-        d.putAndInsertString(DCM_MRAcquisitionType, "2D");
-        d.putAndInsertString(DCM_RepetitionTime, "500");
-        d.putAndInsertString(DCM_EchoTime, "15");
-        d.putAndInsertString(DCM_EchoTrainLength, "1");
-        d.putAndInsertString(DCM_MagneticFieldStrength, "1.5");
-        d.putAndInsertString(DCM_AcquisitionNumber, "1");
-        d.putAndInsertString(DCM_FrameOfReferenceUID, Uid({7, 6}).c_str());
-        d.putAndInsertString(DCM_PositionReferenceIndicator, "");
-        char text[128];
-        std::snprintf(text, sizeof text, "%g\\%g\\%g", kCTOrigin, kCTOrigin, z + kLinkMRShift[2]);
-        d.putAndInsertString(DCM_ImagePositionPatient, text);
-        d.putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
-        std::snprintf(text, sizeof text, "%g", z + kLinkMRShift[2]);
-        d.putAndInsertString(DCM_SliceLocation, text);
-        std::snprintf(text, sizeof text, "%g", kLinkMRSpacing);
-        d.putAndInsertString(DCM_SliceThickness, text);
-        d.putAndInsertString(DCM_SpacingBetweenSlices, text);
-        std::snprintf(text, sizeof text, "%g\\%g", kCTPixel, kCTPixel);
-        d.putAndInsertString(DCM_PixelSpacing, text);
+        PutMRAcquisition(d, "CHEST");
+        const double position[3] = {kCTOrigin, kCTOrigin, z + kLinkMRShift[2]};
+        PutSlicePlane(d, Uid({7, 6}), position, "1\\0\\0\\0\\1\\0", z + kLinkMRShift[2], kLinkMRSpacing, kLinkMRSpacing,
+                      kCTPixel);
         d.putAndInsertString(DCM_WindowCenter, "500");
         d.putAndInsertString(DCM_WindowWidth, "1000");
         Save(file, FileFor("MRA", k + 1), mrAxial_, UID_MRImageStorage, sop);
@@ -500,29 +505,9 @@ void StudyWriter::WriteMR() {
         PutPatientAndStudy(d);
         PutSeries(d, mr_);
         PutInstance(d, UID_MRImageStorage, sop, k + 1);
-        d.putAndInsertString(DCM_ImageType, "ORIGINAL\\PRIMARY\\M\\ND");
-        d.putAndInsertString(DCM_BodyPartExamined, "HEAD");
-        d.putAndInsertString(DCM_PatientPosition, "HFS");
-        d.putAndInsertString(DCM_ScanningSequence, "SE");
-        d.putAndInsertString(DCM_SequenceVariant, "NONE");
-        d.putAndInsertString(DCM_ScanOptions, "");
-        d.putAndInsertString(DCM_MRAcquisitionType, "2D");
-        d.putAndInsertString(DCM_RepetitionTime, "500");
-        d.putAndInsertString(DCM_EchoTime, "15");
-        d.putAndInsertString(DCM_EchoTrainLength, "1");
-        d.putAndInsertString(DCM_MagneticFieldStrength, "1.5");
-        d.putAndInsertString(DCM_AcquisitionNumber, "1");
-        d.putAndInsertString(DCM_FrameOfReferenceUID, frameOfReference.c_str());
-        d.putAndInsertString(DCM_PositionReferenceIndicator, "");
-        char text[128];
-        std::snprintf(text, sizeof text, "%g\\%g\\%g", x, -top, top);
-        d.putAndInsertString(DCM_ImagePositionPatient, text);
-        d.putAndInsertString(DCM_ImageOrientationPatient, "0\\1\\0\\0\\0\\-1");
-        std::snprintf(text, sizeof text, "%g", x);
-        d.putAndInsertString(DCM_SliceLocation, text);
-        d.putAndInsertString(DCM_SliceThickness, "4");
-        d.putAndInsertString(DCM_SpacingBetweenSlices, "5");
-        d.putAndInsertString(DCM_PixelSpacing, "1\\1");
+        PutMRAcquisition(d, "HEAD");
+        const double position[3] = {x, -top, top};
+        PutSlicePlane(d, frameOfReference, position, "0\\1\\0\\0\\0\\-1", x, 4, 5, 1);
         d.putAndInsertString(DCM_WindowCenter, "600");
         d.putAndInsertString(DCM_WindowWidth, "1200");
         Save(file, FileFor("MR", k + 1), mr_, UID_MRImageStorage, sop);
@@ -1036,16 +1021,19 @@ void StudyWriter::WriteDicomDir() {
     if (status.bad()) return Fail("cannot rewrite " + path + ": " + status.text());
 }
 
+// Creates the output folder if needed; false with the reason in `out`.
+bool MakeFolder(const std::string& folder, SSampleStudy& out) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) out.error = "cannot create " + folder + ": " + ec.message();
+    return !ec;
+}
+
 }  // namespace
 
 SSampleStudy WriteSampleStudy(const std::string& folder) {
     SSampleStudy out;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
-        out.error = "cannot create " + folder + ": " + ec.message();
-        return out;
-    }
+    if (!MakeFolder(folder, out)) return out;
     StudyWriter writer(folder, out);
     writer.WriteCT();
     writer.WriteMR();
@@ -1074,12 +1062,7 @@ SSampleStudy WriteSampleCT(const std::string& folder, int slices, int variant, i
                     " pixels cannot be made (16 to 1024)";
         return out;
     }
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
-        out.error = "cannot create " + folder + ": " + ec.message();
-        return out;
-    }
+    if (!MakeFolder(folder, out)) return out;
     StudyWriter writer(folder, out, variant, slices, matrix);
     writer.WriteCT();
     writer.WriteDicomDir();
@@ -1088,12 +1071,7 @@ SSampleStudy WriteSampleCT(const std::string& folder, int slices, int variant, i
 
 SSampleStudy WriteSampleLinkSeries(const std::string& folder) {
     SSampleStudy out;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
-        out.error = "cannot create " + folder + ": " + ec.message();
-        return out;
-    }
+    if (!MakeFolder(folder, out)) return out;
     StudyWriter writer(folder, out);
     writer.WriteCTReconstruction();
     writer.WriteCTScout();

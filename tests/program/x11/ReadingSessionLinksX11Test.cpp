@@ -470,15 +470,8 @@ void TheReaderSetsUpLayoutAndPreset(CPostedSteps& steps, Display* dpy, CProgram&
         [](CProgram& program) { RunCustomize(program); },
         [&, click](CProgram&) {
             ASSERT_NE(manager = ChooseCineToolsForTheBottom(), nullptr);
-            click(DialogButton(*manager, "", 1417));
-            ASSERT_TRUE(hand->Until([&] {
-                STQListItemPtr bottom(&manager->Places(), STQListItemPtr::At::First);
-                while (bottom.IsValid() && bottom.Item()->GetName() != "Toolbar Bottom") bottom.MoveNext(false);
-                return bottom.IsValid() && bottom.Item()->GetChildCount() == 1;
-            })) << "the arrow puts the group into the place";
-            SelectFirstOfGroup(manager->Groups(), "Cine tools");
-            click(DialogButton(*manager, "Add separator"));
-            click(DialogButton(*manager, "Ok"));
+            PutCineToolsWithASeparatorOnTheBottom(*manager, click,
+                                                  [&](const std::function<bool()>& done) { return hand->Until(done); });
         },
         [&, dpy](CProgram& program) {
             manager = nullptr;
@@ -545,10 +538,7 @@ void TheNextStartIsAsTheReaderLeftIt(Display* dpy, CProgram& program, CDicomDoc&
     int differing = -1;
     EXPECT_TRUE(hand.Until([&] {
         XSync(dpy, False);
-        differing = CineSeparatorPixels(program, [&](int x, int y) {
-            const std::vector<uint32_t> px = qvtest::ScreenPixels(dpy, RECT{x, y, x + 1, y + 1});
-            return px.empty() ? 0u : px[0];
-        });
+        differing = CineSeparatorPixels(program, ServerPixel(dpy));
         return differing > 2;
     })) << "the server shows the separator's line: " << differing << " pixels";
     const CLightSettingStore::SEntry* entry = program.TileHost()->Presets().Find(kModalityCT, kPresetName);
