@@ -6,9 +6,10 @@
 // until the reader registers it to the CT with two clicks of the link tool
 // (Ctrl held), then follows through the registration; the scout shows the
 // current CT slice's localizer line, which moves as the CT pages. Then the
-// reader puts "Cine tools" on the bottom toolbar, keeps a window by a typed
-// name and closes the viewer; the next start with the same folders, its
-// profile from the archive, shows the toolbar, offers the preset, puts the
+// reader puts "Cine tools" on the bottom toolbar, keeps his own window as
+// the "Lung" preset and closes the viewer; the next start with the same
+// folders, its profile from the archive, shows the toolbar, gives his
+// window on the preset's key (the server shows the greys he saw), puts the
 // frames where they stood and opens the study from the cache.
 // Each step checks the slice positions against those the test works out
 // from the phantom's layout, and the server's pixels where the geometry puts
@@ -18,10 +19,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -423,11 +426,15 @@ void TheScoutShowsTheCtSlicesLine(SLinkSession& s) {
 struct SLeft {
     double width = 0, centre = 0;
     std::vector<RECT> frames;
+    // The server's greys at the CT's water, bone and air in the kept window.
+    std::vector<int> greys;
+    int slice = -1;  // the CT's, where they were read
     bool closed = false;
     CToolbarManagerWnd* manager = nullptr;
 };
 
-constexpr const char* kPresetName = "wide lung";
+// The reader keeps his own lung window under the profile's name for it.
+constexpr const char* kPresetName = "Lung";
 
 std::vector<RECT> FrameRects(CProgram& program) {
     std::vector<RECT> rects;
@@ -446,7 +453,15 @@ void NameThePreset(Display* dpy, CXTestHand& hand) {
     ASSERT_EQ(shown.size(), 1u) << "the save button opens the name dialog";
     CWindowLevelNameDialog& dialog = *shown.front();
     toolbars_walk::Click(hand, toolbars_walk::Centre(dialog.ControlWindow(CWindowLevelNameDialog::kName)), VK_LBUTTON);
-    for (const char* c = kPresetName; *c; ++c) PressKey(dpy, *c == ' ' ? XK_space : XStringToKeysym(std::string(1, *c).c_str()));
+    const KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
+    for (const char* c = kPresetName; *c; ++c) {
+        const bool upper = std::isupper(static_cast<unsigned char>(*c)) != 0;
+        if (upper) XTestFakeKeyEvent(dpy, shift, True, 0);
+        const char lower[2] = {char(std::tolower(static_cast<unsigned char>(*c))), 0};
+        PressKey(dpy, *c == ' ' ? XK_space : XStringToKeysym(lower));
+        if (upper) XTestFakeKeyEvent(dpy, shift, False, 0);
+    }
+    XSync(dpy, False);
     EXPECT_TRUE(hand.Until([&] { return dialog.CurrentText(CWindowLevelNameDialog::kName) == kPresetName; }))
         << "the name is typed: " << dialog.CurrentText(CWindowLevelNameDialog::kName);
     PaintAll();
@@ -455,10 +470,28 @@ void NameThePreset(Display* dpy, CXTestHand& hand) {
     toolbars_walk::Click(hand, toolbars_walk::Centre(dialog.ControlWindow(1)), VK_LBUTTON);
 }
 
+// Phantom points of every slice of the sample CT: water between the lungs,
+// the bone ring, the right lung's air.
+constexpr double kCtTissues[3][2] = {{0, 20}, {145, 0}, {-75, -5}};
+
+// The greys the server shows at those points of a CT view, once two reads
+// after a paint agree.
+std::vector<int> TissueGreys(Display* dpy, CXTestHand& hand, CTileView& view) {
+    std::vector<int> last, now;
+    hand.Until([&] {
+        PaintAll();
+        last = std::exchange(now, {});
+        for (const auto& point : kCtTissues) now.push_back(ScreenGreyAt(dpy, AxialPointOnScreen(view, point[0], point[1], 1.5, 256)));
+        return now == last;
+    });
+    return now;
+}
+
 // 9a. The reader's own layout and preset, through the server's input:
 // Tools -> "Customize ..." puts "Cine tools" with a separator on the master
 // frame's bottom toolbar; a right drag windows the CT and the Window/Level
-// toolbar's save button keeps it by a typed name. Then the viewer closes.
+// toolbar's save button keeps it under the typed name "Lung" (the profile's
+// lung preset takes the reader's values). Then the viewer closes.
 void TheReaderSetsUpLayoutAndPreset(CPostedSteps& steps, Display* dpy, CProgram& program,
                                     std::unique_ptr<CXTestHand>& hand, SLeft& left) {
     CToolbarManagerWnd*& manager = left.manager;
@@ -485,11 +518,13 @@ void TheReaderSetsUpLayoutAndPreset(CPostedSteps& steps, Display* dpy, CProgram&
             const double width = view.GetTile()->GetLight().width;
             hand->Move(centre);
             hand->Button(VK_RBUTTON, true);
-            for (int i = 1; i <= 4; ++i) hand->Move(POINT{centre.x + 30 * i, centre.y + 10 * i});
+            for (int i = 1; i <= 8; ++i) hand->Move(POINT{centre.x - 25 * i, centre.y + 25 * i});
             hand->Button(VK_RBUTTON, false);
             ASSERT_NE(view.GetTile()->GetLight().width, width) << "the right drag windows the CT";
             left.width = view.GetTile()->GetLight().width;
             left.centre = view.GetTile()->GetLight().centre;
+            left.greys = TissueGreys(dpy, *hand, view);
+            left.slice = ct->m_nStackIndex;
             Corvane::ICommand* save = program.App().Commands()->FindByName("SaveWindowLevelDialog");
             ASSERT_NE(save, nullptr);
             CTQButton* button = toolbars_walk::ButtonOfItem(program.Frames().MasterFrameWindow(), save->GetId());
@@ -529,8 +564,8 @@ void TheReaderSetsUpLayoutAndPreset(CPostedSteps& steps, Display* dpy, CProgram&
 
 // 9b. What the second start shows: "Cine tools" with its separator on the
 // master frame's bottom toolbar (the server draws the separator), the
-// reader's preset with its values on the preset list, the frames where they
-// stood; the study from the cache, its series as before.
+// reader's preset with its values, on its number key, the frames where they
+// stood, the CT hung again (its study from the cache).
 void TheNextStartIsAsTheReaderLeftIt(Display* dpy, CProgram& program, CDicomDoc& document, CXTestHand& hand,
                                      const SLeft& left) {
     EXPECT_NE(BottomCineToolbar(program), nullptr) << "the bottom toolbar shows Cine tools again";
@@ -551,10 +586,38 @@ void TheNextStartIsAsTheReaderLeftIt(Display* dpy, CProgram& program, CDicomDoc&
     EXPECT_GE(document.StudyCount(), 1);
     CImagePanel* ct = X11CtPanel(program);
     ASSERT_NE(ct, nullptr) << "the CT hangs again";
-    // The preset from the toolbar's list windows the CT as it was kept.
+    // The preset's number key windows the CT as the reader saw it when he
+    // kept it: the server shows the same greys at water, bone and air.
     CTileView& view = *ct->GetFirstView();
     toolbars_walk::Click(hand, toolbars_walk::Centre(view.GetSafeHwnd()), VK_LBUTTON);
     ASSERT_TRUE(hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == ct; }));
+    const std::vector<STilePreset> presets = program.TileHost()->GetPresets(view.GetTile()->GetImage()->GetDisplayModality());
+    size_t position = 0;
+    while (position < presets.size() && presets[position].setting.name != kPresetName) ++position;
+    ASSERT_LT(position, 9u) << "the preset keeps its place among the first nine of the CT's list";
+    // On the slice the greys were read from (the noise differs between slices).
+    for (int i = 0; i < left.slice; ++i) {
+        XTestFakeButtonEvent(dpy, 5, True, 0);
+        XTestFakeButtonEvent(dpy, 5, False, 0);
+    }
+    XSync(dpy, False);
+    ASSERT_TRUE(hand.Until([&] { return ct->m_nStackIndex == left.slice; })) << "the wheel pages to " << left.slice;
+    const std::vector<int> before = TissueGreys(dpy, hand, view);
+    int apart = 0;
+    for (size_t i = 0; i < before.size() && i < left.greys.size(); ++i) apart = std::max(apart, std::abs(before[i] - left.greys[i]));
+    EXPECT_GT(apart, 20) << "the image's own window shows other greys: " << ::testing::PrintToString(before) << " against "
+                         << ::testing::PrintToString(left.greys);
+    PressKey(dpy, XK_1 + KeySym(position));
+    EXPECT_TRUE(hand.Until([&] {
+        return view.GetTile()->GetLight().width == left.width && view.GetTile()->GetLight().centre == left.centre;
+    })) << "key " << position + 1 << " gives the kept window";
+    std::vector<int> shown;
+    EXPECT_TRUE(hand.Until([&] {
+        shown = TissueGreys(dpy, hand, view);
+        for (size_t i = 0; i < shown.size() && shown.size() == left.greys.size(); ++i)
+            if (std::abs(shown[i] - left.greys[i]) > 3) return false;
+        return shown.size() == left.greys.size();
+    })) << "the greys " << ::testing::PrintToString(shown) << " against the kept " << ::testing::PrintToString(left.greys);
     PaintAll();
     if (auto screen = CaptureScreen())
         screen->SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-next-start.png").string());
