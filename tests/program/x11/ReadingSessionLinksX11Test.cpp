@@ -10,7 +10,8 @@
 // the "Lung" preset and closes the viewer; the next start with the same
 // folders, its profile from the archive, shows the toolbar, gives his
 // window on the preset's key (the server shows the greys he saw), puts the
-// frames where they stood and opens the study from the cache.
+// frames where they stood (the second one restored from filling its monitor
+// by its strip's button) and opens the study from the cache.
 // Each step checks the slice positions against those the test works out
 // from the phantom's layout, and the server's pixels where the geometry puts
 // the line. Skipped with a message where Xvfb cannot start.
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "app/frames/FrameClient.h"
+#include "app/frames/FrameStrip.h"
 #include "app/frames/MainFrame.h"
 #include "app/dialogs/WindowLevelNameDialog.h"
 #include "app/program/ViewportHosts.h"
@@ -429,6 +431,7 @@ struct SLeft {
     // The server's greys at the CT's water, bone and air in the kept window.
     std::vector<int> greys;
     int slice = -1;  // the CT's, where they were read
+    std::vector<bool> zoomed;
     bool closed = false;
     CToolbarManagerWnd* manager = nullptr;
 };
@@ -543,7 +546,22 @@ void TheReaderSetsUpLayoutAndPreset(CPostedSteps& steps, Display* dpy, CProgram&
             ASSERT_NE(entry, nullptr) << "the preset is kept";
             EXPECT_EQ(entry->setting.width, left.width);
             EXPECT_EQ(entry->setting.centre, left.centre);
+            // The second frame's strip: its maximise button restores it
+            // from filling its monitor to its normal place.
+            HWND slave = nullptr;
+            for (HWND frame : program.Frames().MainFrameWindows())
+                if (frame != program.Frames().MasterFrameWindow()) slave = frame;
+            CQVMainFrm* frame = slave ? CQVMainFrm::FromWindow(slave) : nullptr;
+            ASSERT_TRUE(frame && frame->Strip()) << "a second frame with its strip";
+            ASSERT_TRUE(IsZoomed(slave)) << "the second frame fills its monitor";
+            RECT button = frame->Strip()->ButtonRect(CFrameStrip::kMaximise);
+            POINT at{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+            ClientToScreen(frame->Strip()->GetSafeHwnd(), &at);
+            toolbars_walk::Click(*hand, at, VK_LBUTTON);
+            EXPECT_TRUE(hand->Until([&] { return !IsZoomed(slave); })) << "the button restores the frame";
             left.frames = FrameRects(program);
+            left.zoomed.clear();
+            for (HWND f : program.Frames().MainFrameWindows()) left.zoomed.push_back(IsZoomed(f) != 0);
             left.closed = true;
             PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
         },
@@ -582,7 +600,10 @@ void TheNextStartIsAsTheReaderLeftIt(Display* dpy, CProgram& program, CDicomDoc&
     EXPECT_EQ(entry->setting.centre, left.centre);
     const std::vector<RECT> frames = FrameRects(program);
     ASSERT_EQ(frames.size(), left.frames.size());
-    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], left.frames[i]) << "frame " << i;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i], left.frames[i]) << "frame " << i;
+        EXPECT_EQ(IsZoomed(program.Frames().MainFrameWindows()[i]) != 0, left.zoomed[i]) << "frame " << i;
+    }
     EXPECT_GE(document.StudyCount(), 1);
     CImagePanel* ct = X11CtPanel(program);
     ASSERT_NE(ct, nullptr) << "the CT hangs again";
