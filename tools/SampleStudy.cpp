@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -76,6 +77,10 @@ public:
 
     void WriteCT();
     void WriteMR();
+    // The further series the linking demonstrations need (WriteSampleLinkSeries).
+    void WriteCTReconstruction();
+    void WriteCTScout();
+    void WriteAxialMR();
     void WriteCR();
     void WriteMG();
     void WriteCADReport();
@@ -86,6 +91,10 @@ public:
 
 private:
     std::string Accession() const;
+    // An axial CT of the phantom: `slices` evenly over the series' 200 mm,
+    // `matrix` pixels a side over the sample's field of view.
+    void WriteAxialCT(const Series& series, const std::string& frameOfReference, int slices, int matrix,
+                      const std::function<std::string(int)>& sopOf, const std::function<std::string(int)>& fileOf);
     void PutPatientAndStudy(DcmItem& d) const;
     void PutSeries(DcmItem& d, const Series& s) const;
     void PutInstance(DcmItem& d, const char* sopClass, const std::string& sopInstance, int number) const;
@@ -111,6 +120,9 @@ private:
     Series pr_{"PR", 6, "Presentation state", Uid({2, 6})};
     Series us_{"US", 7, "Abdominal phantom, colour flow", Uid({2, 7})};
     Series xa_{"XA", 8, "Vessel phantom, contrast run", Uid({2, 8})};
+    Series ctThin_{"CT", 9, "Chest phantom, axial 4 mm", Uid({7, 1})};
+    Series scout_{"CT", 10, "Chest phantom, scout", Uid({7, 3})};
+    Series mrAxial_{"MR", 11, "Chest phantom, axial MR", Uid({7, 4})};
 };
 
 std::string StudyWriter::Accession() const {
@@ -218,6 +230,43 @@ std::string FileFor(const char* modality, int number) {
     return buf;
 }
 
+// The plane of one slice of a stack: its frame of reference, position,
+// orientation (the six values as stored), slice location, thickness,
+// spacing between slices and square pixels.
+void PutSlicePlane(DcmItem& d, const std::string& frame, const double position[3], const char* orientation,
+                   double location, double thickness, double between, double pixel) {
+    d.putAndInsertString(DCM_FrameOfReferenceUID, frame.c_str());
+    d.putAndInsertString(DCM_PositionReferenceIndicator, "");
+    char text[128];
+    std::snprintf(text, sizeof text, "%g\\%g\\%g", position[0], position[1], position[2]);
+    d.putAndInsertString(DCM_ImagePositionPatient, text);
+    d.putAndInsertString(DCM_ImageOrientationPatient, orientation);
+    std::snprintf(text, sizeof text, "%g", location);
+    d.putAndInsertString(DCM_SliceLocation, text);
+    std::snprintf(text, sizeof text, "%g", thickness);
+    d.putAndInsertString(DCM_SliceThickness, text);
+    std::snprintf(text, sizeof text, "%g", between);
+    d.putAndInsertString(DCM_SpacingBetweenSlices, text);
+    std::snprintf(text, sizeof text, "%g\\%g", pixel, pixel);
+    d.putAndInsertString(DCM_PixelSpacing, text);
+}
+
+// The acquisition of the sample's MR series: a 2D spin echo at 1.5 T.
+void PutMRAcquisition(DcmItem& d, const char* bodyPart) {
+    d.putAndInsertString(DCM_ImageType, "ORIGINAL\\PRIMARY\\M\\ND");
+    d.putAndInsertString(DCM_BodyPartExamined, bodyPart);
+    d.putAndInsertString(DCM_PatientPosition, "HFS");
+    d.putAndInsertString(DCM_ScanningSequence, "SE");
+    d.putAndInsertString(DCM_SequenceVariant, "NONE");
+    d.putAndInsertString(DCM_ScanOptions, "");
+    d.putAndInsertString(DCM_MRAcquisitionType, "2D");
+    d.putAndInsertString(DCM_RepetitionTime, "500");
+    d.putAndInsertString(DCM_EchoTime, "15");
+    d.putAndInsertString(DCM_EchoTrainLength, "1");
+    d.putAndInsertString(DCM_MagneticFieldStrength, "1.5");
+    d.putAndInsertString(DCM_AcquisitionNumber, "1");
+}
+
 // ---- CT: axial chest ------------------------------------------------------
 
 constexpr int kCTSize = 256;
@@ -263,9 +312,17 @@ double CTValue(const CTAxis& col, const CTAxis& row, double lungZ, double x, dou
 
 void StudyWriter::WriteCT() {
     const std::string frameOfReference = variant_ ? Uid({6, variant_, 4}) : Uid({4, 1});
-    const double spacing = kCTLength / ctSlices_;
+    WriteAxialCT(ct_, frameOfReference, ctSlices_, ctMatrix_, [this](int k) {
+        return variant_ ? Uid({6, variant_, 3, k + 1}) : Uid({3, 1, k + 1});
+    }, [](int k) { return FileFor("CT", k + 1); });
+}
+
+void StudyWriter::WriteAxialCT(const Series& series, const std::string& frameOfReference, int slices, int matrix,
+                               const std::function<std::string(int)>& sopOf,
+                               const std::function<std::string(int)>& fileOf) {
+    const double spacing = kCTLength / slices;
     // The sample's field of view, however many pixels cover it.
-    const int size = ctMatrix_;
+    const int size = matrix;
     const double pixel = kCTPixel * kCTSize / size;
     const double origin = -(size - 1) * pixel / 2;
     // One dataset and one pixel buffer serve the whole series: each image
@@ -274,7 +331,7 @@ void StudyWriter::WriteCT() {
     DcmDataset& d = *file.getDataset();
     Uint16* pixels = PutMonochrome(d, uint16_t(size), uint16_t(size), 16, true, "MONOCHROME2");
     if (!pixels) return;
-    for (int k = 0; k < ctSlices_ && !Failed(); ++k) {
+    for (int k = 0; k < slices && !Failed(); ++k) {
         const double z = kCTLength / 2 - spacing / 2 - spacing * k;
         std::vector<const Sphere*> lesions;
         for (const Sphere& lesion : kCTLesions)
@@ -291,35 +348,124 @@ void StudyWriter::WriteCT() {
                 pixels[r * size + c] = static_cast<uint16_t>(static_cast<int16_t>(stored));
             }
         }
-        const std::string sop = variant_ ? Uid({6, variant_, 3, k + 1}) : Uid({3, 1, k + 1});
+        const std::string sop = sopOf(k);
         PutPatientAndStudy(d);
-        PutSeries(d, ct_);
+        PutSeries(d, series);
         PutInstance(d, UID_CTImageStorage, sop, k + 1);
         d.putAndInsertString(DCM_ImageType, "ORIGINAL\\PRIMARY\\AXIAL");
         d.putAndInsertString(DCM_BodyPartExamined, "CHEST");
         d.putAndInsertString(DCM_PatientPosition, "HFS");
         d.putAndInsertString(DCM_KVP, "120");
         d.putAndInsertString(DCM_AcquisitionNumber, "1");
-        d.putAndInsertString(DCM_FrameOfReferenceUID, frameOfReference.c_str());
-        d.putAndInsertString(DCM_PositionReferenceIndicator, "");
-        char text[128];
-        std::snprintf(text, sizeof text, "%g\\%g\\%g", origin, origin, z);
-        d.putAndInsertString(DCM_ImagePositionPatient, text);
-        d.putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
-        std::snprintf(text, sizeof text, "%g", z);
-        d.putAndInsertString(DCM_SliceLocation, text);
-        std::snprintf(text, sizeof text, "%g", spacing);
-        d.putAndInsertString(DCM_SliceThickness, text);
-        d.putAndInsertString(DCM_SpacingBetweenSlices, text);
-        std::snprintf(text, sizeof text, "%g\\%g", pixel, pixel);
-        d.putAndInsertString(DCM_PixelSpacing, text);
+        const double position[3] = {origin, origin, z};
+        PutSlicePlane(d, frameOfReference, position, "1\\0\\0\\0\\1\\0", z, spacing, spacing, pixel);
         d.putAndInsertString(DCM_RescaleIntercept, "-1024");
         d.putAndInsertString(DCM_RescaleSlope, "1");
         d.putAndInsertString(DCM_RescaleType, "HU");
         d.putAndInsertString(DCM_WindowCenter, "40\\-600\\400");
         d.putAndInsertString(DCM_WindowWidth, "400\\1500\\1800");
         d.putAndInsertString(DCM_WindowCenterWidthExplanation, "SOFT TISSUE\\LUNG\\BONE");
-        Save(file, FileFor("CT", k + 1), ct_, UID_CTImageStorage, sop);
+        Save(file, fileOf(k), series, UID_CTImageStorage, sop);
+    }
+}
+
+// ---- the linking series: a second CT reconstruction, a scout, an axial MR
+
+void StudyWriter::WriteCTReconstruction() {
+    WriteAxialCT(ctThin_, Uid({4, 1}), kLinkCTSlices, kLinkCTMatrix, [](int k) { return Uid({7, 2, k + 1}); },
+                 [](int k) { return FileFor("CTB", k + 1); });
+}
+
+// The chord (mm) a line along y cuts through an ellipse of semi-axis `ay`
+// whose other quadratic terms add up to `rest` at the line.
+double ChordAlongY(double rest, double ay) { return rest >= 1 ? 0 : 2 * ay * std::sqrt(1 - rest); }
+
+void StudyWriter::WriteCTScout() {
+    DcmFileFormat file;
+    DcmDataset& d = *file.getDataset();
+    Uint16* pixels = PutMonochrome(d, kScoutRows, kCTSize, 12, false, "MONOCHROME2");
+    if (!pixels) return;
+    // The water the beam crosses along y, less the lungs' air: four grey
+    // levels per millimetre.
+    for (int r = 0; r < kScoutRows; ++r) {
+        const double z = kScoutTop - r * kCTPixel;
+        for (int c = 0; c < kCTSize; ++c) {
+            const double x = kCTOrigin + c * kCTPixel;
+            double water = ChordAlongY(Sq(x / 160), 110);
+            for (double lung : {-75.0, 75.0}) water -= ChordAlongY(Sq((x - lung) / 50) + Sq(z / 140), 70);
+            pixels[r * kCTSize + c] =
+                static_cast<uint16_t>(std::clamp(static_cast<int>(std::lround(4 * water)) + Noise(c, r, 3000, 4), 0, 4095));
+        }
+    }
+    const std::string sop = Uid({7, 3, 1});
+    PutPatientAndStudy(d);
+    PutSeries(d, scout_);
+    PutInstance(d, UID_CTImageStorage, sop, 1);
+    d.putAndInsertString(DCM_ImageType, "ORIGINAL\\PRIMARY\\LOCALIZER");
+    d.putAndInsertString(DCM_BodyPartExamined, "CHEST");
+    d.putAndInsertString(DCM_PatientPosition, "HFS");
+    d.putAndInsertString(DCM_KVP, "120");
+    d.putAndInsertString(DCM_AcquisitionNumber, "1");
+    d.putAndInsertString(DCM_FrameOfReferenceUID, Uid({4, 1}).c_str());
+    d.putAndInsertString(DCM_PositionReferenceIndicator, "");
+    char text[128];
+    std::snprintf(text, sizeof text, "%g\\0\\%g", kCTOrigin, kScoutTop);
+    d.putAndInsertString(DCM_ImagePositionPatient, text);
+    d.putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\0\\-1");
+    std::snprintf(text, sizeof text, "%g\\%g", kCTPixel, kCTPixel);
+    d.putAndInsertString(DCM_PixelSpacing, text);
+    d.putAndInsertString(DCM_RescaleIntercept, "0");
+    d.putAndInsertString(DCM_RescaleSlope, "1");
+    d.putAndInsertString(DCM_WindowCenter, "440");
+    d.putAndInsertString(DCM_WindowWidth, "880");
+    Save(file, FileFor("CTS", 1), scout_, UID_CTImageStorage, sop);
+}
+
+// The MR's signal of a CT tissue value: water bright, lesions brighter,
+// bone and the calcification dark, air black.
+int MRSignal(double hu) {
+    if (hu <= -500) return 0;
+    if (hu >= 700) return 120;
+    if (hu >= 400) return 60;
+    if (hu >= 60) return 900;
+    if (hu >= 40) return 1000;
+    return 700;
+}
+
+void StudyWriter::WriteAxialMR() {
+    DcmFileFormat file;
+    DcmDataset& d = *file.getDataset();
+    Uint16* pixels = PutMonochrome(d, kCTSize, kCTSize, 12, false, "MONOCHROME2");
+    if (!pixels) return;
+    for (int k = 0; k < kLinkMRSlices && !Failed(); ++k) {
+        // In the phantom's coordinates; the MR's own are shifted by kLinkMRShift.
+        const double z = kLinkMRTop - kLinkMRSpacing * k;
+        std::vector<const Sphere*> lesions;
+        for (const Sphere& lesion : kCTLesions)
+            if (std::fabs(lesion.z - z) <= lesion.r) lesions.push_back(&lesion);
+        std::vector<CTAxis> columns(kCTSize);
+        for (int c = 0; c < kCTSize; ++c) columns[c] = CTColumn(kCTOrigin + c * kCTPixel - kLinkMRShift[0]);
+        const double lungZ = Sq(z / 140);
+        for (int r = 0; r < kCTSize; ++r) {
+            const double y = kCTOrigin + r * kCTPixel - kLinkMRShift[1];
+            const CTAxis row = CTRow(y);
+            for (int c = 0; c < kCTSize; ++c) {
+                const double hu = CTValue(columns[c], row, lungZ, kCTOrigin + c * kCTPixel - kLinkMRShift[0], y, z, lesions);
+                pixels[r * kCTSize + c] =
+                    static_cast<uint16_t>(std::max(0, MRSignal(hu) + Noise(c, r, 4000 + k, 5)));
+            }
+        }
+        const std::string sop = Uid({7, 5, k + 1});
+        PutPatientAndStudy(d);
+        PutSeries(d, mrAxial_);
+        PutInstance(d, UID_MRImageStorage, sop, k + 1);
+        PutMRAcquisition(d, "CHEST");
+        const double position[3] = {kCTOrigin, kCTOrigin, z + kLinkMRShift[2]};
+        PutSlicePlane(d, Uid({7, 6}), position, "1\\0\\0\\0\\1\\0", z + kLinkMRShift[2], kLinkMRSpacing, kLinkMRSpacing,
+                      kCTPixel);
+        d.putAndInsertString(DCM_WindowCenter, "500");
+        d.putAndInsertString(DCM_WindowWidth, "1000");
+        Save(file, FileFor("MRA", k + 1), mrAxial_, UID_MRImageStorage, sop);
     }
 }
 
@@ -359,29 +505,9 @@ void StudyWriter::WriteMR() {
         PutPatientAndStudy(d);
         PutSeries(d, mr_);
         PutInstance(d, UID_MRImageStorage, sop, k + 1);
-        d.putAndInsertString(DCM_ImageType, "ORIGINAL\\PRIMARY\\M\\ND");
-        d.putAndInsertString(DCM_BodyPartExamined, "HEAD");
-        d.putAndInsertString(DCM_PatientPosition, "HFS");
-        d.putAndInsertString(DCM_ScanningSequence, "SE");
-        d.putAndInsertString(DCM_SequenceVariant, "NONE");
-        d.putAndInsertString(DCM_ScanOptions, "");
-        d.putAndInsertString(DCM_MRAcquisitionType, "2D");
-        d.putAndInsertString(DCM_RepetitionTime, "500");
-        d.putAndInsertString(DCM_EchoTime, "15");
-        d.putAndInsertString(DCM_EchoTrainLength, "1");
-        d.putAndInsertString(DCM_MagneticFieldStrength, "1.5");
-        d.putAndInsertString(DCM_AcquisitionNumber, "1");
-        d.putAndInsertString(DCM_FrameOfReferenceUID, frameOfReference.c_str());
-        d.putAndInsertString(DCM_PositionReferenceIndicator, "");
-        char text[128];
-        std::snprintf(text, sizeof text, "%g\\%g\\%g", x, -top, top);
-        d.putAndInsertString(DCM_ImagePositionPatient, text);
-        d.putAndInsertString(DCM_ImageOrientationPatient, "0\\1\\0\\0\\0\\-1");
-        std::snprintf(text, sizeof text, "%g", x);
-        d.putAndInsertString(DCM_SliceLocation, text);
-        d.putAndInsertString(DCM_SliceThickness, "4");
-        d.putAndInsertString(DCM_SpacingBetweenSlices, "5");
-        d.putAndInsertString(DCM_PixelSpacing, "1\\1");
+        PutMRAcquisition(d, "HEAD");
+        const double position[3] = {x, -top, top};
+        PutSlicePlane(d, frameOfReference, position, "0\\1\\0\\0\\0\\-1", x, 4, 5, 1);
         d.putAndInsertString(DCM_WindowCenter, "600");
         d.putAndInsertString(DCM_WindowWidth, "1200");
         Save(file, FileFor("MR", k + 1), mr_, UID_MRImageStorage, sop);
@@ -895,16 +1021,19 @@ void StudyWriter::WriteDicomDir() {
     if (status.bad()) return Fail("cannot rewrite " + path + ": " + status.text());
 }
 
+// Creates the output folder if needed; false with the reason in `out`.
+bool MakeFolder(const std::string& folder, SSampleStudy& out) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) out.error = "cannot create " + folder + ": " + ec.message();
+    return !ec;
+}
+
 }  // namespace
 
 SSampleStudy WriteSampleStudy(const std::string& folder) {
     SSampleStudy out;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
-        out.error = "cannot create " + folder + ": " + ec.message();
-        return out;
-    }
+    if (!MakeFolder(folder, out)) return out;
     StudyWriter writer(folder, out);
     writer.WriteCT();
     writer.WriteMR();
@@ -933,14 +1062,19 @@ SSampleStudy WriteSampleCT(const std::string& folder, int slices, int variant, i
                     " pixels cannot be made (16 to 1024)";
         return out;
     }
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
-        out.error = "cannot create " + folder + ": " + ec.message();
-        return out;
-    }
+    if (!MakeFolder(folder, out)) return out;
     StudyWriter writer(folder, out, variant, slices, matrix);
     writer.WriteCT();
     writer.WriteDicomDir();
+    return out;
+}
+
+SSampleStudy WriteSampleLinkSeries(const std::string& folder) {
+    SSampleStudy out;
+    if (!MakeFolder(folder, out)) return out;
+    StudyWriter writer(folder, out);
+    writer.WriteCTReconstruction();
+    writer.WriteCTScout();
+    writer.WriteAxialMR();
     return out;
 }

@@ -72,3 +72,28 @@ SSampleStudy WriteSampleStudy(const std::string& folder);
 // "V<variant>". `matrix` pixels a side (16 to 1024) cover the sample CT's
 // 384 mm field of view.
 SSampleStudy WriteSampleCT(const std::string& folder, int slices, int variant = 1, int matrix = 256);
+
+// Further series of the sample study for linking and localizer lines,
+// written beside it (same patient and study) by WriteSampleLinkSeries:
+//  - CT "DICOM/CTB/CTB0001".."CTB0050": a second reconstruction of the CT
+//    in its frame of reference, 4 mm slices from z = +98 down to -98,
+//    128x128 pixels of 3 mm over the same field of view.
+//  - CT "DICOM/CTS/CTS0001": a coronal scout (image type LOCALIZER) in the
+//    CT's frame, 256 columns x 160 rows of 1.5 mm, its first pixel at
+//    (-191.25, 0, +119.25), rows going down along z; its grey is four levels
+//    per mm of water the beam crosses along y.
+//  - MR "DICOM/MRA/MRA0001".."MRA0030": an axial MR of the chest phantom in
+//    a frame of reference of its own, 256x256 pixels of 1.5 mm, 6 mm
+//    slices; slice k cuts the phantom at z = 92.5 - 6 k, and the MR's
+//    coordinates are the phantom's plus kLinkMRShift.
+inline constexpr int kLinkCTSlices = 50, kLinkCTMatrix = 128;
+inline constexpr int kScoutRows = 160;
+inline constexpr double kScoutTop = 119.25;
+inline constexpr int kLinkMRSlices = 30;
+inline constexpr double kLinkMRTop = 92.5, kLinkMRSpacing = 6;
+inline constexpr double kLinkMRShift[3] = {-12, 0, 30};
+
+// Writes those series into `folder` (the sample study's own folder or a copy
+// of it); no DICOMDIR is written or changed.
+SSampleStudy WriteSampleLinkSeries(const std::string& folder);
+

@@ -192,4 +192,23 @@ inline uint32_t WindowSurfacePixel(HWND top, int x, int y) {
     return qvtest::WindowPixel(top, x - frame.left, y - frame.top).argb;
 }
 
+// In the toolbar manager ChooseCineToolsForTheBottom left: the arrow puts
+// "Cine tools" into the bottom place, "Add separator" adds one after its
+// first command, then (after `beforeOk`) "Ok" closes the window. `click`
+// presses a button as the test's user does, `until` waits as its loop does.
+inline void PutCineToolsWithASeparatorOnTheBottom(CToolbarManagerWnd& manager, const std::function<void(HWND)>& click,
+                                                 const std::function<bool(const std::function<bool()>&)>& until,
+                                                 const std::function<void()>& beforeOk = {}) {
+    click(DialogButton(manager, "", 1417));
+    ASSERT_TRUE(until([&] {
+        STQListItemPtr bottom(&manager.Places(), STQListItemPtr::At::First);
+        while (bottom.IsValid() && bottom.Item()->GetName() != "Toolbar Bottom") bottom.MoveNext(false);
+        return bottom.IsValid() && bottom.Item()->GetChildCount() == 1;
+    })) << "the arrow puts the group into the place";
+    SelectFirstOfGroup(manager.Groups(), "Cine tools");
+    click(DialogButton(manager, "Add separator"));
+    if (beforeOk) beforeOk();
+    click(DialogButton(manager, "Ok"));
+}
+
 }  // namespace customize_steps

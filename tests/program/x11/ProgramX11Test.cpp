@@ -1332,16 +1332,9 @@ TEST_F(ProgramX11, CustomizeAndAMacroOfTwoFlipsOnF9ThroughTheServersInput) {
         [&](CProgram& program) { RunCustomize(program); },
         [&](CProgram&) {
             ASSERT_NE(manager = ChooseCineToolsForTheBottom(), nullptr);
-            click(DialogButton(*manager, "", 1417));
-            ASSERT_TRUE(hand->Until([&] {
-                STQListItemPtr bottom(&manager->Places(), STQListItemPtr::At::First);
-                while (bottom.IsValid() && bottom.Item()->GetName() != "Toolbar Bottom") bottom.MoveNext(false);
-                return bottom.IsValid() && bottom.Item()->GetChildCount() == 1;
-            })) << "the arrow put the group into the place";
-            SelectFirstOfGroup(manager->Groups(), "Cine tools");
-            click(DialogButton(*manager, "Add separator"));
-            SaveWindowPng(manager->GetSafeHwnd(), Picture("x11-customize-separator-added"));
-            click(DialogButton(*manager, "Ok"));
+            PutCineToolsWithASeparatorOnTheBottom(
+                *manager, click, [&](const std::function<bool()>& done) { return hand->Until(done); },
+                [&] { SaveWindowPng(manager->GetSafeHwnd(), Picture("x11-customize-separator-added")); });
         },
         [&](CProgram& program) {
             manager = nullptr;
@@ -1350,10 +1343,7 @@ TEST_F(ProgramX11, CustomizeAndAMacroOfTwoFlipsOnF9ThroughTheServersInput) {
             int differing = -1;
             EXPECT_TRUE(qvtest::PumpUntil([&] {
                 XSync(dpy, False);
-                differing = CineSeparatorPixels(program, [&](int x, int y) {
-                    const std::vector<uint32_t> px = qvtest::ScreenPixels(dpy, RECT{x, y, x + 1, y + 1});
-                    return px.empty() ? 0u : px[0];
-                });
+                differing = CineSeparatorPixels(program, ServerPixel(dpy));
                 return differing > 2;
             })) << "the server shows the separator's line: " << differing << " pixels";
             HWND cine = BottomCineToolbar(program)->GetSafeHwnd();

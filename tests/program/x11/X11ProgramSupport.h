@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
@@ -148,6 +149,15 @@ inline CImagePanel* X11CtPanel(CProgram& program) {
         return cell ? &static_cast<CImageCellPanel*>(cell->GetContent())->Panel() : nullptr;
     }
     return nullptr;
+}
+
+// A pixel of the server's screen, as the pixel readers of the shared
+// test helpers take it (0 off the screen).
+inline std::function<uint32_t(int, int)> ServerPixel(Display* dpy) {
+    return [dpy](int x, int y) {
+        const std::vector<uint32_t> px = qvtest::ScreenPixels(dpy, RECT{x, y, x + 1, y + 1});
+        return px.empty() ? 0u : px[0];
+    };
 }
 
 }  // namespace x11_program
