@@ -66,23 +66,14 @@ enum ELinkSeries { kCt, kCtThin, kMr, kScout, kLinkSeriesCount };
 class ReadingSessionLinksX11 : public X11ProgramTest {
 public:
     void Serve(SFixtureOptions& options) override {
-        const std::filesystem::path study = home.Root() / "study";
-        std::error_code ec;
-        std::filesystem::copy(QV_BUILT_SAMPLES, study, std::filesystem::copy_options::recursive, ec);
-        ASSERT_FALSE(ec) << ec.message();
+        const std::filesystem::path study = CopyOfTheSamples("study");
+        ASSERT_FALSE(study.empty());
         added = WriteSampleLinkSeries(study.string());
         ASSERT_EQ(added.error, "");
         options.folder = study.string();
     }
     SSampleStudy added;
 };
-
-void PaintAll() {
-    EnumWindows([](HWND hwnd) {
-        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-        return TRUE;
-    });
-}
 
 // The phantom's z of every slice of the four stacks, by SOP instance UID, as
 // the layout gives them (the MR's in the phantom's coordinates); the stack
@@ -269,7 +260,7 @@ void ExpectFollows(SLinkSession& s, ELinkSeries kind, const char* what) {
 void ExpectNoduleShown(SLinkSession& s, ELinkSeries kind, bool shown, const char* what) {
     int nodule = -1, lung = -1;
     EXPECT_TRUE(s.hand.Until([&] {
-        PaintAll();
+        PaintNow();
         nodule = ScreenGreyAt(s.dpy, StackPoint(s, kind, -75, -20));
         lung = ScreenGreyAt(s.dpy, StackPoint(s, kind, -75, -50));
         return shown ? nodule - lung > 60 : std::abs(nodule - lung) < 12;
@@ -378,7 +369,7 @@ void ExpectScoutLineAt(SLinkSession& s, double z, const char* what) {
     const int away = std::max(6, int(std::lround(4 * tile.m_dDisplayFactorY)));
     std::string seen;
     EXPECT_TRUE(s.hand.Until([&] {
-        PaintAll();
+        PaintNow();
         seen.clear();
         bool all = true;
         for (int column : {40, 128, 216}) {
@@ -411,7 +402,7 @@ void TheScoutShowsTheCtSlicesLine(SLinkSession& s) {
     // Nothing is left where the line was.
     CTileView& view = *s.panel[kScout]->GetFirstView();
     EXPECT_LT(ColourAround(s.dpy, ScoutRowOnScreen(view, before, 128), -1, 1), 20) << "the old line is gone";
-    PaintAll();
+    PaintNow();
     RECT scout{};
     GetWindowRect(view.GetSafeHwnd(), &scout);
     if (auto screen = CaptureScreen()) {
@@ -467,7 +458,7 @@ void NameThePreset(Display* dpy, CXTestHand& hand) {
     XSync(dpy, False);
     EXPECT_TRUE(hand.Until([&] { return dialog.CurrentText(CWindowLevelNameDialog::kName) == kPresetName; }))
         << "the name is typed: " << dialog.CurrentText(CWindowLevelNameDialog::kName);
-    PaintAll();
+    PaintNow();
     if (auto screen = CaptureScreen())
         screen->SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-preset-name.png").string());
     toolbars_walk::Click(hand, toolbars_walk::Centre(dialog.ControlWindow(1)), VK_LBUTTON);
@@ -482,7 +473,7 @@ constexpr double kCtTissues[3][2] = {{0, 20}, {145, 0}, {-75, -5}};
 std::vector<int> TissueGreys(Display* dpy, CXTestHand& hand, CTileView& view) {
     std::vector<int> last, now;
     hand.Until([&] {
-        PaintAll();
+        PaintNow();
         last = std::exchange(now, {});
         for (const auto& point : kCtTissues) now.push_back(ScreenGreyAt(dpy, AxialPointOnScreen(view, point[0], point[1], 1.5, 256)));
         return now == last;
@@ -639,7 +630,7 @@ void TheNextStartIsAsTheReaderLeftIt(Display* dpy, CProgram& program, CDicomDoc&
             if (std::abs(shown[i] - left.greys[i]) > 3) return false;
         return shown.size() == left.greys.size();
     })) << "the greys " << ::testing::PrintToString(shown) << " against the kept " << ::testing::PrintToString(left.greys);
-    PaintAll();
+    PaintNow();
     if (auto screen = CaptureScreen())
         screen->SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-next-start.png").string());
 }
@@ -660,14 +651,14 @@ TEST_F(ReadingSessionLinksX11, TheCtStacksTheMrAndTheScoutFollowTheReaderAndTheN
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         SLinkSession s{dpy, program, document, CXTestHand(dpy, program), stacks};
         s.hand.Until([] { return true; });
-        PaintAll();
+        PaintNow();
         for (void (*step)(SLinkSession&) : {TheLinkedSeriesHang, TheCtStacksScrollLinked, TheMrFollowsOnceRegistered,
                                             TheScoutShowsTheCtSlicesLine}) {
             step(s);
             if (::testing::Test::HasFatalFailure()) break;
             ++steps;
         }
-        PaintAll();
+        PaintNow();
         if (auto screen = CaptureScreen())
             screen->SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-links.png").string());
         if (::testing::Test::HasFatalFailure()) return true;
@@ -695,7 +686,7 @@ TEST_F(ReadingSessionLinksX11, TheCtStacksTheMrAndTheScoutFollowTheReaderAndTheN
     second.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         CXTestHand secondHand(dpy, program);
         secondHand.Until([] { return true; });
-        PaintAll();
+        PaintNow();
         TheNextStartIsAsTheReaderLeftIt(dpy, program, document, secondHand, left);
         checked = true;
         return true;

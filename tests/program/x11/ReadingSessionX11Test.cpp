@@ -70,10 +70,8 @@ class ReadingSessionX11 : public X11ProgramTest {
 public:
     void Serve(SFixtureOptions& options) override {
         // The archive keeps what the viewer sends: a copy of the samples of its own.
-        const std::filesystem::path study = home.Root() / "study";
-        std::error_code ec;
-        std::filesystem::copy(QV_BUILT_SAMPLES, study, std::filesystem::copy_options::recursive, ec);
-        ASSERT_FALSE(ec) << ec.message();
+        const std::filesystem::path study = CopyOfTheSamples("study");
+        ASSERT_FALSE(study.empty());
         options.folder = study.string();
         options.keepUploads = true;
         const std::filesystem::path prior = home.Root() / "prior";
@@ -82,13 +80,6 @@ public:
         options.priorFolders.push_back(prior.string());
     }
 };
-
-void PaintAll() {
-    EnumWindows([](HWND hwnd) {
-        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-        return TRUE;
-    });
-}
 
 // The corner texts of a tile, one line per laid-out line.
 std::vector<std::string> CornerLines(CTileImg& tile) {
@@ -184,7 +175,7 @@ struct SSession {
     void ExpectGreyAt(double xMm, double yMm, int want, const char* what) {
         int shown = -1;
         EXPECT_TRUE(hand.Until([&] {
-            PaintAll();
+            PaintNow();
             shown = ScreenGreyAt(dpy, CtPointOnScreen(*view, xMm, yMm));
             return std::abs(shown - want) <= 3;
         })) << what << ": the screen shows " << shown << ", the window gives " << want;
@@ -257,7 +248,7 @@ void TheCornersTellThePatientTheImageAndItsWindow(SSession& s) {
         EXPECT_TRUE(HasLine(lines, line)) << line << " in\n" << Joined(lines);
     const bool zoomShown = std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Zoom: ", 0) == 0; });
     EXPECT_TRUE(zoomShown) << Joined(lines);
-    PaintAll();
+    PaintNow();
     RECT cell{};
     GetWindowRect(s.view->GetSafeHwnd(), &cell);
     EXPECT_TRUE(MatchesScreenReference(cell, "reading-session-ct-corners", 24));
@@ -362,7 +353,7 @@ void TheWheelAndTheKeysPageTheCt(SSession& s) {
     EXPECT_TRUE(s.hand.Until([&] { return ct.m_nStackIndex == first + 1; })) << "Up pages back";
     s.Key(XK_End);
     EXPECT_TRUE(s.hand.Until([&] { return ct.m_nStackIndex == 39; })) << "End: the last slice";
-    PaintAll();
+    PaintNow();
     EXPECT_TRUE(HasLine(CornerLines(*s.view->GetTile()), "Im: 40/40")) << Joined(CornerLines(*s.view->GetTile()));
     s.Key(XK_Home);
     EXPECT_TRUE(s.hand.Until([&] { return ct.m_nStackIndex == 0; })) << "Home: the first";
@@ -506,7 +497,7 @@ void TheOvalTheAngleAndTheRulersMenu(SSession& s) {
     toolbars_walk::Click(s.hand, toolbars_walk::Centre(remove->GetSafeHwnd()), VK_LBUTTON);
     EXPECT_TRUE(s.hand.Until([&] { return set->Own().size() == shown - 1; })) << "Delete takes the ruler off";
     for (CAnnotation* left : set->Own()) EXPECT_NE(left->GetKind(), kAnnRuler);
-    PaintAll();
+    PaintNow();
     RECT cell{};
     GetWindowRect(s.view->GetSafeHwnd(), &cell);
     EXPECT_TRUE(MatchesScreenReference(cell, "reading-session-ct-measurements", 24));
@@ -594,7 +585,7 @@ void TheCobbTheArrowAndTheText(SSession& s) {
     const POINT tail = CtPointOnScreen(*s.view, 60, -70), tip{tail.x + 70, tail.y + 40};
     const RECT arrowArea{std::min(tail.x, tip.x) - 4, std::min(tail.y, tip.y) - 4, std::max(tail.x, tip.x) + 5,
                          std::max(tail.y, tip.y) + 5};
-    PaintAll();
+    PaintNow();
     XSync(s.dpy, False);
     const std::vector<uint32_t> bare = qvtest::ScreenPixels(s.dpy, arrowArea);
     s.Drag(tail, tip, VK_LBUTTON);
@@ -605,7 +596,7 @@ void TheCobbTheArrowAndTheText(SSession& s) {
     ASSERT_NE(arrow, nullptr) << "an arrow";
     int ink = 0;
     EXPECT_TRUE(s.hand.Until([&] {
-        PaintAll();
+        PaintNow();
         XSync(s.dpy, False);
         ink = ChangedOnScreen(bare, qvtest::ScreenPixels(s.dpy, arrowArea));
         return ink > 60;
@@ -627,7 +618,7 @@ void TheCobbTheArrowAndTheText(SSession& s) {
     s.Key(XK_d);  // the tool put away
     s.hand.Until([] { return true; });
     // The view with the three, for a person to look at.
-    PaintAll();
+    PaintNow();
     if (auto screen = CaptureScreen()) {
         CPixelSurface shownView(viewRect.right - viewRect.left, viewRect.bottom - viewRect.top);
         for (int y = 0; y < shownView.Height(); ++y)
@@ -675,7 +666,7 @@ void TheCobbTheArrowAndTheText(SSession& s) {
                             [](CAnnotation* a) { return a->GetKind() == kAnnText; });
     })) << "Delete takes the text off";
     EXPECT_EQ(set->Own().size(), before + 2) << "and nothing else";
-    PaintAll();
+    PaintNow();
 }
 
 // The annotation text editor of the text tool: the keyboard of the server
@@ -702,7 +693,7 @@ void TheRunPlaysAsCineAndStops(SSession& s) {
     ASSERT_TRUE(s.hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == xa; }));
     ASSERT_EQ(xa->GetTileCount(), 24) << "the run's frames make the stack";
     const int start = xa->m_nStackIndex;
-    PaintAll();
+    PaintNow();
     const std::vector<uint32_t> first = ShownPixels(s.dpy, view.GetSafeHwnd());
     SetDrivenClock(true);
     s.Key(XK_p);
@@ -722,7 +713,7 @@ void TheRunPlaysAsCineAndStops(SSession& s) {
     SetDrivenClock(false);
     int changed = 0;
     EXPECT_TRUE(s.hand.Until([&] {
-        PaintAll();
+        PaintNow();
         const std::vector<uint32_t> now = ShownPixels(s.dpy, view.GetSafeHwnd());
         changed = 0;
         for (size_t i = 0; i < std::min(now.size(), first.size()); ++i) changed += (now[i] & 0xFFFFFF) != (first[i] & 0xFFFFFF);
@@ -759,7 +750,7 @@ void ARulerOnTheMammogramUsesTheImagersSpacing(SSession& s) {
     const std::string text = set->Own().back()->GetValueText();
     EXPECT_EQ(std::sscanf(text.c_str(), "%lf", &shown), 1) << text;
     EXPECT_NEAR(shown, mm, 0.5) << text;
-    PaintAll();
+    PaintNow();
 }
 
 // The series a cell's image panel shows.
@@ -803,7 +794,7 @@ void TheLayoutChangesByDragPickerAndFullScreen(SSession& s) {
     s.Drag(from, target, VK_LBUTTON);
     EXPECT_TRUE(s.hand.Until([&] { return SeriesInCell(cell) == cr->GetGroup(); })) << "the cell shows the radiograph";
     EXPECT_TRUE(s.hand.Until([&] {
-        PaintAll();
+        PaintNow();
         return ScreenGreyAt(s.dpy, target) > 40;
     })) << "the server shows the radiograph in the cell";
 
@@ -882,7 +873,7 @@ void TheGlassMagnifiesTheCalcification(SSession& s) {
     };
     std::vector<uint32_t> before;
     ASSERT_TRUE(s.hand.Until([&] {
-        PaintAll();
+        PaintNow();
         before = row(granuloma);
         return before.size() == size_t(2 * kReach + 1) && (before[kReach] & 0xFF) > 200;
     })) << "the granuloma shows white";
@@ -909,7 +900,7 @@ void TheGlassMagnifiesTheCalcification(SSession& s) {
     auto grey = [](uint32_t p) { return int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3; };
     std::vector<uint32_t> shown;
     EXPECT_TRUE(s.hand.Until([&] {
-        PaintAll();
+        PaintNow();
         shown = row(centre);
         if (shown.size() != before.size()) return false;
         for (int d : {0, 3, -3, 9, -9, 22, -22})
@@ -1071,7 +1062,7 @@ void TheStateGoesToTheArchive(SSession& s, SSentState& state) {
     s.Key(XK_d);
     s.hand.Until([] { return true; });
     // What the state is made of, as the server shows it.
-    PaintAll();
+    PaintNow();
     RECT cell{};
     GetWindowRect(s.view->GetSafeHwnd(), &cell);
     EXPECT_TRUE(MatchesScreenReference(cell, "reading-session-ct-state", 24));
@@ -1177,7 +1168,7 @@ TEST_F(ReadingSessionX11, ARadiologistReadsTheStudyWithItsPrior) {
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         SSession s{dpy, program, document, CXTestHand(dpy, program)};
         s.hand.Until([] { return true; });
-        PaintAll();
+        PaintNow();
         for (void (*step)(SSession&) :
              {TheStudyAndItsPriorHangOnBothMonitors, TheCornersTellThePatientTheImageAndItsWindow,
               TheWindowFollowsTheDragThePresetsAndInvert, TheMouseZoomsPansAndFits, TheWheelAndTheKeysPageTheCt,
@@ -1199,7 +1190,7 @@ TEST_F(ReadingSessionX11, ARadiologistReadsTheStudyWithItsPrior) {
             if (!::testing::Test::HasFatalFailure()) ++steps;
         }
         // The screens as the walk left them, for a person to look at.
-        PaintAll();
+        PaintNow();
         if (auto screen = CaptureScreen())
             screen->SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-session.png").string());
         return true;

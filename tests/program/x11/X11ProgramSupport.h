@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,6 +59,15 @@ public:
     }
     // What a suite serves beside the sample, set before the archive starts.
     virtual void Serve(SFixtureOptions&) {}
+    // A copy of the bundled samples below the test's home, for an archive
+    // that keeps or adds objects of its own; empty when it cannot be made.
+    std::filesystem::path CopyOfTheSamples(const char* name) {
+        const std::filesystem::path study = home.Root() / name;
+        std::error_code ec;
+        std::filesystem::copy(QV_BUILT_SAMPLES, study, std::filesystem::copy_options::recursive, ec);
+        EXPECT_FALSE(ec) << ec.message();
+        return ec ? std::filesystem::path() : study;
+    }
     void TearDown() override {
         fixture.reset();
         if (dpy) XCloseDisplay(dpy);
@@ -158,6 +168,15 @@ inline std::function<uint32_t(int, int)> ServerPixel(Display* dpy) {
         const std::vector<uint32_t> px = qvtest::ScreenPixels(dpy, RECT{x, y, x + 1, y + 1});
         return px.empty() ? 0u : px[0];
     };
+}
+
+// Every visible window paints what it has to now, without taking anything
+// from the queue (the X11 steps dispatch through the viewer's own loop).
+inline void PaintNow() {
+    EnumWindows([](HWND hwnd) {
+        if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return TRUE;
+    });
 }
 
 }  // namespace x11_program
