@@ -62,13 +62,15 @@ TEST(PluginLoad, BindsEntryPointsByNameAndRefusesALibraryWithoutARequiredOne) {
             // The test plug-in exports every required name and, of the
             // others, only the image-group question, the view session's start
             // and end, its window from an extended state, the complete
-            // images' notification, its dialog's run and cancel, and its
-            // linked-image type's creator text and icon.
+            // images' notification, its dialog's run and cancel, its
+            // linked-image type's creator text and icon, and the image of
+            // the presets its cell offers.
             const bool exported =
                 kPluginEntryNames[i].required || name == "QVPluginHasImageGroup" || name == "QVPluginNewViewSession" ||
                 name == "QVPluginCloseViewSession" || name == "QVPluginCreatePluginWindowStateEx" ||
                 name == "QVPluginImageNotification" || name == "QVPluginMFCDialogModal" ||
-                name == "QVPluginMFCCancelDialogModal" || name == "QVGetLinkedImageCreator" || name == "QVPluginGetIcon";
+                name == "QVPluginMFCCancelDialogModal" || name == "QVGetLinkedImageCreator" || name == "QVPluginGetIcon" ||
+                name == "QVPluginWLPresetsFromImage";
             EXPECT_EQ(dll->Has(EPluginEntry(i)), exported) << name;
         }
         EXPECT_EQ(Initialized(*dll), 0) << "loading does not initialise";
