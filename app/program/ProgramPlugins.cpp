@@ -141,6 +141,8 @@ void CProgram::InstallPluginHost() {
         // The preset controls offer the presets of the image the plug-in names.
         if (m_inputs) m_inputs->Lights().RefreshPresetImage();
     });
+    // An imported object's links name the plug-ins' linked-image types.
+    m_app->AppImageHost().SetLinkTypes([this](const std::string& name) { return m_plugins->LinkTypesNamed(name); });
     SetContainerPanelMaker(&CPluginContainer::MakeForPage);
     SetContainerRequestTaker(&CPluginContainer::RequestInCell);
     m_documents.pluginsCanClose = [this] { return m_plugins->CanClose(); };
@@ -326,6 +328,7 @@ void CProgram::UninstallPluginHost() {
     if (m_viewerCommands) m_viewerCommands->pluginPreset = nullptr;
     SetContainerPanelMaker(nullptr);
     SetContainerRequestTaker(nullptr);
+    m_app->AppImageHost().SetLinkTypes(nullptr);
     if (m_tileHost) m_tileHost->restorePluginCell = nullptr;
     if (m_tileHost) m_tileHost->imagePlugin = nullptr;
     if (m_tileHost) m_tileHost->openPluginImage = nullptr;

@@ -167,12 +167,24 @@ TEST_F(ListedPluginTest, OnlyAVerifiedLibraryRunsAndNothingOfAnotherDoes) {
     EXPECT_EQ(icon->height, 2);
     EXPECT_EQ(icon->pixels, (std::vector<uint32_t>{0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFF0000FFu,
                                                    0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu}));
+    // An imported object's link names the type by its creator text only.
+    EXPECT_EQ(list.LinkTypesNamed("qvtest-linked"), std::vector<int>{1});
+    for (const char* other : {"Test plug-in Plugin", "qvtest", "", "qvtest-linked "})
+        EXPECT_TRUE(list.LinkTypesNamed(other).empty()) << other;
+    // Its own icon, for what it made: the same copy as the viewer draws it.
+    CPluginDll& loaded = *list.Plugins().front();
+    const std::shared_ptr<const gfx::CBitmap> drawn = loaded.IconPicture();
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->GetPixel(0, 0).argb, 0xFFFF0000u);
+    EXPECT_EQ(drawn->GetPixel(3, 1).argb, 0xFF0000FFu);
+    EXPECT_EQ(loaded.IconPicture(), drawn) << "read once";
     // What ran is what was checked: the module is the sealed copy, not the path.
     Dl_info info{};
     ASSERT_NE(dladdr(dlsym(plugin.Module(), "QVPluginInitialize"), &info), 0);
     EXPECT_EQ(std::string(info.dli_fname).rfind("/proc/self/fd/", 0), 0u) << info.dli_fname;
     list.UnloadByName("qv_listed.so");
     EXPECT_TRUE(list.Plugins().empty());
+    EXPECT_TRUE(list.LinkTypesNamed("qvtest-linked").empty()) << "the type went with its plug-in";
     EXPECT_EQ(folder.MarkerText(), "constructed qvtest\ndeleted qvtest\n");
     EXPECT_TRUE(list.LinkedImageTypes().empty()) << "the type went with its plug-in";
 }
