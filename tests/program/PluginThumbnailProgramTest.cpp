@@ -42,12 +42,17 @@ std::string ReportOf(CPluginDll& plugin);
 int32_t HostOf(CPluginDll& plugin, int32_t pluginCommand);
 CImagePanel* ClickFirstImagePanel(CProgram& program);
 }  // namespace plugin_program
+namespace tile_icons_program {
+// The thumbnail of an image's series in the master strip (TileIconsProgramTest.cpp).
+CPanelGroup* ThumbnailOf(CProgram& program, const CDcvImage* image);
+}  // namespace tile_icons_program
 
 namespace plugin_thumbnail_program {
 
 using namespace program_test;
 using plugin_program::HostOf;
 using plugin_program::ReportOf;
+using tile_icons_program::ThumbnailOf;
 
 class PluginThumbnailProgramTest : public ArchiveProgramTest {
 protected:
@@ -68,15 +73,6 @@ protected:
 };
 
 CQVMainFrm* Master(CProgram& program) { return CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow()); }
-
-// The thumbnail of the image's series in the master frame's strip, or null.
-CPanelGroup* ThumbnailOf(CProgram& program, const CDcvImage* image) {
-    CQVMainFrm* master = Master(program);
-    if (!image || !master || !master->Splitter() || !master->Splitter()->Thumbnails()) return nullptr;
-    for (CPanelGroup* g : master->Splitter()->Thumbnails()->GroupItems())
-        if (g->GetGroup() == image->GetGroup()) return g;
-    return nullptr;
-}
 
 // The red and blue pixels the frame shows over a thumbnail, and the top row
 // of each.
