@@ -53,20 +53,7 @@ int CDocumentHanging::FillPage(CGridPage& page, const CDcvStudy* study, int skip
 
 bool CDocumentHanging::StackInCell(CGridCell& cell, const std::vector<SDocumentSeries>& series, int stackMode) {
     CGridPage* page = cell.GetPage();
-    if (!page || !page->GetSafeHwnd() || !m_source.GetDocument()) return false;
-    SPanelStateRead read;
-    for (const SDocumentSeries& s : series)
-        for (CDcvImage* image : s.images)
-            if (image && read.figures.size() < kMaxStateTiles) {
-                SPanelFigure figure;
-                figure.image = image;
-                read.figures.push_back(std::move(figure));
-            }
-    if (read.figures.empty()) return false;
-    read.stackMode = stackMode;
-    read.stackModeRead = true;
-    page->SetFactory(&m_factory);
-    std::unique_ptr<CImageCellPanel> panel = m_factory.CreateImagePanel(*page, read);
+    std::unique_ptr<CImageCellPanel> panel = page ? MakeStackPanel(*page, series, stackMode) : nullptr;
     if (!panel) return false;
     // An active cell is activated again, so that the new panel becomes the
     // active one in place of the panel it replaces.
@@ -81,6 +68,24 @@ bool CDocumentHanging::StackInCell(CGridCell& cell, const std::vector<SDocumentS
         cell.Activate(true);
     }
     return true;
+}
+
+std::unique_ptr<CImageCellPanel> CDocumentHanging::MakeStackPanel(CGridPage& page, const std::vector<SDocumentSeries>& series,
+                                                                  int stackMode) {
+    if (!page.GetSafeHwnd() || !m_source.GetDocument()) return nullptr;
+    SPanelStateRead read;
+    for (const SDocumentSeries& s : series)
+        for (CDcvImage* image : s.images)
+            if (image && read.figures.size() < kMaxStateTiles) {
+                SPanelFigure figure;
+                figure.image = image;
+                read.figures.push_back(std::move(figure));
+            }
+    if (read.figures.empty()) return nullptr;
+    read.stackMode = stackMode;
+    read.stackModeRead = true;
+    page.SetFactory(&m_factory);
+    return m_factory.CreateImagePanel(page, read);
 }
 
 void CDocumentHanging::GridForPage(const CGridPage* page, int count, double aspect, int& columns, int& rows) {

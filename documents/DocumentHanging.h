@@ -36,6 +36,7 @@ class CDicomDoc;
 class CGridCell;
 class CGridCollection;
 class CGridPage;
+class CImageCellPanel;
 
 class CDocumentHanging {
 public:
@@ -69,6 +70,9 @@ public:
     // shows the stack mode; the cell's panel before goes. False (the cell
     // unchanged) when the series hold no image or the cell has no page.
     bool StackInCell(CGridCell& cell, const std::vector<SDocumentSeries>& series, int stackMode);
+    // That panel, made hidden on the page and not placed (null as above).
+    std::unique_ptr<CImageCellPanel> MakeStackPanel(CGridPage& page, const std::vector<SDocumentSeries>& series,
+                                                    int stackMode);
     // The series one per cell on fresh pages, as the default hanging places
     // them; the number of cells that show one.
     int OpenSeries(const std::vector<SDocumentSeries>& series) { return HangAll(series); }

@@ -16,6 +16,7 @@ class CDcvGroup;
 class CDcvStudy;
 class CGridCell;
 class CGridPage;
+class CImagePanel;
 
 
 class ICellPanel;
@@ -115,6 +116,16 @@ public:
         (void)other;
         return false;
     }
+
+    // Plug-in cells: whether the plug-in's view takes the series an image
+    // panel shows (asked before a drop), and the hand-over itself, during
+    // which the view takes what it needs of the panel (the panel stays the
+    // caller's and is hidden meanwhile).
+    virtual bool AcceptsImagePanel(CImagePanel& panel) {
+        (void)panel;
+        return false;
+    }
+    virtual void TakeImagePanel(CImagePanel& panel) { (void)panel; }
 
     // A tag of the panel's owner; 0 until set.
     virtual void SetOwnerTag(int tag) { m_ownerTag = tag; }

@@ -112,7 +112,21 @@ void CCellPanelDrag::DropOn(CGridCell* target, int flags, IThumbnailSource* thum
     ICellPanel* content = target->GetContent();
     auto* carried = dynamic_cast<CImageCellPanel*>(dragged);
     CTileImg* shown = carried ? carried->Panel().GetFirstViewTile() : nullptr;
-    if ((flags & kDropInsert) && thumbnails && shown && shown->GetImage() && content && content->IsImagePanel()) {
+    if (carried && target->HoldsPluginCell()) {
+        // A plug-in cell: its plug-in takes the panel when it accepts it (the
+        // page's drop test asked it already) and a moved panel's cell gets
+        // its own panel back; a copy stays where it is.
+        if (target->OfferImagePanel(carried->Panel())) {
+            if (!copy) {
+                ended.panel = nullptr;  // it goes with its cell's content
+                if (std::unique_ptr<ICellPanel> moved = source->SetPanel(nullptr)) {
+                    moved->OnPanelDragEnded();
+                    moved->OnLeaving();
+                }
+            }
+            if (!target->IsActive()) target->Activate(true);
+        }
+    } else if ((flags & kDropInsert) && thumbnails && shown && shown->GetImage() && content && content->IsImagePanel()) {
         // Over the target's insert area: it shows the carried panel's image.
         thumbnails->ShowImageInCell(*shown->GetImage(), target);
         if (!target->IsActive()) target->Activate(true);

@@ -427,6 +427,14 @@ void CGridCell::DrawFrame(HDC hdc) {
     DeleteObject(innerBrush);
 }
 
+bool CGridCell::HoldsPluginCell() const { return m_content && m_content->GetKindName() == kContainerKindName; }
+
+bool CGridCell::OfferImagePanel(CImagePanel& panel) {
+    if (!HoldsPluginCell() || !m_content->AcceptsImagePanel(panel)) return false;
+    m_content->TakeImagePanel(panel);
+    return true;
+}
+
 bool CGridCell::CreateContent(std::string_view kind, std::string_view state, bool keepCompatible,
                               const SourceList* sources) {
     ICellPanelFactory* factory = m_page->GetFactory();

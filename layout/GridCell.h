@@ -15,6 +15,7 @@
 
 class CDefaultCellPanel;
 class CGridPage;
+class CImagePanel;
 class CPageEditItem;
 
 class CGridCell final : public IGridCell, public IDataReaderCallback, public IDataWriterCallback {
@@ -70,6 +71,12 @@ public:
     void ClearContent();
     void InvalidateFrame();
     void DrawFrame(HDC hdc);
+    // A plug-in cell: true when its content is a plug-in container.
+    bool HoldsPluginCell() const;
+    // A plug-in cell's plug-in takes the image panel (a dragged one, or one
+    // made for a dropped thumbnail) when it accepts the panel's series;
+    // false for any other cell or a refusal. The panel stays the caller's.
+    bool OfferImagePanel(CImagePanel& panel);
     // Creates content from a kind and a state text through the page's factory.
     bool CreateContent(std::string_view kind, std::string_view state, bool keepCompatible,
                        const SourceList* sources = nullptr);

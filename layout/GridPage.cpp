@@ -10,6 +10,7 @@
 #include "layout/DefaultCellPanel.h"
 #include "layout/GridCollection.h"
 #include "layout/GridHost.h"
+#include "layout/ImageCellPanel.h"
 #include "layout/PageEdit.h"
 #include "layout/VirtualHP.h"
 #include "platform/Display.h"
@@ -663,13 +664,16 @@ ICellPanel* CGridPage::PanelUnderPoint(POINT screen) {
     return nullptr;
 }
 
-int CGridPage::QueryDrop(POINT screen, ICellPanel*) const {
+int CGridPage::QueryDrop(POINT screen, ICellPanel* dragged) const {
     if (!GetSafeHwnd()) return 0;
     POINT pt = screen;
     ScreenToClient(GetSafeHwnd(), &pt);
     CGridCell* cell = CellAtPoint(pt.x, pt.y);
     if (!cell) return 0;
     ICellPanel* content = cell->GetContent();
+    // A plug-in cell answers for an image panel through its plug-in.
+    if (content && content != dragged && content->GetKindName() == kContainerKindName)
+        if (auto* image = dynamic_cast<CImageCellPanel*>(dragged)) return content->AcceptsImagePanel(image->Panel()) ? -1 : 0;
     if (!content || !content->IsImagePanel()) return -1;
     const RECT r = cell->GetPanelRect();
     const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;

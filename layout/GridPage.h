@@ -112,7 +112,8 @@ public:
     // May a dragged panel drop at a screen point: -1 anywhere on a cell, or
     // over an image panel -1 inside the circle around its centre and 1-4 for
     // the quadrant (top-left, top-right, bottom-left, bottom-right) outside
-    // it; 0 outside every cell.
+    // it; 0 outside every cell. A plug-in cell takes an image panel only
+    // when its plug-in accepts the panel's series (0: refused).
     int QueryDrop(POINT screen, ICellPanel* dragged) const;
     // The grid panel under a screen point on any page or full-screen window:
     // the panel whose window is under the point, else the shown panel of the

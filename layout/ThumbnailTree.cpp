@@ -9,6 +9,7 @@
 #include "dicom/DcvStudy.h"
 #include "dicom/ImageCreators.h"
 #include "layout/CellPanelDrag.h"
+#include "layout/GridCell.h"
 #include "layout/GridHost.h"
 #include "dicom/PSData.h"
 #include "layout/ThumbnailMenu.h"
@@ -218,6 +219,15 @@ int CPanelGroup::DrawIcon(SThumbPaint& ctx, uint32_t id, int x, int y) {
     return x + size;
 }
 
+int CPanelGroup::DrawPicture(SThumbPaint& ctx, const gfx::CBitmap& picture, uint32_t id, int x, int y) {
+    const int size = m_metrics->iconSize;
+    if (size <= 0) return x + size;
+    ctx.g->DrawImage(picture, gfx::RectF{static_cast<float>(x), static_cast<float>(y), static_cast<float>(size),
+                                         static_cast<float>(size)});
+    m_drawnIcons.push_back(id);
+    return x + size;
+}
+
 void CPanelGroup::OnGroupReleased() {
     // The group and its images are going: nothing of them is read again.
     m_group = nullptr;
@@ -374,8 +384,13 @@ void CPanelGroup::DrawSelf(SThumbPaint& ctx) {
 void CPanelGroup::DrawStatusIcons(SThumbPaint& ctx, int x, int y) {
     IThumbnailSource* source = Source();
     if (!m_image || !source) return;
+    const std::optional<std::string> creator = ImageCreator(m_image);
+    // Made by a loaded plug-in: its icon, or the standard one.
+    std::shared_ptr<const gfx::CBitmap> creatorIcon;
+    if (creator && !creator->empty() && source->CreatorIcon(*creator, creatorIcon))
+        x = creatorIcon ? DrawPicture(ctx, *creatorIcon, kCreatorIcon, x, y) : DrawIcon(ctx, kCreatorIcon, x, y);
     // Made here and not yet in the archive: the icon opens the image's menu.
-    if (ImageCreator(m_image) && source->ImageUploadState(*m_image) != 18) {
+    if (creator && source->ImageUploadState(*m_image) != 18) {
         m_modifiedRect = RECT{x, y, x + m_metrics->iconSize, y + m_metrics->iconSize};
         x = DrawIcon(ctx, 1619, x, y);
     }
@@ -563,7 +578,10 @@ std::unique_ptr<CPanelGroup> CPanelGroup::Clone() const {
 void CPanelGroup::DropOnCell(CGridCell* cell, int flags) {
     IThumbnailSource* source = Source();
     if (source && m_group && cell) {
-        if (flags & kDropInsert) {
+        if (cell->HoldsPluginCell()) {
+            // Only its plug-in may take the series; a refusal changes nothing.
+            source->HandGroupToPluginCell(*m_group, *cell);
+        } else if (flags & kDropInsert) {
             if (m_image) source->ShowImageInCell(*m_image, cell);
         } else {
             source->PlaceGroup(*m_group, cell, flags);
@@ -726,7 +744,10 @@ bool CPanelPS::OnMouse(int type, intptr_t param) {
 void CPanelPS::DropOnCell(CGridCell* cell, int flags) {
     IThumbnailSource* source = Source();
     CPSData* state = State();
-    if (source && state && cell && m_study && !(flags & kDropInsert))
+    if (!source || !state || !cell || !m_study) return;
+    if (cell->HoldsPluginCell())
+        source->HandStateToPluginCell(*m_study, *state, m_wholeState ? nullptr : Figure(), *cell);
+    else if (!(flags & kDropInsert))
         source->PlaceState(*m_study, *state, m_wholeState ? nullptr : Figure(), cell, flags);
 }
 
@@ -1041,8 +1062,8 @@ bool CPanelPSGroups::OnMouse(int type, intptr_t) {
 
 void CPanelPSGroups::DropOnCell(CGridCell* cell, int flags) {
     IThumbnailSource* source = Source();
-    // Over an image panel's insert area a section shows nothing.
-    if (!source || !cell || !m_study || (flags & kDropInsert)) return;
+    // Over an image panel's insert area or a plug-in cell a section shows nothing.
+    if (!source || !cell || !m_study || (flags & kDropInsert) || cell->HoldsPluginCell()) return;
     source->ShowStudyObjectsInCell(*m_study, m_mode == kKeyImages ? 22 : 19, cell);
 }
 

@@ -61,6 +61,8 @@ constexpr int kDropMove = 1, kDropControl = 2, kDropInsert = 4;
 // The series thumbnails' status icons: partly looked at, not looked at from
 // the image shown, shown on the screen.
 constexpr uint32_t kPartlyViewedIcon = 1529, kUnviewedIcon = 1530, kDisplayedIcon = 1531;
+// The creator icon of an image a plug-in made, when the plug-in gives none.
+constexpr uint32_t kCreatorIcon = 1492;
 
 class IThumbnailSource {
 public:
@@ -80,6 +82,20 @@ public:
     // Shows the group in the cell (none: where the grid places a new
     // series); with kDropControl an image panel in the cell appends it.
     virtual bool PlaceGroup(CDcvGroup& group, CGridCell* cell, int flags) = 0;
+    // A plug-in cell: an image panel of the group, made for the drop and
+    // gone after it, is offered to the cell's plug-in, which takes it when
+    // it accepts the series (CGridCell::OfferImagePanel); false when nothing
+    // was handed over.
+    virtual bool HandGroupToPluginCell(CDcvGroup& group, CGridCell& cell) {
+        (void)group, (void)cell;
+        return false;
+    }
+    // The same for a presentation state (all its figures, or the one given),
+    // the panel showing them as the state does.
+    virtual bool HandStateToPluginCell(CDcvStudy& study, CPSData& state, IPSFigure* figure, CGridCell& cell) {
+        (void)study, (void)state, (void)figure, (void)cell;
+        return false;
+    }
     // Shows the image in the cell's image panel (kDropInsert).
     virtual bool ShowImageInCell(CDcvImage& image, CGridCell* cell) = 0;
     // The cell of a main frame's page under a screen point, or none.
@@ -142,6 +158,14 @@ public:
     virtual bool PeerHoldsControl() { return false; }
     // An image's upload state (16 queued, 17 failed, 18 sent; 0 never sent).
     virtual int ImageUploadState(CDcvImage& image) { (void)image; return 0; }
+    // The loaded plug-in `pluginId`, creator of a made image: true, with
+    // its icon, or with none when it gives none (the standard creator icon
+    // shows then); false when no such plug-in is loaded (no creator icon).
+    virtual bool CreatorIcon(const std::string& pluginId, std::shared_ptr<const gfx::CBitmap>& icon) {
+        (void)pluginId;
+        icon.reset();
+        return false;
+    }
     // Sends the images made here of the group (only the one given, when
     // given) and waits for the sends; the group is checked to be still one
     // of an open study's. False when nothing was sent.
@@ -318,6 +342,8 @@ protected:
     virtual void DrawStatusIcons(SThumbPaint& context, int x, int y);
     // Draws one icon at (x, y) and answers where the next one goes.
     int DrawIcon(SThumbPaint& context, uint32_t id, int x, int y);
+    // A picture of its own (a plug-in's icon) in an icon's place, noted as `id`.
+    int DrawPicture(SThumbPaint& context, const gfx::CBitmap& picture, uint32_t id, int x, int y);
     void InvalidateFrame();
 
     int m_imageWidth = 0, m_imageHeight = 0;

@@ -140,6 +140,20 @@ bool ReadDefault(const void* imageId, SLightValues& out) {
     return DefaultLight(static_cast<const char*>(imageId), out);
 }
 
+// A preset of an image, as a plug-in cell is given it.
+struct SPresetOfImage {
+    const CDcvImage* image;
+    const CLightSetting* preset;
+};
+bool ReadPreset(const void* from, SLightValues& out) {
+    const auto* given = static_cast<const SPresetOfImage*>(from);
+    out.width = given->preset->width;
+    out.level = given->preset->centre;
+    out.name = &given->preset->name;
+    out.hasRange = GetLightRange(*given->image, out.range);
+    return true;
+}
+
 void SetPanelWindowLevel(void* handle, double width, double level) {
     if (CImagePanel* panel = FindPanel(handle)) panel->UseLightWindowLevel(width, level, true, true, false);
 }
@@ -159,6 +173,13 @@ CQVPanel* FullScreenPanel() {
 }
 
 }  // namespace
+
+bool CPluginContainer::ApplyPreset(const CDcvImage& image, const CLightSetting& preset) {
+    SPluginWindowLevelDouble record;
+    const SPresetOfImage given{&image, &preset};
+    FillRecord(&record, &ReadPreset, &given);
+    return ForwardMessage(kPluginMsgNotify, kPluginToolWindowLevelDouble, reinterpret_cast<LPARAM>(&record)) != 0;
+}
 
 extern "C" {
 

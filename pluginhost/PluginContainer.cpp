@@ -14,6 +14,7 @@
 #include "layout/GridCollection.h"
 #include "layout/GridPage.h"
 #include "layout/LayoutItemMap.h"
+#include "pluginhost/PluginApiLookup.h"
 #include "pluginhost/PluginList.h"
 #include "pluginhost/PluginStateText.h"
 #include "viewport/ImagePanel.h"
@@ -36,6 +37,9 @@ void SetActive(CPluginContainer* container) {
     g_active = container;
     if (g_activeChanged) g_activeChanged(container);
 }
+
+// An image ID a plug-in names: at most this much is read of it.
+constexpr size_t kMaxImageIdText = 4096;
 
 // A plug-in's own text: at most this much is taken of it.
 constexpr size_t kMaxPluginText = size_t{16} << 20;
@@ -100,7 +104,8 @@ CPluginContainer* CPluginContainer::Place(CGridCell& cell, std::unique_ptr<CPlug
     CPluginContainer* placed = container.get();
     if (cell.GetContent() != placed) {
         std::unique_ptr<ICellPanel> replaced = cell.SetPanel(std::move(container));
-        if (handOver && replaced && replaced->IsImagePanel()) HandOverPanel(placed, replaced->GetHwnd());
+        if (handOver && replaced)
+            if (auto* image = dynamic_cast<CImageCellPanel*>(replaced.get())) HandOverPanel(placed, &image->Panel());
         replaced.reset();
     } else {
         (void)container.release();  // the cell's own content already
@@ -301,20 +306,34 @@ LRESULT CPluginContainer::ForwardMessage(UINT message, WPARAM wParam, LPARAM lPa
     return global && ::IsWindow(global) ? SendMessage(global, message, wParam, lParam) : 0;
 }
 
-LRESULT CPluginContainer::QueryHandOver(CPluginContainer* container, HWND imagePanel) {
+CDcvImage* CPluginContainer::PresetImage() const {
+    CPluginDll* plugin = Plugin();
+    auto named = plugin ? plugin->Entry<QVPluginWLPresetsFromImageFn>(kEntryWLPresetsFromImage) : nullptr;
+    if (!named) return nullptr;
+    // The text stays the plug-in's; it is read up to the longest image ID.
+    const char* id = named();
+    return id ? PluginApiFindImage(std::string(id, strnlen(id, kMaxImageIdText)).c_str()) : nullptr;
+}
+
+LRESULT CPluginContainer::QueryHandOver(CPluginContainer* container, CImagePanel* imagePanel) {
     HWND window = container ? container->PluginWindow() : nullptr;
-    if (!window) return 0;
+    if (!window || !imagePanel) return 0;
     return SendMessage(window, kPluginMsgHandOver, reinterpret_cast<WPARAM>(imagePanel), 1) != 0 ? ~LRESULT{0} : 0;
 }
 
-void CPluginContainer::HandOverPanel(CPluginContainer* container, HWND imagePanel) {
+void CPluginContainer::HandOverPanel(CPluginContainer* container, CImagePanel* imagePanel) {
     HWND window = container ? container->PluginWindow() : nullptr;
-    if (!window) return;
-    const bool shown = imagePanel && IsWindowVisible(imagePanel);
-    if (shown) ShowWindow(imagePanel, SW_HIDE);
+    if (!window || !imagePanel) return;
+    HWND shownWindow = imagePanel->GetSafeHwnd();
+    const bool shown = shownWindow && IsWindowVisible(shownWindow);
+    if (shown) ShowWindow(shownWindow, SW_HIDE);
     SendMessage(window, kPluginMsgHandOver, reinterpret_cast<WPARAM>(imagePanel), 0);
-    if (shown && ::IsWindow(imagePanel)) ShowWindow(imagePanel, SW_SHOW);
+    if (shown && ::IsWindow(shownWindow)) ShowWindow(shownWindow, SW_SHOW);
 }
+
+bool CPluginContainer::AcceptsImagePanel(CImagePanel& panel) { return QueryHandOver(this, &panel) != 0; }
+
+void CPluginContainer::TakeImagePanel(CImagePanel& panel) { HandOverPanel(this, &panel); }
 
 CPluginContainer* CPluginContainer::Find(HWND handle) {
     const std::vector<CPluginContainer*> live = Live();

@@ -17,8 +17,11 @@
 #include "layout/CellPanel.h"
 #include "viewport/QVPanel.h"
 
+class CDcvImage;
 class CGridCell;
+class CLightSetting;
 class CGridPage;
+class CImagePanel;
 class CPluginDll;
 class CToolbarManager;
 
@@ -52,9 +55,11 @@ public:
     void Activate();
     // To the hosted window, then (answer 0) to the plug-in's global window.
     LRESULT ForwardMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    // All bits set when the hosted window accepts the panel's series.
-    static LRESULT QueryHandOver(CPluginContainer* container, HWND imagePanel);
-    static void HandOverPanel(CPluginContainer* container, HWND imagePanel);
+    // All bits set when the hosted window accepts the panel's series. The
+    // panel goes to the plug-in as the API's handle of it (0x8003's wParam).
+    static LRESULT QueryHandOver(CPluginContainer* container, CImagePanel* imagePanel);
+    // The panel, hidden meanwhile, to the hosted window (the panel stays the caller's).
+    static void HandOverPanel(CPluginContainer* container, CImagePanel* imagePanel);
     // The container whose window is the nearest ancestor of `handle` (the
     // handle itself not considered); null when none.
     static CPluginContainer* Find(HWND handle);
@@ -66,6 +71,17 @@ public:
     static std::vector<CPluginContainer*> Live();
     // Shutdown: 0xA002 to every live container.
     static void CloseAll();
+
+    // The image whose window/level presets the viewer's preset controls
+    // offer while this cell is active: the one its plug-in names through
+    // QVPluginWLPresetsFromImage, looked up in the open document; null
+    // when it exports none or names no image of the document.
+    CDcvImage* PresetImage() const;
+    // A preset chosen from those controls: the plug-in's view applies it as
+    // a window/level tool state (0x8002 with kind 10 and the double record:
+    // the preset's window, level and name, the image's series values).
+    // False without a plug-in window or global window to answer.
+    bool ApplyPreset(const CDcvImage& image, const CLightSetting& preset);
 
     HWND PluginWindow() const;
     const std::string& PluginId() const { return m_pluginId; }
@@ -87,6 +103,8 @@ public:
     // Another cell became active: no plug-in cell is active any more.
     void OnCellDeactivated(CGridCell* newActive) override;
     void OnResized() override;
+    bool AcceptsImagePanel(CImagePanel& panel) override;
+    void TakeImagePanel(CImagePanel& panel) override;
     // Full screen: the container carried over its page's whole monitor (the
     // frames' full-screen host), and given back to its cell.
     void Maximize(bool inPage, CTileView* clicked) override;

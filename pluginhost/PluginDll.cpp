@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "pluginhost/PluginLinkedImageType.h"
 #include "settings/LogWriter.h"
 
 const std::array<SPluginEntryName, kEntryCount> kPluginEntryNames{{
@@ -92,6 +93,18 @@ void CPluginDll::Unload() {
     dlclose(m_module);
     m_module = nullptr;
     m_entries.fill(nullptr);
+    m_icon.reset();
+    m_iconRead = false;
+}
+
+std::shared_ptr<const gfx::CBitmap> CPluginDll::IconPicture() {
+    if (m_iconRead || !m_module) return m_icon;
+    m_iconRead = true;
+    auto getIcon = Entry<QVPluginGetIconFn>(kEntryGetIcon);
+    const std::unique_ptr<CPluginIconPicture> picture =
+        getIcon ? CPluginIconPicture::FromBitmap(static_cast<HBITMAP>(getIcon())) : nullptr;
+    if (picture) m_icon = picture->ToBitmap();
+    return m_icon;
 }
 
 HWND CPluginDll::GlobalMessageWindow() const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/FileSignature.h"
+#include "platform/Graphics.h"
 #include "pluginhost/api/QVPluginApi.h"
 
 // The entry points in the order they are looked up.
@@ -81,6 +82,9 @@ public:
     const std::string& Path() const { return m_path; }
     const std::string& HumanName() const { return m_humanName; }
     const std::string& PluginId() const { return m_pluginId; }
+    // The plug-in's icon (QVPluginGetIcon, read once and copied: the handle
+    // stays the plug-in's); null when it gives none or no 32-bit bitmap.
+    std::shared_ptr<const gfx::CBitmap> IconPicture();
 
     int32_t m_closeCommand = 0;  // the plug-in's command for 3720
     int m_debug = 0;
@@ -97,4 +101,6 @@ private:
     std::string m_humanName;
     std::string m_pluginId;
     std::array<void*, kEntryCount> m_entries{};
+    std::shared_ptr<const gfx::CBitmap> m_icon;
+    bool m_iconRead = false;
 };

@@ -1,5 +1,6 @@
 #include "pluginhost/PluginLinkedImageType.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Gdi.h"
@@ -23,6 +24,19 @@ std::unique_ptr<CPluginIconPicture> CPluginIconPicture::FromBitmap(HBITMAP bitma
                     size_t(picture->width) * 4);
     }
     return picture;
+}
+
+std::shared_ptr<gfx::CBitmap> CPluginIconPicture::ToBitmap() const {
+    auto bitmap = std::make_shared<gfx::CBitmap>(width, height);
+    // A 32-bit bitmap whose alpha is zero throughout carries no alpha: opaque.
+    const bool noAlpha = std::all_of(pixels.begin(), pixels.end(), [](uint32_t argb) { return (argb >> 24) == 0; });
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t argb = pixels[size_t(y) * size_t(width) + size_t(x)];
+            const BYTE alpha = noAlpha ? BYTE(255) : BYTE(argb >> 24);
+            bitmap->SetPixel(x, y, gfx::Color(alpha, BYTE(argb >> 16), BYTE(argb >> 8), BYTE(argb)));
+        }
+    return bitmap;
 }
 
 CPluginLinkedImageType::CPluginLinkedImageType(CPluginDll& owner, std::unique_ptr<ILinkedImageIcon> icon,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Gdi.h"
+#include "platform/Graphics.h"
 #include "settings/LinkedImageType.h"
 
 class CPluginDll;
@@ -20,6 +21,8 @@ class CPluginIconPicture final : public ILinkedImageIcon {
 public:
     // Null for a handle that is no 32-bit bitmap or has no pixels.
     static std::unique_ptr<CPluginIconPicture> FromBitmap(HBITMAP bitmap);
+    // The picture as the viewer draws bitmaps (its alpha kept).
+    std::shared_ptr<gfx::CBitmap> ToBitmap() const;
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
 };

@@ -115,8 +115,17 @@ void CPluginList::LoadPlugin(const std::string& path, bool checkSignature) {
     plugin->m_linkedImage = 0;
     if (std::unique_ptr<CPluginLinkedImageType> type = CPluginLinkedImageType::Register(*plugin)) {
         plugin->m_linkedImage = type->m_typeId;
+        std::lock_guard hold(m_linkedTypesLock);
         m_linkedTypes.push_back(std::move(type));
     }
+}
+
+std::vector<int> CPluginList::LinkTypesNamed(const std::string& name) const {
+    std::vector<int> ids;
+    std::lock_guard hold(m_linkedTypesLock);
+    for (const auto& type : m_linkedTypes)
+        if (type->m_creatorName == name) ids.push_back(type->m_typeId);
+    return ids;
 }
 
 bool CPluginList::LoadDebugPlugins() {
@@ -161,7 +170,10 @@ void CPluginList::Unload(std::unique_ptr<CPluginDll> dll) {
             SendMessage(container->GetSafeHwnd(), kContainerMsgClose, 0, 0);
     m_menuTree.RemovePluginNodes(dll.get());
     // Its linked-image type names it: the type goes with it.
-    std::erase_if(m_linkedTypes, [&](const auto& type) { return &type->Owner() == dll.get(); });
+    {
+        std::lock_guard hold(m_linkedTypesLock);
+        std::erase_if(m_linkedTypes, [&](const auto& type) { return &type->Owner() == dll.get(); });
+    }
     CCommandManager* manager = m_menuTree.Manager();
     ITQCom* registry = m_menuTree.Registry();
     for (int32_t id : dll->m_guiActions) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -176,6 +177,10 @@ public:
     const std::list<std::unique_ptr<CPluginDll>>& Plugins() const { return m_plugins; }
     // The linked-image types the loaded plug-ins of the archive's list registered.
     const std::vector<std::unique_ptr<CPluginLinkedImageType>>& LinkedImageTypes() const { return m_linkedTypes; }
+    // The type ids of the registered types whose creator text is `name` (a
+    // link an imported object names). Any thread: images are read on the
+    // workers while the list may change on the user-interface thread.
+    std::vector<int> LinkTypesNamed(const std::string& name) const;
 
     // Set by the program.
     std::function<void(CPluginList&)> onCreate;
@@ -233,6 +238,7 @@ private:
 
     std::list<std::unique_ptr<CPluginDll>> m_plugins;
     std::vector<std::unique_ptr<CPluginLinkedImageType>> m_linkedTypes;
+    mutable std::mutex m_linkedTypesLock;  // held while m_linkedTypes changes and by LinkTypesNamed
     CPluginMenuTree m_menuTree{*this};
     signature::STrust m_trust;
     std::vector<std::string> m_debugPaths;

@@ -207,6 +207,7 @@ GLYPHS = {
     1490: [frame(8, 8, 56, 56, 5), disc(32, 32, 9)],  # A presentation state
     1494: [poly((32, 6), (39, 24), (58, 24), (43, 36), (49, 56), (32, 44), (15, 56), (21, 36), (6, 24), (25, 24))],  # A key image
     1619: [line([(12, 52), (46, 18)], 8), poly((46, 8), (56, 18), (50, 24), (40, 14)), rect(8, 54, 24, 58)],  # Modified
+    1492: [rect(10, 22, 44, 56), disc(27, 15, 8), disc(51, 39, 8)],  # Made by a plug-in (a puzzle piece)
     # A series partly looked at (a ring, its left half filled), not looked
     # at from the image shown (an open ring), shown in a cell of a page on
     # the screen (a cell's frame around a filled cell).

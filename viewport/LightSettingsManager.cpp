@@ -71,7 +71,20 @@ std::string CLightSettingsManager::GetSelectedName() const {
     return item != nullptr ? item->GetName() : std::string();
 }
 
-int CLightSettingsManager::AppendSettings(const CTileImg& tile, const std::string& select) {
+const CLightSetting* CLightSettingsManager::FindListed(const std::string& name) {
+    const CLightSetting* found = nullptr;
+    m_list.ForEach([&](const IListData* item) {
+        const auto* entry = dynamic_cast<const SLightSettingsListData*>(item);
+        if (entry && entry->GetName() == name && entry->m_pSetting) found = entry->m_pSetting;
+    });
+    return found;
+}
+
+void CLightSettingsManager::RefreshPresetImage() {
+    if (CurrentTile() == nullptr) OnTileChanged();
+}
+
+int CLightSettingsManager::AppendSettings(CDcvImage* image, const std::string& select) {
     int index = 0, match = -1;
     auto add = [&](const std::string& name, const CLightSetting* setting, bool owns) {
         m_list.AddItem(new SLightSettingsListData(name, setting, owns));
@@ -79,7 +92,6 @@ int CLightSettingsManager::AppendSettings(const CTileImg& tile, const std::strin
         ++index;
     };
     ITileHost* host = GetTileHost();
-    CDcvImage* image = tile.GetImage();
     if (host != nullptr) {
         // The application's lists: Default, then the image's modality (code 0
         // is the Default list again).
@@ -118,7 +130,12 @@ void CLightSettingsManager::SelectSetting(const std::string& name) {
         return;
     }
     CTileImg* tile = CurrentTile();
-    if (tile == nullptr) return;
+    if (tile == nullptr) {
+        // The list of a plug-in cell's image: the choice shows as selected
+        // (the selection's command reaches the plug-in).
+        if (m_host.GetPresetImage() != nullptr) SelectIndex(found);
+        return;
+    }
     SelectIndex(found);
     if (CImagePanel* panel = tile->GetPanel()) m_host.UseLightSetting(*panel, name);
 }
@@ -129,7 +146,7 @@ void CLightSettingsManager::RebuildList(const std::string& name) {
     SInputData<STQListItemPtr>& selection = m_list.Selection();
     selection.SetHold(true);
     m_list.RemoveAll(false);
-    AppendSettings(*tile, "");
+    AppendSettings(tile->GetImage(), "");
     SelectSetting(name);
     selection.SetHold(false);
     selection.Notify(this);
@@ -182,6 +199,15 @@ void CLightSettingsManager::OnTileChanged() {
         SetWindowValue(kNoValue);
         SetLevelValue(kNoValue);
         m_list.RemoveAll(true);
+        // A plug-in cell may name the image whose presets the list offers;
+        // none is selected, the plug-in keeps its own window.
+        if (CDcvImage* image = m_host.GetPresetImage()) {
+            selection.SetHold(true);
+            AppendSettings(image, "");
+            m_list.ClearSelection();
+            selection.SetHold(false);
+            selection.Notify(this);
+        }
         m_host.SetUnifyWindowLevelState(-1);
         return;
     }
@@ -191,7 +217,7 @@ void CLightSettingsManager::OnTileChanged() {
     m_list.RemoveAll(false);
     selection.SetHold(true);
     // A later entry of the same name takes the selection from an earlier one.
-    const int match = AppendSettings(*tile, tile->GetLight().name);
+    const int match = AppendSettings(tile->GetImage(), tile->GetLight().name);
     SelectIndex(match);
     if (match >= 0) {
         const auto* entry = dynamic_cast<const SLightSettingsListData*>(m_list.SelectionRef().Item());

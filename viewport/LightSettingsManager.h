@@ -14,6 +14,7 @@
 #include "settings/ListDataContainer.h"
 #include "settings/NumericInputData.h"
 
+class CDcvImage;
 class CImagePanel;
 class CLightSetting;
 class CTileImg;
@@ -56,6 +57,10 @@ public:
     // The value of command item 999 "Show window/level window"; null: the
     // histogram pop-up is not offered.
     virtual SInputData<int32_t>* GetToggleValueData() { return nullptr; }
+    // The image whose presets the list offers while no tile is current (a
+    // plug-in cell's choice); null: the list stays empty then. Asked each
+    // time the list is built.
+    virtual CDcvImage* GetPresetImage() { return nullptr; }
 
 protected:
     ~ILightSettingsHost() = default;
@@ -86,6 +91,12 @@ public:
 
     // The selected entry's name; empty when none.
     std::string GetSelectedName() const;
+    // The setting of the listed entry of that name (the last one); null
+    // when none is listed.
+    const CLightSetting* FindListed(const std::string& name);
+    // The host's preset image may have changed: without a current tile the
+    // list is built again for it.
+    void RefreshPresetImage();
 
     // The open histogram pop-up (null: none) and the toolbar it hangs under.
     CHistogramWindowLevel* GetPopup() const { return m_popup; }
@@ -96,7 +107,7 @@ private:
     CTileImg* CurrentTile() const;
     // Appends the settings offered for the tile's image; returns the index of
     // the last entry named `select` (-1: none).
-    int AppendSettings(const CTileImg& tile, const std::string& select);
+    int AppendSettings(CDcvImage* image, const std::string& select);
     void SelectIndex(int index);
     void OnTileChanged();
     void ShowRangesAndLight(const CTileImg& tile);

@@ -547,6 +547,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_viewerCommands->rights = [this] { return m_connection->Rights(); };
         m_viewerCommands->showReportWindow = [this] { m_app->ReportWindow().ShowReportWindow(true); };
         InstallViewerCommands(*registry, m_viewerCommands.get());
+        ConnectPluginPresets();
         m_commandHosts = std::make_unique<CProgramCommandHosts>(*m_panelHost);
         m_commandHosts->copyToClipboard = [this](CTileImg& tile) { m_figures->CopyTileToClipboard(tile); };
         m_figures->InstallSaveImage(*registry, {m_app.get(),

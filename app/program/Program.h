@@ -334,6 +334,9 @@ private:
     void ConnectPluginCells();
     // The tiles' plug-in requests restore plug-in cells (the tile host is made later).
     void ConnectPluginTiles();
+    // The preset controls and an active plug-in cell (once the inputs and the
+    // viewer commands exist).
+    void ConnectPluginPresets();
     // The plug-ins hear each complete lossless image of the open document.
     void ConnectPluginImageNotifications();
     // The application's log poster: made before it, attached to the transfers later.

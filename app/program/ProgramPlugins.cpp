@@ -14,7 +14,9 @@
 #include "app/frames/MainFrames.h"
 #include "app/program/CreatedImages.h"
 #include "app/program/ImageMessages.h"
+#include "app/program/ProgramViewerCommands.h"
 #include "app/program/Program.h"
+#include "app/program/ViewerInputs.h"
 #include "app/program/ViewportHosts.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandData.h"
@@ -136,7 +138,11 @@ void CProgram::InstallPluginHost() {
     CPluginContainer::SetActiveListener([this](CPluginContainer* now) {
         if (now) m_app->CommandGroups().image.EnableAll();
         else if (!m_panelHost || !m_panelHost->GetActivePanel()) m_app->CommandGroups().image.DisableAll();
+        // The preset controls offer the presets of the image the plug-in names.
+        if (m_inputs) m_inputs->Lights().RefreshPresetImage();
     });
+    // An imported object's links name the plug-ins' linked-image types.
+    m_app->AppImageHost().SetLinkTypes([this](const std::string& name) { return m_plugins->LinkTypesNamed(name); });
     SetContainerPanelMaker(&CPluginContainer::MakeForPage);
     SetContainerRequestTaker(&CPluginContainer::RequestInCell);
     m_documents.pluginsCanClose = [this] { return m_plugins->CanClose(); };
@@ -221,6 +227,30 @@ void CProgram::ConnectPluginCells() {
     };
 }
 
+void CProgram::ConnectPluginPresets() {
+    // While a plug-in cell is active without an active image panel, the
+    // preset controls list the presets of the image its plug-in names, and
+    // a preset chosen there goes to the plug-in's view to apply.
+    auto presetCell = [this]() -> CPluginContainer* {
+        CPluginContainer* cell = CPluginContainer::Active();
+        if (!cell) return nullptr;
+        const bool panelActive = m_panelHost && m_panelHost->GetActivePanel();
+        return !panelActive || (cell->GetGridCell() && cell->GetGridCell()->IsActive()) ? cell : nullptr;
+    };
+    if (m_inputs)
+        m_inputs->presetImage = [presetCell]() -> CDcvImage* {
+            CPluginContainer* cell = presetCell();
+            return cell ? cell->PresetImage() : nullptr;
+        };
+    if (m_viewerCommands)
+        m_viewerCommands->pluginPreset = [this, presetCell](const std::string& name) {
+            CPluginContainer* cell = presetCell();
+            CDcvImage* image = cell ? cell->PresetImage() : nullptr;
+            const CLightSetting* preset = image && m_inputs ? m_inputs->Lights().FindListed(name) : nullptr;
+            return preset && cell->ApplyPreset(*image, *preset);
+        };
+}
+
 void CProgram::ConnectPluginTiles() {
     m_tileHost->restorePluginCell = [this](CTileImg& tile, const std::string& pluginId, const std::string& state,
                                            const std::string& extended) {
@@ -236,6 +266,12 @@ void CProgram::ConnectPluginTiles() {
     auto creatorOf = [this](const CTileImg& tile) -> CPluginDll* {
         const std::optional<std::string> creator = tile.GetImage() ? ImageCreator(tile.GetImage()) : std::nullopt;
         return creator && !creator->empty() ? m_plugins->FindById(*creator) : nullptr;
+    };
+    // Their series thumbnails show the plug-in's own icon.
+    m_thumbnails.creatorIcon = [this](const std::string& pluginId, std::shared_ptr<const gfx::CBitmap>& icon) {
+        CPluginDll* plugin = m_plugins->FindById(pluginId);
+        if (plugin) icon = plugin->IconPicture();
+        return plugin != nullptr;
     };
     m_tileHost->imagePlugin = [creatorOf](const CTileImg& tile, std::string& text) {
         CPluginDll* plugin = creatorOf(tile);
@@ -288,11 +324,15 @@ void CProgram::UninstallPluginHost() {
     // items of their menus still exist.
     CPluginContainer::CloseAll();
     CPluginContainer::SetActiveListener(nullptr);
+    if (m_inputs) m_inputs->presetImage = nullptr;
+    if (m_viewerCommands) m_viewerCommands->pluginPreset = nullptr;
     SetContainerPanelMaker(nullptr);
     SetContainerRequestTaker(nullptr);
+    m_app->AppImageHost().SetLinkTypes(nullptr);
     if (m_tileHost) m_tileHost->restorePluginCell = nullptr;
     if (m_tileHost) m_tileHost->imagePlugin = nullptr;
     if (m_tileHost) m_tileHost->openPluginImage = nullptr;
+    m_thumbnails.creatorIcon = nullptr;
     m_plugins->UnloadAll();
     m_plugins->document = nullptr;
     m_plugins->activeGridCell = nullptr;

@@ -20,6 +20,7 @@
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
 #include "layout/GridCollection.h"
+#include "layout/GridPage.h"
 #include "layout/ImageCellPanel.h"
 #include "layout/ThumbnailMetrics.h"
 #include "settings/TextCase.h"
@@ -168,6 +169,23 @@ bool CProgramThumbnails::PlaceGroup(CDcvGroup& group, CGridCell* cell, int flags
     return false;
 }
 
+bool CProgramThumbnails::HandGroupToPluginCell(CDcvGroup& group, CGridCell& cell) {
+    CGridPage* page = cell.GetPage();
+    ICellPanelFactory* factory = page ? page->GetFactory() : nullptr;
+    if (!m_hanging || !factory || !cell.HoldsPluginCell()) return false;
+    for (const SDocumentSeries& s : m_hanging->Source().ListSeries()) {
+        if (s.group != &group || !s.study) continue;
+        const std::string line = m_hanging->Source().StateLineFor(*s.study, s.series, 0);
+        // Hidden on the cell's page while the plug-in looks at it, then gone.
+        std::unique_ptr<ICellPanel> made = line.empty() ? nullptr : factory->MakePanel(*page, "image", line, nullptr);
+        auto* panel = dynamic_cast<CImageCellPanel*>(made.get());
+        const bool taken = panel && cell.OfferImagePanel(panel->Panel());
+        if (taken && !cell.IsActive()) cell.Activate(true);
+        return taken;
+    }
+    return false;
+}
+
 bool CProgramThumbnails::ShowImageInCell(CDcvImage& image, CGridCell* cell) {
     // The image becomes the scout inset of the cell's image panel, in the
     // bottom left corner; an empty cell gets nothing.
@@ -216,23 +234,46 @@ bool CProgramThumbnails::RenderFigure(IPSFigure& figure, gfx::CBitmap& into) {
     return data->Render(dest, into.Height() * 32.0 / 96.0, g, SFigureRenderOptions{});
 }
 
+namespace {
+
+// The images a state thumbnail shows: the figure's, or all the state's.
+std::vector<CDcvImage*> StateImages(CPSData& state, IPSFigure* figure) {
+    if (!figure) return state.ShownImages();
+    if (figure->GetImage()) return {figure->GetImage()};
+    return {};
+}
+
+// Key images stack by mode 22, presentation states by 19.
+int StackModeOf(const CPSData& state) { return state.kind == CPSData::kReportKeyImages ? 22 : 19; }
+
+}  // namespace
+
 bool CProgramThumbnails::PlaceState(CDcvStudy& study, CPSData& state, IPSFigure* figure, CGridCell* cell, int flags) {
     (void)flags;
     if (!m_hanging || !LiveStudy(study)) return false;
     if (!cell && m_frames)
         if (CQVMainFrm* frame = CQVMainFrm::FromWindow(m_frames->MasterFrameWindow())) cell = frame->ActiveCell();
     if (!cell) return false;
-    std::vector<CDcvImage*> images;
-    if (figure) {
-        if (figure->GetImage()) images.push_back(figure->GetImage());
-    } else {
-        images = state.ShownImages();
-    }
-    const int mode = state.kind == CPSData::kReportKeyImages ? 22 : 19;
-    if (images.empty() || !m_hanging->StackInCell(*cell, {SDocumentSeries{&study, {}, 0, nullptr, images}}, mode)) return false;
+    const std::vector<CDcvImage*> images = StateImages(state, figure);
+    if (images.empty() || !m_hanging->StackInCell(*cell, {SDocumentSeries{&study, {}, 0, nullptr, images}}, StackModeOf(state)))
+        return false;
     if (auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent()))
         content->Panel().ApplyPSData(&state, figure, 1, false, false);
     return true;
+}
+
+bool CProgramThumbnails::HandStateToPluginCell(CDcvStudy& study, CPSData& state, IPSFigure* figure, CGridCell& cell) {
+    if (!m_hanging || !LiveStudy(study) || !cell.HoldsPluginCell() || !cell.GetPage()) return false;
+    const std::vector<CDcvImage*> images = StateImages(state, figure);
+    std::unique_ptr<CImageCellPanel> made =
+        images.empty() ? nullptr
+                       : m_hanging->MakeStackPanel(*cell.GetPage(), {SDocumentSeries{&study, {}, 0, nullptr, images}},
+                                                   StackModeOf(state));
+    if (!made) return false;
+    made->Panel().ApplyPSData(&state, figure, 1, false, false);
+    const bool taken = cell.OfferImagePanel(made->Panel());
+    if (taken && !cell.IsActive()) cell.Activate(true);
+    return taken;
 }
 
 void CProgramThumbnails::ShowStudyObjects(CDcvStudy& study, int stackMode, const std::string& page) {

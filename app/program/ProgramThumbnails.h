@@ -39,6 +39,9 @@ public:
     bool RenderPicture(CDcvImage& image, gfx::CBitmap& into) override;
     std::string GroupHeader(CDcvGroup& group, CDcvImage* image) override;
     bool PlaceGroup(CDcvGroup& group, CGridCell* cell, int flags) override;
+    // The temporary panel comes from the group's state line through the
+    // cell's page factory, as a placed series would.
+    bool HandGroupToPluginCell(CDcvGroup& group, CGridCell& cell) override;
     bool ShowImageInCell(CDcvImage& image, CGridCell* cell) override;
     CGridCell* CellAtScreenPoint(POINT screen) override;
     // The series line and the image's place in the series.
@@ -50,6 +53,9 @@ public:
     // The state's images (or the figure's) stacked into the cell, shown
     // as the state shows them.
     bool PlaceState(CDcvStudy& study, CPSData& state, IPSFigure* figure, CGridCell* cell, int flags) override;
+    // The state's images stacked into a panel made for the drop, shown as
+    // the state shows them.
+    bool HandStateToPluginCell(CDcvStudy& study, CPSData& state, IPSFigure* figure, CGridCell& cell) override;
     void ShowStudyObjects(CDcvStudy& study, int stackMode, const std::string& page) override;
     void ShowStudyObjectsInCell(CDcvStudy& study, int stackMode, CGridCell* cell) override;
     void SendState(CDcvStudy& study, CPSData& state) override;
@@ -103,6 +109,13 @@ public:
     std::function<void(CDcvStudy& study)> reportFiguresChanged;
     // Deletes one image made here from its study (false: it was not).
     std::function<bool(CDcvImage& image)> deleteCreatedImage;
+    // The plug-in host's answer for a made image's creator (null: no
+    // plug-in is loaded, so no creator icon shows).
+    std::function<bool(const std::string& pluginId, std::shared_ptr<const gfx::CBitmap>& icon)> creatorIcon;
+    bool CreatorIcon(const std::string& pluginId, std::shared_ptr<const gfx::CBitmap>& icon) override {
+        icon.reset();
+        return creatorIcon && creatorIcon(pluginId, icon);
+    }
 
 private:
     // The study while the open document still holds it, else null.

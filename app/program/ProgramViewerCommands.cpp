@@ -84,6 +84,8 @@ void CProgramViewerCommands::ResetZoom() {
 }
 
 bool CProgramViewerCommands::UsePreset(const std::string& name) {
+    // The active plug-in cell takes it when it names an image of presets.
+    if (pluginPreset && pluginPreset(name)) return true;
     CImagePanel* panel = Active();
     return panel && panel->UseSelectedLightSetting(name);
 }

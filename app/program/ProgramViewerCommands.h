@@ -27,6 +27,9 @@ public:
     // The report window forward on the report study's tab, after the frame
     // is shown.
     std::function<void()> showReportWindow;
+    // A named preset goes to the active plug-in cell, when its cell is the
+    // active one or no image panel is (false: none takes it).
+    std::function<bool(const std::string& name)> pluginPreset;
 
     void StepImage(int32_t step) override;
     bool GetStackPosition(int& index, int& count) override;

@@ -5,6 +5,7 @@
 // preset list. The window/level commands and "SetImageEnhancement" act on
 // the current tile. User-interface thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,9 @@ public:
     void UseLightSetting(CImagePanel& panel, const std::string& name) override;
     void SetUnifyWindowLevelState(int state) override;
     SInputData<int32_t>* GetToggleValueData() override;
+    // The active plug-in cell's preset image (null: none is asked for).
+    std::function<CDcvImage*()> presetImage;
+    CDcvImage* GetPresetImage() override { return presetImage ? presetImage() : nullptr; }
 
 private:
     void InstallBodies(bool on);

@@ -4,12 +4,13 @@
 // switches; the name format, logging and skin-line margin from the options;
 // the images and the loading state from the open documents and the
 // application state; the figures from the figure services; what belongs to
-// links and the current image not built yet answers as an application without
-// them. The line modes and registrations come from the commands and the
-// document through the program.
+// the current image not built yet answers as an application without it. The
+// line modes and registrations come from the commands and the document, the
+// linked-image types of links from the plug-in host, through the program.
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dicom/ImageRecordServices.h"
 
@@ -33,6 +34,8 @@ public:
     void SetRegistrations(std::function<bool(const std::string&, const std::string&)> has) {
         m_registrations = std::move(has);
     }
+    // The registered linked-image types of a link name (null: none).
+    void SetLinkTypes(std::function<std::vector<int>(const std::string& name)> find) { m_linkTypes = std::move(find); }
     // The maker of the study's presentation states (null: the study model's own).
     void SetPresentationStateFactory(std::function<CPSData*(CDcvStudy*, CDicomFileHolder*)> factory) {
         m_stateFactory = std::move(factory);
@@ -61,7 +64,9 @@ public:
     }
     IImageFigure* CreateFigureData(CDcvImage* image) override;
     void ForEachDocumentImage(const std::function<void(CDcvImage*)>& action) override;
-    std::vector<int> FindLinkTypes(const std::string&) override { return {}; }
+    std::vector<int> FindLinkTypes(const std::string& name) override {
+        return m_linkTypes ? m_linkTypes(name) : std::vector<int>{};
+    }
     void CountLinkUse(int) override {}
     void CopyLinkedFigures(CDcvImage* source, CDcvImage* linked) override;
     double GetSkinlineMargin() const override;
@@ -77,5 +82,6 @@ private:
     std::function<std::string()> m_tempFolder;
     std::function<int(bool)> m_lineModes;
     std::function<bool(const std::string&, const std::string&)> m_registrations;
+    std::function<std::vector<int>(const std::string&)> m_linkTypes;
     std::function<CPSData*(CDcvStudy*, CDicomFileHolder*)> m_stateFactory;
 };

@@ -106,6 +106,11 @@ struct SPluginWindowLevelDouble {
 };
 static_assert(sizeof(SPluginWindowLevelDouble) == 1088, "the double window/level record is 1088 bytes");
 static_assert(offsetof(SPluginWindowLevelDouble, seriesWidest) == 1056, "the series values start at 1056");
+// Tool kinds (kPluginMsgToolState's wParam, and the codes of the tool states
+// kPluginMsgNotify carries to apply): 1 the integer window/level record, 10
+// the double one. A preset chosen in the viewer's controls while a plug-in
+// cell is active reaches that cell as kind 10.
+inline constexpr WPARAM kPluginToolWindowLevel = 1, kPluginToolWindowLevelDouble = 10;
 // The zoom record: the view's two zoom values at bytes 16 and 24.
 struct SPluginZoom {
     int32_t size = sizeof(SPluginZoom);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -90,6 +91,13 @@ struct SSectionSource final : IThumbnailSource {
     }
     void ReloadThumbnails() override { ++reloads; }
     int ImageUploadState(CDcvImage&) override { return uploadState; }
+    // The loaded plug-ins by id, with their icons (null: one gives none).
+    std::map<std::string, std::shared_ptr<const gfx::CBitmap>> plugins;
+    bool CreatorIcon(const std::string& pluginId, std::shared_ptr<const gfx::CBitmap>& icon) override {
+        const auto found = plugins.find(pluginId);
+        icon = found != plugins.end() ? found->second : nullptr;
+        return found != plugins.end();
+    }
     bool SendMadeImages(CDcvGroup* group, CDcvImage* image) override {
         sends.emplace_back(group, image);
         return true;
@@ -739,4 +747,76 @@ TEST(ThumbnailSections, AKeyImagesRightClickMenuOpensItRemovesItAndOffersTheComm
     ForgetImageCreator(image);
     root.DestroyWindow();
     host.DestroyWindow();
+}
+
+// An image a loaded plug-in made shows the plug-in's icon before the
+// modified one: its own picture, or the standard creator icon when it gives
+// none; an image the viewer made, or one whose plug-in is not loaded, shows
+// no creator icon.
+TEST(ThumbnailSections, AnImageAPluginMadeShowsThePluginsIconFirst) {
+    CCollectionFixture f(1);
+    CreateIconManager();
+    {
+        SThumbWorld world({3});
+        SSectionSource source(world);
+        // A 4 x 2 icon: the top row red, the bottom row blue.
+        auto icon = std::make_shared<gfx::CBitmap>(4, 2);
+        for (int x = 0; x < 4; ++x) {
+            icon->SetPixel(x, 0, gfx::Color(255, 0, 0));
+            icon->SetPixel(x, 1, gfx::Color(0, 0, 255));
+        }
+        source.plugins = {{"painter", icon}, {"plain", nullptr}};
+        CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+        CWindowObject::EnsureClass("QvSectionHost");
+        CWindowObject host;
+        host.CreateEx(0, "QvSectionHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, 160, 900}, nullptr);
+        SThumbnailSettings side;
+        side.horizontalStrip = false;
+        CTHPanelStudy root(&source, &metrics, side);
+        ASSERT_TRUE(root.Create(host.GetSafeHwnd(), RECT{0, 0, 160, 900}));
+        root.Update();
+        CPanelGroup* three = root.GroupItems().empty() ? nullptr : root.GroupItems().front();
+        ASSERT_NE(three, nullptr);
+        CDcvImage* image = world.groups[0]->GetImage(0);
+        three->SetImage(image, false, true);
+        struct SCase {
+            const char* creator;  // null: not made here
+            int upload;
+            std::vector<uint32_t> icons;
+            bool ownPicture;
+        };
+        const SCase cases[] = {
+            {nullptr, 0, {kUnviewedIcon}, false},
+            {"", 0, {1619, kUnviewedIcon}, false},
+            {"painter", 0, {kCreatorIcon, 1619, kUnviewedIcon}, true},
+            {"painter", 18, {kCreatorIcon, kUnviewedIcon}, true},
+            {"plain", 0, {kCreatorIcon, 1619, kUnviewedIcon}, false},
+            {"gone", 0, {1619, kUnviewedIcon}, false},
+        };
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(c.creator ? c.creator : "(archive)") + " " + std::to_string(c.upload));
+            if (c.creator) SetImageCreator(image, c.creator);
+            else ForgetImageCreator(image);
+            source.uploadState = c.upload;
+            gfx::CBitmap picture(std::max<int32_t>(1, root.ContentSize().cx), std::max<int32_t>(1, root.ContentSize().cy));
+            PaintItem(root, picture);
+            EXPECT_EQ(three->DrawnIcons(), c.icons);
+            // The icon's own colours, its red half over its blue half.
+            int redTop = picture.Height(), blueTop = picture.Height(), reds = 0, blues = 0;
+            for (int y = 0; y < picture.Height(); ++y)
+                for (int x = 0; x < picture.Width(); ++x) {
+                    const gfx::Color p = picture.GetPixel(x, y);
+                    if (p.R() > 200 && p.G() < 40 && p.B() < 40) ++reds, redTop = std::min(redTop, y);
+                    if (p.B() > 200 && p.R() < 40 && p.G() < 40) ++blues, blueTop = std::min(blueTop, y);
+                }
+            EXPECT_EQ(reds > 0 && blues > 0, c.ownPicture) << reds << " red, " << blues << " blue";
+            if (c.ownPicture) {
+                EXPECT_LT(redTop, blueTop);
+            }
+        }
+        ForgetImageCreator(image);
+        root.DestroyWindow();
+        host.DestroyWindow();
+    }
+    FreeIconManager();
 }

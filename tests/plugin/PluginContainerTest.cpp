@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 
 #include "dicom/DcvImage.h"
+#include "viewport/ImagePanel.h"
 #include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginList.h"
 #include "pluginhost/PluginStateText.h"
@@ -133,14 +134,25 @@ TEST_F(PluginContainerTest, ShowsThePluginsViewInTheCellAndGivesItsCellBack) {
     EXPECT_EQ(Cell().GetContent()->GetKindName(), "container");
     EXPECT_EQ(CPluginContainer::Active(), container);
     EXPECT_NE(Report(*plugin).find("create 4;"), std::string::npos) << Report(*plugin);
-    EXPECT_NE(Report(*plugin).find("handover;"), std::string::npos) << "the replaced image panel: " << Report(*plugin);
+    EXPECT_EQ(Report(*plugin).find("handover "), std::string::npos)
+        << "a stand-in image panel is no viewport panel to hand over: " << Report(*plugin);
     const HWND view = container->PluginWindow();
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(IsChild(container->GetSafeHwnd(), view));
     EXPECT_EQ(CPluginContainer::Find(view), container);
     EXPECT_EQ(CPluginContainer::Find(container->GetSafeHwnd()), nullptr) << "only ancestors count";
-    EXPECT_EQ(CPluginContainer::QueryHandOver(container, imagePanel), ~LRESULT{0}) << "an answer of 5 accepts";
-    EXPECT_EQ(CPluginContainer::QueryHandOver(nullptr, imagePanel), 0);
+    // An image panel offered (one the API does not list here): an answer of
+    // 5 accepts; nothing is asked without a container or a panel.
+    CImagePanel offered;
+    const size_t askedBefore = Report(*plugin).size();
+    EXPECT_EQ(CPluginContainer::QueryHandOver(container, &offered), ~LRESULT{0});
+    EXPECT_TRUE(container->AcceptsImagePanel(offered));
+    EXPECT_EQ(CPluginContainer::QueryHandOver(nullptr, &offered), 0);
+    EXPECT_EQ(CPluginContainer::QueryHandOver(container, nullptr), 0);
+    EXPECT_EQ(Report(*plugin).substr(askedBefore), "query (none);query (none);") << "asked twice, the panel's image unknown here";
+    // Handed over, it is noted: the view was offered it first.
+    container->TakeImagePanel(offered);
+    EXPECT_EQ(Report(*plugin).substr(askedBefore), "query (none);query (none);handover views=0 none;");
     EXPECT_EQ(QVGetActivePluginWindow("qvtest (Debug)"), view);
     EXPECT_EQ(QVGetActivePluginWindow("qvtest"), nullptr);
     EXPECT_EQ(QVGetActivePluginWindow(nullptr), nullptr);

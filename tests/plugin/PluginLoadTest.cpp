@@ -62,13 +62,15 @@ TEST(PluginLoad, BindsEntryPointsByNameAndRefusesALibraryWithoutARequiredOne) {
             // The test plug-in exports every required name and, of the
             // others, only the image-group question, the view session's start
             // and end, its window from an extended state, the complete
-            // images' notification, its dialog's run and cancel, and its
-            // linked-image type's creator text and icon.
+            // images' notification, its dialog's run and cancel, its
+            // linked-image type's creator text and icon, and the image of
+            // the presets its cell offers.
             const bool exported =
                 kPluginEntryNames[i].required || name == "QVPluginHasImageGroup" || name == "QVPluginNewViewSession" ||
                 name == "QVPluginCloseViewSession" || name == "QVPluginCreatePluginWindowStateEx" ||
                 name == "QVPluginImageNotification" || name == "QVPluginMFCDialogModal" ||
-                name == "QVPluginMFCCancelDialogModal" || name == "QVGetLinkedImageCreator" || name == "QVPluginGetIcon";
+                name == "QVPluginMFCCancelDialogModal" || name == "QVGetLinkedImageCreator" || name == "QVPluginGetIcon" ||
+                name == "QVPluginWLPresetsFromImage";
             EXPECT_EQ(dll->Has(EPluginEntry(i)), exported) << name;
         }
         EXPECT_EQ(Initialized(*dll), 0) << "loading does not initialise";
@@ -165,12 +167,24 @@ TEST_F(ListedPluginTest, OnlyAVerifiedLibraryRunsAndNothingOfAnotherDoes) {
     EXPECT_EQ(icon->height, 2);
     EXPECT_EQ(icon->pixels, (std::vector<uint32_t>{0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFF0000FFu,
                                                    0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu}));
+    // An imported object's link names the type by its creator text only.
+    EXPECT_EQ(list.LinkTypesNamed("qvtest-linked"), std::vector<int>{1});
+    for (const char* other : {"Test plug-in Plugin", "qvtest", "", "qvtest-linked "})
+        EXPECT_TRUE(list.LinkTypesNamed(other).empty()) << other;
+    // Its own icon, for what it made: the same copy as the viewer draws it.
+    CPluginDll& loaded = *list.Plugins().front();
+    const std::shared_ptr<const gfx::CBitmap> drawn = loaded.IconPicture();
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->GetPixel(0, 0).argb, 0xFFFF0000u);
+    EXPECT_EQ(drawn->GetPixel(3, 1).argb, 0xFF0000FFu);
+    EXPECT_EQ(loaded.IconPicture(), drawn) << "read once";
     // What ran is what was checked: the module is the sealed copy, not the path.
     Dl_info info{};
     ASSERT_NE(dladdr(dlsym(plugin.Module(), "QVPluginInitialize"), &info), 0);
     EXPECT_EQ(std::string(info.dli_fname).rfind("/proc/self/fd/", 0), 0u) << info.dli_fname;
     list.UnloadByName("qv_listed.so");
     EXPECT_TRUE(list.Plugins().empty());
+    EXPECT_TRUE(list.LinkTypesNamed("qvtest-linked").empty()) << "the type went with its plug-in";
     EXPECT_EQ(folder.MarkerText(), "constructed qvtest\ndeleted qvtest\n");
     EXPECT_TRUE(list.LinkedImageTypes().empty()) << "the type went with its plug-in";
 }

@@ -20,7 +20,8 @@
 // viewer, 26 hides its view, 27 draws orientation letters over its view and
 // 28 sets the 3D cursor outside a drag; it
 // hears each complete image; the view paints kViewColor, answers the state
-// requests, accepts hand-overs and, when made, walks the open document
+// requests, takes a handed-over panel (any series but a lone image) and
+// shows its first image, and, when made, walks the open document
 // through the API and reports what it found.
 
 #include <algorithm>
@@ -531,13 +532,14 @@ void StopTask() {
 // through its view's window, as the view shows it from its top-left corner.
 std::vector<uint32_t> g_picture;  // bottom-up, 32-bit
 int g_pictureWidth = 0, g_pictureHeight = 0;
-void DrawActiveImage() {
-    void* view = QVGetView(QVGetActiveImagePanel(), 0);
+// The image a view shows, drawn through the renderer's two argument forms
+// into the picture its view paints: " image=<id> drawn=.. rendered=.. same=..;"
+// goes into the report, " none;" for a view without an image.
+bool PictureOfView(void* view) {
     char* image = QVGetImageID(view);
-    g_report += "draw";
     if (!image) {
         g_report += " none;";
-        return;
+        return false;
     }
     const int columns = QVImageGetColumns(image), rows = QVImageGetRows(image), type = QVImageGetType(image);
     SPluginWindowLevelDouble light;
@@ -569,7 +571,46 @@ void DrawActiveImage() {
                 " same=" + std::to_string(same ? 1 : 0) + ";";
     QVFree(table);
     QVFree(image);
-    QVCreateWindowInActiveCell(kId, 4);
+    return true;
+}
+
+void DrawActiveImage() {
+    g_report += "draw";
+    if (PictureOfView(QVGetView(QVGetActiveImagePanel(), 0))) QVCreateWindowInActiveCell(kId, 4);
+}
+
+// A panel offered to its view: it takes any series but a lone image, and
+// reports the image the panel shows first ("(none)" for a panel the API
+// does not know).
+void* g_offered = nullptr;
+bool TakesPanel(void* panel) {
+    char* image = QVGetImageID(QVGetView(panel, 0));
+    const bool lone = image && QVGetImageCount(QVGetGroupOfImage(image)) == 1;
+    g_report += std::string("query ") + (image ? image : "(none)") + (lone ? " refused;" : ";");
+    QVFree(image);
+    g_offered = lone ? nullptr : panel;
+    return !lone;
+}
+
+// A panel handed over. One dropped on the view (offered first) is shown
+// from now on: the view paints the panel's first image (the panel stays
+// the viewer's). The panel its cell showed before the view is only noted.
+std::string g_presetImage;
+void TakeOverPanel(HWND view, void* panel) {
+    g_report += "handover views=" + std::to_string(QVGetViewCount(panel));
+    // Its presets are those of the panel's first image from now on.
+    if (char* first = QVGetImageID(QVGetView(panel, 0))) {
+        g_presetImage = first;
+        QVFree(first);
+    }
+    const bool dropped = panel && panel == g_offered;
+    g_offered = nullptr;
+    if (!dropped) {
+        g_report += ";";
+        return;
+    }
+    PictureOfView(QVGetView(panel, 0));
+    InvalidateRect(view, nullptr, FALSE);
 }
 
 // A volume of the active image's series, separate slices: what it holds,
@@ -838,6 +879,14 @@ LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if ((wParam == 0 || wParam == 1 || wParam == 2 || wParam == 10) && lParam) {
             g_report += "tool " + std::to_string(wParam) + " size=" + std::to_string(*reinterpret_cast<const int32_t*>(lParam)) +
                         ";";
+            // A window/level to apply (a preset chosen in the viewer): what it holds.
+            const auto* light = reinterpret_cast<const SPluginWindowLevelDouble*>(lParam);
+            if (wParam == kPluginToolWindowLevelDouble && light->size >= int32_t(sizeof *light) && light->presetName[0]) {
+                char text[1200];
+                std::snprintf(text, sizeof text, "apply %.0f/%.0f %s series=%.0f..%.0f;", light->width, light->level,
+                              light->presetName, light->seriesSmallest, light->seriesLargest);
+                g_report += text;
+            }
             return 1;
         }
         if (wParam == kPluginNotifyPoint && lParam) {
@@ -869,8 +918,9 @@ LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         g_report += "tool asked " + std::to_string(wParam) + ";";
         return 1;
     case kPluginMsgHandOver:
-        g_report += lParam ? "query;" : "handover;";
-        return lParam ? 5 : 0;
+        if (lParam) return TakesPanel(reinterpret_cast<void*>(wParam)) ? 5 : 0;
+        TakeOverPanel(hwnd, reinterpret_cast<void*>(wParam));
+        return 0;
     case kPluginMsgDoubleClick:
         // A linked image asked of the active cell's view: left to the
         // global window.
@@ -1189,6 +1239,9 @@ PLUGIN_EXPORT void* QVPluginGetIcon() {
     }();
     return icon;
 }
+// The viewer's window/level presets while its cell is active: those of the
+// first image of the panel last handed to its view (none before one was).
+PLUGIN_EXPORT const char* QVPluginWLPresetsFromImage() { return g_presetImage.empty() ? nullptr : g_presetImage.c_str(); }
 PLUGIN_EXPORT HWND QVPluginTestDialogWindow() { return g_dialog.window; }
 PLUGIN_EXPORT void QVPluginTestEchoPoints(int offset) { g_echoOffset = offset, g_echoLater = false; }
 PLUGIN_EXPORT void QVPluginTestEchoPointsLater(int offset) { g_echoOffset = offset, g_echoLater = true; }

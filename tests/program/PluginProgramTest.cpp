@@ -397,7 +397,7 @@ TEST_F(PluginProgramTest, ItsViewOpensInTheActiveCellComesBackWithTheLayoutAndCl
     ASSERT_NE(rows, std::string::npos);
     const std::string shape = reportOpened.substr(size + 6, reportOpened.find(' ', size + 6) - size - 6);
     EXPECT_EQ(shape.substr(shape.find('x') + 1), reportOpened.substr(rows + 11, reportOpened.find(' ', rows + 11) - rows - 11));
-    EXPECT_NE(reportOpened.find("handover;"), std::string::npos) << "the image panel it replaced: " << reportOpened;
+    EXPECT_NE(reportOpened.find("handover "), std::string::npos) << "the image panel it replaced: " << reportOpened;
     // Its state in the layout: the plug-in's text and the series it names
     // with that series' description.
     std::string id, own;
@@ -613,7 +613,7 @@ TEST_F(PluginProgramTest, APluginCellRestoredOverADownloadingPanelWaitsForItsPix
         const std::string asked = ReportOf(*plugin).substr(reportBefore.size());
         EXPECT_EQ(asked.find("restore view 1 ext ;"), asked.rfind("restore view 1 ext ;")) << "restored once: " << asked;
         EXPECT_NE(asked.find("restore view 1 ext ;"), std::string::npos) << asked;
-        EXPECT_NE(asked.find("handover;"), std::string::npos) << "the panel handed over: " << asked;
+        EXPECT_NE(asked.find("handover "), std::string::npos) << "the panel handed over: " << asked;
         // The view's own colour where the mammogram stood.
         EXPECT_NE(panelColour, 0x1E78C8u);
         EXPECT_EQ(CentreColour(program, container->PluginWindow()), 0x1E78C8u);

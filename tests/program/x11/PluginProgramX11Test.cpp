@@ -4,13 +4,16 @@
 // while the drag goes on, sets a point of its own 20 mm towards the feet,
 // which the other panels then show: a second panel of the CT goes to the
 // slice of the plug-in's point, not the dragged one's, and the server's
-// screen shows its mark there until the button is released.
+// screen shows its mark there until the button is released. Thumbnails
+// and a panel dragged onto the view are offered to the plug-in, which
+// takes a stack and refuses a lone image.
 // Skipped with a message where Xvfb cannot start.
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -20,6 +23,7 @@
 #include "app/program/ViewportHosts.h"
 #include "commands/CommandsContainer.h"
 #include "commands/Macro.h"
+#include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
@@ -88,6 +92,33 @@ std::vector<uint32_t> ServerPixels(Display* dpy, const RECT& screen) {
     });
     XSync(dpy, False);
     return qvtest::ScreenPixels(dpy, screen);
+}
+
+// The plug-in's view opened in a cell as the user opens it: a click on the
+// cell, then Main menu ▸ Extensions ▸ "Open test view" through the server's
+// pointer; false (a failure noted) when the view does not show there.
+bool OpenViewIn(CXTestHand& hand, CProgram& program, CPluginDll& plugin, CGridCell& cell) {
+    CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+    toolbars_walk::Click(hand, CentreOnScreen(cell), VK_LBUTTON);
+    EXPECT_TRUE(hand.Until([&] { return master && master->ActiveCell() == &cell; })) << "the click activates the cell";
+    CTQMenu* extensions = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), kExtensionsGroup);
+    if (!extensions) {
+        ADD_FAILURE() << "the Extensions menu";
+        return false;
+    }
+    toolbars_walk::Click(hand, toolbars_walk::Centre(extensions->GetSafeHwnd()), VK_LBUTTON);
+    EXPECT_TRUE(hand.Until([&] { return extensions->IsOpen() && extensions->GetMenuBody(); }));
+    CTQButton* item = extensions->GetMenuBody()
+                          ? toolbars_walk::ButtonOfItem(extensions->GetMenuBody()->GetSafeHwnd(), HostOf(plugin, 4))
+                          : nullptr;
+    if (!item) {
+        ADD_FAILURE() << "its item under Extensions";
+        return false;
+    }
+    toolbars_walk::Click(hand, toolbars_walk::Centre(item->GetSafeHwnd()), VK_LBUTTON);
+    const bool shown = hand.Until([&] { return dynamic_cast<CPluginContainer*>(cell.GetContent()) != nullptr; });
+    EXPECT_TRUE(shown) << "its view in the cell: " << Report(plugin);
+    return shown;
 }
 
 }  // namespace
@@ -161,26 +192,7 @@ TEST_F(PluginProgramX11, ItsPointDuringARealCursorDragShowsInTheOtherPanels) {
                    other->GetFirstViewTile()->GetImage()->GetGroup() == ct->GetFirstViewTile()->GetImage()->GetGroup();
         })) << "the CT in the second cell too";
         if (!other) return true;
-        toolbars_walk::Click(hand, CentreOnScreen(free), VK_LBUTTON);
-        EXPECT_TRUE(hand.Until([&] { return master->ActiveCell() == &free; })) << "the click activates the third cell";
-        // Main menu ▸ Extensions ▸ "Open test view" through the server's pointer.
-        CTQMenu* extensions = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), kExtensionsGroup);
-        if (!extensions) {
-            ADD_FAILURE() << "the Extensions menu";
-            return true;
-        }
-        toolbars_walk::Click(hand, toolbars_walk::Centre(extensions->GetSafeHwnd()), VK_LBUTTON);
-        EXPECT_TRUE(hand.Until([&] { return extensions->IsOpen() && extensions->GetMenuBody(); }));
-        CTQButton* item = extensions->GetMenuBody()
-                              ? toolbars_walk::ButtonOfItem(extensions->GetMenuBody()->GetSafeHwnd(), HostOf(*plugin, 4))
-                              : nullptr;
-        if (!item) {
-            ADD_FAILURE() << "its item under Extensions";
-            return true;
-        }
-        toolbars_walk::Click(hand, toolbars_walk::Centre(item->GetSafeHwnd()), VK_LBUTTON);
-        EXPECT_TRUE(hand.Until([&] { return dynamic_cast<CPluginContainer*>(free.GetContent()) != nullptr; }))
-            << "its view in the free cell: " << Report(*plugin);
+        if (!OpenViewIn(hand, program, *plugin, free)) return true;
         ++reached;
 
         // The 3D cursor tool, and a drag over the CT with the button held.
@@ -246,4 +258,182 @@ TEST_F(PluginProgramX11, ItsPointDuringARealCursorDragShowsInTheOtherPanels) {
     EXPECT_GE(marked, 1) << "a panel shows the mark";
     EXPECT_FALSE(markOnCt) << "the dragged panel shows none";
     EXPECT_GT(differing, 10) << "the server's screen shows the mark while the button is held";
+}
+
+namespace {
+
+// The thumbnail of a series in the master frame's strip, scrolled into view,
+// and its centre on the screen; null when the strip has none.
+CPanelGroup* ShownThumbnail(CXTestHand& hand, CProgram& program, const CDcvGroup* group, POINT& centre) {
+    CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+    CTHPanelStudy* strip = master && master->Splitter() ? master->Splitter()->Thumbnails() : nullptr;
+    if (!strip) return nullptr;
+    for (CPanelGroup* g : strip->GroupItems())
+        if (g->GetGroup() == group) {
+            strip->ScrollIntoView(g);
+            hand.Until([] { return true; });
+            const RECT r = strip->ClientRectOf(g);
+            centre = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            ClientToScreen(strip->GetSafeHwnd(), &centre);
+            return g;
+        }
+    return nullptr;
+}
+
+// A press at `from`, the pointer carried in steps to `to`, the release there.
+void DragWithTheServersPointer(CXTestHand& hand, POINT from, POINT to) {
+    hand.Move(from);
+    hand.Button(VK_LBUTTON, true);
+    hand.Move(POINT{from.x + 8, from.y + 8});
+    hand.Move(POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
+    hand.Move(to);
+    hand.Button(VK_LBUTTON, false);
+}
+
+// The image ID after "handover views=N image=" in a report, or empty.
+std::string HandedImage(const std::string& report) {
+    const size_t at = report.find("handover views=");
+    const size_t image = at == std::string::npos ? at : report.find(" image=", at);
+    if (image == std::string::npos || report.find(';', at) < image) return {};
+    return report.substr(image + 7, report.find(' ', image + 7) - image - 7);
+}
+
+}  // namespace
+
+// Drops on the plug-in's view in a cell, with the X server's pointer: a
+// series thumbnail of a stack is offered to the plug-in, which takes it and
+// shows the series' image in its view (the screen's pixels there are the
+// image's greys, not the view's own colour); the thumbnail of a lone image
+// (one the plug-in made) is refused and changes nothing; the CT panel carried out of its cell onto
+// the view is taken too, and its own cell gets its empty panel back.
+TEST_F(PluginProgramX11, ASeriesOrAPanelDroppedOnItsViewIsHandedToIt) {
+    int reached = 0;
+    std::string afterSeries, afterLone, afterPanel, seriesImage, panelImage, ctImage;
+    bool seriesOfGroup = false, stillPlugin = false, ctStays = false, ctCellEmptied = false;
+    int viewColour = -1, notGrey = -1, viewColourAfterPanel = -1;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        CPluginDll* plugin = program.Plugins().FindById("qvtest (Debug)");
+        if (!plugin) {
+            ADD_FAILURE() << "the debug plug-in is loaded";
+            return true;
+        }
+        Corvane::CMacroData grid;
+        grid.ParseText("SetGridMode( 2, 1, 2);", program.App().Commands());
+        if (grid.Steps().size() != 1u) {
+            ADD_FAILURE() << "the grid command";
+            return true;
+        }
+        grid.Steps().front().command->Run(grid.Steps().front().data.Get());
+        hand.Until([] { return true; });
+        CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        CGridCell* active = master ? master->ActiveCell() : nullptr;
+        CImagePanel* ct = SeriesPanel(program, "CT", 40);
+        if (!active || active->GetPage()->Cells().size() != 2u || !ct || PanelIn(*active->GetPage()->Cells()[0]) != ct) {
+            ADD_FAILURE() << "two cells, the CT in the first";
+            return true;
+        }
+        CGridCell& ctCell = *active->GetPage()->Cells()[0];
+        CGridCell& viewCell = *active->GetPage()->Cells()[1];
+        ctImage = ct->GetFirstViewTile()->GetImage()->GetImageId();
+        // A lone image: the one the plug-in makes of the CT's ("Make new
+        // image", with the CT panel clicked active), in a series of its own.
+        toolbars_walk::Click(hand, CentreOnScreen(ctCell), VK_LBUTTON);
+        hand.Until([&] { return program.PanelHost()->GetActivePanel() == ct; });
+        program.Plugins().DispatchCommand(HostOf(*plugin, 11), 0, nullptr, nullptr);
+        const std::string madeReport = Report(*plugin);
+        const size_t added = madeReport.find(" added=");
+        CDcvImage* made = added == std::string::npos
+                              ? nullptr
+                              : program.PanelHost()->FindImageById(
+                                    madeReport.substr(added + 7, madeReport.find(' ', added + 7) - added - 7));
+        const CDcvGroup* lone = made ? dynamic_cast<CDcvGroup*>(made->GetGroup()) : nullptr;
+        program.Frames().RefreshThumbnails();
+        if (!OpenViewIn(hand, program, *plugin, viewCell)) return true;
+        auto* container = dynamic_cast<CPluginContainer*>(viewCell.GetContent());
+        // A stack other than the CT among the series.
+        const CDcvGroup* stack = nullptr;
+        for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries())
+            if (!stack && series.group && series.group != ct->GetFirstViewTile()->GetImage()->GetGroup() &&
+                series.images.size() > 1)
+                stack = series.group;
+        POINT from{};
+        if (!stack || !lone || !ShownThumbnail(hand, program, stack, from)) {
+            std::string sizes;
+            for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries())
+                sizes += std::to_string(series.images.size()) + (series.group ? " " : "(no group) ");
+            ADD_FAILURE() << "a stack and a lone image with thumbnails: " << sizes << (stack ? "stack " : "") << (lone ? "lone" : "");
+            return true;
+        }
+        // The stack's thumbnail dropped on the view.
+        size_t heard = Report(*plugin).size();
+        DragWithTheServersPointer(hand, from, CentreOnScreen(viewCell));
+        hand.Until([&] { return Report(*plugin).find("handover views=", heard) != std::string::npos; });
+        afterSeries = Report(*plugin).substr(heard);
+        seriesImage = HandedImage(afterSeries);
+        CDcvImage* handed = seriesImage.empty() ? nullptr : program.PanelHost()->FindImageById(seriesImage);
+        seriesOfGroup = handed && handed->GetGroup() == stack;
+        // The view's top-left shows the image's greys where it painted it.
+        HWND view = container ? container->PluginWindow() : nullptr;
+        if (view && handed) {
+            RECT r{};
+            GetWindowRect(view, &r);
+            const int side = std::min({int(handed->GetColumns()), int(handed->GetRows()), int(r.right - r.left), int(r.bottom - r.top)});
+            const std::vector<uint32_t> shown = ServerPixels(dpy, RECT{r.left, r.top, r.left + side, r.top + side});
+            viewColour = 0, notGrey = 0;
+            for (uint32_t p : shown) {
+                const int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+                if ((p & 0xFFFFFF) == 0x1E78C8u) ++viewColour;
+                if (red != green || green != blue) ++notGrey;
+            }
+        }
+        SaveWindowPng(program.Frames().MasterFrameWindow(), customize_steps::Picture("x11-plugin-series-dropped"));
+        ++reached;
+
+        // The lone image's thumbnail: refused, nothing changes.
+        if (!ShownThumbnail(hand, program, lone, from)) return true;
+        heard = Report(*plugin).size();
+        DragWithTheServersPointer(hand, from, CentreOnScreen(viewCell));
+        hand.Until([&] { return Report(*plugin).find(" refused;", heard) != std::string::npos; });
+        afterLone = Report(*plugin).substr(heard);
+        stillPlugin = viewCell.GetContent() == container;
+        ctStays = PanelIn(ctCell) == ct;
+        ++reached;
+
+        // The CT panel carried out of its cell by its view's top strip.
+        RECT strip{};
+        GetWindowRect(ct->GetFirstView()->GetSafeHwnd(), &strip);
+        heard = Report(*plugin).size();
+        DragWithTheServersPointer(hand, POINT{(strip.left + strip.right) / 2, strip.top + 3}, CentreOnScreen(viewCell));
+        hand.Until([&] { return Report(*plugin).find("handover views=", heard) != std::string::npos; });
+        afterPanel = Report(*plugin).substr(heard);
+        panelImage = HandedImage(afterPanel);
+        ctCellEmptied = hand.Until([&] { return ctCell.GetContent() == nullptr || !ctCell.GetContent()->IsImagePanel(); });
+        if (view && ::IsWindow(view)) {
+            RECT r{};
+            GetWindowRect(view, &r);
+            viewColourAfterPanel = 0;
+            for (uint32_t p : ServerPixels(dpy, RECT{r.left, r.top, r.left + 64, r.top + 64}))
+                if ((p & 0xFFFFFF) == 0x1E78C8u) ++viewColourAfterPanel;
+        }
+        SaveWindowPng(program.Frames().MasterFrameWindow(), customize_steps::Picture("x11-plugin-panel-dropped"));
+        ++reached;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch, "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(reached, 3) << afterSeries << " | " << afterLone << " | " << afterPanel;
+    EXPECT_NE(afterSeries.find("query "), std::string::npos) << "asked first: " << afterSeries;
+    EXPECT_TRUE(seriesOfGroup) << "the handed panel shows the dropped series: " << afterSeries;
+    EXPECT_NE(afterSeries.find("drawn=1 rendered=11 same=1;"), std::string::npos) << afterSeries;
+    EXPECT_EQ(viewColour, 0) << "the image covers the view's corner";
+    EXPECT_EQ(notGrey, 0) << "in greys";
+    EXPECT_NE(afterLone.find(" refused;"), std::string::npos) << afterLone;
+    EXPECT_EQ(afterLone.find("handover"), std::string::npos) << "a refused series is not handed over: " << afterLone;
+    EXPECT_TRUE(stillPlugin) << "the view stays in its cell";
+    EXPECT_TRUE(ctStays) << "nothing else moved";
+    EXPECT_EQ(panelImage, ctImage) << "the carried panel's slice: " << afterPanel;
+    EXPECT_TRUE(ctCellEmptied) << "the CT's cell has its own panel again";
+    EXPECT_EQ(viewColourAfterPanel, 0) << "the view shows the CT slice";
 }
