@@ -156,7 +156,15 @@ TEST_F(TileIconsProgramTest, StreamCurrentImageFetchesTheActiveSliceAtFullQualit
             ADD_FAILURE() << "no CT slice is shown";
             return true;
         }
-        if (!InputsPumpUntil(program, [&] { return image->GetPixelObject() && !image->GetPump(false); })) return true;
+        // At rest: every frame of the study has come at its level (the other
+        // series' pumps would otherwise count among the requests below).
+        const auto quiet = [&] {
+            for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries())
+                for (CDcvImage* each : series.images)
+                    if (each != nullptr && (each->GetPump(false) != nullptr || each->GetPump(true) != nullptr)) return false;
+            return true;
+        };
+        if (!InputsPumpUntil(program, [&] { return image->GetPixelObject() && quiet(); })) return true;
         lossyBefore = image->IsLossy();
         HWND frame = program.Frames().MasterFrameWindow();
         program.PanelHost()->SetActivePanel(nullptr);
