@@ -57,17 +57,31 @@ void PlaneSet<T>::Allocate(int count, int w, int h) {
     for (int i = 0; i < 3; ++i) {
         planes[i].clear();
         if (i < count) planes[i].assign(static_cast<size_t>(w) * static_cast<size_t>(h), T(0));
+        data[i] = i < count ? planes[i].data() : nullptr;
     }
+    zeroed = true;
 }
 
 template <typename T>
-void PlaneSet<T>::InverseColourTransform() {
+void PlaneSet<T>::Lend(int count, int w, int h, T* const* zeroedPlanes) {
+    planeCount = count;
+    width = w;
+    height = h;
+    stride = w;
+    for (int i = 0; i < 3; ++i) {
+        planes[i].clear();
+        data[i] = i < count ? zeroedPlanes[i] : nullptr;
+    }
+    zeroed = true;
+}
+
+template <typename T>
+void PlaneSet<T>::InverseColourTransformRange(size_t begin, size_t end) {
     if (planeCount != 3) return;
-    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    T* p0 = planes[0].data();
-    T* p1 = planes[1].data();
-    T* p2 = planes[2].data();
-    for (size_t i = 0; i < n; ++i) {
+    T* p0 = data[0];
+    T* p1 = data[1];
+    T* p2 = data[2];
+    for (size_t i = begin; i < end; ++i) {
         const T c = static_cast<T>(p0[i] - ((static_cast<int64_t>(p1[i]) + p2[i]) >> 2));
         p0[i] = static_cast<T>(p1[i] + c);
         p1[i] = c;
@@ -76,36 +90,39 @@ void PlaneSet<T>::InverseColourTransform() {
 }
 
 namespace {
-template <typename T>
 inline int64_t Clamp(int64_t v, int64_t limit) {
     if (limit <= 0) return v;
     return v < 0 ? 0 : (v >= limit ? limit - 1 : v);
 }
+
+// One row of one plane into every planeCount-th destination sample, the row
+// cleared behind it.
+template <typename T, typename Out>
+void WriteRow(T* row, int width, int64_t limit, Out* dest, int planeCount) {
+    for (int x = 0; x < width; ++x) {
+        dest[static_cast<size_t>(x) * planeCount] = static_cast<Out>(Clamp(row[x], limit));
+        row[x] = T(0);
+    }
+}
 }  // namespace
 
 template <typename T>
-void PlaneSet<T>::Write8(uint8_t* dest, int64_t limit) {
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            for (int p = 0; p < planeCount; ++p) {
-                T& v = At(p, x, y);
-                v = static_cast<T>(Clamp<T>(v, limit));
-                *dest++ = static_cast<uint8_t>(v);
-            }
-        }
-    }
-}
-
-template <typename T>
-void PlaneSet<T>::Write16(uint8_t* dest, int64_t limit) {
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            for (int p = 0; p < planeCount; ++p) {
-                T& v = At(p, x, y);
-                v = static_cast<T>(Clamp<T>(v, limit));
-                const auto u = static_cast<uint16_t>(v);
-                *dest++ = static_cast<uint8_t>(u);
-                *dest++ = static_cast<uint8_t>(u >> 8);
+void PlaneSet<T>::WriteRows(uint8_t* dest, int64_t limit, int y0, int y1) {
+    const size_t rowSamples = static_cast<size_t>(width) * planeCount;
+    for (int y = y0; y < y1; ++y) {
+        for (int p = 0; p < planeCount; ++p) {
+            T* row = data[p] + static_cast<size_t>(y) * stride;
+            if constexpr (sizeof(T) == 2) {
+                WriteRow(row, width, limit, dest + y * rowSamples + p, planeCount);
+            } else {
+                // Little-endian 16-bit samples, built as bytes: dest has no alignment.
+                uint8_t* out = dest + 2 * (y * rowSamples + p);
+                for (int x = 0; x < width; ++x) {
+                    const auto u = static_cast<uint16_t>(Clamp(row[x], limit));
+                    out[2 * static_cast<size_t>(x) * planeCount] = static_cast<uint8_t>(u);
+                    out[2 * static_cast<size_t>(x) * planeCount + 1] = static_cast<uint8_t>(u >> 8);
+                    row[x] = T(0);
+                }
             }
         }
     }
@@ -127,7 +144,7 @@ void PlaneDecoder<T>::CodeBitPlane(PlaneSet<T>& planes, int plane, int k, int le
     const int s = 1 << k;
     const int width = planes.width, height = planes.height;
     const size_t stride = static_cast<size_t>(planes.stride);
-    T* const base = planes.planes[plane].data();
+    T* const base = planes.data[plane];
     auto rowStart = [&](int y, int& x0, int& dx) {
         const bool evenRow = (y % (2 * s)) == 0;
         x0 = (k < levels && evenRow) ? s : 0;
@@ -195,7 +212,7 @@ void PlaneDecoder<T>::CodeBitPlane(PlaneSet<T>& planes, int plane, int k, int le
 }
 
 template <typename T>
-int PlaneDecoder<T>::DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader) {
+int PlaneDecoder<T>::DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader, bool signedForm) {
     const int levels = WaveletLevels(planes.width, planes.height);
     int top;
     try {
@@ -205,7 +222,9 @@ int PlaneDecoder<T>::DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader) 
     }
     if (top == 255) top = -1;
     if (top > MaxWaveletTop<T>()) return -1;  // more bit planes than the coefficients hold
-    for (int i = 0; i < planes.planeCount; ++i) std::fill(planes.planes[i].begin(), planes.planes[i].end(), T(0));
+    if (!planes.zeroed)
+        for (int i = 0; i < planes.planeCount; ++i) std::fill(planes.data[i], planes.data[i] + planes.Samples(), T(0));
+    planes.zeroed = false;
 
     int result = 0;
     size_t significant[3][6] = {};  // per plane and band group (levels <= 5)
@@ -223,37 +242,70 @@ int PlaneDecoder<T>::DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader) 
     } catch (const CStopped&) {
         result = 1;
     }
-    if (!cancelled.load(std::memory_order_relaxed)) ToSigned(planes, 0);
+    if (signedForm && !cancelled.load(std::memory_order_relaxed)) ToSigned(planes, 0);
     return result;
 }
+
+namespace {
+template <typename T>
+void ToSignedRange(T* v, size_t n, int shift) {
+    for (size_t i = 0; i < n; ++i) {
+        const T m = static_cast<T>(v[i] >> (shift + 1));
+        v[i] = ((v[i] >> shift) & 1) ? static_cast<T>(-m) : m;
+    }
+}
+
+// Runs the phases one after another on this thread, stopping between two
+// when `cancelled` is set.
+void RunPhasesHere(const std::vector<SWaveletPhase>& phases, const std::atomic<uint32_t>& cancelled) {
+    for (const SWaveletPhase& phase : phases) {
+        if (cancelled.load(std::memory_order_relaxed)) return;
+        phase.run(0, phase.items);
+    }
+}
+}  // namespace
 
 template <typename T>
 void PlaneDecoder<T>::ToSigned(PlaneSet<T>& planes, int shift) {
     for (int i = 0; i < planes.planeCount; ++i) {
-        for (T& v : planes.planes[i]) {
-            const T m = static_cast<T>(v >> (shift + 1));
-            v = ((v >> shift) & 1) ? static_cast<T>(-m) : m;
-        }
+        ToSignedRange(planes.data[i], planes.Samples(), shift);
         if (cancelled.load(std::memory_order_relaxed)) return;
     }
 }
 
-// Long columns far apart in memory are copied 16 at a time into contiguous
-// scratch lines, so that each row of the plane is read and written once per
-// block instead of once per column.
 template <typename T>
-void PlaneDecoder<T>::InverseColumnBlocks(T* base, int width, int rows, ptrdiff_t lineStep, int g) {
-    constexpr int kBlock = 16;
+void PlaneDecoder<T>::AddToSignedPhase(PlaneSet<T>& planes, std::vector<SWaveletPhase>& phases) {
+    // Pieces are rows of each plane in turn.
+    const size_t rows = static_cast<size_t>(planes.height);
+    const size_t stride = static_cast<size_t>(planes.stride);
+    phases.push_back({rows * planes.planeCount, 8, [&planes, rows, stride](size_t begin, size_t end) {
+                          for (size_t r = begin; r < end; ++r)
+                              ToSignedRange(planes.data[r / rows] + (r % rows) * stride, stride, 0);
+                      }});
+}
+
+// Long columns far apart in memory are copied kColumnBlock at a time into
+// contiguous scratch lines, so that each row of the plane is read and written
+// once per block instead of once per column.
+template <typename T>
+void PlaneDecoder<T>::InverseColumnBlocks(T* base, int width, int rows, ptrdiff_t lineStep, int g, int first,
+                                          int end) {
+    constexpr int kBlock = kColumnBlock;
     constexpr int kGuard = Filter4_2<T>::kGuard;
     const size_t lineLength = static_cast<size_t>(rows) + 2 * kGuard;
-    std::vector<T> scratch(lineLength * kBlock);
-    for (int x0 = 0; x0 < width; x0 += kBlock * g) {
-        const int count = std::min(kBlock, (width - 1 - x0) / g + 1);
+    thread_local std::vector<T> scratchLines;
+    if (scratchLines.size() < lineLength * kBlock) scratchLines.resize(lineLength * kBlock);
+    T* const scratch = scratchLines.data();
+    const int columns = (width - 1) / g + 1;
+    end = std::min(end, columns);
+    for (int c0 = first; c0 < end; c0 += kBlock) {
+        const int count = std::min(kBlock, end - c0);
+        const int x0 = c0 * g;
         for (int r = 0; r < rows; ++r) {
             const T* row = base + r * lineStep + x0;
             for (int c = 0; c < count; ++c) scratch[c * lineLength + kGuard + r] = row[c * g];
         }
-        for (int c = 0; c < count; ++c) Filter4_2<T>::InverseGuarded(scratch.data() + c * lineLength + kGuard, rows);
+        for (int c = 0; c < count; ++c) Filter4_2<T>::InverseGuarded(scratch + c * lineLength + kGuard, rows);
         for (int r = 0; r < rows; ++r) {
             T* row = base + r * lineStep + x0;
             for (int c = 0; c < count; ++c) row[c * g] = scratch[c * lineLength + kGuard + r];
@@ -262,27 +314,45 @@ void PlaneDecoder<T>::InverseColumnBlocks(T* base, int width, int rows, ptrdiff_
 }
 
 template <typename T>
-void PlaneDecoder<T>::InverseTransform(PlaneSet<T>& planes) {
+void PlaneDecoder<T>::AddInversePhases(PlaneSet<T>& planes, std::vector<SWaveletPhase>& phases) {
     const int levels = WaveletLevels(planes.width, planes.height);
     // With no level (a side below 4) the writer applied no transform.
     if (levels <= 0) return;
     for (int i = 0; i < planes.planeCount; ++i) {
-        if (cancelled.load(std::memory_order_relaxed)) return;
-        T* base = planes.planes[i].data();
+        T* base = planes.data[i];
         const ptrdiff_t stride = planes.stride;
+        const int width = planes.width;
         for (int g = 1 << (levels - 1); g >= 1; g /= 2) {
             const int rows = (planes.height - 1) / g + 1;
-            const int cols = (planes.width - 1) / g + 1;
+            const int cols = (width - 1) / g + 1;
             const ptrdiff_t lineStep = stride * g;
+            // Columns of the level's grid, then its rows.
             if (lineStep > 512 && rows > 512) {
-                InverseColumnBlocks(base, planes.width, rows, lineStep, g);
+                const size_t blocks = static_cast<size_t>(cols + kColumnBlock - 1) / kColumnBlock;
+                phases.push_back({blocks, 1, [this, base, width, rows, lineStep, g](size_t b0, size_t b1) {
+                                      InverseColumnBlocks(base, width, rows, lineStep, g,
+                                                          static_cast<int>(b0) * kColumnBlock,
+                                                          static_cast<int>(b1) * kColumnBlock);
+                                  }});
             } else {
-                for (int x = 0; x < planes.width; x += g) m_filter.InverseStrided(base + x, rows, lineStep);
+                phases.push_back({static_cast<size_t>(cols), 16, [this, base, rows, lineStep, g](size_t c0, size_t c1) {
+                                      for (size_t c = c0; c < c1; ++c)
+                                          m_filter.InverseStrided(base + c * g, rows, lineStep);
+                                  }});
             }
-            for (int y = 0; y < planes.height; y += g) m_filter.InverseStrided(base + y * stride, cols, g);
-            if (cancelled.load(std::memory_order_relaxed)) return;
+            phases.push_back({static_cast<size_t>(rows), 8, [this, base, stride, cols, g](size_t r0, size_t r1) {
+                                  for (size_t r = r0; r < r1; ++r)
+                                      m_filter.InverseStrided(base + static_cast<ptrdiff_t>(r) * g * stride, cols, g);
+                              }});
         }
     }
+}
+
+template <typename T>
+void PlaneDecoder<T>::InverseTransform(PlaneSet<T>& planes) {
+    std::vector<SWaveletPhase> phases;
+    AddInversePhases(planes, phases);
+    RunPhasesHere(phases, cancelled);
 }
 
 template class PlaneDecoder<int16_t>;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "imaging/WaveletFilter.h"
@@ -69,15 +70,36 @@ struct PlaneSet {
     int width = 0;
     int height = 0;
     int stride = 0;
-    std::vector<T> planes[3];
+    std::vector<T> planes[3];  // owned storage (Allocate)
+    T* data[3] = {};           // the planes, owned or lent
+    // The planes hold nothing but zeros: decoding need not clear them first.
+    bool zeroed = false;
 
-    T& At(int plane, int x, int y) { return planes[plane][static_cast<size_t>(y) * stride + x]; }
+    T& At(int plane, int x, int y) { return data[plane][static_cast<size_t>(y) * stride + x]; }
+    size_t Samples() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
     void Allocate(int count, int w, int h);
-    void InverseColourTransform();
-    // Interleaves the planes' low bytes (Write8) or low 16 bits (Write16) into
-    // dest; with limit > 0, samples are first clamped to [0, limit - 1].
-    void Write8(uint8_t* dest, int64_t limit);
-    void Write16(uint8_t* dest, int64_t limit);
+    // Planes in the caller's memory, each of w * h samples, all zero.
+    void Lend(int count, int w, int h, T* const* zeroedPlanes);
+    void InverseColourTransform() { InverseColourTransformRange(0, Samples()); }
+    void InverseColourTransformRange(size_t begin, size_t end);
+    // Interleaves the planes' low bytes (Write8, 16-bit coefficients) or low
+    // 16 bits (Write16, 32-bit coefficients) into dest; with limit > 0, samples
+    // are first clamped to [0, limit - 1]. The rows written are left at zero,
+    // ready for the next decode.
+    void Write8(uint8_t* dest, int64_t limit) { WriteRows(dest, limit, 0, height); }
+    void Write16(uint8_t* dest, int64_t limit) { WriteRows(dest, limit, 0, height); }
+    // Rows [y0, y1) of the destination (8-bit samples for 16-bit coefficients,
+    // 16-bit samples for 32-bit ones); dest is the start of the whole image.
+    void WriteRows(uint8_t* dest, int64_t limit, int y0, int y1);
+};
+
+// A part of the work after the coefficients are read: `items` independent
+// pieces, run(begin, end) doing pieces [begin, end) in any order and on any
+// thread. Phases run one after another.
+struct SWaveletPhase {
+    size_t items = 0;
+    size_t grain = 1;  // pieces worth handing out together
+    std::function<void(size_t, size_t)> run;
 };
 
 // Calls fn(x, y) for every position of band group k in scan order (rows from
@@ -115,15 +137,22 @@ public:
     // 0 when every bit plane was read, 1 when the payload ran out or decoding
     // was stopped. Returns kWaveletEndOfData when not even the first field
     // could be read, and -1 for a field top the coefficients cannot hold.
-    int DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader);
+    // signedForm false leaves the coefficients in their sign-and-magnitude
+    // form, for a ToSigned phase run later.
+    int DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader, bool signedForm = true);
     void ToSigned(PlaneSet<T>& planes, int shift);
     void InverseTransform(PlaneSet<T>& planes);
+    // The same work as ToSigned(planes, 0) and InverseTransform as phases.
+    void AddToSignedPhase(PlaneSet<T>& planes, std::vector<SWaveletPhase>& phases);
+    void AddInversePhases(PlaneSet<T>& planes, std::vector<SWaveletPhase>& phases);
 
     std::atomic<uint32_t> stop{0};
     std::atomic<uint32_t> cancelled{0};
 
 private:
-    void InverseColumnBlocks(T* base, int width, int rows, ptrdiff_t lineStep, int g);
+    // Columns [first, end) of the level's grid, in blocks of kColumnBlock.
+    void InverseColumnBlocks(T* base, int width, int rows, ptrdiff_t lineStep, int g, int first, int end);
+    static constexpr int kColumnBlock = 16;
     // significant: how many coefficients of the group are significant (counted
     // up by each pass).
     void CodeBitPlane(PlaneSet<T>& planes, int plane, int group, int levels, int p, BitReader& reader,

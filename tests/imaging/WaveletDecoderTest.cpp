@@ -2,6 +2,7 @@
 #include <hwy/targets.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <thread>
 #include <vector>
@@ -323,6 +324,9 @@ TEST(WaveletStream, IncompleteDecodesAreClampedToTheBitDepth) {
     std::vector<uint8_t> out8(3);
     bytes.Write8(out8.data(), 256);
     EXPECT_EQ(out8, (std::vector<uint8_t>{0, 255, 255}));
+    // The output pass clears what it wrote, for the next decode.
+    EXPECT_EQ(planes.planes[0], std::vector<int32_t>(4, 0));
+    EXPECT_EQ(bytes.planes[0], std::vector<int16_t>(3, 0));
 }
 
 TEST(WaveletStream, CancelIsFinalAndWritesNothing) {
@@ -348,4 +352,85 @@ TEST(WaveletStream, CancelFromAnotherThreadWhileDecoding) {
     canceller.join();
     EXPECT_TRUE(r == kWaveletComplete || r == kWaveletIncomplete);
     EXPECT_TRUE(decoder.IsCancelled());
+}
+
+// The work after the coefficients is shared among threads; no count of them
+// changes a sample, for whole streams and prefixes, grey and colour, and for
+// images tall enough for the blocked column path.
+TEST(WaveletStream, EveryWorkerCountGivesTheSameImage) {
+    struct Case {
+        int mode, bits, w, h;
+    } cases[] = {{1, 8, 37, 29}, {2, 12, 530, 520}, {3, 8, 96, 70}, {2, 16, 64, 1030}, {1, 8, 3, 5}};
+    for (const auto& c : cases) {
+        const int planes = c.mode == 3 ? 3 : 1;
+        const auto image = TestImage(c.w, c.h, planes, c.bits, static_cast<unsigned>(c.w + c.h));
+        const auto stream = wavelet_test::EncodeStream(c.mode, c.bits, c.w, c.h, image);
+        WaveletDecoder decoder(stream.data(), stream.size());
+        std::vector<uint8_t> alone(decoder.OutputSize()), shared(decoder.OutputSize());
+        for (size_t size : {10 + (stream.size() - 10) / 8, 10 + (stream.size() - 10) / 2, stream.size()}) {
+            decoder.SetWorkers(1);
+            std::fill(alone.begin(), alone.end(), uint8_t{0xA5});
+            const int expected = decoder.Decode(alone.data(), alone.size(), size);
+            // (The tiny image's shortest prefix holds no whole word: no data.)
+            ASSERT_NE(expected, kWaveletInvalid);
+            if (size == stream.size()) {
+                ASSERT_EQ(expected, kWaveletComplete);
+            }
+            for (int workers : {2, 3, 7}) {
+                decoder.SetWorkers(workers);
+                std::fill(shared.begin(), shared.end(), uint8_t{0xA5});
+                EXPECT_EQ(decoder.Decode(shared.data(), shared.size(), size), expected);
+                EXPECT_EQ(shared, alone) << c.mode << " " << c.w << "x" << c.h << " bytes " << size << " workers "
+                                         << workers;
+            }
+        }
+        EXPECT_EQ(Samples(c.mode, alone), image);
+    }
+}
+
+// Coefficient memory goes from one decode to the next: a decode stopped with
+// coefficients in it, and decodes of other sizes on other threads at the same
+// time, leave nothing behind for the decodes that follow.
+TEST(WaveletStream, DecodesThatShareCoefficientMemoryStayExact) {
+    // A decode stopped after its first row leaves the bright top's largest
+    // coefficients behind; the next image of that size is dark there.
+    auto bright = TestImage(256, 200, 1, 12, 11);
+    for (int32_t& v : bright) v = 4095 - v;
+    const auto brightStream = wavelet_test::EncodeStream(2, 12, 256, 200, bright);
+    {
+        WaveletDecoder stopped(brightStream.data(), brightStream.size());
+        stopped.Cancel();
+        std::vector<uint8_t> out(stopped.OutputSize());
+        stopped.Decode(out.data(), out.size());
+    }
+    const auto image = TestImage(256, 200, 1, 12, 11);
+    const auto stream = wavelet_test::EncodeStream(2, 12, 256, 200, image);
+    WaveletDecoder next(stream.data(), stream.size());
+    std::vector<uint8_t> out(next.OutputSize());
+    ASSERT_EQ(next.Decode(out.data(), out.size()), kWaveletComplete);
+    EXPECT_EQ(Samples(2, out), image);
+
+    struct Job {
+        int mode, w, h;
+    } jobs[] = {{1, 64, 48}, {2, 256, 200}, {3, 40, 40}, {2, 31, 17}};
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (const Job& job : jobs) {
+        threads.emplace_back([&wrong, job] {
+            const int planes = job.mode == 3 ? 3 : 1, bits = job.mode == 2 ? 12 : 8;
+            const auto picture = TestImage(job.w, job.h, planes, bits, static_cast<unsigned>(job.w));
+            const auto coded = wavelet_test::EncodeStream(job.mode, bits, job.w, job.h, picture);
+            for (int round = 0; round < 6; ++round) {
+                WaveletDecoder decoder(coded.data(), coded.size());
+                decoder.SetWorkers(1 + round % 3);
+                std::vector<uint8_t> pixels(decoder.OutputSize());
+                // Every other round stops halfway, leaving coefficients behind.
+                const size_t size = round % 2 ? 10 + (coded.size() - 10) / 2 : coded.size();
+                const int r = decoder.Decode(pixels.data(), pixels.size(), size);
+                if (round % 2 == 0 && (r != kWaveletComplete || Samples(job.mode, pixels) != picture)) ++wrong;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
