@@ -127,11 +127,14 @@ int DecodePlanes(PlaneDecoder<T>& decoder, const SWaveletHeader& h, int planeCou
     planes.Lend(planeCount, h.width, h.height, lent);
 
     BitReader reader(payload, words);
-    const int r = decoder.DecodeCoefficients(planes, reader, false);
+    SRefinementPlan plan;
+    plan.words = payload;
+    plan.wordCount = words;
+    const int r = decoder.ReadSignificance(planes, reader, plan);
     bool written = false;  // the output pass ran, clearing every plane
     if (r == 0 || r == 1) {
         std::vector<SWaveletPhase> phases;
-        decoder.AddToSignedPhase(planes, phases);
+        decoder.AddRefinementPhases(planes, plan, true, phases);
         decoder.AddInversePhases(planes, phases);
         if (planeCount == 3)
             phases.push_back({samples, 4096, [&planes](size_t b, size_t e) { planes.InverseColourTransformRange(b, e); }});

@@ -128,124 +128,6 @@ void PlaneSet<T>::WriteRows(uint8_t* dest, int64_t limit, int y0, int y1) {
     }
 }
 
-template <typename T>
-void PlaneDecoder<T>::CodeBitPlane(PlaneSet<T>& planes, int plane, int k, int levels, int p, BitReader& reader,
-                                   size_t& significant) {
-    // Values hold sign in bit 0 and magnitude above it: magnitude bit p is value bit p + 1.
-    const int64_t l = int64_t{1} << (p + 1);
-    const int64_t m = int64_t{1} << (p + 2);
-    const int64_t half = p >= 1 ? int64_t{1} << p : 0;
-    const int64_t keepMask = ~((int64_t{1} << (p + 2)) - 2);  // clears bits 1 .. p + 1
-    auto checkStop = [this] {
-        if (stop.load(std::memory_order_relaxed)) throw CStopped{};
-    };
-
-    // The passes walk the group's positions in ScanBandGroup's order.
-    const int s = 1 << k;
-    const int width = planes.width, height = planes.height;
-    const size_t stride = static_cast<size_t>(planes.stride);
-    T* const base = planes.data[plane];
-    auto rowStart = [&](int y, int& x0, int& dx) {
-        const bool evenRow = (y % (2 * s)) == 0;
-        x0 = (k < levels && evenRow) ? s : 0;
-        dx = (k < levels && evenRow) ? 2 * s : s;
-        return base + static_cast<size_t>(y) * stride;
-    };
-    auto refine = [&](T& c, BitReader& bits) {
-        const unsigned b = bits.ReadBit();
-        c = static_cast<T>(half | (c & keepMask) | (b ? l : 0));
-    };
-    // Refinement of the coefficients that were significant before this pass,
-    // from position (y, x) to the group's end (x < 0: from the row's start).
-    auto refineFrom = [&](int y, int x, BitReader& bits) {
-        for (; y < height; y += s) {
-            int x0, dx;
-            T* row = rowStart(y, x0, dx);
-            for (x = x < 0 ? x0 : x; x < width; x += dx)
-                if (row[x] >= m) refine(row[x], bits);
-            x = -1;
-            checkStop();
-        }
-    };
-
-    // The stream holds the refinement bits of the pass (one per significant
-    // coefficient), then the significance bits. When all the refinement bits
-    // are there, a second reader starts at the significance bits and one walk
-    // does both: each coefficient is read and written once a pass instead of
-    // twice. Otherwise the passes run one after the other, so a payload that
-    // ends inside the refinement bits stops exactly where it always did.
-    SBitPlanePass pass;
-    const bool oneWalk = reader.BitsLeft() >= significant + 5;
-    BitReader refinement = reader;
-    if (oneWalk) {
-        reader.Skip(significant);
-    } else {
-        refineFrom(0, -1, refinement);
-        reader = refinement;
-        pass.refine = false;
-    }
-
-    // Significance, run-length coded over the coefficients still at zero.
-    pass.l = l;
-    pass.m = m;
-    pass.half = half;
-    pass.keepMask = keepMask;
-    pass.runBits = static_cast<int>(reader.ReadBits(5));
-    pass.fullRun = (int64_t{1} << pass.runBits) - 1;
-    int y = 0;
-    try {
-        for (y = 0; y < height; y += s) {
-            int x0, dx;
-            T* row = rowStart(y, x0, dx);
-            BitPlaneRow(row, x0, dx, width, pass, refinement, reader);
-            checkStop();
-        }
-    } catch (const CEndOfData&) {
-        // The payload ended inside the significance bits: the coefficients
-        // after this one still get their refinement bits, as when the passes
-        // ran one after the other.
-        significant += pass.made;
-        if (oneWalk) refineFrom(y, pass.resumeAt, refinement);
-        throw;
-    }
-    significant += pass.made;
-}
-
-template <typename T>
-int PlaneDecoder<T>::DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader, bool signedForm) {
-    const int levels = WaveletLevels(planes.width, planes.height);
-    int top;
-    try {
-        top = static_cast<int>(reader.ReadBits(8));
-    } catch (const CEndOfData&) {
-        return kWaveletEndOfData;
-    }
-    if (top == 255) top = -1;
-    if (top > MaxWaveletTop<T>()) return -1;  // more bit planes than the coefficients hold
-    if (!planes.zeroed)
-        for (int i = 0; i < planes.planeCount; ++i) std::fill(planes.data[i], planes.data[i] + planes.Samples(), T(0));
-    planes.zeroed = false;
-
-    int result = 0;
-    size_t significant[3][6] = {};  // per plane and band group (levels <= 5)
-    try {
-        for (int f = levels + top; f >= 0; --f) {
-            for (int plane = 0; plane < planes.planeCount; ++plane) {
-                for (int k = 0; k <= levels; ++k) {
-                    if (k <= f && f - k <= top)
-                        CodeBitPlane(planes, plane, k, levels, f - k, reader, significant[plane][k]);
-                }
-            }
-        }
-    } catch (const CEndOfData&) {
-        result = 1;
-    } catch (const CStopped&) {
-        result = 1;
-    }
-    if (signedForm && !cancelled.load(std::memory_order_relaxed)) ToSigned(planes, 0);
-    return result;
-}
-
 namespace {
 template <typename T>
 void ToSignedRange(T* v, size_t n, int shift) {
@@ -264,6 +146,197 @@ void RunPhasesHere(const std::vector<SWaveletPhase>& phases, const std::atomic<u
     }
 }
 }  // namespace
+
+namespace {
+// The constants of the pass over bit plane p. Values hold sign in bit 0 and
+// magnitude above it: magnitude bit p is value bit p + 1.
+SBitPlanePass PassConstants(int p) {
+    SBitPlanePass pass;
+    pass.l = int64_t{1} << (p + 1);
+    pass.m = int64_t{1} << (p + 2);
+    pass.half = p >= 1 ? int64_t{1} << p : 0;
+    pass.keepMask = ~((int64_t{1} << (p + 2)) - 2);  // clears bits 1 .. p + 1
+    return pass;
+}
+
+// Where the rows of band group k start (ScanBandGroup's positions).
+inline void GroupRow(int y, int k, int levels, int& x0, int& dx) {
+    const int s = 1 << k;
+    const bool evenRow = (y % (2 * s)) == 0;
+    x0 = (k < levels && evenRow) ? s : 0;
+    dx = (k < levels && evenRow) ? 2 * s : s;
+}
+}  // namespace
+
+template <typename T>
+void PlaneDecoder<T>::CodeSignificance(PlaneSet<T>& planes, int plane, int k, int levels, int p, BitReader& reader,
+                                       size_t& significant, SRefinementPlan& plan) {
+    auto checkStop = [this] {
+        if (stop.load(std::memory_order_relaxed)) throw CStopped{};
+    };
+    // The refinement bits come first: one per coefficient significant before
+    // this pass, as many as there are where the payload ends inside them.
+    const size_t present = std::min(significant, reader.BitsLeft());
+    plan.passes.push_back({plane, k, p, reader.Position(), present});
+    if (present < significant) throw CEndOfData{};
+    reader.Skip(present);
+
+    // Significance, run-length coded over the coefficients still at zero.
+    SBitPlanePass pass = PassConstants(p);
+    pass.runBits = static_cast<int>(reader.ReadBits(5));
+    pass.fullRun = (int64_t{1} << pass.runBits) - 1;
+    const int s = 1 << k;
+    const size_t stride = static_cast<size_t>(planes.stride);
+    T* const base = planes.data[plane];
+    uint64_t* const map = plan.map[plane].data();
+    try {
+        for (int y = 0; y < planes.height; y += s) {
+            int x0, dx;
+            GroupRow(y, k, levels, x0, dx);
+            SignificanceRow(map + y * plan.mapWords, base + static_cast<size_t>(y) * stride, x0, dx, planes.width, pass,
+                            reader);
+            checkStop();
+        }
+    } catch (const CEndOfData&) {
+        significant += pass.made;
+        throw;
+    }
+    significant += pass.made;
+}
+
+template <typename T>
+int PlaneDecoder<T>::ReadSignificance(PlaneSet<T>& planes, BitReader& reader, SRefinementPlan& plan) {
+    const int levels = WaveletLevels(planes.width, planes.height);
+    plan.levels = levels;
+    int top;
+    try {
+        top = static_cast<int>(reader.ReadBits(8));
+    } catch (const CEndOfData&) {
+        return kWaveletEndOfData;
+    }
+    if (top == 255) top = -1;
+    if (top > MaxWaveletTop<T>()) return -1;  // more bit planes than the coefficients hold
+    if (!planes.zeroed)
+        for (int i = 0; i < planes.planeCount; ++i) std::fill(planes.data[i], planes.data[i] + planes.Samples(), T(0));
+    planes.zeroed = false;
+    plan.mapWords = static_cast<size_t>(planes.width + 63) / 64 + 1;
+    for (int i = 0; i < planes.planeCount; ++i) plan.map[i].assign(plan.mapWords * planes.height, 0);
+
+    int result = 0;
+    size_t significant[3][6] = {};  // per plane and band group (levels <= 5)
+    try {
+        for (int f = levels + top; f >= 0; --f) {
+            for (int plane = 0; plane < planes.planeCount; ++plane) {
+                for (int k = 0; k <= levels; ++k) {
+                    if (k <= f && f - k <= top)
+                        CodeSignificance(planes, plane, k, levels, f - k, reader, significant[plane][k], plan);
+                }
+            }
+        }
+    } catch (const CEndOfData&) {
+        result = 1;
+    } catch (const CStopped&) {
+        result = 1;
+    }
+    return result;
+}
+
+template <typename T>
+void PlaneDecoder<T>::AddRefinementPhases(PlaneSet<T>& planes, SRefinementPlan& plan, bool signedForm,
+                                          std::vector<SWaveletPhase>& phases) {
+    constexpr int kRows = SRefinementPlan::kBandRows;
+    constexpr int kWidths = 33;
+    const int groups = std::max(plan.levels, 0) + 1;
+    const size_t passCount = plan.passes.size();
+    plan.bands = static_cast<size_t>((planes.height + kRows - 1) / kRows);
+    const size_t perBand = static_cast<size_t>(planes.planeCount) * groups * kWidths;
+    if (passCount > 0 && plan.levels >= 0) {
+        plan.widths.assign(plan.bands * perBand, 0);
+        plan.before.assign(plan.bands * passCount, 0);
+        // The bit widths of every band's coefficients...
+        phases.push_back({plan.bands, 1, [&planes, &plan, groups, perBand](size_t b0, size_t b1) {
+                              for (size_t b = b0; b < b1; ++b) {
+                                  uint32_t* widths = plan.widths.data() + b * perBand;
+                                  const int y0 = static_cast<int>(b) * kRows;
+                                  const int y1 = std::min(planes.height, y0 + kRows);
+                                  for (int plane = 0; plane < planes.planeCount; ++plane) {
+                                      for (int k = 0; k < groups; ++k) {
+                                          uint32_t* w = widths + (plane * groups + k) * kWidths;
+                                          const int s = 1 << k;
+                                          for (int y = (y0 + s - 1) / s * s; y < y1; y += s) {
+                                              int x0, dx;
+                                              GroupRow(y, k, plan.levels, x0, dx);
+                                              const T* row = planes.data[plane] + static_cast<size_t>(y) * planes.stride;
+                                              for (int x = x0; x < planes.width; x += dx) {
+                                                  const auto c = static_cast<uint32_t>(row[x]);
+                                                  ++w[c == 0 ? 0 : 32 - __builtin_clz(c)];
+                                              }
+                                          }
+                                      }
+                                  }
+                              }
+                          }});
+        // ... give each band's first refinement bit of every pass: a pass
+        // refines the coefficients at or above its threshold m = 2^(p + 2),
+        // those of bit width p + 3 and more.
+        phases.push_back({1, 1, [&plan, groups, perBand, passCount](size_t, size_t) {
+                              for (size_t i = 0; i < passCount; ++i) {
+                                  const SRefinementPlan::SPass& pass = plan.passes[i];
+                                  size_t running = 0;
+                                  for (size_t b = 0; b < plan.bands; ++b) {
+                                      plan.before[b * passCount + i] = running;
+                                      const uint32_t* w =
+                                          plan.widths.data() + b * perBand + (pass.plane * groups + pass.k) * kWidths;
+                                      for (int width = pass.p + 3; width < kWidths; ++width) running += w[width];
+                                  }
+                              }
+                          }});
+        // The refinements, band by band: every pass over the band's rows
+        // while they are in the cache.
+        phases.push_back({plan.bands, 1, [&planes, &plan, passCount, signedForm](size_t b0, size_t b1) {
+                              for (size_t b = b0; b < b1; ++b) {
+                                  const int y0 = static_cast<int>(b) * kRows;
+                                  const int y1 = std::min(planes.height, y0 + kRows);
+                                  for (size_t i = 0; i < passCount; ++i) {
+                                      const SRefinementPlan::SPass& pass = plan.passes[i];
+                                      const size_t before = plan.before[b * passCount + i];
+                                      if (before >= pass.count) continue;
+                                      size_t left = pass.count - before;
+                                      BitReader bits(plan.words, plan.wordCount);
+                                      bits.Skip(pass.bit + before);
+                                      const SBitPlanePass constants = PassConstants(pass.p);
+                                      const int s = 1 << pass.k;
+                                      for (int y = (y0 + s - 1) / s * s; y < y1 && left > 0; y += s) {
+                                          int x0, dx;
+                                          GroupRow(y, pass.k, plan.levels, x0, dx);
+                                          RefineRow(planes.data[pass.plane] + static_cast<size_t>(y) * planes.stride, x0,
+                                                    dx, planes.width, constants, bits, left);
+                                      }
+                                  }
+                                  if (signedForm)
+                                      for (int plane = 0; plane < planes.planeCount; ++plane)
+                                          ToSignedRange(planes.data[plane] + static_cast<size_t>(y0) * planes.stride,
+                                                        static_cast<size_t>(y1 - y0) * planes.stride, 0);
+                              }
+                          }});
+    } else if (signedForm) {
+        AddToSignedPhase(planes, phases);
+    }
+}
+
+template <typename T>
+int PlaneDecoder<T>::DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader, bool signedForm) {
+    SRefinementPlan plan;
+    plan.words = reader.Words();
+    plan.wordCount = reader.WordCount();
+    const int result = ReadSignificance(planes, reader, plan);
+    if (result != 0 && result != 1) return result;
+    std::vector<SWaveletPhase> phases;
+    AddRefinementPhases(planes, plan, signedForm, phases);
+    RunPhasesHere(phases, cancelled);
+    return result;
+}
+
 
 template <typename T>
 void PlaneDecoder<T>::ToSigned(PlaneSet<T>& planes, int shift) {

@@ -48,6 +48,10 @@ public:
     }
     // Bits not yet read, and skipping n of them (n at most that many).
     size_t BitsLeft() const;
+    const uint8_t* Words() const { return m_words; }
+    size_t WordCount() const { return m_count; }
+    // Bits read (or skipped) so far.
+    size_t Position() const { return 32 * m_next - static_cast<size_t>(31 - __builtin_clz(m_buffer)); }
     void Skip(size_t n);
 
 private:
@@ -129,6 +133,34 @@ constexpr int MaxWaveletTop() {
 
 enum EWaveletError { kWaveletEndOfData = 3, kWaveletStopped = 5 };
 
+// Where the refinement bits of each pass are. Reading the significance bits
+// only needs to know which coefficients are significant, not their lower
+// bits, so one thread reads the significance of every pass in turn, skipping
+// each pass's refinement bits (their count is known: one per coefficient
+// significant before the pass); the refinements are applied afterwards, band
+// of rows by band, on any number of threads.
+struct SRefinementPlan {
+    struct SPass {
+        int plane = 0, k = 0, p = 0;
+        size_t bit = 0;    // the first refinement bit
+        size_t count = 0;  // refinement bits present (short of the significant count where the payload ends)
+    };
+    std::vector<SPass> passes;
+    const uint8_t* words = nullptr;
+    size_t wordCount = 0;
+    int levels = 0;
+    static constexpr int kBandRows = 32;
+    size_t bands = 0;
+    // Per band, plane, group: how many of the group's coefficients in the band
+    // have each bit width (0 .. 32).
+    std::vector<uint32_t> widths;
+    // Per band and pass: the pass's refinement bits before the band.
+    std::vector<size_t> before;
+    // Per plane, a bit per coefficient: significant (rows of mapWords words).
+    std::vector<uint64_t> map[3];
+    size_t mapWords = 0;
+};
+
 template <typename T>
 class PlaneDecoder {
 public:
@@ -142,6 +174,12 @@ public:
     int DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader, bool signedForm = true);
     void ToSigned(PlaneSet<T>& planes, int shift);
     void InverseTransform(PlaneSet<T>& planes);
+    // DecodeCoefficients in two steps: the significance of every pass read
+    // here (the same results as DecodeCoefficients), then the refinements and,
+    // with signedForm, ToSigned(planes, 0) as phases.
+    int ReadSignificance(PlaneSet<T>& planes, BitReader& reader, SRefinementPlan& plan);
+    void AddRefinementPhases(PlaneSet<T>& planes, SRefinementPlan& plan, bool signedForm,
+                             std::vector<SWaveletPhase>& phases);
     // The same work as ToSigned(planes, 0) and InverseTransform as phases.
     void AddToSignedPhase(PlaneSet<T>& planes, std::vector<SWaveletPhase>& phases);
     void AddInversePhases(PlaneSet<T>& planes, std::vector<SWaveletPhase>& phases);
@@ -155,8 +193,8 @@ private:
     static constexpr int kColumnBlock = 16;
     // significant: how many coefficients of the group are significant (counted
     // up by each pass).
-    void CodeBitPlane(PlaneSet<T>& planes, int plane, int group, int levels, int p, BitReader& reader,
-                      size_t& significant);
+    void CodeSignificance(PlaneSet<T>& planes, int plane, int group, int levels, int p, BitReader& reader,
+                          size_t& significant, SRefinementPlan& plan);
 
     Filter4_2<T>& m_filter;
 };

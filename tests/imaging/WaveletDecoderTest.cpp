@@ -119,8 +119,9 @@ int PlainCoefficients(PlaneSet<T>& planes, BitReader& reader) {
 }
 
 // Every prefix of the payload decodes to the very coefficients the plain
-// two-walk decoding gives: the passes' single walk changes no bit, also where
-// the payload ends inside the refinement or the significance bits.
+// two-walk decoding gives: reading every pass's significance first and
+// applying the refinements afterwards, band of rows by band, changes no bit,
+// also where the payload ends inside the refinement or the significance bits.
 template <typename T>
 void CheckEveryPrefix(int mode, int bits, int w, int h, int runBits, size_t every = 1) {
     const int planeCount = mode == 3 ? 3 : 1;
@@ -157,6 +158,9 @@ TEST(WaveletStream, EveryPrefixGivesThePlainDecodingsCoefficients) {
         CheckEveryPrefix<int16_t>(3, 8, 24, 19, 2);
         CheckEveryPrefix<int16_t>(1, 8, 203, 24, 5, 13);
         CheckEveryPrefix<int32_t>(2, 12, 150, 30, 2, 17);
+        // Several bands of rows, each starting inside every pass's bits.
+        CheckEveryPrefix<int16_t>(1, 8, 40, 100, 3, 7);
+        CheckEveryPrefix<int16_t>(3, 8, 30, 70, 2, 11);
     }
     hwy::SetSupportedTargetsForTest(0);
 }
