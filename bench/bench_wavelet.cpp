@@ -82,8 +82,7 @@ const CTestData& Data(int size) {
 void BM_GW10(benchmark::State& state, bool preview) {
     const int size = static_cast<int>(state.range(0));
     const auto& stream = Data(size).gw10;
-    WaveletDecoder decoder(stream.data(), stream.size());
-    decoder.SetWorkers(static_cast<int>(state.range(1)));
+    WaveletDecoder decoder(stream.data(), stream.size(), static_cast<int>(state.range(1)));
     std::vector<uint8_t> out(decoder.OutputSize());
     const size_t bytes = preview ? 10 + (stream.size() - 10) / 32 : stream.size();
     for (auto _ : state) {

@@ -156,11 +156,12 @@ bool IsWaveletStream(const uint8_t* stream, size_t size) {
     return stream && size >= kHeaderSize && std::memcmp(stream, "GW10", 4) == 0;
 }
 
-WaveletDecoder::WaveletDecoder(const uint8_t* stream, size_t size)
+WaveletDecoder::WaveletDecoder(const uint8_t* stream, size_t size, int workers)
     : m_stream(stream),
       m_size(size),
       m_decoder16(std::make_unique<PlaneDecoder<int16_t>>(m_filter16)),
-      m_decoder32(std::make_unique<PlaneDecoder<int32_t>>(m_filter32)) {
+      m_decoder32(std::make_unique<PlaneDecoder<int32_t>>(m_filter32)),
+      m_workers(std::max(workers, 0)) {
     if (!IsWaveletStream(stream, size)) return;
     m_header.mode = stream[4];
     m_header.bitDepth = stream[5];

@@ -44,7 +44,12 @@ public:
     // any thread, up to a bound.
     // A stream that is not a valid "GW10" stream leaves the decoder invalid:
     // IsValid() is false and Decode answers kWaveletInvalid.
-    WaveletDecoder(const uint8_t* stream, size_t size);
+    // workers: the threads one decode runs on after reading the
+    // coefficients (the refinements, the inverse transform and the output).
+    // 0 picks them by the image's size and the processors the process may run
+    // on; 1 keeps the whole decode on the calling thread. Results do not
+    // depend on it.
+    WaveletDecoder(const uint8_t* stream, size_t size, int workers = 0);
     ~WaveletDecoder();
     WaveletDecoder(const WaveletDecoder&) = delete;
     WaveletDecoder& operator=(const WaveletDecoder&) = delete;
@@ -62,11 +67,7 @@ public:
     int Decode(uint8_t* dest, size_t destSize, size_t size);
     int Decode(uint8_t* dest, size_t destSize) { return Decode(dest, destSize, m_size); }
 
-    // Threads one decode runs on after reading the coefficients (the inverse
-    // transform and the output): 0 (the default) picks them by the image's
-    // size and the processors the process may run on; 1 keeps the whole
-    // decode on the calling thread. Results do not depend on it.
-    void SetWorkers(int workers) { m_workers = workers < 0 ? 0 : workers; }
+    // The threads a decode runs on.
     int Workers() const;
 
     // Safe from any thread while Decode runs; final: later decodes write nothing.

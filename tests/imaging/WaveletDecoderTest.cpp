@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/RenderPool.h"
 #include "imaging/WaveletDecoder.h"
 #include "imaging/WaveletPlanes.h"
 #include "tools/WaveletEncoder.h"
@@ -369,10 +370,9 @@ TEST(WaveletStream, EveryWorkerCountGivesTheSameImage) {
         const int planes = c.mode == 3 ? 3 : 1;
         const auto image = TestImage(c.w, c.h, planes, c.bits, static_cast<unsigned>(c.w + c.h));
         const auto stream = wavelet_test::EncodeStream(c.mode, c.bits, c.w, c.h, image);
-        WaveletDecoder decoder(stream.data(), stream.size());
+        WaveletDecoder decoder(stream.data(), stream.size(), 1);
         std::vector<uint8_t> alone(decoder.OutputSize()), shared(decoder.OutputSize());
         for (size_t size : {10 + (stream.size() - 10) / 8, 10 + (stream.size() - 10) / 2, stream.size()}) {
-            decoder.SetWorkers(1);
             std::fill(alone.begin(), alone.end(), uint8_t{0xA5});
             const int expected = decoder.Decode(alone.data(), alone.size(), size);
             // (The tiny image's shortest prefix holds no whole word: no data.)
@@ -381,9 +381,10 @@ TEST(WaveletStream, EveryWorkerCountGivesTheSameImage) {
                 ASSERT_EQ(expected, kWaveletComplete);
             }
             for (int workers : {2, 3, 7}) {
-                decoder.SetWorkers(workers);
+                WaveletDecoder team(stream.data(), stream.size(), workers);
+                ASSERT_EQ(team.Workers(), workers);
                 std::fill(shared.begin(), shared.end(), uint8_t{0xA5});
-                EXPECT_EQ(decoder.Decode(shared.data(), shared.size(), size), expected);
+                EXPECT_EQ(team.Decode(shared.data(), shared.size(), size), expected);
                 EXPECT_EQ(shared, alone) << c.mode << " " << c.w << "x" << c.h << " bytes " << size << " workers "
                                          << workers;
             }
@@ -425,8 +426,7 @@ TEST(WaveletStream, DecodesThatShareCoefficientMemoryStayExact) {
             const auto picture = TestImage(job.w, job.h, planes, bits, static_cast<unsigned>(job.w));
             const auto coded = wavelet_test::EncodeStream(job.mode, bits, job.w, job.h, picture);
             for (int round = 0; round < 6; ++round) {
-                WaveletDecoder decoder(coded.data(), coded.size());
-                decoder.SetWorkers(1 + round % 3);
+                WaveletDecoder decoder(coded.data(), coded.size(), 1 + round % 3);
                 std::vector<uint8_t> pixels(decoder.OutputSize());
                 // Every other round stops halfway, leaving coefficients behind.
                 const size_t size = round % 2 ? 10 + (coded.size() - 10) / 2 : coded.size();
@@ -437,4 +437,25 @@ TEST(WaveletStream, DecodesThatShareCoefficientMemoryStayExact) {
     }
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// Unless asked for a count, a decode takes a thread per 512 x 512 pixels, up
+// to the processors the process may run on and at most 16.
+TEST(WaveletStream, TheDecoderPicksItsThreadsByTheImagesSize) {
+    const int processors = RunnableProcessors();
+    struct Case {
+        uint16_t w, h;
+        int asked, expected;
+    } cases[] = {
+        {64, 64, 0, 1},
+        {512, 512, 0, 1},
+        {1024, 1024, 0, std::min(4, processors)},
+        {4096, 4096, 0, std::min(16, processors)},
+        {4096, 4096, 3, 3},
+        {64, 64, 5, 5},
+    };
+    for (const Case& c : cases) {
+        const auto header = Stream(2, 12, c.w, c.h, {});
+        EXPECT_EQ(WaveletDecoder(header.data(), header.size(), c.asked).Workers(), c.expected) << c.w << "x" << c.h;
+    }
 }
