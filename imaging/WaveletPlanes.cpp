@@ -3,6 +3,7 @@
 #include "imaging/WaveletVector.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 struct CEndOfData {};
@@ -50,16 +51,15 @@ int WaveletLevels(int width, int height) {
 
 template <typename T>
 void PlaneSet<T>::Allocate(int count, int w, int h) {
-    planeCount = count;
-    width = w;
-    height = h;
-    stride = w;
-    for (int i = 0; i < 3; ++i) {
-        planes[i].clear();
-        if (i < count) planes[i].assign(static_cast<size_t>(w) * static_cast<size_t>(h), T(0));
-        data[i] = i < count ? planes[i].data() : nullptr;
+    std::vector<T> owned[3];
+    T* zeroedPlanes[3] = {};
+    for (int i = 0; i < count; ++i) {
+        owned[i].assign(static_cast<size_t>(w) * static_cast<size_t>(h), T(0));
+        zeroedPlanes[i] = owned[i].data();
     }
-    zeroed = true;
+    Lend(count, w, h, zeroedPlanes);
+    // A moved vector keeps its storage: the lent pointers stay right.
+    for (int i = 0; i < 3; ++i) planes[i] = std::move(owned[i]);
 }
 
 template <typename T>
