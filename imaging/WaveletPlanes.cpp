@@ -421,13 +421,6 @@ void PlaneDecoder<T>::AddInversePhases(PlaneSet<T>& planes, std::vector<SWavelet
     }
 }
 
-template <typename T>
-void PlaneDecoder<T>::InverseTransform(PlaneSet<T>& planes) {
-    std::vector<SWaveletPhase> phases;
-    AddInversePhases(planes, phases);
-    RunPhasesHere(phases, cancelled);
-}
-
 template class PlaneDecoder<int16_t>;
 template class PlaneDecoder<int32_t>;
 template struct PlaneSet<int16_t>;

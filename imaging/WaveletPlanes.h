@@ -84,16 +84,13 @@ struct PlaneSet {
     void Allocate(int count, int w, int h);
     // Planes in the caller's memory, each of w * h samples, all zero.
     void Lend(int count, int w, int h, T* const* zeroedPlanes);
-    void InverseColourTransform() { InverseColourTransformRange(0, Samples()); }
+    // The colour planes' samples [begin, end) back to red, green and blue.
     void InverseColourTransformRange(size_t begin, size_t end);
-    // Interleaves the planes' low bytes (Write8, 16-bit coefficients) or low
-    // 16 bits (Write16, 32-bit coefficients) into dest; with limit > 0, samples
-    // are first clamped to [0, limit - 1]. The rows written are left at zero,
-    // ready for the next decode.
-    void Write8(uint8_t* dest, int64_t limit) { WriteRows(dest, limit, 0, height); }
-    void Write16(uint8_t* dest, int64_t limit) { WriteRows(dest, limit, 0, height); }
-    // Rows [y0, y1) of the destination (8-bit samples for 16-bit coefficients,
-    // 16-bit samples for 32-bit ones); dest is the start of the whole image.
+    // Rows [y0, y1) into dest, the start of the whole image: the planes' low
+    // bytes (16-bit coefficients) or low 16 bits, little-endian (32-bit
+    // coefficients), interleaved; with limit > 0, samples are first clamped to
+    // [0, limit - 1]. The rows written are left at zero, ready for the next
+    // decode.
     void WriteRows(uint8_t* dest, int64_t limit, int y0, int y1);
 };
 
@@ -173,14 +170,13 @@ public:
     // form, for a ToSigned phase run later.
     int DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader, bool signedForm = true);
     void ToSigned(PlaneSet<T>& planes, int shift);
-    void InverseTransform(PlaneSet<T>& planes);
     // DecodeCoefficients in two steps: the significance of every pass read
     // here (the same results as DecodeCoefficients), then the refinements and,
     // with signedForm, ToSigned(planes, 0) as phases.
     int ReadSignificance(PlaneSet<T>& planes, BitReader& reader, SRefinementPlan& plan);
     void AddRefinementPhases(PlaneSet<T>& planes, SRefinementPlan& plan, bool signedForm,
                              std::vector<SWaveletPhase>& phases);
-    // The same work as ToSigned(planes, 0) and InverseTransform as phases.
+    // ToSigned(planes, 0) and the inverse transform as phases.
     void AddToSignedPhase(PlaneSet<T>& planes, std::vector<SWaveletPhase>& phases);
     void AddInversePhases(PlaneSet<T>& planes, std::vector<SWaveletPhase>& phases);
 

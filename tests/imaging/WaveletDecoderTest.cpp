@@ -310,9 +310,9 @@ TEST(WaveletStream, InverseColourTransformWorkedPixels) {
     planes.Allocate(3, 2, 1);
     planes.At(0, 0, 0) = 100, planes.At(1, 0, 0) = 0, planes.At(2, 0, 0) = 0;
     planes.At(0, 1, 0) = 100, planes.At(1, 1, 0) = 20, planes.At(2, 1, 0) = -20;
-    planes.InverseColourTransform();
+    planes.InverseColourTransformRange(0, planes.Samples());
     std::vector<uint8_t> out(6);
-    planes.Write8(out.data(), 0);
+    planes.WriteRows(out.data(), 0, 0, planes.height);
     EXPECT_EQ(out, (std::vector<uint8_t>{100, 100, 100, 120, 100, 80}));
 }
 
@@ -321,13 +321,13 @@ TEST(WaveletStream, IncompleteDecodesAreClampedToTheBitDepth) {
     planes.Allocate(1, 4, 1);
     planes.At(0, 0, 0) = -7, planes.At(0, 1, 0) = 4095, planes.At(0, 2, 0) = 4096, planes.At(0, 3, 0) = 70000;
     std::vector<uint8_t> out(8);
-    planes.Write16(out.data(), 1 << 12);
+    planes.WriteRows(out.data(), 1 << 12, 0, planes.height);
     EXPECT_EQ(Samples(2, out), (std::vector<int32_t>{0, 4095, 4095, 4095}));
     PlaneSet<int16_t> bytes;
     bytes.Allocate(1, 3, 1);
     bytes.At(0, 0, 0) = -1, bytes.At(0, 1, 0) = 255, bytes.At(0, 2, 0) = 300;
     std::vector<uint8_t> out8(3);
-    bytes.Write8(out8.data(), 256);
+    bytes.WriteRows(out8.data(), 256, 0, bytes.height);
     EXPECT_EQ(out8, (std::vector<uint8_t>{0, 255, 255}));
     // The output pass clears what it wrote, for the next decode.
     EXPECT_EQ(planes.planes[0], std::vector<int32_t>(4, 0));
