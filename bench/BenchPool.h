@@ -18,12 +18,7 @@
 // whatever the machine has), so that both sides of a comparison get as many
 // threads as there are cores to run them; every core where the mask cannot
 // be read.
-inline int AllThreads() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
+inline int AllThreads() { return RunnableProcessors(); }
 
 // One band per worker, each held until all have started: every worker then
 // runs exactly one and leaves its raised priority for the default.

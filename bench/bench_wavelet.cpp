@@ -82,7 +82,7 @@ const CTestData& Data(int size) {
 void BM_GW10(benchmark::State& state, bool preview) {
     const int size = static_cast<int>(state.range(0));
     const auto& stream = Data(size).gw10;
-    WaveletDecoder decoder(stream.data(), stream.size());
+    WaveletDecoder decoder(stream.data(), stream.size(), static_cast<int>(state.range(1)));
     std::vector<uint8_t> out(decoder.OutputSize());
     const size_t bytes = preview ? 10 + (stream.size() - 10) / 32 : stream.size();
     for (auto _ : state) {
@@ -92,12 +92,28 @@ void BM_GW10(benchmark::State& state, bool preview) {
     }
     state.SetItemsProcessed(state.iterations() * size * size);
     state.counters["stream_bytes"] = static_cast<double>(bytes);
+    state.counters["workers"] = decoder.Workers();
 }
 
 void BM_GW10_Complete(benchmark::State& state) { BM_GW10(state, false); }
 void BM_GW10_Preview(benchmark::State& state) { BM_GW10(state, true); }
-BENCHMARK(BM_GW10_Complete)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GW10_Preview)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+// threads 0: as many as the decoder picks for the image on the cores the
+// process may run on (AllThreads at 4096 x 4096), as the program decodes.
+BENCHMARK(BM_GW10_Complete)
+    ->Args({512, 1})
+    ->Args({4096, 1})
+    ->Args({512, 0})
+    ->Args({4096, 0})
+    ->ArgNames({"size", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_GW10_Preview)
+    ->Args({512, 1})
+    ->Args({4096, 1})
+    ->Args({4096, 0})
+    ->ArgNames({"size", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 struct CMemoryStream {
     const std::vector<uint8_t>* data;
@@ -164,6 +180,7 @@ void BM_OpenJPEG_Lossless(benchmark::State& state) {
 BENCHMARK(BM_OpenJPEG_Lossless)
     ->Args({512, 1})
     ->Args({4096, 1})
+    ->Args({4096, 4})
     ->Args({512, AllThreads()})
     ->Args({4096, AllThreads()})
     ->ArgNames({"size", "threads"})

@@ -1,5 +1,8 @@
 #include "imaging/RenderPool.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <chrono>
 
 #include "settings/ThreadPriority.h"
@@ -9,6 +12,13 @@
 #endif
 
 CRenderPool* RenderPool = nullptr;
+
+int RunnableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 namespace {
 

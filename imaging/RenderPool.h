@@ -74,5 +74,10 @@ private:
     std::mutex m_dispatch;
 };
 
+// The processors this process may run on (its affinity mask: a run under
+// `taskset -c 0-3` gets 4, whatever the machine has); every processor where
+// the mask cannot be read.
+int RunnableProcessors();
+
 // The process's pool; null before start-up and after shutdown.
 extern CRenderPool* RenderPool;

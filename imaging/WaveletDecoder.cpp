@@ -1,26 +1,153 @@
 #include "imaging/WaveletDecoder.h"
 
+#include <algorithm>
+#include <barrier>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
+#include "imaging/RenderPool.h"
 #include "imaging/WaveletPlanes.h"
 
 namespace {
 constexpr size_t kHeaderSize = 10;
+// Pixels that make a worker's share worth a thread of its own.
+constexpr uint64_t kPixelsPerWorker = uint64_t{1} << 18;
+constexpr int kMostWorkers = 16;
+
+// Coefficient memory kept between decodes, so that a decode neither
+// allocates nor clears its planes: every kept block holds nothing but zeros,
+// and a decode gives its block back cleared (the output pass clears the rows
+// it writes). Blocks are kept up to kKeptBytes in all, about three 16-bit
+// 4096 x 4096 images decoding at once; beyond that they are freed.
+class CCoefficientStore {
+public:
+    static constexpr size_t kKeptBytes = size_t{192} << 20;
+
+    struct SBlock {
+        void* memory = nullptr;
+        size_t bytes = 0;
+    };
+
+    // The smallest kept block of at least `bytes`, else a new zeroed one
+    // (memory.null when there is none to be had).
+    SBlock Take(size_t bytes) {
+        {
+            std::lock_guard lock(m_lock);
+            auto best = m_blocks.end();
+            for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it)
+                if (it->bytes >= bytes && (best == m_blocks.end() || it->bytes < best->bytes)) best = it;
+            if (best != m_blocks.end()) {
+                const SBlock b = *best;
+                m_blocks.erase(best);
+                m_kept -= b.bytes;
+                return b;
+            }
+        }
+        return SBlock{std::calloc(bytes, 1), bytes};
+    }
+
+    // `block` must be all zeros again.
+    void Give(SBlock block) {
+        if (!block.memory) return;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_kept + block.bytes <= kKeptBytes) {
+                m_blocks.push_back(block);
+                m_kept += block.bytes;
+                return;
+            }
+        }
+        std::free(block.memory);
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<SBlock> m_blocks;
+    size_t m_kept = 0;
+};
+
+CCoefficientStore& Store() {
+    static CCoefficientStore* store = new CCoefficientStore;  // outlives every decoding thread
+    return *store;
+}
+
+// Runs the phases in order on `workers` threads, this one among them: the
+// workers share each phase's pieces and meet before the next phase. Between
+// two phases, a set `cancelled` ends the run for all of them at once.
+// Returns how many phases ran.
+size_t RunPhases(const std::vector<SWaveletPhase>& phases, int workers, const std::atomic<uint32_t>& cancelled) {
+    std::atomic<size_t> next{0};
+    size_t phase = 0;
+    bool stop = cancelled.load();
+    // The completion step runs while every worker waits, so all of them
+    // read the same phase and stop afterwards.
+    auto nextPhase = [&]() noexcept {
+        next.store(0, std::memory_order_relaxed);
+        ++phase;
+        stop = cancelled.load();
+    };
+    std::barrier sync(workers, nextPhase);
+    auto work = [&] {
+        while (phase < phases.size() && !stop) {
+            const SWaveletPhase& p = phases[phase];
+            const size_t grain = std::max<size_t>(1, p.grain);
+            for (size_t b = next.fetch_add(grain); b < p.items; b = next.fetch_add(grain))
+                p.run(b, std::min(p.items, b + grain));
+            sync.arrive_and_wait();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < workers; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No thread to be had: the others do its share.
+            sync.arrive_and_drop();
+        }
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
+    return phase;
+}
 
 template <typename T>
 int DecodePlanes(PlaneDecoder<T>& decoder, const SWaveletHeader& h, int planeCount, const uint8_t* payload,
-                 size_t words, uint8_t* dest, const std::atomic<uint32_t>& cancelled) {
+                 size_t words, uint8_t* dest, int workers, const std::atomic<uint32_t>& cancelled) {
+    const size_t samples = size_t{h.width} * h.height;
+    const size_t bytes = samples * sizeof(T) * planeCount;
+    CCoefficientStore::SBlock block = Store().Take(bytes);
+    if (!block.memory) return kWaveletInvalid;
+    T* lent[3] = {};
+    for (int i = 0; i < planeCount; ++i) lent[i] = static_cast<T*>(block.memory) + i * samples;
     PlaneSet<T> planes;
-    planes.Allocate(planeCount, h.width, h.height);
+    planes.Lend(planeCount, h.width, h.height, lent);
+
     BitReader reader(payload, words);
-    const int r = decoder.DecodeCoefficients(planes, reader);
+    SRefinementPlan plan;
+    plan.words = payload;
+    plan.wordCount = words;
+    const int r = decoder.ReadSignificance(planes, reader, plan);
+    bool written = false;  // the output pass ran, clearing every plane
+    if (r == 0 || r == 1) {
+        std::vector<SWaveletPhase> phases;
+        decoder.AddRefinementPhases(planes, plan, true, phases);
+        decoder.AddInversePhases(planes, phases);
+        if (planeCount == 3)
+            phases.push_back({samples, 4096, [&planes](size_t b, size_t e) { planes.InverseColourTransformRange(b, e); }});
+        const int64_t limit = r == 1 ? (int64_t{1} << h.bitDepth) : 0;
+        phases.push_back({h.height, 8, [&planes, dest, limit](size_t y0, size_t y1) {
+                              planes.WriteRows(dest, limit, static_cast<int>(y0), static_cast<int>(y1));
+                          }});
+        written = RunPhases(phases, workers, cancelled) == phases.size();
+    }
+    // A decode stopped before its output pass leaves coefficients behind.
+    if (!planes.zeroed && !written) std::memset(block.memory, 0, bytes);
+    Store().Give(block);
     if (r != 0 && r != 1) return r == kWaveletEndOfData ? kWaveletNoData : kWaveletInvalid;
-    decoder.InverseTransform(planes);
-    if (cancelled.load()) return r;
-    const int64_t limit = r == 1 ? (int64_t{1} << h.bitDepth) : 0;
-    if (planeCount == 3) planes.InverseColourTransform();
-    if (sizeof(T) == 2) planes.Write8(dest, limit);
-    else planes.Write16(dest, limit);
     return r;
 }
 }  // namespace
@@ -29,11 +156,12 @@ bool IsWaveletStream(const uint8_t* stream, size_t size) {
     return stream && size >= kHeaderSize && std::memcmp(stream, "GW10", 4) == 0;
 }
 
-WaveletDecoder::WaveletDecoder(const uint8_t* stream, size_t size)
+WaveletDecoder::WaveletDecoder(const uint8_t* stream, size_t size, int workers)
     : m_stream(stream),
       m_size(size),
       m_decoder16(std::make_unique<PlaneDecoder<int16_t>>(m_filter16)),
-      m_decoder32(std::make_unique<PlaneDecoder<int32_t>>(m_filter32)) {
+      m_decoder32(std::make_unique<PlaneDecoder<int32_t>>(m_filter32)),
+      m_workers(std::max(workers, 0)) {
     if (!IsWaveletStream(stream, size)) return;
     m_header.mode = stream[4];
     m_header.bitDepth = stream[5];
@@ -54,15 +182,23 @@ size_t WaveletDecoder::OutputSize() const {
     return static_cast<size_t>(m_header.mode) * m_header.width * m_header.height;
 }
 
+int WaveletDecoder::Workers() const {
+    if (m_workers > 0) return m_workers;
+    const uint64_t pixels = uint64_t{m_header.width} * m_header.height;
+    const uint64_t bySize = std::max<uint64_t>(1, pixels / kPixelsPerWorker);
+    return static_cast<int>(std::min<uint64_t>({bySize, static_cast<uint64_t>(RunnableProcessors()), kMostWorkers}));
+}
+
 int WaveletDecoder::Decode(uint8_t* dest, size_t destSize, size_t size) {
     if (!m_valid || !dest || destSize < OutputSize() || size < kHeaderSize) return kWaveletInvalid;
     if (size > m_size) size = m_size;
     const uint8_t* payload = m_stream + kHeaderSize;
     const size_t words = (size - kHeaderSize) / 4;
+    const int workers = Workers();
     switch (m_header.mode) {
-        case 1: return DecodePlanes(*m_decoder16, m_header, 1, payload, words, dest, m_cancelled);
-        case 2: return DecodePlanes(*m_decoder32, m_header, 1, payload, words, dest, m_cancelled);
-        case 3: return DecodePlanes(*m_decoder16, m_header, 3, payload, words, dest, m_cancelled);
+        case 1: return DecodePlanes(*m_decoder16, m_header, 1, payload, words, dest, workers, m_cancelled);
+        case 2: return DecodePlanes(*m_decoder32, m_header, 1, payload, words, dest, workers, m_cancelled);
+        case 3: return DecodePlanes(*m_decoder16, m_header, 3, payload, words, dest, workers, m_cancelled);
         default: return kWaveletIncomplete;
     }
 }

@@ -40,9 +40,16 @@ public:
     static constexpr uint64_t kMaxCoefficientBytes = 1ull << 30;
 
     // The stream's memory belongs to the caller and must outlive the decoder.
+    // Coefficient memory is kept between decodes, for the next decoder of
+    // any thread, up to a bound.
     // A stream that is not a valid "GW10" stream leaves the decoder invalid:
     // IsValid() is false and Decode answers kWaveletInvalid.
-    WaveletDecoder(const uint8_t* stream, size_t size);
+    // workers: the threads one decode runs on after reading the
+    // coefficients (the refinements, the inverse transform and the output).
+    // 0 picks them by the image's size and the processors the process may run
+    // on; 1 keeps the whole decode on the calling thread. Results do not
+    // depend on it.
+    WaveletDecoder(const uint8_t* stream, size_t size, int workers = 0);
     ~WaveletDecoder();
     WaveletDecoder(const WaveletDecoder&) = delete;
     WaveletDecoder& operator=(const WaveletDecoder&) = delete;
@@ -60,6 +67,9 @@ public:
     int Decode(uint8_t* dest, size_t destSize, size_t size);
     int Decode(uint8_t* dest, size_t destSize) { return Decode(dest, destSize, m_size); }
 
+    // The threads a decode runs on.
+    int Workers() const;
+
     // Safe from any thread while Decode runs; final: later decodes write nothing.
     void Cancel();
     bool IsCancelled() const { return m_cancelled.load(); }
@@ -74,4 +84,5 @@ private:
     std::unique_ptr<PlaneDecoder<int16_t>> m_decoder16;
     std::unique_ptr<PlaneDecoder<int32_t>> m_decoder32;
     std::atomic<uint32_t> m_cancelled{0};
+    int m_workers = 0;
 };

@@ -3,6 +3,7 @@
 #include "imaging/WaveletVector.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 struct CEndOfData {};
@@ -50,24 +51,37 @@ int WaveletLevels(int width, int height) {
 
 template <typename T>
 void PlaneSet<T>::Allocate(int count, int w, int h) {
+    std::vector<T> owned[3];
+    T* zeroedPlanes[3] = {};
+    for (int i = 0; i < count; ++i) {
+        owned[i].assign(static_cast<size_t>(w) * static_cast<size_t>(h), T(0));
+        zeroedPlanes[i] = owned[i].data();
+    }
+    Lend(count, w, h, zeroedPlanes);
+    // A moved vector keeps its storage: the lent pointers stay right.
+    for (int i = 0; i < 3; ++i) planes[i] = std::move(owned[i]);
+}
+
+template <typename T>
+void PlaneSet<T>::Lend(int count, int w, int h, T* const* zeroedPlanes) {
     planeCount = count;
     width = w;
     height = h;
     stride = w;
     for (int i = 0; i < 3; ++i) {
         planes[i].clear();
-        if (i < count) planes[i].assign(static_cast<size_t>(w) * static_cast<size_t>(h), T(0));
+        data[i] = i < count ? zeroedPlanes[i] : nullptr;
     }
+    zeroed = true;
 }
 
 template <typename T>
-void PlaneSet<T>::InverseColourTransform() {
+void PlaneSet<T>::InverseColourTransformRange(size_t begin, size_t end) {
     if (planeCount != 3) return;
-    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    T* p0 = planes[0].data();
-    T* p1 = planes[1].data();
-    T* p2 = planes[2].data();
-    for (size_t i = 0; i < n; ++i) {
+    T* p0 = data[0];
+    T* p1 = data[1];
+    T* p2 = data[2];
+    for (size_t i = begin; i < end; ++i) {
         const T c = static_cast<T>(p0[i] - ((static_cast<int64_t>(p1[i]) + p2[i]) >> 2));
         p0[i] = static_cast<T>(p1[i] + c);
         p1[i] = c;
@@ -76,127 +90,124 @@ void PlaneSet<T>::InverseColourTransform() {
 }
 
 namespace {
-template <typename T>
 inline int64_t Clamp(int64_t v, int64_t limit) {
     if (limit <= 0) return v;
     return v < 0 ? 0 : (v >= limit ? limit - 1 : v);
 }
+
+// One row of one plane into every planeCount-th destination sample, the row
+// cleared behind it.
+template <typename T, typename Out>
+void WriteRow(T* row, int width, int64_t limit, Out* dest, int planeCount) {
+    for (int x = 0; x < width; ++x) {
+        dest[static_cast<size_t>(x) * planeCount] = static_cast<Out>(Clamp(row[x], limit));
+        row[x] = T(0);
+    }
+}
 }  // namespace
 
 template <typename T>
-void PlaneSet<T>::Write8(uint8_t* dest, int64_t limit) {
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            for (int p = 0; p < planeCount; ++p) {
-                T& v = At(p, x, y);
-                v = static_cast<T>(Clamp<T>(v, limit));
-                *dest++ = static_cast<uint8_t>(v);
+void PlaneSet<T>::WriteRows(uint8_t* dest, int64_t limit, int y0, int y1) {
+    const size_t rowSamples = static_cast<size_t>(width) * planeCount;
+    for (int y = y0; y < y1; ++y) {
+        for (int p = 0; p < planeCount; ++p) {
+            T* row = data[p] + static_cast<size_t>(y) * stride;
+            if constexpr (sizeof(T) == 2) {
+                WriteRow(row, width, limit, dest + y * rowSamples + p, planeCount);
+            } else {
+                // Little-endian 16-bit samples, built as bytes: dest has no alignment.
+                uint8_t* out = dest + 2 * (y * rowSamples + p);
+                for (int x = 0; x < width; ++x) {
+                    const auto u = static_cast<uint16_t>(Clamp(row[x], limit));
+                    out[2 * static_cast<size_t>(x) * planeCount] = static_cast<uint8_t>(u);
+                    out[2 * static_cast<size_t>(x) * planeCount + 1] = static_cast<uint8_t>(u >> 8);
+                    row[x] = T(0);
+                }
             }
         }
     }
 }
 
+namespace {
 template <typename T>
-void PlaneSet<T>::Write16(uint8_t* dest, int64_t limit) {
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            for (int p = 0; p < planeCount; ++p) {
-                T& v = At(p, x, y);
-                v = static_cast<T>(Clamp<T>(v, limit));
-                const auto u = static_cast<uint16_t>(v);
-                *dest++ = static_cast<uint8_t>(u);
-                *dest++ = static_cast<uint8_t>(u >> 8);
-            }
-        }
+void ToSignedRange(T* v, size_t n, int shift) {
+    for (size_t i = 0; i < n; ++i) {
+        const T m = static_cast<T>(v[i] >> (shift + 1));
+        v[i] = ((v[i] >> shift) & 1) ? static_cast<T>(-m) : m;
     }
 }
 
+// Runs the phases one after another on this thread, stopping between two
+// when `cancelled` is set.
+void RunPhasesHere(const std::vector<SWaveletPhase>& phases, const std::atomic<uint32_t>& cancelled) {
+    for (const SWaveletPhase& phase : phases) {
+        if (cancelled.load(std::memory_order_relaxed)) return;
+        phase.run(0, phase.items);
+    }
+}
+}  // namespace
+
+namespace {
+// The constants of the pass over bit plane p. Values hold sign in bit 0 and
+// magnitude above it: magnitude bit p is value bit p + 1.
+SBitPlanePass PassConstants(int p) {
+    SBitPlanePass pass;
+    pass.l = int64_t{1} << (p + 1);
+    pass.m = int64_t{1} << (p + 2);
+    pass.half = p >= 1 ? int64_t{1} << p : 0;
+    pass.keepMask = ~((int64_t{1} << (p + 2)) - 2);  // clears bits 1 .. p + 1
+    return pass;
+}
+
+// Where the rows of band group k start (ScanBandGroup's positions).
+inline void GroupRow(int y, int k, int levels, int& x0, int& dx) {
+    const int s = 1 << k;
+    const bool evenRow = (y % (2 * s)) == 0;
+    x0 = (k < levels && evenRow) ? s : 0;
+    dx = (k < levels && evenRow) ? 2 * s : s;
+}
+}  // namespace
+
 template <typename T>
-void PlaneDecoder<T>::CodeBitPlane(PlaneSet<T>& planes, int plane, int k, int levels, int p, BitReader& reader,
-                                   size_t& significant) {
-    // Values hold sign in bit 0 and magnitude above it: magnitude bit p is value bit p + 1.
-    const int64_t l = int64_t{1} << (p + 1);
-    const int64_t m = int64_t{1} << (p + 2);
-    const int64_t half = p >= 1 ? int64_t{1} << p : 0;
-    const int64_t keepMask = ~((int64_t{1} << (p + 2)) - 2);  // clears bits 1 .. p + 1
+void PlaneDecoder<T>::CodeSignificance(PlaneSet<T>& planes, int plane, int k, int levels, int p, BitReader& reader,
+                                       size_t& significant, SRefinementPlan& plan) {
     auto checkStop = [this] {
         if (stop.load(std::memory_order_relaxed)) throw CStopped{};
     };
-
-    // The passes walk the group's positions in ScanBandGroup's order.
-    const int s = 1 << k;
-    const int width = planes.width, height = planes.height;
-    const size_t stride = static_cast<size_t>(planes.stride);
-    T* const base = planes.planes[plane].data();
-    auto rowStart = [&](int y, int& x0, int& dx) {
-        const bool evenRow = (y % (2 * s)) == 0;
-        x0 = (k < levels && evenRow) ? s : 0;
-        dx = (k < levels && evenRow) ? 2 * s : s;
-        return base + static_cast<size_t>(y) * stride;
-    };
-    auto refine = [&](T& c, BitReader& bits) {
-        const unsigned b = bits.ReadBit();
-        c = static_cast<T>(half | (c & keepMask) | (b ? l : 0));
-    };
-    // Refinement of the coefficients that were significant before this pass,
-    // from position (y, x) to the group's end (x < 0: from the row's start).
-    auto refineFrom = [&](int y, int x, BitReader& bits) {
-        for (; y < height; y += s) {
-            int x0, dx;
-            T* row = rowStart(y, x0, dx);
-            for (x = x < 0 ? x0 : x; x < width; x += dx)
-                if (row[x] >= m) refine(row[x], bits);
-            x = -1;
-            checkStop();
-        }
-    };
-
-    // The stream holds the refinement bits of the pass (one per significant
-    // coefficient), then the significance bits. When all the refinement bits
-    // are there, a second reader starts at the significance bits and one walk
-    // does both: each coefficient is read and written once a pass instead of
-    // twice. Otherwise the passes run one after the other, so a payload that
-    // ends inside the refinement bits stops exactly where it always did.
-    SBitPlanePass pass;
-    const bool oneWalk = reader.BitsLeft() >= significant + 5;
-    BitReader refinement = reader;
-    if (oneWalk) {
-        reader.Skip(significant);
-    } else {
-        refineFrom(0, -1, refinement);
-        reader = refinement;
-        pass.refine = false;
-    }
+    // The refinement bits come first: one per coefficient significant before
+    // this pass, as many as there are where the payload ends inside them.
+    const size_t present = std::min(significant, reader.BitsLeft());
+    plan.passes.push_back({plane, k, p, reader.Position(), present});
+    if (present < significant) throw CEndOfData{};
+    reader.Skip(present);
 
     // Significance, run-length coded over the coefficients still at zero.
-    pass.l = l;
-    pass.m = m;
-    pass.half = half;
-    pass.keepMask = keepMask;
+    SBitPlanePass pass = PassConstants(p);
     pass.runBits = static_cast<int>(reader.ReadBits(5));
     pass.fullRun = (int64_t{1} << pass.runBits) - 1;
-    int y = 0;
+    const int s = 1 << k;
+    const size_t stride = static_cast<size_t>(planes.stride);
+    T* const base = planes.data[plane];
+    uint64_t* const map = plan.map[plane].data();
     try {
-        for (y = 0; y < height; y += s) {
+        for (int y = 0; y < planes.height; y += s) {
             int x0, dx;
-            T* row = rowStart(y, x0, dx);
-            BitPlaneRow(row, x0, dx, width, pass, refinement, reader);
+            GroupRow(y, k, levels, x0, dx);
+            SignificanceRow(map + y * plan.mapWords, base + static_cast<size_t>(y) * stride, x0, dx, planes.width, pass,
+                            reader);
             checkStop();
         }
     } catch (const CEndOfData&) {
-        // The payload ended inside the significance bits: the coefficients
-        // after this one still get their refinement bits, as when the passes
-        // ran one after the other.
         significant += pass.made;
-        if (oneWalk) refineFrom(y, pass.resumeAt, refinement);
         throw;
     }
     significant += pass.made;
 }
 
 template <typename T>
-int PlaneDecoder<T>::DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader) {
+int PlaneDecoder<T>::ReadSignificance(PlaneSet<T>& planes, BitReader& reader, SRefinementPlan& plan) {
     const int levels = WaveletLevels(planes.width, planes.height);
+    plan.levels = levels;
     int top;
     try {
         top = static_cast<int>(reader.ReadBits(8));
@@ -205,7 +216,11 @@ int PlaneDecoder<T>::DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader) 
     }
     if (top == 255) top = -1;
     if (top > MaxWaveletTop<T>()) return -1;  // more bit planes than the coefficients hold
-    for (int i = 0; i < planes.planeCount; ++i) std::fill(planes.planes[i].begin(), planes.planes[i].end(), T(0));
+    if (!planes.zeroed)
+        for (int i = 0; i < planes.planeCount; ++i) std::fill(planes.data[i], planes.data[i] + planes.Samples(), T(0));
+    planes.zeroed = false;
+    plan.mapWords = static_cast<size_t>(planes.width + 63) / 64 + 1;
+    for (int i = 0; i < planes.planeCount; ++i) plan.map[i].assign(plan.mapWords * planes.height, 0);
 
     int result = 0;
     size_t significant[3][6] = {};  // per plane and band group (levels <= 5)
@@ -214,7 +229,7 @@ int PlaneDecoder<T>::DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader) 
             for (int plane = 0; plane < planes.planeCount; ++plane) {
                 for (int k = 0; k <= levels; ++k) {
                     if (k <= f && f - k <= top)
-                        CodeBitPlane(planes, plane, k, levels, f - k, reader, significant[plane][k]);
+                        CodeSignificance(planes, plane, k, levels, f - k, reader, significant[plane][k], plan);
                 }
             }
         }
@@ -223,37 +238,147 @@ int PlaneDecoder<T>::DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader) 
     } catch (const CStopped&) {
         result = 1;
     }
-    if (!cancelled.load(std::memory_order_relaxed)) ToSigned(planes, 0);
     return result;
 }
 
 template <typename T>
+void PlaneDecoder<T>::AddRefinementPhases(PlaneSet<T>& planes, SRefinementPlan& plan, bool signedForm,
+                                          std::vector<SWaveletPhase>& phases) {
+    constexpr int kRows = SRefinementPlan::kBandRows;
+    constexpr int kWidths = 33;
+    const int groups = std::max(plan.levels, 0) + 1;
+    const size_t passCount = plan.passes.size();
+    plan.bands = static_cast<size_t>((planes.height + kRows - 1) / kRows);
+    const size_t perBand = static_cast<size_t>(planes.planeCount) * groups * kWidths;
+    if (passCount > 0 && plan.levels >= 0) {
+        plan.widths.assign(plan.bands * perBand, 0);
+        plan.before.assign(plan.bands * passCount, 0);
+        // The bit widths of every band's coefficients...
+        phases.push_back({plan.bands, 1, [&planes, &plan, groups, perBand](size_t b0, size_t b1) {
+                              for (size_t b = b0; b < b1; ++b) {
+                                  uint32_t* widths = plan.widths.data() + b * perBand;
+                                  const int y0 = static_cast<int>(b) * kRows;
+                                  const int y1 = std::min(planes.height, y0 + kRows);
+                                  for (int plane = 0; plane < planes.planeCount; ++plane) {
+                                      for (int k = 0; k < groups; ++k) {
+                                          uint32_t* w = widths + (plane * groups + k) * kWidths;
+                                          const int s = 1 << k;
+                                          for (int y = (y0 + s - 1) / s * s; y < y1; y += s) {
+                                              int x0, dx;
+                                              GroupRow(y, k, plan.levels, x0, dx);
+                                              const T* row = planes.data[plane] + static_cast<size_t>(y) * planes.stride;
+                                              for (int x = x0; x < planes.width; x += dx) {
+                                                  const auto c = static_cast<uint32_t>(row[x]);
+                                                  ++w[c == 0 ? 0 : 32 - __builtin_clz(c)];
+                                              }
+                                          }
+                                      }
+                                  }
+                              }
+                          }});
+        // ... give each band's first refinement bit of every pass: a pass
+        // refines the coefficients at or above its threshold m = 2^(p + 2),
+        // those of bit width p + 3 and more.
+        phases.push_back({1, 1, [&plan, groups, perBand, passCount](size_t, size_t) {
+                              for (size_t i = 0; i < passCount; ++i) {
+                                  const SRefinementPlan::SPass& pass = plan.passes[i];
+                                  size_t running = 0;
+                                  for (size_t b = 0; b < plan.bands; ++b) {
+                                      plan.before[b * passCount + i] = running;
+                                      const uint32_t* w =
+                                          plan.widths.data() + b * perBand + (pass.plane * groups + pass.k) * kWidths;
+                                      for (int width = pass.p + 3; width < kWidths; ++width) running += w[width];
+                                  }
+                              }
+                          }});
+        // The refinements, band by band: every pass over the band's rows
+        // while they are in the cache.
+        phases.push_back({plan.bands, 1, [&planes, &plan, passCount, signedForm](size_t b0, size_t b1) {
+                              for (size_t b = b0; b < b1; ++b) {
+                                  const int y0 = static_cast<int>(b) * kRows;
+                                  const int y1 = std::min(planes.height, y0 + kRows);
+                                  for (size_t i = 0; i < passCount; ++i) {
+                                      const SRefinementPlan::SPass& pass = plan.passes[i];
+                                      const size_t before = plan.before[b * passCount + i];
+                                      if (before >= pass.count) continue;
+                                      size_t left = pass.count - before;
+                                      BitReader bits(plan.words, plan.wordCount);
+                                      bits.Skip(pass.bit + before);
+                                      const SBitPlanePass constants = PassConstants(pass.p);
+                                      const int s = 1 << pass.k;
+                                      for (int y = (y0 + s - 1) / s * s; y < y1 && left > 0; y += s) {
+                                          int x0, dx;
+                                          GroupRow(y, pass.k, plan.levels, x0, dx);
+                                          RefineRow(planes.data[pass.plane] + static_cast<size_t>(y) * planes.stride, x0,
+                                                    dx, planes.width, constants, bits, left);
+                                      }
+                                  }
+                                  if (signedForm)
+                                      for (int plane = 0; plane < planes.planeCount; ++plane)
+                                          ToSignedRange(planes.data[plane] + static_cast<size_t>(y0) * planes.stride,
+                                                        static_cast<size_t>(y1 - y0) * planes.stride, 0);
+                              }
+                          }});
+    } else if (signedForm) {
+        AddToSignedPhase(planes, phases);
+    }
+}
+
+template <typename T>
+int PlaneDecoder<T>::DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader, bool signedForm) {
+    SRefinementPlan plan;
+    plan.words = reader.Words();
+    plan.wordCount = reader.WordCount();
+    const int result = ReadSignificance(planes, reader, plan);
+    if (result != 0 && result != 1) return result;
+    std::vector<SWaveletPhase> phases;
+    AddRefinementPhases(planes, plan, signedForm, phases);
+    RunPhasesHere(phases, cancelled);
+    return result;
+}
+
+
+template <typename T>
 void PlaneDecoder<T>::ToSigned(PlaneSet<T>& planes, int shift) {
     for (int i = 0; i < planes.planeCount; ++i) {
-        for (T& v : planes.planes[i]) {
-            const T m = static_cast<T>(v >> (shift + 1));
-            v = ((v >> shift) & 1) ? static_cast<T>(-m) : m;
-        }
+        ToSignedRange(planes.data[i], planes.Samples(), shift);
         if (cancelled.load(std::memory_order_relaxed)) return;
     }
 }
 
-// Long columns far apart in memory are copied 16 at a time into contiguous
-// scratch lines, so that each row of the plane is read and written once per
-// block instead of once per column.
 template <typename T>
-void PlaneDecoder<T>::InverseColumnBlocks(T* base, int width, int rows, ptrdiff_t lineStep, int g) {
-    constexpr int kBlock = 16;
+void PlaneDecoder<T>::AddToSignedPhase(PlaneSet<T>& planes, std::vector<SWaveletPhase>& phases) {
+    // Pieces are rows of each plane in turn.
+    const size_t rows = static_cast<size_t>(planes.height);
+    const size_t stride = static_cast<size_t>(planes.stride);
+    phases.push_back({rows * planes.planeCount, 8, [&planes, rows, stride](size_t begin, size_t end) {
+                          for (size_t r = begin; r < end; ++r)
+                              ToSignedRange(planes.data[r / rows] + (r % rows) * stride, stride, 0);
+                      }});
+}
+
+// Long columns far apart in memory are copied kColumnBlock at a time into
+// contiguous scratch lines, so that each row of the plane is read and written
+// once per block instead of once per column.
+template <typename T>
+void PlaneDecoder<T>::InverseColumnBlocks(T* base, int width, int rows, ptrdiff_t lineStep, int g, int first,
+                                          int end) {
+    constexpr int kBlock = kColumnBlock;
     constexpr int kGuard = Filter4_2<T>::kGuard;
     const size_t lineLength = static_cast<size_t>(rows) + 2 * kGuard;
-    std::vector<T> scratch(lineLength * kBlock);
-    for (int x0 = 0; x0 < width; x0 += kBlock * g) {
-        const int count = std::min(kBlock, (width - 1 - x0) / g + 1);
+    thread_local std::vector<T> scratchLines;
+    if (scratchLines.size() < lineLength * kBlock) scratchLines.resize(lineLength * kBlock);
+    T* const scratch = scratchLines.data();
+    const int columns = (width - 1) / g + 1;
+    end = std::min(end, columns);
+    for (int c0 = first; c0 < end; c0 += kBlock) {
+        const int count = std::min(kBlock, end - c0);
+        const int x0 = c0 * g;
         for (int r = 0; r < rows; ++r) {
             const T* row = base + r * lineStep + x0;
             for (int c = 0; c < count; ++c) scratch[c * lineLength + kGuard + r] = row[c * g];
         }
-        for (int c = 0; c < count; ++c) Filter4_2<T>::InverseGuarded(scratch.data() + c * lineLength + kGuard, rows);
+        for (int c = 0; c < count; ++c) Filter4_2<T>::InverseGuarded(scratch + c * lineLength + kGuard, rows);
         for (int r = 0; r < rows; ++r) {
             T* row = base + r * lineStep + x0;
             for (int c = 0; c < count; ++c) row[c * g] = scratch[c * lineLength + kGuard + r];
@@ -262,25 +387,36 @@ void PlaneDecoder<T>::InverseColumnBlocks(T* base, int width, int rows, ptrdiff_
 }
 
 template <typename T>
-void PlaneDecoder<T>::InverseTransform(PlaneSet<T>& planes) {
+void PlaneDecoder<T>::AddInversePhases(PlaneSet<T>& planes, std::vector<SWaveletPhase>& phases) {
     const int levels = WaveletLevels(planes.width, planes.height);
     // With no level (a side below 4) the writer applied no transform.
     if (levels <= 0) return;
     for (int i = 0; i < planes.planeCount; ++i) {
-        if (cancelled.load(std::memory_order_relaxed)) return;
-        T* base = planes.planes[i].data();
+        T* base = planes.data[i];
         const ptrdiff_t stride = planes.stride;
+        const int width = planes.width;
         for (int g = 1 << (levels - 1); g >= 1; g /= 2) {
             const int rows = (planes.height - 1) / g + 1;
-            const int cols = (planes.width - 1) / g + 1;
+            const int cols = (width - 1) / g + 1;
             const ptrdiff_t lineStep = stride * g;
+            // Columns of the level's grid, then its rows.
             if (lineStep > 512 && rows > 512) {
-                InverseColumnBlocks(base, planes.width, rows, lineStep, g);
+                const size_t blocks = static_cast<size_t>(cols + kColumnBlock - 1) / kColumnBlock;
+                phases.push_back({blocks, 1, [this, base, width, rows, lineStep, g](size_t b0, size_t b1) {
+                                      InverseColumnBlocks(base, width, rows, lineStep, g,
+                                                          static_cast<int>(b0) * kColumnBlock,
+                                                          static_cast<int>(b1) * kColumnBlock);
+                                  }});
             } else {
-                for (int x = 0; x < planes.width; x += g) m_filter.InverseStrided(base + x, rows, lineStep);
+                phases.push_back({static_cast<size_t>(cols), 16, [this, base, rows, lineStep, g](size_t c0, size_t c1) {
+                                      for (size_t c = c0; c < c1; ++c)
+                                          m_filter.InverseStrided(base + c * g, rows, lineStep);
+                                  }});
             }
-            for (int y = 0; y < planes.height; y += g) m_filter.InverseStrided(base + y * stride, cols, g);
-            if (cancelled.load(std::memory_order_relaxed)) return;
+            phases.push_back({static_cast<size_t>(rows), 8, [this, base, stride, cols, g](size_t r0, size_t r1) {
+                                  for (size_t r = r0; r < r1; ++r)
+                                      m_filter.InverseStrided(base + static_cast<ptrdiff_t>(r) * g * stride, cols, g);
+                              }});
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "imaging/WaveletFilter.h"
@@ -47,6 +48,10 @@ public:
     }
     // Bits not yet read, and skipping n of them (n at most that many).
     size_t BitsLeft() const;
+    const uint8_t* Words() const { return m_words; }
+    size_t WordCount() const { return m_count; }
+    // Bits read (or skipped) so far.
+    size_t Position() const { return 32 * m_next - static_cast<size_t>(31 - __builtin_clz(m_buffer)); }
     void Skip(size_t n);
 
 private:
@@ -69,15 +74,33 @@ struct PlaneSet {
     int width = 0;
     int height = 0;
     int stride = 0;
-    std::vector<T> planes[3];
+    std::vector<T> planes[3];  // owned storage (Allocate)
+    T* data[3] = {};           // the planes, owned or lent
+    // The planes hold nothing but zeros: decoding need not clear them first.
+    bool zeroed = false;
 
-    T& At(int plane, int x, int y) { return planes[plane][static_cast<size_t>(y) * stride + x]; }
+    T& At(int plane, int x, int y) { return data[plane][static_cast<size_t>(y) * stride + x]; }
+    size_t Samples() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
     void Allocate(int count, int w, int h);
-    void InverseColourTransform();
-    // Interleaves the planes' low bytes (Write8) or low 16 bits (Write16) into
-    // dest; with limit > 0, samples are first clamped to [0, limit - 1].
-    void Write8(uint8_t* dest, int64_t limit);
-    void Write16(uint8_t* dest, int64_t limit);
+    // Planes in the caller's memory, each of w * h samples, all zero.
+    void Lend(int count, int w, int h, T* const* zeroedPlanes);
+    // The colour planes' samples [begin, end) back to red, green and blue.
+    void InverseColourTransformRange(size_t begin, size_t end);
+    // Rows [y0, y1) into dest, the start of the whole image: the planes' low
+    // bytes (16-bit coefficients) or low 16 bits, little-endian (32-bit
+    // coefficients), interleaved; with limit > 0, samples are first clamped to
+    // [0, limit - 1]. The rows written are left at zero, ready for the next
+    // decode.
+    void WriteRows(uint8_t* dest, int64_t limit, int y0, int y1);
+};
+
+// A part of the work after the coefficients are read: `items` independent
+// pieces, run(begin, end) doing pieces [begin, end) in any order and on any
+// thread. Phases run one after another.
+struct SWaveletPhase {
+    size_t items = 0;
+    size_t grain = 1;  // pieces worth handing out together
+    std::function<void(size_t, size_t)> run;
 };
 
 // Calls fn(x, y) for every position of band group k in scan order (rows from
@@ -107,6 +130,34 @@ constexpr int MaxWaveletTop() {
 
 enum EWaveletError { kWaveletEndOfData = 3, kWaveletStopped = 5 };
 
+// Where the refinement bits of each pass are. Reading the significance bits
+// only needs to know which coefficients are significant, not their lower
+// bits, so one thread reads the significance of every pass in turn, skipping
+// each pass's refinement bits (their count is known: one per coefficient
+// significant before the pass); the refinements are applied afterwards, band
+// of rows by band, on any number of threads.
+struct SRefinementPlan {
+    struct SPass {
+        int plane = 0, k = 0, p = 0;
+        size_t bit = 0;    // the first refinement bit
+        size_t count = 0;  // refinement bits present (short of the significant count where the payload ends)
+    };
+    std::vector<SPass> passes;
+    const uint8_t* words = nullptr;
+    size_t wordCount = 0;
+    int levels = 0;
+    static constexpr int kBandRows = 32;
+    size_t bands = 0;
+    // Per band, plane, group: how many of the group's coefficients in the band
+    // have each bit width (0 .. 32).
+    std::vector<uint32_t> widths;
+    // Per band and pass: the pass's refinement bits before the band.
+    std::vector<size_t> before;
+    // Per plane, a bit per coefficient: significant (rows of mapWords words).
+    std::vector<uint64_t> map[3];
+    size_t mapWords = 0;
+};
+
 template <typename T>
 class PlaneDecoder {
 public:
@@ -115,19 +166,31 @@ public:
     // 0 when every bit plane was read, 1 when the payload ran out or decoding
     // was stopped. Returns kWaveletEndOfData when not even the first field
     // could be read, and -1 for a field top the coefficients cannot hold.
-    int DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader);
+    // signedForm false leaves the coefficients in their sign-and-magnitude
+    // form, for a ToSigned phase run later.
+    int DecodeCoefficients(PlaneSet<T>& planes, BitReader& reader, bool signedForm = true);
     void ToSigned(PlaneSet<T>& planes, int shift);
-    void InverseTransform(PlaneSet<T>& planes);
+    // DecodeCoefficients in two steps: the significance of every pass read
+    // here (the same results as DecodeCoefficients), then the refinements and,
+    // with signedForm, ToSigned(planes, 0) as phases.
+    int ReadSignificance(PlaneSet<T>& planes, BitReader& reader, SRefinementPlan& plan);
+    void AddRefinementPhases(PlaneSet<T>& planes, SRefinementPlan& plan, bool signedForm,
+                             std::vector<SWaveletPhase>& phases);
+    // ToSigned(planes, 0) and the inverse transform as phases.
+    void AddToSignedPhase(PlaneSet<T>& planes, std::vector<SWaveletPhase>& phases);
+    void AddInversePhases(PlaneSet<T>& planes, std::vector<SWaveletPhase>& phases);
 
     std::atomic<uint32_t> stop{0};
     std::atomic<uint32_t> cancelled{0};
 
 private:
-    void InverseColumnBlocks(T* base, int width, int rows, ptrdiff_t lineStep, int g);
+    // Columns [first, end) of the level's grid, in blocks of kColumnBlock.
+    void InverseColumnBlocks(T* base, int width, int rows, ptrdiff_t lineStep, int g, int first, int end);
+    static constexpr int kColumnBlock = 16;
     // significant: how many coefficients of the group are significant (counted
     // up by each pass).
-    void CodeBitPlane(PlaneSet<T>& planes, int plane, int group, int levels, int p, BitReader& reader,
-                      size_t& significant);
+    void CodeSignificance(PlaneSet<T>& planes, int plane, int group, int levels, int p, BitReader& reader,
+                          size_t& significant, SRefinementPlan& plan);
 
     Filter4_2<T>& m_filter;
 };

@@ -3,7 +3,6 @@
 #define HWY_TARGET_INCLUDE "imaging/WaveletVector.cpp"
 #include <hwy/foreach_target.h>  // must come before highway.h
 
-#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 #include <cstdint>
@@ -30,15 +29,60 @@ HWY_INLINE uint64_t Deposit(uint64_t bits, uint64_t mask) {
 #endif
 }
 
-// One position of the pass: refinement when significant, else significance.
+// Refinement only: the significant positions of the row, at most `left` of
+// them, each take the next bit.
 template <typename T>
-HWY_INLINE void Step(T& c, SBitPlanePass& p, BitReader& refinement, BitReader& significance) {
-    if (c >= p.m) {
-        if (!p.refine) return;
-        const unsigned b = refinement.ReadBit();
-        c = static_cast<T>(p.half | (c & p.keepMask) | (b ? p.l : 0));
-        return;
+void Refine(T* row, int x0, int dx, int width, const SBitPlanePass& p, BitReader& bits, size_t& left) {
+    int x = x0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<T> d;
+    const int N = static_cast<int>(hn::Lanes(d));
+    const bool fits = p.m <= static_cast<int64_t>(hwy::LimitsMax<T>());
+    if (!fits) return;  // no coefficient reaches the threshold
+    if ((dx == 1 || dx == 2) && N <= 64) {
+        const uint64_t all = N == 64 ? ~uint64_t{0} : (uint64_t{1} << N) - 1;
+        const uint64_t positions = dx == 1 ? all : all & 0x5555555555555555ull;
+        const auto below = hn::Set(d, static_cast<T>(p.m - 1));
+        const auto keep = hn::Set(d, static_cast<T>(p.keepMask));
+        const auto half = hn::Set(d, static_cast<T>(p.half));
+        const auto l = hn::Set(d, static_cast<T>(p.l));
+        for (; x + N <= width; x += N) {
+            const auto v = hn::LoadU(d, row + x);
+            uint64_t sig = 0;
+            hn::StoreMaskBits(d, hn::Gt(v, below), reinterpret_cast<uint8_t*>(&sig));
+            sig &= positions;
+            if (sig == 0) continue;
+            const size_t count = static_cast<size_t>(__builtin_popcountll(sig));
+            if (count > left) break;  // the last bits: one at a time below
+            uint64_t taken = bits.Take(count > 32 ? 32 : static_cast<int>(count));
+            if (count > 32) taken |= static_cast<uint64_t>(bits.Take(static_cast<int>(count) - 32)) << 32;
+            left -= count;
+            const uint64_t ones = Deposit(taken, sig);
+            const auto set = hn::LoadMaskBits(d, reinterpret_cast<const uint8_t*>(&ones));
+            const auto refined = hn::Or(hn::Or(half, hn::And(v, keep)), hn::IfThenElseZero(set, l));
+            const auto significant = hn::LoadMaskBits(d, reinterpret_cast<const uint8_t*>(&sig));
+            hn::StoreU(hn::IfThenElse(significant, refined, v), d, row + x);
+        }
     }
+#endif
+    for (; x < width && left > 0; x += dx) {
+        T& c = row[x];
+        if (c < p.m) continue;
+        const unsigned b = bits.ReadBit();
+        c = static_cast<T>(p.half | (c & p.keepMask) | (b ? p.l : 0));
+        --left;
+    }
+}
+
+// The 64 map bits of positions x .. x + 63 (the map row has a spare word at its end).
+HWY_INLINE uint64_t MapBits(const uint64_t* map, int x) {
+    const int w = x >> 6, shift = x & 63;
+    return shift == 0 ? map[w] : (map[w] >> shift) | (map[w + 1] << (64 - shift));
+}
+
+// One insignificant position of a significance-only pass.
+template <typename T>
+HWY_INLINE void SignificanceStep(uint64_t* map, T* row, int x, SBitPlanePass& p, BitReader& bits) {
     if (p.run > 0) {
         --p.run;
         return;
@@ -47,10 +91,10 @@ HWY_INLINE void Step(T& c, SBitPlanePass& p, BitReader& refinement, BitReader& s
     if (p.pending) {
         p.pending = false;
         isSignificant = true;
-    } else if (significance.ReadBit() == 0) {
+    } else if (bits.ReadBit() == 0) {
         p.run = p.fullRun;
     } else {
-        const unsigned n = significance.Take(p.runBits);
+        const unsigned n = bits.Take(p.runBits);
         if (n == 0) {
             isSignificant = true;
         } else {
@@ -59,56 +103,25 @@ HWY_INLINE void Step(T& c, SBitPlanePass& p, BitReader& refinement, BitReader& s
         }
     }
     if (isSignificant) {
-        c = static_cast<T>(p.l + p.half + static_cast<T>(significance.ReadBit()));
+        row[x] = static_cast<T>(p.l + p.half + static_cast<T>(bits.ReadBit()));
+        map[x >> 6] |= uint64_t{1} << (x & 63);
         ++p.made;
     }
 }
 
+// The significance of one row of a pass, with the significant positions
+// taken from a bit map of the row instead of the coefficients: the pass
+// walks 1 bit per position instead of a whole coefficient.
 template <typename T>
-void Row(T* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& refinement, BitReader& significance) {
-    // Worked on in local copies, which stay in registers.
+void Significance(uint64_t* map, T* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& bits) {
     SBitPlanePass p = pass;
-    BitReader a = refinement, b = significance;
-    int x = x0;
-    int resume = x0;
+    BitReader b = bits;
     try {
-#if HWY_TARGET != HWY_SCALAR
-        const hn::ScalableTag<T> d;
-        const int N = static_cast<int>(hn::Lanes(d));
-        // Coefficients hold at most 15 bits (16-bit planes) or 31: a threshold
-        // past that leaves every coefficient insignificant.
-        const bool fits = p.m <= static_cast<int64_t>(hwy::LimitsMax<T>());
-        if ((dx == 1 || dx == 2) && fits && N <= 64) {
-            // Whole vectors of the row; with dx = 2 the even lanes are the group's.
-            const uint64_t all = N == 64 ? ~uint64_t{0} : (uint64_t{1} << N) - 1;
-            const uint64_t positions = dx == 1 ? all : all & 0x5555555555555555ull;
-            const auto below = hn::Set(d, static_cast<T>(p.m - 1));  // c >= m as c > m - 1
-            const auto keep = hn::Set(d, static_cast<T>(p.keepMask));
-            const auto half = hn::Set(d, static_cast<T>(p.half));
-            const auto l = hn::Set(d, static_cast<T>(p.l));
-            for (; x + N <= width; x += N) {
-                // A pass streams through planes far bigger than the caches:
-                // the line 4 KB ahead is asked for now.
-                hwy::Prefetch(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(row + x) + 4096));
-                const auto v = hn::LoadU(d, row + x);
-                uint64_t sig = 0;
-                hn::StoreMaskBits(d, hn::Gt(v, below), reinterpret_cast<uint8_t*>(&sig));
-                sig &= positions;
-                if (sig != 0 && p.refine) {
-                    const int count = __builtin_popcountll(sig);
-                    uint64_t bits = a.Take(count > 32 ? 32 : count);
-                    if (count > 32) bits |= static_cast<uint64_t>(a.Take(count - 32)) << 32;
-                    const uint64_t ones = Deposit(bits, sig);
-                    const auto set = hn::LoadMaskBits(d, reinterpret_cast<const uint8_t*>(&ones));
-                    const auto refined = hn::Or(hn::Or(half, hn::And(v, keep)), hn::IfThenElseZero(set, l));
-                    const auto significant = hn::LoadMaskBits(d, reinterpret_cast<const uint8_t*>(&sig));
-                    hn::StoreU(hn::IfThenElse(significant, refined, v), d, row + x);
-                }
-                // The insignificant positions in order: a run skips as many
-                // at once, the others are coded one at a time. The window's
-                // refinement is already done.
-                uint64_t zero = ~sig & positions;
-                resume = x + N;
+        if (dx <= 2) {
+            const uint64_t pattern = dx == 1 ? ~uint64_t{0} : 0x5555555555555555ull;
+            for (int x = x0; x < width; x += 64) {
+                const int n = width - x;
+                uint64_t zero = ~MapBits(map, x) & pattern & (n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1);
                 while (zero != 0) {
                     if (p.run > 0) {
                         const int64_t zeros = __builtin_popcountll(zero);
@@ -119,50 +132,58 @@ void Row(T* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& refi
                         zero &= ~Deposit((uint64_t{1} << p.run) - 1, zero);  // the first `run` of them
                         p.run = 0;
                     }
-                    Step(row[x + __builtin_ctzll(zero)], p, a, b);
+                    SignificanceStep(map, row, x + __builtin_ctzll(zero), p, b);
                     zero &= zero - 1;
                 }
             }
-        }
-#endif
-        for (; x < width; x += dx) {
-            resume = x + dx;
-            Step(row[x], p, a, b);
+        } else {
+            for (int x = x0; x < width; x += dx)
+                if (!((map[x >> 6] >> (x & 63)) & 1)) SignificanceStep(map, row, x, p, b);
         }
     } catch (...) {  // the end of the payload
-        p.resumeAt = resume;
         pass = p;
-        refinement = a;
-        significance = b;
+        bits = b;
         throw;
     }
     pass = p;
-    refinement = a;
-    significance = b;
+    bits = b;
 }
 
-void Row16(int16_t* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& refinement,
-           BitReader& significance) {
-    Row(row, x0, dx, width, pass, refinement, significance);
+void Significance16(uint64_t* map, int16_t* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& bits) {
+    Significance(map, row, x0, dx, width, pass, bits);
 }
-void Row32(int32_t* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& refinement,
-           BitReader& significance) {
-    Row(row, x0, dx, width, pass, refinement, significance);
+void Significance32(uint64_t* map, int32_t* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& bits) {
+    Significance(map, row, x0, dx, width, pass, bits);
+}
+
+void Refine16(int16_t* row, int x0, int dx, int width, const SBitPlanePass& p, BitReader& bits, size_t& left) {
+    Refine(row, x0, dx, width, p, bits, left);
+}
+void Refine32(int32_t* row, int x0, int dx, int width, const SBitPlanePass& p, BitReader& bits, size_t& left) {
+    Refine(row, x0, dx, width, p, bits, left);
 }
 
 }  // namespace HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-HWY_EXPORT(Row16);
-HWY_EXPORT(Row32);
+HWY_EXPORT(Refine16);
+HWY_EXPORT(Refine32);
+HWY_EXPORT(Significance16);
+HWY_EXPORT(Significance32);
 
-void BitPlaneRow(int16_t* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& refinement,
-                 BitReader& significance) {
-    HWY_DYNAMIC_DISPATCH(Row16)(row, x0, dx, width, pass, refinement, significance);
+void SignificanceRow(uint64_t* map, int16_t* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& bits) {
+    HWY_DYNAMIC_DISPATCH(Significance16)(map, row, x0, dx, width, pass, bits);
 }
-void BitPlaneRow(int32_t* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& refinement,
-                 BitReader& significance) {
-    HWY_DYNAMIC_DISPATCH(Row32)(row, x0, dx, width, pass, refinement, significance);
+void SignificanceRow(uint64_t* map, int32_t* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& bits) {
+    HWY_DYNAMIC_DISPATCH(Significance32)(map, row, x0, dx, width, pass, bits);
 }
+
+void RefineRow(int16_t* row, int x0, int dx, int width, const SBitPlanePass& pass, BitReader& bits, size_t& left) {
+    HWY_DYNAMIC_DISPATCH(Refine16)(row, x0, dx, width, pass, bits, left);
+}
+void RefineRow(int32_t* row, int x0, int dx, int width, const SBitPlanePass& pass, BitReader& bits, size_t& left) {
+    HWY_DYNAMIC_DISPATCH(Refine32)(row, x0, dx, width, pass, bits, left);
+}
+
 #endif  // HWY_ONCE

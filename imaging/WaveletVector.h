@@ -1,8 +1,9 @@
 #pragma once
-// One row of a GW10 bit-plane pass in vectors chosen at run time (SSE4, AVX2,
-// AVX-512, or the plain form): the refinement of the significant coefficients
-// and the run-length coded significance of the others, exactly as a walk over
-// the row's positions one at a time gives.
+// One row of a GW10 bit-plane pass, in code chosen at run time (SSE4, AVX2,
+// AVX-512, or the plain form): the run-length coded significance of the
+// coefficients still at zero, and, in a walk of its own, the refinement of the
+// significant ones, each exactly as a walk over the row's positions one at a
+// time gives.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,16 +18,17 @@ struct SBitPlanePass {
     int64_t run = 0;
     bool pending = false;
     size_t made = 0;  // coefficients that became significant
-    bool refine = true;  // false: refined already, significant ones are skipped
-    // When the payload ends: the first position of the row whose refinement
-    // is still to be done.
-    int resumeAt = 0;
 };
 
-// The row's positions x0, x0 + dx, ... below width; refinement bits from
-// `refinement`, significance bits from `significance`. The end of the payload
-// (thrown by the reader) leaves pass.resumeAt set and passes on.
-void BitPlaneRow(int16_t* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& refinement,
-                 BitReader& significance);
-void BitPlaneRow(int32_t* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& refinement,
-                 BitReader& significance);
+// Refinement alone, for a pass whose significance was read before: the
+// significant positions among x0, x0 + dx, ... below width (at most `left` of
+// them, counted down) take their bits from `bits`.
+void RefineRow(int16_t* row, int x0, int dx, int width, const SBitPlanePass& pass, BitReader& bits, size_t& left);
+void RefineRow(int32_t* row, int x0, int dx, int width, const SBitPlanePass& pass, BitReader& bits, size_t& left);
+
+// Significance alone: the insignificant positions among x0, x0 + dx, ...
+// below width, as the row's bit map of significant positions gives them
+// (bit x of word x / 64; one spare word after the row's), read from `bits`;
+// those becoming significant get their value and their map bit.
+void SignificanceRow(uint64_t* map, int16_t* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& bits);
+void SignificanceRow(uint64_t* map, int32_t* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& bits);

@@ -2,10 +2,12 @@
 #include <hwy/targets.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "imaging/RenderPool.h"
 #include "imaging/WaveletDecoder.h"
 #include "imaging/WaveletPlanes.h"
 #include "tools/WaveletEncoder.h"
@@ -118,8 +120,9 @@ int PlainCoefficients(PlaneSet<T>& planes, BitReader& reader) {
 }
 
 // Every prefix of the payload decodes to the very coefficients the plain
-// two-walk decoding gives: the passes' single walk changes no bit, also where
-// the payload ends inside the refinement or the significance bits.
+// two-walk decoding gives: reading every pass's significance first and
+// applying the refinements afterwards, band of rows by band, changes no bit,
+// also where the payload ends inside the refinement or the significance bits.
 template <typename T>
 void CheckEveryPrefix(int mode, int bits, int w, int h, int runBits, size_t every = 1) {
     const int planeCount = mode == 3 ? 3 : 1;
@@ -156,6 +159,9 @@ TEST(WaveletStream, EveryPrefixGivesThePlainDecodingsCoefficients) {
         CheckEveryPrefix<int16_t>(3, 8, 24, 19, 2);
         CheckEveryPrefix<int16_t>(1, 8, 203, 24, 5, 13);
         CheckEveryPrefix<int32_t>(2, 12, 150, 30, 2, 17);
+        // Several bands of rows, each starting inside every pass's bits.
+        CheckEveryPrefix<int16_t>(1, 8, 40, 100, 3, 7);
+        CheckEveryPrefix<int16_t>(3, 8, 30, 70, 2, 11);
     }
     hwy::SetSupportedTargetsForTest(0);
 }
@@ -304,9 +310,9 @@ TEST(WaveletStream, InverseColourTransformWorkedPixels) {
     planes.Allocate(3, 2, 1);
     planes.At(0, 0, 0) = 100, planes.At(1, 0, 0) = 0, planes.At(2, 0, 0) = 0;
     planes.At(0, 1, 0) = 100, planes.At(1, 1, 0) = 20, planes.At(2, 1, 0) = -20;
-    planes.InverseColourTransform();
+    planes.InverseColourTransformRange(0, planes.Samples());
     std::vector<uint8_t> out(6);
-    planes.Write8(out.data(), 0);
+    planes.WriteRows(out.data(), 0, 0, planes.height);
     EXPECT_EQ(out, (std::vector<uint8_t>{100, 100, 100, 120, 100, 80}));
 }
 
@@ -315,14 +321,17 @@ TEST(WaveletStream, IncompleteDecodesAreClampedToTheBitDepth) {
     planes.Allocate(1, 4, 1);
     planes.At(0, 0, 0) = -7, planes.At(0, 1, 0) = 4095, planes.At(0, 2, 0) = 4096, planes.At(0, 3, 0) = 70000;
     std::vector<uint8_t> out(8);
-    planes.Write16(out.data(), 1 << 12);
+    planes.WriteRows(out.data(), 1 << 12, 0, planes.height);
     EXPECT_EQ(Samples(2, out), (std::vector<int32_t>{0, 4095, 4095, 4095}));
     PlaneSet<int16_t> bytes;
     bytes.Allocate(1, 3, 1);
     bytes.At(0, 0, 0) = -1, bytes.At(0, 1, 0) = 255, bytes.At(0, 2, 0) = 300;
     std::vector<uint8_t> out8(3);
-    bytes.Write8(out8.data(), 256);
+    bytes.WriteRows(out8.data(), 256, 0, bytes.height);
     EXPECT_EQ(out8, (std::vector<uint8_t>{0, 255, 255}));
+    // The output pass clears what it wrote, for the next decode.
+    EXPECT_EQ(planes.planes[0], std::vector<int32_t>(4, 0));
+    EXPECT_EQ(bytes.planes[0], std::vector<int16_t>(3, 0));
 }
 
 TEST(WaveletStream, CancelIsFinalAndWritesNothing) {
@@ -348,4 +357,105 @@ TEST(WaveletStream, CancelFromAnotherThreadWhileDecoding) {
     canceller.join();
     EXPECT_TRUE(r == kWaveletComplete || r == kWaveletIncomplete);
     EXPECT_TRUE(decoder.IsCancelled());
+}
+
+// The work after the coefficients is shared among threads; no count of them
+// changes a sample, for whole streams and prefixes, grey and colour, and for
+// images tall enough for the blocked column path.
+TEST(WaveletStream, EveryWorkerCountGivesTheSameImage) {
+    struct Case {
+        int mode, bits, w, h;
+    } cases[] = {{1, 8, 37, 29}, {2, 12, 530, 520}, {3, 8, 96, 70}, {2, 16, 64, 1030}, {1, 8, 3, 5}};
+    for (const auto& c : cases) {
+        const int planes = c.mode == 3 ? 3 : 1;
+        const auto image = TestImage(c.w, c.h, planes, c.bits, static_cast<unsigned>(c.w + c.h));
+        const auto stream = wavelet_test::EncodeStream(c.mode, c.bits, c.w, c.h, image);
+        WaveletDecoder decoder(stream.data(), stream.size(), 1);
+        std::vector<uint8_t> alone(decoder.OutputSize()), shared(decoder.OutputSize());
+        for (size_t size : {10 + (stream.size() - 10) / 8, 10 + (stream.size() - 10) / 2, stream.size()}) {
+            std::fill(alone.begin(), alone.end(), uint8_t{0xA5});
+            const int expected = decoder.Decode(alone.data(), alone.size(), size);
+            // (The tiny image's shortest prefix holds no whole word: no data.)
+            ASSERT_NE(expected, kWaveletInvalid);
+            if (size == stream.size()) {
+                ASSERT_EQ(expected, kWaveletComplete);
+            }
+            for (int workers : {2, 3, 7}) {
+                WaveletDecoder team(stream.data(), stream.size(), workers);
+                ASSERT_EQ(team.Workers(), workers);
+                std::fill(shared.begin(), shared.end(), uint8_t{0xA5});
+                EXPECT_EQ(team.Decode(shared.data(), shared.size(), size), expected);
+                EXPECT_EQ(shared, alone) << c.mode << " " << c.w << "x" << c.h << " bytes " << size << " workers "
+                                         << workers;
+            }
+        }
+        EXPECT_EQ(Samples(c.mode, alone), image);
+    }
+}
+
+// Coefficient memory goes from one decode to the next: a decode stopped with
+// coefficients in it, and decodes of other sizes on other threads at the same
+// time, leave nothing behind for the decodes that follow.
+TEST(WaveletStream, DecodesThatShareCoefficientMemoryStayExact) {
+    // A decode stopped after its first row leaves the bright top's largest
+    // coefficients behind; the next image of that size is dark there.
+    auto bright = TestImage(256, 200, 1, 12, 11);
+    for (int32_t& v : bright) v = 4095 - v;
+    const auto brightStream = wavelet_test::EncodeStream(2, 12, 256, 200, bright);
+    {
+        WaveletDecoder stopped(brightStream.data(), brightStream.size());
+        stopped.Cancel();
+        std::vector<uint8_t> out(stopped.OutputSize());
+        stopped.Decode(out.data(), out.size());
+    }
+    const auto image = TestImage(256, 200, 1, 12, 11);
+    const auto stream = wavelet_test::EncodeStream(2, 12, 256, 200, image);
+    WaveletDecoder next(stream.data(), stream.size());
+    std::vector<uint8_t> out(next.OutputSize());
+    ASSERT_EQ(next.Decode(out.data(), out.size()), kWaveletComplete);
+    EXPECT_EQ(Samples(2, out), image);
+
+    struct Job {
+        int mode, w, h;
+    } jobs[] = {{1, 64, 48}, {2, 256, 200}, {3, 40, 40}, {2, 31, 17}};
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (const Job& job : jobs) {
+        threads.emplace_back([&wrong, job] {
+            const int planes = job.mode == 3 ? 3 : 1, bits = job.mode == 2 ? 12 : 8;
+            const auto picture = TestImage(job.w, job.h, planes, bits, static_cast<unsigned>(job.w));
+            const auto coded = wavelet_test::EncodeStream(job.mode, bits, job.w, job.h, picture);
+            for (int round = 0; round < 6; ++round) {
+                WaveletDecoder decoder(coded.data(), coded.size(), 1 + round % 3);
+                std::vector<uint8_t> pixels(decoder.OutputSize());
+                // Every other round stops halfway, leaving coefficients behind.
+                const size_t size = round % 2 ? 10 + (coded.size() - 10) / 2 : coded.size();
+                const int r = decoder.Decode(pixels.data(), pixels.size(), size);
+                if (round % 2 == 0 && (r != kWaveletComplete || Samples(job.mode, pixels) != picture)) ++wrong;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// Unless asked for a count, a decode takes a thread per 512 x 512 pixels, up
+// to the processors the process may run on and at most 16.
+TEST(WaveletStream, TheDecoderPicksItsThreadsByTheImagesSize) {
+    const int processors = RunnableProcessors();
+    struct Case {
+        uint16_t w, h;
+        int asked, expected;
+    } cases[] = {
+        {64, 64, 0, 1},
+        {512, 512, 0, 1},
+        {1024, 1024, 0, std::min(4, processors)},
+        {4096, 4096, 0, std::min(16, processors)},
+        {4096, 4096, 3, 3},
+        {64, 64, 5, 5},
+    };
+    for (const Case& c : cases) {
+        const auto header = Stream(2, 12, c.w, c.h, {});
+        EXPECT_EQ(WaveletDecoder(header.data(), header.size(), c.asked).Workers(), c.expected) << c.w << "x" << c.h;
+    }
 }
