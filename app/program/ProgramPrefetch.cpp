@@ -101,6 +101,9 @@ void CProgramPrefetch::Run(SPrefetchAddress server) {
 
 int CProgramPrefetch::GoOn() const {
     if (m_detached || !m_parts.app || m_parts.app->PrefetchStopRequested()) return 1;
+    // The viewer ends or enters standby, prefetching was switched off, or it
+    // is limited to standby while the reader works.
+    if (m_parts.app->PrefetchMustStop()) return 1;
     // Cancelled since it began (the stop request may be cleared by now).
     if (m_parts.app->PrefetchCancels() != m_runCancels.load()) return 1;
     if (GetTickCount() - m_runStart.load() > m_cycleMs.load()) return 2;
