@@ -274,3 +274,35 @@ TEST_F(PrefetchProgramTest, AnUnansweringPrefetchServerIsToldByANoticeAtTheScree
     EXPECT_TRUE(MatchesPictureReference(*picture, "tray_notice_prefetch_error", 2));
     EXPECT_TRUE(gone) << "the notice goes after its time";
 }
+
+// Stopping the prefetch while a study of it downloads: the download's tasks
+// are cancelled and its pump leaves the list at once, so nothing of the
+// prefetch is counted afterwards; the run ends.
+TEST_F(PrefetchProgramTest, StoppingThePrefetchEndsItsDownloadAtOnce) {
+    Archive().HoldReplies("/cases/kesto.jsp");
+    bool held = false, ended = false;
+    int pumpsBefore = -1, pumpsAfter = -1;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CProgramPrefetch* prefetch = program.Prefetch();
+        ASSERT_NE(prefetch, nullptr);
+        PumpAsProgram(program);
+        AdvanceDrivenClock(15000);
+        held = PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) >= 1; }, std::chrono::seconds(60));
+        pumpsBefore = program.Transfers()->CountPumps(7, 1);
+        program.App().CancelPrefetchWork(false);
+        pumpsAfter = program.Transfers()->CountPumps(7, 1);
+        Archive().ReleaseHeld();
+        ended = PumpUntil(program, [&] { return prefetch->RunsEnded() >= 1; }, std::chrono::seconds(60));
+        PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+    };
+    SetDrivenClock(true);
+    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
+    SetDrivenClock(false);
+    Archive().ReleaseHeld();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(pumpsBefore, 1) << "the study pump of the prefetch";
+    EXPECT_EQ(pumpsAfter, 0);
+    EXPECT_TRUE(ended);
+}
