@@ -179,8 +179,9 @@ TEST_F(PrefetchProgramTest, TheFramesOfAStudySentWithoutPixelsArePrefetchedToo) 
     hooks.atStart = [&](CProgram& program) {
         CProgramPrefetch* prefetch = program.Prefetch();
         ASSERT_NE(prefetch, nullptr);
-        PumpAsProgram(program);
-        AdvanceDrivenClock(15000);
+        // The cycle's first tick at once, on the real clock: the frame
+        // reads' pauses between tries run on it.
+        program.App().StartPrefetchTimer(0);
         // The study pump and every frame pump of the prefetch have ended.
         fetched = PumpUntil(
             program,
@@ -205,9 +206,7 @@ TEST_F(PrefetchProgramTest, TheFramesOfAStudySentWithoutPixelsArePrefetchedToo) 
         studiesAfterOpen = Archive().Count(EFixtureKind::Study);
         return true;
     };
-    SetDrivenClock(true);
     const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
-    SetDrivenClock(false);
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_TRUE(fetched);
     EXPECT_GT(framesAtOpen, framesBefore) << "the prefetch fetched the frames";
@@ -279,6 +278,7 @@ TEST_F(PrefetchProgramTest, AnUnansweringPrefetchServerIsToldByANoticeAtTheScree
 // are cancelled and its pump leaves the list at once, so nothing of the
 // prefetch is counted afterwards; the run ends.
 TEST_F(PrefetchProgramTest, StoppingThePrefetchEndsItsDownloadAtOnce) {
+    const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
     Archive().HoldReplies("/cases/kesto.jsp");
     bool held = false, ended = false;
     int pumpsBefore = -1, pumpsAfter = -1;
@@ -288,7 +288,7 @@ TEST_F(PrefetchProgramTest, StoppingThePrefetchEndsItsDownloadAtOnce) {
         ASSERT_NE(prefetch, nullptr);
         PumpAsProgram(program);
         AdvanceDrivenClock(15000);
-        held = PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) >= 1; }, std::chrono::seconds(60));
+        held = PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; }, std::chrono::seconds(60));
         pumpsBefore = program.Transfers()->CountPumps(7, 1);
         program.App().CancelPrefetchWork(false);
         pumpsAfter = program.Transfers()->CountPumps(7, 1);
