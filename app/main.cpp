@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
     }
     // A headless run that saves the monitors once the study is shown.
     SProgramOptions options;
+    options.trayNotices = true;
     if (args.size() > 1 && args[1] == "--snapshot") {
         if (args.size() < 4) {
             std::fprintf(stderr, "qvstation: --snapshot needs a folder and a file\n");
@@ -107,6 +108,8 @@ int main(int argc, char** argv) {
             return kExitUsage;
         }
         options.snapshotFolder = args[2];
+        // The pictures show the study, not the connection's notice.
+        options.trayNotices = false;
         args.erase(args.begin() + 1, args.begin() + 3);
         setenv("QV_DISPLAY", "headless", 1);
     }

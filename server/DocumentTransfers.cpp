@@ -114,9 +114,11 @@ struct SPixelPumps {
 // that no piece can reach a handler that has gone.
 class CStudyImportSide {
 protected:
+    // background: a prefetch, which only fills the cache (the document
+    // gets none of the study's records).
     CStudyImportSide(CDicomDoc& document, const std::string& studyKey, const std::string& address, CScheduler& images,
                      CQVCacheManager& cache, int32_t intensity, const SPixelPumps& pixels,
-                     const std::function<void(int)>& seriesStarted)
+                     const std::function<void(int)>& seriesStarted, bool background)
         : m_hold(document) {
         const int id = document.Id();
         CStudyImportPump* streamed = nullptr;
@@ -131,7 +133,9 @@ protected:
         else
             m_import = new CDicomPump();
         if (streamed) streamed->SetStudyAddress(address);
-        m_import->document = &document;
+        m_import->document = background ? nullptr : &document;
+        if (background) m_import->kindMask |= CDicomPump::kNotIntoDocument;
+        if (streamed && background) streamed->SetCacheOnly();
         // The study is filed under the launch text's key.
         m_import->studyInstanceUid = studyKey;
         m_handler = std::make_unique<CStudyImportHandler>(m_import, images, cache, document.Id(), intensity);
@@ -188,7 +192,8 @@ public:
                        const std::function<void(int)>& seriesStarted, std::function<void(int)> ended,
                        std::function<void(int, const std::string&, uint32_t)> failed,
                        std::shared_ptr<CDocumentTransfers::SStudyLoadCounts> counts)
-        : CStudyImportSide(document, args.studyKey, args.address, images, cache, intensity, pixels, seriesStarted),
+        : CStudyImportSide(document, args.studyKey, args.address, images, cache, intensity, pixels, seriesStarted,
+                           args.background),
           CStudyPump(list, connection, cache, Handler(), args),
           m_cache(cache),
           m_address(args.address),

@@ -170,7 +170,8 @@ CFramePumps::SResult CFramePumps::OnImageFrames(const SFramePumpSettings& settin
     CScheduler* scheduler = host ? host->ImageScheduler() : nullptr;
     for (size_t i = 0; i < images.size(); ++i) {
         CDcvImage* image = images[i];
-        if (!image) continue;
+        // A prefetch has no image records: its frames go to the cache alone.
+        if (!image && !settings.prefetch) continue;
         // The object carried this frame's pixels: they are in place already.
         if (i < record.frameObjects.size() && record.frameObjects[i]) continue;
         // The full image, unless only thumbnails are asked for.

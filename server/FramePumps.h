@@ -68,7 +68,8 @@ public:
         int32_t thumbnails = 0;  // thumbnail pumps started
     };
     // Frames of `images` (index = frame) whose pixels the record did not
-    // carry get their pixel objects and image pumps. `objectName`: the name
+    // carry get their pixel objects and image pumps (a prefetch's entries
+    // are null: it makes no image records, its pumps only fill the cache). `objectName`: the name
     // stem of the frame files on the server.
     SResult OnImageFrames(const SFramePumpSettings& settings, const DicomObjectInfo& record,
                           const std::string& objectName, const std::vector<CDcvImage*>& images);

@@ -53,7 +53,12 @@ std::string PrefetchRequestBody(const SPrefetchStudies& studies) {
 // ---------------------------------------------------------------- the record
 
 CPrefetchServer::CPrefetchServer(CServerConnection& connection)
-    : m_connection(connection), m_engine(connection.Engine()) {}
+    : m_connection(connection), m_engine(connection.Engine()) {
+    // A transfer that drops the last hold of the session closes the record.
+    m_connection.onLastPrefetchHold = [this] { Disconnect(); };
+}
+
+CPrefetchServer::~CPrefetchServer() { m_connection.onLastPrefetchHold = nullptr; }
 
 void CPrefetchServer::SetConfigured(const SPrefetchAddress& address) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -124,6 +129,8 @@ bool CPrefetchServer::OpenSession(const SPrefetchAddress& address, std::string& 
     if (answer.hasUserName) userName = answer.userName;
     local = answer.local;
     m_engine.OpenServer(1, address.scheme, address.host, address.port, sessionId, userName);
+    // The session's own hold, besides those of the transfers through it.
+    m_connection.TakeOwnHold(1);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_connected = address;
     m_sessionId = sessionId;
@@ -133,6 +140,7 @@ bool CPrefetchServer::OpenSession(const SPrefetchAddress& address, std::string& 
 }
 
 void CPrefetchServer::Disconnect() {
+    m_connection.DropOwnHold(1);
     m_engine.CloseServer(1);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_connected.host.clear();

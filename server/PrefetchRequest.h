@@ -58,6 +58,9 @@ std::string PrefetchRequestBody(const SPrefetchStudies& studies);
 class CPrefetchServer {
 public:
     explicit CPrefetchServer(CServerConnection& connection);
+    ~CPrefetchServer();
+    CPrefetchServer(const CPrefetchServer&) = delete;
+    CPrefetchServer& operator=(const CPrefetchServer&) = delete;
 
     void SetConfigured(const SPrefetchAddress& address);
     SPrefetchAddress Configured() const;
@@ -75,7 +78,8 @@ public:
     // record 1 sends with them. error: the network failure, if any.
     bool OpenSession(const SPrefetchAddress& address, std::string& sessionId, std::string& userName, bool& local,
                      ENetError& error);
-    // Closes the record; the connected scheme and port stay.
+    // Closes the record and drops the session's own hold (the transfers
+    // still running hold theirs); the connected scheme and port stay.
     void Disconnect();
     // After each connect (on the connecting thread): the cache-state posts
     // to the prefetch server start.

@@ -269,9 +269,9 @@ uint32_t CRequestEngine::CheckPrefetchServer() {
         const bool defaultPort = (parts.scheme == "http" && parts.port == 80) || (parts.scheme == "https" && parts.port == 443);
         const std::string server = defaultPort ? Format("%s://%s", parts.scheme.c_str(), parts.host.c_str())
                                                : Format("%s://%s:%d", parts.scheme.c_str(), parts.host.c_str(), parts.port);
-        m_app.ShowBalloon("Prefetch server error", server + " server not found");
+        m_app.ShowBalloon("Prefetch server error", server + " server not found", 3);
     } else {
-        m_app.ShowBalloon("Empty server name", "Prefetch server not found");
+        m_app.ShowBalloon("Empty server name", "Prefetch server not found", 3);
     }
     m_prefetchWarningTick = now ? now : 1;
     return result;

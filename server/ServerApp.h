@@ -62,8 +62,9 @@ public:
     // The application flag that lets the check run while "StandBy" is on.
     virtual bool PrefetchCheckAllowed() = 0;
     virtual bool HasMessageWindow() = 0;
-    // A balloon of the tray icon (message 41049: flag 3, shown 30000 ms).
-    virtual void ShowBalloon(const std::string& title, const std::string& text) = 0;
+    // A balloon of the tray icon (message 41049) with its icon flags (3
+    // for the prefetch server's error, 16 for the connection's notices).
+    virtual void ShowBalloon(const std::string& title, const std::string& text, uint32_t infoFlags) = 0;
     // Millisecond tick count.
     virtual uint32_t TickCount() = 0;
     // Runs the login dialog modally on the user-interface thread.

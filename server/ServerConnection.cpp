@@ -218,7 +218,7 @@ bool CServerConnection::ConnectServer(const std::string& scheme, const std::stri
     }
     if (reply.Status() != 200) return false;
     // The connection's own hold; the engine's record now sends with the session.
-    m_holds = 1;
+    TakeOwnHold(0);
     m_engine.OpenServer(0, scheme, host, port, sessionId, userName);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -238,7 +238,7 @@ void CServerConnection::DisconnectServer() {
         }
         m_pumps->Wait(kPumpPlugins, true, -1);
     }
-    m_holds = 0;
+    DropOwnHold(0);
     m_engine.CloseServer(0);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_connected.host.clear();
@@ -248,19 +248,37 @@ void CServerConnection::DisconnectServer() {
     m_notSignedIn = false;
 }
 
-void CServerConnection::AddSessionUse() {
-    ++m_users;
-    ++m_holds;
+void CServerConnection::AddSessionUse(int selector) {
+    SHolds& record = Record(selector);
+    ++record.users;
+    ++record.holds;
 }
 
-void CServerConnection::ReleaseSessionUse() {
-    int32_t users = m_users.load();
-    while (users > 0 && !m_users.compare_exchange_weak(users, users - 1)) {
+void CServerConnection::ReleaseSessionUse(int selector) {
+    SHolds& record = Record(selector);
+    int32_t users = record.users.load();
+    while (users > 0 && !record.users.compare_exchange_weak(users, users - 1)) {
     }
-    int32_t holds = m_holds.load();
-    while (holds > 0 && !m_holds.compare_exchange_weak(holds, holds - 1)) {
+    int32_t holds = record.holds.load();
+    while (holds > 0 && !record.holds.compare_exchange_weak(holds, holds - 1)) {
     }
-    if (holds == 1) DisconnectServer();
+    if (holds != 1) return;
+    if (selector != 1) return DisconnectServer();
+    if (onLastPrefetchHold) onLastPrefetchHold();
+}
+
+void CServerConnection::TakeOwnHold(int selector) {
+    SHolds& record = Record(selector);
+    if (!record.own.exchange(true)) ++record.holds;
+}
+
+bool CServerConnection::DropOwnHold(int selector) {
+    SHolds& record = Record(selector);
+    if (!record.own.exchange(false)) return false;
+    int32_t holds = record.holds.load();
+    while (holds > 0 && !record.holds.compare_exchange_weak(holds, holds - 1)) {
+    }
+    return holds == 1;
 }
 
 bool CServerConnection::GetServerData(bool local, int32_t serverVersion) {
@@ -320,11 +338,11 @@ bool CServerConnection::GetServerData(bool local, int32_t serverVersion) {
                                   error);
         if (connected) {
             SetSessionId(sessionId);
-            if (balloon) m_app.ShowBalloon("Corvane PACS Viewer", "Connecting to " + address + "...");
+            if (balloon) m_app.ShowBalloon("Corvane PACS Viewer", "Connecting to " + address + "...", 16);
         }
     }
     if (!connected) {
-        if (balloon) m_app.ShowBalloon("Corvane PACS Viewer", "Connection failed to " + address + " server");
+        if (balloon) m_app.ShowBalloon("Corvane PACS Viewer", "Connection failed to " + address + " server", 16);
         m_serverState = 0;
         return false;
     }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -130,14 +131,25 @@ public:
     bool ConnectServer(const std::string& scheme, const std::string& host, uint16_t port, std::string& sessionId,
                        const std::string& userName, bool local, ENetError& error, bool* certificateAccepted = nullptr);
     void DisconnectServer();
-    void AddSessionUse();
-    // The last hold disconnects.
-    void ReleaseSessionUse();
-    int32_t Holds() const { return m_holds.load(); }
+    // Holds on a session, by record: 0 the main session, 1 the prefetch
+    // session (a background transfer sends through that one, and its holds
+    // never count on the main session).
+    void AddSessionUse(int selector = 0);
+    // The last hold disconnects its record.
+    void ReleaseSessionUse(int selector = 0);
+    int32_t Holds(int selector = 0) const { return Record(selector).holds.load(); }
     // The requests using the session now (each between its AddSessionUse and
     // ReleaseSessionUse); a disconnect does not reset it, so the viewer's end
     // can wait for them.
-    int32_t SessionUsers() const { return m_users.load(); }
+    int32_t SessionUsers(int selector = 0) const { return Record(selector).users.load(); }
+    // A record's connect adds the connection's own hold (once), its
+    // disconnect drops it: the holds of transfers still running stay counted
+    // across a reconnect, so that their ends never disconnect the new
+    // session. True when the dropped hold was the last.
+    void TakeOwnHold(int selector);
+    bool DropOwnHold(int selector);
+    // Disconnects the prefetch record when a transfer drops its last hold.
+    std::function<void()> onLastPrefetchHold;
 
     // One request outside the engine's records (sign-in, sign-off, connect):
     // sends, asks the certificate question through the engine on a
@@ -171,6 +183,12 @@ private:
     std::atomic<int32_t> m_loginSessionId{-1};
     std::atomic<int32_t> m_serverState{0};
     std::atomic<int32_t> m_serverVersion{0};
-    std::atomic<int32_t> m_holds{0};
-    std::atomic<int32_t> m_users{0};
+    struct SHolds {
+        std::atomic<int32_t> holds{0};
+        std::atomic<int32_t> users{0};
+        std::atomic<bool> own{false};
+    };
+    SHolds& Record(int selector) { return selector == 1 ? m_prefetchHolds : m_mainHolds; }
+    const SHolds& Record(int selector) const { return selector == 1 ? m_prefetchHolds : m_mainHolds; }
+    SHolds m_mainHolds, m_prefetchHolds;
 };

@@ -2,6 +2,7 @@
 
 #include "dicom/DicomObjectImport.h"
 #include "server/DicomObjectPump.h"
+#include "settings/SectionHold.h"
 
 CStudyImportPump::CStudyImportPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
                                    IImagePumpMessages& messages, SFramePumpSettings settings)
@@ -31,6 +32,26 @@ void CStudyImportPump::OnImageFrames(DicomObjectInfo& record, CDicomObjectImport
     if (!result.error) return;
     uint32_t none = 0;
     if (m_error.compare_exchange_strong(none, result.error) && onError) onError(result.error, result.code);
+}
+
+void CStudyImportPump::SetCacheOnly() {
+    m_cacheOnly = true;
+    document = nullptr;
+    // Nor its notes, states or registrations.
+    kindMask |= kNotIntoDocument;
+}
+
+bool CStudyImportPump::AddImageRecord(DicomObjectInfo& record, CDicomObjectImport& import, bool hidden) {
+    if (!m_cacheOnly) return CDicomPump::AddImageRecord(record, import, hidden);
+    if (hidden) {
+        CSectionHold hold(m_lock);
+        ++m_hiddenImages;
+        return true;
+    }
+    // The frame count is bounded by the reader.
+    const std::vector<CDcvImage*> frames(record.frameCount == 0 ? 1 : record.frameCount, nullptr);
+    OnImageFrames(record, import, frames);
+    return true;
 }
 
 void CStudyImportPump::SetBusyHolder(std::function<CRefPtr<CReferenceCounted>()> holdBusy) {

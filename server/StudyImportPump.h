@@ -20,6 +20,12 @@ public:
 
     void OnImageFrames(DicomObjectInfo& record, CDicomObjectImport& import,
                        const std::vector<CDcvImage*>& images) override;
+    // A pump that only fills the cache (a prefetch) files no study, series
+    // or image anywhere: each shown object's frames still get their image
+    // pumps, which bring the pixels into the cache, and nothing of the study
+    // stays in memory once the download has ended.
+    bool AddImageRecord(DicomObjectInfo& record, CDicomObjectImport& import, bool hidden) override;
+    void SetCacheOnly();
     // The study the stream brings is filed with its identity under its
     // cache key, the stream's address as its packed address.
     void HandOverRecord(DicomObjectInfo& record) override;
@@ -43,4 +49,5 @@ private:
     SFramePumpSettings m_settings;
     std::atomic<uint32_t> m_error{0};
     std::atomic<int32_t> m_pumps{0};
+    bool m_cacheOnly = false;
 };

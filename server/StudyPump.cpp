@@ -45,6 +45,33 @@ CStudyPump::CStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheM
 
 CStudyPump::~CStudyPump() {
     if (m_followUp) m_followUp.Reset();
+    // Ended without its last step (dropped before it ran): the waiting
+    // requests do not wait for ever.
+    StartWaitingRequests();
+}
+
+bool CStudyPump::AddWaitingRequest(CRefPtr<CStudyPump> request) {
+    std::lock_guard<std::mutex> lock(m_waitingLock);
+    if (m_waitingStarted) return false;
+    m_waiting.push_back(std::move(request));
+    return true;
+}
+
+void CStudyPump::StartWaitingRequests() {
+    std::vector<CRefPtr<CStudyPump>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(m_waitingLock);
+        m_waitingStarted = true;
+        waiting.swap(m_waiting);
+    }
+    ITransferHost* host = m_connection.TransferHost();
+    CScheduler* scheduler = host ? host->StudyScheduler() : nullptr;
+    for (CRefPtr<CStudyPump>& request : waiting) {
+        if (scheduler)
+            scheduler->Add(new CLoadTask(CRefPtr<CHttpPump>(request.Get()), 561, host));
+        else
+            request->Start();
+    }
 }
 
 std::string CStudyPump::GetPartModeParameter() const {
@@ -66,22 +93,15 @@ void CStudyPump::Start() {
     m_priorityBase = m_background ? 390 : 560;
     {
         // The same study read elsewhere: a prefetch leaves it be; the
-        // foreground takes over a prefetch of it.
+        // foreground waits for a prefetch of it, then reads it from the cache.
         LockSectionPumping(m_list.Lock());
         CRefPtr<CHttpPump> other = m_list.Take(m_key, m_background ? -3 : 1);
         if (other) {
             auto* study = dynamic_cast<CStudyPump*>(other.Get());
-            bool joined = false;
-            if (!m_background && study && !study->IsStopped()) {
-                study->m_background = 0;
-                study->m_ownerDocument = m_ownerDocument;
-                study->m_priorityBase = 560;
-                joined = true;
-            }
-            // The pump taken out goes back into the list (under its new
-            // document when it was taken over) instead of being lost from it.
+            const bool waits = !m_background && study && study->AddWaitingRequest(CRefPtr<CStudyPump>(this));
+            // The pump taken out goes back into the list instead of being lost from it.
             m_list.Insert(other);
-            if (joined || m_background) {
+            if (waits || m_background) {
                 m_list.Lock().Unlock();
                 return;
             }
@@ -373,6 +393,7 @@ void CStudyPump::OnDataComplete() {
 
 void CStudyPump::DonePumping() {
     CHttpPump::DonePumping();
+    StartWaitingRequests();
     if (!m_followUp) return;
     CRefPtr<CHttpPump> next = std::move(m_followUp);
     ITransferHost* host = m_connection.TransferHost();

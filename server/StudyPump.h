@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,11 @@ public:
     uint64_t RecordedBytes() const { return m_recordedBytes; }
     // Sets a pump to start once this one is done (the main server's after a second server's).
     void SetFollowUp(CRefPtr<CHttpPump> pump) { m_followUp = std::move(pump); }
+    // A foreground request for this study while this prefetch of it runs:
+    // the prefetch files nothing in a document, so the request starts once
+    // the prefetch has ended and reads what it left in the cache (nothing
+    // is fetched twice). False when this pump has ended already.
+    bool AddWaitingRequest(CRefPtr<CStudyPump> request);
 
 private:
     void QueueRead();
@@ -127,4 +133,9 @@ private:
     size_t m_lastFill = 0;
     uint64_t m_recordedBytes = 0;
     CRefPtr<CHttpPump> m_followUp;
+    // Starts the requests waiting for this pump (once).
+    void StartWaitingRequests();
+    std::mutex m_waitingLock;
+    std::vector<CRefPtr<CStudyPump>> m_waiting;
+    bool m_waitingStarted = false;
 };

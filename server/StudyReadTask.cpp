@@ -106,7 +106,7 @@ void CStudyReadTask::Run() {
         m_code = 0;
         m_result = 0;
         bool cancelled = false, redirected = false;
-        connection.AddSessionUse();
+        connection.AddSessionUse(selector);
         const std::string url = address + m_pump->GetPartModeParameter();
         std::string path, server;
         try {
@@ -239,7 +239,7 @@ void CStudyReadTask::Run() {
                 request.Close();
             }
         }
-        connection.ReleaseSessionUse();
+        connection.ReleaseSessionUse(selector);
         if (cancelled) {
             m_result = 2;
             m_pump->OnDataComplete();

@@ -196,6 +196,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     };
     m_documents.Attach(m_app.get(), &m_box, &m_app->Modal(), m_app.get());
     m_serverApp = std::make_unique<CProgramServerApp>(*m_app, m_documents);
+    m_serverApp->postBalloons = m_options.trayNotices;
     m_serverApp->showMessage = [this](const std::string& text, const std::string& caption, bool error) {
         m_box.Show(text, caption, IMessageBox::kOk, error ? IMessageBox::kStop : IMessageBox::kInformation);
     };
@@ -1105,7 +1106,13 @@ void CProgram::Shutdown() {
         m_inputs.reset();
         UninstallPluginHost();
         m_app->EndServerSession(
-            exitWaits, [this] { m_connection->DisconnectServer(); }, [this] { return m_connection->SessionUsers(); });
+            exitWaits,
+            [this] {
+                m_connection->DisconnectServer();
+                if (m_prefetch && m_prefetch->Server()) m_prefetch->Server()->Disconnect();
+            },
+            // The transfers of both sessions.
+            [this] { return m_connection->SessionUsers(0) + m_connection->SessionUsers(1); });
         m_app->ExitInstance();
         // No worker deletes a document any more.
         m_streamStudies.reset();

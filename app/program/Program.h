@@ -127,6 +127,10 @@ struct SProgramOptions {
     IIPCParser* ipcSender = nullptr;
     // The websocket stream: 1 on, 0 off, -1 as "Settings/ConnectToStream" says.
     int streaming = -1;
+    // The tray's balloons (server not found, connecting) also show as a
+    // notice at the screen's corner; the viewer's own start sets it. Off,
+    // they only go to the log, so that a test's screen shows none.
+    bool trayNotices = false;
 };
 
 class CProgram final : public IDocumentManager,

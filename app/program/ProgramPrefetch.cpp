@@ -10,6 +10,7 @@
 #include "app/settings/PrefetchServer.h"
 #include "app/shell/QVApp.h"
 #include "documents/DicomDoc.h"
+#include "documents/DocumentHost.h"
 #include "documents/LaunchText.h"
 #include "documents/MultiDicomDocManager.h"
 #include "platform/MessageQueue.h"
@@ -19,6 +20,7 @@
 #include "server/ServerConnection.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
+#include "settings/Scheduler.h"
 #include "stream/cache/QVCacheManager.h"
 
 namespace {
@@ -80,8 +82,14 @@ bool CProgramPrefetch::StartRun() {
 
 void CProgramPrefetch::CancelRun() {
     if (!m_parts.transfers) return;
-    // The background downloads of the prefetch document.
+    // The prefetch document's tasks, queued or running, on every scheduler.
+    if (m_parts.manager)
+        for (const int id : {14, 15, 13, 12})
+            if (CScheduler* scheduler = m_parts.manager->Host().Scheduler(id)) scheduler->CancelAll(7, 1);
+    // The background downloads of the prefetch document; those that have
+    // ended (or were marked so) leave the pump list now.
     m_parts.transfers->CancelPumps(2, 1);
+    m_parts.transfers->DropFinishedPumps(1);
     m_parts.transfers->WakePrefetchWait();
 }
 
@@ -101,6 +109,9 @@ void CProgramPrefetch::Run(SPrefetchAddress server) {
 
 int CProgramPrefetch::GoOn() const {
     if (m_detached || !m_parts.app || m_parts.app->PrefetchStopRequested()) return 1;
+    // The viewer ends or enters standby, prefetching was switched off, or it
+    // is limited to standby while the reader works.
+    if (m_parts.app->PrefetchMustStop()) return 1;
     // Cancelled since it began (the stop request may be cleared by now).
     if (m_parts.app->PrefetchCancels() != m_runCancels.load()) return 1;
     if (GetTickCount() - m_runStart.load() > m_cycleMs.load()) return 2;

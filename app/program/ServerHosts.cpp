@@ -7,12 +7,14 @@
 
 #include "app/dialogs/CertificateError.h"
 #include "app/dialogs/LoginDialog.h"
+#include "app/shell/AppRecords.h"
 #include "app/shell/QVApp.h"
 #include "app/program/AppDocuments.h"
 #include "platform/Folders.h"
 #include "platform/MessageQueue.h"
 #include "platform/net/NetSession.h"
 #include "server/RequestEngine.h"
+#include "settings/AppMessages.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 #include "stream/cache/MapList.h"
@@ -165,8 +167,14 @@ std::string CProgramServerApp::GetSettingString(const std::string& path) {
 
 bool CProgramServerApp::HasMessageWindow() { return m_app.MessageWindow() != nullptr; }
 
-void CProgramServerApp::ShowBalloon(const std::string& title, const std::string& text) {
+void CProgramServerApp::ShowBalloon(const std::string& title, const std::string& text, uint32_t infoFlags) {
     LogEvent(title + ": " + text);
+    if (!postBalloons) return;
+    auto* record = new CTaskbarBubbleData();
+    record->title = title;
+    record->text = text;
+    record->infoFlags = int(infoFlags);
+    if (!m_app.PostToMessageWindow(appmsg::kTaskbarBubble, 0, reinterpret_cast<LPARAM>(record))) delete record;
 }
 
 uint32_t CProgramServerApp::TickCount() { return GetTickCount(); }

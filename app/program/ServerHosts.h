@@ -51,7 +51,10 @@ public:
     // A prefetch limited to standby checks its server only in standby.
     bool PrefetchCheckAllowed() override;
     bool HasMessageWindow() override;
-    void ShowBalloon(const std::string& title, const std::string& text) override;
+    // Logged, and with `postBalloons` posted to the message window, which
+    // shows it (any thread).
+    void ShowBalloon(const std::string& title, const std::string& text, uint32_t infoFlags) override;
+    bool postBalloons = false;
     uint32_t TickCount() override;
     SLoginDialogAnswer RunLoginDialog(const SLoginDialogRequest& request) override;
     void ShowMessage(const std::string& text, const std::string& caption, bool error) override;

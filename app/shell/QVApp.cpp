@@ -741,6 +741,8 @@ void CQVApp::QuitOrStandby() {
 bool CQVApp::SetStandby(bool on) {
     if (on == m_standby) return true;
     m_standbySwitching = true;
+    // A prefetch run stops while the viewer enters standby.
+    if (on) UpdatePrefetchHeld(true);
     if (on) {
         CAppWaitCursor wait;
         if (m_services.cache) m_services.cache->WriteState();
@@ -749,6 +751,7 @@ bool CQVApp::SetStandby(bool on) {
         if (m_services.documents && !m_services.documents->CloseAll()) {
             // The document refused (its report question was cancelled): nothing hidden, nothing saved.
             m_standbySwitching = false;
+            UpdatePrefetchHeld();
             LogStep("standby refused: the document did not close");
             return false;
         }
@@ -757,6 +760,7 @@ bool CQVApp::SetStandby(bool on) {
     }
     m_standby = on;
     m_standbySwitching = false;
+    UpdatePrefetchHeld();
     if (on) {
         // The tray icon is the way back (without a desktop tray, the next launch is).
         if (!m_trayIconAdded && m_wnd) m_trayIconAdded = m_wnd->AddTaskbarIcon();

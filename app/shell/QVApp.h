@@ -144,6 +144,13 @@ public:
     // Counts the cancellations of prefetch work: a run that began before the
     // last one stops, though the next tick clears the stop request.
     uint32_t PrefetchCancels() const { return m_prefetchCancels.load(); }
+    // Whether a waiting run stops at its next look (any thread): the viewer
+    // ends or is entering standby, prefetching is off, or it is limited to
+    // standby while the reader works. The interface thread keeps the answer
+    // current (UpdatePrefetchHeld) at every tick, standby change and change
+    // of the machine's prefetch values.
+    bool PrefetchMustStop() const { return m_exitRequested.load() || m_closing.load() || m_prefetchHeld.load(); }
+    void UpdatePrefetchHeld(bool enteringStandby = false);
     // Raised by every prefetch run; the cache ranks prefetched studies of
     // older cycles as opened ones.
     int32_t GetPrefetchCycle() const { return m_prefetchCycle.load(); }
@@ -571,6 +578,8 @@ public:
     // panels exist.
     CNotificationCenter& Notifications() { return m_notifications; }
     void LayoutNotificationPanels() override { m_notifications.LayoutNotificationPanels(); }
+    // The tray balloon's notice: the master frame's metrics, or the kit's own before the frames.
+    const IToolbarMetrics* NoticeMetrics() override { return &DialogMetrics(MasterFrame()); }
     // The panels stand on the master frame, in its monitor's metrics.
     bool MasterFrameRect(RECT& rect) override;
     int MetricsUnit() override;
@@ -659,6 +668,7 @@ private:
     std::atomic<bool> m_prefetchActive{false};
     std::atomic<bool> m_prefetchStop{false};
     std::atomic<uint32_t> m_prefetchCancels{0};
+    std::atomic<bool> m_prefetchHeld{true};
     std::atomic<int32_t> m_prefetchCycle{0};
     bool m_prefetchTimerOn = false, m_prefetchFirstTickDone = false;
     bool m_logStarted = false, m_codecsRegistered = false;

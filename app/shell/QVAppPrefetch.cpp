@@ -29,8 +29,19 @@ void CQVApp::StartPrefetchTimer(unsigned seconds) {
     m_prefetchTimerOn = true;
 }
 
+void CQVApp::UpdatePrefetchHeld(bool enteringStandby) {
+    bool held = true;
+    if (m_settings) {
+        const bool enabled = SettingOf(*m_settings, "Local/Prefetch/Enable", 0) != 0;
+        const bool standbyOnly = SettingOf(*m_settings, "Local/Prefetch/StandBy", 0) != 0;
+        held = !enabled || enteringStandby || (standbyOnly && !m_standby);
+    }
+    m_prefetchHeld = held;
+}
+
 void CQVApp::OnPrefetchTimer() {
     m_prefetchStop = false;
+    UpdatePrefetchHeld();
     if (!m_settings) return;
     if (!m_prefetchFirstTickDone && m_wnd) {
         // From the first tick on, one per cycle.
@@ -56,6 +67,7 @@ bool CQVApp::StopPrefetch(bool wait) {
 }
 
 void CQVApp::CancelPrefetchWork(bool wait) {
+    UpdatePrefetchHeld();
     ++m_prefetchCancels;
     m_prefetchStop = true;
     if (m_services.prefetch) m_services.prefetch->CancelRun();

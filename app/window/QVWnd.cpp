@@ -474,11 +474,14 @@ void CQVWnd::ShowTaskbarBalloon(const std::string& title, const std::string& tex
     data.flags = NIF_INFO;
     data.infoFlags = 0;
     m_tray.Modify(data);  // clear a balloon that shows
+    m_notice.Clear();
     if (title.empty() && text.empty()) return;
     data.infoTitle = title;
     data.info = text;
     data.infoFlags = infoFlags | NIIF_USER | NIIF_LARGE_ICON;
     m_tray.Modify(data);
+    if (const IToolbarMetrics* metrics = m_host.NoticeMetrics())
+        if (!m_notice.Show(*metrics, m_hwnd, title, text, infoFlags)) LogPerfEvent("tray notice not shown");
 }
 
 void CQVWnd::RestartStatusTimer(UINT periodMs) {

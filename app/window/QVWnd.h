@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/shell/AppServices.h"
+#include "app/window/TrayNotice.h"
 #include "platform/TrayIcon.h"
 #include "platform/Window.h"
 #include "settings/AppMessageRecord.h"
@@ -40,6 +41,8 @@ struct SDdeRequest {
 
 // What the window needs of the application object. The defaults answer for
 // an application without documents, frames or commands.
+class IToolbarMetrics;
+
 class IMessageWindowHost {
 public:
     virtual ~IMessageWindowHost() = default;
@@ -119,6 +122,8 @@ public:
     virtual LRESULT RunModalDialogCall(const SModalDialogCall& call) { (void)call; return 2; }
     // Command 5422: queued notifications become panels.
     virtual void LayoutNotificationPanels() {}
+    // What the tray balloon's notice is drawn with (null: no notice shows).
+    virtual const IToolbarMetrics* NoticeMetrics() { return nullptr; }
 };
 
 class CQVWnd {
@@ -152,7 +157,9 @@ public:
     bool AddTaskbarIcon();
     void RemoveTaskbarIcon();
     void SetTaskbarIcon(int iconResource);
+    // Also as the notice at the screen's corner (this desktop has no tray of its own).
     void ShowTaskbarBalloon(const std::string& title, const std::string& text, uint32_t infoFlags);
+    const CTrayNotice& Notice() const { return m_notice; }
     void RestartStatusTimer(UINT periodMs);
     LRESULT NotifyTaskbarIcon(WPARAM wParam, LPARAM lParam);
     // Command 32937 and the tray's Exit.
@@ -191,6 +198,7 @@ private:
 
     STrayIconData m_trayData;
     bool m_trayAdded = false;
+    CTrayNotice m_notice;
 
     std::deque<CReportMessageData*> m_reportQueue;
     std::map<UINT, IAppMessageHandler*> m_handlers;

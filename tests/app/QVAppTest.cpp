@@ -1352,6 +1352,57 @@ TEST_F(QVAppTest, LeavingStandbyEndsARunLimitedToStandby) {
     app.ExitInstance();
 }
 
+// What a waiting run asks between its studies: it stops while prefetching
+// is off, while it is limited to standby and the reader works, while the
+// viewer enters standby, and once the viewer ends.
+TEST_F(QVAppTest, AWaitingRunStopsWhenPrefetchingMayNotGoOn) {
+    struct SCase {
+        const char* name;
+        int enable, standbyOnly;
+        bool standby, mustStop;
+    } cases[] = {
+        {"on, shown", 1, 0, false, false},
+        {"on, in standby", 1, 0, true, false},
+        {"off", 0, 0, false, true},
+        {"standby only, shown", 1, 1, false, true},
+        {"standby only, in standby", 1, 1, true, false},
+    };
+    CRecordingPrefetchWork work;
+    SAppServices services = Services();
+    services.prefetch = &work;
+    CQVApp app(services);
+    ASSERT_TRUE(Start(app));
+    m_frames.master = app.MessageWindow()->Handle();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.Settings().SetInt("Local/Prefetch/Enable", c.enable, false);
+        app.Settings().SetInt("Local/Prefetch/StandBy", c.standbyOnly, false);
+        ASSERT_TRUE(app.SetStandby(c.standby));
+        app.OnPrefetchTimer();
+        EXPECT_EQ(app.PrefetchMustStop(), c.mustStop);
+        app.SetPrefetchActive(false);
+    }
+    // While the viewer enters standby (its documents closing), a run stops.
+    ASSERT_TRUE(app.SetStandby(false));
+    app.Settings().SetInt("Local/Prefetch/Enable", 1, false);
+    app.Settings().SetInt("Local/Prefetch/StandBy", 0, false);
+    app.OnPrefetchTimer();
+    bool stopWhileEntering = false;
+    app.standbyHooks.inputModes = [&] {
+        stopWhileEntering = app.PrefetchMustStop();
+        return false;
+    };
+    ASSERT_TRUE(app.SetStandby(true));
+    app.standbyHooks.inputModes = nullptr;
+    EXPECT_TRUE(stopWhileEntering);
+    EXPECT_FALSE(app.PrefetchMustStop()) << "in standby the run may go on";
+    ASSERT_TRUE(app.SetStandby(false));
+    app.SetExitRequested();
+    EXPECT_TRUE(app.PrefetchMustStop()) << "the viewer ends";
+    m_frames.master = nullptr;
+    app.ExitInstance();
+}
+
 // The prefetch timer on the driven clock: the first tick after the seconds
 // asked for, then one per "Local/Prefetch/CycleTime" minutes; stopping kills it.
 TEST_F(QVAppTest, ThePrefetchTimerTicksFirstAfterItsDelayThenOncePerCycle) {

@@ -18,7 +18,13 @@
 #include "settings/CorvaneConnectApp.h"
 #include "stream/cache/CachedStudy.h"
 #include "stream/cache/QVCacheManager.h"
+#include "app/window/QVWnd.h"
+#include "app/window/TrayNotice.h"
+#include "platform/Display.h"
+#include "platform/TrayIcon.h"
+#include "platform/Window.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ScreenReference.h"
 #include "tests/program/ToolbarsWalk.h"
 
 using namespace program_test;
@@ -64,6 +70,8 @@ TEST_F(PrefetchProgramTest, TheCycleFillsTheCacheUnseenAndTheStudyThenOpensFromI
     const uint64_t sessionsBefore = Archive().Count(EFixtureKind::PrefetchSession);
     bool ran = false, quietBefore = false, firstRan = false, fetched = false, nothingShown = false;
     bool secondRan = false;
+    int prefetchStudies = -1;
+    size_t prefetchImages = 0;
     int firstResult = -2, secondResult = -2;
     int32_t cycleAfterFirst = -1;
     uint64_t studiesAfterPrefetch = 0, studiesAtOpen = 0, studiesAfterSecond = 0;
@@ -100,6 +108,10 @@ TEST_F(PrefetchProgramTest, TheCycleFillsTheCacheUnseenAndTheStudyThenOpensFromI
         CDicomDoc* current = program.Documents().Manager().CurrentDocument();
         nothingShown = (current == nullptr || !current->IsReal()) &&
                        (program.Hanging() == nullptr || program.Hanging()->GetDocument() == nullptr);
+        // Nor is anything of it held in memory once it is in the cache.
+        CDicomDoc* prefetchDocument = program.Documents().Manager().PrefetchDocument();
+        prefetchStudies = prefetchDocument->StudyCount();
+        prefetchDocument->ForEachImage([&](CDcvImage*) { ++prefetchImages; });
         // The reader opens the study.
         studiesAtOpen = Archive().Count(EFixtureKind::Study);
         program.Post([&program, launch] { EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]")); });
@@ -138,6 +150,8 @@ TEST_F(PrefetchProgramTest, TheCycleFillsTheCacheUnseenAndTheStudyThenOpensFromI
     EXPECT_EQ(cached.cycle, 1);
     EXPECT_EQ(usage, 2) << "prefetched";
     EXPECT_TRUE(nothingShown);
+    EXPECT_EQ(prefetchStudies, 0) << "the prefetch document files no study";
+    EXPECT_EQ(prefetchImages, 0u);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(openedFromCache) << "the study came with no study request";
     EXPECT_GT(images, 0u);
@@ -148,4 +162,147 @@ TEST_F(PrefetchProgramTest, TheCycleFillsTheCacheUnseenAndTheStudyThenOpensFromI
     // The reader opened it this minute: it stays ranked as opened, not as prefetched.
     EXPECT_EQ(cachedAfterSecond.sharePercent, 100);
     EXPECT_EQ(usageAfterSecond, 1);
+}
+
+// A study the archive sends without pixels: the prefetch fetches each
+// frame into the cache as well, though it makes no image of it, and the
+// reader's open then asks the archive for neither the study nor a frame.
+TEST_F(PrefetchProgramTest, TheFramesOfAStudySentWithoutPixelsArePrefetchedToo) {
+    Archive().SetHeadersOnly(true);
+    const std::string launch = LaunchFile("headers.qvs");
+    auto frames = [&] { return Archive().Count(EFixtureKind::Frame) + Archive().Count(EFixtureKind::Wavelet); };
+    const uint64_t framesBefore = frames();
+    bool fetched = false;
+    uint64_t framesAtOpen = 0, studiesAtOpen = 0;
+    size_t prefetchImages = 0;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CProgramPrefetch* prefetch = program.Prefetch();
+        ASSERT_NE(prefetch, nullptr);
+        // The cycle's first tick at once, on the real clock: the frame
+        // reads' pauses between tries run on it.
+        program.App().StartPrefetchTimer(0);
+        // The study pump and every frame pump of the prefetch have ended.
+        fetched = PumpUntil(
+            program,
+            [&] {
+                return prefetch->RunsEnded() >= 1 && program.Transfers()->CountPumps(7, 1) == 0 &&
+                       program.Transfers()->CachedStudy(StudyCacheKey()).sharePercent == 100;
+            },
+            std::chrono::seconds(120));
+        program.Documents().Manager().PrefetchDocument()->ForEachImage([&](CDcvImage*) { ++prefetchImages; });
+        framesAtOpen = frames();
+        studiesAtOpen = Archive().Count(EFixtureKind::Study);
+        program.Post([&program, launch] { EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]")); });
+    };
+    size_t images = 0;
+    uint64_t framesAfterOpen = 0, studiesAfterOpen = 0;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        document.ForEachImage([&](CDcvImage*) { ++images; });
+        // The open's own frame pumps end on what the cache holds.
+        PumpUntil(program, [&] { return program.Transfers()->CountPumps(7, document.Id()) == 0; },
+                  std::chrono::seconds(120));
+        framesAfterOpen = frames();
+        studiesAfterOpen = Archive().Count(EFixtureKind::Study);
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(fetched);
+    EXPECT_GT(framesAtOpen, framesBefore) << "the prefetch fetched the frames";
+    EXPECT_EQ(prefetchImages, 0u);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_GT(images, 0u);
+    EXPECT_EQ(studiesAfterOpen, studiesAtOpen) << "no study request";
+    EXPECT_EQ(framesAfterOpen, framesAtOpen) << "no frame request: each came from the cache";
+}
+
+// A prefetch server that does not answer: the tick says so by the tray's
+// balloon, which this desktop shows as a notice at the bottom-right corner
+// of the primary monitor's work area. It goes after its time.
+TEST_F(PrefetchProgramTest, AnUnansweringPrefetchServerIsToldByANoticeAtTheScreensCorner) {
+    // Nothing listens on port 1.
+    ASSERT_TRUE(CRegistryStore::Default().WriteDword(kPrefetchSetupKey, "PrefetchPort", 1));
+    bool shown = false, gone = false, visible = false;
+    RECT noticeRect{}, work{};
+    std::string title, text;
+    std::shared_ptr<CPixelSurface> picture;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CQVWnd* window = program.App().MessageWindow();
+        ASSERT_NE(window, nullptr);
+        PumpAsProgram(program);
+        AdvanceDrivenClock(15000);
+        shown = PumpUntil(program, [&] { return window->Notice().Window() != nullptr; }, std::chrono::seconds(60));
+        if (!shown) {
+            PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+            return;
+        }
+        HWND notice = window->Notice().Window();
+        visible = IsWindowVisible(notice);
+        GetWindowRect(notice, &noticeRect);
+        for (const SMonitorInfo& monitor : GetMonitors())
+            if (monitor.primary) work = monitor.rcWork;
+        const CHeadlessTrayIcon::SState tray = HeadlessTrayIcon().State();
+        title = tray.data.infoTitle;
+        text = tray.data.info;
+        PaintAll();
+        picture = GetWindowSurface(notice);
+        // Its time runs out on the driven clock.
+        AdvanceDrivenClock(CTrayNotice::kShowMs + 100);
+        gone = PumpUntil(program, [&] { return window->Notice().Window() == nullptr; }, std::chrono::seconds(60));
+        PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+    };
+    SProgramOptions options;
+    options.trayNotices = true;
+    SetDrivenClock(true);
+    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, options, hooks);
+    SetDrivenClock(false);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(shown) << run.AllMessages();
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(title, "Prefetch server error");
+    EXPECT_EQ(text, "http://127.0.0.1:1 server not found");
+    // At the corner, a margin from the work area's right and bottom edges.
+    EXPECT_GT(noticeRect.right, work.right - 40);
+    EXPECT_LE(noticeRect.right, work.right);
+    EXPECT_GT(noticeRect.bottom, work.bottom - 40);
+    EXPECT_LE(noticeRect.bottom, work.bottom);
+    EXPECT_GT(noticeRect.right - noticeRect.left, 100);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(MatchesPictureReference(*picture, "tray_notice_prefetch_error", 2));
+    EXPECT_TRUE(gone) << "the notice goes after its time";
+}
+
+// Stopping the prefetch while a study of it downloads: the download's tasks
+// are cancelled and its pump leaves the list at once, so nothing of the
+// prefetch is counted afterwards; the run ends.
+TEST_F(PrefetchProgramTest, StoppingThePrefetchEndsItsDownloadAtOnce) {
+    const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
+    Archive().HoldReplies("/cases/kesto.jsp");
+    bool held = false, ended = false;
+    int pumpsBefore = -1, pumpsAfter = -1;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CProgramPrefetch* prefetch = program.Prefetch();
+        ASSERT_NE(prefetch, nullptr);
+        PumpAsProgram(program);
+        AdvanceDrivenClock(15000);
+        held = PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; }, std::chrono::seconds(60));
+        pumpsBefore = program.Transfers()->CountPumps(7, 1);
+        program.App().CancelPrefetchWork(false);
+        pumpsAfter = program.Transfers()->CountPumps(7, 1);
+        Archive().ReleaseHeld();
+        ended = PumpUntil(program, [&] { return prefetch->RunsEnded() >= 1; }, std::chrono::seconds(60));
+        PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+    };
+    SetDrivenClock(true);
+    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
+    SetDrivenClock(false);
+    Archive().ReleaseHeld();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(pumpsBefore, 1) << "the study pump of the prefetch";
+    EXPECT_EQ(pumpsAfter, 0);
+    EXPECT_TRUE(ended);
 }

@@ -1,12 +1,15 @@
 // The transfers as the prefetch sees the cache: the fixture's study
 // evaluated in prefetch mode into the prefetch document is fetched whole,
-// keeps the address it came from and the cycle that took it; the same cycle
-// and the next one fetch nothing more; the wait between studies answers
-// what the prefetch is told.
+// keeps the address it came from and the cycle that took it, and leaves
+// nothing of itself in the document; the same cycle and the next one fetch
+// nothing more; the wait between studies answers what the prefetch is told.
+// A reader who opens the study while its prefetch runs gets it from the
+// cache once the prefetch is done.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "documents/DicomDoc.h"
 #include "documents/LaunchText.h"
@@ -56,6 +59,11 @@ TEST_F(DocumentPrefetchTest, APrefetchedStudyIsHeldWholeAndTakenOncePerCycle) {
     ASSERT_NE(study, nullptr);
     EXPECT_EQ(study->GetUsage(), 2) << "prefetched";
     EXPECT_EQ(manager->App().studyPumpsStarted, 0) << "an open's count stays the open's";
+    // Nothing of it stays in memory: the prefetch document files no study.
+    size_t images = 0;
+    manager->PrefetchDocument()->ForEachImage([&](CDcvImage*) { ++images; });
+    EXPECT_EQ(manager->PrefetchDocument()->StudyCount(), 0);
+    EXPECT_EQ(images, 0u);
 
     // Marked by this cycle: not even looked at again.
     ForgetLoadingEnded(1);
@@ -78,4 +86,37 @@ TEST_F(DocumentPrefetchTest, APrefetchedStudyIsHeldWholeAndTakenOncePerCycle) {
     EXPECT_EQ(Prefetch(3), kLaunchInvalid);
     transfers->prefetchGoOn = nullptr;
     EXPECT_TRUE(WaitLoadingEnded(1));
+}
+
+TEST_F(DocumentPrefetchTest, AStudyOpenedWhileItsPrefetchRunsComesFromTheCacheThePrefetchFilled) {
+    // Two study workers: the open's load runs while the prefetch's read waits.
+    host.SetStudyWorkers(2);
+    documentHost.schedulers[14] = host.study.get();
+    StartFixture(false);
+    CPrefetchServer server(connection);
+    server.SetConfigured({"http", "127.0.0.1", fixture->Port()});
+    ASSERT_TRUE(server.Connect(false));
+    // The prefetch's study reply waits at the archive.
+    fixture->HoldReplies("/cases/kesto.jsp");
+    int result = -1;
+    std::thread prefetch([&] { result = Prefetch(1); });
+    ASSERT_TRUE(fixture->WaitForCount(EFixtureKind::Held, 1, std::chrono::seconds(120)));
+    // The reader opens the same study meanwhile: it waits for the prefetch.
+    CDicomDoc* doc = manager->OpenDocumentFile(WriteLaunchFile("opened.qvs").string());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_FALSE(LoadingEnded(doc->Id()));
+    EXPECT_EQ(fixture->Count(EFixtureKind::Held), 1u) << "the open asked nothing";
+    fixture->ReleaseHeld();
+    prefetch.join();
+    EXPECT_EQ(result, kLaunchOk);
+    ASSERT_TRUE(WaitLoadingEnded(doc->Id()));
+    manager->OnLoadingEnded(doc->Id());
+    EXPECT_EQ(fixture->Count(EFixtureKind::Study), 1u) << "read once, by the prefetch";
+    size_t opened = 0, prefetched = 0;
+    doc->ForEachImage([&](CDcvImage*) { ++opened; });
+    manager->PrefetchDocument()->ForEachImage([&](CDcvImage*) { ++prefetched; });
+    EXPECT_EQ(doc->StudyCount(), 1);
+    EXPECT_GT(opened, 0u);
+    EXPECT_EQ(prefetched, 0u);
+    EXPECT_EQ(transfers->CachedStudy(StudyKey()).sharePercent, 100);
 }

@@ -135,6 +135,44 @@ TEST_F(PrefetchRequestTest, ASessionIsOpenedOnceAndTheListIsEvaluated) {
     EXPECT_EQ(server.Connected().host, "");
 }
 
+// The prefetch session holds itself once connected; a transfer through it
+// adds a hold of its own. A disconnect drops the session's hold, and the
+// transfer that ends last closes the record again (a reconnect meanwhile
+// keeps its session).
+TEST_F(PrefetchRequestTest, ThePrefetchSessionIsHeldByItselfAndByItsTransfers) {
+    StartFixture();
+    CPrefetchServer server(connection);
+    server.SetConfigured(Address());
+    EXPECT_EQ(connection.Holds(1), 0);
+    const int32_t mainHolds = connection.Holds(0);
+    ASSERT_TRUE(server.Connect(false));
+    EXPECT_EQ(connection.Holds(1), 1);
+    connection.AddSessionUse(1);
+    EXPECT_EQ(connection.Holds(1), 2);
+    EXPECT_EQ(connection.Holds(0), mainHolds) << "the main session is not the prefetch's";
+    connection.ReleaseSessionUse(1);
+    EXPECT_TRUE(engine.GetServerRecord(1).open);
+    // A transfer still running when the record disconnects.
+    connection.AddSessionUse(1);
+    server.Disconnect();
+    EXPECT_FALSE(engine.GetServerRecord(1).open);
+    EXPECT_EQ(connection.Holds(1), 1);
+    // Reconnected before the transfer ends: its end keeps the new session.
+    ASSERT_TRUE(server.Connect(false));
+    EXPECT_EQ(connection.Holds(1), 2);
+    connection.ReleaseSessionUse(1);
+    EXPECT_TRUE(engine.GetServerRecord(1).open);
+    EXPECT_EQ(server.State(), 1);
+    // Disconnected while a transfer runs, which then ends last.
+    connection.AddSessionUse(1);
+    server.Disconnect();
+    connection.ReleaseSessionUse(1);
+    EXPECT_EQ(connection.Holds(1), 0);
+    EXPECT_EQ(connection.SessionUsers(1), 0);
+    EXPECT_FALSE(engine.GetServerRecord(1).open);
+    EXPECT_EQ(server.Connected().host, "");
+}
+
 TEST_F(PrefetchRequestTest, AFailedListEndsTheRunAndNoSessionMeansNoRun) {
     StartFixture();
     CRunHostDouble before;

@@ -59,7 +59,9 @@ public:
     std::string GetSettingString(const std::string& path) override { return settings[path]; }
     bool PrefetchCheckAllowed() override { return checkAllowed; }
     bool HasMessageWindow() override { return messageWindow; }
-    void ShowBalloon(const std::string& title, const std::string& text) override { balloons.emplace_back(title, text); }
+    void ShowBalloon(const std::string& title, const std::string& text, uint32_t) override {
+        balloons.emplace_back(title, text);
+    }
     uint32_t TickCount() override { return tick; }
 
     SLoginDialogAnswer RunLoginDialog(const SLoginDialogRequest& request) override {

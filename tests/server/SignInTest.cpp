@@ -437,7 +437,8 @@ TEST_F(SignInTest, TheSessionsUsersOutlastADisconnect) {
     connection.AddSessionUse();
     EXPECT_EQ(connection.SessionUsers(), 2);
     connection.DisconnectServer();
-    EXPECT_EQ(connection.Holds(), 0);
+    // The disconnect drops the connection's own hold; the transfers keep theirs.
+    EXPECT_EQ(connection.Holds(), 2);
     EXPECT_EQ(connection.SessionUsers(), 2);
     connection.ReleaseSessionUse();
     EXPECT_EQ(connection.SessionUsers(), 1);
@@ -445,6 +446,41 @@ TEST_F(SignInTest, TheSessionsUsersOutlastADisconnect) {
     EXPECT_EQ(connection.SessionUsers(), 0);
     connection.ReleaseSessionUse();
     EXPECT_EQ(connection.SessionUsers(), 0) << "never below none";
+}
+
+// A transfer that began before the connect (or before a reconnect) keeps
+// its hold across it: its end leaves the new session connected.
+TEST_F(SignInTest, ATransfersHoldSpansAConnectAndItsEndKeepsTheNewSession) {
+    connection.AddSessionUse();
+    Connect();
+    EXPECT_EQ(connection.Holds(), 2);
+    connection.ReleaseSessionUse();
+    EXPECT_TRUE(engine.GetServerRecord(0).open);
+    EXPECT_FALSE(connection.Connected().host.empty());
+    EXPECT_EQ(connection.Holds(), 1);
+    // A second connect of the same record takes no second own hold.
+    connection.TakeOwnHold(0);
+    EXPECT_EQ(connection.Holds(), 1);
+    EXPECT_TRUE(connection.DropOwnHold(0)) << "the last hold";
+    EXPECT_FALSE(connection.DropOwnHold(0)) << "dropped once";
+}
+
+// The prefetch session's transfers hold the prefetch session, never the
+// main one: their ends never disconnect the reader's archive.
+TEST_F(SignInTest, PrefetchHoldsAreCountedOnThePrefetchSession) {
+    Connect();
+    connection.AddSessionUse(1);
+    EXPECT_EQ(connection.Holds(0), 1);
+    EXPECT_EQ(connection.Holds(1), 1);
+    EXPECT_EQ(connection.SessionUsers(1), 1);
+    EXPECT_EQ(connection.SessionUsers(0), 0);
+    int lastHolds = 0;
+    connection.onLastPrefetchHold = [&] { ++lastHolds; };
+    connection.ReleaseSessionUse(1);
+    EXPECT_EQ(lastHolds, 1) << "nothing held the prefetch session any more";
+    EXPECT_TRUE(engine.GetServerRecord(0).open);
+    EXPECT_EQ(connection.Holds(0), 1);
+    connection.onLastPrefetchHold = nullptr;
 }
 
 TEST_F(SignInTest, FileAndEmptyAddressesConnectNothing) {

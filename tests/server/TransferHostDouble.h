@@ -78,6 +78,14 @@ public:
     std::vector<SNetDumpEntry> dumps;
     std::map<std::pair<int32_t, int>, int> counts;
 
+    // A study scheduler of `workers` workers in place of the single one;
+    // before any task is queued.
+    void SetStudyWorkers(int workers) {
+        auto replacement = std::make_unique<CScheduler>(14, workers, workers, 0, false);
+        m_studyView = replacement.get();
+        study = std::move(replacement);
+    }
+
 private:
     std::mutex m_mutex;
     std::atomic<CScheduler*> m_httpView{http.get()}, m_studyView{study.get()}, m_imageView{image.get()};
