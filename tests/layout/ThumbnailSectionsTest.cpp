@@ -141,6 +141,26 @@ std::vector<CPanelPS*> ThumbnailsOf(CPanelPSGroups* section) {
     return out;
 }
 
+// A vertical strip of the world's sections in a host window of the given
+// height, as the panel shows it.
+struct SSectionStrip {
+    SSectionStrip(SSectionSource& source, int32_t height) : root(&source, &metrics, Vertical()) {
+        CWindowObject::EnsureClass("QvSectionHost");
+        host.CreateEx(0, "QvSectionHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, 160, height}, nullptr);
+        created = root.Create(host.GetSafeHwnd(), RECT{0, 0, 160, height});
+    }
+    ~SSectionStrip() { host.DestroyWindow(); }
+    static SThumbnailSettings Vertical() {
+        SThumbnailSettings side;
+        side.horizontalStrip = false;
+        return side;
+    }
+    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    CWindowObject host;
+    CTHPanelStudy root;
+    bool created = false;
+};
+
 // Paints the tree under a root into a bitmap, as the window does.
 void PaintItem(IPanelVisibleItem& root, gfx::CBitmap& into) {
     gfx::CGraphics g(into);
@@ -274,21 +294,16 @@ TEST(ThumbnailSections, TheSectionFoldsAndItsMenuStacksTheStudysStatesOrKeyImage
     CPSData* state = states.Add(CPSData::kPlain, {{0, 0}, {0, 1}});
     states.Add(CPSData::kReportKeyImages, {{0, 1}});
     SSectionSource source(world);
-    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
-    CWindowObject::EnsureClass("QvSectionHost");
-    CWindowObject host;
-    host.CreateEx(0, "QvSectionHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, 160, 800}, nullptr);
-    SThumbnailSettings side;
-    side.horizontalStrip = false;
-    CTHPanelStudy root(&source, &metrics, side);
-    ASSERT_TRUE(root.Create(host.GetSafeHwnd(), RECT{0, 0, 160, 800}));
+    SSectionStrip strip(source, 800);
+    ASSERT_TRUE(strip.created);
+    CTHPanelStudy& root = strip.root;
     root.Update();
     CPanelPSGroups* section = SectionOf(root, CPanelPSGroups::kStates);
     ASSERT_NE(section, nullptr);
     // Folded by a confirmed click, the header band of one unit stays.
     const int32_t open = section->GetSize().cy;
     EXPECT_TRUE(section->OnMouse(kThumbClickConfirmed, 0));
-    EXPECT_EQ(section->GetSize().cy, metrics.Scale(1.0f));
+    EXPECT_EQ(section->GetSize().cy, strip.metrics.Scale(1.0f));
     EXPECT_LT(section->GetSize().cy, open);
     EXPECT_TRUE(section->OnMouse(kThumbClickConfirmed, 0));
     EXPECT_EQ(section->GetSize().cy, open);
@@ -374,7 +389,6 @@ TEST(ThumbnailSections, TheSectionFoldsAndItsMenuStacksTheStudysStatesOrKeyImage
     PumpAll();
     CThumbnailMenu::DeleteRetired();
     root.DestroyWindow();
-    host.DestroyWindow();
 }
 
 // The state's menu by its number of figures, its deletions (asked first,
@@ -392,14 +406,9 @@ TEST(ThumbnailSections, AStatesMenuDeletesItWhenAskedAndAKeyImageLeavesTheReport
     CPSData* two = states.Add(CPSData::kPlain, {{0, 1}, {0, 2}});
     CPSData* keys = states.Add(CPSData::kReportKeyImages, {{0, 0}, {0, 2}});
     SSectionSource source(world);
-    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
-    CWindowObject::EnsureClass("QvSectionHost");
-    CWindowObject host;
-    host.CreateEx(0, "QvSectionHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, 160, 900}, nullptr);
-    SThumbnailSettings side;
-    side.horizontalStrip = false;
-    CTHPanelStudy root(&source, &metrics, side);
-    ASSERT_TRUE(root.Create(host.GetSafeHwnd(), RECT{0, 0, 160, 900}));
+    SSectionStrip strip(source, 900);
+    ASSERT_TRUE(strip.created);
+    CTHPanelStudy& root = strip.root;
     root.Update();
     const std::vector<CPanelPS*> shown = ThumbnailsOf(SectionOf(root, CPanelPSGroups::kStates));
     ASSERT_EQ(shown.size(), 2u);
@@ -499,7 +508,6 @@ TEST(ThumbnailSections, AStatesMenuDeletesItWhenAskedAndAKeyImageLeavesTheReport
     EXPECT_EQ(source.removed, std::vector<IPSFigure*>{CPanelPS::FiguresOf(*keys)[1]});
     done();
     root.DestroyWindow();
-    host.DestroyWindow();
 }
 
 // A series thumbnail marks a series shown in a cell of a page on the screen,
@@ -526,14 +534,9 @@ TEST(ThumbnailSections, TheSeriesIconsMarkWhatShowsAndWhatWasNotLookedAt) {
         SCOPED_TRACE(testing::PrintToString(c.viewed) + " shown " + std::to_string(c.shown));
         SThumbWorld world({3});
         SSectionSource source(world);
-        CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
-        CWindowObject::EnsureClass("QvSectionHost");
-        CWindowObject host;
-        host.CreateEx(0, "QvSectionHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, 160, 900}, nullptr);
-        SThumbnailSettings side;
-        side.horizontalStrip = false;
-        CTHPanelStudy root(&source, &metrics, side);
-        ASSERT_TRUE(root.Create(host.GetSafeHwnd(), RECT{0, 0, 160, 900}));
+        SSectionStrip strip(source, 900);
+        ASSERT_TRUE(strip.created);
+        CTHPanelStudy& root = strip.root;
         root.Update();
         CPanelGroup* three = nullptr;
         for (CPanelGroup* item : root.GroupItems())
@@ -548,7 +551,6 @@ TEST(ThumbnailSections, TheSeriesIconsMarkWhatShowsAndWhatWasNotLookedAt) {
         EXPECT_EQ(three->DrawnIcons(), c.icons);
         EXPECT_TRUE(three->ModifiedIconRect().IsEmpty()) << "none of them opens a menu";
         root.DestroyWindow();
-        host.DestroyWindow();
     }
 }
 
@@ -561,14 +563,9 @@ TEST(ThumbnailSections, ASeriesOfImagesMadeHereOffersToSendAndDeleteThemUntilThe
     {
         SThumbWorld world({1, 3});
         SSectionSource source(world);
-        CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
-        CWindowObject::EnsureClass("QvSectionHost");
-        CWindowObject host;
-        host.CreateEx(0, "QvSectionHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, 160, 900}, nullptr);
-        SThumbnailSettings side;
-        side.horizontalStrip = false;
-        CTHPanelStudy root(&source, &metrics, side);
-        ASSERT_TRUE(root.Create(host.GetSafeHwnd(), RECT{0, 0, 160, 900}));
+        SSectionStrip strip(source, 900);
+        ASSERT_TRUE(strip.created);
+        CTHPanelStudy& root = strip.root;
         root.Update();
         CPanelGroup *single = nullptr, *three = nullptr;
         for (CPanelGroup* item : root.GroupItems()) {
@@ -642,7 +639,6 @@ TEST(ThumbnailSections, ASeriesOfImagesMadeHereOffersToSendAndDeleteThemUntilThe
         }
         for (CDcvGroup* g : world.groups) ForgetImageCreator(g->GetImage(0));
         root.DestroyWindow();
-        host.DestroyWindow();
     }
     FreeIconManager();
 }
@@ -662,14 +658,9 @@ TEST(ThumbnailSections, AKeyImagesRightClickMenuOpensItRemovesItAndOffersTheComm
     SStates states(world);
     CPSData* keys = states.Add(CPSData::kReportKeyImages, {{0, 0}, {0, 2}});
     SSectionSource source(world);
-    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
-    CWindowObject::EnsureClass("QvSectionHost");
-    CWindowObject host;
-    host.CreateEx(0, "QvSectionHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, 160, 900}, nullptr);
-    SThumbnailSettings side;
-    side.horizontalStrip = false;
-    CTHPanelStudy root(&source, &metrics, side);
-    ASSERT_TRUE(root.Create(host.GetSafeHwnd(), RECT{0, 0, 160, 900}));
+    SSectionStrip strip(source, 900);
+    ASSERT_TRUE(strip.created);
+    CTHPanelStudy& root = strip.root;
     root.Update();
     const std::vector<CPanelPS*> ki = ThumbnailsOf(SectionOf(root, CPanelPSGroups::kKeyImages));
     ASSERT_EQ(ki.size(), 2u);
@@ -746,7 +737,6 @@ TEST(ThumbnailSections, AKeyImagesRightClickMenuOpensItRemovesItAndOffersTheComm
     }
     ForgetImageCreator(image);
     root.DestroyWindow();
-    host.DestroyWindow();
 }
 
 // An image a loaded plug-in made shows the plug-in's icon before the
@@ -766,14 +756,9 @@ TEST(ThumbnailSections, AnImageAPluginMadeShowsThePluginsIconFirst) {
             icon->SetPixel(x, 1, gfx::Color(0, 0, 255));
         }
         source.plugins = {{"painter", icon}, {"plain", nullptr}};
-        CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
-        CWindowObject::EnsureClass("QvSectionHost");
-        CWindowObject host;
-        host.CreateEx(0, "QvSectionHost", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, 160, 900}, nullptr);
-        SThumbnailSettings side;
-        side.horizontalStrip = false;
-        CTHPanelStudy root(&source, &metrics, side);
-        ASSERT_TRUE(root.Create(host.GetSafeHwnd(), RECT{0, 0, 160, 900}));
+        SSectionStrip strip(source, 900);
+        ASSERT_TRUE(strip.created);
+        CTHPanelStudy& root = strip.root;
         root.Update();
         CPanelGroup* three = root.GroupItems().empty() ? nullptr : root.GroupItems().front();
         ASSERT_NE(three, nullptr);
@@ -816,7 +801,6 @@ TEST(ThumbnailSections, AnImageAPluginMadeShowsThePluginsIconFirst) {
         }
         ForgetImageCreator(image);
         root.DestroyWindow();
-        host.DestroyWindow();
     }
     FreeIconManager();
 }
