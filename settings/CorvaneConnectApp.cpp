@@ -87,14 +87,6 @@ void CCorvaneConnectApp::SetObject(int index, void* object) {
         m_objects[index - kLockCount] = object;
 }
 
-int CCorvaneConnectApp::AddSessionUse(bool second) { return ++m_sessionUse[second ? 1 : 0]; }
-
-int CCorvaneConnectApp::ReleaseSessionUse(bool second) {
-    const int left = --m_sessionUse[second ? 1 : 0];
-    if (left == 0) OnSessionUnused(second);
-    return left;
-}
-
 void CCorvaneConnectApp::HoldSchedulers(bool release) {
     for (int index : {kObjDownloadScheduler, kObjImageScheduler, kObjHttpScheduler, kObjStreamScheduler})
         if (CScheduler* s = Scheduler(index)) s->HoldDispatch(release);

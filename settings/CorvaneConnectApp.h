@@ -80,11 +80,6 @@ public:
     void SetDocumentMode(int mode) { m_documentMode.store(mode); }
     int GetDocumentMode() const { return m_documentMode.load(); }
 
-    // Session use counts of the main server connection (false) and the second
-    // internet session (true). The release that reaches 0 ends that session.
-    int AddSessionUse(bool second);
-    int ReleaseSessionUse(bool second);
-
     // Send blocks until the user-interface thread handled the message; it
     // must not be called by a thread that thread waits for.
     virtual LRESULT SendToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
@@ -326,7 +321,6 @@ protected:
     // application answers from its modality table.
     virtual int ModalityIdOf(std::string_view modality) { (void)modality; return 0; }
     // Hooks of the implementation.
-    virtual void OnSessionUnused(bool second) { (void)second; }
     virtual void OnModalStateBegins() {}
     virtual void OnModalStateEnds() {}
     virtual void OnModalStateChanged() {}
@@ -352,7 +346,6 @@ private:
     std::unique_ptr<CCriticalSection> m_locks[kLockCount];
     void* m_objects[static_cast<int>(kObjectTableEnd) - static_cast<int>(kLockCount)] = {};
     std::atomic<int> m_documentMode{0};
-    std::atomic<int> m_sessionUse[2]{};
     std::atomic<int> m_modalStates{0};
     std::atomic<int> m_stateBits{0};
     std::atomic<int> m_signInTasks{0};

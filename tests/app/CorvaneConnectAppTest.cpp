@@ -36,14 +36,12 @@ public:
     void Install(int index, void* object) { SetObject(index, object); }
     bool IsMainWindowVisible() override { return mainVisible; }
     bool mainVisible = false;
-    void OnSessionUnused(bool second) override { unused.push_back(second); }
     void OnModalStateBegins() override { ++begins; }
     void OnModalStateEnds() override { ++ends; }
 
     int currentDocument = -1;
     std::vector<UINT> sent;
     std::vector<std::pair<UINT, WPARAM>> posted;
-    std::vector<bool> unused;
     // Counted from the threads that change the modal state.
     std::atomic<int> begins{0}, ends{0};
     std::mutex mutex;
@@ -82,18 +80,6 @@ TEST(CorvaneConnectApp, BusyPostsOnlyOnTheEdges) {
     app.PostBusyStateChange();
     app.PostBusyStateEnd();
     EXPECT_TRUE(app.posted.empty());
-}
-
-TEST(CorvaneConnectApp, SessionUseEndsAtZero) {
-    CRecordingApp app;
-    EXPECT_EQ(app.AddSessionUse(false), 1);
-    EXPECT_EQ(app.AddSessionUse(true), 1);
-    EXPECT_EQ(app.AddSessionUse(false), 2);
-    EXPECT_EQ(app.ReleaseSessionUse(false), 1);
-    EXPECT_TRUE(app.unused.empty());
-    EXPECT_EQ(app.ReleaseSessionUse(false), 0);
-    EXPECT_EQ(app.ReleaseSessionUse(true), 0);
-    EXPECT_EQ(app.unused, (std::vector<bool>{false, true}));
 }
 
 TEST(CorvaneConnectApp, ModalStateTellsFramesOnFirstAndLast) {
