@@ -77,21 +77,10 @@ bool CFigureData::RenderCapture(SOffscreenBitmap& out, SIZE& size, bool& scaled)
     }
     CLightCharacteristic::SValues values;
     if (!MakeImageLightValues(*m_image, invert, false, light.width, light.centre, light.GetCurve(), values)) return false;
-    ITileHost* host = GetTileHost();
-    CLightCharacteristic* lookup =
-        host != nullptr ? host->AcquireLightCharacteristic(values) : new CLightCharacteristic(values);
-    auto release = [&] {
-        if (lookup == nullptr) return;
-        if (host != nullptr)
-            host->ReleaseLightCharacteristic(lookup);
-        else
-            lookup->Release();
-        lookup = nullptr;
-    };
+    SharedLightPtr lookup(AcquireSharedLight(values));
     const RECT rect{0, 0, size.cx, size.cy};
     if (lookup == nullptr || (lookup->GetTable() == nullptr && lookup->ApplyColorize() == nullptr) ||
         !out.Create(rect, false)) {
-        release();
         Log("no display table or bitmap");
         return false;
     }
@@ -104,9 +93,9 @@ bool CFigureData::RenderCapture(SOffscreenBitmap& out, SIZE& size, bool& scaled)
     // Resampled as the tile the figure came from resamples (stretch mode 2
     // keeps the pixels square), so that the capture is what the user saw.
     m_renderInterpolation = stretchMode == 2 ? 1 : 2;
-    const bool drawn = pixels->RenderFigure(POINT{0, 0}, size, size, &rect, this, out, m_renderInterpolation, lookup,
-                                            regionOrigin, regionSize);
-    release();
+    const bool drawn = pixels->RenderFigure(POINT{0, 0}, size, size, &rect, this, out, m_renderInterpolation,
+                                            lookup.get(), regionOrigin, regionSize);
+    lookup.reset();
     if (!drawn) {
         Log("the image did not render");
         return false;

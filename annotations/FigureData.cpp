@@ -919,26 +919,10 @@ bool CFigureData::RenderToBitmap(SIZE dest, double metricsSize, const SFigureRen
     CLightCharacteristic::SValues values;
     if (!MakeImageLightValues(*m_image, shownInvert, false, light.width, light.centre, light.GetCurve(), values))
         return false;
-    ITileHost* host = GetTileHost();
-    CLightCharacteristic* lookup =
-        host != nullptr ? host->AcquireLightCharacteristic(values) : new CLightCharacteristic(values);
-    auto release = [&] {
-        if (lookup == nullptr) return;
-        if (host != nullptr)
-            host->ReleaseLightCharacteristic(lookup);
-        else
-            lookup->Release();
-        lookup = nullptr;
-    };
-    if (lookup == nullptr || (lookup->GetTable() == nullptr && lookup->ApplyColorize() == nullptr)) {
-        release();
-        return false;
-    }
+    SharedLightPtr lookup(AcquireSharedLight(values));
+    if (lookup == nullptr || (lookup->GetTable() == nullptr && lookup->ApplyColorize() == nullptr)) return false;
     const RECT rect{0, 0, dest.cx, dest.cy};
-    if (!out.Create(rect, false)) {
-        release();
-        return false;
-    }
+    if (!out.Create(rect, false)) return false;
     POINT at{0, 0};
     SIZE shown{0, 0};
     LayoutInRect(dest, at, shown);
@@ -946,9 +930,9 @@ bool CFigureData::RenderToBitmap(SIZE dest, double metricsSize, const SFigureRen
     // pixels square), unless smoothing is asked for.
     m_renderInterpolation = options.smooth ? 3 : stretchMode == 2 ? 1 : 2;
     const bool drawn = shown.cx > 0 && shown.cy > 0 &&
-                       pixels->RenderFigure(at, shown, dest, &rect, this, out, m_renderInterpolation, lookup,
+                       pixels->RenderFigure(at, shown, dest, &rect, this, out, m_renderInterpolation, lookup.get(),
                                             POINT{}, SIZE{});
-    release();
+    lookup.reset();
     if (!drawn) return false;
 
     HDC dc = out.BeginPaint();

@@ -6,6 +6,7 @@
 // window; the corner-text layout is the renderer's ITileTextLayout). Each is a small interface with a test double.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,16 @@ protected:
 // The host every tile uses; null gives built-in defaults and no application.
 void SetTileHost(ITileHost* host);
 ITileHost* GetTileHost();
+
+// Light characteristics shared through the installed host, or the caller's
+// own while no host is installed: one counted reference each, given back
+// through ReleaseSharedLight (null is ignored).
+CLightCharacteristic* AcquireSharedLight(const CLightCharacteristic::SValues& values);
+void ReleaseSharedLight(CLightCharacteristic* light);
+struct SSharedLightRelease {
+    void operator()(CLightCharacteristic* light) const { ReleaseSharedLight(light); }
+};
+using SharedLightPtr = std::unique_ptr<CLightCharacteristic, SSharedLightRelease>;
 
 // The redraw batch of one user step, on the installed host.
 class CTileHostBatch {

@@ -43,13 +43,8 @@ CTileImg::~CTileImg() {
     TearDownBackDIBs();
     ReleaseProcessing();
     if (m_pPanel != nullptr) m_pPanel->ForgetTile(this);
-    if (m_pLightChar != nullptr) {
-        if (ITileHost* host = GetTileHost())
-            host->ReleaseLightCharacteristic(m_pLightChar);
-        else
-            m_pLightChar->Release();
-        m_pLightChar = nullptr;
-    }
+    ReleaseSharedLight(m_pLightChar);
+    m_pLightChar = nullptr;
 }
 
 void CTileImg::AttachImage(CDcvImage* image, CImagePanel* panel) {

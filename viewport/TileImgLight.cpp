@@ -248,14 +248,8 @@ void CTileImg::RebuildLightCharacteristic() {
     if (!MakeLightValues(values, m_light.width, m_light.centre, m_light.GetCurve())) return;
 
     if (m_pLightChar != nullptr && m_pLightChar->Matches(values)) return;
-    ITileHost* host = GetTileHost();
-    if (m_pLightChar != nullptr) {
-        if (host != nullptr)
-            host->ReleaseLightCharacteristic(m_pLightChar);
-        else
-            m_pLightChar->Release();
-    }
-    m_pLightChar = host != nullptr ? host->AcquireLightCharacteristic(values) : new CLightCharacteristic(values);
+    ReleaseSharedLight(m_pLightChar);
+    m_pLightChar = AcquireSharedLight(values);
 }
 
 void CTileImg::ResetToInitial(int& changed, bool relayout) {
