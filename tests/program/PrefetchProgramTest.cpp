@@ -220,7 +220,7 @@ TEST_F(PrefetchProgramTest, TheFramesOfAStudySentWithoutPixelsArePrefetchedToo) 
 // A prefetch server that does not answer: the tick says so by the tray's
 // balloon, which this desktop shows as a notice at the bottom-right corner
 // of the primary monitor's work area. It goes after its time.
-TEST_F(PrefetchProgramTest, AnUnansweringPrefetchServerIsToldByANoticeAtTheScreensCorner) {
+static void CheckUnansweringServerNotice(const std::string& reference, int scale) {
     // Nothing listens on port 1.
     ASSERT_TRUE(CRegistryStore::Default().WriteDword(kPrefetchSetupKey, "PrefetchPort", 1));
     bool shown = false, gone = false, visible = false;
@@ -264,14 +264,32 @@ TEST_F(PrefetchProgramTest, AnUnansweringPrefetchServerIsToldByANoticeAtTheScree
     EXPECT_EQ(title, "Prefetch server error");
     EXPECT_EQ(text, "http://127.0.0.1:1 server not found");
     // At the corner, a margin from the work area's right and bottom edges.
-    EXPECT_GT(noticeRect.right, work.right - 40);
+    EXPECT_GT(noticeRect.right, work.right - 40 * scale);
     EXPECT_LE(noticeRect.right, work.right);
-    EXPECT_GT(noticeRect.bottom, work.bottom - 40);
+    EXPECT_GT(noticeRect.bottom, work.bottom - 40 * scale);
     EXPECT_LE(noticeRect.bottom, work.bottom);
-    EXPECT_GT(noticeRect.right - noticeRect.left, 100);
+    EXPECT_GT(noticeRect.right - noticeRect.left, 100 * scale);
     ASSERT_NE(picture, nullptr);
-    EXPECT_TRUE(MatchesPictureReference(*picture, "tray_notice_prefetch_error", 2));
+    EXPECT_TRUE(MatchesPictureReference(*picture, reference, 2));
     EXPECT_TRUE(gone) << "the notice goes after its time";
+}
+
+TEST_F(PrefetchProgramTest, AnUnansweringPrefetchServerIsToldByANoticeAtTheScreensCorner) {
+    CheckUnansweringServerNotice("tray_notice_prefetch_error", 1);
+}
+
+// The same notice on a primary monitor at 200 %: its text, margins and
+// picture scale with the monitor.
+class PrefetchAt200ProgramTest : public PrefetchProgramTest {
+public:
+    static void SetUpTestSuite() {
+        PrefetchProgramTest::SetUpTestSuite();
+        ASSERT_TRUE(SetVirtualMonitorsFromText("2560x1600+0+0@2*;1024x768+2560+0"));
+    }
+};
+
+TEST_F(PrefetchAt200ProgramTest, AnUnansweringPrefetchServerIsToldByANoticeAtTheScreensCorner) {
+    CheckUnansweringServerNotice("tray_notice_prefetch_error_200", 2);
 }
 
 // Stopping the prefetch while a study of it downloads: the download's tasks
