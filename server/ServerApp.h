@@ -65,6 +65,10 @@ public:
     // A balloon of the tray icon (message 41049) with its icon flags (3
     // for the prefetch server's error, 16 for the connection's notices).
     virtual void ShowBalloon(const std::string& title, const std::string& text, uint32_t infoFlags) = 0;
+    // The tray icon follows the archive connection (messages 41056, 41057
+    // and 41058 to the message window).
+    enum class ETrayState { Connecting, Connected, NotConnected };
+    virtual void ShowTrayState(ETrayState state) = 0;
     // Millisecond tick count.
     virtual uint32_t TickCount() = 0;
     // Runs the login dialog modally on the user-interface thread.

@@ -300,12 +300,15 @@ bool CServerConnection::GetServerData(bool local, int32_t serverVersion) {
         m_serverState = (wasConnected || file) ? 1 : 0;
         return m_serverState == 1;
     }
+    using ETray = IServerApp::ETrayState;
+    m_app.ShowTrayState(ETray::Connecting);
     if (serverVersion) m_serverVersion = serverVersion;
     m_serverState = -1;
     DisconnectServer();
     bool connected = false;
     if (file) {
         m_serverState = 1;
+        m_app.ShowTrayState(ETray::NotConnected);
         return true;
     }
     if (!configured.host.empty()) {
@@ -319,6 +322,7 @@ bool CServerConnection::GetServerData(bool local, int32_t serverVersion) {
         // only put the same question again, and the user hear of it twice.
         if (probe == kProbeCertificateRefused) {
             m_serverState = 0;
+            m_app.ShowTrayState(ETray::NotConnected);
             return false;
         }
         // A bounded number of dialogs: each refusal or cancel ends a round.
@@ -330,6 +334,7 @@ bool CServerConnection::GetServerData(bool local, int32_t serverVersion) {
         }
         if (UserName().empty() || NotSignedIn()) {
             m_serverState = 0;
+            m_app.ShowTrayState(ETray::NotConnected);
             return false;
         }
         std::string sessionId = SessionId();
@@ -344,8 +349,10 @@ bool CServerConnection::GetServerData(bool local, int32_t serverVersion) {
     if (!connected) {
         if (balloon) m_app.ShowBalloon("Corvane PACS Viewer", "Connection failed to " + address + " server", 16);
         m_serverState = 0;
+        m_app.ShowTrayState(ETray::NotConnected);
         return false;
     }
     m_serverState = 1;
+    m_app.ShowTrayState(ETray::Connected);
     return true;
 }

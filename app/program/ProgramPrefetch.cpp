@@ -18,6 +18,7 @@
 #include "server/IpcSession.h"
 #include "server/RequestEngine.h"
 #include "server/ServerConnection.h"
+#include "settings/AppMessages.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 #include "settings/Scheduler.h"
@@ -103,6 +104,8 @@ void CProgramPrefetch::Run(SPrefetchAddress server) {
     else
         Log("Prefetch: no session on the prefetch server " + server.host);
     m_lastResult = result;
+    // The tray shows the normal icon again.
+    m_parts.app->PostToMessageWindow(appmsg::kTrayIcon130, 0, 0);
     ++m_ended;
     m_parts.app->SetPrefetchActive(false);
 }

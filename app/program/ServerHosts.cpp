@@ -177,6 +177,15 @@ void CProgramServerApp::ShowBalloon(const std::string& title, const std::string&
     if (!m_app.PostToMessageWindow(appmsg::kTaskbarBubble, 0, reinterpret_cast<LPARAM>(record))) delete record;
 }
 
+void CProgramServerApp::ShowTrayState(ETrayState state) {
+    // Posted, not sent: the connection may be made on a worker the
+    // interface thread waits for.
+    const uint32_t message = state == ETrayState::Connecting  ? appmsg::kTrayConnecting
+                             : state == ETrayState::Connected ? appmsg::kTrayIcon130
+                                                              : appmsg::kTrayNormal;
+    m_app.PostToMessageWindow(message, 0, 0);
+}
+
 uint32_t CProgramServerApp::TickCount() { return GetTickCount(); }
 
 

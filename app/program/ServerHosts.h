@@ -54,6 +54,7 @@ public:
     // Logged, and with `postBalloons` posted to the message window, which
     // shows it (any thread).
     void ShowBalloon(const std::string& title, const std::string& text, uint32_t infoFlags) override;
+    void ShowTrayState(ETrayState state) override;
     bool postBalloons = false;
     uint32_t TickCount() override;
     SLoginDialogAnswer RunLoginDialog(const SLoginDialogRequest& request) override;

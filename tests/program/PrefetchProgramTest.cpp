@@ -69,7 +69,8 @@ TEST_F(PrefetchProgramTest, TheCycleFillsTheCacheUnseenAndTheStudyThenOpensFromI
     const uint64_t listsBefore = Archive().Count(EFixtureKind::Prefetch);
     const uint64_t sessionsBefore = Archive().Count(EFixtureKind::PrefetchSession);
     bool ran = false, quietBefore = false, firstRan = false, fetched = false, nothingShown = false;
-    bool secondRan = false;
+    bool secondRan = false, trayNormalAfterRun = false;
+    int trayBefore = -1;
     int prefetchStudies = -1;
     size_t prefetchImages = 0;
     int firstResult = -2, secondResult = -2;
@@ -88,8 +89,12 @@ TEST_F(PrefetchProgramTest, TheCycleFillsTheCacheUnseenAndTheStudyThenOpensFromI
         AdvanceDrivenClock(14000);
         PumpAsProgram(program);
         quietBefore = prefetch->RunsStarted() == 0 && Archive().Count(EFixtureKind::Prefetch) == listsBefore;
+        trayBefore = HeadlessTrayIcon().State().data.icon;
         AdvanceDrivenClock(1000);
         firstRan = PumpUntil(program, [&] { return prefetch->RunsEnded() >= 1; }, std::chrono::seconds(120));
+        // The run's end gives the tray its normal icon.
+        trayNormalAfterRun =
+            PumpUntil(program, [&] { return HeadlessTrayIcon().State().data.icon == 130; }, std::chrono::seconds(20));
         firstResult = prefetch->LastResult();
         cycleAfterFirst = program.App().GetPrefetchCycle();
         body = Archive().LastPrefetchBody();
@@ -141,6 +146,8 @@ TEST_F(PrefetchProgramTest, TheCycleFillsTheCacheUnseenAndTheStudyThenOpensFromI
     ASSERT_TRUE(firstRan);
     EXPECT_EQ(firstResult, 0);
     EXPECT_EQ(cycleAfterFirst, 1);
+    EXPECT_NE(trayBefore, 130) << "no archive connected before";
+    EXPECT_TRUE(trayNormalAfterRun) << "the tray's icon is " << HeadlessTrayIcon().State().data.icon;
     EXPECT_EQ(Archive().Count(EFixtureKind::PrefetchSession), sessionsBefore + 1) << "one session for both cycles";
     EXPECT_EQ(body, "") << "no partner asked for a study: the request goes without a body";
     ASSERT_TRUE(fetched);

@@ -64,6 +64,23 @@ TEST_F(SignInDialogProgramTest, AFailedSignInAsksForNameAndPasswordAndCancelSays
         CViewerHome caseHome;
         std::vector<std::string> prompts;
         SViewerHooks hooks;
+        // The connection is made in both (the sign-in is asked for by the
+        // study's read): the tray's "connecting" icon (204) gives way to
+        // "connected" (130).
+        bool trayFollowed = false;
+        auto tray = [&](CProgram& program) {
+            trayFollowed = PumpUntil(program, [&] { return HeadlessTrayIcon().State().data.icon == 130; },
+                                     std::chrono::seconds(20));
+        };
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            tray(program);
+            return true;
+        };
+        hooks.onBox = [&](CProgram& program, CTQMessageBox& box) {
+            tray(program);
+            box.OnButton(box.ButtonIds().front());
+            PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+        };
         hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
             auto* dialog = dynamic_cast<CQVDialog*>(&window);
             ASSERT_NE(dialog, nullptr);
@@ -79,6 +96,7 @@ TEST_F(SignInDialogProgramTest, AFailedSignInAsksForNameAndPasswordAndCancelSays
             RunViewer({ForgedLaunchFile()}, c.loads ? EUntil::Loaded : EUntil::Message, {}, hooks);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.code, 0);
+        EXPECT_TRUE(trayFollowed) << "the tray's icon is " << HeadlessTrayIcon().State().data.icon;
         ASSERT_EQ(run.dialogs.size(), c.answers.size());
         for (const std::string& shown : run.dialogs) EXPECT_EQ(shown, "739 Sign on");
         if (c.loads) {

@@ -62,6 +62,7 @@ public:
     void ShowBalloon(const std::string& title, const std::string& text, uint32_t) override {
         balloons.emplace_back(title, text);
     }
+    void ShowTrayState(ETrayState state) override { trayStates.push_back(state); }
     uint32_t TickCount() override { return tick; }
 
     SLoginDialogAnswer RunLoginDialog(const SLoginDialogRequest& request) override {
@@ -97,6 +98,7 @@ public:
     bool checkAllowed = false;
     bool messageWindow = true;
     std::vector<std::pair<std::string, std::string>> balloons;
+    std::vector<ETrayState> trayStates;
     uint32_t tick = 1000;
 
     std::map<std::string, std::string> profile;

@@ -18,6 +18,8 @@
 
 namespace {
 
+using ETray = IServerApp::ETrayState;
+
 SLoginDialogAnswer SignOn(const std::string& user, const std::string& password) {
     SLoginDialogAnswer answer;
     answer.signOn = true;
@@ -121,6 +123,8 @@ TEST_F(SignInTest, GoodSignInConnectsAndServesWithTheSession) {
     EXPECT_TRUE(connection.GetServerData(false));
     EXPECT_EQ(fixture->TotalRequests(), before);
     EXPECT_TRUE(app.balloons.size() == 1 && app.balloons[0].second.find("Connecting to") == 0);
+    // The tray icon went from "connecting" to "connected", once.
+    EXPECT_EQ(app.trayStates, (std::vector<ETray>{ETray::Connecting, ETray::Connected}));
 }
 
 TEST_F(SignInTest, RefusedCredentialsBringTheDialogBackWithoutUsingAnAttempt) {
@@ -141,6 +145,7 @@ TEST_F(SignInTest, CancelledDialogLeavesTheViewerSignedOut) {
     EXPECT_EQ(connection.ServerState(), 0);
     EXPECT_EQ(fixture->Count(EFixtureKind::SignIn), 0u);
     EXPECT_FALSE(engine.GetServerRecord(0).open);
+    EXPECT_EQ(app.trayStates, (std::vector<ETray>{ETray::Connecting, ETray::NotConnected}));
 }
 
 TEST_F(SignInTest, LostSessionSignsInAgainAndRepeatsTheRead) {
@@ -495,6 +500,9 @@ TEST_F(SignInTest, FileAndEmptyAddressesConnectNothing) {
     connection.SetServerUrl("");
     EXPECT_FALSE(connection.GetServerData(false));
     EXPECT_EQ(connection.ServerState(), 0);
+    // Neither connected: the tray icon says "not connected" after each.
+    EXPECT_EQ(app.trayStates, (std::vector<ETray>{ETray::Connecting, ETray::Connected, ETray::Connecting,
+                                                  ETray::NotConnected, ETray::Connecting, ETray::NotConnected}));
     // An address of another scheme changes nothing.
     connection.SetServerUrl("ftp://elsewhere/");
     EXPECT_TRUE(connection.Configured().host.empty());
