@@ -336,7 +336,11 @@ void CPluginContainer::HandOverPanel(CPluginContainer* container, CImagePanel* i
 
 bool CPluginContainer::AcceptsImagePanel(CImagePanel& panel) { return QueryHandOver(this, &panel) != 0; }
 
-void CPluginContainer::TakeImagePanel(CImagePanel& panel) { HandOverPanel(this, &panel); }
+void CPluginContainer::TakeImagePanel(CImagePanel& panel) {
+    HandOverPanel(this, &panel);
+    // The active cell's plug-in may name another image of presets now.
+    if (g_active == this) SetActive(this, true);
+}
 
 CPluginContainer* CPluginContainer::Find(HWND handle) {
     const std::vector<CPluginContainer*> live = Live();

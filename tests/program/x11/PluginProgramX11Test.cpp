@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/frames/MainFrame.h"
+#include "app/program/ViewerInputs.h"
 #include "app/program/ViewportHosts.h"
 #include "app/settings/ShortcutTables.h"
 #include "commands/CommandsContainer.h"
@@ -38,6 +39,7 @@
 #include "pluginhost/PluginList.h"
 #include "pluginhost/api/QVPluginApi.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/LightSettingsManager.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -441,6 +443,13 @@ TEST_F(PluginProgramX11, ASeriesOrAPanelDroppedOnItsViewIsHandedToIt) {
 
 namespace {
 
+// The names the window/level preset list offers now.
+std::vector<std::string> Listed(CProgram& program) {
+    std::vector<std::string> names;
+    program.Inputs()->Lights().GetListData().ForEach([&](const IListData* item) { names.push_back(item->GetName()); });
+    return names;
+}
+
 // The CT's stored values of an image, and the grey each stands for at a
 // window (the table the renderer draws with).
 struct SGreysOf {
@@ -509,10 +518,16 @@ TEST_F(PluginProgramX11, ItsActiveCellTakesThePresetKeysAndThePluginsShortcuts) 
     int reached = 0;
     std::string ctImage, afterKeys, pluginKeys, frameKeys;
     std::vector<int32_t> tablesWhileActive, tablesAfter;
+    std::vector<std::string> listedBeforeDrop, listedAfterDrop, listedForCt;
+    std::string replacedModality;
     double ctWidthAfter = 0, ctWidthWanted = -1;
     WalkWithThePlugin(2, [&](CXTestHand& hand, CProgram& program, CPluginDll* plugin, const SCtPage& page) {
         CImagePanel* ct = page.ct;
         CGridCell& viewCell = *page.cells[1];
+        // The view opens over the second cell's panel, which it is given.
+        CImagePanel* replaced = PanelIn(viewCell);
+        if (replaced && replaced->GetFirstViewTile() && replaced->GetFirstViewTile()->GetImage())
+            replaced->GetFirstViewTile()->GetImage()->GetTagString(0x00080060, replacedModality);
         if (!OpenViewIn(hand, program, *plugin, viewCell)) return;
         auto* container = dynamic_cast<CPluginContainer*>(viewCell.GetContent());
         const HWND view = container ? container->PluginWindow() : nullptr;
@@ -524,12 +539,15 @@ TEST_F(PluginProgramX11, ItsActiveCellTakesThePresetKeysAndThePluginsShortcuts) 
             ADD_FAILURE() << "the view and the CT's thumbnail";
             return;
         }
+        listedBeforeDrop = Listed(program);
         size_t heard = Report(*plugin).size();
         DragWithTheServersPointer(hand, from, CentreOnScreen(viewCell));
         if (!hand.Until([&] { return HandedImage(Report(*plugin).substr(heard)) == ctImage; })) {
             ADD_FAILURE() << "the CT's first slice handed to the view: " << Report(*plugin).substr(heard);
             return;
         }
+        // The preset list offers the presets of the image it shows now.
+        listedAfterDrop = Listed(program);
         // A press in the view makes its cell the active one.
         toolbars_walk::Click(hand, CentreOnScreen(viewCell), VK_LBUTTON);
         if (!hand.Until([&] { return CPluginContainer::Active() == container && viewCell.IsActive(); })) {
@@ -589,6 +607,7 @@ TEST_F(PluginProgramX11, ItsActiveCellTakesThePresetKeysAndThePluginsShortcuts) 
         // keys window the CT.
         toolbars_walk::Click(hand, CentreOnScreen(*page.cells[0]), VK_LBUTTON);
         hand.Until([&] { return CPluginContainer::Active() == nullptr && program.PanelHost()->GetActivePanel() == ct; });
+        listedForCt = Listed(program);
         shortcuts.GetActiveIds(tablesAfter);
         heard = Report(*plugin).size();
         PressKey(dpy, XK_F7);
@@ -616,6 +635,10 @@ TEST_F(PluginProgramX11, ItsActiveCellTakesThePresetKeysAndThePluginsShortcuts) 
         EXPECT_EQ(k.differing, 0u) << "the view shows the slice at the preset's window, of " << k.compared;
         EXPECT_GT(k.differingBefore, k.compared / 10) << "and did not before the key";
     }
+    EXPECT_FALSE(listedForCt.empty());
+    EXPECT_EQ(listedAfterDrop, listedForCt) << "the dropped CT's presets are offered at once";
+    EXPECT_NE(listedBeforeDrop, listedForCt) << "before, those of the " << replacedModality << " it was opened over: "
+                                             << ::testing::PrintToString(listedBeforeDrop);
     auto has = [](const std::vector<int32_t>& ids, int32_t id) { return std::count(ids.begin(), ids.end(), id); };
     EXPECT_EQ(has(tablesWhileActive, kShortcutTablePlugins), 1) << ::testing::PrintToString(tablesWhileActive);
     EXPECT_EQ(has(tablesWhileActive, kShortcutTableMainFrame), 0) << ::testing::PrintToString(tablesWhileActive);
