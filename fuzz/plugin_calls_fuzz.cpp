@@ -6,8 +6,10 @@
 // session family's calls (server texts, colour picks, font records, version
 // texts, windows and places), the renderer's argument forms, volumes,
 // tasks, pixel writes, places, message boxes, dialogs, orientation letters
-// drawn into a bitmap, the 3D cursor and the shared-reading calls. No call
-// may fault; a stale or made-up handle reads nothing.
+// drawn into a bitmap, the 3D cursor, the shared-reading calls, and menus
+// built by handle (cycles tried, handles destroyed and made up) handed
+// over as a plug-in's popup. No call may fault; a stale or made-up handle
+// reads nothing.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
@@ -141,9 +143,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             e = in.Int();
         }
     };
+    std::vector<HMENU> menus;
+    auto menu = [&]() -> HMENU {
+        const uint8_t pick = in.Byte();
+        if (pick < 224 && !menus.empty()) return menus[pick % menus.size()];
+        return reinterpret_cast<HMENU>(handle());
+    };
     for (int calls = 0; in.More() && calls < 256; ++calls) {
         const uint8_t op = in.Byte();
-        switch (op % 24) {
+        switch (op % 25) {
         case 0: keep(QVGetDicomDataSet(Text(in).c_str())); break;
         case 1: keep(QVGetDicomMetaInfo(Text(in).c_str())); break;
         case 2: {
@@ -509,6 +517,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(QVGetStudyUID(in.Int()) == nullptr);
             break;
         }
+        case 24: {
+            // A popup built by handle and handed over; no plug-in is
+            // loaded here, so nothing is ever added.
+            switch (in.Byte() % 5) {
+            case 0: menus.push_back(CreatePopupMenu()); break;
+            case 1: {
+                static const UINT kinds[] = {MF_STRING, MF_SEPARATOR, MF_POPUP, MF_POPUP | MF_SEPARATOR};
+                const UINT kind = kinds[in.Byte() % 4];
+                HMENU into = menu();
+                const UINT_PTR item = kind & MF_POPUP ? reinterpret_cast<UINT_PTR>(menu()) : UINT_PTR(in.Int());
+                const std::string text = Text(in);
+                const BOOL added = AppendMenu(into, kind, item, in.Byte() & 1 ? nullptr : text.c_str());
+                Check(!added || IsMenu(into));
+                break;
+            }
+            case 2: {
+                HMENU gone = menu();
+                if (DestroyMenu(gone)) Check(GetMenuItemCount(gone) == -1);
+                break;
+            }
+            case 3: {
+                HMENU of = menu();
+                const int count = GetMenuItemCount(of), position = in.Int() - 2;
+                Check(count >= -1);
+                char text[64];
+                const int size = in.Byte() % 65;
+                const int copied = GetMenuString(of, UINT(position), in.Byte() & 1 ? nullptr : text, size, MF_BYPOSITION);
+                Check(copied >= 0);
+                GetMenuItemID(of, position);
+                GetMenuState(of, UINT(in.Int()), in.Byte() & 1 ? MF_BYPOSITION : MF_BYCOMMAND);
+                if (HMENU sub = GetSubMenu(of, position)) GetMenuItemCount(sub);
+                break;
+            }
+            default: {
+                const std::string id = Text(in), path = Text(in);
+                Check(QVAddSubMenuFromHandle(in.Byte() & 1 ? nullptr : id.c_str(), in.Int(),
+                                             in.Byte() & 1 ? nullptr : path.c_str(), menu()) == 0);
+                break;
+            }
+            }
+            break;
+        }
         default: {
             HWND window = reinterpret_cast<HWND>(handle());
             Check(QVGetMonitorIndex(window) == 0);
@@ -525,5 +575,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         }
     }
+    for (HMENU made : menus) DestroyMenu(made);
     return 0;
 }

@@ -2,6 +2,9 @@
 // plug-in hands it among the live objects of its kind and answers neutrally
 // for anything else; no exception leaves through them.
 
+#include <string>
+#include <vector>
+
 #include "pluginhost/PluginList.h"
 #include "pluginhost/api/QVPluginApi.h"
 #include "pluginhost/PluginApiGuard.h"
@@ -16,6 +19,52 @@ void Guarded(const char* name, F&& call) {
     });
 }
 
+// One entry of a handed popup, as QVAddMenu takes it.
+struct SHandedEntry {
+    std::string path;
+    int command = 0;
+    bool separator = false;
+};
+
+// Deeper popups are refused: each level lengthens every path below it.
+constexpr int kMaxHandedMenuDepth = 32;
+
+// The entries of `menu` and its submenus under `path`, in the popup's
+// order; false (the entries incomplete) for a menu or submenu that is gone
+// or nested too deep.
+bool CollectHandedEntries(HMENU menu, const std::string& path, std::vector<SHandedEntry>& entries) {
+    struct SLevel {
+        HMENU menu;
+        std::string path;
+        int next = 0;
+    };
+    std::vector<SLevel> open{{menu, path}};
+    while (!open.empty()) {
+        SLevel& level = open.back();
+        const int count = GetMenuItemCount(level.menu);
+        if (count < 0) return false;
+        if (level.next >= count) {
+            open.pop_back();
+            continue;
+        }
+        const int position = level.next++;
+        std::string text;
+        const UINT state = GetMenuState(level.menu, static_cast<UINT>(position), MF_BYPOSITION);
+        if (state == static_cast<UINT>(-1) || !MenuItemText(level.menu, position, text)) return false;
+        std::string below = level.path + "\\" + text;
+        if (state & MF_POPUP) {
+            HMENU submenu = GetSubMenu(level.menu, position);
+            if (!submenu || static_cast<int>(open.size()) >= kMaxHandedMenuDepth) return false;
+            open.push_back(SLevel{submenu, std::move(below)});  // `level` is not used after this
+            continue;
+        }
+        const bool separator = (state & MF_SEPARATOR) != 0;
+        entries.push_back(SHandedEntry{std::move(below), separator ? 0 : static_cast<int>(GetMenuItemID(level.menu, position)),
+                                       separator});
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -23,6 +72,19 @@ extern "C" {
 void QVAddMenu(const char* pluginId, int kind, const char* path, int command, int separator) {
     Guarded("QVAddMenu", [&] {
         if (CPluginList* list = CPluginList::Current()) list->MenuTree().AddMenu(pluginId, kind, path, command, separator != 0);
+    });
+}
+
+int QVAddSubMenuFromHandle(const char* pluginId, int kind, const char* path, HMENU menu) {
+    return PluginApiGuarded("QVAddSubMenuFromHandle", 0, [&] {
+        CPluginList* list = CPluginList::Current();
+        if (!list || !pluginId || !path || !IsMenu(menu)) return 0;
+        // The whole popup is read first: one that cannot be read adds nothing.
+        std::vector<SHandedEntry> entries;
+        if (!CollectHandedEntries(menu, path, entries) || !list->FindById(pluginId)) return 0;
+        for (const SHandedEntry& entry : entries)
+            list->MenuTree().AddMenu(pluginId, kind, entry.path.c_str(), entry.command, entry.separator);
+        return 1;
     });
 }
 

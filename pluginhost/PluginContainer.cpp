@@ -31,9 +31,10 @@ std::vector<CPluginContainer*>& Registered() {
 CPluginContainer* g_active = nullptr;
 std::function<void(CPluginContainer*)> g_activeChanged;
 
-// The active plug-in cell changes; its listener hears the new one.
-void SetActive(CPluginContainer* container) {
-    if (g_active == container) return;
+// The active plug-in cell changes (or, `again`, is activated once more);
+// its listener hears the new one.
+void SetActive(CPluginContainer* container, bool again = false) {
+    if (g_active == container && !again) return;
     g_active = container;
     if (g_activeChanged) g_activeChanged(container);
 }
@@ -201,7 +202,9 @@ bool CPluginContainer::RequestInCell(CGridCell& cell, std::string_view saved) {
 }
 
 void CPluginContainer::Activate() {
-    SetActive(this);
+    // Each activation is heard: what the plug-in names (its presets' image)
+    // may have changed since the last.
+    SetActive(this, true);
     if (m_gridCell && !m_gridCell->IsActive()) m_gridCell->Activate(true);
 }
 
@@ -333,7 +336,11 @@ void CPluginContainer::HandOverPanel(CPluginContainer* container, CImagePanel* i
 
 bool CPluginContainer::AcceptsImagePanel(CImagePanel& panel) { return QueryHandOver(this, &panel) != 0; }
 
-void CPluginContainer::TakeImagePanel(CImagePanel& panel) { HandOverPanel(this, &panel); }
+void CPluginContainer::TakeImagePanel(CImagePanel& panel) {
+    HandOverPanel(this, &panel);
+    // The active cell's plug-in may name another image of presets now.
+    if (g_active == this) SetActive(this, true);
+}
 
 CPluginContainer* CPluginContainer::Find(HWND handle) {
     const std::vector<CPluginContainer*> live = Live();

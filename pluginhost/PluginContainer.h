@@ -52,6 +52,8 @@ public:
     // unreadable state or a panel whose tiles do not process.
     static bool RequestInCell(CGridCell& cell, std::string_view saved);
 
+    // Makes it the active plug-in cell (the listener hears every activation,
+    // also of the cell already active) and its cell the active one.
     void Activate();
     // To the hosted window, then (answer 0) to the plug-in's global window.
     LRESULT ForwardMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -64,8 +66,8 @@ public:
     // handle itself not considered); null when none.
     static CPluginContainer* Find(HWND handle);
     static LRESULT SendTo(HWND handle, UINT message);
-    // The active plug-in cell, or null; the listener hears each change
-    // (null: none listens).
+    // The active plug-in cell, or null; the listener hears each change and
+    // each Activate (null: none listens).
     static CPluginContainer* Active();
     static void SetActiveListener(std::function<void(CPluginContainer*)> listener);
     static std::vector<CPluginContainer*> Live();

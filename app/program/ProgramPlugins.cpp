@@ -18,6 +18,7 @@
 #include "app/program/Program.h"
 #include "app/program/ViewerInputs.h"
 #include "app/program/ViewportHosts.h"
+#include "app/settings/ShortcutTables.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandData.h"
 #include "commands/CommandManager.h"
@@ -138,6 +139,14 @@ void CProgram::InstallPluginHost() {
     CPluginContainer::SetActiveListener([this](CPluginContainer* now) {
         if (now) m_app->CommandGroups().image.EnableAll();
         else if (!m_panelHost || !m_panelHost->GetActivePanel()) m_app->CommandGroups().image.DisableAll();
+        // The keys of the plug-ins' table while a plug-in cell is active,
+        // those of the main frames' table again when none is (each table on
+        // the active list once).
+        const int leaving = now ? kShortcutTableMainFrame : kShortcutTablePlugins;
+        const int entering = now ? kShortcutTablePlugins : kShortcutTableMainFrame;
+        m_app->SetShortcutTableActive(leaving, false);
+        m_app->SetShortcutTableActive(entering, false);
+        m_app->SetShortcutTableActive(entering, true);
         // The preset controls offer the presets of the image the plug-in names.
         if (m_inputs) m_inputs->Lights().RefreshPresetImage();
     });
@@ -242,13 +251,16 @@ void CProgram::ConnectPluginPresets() {
             CPluginContainer* cell = presetCell();
             return cell ? cell->PresetImage() : nullptr;
         };
-    if (m_viewerCommands)
+    if (m_viewerCommands) {
         m_viewerCommands->pluginPreset = [this, presetCell](const std::string& name) {
             CPluginContainer* cell = presetCell();
             CDcvImage* image = cell ? cell->PresetImage() : nullptr;
             const CLightSetting* preset = image && m_inputs ? m_inputs->Lights().FindListed(name) : nullptr;
             return preset && cell->ApplyPreset(*image, *preset);
         };
+        // The preset keys choose among that image's presets.
+        m_viewerCommands->pluginPresetCell = presetCell;
+    }
 }
 
 void CProgram::ConnectPluginTiles() {
@@ -326,6 +338,7 @@ void CProgram::UninstallPluginHost() {
     CPluginContainer::SetActiveListener(nullptr);
     if (m_inputs) m_inputs->presetImage = nullptr;
     if (m_viewerCommands) m_viewerCommands->pluginPreset = nullptr;
+    if (m_viewerCommands) m_viewerCommands->pluginPresetCell = nullptr;
     SetContainerPanelMaker(nullptr);
     SetContainerRequestTaker(nullptr);
     m_app->AppImageHost().SetLinkTypes(nullptr);

@@ -91,13 +91,21 @@ bool CProgramViewerCommands::UsePreset(const std::string& name) {
 }
 
 bool CProgramViewerCommands::UsePresetAt(int position) {
-    CImagePanel* panel = Active();
+    if (position < 1) return false;
+    // The active plug-in cell that names an image takes the key: the
+    // presets of the image it names now, applied in its view.
+    CPluginContainer* cell = pluginPresetCell ? pluginPresetCell() : nullptr;
+    CDcvImage* pluginImage = cell ? cell->PresetImage() : nullptr;
+    CImagePanel* panel = pluginImage ? nullptr : Active();
     const CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr;
-    if (!tile || !tile->GetImage() || position < 1) return false;
-    std::vector<STilePreset> presets = m_tiles.GetPresets(tile->GetImage()->GetDisplayModality());
+    const CDcvImage* image = pluginImage ? pluginImage : tile ? tile->GetImage() : nullptr;
+    if (!image) return false;
+    std::vector<STilePreset> presets = m_tiles.GetPresets(image->GetDisplayModality());
     if (presets.empty()) presets = m_tiles.GetPresets(ITileHost::kDefaultPresets);
     const size_t index = size_t(position - 1);
-    return index < presets.size() && panel->UseSelectedLightSetting(presets[index].setting.name);
+    if (index >= presets.size()) return false;
+    if (pluginImage) return cell->ApplyPreset(*pluginImage, presets[index].setting);
+    return panel->UseSelectedLightSetting(presets[index].setting.name);
 }
 
 bool CProgramViewerCommands::GetWindowLevel(double& window, double& level) {

@@ -9,6 +9,7 @@
 #include "commands/ViewerCommands.h"
 
 class CAppShell;
+class CPluginContainer;
 class CGridCollection;
 class CImagePanel;
 class CProgramPanelHost;
@@ -30,6 +31,9 @@ public:
     // A named preset goes to the active plug-in cell, when its cell is the
     // active one or no image panel is (false: none takes it).
     std::function<bool(const std::string& name)> pluginPreset;
+    // That plug-in cell (null: none), whose image's presets the preset
+    // keys then choose from and which applies the one chosen.
+    std::function<CPluginContainer*()> pluginPresetCell;
 
     void StepImage(int32_t step) override;
     bool GetStackPosition(int& index, int& count) override;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "imaging/RenderImageData.h"
+#include "platform/MenuHandles.h"
 #include "platform/Window.h"
 
 #define QV_API __attribute__((visibility("default")))
@@ -149,6 +150,14 @@ extern "C" {
 // Adds one menu entry: `path` names it through its submenus, separated by
 // backslashes (first the top-level menu, last the entry).
 QV_API void QVAddMenu(const char* pluginId, int kind, const char* path, int command, int separator);
+// Adds the items of a popup the plug-in built (platform/MenuHandles.h)
+// under `path`, each as QVAddMenu adds one: an item that opens a submenu
+// adds that submenu's items under "path\text", any other item goes to
+// "path\text" with its command id, a separator as a separator. 1 when the
+// popup was added; 0 (nothing added) without a plug-in list, for a null or
+// unknown plug-in ID, a null path, a null or destroyed menu or submenu, or
+// menus nested deeper than 32.
+QV_API int QVAddSubMenuFromHandle(const char* pluginId, int kind, const char* path, HMENU menu);
 // Makes `closeCommand` the plug-in's command for "Delete postprocessing
 // window" when the plug-in added `command`; the bitmap is not kept.
 QV_API void QVAddButtonToPluginToolbar(const char* pluginId, int command, int closeCommand, void* bitmap);

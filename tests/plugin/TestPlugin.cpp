@@ -22,7 +22,8 @@
 // hears each complete image; the view paints kViewColor, answers the state
 // requests, takes a handed-over panel (any series but a lone image) and
 // shows its first image, and, when made, walks the open document
-// through the API and reports what it found.
+// through the API and reports what it found. At its start it hands the
+// viewer a popup built with menu handles (commands 31 and 32).
 
 #include <algorithm>
 #include <atomic>
@@ -67,6 +68,7 @@ char* Copy(const std::string& text) {
 // What the API shows of the open document: the studies, the first study's
 // groups, the first group's images and the first image's size.
 void ReportDocument() {
+    void* beside = nullptr;
     const int studies = QVGetStudyCount();
     g_report += "api studies=" + std::to_string(studies);
     char* study = QVGetStudyUID(0);
@@ -83,6 +85,9 @@ void ReportDocument() {
                             " ownGroup=" + std::to_string(QVGetGroupOfImage(image) == group ? 1 : 0);
                 // Its elements: the rows as stored, the modality text, the first child's tag.
                 if (void* dataset = QVGetDicomDataSet(image)) {
+                    // Beside a live handle: a value the viewer never gives
+                    // (its handles go in steps of four and are never reused).
+                    beside = static_cast<char*>(dataset) + 2;
                     uint16_t rows = 0;
                     const int gotRows = QVGetDicomUint16(dataset, 0x0028, 0x0010, 0, &rows);
                     int16_t wrongType = 0;
@@ -110,7 +115,7 @@ void ReportDocument() {
     g_report += " bogus=" + std::to_string(QVGetImageCount(&bogus) + QVImageGetColumns("nothing_1") +
                                            QVGetGroupCount("1.2.3") + (QVGetGroupImageID(&bogus, 0) ? 1 : 0) +
                                            QVGetDicomElementCount(&bogus) + (QVGetDicomStringArray(&bogus, 8, 0x60) ? 1 : 0) +
-                                           QVGetDicomElementCount(reinterpret_cast<void*>(0xD1C0004)));
+                                           (beside ? QVGetDicomElementCount(beside) : 0));
     g_report += ";";
 }
 
@@ -532,18 +537,15 @@ void StopTask() {
 // through its view's window, as the view shows it from its top-left corner.
 std::vector<uint32_t> g_picture;  // bottom-up, 32-bit
 int g_pictureWidth = 0, g_pictureHeight = 0;
-// The image a view shows, drawn through the renderer's two argument forms
-// into the picture its view paints: " image=<id> drawn=.. rendered=.. same=..;"
-// goes into the report, " none;" for a view without an image.
-bool PictureOfView(void* view) {
-    char* image = QVGetImageID(view);
-    if (!image) {
-        g_report += " none;";
-        return false;
-    }
+// The image its view shows now; drawn again at a window/level the viewer
+// asks it to apply.
+std::string g_shownImage;
+// An image drawn at a window/level through the renderer's two argument
+// forms into the picture its view paints: " image=<id> drawn=.. rendered=..
+// same=..;" goes into the report.
+void PictureOfImage(const char* image, const SPluginWindowLevelDouble& light) {
+    if (image != g_shownImage.c_str()) g_shownImage = image;
     const int columns = QVImageGetColumns(image), rows = QVImageGetRows(image), type = QVImageGetType(image);
-    SPluginWindowLevelDouble light;
-    QVGetWindowLevelDouble(view, &light);
     uint8_t* table = QVCreateConvertQVTab8Double(light.width, light.level, light.inverted, image, QVImageGetInputBits(image));
     const void* pixels = QVLockImageData(image);
     const size_t count = size_t(columns) * size_t(rows);
@@ -570,6 +572,18 @@ bool PictureOfView(void* view) {
     g_report += " image=" + std::string(image) + " drawn=" + std::to_string(drawn) + " rendered=" + std::to_string(rendered) +
                 " same=" + std::to_string(same ? 1 : 0) + ";";
     QVFree(table);
+}
+// The image a view shows at the view's window; " none;" for a view
+// without an image.
+bool PictureOfView(void* view) {
+    char* image = QVGetImageID(view);
+    if (!image) {
+        g_report += " none;";
+        return false;
+    }
+    SPluginWindowLevelDouble light;
+    QVGetWindowLevelDouble(view, &light);
+    PictureOfImage(image, light);
     QVFree(image);
     return true;
 }
@@ -886,6 +900,12 @@ LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 std::snprintf(text, sizeof text, "apply %.0f/%.0f %s series=%.0f..%.0f;", light->width, light->level,
                               light->presetName, light->seriesSmallest, light->seriesLargest);
                 g_report += text;
+                // The image it shows, drawn at that window.
+                if (!g_shownImage.empty()) {
+                    g_report += "redrawn";
+                    PictureOfImage(g_shownImage.c_str(), *light);
+                    InvalidateRect(hwnd, nullptr, FALSE);
+                }
             }
             return 1;
         }
@@ -1087,6 +1107,35 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
+// A popup built with the window layer's menu handles and handed to the
+// viewer under "Plugins\Test tools\Handed menu": its command 31, a
+// separator and, in its submenu "More", 32. What the calls answered (the
+// popup handed; refused: no handle, a destroyed one, an unknown plug-in,
+// no path; the popup made a submenu of its own submenu) is kept apart from
+// the report.
+std::string g_popup;
+void HandOverPopup() {
+    HMENU popup = CreatePopupMenu();
+    HMENU more = CreatePopupMenu();
+    AppendMenu(popup, MF_STRING, 31, "Handed first");
+    AppendMenu(popup, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(more, MF_STRING, 32, "Handed second");
+    AppendMenu(popup, MF_POPUP, reinterpret_cast<UINT_PTR>(more), "More");
+    const BOOL cycle = AppendMenu(more, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), "Back");
+    const int handed = QVAddSubMenuFromHandle(kId, 0, "Plugins\\Test tools\\Handed menu", popup);
+    HMENU gone = CreatePopupMenu();
+    AppendMenu(gone, MF_STRING, 33, "Never shown");
+    DestroyMenu(gone);
+    const int refused = QVAddSubMenuFromHandle(kId, 0, "Plugins\\Refused", nullptr) +
+                        QVAddSubMenuFromHandle(kId, 0, "Plugins\\Refused", gone) +
+                        QVAddSubMenuFromHandle("nobody", 0, "Plugins\\Refused", popup) +
+                        QVAddSubMenuFromHandle(kId, 0, nullptr, popup);
+    // The viewer keeps the items, not the popup.
+    DestroyMenu(popup);
+    g_popup = "popup handed=" + std::to_string(handed) + " refused=" + std::to_string(refused) +
+                " cycle=" + std::to_string(cycle) + " left=" + std::to_string(GetMenuItemCount(more)) + ";";
+}
+
 }  // namespace
 
 PLUGIN_EXPORT const char* QVPluginGetHumanName() { return kName; }
@@ -1140,6 +1189,7 @@ PLUGIN_EXPORT void QVPluginInitialize() {
     QVAddMenu(kId, 0, "Plugins\\Report study list", 30, 0);
     static int bitmap = 0;
     QVAddButtonToPluginToolbar(kId, 1, 9, &bitmap);
+    HandOverPopup();
 }
 
 PLUGIN_EXPORT void QVPluginDelete() {
@@ -1249,5 +1299,6 @@ PLUGIN_EXPORT void QVPluginTestEchoPointsLater(int offset) { g_echoOffset = offs
 // What the viewer asked of the plug-in so far, and its busy answer.
 PLUGIN_EXPORT const char* QVPluginTestReport() { return g_report.c_str(); }
 PLUGIN_EXPORT const char* QVPluginTestReadyImages() { return g_ready.c_str(); }
+PLUGIN_EXPORT const char* QVPluginTestPopup() { return g_popup.c_str(); }
 PLUGIN_EXPORT int QVPluginTestInitialized() { return g_initialized; }
 PLUGIN_EXPORT void QVPluginTestSetBusy(int busy) { g_busy = busy; }

@@ -300,6 +300,116 @@ TEST_F(PluginProgramTest, ItsExtensionsItemRunsThePluginsCommand) {
     EXPECT_NE(reportClosed.find("end " + session + ";"), std::string::npos) << reportClosed;
 }
 
+// The popup the plug-in built with menu handles and handed over at its
+// start, as the user meets it: Main menu ▸ Extensions ▸ "Test tools" ▸
+// "Handed menu" shows "Handed first", a separator line and the submenu
+// "More", whose "Handed second" clicked reaches the plug-in with its own
+// number 32.
+TEST_F(PluginProgramTest, ThePopupItHandedOverOpensUnderExtensionsAndItsItemReachesIt) {
+    CPostedSteps s;
+    SPanelOpening o;
+    CTQMenu* tools = nullptr;
+    CTQMenu* handed = nullptr;
+    CTQMenu* more = nullptr;
+    int32_t toolsGroup = -1, handedGroup = -1, moreGroup = -1, firstItem = -2;
+    std::string heard;
+    std::vector<int32_t> handedItems;
+    size_t handedButtons = 0;
+    bool firstShown = false, moreShown = false, secondShown = false;
+    int separatorRows = 0;
+    // The plug-in group of a name among a group's entries; -1 when none.
+    auto groupNamed = [](CProgram& program, int32_t in, const std::string& name) {
+        const SToolbarItemContainer* of = program.App().CommandManager()->FindItemGroup(in);
+        for (int32_t id : of ? of->m_itemIds : std::vector<int32_t>{})
+            if (SToolbarItemContainer* group = id > 0 ? program.App().CommandManager()->FindItemGroup(id) : nullptr;
+                group && group->m_name == name)
+                return id;
+        return -1;
+    };
+    // The open menu's submenu button of a group clicked; null without it.
+    auto openSubmenu = [](CTQMenu& menu, int32_t group) -> CTQMenu* {
+        if (!menu.IsOpen() || !menu.GetMenuBody()) return nullptr;
+        const HWND body = menu.GetMenuBody()->GetSafeHwnd();
+        RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        CTQMenu* sub = toolbars_walk::MenuOfGroup(body, group);
+        if (sub) Click(sub->GetSafeHwnd());
+        return sub;
+    };
+    s.steps = {
+        [&](CProgram& program) {
+            o.plugin = program.Plugins().FindById("qvtest (Debug)");
+            ASSERT_NE(o.plugin, nullptr) << "the debug plug-in is loaded";
+            toolsGroup = groupNamed(program, kExtensionsGroup, "Test tools");
+            handedGroup = groupNamed(program, toolsGroup, "Handed menu");
+            ASSERT_GT(handedGroup, 0) << "the handed popup's group under Extensions ▸ Test tools";
+            moreGroup = groupNamed(program, handedGroup, "More");
+            handedItems = program.App().CommandManager()->FindItemGroup(handedGroup)->m_itemIds;
+            firstItem = HostOf(*o.plugin, 31);
+            o.extensions = OpenExtensions(program);
+            ASSERT_NE(o.extensions, nullptr);
+        },
+        [&](CProgram&) {
+            tools = openSubmenu(*o.extensions, toolsGroup);
+            ASSERT_NE(tools, nullptr) << "\"Test tools\" in the Extensions menu";
+        },
+        [&](CProgram&) {
+            handed = openSubmenu(*tools, handedGroup);
+            ASSERT_NE(handed, nullptr) << "\"Handed menu\" in \"Test tools\"";
+        },
+        [&](CProgram&) {
+            const HWND body = handed->GetMenuBody()->GetSafeHwnd();
+            RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            SaveWindowPng(body, Picture("plugin-handed-menu"));
+            handedButtons = toolbars_walk::ButtonsIn(body).size();
+            firstShown = toolbars_walk::ButtonOfItem(body, HostOf(*o.plugin, 31)) != nullptr;
+            // The separator: a row of the body between its two buttons that
+            // is neither the first's nor the submenu's.
+            CTQButton* first = toolbars_walk::ButtonOfItem(body, HostOf(*o.plugin, 31));
+            CTQMenu* sub = toolbars_walk::MenuOfGroup(body, moreGroup);
+            if (first && sub) {
+                RECT a{}, b{};
+                GetWindowRect(first->GetSafeHwnd(), &a);
+                GetWindowRect(sub->GetSafeHwnd(), &b);
+                separatorRows = int(b.top - a.bottom);
+            }
+            more = openSubmenu(*handed, moreGroup);
+            moreShown = more != nullptr;
+            ASSERT_NE(more, nullptr) << "its submenu \"More\"";
+        },
+        [&](CProgram&) {
+            const HWND body = more->GetMenuBody()->GetSafeHwnd();
+            RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            CTQButton* second = toolbars_walk::ButtonOfItem(body, HostOf(*o.plugin, 32));
+            secondShown = second != nullptr;
+            ASSERT_NE(second, nullptr) << "\"Handed second\" in \"More\"";
+            Click(second->GetSafeHwnd());
+        },
+        [&](CProgram& program) {
+            heard = ReportOf(*o.plugin);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.waits.resize(s.steps.size());
+    s.waits[1] = [&] { return o.extensions->IsOpen() && o.extensions->GetMenuBody() != nullptr; };
+    s.waits[2] = [&] { return tools->IsOpen() && tools->GetMenuBody() != nullptr; };
+    s.waits[3] = [&] { return handed->IsOpen() && handed->GetMenuBody() != nullptr; };
+    s.waits[4] = [&] { return more->IsOpen() && more->GetMenuBody() != nullptr; };
+    s.waits[5] = [&] { return ReportOf(*o.plugin).find("command 32;") != std::string::npos; };
+    s.explain = [&] { return o.plugin ? ReportOf(*o.plugin) : std::string(); };
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
+    ASSERT_EQ(handedItems.size(), 3u);
+    EXPECT_EQ(handedItems[0], firstItem);
+    EXPECT_EQ(handedItems[1], -1) << "the separator";
+    EXPECT_EQ(handedItems[2], moreGroup);
+    EXPECT_TRUE(firstShown);
+    EXPECT_TRUE(moreShown);
+    EXPECT_TRUE(secondShown);
+    EXPECT_EQ(handedButtons, 2u) << "the item and the submenu";
+    EXPECT_GT(separatorRows, 0) << "the separator's line stands between them";
+    EXPECT_NE(heard.find("command 32;"), std::string::npos) << heard;
+    EXPECT_EQ(heard.find("command 31;"), std::string::npos) << "only the item clicked: " << heard;
+}
+
 TEST_F(PluginProgramTest, ItsViewOpensInTheActiveCellComesBackWithTheLayoutAndCloses) {
     CPostedSteps s;
     CTQMenu* extensions = nullptr;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,23 @@ protected:
         ASSERT_FALSE(run.timedOut) << run.AllMessages();
         ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
     }
+    // The tests' first step: the debug plug-in found and the page's first
+    // image panel clicked; the next step waits until that panel shows its
+    // image (PanelShown).
+    std::function<void(CProgram&)> FindThePluginAndClickAPanel() {
+        return [this](CProgram& program) {
+            running = &program;
+            plugin = program.Plugins().FindById("qvtest (Debug)");
+            ASSERT_NE(plugin, nullptr);
+            panel = plugin_program::ClickFirstImagePanel(program);
+            ASSERT_NE(panel, nullptr) << "an image panel on the page";
+        };
+    }
+    bool PanelShown() const { return panel && panel->GetFirstViewTile() && panel->GetFirstViewTile()->GetImage(); }
+
+    CProgram* running = nullptr;
+    CPluginDll* plugin = nullptr;
+    CImagePanel* panel = nullptr;
 };
 
 CQVMainFrm* Master(CProgram& program) { return CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow()); }
@@ -127,21 +145,12 @@ bool Choose(CProgram& program, const std::string& name) {
 // blue row.
 TEST_F(PluginThumbnailProgramTest, TheSeriesOfItsImageShowsItsIconInTheStrip) {
     customize_steps::CPostedSteps s;
-    CProgram* running = nullptr;
-    CPluginDll* plugin = nullptr;
-    CImagePanel* panel = nullptr;
     CDcvImage* made = nullptr;
     std::vector<uint32_t> icons, otherIcons;
     SIconColours colours, otherColours;
     std::string creator;
     s.steps = {
-        [&](CProgram& program) {
-            running = &program;
-            plugin = program.Plugins().FindById("qvtest (Debug)");
-            ASSERT_NE(plugin, nullptr);
-            panel = plugin_program::ClickFirstImagePanel(program);
-            ASSERT_NE(panel, nullptr) << "an image panel on the page";
-        },
+        FindThePluginAndClickAPanel(),
         [&](CProgram& program) {
             ASSERT_EQ(program.PanelHost()->GetActivePanel(), panel);
             ASSERT_EQ(program.Plugins().DispatchCommand(HostOf(*plugin, 11), 0, nullptr, nullptr), 1);
@@ -173,7 +182,7 @@ TEST_F(PluginThumbnailProgramTest, TheSeriesOfItsImageShowsItsIconInTheStrip) {
         },
     };
     s.waits.resize(s.steps.size());
-    s.waits[1] = [&] { return panel && panel->GetFirstViewTile() && panel->GetFirstViewTile()->GetImage(); };
+    s.waits[1] = [&] { return PanelShown(); };
     s.waits[2] = [&] { return running && made && ThumbnailOf(*running, made) != nullptr; };
     ASSERT_NO_FATAL_FAILURE(Run(s, "plugin-thumbnail.qvs"));
     EXPECT_EQ(creator, "qvtest (Debug)");
@@ -195,9 +204,6 @@ TEST_F(PluginThumbnailProgramTest, TheSeriesOfItsImageShowsItsIconInTheStrip) {
 // choice there goes to that panel, not to the plug-in.
 TEST_F(PluginThumbnailProgramTest, ItsCellOffersThePresetsOfItsImageAndTakesTheChosenOne) {
     customize_steps::CPostedSteps s;
-    CProgram* running = nullptr;
-    CPluginDll* plugin = nullptr;
-    CImagePanel* panel = nullptr;
     CDcvImage* image = nullptr;
     CGridCell* cell = nullptr;
     std::vector<std::string> before, offered, afterPanel;
@@ -205,13 +211,7 @@ TEST_F(PluginThumbnailProgramTest, ItsCellOffersThePresetsOfItsImageAndTakesTheC
     bool chosen = false, otherChosen = false;
     double otherWidth = 0;
     s.steps = {
-        [&](CProgram& program) {
-            running = &program;
-            plugin = program.Plugins().FindById("qvtest (Debug)");
-            ASSERT_NE(plugin, nullptr);
-            panel = plugin_program::ClickFirstImagePanel(program);
-            ASSERT_NE(panel, nullptr) << "an image panel on the page";
-        },
+        FindThePluginAndClickAPanel(),
         [&](CProgram& program) {
             image = panel->GetFirstViewTile()->GetImage();
             image->GetTagString(0x00080060, modality);
@@ -255,7 +255,7 @@ TEST_F(PluginThumbnailProgramTest, ItsCellOffersThePresetsOfItsImageAndTakesTheC
         },
     };
     s.waits.resize(s.steps.size());
-    s.waits[1] = [&] { return panel && panel->GetFirstViewTile() && panel->GetFirstViewTile()->GetImage(); };
+    s.waits[1] = [&] { return PanelShown(); };
     s.waits[2] = [&] { return cell && cell->HoldsPluginCell() && CPluginContainer::Active() != nullptr; };
     s.waits[3] = [&] {
         return running && running->PanelHost()->GetActivePanel() != nullptr && !Listed(*running).empty();

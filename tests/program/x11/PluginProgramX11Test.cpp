@@ -6,7 +6,8 @@
 // slice of the plug-in's point, not the dragged one's, and the server's
 // screen shows its mark there until the button is released. Thumbnails
 // and a panel dragged onto the view are offered to the plug-in, which
-// takes a stack and refuses a lone image.
+// takes a stack and refuses a lone image. With its cell active the preset
+// keys window its view and the plug-ins' shortcut table is the one in use.
 // Skipped with a message where Xvfb cannot start.
 
 #include <gtest/gtest.h>
@@ -20,9 +21,14 @@
 #include <vector>
 
 #include "app/frames/MainFrame.h"
+#include "app/program/ViewerInputs.h"
 #include "app/program/ViewportHosts.h"
+#include "app/settings/ShortcutTables.h"
 #include "commands/CommandsContainer.h"
 #include "commands/Macro.h"
+#include "commands/Shortcut.h"
+#include "dicom/ImageRecordServices.h"
+#include "dicom/LightSetting.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "documents/DocumentHanging.h"
@@ -31,7 +37,10 @@
 #include "layout/ImageCellPanel.h"
 #include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginList.h"
+#include "pluginhost/api/QVPluginApi.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/LightSettingsManager.h"
+#include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "tests/common/ScreenPng.h"
@@ -47,7 +56,6 @@ namespace {
 
 using namespace x11_program;
 
-class PluginProgramX11 : public ProgramX11 {};
 
 using plugin_test::HostOf;
 using plugin_test::Report;
@@ -121,6 +129,96 @@ bool OpenViewIn(CXTestHand& hand, CProgram& program, CPluginDll& plugin, CGridCe
     return shown;
 }
 
+// The thumbnail of a series in the master frame's strip, scrolled into view,
+// and its centre on the screen; null when the strip has none.
+CPanelGroup* ShownThumbnail(CXTestHand& hand, CProgram& program, const CDcvGroup* group, POINT& centre) {
+    CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+    CTHPanelStudy* strip = master && master->Splitter() ? master->Splitter()->Thumbnails() : nullptr;
+    if (!strip) return nullptr;
+    for (CPanelGroup* g : strip->GroupItems())
+        if (g->GetGroup() == group) {
+            strip->ScrollIntoView(g);
+            hand.Until([] { return true; });
+            const RECT r = strip->ClientRectOf(g);
+            centre = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            ClientToScreen(strip->GetSafeHwnd(), &centre);
+            return g;
+        }
+    return nullptr;
+}
+
+// A press at `from`, the pointer carried in steps to `to`, the release there.
+void DragWithTheServersPointer(CXTestHand& hand, POINT from, POINT to) {
+    hand.Move(from);
+    hand.Button(VK_LBUTTON, true);
+    hand.Move(POINT{from.x + 8, from.y + 8});
+    hand.Move(POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
+    hand.Move(to);
+    hand.Button(VK_LBUTTON, false);
+}
+
+// The image ID after "handover views=N image=" in a report, or empty.
+std::string HandedImage(const std::string& report) {
+    const size_t at = report.find("handover views=");
+    const size_t image = at == std::string::npos ? at : report.find(" image=", at);
+    if (image == std::string::npos || report.find(';', at) < image) return {};
+    return report.substr(image + 7, report.find(' ', image + 7) - image - 7);
+}
+
+// The master page as `count` cells in a row with the CT in the first, as
+// the grid command "SetGridMode( count, 1, 2);" makes it, and its cells;
+// no cells (a failure noted) when it is not so.
+struct SCtPage {
+    CImagePanel* ct = nullptr;
+    std::vector<CGridCell*> cells;
+};
+SCtPage PageWithTheCtFirst(CXTestHand& hand, CProgram& program, int count) {
+    Corvane::CMacroData grid;
+    grid.ParseText("SetGridMode( " + std::to_string(count) + ", 1, 2);", program.App().Commands());
+    if (grid.Steps().size() != 1u) {
+        ADD_FAILURE() << "the grid command";
+        return {};
+    }
+    grid.Steps().front().command->Run(grid.Steps().front().data.Get());
+    hand.Until([] { return true; });
+    CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+    CGridCell* active = master ? master->ActiveCell() : nullptr;
+    SCtPage page;
+    page.ct = SeriesPanel(program, "CT", 40);
+    if (!active || active->GetPage()->Cells().size() != size_t(count) || !page.ct ||
+        PanelIn(*active->GetPage()->Cells()[0]) != page.ct) {
+        ADD_FAILURE() << count << " cells, the CT in the first";
+        return {};
+    }
+    for (const auto& cell : active->GetPage()->Cells()) page.cells.push_back(cell.get());
+    return page;
+}
+
+class PluginProgramX11 : public ProgramX11 {
+protected:
+    // The viewer with the debug plug-in over the sample; once it has
+    // loaded, `walk` with the user's hand on the server, the plug-in and the
+    // master page as `cells` cells with the CT in the first (a failure noted
+    // instead when either is missing).
+    void WalkWithThePlugin(int cells,
+                           const std::function<void(CXTestHand&, CProgram&, CPluginDll*, const SCtPage&)>& walk) {
+        SViewerHooks hooks;
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            CXTestHand hand(dpy, program);
+            CPluginDll* plugin = program.Plugins().FindById("qvtest (Debug)");
+            if (!plugin) {
+                ADD_FAILURE() << "the debug plug-in is loaded";
+                return true;
+            }
+            const SCtPage page = PageWithTheCtFirst(hand, program, cells);
+            if (!page.cells.empty()) walk(hand, program, plugin, page);
+            return true;
+        };
+        const SViewerRun run = RunViewer({launch, "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::Loaded, {}, hooks);
+        EXPECT_TRUE(run.loaded) << run.AllMessages();
+    }
+};
+
 }  // namespace
 
 TEST_F(PluginProgramX11, ItsPointDuringARealCursorDragShowsInTheOtherPanels) {
@@ -131,57 +229,29 @@ TEST_F(PluginProgramX11, ItsPointDuringARealCursorDragShowsInTheOtherPanels) {
     bool markOnCt = true;
     CImagePanel* ct = nullptr;
     CImagePanel* other = nullptr;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CXTestHand hand(dpy, program);
-        CPluginDll* plugin = program.Plugins().FindById("qvtest (Debug)");
-        if (!plugin) {
-            ADD_FAILURE() << "the debug plug-in is loaded";
-            return true;
-        }
+    WalkWithThePlugin(3, [&](CXTestHand& hand, CProgram& program, CPluginDll* plugin, const SCtPage& page) {
         using EchoFn = void (*)(int);
         auto echo = reinterpret_cast<EchoFn>(dlsym(plugin->Module(), "QVPluginTestEchoPointsLater"));
         if (!echo) {
             ADD_FAILURE() << "the test plug-in answers points";
-            return true;
+            return;
         }
         echo(-20);
         // Three cells on the master page: the CT first; the second shows the
         // CT too (a double click on its thumbnail with the cell active), the
         // third takes the plug-in's view.
-        Corvane::CMacroData grid;
-        grid.ParseText("SetGridMode( 3, 1, 2);", program.App().Commands());
-        if (grid.Steps().size() != 1u) {
-            ADD_FAILURE() << "the grid command";
-            return true;
-        }
-        grid.Steps().front().command->Run(grid.Steps().front().data.Get());
-        hand.Until([] { return true; });
         CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
-        CGridCell* active = master ? master->ActiveCell() : nullptr;
-        ct = SeriesPanel(program, "CT", 40);
-        if (!active || active->GetPage()->Cells().size() != 3u || !ct || PanelIn(*active->GetPage()->Cells()[0]) != ct) {
-            ADD_FAILURE() << "three cells, the CT in the first";
-            return true;
-        }
-        CGridCell& second = *active->GetPage()->Cells()[1];
-        CGridCell& free = *active->GetPage()->Cells()[2];
+        ct = page.ct;
+        CGridCell& second = *page.cells[1];
+        CGridCell& free = *page.cells[2];
         toolbars_walk::Click(hand, CentreOnScreen(second), VK_LBUTTON);
         EXPECT_TRUE(hand.Until([&] { return master->ActiveCell() == &second; })) << "the click activates the second cell";
-        CTHPanelStudy* strip = master->Splitter() ? master->Splitter()->Thumbnails() : nullptr;
-        CPanelGroup* thumbnail = nullptr;
-        if (strip)
-            for (CPanelGroup* g : strip->GroupItems())
-                if (g->GetGroup() && g->GetGroup() == ct->GetFirstViewTile()->GetImage()->GetGroup()) thumbnail = g;
-        if (!thumbnail) {
+        POINT onThumbnail{};
+        if (!ShownThumbnail(hand, program, dynamic_cast<CDcvGroup*>(ct->GetFirstViewTile()->GetImage()->GetGroup()),
+                            onThumbnail)) {
             ADD_FAILURE() << "the CT's thumbnail";
-            return true;
+            return;
         }
-        strip->ScrollIntoView(thumbnail);
-        hand.Until([] { return true; });
-        const RECT tile = strip->ClientRectOf(thumbnail);
-        POINT onThumbnail{(tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2};
-        ClientToScreen(strip->GetSafeHwnd(), &onThumbnail);
         SetDoubleClickTime(5000);
         toolbars_walk::Click(hand, onThumbnail, VK_LBUTTON);
         toolbars_walk::Click(hand, onThumbnail, VK_LBUTTON);
@@ -191,15 +261,15 @@ TEST_F(PluginProgramX11, ItsPointDuringARealCursorDragShowsInTheOtherPanels) {
             return other && other != ct && other->GetFirstViewTile() && other->GetFirstViewTile()->GetImage() &&
                    other->GetFirstViewTile()->GetImage()->GetGroup() == ct->GetFirstViewTile()->GetImage()->GetGroup();
         })) << "the CT in the second cell too";
-        if (!other) return true;
-        if (!OpenViewIn(hand, program, *plugin, free)) return true;
+        if (!other) return;
+        if (!OpenViewIn(hand, program, *plugin, free)) return;
         ++reached;
 
         // The 3D cursor tool, and a drag over the CT with the button held.
         Corvane::ICommand* cursor = program.App().Commands()->FindByName("ModeMagicX");
         if (!cursor) {
             ADD_FAILURE() << "the 3D cursor tool";
-            return true;
+            return;
         }
         cursor->Run(nullptr);
         CTileView* ctView = ct->GetFirstView();
@@ -246,10 +316,7 @@ TEST_F(PluginProgramX11, ItsPointDuringARealCursorDragShowsInTheOtherPanels) {
         report = Report(*plugin).substr(heardBefore);
         echo(0);
         ++reached;
-        return true;
-    };
-    const SViewerRun run = RunViewer({launch, "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::Loaded, {}, hooks);
-    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    });
     ASSERT_EQ(reached, 2) << report;
     // The second CT panel stands at the slice of the plug-in's point (slices
     // every 5 mm), not at the dragged one's.
@@ -259,46 +326,6 @@ TEST_F(PluginProgramX11, ItsPointDuringARealCursorDragShowsInTheOtherPanels) {
     EXPECT_FALSE(markOnCt) << "the dragged panel shows none";
     EXPECT_GT(differing, 10) << "the server's screen shows the mark while the button is held";
 }
-
-namespace {
-
-// The thumbnail of a series in the master frame's strip, scrolled into view,
-// and its centre on the screen; null when the strip has none.
-CPanelGroup* ShownThumbnail(CXTestHand& hand, CProgram& program, const CDcvGroup* group, POINT& centre) {
-    CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
-    CTHPanelStudy* strip = master && master->Splitter() ? master->Splitter()->Thumbnails() : nullptr;
-    if (!strip) return nullptr;
-    for (CPanelGroup* g : strip->GroupItems())
-        if (g->GetGroup() == group) {
-            strip->ScrollIntoView(g);
-            hand.Until([] { return true; });
-            const RECT r = strip->ClientRectOf(g);
-            centre = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-            ClientToScreen(strip->GetSafeHwnd(), &centre);
-            return g;
-        }
-    return nullptr;
-}
-
-// A press at `from`, the pointer carried in steps to `to`, the release there.
-void DragWithTheServersPointer(CXTestHand& hand, POINT from, POINT to) {
-    hand.Move(from);
-    hand.Button(VK_LBUTTON, true);
-    hand.Move(POINT{from.x + 8, from.y + 8});
-    hand.Move(POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
-    hand.Move(to);
-    hand.Button(VK_LBUTTON, false);
-}
-
-// The image ID after "handover views=N image=" in a report, or empty.
-std::string HandedImage(const std::string& report) {
-    const size_t at = report.find("handover views=");
-    const size_t image = at == std::string::npos ? at : report.find(" image=", at);
-    if (image == std::string::npos || report.find(';', at) < image) return {};
-    return report.substr(image + 7, report.find(' ', image + 7) - image - 7);
-}
-
-}  // namespace
 
 // Drops on the plug-in's view in a cell, with the X server's pointer: a
 // series thumbnail of a stack is offered to the plug-in, which takes it and
@@ -311,31 +338,10 @@ TEST_F(PluginProgramX11, ASeriesOrAPanelDroppedOnItsViewIsHandedToIt) {
     std::string afterSeries, afterLone, afterPanel, seriesImage, panelImage, ctImage;
     bool seriesOfGroup = false, stillPlugin = false, ctStays = false, ctCellEmptied = false;
     int viewColour = -1, notGrey = -1, viewColourAfterPanel = -1;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CXTestHand hand(dpy, program);
-        CPluginDll* plugin = program.Plugins().FindById("qvtest (Debug)");
-        if (!plugin) {
-            ADD_FAILURE() << "the debug plug-in is loaded";
-            return true;
-        }
-        Corvane::CMacroData grid;
-        grid.ParseText("SetGridMode( 2, 1, 2);", program.App().Commands());
-        if (grid.Steps().size() != 1u) {
-            ADD_FAILURE() << "the grid command";
-            return true;
-        }
-        grid.Steps().front().command->Run(grid.Steps().front().data.Get());
-        hand.Until([] { return true; });
-        CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
-        CGridCell* active = master ? master->ActiveCell() : nullptr;
-        CImagePanel* ct = SeriesPanel(program, "CT", 40);
-        if (!active || active->GetPage()->Cells().size() != 2u || !ct || PanelIn(*active->GetPage()->Cells()[0]) != ct) {
-            ADD_FAILURE() << "two cells, the CT in the first";
-            return true;
-        }
-        CGridCell& ctCell = *active->GetPage()->Cells()[0];
-        CGridCell& viewCell = *active->GetPage()->Cells()[1];
+    WalkWithThePlugin(2, [&](CXTestHand& hand, CProgram& program, CPluginDll* plugin, const SCtPage& page) {
+        CImagePanel* ct = page.ct;
+        CGridCell& ctCell = *page.cells[0];
+        CGridCell& viewCell = *page.cells[1];
         ctImage = ct->GetFirstViewTile()->GetImage()->GetImageId();
         // A lone image: the one the plug-in makes of the CT's ("Make new
         // image", with the CT panel clicked active), in a series of its own.
@@ -350,7 +356,7 @@ TEST_F(PluginProgramX11, ASeriesOrAPanelDroppedOnItsViewIsHandedToIt) {
                                     madeReport.substr(added + 7, madeReport.find(' ', added + 7) - added - 7));
         const CDcvGroup* lone = made ? dynamic_cast<CDcvGroup*>(made->GetGroup()) : nullptr;
         program.Frames().RefreshThumbnails();
-        if (!OpenViewIn(hand, program, *plugin, viewCell)) return true;
+        if (!OpenViewIn(hand, program, *plugin, viewCell)) return;
         auto* container = dynamic_cast<CPluginContainer*>(viewCell.GetContent());
         // A stack other than the CT among the series.
         const CDcvGroup* stack = nullptr;
@@ -364,7 +370,7 @@ TEST_F(PluginProgramX11, ASeriesOrAPanelDroppedOnItsViewIsHandedToIt) {
             for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries())
                 sizes += std::to_string(series.images.size()) + (series.group ? " " : "(no group) ");
             ADD_FAILURE() << "a stack and a lone image with thumbnails: " << sizes << (stack ? "stack " : "") << (lone ? "lone" : "");
-            return true;
+            return;
         }
         // The stack's thumbnail dropped on the view.
         size_t heard = Report(*plugin).size();
@@ -392,7 +398,7 @@ TEST_F(PluginProgramX11, ASeriesOrAPanelDroppedOnItsViewIsHandedToIt) {
         ++reached;
 
         // The lone image's thumbnail: refused, nothing changes.
-        if (!ShownThumbnail(hand, program, lone, from)) return true;
+        if (!ShownThumbnail(hand, program, lone, from)) return;
         heard = Report(*plugin).size();
         DragWithTheServersPointer(hand, from, CentreOnScreen(viewCell));
         hand.Until([&] { return Report(*plugin).find(" refused;", heard) != std::string::npos; });
@@ -419,10 +425,7 @@ TEST_F(PluginProgramX11, ASeriesOrAPanelDroppedOnItsViewIsHandedToIt) {
         }
         SaveWindowPng(program.Frames().MasterFrameWindow(), customize_steps::Picture("x11-plugin-panel-dropped"));
         ++reached;
-        return true;
-    };
-    const SViewerRun run = RunViewer({launch, "-dlldebug", QV_TEST_PLUGIN_DEBUG}, EUntil::Loaded, {}, hooks);
-    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    });
     ASSERT_EQ(reached, 3) << afterSeries << " | " << afterLone << " | " << afterPanel;
     EXPECT_NE(afterSeries.find("query "), std::string::npos) << "asked first: " << afterSeries;
     EXPECT_TRUE(seriesOfGroup) << "the handed panel shows the dropped series: " << afterSeries;
@@ -436,4 +439,215 @@ TEST_F(PluginProgramX11, ASeriesOrAPanelDroppedOnItsViewIsHandedToIt) {
     EXPECT_EQ(panelImage, ctImage) << "the carried panel's slice: " << afterPanel;
     EXPECT_TRUE(ctCellEmptied) << "the CT's cell has its own panel again";
     EXPECT_EQ(viewColourAfterPanel, 0) << "the view shows the CT slice";
+}
+
+namespace {
+
+// The names the window/level preset list offers now.
+std::vector<std::string> Listed(CProgram& program) {
+    std::vector<std::string> names;
+    program.Inputs()->Lights().GetListData().ForEach([&](const IListData* item) { names.push_back(item->GetName()); });
+    return names;
+}
+
+// The CT's stored values of an image, and the grey each stands for at a
+// window (the table the renderer draws with).
+struct SGreysOf {
+    std::vector<uint16_t> values;
+    std::vector<uint8_t> table;
+    int columns = 0, rows = 0;
+};
+bool GreysAt(CDcvImage& image, double width, double level, SGreysOf& out) {
+    const std::string id = image.GetImageId();
+    const int bits = QVImageGetInputBits(id.c_str());
+    uint8_t* made = QVCreateConvertQVTab8Double(width, level, 0, id.c_str(), bits);
+    if (!made) return false;
+    out.table.assign(made, made + (size_t(1) << std::max(8, bits)));
+    QVFree(made);
+    IImagePixels* pixels = image.GetPixelObject();
+    IImagePixels::SBuffer buffer;
+    if (!pixels || !pixels->LockPixels(buffer)) return false;
+    out.columns = buffer.width, out.rows = buffer.height;
+    out.values.clear();
+    for (int64_t i = 0; i < int64_t(out.columns) * out.rows; ++i)
+        out.values.push_back(buffer.pixelKind == 2 ? reinterpret_cast<const uint16_t*>(buffer.data)[i] : buffer.data[i]);
+    pixels->UnlockPixels();
+    return true;
+}
+
+// The server's pixels of the view's top-left corner that differ by more
+// than 1 from the greys (every 7th pixel); `compared` counts them all.
+size_t DifferingFrom(Display* dpy, HWND view, const SGreysOf& greys, size_t& compared) {
+    RECT r{};
+    GetWindowRect(view, &r);
+    const int width = std::min<int>(greys.columns, r.right - r.left), height = std::min<int>(greys.rows, r.bottom - r.top);
+    const std::vector<uint32_t> shown = ServerPixels(dpy, RECT{r.left, r.top, r.left + width, r.top + height});
+    size_t differing = 0;
+    compared = 0;
+    for (int y = 0; y < height; y += 7)
+        for (int x = 0; x < width; x += 7) {
+            const uint16_t value = greys.values[size_t(y) * size_t(greys.columns) + size_t(x)];
+            const int expected = value < greys.table.size() ? greys.table[value] : -1000;
+            ++compared;
+            if (std::abs(int(shown[size_t(y) * size_t(width) + size_t(x)] & 0xFF) - expected) > 1) ++differing;
+        }
+    return differing;
+}
+
+}  // namespace
+
+// With the plug-in's view active in its cell, showing the CT slice dropped
+// on it, the window/level preset keys typed on the server's keyboard go to
+// the view: key N is the N-th preset of the CT's list, which the plug-in
+// receives as a window/level to apply (with the series' values) and paints
+// the slice with (the server's greys equal the preset's table within 1).
+// While its cell is active the plug-ins' shortcut table replaces the main
+// frames' (a key bound in the plug-ins' table runs, one bound in the main
+// frames' does not); a click on the CT panel brings the main frames' table
+// back, and the keys to the CT.
+TEST_F(PluginProgramX11, ItsActiveCellTakesThePresetKeysAndThePluginsShortcuts) {
+    struct SKeyCase {
+        int key;
+        std::string name;
+        double width = 0, level = 0;
+        std::string heard;
+        size_t compared = 0, differing = 0, differingBefore = 0;
+    };
+    std::vector<SKeyCase> keys(2);
+    keys[0].key = 6, keys[1].key = 2;
+    int reached = 0;
+    std::string ctImage, afterKeys, pluginKeys, frameKeys;
+    std::vector<int32_t> tablesWhileActive, tablesAfter;
+    std::vector<std::string> listedBeforeDrop, listedAfterDrop, listedForCt;
+    std::string replacedModality;
+    double ctWidthAfter = 0, ctWidthWanted = -1;
+    WalkWithThePlugin(2, [&](CXTestHand& hand, CProgram& program, CPluginDll* plugin, const SCtPage& page) {
+        CImagePanel* ct = page.ct;
+        CGridCell& viewCell = *page.cells[1];
+        // The view opens over the second cell's panel, which it is given.
+        CImagePanel* replaced = PanelIn(viewCell);
+        if (replaced && replaced->GetFirstViewTile() && replaced->GetFirstViewTile()->GetImage())
+            replaced->GetFirstViewTile()->GetImage()->GetTagString(0x00080060, replacedModality);
+        if (!OpenViewIn(hand, program, *plugin, viewCell)) return;
+        auto* container = dynamic_cast<CPluginContainer*>(viewCell.GetContent());
+        const HWND view = container ? container->PluginWindow() : nullptr;
+        // The CT's thumbnail dropped on the view: the view shows its slice.
+        CDcvImage* slice = ct->GetFirstViewTile()->GetImage();
+        ctImage = slice->GetImageId();
+        POINT from{};
+        if (!view || !ShownThumbnail(hand, program, dynamic_cast<CDcvGroup*>(slice->GetGroup()), from)) {
+            ADD_FAILURE() << "the view and the CT's thumbnail";
+            return;
+        }
+        listedBeforeDrop = Listed(program);
+        size_t heard = Report(*plugin).size();
+        DragWithTheServersPointer(hand, from, CentreOnScreen(viewCell));
+        if (!hand.Until([&] { return HandedImage(Report(*plugin).substr(heard)) == ctImage; })) {
+            ADD_FAILURE() << "the CT's first slice handed to the view: " << Report(*plugin).substr(heard);
+            return;
+        }
+        // The preset list offers the presets of the image it shows now.
+        listedAfterDrop = Listed(program);
+        // A press in the view makes its cell the active one.
+        toolbars_walk::Click(hand, CentreOnScreen(viewCell), VK_LBUTTON);
+        if (!hand.Until([&] { return CPluginContainer::Active() == container && viewCell.IsActive(); })) {
+            ADD_FAILURE() << "the view's cell is the active one";
+            return;
+        }
+        ++reached;
+
+        // The preset keys.
+        const std::vector<STilePreset> presets = program.TileHost()->GetPresets(slice->GetDisplayModality());
+        for (SKeyCase& k : keys) {
+            if (size_t(k.key) > presets.size()) {
+                ADD_FAILURE() << "the CT has a preset " << k.key;
+                return;
+            }
+            const CLightSetting& preset = presets[size_t(k.key - 1)].setting;
+            k.name = preset.name, k.width = preset.width, k.level = preset.centre;
+            SGreysOf greys;
+            if (!GreysAt(*slice, k.width, k.level, greys)) {
+                ADD_FAILURE() << "the slice's values";
+                return;
+            }
+            size_t compared = 0;
+            k.differingBefore = DifferingFrom(dpy, view, greys, compared);
+            heard = Report(*plugin).size();
+            PressKey(dpy, XK_0 + KeySym(k.key));
+            hand.Until([&] { return Report(*plugin).find(" image=", Report(*plugin).find("apply ", heard)) != std::string::npos; });
+            k.heard = Report(*plugin).substr(heard);
+            hand.Until([&] { return DifferingFrom(dpy, view, greys, k.compared) == 0; });
+            k.differing = DifferingFrom(dpy, view, greys, k.compared);
+        }
+        SaveWindowPng(program.Frames().MasterFrameWindow(), customize_steps::Picture("x11-plugin-preset-keys"));
+        afterKeys = Report(*plugin);
+        ++reached;
+
+        // Its own shortcut table: F7 in the main frames' table runs "Show
+        // test state" (its command 1), F8 in the plug-ins' table "Count" (2).
+        constexpr uint16_t kF7 = VK_F1 + 6, kF8 = VK_F1 + 7;
+        CShortcutManager& shortcuts = program.App().Commands()->GetShortcuts();
+        SShortcutTable* frames = shortcuts.FindTable(kShortcutTableMainFrame);
+        SShortcutTable* plugins = shortcuts.FindTable(kShortcutTablePlugins);
+        Corvane::ICommand* show = program.App().Commands()->FindByName("PluginCmd_qv_test_plugin_debug_1");
+        Corvane::ICommand* count = program.App().Commands()->FindByName("PluginCmd_qv_test_plugin_debug_2");
+        if (!frames || !plugins || !show || !count) {
+            ADD_FAILURE() << "the two tables and the plug-in's commands";
+            return;
+        }
+        (new Corvane::SCommandShortcutKey(show, kF7, false, false, false, false))->SetTable(frames);
+        (new Corvane::SCommandShortcutKey(count, kF8, false, false, false, false))->SetTable(plugins);
+        shortcuts.GetActiveIds(tablesWhileActive);
+        heard = Report(*plugin).size();
+        PressKey(dpy, XK_F7);
+        PressKey(dpy, XK_F8);
+        hand.Until([&] { return Report(*plugin).find("command 2;", heard) != std::string::npos; });
+        pluginKeys = Report(*plugin).substr(heard);
+        // The CT panel clicked: the main frames' keys again, and the preset
+        // keys window the CT.
+        toolbars_walk::Click(hand, CentreOnScreen(*page.cells[0]), VK_LBUTTON);
+        hand.Until([&] { return CPluginContainer::Active() == nullptr && program.PanelHost()->GetActivePanel() == ct; });
+        listedForCt = Listed(program);
+        shortcuts.GetActiveIds(tablesAfter);
+        heard = Report(*plugin).size();
+        PressKey(dpy, XK_F7);
+        PressKey(dpy, XK_F8);
+        PressKey(dpy, XK_0 + KeySym(keys.front().key));
+        ctWidthWanted = keys.front().width;
+        hand.Until([&] {
+            return Report(*plugin).find("command 1;", heard) != std::string::npos &&
+                   ct->GetFirstViewTile()->GetLight().width == ctWidthWanted;
+        });
+        frameKeys = Report(*plugin).substr(heard);
+        ctWidthAfter = ct->GetFirstViewTile()->GetLight().width;
+        frames->Remove(kF7, true);
+        plugins->Remove(kF8, true);
+        ++reached;
+    });
+    ASSERT_EQ(reached, 3) << afterKeys;
+    for (const SKeyCase& k : keys) {
+        SCOPED_TRACE("key " + std::to_string(k.key) + " " + k.name);
+        char expected[256];
+        std::snprintf(expected, sizeof expected, "tool 10 size=1088;apply %.0f/%.0f %s series=", k.width, k.level, k.name.c_str());
+        EXPECT_NE(k.heard.find(expected), std::string::npos) << k.heard;
+        EXPECT_NE(k.heard.find("redrawn image=" + ctImage + " drawn=1"), std::string::npos) << k.heard;
+        EXPECT_GT(k.compared, 1000u);
+        EXPECT_EQ(k.differing, 0u) << "the view shows the slice at the preset's window, of " << k.compared;
+        EXPECT_GT(k.differingBefore, k.compared / 10) << "and did not before the key";
+    }
+    EXPECT_FALSE(listedForCt.empty());
+    EXPECT_EQ(listedAfterDrop, listedForCt) << "the dropped CT's presets are offered at once";
+    EXPECT_NE(listedBeforeDrop, listedForCt) << "before, those of the " << replacedModality << " it was opened over: "
+                                             << ::testing::PrintToString(listedBeforeDrop);
+    auto has = [](const std::vector<int32_t>& ids, int32_t id) { return std::count(ids.begin(), ids.end(), id); };
+    EXPECT_EQ(has(tablesWhileActive, kShortcutTablePlugins), 1) << ::testing::PrintToString(tablesWhileActive);
+    EXPECT_EQ(has(tablesWhileActive, kShortcutTableMainFrame), 0) << ::testing::PrintToString(tablesWhileActive);
+    EXPECT_EQ(has(tablesAfter, kShortcutTablePlugins), 0) << ::testing::PrintToString(tablesAfter);
+    EXPECT_EQ(has(tablesAfter, kShortcutTableMainFrame), 1) << ::testing::PrintToString(tablesAfter);
+    EXPECT_NE(pluginKeys.find("command 2;"), std::string::npos) << "the plug-ins' table: " << pluginKeys;
+    EXPECT_EQ(pluginKeys.find("command 1;"), std::string::npos) << "not the main frames': " << pluginKeys;
+    EXPECT_NE(frameKeys.find("command 1;"), std::string::npos) << "the main frames' table: " << frameKeys;
+    EXPECT_EQ(frameKeys.find("command 2;"), std::string::npos) << "not the plug-ins': " << frameKeys;
+    EXPECT_EQ(frameKeys.find("apply "), std::string::npos) << "the key windows the CT: " << frameKeys;
+    EXPECT_EQ(ctWidthAfter, ctWidthWanted);
 }
