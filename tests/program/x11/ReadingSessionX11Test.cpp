@@ -37,13 +37,16 @@
 #include "app/frames/FrameClient.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
+#include "commands/BuiltInCommands.h"
 #include "commands/Command.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/PSData.h"
 #include "documents/DicomDoc.h"
 #include "layout/GridPage.h"
 #include "layout/ThumbnailPanelWnd.h"
+#include "layout/ThumbnailTree.h"
 #include "platform/ImageFiles.h"
 #include "overlays/TileTextLayout.h"
 #include "tests/program/ScreenReference.h"
@@ -286,6 +289,23 @@ void TheWindowFollowsTheDragThePresetsAndInvert(SSession& s) {
     s.ExpectGreyAt(0, 20, WindowGrey(0, 400, 40), "the body as it was");
 }
 
+// Left and right held while the pointer goes eight units up, from a little
+// below the top of the view over the image: the way up stays in it, clear of
+// the cine margins beside it.
+void ZoomByTheMouse(SSession& s) {
+    RECT r{};
+    GetWindowRect(s.view->GetSafeHwnd(), &r);
+    const int unit = s.ct->m_pMetrics ? s.ct->m_pMetrics->Scale(1.0f) : 32;
+    ASSERT_GT(r.bottom - r.top, 8 * unit + 60) << "room for the zoom drag";
+    const POINT press{(r.left + r.right) / 2 - 40, r.top + 8 * unit + 30};
+    s.hand.Move(press);
+    s.hand.Button(VK_LBUTTON, true);
+    s.hand.Button(VK_RBUTTON, true);
+    for (int step = 1; step <= 8; ++step) s.hand.Move(POINT{press.x, press.y - step * unit});
+    s.hand.Button(VK_RBUTTON, false);
+    s.hand.Button(VK_LBUTTON, false);
+}
+
 // 3b. Zoom, pan and fit: left and right held while the pointer goes eight
 // units up doubles the scale; a left drag of the zoomed image moves it by the
 // pointer's way; Ctrl+0 fits it to the view again. The screen shows the
@@ -296,17 +316,7 @@ void TheMouseZoomsPansAndFits(SSession& s) {
     const POINT fitted = tile.m_ptOrigin;
     RECT r{};
     GetWindowRect(s.view->GetSafeHwnd(), &r);
-    const int unit = s.ct->m_pMetrics ? s.ct->m_pMetrics->Scale(1.0f) : 32;
-    ASSERT_GT(r.bottom - r.top, 8 * unit + 60) << "room for the zoom drag";
-    // Eight units and a little below the top, over the image: the way up
-    // stays in it, clear of the cine margins beside it.
-    const POINT press{(r.left + r.right) / 2 - 40, r.top + 8 * unit + 30};
-    s.hand.Move(press);
-    s.hand.Button(VK_LBUTTON, true);
-    s.hand.Button(VK_RBUTTON, true);
-    for (int step = 1; step <= 8; ++step) s.hand.Move(POINT{press.x, press.y - step * unit});
-    s.hand.Button(VK_RBUTTON, false);
-    s.hand.Button(VK_LBUTTON, false);
+    ASSERT_NO_FATAL_FAILURE(ZoomByTheMouse(s));
     EXPECT_TRUE(s.hand.Until([&] { return std::abs(tile.m_dDisplayFactorX - 2.0 * scale) < 1e-6; }))
         << "eight units up: twice the scale, " << tile.m_dDisplayFactorX << " for " << scale;
     EXPECT_NEAR(tile.m_dDisplayFactorY, tile.m_dDisplayFactorX, 1e-9) << "square pixels stay square";
@@ -1000,7 +1010,7 @@ void SaveFromTheSaveWindow(Display* dpy, CProgram& program, CSaveImageWindow& wi
 // What the state sent to the archive holds, to be found again.
 struct SSentState {
     std::string label, ruler;
-    double width = 0, centre = 0;
+    double width = 0, centre = 0, zoom = 0;
     int slice = -1;
     bool sent = false;
 };
@@ -1033,9 +1043,10 @@ void UploadFromTheCreatorWindow(Display* dpy, CProgram& program, CTQFloatingWind
     window.EndModalLoop(2);
 }
 
-// 6. The lung window (key 6) and a ruler on slice 26, then "Create
-// presentation state" from the tile's context toolbar (a right click) and
-// "Upload": the archive receives and keeps the state.
+// 6. The lung window (key 6), a ruler and a text on slice 26, the slice
+// zoomed by the mouse, then "Create presentation state" from the tile's
+// context toolbar (a right click) and "Upload": the archive receives and
+// keeps the state.
 void TheStateGoesToTheArchive(SSession& s, SSentState& state) {
     CTileImg& tile = *s.view->GetTile();
     s.hand.Move(toolbars_walk::Centre(s.view->GetSafeHwnd()));
@@ -1058,9 +1069,29 @@ void TheStateGoesToTheArchive(SSession& s, SSentState& state) {
     state.width = shown.GetLight().width;
     state.centre = shown.GetLight().centre;
     state.slice = s.ct->m_nStackIndex;
-    // The tool put away (D), then a right click without a drag: the context toolbar.
+    s.Key(XK_d);  // the tool put away
+    // A text above the lung (the editor hook types "nodule"), and the slice
+    // zoomed to twice its fitted scale.
+    CTQButton* textTool = CommandButton(s.program, master, "AnnotationText");
+    ASSERT_NE(textTool, nullptr);
+    toolbars_walk::Click(s.hand, toolbars_walk::Centre(textTool->GetSafeHwnd()), VK_LBUTTON);
+    const POINT place = CtPointOnScreen(*s.view, -60, -95);
+    s.hand.Move(place);
+    s.hand.Button(VK_LBUTTON, true);
+    s.hand.Button(VK_LBUTTON, false);
+    ASSERT_TRUE(s.hand.Until([&] {
+        return std::any_of(set->Own().begin(), set->Own().end(), [](CAnnotation* a) {
+            auto* t = dynamic_cast<CAnnText*>(a);
+            return t && t->GetText() == "nodule";
+        });
+    })) << "the text placed";
     s.Key(XK_d);
     s.hand.Until([] { return true; });
+    const double fitted = shown.m_dDisplayFactorX;
+    ASSERT_NO_FATAL_FAILURE(ZoomByTheMouse(s));
+    ASSERT_TRUE(s.hand.Until([&] { return std::abs(shown.m_dDisplayFactorX - 2.0 * fitted) < 1e-6; })) << "zoomed";
+    state.zoom = shown.m_dDisplayFactorX;
+    // Then a right click without a drag: the context toolbar.
     // What the state is made of, as the server shows it.
     PaintNow();
     RECT cell{};
@@ -1151,10 +1182,115 @@ void TheArchiveKeepsTheCapture(const std::filesystem::path& kept, const std::str
     EXPECT_GT(coloured, 20u) << "the ruler is burnt into the capture";
 }
 
+// The objects the archive kept, by their modality: the state ("PR") and
+// the capture (anything else).
+struct SKeptObjects {
+    std::filesystem::path state, capture;
+    size_t count = 0;
+};
+SKeptObjects KeptObjects(const std::filesystem::path& folder) {
+    SKeptObjects kept;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        ++kept.count;
+        DcmFileFormat object;
+        OFString modality;
+        if (object.loadFile(entry.path().c_str()).good() &&
+            object.getDataset()->findAndGetOFString(DCM_Modality, modality).good())
+            (modality == "PR" ? kept.state : kept.capture) = entry.path();
+    }
+    return kept;
+}
+
+// 6b. Closed and opened again as the study list opens a study ("OpenStudy"
+// with its UID, which closes the open document): the archive's launch text
+// names the study at its new version, so the viewer reads it anew rather
+// than replaying the copy in its cache. Posted: the hooks run inside the
+// document's finishing.
+void TheStudyIsOpenedAgain(CProgram& program, const CFixtureServer& archive) {
+    program.Post([&program, &archive] {
+        auto* open = new StudyURLData();
+        open->scheme = "http";
+        open->serverName = "127.0.0.1";
+        open->serverPort = int16_t(archive.Port());
+        open->studyUids = archive.StudyUid();
+        EXPECT_EQ(program.App().Commands()->FindByName("OpenStudy")->Run(open), 1) << "the open starts";
+    });
+}
+
+// 6c. The state the archive kept is in the strip of the study opened again;
+// a double click on it shows its slice in the active cell as it was saved:
+// the lung window, twice the fitted scale, the ruler with its length and the
+// text, and on the screen the picture the state was made of.
+void TheSavedStateComesBack(SSession& s, const SSentState& sent, const std::string& stateUid,
+                            const std::string& sliceUid) {
+    CQVMainFrm* master = CQVMainFrm::FromWindow(s.program.Frames().MasterFrameWindow());
+    ASSERT_TRUE(master && master->Splitter() && master->Splitter()->Thumbnails());
+    CTHPanelStudy& strip = *master->Splitter()->Thumbnails();
+    CPanelPS* thumb = nullptr;
+    ASSERT_TRUE(s.hand.Until([&] {
+        for (CPanelPS* item : strip.StateItems())
+            if (item->State() && item->State()->GetSOPInstanceUID() == stateUid) thumb = item;
+        return thumb != nullptr;
+    })) << "the saved state's thumbnail in the strip";
+    EXPECT_NE(thumb->State()->kind, CPSData::kMadeHere) << "it came from the archive";
+    // The CT's cell made active, then the double click on the thumbnail.
+    s.hand.Move(toolbars_walk::Centre(s.view->GetSafeHwnd()));
+    s.hand.Button(VK_LBUTTON, true);
+    s.hand.Button(VK_LBUTTON, false);
+    ASSERT_TRUE(s.hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == s.ct; }));
+    CGridCell* cell = master->ActiveCell();
+    ASSERT_NE(cell, nullptr);
+    strip.ScrollIntoView(thumb);
+    s.hand.Until([] { return true; });
+    const RECT item = strip.ClientRectOf(thumb);
+    POINT onThumb{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(strip.GetSafeHwnd(), &onThumb);
+    SetDoubleClickTime(5000);
+    toolbars_walk::Click(s.hand, onThumb, VK_LBUTTON);
+    toolbars_walk::Click(s.hand, onThumb, VK_LBUTTON);
+    SetDoubleClickTime(0);
+    CImagePanel* panel = nullptr;
+    CTileImg* tile = nullptr;
+    ASSERT_TRUE(s.hand.Until([&] {
+        auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+        panel = content ? &content->Panel() : nullptr;
+        CTileView* view = panel ? panel->GetFirstView() : nullptr;
+        tile = view ? view->GetTile() : nullptr;
+        return tile && tile->GetImage() && tile->GetImage()->GetSopInstanceUid() == sliceUid &&
+               tile->GetLight().width == sent.width;
+    })) << "the state's slice in its window";
+    s.ct = panel;
+    s.view = panel->GetFirstView();
+    EXPECT_EQ(tile->GetLight().centre, sent.centre);
+    EXPECT_NEAR(tile->m_dDisplayFactorX, sent.zoom, sent.zoom * 0.01) << "the state's zoom";
+    auto* set = dynamic_cast<CAnnotationSet*>(tile->GetAnnotations());
+    ASSERT_NE(set, nullptr);
+    std::vector<std::string> rulers, texts;
+    std::vector<CAnnotation*> shownObjects(set->Own().begin(), set->Own().end());
+    shownObjects.insert(shownObjects.end(), set->Imported().begin(), set->Imported().end());
+    for (const auto& group : set->Groups())
+        if (group->m_visible) shownObjects.insert(shownObjects.end(), group->m_members.begin(), group->m_members.end());
+    for (CAnnotation* a : shownObjects) {
+        if (a->GetKind() == kAnnRuler) rulers.push_back(a->GetValueText());
+        if (auto* t = dynamic_cast<CAnnText*>(a)) texts.push_back(t->GetText());
+    }
+    EXPECT_EQ(rulers, std::vector<std::string>{sent.ruler}) << "the ruler and its length";
+    EXPECT_EQ(texts, std::vector<std::string>{"nodule"}) << "the text";
+    s.ExpectGreyAt(-75, -5, WindowGrey(-1000, sent.width, sent.centre), "the lung in the state's window");
+    s.ExpectGreyAt(0, -20, WindowGrey(0, sent.width, sent.centre), "the body in the state's window");
+    PaintNow();
+    RECT shown{};
+    GetWindowRect(s.view->GetSafeHwnd(), &shown);
+    EXPECT_TRUE(MatchesScreenReference(shown, "reading-session-ct-state-again", 24));
+}
+
 TEST_F(ReadingSessionX11, ARadiologistReadsTheStudyWithItsPrior) {
     int steps = 0;
     SSentState state;
     std::string sliceUid, png;
+    int loads = 0;
+    uint64_t studyRequests = 0;
     std::filesystem::create_directories(home.Root() / "pictures");
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
@@ -1169,6 +1305,26 @@ TEST_F(ReadingSessionX11, ARadiologistReadsTheStudyWithItsPrior) {
         SSession s{dpy, program, document, CXTestHand(dpy, program)};
         s.hand.Until([] { return true; });
         PaintNow();
+        if (++loads == 2) {
+            // The study opened again: read from the archive, the state back.
+            EXPECT_GT(fixture->Count(EFixtureKind::Study), studyRequests) << "the changed study was asked for";
+            s.ct = X11CtPanel(program);
+            s.view = s.ct ? s.ct->GetFirstView() : nullptr;
+            const SKeptObjects kept = KeptObjects(home.Root() / "study" / "UPLOADS");
+            DcmFileFormat file;
+            OFString stateUid;
+            if (!s.view || kept.state.empty() || !file.loadFile(kept.state.c_str()).good() ||
+                !file.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, stateUid).good()) {
+                ADD_FAILURE() << "the CT hung again and the kept state read";
+                return true;
+            }
+            TheSavedStateComesBack(s, state, stateUid.c_str(), sliceUid);
+            if (!::testing::Test::HasFatalFailure()) ++steps;
+            PaintNow();
+            if (auto screen = CaptureScreen())
+                screen->SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-session-again.png").string());
+            return true;
+        }
         for (void (*step)(SSession&) :
              {TheStudyAndItsPriorHangOnBothMonitors, TheCornersTellThePatientTheImageAndItsWindow,
               TheWindowFollowsTheDragThePresetsAndInvert, TheMouseZoomsPansAndFits, TheWheelAndTheKeysPageTheCt,
@@ -1193,30 +1349,29 @@ TEST_F(ReadingSessionX11, ARadiologistReadsTheStudyWithItsPrior) {
         PaintNow();
         if (auto screen = CaptureScreen())
             screen->SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-session.png").string());
-        return true;
+        if (::testing::Test::HasFatalFailure() || !state.sent) return true;
+        // Both objects kept (the archive's answer to each upload follows its keeping).
+        if (!s.hand.Until([&] { return fixture->KeptUploads() >= 2; })) {
+            ADD_FAILURE() << "the archive kept " << fixture->KeptUploads() << " objects";
+            return true;
+        }
+        studyRequests = fixture->Count(EFixtureKind::Study);
+        TheStudyIsOpenedAgain(program, *fixture);
+        return false;
     };
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(steps, 14) << "every step of the session was walked";
+    EXPECT_EQ(loads, 2) << "the study was opened again";
+    EXPECT_EQ(steps, 15) << "every step of the session was walked";
     EXPECT_FALSE(png.empty()) << "the image went to a PNG file";
     ASSERT_TRUE(state.sent);
     EXPECT_EQ(fixture->Uploads().size(), 2u) << "the state and its secondary capture went to the archive";
-    std::vector<std::filesystem::path> kept;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(home.Root() / "study" / "UPLOADS", ec))
-        kept.push_back(entry.path());
-    ASSERT_EQ(kept.size(), 2u) << "the archive keeps both";
-    std::filesystem::path pr, sc;
-    for (const std::filesystem::path& file : kept) {
-        DcmFileFormat object;
-        OFString modality;
-        if (object.loadFile(file.c_str()).good() && object.getDataset()->findAndGetOFString(DCM_Modality, modality).good())
-            (modality == "PR" ? pr : sc) = file;
-    }
-    ASSERT_FALSE(pr.empty()) << "a presentation state among them";
-    TheArchiveKeepsTheState(pr, state, sliceUid);
-    ASSERT_FALSE(sc.empty()) << "and an image";
-    TheArchiveKeepsTheCapture(sc, sliceUid);
+    const SKeptObjects kept = KeptObjects(home.Root() / "study" / "UPLOADS");
+    ASSERT_EQ(kept.count, 2u) << "the archive keeps both";
+    ASSERT_FALSE(kept.state.empty()) << "a presentation state among them";
+    TheArchiveKeepsTheState(kept.state, state, sliceUid);
+    ASSERT_FALSE(kept.capture.empty()) << "and an image";
+    TheArchiveKeepsTheCapture(kept.capture, sliceUid);
 }
 
 }  // namespace
