@@ -951,6 +951,106 @@ CTQButton* OpenMenuItem(SSession& s, HWND root, std::initializer_list<int32_t> p
     return toolbars_walk::ButtonOfItem(in, item);
 }
 
+// The view's columns, each a run of changed pixels in one row of a band
+// (max channel difference over 60), as the centres of the runs.
+std::vector<double> ChangedRuns(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, int width,
+                                int row) {
+    std::vector<double> centres;
+    int start = -1;
+    for (int x = 0; x <= width; ++x) {
+        bool changed = false;
+        if (x < width) {
+            const uint32_t a = before[size_t(row) * width + x], b = after[size_t(row) * width + x];
+            for (int shift = 0; shift < 24; shift += 8)
+                changed |= std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 60;
+        }
+        if (changed && start < 0) start = x;
+        if (!changed && start >= 0) {
+            centres.push_back((start + x - 1) / 2.0);
+            start = -1;
+        }
+    }
+    return centres;
+}
+
+// 2b. View ▸ "Show scale list" ▸ bottom: the scale ruler along the bottom
+// edge of the CT view, a third of the image's shown width long, its long ticks as
+// far apart on the screen as the tick step the image's pixel spacing and the
+// tile's zoom give (the step worked out here: the shortest of 2, 5 or 10
+// times a power of ten that keeps the short ticks 4 pixels apart, a long tick
+// every 10 of those units). The list's "no scale" takes it off again.
+void TheScaleRulerMeasuresTheView(SSession& s) {
+    CTileImg& tile = *s.view->GetTile();
+    RECT r{};
+    GetWindowRect(s.view->GetSafeHwnd(), &r);
+    const int width = r.right - r.left, band = 40;
+    const RECT bottomBand{r.left, r.bottom - band, r.right, r.bottom};
+    PaintNow();
+    XSync(s.dpy, False);
+    const std::vector<uint32_t> bare = qvtest::ScreenPixels(s.dpy, bottomBand);
+    const HWND master = s.program.Frames().MasterFrameWindow();
+    CTQButton* bottom = OpenMenuItem(s, master, {11002, 1514}, 1519);
+    ASSERT_NE(bottom, nullptr) << "View > Show scale list > the bottom edge";
+    toolbars_walk::Click(s.hand, toolbars_walk::Centre(bottom->GetSafeHwnd()), VK_LBUTTON);
+    std::vector<uint32_t> shown;
+    ASSERT_TRUE(s.hand.Until([&] {
+        PaintNow();
+        XSync(s.dpy, False);
+        shown = qvtest::ScreenPixels(s.dpy, bottomBand);
+        return ChangedOnScreen(bare, shown) > 200;
+    })) << "the scale ruler shows";
+    ASSERT_EQ(shown.size(), size_t(width) * band);
+    // The line, two pixels above the view's bottom: a third of the width.
+    const std::vector<double> line = ChangedRuns(bare, shown, width, band - 2);
+    ASSERT_FALSE(line.empty()) << "the ruler's line";
+    int left = width, right = -1;
+    for (int x = 0; x < width; ++x) {
+        const uint32_t a = bare[size_t(band - 2) * width + x], b = shown[size_t(band - 2) * width + x];
+        if ((a & 0xFFFFFF) != (b & 0xFFFFFF)) left = std::min(left, x), right = std::max(right, x);
+    }
+    // A third of the image as shown (256 columns at the tile's scale), in
+    // the middle of the view.
+    const double zoom = tile.m_dDisplayFactorX, spacing = 1.5;
+    const double lengthPx = 256 * zoom / 3, lengthMm = 256 / 3.0 * spacing;
+    EXPECT_NEAR(right - left + 1, lengthPx, 3) << "a third of the image shown";
+    EXPECT_NEAR((left + right) / 2.0, width / 2.0, 3) << "centred";
+    // The long ticks, 12 pixels up from the line (the short ones reach 8).
+    const double unitMm = lengthMm / lengthPx * 4;
+    const int e = int(std::floor(std::log10(unitMm)));
+    const int leading = int(std::ceil(unitMm / std::pow(10.0, e) - 1e-9));
+    const double longMm = std::pow(10.0, leading <= 5 ? e + 1 : e + 2);
+    const double longPx = longMm / spacing * zoom;
+    const int longTicks = int(std::floor(lengthMm / longMm - 1e-9)) + 1;
+    // With the end bar as long at the far end.
+    std::vector<double> ticks = ChangedRuns(bare, shown, width, band - 2 - 10);
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_NEAR(ticks.back(), right, 1.5) << "the end bar";
+    ticks.pop_back();
+    // The orientation letter below the image may hide one of them.
+    EXPECT_GE(int(ticks.size()), longTicks - 1) << longTicks << " long ticks every " << longMm << " mm";
+    EXPECT_LE(int(ticks.size()), longTicks);
+    for (double at : ticks) {
+        const double k = (at - left) / longPx;
+        EXPECT_NEAR(at, left + std::round(k) * longPx, 1.5)
+            << "a long tick every " << longMm << " mm, " << longPx << " pixels at " << zoom << " pixels a pixel";
+    }
+    if (auto screen = CaptureScreen()) {
+        CPixelSurface view(width, r.bottom - r.top);
+        for (int y = 0; y < view.Height(); ++y)
+            for (int x = 0; x < view.Width(); ++x) view.SetPixelValue(x, y, screen->Pixel(r.left + x, r.top + y) | 0xFF000000u);
+        view.SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-session-scale.png").string());
+    }
+    // Off again: the band as it was.
+    CTQButton* none = OpenMenuItem(s, master, {11002, 1514}, 1515);
+    ASSERT_NE(none, nullptr) << "View > Show scale list > no scale";
+    toolbars_walk::Click(s.hand, toolbars_walk::Centre(none->GetSafeHwnd()), VK_LBUTTON);
+    EXPECT_TRUE(s.hand.Until([&] {
+        PaintNow();
+        XSync(s.dpy, False);
+        return ChangedOnScreen(bare, qvtest::ScreenPixels(s.dpy, bottomBand)) == 0;
+    })) << "the scale ruler goes";
+}
+
 // 8b. Session ▸ Save ▸ "Save image" with the PNG type: the save window's
 // Save writes the image as shown; the file's greys at the phantom's body
 // and lung are those of the window on the screen.
@@ -1327,6 +1427,7 @@ TEST_F(ReadingSessionX11, ARadiologistReadsTheStudyWithItsPrior) {
         }
         for (void (*step)(SSession&) :
              {TheStudyAndItsPriorHangOnBothMonitors, TheCornersTellThePatientTheImageAndItsWindow,
+              TheScaleRulerMeasuresTheView,
               TheWindowFollowsTheDragThePresetsAndInvert, TheMouseZoomsPansAndFits, TheWheelAndTheKeysPageTheCt,
               TheRunPlaysAsCineAndStops, ARulerMeasuresWhatThePixelSpacingGives, TheOvalTheAngleAndTheRulersMenu,
               TheCobbTheArrowAndTheText, ARulerOnTheMammogramUsesTheImagersSpacing,
@@ -1362,7 +1463,7 @@ TEST_F(ReadingSessionX11, ARadiologistReadsTheStudyWithItsPrior) {
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(loads, 2) << "the study was opened again";
-    EXPECT_EQ(steps, 15) << "every step of the session was walked";
+    EXPECT_EQ(steps, 16) << "every step of the session was walked";
     EXPECT_FALSE(png.empty()) << "the image went to a PNG file";
     ASSERT_TRUE(state.sent);
     EXPECT_EQ(fixture->Uploads().size(), 2u) << "the state and its secondary capture went to the archive";
