@@ -164,7 +164,12 @@ void ReadDisplayedArea(DcmSequenceOfItems& sequence, SPresentationRecord& record
         const bool spacing = item.findAndGetFloat64(DCM_PresentationPixelSpacing, sy, 0).good() &&
                              item.findAndGetFloat64(DCM_PresentationPixelSpacing, sx, 1).good() &&
                              std::isfinite(sx) && std::isfinite(sy) && sx > 0 && sy > 0;
-        item.findAndGetFloat64(DCM_PresentationPixelMagnificationRatio, magnification);
+        // The ratio is FL; an FD one is taken as well.
+        Float32 ratio = 0;
+        if (item.findAndGetFloat32(DCM_PresentationPixelMagnificationRatio, ratio).good())
+            magnification = ratio;
+        else
+            item.findAndGetFloat64(DCM_PresentationPixelMagnificationRatio, magnification);
         for (SPsFigureRecord* figure : targets) {
             if (corners) {
                 // The corners may stand in either order once the image is turned;

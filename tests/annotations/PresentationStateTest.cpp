@@ -298,6 +298,41 @@ TEST(PresentationStateWriterTest, WriteReadWriteKeepsTheRecord) {
     EXPECT_EQ(reread, read);
 }
 
+// The displayed area's size mode comes back as written: fitted, magnified
+// by its ratio (an FL element, as DICOM has it), or at true size.
+TEST(PresentationStateWriterTest, TheSizeModeAndTheMagnificationComeBack) {
+    RegisterQVPrivateDictionary();
+    DcmFileFormat image = MakeImage();
+    const struct {
+        int zoomMode;
+        double magnification;
+        const char* written;
+    } cases[] = {{0, 1.0, "SCALE TO FIT"}, {1, 6.8359375, "MAGNIFY"}, {1, 0.5, "MAGNIFY"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.magnification);
+        SPresentationRecord record = SampleRecord();
+        SPsFigureRecord& f = record.figureLists[0][0];
+        f.hasRoi = false;
+        f.zoomMode = c.zoomMode, f.magnification = c.magnification;
+        std::string why;
+        auto file = Write(record, image, why);
+        ASSERT_TRUE(file) << why;
+        DcmItem* area = nullptr;
+        ASSERT_TRUE(file->getDataset()->findAndGetSequenceItem(DCM_DisplayedAreaSelectionSequence, area, 0).good());
+        OFString mode;
+        area->findAndGetOFString(DCM_PresentationSizeMode, mode);
+        EXPECT_EQ(mode, c.written);
+        SPresentationRecord read;
+        ASSERT_TRUE(ReadPresentationState(*file->getDataset(), read, why)) << why;
+        ASSERT_FALSE(read.figureLists.empty());
+        ASSERT_FALSE(read.figureLists[0].empty());
+        EXPECT_EQ(read.figureLists[0][0].zoomMode, c.zoomMode);
+        if (c.zoomMode == 1) {
+            EXPECT_DOUBLE_EQ(read.figureLists[0][0].magnification, c.magnification);
+        }
+    }
+}
+
 // The figure text of an image that came from the archive names it by its
 // object name ("ID DICOM/CT/CT0007"), not by a UID: read back, the text
 // goes with the image of that file name in the study, and the standard
