@@ -1248,6 +1248,24 @@ void TheArchiveKeepsTheState(const std::filesystem::path& kept, const SSentState
         }
     }
     EXPECT_GE(polylines, 1) << "the ruler is among the graphics";
+    // The text, and the zoom as the magnified displayed area.
+    std::vector<std::string> texts;
+    for (unsigned long i = 0; d.findAndGetSequenceItem(DCM_GraphicAnnotationSequence, annotation, long(i)).good(); ++i) {
+        DcmItem* object = nullptr;
+        for (unsigned long j = 0; annotation->findAndGetSequenceItem(DCM_TextObjectSequence, object, long(j)).good(); ++j) {
+            OFString value;
+            if (object->findAndGetOFString(DCM_UnformattedTextValue, value).good()) texts.push_back(value.c_str());
+        }
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "nodule"), texts.end()) << "the text among the text objects";
+    DcmItem* area = nullptr;
+    ASSERT_TRUE(d.findAndGetSequenceItem(DCM_DisplayedAreaSelectionSequence, area, 0).good());
+    OFString mode;
+    Float32 ratio = 0;
+    EXPECT_TRUE(area->findAndGetOFString(DCM_PresentationSizeMode, mode).good());
+    EXPECT_EQ(mode, "MAGNIFY");
+    EXPECT_TRUE(area->findAndGetFloat32(DCM_PresentationPixelMagnificationRatio, ratio).good());
+    EXPECT_NEAR(ratio, state.zoom, 1e-4) << "the zoom the state was made at";
 }
 
 // The secondary capture the archive kept: an RGB image of the slice's
