@@ -80,6 +80,18 @@ public:
         const std::filesystem::path prior = home.Root() / "prior";
         const SSampleStudy written = WriteSampleCT(prior.string(), 8, 7, 128);
         ASSERT_EQ(written.error, "");
+        // As a scanner writes them, the slices carry their acquisition date.
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(prior, ec)) {
+            DcmFileFormat slice;
+            OFString date;
+            if (!entry.is_regular_file() || slice.loadFile(entry.path().c_str()).bad() ||
+                slice.getDataset()->findAndGetOFString(DCM_StudyDate, date).bad())
+                continue;
+            slice.loadAllDataIntoMemory();  // written over the file it was read from
+            slice.getDataset()->putAndInsertString(DCM_AcquisitionDate, date.c_str());
+            ASSERT_TRUE(slice.saveFile(entry.path().c_str()).good()) << entry.path();
+        }
         options.priorFolders.push_back(prior.string());
     }
 };
@@ -243,6 +255,9 @@ void TheStudyAndItsPriorHangOnBothMonitors(SSession& s) {
     s.ExpectGreyAt(0, 20, WindowGrey(0, 400, 40), "the body between the lungs");
 }
 
+// The sample's date as the archive's date format shows it.
+constexpr const char* kShownAcquisitionDate = "20240315";
+
 // 2. The corner texts of the CT tile, and the tile on the screen against its
 // reference picture.
 void TheCornersTellThePatientTheImageAndItsWindow(SSession& s) {
@@ -251,6 +266,33 @@ void TheCornersTellThePatientTheImageAndItsWindow(SSession& s) {
         EXPECT_TRUE(HasLine(lines, line)) << line << " in\n" << Joined(lines);
     const bool zoomShown = std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Zoom: ", 0) == 0; });
     EXPECT_TRUE(zoomShown) << Joined(lines);
+    // The date: a CT's top right corner carries the acquisition date, which
+    // the prior's slices have (the sample's have none): 15 March 2024 in the
+    // archive's date format.
+    CDcvStudy* prior = s.document.StudyList().FindNthOfKind(3, nullptr, 0);
+    ASSERT_NE(prior, nullptr);
+    CImagePanel* priorPanel = nullptr;
+    for (HWND frameWindow : s.program.Frames().MainFrameWindows()) {
+        CQVMainFrm* frame = CQVMainFrm::FromWindow(frameWindow);
+        CGridPage* page = frame && frame->Client() ? frame->Client()->GetShownPage() : nullptr;
+        if (page)
+            for (const auto& cell : page->Cells())
+                if (auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent()))
+                    if (!priorPanel && content->GetCurrentStudy() == prior) priorPanel = &content->Panel();
+    }
+    ASSERT_TRUE(priorPanel && priorPanel->GetFirstView() && priorPanel->GetFirstView()->GetTile()) << "the prior hangs";
+    const std::vector<std::string> priorLines = CornerLines(*priorPanel->GetFirstView()->GetTile());
+    EXPECT_TRUE(HasLine(priorLines, kShownAcquisitionDate)) << kShownAcquisitionDate << " in\n" << Joined(priorLines);
+    PaintNow();
+    RECT priorRect{};
+    GetWindowRect(priorPanel->GetFirstView()->GetSafeHwnd(), &priorRect);
+    if (auto screen = CaptureScreen()) {
+        CPixelSurface view(priorRect.right - priorRect.left, priorRect.bottom - priorRect.top);
+        for (int y = 0; y < view.Height(); ++y)
+            for (int x = 0; x < view.Width(); ++x)
+                view.SetPixelValue(x, y, screen->Pixel(priorRect.left + x, priorRect.top + y) | 0xFF000000u);
+        view.SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-session-prior.png").string());
+    }
     PaintNow();
     RECT cell{};
     GetWindowRect(s.view->GetSafeHwnd(), &cell);
