@@ -1,6 +1,7 @@
 #include "annotations/AnnotatedPresentationState.h"
 
 #include <cmath>
+#include <set>
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -26,7 +27,9 @@
 namespace {
 
 CDcvImage* ImageOf(CDcvStudy* study, const SPsFigureRecord& figure) {
-    if (!study || figure.sopInstanceUid.empty()) return nullptr;
+    if (!study) return nullptr;
+    if (figure.sopInstanceUid.empty())
+        return figure.imageFileName.empty() ? nullptr : study->FindImageByFileName(figure.imageFileName);
     if (figure.frame > 0)
         if (CDcvImage* image = study->FindImage(figure.sopInstanceUid, figure.frame)) return image;
     std::vector<CDcvImage*> images;
@@ -71,6 +74,13 @@ bool CAnnotatedPSData::ReadDataset(int32_t number, const char* uidFilter) {
 void CAnnotatedPSData::MakeFigures() {
     std::lock_guard hold(m_lock);
     if (m_madeCount == m_made.size()) return;
+    // An image whose figure the state's own text carries takes that figure
+    // alone: the standard modules of the same image say less of the same.
+    std::set<const CDcvImage*> described;
+    for (const SPsFigureList& list : m_record.figureLists)
+        for (const SPsFigureRecord& record : list)
+            if (!record.figureText.empty())
+                if (const CDcvImage* image = ImageOf(study, record)) described.insert(image);
     size_t index = 0;
     for (SPsFigureList& list : m_record.figureLists)
         for (SPsFigureRecord& record : list) {
@@ -78,6 +88,11 @@ void CAnnotatedPSData::MakeFigures() {
             if (at >= m_made.size() || m_made[at]) continue;
             CDcvImage* image = ImageOf(study, record);
             if (!image) continue;
+            if (record.figureText.empty() && described.count(image)) {
+                m_made[at] = true;
+                ++m_madeCount;
+                continue;
+            }
             // The image sizes turn DISPLAY units into pixels.
             record.imageColumns = image->GetColumns();
             record.imageRows = image->GetRows();

@@ -118,6 +118,10 @@ struct SPsFigureRecord {
 
     // The figure's keyword text, carried whole in the state's private text.
     std::string figureText;
+    // A text whose ID line names its image by file name (the part of the
+    // image's object name after its first slash) rather than by a UID that
+    // the standard modules list: the study finds the image by that name.
+    std::string imageFileName;
 
     // CAD report results for this image.
     std::vector<int> cadEntries;

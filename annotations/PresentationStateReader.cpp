@@ -24,6 +24,10 @@ std::string Text(DcmItem& item, const DcmTagKey& tag, unsigned long pos = 0) {
 }
 
 bool ValidUid(const std::string& uid) { return !uid.empty() && uid.size() <= kPsMaxUidLength; }
+// Digits and dots only, as a UID is written.
+bool UidShaped(const std::string& text) {
+    return ValidUid(text) && text.find_first_not_of("0123456789.") == std::string::npos;
+}
 
 bool FloatPair(DcmItem& item, const DcmTagKey& tag, SPsPoint& out) {
     Float32 x = 0, y = 0;
@@ -160,7 +164,12 @@ void ReadDisplayedArea(DcmSequenceOfItems& sequence, SPresentationRecord& record
         const bool spacing = item.findAndGetFloat64(DCM_PresentationPixelSpacing, sy, 0).good() &&
                              item.findAndGetFloat64(DCM_PresentationPixelSpacing, sx, 1).good() &&
                              std::isfinite(sx) && std::isfinite(sy) && sx > 0 && sy > 0;
-        item.findAndGetFloat64(DCM_PresentationPixelMagnificationRatio, magnification);
+        // The ratio is FL; an FD one is taken as well.
+        Float32 ratio = 0;
+        if (item.findAndGetFloat32(DCM_PresentationPixelMagnificationRatio, ratio).good())
+            magnification = ratio;
+        else
+            item.findAndGetFloat64(DCM_PresentationPixelMagnificationRatio, magnification);
         for (SPsFigureRecord* figure : targets) {
             if (corners) {
                 // The corners may stand in either order once the image is turned;
@@ -425,9 +434,11 @@ bool ReadPresentationState(DcmItem& dataset, SPresentationRecord& record, std::s
                         owner = &figure;
             if (owner) {
                 owner->figureText = std::move(text);
-            } else if (ValidUid(id)) {
+            } else if (!id.empty()) {
+                // Images from the archive are named by their object names:
+                // the study finds such an image by its file name.
                 SPsFigureRecord figure;
-                figure.sopInstanceUid = id;
+                (UidShaped(id) ? figure.sopInstanceUid : figure.imageFileName) = id;
                 figure.figureText = std::move(text);
                 extra.push_back(std::move(figure));
             }

@@ -723,6 +723,7 @@ void CFixtureServer::KeepUpload(const std::string& contentType, const std::strin
     // The study's replies are made again with the new object.
     std::lock_guard<std::mutex> lock(m_mutex);
     m_encoded.clear();
+    ++m_keptUploads;
 }
 
 bool CFixtureServer::CheckSession(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
@@ -1466,8 +1467,10 @@ std::string CFixtureServer::LaunchText(const std::string& studyUid) {
     text += "#ViewSessionID: 1\r\n";
     text += "#UserRights: RT1\r\n";
     text += "#Compression: " + m_options.compression + "\r\n#Jetty port: " + std::to_string(m_port) + "\r\n";
-    text += "#StudyURL: " + base + "/cases/kesto.jsp?f=" + (studyUid.empty() ? StudyUid() : studyUid) +
-            "\r\n#PackedNo: 1\r\n";
+    text += "#StudyURL: " + base + "/cases/kesto.jsp?f=" + (studyUid.empty() ? StudyUid() : studyUid);
+    // A study that takes objects carries its version.
+    if (studyUid.empty() && m_options.keepUploads) text += "&t=" + std::to_string(m_keptUploads.load());
+    text += "\r\n#PackedNo: 1\r\n";
     if (!studyUid.empty()) return text;
     // The patient's priors, each in the group of the folder's study.
     int n = 0;

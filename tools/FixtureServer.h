@@ -102,7 +102,10 @@ struct SFixtureOptions {
     std::vector<std::string> priorFolders;
     // An object posted to the upload page (the form's "cFile", named by its
     // "cSOP") is written below the folder as "UPLOADS/<SOP UID>" and served
-    // with the folder's study from then on, as an archive keeps it.
+    // with the folder's study from then on, as an archive keeps it. The
+    // study's URL in the launch texts then carries its version ("&t=", the
+    // number of objects kept so far), so that a viewer holding the study of
+    // an earlier version in its cache reads the changed study anew.
     bool keepUploads = false;
 };
 
@@ -194,6 +197,8 @@ public:
 
     // The last body posted to an upload page.
     std::string LastUpload() const;
+    // The objects kept with the folder's study (keepUploads): its version.
+    uint64_t KeptUploads() const { return m_keptUploads.load(); }
     // Every body posted to an upload page, in order.
     std::vector<std::string> Uploads() const;
     // The user's profile as the archive keeps it: "/cases/viewer/getuserconfig.jsp"
@@ -406,6 +411,7 @@ private:
     std::string m_userProfile, m_profileUser;
     bool m_hasProfile = false;
     std::atomic<uint64_t> m_profileUploads{0};
+    std::atomic<uint64_t> m_keptUploads{0};
     std::string m_lastCacheState, m_cacheStateHeaders;
     bool m_lastCacheStateUnchanged = false;
     std::string m_dicomPrintConfig = "[printer]\nname=Fixture film printer\nhost=127.0.0.1\nport=104\n";

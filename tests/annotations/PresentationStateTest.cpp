@@ -18,9 +18,17 @@
 #include <dcmtk/dcmpstat/dcmpstat.h>
 #include <gtest/gtest.h>
 
+#include "annotations/AnnotatedPresentationState.h"
+#include "annotations/FigureData.h"
 #include "annotations/PresentationStateReader.h"
 #include "annotations/PresentationStateWriter.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/DicomFileHolder.h"
+#include "dicom/DicomObjectInfo.h"
 #include "dicom/QVPrivateBlock.h"
+#include "tests/dicom/StudyTestServices.h"
 
 namespace {
 
@@ -288,6 +296,104 @@ TEST(PresentationStateWriterTest, WriteReadWriteKeepsTheRecord) {
     ASSERT_TRUE(ReadPresentationState(*second->getDataset(), reread, why));
     reread.sopInstanceUid = read.sopInstanceUid;
     EXPECT_EQ(reread, read);
+}
+
+// The displayed area's size mode comes back as written: fitted, magnified
+// by its ratio (an FL element, as DICOM has it), or at true size.
+TEST(PresentationStateWriterTest, TheSizeModeAndTheMagnificationComeBack) {
+    RegisterQVPrivateDictionary();
+    DcmFileFormat image = MakeImage();
+    const struct {
+        int zoomMode;
+        double magnification;
+        const char* written;
+    } cases[] = {{0, 1.0, "SCALE TO FIT"}, {1, 6.8359375, "MAGNIFY"}, {1, 0.5, "MAGNIFY"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.magnification);
+        SPresentationRecord record = SampleRecord();
+        SPsFigureRecord& f = record.figureLists[0][0];
+        f.hasRoi = false;
+        f.zoomMode = c.zoomMode, f.magnification = c.magnification;
+        std::string why;
+        auto file = Write(record, image, why);
+        ASSERT_TRUE(file) << why;
+        DcmItem* area = nullptr;
+        ASSERT_TRUE(file->getDataset()->findAndGetSequenceItem(DCM_DisplayedAreaSelectionSequence, area, 0).good());
+        OFString mode;
+        area->findAndGetOFString(DCM_PresentationSizeMode, mode);
+        EXPECT_EQ(mode, c.written);
+        SPresentationRecord read;
+        ASSERT_TRUE(ReadPresentationState(*file->getDataset(), read, why)) << why;
+        ASSERT_FALSE(read.figureLists.empty());
+        ASSERT_FALSE(read.figureLists[0].empty());
+        EXPECT_EQ(read.figureLists[0][0].zoomMode, c.zoomMode);
+        if (c.zoomMode == 1) {
+            EXPECT_DOUBLE_EQ(read.figureLists[0][0].magnification, c.magnification);
+        }
+    }
+}
+
+// The figure text of an image that came from the archive names it by its
+// object name ("ID DICOM/CT/CT0007"), not by a UID: read back, the text
+// goes with the image of that file name in the study, and the standard
+// modules' figure of the same image gives way to it, so the image shows the
+// ruler and the window the text carries once. A text naming an image the
+// study does not hold makes nothing.
+TEST(PresentationStateReaderTest, AFigureTextNamingItsImageByFileNameGoesToThatImageAlone) {
+    RegisterQVPrivateDictionary();
+    CTestStudyServices services;
+    DcmFileFormat image = MakeImage();
+    const std::string ruler = "ruler_x 1 ff0000 4 5 0 1 4 5 20 10 0 | 20 10 12.5+mm 0 20 10 1\n";
+    const struct {
+        const char* id;
+        bool found;
+    } cases[] = {{"DICOM/CT/CT0007", true}, {"CT/CT0007", false}, {"DICOM/CT/CT0008", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        SPresentationRecord record = SampleRecord();
+        record.figureLists[0][0].figureText =
+            std::string("ID ") + c.id + "\nsized 32 24 0 0\nlight 50 20 0 0\n" + ruler;
+        std::string why;
+        auto file = Write(record, image, why);
+        ASSERT_TRUE(file) << why;
+        SPresentationRecord read;
+        ASSERT_TRUE(ReadPresentationState(*file->getDataset(), read, why)) << why;
+        std::vector<std::string> names;
+        for (const SPsFigureList& list : read.figureLists)
+            for (const SPsFigureRecord& f : list)
+                if (!f.figureText.empty()) names.push_back(f.imageFileName);
+        const size_t slash = std::string(c.id).find('/');
+        EXPECT_EQ(names, std::vector<std::string>{std::string(c.id).substr(slash + 1)});
+
+        // A study holding the image as the archive names it.
+        auto study = CDcvStudy::Create(nullptr);
+        DicomObjectInfo info;
+        PrepareObjectImport(info, nullptr);
+        info.rows = 24, info.columns = 32;
+        info.bitsAllocated = 16, info.bitsStored = 12, info.highBit = 11;
+        info.modality = "CT";
+        info.seriesNumber = "2";
+        info.seriesInstanceUid = "1.2.826.0.1.3680043.2.1143.77.2";
+        info.instanceNumber = "7";
+        info.sopInstanceUid = kImageUid;
+        CDcvGroup* group = study->FindOrCreateGroup(info);
+        CDcvImage* shown = group->AddImage("DICOM/CT/CT0007", 1, 1, 0, 0, info, true);
+        ASSERT_NE(shown, nullptr);
+        auto* holder = new CDicomFileHolder();
+        holder->InitFromDataset(file.get(), "test");
+        auto* state = new CAnnotatedPSData(study.get(), holder);
+        ASSERT_TRUE(state->ReadDataset(1, nullptr));
+        state->MakeFigures();
+        std::vector<CFigureData*> figures;
+        shown->ForEachFigure([&](IImageFigure* f) {
+            if (auto* figure = dynamic_cast<CFigureData*>(f)) figures.push_back(figure);
+        });
+        ASSERT_EQ(figures.size(), 1u) << "one figure for the image";
+        // The text's window (50/20) and ruler when found; else the modules' (800/300).
+        EXPECT_DOUBLE_EQ(figures[0]->light.width, c.found ? 50 : 800);
+        EXPECT_EQ(figures[0]->GetAnnotationLines().find("ruler_x") != std::string::npos, c.found);
+        delete state;
+    }
 }
 
 // No file rather than a partial one: no held image, or a value the toolkit

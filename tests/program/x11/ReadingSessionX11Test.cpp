@@ -37,13 +37,16 @@
 #include "app/frames/FrameClient.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
+#include "commands/BuiltInCommands.h"
 #include "commands/Command.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/PSData.h"
 #include "documents/DicomDoc.h"
 #include "layout/GridPage.h"
 #include "layout/ThumbnailPanelWnd.h"
+#include "layout/ThumbnailTree.h"
 #include "platform/ImageFiles.h"
 #include "overlays/TileTextLayout.h"
 #include "tests/program/ScreenReference.h"
@@ -77,6 +80,18 @@ public:
         const std::filesystem::path prior = home.Root() / "prior";
         const SSampleStudy written = WriteSampleCT(prior.string(), 8, 7, 128);
         ASSERT_EQ(written.error, "");
+        // As a scanner writes them, the slices carry their acquisition date.
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(prior, ec)) {
+            DcmFileFormat slice;
+            OFString date;
+            if (!entry.is_regular_file() || slice.loadFile(entry.path().c_str()).bad() ||
+                slice.getDataset()->findAndGetOFString(DCM_StudyDate, date).bad())
+                continue;
+            slice.loadAllDataIntoMemory();  // written over the file it was read from
+            slice.getDataset()->putAndInsertString(DCM_AcquisitionDate, date.c_str());
+            ASSERT_TRUE(slice.saveFile(entry.path().c_str()).good()) << entry.path();
+        }
         options.priorFolders.push_back(prior.string());
     }
 };
@@ -240,6 +255,9 @@ void TheStudyAndItsPriorHangOnBothMonitors(SSession& s) {
     s.ExpectGreyAt(0, 20, WindowGrey(0, 400, 40), "the body between the lungs");
 }
 
+// The sample's date as the archive's date format shows it.
+constexpr const char* kShownAcquisitionDate = "20240315";
+
 // 2. The corner texts of the CT tile, and the tile on the screen against its
 // reference picture.
 void TheCornersTellThePatientTheImageAndItsWindow(SSession& s) {
@@ -248,6 +266,33 @@ void TheCornersTellThePatientTheImageAndItsWindow(SSession& s) {
         EXPECT_TRUE(HasLine(lines, line)) << line << " in\n" << Joined(lines);
     const bool zoomShown = std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Zoom: ", 0) == 0; });
     EXPECT_TRUE(zoomShown) << Joined(lines);
+    // The date: a CT's top right corner carries the acquisition date, which
+    // the prior's slices have (the sample's have none): 15 March 2024 in the
+    // archive's date format.
+    CDcvStudy* prior = s.document.StudyList().FindNthOfKind(3, nullptr, 0);
+    ASSERT_NE(prior, nullptr);
+    CImagePanel* priorPanel = nullptr;
+    for (HWND frameWindow : s.program.Frames().MainFrameWindows()) {
+        CQVMainFrm* frame = CQVMainFrm::FromWindow(frameWindow);
+        CGridPage* page = frame && frame->Client() ? frame->Client()->GetShownPage() : nullptr;
+        if (page)
+            for (const auto& cell : page->Cells())
+                if (auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent()))
+                    if (!priorPanel && content->GetCurrentStudy() == prior) priorPanel = &content->Panel();
+    }
+    ASSERT_TRUE(priorPanel && priorPanel->GetFirstView() && priorPanel->GetFirstView()->GetTile()) << "the prior hangs";
+    const std::vector<std::string> priorLines = CornerLines(*priorPanel->GetFirstView()->GetTile());
+    EXPECT_TRUE(HasLine(priorLines, kShownAcquisitionDate)) << kShownAcquisitionDate << " in\n" << Joined(priorLines);
+    PaintNow();
+    RECT priorRect{};
+    GetWindowRect(priorPanel->GetFirstView()->GetSafeHwnd(), &priorRect);
+    if (auto screen = CaptureScreen()) {
+        CPixelSurface view(priorRect.right - priorRect.left, priorRect.bottom - priorRect.top);
+        for (int y = 0; y < view.Height(); ++y)
+            for (int x = 0; x < view.Width(); ++x)
+                view.SetPixelValue(x, y, screen->Pixel(priorRect.left + x, priorRect.top + y) | 0xFF000000u);
+        view.SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-session-prior.png").string());
+    }
     PaintNow();
     RECT cell{};
     GetWindowRect(s.view->GetSafeHwnd(), &cell);
@@ -286,6 +331,23 @@ void TheWindowFollowsTheDragThePresetsAndInvert(SSession& s) {
     s.ExpectGreyAt(0, 20, WindowGrey(0, 400, 40), "the body as it was");
 }
 
+// Left and right held while the pointer goes eight units up, from a little
+// below the top of the view over the image: the way up stays in it, clear of
+// the cine margins beside it.
+void ZoomByTheMouse(SSession& s) {
+    RECT r{};
+    GetWindowRect(s.view->GetSafeHwnd(), &r);
+    const int unit = s.ct->m_pMetrics ? s.ct->m_pMetrics->Scale(1.0f) : 32;
+    ASSERT_GT(r.bottom - r.top, 8 * unit + 60) << "room for the zoom drag";
+    const POINT press{(r.left + r.right) / 2 - 40, r.top + 8 * unit + 30};
+    s.hand.Move(press);
+    s.hand.Button(VK_LBUTTON, true);
+    s.hand.Button(VK_RBUTTON, true);
+    for (int step = 1; step <= 8; ++step) s.hand.Move(POINT{press.x, press.y - step * unit});
+    s.hand.Button(VK_RBUTTON, false);
+    s.hand.Button(VK_LBUTTON, false);
+}
+
 // 3b. Zoom, pan and fit: left and right held while the pointer goes eight
 // units up doubles the scale; a left drag of the zoomed image moves it by the
 // pointer's way; Ctrl+0 fits it to the view again. The screen shows the
@@ -296,17 +358,7 @@ void TheMouseZoomsPansAndFits(SSession& s) {
     const POINT fitted = tile.m_ptOrigin;
     RECT r{};
     GetWindowRect(s.view->GetSafeHwnd(), &r);
-    const int unit = s.ct->m_pMetrics ? s.ct->m_pMetrics->Scale(1.0f) : 32;
-    ASSERT_GT(r.bottom - r.top, 8 * unit + 60) << "room for the zoom drag";
-    // Eight units and a little below the top, over the image: the way up
-    // stays in it, clear of the cine margins beside it.
-    const POINT press{(r.left + r.right) / 2 - 40, r.top + 8 * unit + 30};
-    s.hand.Move(press);
-    s.hand.Button(VK_LBUTTON, true);
-    s.hand.Button(VK_RBUTTON, true);
-    for (int step = 1; step <= 8; ++step) s.hand.Move(POINT{press.x, press.y - step * unit});
-    s.hand.Button(VK_RBUTTON, false);
-    s.hand.Button(VK_LBUTTON, false);
+    ASSERT_NO_FATAL_FAILURE(ZoomByTheMouse(s));
     EXPECT_TRUE(s.hand.Until([&] { return std::abs(tile.m_dDisplayFactorX - 2.0 * scale) < 1e-6; }))
         << "eight units up: twice the scale, " << tile.m_dDisplayFactorX << " for " << scale;
     EXPECT_NEAR(tile.m_dDisplayFactorY, tile.m_dDisplayFactorX, 1e-9) << "square pixels stay square";
@@ -941,6 +993,106 @@ CTQButton* OpenMenuItem(SSession& s, HWND root, std::initializer_list<int32_t> p
     return toolbars_walk::ButtonOfItem(in, item);
 }
 
+// The view's columns, each a run of changed pixels in one row of a band
+// (max channel difference over 60), as the centres of the runs.
+std::vector<double> ChangedRuns(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, int width,
+                                int row) {
+    std::vector<double> centres;
+    int start = -1;
+    for (int x = 0; x <= width; ++x) {
+        bool changed = false;
+        if (x < width) {
+            const uint32_t a = before[size_t(row) * width + x], b = after[size_t(row) * width + x];
+            for (int shift = 0; shift < 24; shift += 8)
+                changed |= std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 60;
+        }
+        if (changed && start < 0) start = x;
+        if (!changed && start >= 0) {
+            centres.push_back((start + x - 1) / 2.0);
+            start = -1;
+        }
+    }
+    return centres;
+}
+
+// 2b. View ▸ "Show scale list" ▸ bottom: the scale ruler along the bottom
+// edge of the CT view, a third of the image's shown width long, its long ticks as
+// far apart on the screen as the tick step the image's pixel spacing and the
+// tile's zoom give (the step worked out here: the shortest of 2, 5 or 10
+// times a power of ten that keeps the short ticks 4 pixels apart, a long tick
+// every 10 of those units). The list's "no scale" takes it off again.
+void TheScaleRulerMeasuresTheView(SSession& s) {
+    CTileImg& tile = *s.view->GetTile();
+    RECT r{};
+    GetWindowRect(s.view->GetSafeHwnd(), &r);
+    const int width = r.right - r.left, band = 40;
+    const RECT bottomBand{r.left, r.bottom - band, r.right, r.bottom};
+    PaintNow();
+    XSync(s.dpy, False);
+    const std::vector<uint32_t> bare = qvtest::ScreenPixels(s.dpy, bottomBand);
+    const HWND master = s.program.Frames().MasterFrameWindow();
+    CTQButton* bottom = OpenMenuItem(s, master, {11002, 1514}, 1519);
+    ASSERT_NE(bottom, nullptr) << "View > Show scale list > the bottom edge";
+    toolbars_walk::Click(s.hand, toolbars_walk::Centre(bottom->GetSafeHwnd()), VK_LBUTTON);
+    std::vector<uint32_t> shown;
+    ASSERT_TRUE(s.hand.Until([&] {
+        PaintNow();
+        XSync(s.dpy, False);
+        shown = qvtest::ScreenPixels(s.dpy, bottomBand);
+        return ChangedOnScreen(bare, shown) > 200;
+    })) << "the scale ruler shows";
+    ASSERT_EQ(shown.size(), size_t(width) * band);
+    // The line, two pixels above the view's bottom: a third of the width.
+    const std::vector<double> line = ChangedRuns(bare, shown, width, band - 2);
+    ASSERT_FALSE(line.empty()) << "the ruler's line";
+    int left = width, right = -1;
+    for (int x = 0; x < width; ++x) {
+        const uint32_t a = bare[size_t(band - 2) * width + x], b = shown[size_t(band - 2) * width + x];
+        if ((a & 0xFFFFFF) != (b & 0xFFFFFF)) left = std::min(left, x), right = std::max(right, x);
+    }
+    // A third of the image as shown (256 columns at the tile's scale), in
+    // the middle of the view.
+    const double zoom = tile.m_dDisplayFactorX, spacing = 1.5;
+    const double lengthPx = 256 * zoom / 3, lengthMm = 256 / 3.0 * spacing;
+    EXPECT_NEAR(right - left + 1, lengthPx, 3) << "a third of the image shown";
+    EXPECT_NEAR((left + right) / 2.0, width / 2.0, 3) << "centred";
+    // The long ticks, 12 pixels up from the line (the short ones reach 8).
+    const double unitMm = lengthMm / lengthPx * 4;
+    const int e = int(std::floor(std::log10(unitMm)));
+    const int leading = int(std::ceil(unitMm / std::pow(10.0, e) - 1e-9));
+    const double longMm = std::pow(10.0, leading <= 5 ? e + 1 : e + 2);
+    const double longPx = longMm / spacing * zoom;
+    const int longTicks = int(std::floor(lengthMm / longMm - 1e-9)) + 1;
+    // With the end bar as long at the far end.
+    std::vector<double> ticks = ChangedRuns(bare, shown, width, band - 2 - 10);
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_NEAR(ticks.back(), right, 1.5) << "the end bar";
+    ticks.pop_back();
+    // The orientation letter below the image may hide one of them.
+    EXPECT_GE(int(ticks.size()), longTicks - 1) << longTicks << " long ticks every " << longMm << " mm";
+    EXPECT_LE(int(ticks.size()), longTicks);
+    for (double at : ticks) {
+        const double k = (at - left) / longPx;
+        EXPECT_NEAR(at, left + std::round(k) * longPx, 1.5)
+            << "a long tick every " << longMm << " mm, " << longPx << " pixels at " << zoom << " pixels a pixel";
+    }
+    if (auto screen = CaptureScreen()) {
+        CPixelSurface view(width, r.bottom - r.top);
+        for (int y = 0; y < view.Height(); ++y)
+            for (int x = 0; x < view.Width(); ++x) view.SetPixelValue(x, y, screen->Pixel(r.left + x, r.top + y) | 0xFF000000u);
+        view.SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-session-scale.png").string());
+    }
+    // Off again: the band as it was.
+    CTQButton* none = OpenMenuItem(s, master, {11002, 1514}, 1515);
+    ASSERT_NE(none, nullptr) << "View > Show scale list > no scale";
+    toolbars_walk::Click(s.hand, toolbars_walk::Centre(none->GetSafeHwnd()), VK_LBUTTON);
+    EXPECT_TRUE(s.hand.Until([&] {
+        PaintNow();
+        XSync(s.dpy, False);
+        return ChangedOnScreen(bare, qvtest::ScreenPixels(s.dpy, bottomBand)) == 0;
+    })) << "the scale ruler goes";
+}
+
 // 8b. Session ▸ Save ▸ "Save image" with the PNG type: the save window's
 // Save writes the image as shown; the file's greys at the phantom's body
 // and lung are those of the window on the screen.
@@ -1000,7 +1152,7 @@ void SaveFromTheSaveWindow(Display* dpy, CProgram& program, CSaveImageWindow& wi
 // What the state sent to the archive holds, to be found again.
 struct SSentState {
     std::string label, ruler;
-    double width = 0, centre = 0;
+    double width = 0, centre = 0, zoom = 0;
     int slice = -1;
     bool sent = false;
 };
@@ -1033,9 +1185,10 @@ void UploadFromTheCreatorWindow(Display* dpy, CProgram& program, CTQFloatingWind
     window.EndModalLoop(2);
 }
 
-// 6. The lung window (key 6) and a ruler on slice 26, then "Create
-// presentation state" from the tile's context toolbar (a right click) and
-// "Upload": the archive receives and keeps the state.
+// 6. The lung window (key 6), a ruler and a text on slice 26, the slice
+// zoomed by the mouse, then "Create presentation state" from the tile's
+// context toolbar (a right click) and "Upload": the archive receives and
+// keeps the state.
 void TheStateGoesToTheArchive(SSession& s, SSentState& state) {
     CTileImg& tile = *s.view->GetTile();
     s.hand.Move(toolbars_walk::Centre(s.view->GetSafeHwnd()));
@@ -1058,9 +1211,29 @@ void TheStateGoesToTheArchive(SSession& s, SSentState& state) {
     state.width = shown.GetLight().width;
     state.centre = shown.GetLight().centre;
     state.slice = s.ct->m_nStackIndex;
-    // The tool put away (D), then a right click without a drag: the context toolbar.
+    s.Key(XK_d);  // the tool put away
+    // A text above the lung (the editor hook types "nodule"), and the slice
+    // zoomed to twice its fitted scale.
+    CTQButton* textTool = CommandButton(s.program, master, "AnnotationText");
+    ASSERT_NE(textTool, nullptr);
+    toolbars_walk::Click(s.hand, toolbars_walk::Centre(textTool->GetSafeHwnd()), VK_LBUTTON);
+    const POINT place = CtPointOnScreen(*s.view, -60, -95);
+    s.hand.Move(place);
+    s.hand.Button(VK_LBUTTON, true);
+    s.hand.Button(VK_LBUTTON, false);
+    ASSERT_TRUE(s.hand.Until([&] {
+        return std::any_of(set->Own().begin(), set->Own().end(), [](CAnnotation* a) {
+            auto* t = dynamic_cast<CAnnText*>(a);
+            return t && t->GetText() == "nodule";
+        });
+    })) << "the text placed";
     s.Key(XK_d);
     s.hand.Until([] { return true; });
+    const double fitted = shown.m_dDisplayFactorX;
+    ASSERT_NO_FATAL_FAILURE(ZoomByTheMouse(s));
+    ASSERT_TRUE(s.hand.Until([&] { return std::abs(shown.m_dDisplayFactorX - 2.0 * fitted) < 1e-6; })) << "zoomed";
+    state.zoom = shown.m_dDisplayFactorX;
+    // Then a right click without a drag: the context toolbar.
     // What the state is made of, as the server shows it.
     PaintNow();
     RECT cell{};
@@ -1117,6 +1290,24 @@ void TheArchiveKeepsTheState(const std::filesystem::path& kept, const SSentState
         }
     }
     EXPECT_GE(polylines, 1) << "the ruler is among the graphics";
+    // The text, and the zoom as the magnified displayed area.
+    std::vector<std::string> texts;
+    for (unsigned long i = 0; d.findAndGetSequenceItem(DCM_GraphicAnnotationSequence, annotation, long(i)).good(); ++i) {
+        DcmItem* object = nullptr;
+        for (unsigned long j = 0; annotation->findAndGetSequenceItem(DCM_TextObjectSequence, object, long(j)).good(); ++j) {
+            OFString value;
+            if (object->findAndGetOFString(DCM_UnformattedTextValue, value).good()) texts.push_back(value.c_str());
+        }
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "nodule"), texts.end()) << "the text among the text objects";
+    DcmItem* area = nullptr;
+    ASSERT_TRUE(d.findAndGetSequenceItem(DCM_DisplayedAreaSelectionSequence, area, 0).good());
+    OFString mode;
+    Float32 ratio = 0;
+    EXPECT_TRUE(area->findAndGetOFString(DCM_PresentationSizeMode, mode).good());
+    EXPECT_EQ(mode, "MAGNIFY");
+    EXPECT_TRUE(area->findAndGetFloat32(DCM_PresentationPixelMagnificationRatio, ratio).good());
+    EXPECT_NEAR(ratio, state.zoom, 1e-4) << "the zoom the state was made at";
 }
 
 // The secondary capture the archive kept: an RGB image of the slice's
@@ -1151,10 +1342,115 @@ void TheArchiveKeepsTheCapture(const std::filesystem::path& kept, const std::str
     EXPECT_GT(coloured, 20u) << "the ruler is burnt into the capture";
 }
 
+// The objects the archive kept, by their modality: the state ("PR") and
+// the capture (anything else).
+struct SKeptObjects {
+    std::filesystem::path state, capture;
+    size_t count = 0;
+};
+SKeptObjects KeptObjects(const std::filesystem::path& folder) {
+    SKeptObjects kept;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        ++kept.count;
+        DcmFileFormat object;
+        OFString modality;
+        if (object.loadFile(entry.path().c_str()).good() &&
+            object.getDataset()->findAndGetOFString(DCM_Modality, modality).good())
+            (modality == "PR" ? kept.state : kept.capture) = entry.path();
+    }
+    return kept;
+}
+
+// 6b. Closed and opened again as the study list opens a study ("OpenStudy"
+// with its UID, which closes the open document): the archive's launch text
+// names the study at its new version, so the viewer reads it anew rather
+// than replaying the copy in its cache. Posted: the hooks run inside the
+// document's finishing.
+void TheStudyIsOpenedAgain(CProgram& program, const CFixtureServer& archive) {
+    program.Post([&program, &archive] {
+        auto* open = new StudyURLData();
+        open->scheme = "http";
+        open->serverName = "127.0.0.1";
+        open->serverPort = int16_t(archive.Port());
+        open->studyUids = archive.StudyUid();
+        EXPECT_EQ(program.App().Commands()->FindByName("OpenStudy")->Run(open), 1) << "the open starts";
+    });
+}
+
+// 6c. The state the archive kept is in the strip of the study opened again;
+// a double click on it shows its slice in the active cell as it was saved:
+// the lung window, twice the fitted scale, the ruler with its length and the
+// text, and on the screen the picture the state was made of.
+void TheSavedStateComesBack(SSession& s, const SSentState& sent, const std::string& stateUid,
+                            const std::string& sliceUid) {
+    CQVMainFrm* master = CQVMainFrm::FromWindow(s.program.Frames().MasterFrameWindow());
+    ASSERT_TRUE(master && master->Splitter() && master->Splitter()->Thumbnails());
+    CTHPanelStudy& strip = *master->Splitter()->Thumbnails();
+    CPanelPS* thumb = nullptr;
+    ASSERT_TRUE(s.hand.Until([&] {
+        for (CPanelPS* item : strip.StateItems())
+            if (item->State() && item->State()->GetSOPInstanceUID() == stateUid) thumb = item;
+        return thumb != nullptr;
+    })) << "the saved state's thumbnail in the strip";
+    EXPECT_NE(thumb->State()->kind, CPSData::kMadeHere) << "it came from the archive";
+    // The CT's cell made active, then the double click on the thumbnail.
+    s.hand.Move(toolbars_walk::Centre(s.view->GetSafeHwnd()));
+    s.hand.Button(VK_LBUTTON, true);
+    s.hand.Button(VK_LBUTTON, false);
+    ASSERT_TRUE(s.hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == s.ct; }));
+    CGridCell* cell = master->ActiveCell();
+    ASSERT_NE(cell, nullptr);
+    strip.ScrollIntoView(thumb);
+    s.hand.Until([] { return true; });
+    const RECT item = strip.ClientRectOf(thumb);
+    POINT onThumb{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(strip.GetSafeHwnd(), &onThumb);
+    SetDoubleClickTime(5000);
+    toolbars_walk::Click(s.hand, onThumb, VK_LBUTTON);
+    toolbars_walk::Click(s.hand, onThumb, VK_LBUTTON);
+    SetDoubleClickTime(0);
+    CImagePanel* panel = nullptr;
+    CTileImg* tile = nullptr;
+    ASSERT_TRUE(s.hand.Until([&] {
+        auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+        panel = content ? &content->Panel() : nullptr;
+        CTileView* view = panel ? panel->GetFirstView() : nullptr;
+        tile = view ? view->GetTile() : nullptr;
+        return tile && tile->GetImage() && tile->GetImage()->GetSopInstanceUid() == sliceUid &&
+               tile->GetLight().width == sent.width;
+    })) << "the state's slice in its window";
+    s.ct = panel;
+    s.view = panel->GetFirstView();
+    EXPECT_EQ(tile->GetLight().centre, sent.centre);
+    EXPECT_NEAR(tile->m_dDisplayFactorX, sent.zoom, sent.zoom * 0.01) << "the state's zoom";
+    auto* set = dynamic_cast<CAnnotationSet*>(tile->GetAnnotations());
+    ASSERT_NE(set, nullptr);
+    std::vector<std::string> rulers, texts;
+    std::vector<CAnnotation*> shownObjects(set->Own().begin(), set->Own().end());
+    shownObjects.insert(shownObjects.end(), set->Imported().begin(), set->Imported().end());
+    for (const auto& group : set->Groups())
+        if (group->m_visible) shownObjects.insert(shownObjects.end(), group->m_members.begin(), group->m_members.end());
+    for (CAnnotation* a : shownObjects) {
+        if (a->GetKind() == kAnnRuler) rulers.push_back(a->GetValueText());
+        if (auto* t = dynamic_cast<CAnnText*>(a)) texts.push_back(t->GetText());
+    }
+    EXPECT_EQ(rulers, std::vector<std::string>{sent.ruler}) << "the ruler and its length";
+    EXPECT_EQ(texts, std::vector<std::string>{"nodule"}) << "the text";
+    s.ExpectGreyAt(-75, -5, WindowGrey(-1000, sent.width, sent.centre), "the lung in the state's window");
+    s.ExpectGreyAt(0, -20, WindowGrey(0, sent.width, sent.centre), "the body in the state's window");
+    PaintNow();
+    RECT shown{};
+    GetWindowRect(s.view->GetSafeHwnd(), &shown);
+    EXPECT_TRUE(MatchesScreenReference(shown, "reading-session-ct-state-again", 24));
+}
+
 TEST_F(ReadingSessionX11, ARadiologistReadsTheStudyWithItsPrior) {
     int steps = 0;
     SSentState state;
     std::string sliceUid, png;
+    int loads = 0;
+    uint64_t studyRequests = 0;
     std::filesystem::create_directories(home.Root() / "pictures");
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
@@ -1169,8 +1465,29 @@ TEST_F(ReadingSessionX11, ARadiologistReadsTheStudyWithItsPrior) {
         SSession s{dpy, program, document, CXTestHand(dpy, program)};
         s.hand.Until([] { return true; });
         PaintNow();
+        if (++loads == 2) {
+            // The study opened again: read from the archive, the state back.
+            EXPECT_GT(fixture->Count(EFixtureKind::Study), studyRequests) << "the changed study was asked for";
+            s.ct = X11CtPanel(program);
+            s.view = s.ct ? s.ct->GetFirstView() : nullptr;
+            const SKeptObjects kept = KeptObjects(home.Root() / "study" / "UPLOADS");
+            DcmFileFormat file;
+            OFString stateUid;
+            if (!s.view || kept.state.empty() || !file.loadFile(kept.state.c_str()).good() ||
+                !file.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, stateUid).good()) {
+                ADD_FAILURE() << "the CT hung again and the kept state read";
+                return true;
+            }
+            TheSavedStateComesBack(s, state, stateUid.c_str(), sliceUid);
+            if (!::testing::Test::HasFatalFailure()) ++steps;
+            PaintNow();
+            if (auto screen = CaptureScreen())
+                screen->SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-session-again.png").string());
+            return true;
+        }
         for (void (*step)(SSession&) :
              {TheStudyAndItsPriorHangOnBothMonitors, TheCornersTellThePatientTheImageAndItsWindow,
+              TheScaleRulerMeasuresTheView,
               TheWindowFollowsTheDragThePresetsAndInvert, TheMouseZoomsPansAndFits, TheWheelAndTheKeysPageTheCt,
               TheRunPlaysAsCineAndStops, ARulerMeasuresWhatThePixelSpacingGives, TheOvalTheAngleAndTheRulersMenu,
               TheCobbTheArrowAndTheText, ARulerOnTheMammogramUsesTheImagersSpacing,
@@ -1193,30 +1510,29 @@ TEST_F(ReadingSessionX11, ARadiologistReadsTheStudyWithItsPrior) {
         PaintNow();
         if (auto screen = CaptureScreen())
             screen->SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-session.png").string());
-        return true;
+        if (::testing::Test::HasFatalFailure() || !state.sent) return true;
+        // Both objects kept (the archive's answer to each upload follows its keeping).
+        if (!s.hand.Until([&] { return fixture->KeptUploads() >= 2; })) {
+            ADD_FAILURE() << "the archive kept " << fixture->KeptUploads() << " objects";
+            return true;
+        }
+        studyRequests = fixture->Count(EFixtureKind::Study);
+        TheStudyIsOpenedAgain(program, *fixture);
+        return false;
     };
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(steps, 14) << "every step of the session was walked";
+    EXPECT_EQ(loads, 2) << "the study was opened again";
+    EXPECT_EQ(steps, 16) << "every step of the session was walked";
     EXPECT_FALSE(png.empty()) << "the image went to a PNG file";
     ASSERT_TRUE(state.sent);
     EXPECT_EQ(fixture->Uploads().size(), 2u) << "the state and its secondary capture went to the archive";
-    std::vector<std::filesystem::path> kept;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(home.Root() / "study" / "UPLOADS", ec))
-        kept.push_back(entry.path());
-    ASSERT_EQ(kept.size(), 2u) << "the archive keeps both";
-    std::filesystem::path pr, sc;
-    for (const std::filesystem::path& file : kept) {
-        DcmFileFormat object;
-        OFString modality;
-        if (object.loadFile(file.c_str()).good() && object.getDataset()->findAndGetOFString(DCM_Modality, modality).good())
-            (modality == "PR" ? pr : sc) = file;
-    }
-    ASSERT_FALSE(pr.empty()) << "a presentation state among them";
-    TheArchiveKeepsTheState(pr, state, sliceUid);
-    ASSERT_FALSE(sc.empty()) << "and an image";
-    TheArchiveKeepsTheCapture(sc, sliceUid);
+    const SKeptObjects kept = KeptObjects(home.Root() / "study" / "UPLOADS");
+    ASSERT_EQ(kept.count, 2u) << "the archive keeps both";
+    ASSERT_FALSE(kept.state.empty()) << "a presentation state among them";
+    TheArchiveKeepsTheState(kept.state, state, sliceUid);
+    ASSERT_FALSE(kept.capture.empty()) << "and an image";
+    TheArchiveKeepsTheCapture(kept.capture, sliceUid);
 }
 
 }  // namespace
