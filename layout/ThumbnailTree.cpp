@@ -1190,7 +1190,8 @@ bool CPanelStudy::Update() {
         m_lines = {"Invalid study file"};
         return true;
     } else {
-        lines = {m_entry.title};
+        if (IThumbnailSource* source = Source()) lines = source->StudyHeader(*m_entry.study);
+        if (lines.empty()) lines = {m_entry.title};
         for (auto& c : m_children) c->ClearImage();
     }
     changed |= lines != m_lines;

@@ -79,6 +79,9 @@ public:
     virtual bool RenderPicture(CDcvImage& image, gfx::CBitmap& into) = 0;
     // The header line of a series thumbnail.
     virtual std::string GroupHeader(CDcvGroup& group, CDcvImage* image) = 0;
+    // The lines of a loaded study's header, from the "Study Header" template
+    // of its modality; none: the study's title stands alone.
+    virtual std::vector<std::string> StudyHeader(CDcvStudy& study) { (void)study; return {}; }
     // Shows the group in the cell (none: where the grid places a new
     // series); with kDropControl an image panel in the cell appends it.
     virtual bool PlaceGroup(CDcvGroup& group, CGridCell* cell, int flags) = 0;

@@ -17,6 +17,8 @@
 class CTagTextCreatorSet;
 
 inline constexpr int kTemplateRows = 55, kTemplateSlots = 12;
+// The slot of the thumbnail strip's study header in every row.
+inline constexpr int kStudyHeaderSlot = 4;
 // Most tags one template may hold; more in stored input is refused.
 inline constexpr size_t kMaxTemplateTags = 1000;
 

@@ -8,6 +8,7 @@
 #include "commands/ViewerCommands.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
 #include "overlays/TileTextLayout.h"
 #include "platform/Graphics.h"
 #include "settings/PropertyManager.h"
@@ -151,6 +152,27 @@ void CProgramCornerTexts::Draw(CTileImg& tile, const STileLayerContext& context)
               bottom = context.view.cy - margin;
     const STextRectangle rect{left, top, right, top, left, bottom};
     layout->Draw(text, surface, rect, tile.GetOverlayOrientation(), metrics, 0, context.textFlag != 0 ? 1 : 0);
+}
+
+std::string CProgramCornerTexts::StudyHeaderText(CDcvStudy& study) {
+    CDcvImage* image = nullptr;
+    CDcvGroup* group = nullptr;
+    for (CDcvGroup* g : study.Groups()) {
+        if (g != nullptr && g->GetImageCount() > 0) {
+            group = g;
+            image = g->GetImage(0);
+            break;
+        }
+    }
+    if (image == nullptr) return {};
+    const int row = image->GetModality() >= 0 && image->GetModality() < kTemplateRows ? image->GetModality() : 0;
+    const CTagTextCreator* header = m_templates.GetTemplate(row, kStudyHeaderSlot);
+    if (header == nullptr) return {};
+    STagTextContext text;
+    text.image = image;
+    text.group = group;
+    text.study = &study;
+    return header->GetPlainText(text, true);
 }
 
 void CProgramCornerTexts::DrawFigureText(HDC dc, const SInput& input) {

@@ -33,6 +33,9 @@ public:
     std::vector<RECT> GetLineRects(CTileImg& tile, int line) override;
     // A layout of its own for one drawing, released afterwards.
     void DrawFigureText(HDC dc, const SInput& input) override;
+    // The "Study Header" template of the study's modality, filled from the
+    // study and its first image (empty without one).
+    std::string StudyHeaderText(CDcvStudy& study);
 
     // The tile's layout for its image's row, made or replaced as needed
     // (null without image or templates).

@@ -183,6 +183,9 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_thumbnails.SetApp(m_app.get());
     m_thumbnails.SetFrames(&m_frames);
     m_thumbnails.runningDownloads = [this] { return RunningStudyDownloads(); };
+    m_thumbnails.studyHeaderText = [this](CDcvStudy& study) {
+        return m_cornerTexts ? m_cornerTexts->StudyHeaderText(study) : std::string();
+    };
     m_reportStudies.metrics = [this] {
         CAppShell* shell = m_frames.Shell();
         return shell ? m_frames.MetricsFor(shell->Panels().Report().hwnd) : nullptr;

@@ -151,6 +151,22 @@ std::string CProgramThumbnails::GroupHeader(CDcvGroup& group, CDcvImage*) {
     return description.empty() ? count : description + " (" + count + ")";
 }
 
+std::vector<std::string> CProgramThumbnails::StudyHeader(CDcvStudy& study) {
+    std::vector<std::string> lines;
+    if (!studyHeaderText) return lines;
+    const std::string text = studyHeaderText(study);
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
 bool CProgramThumbnails::PlaceGroup(CDcvGroup& group, CGridCell* cell, int flags) {
     (void)flags;
     if (!m_hanging) return false;

@@ -38,6 +38,7 @@ public:
     SThumbnailSettings Settings() override;
     bool RenderPicture(CDcvImage& image, gfx::CBitmap& into) override;
     std::string GroupHeader(CDcvGroup& group, CDcvImage* image) override;
+    std::vector<std::string> StudyHeader(CDcvStudy& study) override;
     bool PlaceGroup(CDcvGroup& group, CGridCell* cell, int flags) override;
     // The temporary panel comes from the group's state line through the
     // cell's page factory, as a placed series would.
@@ -89,6 +90,8 @@ public:
         int64_t expected = 0, received = 0;
     };
     std::function<std::vector<SStudyDownload>()> runningDownloads;
+    // The study header's text, lines parted by "\n" (set by the program).
+    std::function<std::string(CDcvStudy& study)> studyHeaderText;
     // The downloads of a study-list record among them (its first part under
     // its load key, a second part under its study key), summed; false when
     // none runs.

@@ -100,8 +100,9 @@ void UseThePanel(CProgram& program, int& checked) {
     const std::vector<CPanelStudy*> studies = panel.StudyItems();
     ASSERT_EQ(studies.size(), 1u);
     ASSERT_FALSE(studies[0]->HeaderLines().empty());
-    // The sample patient "QV^Sample" as the study list shows the name.
-    EXPECT_EQ(studies[0]->HeaderLines()[0], "Sample QV");
+    // The "Study Header" template of its modality: the patient's name, then
+    // the study date and the modality.
+    EXPECT_EQ(studies[0]->HeaderLines(), (std::vector<std::string>{"QV^Sample", "20240315 - CT"}));
     const size_t series = program.Hanging()->Source().ListSeries().size();
     EXPECT_EQ(panel.GroupItems().size(), series);
     CPanelGroup* mr = ThumbnailOf(panel, "MR");

@@ -187,7 +187,8 @@ TEST_F(ThumbnailSelectionProgramTest, AStudyHeaderShowsTheShareOfItsDownloadUnti
             const int before = Percent(PumpShare(*p));
             if (shown) shown(text);
             const std::vector<std::string> lines = header(*p);
-            if (lines.size() == 2) seen.push_back({before, Percent(lines[1]), Percent(PumpShare(*p))});
+            if (lines.size() == 2 && lines[1].back() == '%')
+                seen.push_back({before, Percent(lines[1]), Percent(PumpShare(*p))});
         };
     };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
@@ -206,7 +207,9 @@ TEST_F(ThumbnailSelectionProgramTest, AStudyHeaderShowsTheShareOfItsDownloadUnti
         last = s.shown;
     }
     EXPECT_GT(last, 0) << "counts arrived while the study came in";
-    EXPECT_EQ(headerAtLoaded, (std::vector<std::string>{"Sample QV"})) << "the share goes once the study is in";
+    // The share goes once the study is in: the study's own header follows,
+    // its name, date and modality as the "Study Header" template has them.
+    EXPECT_EQ(headerAtLoaded, (std::vector<std::string>{"QV^Sample", "20240315 - CT"}));
 }
 
 // A download counts for the record whose load key (its first part) or study
