@@ -10,13 +10,17 @@
 // series are hung as soon as their first image is imported. Each case runs
 // as the reader sees it (the hanging protocol, the thumbnails and the corner
 // texts on) and bare (thumbnails and corner texts off), to show what those
-// two cost.
+// two cost; the first image from the cache also with only one of the two
+// off, to split that cost. QV_BENCH_ROUNDS=N registers every case N times,
+// one round after another, so that a changing machine load falls on all
+// variants alike (take the medians over the rounds).
 
 #include <benchmark/benchmark.h>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cstdlib>
@@ -94,11 +98,17 @@ bool RunWithInt(CProgram& program, const char* name, int32_t value) {
     return true;
 }
 
+// What a run shows beside the images.
+struct SShown {
+    bool thumbnails = true, cornerTexts = true;
+};
+constexpr SShown kFull{true, true}, kBare{false, false}, kNoThumbnails{false, true}, kNoCornerTexts{true, false};
+
 // One viewer run: opens a fresh launch file of the study; seconds from the
-// open to the first series painted and to the whole study painted. Bare:
-// the thumbnails and the corner texts are switched off before the open
-// (otherwise on).
-STimes TimedLoad(const fs::path& cacheHome, bool bare = false) {
+// open to the first series painted and to the whole study painted. The
+// thumbnails and the corner texts are switched as `shown` says before the
+// open.
+STimes TimedLoad(const fs::path& cacheHome, SShown shown = kFull) {
     SBenchStudy& study = Study();
     setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
     const std::string launch = (study.root / "bench.qvs").string();
@@ -107,7 +117,7 @@ STimes TimedLoad(const fs::path& cacheHome, bool bare = false) {
     CProgram program;
     using Clock = std::chrono::steady_clock;
     Clock::time_point begin, first, end;
-    bool loaded = false, shown = false;
+    bool loaded = false, painted = false;
     auto paint = [] {
         EnumWindows([](HWND hwnd) {
             if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -117,7 +127,7 @@ STimes TimedLoad(const fs::path& cacheHome, bool bare = false) {
     program.SetFirstShownListener([&](CDicomDoc&) {
         paint();
         first = Clock::now();
-        shown = true;
+        painted = true;
     });
     program.SetLoadedListener([&](CDicomDoc&) {
         // The hung series painted on every monitor.
@@ -131,8 +141,8 @@ STimes TimedLoad(const fs::path& cacheHome, bool bare = false) {
     });
     if (!program.Start({"qvstation"})) return {};
     // Set both ways: a switch the viewer keeps would reach the next run.
-    const int on = bare ? 0 : 1;
-    if (!RunWithInt(program, "SetThumbnailVisible", on) || !RunWithInt(program, "SetShowImageInfo", on)) {
+    if (!RunWithInt(program, "SetThumbnailVisible", shown.thumbnails ? 1 : 0) ||
+        !RunWithInt(program, "SetShowImageInfo", shown.cornerTexts ? 1 : 0)) {
         program.Shutdown();
         return {};
     }
@@ -143,18 +153,18 @@ STimes TimedLoad(const fs::path& cacheHome, bool bare = false) {
     program.Run();
     program.Shutdown();
     STimes times;
-    if (shown) times.firstShown = std::chrono::duration<double>(first - begin).count();
+    if (painted) times.firstShown = std::chrono::duration<double>(first - begin).count();
     if (loaded) times.wholeShown = std::chrono::duration<double>(end - begin).count();
     return times;
 }
 
 // Times the first series shown (first) or the whole study shown.
 void TimeRuns(benchmark::State& state, const std::function<fs::path(int)>& cacheOf, bool first, bool dropCache,
-              bool bare = false) {
+              SShown shown) {
     int run = 0;
     for (auto _ : state) {
         const fs::path cache = cacheOf(run++);
-        const STimes times = TimedLoad(cache, bare);
+        const STimes times = TimedLoad(cache, shown);
         if (dropCache) {
             std::error_code ec;
             fs::remove_all(cache, ec);
@@ -170,11 +180,9 @@ void TimeRuns(benchmark::State& state, const std::function<fs::path(int)>& cache
 }
 
 // An empty cache every time: the whole study comes over loopback.
-void BM_FirstImage_FromArchive(benchmark::State& state) {
-    TimeRuns(state, [](int run) { return Study().root / ("cache-archive-" + std::to_string(run)); }, true, true);
-}
-void BM_WholeStudy_FromArchive(benchmark::State& state) {
-    TimeRuns(state, [](int run) { return Study().root / ("cache-archive-" + std::to_string(run)); }, false, true);
+fs::path EmptyCache(int) {
+    static int made = 0;
+    return Study().root / ("cache-archive-" + std::to_string(made++));
 }
 
 fs::path WarmCache() {
@@ -184,28 +192,6 @@ fs::path WarmCache() {
         return path;
     }();
     return cache;
-}
-void BM_FirstImage_FromCache(benchmark::State& state) {
-    TimeRuns(state, [](int) { return WarmCache(); }, true, false);
-}
-void BM_WholeStudy_FromCache(benchmark::State& state) {
-    TimeRuns(state, [](int) { return WarmCache(); }, false, false);
-}
-
-// The same, bare.
-void BM_FirstImage_FromArchive_Bare(benchmark::State& state) {
-    TimeRuns(state, [](int run) { return Study().root / ("cache-archive-bare-" + std::to_string(run)); }, true, true,
-             true);
-}
-void BM_WholeStudy_FromArchive_Bare(benchmark::State& state) {
-    TimeRuns(state, [](int run) { return Study().root / ("cache-archive-bare-" + std::to_string(run)); }, false, true,
-             true);
-}
-void BM_FirstImage_FromCache_Bare(benchmark::State& state) {
-    TimeRuns(state, [](int) { return WarmCache(); }, true, false, true);
-}
-void BM_WholeStudy_FromCache_Bare(benchmark::State& state) {
-    TimeRuns(state, [](int) { return WarmCache(); }, false, false, true);
 }
 
 // The floor: one slice read from its file and imported with its pixels.
@@ -237,23 +223,56 @@ int Runs(int standard) {
     return wanted > 0 ? wanted : standard;
 }
 
+// One round of the viewer cases, each variant beside the one it is set against.
+void RegisterRound(const std::string& suffix) {
+    struct SCase {
+        const char* name;
+        bool archive, first;
+        SShown shown;
+        int runs;
+    };
+    static const SCase kCases[] = {
+        {"BM_FirstImage_FromArchive", true, true, kFull, 3},
+        {"BM_FirstImage_FromArchive_Bare", true, true, kBare, 3},
+        {"BM_WholeStudy_FromArchive", true, false, kFull, 3},
+        {"BM_WholeStudy_FromArchive_Bare", true, false, kBare, 3},
+        {"BM_FirstImage_FromCache", false, true, kFull, 5},
+        {"BM_FirstImage_FromCache_Bare", false, true, kBare, 5},
+        {"BM_FirstImage_FromCache_NoThumbnails", false, true, kNoThumbnails, 5},
+        {"BM_FirstImage_FromCache_NoCornerTexts", false, true, kNoCornerTexts, 5},
+        {"BM_WholeStudy_FromCache", false, false, kFull, 5},
+        {"BM_WholeStudy_FromCache_Bare", false, false, kBare, 5},
+    };
+    for (const SCase& c : kCases) {
+        const bool archive = c.archive, first = c.first;
+        const SShown shown = c.shown;
+        benchmark::RegisterBenchmark((c.name + suffix).c_str(),
+                                     [=](benchmark::State& state) {
+                                         if (archive) TimeRuns(state, EmptyCache, first, true, shown);
+                                         else TimeRuns(state, [](int) { return WarmCache(); }, first, false, shown);
+                                     })
+            ->UseManualTime()
+            ->Iterations(Runs(c.runs))
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_Floor_ReadAndDecodeOneSlice)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstImage_FromArchive)->UseManualTime()->Iterations(Runs(3))->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstImage_FromArchive_Bare)->UseManualTime()->Iterations(Runs(3))->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeStudy_FromArchive)->UseManualTime()->Iterations(Runs(3))->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeStudy_FromArchive_Bare)->UseManualTime()->Iterations(Runs(3))->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstImage_FromCache)->UseManualTime()->Iterations(Runs(5))->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstImage_FromCache_Bare)->UseManualTime()->Iterations(Runs(5))->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeStudy_FromCache)->UseManualTime()->Iterations(Runs(5))->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeStudy_FromCache_Bare)->UseManualTime()->Iterations(Runs(5))->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
     SetQVPrivateBlockTrace({});
+    const char* roundsText = std::getenv("QV_BENCH_ROUNDS");
+    const int rounds = roundsText ? std::clamp(std::atoi(roundsText), 1, 100) : 1;
+    for (int r = 1; r <= rounds; ++r) RegisterRound(rounds > 1 ? "/round:" + std::to_string(r) : std::string());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The untimed run that fills the warm cache also pays the process's
+    // one-time costs (the fonts' first use, the first session), which
+    // would otherwise fall on whichever case runs first.
+    WarmCache();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     Study().fixture.reset();

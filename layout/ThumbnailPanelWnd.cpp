@@ -121,8 +121,14 @@ void CTHPanelStudy::SetSettings(const SThumbnailSettings& settings) {
 }
 
 void CTHPanelStudy::Refresh() {
+    SUpdateHold hold(*this);
     Update();
-    if (IsWindow()) ::InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+    if (!IsWindow()) return;
+    // The whole window is drawn again with the next paint: what the items
+    // marked while they followed the document waits for it, and the
+    // image cells, whose paints come first, do not wait for the strip.
+    ::InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+    m_updatePending = false;
 }
 
 void CTHPanelStudy::RepaintStrip() {
@@ -151,6 +157,8 @@ void CTHPanelStudy::PublishHover(IPanelVisibleItem* item) {
 }
 
 void CTHPanelStudy::FollowSelectedTile() {
+    // The thumbnails of the tile's series change together: one repaint.
+    SUpdateHold hold(*this);
     CTileImg* tile = m_selectedTile.Get();
     CDcvGroup* group = tile ? tile->GetGroup() : nullptr;
     CDcvImage* image = tile ? tile->GetImage() : nullptr;
@@ -181,6 +189,9 @@ bool CTHPanelStudy::SetDetached(bool detached) {
 }
 
 bool CTHPanelStudy::Update() {
+    // The items invalidate themselves while they follow the document; the
+    // tree is drawn once it is laid out again.
+    SUpdateHold hold(*this);
     BindSelectedTile();
     std::vector<SThumbnailPatientEntry> patients =
         m_source && !m_detached ? m_source->Patients() : std::vector<SThumbnailPatientEntry>{};
@@ -376,9 +387,22 @@ void CTHPanelStudy::InvalidateRect(const RECT& r) {
         c.right -= o;
     }
     ::InvalidateRect(GetSafeHwnd(), &c, FALSE);
+    if (m_updateHold > 0) {
+        m_updatePending = true;
+        return;
+    }
+    if (!InRedrawBatch()) UpdateWindow(GetSafeHwnd());
+}
+
+bool CTHPanelStudy::InRedrawBatch() const {
     IGridHost* host = GetGridHost();
-    const bool batched = host && host->GetRepaintHold() > 0 && host->IsMainFrame(GetAncestor(GetSafeHwnd(), GA_ROOT));
-    if (!batched) UpdateWindow(GetSafeHwnd());
+    return host && host->GetRepaintHold() > 0 && host->IsMainFrame(GetAncestor(GetSafeHwnd(), GA_ROOT));
+}
+
+void CTHPanelStudy::ReleaseUpdates() {
+    if (m_updateHold <= 0 || --m_updateHold > 0 || !m_updatePending) return;
+    m_updatePending = false;
+    if (IsWindow() && !InRedrawBatch()) UpdateWindow(GetSafeHwnd());
 }
 
 void CTHPanelStudy::SetHoverItem(IPanelVisibleItem* item) {
@@ -407,22 +431,39 @@ POINT CTHPanelStudy::ClientToScreen(POINT p) const {
 void CTHPanelStudy::OnPaint(HDC hdc, const PAINTSTRUCT& ps) {
     const RECT client = GetClientRect();
     if (client.IsEmpty()) return;
-    gfx::CBitmap buffer(client.Width(), client.Height());
+    // The back buffer lives while the window keeps its size: a paint draws
+    // the tree again only inside the part to update and copies only that
+    // part, instead of making, clearing and copying a window-sized bitmap.
+    if (!m_back || m_back->Width() != client.Width() || m_back->Height() != client.Height()) {
+        m_back = std::make_unique<gfx::CBitmap>(client.Width(), client.Height());
+        m_backDrawn = false;
+    }
+    // A new buffer is drawn whole.
+    RECT update = m_backDrawn ? ps.rcPaint : client;
+    update = RECT{std::max(update.left, client.left), std::max(update.top, client.top),
+                  std::min(update.right, client.right), std::min(update.bottom, client.bottom)};
+    if (update.IsEmpty()) return;
+    m_backDrawn = true;
+    const gfx::RectF area{static_cast<float>(update.left), static_cast<float>(update.top),
+                          static_cast<float>(update.Width()), static_cast<float>(update.Height())};
     {
-        gfx::CGraphics g(buffer);
+        gfx::CGraphics g(*m_back);
         if (!g.Ok()) return;
+        g.SetClip(area);
         g.Clear(gfx::Color::FromCOLORREF(RGB(GetRValue(GridColor("ToolbarBackgroundDark")) / 2,
                                              GetGValue(GridColor("ToolbarBackgroundDark")) / 2,
                                              GetBValue(GridColor("ToolbarBackgroundDark")) / 2)));
         const int o = m_stripStart + m_offset;
         const POINT origin = Vertical() ? POINT{0, -o} : POINT{-o, 0};
         g.TranslateTransform(static_cast<float>(origin.x), static_cast<float>(origin.y));
-        RECT dirty = ps.rcPaint;
-        dirty = RECT{dirty.left - origin.x, dirty.top - origin.y, dirty.right - origin.x, dirty.bottom - origin.y};
+        const RECT dirty{update.left - origin.x, update.top - origin.y, update.right - origin.x,
+                         update.bottom - origin.y};
         PaintTree(*this, g, dirty, POINT{-origin.x, -origin.y}, true);
     }
     gfx::CGraphics screen(hdc);
-    if (screen.Ok()) screen.DrawImage(buffer, 0, 0);
+    if (!screen.Ok()) return;
+    screen.SetClip(area);
+    screen.DrawImage(*m_back, 0, 0);
 }
 
 void CTHPanelStudy::OnSize(UINT, int cx, int cy) {

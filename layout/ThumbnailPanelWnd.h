@@ -148,6 +148,20 @@ private:
     // The application's selected tile changed (or paged).
     void FollowSelectedTile();
     void BindSelectedTile();
+    // While held, item invalidations only mark their rectangles; the
+    // outermost release updates the window once (unless a redraw batch of
+    // the main frames runs, whose end redraws them). A tree walk that
+    // touches many items so paints once, after it has laid the tree out.
+    void HoldUpdates() { ++m_updateHold; }
+    void ReleaseUpdates();
+    bool InRedrawBatch() const;
+    struct SUpdateHold {
+        CTHPanelStudy& window;
+        explicit SUpdateHold(CTHPanelStudy& w) : window(w) { window.HoldUpdates(); }
+        ~SUpdateHold() { window.ReleaseUpdates(); }
+        SUpdateHold(const SUpdateHold&) = delete;
+        SUpdateHold& operator=(const SUpdateHold&) = delete;
+    };
 
     // Forwards the shared scroll value's changes to the window.
     struct SScrollFollower final : IInputDataCallback {
@@ -184,6 +198,11 @@ private:
     IPanelVisibleItem* m_hover = nullptr;
     IPanelVisibleItem* m_tooltipItem = nullptr;
     int m_cursorKind = 1;
+    int m_updateHold = 0;
+    bool m_updatePending = false;
+    // What the window shows, kept between paints (client size).
+    std::unique_ptr<gfx::CBitmap> m_back;
+    bool m_backDrawn = false;
     // The mouse: 0 hover, 1 pressed, 2 grab scrolling, 3 item drag.
     int m_button = 0;
     int m_clickState = 0;

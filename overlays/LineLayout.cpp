@@ -243,7 +243,8 @@ public:
 
     float Fit(std::string& text, float maximum) override {
         if (text.empty()) return 0;
-        const gfx::CTextLine line(text, *m_font);
+        // The line measured last is the one drawn: the draw takes it as it is.
+        const gfx::CTextLine& line = LineOf(text);
         const float extent = Extent(line);
         if (maximum < 0) return extent;
         if (!m_far) {
@@ -259,16 +260,13 @@ public:
             const size_t n = CharIndexAt(line, target) + 1;
             text = kEllipsis + Suffix(text, n);
         }
-        return Extent(gfx::CTextLine(text, *m_font));
+        return Extent(LineOf(text));
     }
 
     void Draw(gfx::CGraphics* graphics, float x, float y, const std::string& text) override {
         if (graphics == nullptr) return;
         // A drawer belongs to one laid-out string: its Pango line is made once.
-        if (m_line == nullptr || m_lineText != text) {
-            m_line = std::make_unique<gfx::CTextLine>(text, *m_font);
-            m_lineText = text;
-        }
+        LineOf(text);
         const gfx::CTextLine& line = *m_line;
         const float d = std::max(1.0f, std::round(m_size / 12.0f));
         const gfx::Color outline(m_opaque ? 0xE0 : 0x80, 0, 0, 0);
@@ -282,6 +280,14 @@ public:
     float GetLineSpacing() const override { return m_spacing; }
 
 private:
+    // The Pango line of the text, kept for the next measure or draw of the same text.
+    const gfx::CTextLine& LineOf(const std::string& text) {
+        if (m_line == nullptr || m_lineText != text) {
+            m_line = std::make_unique<gfx::CTextLine>(text, *m_font);
+            m_lineText = text;
+        }
+        return *m_line;
+    }
     static float Extent(const gfx::CTextLine& line) {
         const auto& boxes = line.Characters();
         if (boxes.empty()) return 0;

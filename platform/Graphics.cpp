@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 #include "platform/GdiInternal.h"
 
@@ -612,7 +615,9 @@ const std::vector<std::string>& FontFamilies() {
 
 }  // namespace
 
-SFontMetrics GetFontMetrics(const CFont& font) {
+namespace {
+
+SFontMetrics MeasureFontMetrics(const CFont& font) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(surface);
     PangoLayout* layout = Layout(cr, "", font, RectF{}, StringFormat{});
@@ -630,6 +635,29 @@ SFontMetrics GetFontMetrics(const CFont& font) {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return out;
+}
+
+}  // namespace
+
+SFontMetrics GetFontMetrics(const CFont& font) {
+    // Asking Pango for a font's metrics loads the font and shapes a sample
+    // text: each family, size and weight is measured once per process (the
+    // font options are fixed). Underline and strike-through do not change them.
+    using SKey = std::tuple<std::string, float, int>;
+    static std::mutex lock;
+    static std::map<SKey, SFontMetrics> known;
+    SKey key{font.Family(), font.Size(), font.Style() & (FontStyleBold | FontStyleItalic)};
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (auto at = known.find(key); at != known.end()) return at->second;
+    }
+    const SFontMetrics measured = MeasureFontMetrics(font);
+    std::lock_guard<std::mutex> hold(lock);
+    // Sizes come from settings and the screens' scales: a few dozen at most;
+    // a runaway caller cannot grow the table without bound.
+    if (known.size() >= 512) known.clear();
+    known.emplace(std::move(key), measured);
+    return measured;
 }
 
 bool IsFontFamilyInstalled(const std::string& family) {

@@ -204,3 +204,57 @@ TEST(ThumbnailSelection, AClickedThumbnailAndTheSelectedTileBecomeTheSharedSelec
     SetThumbnailPanelManager(nullptr);
     SetDrivenClock(false);
 }
+
+namespace {
+
+// The strip draws a change once, after its tree has followed it. The
+// selected tile's series thumbnail takes the tile's image and the hover in
+// one repaint, at once; a refresh from the document marks the window and
+// leaves the drawing to the next paint, instead of drawing items one by one
+// while the tree is still following (and laid out as it was). Pictures whose
+// pixels are still coming are rendered with every draw of their thumbnail,
+// so the render counts tell how often the strip drew each one.
+TEST(ThumbnailSelection, TheStripDrawsEachChangeOnceAfterItsTreeFollowedIt) {
+    CCollectionFixture f(1);
+    SSelectionWorld w;
+    SInputData<CTileImg*> selectedTile{101, nullptr};
+    STestSource source(w.world);
+    source.selectedTile = &selectedTile;
+    source.picturesReady = false;
+    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    SPanelHost h(source, metrics, false, RECT{0, 0, 160, 780});
+    PumpAll();
+    const std::vector<CPanelGroup*> items = h.panel->GroupItems();
+    ASSERT_EQ(items.size(), 4u);
+    ASSERT_GE(source.renders[items[2]->GetImage()], 1) << "the strip was never drawn";
+
+    // The selected tile: image and hover of its series' thumbnail, one draw
+    // before the call returns; the other thumbnails are not drawn.
+    source.renders.clear();
+    STileOf third(w.Image(2, 2));
+    selectedTile.Set(third.tile);
+    EXPECT_TRUE(items[2]->IsHovered());
+    EXPECT_EQ(items[2]->GetImage(), w.Image(2, 2));
+    EXPECT_EQ(source.renders[w.Image(2, 2)], 1);
+    EXPECT_EQ(source.renders.size(), 1u);
+
+    // The first series takes a second image (its header counts it, its
+    // stack grows): nothing is drawn during the refresh, the next paint
+    // draws every thumbnail once.
+    source.renders.clear();
+    CDcvGroup* first = w.world.groups[0];
+    SImageShape shape(8, 8);
+    shape.name = "1.2.9.1-extra";
+    TestImage added = MakeImage(shape);
+    first->AppendImage(added.get());
+    added->SetGroup(first);
+    w.world.images.push_back(std::move(added));
+    h.panel->Refresh();
+    EXPECT_TRUE(source.renders.empty()) << "drawn while the tree followed the document";
+    PumpAll();
+    const std::vector<CPanelGroup*> after = h.panel->GroupItems();
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(source.renders[after[i]->GetImage()], 1) << "thumbnail " << i;
+    selectedTile.Set(nullptr);
+}
+
+}  // namespace

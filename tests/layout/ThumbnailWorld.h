@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -75,7 +76,8 @@ struct STestSource final : IThumbnailSource {
         gfx::Color c;
         c.argb = kColours[index];
         g.Clear(c);
-        return true;
+        ++renders[&image];
+        return picturesReady;
     }
     std::string GroupHeader(CDcvGroup& group, CDcvImage*) override {
         return "Series " + std::to_string(group.GetImageCount());
@@ -102,6 +104,11 @@ struct STestSource final : IThumbnailSource {
     std::vector<HWND> contextMenus;
     SThumbnailPatientEntry patient;
     std::vector<std::tuple<CDcvGroup*, CGridCell*, int>> placed;
+    // Pictures rendered per image; while the pictures are not ready (their
+    // pixels still coming) every draw of a thumbnail renders it again, so
+    // the count tells how often the strip drew it.
+    std::map<const CDcvImage*, int> renders;
+    bool picturesReady = true;
 };
 
 
