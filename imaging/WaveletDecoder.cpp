@@ -18,22 +18,25 @@ constexpr size_t kHeaderSize = 10;
 constexpr uint64_t kPixelsPerWorker = uint64_t{1} << 18;
 constexpr int kMostWorkers = 16;
 
-// Coefficient memory kept between decodes, so that a decode neither
-// allocates nor clears its planes: every kept block holds nothing but zeros,
-// and a decode gives its block back cleared (the output pass clears the rows
-// it writes). Blocks are kept up to kKeptBytes in all, about three 16-bit
-// 4096 x 4096 images decoding at once; beyond that they are freed.
-class CCoefficientStore {
+// Memory kept between decodes, so that a decode neither allocates nor clears
+// (nor touches fresh pages of) its large buffers: blocks are kept up to
+// `keptBytes` in all; beyond that they are freed.
+//
+// Coefficient planes: every kept block holds nothing but zeros, and a decode
+// gives its block back cleared (the output pass clears the rows it writes).
+// 192 MiB are about three 16-bit 4096 x 4096 images decoding at once.
+// The lists of coefficients made significant: any content.
+class CBlockStore {
 public:
-    static constexpr size_t kKeptBytes = size_t{192} << 20;
+    CBlockStore(size_t keptBytes, bool zeroed) : m_keptBytes(keptBytes), m_zeroed(zeroed) {}
 
     struct SBlock {
         void* memory = nullptr;
         size_t bytes = 0;
     };
 
-    // The smallest kept block of at least `bytes`, else a new zeroed one
-    // (memory.null when there is none to be had).
+    // The smallest kept block of at least `bytes`, else a new one, zeroed for
+    // a store of zeroed blocks (memory null when there is none to be had).
     SBlock Take(size_t bytes) {
         {
             std::lock_guard lock(m_lock);
@@ -47,15 +50,15 @@ public:
                 return b;
             }
         }
-        return SBlock{std::calloc(bytes, 1), bytes};
+        return SBlock{m_zeroed ? std::calloc(bytes, 1) : std::malloc(bytes), bytes};
     }
 
-    // `block` must be all zeros again.
+    // A block of a zeroed store must be all zeros again.
     void Give(SBlock block) {
         if (!block.memory) return;
         {
             std::lock_guard lock(m_lock);
-            if (m_kept + block.bytes <= kKeptBytes) {
+            if (m_kept + block.bytes <= m_keptBytes) {
                 m_blocks.push_back(block);
                 m_kept += block.bytes;
                 return;
@@ -65,13 +68,20 @@ public:
     }
 
 private:
+    const size_t m_keptBytes;
+    const bool m_zeroed;
     std::mutex m_lock;
     std::vector<SBlock> m_blocks;
     size_t m_kept = 0;
 };
 
-CCoefficientStore& Store() {
-    static CCoefficientStore* store = new CCoefficientStore;  // outlives every decoding thread
+CBlockStore& Store() {
+    static CBlockStore* store = new CBlockStore(size_t{192} << 20, true);  // outlives every decoding thread
+    return *store;
+}
+
+CBlockStore& EntryStore() {
+    static CBlockStore* store = new CBlockStore(size_t{192} << 20, false);
     return *store;
 }
 
@@ -119,8 +129,14 @@ int DecodePlanes(PlaneDecoder<T>& decoder, const SWaveletHeader& h, int planeCou
                  size_t words, uint8_t* dest, int workers, const std::atomic<uint32_t>& cancelled) {
     const size_t samples = size_t{h.width} * h.height;
     const size_t bytes = samples * sizeof(T) * planeCount;
-    CCoefficientStore::SBlock block = Store().Take(bytes);
+    CBlockStore::SBlock block = Store().Take(bytes);
     if (!block.memory) return kWaveletInvalid;
+    // A coefficient becomes significant once at most: one entry per sample.
+    CBlockStore::SBlock entries = EntryStore().Take(samples * planeCount * sizeof(uint32_t));
+    if (!entries.memory) {
+        Store().Give(block);
+        return kWaveletInvalid;
+    }
     T* lent[3] = {};
     for (int i = 0; i < planeCount; ++i) lent[i] = static_cast<T*>(block.memory) + i * samples;
     PlaneSet<T> planes;
@@ -130,6 +146,7 @@ int DecodePlanes(PlaneDecoder<T>& decoder, const SWaveletHeader& h, int planeCou
     SRefinementPlan plan;
     plan.words = payload;
     plan.wordCount = words;
+    plan.entries = static_cast<uint32_t*>(entries.memory);
     const int r = decoder.ReadSignificance(planes, reader, plan);
     bool written = false;  // the output pass ran, clearing every plane
     if (r == 0 || r == 1) {
@@ -147,6 +164,7 @@ int DecodePlanes(PlaneDecoder<T>& decoder, const SWaveletHeader& h, int planeCou
     // A decode stopped before its output pass leaves coefficients behind.
     if (!planes.zeroed && !written) std::memset(block.memory, 0, bytes);
     Store().Give(block);
+    EntryStore().Give(entries);
     if (r != 0 && r != 1) return r == kWaveletEndOfData ? kWaveletNoData : kWaveletInvalid;
     return r;
 }
