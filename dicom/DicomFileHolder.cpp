@@ -10,6 +10,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,12 +281,25 @@ size_t FindMalformedRecordType(const uint8_t* data, size_t length) {
     constexpr size_t kBlock = 64;
     size_t at = 0;
     for (; at + kBlock <= pairs; at += kBlock) {
+#if defined(__SSE2__)
+        // 16 pairs a step: the bytes and the bytes one further on.
+        const __m128i x30 = _mm_set1_epi8(0x30), x14 = _mm_set1_epi8(0x14);
+        __m128i any = _mm_setzero_si128();
+        for (size_t k = 0; k < kBlock; k += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + k + 1));
+            any = _mm_or_si128(any, _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(a, x30), _mm_cmpeq_epi8(b, x14)),
+                                                 _mm_and_si128(_mm_cmpeq_epi8(a, x14), _mm_cmpeq_epi8(b, x30))));
+        }
+        if (_mm_movemask_epi8(any) == 0) continue;
+#else
         uint8_t any = 0;
         for (size_t k = 0; k < kBlock; ++k) {
             const uint8_t a = data[at + k], b = data[at + k + 1];
             any |= static_cast<uint8_t>(((a == 0x30) & (b == 0x14)) | ((a == 0x14) & (b == 0x30)));
         }
         if (any == 0) continue;
+#endif
         for (size_t k = 0; k < kBlock; ++k)
             if (check(at + k)) return at + k - 2;
     }

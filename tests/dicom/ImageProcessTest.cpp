@@ -565,3 +565,53 @@ TEST_F(ImageProcessTest, SamplesReadWhereTheyLieGiveTheFramesOfTheLoadedValue) {
         store.Clear();
     }
 }
+
+// The preview kept beside each frame is the frame's nearest sample at every
+// point of a 128 x 128 grid, for one, two and three bytes a pixel, frames
+// larger and smaller than the preview.
+TEST_F(ImageProcessTest, ThePreviewTakesTheNearestSampleOfTheFrame) {
+    struct Case {
+        const char* name;
+        uint16_t rows, columns;
+        int kind;  // 0: 16-bit grey, 1: 8-bit grey, 2: colour
+        int bytesPerPixel;
+    } cases[] = {
+        {"16-bit, larger", 300, 200, 0, 2}, {"16-bit, smaller", 50, 70, 0, 2}, {"8-bit", 131, 257, 1, 1},
+        {"colour", 140, 90, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<DcmFileFormat> file;
+        if (c.kind == 2) {
+            file = MakeRgbObject(c.rows, c.columns);
+        } else {
+            MonoSpec spec;
+            spec.rows = c.rows;
+            spec.columns = c.columns;
+            if (c.kind == 1) {
+                spec.bitsAllocated = 8;
+                spec.bitsStored = 8;
+                spec.highBit = 7;
+            }
+            spec.value = [](uint32_t, uint32_t i) { return static_cast<uint16_t>((i * 40503u) >> 6 & 0xFF); };
+            if (c.kind == 0) spec.value = [](uint32_t, uint32_t i) { return static_cast<uint16_t>((i * 40503u) >> 4 & 0xFFF); };
+            file = MakeMonoObject(spec);
+        }
+        ASSERT_EQ(Run(*file), 0) << process->ErrorText();
+        ASSERT_EQ(process->frames.size(), 1u);
+        const FrameCopy& frame = process->frames[0];
+        ASSERT_EQ(frame.bytesPerPixel, c.bytesPerPixel);
+        const CMemoryExtractedDataStore::Entry* entry = store.Find(1);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->hasSecond);
+        const size_t n = 128, bpp = static_cast<size_t>(c.bytesPerPixel);
+        std::vector<uint8_t> expected(n * n * bpp);
+        for (size_t y = 0; y < n; ++y)
+            for (size_t x = 0; x < n; ++x) {
+                const size_t at = ((y * c.rows / n) * c.columns + x * c.columns / n) * bpp;
+                std::memcpy(&expected[(y * n + x) * bpp], &frame.bytes[at], bpp);
+            }
+        EXPECT_EQ(entry->second, expected);
+        store.Clear();
+    }
+}
