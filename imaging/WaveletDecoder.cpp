@@ -1,7 +1,6 @@
 #include "imaging/WaveletDecoder.h"
 
 #include <algorithm>
-#include <barrier>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -86,28 +85,41 @@ CBlockStore& EntryStore() {
 }
 
 // Runs the phases in order on `workers` threads, this one among them: the
-// workers share each phase's pieces and meet before the next phase. Between
-// two phases, a set `cancelled` ends the run for all of them at once.
-// Returns how many phases ran.
+// workers share each phase's pieces, and a phase begins once every piece of
+// the one before is done (not once every worker has come: a worker the system
+// keeps waiting between two pieces holds nobody up). Between two phases, a
+// set `cancelled` ends the run for all of them at once. Returns how many
+// phases ran.
 size_t RunPhases(const std::vector<SWaveletPhase>& phases, int workers, const std::atomic<uint32_t>& cancelled) {
-    std::atomic<size_t> next{0};
-    size_t phase = 0;
-    bool stop = cancelled.load();
-    // The completion step runs while every worker waits, so all of them
-    // read the same phase and stop afterwards.
-    auto nextPhase = [&]() noexcept {
-        next.store(0, std::memory_order_relaxed);
-        ++phase;
-        stop = cancelled.load();
+    struct SProgress {
+        std::atomic<size_t> next{0};
+        std::atomic<size_t> done{0};
     };
-    std::barrier sync(workers, nextPhase);
+    const size_t count = phases.size();
+    std::vector<SProgress> progress(count);
+    // The phase running now; count when all ran, count + 1 when cancelled.
+    std::atomic<size_t> current{cancelled.load() ? count + 1 : 0};
+    // Phase p is done: the next may begin (once, whoever sees it first).
+    auto finished = [&](size_t p) {
+        const size_t following = p + 1 < count && cancelled.load() ? count + 1 : p + 1;
+        if (current.compare_exchange_strong(p, following)) current.notify_all();
+    };
     auto work = [&] {
-        while (phase < phases.size() && !stop) {
-            const SWaveletPhase& p = phases[phase];
-            const size_t grain = std::max<size_t>(1, p.grain);
-            for (size_t b = next.fetch_add(grain); b < p.items; b = next.fetch_add(grain))
-                p.run(b, std::min(p.items, b + grain));
-            sync.arrive_and_wait();
+        for (size_t p = 0; p < count; ++p) {
+            for (size_t now = current.load(); now < p; now = current.load()) current.wait(now);
+            if (current.load() > count) return;
+            const SWaveletPhase& phase = phases[p];
+            if (phase.items == 0) {
+                finished(p);
+                continue;
+            }
+            const size_t grain = std::max<size_t>(1, phase.grain);
+            SProgress& mine = progress[p];
+            for (size_t b = mine.next.fetch_add(grain); b < phase.items; b = mine.next.fetch_add(grain)) {
+                const size_t e = std::min(phase.items, b + grain);
+                phase.run(b, e);
+                if (mine.done.fetch_add(e - b) + (e - b) == phase.items) finished(p);
+            }
         }
     };
     std::vector<std::thread> helpers;
@@ -115,13 +127,15 @@ size_t RunPhases(const std::vector<SWaveletPhase>& phases, int workers, const st
         try {
             helpers.emplace_back(work);
         } catch (const std::system_error&) {
-            // No thread to be had: the others do its share.
-            sync.arrive_and_drop();
+            break;  // no thread to be had: the others do its share
         }
     }
     work();
+    // This thread's share is done; the phases end when their last pieces do.
+    for (size_t now = current.load(); now < count; now = current.load()) current.wait(now);
     for (std::thread& t : helpers) t.join();
-    return phase;
+    const size_t ran = current.load();
+    return ran > count ? 0 : ran;
 }
 
 template <typename T>
