@@ -10,6 +10,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +88,41 @@ DcmInputStreamFactory* MemoryInputStream::newFactory() const {
     return new MemoryStreamFactory(m_bytes, m_length, static_cast<size_t>(tell()), m_keep);
 }
 
+// The record-type scan below looks for the bytes 0x30 and 0x14 side by side
+// in blocks of kPairBlock pairs: whether the pairs starting at p .. p + 63
+// (bytes p[0] .. p[64]) hold such a pair.
+constexpr size_t kPairBlock = 64;
+bool BlockHasPair(const uint8_t* p) {
+#if defined(__SSE2__)
+    // 16 pairs a step: the bytes and the bytes one further on.
+    const __m128i x30 = _mm_set1_epi8(0x30), x14 = _mm_set1_epi8(0x14);
+    __m128i any = _mm_setzero_si128();
+    for (size_t k = 0; k < kPairBlock; k += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
+        any = _mm_or_si128(any, _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(a, x30), _mm_cmpeq_epi8(b, x14)),
+                                             _mm_and_si128(_mm_cmpeq_epi8(a, x14), _mm_cmpeq_epi8(b, x30))));
+    }
+    return _mm_movemask_epi8(any) != 0;
+#else
+    uint8_t any = 0;
+    for (size_t k = 0; k < kPairBlock; ++k) {
+        const uint8_t a = p[k], b = p[k + 1];
+        any |= static_cast<uint8_t>(((a == 0x30) & (b == 0x14)) | ((a == 0x14) & (b == 0x30)));
+    }
+    return any != 0;
+#endif
+}
+
+// The first block from `from` on (a multiple of kPairBlock) whose pairs all
+// lie in the `size` bytes and hold a candidate pair, else the first block
+// whose pairs do not all lie in them.
+size_t FirstPairBlock(const uint8_t* data, size_t size, size_t from) {
+    for (; from + kPairBlock + 1 <= size; from += kPairBlock)
+        if (BlockHasPair(data + from)) return from;
+    return from;
+}
+
 // A file's whole content, through one descriptor: opened once, its size
 // taken from the open file, read once (a file that grows or shrinks while it
 // is read gives what was there). The failure to open says why, as DCMTK's
@@ -93,6 +131,10 @@ struct SFileContent {
     std::shared_ptr<const uint8_t> bytes;
     size_t size = 0;
     OFCondition status;
+    // No block of the record-type scan before this one holds a candidate pair:
+    // the blocks are tested as the file is read, while its bytes are in the
+    // cache.
+    size_t firstPairBlock = 0;
 };
 
 SFileContent ReadFileContent(const std::string& path) {
@@ -125,10 +167,14 @@ SFileContent ReadFileContent(const std::string& path) {
             capacity = grown;
             continue;
         }
-        const ssize_t got = ::read(fd, bytes.get() + size, capacity - size);
+        // Pieces small enough to be still in the cache for the block test.
+        constexpr size_t kPiece = size_t{256} << 10;
+        const ssize_t got = ::read(fd, bytes.get() + size, std::min(capacity - size, kPiece));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         size += static_cast<size_t>(got);
+        if (content.firstPairBlock + kPairBlock + 1 <= size)
+            content.firstPairBlock = FirstPairBlock(bytes.get(), size, content.firstPairBlock);
     }
     ::close(fd);
     if (!bytes) {
@@ -258,7 +304,7 @@ bool IsMalformedRecordTypeAt(const uint8_t* hit, const uint8_t* end, bool little
 // side by side (04 00 30 14 and 00 04 14 30); blocks are tested for such a
 // pair at once, which pixel values rarely make, where a single byte 0x14
 // turns up every few hundred bytes of an image.
-size_t FindMalformedRecordType(const uint8_t* data, size_t length) {
+size_t FindMalformedRecordType(const uint8_t* data, size_t length, size_t firstPairBlock = 0) {
     size_t firstBig = std::string::npos;
     // `at` is where the pair starts: the third byte of a little-endian tag,
     // the third of a big-endian one as well (00 04 [14 30]).
@@ -275,15 +321,11 @@ size_t FindMalformedRecordType(const uint8_t* data, size_t length) {
     };
     if (length < 2) return firstBig;
     const size_t pairs = length - 1;  // pairs start at 0 .. length - 2
-    constexpr size_t kBlock = 64;
-    size_t at = 0;
+    constexpr size_t kBlock = kPairBlock;
+    // Blocks before firstPairBlock are known to hold no candidate.
+    size_t at = std::min(firstPairBlock / kBlock * kBlock, pairs / kBlock * kBlock);
     for (; at + kBlock <= pairs; at += kBlock) {
-        uint8_t any = 0;
-        for (size_t k = 0; k < kBlock; ++k) {
-            const uint8_t a = data[at + k], b = data[at + k + 1];
-            any |= static_cast<uint8_t>(((a == 0x30) & (b == 0x14)) | ((a == 0x14) & (b == 0x30)));
-        }
-        if (any == 0) continue;
+        if (!BlockHasPair(data + at)) continue;
         for (size_t k = 0; k < kBlock; ++k)
             if (check(at + k)) return at + k - 2;
     }
@@ -571,7 +613,7 @@ void CDicomFileHolder::InitFromPath(const std::string& path) {
     m_sourceBytes = data;
     m_fileBytes = std::move(content.bytes);
     m_startsLikeDicom = StartsLikeDicom(data, content.size);
-    m_malformedRecordType = FindMalformedRecordType(data, content.size) != std::string::npos;
+    m_malformedRecordType = FindMalformedRecordType(data, content.size, content.firstPairBlock) != std::string::npos;
     m_stream = std::move(stream);
     m_file = std::make_unique<DcmFileFormat>();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -102,7 +103,6 @@ void CRawImage::AppendBytes(const uint8_t* bytes, size_t count) {
 
 void CRawImage::AppendWords(const uint16_t* words, size_t count) {
     CLightHistogram& h = m_process->m_histogram;
-    uint32_t* bins = h.Counts();
     const uint32_t mask = h.Bins() - 1;
     if (m_bytesPerPixel == 2) {
         count = std::min(count, Room() / 2);
@@ -110,10 +110,39 @@ void CRawImage::AppendWords(const uint16_t* words, size_t count) {
         std::memcpy(m_write, words, count * 2);
         m_write += count * 2;
         m_sampleBits = 16;
-        if (!m_fullRange)
-            for (size_t i = 0; i < count; ++i) ++bins[words[i] & mask];
+        if (m_fullRange) return;
+        if (mask == 0xFFFF) {
+            // The histogram learns which values these are (a few thousand of
+            // the 65536, mostly), so that its searches and its clearing
+            // visit only those.
+            int32_t low, high;
+            if (h.IsSigned()) {
+                int16_t lo = INT16_MAX, hi = INT16_MIN;
+                for (size_t i = 0; i < count; ++i) {
+                    const auto v = static_cast<int16_t>(words[i]);
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+                low = lo;
+                high = hi;
+            } else {
+                uint16_t lo = UINT16_MAX, hi = 0;
+                for (size_t i = 0; i < count; ++i) {
+                    lo = std::min(lo, words[i]);
+                    hi = std::max(hi, words[i]);
+                }
+                low = lo;
+                high = hi;
+            }
+            uint32_t* bins = h.CountsFor(low, high);
+            for (size_t i = 0; i < count; ++i) ++bins[words[i]];
+            return;
+        }
+        uint32_t* bins = h.Counts();
+        for (size_t i = 0; i < count; ++i) ++bins[words[i] & mask];
         return;
     }
+    uint32_t* bins = h.Counts();
     // One byte a pixel: the low bytes are kept.
     count = std::min(count, Room());
     for (size_t i = 0; i < count; ++i) {

@@ -11,6 +11,7 @@
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfcache.h>
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcsequen.h>
 #include <dcmtk/dcmdata/dcuid.h>
@@ -589,10 +590,24 @@ bool CImageProcess::DeliverWords(const uint16_t* words, size_t count) {
     return true;
 }
 
+// A 16-bit value read where it lies, run by run, instead of being loaded
+// whole into memory first: the samples pass once through the cache.
+struct SPixelStream {
+    DcmElement* element = nullptr;
+    DcmFileCache cache;
+    // n words from sample `first` on (of the whole value), in the machine's
+    // byte order, into `to`; false when they cannot be read.
+    bool Read(uint64_t first, size_t n, uint16_t* to) {
+        const uint64_t offset = first * 2, bytes = uint64_t{n} * 2;
+        if (offset + bytes > element->getLength()) return false;
+        return element->getPartialValue(to, static_cast<Uint32>(offset), static_cast<Uint32>(bytes), &cache).good();
+    }
+};
+
 // One decoded frame: its samples (after overlay bits and stored-bit masks)
 // go into one raw image. The samples pass in runs through a small buffer on
 // the stack, so that no frame-sized scratch memory is taken.
-bool CImageProcess::ProcessFrame(const uint8_t* data, size_t bytes, uint32_t frame) {
+bool CImageProcess::ProcessFrame(const uint8_t* data, size_t bytes, uint32_t frame, SPixelStream* streamed) {
     constexpr size_t kRun = 4096;
     const uint16_t allocated = m_bitsAllocated;
     const int lowBit = std::max(0, static_cast<int>(m_highBit) - static_cast<int>(m_bitsStored) + 1);
@@ -654,8 +669,30 @@ bool CImageProcess::ProcessFrame(const uint8_t* data, size_t bytes, uint32_t fra
     }
     // 16 bits allocated; the data was asked for as words, so it is aligned.
     const auto* frameWords = reinterpret_cast<const uint16_t*>(frameData);
+    uint16_t read[kRun];
+    // Samples [done, done + n) of the frame, null when they cannot be read.
+    const auto samples = [&](size_t done, size_t n) -> const uint16_t* {
+        if (streamed == nullptr) return frameWords + done;
+        return streamed->Read(static_cast<uint64_t>(frame) * frameSamples + done, n, read) ? read : nullptr;
+    };
+    // A frame whose samples could not be read is not kept.
+    const auto unread = [this] {
+        delete m_current;
+        m_current = nullptr;
+        return false;
+    };
     if (m_bitsStored == 16) {
-        DeliverWords(frameWords, frameSamples);
+        if (streamed == nullptr) {
+            DeliverWords(frameWords, frameSamples);
+            return EndRawImage();
+        }
+        for (size_t done = 0; done < frameSamples;) {
+            const size_t n = std::min(frameSamples - done, kRun);
+            const uint16_t* from = samples(done, n);
+            if (from == nullptr) return unread();
+            DeliverWords(from, n);
+            done += n;
+        }
         return EndRawImage();
     }
     const bool signExtend = m_pixelRepresentation == 1 && highBit < 15;
@@ -665,7 +702,8 @@ bool CImageProcess::ProcessFrame(const uint8_t* data, size_t bytes, uint32_t fra
     uint16_t run[kRun];
     for (size_t done = 0; done < frameSamples;) {
         const size_t n = std::min(frameSamples - done, kRun);
-        const uint16_t* from = frameWords + done;
+        const uint16_t* from = samples(done, n);
+        if (from == nullptr) return unread();
         if (overlays)
             for (size_t i = 0; i < n; ++i) PassOverlayBits(from[i]);
         // Without the overlay call inside, the compiler vectorises this loop.
@@ -739,15 +777,23 @@ int32_t CImageProcess::ExtractPixelData() {
     }
 
     // Words are asked for as words, so that DCMTK hands them over in the
-    // machine's byte order whatever order they arrived in.
+    // machine's byte order whatever order they arrived in. A 16-bit value
+    // that arrived little-endian and is not in memory yet (a long value of an
+    // object read from its bytes) is read run by run where it lies instead.
     Uint8* data = nullptr;
     Uint16* words = nullptr;
     const uint64_t length = pixelData->getLength();
-    if (allocated > 8 && length > 0 && pixelData->getUint16Array(words).good())
+    SPixelStream stream;
+    const bool streamed = allocated == 16 && !arrived.isEncapsulated() && xfer != EXS_Unknown &&
+                          arrived.getByteOrder() == EBO_LittleEndian && gLocalByteOrder == EBO_LittleEndian &&
+                          length > 0 && !pixelData->valueLoaded();
+    if (streamed)
+        stream.element = pixelData;
+    else if (allocated > 8 && length > 0 && pixelData->getUint16Array(words).good())
         data = reinterpret_cast<Uint8*>(words);
     else if (allocated <= 8 && length > 0 && pixelData->getUint8Array(data).bad())
         data = nullptr;
-    if (length == 0 || data == nullptr)
+    if (length == 0 || (data == nullptr && !streamed))
         return fail(EImageProcessError::kPixelDataShort, "Pixel Data without a value");
 
     const uint64_t pixels = static_cast<uint64_t>(m_rows) * m_columns;
@@ -803,7 +849,7 @@ int32_t CImageProcess::ExtractPixelData() {
     }
 
     for (uint32_t frame = 0; frame < m_frames; ++frame) {
-        if (!ProcessFrame(data, static_cast<size_t>(length), frame)) {
+        if (!ProcessFrame(data, static_cast<size_t>(length), frame, streamed ? &stream : nullptr)) {
             return frame == 0 ? fail(EImageProcessError::kStoreFailed, "the first frame could not be taken")
                               : fail(EImageProcessError::kStoreFailed,
                                      "frame " + std::to_string(frame + 1) + " could not be taken");

@@ -83,6 +83,8 @@ enum class EImageProcessError : int32_t {
     kReportContent,
 };
 
+struct SPixelStream;
+
 class CImageProcess : public CDicomTagParser2, public SDicomTagGroupList {
 public:
     enum PhotometricKind : int32_t {
@@ -170,7 +172,9 @@ protected:
     void ReadOverlayData(DcmElement& element);
     int32_t ExtractPixelData();
     int32_t ExtractEncapsulatedDocument();
-    bool ProcessFrame(const uint8_t* data, size_t bytes, uint32_t frame);
+    // data: the whole value, or null for 16-bit samples read run by run from
+    // `streamed` (a value not loaded into memory).
+    bool ProcessFrame(const uint8_t* data, size_t bytes, uint32_t frame, SPixelStream* streamed = nullptr);
     bool BeginRawImage();
     bool EndRawImage();
     void PassOverlayBits(uint32_t sample);

@@ -62,20 +62,38 @@ void CKestoloProcess::StorePreview(const CRawImage& image) {
 
 void RenderPreview(const CRawImage& image, uint16_t rows, uint16_t columns, uint8_t* out) {
     const size_t bpp = static_cast<size_t>(image.BytesPerPixel());
-    const size_t n = CKestoloProcess::kPreviewSize;
+    constexpr size_t n = CKestoloProcess::kPreviewSize;
     const size_t rowBytes = static_cast<size_t>(columns) * bpp;
     const uint8_t* in = image.Buffer();
     const size_t available = image.Size();
+    // The source column of each preview column, once.
+    size_t from[n];
+    for (size_t x = 0; x < n; ++x) from[x] = x * columns / n * bpp;
     for (size_t y = 0; y < n; ++y) {
-        const size_t sy = y * rows / n;
+        const size_t rowStart = y * rows / n * rowBytes;
+        uint8_t* to = out + y * n * bpp;
+        // The whole row lies in the buffer when its last sample does.
+        if (rowStart + from[n - 1] + bpp <= available) {
+            const uint8_t* row = in + rowStart;
+            switch (bpp) {
+                case 1:
+                    for (size_t x = 0; x < n; ++x) to[x] = row[from[x]];
+                    break;
+                case 2:
+                    for (size_t x = 0; x < n; ++x) std::memcpy(to + 2 * x, row + from[x], 2);
+                    break;
+                default:
+                    for (size_t x = 0; x < n; ++x) std::memcpy(to + x * bpp, row + from[x], bpp);
+                    break;
+            }
+            continue;
+        }
         for (size_t x = 0; x < n; ++x) {
-            const size_t sx = x * columns / n;
-            const size_t at = sy * rowBytes + sx * bpp;
-            uint8_t* to = out + (y * n + x) * bpp;
+            const size_t at = rowStart + from[x];
             if (at + bpp <= available)
-                std::memcpy(to, in + at, bpp);
+                std::memcpy(to + x * bpp, in + at, bpp);
             else
-                std::memset(to, 0, bpp);
+                std::memset(to + x * bpp, 0, bpp);
         }
     }
 }

@@ -19,9 +19,15 @@ bool CLightHistogram::Reset(int32_t kind, bool isSigned, double baseCorrection, 
         m_lightCounts.assign(bins, 0);
         m_kind = kind;
     } else {
-        std::fill(m_counts.begin(), m_counts.end(), 0u);
-        std::fill(m_lightCounts.begin(), m_lightCounts.end(), 0u);
+        // Only the bins of the values counted since the last Reset hold
+        // anything (the weights are written where the counts are).
+        ForBinsOf(m_countedLow, m_countedHigh, [this](uint32_t begin, uint32_t end) {
+            std::fill(m_counts.begin() + begin, m_counts.begin() + end, 0u);
+            std::fill(m_lightCounts.begin() + begin, m_lightCounts.begin() + end, 0u);
+        });
     }
+    m_countedLow = 1;
+    m_countedHigh = 0;
     m_bins = bins;
     m_signed = isSigned;
     m_baseCorrection = baseCorrection;
@@ -32,6 +38,20 @@ bool CLightHistogram::Reset(int32_t kind, bool isSigned, double baseCorrection, 
     m_lightWidths.fill(0);
     m_lightCentres.fill(0);
     return m_counts.size() == bins && m_lightCounts.size() == bins;
+}
+
+template <typename Fn>
+void CLightHistogram::ForBinsOf(int32_t low, int32_t high, Fn&& fn) const {
+    low = std::max(low, First());
+    high = std::min(high, Last());
+    if (low > high || m_bins == 0) return;
+    const uint32_t mask = m_bins - 1;
+    if (low < 0 && high >= 0) {
+        fn(static_cast<uint32_t>(low) & mask, m_bins);
+        fn(0u, static_cast<uint32_t>(high) + 1);
+        return;
+    }
+    fn(static_cast<uint32_t>(low) & mask, (static_cast<uint32_t>(high) & mask) + 1);
 }
 
 void CLightHistogram::Free() {
@@ -88,15 +108,46 @@ void CLightHistogram::FindRange() {
         return m_signed ? static_cast<int32_t>(bin >= half ? static_cast<int64_t>(bin) - m_bins : bin)
                         : static_cast<int32_t>(bin);
     };
-    uint32_t bin = FirstCounted(bins, m_signed ? half : 0, m_bins);
+    // Only the bins of the values counted can hold a count: each search runs
+    // over its part of them ([from, to) clipped to the one run of those bins
+    // it meets), and answers `to` when it finds none, as over the whole part.
+    uint32_t runs[2][2] = {};
+    int runCount = 0;
+    ForBinsOf(m_countedLow, m_countedHigh, [&](uint32_t begin, uint32_t end) {
+        runs[runCount][0] = begin;
+        runs[runCount][1] = end;
+        ++runCount;
+    });
+    if (runCount == 0) return;  // nothing counted: the whole range
+    const auto clip = [&](uint32_t from, uint32_t to, uint32_t& b, uint32_t& e) {
+        for (int r = 0; r < runCount; ++r) {
+            b = std::max(from, runs[r][0]);
+            e = std::min(to, runs[r][1]);
+            if (b < e) return true;
+        }
+        return false;
+    };
+    const auto firstIn = [&](uint32_t from, uint32_t to) {
+        uint32_t b, e;
+        if (!clip(from, to, b, e)) return to;
+        const uint32_t found = FirstCounted(bins, b, e);
+        return found == e ? to : found;
+    };
+    const auto lastIn = [&](uint32_t from, uint32_t to) {
+        uint32_t b, e;
+        if (!clip(from, to, b, e)) return to;
+        const uint32_t found = LastCounted(bins, b, e);
+        return found == e ? to : found;
+    };
+    uint32_t bin = firstIn(m_signed ? half : 0, m_bins);
     if (bin == m_bins && m_signed) {
-        bin = FirstCounted(bins, 0, half);
+        bin = firstIn(0, half);
         if (bin == half) return;  // nothing counted: the whole range
     }
     if (bin == m_bins) return;
     m_low = valueOf(bin);
-    uint32_t top = m_signed ? LastCounted(bins, 0, half) : LastCounted(bins, 0, m_bins);
-    if (m_signed && top == half) top = LastCounted(bins, half, m_bins);
+    uint32_t top = m_signed ? lastIn(0, half) : lastIn(0, m_bins);
+    if (m_signed && top == half) top = lastIn(half, m_bins);
     m_high = valueOf(top);
 }
 

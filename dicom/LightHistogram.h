@@ -19,9 +19,19 @@ public:
     // clears counts and results. True when the arrays exist.
     bool Reset(int32_t kind, bool isSigned, double baseCorrection, double exponentCorrection, int32_t pixels);
     // Counts one stored value (signed values wrap into the bins).
-    void Add(int32_t value) { ++m_counts[static_cast<uint32_t>(value) & (m_bins - 1)]; }
-    // The bins, for callers that count on their own.
-    uint32_t* Counts() { return m_counts.data(); }
+    void Add(int32_t value) {
+        Counting(First(), Last());
+        ++m_counts[static_cast<uint32_t>(value) & (m_bins - 1)];
+    }
+    // The bins, for callers that count on their own, anywhere.
+    uint32_t* Counts() { return CountsFor(First(), Last()); }
+    // The bins, for callers that count only values of [low, high] into them
+    // (stored values: signed for a signed histogram): the range search and
+    // the next Reset then visit only the values counted.
+    uint32_t* CountsFor(int32_t low, int32_t high) {
+        Counting(low, high);
+        return m_counts.data();
+    }
     uint32_t Bins() const { return m_bins; }
 
     // Sets Low and High: the lowest and highest value counted (the whole range
@@ -53,6 +63,18 @@ public:
                         std::array<int32_t, kLevels>& centres);
 
 private:
+    int32_t First() const { return m_signed ? -static_cast<int32_t>(m_bins / 2) : 0; }
+    int32_t Last() const { return First() + static_cast<int32_t>(m_bins) - 1; }
+    void Counting(int32_t low, int32_t high) {
+        if (low < m_countedLow) m_countedLow = low;
+        if (high > m_countedHigh) m_countedHigh = high;
+    }
+    // Calls fn(firstBin, endBin) for the bins of the values [low, high] within
+    // the bins' values, in the order of the values (signed values wrap: at
+    // most two runs of bins).
+    template <typename Fn>
+    void ForBinsOf(int32_t low, int32_t high, Fn&& fn) const;
+
     // The narrowest runs over the values of non-zero weight, given ascending.
     static void NarrowestRuns(const int32_t* positions, const uint32_t* weights, size_t count, int32_t low,
                               int32_t high, int64_t total, int percentage, std::array<int32_t, kLevels>& widths,
@@ -70,6 +92,11 @@ private:
     double m_exponentCorrection = 1.2;
     int32_t m_pixels = 0;
     std::vector<uint32_t> m_lightCounts;
+    // Every value counted since the last Reset lies in [m_countedLow,
+    // m_countedHigh]; the bins of all others hold zeros in both histograms
+    // (empty when low > high).
+    int32_t m_countedLow = 1;
+    int32_t m_countedHigh = 0;
     std::array<int32_t, kLevels> m_lightWidths{};
     std::array<int32_t, kLevels> m_lightCentres{};
     // The counted values and their two weights, kept between images.

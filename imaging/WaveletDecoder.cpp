@@ -1,7 +1,6 @@
 #include "imaging/WaveletDecoder.h"
 
 #include <algorithm>
-#include <barrier>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -18,22 +17,25 @@ constexpr size_t kHeaderSize = 10;
 constexpr uint64_t kPixelsPerWorker = uint64_t{1} << 18;
 constexpr int kMostWorkers = 16;
 
-// Coefficient memory kept between decodes, so that a decode neither
-// allocates nor clears its planes: every kept block holds nothing but zeros,
-// and a decode gives its block back cleared (the output pass clears the rows
-// it writes). Blocks are kept up to kKeptBytes in all, about three 16-bit
-// 4096 x 4096 images decoding at once; beyond that they are freed.
-class CCoefficientStore {
+// Memory kept between decodes, so that a decode neither allocates nor clears
+// (nor touches fresh pages of) its large buffers: blocks are kept up to
+// `keptBytes` in all; beyond that they are freed.
+//
+// Coefficient planes: every kept block holds nothing but zeros, and a decode
+// gives its block back cleared (the output pass clears the rows it writes).
+// 192 MiB are about three 16-bit 4096 x 4096 images decoding at once.
+// The lists of coefficients made significant: any content.
+class CBlockStore {
 public:
-    static constexpr size_t kKeptBytes = size_t{192} << 20;
+    CBlockStore(size_t keptBytes, bool zeroed) : m_keptBytes(keptBytes), m_zeroed(zeroed) {}
 
     struct SBlock {
         void* memory = nullptr;
         size_t bytes = 0;
     };
 
-    // The smallest kept block of at least `bytes`, else a new zeroed one
-    // (memory.null when there is none to be had).
+    // The smallest kept block of at least `bytes`, else a new one, zeroed for
+    // a store of zeroed blocks (memory null when there is none to be had).
     SBlock Take(size_t bytes) {
         {
             std::lock_guard lock(m_lock);
@@ -47,15 +49,15 @@ public:
                 return b;
             }
         }
-        return SBlock{std::calloc(bytes, 1), bytes};
+        return SBlock{m_zeroed ? std::calloc(bytes, 1) : std::malloc(bytes), bytes};
     }
 
-    // `block` must be all zeros again.
+    // A block of a zeroed store must be all zeros again.
     void Give(SBlock block) {
         if (!block.memory) return;
         {
             std::lock_guard lock(m_lock);
-            if (m_kept + block.bytes <= kKeptBytes) {
+            if (m_kept + block.bytes <= m_keptBytes) {
                 m_blocks.push_back(block);
                 m_kept += block.bytes;
                 return;
@@ -65,39 +67,59 @@ public:
     }
 
 private:
+    const size_t m_keptBytes;
+    const bool m_zeroed;
     std::mutex m_lock;
     std::vector<SBlock> m_blocks;
     size_t m_kept = 0;
 };
 
-CCoefficientStore& Store() {
-    static CCoefficientStore* store = new CCoefficientStore;  // outlives every decoding thread
+CBlockStore& Store() {
+    static CBlockStore* store = new CBlockStore(size_t{192} << 20, true);  // outlives every decoding thread
+    return *store;
+}
+
+CBlockStore& EntryStore() {
+    static CBlockStore* store = new CBlockStore(size_t{192} << 20, false);
     return *store;
 }
 
 // Runs the phases in order on `workers` threads, this one among them: the
-// workers share each phase's pieces and meet before the next phase. Between
-// two phases, a set `cancelled` ends the run for all of them at once.
-// Returns how many phases ran.
+// workers share each phase's pieces, and a phase begins once every piece of
+// the one before is done (not once every worker has come: a worker the system
+// keeps waiting between two pieces holds nobody up). Between two phases, a
+// set `cancelled` ends the run for all of them at once. Returns how many
+// phases ran.
 size_t RunPhases(const std::vector<SWaveletPhase>& phases, int workers, const std::atomic<uint32_t>& cancelled) {
-    std::atomic<size_t> next{0};
-    size_t phase = 0;
-    bool stop = cancelled.load();
-    // The completion step runs while every worker waits, so all of them
-    // read the same phase and stop afterwards.
-    auto nextPhase = [&]() noexcept {
-        next.store(0, std::memory_order_relaxed);
-        ++phase;
-        stop = cancelled.load();
+    struct SProgress {
+        std::atomic<size_t> next{0};
+        std::atomic<size_t> done{0};
     };
-    std::barrier sync(workers, nextPhase);
+    const size_t count = phases.size();
+    std::vector<SProgress> progress(count);
+    // The phase running now; count when all ran, count + 1 when cancelled.
+    std::atomic<size_t> current{cancelled.load() ? count + 1 : 0};
+    // Phase p is done: the next may begin (once, whoever sees it first).
+    auto finished = [&](size_t p) {
+        const size_t following = p + 1 < count && cancelled.load() ? count + 1 : p + 1;
+        if (current.compare_exchange_strong(p, following)) current.notify_all();
+    };
     auto work = [&] {
-        while (phase < phases.size() && !stop) {
-            const SWaveletPhase& p = phases[phase];
-            const size_t grain = std::max<size_t>(1, p.grain);
-            for (size_t b = next.fetch_add(grain); b < p.items; b = next.fetch_add(grain))
-                p.run(b, std::min(p.items, b + grain));
-            sync.arrive_and_wait();
+        for (size_t p = 0; p < count; ++p) {
+            for (size_t now = current.load(); now < p; now = current.load()) current.wait(now);
+            if (current.load() > count) return;
+            const SWaveletPhase& phase = phases[p];
+            if (phase.items == 0) {
+                finished(p);
+                continue;
+            }
+            const size_t grain = std::max<size_t>(1, phase.grain);
+            SProgress& mine = progress[p];
+            for (size_t b = mine.next.fetch_add(grain); b < phase.items; b = mine.next.fetch_add(grain)) {
+                const size_t e = std::min(phase.items, b + grain);
+                phase.run(b, e);
+                if (mine.done.fetch_add(e - b) + (e - b) == phase.items) finished(p);
+            }
         }
     };
     std::vector<std::thread> helpers;
@@ -105,13 +127,15 @@ size_t RunPhases(const std::vector<SWaveletPhase>& phases, int workers, const st
         try {
             helpers.emplace_back(work);
         } catch (const std::system_error&) {
-            // No thread to be had: the others do its share.
-            sync.arrive_and_drop();
+            break;  // no thread to be had: the others do its share
         }
     }
     work();
+    // This thread's share is done; the phases end when their last pieces do.
+    for (size_t now = current.load(); now < count; now = current.load()) current.wait(now);
     for (std::thread& t : helpers) t.join();
-    return phase;
+    const size_t ran = current.load();
+    return ran > count ? 0 : ran;
 }
 
 template <typename T>
@@ -119,8 +143,14 @@ int DecodePlanes(PlaneDecoder<T>& decoder, const SWaveletHeader& h, int planeCou
                  size_t words, uint8_t* dest, int workers, const std::atomic<uint32_t>& cancelled) {
     const size_t samples = size_t{h.width} * h.height;
     const size_t bytes = samples * sizeof(T) * planeCount;
-    CCoefficientStore::SBlock block = Store().Take(bytes);
+    CBlockStore::SBlock block = Store().Take(bytes);
     if (!block.memory) return kWaveletInvalid;
+    // A coefficient becomes significant once at most: one entry per sample.
+    CBlockStore::SBlock entries = EntryStore().Take(samples * planeCount * sizeof(uint32_t));
+    if (!entries.memory) {
+        Store().Give(block);
+        return kWaveletInvalid;
+    }
     T* lent[3] = {};
     for (int i = 0; i < planeCount; ++i) lent[i] = static_cast<T*>(block.memory) + i * samples;
     PlaneSet<T> planes;
@@ -130,6 +160,7 @@ int DecodePlanes(PlaneDecoder<T>& decoder, const SWaveletHeader& h, int planeCou
     SRefinementPlan plan;
     plan.words = payload;
     plan.wordCount = words;
+    plan.entries = static_cast<uint32_t*>(entries.memory);
     const int r = decoder.ReadSignificance(planes, reader, plan);
     bool written = false;  // the output pass ran, clearing every plane
     if (r == 0 || r == 1) {
@@ -147,6 +178,7 @@ int DecodePlanes(PlaneDecoder<T>& decoder, const SWaveletHeader& h, int planeCou
     // A decode stopped before its output pass leaves coefficients behind.
     if (!planes.zeroed && !written) std::memset(block.memory, 0, bytes);
     Store().Give(block);
+    EntryStore().Give(entries);
     if (r != 0 && r != 1) return r == kWaveletEndOfData ? kWaveletNoData : kWaveletInvalid;
     return r;
 }

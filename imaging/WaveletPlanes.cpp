@@ -177,7 +177,7 @@ void PlaneDecoder<T>::CodeSignificance(PlaneSet<T>& planes, int plane, int k, in
     // The refinement bits come first: one per coefficient significant before
     // this pass, as many as there are where the payload ends inside them.
     const size_t present = std::min(significant, reader.BitsLeft());
-    plan.passes.push_back({plane, k, p, reader.Position(), present});
+    plan.passes.push_back({plane, k, p, reader.Position(), present, plan.entryCount, plan.entryCount});
     if (present < significant) throw CEndOfData{};
     reader.Skip(present);
 
@@ -186,22 +186,26 @@ void PlaneDecoder<T>::CodeSignificance(PlaneSet<T>& planes, int plane, int k, in
     pass.runBits = static_cast<int>(reader.ReadBits(5));
     pass.fullRun = (int64_t{1} << pass.runBits) - 1;
     const int s = 1 << k;
-    const size_t stride = static_cast<size_t>(planes.stride);
-    T* const base = planes.data[plane];
     uint64_t* const map = plan.map[plane].data();
+    uint32_t* out = plan.entries + plan.entryCount;
+    auto ended = [&] {
+        significant += pass.made;
+        plan.entryCount = static_cast<size_t>(out - plan.entries);
+        plan.passes.back().end = plan.entryCount;
+    };
     try {
         for (int y = 0; y < planes.height; y += s) {
             int x0, dx;
             GroupRow(y, k, levels, x0, dx);
-            SignificanceRow(map + y * plan.mapWords, base + static_cast<size_t>(y) * stride, x0, dx, planes.width, pass,
-                            reader);
+            SignificanceRow(map + y * plan.mapWords, static_cast<uint32_t>(y) * static_cast<uint32_t>(planes.stride), x0,
+                            dx, planes.width, pass, reader, out);
             checkStop();
         }
-    } catch (const CEndOfData&) {
-        significant += pass.made;
+    } catch (...) {
+        ended();
         throw;
     }
-    significant += pass.made;
+    ended();
 }
 
 template <typename T>
@@ -221,6 +225,12 @@ int PlaneDecoder<T>::ReadSignificance(PlaneSet<T>& planes, BitReader& reader, SR
     planes.zeroed = false;
     plan.mapWords = static_cast<size_t>(planes.width + 63) / 64 + 1;
     for (int i = 0; i < planes.planeCount; ++i) plan.map[i].assign(plan.mapWords * planes.height, 0);
+    // A coefficient becomes significant once at most: one entry per sample.
+    if (!plan.entries) {
+        plan.ownedEntries.reset(new uint32_t[planes.Samples() * planes.planeCount]);
+        plan.entries = plan.ownedEntries.get();
+    }
+    plan.entryCount = 0;
 
     int result = 0;
     size_t significant[3][6] = {};  // per plane and band group (levels <= 5)
@@ -245,72 +255,66 @@ template <typename T>
 void PlaneDecoder<T>::AddRefinementPhases(PlaneSet<T>& planes, SRefinementPlan& plan, bool signedForm,
                                           std::vector<SWaveletPhase>& phases) {
     constexpr int kRows = SRefinementPlan::kBandRows;
-    constexpr int kWidths = 33;
     const int groups = std::max(plan.levels, 0) + 1;
     const size_t passCount = plan.passes.size();
     plan.bands = static_cast<size_t>((planes.height + kRows - 1) / kRows);
-    const size_t perBand = static_cast<size_t>(planes.planeCount) * groups * kWidths;
     if (passCount > 0 && plan.levels >= 0) {
-        plan.widths.assign(plan.bands * perBand, 0);
+        plan.bandStart.assign(passCount * (plan.bands + 1), 0);
         plan.before.assign(plan.bands * passCount, 0);
-        // The bit widths of every band's coefficients...
-        phases.push_back({plan.bands, 1, [&planes, &plan, groups, perBand](size_t b0, size_t b1) {
-                              for (size_t b = b0; b < b1; ++b) {
-                                  uint32_t* widths = plan.widths.data() + b * perBand;
-                                  const int y0 = static_cast<int>(b) * kRows;
-                                  const int y1 = std::min(planes.height, y0 + kRows);
-                                  for (int plane = 0; plane < planes.planeCount; ++plane) {
-                                      for (int k = 0; k < groups; ++k) {
-                                          uint32_t* w = widths + (plane * groups + k) * kWidths;
-                                          const int s = 1 << k;
-                                          for (int y = (y0 + s - 1) / s * s; y < y1; y += s) {
-                                              int x0, dx;
-                                              GroupRow(y, k, plan.levels, x0, dx);
-                                              const T* row = planes.data[plane] + static_cast<size_t>(y) * planes.stride;
-                                              for (int x = x0; x < planes.width; x += dx) {
-                                                  const auto c = static_cast<uint32_t>(row[x]);
-                                                  ++w[c == 0 ? 0 : 32 - __builtin_clz(c)];
-                                              }
-                                          }
-                                      }
-                                  }
-                              }
-                          }});
-        // ... give each band's first refinement bit of every pass: a pass
-        // refines the coefficients at or above its threshold m = 2^(p + 2),
-        // those of bit width p + 3 and more.
-        phases.push_back({1, 1, [&plan, groups, perBand, passCount](size_t, size_t) {
+        // Each pass's entries by band (a pass lists its coefficients in scan
+        // order, rows from the top), and each band's first refinement bit of
+        // every pass: a pass refines the coefficients of its group that
+        // earlier passes made significant.
+        phases.push_back({1, 1, [&planes, &plan, groups, passCount](size_t, size_t) {
+                              const size_t bands = plan.bands;
+                              std::vector<size_t> running(static_cast<size_t>(planes.planeCount) * groups * bands, 0);
                               for (size_t i = 0; i < passCount; ++i) {
                                   const SRefinementPlan::SPass& pass = plan.passes[i];
-                                  size_t running = 0;
-                                  for (size_t b = 0; b < plan.bands; ++b) {
-                                      plan.before[b * passCount + i] = running;
-                                      const uint32_t* w =
-                                          plan.widths.data() + b * perBand + (pass.plane * groups + pass.k) * kWidths;
-                                      for (int width = pass.p + 3; width < kWidths; ++width) running += w[width];
+                                  size_t* starts = plan.bandStart.data() + i * (bands + 1);
+                                  const uint32_t* first = plan.entries + pass.first;
+                                  const uint32_t* end = plan.entries + pass.end;
+                                  for (size_t b = 0; b < bands; ++b) {
+                                      const uint64_t key = uint64_t{2} * b * kRows * static_cast<uint64_t>(planes.stride);
+                                      first = std::lower_bound(first, end, key, [](uint32_t e, uint64_t k) { return e < k; });
+                                      starts[b] = static_cast<size_t>(first - plan.entries);
+                                  }
+                                  starts[bands] = pass.end;
+                                  size_t* group = running.data() + (static_cast<size_t>(pass.plane) * groups + pass.k) * bands;
+                                  for (size_t b = 0; b < bands; ++b) {
+                                      plan.before[b * passCount + i] = group[b];
+                                      group[b] += starts[b] - pass.first;
                                   }
                               }
                           }});
-        // The refinements, band by band: every pass over the band's rows
-        // while they are in the cache.
+        // Band by band, every pass over the band's rows while they are in the
+        // cache: the refinements, then the coefficients the pass made
+        // significant (below its threshold, so its refinements leave them).
         phases.push_back({plan.bands, 1, [&planes, &plan, passCount, signedForm](size_t b0, size_t b1) {
                               for (size_t b = b0; b < b1; ++b) {
                                   const int y0 = static_cast<int>(b) * kRows;
                                   const int y1 = std::min(planes.height, y0 + kRows);
                                   for (size_t i = 0; i < passCount; ++i) {
                                       const SRefinementPlan::SPass& pass = plan.passes[i];
-                                      const size_t before = plan.before[b * passCount + i];
-                                      if (before >= pass.count) continue;
-                                      size_t left = pass.count - before;
-                                      BitReader bits(plan.words, plan.wordCount);
-                                      bits.Skip(pass.bit + before);
                                       const SBitPlanePass constants = PassConstants(pass.p);
-                                      const int s = 1 << pass.k;
-                                      for (int y = (y0 + s - 1) / s * s; y < y1 && left > 0; y += s) {
-                                          int x0, dx;
-                                          GroupRow(y, pass.k, plan.levels, x0, dx);
-                                          RefineRow(planes.data[pass.plane] + static_cast<size_t>(y) * planes.stride, x0,
-                                                    dx, planes.width, constants, bits, left);
+                                      const size_t before = plan.before[b * passCount + i];
+                                      if (before < pass.count) {
+                                          size_t left = pass.count - before;
+                                          BitReader bits(plan.words, plan.wordCount);
+                                          bits.Skip(pass.bit + before);
+                                          const int s = 1 << pass.k;
+                                          for (int y = (y0 + s - 1) / s * s; y < y1 && left > 0; y += s) {
+                                              int x0, dx;
+                                              GroupRow(y, pass.k, plan.levels, x0, dx);
+                                              RefineRow(planes.data[pass.plane] + static_cast<size_t>(y) * planes.stride,
+                                                        x0, dx, planes.width, constants, bits, left);
+                                          }
+                                      }
+                                      const size_t* starts = plan.bandStart.data() + i * (plan.bands + 1);
+                                      T* const base = planes.data[pass.plane];
+                                      const auto made = static_cast<T>(constants.l + constants.half);
+                                      for (size_t e = starts[b]; e < starts[b + 1]; ++e) {
+                                          const uint32_t entry = plan.entries[e];
+                                          base[entry >> 1] = static_cast<T>(made + static_cast<T>(entry & 1));
                                       }
                                   }
                                   if (signedForm)

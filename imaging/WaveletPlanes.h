@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "imaging/WaveletFilter.h"
@@ -134,13 +135,17 @@ enum EWaveletError { kWaveletEndOfData = 3, kWaveletStopped = 5 };
 // only needs to know which coefficients are significant, not their lower
 // bits, so one thread reads the significance of every pass in turn, skipping
 // each pass's refinement bits (their count is known: one per coefficient
-// significant before the pass); the refinements are applied afterwards, band
-// of rows by band, on any number of threads.
+// significant before the pass), and lists the coefficients each pass makes
+// significant instead of writing them into the planes; the refinements and
+// the listed coefficients are applied afterwards, band of rows by band, on
+// any number of threads.
 struct SRefinementPlan {
     struct SPass {
         int plane = 0, k = 0, p = 0;
         size_t bit = 0;    // the first refinement bit
         size_t count = 0;  // refinement bits present (short of the significant count where the payload ends)
+        // The pass's entries [first, end) of the list of coefficients made significant.
+        size_t first = 0, end = 0;
     };
     std::vector<SPass> passes;
     const uint8_t* words = nullptr;
@@ -148,9 +153,15 @@ struct SRefinementPlan {
     int levels = 0;
     static constexpr int kBandRows = 32;
     size_t bands = 0;
-    // Per band, plane, group: how many of the group's coefficients in the band
-    // have each bit width (0 .. 32).
-    std::vector<uint32_t> widths;
+    // The coefficients made significant, pass after pass, each pass's in scan
+    // order: (index in its plane << 1) | sign bit. Lent by the caller with
+    // room for one entry per sample of every plane, else owned.
+    uint32_t* entries = nullptr;
+    size_t entryCount = 0;
+    std::unique_ptr<uint32_t[]> ownedEntries;
+    // Per pass and band (bands + 1 of them): the pass's first entry in the band
+    // or below it.
+    std::vector<size_t> bandStart;
     // Per band and pass: the pass's refinement bits before the band.
     std::vector<size_t> before;
     // Per plane, a bit per coefficient: significant (rows of mapWords words).

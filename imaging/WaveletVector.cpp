@@ -5,7 +5,9 @@
 
 #include <hwy/highway.h>
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "imaging/WaveletVector.h"
 
@@ -81,8 +83,8 @@ HWY_INLINE uint64_t MapBits(const uint64_t* map, int x) {
 }
 
 // One insignificant position of a significance-only pass.
-template <typename T>
-HWY_INLINE void SignificanceStep(uint64_t* map, T* row, int x, SBitPlanePass& p, BitReader& bits) {
+HWY_INLINE void SignificanceStep(uint64_t* map, uint32_t rowIndex, int x, SBitPlanePass& p, BitReader& bits,
+                                 uint32_t*& out) {
     if (p.run > 0) {
         --p.run;
         return;
@@ -103,57 +105,134 @@ HWY_INLINE void SignificanceStep(uint64_t* map, T* row, int x, SBitPlanePass& p,
         }
     }
     if (isSignificant) {
-        row[x] = static_cast<T>(p.l + p.half + static_cast<T>(bits.ReadBit()));
+        const uint32_t sign = bits.ReadBit();
+        *out++ = (rowIndex + static_cast<uint32_t>(x)) << 1 | sign;
         map[x >> 6] |= uint64_t{1} << (x & 63);
         ++p.made;
     }
 }
 
+// The pattern of every dx-th position from bit 0 of a 64-bit word (dx a
+// power of two, at most 64).
+HWY_INLINE uint64_t EveryNth(int dx) { return dx >= 64 ? uint64_t{1} : ~uint64_t{0} / ((uint64_t{1} << dx) - 1); }
+
+// The 64 payload bits from bit `pos` on, the first in the lowest bit, of
+// which at least the first 57 are the payload's (the payload is one
+// little-endian stream: 32-bit words, least significant bit first). The 8
+// bytes from pos / 8 must lie inside the payload.
+HWY_INLINE uint64_t Window(const uint8_t* bytes, size_t pos) {
+    uint64_t v;
+    std::memcpy(&v, bytes + (pos >> 3), sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v >> (pos & 7);
+}
+
+// The insignificant positions of the 64 from x on, as a mask.
+HWY_INLINE uint64_t ZeroPositions(const uint64_t* map, int x, int width, uint64_t pattern) {
+    const int n = width - x;
+    return ~MapBits(map, x) & pattern & (n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1);
+}
+
+// Takes a pending run off the front of `zero`: false when the run outlasts it.
+HWY_INLINE bool SkipRun(uint64_t& zero, SBitPlanePass& p) {
+    if (p.run == 0) return true;
+    const int64_t zeros = __builtin_popcountll(zero);
+    if (p.run >= zeros) {
+        p.run -= zeros;
+        return false;
+    }
+    zero &= ~Deposit((uint64_t{1} << p.run) - 1, zero);  // the first `run` of them
+    p.run = 0;
+    return true;
+}
+
 // The significance of one row of a pass, with the significant positions
 // taken from a bit map of the row instead of the coefficients: the pass
-// walks 1 bit per position instead of a whole coefficient.
-template <typename T>
-void Significance(uint64_t* map, T* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& bits) {
+// walks 1 bit per position instead of a whole coefficient, and writes an
+// entry to a list, in order, instead of a coefficient somewhere in a large
+// plane.
+//
+// Where the whole row's bits surely lie inside the payload, each code is
+// read from a window of the payload at a bit position, without the bit
+// reader's checks for the end of a word or of the payload; elsewhere (the
+// last rows of a payload) the bit reader reads them, with its end of data.
+void Significance(uint64_t* map, uint32_t rowIndex, int x0, int dx, int width, SBitPlanePass& pass, BitReader& bits,
+                  uint32_t*& out) {
     SBitPlanePass p = pass;
+    uint32_t* o = out;
+    const uint64_t pattern = EveryNth(dx);
+    const int rb = p.runBits;
+    // A position reads at most 1 + runBits bits (a code) or 1 (a sign), and
+    // the window 64 bits from the last.
+    const size_t positions = width > x0 ? static_cast<size_t>((width - x0 + dx - 1) / dx) : 0;
+    if (bits.BitsLeft() >= positions * static_cast<size_t>(2 + rb) + 64) {
+        const uint8_t* const bytes = bits.Words();
+        const size_t start = bits.Position();
+        size_t pos = start;
+        const uint64_t runMask = static_cast<uint64_t>(p.fullRun);
+        const uint64_t fullSkip = runMask + 1;
+        for (int x = x0; x < width; x += 64) {
+            uint64_t zero = ZeroPositions(map, x, width, pattern);
+            // A run or a significant position carried over from the chunk before.
+            if (!SkipRun(zero, p)) continue;
+            if (p.pending && zero != 0) {
+                p.pending = false;
+                const int at = x + __builtin_ctzll(zero);
+                zero &= zero - 1;
+                *o++ = (rowIndex + static_cast<uint32_t>(at)) << 1 | static_cast<uint32_t>(Window(bytes, pos) & 1);
+                map[at >> 6] |= uint64_t{1} << (at & 63);
+                pos += 1;
+            }
+            // One code per turn, with few branches: a 0 passes over 2^runBits
+            // positions; a 1 and a run n over n positions, the next being
+            // significant with the sign bit that follows the code.
+            while (zero != 0) {
+                const uint64_t w = Window(bytes, pos);
+                const uint64_t flag = w & 1;
+                const uint64_t skip = flag ? (w >> 1) & runMask : fullSkip;
+                pos += flag ? static_cast<size_t>(1 + rb) : 1;
+                const auto zeros = static_cast<uint64_t>(__builtin_popcountll(zero));
+                if (skip >= zeros) {  // into the next chunk (or the next row)
+                    p.run = static_cast<int64_t>(skip - zeros);
+                    p.pending = flag != 0;
+                    break;
+                }
+                const uint64_t target = Deposit(uint64_t{1} << skip, zero);
+                const int at = x + __builtin_ctzll(target);
+                // Written in any case, kept (the list moving on) when significant.
+                *o = (rowIndex + static_cast<uint32_t>(at)) << 1 | static_cast<uint32_t>((w >> (1 + rb)) & 1);
+                o += flag;
+                map[at >> 6] |= flag << (at & 63);
+                pos += flag;
+                // Past the skipped positions, and past the significant one.
+                zero &= ~((target - 1) | (target & (0 - flag)));
+            }
+        }
+        bits.Skip(pos - start);
+        p.made += static_cast<size_t>(o - out);
+        pass = p;
+        out = o;
+        return;
+    }
     BitReader b = bits;
     try {
-        if (dx <= 2) {
-            const uint64_t pattern = dx == 1 ? ~uint64_t{0} : 0x5555555555555555ull;
-            for (int x = x0; x < width; x += 64) {
-                const int n = width - x;
-                uint64_t zero = ~MapBits(map, x) & pattern & (n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1);
-                while (zero != 0) {
-                    if (p.run > 0) {
-                        const int64_t zeros = __builtin_popcountll(zero);
-                        if (p.run >= zeros) {
-                            p.run -= zeros;
-                            break;
-                        }
-                        zero &= ~Deposit((uint64_t{1} << p.run) - 1, zero);  // the first `run` of them
-                        p.run = 0;
-                    }
-                    SignificanceStep(map, row, x + __builtin_ctzll(zero), p, b);
-                    zero &= zero - 1;
-                }
+        for (int x = x0; x < width; x += 64) {
+            uint64_t zero = ZeroPositions(map, x, width, pattern);
+            while (zero != 0) {
+                if (!SkipRun(zero, p)) break;
+                SignificanceStep(map, rowIndex, x + __builtin_ctzll(zero), p, b, o);
+                zero &= zero - 1;
             }
-        } else {
-            for (int x = x0; x < width; x += dx)
-                if (!((map[x >> 6] >> (x & 63)) & 1)) SignificanceStep(map, row, x, p, b);
         }
     } catch (...) {  // the end of the payload
         pass = p;
         bits = b;
+        out = o;
         throw;
     }
     pass = p;
     bits = b;
-}
-
-void Significance16(uint64_t* map, int16_t* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& bits) {
-    Significance(map, row, x0, dx, width, pass, bits);
-}
-void Significance32(uint64_t* map, int32_t* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& bits) {
-    Significance(map, row, x0, dx, width, pass, bits);
+    out = o;
 }
 
 void Refine16(int16_t* row, int x0, int dx, int width, const SBitPlanePass& p, BitReader& bits, size_t& left) {
@@ -169,14 +248,11 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 HWY_EXPORT(Refine16);
 HWY_EXPORT(Refine32);
-HWY_EXPORT(Significance16);
-HWY_EXPORT(Significance32);
+HWY_EXPORT(Significance);
 
-void SignificanceRow(uint64_t* map, int16_t* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& bits) {
-    HWY_DYNAMIC_DISPATCH(Significance16)(map, row, x0, dx, width, pass, bits);
-}
-void SignificanceRow(uint64_t* map, int32_t* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& bits) {
-    HWY_DYNAMIC_DISPATCH(Significance32)(map, row, x0, dx, width, pass, bits);
+void SignificanceRow(uint64_t* map, uint32_t rowIndex, int x0, int dx, int width, SBitPlanePass& pass,
+                     BitReader& bits, uint32_t*& out) {
+    HWY_DYNAMIC_DISPATCH(Significance)(map, rowIndex, x0, dx, width, pass, bits, out);
 }
 
 void RefineRow(int16_t* row, int x0, int dx, int width, const SBitPlanePass& pass, BitReader& bits, size_t& left) {

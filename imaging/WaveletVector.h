@@ -29,6 +29,7 @@ void RefineRow(int32_t* row, int x0, int dx, int width, const SBitPlanePass& pas
 // Significance alone: the insignificant positions among x0, x0 + dx, ...
 // below width, as the row's bit map of significant positions gives them
 // (bit x of word x / 64; one spare word after the row's), read from `bits`;
-// those becoming significant get their value and their map bit.
-void SignificanceRow(uint64_t* map, int16_t* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& bits);
-void SignificanceRow(uint64_t* map, int32_t* row, int x0, int dx, int width, SBitPlanePass& pass, BitReader& bits);
+// those becoming significant get their map bit and an entry at `out`
+// ((rowIndex + x) << 1 | sign), which moves on past it.
+void SignificanceRow(uint64_t* map, uint32_t rowIndex, int x0, int dx, int width, SBitPlanePass& pass,
+                     BitReader& bits, uint32_t*& out);

@@ -341,14 +341,26 @@ TEST(DicomFileHolderMalformed, RecordTypeFoundBehindMegabytesOfNearMisses) {
     TempDir dir;
     const std::vector<uint8_t> raw = MalformedDirectoryRecordObject();
     const std::string overlong(reinterpret_cast<const char*>(raw.data()) + 24, 33);
-    std::vector<Uint8> blob(2u << 20);
-    for (size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<Uint8>(i * 2654435761u >> 13);
-    for (size_t i = 0; i + 16 < blob.size(); i += 4099) {
+    std::vector<Uint8> nearMisses(2u << 20);
+    for (size_t i = 0; i < nearMisses.size(); ++i) nearMisses[i] = static_cast<Uint8>(i * 2654435761u >> 13);
+    for (size_t i = 0; i + 16 < nearMisses.size(); i += 4099) {
         const Uint8 nearMiss[] = {0x04, 0x00, 0x30, 0x14, 'C', 'S', 4, 0, 'A', 'B', 'C', 'D', 0x00, 0x04, 0x14, 0x30};
-        std::copy(std::begin(nearMiss), std::end(nearMiss), blob.begin() + static_cast<std::ptrdiff_t>(i));
+        std::copy(std::begin(nearMiss), std::end(nearMiss), nearMisses.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    for (const bool bad : {false, true}) {
+    // Megabytes without a single candidate pair: the file's pieces are tested
+    // as they are read, and the scan starts where the candidates do.
+    std::vector<Uint8> plain(2u << 20);
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<Uint8>(0x40 + i % 61);
+    const struct {
+        bool bad;
+        const std::vector<Uint8>* blob;
+    } runs[] = {{false, &nearMisses}, {true, &nearMisses}, {false, &plain}, {true, &plain}};
+    for (const auto& run : runs) {
+        const bool bad = run.bad;
+        const std::vector<Uint8>* blobOf = run.blob;
+        const std::vector<Uint8>& blob = *blobOf;
         SCOPED_TRACE(bad ? "with the overlong record type" : "near misses only");
+        SCOPED_TRACE(blobOf == &plain ? "behind plain bytes" : "behind near misses");
         DcmFileFormat file;
         DcmDataset& d = *file.getDataset();
         ASSERT_TRUE(d.putAndInsertString(DcmTag(0x0009, 0x0010, EVR_LO), "QV TEST").good());
@@ -363,7 +375,7 @@ TEST(DicomFileHolderMalformed, RecordTypeFoundBehindMegabytesOfNearMisses) {
         item->insert(records);
         content->append(item);
         d.insert(content);
-        const std::string path = dir.Path(bad ? "bad.dcm" : "fine.dcm");
+        const std::string path = dir.Path(std::string(bad ? "bad" : "fine") + (blobOf == &plain ? "-plain.dcm" : ".dcm"));
         ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
         ASSERT_GT(ReadWholeFile(path).size(), 2u << 20);
         for (const OFCondition& status : ReadEveryWay(path)) {

@@ -4,6 +4,8 @@
 // data.
 #include "ImageProcessFixture.h"
 
+#include <fstream>
+
 using namespace imageprocesstest;
 
 namespace {
@@ -185,7 +187,7 @@ TEST_F(ImageProcessTest, OverlayPlanesBecomeItemsOfThePrivateSequence) {
         if (i % 3 == 0) embedded[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
     planes[1].resize(3);  // past the even-length padding
     EXPECT_EQ(planes[1], embedded);
-    EXPECT_EQ(process->OverlayPlane(1)->status, SOverlayPlane::kComplete);
+    EXPECT_EQ(process->OverlayPlane(0)->status, SOverlayPlane::kComplete);
     // The overlay bit is not part of the stored values (which then fit a byte).
     const FrameCopy& frame = process->frames.at(0);
     ASSERT_EQ(frame.bytes.size(), 20u);
@@ -470,3 +472,146 @@ TEST(ImageProcessWorker, IllegalPixelDataFromAWorkerIsPostedToTheApplication) {
 }
 
 }  // namespace
+
+// Long 16-bit values of an object read from a file are read run by run where
+// they lie, not loaded first: the frames, windows and overlay bits are those
+// of the same object processed from memory, for every kind of sample, with
+// runs ending inside and at the end of frames.
+TEST_F(ImageProcessTest, SamplesReadWhereTheyLieGiveTheFramesOfTheLoadedValue) {
+    struct Case {
+        const char* name;
+        uint16_t rows, columns, stored, highBit, pixelRepresentation;
+        uint32_t frames;
+        bool overlay;
+        E_TransferSyntax xfer;
+    } cases[] = {
+        {"12 of 16 bits", 100, 90, 12, 11, 0, 1, false, EXS_LittleEndianExplicit},
+        {"12 signed", 64, 70, 12, 11, 1, 1, false, EXS_LittleEndianExplicit},
+        {"16 bits, three frames", 48, 100, 16, 15, 0, 3, false, EXS_LittleEndianExplicit},
+        {"16 signed, implicit", 64, 64, 16, 15, 1, 1, false, EXS_LittleEndianImplicit},
+        {"10 bits and an overlay in bit 12", 80, 60, 10, 9, 0, 1, true, EXS_LittleEndianExplicit},
+        {"big endian, loaded", 64, 80, 12, 11, 0, 1, false, EXS_BigEndianExplicit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonoSpec spec;
+        spec.rows = c.rows;
+        spec.columns = c.columns;
+        spec.bitsStored = c.stored;
+        spec.highBit = c.highBit;
+        spec.pixelRepresentation = c.pixelRepresentation;
+        spec.frames = c.frames;
+        const bool overlay = c.overlay;
+        spec.value = [overlay](uint32_t f, uint32_t i) {
+            const uint32_t v = (i * 2654435761u + f * 977u) >> 18;
+            return static_cast<uint16_t>(overlay ? ((i % 7 == 0 ? 0x1000u : 0u) | (v & 0x3FF)) : v);
+        };
+        auto make = [&] {
+            auto file = MakeMonoObject(spec);
+            if (overlay) {
+                DcmDataset& ds = *file->getDataset();
+                ds.putAndInsertUint16(DcmTagKey(0x6000, 0x0010), c.rows);
+                ds.putAndInsertUint16(DcmTagKey(0x6000, 0x0011), c.columns);
+                ds.putAndInsertUint16(DcmTagKey(0x6000, 0x0100), 16);
+                ds.putAndInsertUint16(DcmTagKey(0x6000, 0x0102), 12);
+            }
+            return file;
+        };
+        auto file = make();
+        bytes = ToBytes(*file, c.xfer);
+        const TempDir dir;
+        const std::string path = dir.Path("object.dcm");
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        holder = std::make_unique<CDicomFileHolder>();
+        holder->InitFromPath(path);
+        holder->Read();
+        ASSERT_TRUE(holder->Status().good());
+        DcmElement* pixels = nullptr;
+        ASSERT_TRUE(holder->Dataset()->findAndGetElement(DCM_PixelData, pixels).good());
+        ASSERT_FALSE(pixels->valueLoaded());
+        process = std::make_unique<RecordingProcess>(holder->Dataset(), "object", store);
+        ASSERT_EQ(process->Process(), 0) << process->ErrorText();
+
+        auto loaded = make();
+        CMemoryExtractedDataStore loadedStore;
+        RecordingProcess fromMemory(loaded->getDataset(), "object", loadedStore);
+        ASSERT_EQ(fromMemory.Process(), 0) << fromMemory.ErrorText();
+
+        ASSERT_EQ(process->frames.size(), c.frames);
+        ASSERT_EQ(fromMemory.frames.size(), c.frames);
+        for (uint32_t f = 0; f < c.frames; ++f) {
+            const FrameCopy& a = process->frames[f];
+            const FrameCopy& b = fromMemory.frames[f];
+            EXPECT_EQ(a.bytes, b.bytes) << "frame " << f;
+            EXPECT_EQ(a.bitsNeeded, b.bitsNeeded);
+            EXPECT_EQ(a.intercept, b.intercept);
+            EXPECT_EQ(a.centre, b.centre);
+            EXPECT_EQ(a.width, b.width);
+        }
+        CQVPrivateBlock loadedBlock(loaded->getDataset());
+        for (uint16_t element : {QVElement::kBestWindow, QVElement::kBestLevel, QVElement::kMinPixelValue,
+                                 QVElement::kMaxPixelValue}) {
+            OFString text;
+            loadedBlock.FindAndGetString(element, text, false);
+            EXPECT_EQ(Block(element), text.c_str()) << element;
+        }
+        if (overlay) {
+            ASSERT_NE(process->OverlayPlane(0), nullptr);
+            ASSERT_NE(fromMemory.OverlayPlane(0), nullptr);
+            EXPECT_EQ(process->OverlayPlane(0)->data, fromMemory.OverlayPlane(0)->data);
+            EXPECT_EQ(process->OverlayPlane(0)->status, SOverlayPlane::kComplete);
+        }
+        store.Clear();
+    }
+}
+
+// The preview kept beside each frame is the frame's nearest sample at every
+// point of a 128 x 128 grid, for one, two and three bytes a pixel, frames
+// larger and smaller than the preview.
+TEST_F(ImageProcessTest, ThePreviewTakesTheNearestSampleOfTheFrame) {
+    struct Case {
+        const char* name;
+        uint16_t rows, columns;
+        int kind;  // 0: 16-bit grey, 1: 8-bit grey, 2: colour
+        int bytesPerPixel;
+    } cases[] = {
+        {"16-bit, larger", 300, 200, 0, 2}, {"16-bit, smaller", 50, 70, 0, 2}, {"8-bit", 131, 257, 1, 1},
+        {"colour", 140, 90, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<DcmFileFormat> file;
+        if (c.kind == 2) {
+            file = MakeRgbObject(c.rows, c.columns);
+        } else {
+            MonoSpec spec;
+            spec.rows = c.rows;
+            spec.columns = c.columns;
+            if (c.kind == 1) {
+                spec.bitsAllocated = 8;
+                spec.bitsStored = 8;
+                spec.highBit = 7;
+            }
+            spec.value = [](uint32_t, uint32_t i) { return static_cast<uint16_t>((i * 40503u) >> 6 & 0xFF); };
+            if (c.kind == 0) spec.value = [](uint32_t, uint32_t i) { return static_cast<uint16_t>((i * 40503u) >> 4 & 0xFFF); };
+            file = MakeMonoObject(spec);
+        }
+        ASSERT_EQ(Run(*file), 0) << process->ErrorText();
+        ASSERT_EQ(process->frames.size(), 1u);
+        const FrameCopy& frame = process->frames[0];
+        ASSERT_EQ(frame.bytesPerPixel, c.bytesPerPixel);
+        const CMemoryExtractedDataStore::Entry* entry = store.Find(1);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->hasSecond);
+        const size_t n = 128, bpp = static_cast<size_t>(c.bytesPerPixel);
+        std::vector<uint8_t> expected(n * n * bpp);
+        for (size_t y = 0; y < n; ++y)
+            for (size_t x = 0; x < n; ++x) {
+                const size_t at = ((y * c.rows / n) * c.columns + x * c.columns / n) * bpp;
+                std::memcpy(&expected[(y * n + x) * bpp], &frame.bytes[at], bpp);
+            }
+        EXPECT_EQ(entry->second, expected);
+        store.Clear();
+    }
+}

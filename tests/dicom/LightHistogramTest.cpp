@@ -191,4 +191,55 @@ TEST(LightHistogram, ResetReallocatesOnlyForANewKind) {
     EXPECT_EQ(histogram.Bins(), 0u);
 }
 
+// Counting into the bins with the range of the values stated gives what
+// counting each value gives, and the next Reset leaves nothing of them behind:
+// one histogram is used again for image after image (signed and unsigned,
+// values on either side of zero, at the ends of the range, after a count of
+// unknown values).
+TEST(LightHistogram, CountsOfAStatedRangeGiveTheSameWindowsAndAreClearedByTheNextReset) {
+    const struct {
+        bool isSigned;
+        int32_t low, high;  // the values of one image, spread over [low, high]
+        bool byValue;       // counted one value at a time (range unknown)
+    } images[] = {
+        {false, 30, 4000, false}, {false, 100, 140, false}, {false, 60000, 65535, false}, {false, 0, 65535, true},
+        {false, 5, 9, false},     {true, -1024, 3071, false}, {true, -32768, -30000, false}, {true, 10, 20, false},
+        {true, -5, 5, true},      {true, 32000, 32767, false},
+    };
+    std::mt19937 rng(5);
+    CLightHistogram reused;
+    for (const auto& image : images) {
+        SCOPED_TRACE(::testing::Message() << "signed " << image.isSigned << " [" << image.low << ", " << image.high
+                                          << "]");
+        std::vector<int32_t> values;
+        for (int i = 0; i < 3000; ++i)
+            values.push_back(image.low + static_cast<int32_t>(rng() % static_cast<uint32_t>(image.high - image.low + 1)));
+        values.push_back(image.low);
+        values.push_back(image.high);
+        const int32_t pixels = static_cast<int32_t>(values.size());
+        CLightHistogram fresh;
+        ASSERT_TRUE(fresh.Reset(CLightHistogram::kKind16Bit, image.isSigned, 1.1, 1.2, pixels));
+        for (int32_t v : values) fresh.Add(v);
+        fresh.Compute(0);
+
+        ASSERT_TRUE(reused.Reset(CLightHistogram::kKind16Bit, image.isSigned, 1.1, 1.2, pixels));
+        if (image.byValue) {
+            for (int32_t v : values) reused.Add(v);
+        } else {
+            uint32_t* bins = reused.CountsFor(image.low, image.high);
+            for (int32_t v : values) ++bins[static_cast<uint32_t>(v) & 0xFFFF];
+        }
+        reused.Compute(0);
+        EXPECT_EQ(reused.Low(), fresh.Low());
+        EXPECT_EQ(reused.High(), fresh.High());
+        for (int k = 0; k < CLightHistogram::kLevels; ++k) {
+            EXPECT_EQ(reused.Width(k), fresh.Width(k)) << k;
+            EXPECT_EQ(reused.Centre(k), fresh.Centre(k)) << k;
+            EXPECT_EQ(reused.LightWidth(k), fresh.LightWidth(k)) << k;
+            EXPECT_EQ(reused.LightCentre(k), fresh.LightCentre(k)) << k;
+        }
+        EXPECT_EQ(reused.LightCounts(), fresh.LightCounts());
+    }
+}
+
 }  // namespace

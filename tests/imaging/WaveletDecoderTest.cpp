@@ -162,6 +162,10 @@ TEST(WaveletStream, EveryPrefixGivesThePlainDecodingsCoefficients) {
         // Several bands of rows, each starting inside every pass's bits.
         CheckEveryPrefix<int16_t>(1, 8, 40, 100, 3, 7);
         CheckEveryPrefix<int16_t>(3, 8, 30, 70, 2, 11);
+        // Five levels (every 64th position on the coarsest grid), and runs
+        // long enough to reach over many 64-position chunks and rows.
+        CheckEveryPrefix<int32_t>(2, 12, 140, 72, 6, 41);
+        CheckEveryPrefix<int16_t>(1, 8, 130, 66, 9, 37);
     }
     hwy::SetSupportedTargetsForTest(0);
 }
