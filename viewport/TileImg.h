@@ -245,11 +245,7 @@ public:
     int GetBackDIBTaskCount() const { return m_nBackDIBTasks.load(); }
     // The task last handed to the scheduler, while the tile still knows it.
     const CBackDIBTask* GetBackDIBTask() const { return m_pBackDIBTask; }
-    // The priority its prepared buffers are made at: the pyramid priority
-    // its image last handed on, or, until one is, the least a view of an
-    // image has (a task queued at 0 would never start).
-    int GetBackPriority() const { return m_nBackPriority > 0 ? m_nBackPriority : kUnrankedBackPriority; }
-    static constexpr int kUnrankedBackPriority = 5;
+    int GetBackPriority() const { return m_nBackPriority; }
     // Test only: runs on the worker just before it renders a buffer.
     void SetBackDIBRenderHookForTest(std::function<void()> hook) { m_backDIBRenderHook = std::move(hook); }
 

@@ -77,7 +77,7 @@ void CTileImg::RequestBackDIB(int force) {
                 DropPendingBackDIB();
             }
         }
-        auto* buffer = new CBackDIBData(sx, sy, dw, dh, pixels->GetPixelKind(), pixels->GetBytesPerPixel(), GetBackPriority());
+        auto* buffer = new CBackDIBData(sx, sy, dw, dh, pixels->GetPixelKind(), pixels->GetBytesPerPixel(), m_nBackPriority);
         m_pBackDIBPending = buffer;
         if (buffer->GetState() == CBackDIBData::kNotNeeded && m_pBackDIBReady != nullptr) {
             // At full size the image is always rendered live.
@@ -95,7 +95,7 @@ bool CTileImg::ScheduleBackDIBTask() {
     ITileHost* host = GetTileHost();
     CScheduler* scheduler = host != nullptr ? host->GetImageScheduler() : nullptr;
     if (scheduler == nullptr) return false;
-    const int priority = host->IsDocumentSwitching() || host->IsGridOperation() ? 0 : GetBackPriority();
+    const int priority = host->IsDocumentSwitching() || host->IsGridOperation() ? 0 : m_nBackPriority;
     if (m_pPixelImage == nullptr) return false;
     auto* task = new CBackDIBTask(this, m_pBackDIBPending, m_pPixelImage, priority, host->GetStudyKey(this));
     CBackDIBTask* previous = m_pBackDIBTask;
@@ -171,7 +171,7 @@ void CTileImg::SetBackgroundPriority(int priority) {
     if (m_pBackDIBReady != nullptr) m_pBackDIBReady->SetPriority(priority);
     ITileHost* host = GetTileHost();
     if (m_pBackDIBTask != nullptr && host != nullptr && !host->IsDocumentSwitching() && !host->IsGridOperation())
-        if (CScheduler* scheduler = host->GetImageScheduler()) scheduler->SetTaskPriority(m_pBackDIBTask, GetBackPriority());
+        if (CScheduler* scheduler = host->GetImageScheduler()) scheduler->SetTaskPriority(m_pBackDIBTask, priority);
 }
 
 // On a worker: reads only the pixels the task holds, never m_pPixelImage,
