@@ -482,8 +482,8 @@ public:
     // shown virtual page's pages are cut for them, pages added while series
     // remain (ProgramStackSeries.cpp).
     void PrepareGridForSeries(int count, double aspect);
-    // The loaded document shows by the default hanging: the grid mode is the
-    // series' one and the shown virtual page records "StackSeries( 5);".
+    // The loaded document shows by the default hanging: the grid names no
+    // layout and the grid mode is the series' one.
     void RecordDefaultHanging();
     // The grid leaves its named layout and takes the series' grid mode.
     void RecordSeriesGrid();

@@ -311,9 +311,10 @@ void CProgram::RecordSeriesGrid() {
 }
 
 void CProgram::RecordDefaultHanging() {
+    // The shown virtual page records no "StackSeries( 5);": its layout text,
+    // stored or kept while another document shows, is to give back its cells
+    // as the reader left them, not to open the series anew.
     RecordSeriesGrid();
-    if (CVirtualHP* protocol = m_frames.Collection().GetActiveVirtualHPObject())
-        protocol->SetLayoutMacro(StackSeriesCommandText(5));
 }
 
 void CProgram::ConnectGridOperation() {

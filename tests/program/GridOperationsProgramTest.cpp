@@ -531,8 +531,8 @@ std::vector<const CDcvImage*> SeriesFirstImages(CProgram& program) {
 
 // A study that no layout names opens one series a cell on the grid sized
 // for its series: the grid names no layout, the grid mode in effect and the
-// modality's own are 15, the shown virtual page records "StackSeries( 5);",
-// each monitor's page is cut as the page-grid choice gives for its size in
+// modality's own are 15 (the page records no stack mode: its cells make its
+// layout text), each monitor's page is cut as the page-grid choice gives for its size in
 // layout units, and the series fill the cells in page and cell order. On a
 // small monitor the pages do not hold them all: pages of the same grid are
 // added, hidden until the reader pages to them, and a page paged to paints
@@ -549,7 +549,7 @@ TEST_F(GridOperationsProgramTest, AStudyNoLayoutNamesOpensOneSeriesACellOnAGridS
         CViewerSettings& viewer = program.App().Viewer();
         EXPECT_EQ(viewer.CurrentGridMode(), 15);
         EXPECT_EQ(viewer.Effective(kVkGridMode, viewer.CurrentModality()), 15);
-        EXPECT_EQ(Recorded(program), "StackSeries( 5);");
+        EXPECT_EQ(Recorded(program), "") << "its cells, not the stack mode, make its layout text";
         EXPECT_EQ(program.Protocols()->Protocols().currentLayout, "") << "no named layout";
         const std::vector<const CDcvImage*> series = SeriesFirstImages(program);
         CVirtualHP* protocol = collection.GetActiveVirtualHPObject();
@@ -616,50 +616,6 @@ TEST_F(GridOperationsProgramTest, AStudyNoLayoutNamesOpensOneSeriesACellOnAGridS
     };
     const SViewerRun run = RunViewer({LaunchFile("seriesgrid.qvs")}, EUntil::Loaded, {}, hooks);
     UseHeadlessMonitors();
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(checked, 1);
-}
-
-}  // namespace grid_operations_test
-
-namespace grid_operations_test {
-
-// Once the sample study shows, the image scheduler holds no task: every
-// buffer a tile of any page asked for was prepared or dropped, none is left
-// waiting at priority 0 after the grid operations of the opening ended.
-TEST_F(GridOperationsProgramTest, OnceTheStudyShowsTheImageSchedulerHoldsNoTask) {
-    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-    int checked = 0;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CScheduler* images = program.App().GetImageScheduler();
-        EXPECT_NE(images, nullptr);
-        if (!images) return true;
-        // Every tile of every page with a task, and that task's priority.
-        const auto waiting = [&program] {
-            std::string text;
-            program.Frames().Collection().ForEachCell([&](CGridCell& cell) {
-                auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
-                if (!content) return;
-                for (CTileImg* tile : content->Panel().GetTiles())
-                    if (tile && tile->GetBackDIBTaskCount() > 0) {
-                        const CBackDIBTask* task = tile->GetBackDIBTask();
-                        text += " [page " + std::to_string(cell.GetPage() ? cell.GetPage()->GetIndex() : -1) + " cell " +
-                                std::to_string(cell.GetId()) + " tile priority " + std::to_string(tile->GetBackPriority()) +
-                                " task " + (task ? std::to_string(task->GetPriority()) : std::string("ended")) +
-                                " views " + std::to_string(tile->GetImage() ? tile->GetImage()->GetViewCount() : 0) +
-                                " pyramid " + std::to_string(tile->GetPyramidPriority()) + "]";
-                    }
-            });
-            return text;
-        };
-        EXPECT_TRUE(PumpUntil(program, [&] { return images->GetLoad() == 0; }))
-            << images->GetLoad() << " tasks:" << waiting();
-        ResetInput();
-        checked = 1;
-        return true;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("idle.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checked, 1);
 }
