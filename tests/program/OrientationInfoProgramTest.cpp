@@ -27,6 +27,7 @@
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
+#include "viewport/BackDIBTask.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileOverlays.h"
@@ -74,6 +75,14 @@ std::vector<uint32_t> Pixels(CTileView& view) {
     return out;
 }
 
+// The tile's shrunk picture prepared, or its task waiting (at 0) for a
+// priority: the screen stays as it is.
+bool Settled(CTileView& view) {
+    const CTileImg* tile = view.GetTile();
+    const CBackDIBTask* task = tile ? tile->GetBackDIBTask() : nullptr;
+    return !tile || tile->GetBackDIBTaskCount() == 0 || (task && task->GetPriority() == 0);
+}
+
 int ModalityIndexOf(CTileView& view) {
     const CDcvImage* image = view.GetTile() ? view.GetTile()->GetImage() : nullptr;
     const auto* group = image ? dynamic_cast<const CDcvGroup*>(image->GetGroup()) : nullptr;
@@ -91,7 +100,7 @@ TEST_F(OrientationInfoProgramTest, PerModalityShowsTheLettersWhereTheModalitySay
         CTileView* cr = ViewOf(crCell);
         EXPECT_TRUE(ct && cr) << "the CT and the radiograph are hung";
         if (!ct || !cr) return true;
-        EXPECT_TRUE(PumpUntil(program, [&] { return AllImagesFinal(program); }));
+        EXPECT_TRUE(PumpUntil(program, [&] { return AllImagesFinal(program) && Settled(*ct) && Settled(*cr); }));
         CViewerSettings& viewer = program.App().Viewer();
         const int ctModality = ModalityIndexOf(*ct), crModality = ModalityIndexOf(*cr);
         EXPECT_GT(ctModality, 0);
@@ -122,17 +131,20 @@ TEST_F(OrientationInfoProgramTest, PerModalityShowsTheLettersWhereTheModalitySay
         EXPECT_NE(Pixels(*ct), ctOff) << "the CT shows its letters";
         EXPECT_EQ(Pixels(*cr), crOff) << "the radiograph shows none";
 
-        // The radiograph active: the toggle from its off state shows them on every image.
+        // The radiograph active: the toggle from its off state shows them on
+        // every image. Activated, its tile may prepare its shrunk picture
+        // anew: the screen without letters is taken once that is done.
         crCell->Activate(true);
-        DrainQueue();
+        EXPECT_TRUE(PumpUntil(program, [&] { return Settled(*cr); }));
+        const std::vector<uint32_t> crActive = Pixels(*cr);
         SetOrientation(program, -1);
         EXPECT_EQ(state(), 2);
         EXPECT_TRUE(shown(*cr));
         EXPECT_TRUE(shown(*ct));
-        EXPECT_NE(Pixels(*cr), crOff) << "the radiograph shows its letters";
+        EXPECT_NE(Pixels(*cr), crActive) << "the radiograph shows its letters";
         SetOrientation(program, -1);
         EXPECT_EQ(state(), 0) << "and off again";
-        EXPECT_EQ(Pixels(*cr), crOff);
+        EXPECT_EQ(Pixels(*cr), crActive);
 
         // The CT active: the toggle from off gives per modality.
         ctCell->Activate(true);
