@@ -22,15 +22,6 @@ CDocumentHanging::CDocumentHanging(CGridCollection& collection)
 
 CDocumentHanging::~CDocumentHanging() = default;
 
-void CDocumentHanging::GridFor(int count, int& columns, int& rows) {
-    static constexpr int kGrids[][2] = {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {3, 3}, {4, 3}, {4, 4}};
-    for (const auto& grid : kGrids) {
-        columns = grid[0];
-        rows = grid[1];
-        if (columns * rows >= count) return;
-    }
-}
-
 int CDocumentHanging::FillPage(CGridPage& page, const CDcvStudy* study, int skip) {
     if (!m_source.GetDocument()) return 0;
     page.SetFactory(&m_factory);
@@ -88,30 +79,113 @@ std::unique_ptr<CImageCellPanel> CDocumentHanging::MakeStackPanel(CGridPage& pag
     return m_factory.CreateImagePanel(page, read);
 }
 
-void CDocumentHanging::GridForPage(const CGridPage* page, int count, double aspect, int& columns, int& rows) {
-    // The page in layout units; a page not on the screen yet counts as square.
-    int width = kUnknownPageUnits, height = kUnknownPageUnits;
-    if (page && page->GetSafeHwnd()) {
-        const IGridHost* host = GetGridHost();
-        const int unit = std::max(host ? host->GetToolbarUnit(page->GetSafeHwnd()) : 32, 1);
-        width = page->GetWidth() / unit;
-        height = page->GetHeight() / unit;
+void CDocumentHanging::PageUnits(const CGridPage* page, int& width, int& height) {
+    width = height = kUnknownPageUnits;
+    if (!page || !page->GetSafeHwnd()) return;
+    const IGridHost* host = GetGridHost();
+    const int unit = std::max(host ? host->GetToolbarUnit(page->GetSafeHwnd()) : 32, 1);
+    width = page->GetWidth() / unit;
+    height = page->GetHeight() / unit;
+}
+
+bool CDocumentHanging::PrepareGrid(int count, double aspect) {
+    const int views = std::max(m_collection.GetViewCount(), 1);
+    if (!m_collection.GetActiveVirtualHPObject()) m_collection.Reset();
+    CVirtualHP* protocol = m_collection.GetActiveVirtualHPObject();
+    if (!protocol) return false;
+    if (protocol->GetPageCount() == 0) m_collection.BuildPages(protocol, false);
+    // Pages past one a monitor would keep their old content among the new
+    // series; those wanted are added again below. The first page shows on
+    // the first monitor.
+    while (protocol->GetPageCount() > views) protocol->RemovePage(protocol->GetPageCount() - 1, false);
+    if (protocol->GetFirstShownPage() != 0) {
+        protocol->SetFirstShownPage(0);
+        m_collection.ShowActivePages(protocol);
     }
     SPageGridShare share;
-    share.seriesLeft = count;
+    share.viewsLeft = views;
+    share.seriesLeft = std::max(count, 0);
     share.aspect = aspect;
-    ChoosePageGrid(width, height, share, columns, rows);
-    // Cells smaller than the choice allows rather than series left out.
-    if (columns * rows < count) GridFor(count, columns, rows);
+    for (int i = 0; i < protocol->GetPageCount(); ++i) {
+        CGridPage* page = protocol->GetPage(i);
+        if (!page) continue;
+        int width = 0, height = 0, columns = 1, rows = 1;
+        PageUnits(page, width, height);
+        if (!ChoosePageGrid(width, height, share, columns, rows)) break;
+        page->SetFactory(&m_factory);
+        page->SetGrid(columns, rows);
+    }
+    // The series the pages cannot take: pages of the last grid.
+    bool added = false;
+    while (share.seriesLeft > 0 && share.lastWidth >= 0) {
+        if (!protocol->AddNewPage(share.lastColumns, share.lastRows)) break;
+        if (CGridPage* page = protocol->GetPage(protocol->GetPageCount() - 1)) page->SetFactory(&m_factory);
+        share.seriesLeft -= share.lastColumns * share.lastRows;
+        added = true;
+    }
+    // A page is added on the first monitor: each monitor shows its own again.
+    if (added) m_collection.ShowActivePages(protocol);
+    return true;
+}
+
+CGridCell* CDocumentHanging::FirstFreeCell() const {
+    CVirtualHP* protocol = m_collection.GetActiveVirtualHPObject();
+    if (!protocol) return nullptr;
+    return static_cast<CGridCell*>(protocol->FindPage([](CGridPage& page) -> void* {
+        for (const auto& cell : page.Cells())
+            if (!cell->GetContent()) return cell.get();
+        return nullptr;
+    }));
+}
+
+std::vector<CGridCell*> CDocumentHanging::OpenSeries(const std::vector<SDocumentSeries>& series, int stackMode) {
+    std::vector<CGridCell*> placed(series.size(), nullptr);
+    // No layout's item map applies to series opened one per cell.
+    m_collection.GetItemMap().Clear();
+    std::vector<double> aspects;
+    for (const SDocumentSeries& s : series) {
+        const CDcvImage* image = s.images.empty() ? nullptr : s.images.front();
+        aspects.push_back(image ? SeriesAspect(image->GetColumns(), image->GetRows()) : 1.0);
+    }
+    const double aspect = CombineSeriesAspects(aspects);
+    const int count = static_cast<int>(series.size());
+    if (prepareGrid) prepareGrid(count, aspect);
+    else PrepareGrid(count, aspect);
+    CGridCell* first = nullptr;
+    for (size_t i = 0; i < series.size(); ++i) {
+        const SDocumentSeries& s = series[i];
+        CGridCell* cell = FirstFreeCell();
+        if (!cell) break;
+        CGridPage* page = cell->GetPage();
+        if (!page) break;
+        page->SetFactory(&m_factory);
+        if (stackMode < 0) {
+            if (!s.study || !cell->CreateContent("image", m_source.StateLineFor(*s.study, s.series, 0), false)) continue;
+        } else {
+            std::unique_ptr<CImageCellPanel> panel = MakeStackPanel(*page, {s}, stackMode);
+            if (!panel) continue;
+            cell->SetPanel(std::move(panel));
+        }
+        placed[i] = cell;
+        if (!first) first = cell;
+    }
+    if (first) {
+        first->Activate(true);
+        // Keys and the wheel go to the active cell until the user clicks elsewhere.
+        auto* content = dynamic_cast<CImageCellPanel*>(first->GetContent());
+        if (CTileView* view = content ? content->Panel().GetFirstView() : nullptr) SetFocus(view->GetSafeHwnd());
+    }
+    return placed;
 }
 
 CGridCell* CDocumentHanging::FindCell(const std::string& studyId, int series) const {
     for (const SHung& hung : m_hung) {
         if (hung.studyId != studyId || hung.series != series) continue;
         if (hung.cell < 0) return nullptr;
-        CGridPage* page = m_collection.GetPage(hung.monitor);
-        if (!page || hung.cell >= static_cast<int>(page->Cells().size())) return nullptr;
-        CGridCell* cell = page->Cells()[static_cast<size_t>(hung.cell)].get();
+        CVirtualHP* protocol = m_collection.GetActiveVirtualHPObject();
+        CGridPage* page = protocol ? protocol->GetPage(hung.page) : nullptr;
+        CGridCell* cell = page ? page->FindCellById(hung.cell) : nullptr;
+        if (!cell) return nullptr;
         // The user may have changed the grid or the cell's content since:
         // only a cell that still shows this series counts.
         std::string line;
@@ -150,91 +224,22 @@ int CDocumentHanging::Hang(CDicomDoc& document) {
 int CDocumentHanging::HangAll(const std::vector<SDocumentSeries>& series) {
     m_hung.clear();
     // Fresh pages, one empty cell on every monitor; the old panels go with
-    // the old pages. No layout's item map applies to the default hanging.
+    // the old pages.
     m_collection.Reset();
-    m_collection.GetItemMap().Clear();
-    const int monitors = m_collection.GetViewCount();
-    if (monitors <= 0) return 0;
-    const int total = std::min(static_cast<int>(series.size()), monitors * kMaxCellsPerPage);
-    // The grids suit the series' shape: wide series stack, tall ones stand
-    // side by side.
-    std::vector<double> aspects;
-    for (int i = 0; i < total; ++i) {
-        const std::vector<CDcvImage*>& images = series[static_cast<size_t>(i)].images;
-        const CDcvImage* image = images.empty() ? nullptr : images.front();
-        aspects.push_back(image ? SeriesAspect(image->GetColumns(), image->GetRows()) : 1.0);
-    }
-    const double aspect = CombineSeriesAspects(aspects);
-    int next = 0, shown = 0;
-    CGridCell* first = nullptr;
-    for (int m = 0; m < monitors; ++m) {
-        const int share = total / monitors + (m < total % monitors ? 1 : 0);
-        CGridPage* page = m_collection.GetPage(m);
-        int columns = 1, rows = 1;
-        GridForPage(page, share, aspect, columns, rows);
-        if (page) page->SetFactory(&m_factory);
-        if (!page || (share > 0 && !page->SetGrid(columns, rows))) {
-            // Kept as not placed, so that the same series do not rebuild the grid.
-            for (int c = 0; c < share; ++c, ++next) {
-                const SDocumentSeries& s = series[static_cast<size_t>(next)];
-                m_hung.push_back(SHung{s.studyId, s.series, s.group, s.images, -1, -1});
-            }
-            continue;
-        }
-        for (int c = 0; c < share; ++c, ++next) {
-            const SDocumentSeries& s = series[static_cast<size_t>(next)];
-            SHung hung{s.studyId, s.series, s.group, s.images, m, c};
-            CGridCell* cell = page->Cells()[static_cast<size_t>(c)].get();
-            if (s.study && cell->CreateContent("image", m_source.StateLineFor(*s.study, s.series, 0), false)) {
-                ++shown;
-                if (!first) first = cell;
-            } else {
-                hung.cell = -1;
-            }
-            m_hung.push_back(std::move(hung));
-        }
-    }
+    if (m_collection.GetViewCount() <= 0) return 0;
+    const std::vector<CGridCell*> cells = OpenSeries(series);
     // The series that did not fit are remembered as not placed, so that a
     // later call with the same series does not build the grid again.
-    for (int i = total; i < static_cast<int>(series.size()); ++i) {
-        const SDocumentSeries& s = series[static_cast<size_t>(i)];
-        m_hung.push_back(SHung{s.studyId, s.series, s.group, s.images, -1, -1});
-    }
-    if (first) {
-        first->Activate(true);
-        // Keys and the wheel go to the active cell until the user clicks elsewhere.
-        auto* content = dynamic_cast<CImageCellPanel*>(first->GetContent());
-        if (CTileView* view = content ? content->Panel().GetFirstView() : nullptr) SetFocus(view->GetSafeHwnd());
+    CVirtualHP* protocol = m_collection.GetActiveVirtualHPObject();
+    int shown = 0;
+    for (size_t i = 0; i < series.size(); ++i) {
+        const SDocumentSeries& s = series[i];
+        CGridCell* cell = cells[i];
+        const int page = cell && protocol ? protocol->GetPageIndex(cell->GetPage()) : -1;
+        m_hung.push_back(SHung{s.studyId, s.series, s.group, s.images, page, page >= 0 ? cell->GetId() : -1});
+        shown += page >= 0;
     }
     return shown;
-}
-
-std::vector<CGridCell*> CDocumentHanging::OpenStacks(const std::vector<SDocumentSeries>& stacks, int stackMode) {
-    std::vector<CGridCell*> placed(stacks.size(), nullptr);
-    // The grid as for as many series of their shapes; a series without its
-    // study fills no cell, so the cells stay for the stacks.
-    std::vector<SDocumentSeries> shapes(stacks.size());
-    for (size_t i = 0; i < stacks.size(); ++i) shapes[i].images = stacks[i].images;
-    HangAll(shapes);
-    m_hung.clear();
-    const int monitors = m_collection.GetViewCount();
-    const int total = std::min(static_cast<int>(stacks.size()), std::max(monitors, 0) * kMaxCellsPerPage);
-    int next = 0;
-    for (int m = 0; m < monitors; ++m) {
-        const int share = total / monitors + (m < total % monitors ? 1 : 0);
-        CGridPage* page = m_collection.GetPage(m);
-        for (int c = 0; c < share; ++c, ++next) {
-            if (!page || c >= static_cast<int>(page->Cells().size())) continue;
-            CGridCell* cell = page->Cells()[static_cast<size_t>(c)].get();
-            if (StackInCell(*cell, {stacks[static_cast<size_t>(next)]}, stackMode)) placed[static_cast<size_t>(next)] = cell;
-        }
-    }
-    for (CGridCell* cell : placed)
-        if (cell) {
-            cell->Activate(true);
-            break;
-        }
-    return placed;
 }
 
 void CDocumentHanging::Refill(SHung& hung, const SDocumentSeries& now) {

@@ -1,14 +1,14 @@
 #pragma once
 // CDocumentHanging: the default hanging of an open document when no study
 // hanging protocol applies. Every series that holds images gets a cell of its
-// own; the series are shared out over the enabled monitors in reading order
-// (the first monitors take one more when they do not divide evenly), each
-// monitor's page is cut into the grid in which its share shows largest for
-// the page's size and the series' width-to-height ratio (on a square page
-// 1, 2 x 1, 2 x 2, 3 x 2, 3 x 3, 4 x 3, 4 x 4 columns by rows; a page too small
-// for cells of the least size still gets a cell for each), and each cell shows its
-// series from the first image of the stack, with the image's own window.
-// Series past 16 a monitor are not hung.
+// own. The grid is sized for the series first (PrepareGrid): the pages of the
+// shown virtual page, one a monitor, share the series out in reading order,
+// each page cut into the grid in which its part shows largest for the page's
+// size and the series' width-to-height ratio (the first pages take one more
+// when they do not divide evenly, and a page takes all its grid holds); while
+// series remain, pages of the last grid are added (up to the virtual page's
+// limit). The series then go into the first free cells in page and cell
+// order, each from the first image of its stack, with the image's own window.
 //
 // Use, on the user-interface thread only:
 //   CDocumentHanging hanging(collection);   // once, beside the collection
@@ -22,6 +22,7 @@
 // otherwise the grid is built anew. A cell the user has given other content
 // since is left alone. Clear gives every monitor one empty cell and forgets
 // the document.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,22 +74,28 @@ public:
     // That panel, made hidden on the page and not placed (null as above).
     std::unique_ptr<CImageCellPanel> MakeStackPanel(CGridPage& page, const std::vector<SDocumentSeries>& series,
                                                     int stackMode);
-    // The series one per cell on fresh pages, as the default hanging places
-    // them; the number of cells that show one.
-    int OpenSeries(const std::vector<SDocumentSeries>& series) { return HangAll(series); }
-    // Each stack (its images in order: a presentation state's, a key image)
-    // in a cell of its own on fresh pages, the grids sized as OpenSeries
-    // sizes them, each panel showing the stack mode; the first becomes the
-    // active cell. The cell of each stack, in order (null: not placed).
-    std::vector<CGridCell*> OpenStacks(const std::vector<SDocumentSeries>& stacks, int stackMode);
-
-    // The columns and rows of a page holding `count` series (1 x 1 for 0).
-    static void GridFor(int count, int& columns, int& rows);
-    static constexpr int kMaxCellsPerPage = 16;
-    // The grid in which `count` series of that aspect show largest on the
-    // page (in layout units; a page without its window counts as square),
-    // never with fewer cells than `count`.
-    static void GridForPage(const CGridPage* page, int count, double aspect, int& columns, int& rows);
+    // The grid of the shown virtual page sized for `count` series of that
+    // aspect (CombineSeriesAspects): without a virtual page the collection is
+    // reset; the pages past one a monitor go (they would keep what they
+    // showed among the new series); each monitor's page takes the grid
+    // ChoosePageGrid gives, emptied; while series remain pages of the last
+    // grid are added, as far as the virtual page takes them. False when
+    // there is no virtual page even then.
+    bool PrepareGrid(int count, double aspect);
+    // How the series' grid is prepared: the program leaves the named layout
+    // and records the grid mode, then calls PrepareGrid. Null: PrepareGrid.
+    std::function<void(int count, double aspect)> prepareGrid;
+    // The series one per cell, the grid prepared for them first; a stack
+    // mode of 0 or more stacks each entry's images in its cell and shows the
+    // mode (a presentation state's images, a key image), -1 shows each as
+    // its series. The first placed becomes the active cell. The cell of each,
+    // in order (null: no free cell was left, or nothing to show).
+    std::vector<CGridCell*> OpenSeries(const std::vector<SDocumentSeries>& series, int stackMode = -1);
+    // The first empty cell of the shown virtual page, in page and cell order.
+    CGridCell* FirstFreeCell() const;
+    // The page's size in layout units (a page not on the screen yet counts
+    // as kUnknownPageUnits square).
+    static void PageUnits(const CGridPage* page, int& width, int& height);
     static constexpr int kUnknownPageUnits = 40;
 
     CDocumentImageSource& Source() { return m_source; }
@@ -103,8 +110,8 @@ private:
         int series = 0;
         CDcvGroup* group = nullptr;
         std::vector<CDcvImage*> images;
-        int monitor = 0;
-        int cell = 0;
+        int page = 0;  // in the shown virtual page
+        int cell = 0;  // the cell's id
     };
     struct SKept;
     int HangAll(const std::vector<SDocumentSeries>& series);

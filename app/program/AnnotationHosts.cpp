@@ -8,6 +8,7 @@
 
 #include "annotations/AnnotationSet.h"
 #include "app/dialogs/QVDialog.h"
+#include "app/settings/ViewerSettings.h"
 #include "app/shell/InteractionModes.h"
 #include "app/shell/QVApp.h"
 #include "annotations/OverlayPlanes.h"
@@ -15,6 +16,7 @@
 #include "commands/ImageCommands.h"
 #include "commands/SystemItem.h"
 #include "commands/ViewerCommands.h"
+#include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvOverlay.h"
 #include "platform/Graphics.h"
@@ -22,6 +24,7 @@
 #include "settings/PropertyManager.h"
 #include "settings/TextHelpers.h"
 #include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
@@ -63,7 +66,8 @@ void CProgramAnnotationHosts::Install(ITQCom* registry) {
         for (const int id : kSwitches) {
             int32_t value = 0;
             CTQSystemItem* variable = m_commands->GetVariable(id);
-            if (variable != nullptr && m_settings.GetInt(DisplaySwitchSetting(id), value, false)) variable->SetValue(value != 0);
+            if (variable != nullptr && m_settings.GetInt(DisplaySwitchSetting(id), value, false))
+                variable->SetValue(KeptSwitchValue(id, value));
         }
     if (registry == nullptr) return;
     // Each switch goes through the application's setter, which stores it
@@ -74,13 +78,16 @@ void CProgramAnnotationHosts::Install(ITQCom* registry) {
             int32_t argument = 0;
             CTQSystemItem* variable = commands != nullptr ? commands->GetVariable(id) : nullptr;
             if (variable == nullptr || !IntArgument(data, argument)) return 0;
+            if (id == kOrientationInfo) {
+                SetOrientationInfo(argument);
+                return 0;
+            }
             const bool present = variable->GetValue() != 0;
             const bool wanted = SwitchRule(argument, present);
             if (m_app) {
                 CDisplaySwitches& switches = m_app->DisplaySwitches();
                 switch (id) {
                     case kShowAnnotation: return switches.SetShowAnnotation(wanted);
-                    case kOrientationInfo: switches.SetShowOrientationInfo(wanted); return 0;
                     case kOrientationCube: switches.SetOrientationCube(wanted); return 0;
                     default: switches.SetShowOverlays(wanted); return 0;
                 }
@@ -107,6 +114,60 @@ void CProgramAnnotationHosts::Uninstall() {
         for (const int id : kSwitches) SetCommandBody(*m_registry, id, nullptr);
         SetCommandBody(*m_registry, kShowScaleCommand, nullptr);
         m_registry = nullptr;
+    }
+}
+
+namespace {
+
+// The modality index of an image's series (0 without one).
+int ModalityOf(const CDcvImage* image) {
+    const auto* group = image ? dynamic_cast<const CDcvGroup*>(image->GetGroup()) : nullptr;
+    return group ? group->GetModalityIndex() : 0;
+}
+
+}  // namespace
+
+int CProgramAnnotationHosts::OrientationEntry(int modality) const {
+    return m_app ? m_app->Viewer().Effective(kVkShowOrientInfo, modality) : 1;
+}
+
+bool CProgramAnnotationHosts::IsOrientationInfoShownForActiveImage() const {
+    const CImagePanel* panel = ImagePanelHostOrDefault().GetActivePanel();
+    const CTileImg* tile = panel ? const_cast<CImagePanel*>(panel)->GetFirstViewTile() : nullptr;
+    return OrientationInfoShown(Variable(kOrientationInfo, 0), OrientationEntry(ModalityOf(tile ? tile->GetImage() : nullptr)));
+}
+
+void CProgramAnnotationHosts::SetOrientationInfo(int argument) {
+    const bool present = IsOrientationInfoShownForActiveImage();
+    int wanted = 0;
+    if (argument == -1) {
+        if (present) {
+            wanted = 0;
+        } else {
+            // Shown as the modality says, unless the active image's modality
+            // says no: then shown for every image, so that the toggle shows it.
+            const CImagePanel* panel = ImagePanelHostOrDefault().GetActivePanel();
+            const CTileImg* tile = panel ? const_cast<CImagePanel*>(panel)->GetFirstViewTile() : nullptr;
+            const bool modalityShows = OrientationEntry(ModalityOf(tile ? tile->GetImage() : nullptr)) != 0;
+            StoreOrientationInfo(modalityShows ? kOrientationInfoPerModality : kOrientationInfoOn);
+            return;
+        }
+    } else if (argument == 0 || argument == 1) {
+        wanted = argument;
+    } else {
+        wanted = argument > 0 ? 1 : 0;
+    }
+    if ((wanted != 0) != present) StoreOrientationInfo(wanted);
+}
+
+void CProgramAnnotationHosts::StoreOrientationInfo(int state) {
+    if (m_app) {
+        m_app->DisplaySwitches().SetShowOrientationInfo(state);
+        return;
+    }
+    if (CTQSystemItem* variable = m_commands != nullptr ? m_commands->GetVariable(kOrientationInfo) : nullptr) {
+        variable->SetValue(KeptSwitchValue(kOrientationInfo, state));
+        RepaintAllTiles();
     }
 }
 
@@ -198,7 +259,8 @@ bool CProgramAnnotationHosts::IsLayerSwitchedOn(const CTileImg& tile, ETileLayer
         }
         case ETileLayer::kAnnotations: return Variable(kShowAnnotation, 1) != 0;
         case ETileLayer::kDicomOverlays: return Variable(kShowOverlays, 0) != 0;
-        case ETileLayer::kOrientationLabels: return Variable(kOrientationInfo, 0) != 0;
+        case ETileLayer::kOrientationLabels:
+            return OrientationInfoShown(Variable(kOrientationInfo, 0), OrientationEntry(ModalityOf(tile.GetImage())));
         case ETileLayer::kOrientationCube: return Variable(kOrientationCube, 0) != 0;
         case ETileLayer::kScaleRuler: return Variable(kShowScaleList, 0) != 0;
         default: return false;

@@ -73,8 +73,19 @@ public:
     // the tile draws again.
     static void Remeasure(CTileImg& tile);
 
+    // "SetOrientationInfo": -1 toggles what the active image shows (from
+    // off to per modality, or to on when the active image's modality shows
+    // none), 0 and 1 set the state, other values 1 when positive, else 0;
+    // the state is stored only when that changes what the active image shows.
+    void SetOrientationInfo(int argument);
+    // Whether the active panel's image shows its orientation text.
+    bool IsOrientationInfoShownForActiveImage() const;
+
 private:
     int Variable(int id, int fallback) const;
+    // The modality's "ShowOrientInfo" entry (1 without the application).
+    int OrientationEntry(int modality) const;
+    void StoreOrientationInfo(int state);
     CPropertyManager& m_settings;
     const ColorSet& m_colours;
     CCommandManager* m_commands;

@@ -530,6 +530,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     SetStudyModelServices(m_modelServices.get());
     StartViewerHosts();
     m_hanging = std::make_unique<CDocumentHanging>(m_frames.Collection());
+    m_hanging->prepareGrid = [this](int count, double aspect) { PrepareGridForSeries(count, aspect); };
     m_protocols->box = &m_box;
     m_protocols->ownerFrame = [this] {
         HWND active = m_frames.ActiveFrameWindow();
@@ -1675,7 +1676,11 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     const bool chosen = m_protocols->ChooseAndApply();
     m_layoutDocument = nullptr;
     if (chosen) m_frames.Collection().ForEachShownCell([&](CGridCell&) { ++hung; });
-    else if (m_hanging) hung = Hang(document);
+    else if (m_hanging) {
+        hung = Hang(document);
+        // Opened one series a cell, as stack mode 5 opens a study.
+        RecordDefaultHanging();
+    }
     LogPerfEvent(("series hung: " + std::to_string(hung)).c_str());
     // A mammogram's CAD report that came after its panel was hung shows now.
     if (m_panelHost->activePagePanels)

@@ -477,6 +477,17 @@ public:
     // The bracket of the grid operations: its flag and depth.
     CGridOperation& GridOperation() { return m_gridOperation; }
 
+    // Sizes the grid for `count` series of that aspect: the grid leaves
+    // its named layout, the grid mode becomes the series' one (15) and the
+    // shown virtual page's pages are cut for them, pages added while series
+    // remain (ProgramStackSeries.cpp).
+    void PrepareGridForSeries(int count, double aspect);
+    // The loaded document shows by the default hanging: the grid names no
+    // layout and the grid mode is the series' one.
+    void RecordDefaultHanging();
+    // The grid leaves its named layout and takes the series' grid mode.
+    void RecordSeriesGrid();
+
 private:
     void ConnectGridOperation();
     CGridOperation m_gridOperation;

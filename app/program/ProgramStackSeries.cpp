@@ -4,6 +4,7 @@
 // and the selected series are those of the active panel.
 #include "app/program/Program.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/frames/MainFrames.h"
+#include "app/program/ProgramGridHost.h"
 #include "app/program/ProgramHanging.h"
 #include "app/program/ViewportHosts.h"
 #include "app/shell/AppShell.h"
@@ -105,6 +107,13 @@ void Tell(CQVApp& app, const std::string& caption, const std::string& text) {
     app.Notifications().RequestNotificationLayout();
 }
 
+// The cells ran out before every series had one.
+void TellNoMoreFrames(CQVApp& app) {
+    Tell(app, "Layout",
+         "No more frames are available. Please clear out a frame to load your image or drag your image to a target "
+         "frame.");
+}
+
 }  // namespace
 
 CDcvGroup* CProgram::ActiveSeries() const {
@@ -181,11 +190,8 @@ void CProgram::StackSeries(CGridCell* cell, int mode) {
         return;
     }
     if (!series.empty()) {
-        const int shown = m_hanging->OpenSeries(series);
-        if (shown < static_cast<int>(series.size()))
-            tell("Layout",
-                 "No more frames are available. Please clear out a frame to load your image or drag your image to a "
-                 "target frame.");
+        const std::vector<CGridCell*> placed = m_hanging->OpenSeries(series);
+        if (std::find(placed.begin(), placed.end(), nullptr) != placed.end()) TellNoMoreFrames(*m_app);
     }
     // The layout the pages now show records how it was opened, so that a
     // saved layout opens so again.
@@ -277,19 +283,38 @@ void CProgram::StackStates(CGridCell* cell, int mode) {
         return;
     }
     if (!stacks.empty()) {
-        const std::vector<CGridCell*> placed = m_hanging->OpenStacks(stacks, mode);
+        const std::vector<CGridCell*> placed = m_hanging->OpenSeries(stacks, mode);
         bool allPlaced = true;
         for (size_t i = 0; i < placed.size(); ++i) {
             if (placed[i]) applyStates(placed[i], {states[i]});
             else allPlaced = false;
         }
-        if (!allPlaced)
-            tell("Layout",
-                 "No more frames are available. Please clear out a frame to load your image or drag your image to a "
-                 "target frame.");
+        if (!allPlaced) TellNoMoreFrames(*m_app);
     }
     if (CVirtualHP* protocol = m_frames.Collection().GetActiveVirtualHPObject())
         protocol->SetLayoutMacro(StackSeriesCommandText(mode));
+}
+
+void CProgram::PrepareGridForSeries(int count, double aspect) {
+    // While a document loads, its series are hung as they come, before any
+    // layout is chosen, and the modality whose grid mode this is may not be
+    // known yet: the default hanging records both once the document is in.
+    CDicomDoc* document = m_documents.Manager().CurrentDocument();
+    if (!document || document->State() != CDicomDoc::kLoading) RecordSeriesGrid();
+    if (m_hanging) m_hanging->PrepareGrid(count, aspect);
+}
+
+void CProgram::RecordSeriesGrid() {
+    // A grid cut for the series shows no named layout any more.
+    if (m_gridHost) m_gridHost->ApplyCurrentLayout();
+    m_app->Viewer().UseSeriesGridMode();
+}
+
+void CProgram::RecordDefaultHanging() {
+    // The shown virtual page records no "StackSeries( 5);": its layout text,
+    // stored or kept while another document shows, is to give back its cells
+    // as the reader left them, not to open the series anew.
+    RecordSeriesGrid();
 }
 
 void CProgram::ConnectGridOperation() {

@@ -226,7 +226,13 @@ int CViewerSettings::MakeCurrent(int modality) {
     m_stretch = Effective(kVkStretch, m_current);
     const int f = m_values[kVkSplitLength][m_current] == -1 ? 0 : m_current;
     m_splitLength = m_values[kVkSplitLength][f];
+    m_gridMode = Effective(kVkGridMode, m_current);
     return f;
+}
+
+void CViewerSettings::UseSeriesGridMode() {
+    m_gridMode = kSeriesGridMode;
+    if (Effective(kVkGridMode, m_current) != kSeriesGridMode) m_values[kVkGridMode][m_current] = kSeriesGridMode;
 }
 
 void CViewerSettings::InitPrefetchSwitches() {

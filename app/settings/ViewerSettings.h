@@ -82,6 +82,13 @@ public:
     int32_t CurrentZoomFit() const { return m_zoomFit; }
     int32_t CurrentStretch() const { return m_stretch; }
     int32_t CurrentSplitLength() const { return m_splitLength; }
+    // The grid mode in effect: the current modality's, or 15 once the grid
+    // was sized for the series it shows.
+    int32_t CurrentGridMode() const { return m_gridMode; }
+    // The grid is sized for its series: the mode in effect becomes 15, and so
+    // does the current modality's own unless the mode that applies to it is 15.
+    void UseSeriesGridMode();
+    static constexpr int32_t kSeriesGridMode = 15;
 
     // The prefetch switches: defaults, the profile sections
     // "Prefetch\Modality\<code>" (read and written there alike) with the
@@ -118,4 +125,5 @@ private:
     int m_current = 0;
     bool m_autoSplit = false;
     int32_t m_zoomFit = 0, m_stretch = 2, m_splitLength = 0;
+    int32_t m_gridMode = 1;
 };

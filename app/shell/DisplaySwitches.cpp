@@ -44,7 +44,7 @@ void CDisplaySwitches::StoreInSettings(IPropertyManager& settings) const {
     if (!m_commands) return;
     for (const SDisplaySwitchSetting& s : kDisplaySwitchSettings)
         if (CTQSystemItem* variable = m_commands->GetVariable(s.variable))
-            settings.SetIntIfDifferent(s.setting, variable->GetValue() != 0 ? 1 : 0, false);
+            settings.SetIntIfDifferent(s.setting, KeptSwitchValue(s.variable, variable->GetValue()), false);
     for (const SListSwitchSetting& s : kListSwitchSettings)
         if (CTQSystemItem* variable = m_commands->GetVariable(s.variable))
             settings.SetIntIfDifferent(s.setting, variable->GetValue(), false);
@@ -56,9 +56,9 @@ void CDisplaySwitches::LoadFromSettings(IPropertyManager& settings) {
     for (const SDisplaySwitchSetting& s : kDisplaySwitchSettings) {
         int32_t value = 0;
         CTQSystemItem* variable = m_commands->GetVariable(s.variable);
-        if (!variable || !settings.GetInt(s.setting, value, false) || variable->GetValue() == (value != 0 ? 1 : 0))
+        if (!variable || !settings.GetInt(s.setting, value, false) || variable->GetValue() == KeptSwitchValue(s.variable, value))
             continue;
-        variable->SetValue(value != 0 ? 1 : 0);
+        variable->SetValue(KeptSwitchValue(s.variable, value));
         changed = true;
     }
     // The lists change what new grids and later lines show, not the cells shown.
@@ -83,9 +83,9 @@ bool CDisplaySwitches::SetShowScale(int mode) {
     return SetSwitch(kSwitchShowScaleList, mode);
 }
 
-void CDisplaySwitches::SetShowOrientationInfo(bool on) {
+void CDisplaySwitches::SetShowOrientationInfo(int state) {
     if (CTQSystemItem* variable = m_commands ? m_commands->GetVariable(kSwitchOrientationInfo) : nullptr)
-        variable->SetValue(on ? 1 : 0);
+        variable->SetValue(KeptSwitchValue(kSwitchOrientationInfo, state));
     if (m_hooks.pluginRefresh) m_hooks.pluginRefresh();
     Refresh();
 }

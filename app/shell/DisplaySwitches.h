@@ -40,6 +40,19 @@ extern const SListSwitchSetting kListSwitchSettings[3];
 // Sets each kept list from the settings; true when one changed.
 bool LoadListSwitches(CCommandManager& commands, IPropertyManager& settings);
 
+// The orientation text's switch (variable 977) holds 0 (off), 1 (each
+// modality as its "ShowOrientInfo" entry says) or another value (on); the
+// settings keep it as it stands, within 0-2.
+inline constexpr int kOrientationInfoPerModality = 1, kOrientationInfoOn = 2;
+inline bool OrientationInfoShown(int switchValue, int modalityEntry) {
+    return switchValue == kOrientationInfoPerModality ? modalityEntry != 0 : switchValue != 0;
+}
+// A kept switch's value as the settings hold it.
+inline int KeptSwitchValue(int variable, int value) {
+    if (variable == kSwitchOrientationInfo) return value < 0 ? 0 : value > kOrientationInfoOn ? kOrientationInfoOn : value;
+    return value != 0 ? 1 : 0;
+}
+
 // The setting that keeps a switch; null for one the settings do not keep.
 inline const char* DisplaySwitchSetting(int variable) {
     for (const SDisplaySwitchSetting& s : kDisplaySwitchSettings)
@@ -76,7 +89,9 @@ public:
     int SetShowAnnotation(bool on);
     // A negative mode becomes 9, 10 or more becomes 0.
     bool SetShowScale(int mode);
-    void SetShowOrientationInfo(bool on);
+    // The orientation text's state (0 off, 1 per modality, 2 on); the
+    // plug-ins are told and the cells refreshed every time.
+    void SetShowOrientationInfo(int state);
     // The switch's value (0 without its variable).
     int Value(int variableId) const;
 

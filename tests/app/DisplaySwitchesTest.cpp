@@ -131,3 +131,40 @@ TEST(DisplaySwitches, TheKeptModeListsComeFromAProfileAndGoBackWithTheSettings) 
 }
 
 }  // namespace
+
+// The orientation text's switch keeps its three states through the
+// settings (0 off, 1 per modality, 2 on), a value out of range held to them;
+// the other kept switches are on or off.
+TEST(DisplaySwitches, TheOrientationSwitchKeepsItsThreeStatesThroughTheSettings) {
+    SCommands commands;
+    CDisplaySwitches switches(&commands.manager);
+    struct SCase {
+        int stored, shown;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {7, 2}, {-3, 0}};
+    for (const SCase& c : cases) {
+        CPropertyManager profile;
+        profile.SetInt("Settings/ShowOrientation", c.stored, false);
+        profile.SetInt("Settings/ShowOverlays", c.stored, false);
+        switches.LoadFromSettings(profile);
+        EXPECT_EQ(switches.Value(kSwitchOrientationInfo), c.shown) << c.stored;
+        EXPECT_EQ(switches.Value(kSwitchShowOverlays), c.stored != 0 ? 1 : 0) << c.stored;
+        CPropertyManager written;
+        switches.StoreInSettings(written);
+        int32_t value = -1;
+        EXPECT_TRUE(written.GetInt("Settings/ShowOrientation", value, false));
+        EXPECT_EQ(value, c.shown) << c.stored;
+    }
+    // The state as set, held to 0-2; the letters follow the modality in state 1 only.
+    for (const int state : {0, 1, 2}) {
+        switches.SetShowOrientationInfo(state);
+        EXPECT_EQ(switches.Value(kSwitchOrientationInfo), state);
+    }
+    switches.SetShowOrientationInfo(40);
+    EXPECT_EQ(switches.Value(kSwitchOrientationInfo), 2);
+    const struct {
+        int state, entry;
+        bool shown;
+    } shown[] = {{0, 1, false}, {1, 1, true}, {1, 0, false}, {2, 0, true}, {5, 0, true}};
+    for (const auto& c : shown) EXPECT_EQ(OrientationInfoShown(c.state, c.entry), c.shown) << c.state << " " << c.entry;
+}
+

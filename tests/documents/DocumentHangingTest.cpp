@@ -11,6 +11,8 @@
 #include "SampleDocument.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
+#include "layout/GridPage.h"
+#include "layout/VirtualHP.h"
 #include "tests/imaging/RenderTestSupport.h"
 #include "tests/layout/CollectionFixture.h"
 #include "viewport/TileView.h"
@@ -116,35 +118,82 @@ TEST_F(DocumentHangingTest, SourceFindsEverySeriesInTheModelsStackOrder) {
     EXPECT_TRUE(none.ListSeries().empty());
 }
 
-TEST(DocumentHangingGrid, SmallestGridThatHoldsTheSeries) {
-    const int cases[][3] = {{0, 1, 1}, {1, 1, 1}, {2, 2, 1}, {3, 2, 2}, {4, 2, 2}, {5, 3, 2}, {6, 3, 2},
-                            {7, 3, 3}, {9, 3, 3}, {10, 4, 3}, {12, 4, 3}, {13, 4, 4}, {16, 4, 4}, {40, 4, 4}};
+// The grid sized for a number of series on pages of 800 x 600 (25 x 18
+// layout units of 32 pixels) or 1280 x 320 (40 x 10): each monitor's page
+// takes its part of what is left, in the grid that shows it largest, with
+// cells at least 10 units wide and 8 high; a page of the same size as the
+// one before takes its grid; pages of the last grid are added while series
+// remain, up to the virtual page's eight.
+TEST_F(DocumentHangingTest, TheGridIsSizedForTheSeriesAndPagesAreAddedWhileSeriesRemain) {
+    const struct {
+        int monitors, width, height, count;
+        double aspect;
+        std::vector<std::pair<int, int>> pages;  // columns x rows of each page
+    } cases[] = {
+        {1, 800, 600, 4, 1.0, {{2, 2}}},
+        {1, 1280, 320, 4, 1.0, {{4, 1}}},
+        {1, 800, 600, 1, 1.0, {{1, 1}}},
+        {1, 800, 600, 0, 1.0, {{1, 1}}},
+        // Wide series stack, tall ones stand side by side.
+        {1, 800, 600, 2, 2.0, {{1, 2}}},
+        {1, 800, 600, 2, 0.5, {{2, 1}}},
+        // At most 3 x 2 cells of 10 x 8 units: the rest on added pages.
+        {1, 800, 600, 18, 1.0, {{3, 2}, {3, 2}, {3, 2}}},
+        {1, 800, 600, 7, 1.0, {{3, 2}, {3, 2}}},
+        {1, 800, 600, 60, 1.0, std::vector<std::pair<int, int>>(8, {3, 2})},
+        // Two monitors: the first takes its half rounded up, the second page
+        // of the same size takes the first's grid.
+        {2, 800, 600, 5, 1.0, {{2, 2}, {2, 2}}},
+        {2, 800, 600, 2, 1.0, {{1, 1}, {1, 1}}},
+        {2, 800, 600, 0, 1.0, {{1, 1}, {1, 1}}},
+    };
     for (const auto& c : cases) {
-        int columns = 0, rows = 0;
-        CDocumentHanging::GridFor(c[0], columns, rows);
-        EXPECT_EQ(columns, c[1]) << c[0];
-        EXPECT_EQ(rows, c[2]) << c[0];
+        SCOPED_TRACE(testing::Message() << c.monitors << " monitors " << c.width << " x " << c.height << ", "
+                                        << c.count << " series of aspect " << c.aspect);
+        CCollectionFixture f(c.monitors, c.width, c.height);
+        CDocumentHanging hanging(f.collection);
+        ASSERT_TRUE(hanging.PrepareGrid(c.count, c.aspect));
+        CVirtualHP* protocol = f.collection.GetActiveVirtualHPObject();
+        ASSERT_NE(protocol, nullptr);
+        std::vector<std::pair<int, int>> grids;
+        protocol->ForEachPage([&](CGridPage& page) {
+            int columns = 0, rows = 0;
+            for (const auto& cell : page.Cells()) {
+                const RECT r = cell->GetRect();
+                columns += r.top == page.Cells().front()->GetRect().top;
+                rows += r.left == page.Cells().front()->GetRect().left;
+                EXPECT_EQ(cell->GetContent(), nullptr) << "a prepared cell is empty";
+            }
+            grids.emplace_back(columns, rows);
+        });
+        EXPECT_EQ(grids, c.pages);
+        EXPECT_EQ(protocol->GetFirstShownPage(), 0);
     }
 }
 
-TEST(DocumentHangingGrid, APageOfUnknownSizeIsSquareAndTheSeriesShapeDecides) {
-    const struct {
-        int count;
-        double aspect;
-        int columns, rows;
-    } cases[] = {
-        {0, 1.0, 1, 1}, {1, 1.0, 1, 1}, {2, 1.0, 2, 1}, {3, 1.0, 2, 2}, {5, 1.0, 3, 2}, {7, 1.0, 3, 3},
-        {10, 1.0, 4, 3}, {13, 1.0, 4, 4}, {16, 1.0, 4, 4},
-        // Wide series stack, tall ones stand side by side.
-        {2, 2.0, 1, 2}, {2, 0.5, 2, 1}, {3, 3.0, 1, 3}, {4, 0.25, 4, 1},
-    };
-    for (const auto& c : cases) {
-        int columns = 0, rows = 0;
-        CDocumentHanging::GridForPage(nullptr, c.count, c.aspect, columns, rows);
-        EXPECT_EQ(columns, c.columns) << c.count << " of aspect " << c.aspect;
-        EXPECT_EQ(rows, c.rows) << c.count << " of aspect " << c.aspect;
-        EXPECT_GE(columns * rows, c.count);
-    }
+// Pages past one a monitor go before the grid is sized, with what they
+// showed: a virtual page of three pages on one monitor, sized for one series,
+// keeps one page of one empty cell.
+TEST_F(DocumentHangingTest, PagesPastOneAMonitorGoWhenTheGridIsSized) {
+    CCollectionFixture f(1, 800, 600);
+    CDocumentHanging hanging(f.collection);
+    CVirtualHP* protocol = f.collection.GetActiveVirtualHPObject();
+    ASSERT_NE(protocol, nullptr);
+    ASSERT_TRUE(protocol->AddNewPage(2, 2));
+    ASSERT_TRUE(protocol->AddNewPage(1, 1));
+    ASSERT_EQ(protocol->GetPageCount(), 3);
+    protocol->SetFirstShownPage(2);
+    ASSERT_TRUE(hanging.PrepareGrid(1, 1.0));
+    ASSERT_EQ(protocol->GetPageCount(), 1);
+    EXPECT_EQ(protocol->GetPage(0)->Cells().size(), 1u);
+    EXPECT_EQ(protocol->GetFirstShownPage(), 0);
+    EXPECT_EQ(hanging.FirstFreeCell(), protocol->GetPage(0)->Cells()[0].get());
+    // A collection without a virtual page gets one.
+    f.collection.RemoveAllVirtualHPs();
+    ASSERT_EQ(f.collection.GetActiveVirtualHPObject(), nullptr);
+    EXPECT_TRUE(hanging.PrepareGrid(3, 1.0));
+    ASSERT_NE(f.collection.GetActiveVirtualHPObject(), nullptr);
+    EXPECT_EQ(f.collection.GetActiveVirtualHPObject()->GetPage(0)->Cells().size(), 4u);
 }
 
 TEST_F(DocumentHangingTest, SeriesAreSharedOverTheMonitorsInReadingOrder) {
@@ -157,21 +206,25 @@ TEST_F(DocumentHangingTest, SeriesAreSharedOverTheMonitorsInReadingOrder) {
     EXPECT_EQ(hanging.GetDocument(), Sample().document);
     PumpAll();
 
-    const int shares[2] = {(n + 1) / 2, n / 2};
+    // The series fill the cells in page and cell order: the first monitor's
+    // page takes at least its half, the second page (of the same size) has
+    // the first's grid.
+    CVirtualHP* protocol = f.collection.GetActiveVirtualHPObject();
+    ASSERT_NE(protocol, nullptr);
+    ASSERT_EQ(protocol->GetPageCount(), 2);
+    EXPECT_GE(protocol->GetPage(0)->Cells().size(), static_cast<size_t>((n + 1) / 2));
+    EXPECT_EQ(protocol->GetPage(1)->Cells().size(), protocol->GetPage(0)->Cells().size());
     int next = 0;
     for (int m = 0; m < 2; ++m) {
         SCOPED_TRACE(m);
         CGridPage* page = f.collection.GetPage(m);
         ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page, protocol->GetPage(m));
         EXPECT_EQ(f.Shown(m), page);
-        int columns = 0, rows = 0;
-        CDocumentHanging::GridFor(shares[m], columns, rows);
-        ASSERT_EQ(page->Cells().size(), static_cast<size_t>(columns * rows));
-        for (int c = 0; c < columns * rows; ++c, ++next) {
-            CGridCell* cell = page->Cells()[static_cast<size_t>(c)].get();
-            if (c >= shares[m]) {
+        for (size_t c = 0; c < page->Cells().size(); ++c, ++next) {
+            CGridCell* cell = page->Cells()[c].get();
+            if (next >= n) {
                 EXPECT_EQ(cell->GetContent(), nullptr) << "cell " << c << " is spare";
-                --next;
                 continue;
             }
             CImageCellPanel* panel = ContentOf(cell);
@@ -188,6 +241,7 @@ TEST_F(DocumentHangingTest, SeriesAreSharedOverTheMonitorsInReadingOrder) {
             EXPECT_TRUE(IsWindowVisible(panel->GetHwnd()));
         }
     }
+    EXPECT_GE(next, n) << "every series has a cell";
     // The first cell of the first monitor is the active one.
     CGridCell* first = f.collection.GetPage(0)->Cells()[0].get();
     EXPECT_TRUE(first->IsActive());
@@ -216,9 +270,14 @@ TEST_F(DocumentHangingTest, OneMonitorAndManySeries) {
     CDocumentHanging hanging(f.collection);
     const int n = static_cast<int>(CDocumentImageSource(Sample().document).ListSeries().size());
     EXPECT_EQ(hanging.Hang(*Sample().document), n);
-    int columns = 0, rows = 0;
-    CDocumentHanging::GridFor(n, columns, rows);
-    EXPECT_EQ(f.collection.GetPage(0)->Cells().size(), static_cast<size_t>(columns * rows));
+    // One page a monitor, more when its cells do not hold every series.
+    CVirtualHP* protocol = f.collection.GetActiveVirtualHPObject();
+    ASSERT_NE(protocol, nullptr);
+    size_t cells = 0;
+    protocol->ForEachPage([&](CGridPage& page) { cells += page.Cells().size(); });
+    EXPECT_GE(cells, static_cast<size_t>(n));
+    EXPECT_LT(cells - protocol->GetPage(protocol->GetPageCount() - 1)->Cells().size(), static_cast<size_t>(n))
+        << "no page is added that no series needs";
     hanging.Clear();
 }
 
@@ -328,7 +387,9 @@ TEST_F(DocumentHangingTest, HangsWhileTheImportFillsTheModelOnAnotherThread) {
     hanging.Clear();
 }
 
-TEST_F(DocumentHangingTest, SixteenSeriesAMonitorAtMost) {
+// Eighteen series on one monitor of 800 x 600: its page holds 3 x 2 of them,
+// two added pages of that grid the rest, each series in reading order.
+TEST_F(DocumentHangingTest, SeriesPastWhatThePageHoldsGoOntoAddedPages) {
     CCollectionFixture f(1, 800, 600);
     CDocumentHanging hanging(f.collection);
     CDicomDoc* doc = Sample().manager->CreateDocument();
@@ -344,20 +405,21 @@ TEST_F(DocumentHangingTest, SixteenSeriesAMonitorAtMost) {
         pump->Release();
     }
     ASSERT_EQ(source.ListSeries().size(), 18u);
-    EXPECT_EQ(hanging.Hang(*doc), 16);
-    CGridPage* page = f.collection.GetPage(0);
-    ASSERT_EQ(page->Cells().size(), 16u);
+    EXPECT_EQ(hanging.Hang(*doc), 18);
+    CVirtualHP* protocol = f.collection.GetActiveVirtualHPObject();
+    ASSERT_NE(protocol, nullptr);
+    ASSERT_EQ(protocol->GetPageCount(), 3);
     const std::vector<SDocumentSeries> list = source.ListSeries();
     for (size_t i = 0; i < list.size(); ++i) {
-        CGridCell* cell = hanging.FindCell(list[i].studyId, list[i].series);
-        if (i < 16)
-            EXPECT_EQ(cell, page->Cells()[i].get()) << i;
-        else
-            EXPECT_EQ(cell, nullptr) << i;
+        CGridPage* page = protocol->GetPage(static_cast<int>(i / 6));
+        ASSERT_EQ(page->Cells().size(), 6u);
+        EXPECT_EQ(hanging.FindCell(list[i].studyId, list[i].series), page->Cells()[i % 6].get()) << i;
     }
+    // The monitor shows the first page.
+    EXPECT_EQ(f.Shown(0), protocol->GetPage(0));
     // The same series again: the grid stays as it is.
-    ICellPanel* first = page->Cells()[0]->GetContent();
-    EXPECT_EQ(hanging.Hang(*doc), 16);
+    ICellPanel* first = protocol->GetPage(0)->Cells()[0]->GetContent();
+    EXPECT_EQ(hanging.Hang(*doc), 18);
     EXPECT_EQ(f.collection.GetPage(0)->Cells()[0]->GetContent(), first);
     hanging.Clear();
 }

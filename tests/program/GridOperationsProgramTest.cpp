@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/program/GridOperation.h"
+#include "app/settings/ViewerSettings.h"
+#include "app/program/ProgramHanging.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
@@ -32,6 +34,7 @@
 #include "layout/GridHost.h"
 #include "layout/GridPage.h"
 #include "layout/ImageCellPanel.h"
+#include "layout/PageGridChoice.h"
 #include "layout/VirtualHP.h"
 #include "settings/Scheduler.h"
 #include "tests/common/ScreenPng.h"
@@ -493,6 +496,126 @@ TEST_F(GridOperationsProgramTest, ARebuildDropsTheBuffersNotServedYetAndPrepares
         return true;
     };
     const SViewerRun run = RunViewer({LaunchFile("rebuild.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+}  // namespace grid_operations_test
+
+namespace grid_operations_test {
+
+// The pages of the shown virtual page in order, each with the first image of
+// each of its cells (null: an empty cell).
+std::vector<std::vector<const CDcvImage*>> PagesShown(CProgram& program) {
+    std::vector<std::vector<const CDcvImage*>> pages;
+    if (CVirtualHP* protocol = program.Frames().Collection().GetActiveVirtualHPObject())
+        protocol->ForEachPage([&](CGridPage& page) {
+            std::vector<const CDcvImage*> cells;
+            page.ForEachCell([&](CGridCell& cell) {
+                auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+                CTileImg* tile = content ? content->Panel().GetFirstViewTile() : nullptr;
+                cells.push_back(tile ? tile->GetImage() : nullptr);
+            });
+            pages.push_back(std::move(cells));
+        });
+    return pages;
+}
+
+// The first image of each series, in the document's order.
+std::vector<const CDcvImage*> SeriesFirstImages(CProgram& program) {
+    std::vector<const CDcvImage*> firsts;
+    for (const SDocumentSeries& s : program.Hanging()->Source().ListSeries())
+        firsts.push_back(s.images.empty() ? nullptr : s.images.front());
+    return firsts;
+}
+
+// A study that no layout names opens one series a cell on the grid sized
+// for its series: the grid names no layout, the grid mode in effect and the
+// modality's own are 15 (the page records no stack mode: its cells make its
+// layout text), each monitor's page is cut as the page-grid choice gives for its size in
+// layout units, and the series fill the cells in page and cell order. On a
+// small monitor the pages do not hold them all: pages of the same grid are
+// added, hidden until the reader pages to them, and a page paged to paints
+// its series. "StackSeries( 5)" from the Stacks command does the same again.
+TEST_F(GridOperationsProgramTest, AStudyNoLayoutNamesOpensOneSeriesACellOnAGridSizedForItsSeries) {
+    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    // One monitor small enough that its page takes fewer cells than the
+    // sample has series.
+    ASSERT_TRUE(SetVirtualMonitorsFromText("800x600+0+0*"));
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CGridCollection& collection = program.Frames().Collection();
+        CViewerSettings& viewer = program.App().Viewer();
+        EXPECT_EQ(viewer.CurrentGridMode(), 15);
+        EXPECT_EQ(viewer.Effective(kVkGridMode, viewer.CurrentModality()), 15);
+        EXPECT_EQ(Recorded(program), "") << "its cells, not the stack mode, make its layout text";
+        EXPECT_EQ(program.Protocols()->Protocols().currentLayout, "") << "no named layout";
+        const std::vector<const CDcvImage*> series = SeriesFirstImages(program);
+        CVirtualHP* protocol = collection.GetActiveVirtualHPObject();
+        EXPECT_NE(protocol, nullptr);
+        EXPECT_EQ(collection.GetViewCount(), 1);
+        if (::testing::Test::HasFailure() || !protocol) return true;
+
+        const auto check = [&](const char* how) {
+            SCOPED_TRACE(how);
+            // The monitor's page: the grid chosen for its size in layout units.
+            CGridPage* first = protocol->GetPage(0);
+            int width = 0, height = 0, columns = 0, rows = 0;
+            CDocumentHanging::PageUnits(first, width, height);
+            SPageGridShare share;
+            share.seriesLeft = static_cast<int>(series.size());
+            ASSERT_TRUE(ChoosePageGrid(width, height, share, columns, rows));
+            EXPECT_EQ(first->Cells().size(), static_cast<size_t>(columns * rows)) << width << " x " << height << " units";
+            ASSERT_LT(first->Cells().size(), series.size()) << "the sample's series do not fit one page";
+            // The rest on added pages of that grid, no more than needed.
+            const auto pages = PagesShown(program);
+            const size_t perPage = first->Cells().size();
+            EXPECT_EQ(pages.size(), std::min<size_t>((series.size() + perPage - 1) / perPage, CVirtualHP::kMaxPages));
+            std::vector<const CDcvImage*> placed;
+            for (const auto& page : pages) {
+                EXPECT_EQ(page.size(), perPage);
+                for (const CDcvImage* image : page)
+                    if (image) placed.push_back(image);
+            }
+            EXPECT_EQ(placed, series) << "each series once, in page and cell order";
+            // The monitor shows the first page; the added ones wait hidden.
+            for (int i = 0; i < protocol->GetPageCount(); ++i)
+                EXPECT_EQ(IsWindowVisible(protocol->GetPage(i)->GetSafeHwnd()) != FALSE, i == 0) << "page " << i;
+        };
+        check("at opening");
+        if (::testing::Test::HasFatalFailure()) return true;
+        if (const char* screens = std::getenv("QV_SAVE_SCREENS")) SaveScreenPng(std::string(screens) + "/series_grid.png");
+
+        // The last page, paged to, paints its series.
+        protocol->SetFirstShownPage(protocol->GetPageCount() - 1);
+        collection.ShowActivePages(nullptr);
+        DrainQueue();
+        const std::vector<SCellShown> last = Screen(program);
+        bool painted = false;
+        for (const SCellShown& cell : last)
+            painted |= cell.image && std::any_of(cell.pixels.begin(), cell.pixels.end(),
+                                                 [&](uint32_t p) { return p != cell.pixels.front(); });
+        EXPECT_TRUE(painted) << "a series of the added page paints";
+        EXPECT_TRUE(!last.empty() && last.front().image == PagesShown(program).back().front());
+        if (const char* screens = std::getenv("QV_SAVE_SCREENS"))
+            SaveScreenPng(std::string(screens) + "/series_grid_last_page.png");
+
+        // Another grid, then the stack mode: the same grid and places again.
+        RunText(program, "SetGridMode( 1, 1, 1);");
+        EXPECT_EQ(Recorded(program), "SetGridMode( 1, 1, 1);");
+        viewer.Value(kVkGridMode, viewer.CurrentModality()) = 0;
+        RunText(program, "StackSeries( 5);");
+        EXPECT_EQ(collection.GetActiveVirtualHPObject(), protocol);
+        check("stacked in mode 5");
+        EXPECT_EQ(Recorded(program), "StackSeries( 5);");
+        EXPECT_EQ(viewer.Effective(kVkGridMode, viewer.CurrentModality()), 15);
+        ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("seriesgrid.qvs")}, EUntil::Loaded, {}, hooks);
+    UseHeadlessMonitors();
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checked, 1);
 }
