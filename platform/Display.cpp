@@ -540,6 +540,12 @@ void Wheel(UINT message, int delta) {
         flags = KeyFlags(Disp());
     }
     HWND h = GetFocus();
+    // A window that never takes the focus (a menu, a pop-up list) could
+    // never hear the wheel: over one, the wheel goes to it.
+    if (HWND under = MouseTarget(cursor); under && under != h) {
+        HWND top = GetAncestor(under, GA_ROOT);
+        if (top && (GetWindowLongPtr(top, GWL_EXSTYLE) & WS_EX_NOACTIVATE)) h = under;
+    }
     if (!h) h = MouseTarget(cursor);
     if (!h) return;
     // Wheel messages carry screen coordinates.

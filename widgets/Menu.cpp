@@ -147,9 +147,36 @@ void CTQMenuBody::Reposition() {
         else y = work.bottom - h;
         moved = true;
     }
+    // Taller than the work area: the body fills the area's height, its first
+    // rows show and the wheel brings the others up.
+    int shownHeight = h;
+    m_overflow = std::max(0, h - static_cast<int>(work.bottom - work.top));
+    if (m_overflow > 0) {
+        y = work.top;
+        shownHeight = work.bottom - work.top;
+        moved = true;
+    }
+    ScrollContentTo(std::clamp(m_scrolled, 0, m_overflow));
     UINT flags = SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_NOCOPYBITS | SWP_NOOWNERZORDER;
     if (!moved) flags |= SWP_NOMOVE;
-    SetWindowPos(hwnd, m_kind == kBodyStrip ? HWND_TOP : HWND_TOPMOST, x, y, w, h, flags);
+    SetWindowPos(hwnd, m_kind == kBodyStrip ? HWND_TOP : HWND_TOPMOST, x, y, w, shownHeight, flags);
+}
+
+void CTQMenuBody::ScrollContentTo(int scrolled) {
+    const int by = scrolled - m_scrolled;
+    m_scrolled = scrolled;
+    HWND hwnd = GetSafeHwnd();
+    if (by == 0 || !hwnd) return;
+    EnumChildWindows(hwnd, [hwnd, by](HWND child) {
+        if (GetParent(child) != hwnd) return TRUE;
+        RECT r{};
+        GetWindowRect(child, &r);
+        POINT at{r.left, r.top};
+        ScreenToClient(hwnd, &at);
+        SetWindowPos(child, nullptr, at.x, at.y - by, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return TRUE;
+    });
+    InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 void CTQMenuBody::DrawBackground(const SBackgroundPaint& p) {
@@ -195,7 +222,7 @@ void CTQMenuBody::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     else if (m_kind == kBodySide) g.FillRectangle(frame, {0, F(m_metrics->Scale(1.0f) - b), F(b), F(H)});
     else g.FillRectangle(frame, {0, F(b), F(b), F(H)});
     for (int s : m_separators) {
-        if (IsVertical()) g.FillRectangle(frame, {F(3 * b), F(s - b / 2), F(W - 4 * b), F(b)});
+        if (IsVertical()) g.FillRectangle(frame, {F(3 * b), F(s - m_scrolled - b / 2), F(W - 4 * b), F(b)});
         else g.FillRectangle(frame, {F(s - b / 2), F(3 * b), F(b), F(H - 4 * b)});
     }
 }
@@ -248,10 +275,18 @@ LRESULT CTQMenuBody::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ScreenToClient(GetSafeHwnd(), &p);
         HWND child = ChildWindowFromPoint(GetSafeHwnd(), p);
-        if (!child || child == GetSafeHwnd()) return 0;
-        m_forwardingWheel = true;
-        const LRESULT r = SendMessage(child, WM_MOUSEWHEEL, wParam, lParam);
-        m_forwardingWheel = false;
+        LRESULT r = 0;
+        if (child && child != GetSafeHwnd()) {
+            m_forwardingWheel = true;
+            r = SendMessage(child, WM_MOUSEWHEEL, wParam, lParam);
+            m_forwardingWheel = false;
+        }
+        // An item that takes no wheel: a body taller than its monitor moves
+        // three rows a notch.
+        if (r == 0 && m_overflow > 0 && m_metrics) {
+            const int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+            ScrollContentTo(std::clamp(m_scrolled - notches * 3 * m_metrics->Scale(1.0f), 0, m_overflow));
+        }
         return r;
     }
     case WM_ACTIVATE: {

@@ -103,6 +103,10 @@ protected:
     ITQMenuManager* m_owner = nullptr;
     int m_kind;
     bool m_forwardingWheel = false;
+    // A body taller than its monitor's work area fills the area's height;
+    // the wheel moves its rows up, at most by what does not fit.
+    void ScrollContentTo(int scrolled);
+    int m_scrolled = 0, m_overflow = 0;
 };
 
 class CTQMenu : public CTQButton, public IFrameNotify, public ITQMenuManager {

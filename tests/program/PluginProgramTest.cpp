@@ -553,6 +553,7 @@ TEST_F(PluginProgramTest, ItsViewHearsTheTileLayoutAndThe3DCursorAndClosesByDele
         RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         CTQButton* entry = toolbars_walk::ButtonOfItem(body, item);
         ASSERT_NE(entry, nullptr) << "item " << item << " under Extensions";
+        toolbars_walk::ScrollMenuToShow(body, entry->GetSafeHwnd());
         if (item == kCommandDeletePluginWindow) {
             deleteShown = true;
             SaveWindowPng(body, Picture("plugin-extensions-delete"));

@@ -140,6 +140,20 @@ inline CTQButton* ButtonOfItem(HWND window, int32_t id) {
     return nullptr;
 }
 
+// A menu taller than its monitor shows its first rows: the wheel over it
+// brings a row below the monitor's edge up, as a user reaches it.
+inline void ScrollMenuToShow(HWND body, HWND entry) {
+    for (int notch = 0; notch < 40; ++notch) {
+        RECT b{}, e{};
+        GetWindowRect(body, &b);
+        GetWindowRect(entry, &e);
+        if (e.bottom <= b.bottom) return;
+        InjectMouseMove({(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+        InjectMouseWheel(-WHEEL_DELTA);
+        DrainQueue();
+    }
+}
+
 // The shown menu button of the command group `groupId` under `root`, or null.
 inline CTQMenu* MenuOfGroup(HWND root, int32_t groupId) {
     CTQMenu* found = nullptr;

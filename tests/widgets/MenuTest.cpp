@@ -9,7 +9,6 @@
 #include "widgets/Menu.h"
 #include "widgets/ToolbarMetrics.h"
 #include "tests/widgets/WidgetTestSupport.h"
-#include "tests/common/ScreenPng.h"
 
 using namespace qvtest;
 
@@ -255,6 +254,53 @@ TEST_F(MenuTest, MenusOpenAwayFromMonitorEdgesInsideTheWorkArea) {
     const RECT sub = Rect(recent->GetMenuBody()->GetSafeHwnd());
     EXPECT_EQ(sub.right, Rect(recent->GetSafeHwnd()).left);
     file->CloseMenu();
+}
+
+// A menu taller than its monitor's work area fills the area's height from
+// its top; the wheel over it (the frame keeps the focus) moves its rows up,
+// three a notch, until the last row shows above the area's bottom edge,
+// and back, never further.
+TEST_F(MenuTest, AMenuTallerThanTheMonitorFillsItsHeightAndTheWheelBringsTheRestUp) {
+    ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0/work=0,0,1280,760*"));
+    auto metrics = CToolbarMetrics::ForMonitor(MonitorFromPoint({100, 100}, 0), &m_colors);
+    const int row = metrics->Scale(1.0f);
+    for (int i = 0; i < 40; ++i) m_items.Add(200 + i, "Entry");
+    m_items.groups[6] = std::vector<int32_t>();
+    for (int i = 0; i < 40; ++i) m_items.groups[6].push_back(200 + i);
+    m_items.Add(6, "Long", true, 2.0f);
+    CMenuFrame f(metrics.get(), &m_tipping, {100, 300, 900, 700}, {6});
+    auto* menu = Widget<CTQMenu>(f.toolbar, 0);
+    ClickAt(Centre(menu->GetSafeHwnd()));
+    ASSERT_TRUE(menu->IsOpen());
+    CTQMenuBody& items = *menu->GetMenuBody();
+    HWND body = items.GetSafeHwnd();
+    ASSERT_GT(items.GetHeight(), 760) << "the case needs a tall menu";
+    EXPECT_EQ(Rect(body).top, 0);
+    EXPECT_EQ(Rect(body).bottom, 760) << "the body fills the work area's height";
+    HWND last = Widget<CTQButton>(items, items.Items().size() - 1)->GetSafeHwnd();
+    EXPECT_GT(Rect(last).bottom, 760) << "its last row is not on the monitor, yet";
+    MoveTo({Centre(body).x, 400});
+    int notches = 0, lastTop = Rect(last).top;
+    while (notches < 20 && Rect(last).bottom > 760) {
+        InjectMouseWheel(-WHEEL_DELTA);
+        PumpMessages();
+        ++notches;
+        const int top = Rect(last).top;
+        EXPECT_TRUE(top == lastTop - 3 * row || Rect(last).bottom <= 760) << notches << ": " << top;
+        lastTop = top;
+    }
+    EXPECT_LE(Rect(last).bottom, 760) << "the last row shows";
+    EXPECT_GT(Rect(last).bottom, 760 - row) << "at the bottom edge";
+    EXPECT_EQ(Rect(body).top, 0) << "the body stays where it is";
+    EXPECT_TRUE(menu->IsOpen()) << "the wheel leaves the menu open";
+    const int end = Rect(last).top;
+    InjectMouseWheel(-WHEEL_DELTA);
+    PumpMessages();
+    EXPECT_EQ(Rect(last).top, end) << "and no further";
+    // A row moved up is still the one the pointer reaches.
+    MoveTo(Centre(last));
+    ClickAt(Centre(last));
+    EXPECT_FALSE(menu->IsOpen()) << "a click on the last row closes the menu as it runs its entry";
 }
 
 TEST_F(MenuTest, TheTopEdgeStaysOpenWhereTheBodyMeetsItsButton) {
