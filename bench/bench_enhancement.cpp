@@ -34,7 +34,8 @@
 
 namespace {
 
-int Workers() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// As many workers as cores the process may run on (a pinned run takes its cores).
+int Workers() { return RunnableProcessors(); }
 
 uint16_t Pattern(int side, int64_t i) { return static_cast<uint16_t>((i % side * 3 + i / side * 2 + (i * 7919 % 251)) & 4095); }
 

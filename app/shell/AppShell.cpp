@@ -6,6 +6,7 @@
 
 #include "platform/Registry.h"
 #include "platform/Window.h"
+#include "settings/AppMessages.h"
 #include "settings/PropertyManager.h"
 
 CAppShell::CAppShell(IPropertyManager& tree, CRegistryStore& store, IFrameFactory& factory, IAppShellHooks* hooks,
@@ -98,7 +99,7 @@ bool CAppShell::ToggleStandby() {
 void CAppShell::RefreshSession() {
     // Deferred as a command the message window routes back here.
     if (m_hooks->IsNestedPumpOrDdeRunning()) {
-        m_hooks->PostToMessageWindow(kCommandMessage, kCmdRefreshSession, 0);
+        m_hooks->PostToMessageWindow(kCommandMessage, appmsg::kCmdReloadStudies, 0);
         return;
     }
     m_refreshSaving = m_refreshRestoring = true;

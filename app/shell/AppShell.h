@@ -51,7 +51,6 @@ public:
 };
 
 constexpr UINT kCommandMessage = 0x0111;   // WM_COMMAND
-constexpr UINT kCmdRefreshSession = 32926;
 constexpr int kMouseToolCalibration = 14;
 
 class CAppShell : public IFrameManager {

@@ -51,6 +51,7 @@
 #include "platform/LockFile.h"
 #include "platform/MessageQueue.h"
 #include "platform/SyncObjects.h"
+#include "settings/AppMessages.h"
 #include "settings/ColorSettings.h"
 #include "settings/DisplayFormats.h"
 #include "settings/CorvaneConnectApp.h"
@@ -325,7 +326,7 @@ public:
         return m_services.documents && m_services.documents->CurrentDocumentId() > 0;
     }
     bool StudyChangedOnServer(const std::string& uid) override { return holdsStudy && holdsStudy(uid); }
-    void RefreshChangedStudy() override { PostToMessageWindow(40972 /* kStudyChangedOnServer */, 0, 0); }
+    void RefreshChangedStudy() override { PostToMessageWindow(appmsg::kStudyChangedOnServer, 0, 0); }
     std::function<bool(const std::string& uid)> holdsStudy;
     // The tray icon's menu at its anchor point (not while exit is under way).
     void ShowTrayMenu(int x, int y, bool standby) override;
