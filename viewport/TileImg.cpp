@@ -121,6 +121,10 @@ void CTileImg::Notify(int bits) {
     if (m_pView != nullptr && m_pView->PostNotify(bits)) return;
     if (bits & 256) {
         UpdateLayout(true);
+        // New samples in the pixels shown (a finer decode stage, the whole
+        // frame): a buffer prepared from the earlier ones is made again, else
+        // the paint would show the coarse picture at this size for good.
+        if (m_pPanel != nullptr && m_pPanel->m_bHasGridCell) RequestBackDIB(1);
         // A run that waited for the pixels starts once they are all there.
         StartWaitingProcessing();
     }
