@@ -120,7 +120,14 @@ void CTileImg::Notify(int bits) {
     // belong to the view's thread, which may be waiting for that lock.
     if (m_pView != nullptr && m_pView->PostNotify(bits)) return;
     if (bits & 256) {
+        const CBackDIBData* kept = m_pBackDIBPending;
         UpdateLayout(true);
+        // New samples in the pixels shown (a finer decode stage, the whole
+        // frame): a buffer the layout kept was prepared from the earlier
+        // ones and is made again, else the paint would show the coarse
+        // picture at this size for good.
+        if (kept != nullptr && kept == m_pBackDIBPending && m_pPanel != nullptr && m_pPanel->m_bHasGridCell)
+            RequestBackDIB(1);
         // A run that waited for the pixels starts once they are all there.
         StartWaitingProcessing();
     }

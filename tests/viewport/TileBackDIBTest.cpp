@@ -109,6 +109,26 @@ struct BackDIBWorld {
     CTileImg* tile = nullptr;
 };
 
+// 16-bit grey pixels (of `bitsStored` bits) following the pattern, replacing the image's.
+template <class Fn>
+void AttachPattern16(CDcvImage& image, int width, int height, int bitsStored, Fn value) {
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    auto samples = std::shared_ptr<uint16_t[]>(new uint16_t[count]);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) samples[static_cast<size_t>(y) * width + x] = value(x, y);
+    SImportedFrame frame;
+    frame.bytes = std::shared_ptr<void>(samples, samples.get());
+    frame.byteSize = static_cast<int64_t>(count * sizeof(uint16_t));
+    frame.width = width;
+    frame.height = height;
+    frame.bitsStored = bitsStored;
+    CImportedPixelsFactory factory;
+    if (IImagePixels* pixels = factory.CreateFramePixels(frame)) {
+        image.AttachDicomImage(pixels);
+        pixels->Release();
+    }
+}
+
 TEST(TileBackDIB, AShrunkTileRendersLiveFirstThenPaintsFromItsReadyBuffer) {
     BackDIBWorld w;
     // Constant over 2 x 2 blocks, so that the half-size buffer holds exact
@@ -169,6 +189,115 @@ TEST(TileBackDIB, APictureFromTheBufferMatchesTheLiveRenderOfTheSamePlacement) {
     for (int i = 0; i < live.width * live.height * bpp; ++i)
         worst = std::max(worst, std::abs(int(live.bits[i]) - int(fromBuffer.bits[i])));
     EXPECT_LE(worst, 1);
+}
+
+// Shrunk by factors that are no whole fraction, an image with detail along
+// both axes: the buffered picture is the live one, pixel for pixel within a
+// grey level (a buffer that averaged the wrong rows or columns smears the
+// detail across the tile).
+TEST(TileBackDIB, ABufferedPictureAtAnyShrinkIsTheLivePicture) {
+    struct Case {
+        const char* name;
+        int width, height, bits;
+        double zoom;
+    };
+    const Case cases[] = {
+        {"half", 256, 128, 8, 0.5},
+        {"a third of a tall image", 240, 300, 8, 0.36},
+        {"a quarter of a wide image", 320, 200, 8, 0.248},
+        {"16 bits, half", 256, 128, 16, 0.5},
+        {"16 bits, a third of a tall image", 240, 300, 16, 0.36},
+        {"16 bits, a quarter of a wide image", 320, 200, 16, 0.248},
+        {"16 bits, a large image", 1024, 1280, 16, 0.248},
+        {"16 bits, a large square", 1024, 1024, 16, 0.36},
+        {"12 of 16 bits, a large image", 1024, 1280, 12, 0.248},
+        {"12 of 16 bits, a large square", 1024, 1024, 12, 0.36},
+        {"8 bits, a large square", 1024, 1024, 8, 0.36},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackDIBWorld w;
+        // Rings about an off-centre point, steps along x: nothing repeats by rows.
+        const auto value = [&](int x, int y) {
+            const int dx = x - c.width / 3, dy = y - c.height / 4;
+            return (((dx * dx + dy * dy) / 40) * 9 + (x / 7) * 3 + y) & 0xFF;
+        };
+        if (c.bits == 8)
+            AttachPattern(*w.image, c.width, c.height, [&](int x, int y) { return static_cast<uint8_t>(value(x, y)); });
+        else if (c.bits == 16)
+            AttachPattern16(*w.image, c.width, c.height, 16,
+                            [&](int x, int y) { return static_cast<uint16_t>(value(x, y) * 200 + 3000); });
+        else
+            AttachPattern16(*w.image, c.width, c.height, 12,
+                            [&](int x, int y) { return static_cast<uint16_t>(value(x, y) * 15 + 100); });
+        w.Zoom(c.zoom);
+        // The new pixels at the fitted size may have asked for a buffer
+        // first: the one of this zoom is waited for.
+        bool ready = false;
+        for (int redraws = 1; redraws <= 3 && !ready; ++redraws) {
+            ASSERT_TRUE(w.view.WaitForRedraws(redraws));
+            const CBackDIBData* pending = w.tile->GetPendingBackDIB();
+            ready = pending != nullptr && pending->GetState() == CBackDIBData::kReady;
+        }
+        ASSERT_TRUE(ready);
+        const RECT rect{0, 0, 300, 300};
+        SOffscreenBitmap fromBuffer, live;
+        ASSERT_NE(w.tile->Draw(nullptr, rect, &fromBuffer), 0);
+        ASSERT_EQ(w.tile->GetRenderResult(), kRenderStatusFromBuffer);
+        ASSERT_TRUE(w.tile->Render(live, rect));
+        ASSERT_EQ(live.width, fromBuffer.width);
+        ASSERT_EQ(live.height, fromBuffer.height);
+        const int bpp = live.grey ? 1 : 4;
+        int worst = 0, off = 0;
+        for (int i = 0; i < live.width * live.height * bpp; ++i) {
+            const int d = std::abs(int(live.bits[i]) - int(fromBuffer.bits[i]));
+            worst = std::max(worst, d);
+            off += d > 1;
+        }
+        EXPECT_LE(worst, 1) << off << " values differ, at " << w.tile->m_sizeDisplayed.cx << "x"
+                            << w.tile->m_sizeDisplayed.cy;
+    }
+}
+
+// A decode stage writes finer samples into the pixels a tile already shows
+// from its buffer: the buffer is made again from them, and the paint shows
+// the new picture, not the one prepared from the coarse stage.
+TEST(TileBackDIB, NewSamplesInTheShownPixelsPrepareTheBufferAgain) {
+    BackDIBWorld w;
+    // The coarse stage: 8 x 8 blocks.
+    AttachPattern(*w.image, 256, 128, [](int x, int y) { return static_cast<uint8_t>(((x / 8) * 11 + (y / 8) * 7) & 0xFF); });
+    w.Zoom(0.36);
+    ASSERT_TRUE(w.view.WaitForRedraws(1));
+    const RECT rect{0, 0, 300, 300};
+    SOffscreenBitmap coarse;
+    ASSERT_NE(w.tile->Draw(nullptr, rect, &coarse), 0);
+    ASSERT_EQ(w.tile->GetRenderResult(), kRenderStatusFromBuffer);
+    // The finer stage lands in the same pixels, and the image tells its views.
+    CDicomImage* pixels = w.tile->GetPixelImage();
+    ASSERT_NE(pixels, nullptr);
+    {
+        CPixelPin pin(*pixels);
+        uint8_t* samples = pixels->GetData();
+        ASSERT_NE(samples, nullptr);
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 256; ++x) samples[y * 256 + x] = static_cast<uint8_t>((x * 5 + y * 9) & 0xFF);
+    }
+    w.image->InvalidateViews(256);
+    ASSERT_TRUE(w.view.WaitForRedraws(2)) << "the buffer was prepared again";
+    SOffscreenBitmap fine, live;
+    ASSERT_NE(w.tile->Draw(nullptr, rect, &fine), 0);
+    ASSERT_EQ(w.tile->GetRenderResult(), kRenderStatusFromBuffer);
+    ASSERT_TRUE(w.tile->Render(live, rect));
+    ASSERT_EQ(live.width, fine.width);
+    ASSERT_EQ(live.height, fine.height);
+    const int bpp = live.grey ? 1 : 4;
+    int worst = 0, changed = 0;
+    for (int i = 0; i < live.width * live.height * bpp; ++i) {
+        worst = std::max(worst, std::abs(int(live.bits[i]) - int(fine.bits[i])));
+        changed += fine.bits[i] != coarse.bits[i];
+    }
+    EXPECT_LE(worst, 1) << "the paint shows the finer samples";
+    EXPECT_GT(changed, 1000);
 }
 
 TEST(TileBackDIB, NoBufferAtOrNearFullSizeAndNoneWithDontUseBackDIB) {
