@@ -54,14 +54,21 @@ int CAppDocuments::CurrentDocumentId() {
     return doc ? doc->Id() : -1;
 }
 
+bool CAppDocuments::InNestedLoop() const {
+    // A plug-in's dialog runs its own loop, which the queue does not count:
+    // the modal runner does.
+    return GetMessageLoopDepth() > 0 || (m_modal && (m_modal->Nesting() > 0 || m_modal->IsShowingMessageBox()));
+}
+
 bool CAppDocuments::ExecuteDdeRequest(const std::string& command, DdeReply reply) {
-    // Inside a modal box or nested loop the command waits for the main loop.
-    m_manager->nestingCount = GetMessageLoopDepth() > 0 ? 1 : 0;
+    // Inside a modal box, a dialog or a nested loop the command waits for
+    // the main loop.
+    m_manager->nestingCount = InNestedLoop() ? 1 : 0;
     const bool result = m_manager->OnExecuteDDECommand(command, std::move(reply));
     if (m_manager->HasQueuedDdeCommand() && !g_ddeTimer) {
         g_timerOwner = this;
         g_ddeTimer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
-            if (!g_timerOwner || GetMessageLoopDepth() > 0) return;
+            if (!g_timerOwner || g_timerOwner->InNestedLoop()) return;
             KillTimer(nullptr, g_ddeTimer);
             g_ddeTimer = 0;
             CMultiDicomDocManager& manager = g_timerOwner->Manager();

@@ -39,6 +39,9 @@ public:
     int CurrentDocumentId() override;
     bool ExecuteDdeCommand(const std::string& command) override { return ExecuteDdeRequest(command, {}); }
     bool ExecuteDdeRequest(const std::string& command, DdeReply reply) override;
+    // Whether a box, a dialog (a plug-in's too) or a nested loop runs: a
+    // request then waits for the main loop.
+    bool InNestedLoop() const;
 
     // IDocumentHost
     int ShowMessage(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon) override;

@@ -1248,8 +1248,12 @@ PLUGIN_EXPORT int QVPluginCloseViewSession(const char* viewSessionId) {
 PLUGIN_EXPORT int QVPluginMFCDialogModal(void* dialog) {
     if (dialog != &g_dialog) return -1;
     g_dialog = SDialog{};
+    // Owned by the viewer's window that is active now, as a framework
+    // dialog takes its owner: it stays above that frame.
+    HWND active = GetActiveWindow();
+    HWND owner = active ? GetAncestor(active, GA_ROOT) : nullptr;
     g_dialog.window = CreateWindowEx(0, "QVTestPluginDialog", "Test dialog", WS_POPUP | WS_VISIBLE, 200, 200, 240, 120,
-                                     nullptr, 0, nullptr);
+                                     owner, 0, nullptr);
     g_report += "dialog runs;";
     MSG m;
     while (!g_dialog.ended) {
@@ -1266,10 +1270,14 @@ PLUGIN_EXPORT int QVPluginMFCDialogModal(void* dialog) {
     g_dialog.window = nullptr;
     return g_dialog.result;
 }
+// The viewer's cancel of its dialog, noted (also in the marker file) so a
+// test tells it from the dialog's loop ending at the viewer's quit.
 PLUGIN_EXPORT int QVPluginMFCCancelDialogModal(void* dialog) {
     if (dialog != &g_dialog || !g_dialog.window) return 0;
     g_dialog.result = 2;
     g_dialog.ended = true;
+    g_report += "cancelled;";
+    Mark("cancelled");
     return 1;
 }
 // As a plug-in of the archive's list it registers a linked-image type with

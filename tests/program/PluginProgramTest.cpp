@@ -20,6 +20,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -56,6 +58,7 @@
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "platform/Display.h"
+#include "platform/LocalChannel.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/program/CustomizeSteps.h"
@@ -1934,9 +1937,112 @@ TEST_F(PluginProgramTest, ClosingTheViewerCancelsThePluginsDialogThroughItsCance
     std::ifstream in(marker);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string>{"constructed qvtest (Debug)", "modal 2 qvtest (Debug)",
-                                               "deleted qvtest (Debug)"}))
-        << "the dialog ended with Cancel before the plug-in went";
+    EXPECT_EQ(lines, (std::vector<std::string>{"constructed qvtest (Debug)", "cancelled qvtest (Debug)",
+                                               "modal 2 qvtest (Debug)", "deleted qvtest (Debug)"}))
+        << "the dialog ended through its cancel entry before the plug-in went";
+}
+
+// The plug-in's dialog open (its command run from the main loop, as a
+// toolbar button or a key runs it), the reader's worklist opens the next
+// study: a second start hands the running viewer its launch file over the
+// local channel. As behind the viewer's own dialogs the request waits while
+// the plug-in's dialog runs, though that dialog runs a loop of its own: the
+// study stays, the dialog stays open above the frames the request brought
+// forward, the second start has no answer yet. The reader's click ends the
+// dialog; then the study closes (its view session ends), the next one loads
+// and the second start hears it opened.
+TEST_F(PluginProgramTest, TheNextStudyFromASecondStartWaitsUntilThePluginsDialogEnds) {
+    const std::string next = LaunchFile("next.qvs");
+    CPostedSteps s;
+    CPluginDll* plugin = nullptr;
+    HWND dialog = nullptr;
+    bool dialogWhileQueued = false, listedWhileQueued = false;
+    int firstDocument = -1, documentWhileQueued = -1, loadedDocument = -1, loads = 0, answerWhileQueued = 0;
+    std::atomic<int> answer{-1};
+    std::thread secondStart;
+    std::string reportWhileQueued, report;
+    CProgram* viewer = nullptr;
+    s.explain = [&] {
+        return "answer " + std::to_string(answer.load()) + ", loads " + std::to_string(loads) + ", queued " +
+               std::to_string(viewer && viewer->Documents().Manager().HasQueuedDdeCommand()) +
+               (plugin ? ", the plug-in's report: " + ReportOf(*plugin) : std::string());
+    };
+    s.steps.push_back([&](CProgram& program) {
+        viewer = &program;
+        plugin = program.Plugins().FindById("qvtest (Debug)");
+        ASSERT_NE(plugin, nullptr) << "the debug plug-in is loaded";
+        // "PluginAction" with the item's host number, as its toolbar button
+        // or key runs it, from the main loop.
+        const int32_t host = HostOf(*plugin, 25);
+        program.Post([&program, host] {
+            Corvane::ICommand* action = program.App().Commands()->FindByName("PluginAction");
+            ASSERT_NE(action, nullptr);
+            action->Run(new Corvane::CCD_Data<int32_t>(host));
+        });
+    });
+    s.steps.push_back([&](CProgram& program) {
+        dialog = plugin_test::DialogWindowOf(*plugin);
+        ASSERT_NE(dialog, nullptr) << ReportOf(*plugin);
+        CDicomDoc* current = program.Documents().Manager().CurrentDocument();
+        ASSERT_NE(current, nullptr);
+        firstDocument = current->Id();
+        // What a second `qvstation next.qvs` sends (its own thread waits
+        // for the viewer's answer).
+        SChannelFrame open;
+        open.kind = kFrameDdeExecute;
+        open.payload = "[open(\"" + next + "\")]";
+        secondStart = std::thread([&answer, open, path = DefaultChannelPath()] {
+            SChannelFrame reply;
+            const EChannelRequestResult sent = SendChannelRequest(path, open, reply, 60000);
+            answer = sent == kAnswered ? int(reply.argument) : -2 - int(sent);
+        });
+    });
+    s.steps.push_back([&](CProgram& program) {
+        reportWhileQueued = ReportOf(*plugin);
+        RECT r{};
+        GetWindowRect(dialog, &r);
+        dialogWhileQueued = IsWindow(dialog) && IsWindowVisible(dialog) &&
+                            WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) == dialog;
+        listedWhileQueued = program.App().Modal().GetTopModalDialog() != nullptr;
+        CDicomDoc* current = program.Documents().Manager().CurrentDocument();
+        documentWhileQueued = current ? current->Id() : -1;
+        answerWhileQueued = answer.load();
+        // The last step: no wait polls the queue while the request runs.
+        Click(dialog);
+    });
+    s.waits = {{},
+               [&] { return plugin && ReportOf(*plugin).find("dialog runs;") != std::string::npos; },
+               [&] { return viewer && viewer->Documents().Manager().HasQueuedDdeCommand(); }};
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        if (++loads == 1) {
+            s.RunFrom(program, 0);
+        } else {
+            loadedDocument = document.Id();
+            if (plugin) report = ReportOf(*plugin);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        }
+        return false;
+    };
+    const SViewerRun run = RunWithDebugPlugin(hooks, EUntil::ProgramEnds);
+    if (secondStart.joinable()) secondStart.join();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages() << report;
+    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+    // While the dialog ran: nothing of the request yet.
+    EXPECT_TRUE(dialogWhileQueued) << "the plug-in's dialog stays open on top";
+    EXPECT_TRUE(listedWhileQueued);
+    EXPECT_EQ(documentWhileQueued, firstDocument) << "the study stays open";
+    EXPECT_EQ(answerWhileQueued, -1) << "the second start waits";
+    EXPECT_EQ(reportWhileQueued.find("end "), std::string::npos) << reportWhileQueued;
+    // Once the reader ended it: the request ran.
+    const size_t modal = report.find("modal 1 "), ended = report.find("end ");
+    ASSERT_NE(modal, std::string::npos) << "the reader's click ended the dialog with OK: " << report;
+    ASSERT_NE(ended, std::string::npos) << "the first study's view session ended: " << report;
+    EXPECT_LT(modal, ended) << "the study closed after the dialog ended: " << report;
+    EXPECT_EQ(report.find("cancelled;"), std::string::npos) << report;
+    EXPECT_EQ(answer.load(), 1) << "the second start hears that the study opened";
+    EXPECT_EQ(loads, 2);
+    EXPECT_NE(loadedDocument, firstDocument) << "the next study is a document of its own";
 }
 
 // Its view open, Extensions ▸ "Collaborate": outside a shared reading the
