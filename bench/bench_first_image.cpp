@@ -4,16 +4,20 @@
 // reading and importing (decoding) one slice of the same study alone. The
 // viewer program runs in-process on the headless display; the clock starts
 // when the launch file is opened on its interface thread and stops once the
-// first series are hung and painted (the first image), or once the loaded
-// notification has come and the hung series are painted (the whole study).
-// Program start-up and shut-down are outside it. A loading document's new
-// series are hung as soon as their first image is imported. Each case runs
+// first series are hung and painted with their pixels (the first image), or
+// once the loaded notification has come and the hung series are painted (the
+// whole study). Program start-up and shut-down are outside it. A loading
+// document's new series are hung as soon as their first image is imported,
+// which can be before its pixels are: the counter early_hangs counts the runs
+// whose shown tiles waited for pixels after the hang. Each case runs
 // as the reader sees it (the hanging protocol, the thumbnails and the corner
 // texts on) and bare (thumbnails and corner texts off), to show what those
 // two cost; the first image from the cache also with only one of the two
 // off, to split that cost. QV_BENCH_ROUNDS=N registers every case N times,
 // one round after another, so that a changing machine load falls on all
-// variants alike (take the medians over the rounds).
+// variants alike (take the medians over the rounds). Under callgrind
+// (`--collect-atstart=no`), QV_BENCH_CALLGRIND=1 counts only the timed part
+// of the timed runs: from the open to the first image painted.
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +32,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define QV_BENCH_TOGGLE_COLLECT() CALLGRIND_TOGGLE_COLLECT
+#else
+#define QV_BENCH_TOGGLE_COLLECT() ((void)0)
+#endif
 
 #include "app/shell/QVApp.h"
 #include "commands/Command.h"
@@ -44,6 +55,8 @@
 #include "platform/Window.h"
 #include "tools/FixtureServer.h"
 #include "tools/SampleStudy.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
 
 namespace fs = std::filesystem;
 
@@ -85,9 +98,41 @@ SBenchStudy& Study() {
     return study;
 }
 
+// Whether the timed part of a run is what callgrind counts.
+bool CountTimedPart() {
+    static const bool counted = [] {
+        const char* text = std::getenv("QV_BENCH_CALLGRIND");
+        return text != nullptr && std::atoi(text) != 0;
+    }();
+    return counted;
+}
+
 struct STimes {
     double firstShown = -1, wholeShown = -1;  // seconds from the open; negative: never
+    // When the first series were hung: tiles shown, and of them those whose
+    // image had no pixels yet (the clock ran on until they were painted).
+    int tiles = 0, withoutPixels = 0;
 };
+
+// The tiles of the visible image views with an image: how many, and how
+// many of them have no pixels to draw yet.
+std::pair<int, int> ShownTiles() {
+    int tiles = 0, withoutPixels = 0;
+    EnumWindows([&](HWND top) {
+        if (!IsWindowVisible(top)) return TRUE;
+        EnumChildWindows(top, [&](HWND hwnd) {
+            auto* view = dynamic_cast<CTileView*>(CWindowObject::FromHandle(hwnd));
+            if (view == nullptr || !IsWindowVisible(hwnd)) return TRUE;
+            const CTileImg* tile = view->GetTile();
+            if (tile == nullptr || tile->GetImage() == nullptr) return TRUE;
+            ++tiles;
+            if (tile->GetPixelImage() == nullptr) ++withoutPixels;
+            return TRUE;
+        });
+        return TRUE;
+    });
+    return {tiles, withoutPixels};
+}
 
 // Runs a viewer command with a whole-number argument; false when missing.
 bool RunWithInt(CProgram& program, const char* name, int32_t value) {
@@ -105,10 +150,13 @@ struct SShown {
 constexpr SShown kFull{true, true}, kBare{false, false}, kNoThumbnails{false, true}, kNoCornerTexts{true, false};
 
 // One viewer run: opens a fresh launch file of the study; seconds from the
-// open to the first series painted and to the whole study painted. The
+// open to the first series painted with their pixels and to the whole study
+// painted. The first series are hung as soon as their first image is
+// imported, which may be before its pixels are: the clock stops once every
+// shown tile has pixels and the windows were painted after that. The
 // thumbnails and the corner texts are switched as `shown` says before the
 // open.
-STimes TimedLoad(const fs::path& cacheHome, SShown shown = kFull) {
+STimes TimedLoad(const fs::path& cacheHome, SShown shown = kFull, bool counted = true) {
     SBenchStudy& study = Study();
     setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
     const std::string launch = (study.root / "bench.qvs").string();
@@ -118,22 +166,47 @@ STimes TimedLoad(const fs::path& cacheHome, SShown shown = kFull) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point begin, first, end;
     bool loaded = false, painted = false;
+    // Counting from the open to the first image painted (under callgrind).
+    bool counting = false;
+    const bool count = counted && CountTimedPart();
     auto paint = [] {
         EnumWindows([](HWND hwnd) {
             if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
             return TRUE;
         });
     };
-    program.SetFirstShownListener([&](CDicomDoc&) {
+    STimes times;
+    bool hung = false;
+    // Paints what is due; the first image counts once no shown tile waits
+    // for its pixels. A tile given its pixels is invalidated, so the paint
+    // before the look draws it.
+    std::function<void()> lookForPixels = [&] {
+        if (painted) return;
         paint();
+        if (ShownTiles().second > 0) {
+            program.Post(lookForPixels);
+            return;
+        }
         first = Clock::now();
         painted = true;
+        if (counting) QV_BENCH_TOGGLE_COLLECT();
+        counting = false;
+    };
+    program.SetFirstShownListener([&](CDicomDoc&) {
+        if (hung) return;
+        hung = true;
+        paint();
+        const auto [tiles, withoutPixels] = ShownTiles();
+        times.tiles = tiles;
+        times.withoutPixels = withoutPixels;
+        lookForPixels();
     });
     program.SetLoadedListener([&](CDicomDoc&) {
         // The hung series painted on every monitor.
         paint();
         end = Clock::now();
         loaded = true;
+        if (hung) lookForPixels();
         PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
     });
     program.SetMessageListener([&](const std::string&, const std::string&) {
@@ -147,12 +220,14 @@ STimes TimedLoad(const fs::path& cacheHome, SShown shown = kFull) {
         return {};
     }
     program.Post([&] {
+        if (count) QV_BENCH_TOGGLE_COLLECT();
+        counting = count;
         begin = Clock::now();
         program.OpenFile(launch);
     });
     program.Run();
+    if (counting) QV_BENCH_TOGGLE_COLLECT();
     program.Shutdown();
-    STimes times;
     if (painted) times.firstShown = std::chrono::duration<double>(first - begin).count();
     if (loaded) times.wholeShown = std::chrono::duration<double>(end - begin).count();
     return times;
@@ -161,7 +236,7 @@ STimes TimedLoad(const fs::path& cacheHome, SShown shown = kFull) {
 // Times the first series shown (first) or the whole study shown.
 void TimeRuns(benchmark::State& state, const std::function<fs::path(int)>& cacheOf, bool first, bool dropCache,
               SShown shown) {
-    int run = 0;
+    int run = 0, withoutPixels = 0;
     for (auto _ : state) {
         const fs::path cache = cacheOf(run++);
         const STimes times = TimedLoad(cache, shown);
@@ -169,6 +244,7 @@ void TimeRuns(benchmark::State& state, const std::function<fs::path(int)>& cache
             std::error_code ec;
             fs::remove_all(cache, ec);
         }
+        if (times.withoutPixels > 0) ++withoutPixels;
         const double seconds = first ? times.firstShown : times.wholeShown;
         if (seconds < 0) {
             state.SkipWithError("the study was not shown");
@@ -177,6 +253,8 @@ void TimeRuns(benchmark::State& state, const std::function<fs::path(int)>& cache
         state.SetIterationTime(seconds);
     }
     state.counters["slices"] = kSlices;
+    // Runs whose first series were hung before the pixels of a shown tile came.
+    state.counters["early_hangs"] = withoutPixels;
 }
 
 // An empty cache every time: the whole study comes over loopback.
@@ -188,7 +266,7 @@ fs::path EmptyCache(int) {
 fs::path WarmCache() {
     static const fs::path cache = [] {
         const fs::path path = Study().root / "cache-warm";
-        TimedLoad(path);  // fills the cache, not timed
+        TimedLoad(path, kFull, false);  // fills the cache, not timed
         return path;
     }();
     return cache;

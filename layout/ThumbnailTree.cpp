@@ -928,6 +928,10 @@ CPanelPSGroups::CPanelPSGroups(IPanelVisibleItem* parent, CDcvStudy* study, int 
     if (source && !source->SectionExpanded(mode == kKeyImages ? 3 : 2)) m_collapsed = true;
 }
 
+CPanelPSGroups::~CPanelPSGroups() {
+    if (m_icon) m_icon->Release();
+}
+
 bool CPanelPSGroups::Update() {
     struct SEntry {
         CPSData* state;
@@ -1011,16 +1015,23 @@ void CPanelPSGroups::DrawOverlay(SThumbPaint& ctx) {
     // The section's icon, one unit, at the band's start.
     CIconManager* icons = GetIconManager();
     if (!icons || !m_metrics->metrics) return;
-    float width = 0;
-    STQIcon* icon = icons->GetIcon(m_mode == kKeyImages ? 961 : 956, &width, 1.0f, *m_metrics->metrics, true);
-    if (!icon) return;
+    // An icon of another pixel size (the metrics changed) is fetched again.
+    const uint32_t height = static_cast<uint32_t>(std::max(0, m_metrics->metrics->Scale(1.0f))) & 0xFFFFu;
+    if (m_icon && m_icon->height != height) {
+        m_icon->Release();
+        m_icon = nullptr;
+    }
+    if (!m_icon) {
+        float width = 0;
+        m_icon = icons->GetIcon(m_mode == kKeyImages ? 961 : 956, &width, 1.0f, *m_metrics->metrics, true);
+    }
+    if (!m_icon) return;
     const int unit = m_headerExtent;
-    if (icon->bitmap) {
+    if (m_icon->bitmap) {
         const float x = vertical ? static_cast<float>(m_metrics->gap + B) : 0.0f;
         const float y = vertical ? 0.0f : static_cast<float>(m_metrics->gap + B);
-        ctx.g->DrawImage(*icon->bitmap, gfx::RectF{x, y, static_cast<float>(unit), static_cast<float>(unit)});
+        ctx.g->DrawImage(*m_icon->bitmap, gfx::RectF{x, y, static_cast<float>(unit), static_cast<float>(unit)});
     }
-    icon->Release();
 }
 
 bool CPanelPSGroups::OnMouse(int type, intptr_t) {

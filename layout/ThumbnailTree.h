@@ -526,6 +526,7 @@ public:
     static const std::vector<SMenuRow>& MenuRows();
 
     CPanelPSGroups(IPanelVisibleItem* parent, CDcvStudy* study, int mode);
+    ~CPanelPSGroups() override;
     int Mode() const { return m_mode; }
     // The header band (item coordinates; empty without thumbnails).
     RECT HeaderRect() const;
@@ -544,6 +545,9 @@ public:
 private:
     int m_mode;
     int m_headerExtent = 0;
+    // The band's icon, kept between paints (the last release of an icon
+    // drops it from the manager, which would draw it again next time).
+    STQIcon* m_icon = nullptr;
 };
 
 class CPanelStudy final : public IPanelVisibleItem {

@@ -1274,8 +1274,14 @@ int CProgram::Hang(CDicomDoc& document) {
     // pump pass while the thumbnails wait on a study.
     int hung = 0;
     auto work = [&] {
+        // One repaint when the series are in their cells and the strip
+        // follows: each tile's zoom, each cell's content and the strip's
+        // selection would otherwise repaint the frames on their own, the
+        // first image's tile many times over before it is shown.
+        if (m_tileHost) m_tileHost->BeginBatchUpdate();
         hung = m_hanging->Hang(document);
         m_frames.RefreshThumbnails();
+        if (m_tileHost) m_tileHost->EndBatchUpdate();
     };
     if (m_window) m_window->RunExclusive(work);
     else work();

@@ -1,7 +1,8 @@
 // The key-image and presentation-state sections of a study item over a
 // study model made here: which states get thumbnails and how they stack,
 // the wheel through a state's figures, the state icons by upload state,
-// folding a section, and the section menu's entries and what they ask for.
+// folding a section, and the section menu's entries and what they ask for;
+// a band keeps its icon between paints.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -220,6 +221,45 @@ TEST(ThumbnailSections, StatesAndKeyImagesGetTheirOwnThumbnails) {
         root.Update();
         EXPECT_TRUE(ThumbnailsOf(SectionOf(root, CPanelPSGroups::kStates)).empty());
         EXPECT_TRUE(SectionOf(root, CPanelPSGroups::kStates)->GetSize().cx == 0) << "an empty section takes no room";
+    }
+    FreeIconManager();
+}
+
+// A section's band keeps its icon between paints: the last release of an
+// icon drops it from the manager, so a band that let go of it after each
+// paint had it drawn anew every time.
+TEST(ThumbnailSections, ASectionsBandKeepsItsIconBetweenPaints) {
+    CHostScope scope;
+    CreateIconManager();
+    {
+        SThumbWorld world({2});
+        SStates states(world);
+        states.Add(CPSData::kPlain, {{0, 0}});
+        states.Add(CPSData::kReportKeyImages, {{0, 1}});
+        SSectionSource source(world);
+        CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+        SThumbnailSettings side;
+        side.horizontalStrip = false;
+        CTHPanelStudy root(&source, &metrics, side);
+        root.Update();
+        for (int mode : {CPanelPSGroups::kKeyImages, CPanelPSGroups::kStates})
+            ASSERT_FALSE(SectionOf(root, mode)->HeaderRect().IsEmpty()) << "section " << mode << " shows its band";
+        gfx::CBitmap picture(root.ContentSize().cx, root.ContentSize().cy);
+        CIconManager& icons = *GetIconManager();
+        const size_t before = icons.CachedCount();
+        PaintItem(root, picture);
+        const size_t kept = icons.CachedCount();
+        EXPECT_GT(kept, before) << "the paint fetched icons";
+        PaintItem(root, picture);
+        EXPECT_EQ(icons.CachedCount(), kept) << "a second paint fetches nothing new";
+        // Each band's icon is still held by its band after the paints.
+        for (uint32_t id : {961u, 956u}) {
+            float width = 0;
+            STQIcon* icon = icons.GetIcon(id, &width, 1.0f, metrics, true);
+            ASSERT_NE(icon, nullptr) << id;
+            EXPECT_EQ(icon->RefCount(), 2) << "icon " << id << " is held by its band";
+            icon->Release();
+        }
     }
     FreeIconManager();
 }

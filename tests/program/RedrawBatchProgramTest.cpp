@@ -2,13 +2,17 @@
 // frames and what they hold wait (the kit's windows skip their own repaints),
 // other windows paint as usual; the last level's close paints every frame
 // and its children at once. The finishing of the loaded document counts one
-// level of nesting and leaves none behind.
+// level of nesting and leaves none behind. A loading study's first hanging
+// paints its tiles once.
 
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "app/program/ViewportHosts.h"
 #include "platform/Window.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "viewport/TileCornerTexts.h"
 #include "widgets/WidgetServices.h"
 
 using namespace program_test;
@@ -75,4 +79,62 @@ TEST_F(ArchiveProgramTest, ARedrawBatchHoldsTheFramesUntilItsLastLevelCloses) {
         EXPECT_TRUE(paintedAfterThree[i]) << "frame " << i << " not painted by the last close";
         EXPECT_FALSE(inBatchAfter[i]) << "frame " << i;
     }
+}
+
+namespace {
+
+// Counts the corner-text draws of every tile, handing them on to the
+// viewer's own drawer.
+class CCountingCornerTexts final : public ITileCornerTexts {
+public:
+    explicit CCountingCornerTexts(ITileCornerTexts& inner) : m_inner(inner) {}
+    bool AreShown(const CTileImg& tile) const override { return m_inner.AreShown(tile); }
+    void Draw(CTileImg& tile, const STileLayerContext& context) override {
+        ++draws[&tile];
+        m_inner.Draw(tile, context);
+    }
+    bool GetFreeSpan(CTileImg& tile, bool leftSide, int& top, int& bottom) override {
+        return m_inner.GetFreeSpan(tile, leftSide, top, bottom);
+    }
+    std::vector<RECT> GetLineRects(CTileImg& tile, int line) override { return m_inner.GetLineRects(tile, line); }
+
+    std::map<const CTileImg*, int> draws;
+
+private:
+    ITileCornerTexts& m_inner;
+};
+
+}  // namespace
+
+// A loading study's first series are hung in one step that places them in
+// their cells, sets every tile's zoom and lets the strip follow; the frames
+// are painted once at its end, so the reader's first image is drawn once
+// (each zoom record and cell change painted the frames on its own before).
+TEST_F(ArchiveProgramTest, TheFirstHangingPaintsItsTilesOnce) {
+    std::unique_ptr<CCountingCornerTexts> counting;
+    ITileCornerTexts* viewer = nullptr;
+    std::map<const CTileImg*, int> atFirstShown;
+    bool shownBeforeLoaded = false, loaded = false;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram&) {
+        viewer = GetTileCornerTexts();
+        if (viewer == nullptr) return;
+        counting = std::make_unique<CCountingCornerTexts>(*viewer);
+        SetTileCornerTexts(counting.get());
+    };
+    hooks.onFirstShown = [&](CProgram&, CDicomDoc&) {
+        shownBeforeLoaded = !loaded;
+        if (counting) atFirstShown = counting->draws;
+    };
+    hooks.onLoaded = [&](CProgram&, CDicomDoc&) {
+        loaded = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("first-hanging.qvs")}, EUntil::Loaded, {}, hooks);
+    if (counting && GetTileCornerTexts() == counting.get()) SetTileCornerTexts(viewer);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_NE(viewer, nullptr) << "the viewer draws corner texts";
+    ASSERT_TRUE(shownBeforeLoaded) << "the first series are shown while the study still comes in";
+    ASSERT_FALSE(atFirstShown.empty()) << "the hung tiles were painted before they were shown";
+    for (const auto& [tile, draws] : atFirstShown) EXPECT_EQ(draws, 1) << "tile " << tile;
 }
