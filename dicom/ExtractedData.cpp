@@ -135,6 +135,9 @@ void CRawImage::AppendWords(const uint16_t* words, size_t count) {
                 high = hi;
             }
             uint32_t* bins = h.CountsFor(low, high);
+            // Unrolled: the loop's own steps would otherwise cost as much as
+            // the counting.
+#pragma GCC unroll 8
             for (size_t i = 0; i < count; ++i) ++bins[words[i]];
             return;
         }

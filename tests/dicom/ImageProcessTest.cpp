@@ -4,6 +4,7 @@
 // data.
 #include "ImageProcessFixture.h"
 
+#include <algorithm>
 #include <fstream>
 
 using namespace imageprocesstest;
@@ -612,6 +613,84 @@ TEST_F(ImageProcessTest, ThePreviewTakesTheNearestSampleOfTheFrame) {
                 std::memcpy(&expected[(y * n + x) * bpp], &frame.bytes[at], bpp);
             }
         EXPECT_EQ(entry->second, expected);
+        store.Clear();
+    }
+}
+
+// A grey frame is stored moved to start at 0: its stored bits less the
+// lowest value, or the highest value less them where the picture is shown
+// inverted. The expected words are worked out here from the samples alone,
+// for objects read from files (values read where they lie) and from memory,
+// with bits above the stored ones set, signed values, and a frame large
+// enough to be written past the cache.
+TEST_F(ImageProcessTest, GreyFramesAreStoredFromTheirLowestOrDownFromTheirHighestValue) {
+    struct Case {
+        const char* name;
+        uint16_t rows, columns, stored, highBit, pixelRepresentation;
+        const char* photometric;
+        bool fromFile;
+    } cases[] = {
+        {"12 of 16 bits, high bits set", 100, 90, 12, 11, 0, "MONOCHROME2", true},
+        {"the same from memory", 100, 90, 12, 11, 0, "MONOCHROME2", false},
+        {"12 signed", 64, 70, 12, 11, 1, "MONOCHROME2", true},
+        {"16 signed", 64, 64, 16, 15, 1, "MONOCHROME2", false},
+        {"16 bits, inverted", 70, 64, 16, 15, 0, "MONOCHROME1", true},
+        {"12 signed, inverted", 64, 64, 12, 11, 1, "MONOCHROME1", false},
+        {"14 bits, 2048 x 2048", 2048, 2048, 14, 13, 0, "MONOCHROME2", true},
+        {"14 bits, 2048 x 2048, inverted, from memory", 2048, 2048, 14, 13, 0, "MONOCHROME1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonoSpec spec;
+        spec.rows = c.rows;
+        spec.columns = c.columns;
+        spec.bitsStored = c.stored;
+        spec.highBit = c.highBit;
+        spec.pixelRepresentation = c.pixelRepresentation;
+        spec.photometric = c.photometric;
+        // All 16 bits vary, so that the bits above the stored ones are set
+        // too; a few values sit far from the rest.
+        spec.value = [](uint32_t, uint32_t i) {
+            return static_cast<uint16_t>(i % 997 == 5 ? 0x0123u * (i % 3) : (i * 2654435761u) >> 16);
+        };
+        std::vector<int32_t> values(static_cast<size_t>(c.rows) * c.columns);
+        const uint32_t keep = (2u << c.highBit) - 1;
+        for (uint32_t i = 0; i < values.size(); ++i) {
+            int32_t v = static_cast<int32_t>(spec.value(0, i) & keep);
+            if (c.pixelRepresentation == 1 && (v >> c.highBit) != 0) v -= int32_t{2} << c.highBit;
+            values[i] = v;
+        }
+        const int32_t lowest = *std::min_element(values.begin(), values.end());
+        const int32_t highest = *std::max_element(values.begin(), values.end());
+        const bool inverted = std::string(c.photometric) == "MONOCHROME1";
+        std::vector<uint8_t> expected(values.size() * 2);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const auto word = static_cast<uint16_t>(inverted ? highest - values[i] : values[i] - lowest);
+            expected[2 * i] = static_cast<uint8_t>(word);
+            expected[2 * i + 1] = static_cast<uint8_t>(word >> 8);
+        }
+
+        auto file = MakeMonoObject(spec);
+        if (c.fromFile) {
+            bytes = ToBytes(*file, EXS_LittleEndianExplicit);
+            const TempDir dir;
+            const std::string path = dir.Path("object.dcm");
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            holder = std::make_unique<CDicomFileHolder>();
+            holder->InitFromPath(path);
+            holder->Read();
+            ASSERT_TRUE(holder->Status().good());
+            process = std::make_unique<RecordingProcess>(holder->Dataset(), "object", store);
+            ASSERT_EQ(process->Process(), 0) << process->ErrorText();
+        } else {
+            ASSERT_EQ(Run(*file), 0) << process->ErrorText();
+        }
+        ASSERT_EQ(process->frames.size(), 1u);
+        const FrameCopy& frame = process->frames[0];
+        ASSERT_EQ(frame.bytesPerPixel, 2);
+        EXPECT_TRUE(frame.bytes == expected);
+        EXPECT_EQ(frame.intercept, inverted ? highest : lowest);
         store.Clear();
     }
 }
