@@ -502,6 +502,10 @@ TEST_F(PrefetchProgramTest, SwitchingToStandbyOnlyStopsARunWhileTheReaderWorks) 
         CProgramPrefetch* prefetch = program.Prefetch();
         ASSERT_NE(prefetch, nullptr);
         ASSERT_NE(program.Frames().Shell(), nullptr);
+        // The viewer started without a study waits in standby: the reader
+        // brings it up and works with it.
+        ASSERT_TRUE(program.App().SetStandby(false));
+        ASSERT_FALSE(program.App().IsStandby());
         PumpAsProgram(program);
         AdvanceDrivenClock(15000);
         held = PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; },
