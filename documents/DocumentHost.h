@@ -122,6 +122,9 @@ public:
     }
     // Room for 100 MiB more; false when the cache cannot make it.
     virtual bool MakeCacheRoom() { return true; }
+    // Whether the prefetch may still fill the cache: the room its request
+    // was given is not used up yet.
+    virtual bool PrefetchRoomLeft() { return true; }
     // 0 idle, 1 stop (exit, prefetch stopped), 2 the cycle's time ran out.
     virtual int WaitPrefetchIdle() { return 0; }
     // 0, or 5 (free space unreadable) / 6 (below the safety margin).

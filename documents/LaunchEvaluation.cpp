@@ -312,6 +312,11 @@ int EvaluateQVSFile(CDicomDoc& document, const std::string& rawText, int mode, b
                     } else {
                         load = cached.sharePercent < (mode == 4 ? 20 : 100) || cached.url != block.loadUrl;
                         transfers.MarkCachedStudy(cacheKey, app.prefetchCycle, index);
+                        if (load && !transfers.PrefetchRoomLeft()) {
+                            host.Log("Prefetch: stopping prefetch, the cache room it was given is used up");
+                            cacheFull = true;
+                            load = false;
+                        }
                         if (load && !transfers.MakeCacheRoom()) {
                             host.Log("Prefetch: stopping prefetch due to cache full");
                             cacheFull = true;

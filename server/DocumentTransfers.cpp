@@ -19,6 +19,7 @@
 #include "server/DicomObjectPump.h"
 #include "server/DocumentHold.h"
 #include "server/LoadTask.h"
+#include "server/PrefetchRequest.h"
 #include "server/PumpList.h"
 #include "server/ReportLockPump.h"
 #include "server/SendDicomFilePump.h"
@@ -363,7 +364,22 @@ bool CDocumentTransfers::QueueObjectLoad(const SObjectPumpRequest& request) {
     return true;
 }
 
-void CDocumentTransfers::CancelPumps(int kind, int documentId) { m_list.Cancel(kind, documentId); }
+void CDocumentTransfers::CancelPumps(int kind, int documentId) {
+    m_list.Cancel(kind, documentId);
+    // A study the document asked for while a prefetch of it runs waits on
+    // that prefetch, outside the list: it goes with the document, which it
+    // would otherwise keep (and load into) until the prefetch ends.
+    std::vector<CRefPtr<CStudyPump>> prefetches;
+    m_list.ForEachDocument([&](int32_t, const CPumpList::Entries& entries) {
+        for (const CPumpListData& entry : entries)
+            if (auto* study = dynamic_cast<CStudyPump*>(entry.pump.Get()); study && study->IsBackground())
+                prefetches.emplace_back(study);
+    });
+    std::vector<CRefPtr<CStudyPump>> dropped;
+    for (const CRefPtr<CStudyPump>& prefetch : prefetches)
+        for (CRefPtr<CStudyPump>& request : prefetch->TakeWaitingRequests(documentId, kind))
+            dropped.push_back(std::move(request));
+}
 
 int CDocumentTransfers::CountPumps(int kind, int documentId) {
     int32_t count = 0;
@@ -479,6 +495,18 @@ bool CDocumentTransfers::MakeCacheRoom() {
     // Only what ranks above this cycle's own studies may go.
     m_cache.MakeSpace(kRoom, 0, m_prefetchIndex.load() + 1, false);
     return uint64_t(std::max<int64_t>(0, m_cache.UsedBytes())) + kRoom <= m_cache.MaximumSize();
+}
+
+uint64_t CDocumentTransfers::SetPrefetchSpaceBudget() {
+    const int64_t used = m_cache.UsedBytes();
+    m_usedAtBudget = used;
+    m_prefetchBudget = PrefetchSpaceBudget(m_cache.MaximumSize(), uint64_t(std::max<int64_t>(0, used)));
+    return m_prefetchBudget.load();
+}
+
+bool CDocumentTransfers::PrefetchRoomLeft() {
+    const int64_t grown = m_cache.UsedBytes() - m_usedAtBudget.load();
+    return grown < 0 || uint64_t(grown) < m_prefetchBudget.load();
 }
 
 int CDocumentTransfers::WaitPrefetchIdle() {

@@ -107,6 +107,11 @@ public:
     SCachedStudyState CachedStudy(const std::string& cacheKey) override;
     void MarkCachedStudy(const std::string& cacheKey, int cycle, int index) override;
     bool MakeCacheRoom() override;
+    // The room the prefetch may fill, from the cache's free room now
+    // (PrefetchSpaceBudget); each request of a prefetch run sets it anew.
+    uint64_t SetPrefetchSpaceBudget();
+    // Left while the cache has grown by less than the budget since it was set.
+    bool PrefetchRoomLeft() override;
     // Until the study download, HTTP and stream schedulers hold no task, or
     // prefetchGoOn says otherwise; looks again every 100 ms, at once after
     // WakePrefetchWait.
@@ -128,6 +133,10 @@ private:
     // The highest index a prefetch cycle gave a study: room is made by
     // evicting only what ranks above the run's own studies.
     std::atomic<int> m_prefetchIndex{0};
+    // The room the prefetch may fill (no bound before a request set one) and
+    // the cache's used bytes when it was set.
+    std::atomic<uint64_t> m_prefetchBudget{UINT64_MAX};
+    std::atomic<int64_t> m_usedAtBudget{0};
     // Shared with the study pumps, which may outlive these transfers.
     std::shared_ptr<SStudyLoadCounts> m_studyLoads;
 };

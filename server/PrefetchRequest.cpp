@@ -1,5 +1,6 @@
 #include "server/PrefetchRequest.h"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -128,9 +129,11 @@ bool CPrefetchServer::OpenSession(const SPrefetchAddress& address, std::string& 
     if (answer.hasSessionId && !EqualNoCase(answer.sessionId, sessionId)) sessionId = answer.sessionId;
     if (answer.hasUserName) userName = answer.userName;
     local = answer.local;
-    m_engine.OpenServer(1, address.scheme, address.host, address.port, sessionId, userName);
-    // The session's own hold, besides those of the transfers through it.
+    // The session's own hold, besides those of the transfers through it;
+    // taken before the record opens, so that a transfer ending meanwhile
+    // never finds itself the last holder of the new session.
     m_connection.TakeOwnHold(1);
+    m_engine.OpenServer(1, address.scheme, address.host, address.port, sessionId, userName);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_connected = address;
     m_sessionId = sessionId;
@@ -151,7 +154,13 @@ void CPrefetchServer::Disconnect() {
 
 // ---------------------------------------------------------------- the run
 
-int RunPrefetchRequest(CRequestEngine& engine, IPrefetchRunHost& host) {
+uint64_t PrefetchSpaceBudget(uint64_t maximum, uint64_t used) {
+    const uint64_t room = maximum > used ? maximum - used : 0;
+    return room < maximum / 100 ? 0 : room;
+}
+
+int RunPrefetchRequest(CServerConnection& connection, IPrefetchRunHost& host) {
+    CRequestEngine& engine = connection.Engine();
     const std::string requestId = CRequestEngine::MakeRequestId();
     const int32_t cycle = host.NextCycle();
     host.Log("Prefetch: cycle " + std::to_string(cycle));
@@ -168,6 +177,8 @@ int RunPrefetchRequest(CRequestEngine& engine, IPrefetchRunHost& host) {
         args.retries = 2;
         args.body = body.empty() ? nullptr : body.data();
         args.bodyLength = body.size();
+        // The request holds the prefetch session until its reply is read.
+        std::optional<CSessionUse> use(std::in_place, connection, 1);
         SRequestResult reply = engine.SendRequest(args);
         if (reply.code != 0) {
             host.Log("Prefetch: Exception error code: " + std::to_string(reply.code));
@@ -183,6 +194,9 @@ int RunPrefetchRequest(CRequestEngine& engine, IPrefetchRunHost& host) {
             return 1;
         }
         reply.request.reset();
+        reply.session.reset();
+        use.reset();
+        host.SetSpaceBudget();
         const int result = host.Evaluate(text);
         host.SaveCacheIndex();
         if (result != kLaunchPrefetchTimeout) return 0;

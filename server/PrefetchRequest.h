@@ -95,6 +95,10 @@ private:
     int32_t m_state = 0;
 };
 
+// The room a prefetch request may fill: the cache's free room, or none when
+// that is less than a hundredth of the cache.
+uint64_t PrefetchSpaceBudget(uint64_t maximum, uint64_t used);
+
 // What a prefetch run needs of the program.
 class IPrefetchRunHost {
 public:
@@ -105,6 +109,9 @@ public:
     virtual bool WaitIdle() = 0;
     // The pending prefetch list with its expired entries removed.
     virtual std::vector<CIpcSession::SPrefetchEntry> TakePendingStudies() = 0;
+    // Once the list is read, before it is evaluated: the room the prefetch
+    // may fill is taken from the cache as it is now (PrefetchSpaceBudget).
+    virtual void SetSpaceBudget() = 0;
     // The answer evaluated into the prefetch document (prefetch mode); the
     // evaluation's result (4: the cycle's time ran out, ask again).
     virtual int Evaluate(const std::string& launchText) = 0;
@@ -115,4 +122,6 @@ public:
 // One run: 0 when it ended normally (also when told to stop), 1 when it
 // stopped on a failure (no connection, a status other than 200, a reply
 // that could not be read whole).
-int RunPrefetchRequest(CRequestEngine& engine, IPrefetchRunHost& host);
+// The prefetch list request holds the prefetch session (record 1) until its
+// reply is read, however it ends.
+int RunPrefetchRequest(CServerConnection& connection, IPrefetchRunHost& host);

@@ -5,6 +5,7 @@
 #include <Poco/URI.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "server/HttpPump.h"
@@ -144,6 +145,13 @@ uint32_t CReadTask::Try(std::string& address, int& redirects, const std::string&
         return 0;
     }
     const int selector = m_pump->Background() ? 1 : 0;
+    // A background read holds the prefetch session for the whole try, so
+    // that a disconnect meanwhile is finished by the last read to end and
+    // the viewer's end waits for it. (A foreground read takes no hold: the
+    // main session's last hold disconnects, which waits for the plug-in
+    // downloads, and one of those may be this read's own pump.)
+    std::optional<CSessionUse> use;
+    if (selector == 1) use.emplace(m_connection, 1);
     if (redirects == 0 && m_pump->m_redirectHost.empty()) {
         if (!engine.IsConnectedTo(target.scheme, target.host, target.port, selector)) return kReadNotConnected;
     } else if (redirects > 0) {

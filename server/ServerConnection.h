@@ -192,3 +192,19 @@ private:
     const SHolds& Record(int selector) const { return selector == 1 ? m_prefetchHolds : m_mainHolds; }
     SHolds m_mainHolds, m_prefetchHolds;
 };
+
+// One hold on a session record for the life of a request through it: every
+// way out of the request gives the hold back.
+class CSessionUse {
+public:
+    CSessionUse(CServerConnection& connection, int selector) : m_connection(connection), m_selector(selector) {
+        m_connection.AddSessionUse(m_selector);
+    }
+    ~CSessionUse() { m_connection.ReleaseSessionUse(m_selector); }
+    CSessionUse(const CSessionUse&) = delete;
+    CSessionUse& operator=(const CSessionUse&) = delete;
+
+private:
+    CServerConnection& m_connection;
+    int m_selector;
+};

@@ -57,6 +57,20 @@ bool CStudyPump::AddWaitingRequest(CRefPtr<CStudyPump> request) {
     return true;
 }
 
+std::vector<CRefPtr<CStudyPump>> CStudyPump::TakeWaitingRequests(int32_t documentId, int32_t kindMask) {
+    std::vector<CRefPtr<CStudyPump>> taken;
+    std::lock_guard<std::mutex> lock(m_waitingLock);
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        if ((*it)->OwnerDocument() == documentId && ((*it)->GetKinds() & kindMask) != 0) {
+            taken.push_back(std::move(*it));
+            it = m_waiting.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
 void CStudyPump::StartWaitingRequests() {
     std::vector<CRefPtr<CStudyPump>> waiting;
     {

@@ -107,6 +107,10 @@ public:
     // the prefetch has ended and reads what it left in the cache (nothing
     // is fetched twice). False when this pump has ended already.
     bool AddWaitingRequest(CRefPtr<CStudyPump> request);
+    // The waiting requests of a document that closes (those of the kinds
+    // `kindMask` names) leave the list: they never start, and hold their
+    // document no longer. The caller lets go of them, outside any list lock.
+    std::vector<CRefPtr<CStudyPump>> TakeWaitingRequests(int32_t documentId, int32_t kindMask);
 
 private:
     void QueueRead();

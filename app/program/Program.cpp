@@ -1774,8 +1774,13 @@ void CProgram::EndSnapshotRun(int code) {
 }
 
 void CProgram::ClearCacheAndTell() {
-    if (m_cache && !m_cache->ClearCache())
-        m_box.Show(kCacheSharedText, "Empty cache", IMessageBox::kOk, IMessageBox::kInformation);
+    if (!m_cache) return;
+    // The prefetch fills nothing while the cache empties: its timer stops and
+    // a run going is waited for; its cycle starts again afterwards.
+    const bool prefetchTimerOn = m_app->StopPrefetch(true);
+    const bool cleared = m_cache->ClearCache();
+    if (prefetchTimerOn) m_app->PostToMessageWindow(appmsg::kRestartAutoConnect, 15, 0);
+    if (!cleared) m_box.Show(kCacheSharedText, "Empty cache", IMessageBox::kOk, IMessageBox::kInformation);
 }
 
 // The studies' reports: read with their locks when a document has loaded,

@@ -100,7 +100,7 @@ void CProgramPrefetch::Run(SPrefetchAddress server) {
     int result = 1;
     // Finds the prefetch session, opening it when missing.
     if (engine.IsConnectedTo(server.scheme, server.host, server.port, 1))
-        result = RunPrefetchRequest(engine, *this);
+        result = RunPrefetchRequest(*m_parts.connection, *this);
     else
         Log("Prefetch: no session on the prefetch server " + server.host);
     m_lastResult = result;
@@ -127,6 +127,11 @@ bool CProgramPrefetch::WaitIdle() { return m_parts.transfers->WaitPrefetchIdle()
 
 std::vector<CIpcSession::SPrefetchEntry> CProgramPrefetch::TakePendingStudies() {
     return m_parts.session ? m_parts.session->TakeLivePrefetchEntries() : std::vector<CIpcSession::SPrefetchEntry>{};
+}
+
+void CProgramPrefetch::SetSpaceBudget() {
+    const uint64_t budget = m_parts.transfers->SetPrefetchSpaceBudget();
+    Log("Prefetch: the cache room it may fill: " + std::to_string(budget) + " bytes");
 }
 
 int CProgramPrefetch::Evaluate(const std::string& launchText) {

@@ -64,6 +64,7 @@ private:
     int32_t NextCycle() override;
     bool WaitIdle() override;
     std::vector<CIpcSession::SPrefetchEntry> TakePendingStudies() override;
+    void SetSpaceBudget() override;
     int Evaluate(const std::string& launchText) override;
     void SaveCacheIndex() override;
     void Log(const std::string& line) override;

@@ -336,3 +336,7 @@ void CShellFrames::SLocalSettingsHooks::StartPrefetch() {
 void CShellFrames::SLocalSettingsHooks::CancelPrefetch() {
     if (CQVApp* app = frames->m_host.app) app->CancelPrefetchWork(false);
 }
+
+void CShellFrames::SLocalSettingsHooks::PrefetchStandbyChanged() {
+    if (CQVApp* app = frames->m_host.app) app->ApplyPrefetchStandbySwitch();
+}

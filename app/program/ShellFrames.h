@@ -174,6 +174,7 @@ private:
         // "Local/Prefetch/Enable" switched: the cycle starts in 5 s, or stops.
         void StartPrefetch() override;
         void CancelPrefetch() override;
+        void PrefetchStandbyChanged() override;
     };
     SFrameHost m_host;
     SCardHost m_cardHost;

@@ -226,6 +226,7 @@ void CMachineSettings::ApplyPrefetch() {
         if (prefetch.enable) m_hooks->StartPrefetch();
         else m_hooks->CancelPrefetch();
     }
+    if (Changed("Local/Prefetch/StandBy")) m_hooks->PrefetchStandbyChanged();
 }
 
 std::string CMachineSettings::ReadText(const std::string& path) {

@@ -40,6 +40,8 @@ public:
     virtual void StorePrefetchSetup() {}
     virtual void StartPrefetch() {}
     virtual void CancelPrefetch() {}
+    // "Local/Prefetch/StandBy" switched: a run it no longer allows stops now.
+    virtual void PrefetchStandbyChanged() {}
     virtual void WriteUserProfile() {}
     // A value that could not be applied, and why; the value is kept as it was.
     virtual void LogWarning(const std::string& text) { (void)text; }

@@ -140,6 +140,9 @@ public:
     // Standby has ended: a run limited to standby is cancelled, and the
     // cycle starts again a second from now.
     void ResumePrefetchAfterStandby();
+    // The standby-only switch changed: a run going while the reader works
+    // stops at once when the switch now keeps prefetching to standby.
+    void ApplyPrefetchStandbySwitch();
     // Read by the run between its studies (any thread).
     bool PrefetchStopRequested() const { return m_prefetchStop.load(); }
     // Counts the cancellations of prefetch work: a run that began before the

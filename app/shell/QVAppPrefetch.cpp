@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/frames/FrameHooks.h"
 #include "app/shell/QVApp.h"
 #include "app/window/QVWnd.h"
 #include "platform/MessageQueue.h"
@@ -71,14 +72,22 @@ void CQVApp::CancelPrefetchWork(bool wait) {
     ++m_prefetchCancels;
     m_prefetchStop = true;
     if (m_services.prefetch) m_services.prefetch->CancelRun();
-    if (!wait) return;
+    if (!wait || !PrefetchActive()) return;
     // The run ends at its next look at the stop request; commands and
-    // timers go on meanwhile.
+    // timers go on meanwhile, under the wait cursor.
+    CAppWaitCursor cursor;
     while (PrefetchActive()) {
         if (IsUserInterfaceThread()) ::PumpMessages(0, 0xFFFFFFFFu);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (m_services.prefetch) m_services.prefetch->CancelRun();
     }
+    // What the run queued before it ended.
+    if (m_services.prefetch) m_services.prefetch->CancelRun();
+}
+
+void CQVApp::ApplyPrefetchStandbySwitch() {
+    UpdatePrefetchHeld();
+    if (PrefetchActive() && m_prefetchHeld) CancelPrefetchWork(false);
 }
 
 void CQVApp::ResumePrefetchAfterStandby() {

@@ -1,5 +1,6 @@
 #include "app/settings/MachineSettings.h"
 
+#include <algorithm>
 #include <map>
 
 #include "AppShellTestSupport.h"
@@ -21,6 +22,7 @@ struct CSettingsHooks : ILocalSettingsHooks {
     void StorePrefetchSetup() override { calls.push_back("store prefetch"); }
     void StartPrefetch() override { calls.push_back("start prefetch"); }
     void CancelPrefetch() override { calls.push_back("cancel prefetch"); }
+    void PrefetchStandbyChanged() override { calls.push_back("prefetch standby"); }
     void WriteUserProfile() override { calls.push_back("write profile"); }
     void LogWarning(const std::string& text) override { warnings.push_back(text); }
     int batches = 0;
@@ -204,6 +206,13 @@ TEST_F(MachineSettingsTest, PrefetchServerTextsAreRewrittenOrRefusedWithoutLoss)
     m_tree.SetInt("Local/Prefetch/Enable", 0, false);
     Run(false);
     EXPECT_EQ(m_settingsHooks.calls.back(), "cancel prefetch");
+    // The standby-only switch is told of as it changes, and only then.
+    m_tree.SetInt("Local/Prefetch/StandBy", 1, false);
+    Run(false);
+    EXPECT_EQ(m_settingsHooks.calls.back(), "prefetch standby");
+    EXPECT_EQ(m_settings->prefetch.standBy, 1);
+    Run(false);
+    EXPECT_EQ(std::count(m_settingsHooks.calls.begin(), m_settingsHooks.calls.end(), "prefetch standby"), 0);
 }
 
 TEST_F(MachineSettingsTest, ASecondRunChangesNothing) {

@@ -9,12 +9,19 @@
 #include <string>
 
 #include "app/program/ProgramPrefetch.h"
+#include "app/program/ShellFrames.h"
+#include "app/shell/AppShell.h"
+#include "commands/CommandManager.h"
+#include "commands/OutputCommands.h"
+#include "commands/SystemItem.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 #include "platform/MessageQueue.h"
 #include "platform/Registry.h"
 #include "server/DocumentTransfers.h"
 #include "server/RequestEngine.h"
+#include "server/ServerConnection.h"
+#include "settings/PropertyManager.h"
 #include "settings/CorvaneConnectApp.h"
 #include "stream/cache/CachedStudy.h"
 #include "stream/cache/QVCacheManager.h"
@@ -330,4 +337,268 @@ TEST_F(PrefetchProgramTest, StoppingThePrefetchEndsItsDownloadAtOnce) {
     EXPECT_EQ(pumpsBefore, 1) << "the study pump of the prefetch";
     EXPECT_EQ(pumpsAfter, 0);
     EXPECT_TRUE(ended);
+}
+
+// The prefetch list request holds the prefetch session while the archive
+// has not answered it, and lets go before the answer is evaluated.
+TEST_F(PrefetchProgramTest, TheListRequestHoldsThePrefetchSessionWhileItWaits) {
+    bool connected = false, held = false, ended = false;
+    int32_t holdsBefore = -1, holdsWaiting = -1, usersWaiting = -1, holdsAfter = -1, usersAfter = -1;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CProgramPrefetch* prefetch = program.Prefetch();
+        ASSERT_NE(prefetch, nullptr);
+        // The session is open before the run, which then only asks for the list.
+        prefetch->Server()->SetConfigured({"http", "127.0.0.1", Archive().Port()});
+        connected = prefetch->Server()->Connect(false);
+        holdsBefore = program.Connection().Holds(1);
+        const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
+        Archive().HoldReplies("/cases/index.jsp");
+        program.App().StartPrefetchTimer(0);
+        held = PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; },
+                         std::chrono::seconds(60));
+        holdsWaiting = program.Connection().Holds(1);
+        usersWaiting = program.Connection().SessionUsers(1);
+        Archive().ReleaseHeld();
+        ended = PumpUntil(
+            program, [&] { return prefetch->RunsEnded() >= 1 && program.Transfers()->CountPumps(7, 1) == 0; },
+            std::chrono::seconds(120));
+        holdsAfter = program.Connection().Holds(1);
+        usersAfter = program.Connection().SessionUsers(1);
+        PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+    };
+    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
+    Archive().ReleaseHeld();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(connected);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(holdsBefore, 1) << "the session's own hold";
+    EXPECT_EQ(holdsWaiting, 2);
+    EXPECT_EQ(usersWaiting, 1);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(holdsAfter, 1) << "every request gave its hold back";
+    EXPECT_EQ(usersAfter, 0);
+}
+
+// The frames of a study sent without pixels: each of the prefetch's frame
+// reads holds the prefetch session while it waits for the archive, and
+// none keeps a hold once they have ended.
+TEST_F(PrefetchProgramTest, ThePrefetchsFrameReadsHoldItsSession) {
+    Archive().SetHeadersOnly(true);
+    bool held = false, ended = false;
+    int32_t holdsWaiting = -1, usersWaiting = -1, holdsAfter = -1, usersAfter = -1;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CProgramPrefetch* prefetch = program.Prefetch();
+        ASSERT_NE(prefetch, nullptr);
+        const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
+        Archive().HoldReplies("/cases/frame.jsp");
+        program.App().StartPrefetchTimer(0);
+        held = PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; },
+                         std::chrono::seconds(60));
+        // Reads may still be starting: one look at both counts between two starts.
+        PumpUntil(
+            program,
+            [&] {
+                usersWaiting = program.Connection().SessionUsers(1);
+                holdsWaiting = program.Connection().Holds(1);
+                return usersWaiting == program.Connection().SessionUsers(1);
+            },
+            std::chrono::seconds(10));
+        Archive().ReleaseHeld();
+        ended = PumpUntil(
+            program,
+            [&] {
+                return prefetch->RunsEnded() >= 1 && program.Transfers()->CountPumps(7, 1) == 0 &&
+                       program.Transfers()->CachedStudy(StudyCacheKey()).sharePercent == 100;
+            },
+            std::chrono::seconds(120));
+        holdsAfter = program.Connection().Holds(1);
+        usersAfter = program.Connection().SessionUsers(1);
+        PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+    };
+    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
+    Archive().ReleaseHeld();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(held);
+    // The session's own hold and one per frame read waiting.
+    EXPECT_GE(usersWaiting, 1);
+    EXPECT_EQ(holdsWaiting, usersWaiting + 1);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(holdsAfter, 1);
+    EXPECT_EQ(usersAfter, 0);
+}
+
+// "Empty cache" while a prefetch run waits on its study: the run is stopped
+// and waited for before the cache empties, and the prefetch cycle starts
+// again 15 s after the clearing, not a whole cycle later.
+TEST_F(PrefetchProgramTest, EmptyingTheCacheStopsTheRunningPrefetchFirstAndRestartsItsCycle) {
+    const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
+    Archive().HoldReplies("/cases/kesto.jsp");
+    bool held = false, activeBeforeClear = false, endedAtClear = false, againAfter15s = false, fetched = false;
+    int pumpsAtClear = -1;
+    uint32_t runsAtClear = 0;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CProgramPrefetch* prefetch = program.Prefetch();
+        ASSERT_NE(prefetch, nullptr);
+        PumpAsProgram(program);
+        AdvanceDrivenClock(15000);
+        held = PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; },
+                         std::chrono::seconds(60));
+        activeBeforeClear = program.App().PrefetchActive();
+        CCommandManager* commands = program.App().CommandManager();
+        CTQGUIAction* clear = commands ? commands->FindAction(kCommandCacheClear) : nullptr;
+        ASSERT_NE(clear, nullptr);
+        // As its menu item runs it; the question is answered Yes.
+        clear->RunCommand();
+        endedAtClear = !program.App().PrefetchActive() && prefetch->RunsEnded() >= 1;
+        runsAtClear = prefetch->RunsStarted();
+        pumpsAtClear = program.Transfers()->CountPumps(7, 1);
+        Archive().ReleaseHeld();
+        // The cycle again, 15 s on: the study comes back into the emptied cache.
+        PumpAsProgram(program);
+        AdvanceDrivenClock(15000);
+        againAfter15s = PumpUntil(program, [&] { return prefetch->RunsStarted() > runsAtClear; },
+                                  std::chrono::seconds(60));
+        fetched = PumpUntil(
+            program,
+            [&] {
+                return prefetch->RunsEnded() > runsAtClear && program.Transfers()->CountPumps(7, 1) == 0 &&
+                       program.Transfers()->CachedStudy(StudyCacheKey()).sharePercent == 100;
+            },
+            std::chrono::seconds(120));
+        PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+    };
+    std::vector<std::string> boxes;
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        boxes.push_back(box.GetText());
+        box.OnButton(box.ButtonIds().front());
+    };
+    SetDrivenClock(true);
+    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
+    SetDrivenClock(false);
+    Archive().ReleaseHeld();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(activeBeforeClear);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Delete all files in the cache directory?"});
+    EXPECT_TRUE(endedAtClear) << "the run had ended when the cache was emptied";
+    EXPECT_EQ(pumpsAtClear, 0);
+    EXPECT_TRUE(againAfter15s);
+    EXPECT_TRUE(fetched);
+}
+
+// Prefetching switched to standby only while a run fetches with the reader
+// at work: as the machine's settings are applied the run stops and its
+// download goes; switched back, the next cycle fetches again.
+TEST_F(PrefetchProgramTest, SwitchingToStandbyOnlyStopsARunWhileTheReaderWorks) {
+    const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
+    Archive().HoldReplies("/cases/kesto.jsp");
+    bool held = false, endedAtApply = false, fetchedAfter = false;
+    int pumpsAtApply = -1;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CProgramPrefetch* prefetch = program.Prefetch();
+        ASSERT_NE(prefetch, nullptr);
+        ASSERT_NE(program.Frames().Shell(), nullptr);
+        // The viewer started without a study waits in standby: the reader
+        // brings it up and works with it.
+        ASSERT_TRUE(program.App().SetStandby(false));
+        ASSERT_FALSE(program.App().IsStandby());
+        PumpAsProgram(program);
+        AdvanceDrivenClock(15000);
+        held = PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; },
+                         std::chrono::seconds(60));
+        CPropertyManager& settings = program.App().Settings();
+        settings.SetInt("Local/Prefetch/StandBy", 1, false);
+        program.Frames().Shell()->MachineSettings().LoadLocalSettings(false);
+        // No tick has come since: the change acted by itself.
+        endedAtApply = PumpUntil(program, [&] { return !program.App().PrefetchActive(); }, std::chrono::seconds(10));
+        pumpsAtApply = program.Transfers()->CountPumps(7, 1);
+        Archive().ReleaseHeld();
+        settings.SetInt("Local/Prefetch/StandBy", 0, false);
+        program.Frames().Shell()->MachineSettings().LoadLocalSettings(false);
+        const uint32_t runs = prefetch->RunsStarted();
+        // The next cycle, a minute on.
+        AdvanceDrivenClock(60000);
+        fetchedAfter = PumpUntil(
+            program,
+            [&] {
+                return prefetch->RunsEnded() > runs && program.Transfers()->CountPumps(7, 1) == 0 &&
+                       program.Transfers()->CachedStudy(StudyCacheKey()).sharePercent == 100;
+            },
+            std::chrono::seconds(120));
+        PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+    };
+    SetDrivenClock(true);
+    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
+    SetDrivenClock(false);
+    Archive().ReleaseHeld();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(endedAtApply) << "the run stopped with the change, not at the next tick";
+    EXPECT_EQ(pumpsAtApply, 0) << "its download went too";
+    EXPECT_TRUE(fetchedAfter);
+}
+
+// The reader opens the study its prefetch is fetching, then closes it
+// ("StudyClose") before the prefetch is done: the document goes at once,
+// and once the prefetch ends nothing of the closed open is loaded or asked
+// of the archive; the study is in the cache for the next open.
+TEST_F(PrefetchProgramTest, AStudyClosedWhileItWaitsForItsPrefetchGoesAtOnce) {
+    const std::string launch = LaunchFile("waiting.qvs");
+    const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
+    const uint64_t studiesBefore = Archive().Count(EFixtureKind::Study);
+    Archive().HoldReplies("/cases/kesto.jsp");
+    bool held = false, opened = false, destroyed = false, fetched = false;
+    int openedId = -1;
+    int loadings = 0;
+    uint64_t studiesAfter = 0;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CProgramPrefetch* prefetch = program.Prefetch();
+        ASSERT_NE(prefetch, nullptr);
+        PumpAsProgram(program);
+        AdvanceDrivenClock(15000);
+        held = PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; },
+                         std::chrono::seconds(60));
+        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+        CDicomDoc* document = program.Documents().Manager().CurrentDocument();
+        opened = document != nullptr && document->IsReal();
+        if (!opened) return;
+        openedId = document->Id();
+        CCommandManager* commands = program.App().CommandManager();
+        CTQGUIAction* close = commands ? commands->FindAction(kCommandStudyClose) : nullptr;
+        ASSERT_NE(close, nullptr);
+        close->RunCommand();
+        destroyed = program.Documents().Manager().WaitDocumentDestroyed(openedId, 20000);
+        Archive().ReleaseHeld();
+        fetched = PumpUntil(
+            program,
+            [&] {
+                return prefetch->RunsEnded() >= 1 && program.Transfers()->CountPumps(7, -1) == 0 &&
+                       program.Transfers()->CachedStudy(StudyCacheKey()).sharePercent == 100;
+            },
+            std::chrono::seconds(120));
+        // Whatever the prefetch's end set going has had its turn.
+        PumpAsProgram(program);
+        studiesAfter = Archive().Count(EFixtureKind::Study);
+        PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+    };
+    hooks.onLoaded = [&](CProgram&, CDicomDoc&) {
+        ++loadings;
+        return false;
+    };
+    SetDrivenClock(true);
+    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
+    SetDrivenClock(false);
+    Archive().ReleaseHeld();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(destroyed) << "the closed document did not wait for the prefetch";
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(loadings, 0) << "the closed open loaded nothing";
+    EXPECT_EQ(studiesAfter, studiesBefore + 1) << "only the prefetch asked for the study";
 }

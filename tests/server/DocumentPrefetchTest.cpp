@@ -120,3 +120,74 @@ TEST_F(DocumentPrefetchTest, AStudyOpenedWhileItsPrefetchRunsComesFromTheCacheTh
     EXPECT_EQ(prefetched, 0u);
     EXPECT_EQ(transfers->CachedStudy(StudyKey()).sharePercent, 100);
 }
+
+// The reader opens the study while its prefetch runs and closes it again
+// before the prefetch is done: the open's request, still waiting, goes with
+// its document (it neither keeps the document nor reads into it later), and
+// the next open of the study comes from the cache at once.
+TEST_F(DocumentPrefetchTest, AStudyClosedWhileWaitingForItsPrefetchLeavesNothingWaiting) {
+    host.SetStudyWorkers(2);
+    documentHost.schedulers[14] = host.study.get();
+    StartFixture(false);
+    CPrefetchServer server(connection);
+    server.SetConfigured({"http", "127.0.0.1", fixture->Port()});
+    ASSERT_TRUE(server.Connect(false));
+    fixture->HoldReplies("/cases/kesto.jsp");
+    int result = -1;
+    std::thread prefetch([&] { result = Prefetch(1); });
+    ASSERT_TRUE(fixture->WaitForCount(EFixtureKind::Held, 1, std::chrono::seconds(120)));
+    CDicomDoc* doc = manager->OpenDocumentFile(WriteLaunchFile("opened.qvs").string());
+    ASSERT_NE(doc, nullptr);
+    const int closedId = doc->Id();
+    CloseAndWait(doc);
+    fixture->ReleaseHeld();
+    prefetch.join();
+    EXPECT_EQ(result, kLaunchOk);
+    ASSERT_TRUE(WaitLoadingEnded(1));
+    // Whatever the prefetch's end starts has run by the time the next open's study is in.
+    CDicomDoc* again = OpenLaunchFile(WriteLaunchFile("again.qvs"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(LoadingEnded(closedId)) << "the closed document's request never ran";
+    EXPECT_EQ(fixture->Count(EFixtureKind::Study), 1u) << "read once, by the prefetch";
+    size_t images = 0;
+    again->ForEachImage([&](CDcvImage*) { ++images; });
+    EXPECT_EQ(again->StudyCount(), 1);
+    EXPECT_GT(images, 0u);
+}
+
+// The room a prefetch request may fill is the cache's free room when its
+// list came: with less than a hundredth of the cache free nothing is
+// fetched, with room the study is; once the cache has grown by the room,
+// the next study would not be started.
+TEST_F(DocumentPrefetchTest, APrefetchFillsOnlyTheRoomItsRequestWasGiven) {
+    StartFixture(false);
+    CPrefetchServer server(connection);
+    server.SetConfigured({"http", "127.0.0.1", fixture->Port()});
+    ASSERT_TRUE(server.Connect(false));
+    const uint64_t maximum = cache->MaximumSize();
+    const int64_t usedBefore = cache->UsedBytes();
+    // Other studies fill all but a two-hundredth of it.
+    const uint64_t others = maximum - maximum / 200 - uint64_t(usedBefore);
+    cache->AddUsed(int64_t(others));
+    EXPECT_EQ(transfers->SetPrefetchSpaceBudget(), 0u);
+    EXPECT_FALSE(transfers->PrefetchRoomLeft());
+    EXPECT_EQ(Prefetch(1), kLaunchCacheFull);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Study), 0u) << "nothing asked for";
+    EXPECT_EQ(transfers->CachedStudy(StudyKey()).sharePercent, 0);
+
+    // They are gone: the next request has the room.
+    cache->SubtractUsed(others);
+    const uint64_t budget = transfers->SetPrefetchSpaceBudget();
+    EXPECT_EQ(budget, maximum - uint64_t(cache->UsedBytes()));
+    EXPECT_TRUE(transfers->PrefetchRoomLeft());
+    ASSERT_EQ(Prefetch(2), kLaunchOk);
+    ASSERT_TRUE(WaitLoadingEnded(1));
+    EXPECT_EQ(fixture->Count(EFixtureKind::Study), 1u);
+    EXPECT_EQ(transfers->CachedStudy(StudyKey()).sharePercent, 100);
+    EXPECT_TRUE(transfers->PrefetchRoomLeft()) << "a small study leaves room";
+    // Grown by the whole budget since it was set: no further study starts.
+    const int64_t grown = cache->UsedBytes() - (int64_t(maximum) - int64_t(budget));
+    cache->AddUsed(int64_t(budget) - grown);
+    EXPECT_FALSE(transfers->PrefetchRoomLeft());
+    cache->SubtractUsed(uint64_t(int64_t(budget) - grown));
+}

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/PrefetchRequest.h"
@@ -18,7 +21,9 @@ public:
     int32_t NextCycle() override { return ++cycle; }
     bool WaitIdle() override { return waits++ < idleAnswers; }
     std::vector<CIpcSession::SPrefetchEntry> TakePendingStudies() override { return pending; }
+    void SetSpaceBudget() override { budgetsBeforeEvaluation.push_back(int(texts.size())); }
     int Evaluate(const std::string& launchText) override {
+        if (onEvaluate) onEvaluate();
         texts.push_back(launchText);
         return texts.size() < evaluations.size() ? evaluations[texts.size() - 1] : evaluations.back();
     }
@@ -30,6 +35,9 @@ public:
     std::vector<CIpcSession::SPrefetchEntry> pending;
     std::vector<int> evaluations{0};
     std::vector<std::string> texts, logs;
+    std::function<void()> onEvaluate;
+    // For each budget set, how many answers had been evaluated by then.
+    std::vector<int> budgetsBeforeEvaluation;
 };
 
 class PrefetchRequestTest : public FixtureSessionTest {
@@ -85,6 +93,23 @@ TEST(PrefetchRequestForms, ThePendingStudiesMakeAnEncodedBody) {
     for (const SCase& c : cases) EXPECT_EQ(PrefetchRequestBody(CollectPrefetchStudies(c.entries)), c.body);
 }
 
+TEST(PrefetchRequestForms, TheSpaceBudgetIsTheCachesFreeRoomUnlessItIsUnderAHundredth) {
+    constexpr uint64_t kGiB = uint64_t{1} << 30;
+    struct SCase {
+        uint64_t maximum, used, budget;
+    } cases[] = {
+        {10 * kGiB, 0, 10 * kGiB},
+        {10 * kGiB, 4 * kGiB, 6 * kGiB},
+        {10 * kGiB, 10 * kGiB - 10 * kGiB / 100, 10 * kGiB / 100},  // just a hundredth: kept
+        {10 * kGiB, 10 * kGiB - 10 * kGiB / 100 + 1, 0},            // less than a hundredth
+        {10 * kGiB, 10 * kGiB, 0},
+        {10 * kGiB, 11 * kGiB, 0},  // over the maximum (forced reservations)
+        {0, 0, 0},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(PrefetchSpaceBudget(c.maximum, c.used), c.budget) << c.maximum << " " << c.used;
+}
+
 TEST_F(PrefetchRequestTest, ASessionIsOpenedOnceAndTheListIsEvaluated) {
     StartFixture();
     fixture->SetPrefetchStudies({fixture->StudyUid()});
@@ -106,7 +131,7 @@ TEST_F(PrefetchRequestTest, ASessionIsOpenedOnceAndTheListIsEvaluated) {
 
     CRunHostDouble host;
     host.pending = {{"", "", "9.9", 0}};
-    EXPECT_EQ(RunPrefetchRequest(engine, host), 0);
+    EXPECT_EQ(RunPrefetchRequest(connection, host), 0);
     EXPECT_EQ(host.cycle, 1);
     ASSERT_EQ(host.texts.size(), 1u);
     EXPECT_EQ(host.texts[0], fixture->PrefetchListText());
@@ -117,16 +142,18 @@ TEST_F(PrefetchRequestTest, ASessionIsOpenedOnceAndTheListIsEvaluated) {
     CRunHostDouble again;
     again.evaluations = {4, 0};
     const uint64_t lists = fixture->Count(EFixtureKind::Prefetch);
-    EXPECT_EQ(RunPrefetchRequest(engine, again), 0);
+    EXPECT_EQ(RunPrefetchRequest(connection, again), 0);
     EXPECT_EQ(again.texts.size(), 2u);
     EXPECT_EQ(again.waits, 2);
+    // Each answer is evaluated within a budget taken after it arrived.
+    EXPECT_EQ(again.budgetsBeforeEvaluation, (std::vector<int>{0, 1}));
     EXPECT_EQ(fixture->Count(EFixtureKind::Prefetch), lists + 2);
     EXPECT_EQ(fixture->LastPrefetchBody(), "") << "no pending study: no body";
 
     // Told to stop while waiting: nothing is asked, the run ends normally.
     CRunHostDouble stopped;
     stopped.idleAnswers = 0;
-    EXPECT_EQ(RunPrefetchRequest(engine, stopped), 0);
+    EXPECT_EQ(RunPrefetchRequest(connection, stopped), 0);
     EXPECT_TRUE(stopped.texts.empty());
     EXPECT_EQ(fixture->Count(EFixtureKind::Prefetch), lists + 2);
 
@@ -176,7 +203,7 @@ TEST_F(PrefetchRequestTest, ThePrefetchSessionIsHeldByItselfAndByItsTransfers) {
 TEST_F(PrefetchRequestTest, AFailedListEndsTheRunAndNoSessionMeansNoRun) {
     StartFixture();
     CRunHostDouble before;
-    EXPECT_EQ(RunPrefetchRequest(engine, before), 1) << "no prefetch session yet";
+    EXPECT_EQ(RunPrefetchRequest(connection, before), 1) << "no prefetch session yet";
     EXPECT_TRUE(before.texts.empty());
 
     CPrefetchServer server(connection);
@@ -189,8 +216,61 @@ TEST_F(PrefetchRequestTest, AFailedListEndsTheRunAndNoSessionMeansNoRun) {
 
     fixture->FailNext(500, 3, "/cases/index.jsp");
     CRunHostDouble host;
-    EXPECT_EQ(RunPrefetchRequest(engine, host), 1);
+    EXPECT_EQ(RunPrefetchRequest(connection, host), 1);
     EXPECT_TRUE(host.texts.empty());
     EXPECT_EQ(host.saves, 0);
     fixture->FailNext(0, 0);
+    // Neither failure kept a hold: the session holds only itself.
+    EXPECT_EQ(connection.Holds(1), 1);
+    EXPECT_EQ(connection.SessionUsers(1), 0);
+    EXPECT_TRUE(engine.GetServerRecord(1).open);
+}
+
+// The list request holds the prefetch session while it waits for its
+// answer and gives the hold back before the answer is evaluated; after a
+// disconnect while it waits, its end leaves no hold behind and the record
+// closed.
+TEST_F(PrefetchRequestTest, TheListRequestHoldsThePrefetchSessionUntilItsAnswerIsRead) {
+    StartFixture();
+    CPrefetchServer server(connection);
+    server.SetConfigured(Address());
+    ASSERT_TRUE(server.Connect(false));
+    ASSERT_EQ(connection.Holds(1), 1);
+
+    struct SCase {
+        bool disconnectMeanwhile;
+        int32_t holdsAfter;
+        bool openAfter;
+    } cases[] = {{false, 1, true}, {true, 0, false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.disconnectMeanwhile ? "disconnected meanwhile" : "connected throughout");
+        if (c.disconnectMeanwhile) {
+            ASSERT_TRUE(server.Connect(false));
+        }
+        const uint64_t held = fixture->Count(EFixtureKind::Held);
+        fixture->HoldReplies("/cases/index.jsp");
+        CRunHostDouble host;
+        int32_t holdsAtEvaluation = -1, usersAtEvaluation = -1;
+        host.onEvaluate = [&] {
+            holdsAtEvaluation = connection.Holds(1);
+            usersAtEvaluation = connection.SessionUsers(1);
+        };
+        int result = -1;
+        std::thread run([&] { result = RunPrefetchRequest(connection, host); });
+        const bool arrived = fixture->WaitForCount(EFixtureKind::Held, held + 1, std::chrono::seconds(30));
+        const int32_t holdsWaiting = connection.Holds(1), usersWaiting = connection.SessionUsers(1);
+        if (c.disconnectMeanwhile) server.Disconnect();
+        fixture->ReleaseHeld();
+        run.join();
+        ASSERT_TRUE(arrived);
+        EXPECT_EQ(holdsWaiting, 2) << "the session's own and the request's";
+        EXPECT_EQ(usersWaiting, 1);
+        EXPECT_EQ(connection.Holds(1), c.holdsAfter);
+        EXPECT_EQ(connection.SessionUsers(1), 0);
+        EXPECT_EQ(engine.GetServerRecord(1).open, c.openAfter);
+        if (c.disconnectMeanwhile) continue;
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(holdsAtEvaluation, 1) << "the answer is evaluated after the request let go";
+        EXPECT_EQ(usersAtEvaluation, 0);
+    }
 }
