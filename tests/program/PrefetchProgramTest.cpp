@@ -6,6 +6,7 @@
 // cycle finds it whole in the cache and fetches nothing.
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "app/program/ProgramPrefetch.h"
@@ -61,6 +62,32 @@ protected:
         for (const char* name : kPrefetchValues) registry.DeleteValue(kPrefetchSetupKey, name);
         Archive().SetPrefetchStudies({});
         ArchiveProgramTest::TearDown();
+    }
+    // The prefetch session's holds and users at one moment.
+    struct SSessionCounts {
+        int32_t holds = -1, users = -1;
+    };
+    static SSessionCounts PrefetchSession(CProgram& program) {
+        return {program.Connection().Holds(1), program.Connection().SessionUsers(1)};
+    }
+    // Holds the archive's replies to `path`, starts a prefetch run and runs
+    // the viewer until one reply is held; false when none came.
+    bool StartRunWithRepliesHeld(CProgram& program, const char* path) {
+        const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
+        Archive().HoldReplies(path);
+        program.App().StartPrefetchTimer(0);
+        return PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; },
+                         std::chrono::seconds(60));
+    }
+    // Lets the held replies go and runs the viewer until the run has ended,
+    // its pumps are gone and `more` holds; false when that did not come.
+    bool ReleaseAndEndRun(CProgram& program, const std::function<bool()>& more = [] { return true; }) {
+        Archive().ReleaseHeld();
+        CProgramPrefetch* prefetch = program.Prefetch();
+        return PumpUntil(
+            program,
+            [&] { return prefetch->RunsEnded() >= 1 && program.Transfers()->CountPumps(7, 1) == 0 && more(); },
+            std::chrono::seconds(120));
     }
     // The fixture's study as the study pump files it in the cache.
     std::string StudyCacheKey() {
@@ -343,7 +370,8 @@ TEST_F(PrefetchProgramTest, StoppingThePrefetchEndsItsDownloadAtOnce) {
 // has not answered it, and lets go before the answer is evaluated.
 TEST_F(PrefetchProgramTest, TheListRequestHoldsThePrefetchSessionWhileItWaits) {
     bool connected = false, held = false, ended = false;
-    int32_t holdsBefore = -1, holdsWaiting = -1, usersWaiting = -1, holdsAfter = -1, usersAfter = -1;
+    int32_t holdsBefore = -1;
+    SSessionCounts waiting, after;
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
         CProgramPrefetch* prefetch = program.Prefetch();
@@ -352,19 +380,10 @@ TEST_F(PrefetchProgramTest, TheListRequestHoldsThePrefetchSessionWhileItWaits) {
         prefetch->Server()->SetConfigured({"http", "127.0.0.1", Archive().Port()});
         connected = prefetch->Server()->Connect(false);
         holdsBefore = program.Connection().Holds(1);
-        const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
-        Archive().HoldReplies("/cases/index.jsp");
-        program.App().StartPrefetchTimer(0);
-        held = PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; },
-                         std::chrono::seconds(60));
-        holdsWaiting = program.Connection().Holds(1);
-        usersWaiting = program.Connection().SessionUsers(1);
-        Archive().ReleaseHeld();
-        ended = PumpUntil(
-            program, [&] { return prefetch->RunsEnded() >= 1 && program.Transfers()->CountPumps(7, 1) == 0; },
-            std::chrono::seconds(120));
-        holdsAfter = program.Connection().Holds(1);
-        usersAfter = program.Connection().SessionUsers(1);
+        held = StartRunWithRepliesHeld(program, "/cases/index.jsp");
+        waiting = PrefetchSession(program);
+        ended = ReleaseAndEndRun(program);
+        after = PrefetchSession(program);
         PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
     };
     const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
@@ -373,11 +392,11 @@ TEST_F(PrefetchProgramTest, TheListRequestHoldsThePrefetchSessionWhileItWaits) {
     ASSERT_TRUE(connected);
     ASSERT_TRUE(held);
     EXPECT_EQ(holdsBefore, 1) << "the session's own hold";
-    EXPECT_EQ(holdsWaiting, 2);
-    EXPECT_EQ(usersWaiting, 1);
+    EXPECT_EQ(waiting.holds, 2);
+    EXPECT_EQ(waiting.users, 1);
     ASSERT_TRUE(ended);
-    EXPECT_EQ(holdsAfter, 1) << "every request gave its hold back";
-    EXPECT_EQ(usersAfter, 0);
+    EXPECT_EQ(after.holds, 1) << "every request gave its hold back";
+    EXPECT_EQ(after.users, 0);
 }
 
 // The frames of a study sent without pixels: each of the prefetch's frame
@@ -386,16 +405,12 @@ TEST_F(PrefetchProgramTest, TheListRequestHoldsThePrefetchSessionWhileItWaits) {
 TEST_F(PrefetchProgramTest, ThePrefetchsFrameReadsHoldItsSession) {
     Archive().SetHeadersOnly(true);
     bool held = false, ended = false;
-    int32_t holdsWaiting = -1, usersWaiting = -1, holdsAfter = -1, usersAfter = -1;
+    int32_t holdsWaiting = -1, usersWaiting = -1;
+    SSessionCounts after;
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
-        CProgramPrefetch* prefetch = program.Prefetch();
-        ASSERT_NE(prefetch, nullptr);
-        const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
-        Archive().HoldReplies("/cases/frame.jsp");
-        program.App().StartPrefetchTimer(0);
-        held = PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; },
-                         std::chrono::seconds(60));
+        ASSERT_NE(program.Prefetch(), nullptr);
+        held = StartRunWithRepliesHeld(program, "/cases/frame.jsp");
         // Reads may still be starting: one look at both counts between two starts.
         PumpUntil(
             program,
@@ -405,16 +420,9 @@ TEST_F(PrefetchProgramTest, ThePrefetchsFrameReadsHoldItsSession) {
                 return usersWaiting == program.Connection().SessionUsers(1);
             },
             std::chrono::seconds(10));
-        Archive().ReleaseHeld();
-        ended = PumpUntil(
-            program,
-            [&] {
-                return prefetch->RunsEnded() >= 1 && program.Transfers()->CountPumps(7, 1) == 0 &&
-                       program.Transfers()->CachedStudy(StudyCacheKey()).sharePercent == 100;
-            },
-            std::chrono::seconds(120));
-        holdsAfter = program.Connection().Holds(1);
-        usersAfter = program.Connection().SessionUsers(1);
+        ended = ReleaseAndEndRun(
+            program, [&] { return program.Transfers()->CachedStudy(StudyCacheKey()).sharePercent == 100; });
+        after = PrefetchSession(program);
         PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
     };
     const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
@@ -425,8 +433,8 @@ TEST_F(PrefetchProgramTest, ThePrefetchsFrameReadsHoldItsSession) {
     EXPECT_GE(usersWaiting, 1);
     EXPECT_EQ(holdsWaiting, usersWaiting + 1);
     ASSERT_TRUE(ended);
-    EXPECT_EQ(holdsAfter, 1);
-    EXPECT_EQ(usersAfter, 0);
+    EXPECT_EQ(after.holds, 1);
+    EXPECT_EQ(after.users, 0);
 }
 
 // "Empty cache" while a prefetch run waits on its study: the run is stopped
