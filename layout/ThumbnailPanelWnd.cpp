@@ -209,6 +209,11 @@ bool CTHPanelStudy::Update() {
             return patient.Update();
         });
     LayoutTree();
+    // A tile selected while its series had no thumbnail here (the study list
+    // came after the cell was activated) is followed now that the tree may
+    // hold it: else the series commands would wait for the next activation.
+    if (const CTileImg* tile = m_selectedTile.Get(); tile && tile->GetGroup() && !m_selectedSeries.Get())
+        FollowSelectedTile();
     return changed;
 }
 
