@@ -51,6 +51,7 @@ public:
     CObservedSpaceMaker(CQVCacheManager& cache, std::function<void()> answered)
         : m_cache(cache), m_maker(cache), m_answered(std::move(answered)) {}
     void MakeSpace(int64_t bytes, uint32_t lowWater, const std::atomic<int32_t>* state) override {
+        ++started;
         SAnswer answer{bytes, lowWater, m_cache.UsedBytes(), 0};
         m_maker.MakeSpace(bytes, lowWater, state);
         answer.usedAfter = m_cache.UsedBytes();
@@ -61,7 +62,9 @@ public:
         ++calls;
         m_answered();
     }
-    std::atomic<int> calls{0};
+    // Answers begun and ended: the application's record of a request is
+    // cleared as its task begins, before the eviction has run.
+    std::atomic<int> started{0}, calls{0};
     // Each request answered: the bytes and rank asked for and the cache's
     // used bytes before and after, for a failure's message (also once the
     // cache is gone).
@@ -189,12 +192,14 @@ TEST_F(CacheLimitProgramTest, FourthStudyOverflowsTheCacheAndTheStudiesUsedLonge
     int64_t usedAtEnd = -1;
     uint64_t maximum = 0;
 
-    // Ends the run once the last study is in and no request for space is
-    // left: the cache has settled.
+    // Ends the run once the last study is in, the fourth study's request
+    // for space has been answered and no request is left or being answered:
+    // the cache has settled.
     int64_t pendingSeen = -1;
     auto settle = [&](CProgram& program) {
         pendingSeen = program.App().PendingCacheSpace().bytes;
         if (!allLoaded || pendingSeen > 0) return;
+        if (!maker || maker->calls.load() == 0 || maker->started.load() != maker->calls.load()) return;
         usedAtEnd = program.Cache()->UsedBytes();
         maximum = program.Cache()->MaximumSize();
         PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
