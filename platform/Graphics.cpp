@@ -516,13 +516,15 @@ void CTextLine::DrawOutlined(CGraphics& g, PointF topLeft, Color c, Color outlin
     const float dx[4] = {0, 0, d, -d}, dy[4] = {d, -d, 0, 0};
     // The glyphs land on whole device pixels from the point's fraction: a
     // mask made at that fraction and laid on whole pixels covers what they
-    // would. Under a scale, or moved by part of a pixel, the line is drawn
-    // five times.
+    // would. Under a scale, moved by part of a pixel, or with a line under
+    // or through it (filled as a shape, whose edges a mask rounds apart),
+    // the line is drawn five times.
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     double x = topLeft.X, y = topLeft.Y;
     cairo_user_to_device(cr, &x, &y);
-    const bool shifted = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && d == std::round(d) &&
+    const bool decorated = pango_layout_get_attributes(static_cast<PangoLayout*>(m_layout)) != nullptr;
+    const bool shifted = !decorated && m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && d == std::round(d) &&
                          std::isfinite(x) && std::isfinite(y) && std::fabs(x) < 1e6 && std::fabs(y) < 1e6;
     const double ix = std::floor(x), iy = std::floor(y);
     if (shifted && (!m_mask || m_maskFx != x - ix || m_maskFy != y - iy)) {

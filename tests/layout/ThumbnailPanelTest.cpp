@@ -410,13 +410,14 @@ TEST(ThumbnailPanel, TheStripKeepsTheStatusIconsAtItsSizeFromItsStart) {
             EXPECT_EQ(refs, 1) << "the strip's reference alone";
         }
         // At another size the strip keeps the icons of that size alone.
+        const uint32_t before = kept[0]->height;
         CToolbarMetrics twice{nullptr, 64, 3, 0.75f, 0.48f};
         h.panel->SetMetrics(&twice);
         ASSERT_EQ(h.panel->KeptStatusIcons().size(), 3u);
         for (size_t i = 0; i < 3; ++i) {
             const STQIcon* icon = h.panel->KeptStatusIcons()[i];
             EXPECT_EQ(icon->height, static_cast<uint32_t>(twice.Scale(h.panel->ThumbMetrics().iconSizeUnits)));
-            EXPECT_GT(icon->height, kept[0]->height);
+            EXPECT_GT(icon->height, before);
         }
         EXPECT_EQ(icons.CachedCount(), none + 3) << "the icons of the old size left the manager";
     }

@@ -308,7 +308,8 @@ TEST_F(ThumbnailProgramTest, TheStripsStatusIconsAreMadeBeforeTheStudyAndShownFr
         // kept bitmap, where the item drew it.
         const SThumbnailMetrics& m = strip->ThumbMetrics();
         const std::shared_ptr<CPixelSurface> screen = CaptureScreen();
-        ASSERT_TRUE(screen);
+        EXPECT_TRUE(screen) << "the screen is captured";
+        if (!screen) return true;
         const int x0 = GetSystemMetrics(SM_XVIRTUALSCREEN), y0 = GetSystemMetrics(SM_YVIRTUALSCREEN);
         int compared = 0, differing = 0;
         for (CPanelGroup* item : strip->GroupItems()) {
