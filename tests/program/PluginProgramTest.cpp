@@ -2070,7 +2070,9 @@ TEST_F(PluginProgramTest, ItsSharedReadingCallsReachItsOwnViewOutsideASession) {
     s.waits[3] = [&] { return o.extensions->IsOpen() && o.extensions->GetMenuBody() != nullptr; };
     s.waits[4] = [&] { return ReportOf(*o.plugin).find("collaborate ") != std::string::npos; };
     ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
-    const std::string shared = report.substr(report.find("command 29;"));
+    // The viewer's idle passes ("tick;") may fall anywhere between the calls.
+    std::string shared = report.substr(report.find("command 29;"));
+    for (size_t at = shared.find("tick;"); at != std::string::npos; at = shared.find("tick;", at)) shared.erase(at, 5);
     EXPECT_EQ(shared, "command 29;tool 1 size=1056;data shared;collaborate control=1 updated=0;");
 }
 
