@@ -1961,9 +1961,9 @@ TEST_F(PluginProgramTest, TheNextStudyFromASecondStartWaitsUntilThePluginsDialog
         CPluginDll* plugin = nullptr;
         HWND dialog = nullptr;
         bool dialogWhileQueued = false, listedWhileQueued = false;
-        // The frame the reader minimised (another monitor's, so the dialog's
-        // owner stays up), and who is in front while the request waits and
-        // once it ran.
+        // The frame the reader minimised (one that does not own the dialog,
+        // which belongs to whichever frame was active: the dialog stays
+        // up), and who is in front while the request waits and once it ran.
         HWND minimised = nullptr, master = nullptr, foregroundWhileQueued = nullptr, foregroundAfter = nullptr;
         bool downWhileQueued = false, downAfter = true;
         int firstDocument = -1, documentWhileQueued = -1, loadedDocument = -1, loads = 0, answerWhileQueued = 0;
@@ -2000,8 +2000,8 @@ TEST_F(PluginProgramTest, TheNextStudyFromASecondStartWaitsUntilThePluginsDialog
             firstDocument = current->Id();
             master = program.Frames().MasterFrameWindow();
             for (HWND frame : program.Frames().MainFrameWindows())
-                if (frame != master && GetAncestor(dialog, GA_ROOTOWNER) != frame) minimised = frame;
-            ASSERT_NE(minimised, nullptr) << "a second monitor's frame";
+                if (!minimised && GetAncestor(dialog, GA_ROOTOWNER) != frame) minimised = frame;
+            ASSERT_NE(minimised, nullptr) << "a frame that does not own the dialog";
             ShowWindow(minimised, SW_MINIMIZE);
             ASSERT_TRUE(IsIconic(minimised));
             ASSERT_EQ(GetForegroundWindow(), dialog) << "the running dialog has the focus";
