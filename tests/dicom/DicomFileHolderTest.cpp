@@ -307,6 +307,20 @@ std::vector<OFCondition> ReadEveryWay(const std::string& path) {
     return results;
 }
 
+// A directory record of `type` in an item of a content sequence, placed
+// after what the data set already holds.
+void InsertRecordOfType(DcmDataset& d, const std::string& type) {
+    auto* content = new DcmSequenceOfItems(DCM_ContentSequence);
+    auto* item = new DcmItem();
+    auto* records = new DcmSequenceOfItems(DCM_DirectoryRecordSequence);
+    auto* record = new DcmItem();
+    record->putAndInsertOFStringArray(DCM_DirectoryRecordType, OFString(type.data(), type.size()));
+    records->append(record);
+    item->insert(records);
+    content->append(item);
+    d.insert(content);
+}
+
 // DCMTK throws from inside its read on this record type; the holder must
 // refuse it with its reason, whichever encoding carries it.
 TEST(DicomFileHolderMalformed, DirectoryRecordTypeThatMakesDCMTKThrowIsRefused) {
@@ -364,16 +378,7 @@ TEST(DicomFileHolderMalformed, RecordTypeFoundBehindMegabytesOfNearMisses) {
         DcmDataset& d = *file.getDataset();
         ASSERT_TRUE(d.putAndInsertString(DcmTag(0x0009, 0x0010, EVR_LO), "QV TEST").good());
         ASSERT_TRUE(d.putAndInsertUint8Array(DcmTag(0x0009, 0x1000, EVR_OB), blob.data(), blob.size()).good());
-        auto* content = new DcmSequenceOfItems(DCM_ContentSequence);
-        auto* item = new DcmItem();
-        auto* records = new DcmSequenceOfItems(DCM_DirectoryRecordSequence);
-        auto* record = new DcmItem();
-        const std::string type = bad ? overlong : "IMAGE";
-        record->putAndInsertOFStringArray(DCM_DirectoryRecordType, OFString(type.data(), type.size()));
-        records->append(record);
-        item->insert(records);
-        content->append(item);
-        d.insert(content);
+        InsertRecordOfType(d, bad ? overlong : "IMAGE");
         const std::string path = dir.Path(std::string(bad ? "bad" : "fine") + (blobOf == &plain ? "-plain.dcm" : ".dcm"));
         ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
         ASSERT_GT(ReadWholeFile(path).size(), 2u << 20);
@@ -417,16 +422,7 @@ TEST(DicomFileHolderMalformed, RecordTypeSplitBetweenTheReadersPiecesIsFound) {
             EXPECT_TRUE(d.putAndInsertUint8Array(DcmTag(0x0009, 0x1010, EVR_OB), pad.data(), std::min(padding, pad.size())).good());
             // The records in an item of a later sequence, so that they come
             // after the padding.
-            auto* content = new DcmSequenceOfItems(DCM_ContentSequence);
-            auto* item = new DcmItem();
-            auto* records = new DcmSequenceOfItems(DCM_DirectoryRecordSequence);
-            auto* record = new DcmItem();
-            const std::string type = bad ? overlong : "IMAGE";
-            record->putAndInsertOFStringArray(DCM_DirectoryRecordType, OFString(type.data(), type.size()));
-            records->append(record);
-            item->insert(records);
-            content->append(item);
-            d.insert(content);
+            InsertRecordOfType(d, bad ? overlong : "IMAGE");
             EXPECT_TRUE(file.saveFile(path.c_str(), encoding.xfer).good());
             const std::vector<uint8_t> bytes = ReadWholeFile(path);
             const auto at = std::search(bytes.begin(), bytes.end(), std::begin(encoding.tag), std::end(encoding.tag));

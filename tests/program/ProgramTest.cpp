@@ -8,6 +8,8 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcsequen.h>
 #include <dcmtk/oflog/oflog.h>
 #include <zlib.h>
 
@@ -796,6 +798,32 @@ TEST_F(LocalFileBytesProgramTest, PixelValuesSpellingARecordOpenWithEverySample)
     ASSERT_EQ(run.model.series.size(), 1u);
     EXPECT_EQ(run.model.series[0], (std::vector<std::string>{"1.2.826.0.1.3680043.9.7433.66.3.1 64x64 " +
                                                              std::to_string(crc)}));
+}
+
+// A folder whose second file carries a Directory Record Type DCMTK throws
+// on (34 characters without a backslash) in a sequence of its header: the
+// viewer refuses that file and opens the other, as with any unreadable file.
+TEST_F(LocalFileBytesProgramTest, AFileWithAMalformedRecordTypeIsRefusedAndTheFolderOpens) {
+    const fs::path folder = home.Root() / "cd";
+    fs::create_directories(folder);
+    std::vector<uint16_t> samples(size_t{kSide} * kSide);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint16_t>(300 + 7 * i % 3000);
+    ASSERT_TRUE(GreyImage(samples, "1.2.826.0.1.3680043.9.7433.66.4.1")
+                    ->saveFile((folder / "a-fine.dcm").c_str(), EXS_LittleEndianExplicit)
+                    .good());
+    std::unique_ptr<DcmFileFormat> bad = GreyImage(samples, "1.2.826.0.1.3680043.9.7433.66.4.2");
+    auto* records = new DcmSequenceOfItems(DCM_DirectoryRecordSequence);
+    auto* record = new DcmItem();
+    const std::string overlong(34, 'A');
+    ASSERT_TRUE(record->putAndInsertOFStringArray(DCM_DirectoryRecordType, OFString(overlong.c_str())).good());
+    records->append(record);
+    ASSERT_TRUE(bad->getDataset()->insert(records).good());
+    ASSERT_TRUE(bad->saveFile((folder / "b-malformed.dcm").c_str(), EXS_LittleEndianExplicit).good());
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(run.model.series.size(), 1u);
+    ASSERT_EQ(run.model.series[0].size(), 1u) << "the malformed file is not among the images";
+    EXPECT_EQ(run.model.series[0][0].rfind("1.2.826.0.1.3680043.9.7433.66.4.1 ", 0), 0u) << run.model.series[0][0];
 }
 
 }  // namespace local_file_bytes
