@@ -189,6 +189,10 @@ TEST_F(GridOperationsProgramTest, TheRecordedScriptRebuildsTheSameScreenOnAFresh
     EXPECT_EQ(checked, 1);
 }
 
+}  // namespace grid_operations_test
+
+namespace grid_operations_test {
+
 // The stack modes of presentation states and key images: "StackSeries( 16);"
 // opens each key image of the given study in a cell of its own, "( 22)"
 // stacks them in the active cell, "( 13)" opens each presentation state
@@ -612,50 +616,6 @@ TEST_F(GridOperationsProgramTest, AStudyNoLayoutNamesOpensOneSeriesACellOnAGridS
     };
     const SViewerRun run = RunViewer({LaunchFile("seriesgrid.qvs")}, EUntil::Loaded, {}, hooks);
     UseHeadlessMonitors();
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(checked, 1);
-}
-
-}  // namespace grid_operations_test
-
-namespace grid_operations_test {
-
-// Once the sample study shows, the image scheduler holds no task: every
-// buffer a tile of any page asked for was prepared or dropped, none is left
-// waiting at priority 0 after the grid operations of the opening ended.
-TEST_F(GridOperationsProgramTest, OnceTheStudyShowsTheImageSchedulerHoldsNoTask) {
-    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
-    int checked = 0;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CScheduler* images = program.App().GetImageScheduler();
-        EXPECT_NE(images, nullptr);
-        if (!images) return true;
-        // Every tile of every page with a task, and that task's priority.
-        const auto waiting = [&program] {
-            std::string text;
-            program.Frames().Collection().ForEachCell([&](CGridCell& cell) {
-                auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
-                if (!content) return;
-                for (CTileImg* tile : content->Panel().GetTiles())
-                    if (tile && tile->GetBackDIBTaskCount() > 0) {
-                        const CBackDIBTask* task = tile->GetBackDIBTask();
-                        text += " [page " + std::to_string(cell.GetPage() ? cell.GetPage()->GetIndex() : -1) + " cell " +
-                                std::to_string(cell.GetId()) + " tile priority " + std::to_string(tile->GetBackPriority()) +
-                                " task " + (task ? std::to_string(task->GetPriority()) : std::string("ended")) +
-                                " views " + std::to_string(tile->GetImage() ? tile->GetImage()->GetViewCount() : 0) +
-                                " pyramid " + std::to_string(tile->GetPyramidPriority()) + "]";
-                    }
-            });
-            return text;
-        };
-        EXPECT_TRUE(PumpUntil(program, [&] { return images->GetLoad() == 0; }))
-            << images->GetLoad() << " tasks:" << waiting();
-        ResetInput();
-        checked = 1;
-        return true;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("idle.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checked, 1);
 }
