@@ -39,12 +39,12 @@ size_t CStringPiece::Fill(const uint8_t* bytes, size_t count) {
     return take;
 }
 
-CStringPiece* TakeFreePiece(std::list<std::unique_ptr<CStringPiece>>& pieces) {
+CStringPiece* TakeFreePiece(std::list<std::shared_ptr<CStringPiece>>& pieces) {
     try {
         if (!pieces.empty() && pieces.front()->IsFree()) {
             pieces.splice(pieces.end(), pieces, pieces.begin());
         } else {
-            pieces.push_back(std::make_unique<CStringPiece>());
+            pieces.push_back(std::make_shared<CStringPiece>());
         }
     } catch (const std::bad_alloc&) {
         return nullptr;

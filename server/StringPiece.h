@@ -6,7 +6,9 @@
 //
 // The reading thread fills a piece and hands it to an import, possibly on
 // another thread; the import calls Release() when it is done and the reader
-// may then reuse the piece. Buffers only grow.
+// may then reuse the piece. Buffers only grow. A reader's pieces are shared:
+// an import still queued when its reader goes (a stream read again after a
+// lost session, a pump ended at shutdown) keeps its piece alive with Hold().
 
 #include <atomic>
 #include <cstddef>
@@ -16,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-class CStringPiece {
+class CStringPiece : public std::enable_shared_from_this<CStringPiece> {
 public:
     // Largest length the stream format allows (2^31 - 1).
     static constexpr uint32_t kMaxLength = 0x7FFFFFFFu;
@@ -38,6 +40,9 @@ public:
     bool IsFree() const { return m_free.load(std::memory_order_acquire); }
     void MarkInUse() { m_free.store(false, std::memory_order_relaxed); }
     void Release() { m_free.store(true, std::memory_order_release); }
+    // A share of a piece a reader's list owns; empty for a piece owned
+    // otherwise, which its owner keeps until the import is done.
+    std::shared_ptr<CStringPiece> Hold() { return weak_from_this().lock(); }
 
 private:
     std::vector<uint8_t> m_buffer{0};   // bytes + terminating zero
@@ -48,7 +53,7 @@ private:
 
 // Pieces of one reader: the oldest piece, once its import released it, is
 // reused; otherwise a new one is added. Null when memory runs out.
-CStringPiece* TakeFreePiece(std::list<std::unique_ptr<CStringPiece>>& pieces);
+CStringPiece* TakeFreePiece(std::list<std::shared_ptr<CStringPiece>>& pieces);
 
 // Gathers a little-endian 32-bit length that may arrive split across writes;
 // `count` holds how many of its bytes came so far. True once all four are in.

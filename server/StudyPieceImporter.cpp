@@ -69,6 +69,7 @@ bool CStudyPieceImporter::OnPiece(const std::string& name, CStringPiece& data, c
     job->import->objectName = name;
     job->import->serverBase = serverBase;
     job->piece = &data;
+    job->pieceHold = data.Hold();
     job->pump = this;
     job->name = name;
     job->progress = progress;
@@ -104,6 +105,7 @@ bool CStudyPieceImporter::OnThumbnail(const SThumbnailRecord& record, CStringPie
     job->count = record.imageSize;
     job->object = std::move(object);
     job->piece = &data;
+    job->pieceHold = data.Hold();
     job->jobsInWork = &m_thumbnailJobs;
     job->progress = background ? nullptr : progress;
     job->ownerDocument = m_owner;

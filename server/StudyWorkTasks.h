@@ -48,6 +48,7 @@ struct SOpeningProgress {
 struct SListenerJob {
     std::unique_ptr<CDicomObjectImport> import;
     CStringPiece* piece = nullptr;            // lent; released free when the job ends
+    std::shared_ptr<CStringPiece> pieceHold;  // keeps it while its reader may go
     IPumpSubThreadManager* pump = nullptr;    // the import holds a counted pump
     std::string name;
     SOpeningProgress* progress = nullptr;     // foreground pumps only
@@ -86,6 +87,7 @@ struct SThumbnailJob {
     size_t count = 0;
     CRefPtr<CCacheObject> object;       // type 2 thumbnail object
     CStringPiece* piece = nullptr;      // lent; released free when the job ends
+    std::shared_ptr<CStringPiece> pieceHold;
     std::atomic<int32_t>* jobsInWork = nullptr;
     std::unique_ptr<WaveletDecoder> decoder;
     SOpeningProgress* progress = nullptr;

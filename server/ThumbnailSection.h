@@ -45,7 +45,7 @@ private:
     uint32_t m_lengthBytes = 0;
     uint32_t m_length = 0;
     CStringPiece m_name;
-    std::list<std::unique_ptr<CStringPiece>> m_pieces;
+    std::list<std::shared_ptr<CStringPiece>> m_pieces;
     CStringPiece* m_data = nullptr;
     bool m_refused = false;
 };

@@ -250,6 +250,32 @@ TEST_F(StudyWorkTasksTest, APieceWaitsUntilBothEarlierParallelImportsHaveFinishe
     pump->Release();
 }
 
+// A stream read again (after a lost session) or a pump ended at shutdown
+// drops its reader while imports it handed on still wait: they keep their
+// pieces and import the same study.
+TEST_F(StudyWorkTasksTest, ImportsQueuedWhenTheirReaderGoesStillReadTheirPieces) {
+    std::vector<SStreamObject> objects = ReadStreamObjects(QV_BUILT_SAMPLES);
+    objects.erase(std::remove_if(objects.begin(), objects.end(), [](const SStreamObject& o) { return o.kind != 'F'; }),
+                  objects.end());
+    ASSERT_GE(objects.size(), 4u);
+    objects.resize(4);
+    const SModel expected = DirectImport(objects);
+    const std::string stream = BuildStudyStream(objects, {});
+    SSession session;
+    session.scheduler.HoldDispatch(false);   // nothing starts: the imports stay queued
+    {
+        CImportingSink sink(session.importer);
+        CStudyStreamReader reader(sink);
+        ASSERT_TRUE(reader.Write(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
+        ASSERT_TRUE(reader.End());
+        EXPECT_EQ(sink.kinds, "FFFF");
+    }
+    EXPECT_EQ(session.scheduler.Count(kTaskMaskAll, 0), 4);
+    session.scheduler.HoldDispatch(true);
+    session.importer.WaitIdle();
+    EXPECT_EQ(session.Model(), expected);
+}
+
 TEST_F(StudyWorkTasksTest, DroppedListenerTasksReleaseTheBusyCountAndTheirPiece) {
     CScheduler scheduler(12, 1, 1, 0, true);
     CDicomPump* pump = new CDicomPump();
