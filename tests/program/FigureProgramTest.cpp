@@ -35,6 +35,7 @@
 #include "platform/OffscreenBitmap.h"
 #include "settings/PropertyManager.h"
 #include "tests/program/AnnotationProgramSupport.h"
+#include "tests/program/QueueWait.h"
 #include "tools/SampleStudy.h"
 
 namespace annotation_program {
@@ -714,6 +715,7 @@ TEST_F(FigureProgramTest, BrowseChoosesThePathAndShowSettingsStoresTheExportSett
     double shownQuality = -1;
     int32_t quality = -1;
     HWND settingsWindow = nullptr;
+    program_test::CQueueWait settingsGone;
     SViewerHooks hooks;
     hooks.onBox = [](CProgram&, CTQMessageBox& box) {
         const auto& ids = box.ButtonIds();
@@ -809,20 +811,18 @@ TEST_F(FigureProgramTest, BrowseChoosesThePathAndShowSettingsStoresTheExportSett
         steps.push_back([dialog] { ClickButton(*dialog, "Show settings"); });
         RunDialogSteps(program, dialog->GetSafeHwnd(), std::move(steps));
         // Once the settings have come and gone, the rest in the window.
-        auto after = std::make_shared<std::function<void()>>();
-        *after = [&program, &settingsShown, &settingsWindow, dialog, out, weak = std::weak_ptr(after)] {
-            auto self = weak.lock();
-            if (!self || !IsWindow(dialog->GetSafeHwnd()) || ::testing::Test::HasFatalFailure()) return;
-            if (settingsShown == 0 || IsWindow(settingsWindow)) {
-                program.Post([self] { (*self)(); });
-                return;
-            }
-            const std::string typed = (out / "shots" / "scan.gif").string();
-            RunDialogSteps(program, dialog->GetSafeHwnd(),
-                           {[dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kPath)); },
-                            [typed] { RetypeText(typed); }, [dialog] { ClickButton(*dialog, "Save"); }});
-        };
-        program.Post([after] { (*after)(); });
+        settingsGone.Until(
+            [&settingsShown, &settingsWindow, dialog] {
+                return !IsWindow(dialog->GetSafeHwnd()) || ::testing::Test::HasFatalFailure() ||
+                       (settingsShown != 0 && !IsWindow(settingsWindow));
+            },
+            [&program, dialog, out] {
+                if (!IsWindow(dialog->GetSafeHwnd()) || ::testing::Test::HasFatalFailure()) return;
+                const std::string typed = (out / "shots" / "scan.gif").string();
+                RunDialogSteps(program, dialog->GetSafeHwnd(),
+                               {[dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kPath)); },
+                                [typed] { RetypeText(typed); }, [dialog] { ClickButton(*dialog, "Save"); }});
+            });
     };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         CTileView* view0 = FirstView(program);

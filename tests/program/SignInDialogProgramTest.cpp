@@ -16,6 +16,7 @@
 #include "app/dialogs/LoginDialog.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
 
 namespace {
 
