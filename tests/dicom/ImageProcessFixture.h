@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -83,6 +85,24 @@ protected:
         process->SetMessages(&messages);
         return process->Process();
     }
+    // Writes the object to a file and reads it from there, as a local open
+    // does: long values stay in the file until they are used.
+    void ReadFromFile(DcmFileFormat& file, E_TransferSyntax xfer = EXS_LittleEndianExplicit) {
+        bytes = ToBytes(file, xfer);
+        const std::string path = folder.Path("object.dcm");
+        std::remove(path.c_str());   // an earlier holder may still read the one before
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        holder = std::make_unique<CDicomFileHolder>();
+        holder->InitFromPath(path);
+        holder->Read();
+        EXPECT_TRUE(holder->Status().good()) << holder->Status().text();
+    }
+    int32_t RunFromFile(DcmFileFormat& file, E_TransferSyntax xfer = EXS_LittleEndianExplicit) {
+        ReadFromFile(file, xfer);
+        process = std::make_unique<RecordingProcess>(holder->Dataset(), "object", store);
+        return process->Process();
+    }
     DcmDataset& Dataset() { return *holder->Dataset(); }
     std::string Block(uint16_t element) {
         CQVPrivateBlock block(&Dataset());
@@ -93,6 +113,7 @@ protected:
     bool Has(const DcmTagKey& tag) { return Dataset().tagExists(tag); }
 
     std::vector<uint8_t> bytes;
+    TempDir folder;
     CMemoryExtractedDataStore store;
     std::unique_ptr<CDicomFileHolder> holder;
     std::unique_ptr<RecordingProcess> process;

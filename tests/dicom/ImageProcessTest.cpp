@@ -519,14 +519,7 @@ TEST_F(ImageProcessTest, SamplesReadWhereTheyLieGiveTheFramesOfTheLoadedValue) {
             return file;
         };
         auto file = make();
-        bytes = ToBytes(*file, c.xfer);
-        const TempDir dir;
-        const std::string path = dir.Path("object.dcm");
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        holder = std::make_unique<CDicomFileHolder>();
-        holder->InitFromPath(path);
-        holder->Read();
+        ReadFromFile(*file, c.xfer);
         ASSERT_TRUE(holder->Status().good());
         DcmElement* pixels = nullptr;
         ASSERT_TRUE(holder->Dataset()->findAndGetElement(DCM_PixelData, pixels).good());
@@ -671,21 +664,7 @@ TEST_F(ImageProcessTest, GreyFramesAreStoredFromTheirLowestOrDownFromTheirHighes
         }
 
         auto file = MakeMonoObject(spec);
-        if (c.fromFile) {
-            bytes = ToBytes(*file, EXS_LittleEndianExplicit);
-            const TempDir dir;
-            const std::string path = dir.Path("object.dcm");
-            std::ofstream(path, std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            holder = std::make_unique<CDicomFileHolder>();
-            holder->InitFromPath(path);
-            holder->Read();
-            ASSERT_TRUE(holder->Status().good());
-            process = std::make_unique<RecordingProcess>(holder->Dataset(), "object", store);
-            ASSERT_EQ(process->Process(), 0) << process->ErrorText();
-        } else {
-            ASSERT_EQ(Run(*file), 0) << process->ErrorText();
-        }
+        ASSERT_EQ(c.fromFile ? RunFromFile(*file) : Run(*file), 0) << process->ErrorText();
         ASSERT_EQ(process->frames.size(), 1u);
         const FrameCopy& frame = process->frames[0];
         ASSERT_EQ(frame.bytesPerPixel, 2);
