@@ -22,7 +22,76 @@ int BodyKindOf(int type) {
     }
 }
 
+// Resting on an arrow moves the rows half a row every 50 ms.
+constexpr UINT_PTR kArrowTimer = 1;
+constexpr UINT kArrowStepMs = 50;
+
 }  // namespace
+
+// --- CTQMenuBody::CScrollArrow -------------------------------------------------
+
+class CTQMenuBody::CScrollArrow final : public CWindowObject {
+public:
+    static constexpr const char* kClassName = "TQMenuScrollArrow";
+    CScrollArrow(CTQMenuBody& body, int direction) : m_body(body), m_direction(direction) {}
+
+    bool Create(const RECT& r) {
+        return EnsureClass(kClassName, 0, LoadCursor(nullptr, IDC_ARROW)) &&
+               CreateEx(0, kClassName, "", WS_CHILD | WS_VISIBLE, r, m_body.GetSafeHwnd());
+    }
+    void Place(const RECT& r) {
+        SetWindowPos(GetSafeHwnd(), HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
+        InvalidateRect(GetSafeHwnd(), nullptr, TRUE);
+    }
+
+protected:
+    void OnPaint(HDC hdc, const PAINTSTRUCT&) override {
+        gfx::CGraphics g(hdc);
+        if (!g.Ok() || !m_body.m_metrics) return;
+        const RECT r = GetClientRect();
+        const float w = F(r.right), h = F(r.bottom);
+        const gfx::Color back = m_body.m_background;
+        g.FillRectangle(back, {0, 0, w, h});
+        // At the end of the rows the arrow fades towards the background.
+        gfx::Color ink = KitColor(*m_body.m_metrics, kToolbarTextColor);
+        if (!m_body.CanScroll(m_direction)) {
+            auto mix = [](int t, int b) { return static_cast<BYTE>((3 * t + 5 * b) / 8); };
+            ink = gfx::Color(mix(ink.R(), back.R()), mix(ink.G(), back.G()), mix(ink.B(), back.B()));
+        }
+        const float t = h * 0.35f, cx = w / 2, cy = h / 2, tip = m_direction < 0 ? -t / 2 : t / 2;
+        const gfx::PointF points[3] = {{cx - t, cy - tip}, {cx + t, cy - tip}, {cx, cy + tip}};
+        g.FillPolygon(ink, points, 3);
+    }
+    void OnMouseMove(WPARAM, POINT) override {
+        if (m_tracking) return;
+        TRACKMOUSEEVENT tme;
+        tme.dwFlags = TME_LEAVE;
+        tme.hwndTrack = GetSafeHwnd();
+        TrackMouseEvent(&tme);
+        m_tracking = true;
+        if (Step()) SetTimer(GetSafeHwnd(), kArrowTimer, kArrowStepMs, nullptr);
+    }
+    void OnMouseLeave() override {
+        m_tracking = false;
+        KillTimer(GetSafeHwnd(), kArrowTimer);
+    }
+    void OnTimer(UINT_PTR id) override {
+        if (id == kArrowTimer && !Step()) KillTimer(GetSafeHwnd(), kArrowTimer);
+    }
+    // A click moves a page: the rows between the arrows.
+    void OnLButtonDown(WPARAM, POINT) override {
+        const RECT body = m_body.GetClientRect();
+        const int page = std::max(1, int(body.bottom) - 2 * (m_body.GetBorder() + m_body.ArrowHeight()));
+        m_body.ScrollRowsBy(m_direction * page);
+    }
+
+private:
+    bool Step() { return m_body.ScrollRowsBy(m_direction * std::max(1, m_body.m_metrics->Scale(0.5f))); }
+
+    CTQMenuBody& m_body;
+    const int m_direction;   // -1 up, 1 down
+    bool m_tracking = false;
+};
 
 // --- CTQMenuBody ---------------------------------------------------------------
 
@@ -79,7 +148,7 @@ void CTQMenuBody::AddSeparator() {
     RECT r{};
     if (IsVertical()) {
         AllocItemRect(1.0f, 19.0f / 96.0f, &r);
-        m_separators.push_back((r.top + r.bottom) / 2);
+        m_separators.push_back((r.top + r.bottom) / 2 + m_scrolled);
     } else {
         AllocItemRect(19.0f / 96.0f, 1.0f, &r);
         m_separators.push_back((r.left + r.right) / 2);
@@ -117,8 +186,13 @@ int CTQMenuBody::AllocItemRect(float w, float h, RECT* out) {
                     if (item) item->SetPlacement({0, 0}, {r.right - r.left, item->GetHeight()}, 2);
         }
     }
-    if (out) *out = r;
     Reposition();
+    // Rows added while the others are moved up take their place among them.
+    if (IsVertical()) {
+        r.top -= m_scrolled;
+        r.bottom -= m_scrolled;
+    }
+    if (out) *out = r;
     return m_itemKind;
 }
 
@@ -147,19 +221,60 @@ void CTQMenuBody::Reposition() {
         else y = work.bottom - h;
         moved = true;
     }
-    // Taller than the work area: the body fills the area's height, its first
-    // rows show and the wheel brings the others up.
+    // Taller than the work area: the body fills the area's height and opens
+    // with its first rows under the top arrow.
     int shownHeight = h;
-    m_overflow = std::max(0, h - static_cast<int>(work.bottom - work.top));
+    const bool wasOverflowing = m_overflow > 0;
+    m_overflow = IsVertical() ? std::max(0, h - static_cast<int>(work.bottom - work.top)) : 0;
     if (m_overflow > 0) {
         y = work.top;
         shownHeight = work.bottom - work.top;
         moved = true;
+        const int a = ArrowHeight();
+        ScrollContentTo(wasOverflowing ? std::clamp(m_scrolled, -a, m_overflow + a) : -a);
+    } else {
+        ScrollContentTo(0);
     }
-    ScrollContentTo(std::clamp(m_scrolled, 0, m_overflow));
     UINT flags = SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_NOCOPYBITS | SWP_NOOWNERZORDER;
     if (!moved) flags |= SWP_NOMOVE;
     SetWindowPos(hwnd, m_kind == kBodyStrip ? HWND_TOP : HWND_TOPMOST, x, y, w, shownHeight, flags);
+    PlaceScrollArrows(m_overflow > 0 ? shownHeight : 0);
+}
+
+int CTQMenuBody::ArrowHeight() const { return m_metrics ? m_metrics->Scale(0.5f) : 0; }
+
+bool CTQMenuBody::CanScroll(int direction) const {
+    if (m_overflow <= 0) return false;
+    return direction < 0 ? m_scrolled > -ArrowHeight() : m_scrolled < m_overflow + ArrowHeight();
+}
+
+bool CTQMenuBody::ScrollRowsBy(int by) {
+    if (m_overflow <= 0) return false;
+    const int a = ArrowHeight();
+    const int to = std::clamp(m_scrolled + by, -a, m_overflow + a);
+    if (to == m_scrolled) return false;
+    ScrollContentTo(to);
+    return true;
+}
+
+void CTQMenuBody::PlaceScrollArrows(int shownHeight) {
+    if (shownHeight <= 0) {
+        for (auto& arrow : m_arrows) arrow.reset();
+        return;
+    }
+    const int b = GetBorder(), a = ArrowHeight();
+    const RECT places[2] = {{b, b, b + m_contentWidth, b + a},
+                            {b, shownHeight - b - a, b + m_contentWidth, shownHeight - b}};
+    for (int i = 0; i < 2; ++i) {
+        if (!m_arrows[i]) {
+            m_arrows[i] = std::make_unique<CScrollArrow>(*this, i == 0 ? -1 : 1);
+            if (!m_arrows[i]->Create(places[i])) {
+                m_arrows[i].reset();
+                continue;
+            }
+        }
+        m_arrows[i]->Place(places[i]);
+    }
 }
 
 void CTQMenuBody::ScrollContentTo(int scrolled) {
@@ -167,8 +282,12 @@ void CTQMenuBody::ScrollContentTo(int scrolled) {
     m_scrolled = scrolled;
     HWND hwnd = GetSafeHwnd();
     if (by == 0 || !hwnd) return;
-    EnumChildWindows(hwnd, [hwnd, by](HWND child) {
-        if (GetParent(child) != hwnd) return TRUE;
+    const HWND up = m_arrows[0] ? m_arrows[0]->GetSafeHwnd() : nullptr;
+    const HWND down = m_arrows[1] ? m_arrows[1]->GetSafeHwnd() : nullptr;
+    for (HWND arrow : {up, down})
+        if (arrow) InvalidateRect(arrow, nullptr, TRUE);
+    EnumChildWindows(hwnd, [hwnd, by, up, down](HWND child) {
+        if (GetParent(child) != hwnd || child == up || child == down) return TRUE;
         RECT r{};
         GetWindowRect(child, &r);
         POINT at{r.left, r.top};
@@ -196,7 +315,8 @@ void CTQMenuBody::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     if (!g.Ok() || !m_metrics) return;
     if (CIconManager* icons = GetIconManager()) icons->SetHighQuality(g);
     const int b = GetBorder();
-    const int W = m_contentWidth, H = m_contentHeight;
+    // Rows that run past the monitor: the frame goes round what shows.
+    const int W = m_contentWidth, H = m_overflow > 0 ? std::max(0, int(GetClientRect().bottom) - 2 * b) : m_contentHeight;
     SBackgroundPaint paint{&g, b, b, W, H, 0, 0};
     if (m_kind == kBodyDropDown || m_kind == kBodyStrip) {
         paint.y = 0;
@@ -285,7 +405,7 @@ LRESULT CTQMenuBody::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         // three rows a notch.
         if (r == 0 && m_overflow > 0 && m_metrics) {
             const int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
-            ScrollContentTo(std::clamp(m_scrolled - notches * 3 * m_metrics->Scale(1.0f), 0, m_overflow));
+            ScrollRowsBy(-notches * 3 * m_metrics->Scale(1.0f));
         }
         return r;
     }

@@ -9,6 +9,7 @@
 // a press anywhere else in its frame.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "widgets/BaseToolbar.h"
@@ -103,10 +104,19 @@ protected:
     ITQMenuManager* m_owner = nullptr;
     int m_kind;
     bool m_forwardingWheel = false;
-    // A body taller than its monitor's work area fills the area's height;
-    // the wheel moves its rows up, at most by what does not fit.
+    // A body taller than its monitor's work area fills the area's height,
+    // its rows between an arrow at the top and one at the bottom: resting
+    // the pointer on an arrow moves the rows a step at a time, a click on it
+    // a page, the wheel three rows a notch; never past the first or last row.
+    class CScrollArrow;
     void ScrollContentTo(int scrolled);
+    // Moves the rows by `by` within their range; false when they stood at its end.
+    bool ScrollRowsBy(int by);
+    bool CanScroll(int direction) const;
+    int ArrowHeight() const;
+    void PlaceScrollArrows(int shownHeight);
     int m_scrolled = 0, m_overflow = 0;
+    std::unique_ptr<CScrollArrow> m_arrows[2];   // up, down; only while the rows overflow
 };
 
 class CTQMenu : public CTQButton, public IFrameNotify, public ITQMenuManager {

@@ -191,7 +191,7 @@ inline int CineSeparatorPixels(CProgram& program, const std::function<uint32_t(i
 inline uint32_t WindowSurfacePixel(HWND top, int x, int y) {
     RECT frame{};
     GetWindowRect(top, &frame);
-    return qvtest::WindowPixel(top, x - frame.left, y - frame.top).argb;
+    return qvtest::HostPixel(top, x - frame.left, y - frame.top).argb;
 }
 
 // In the toolbar manager ChooseCineToolsForTheBottom left: the arrow puts

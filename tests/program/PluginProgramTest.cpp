@@ -335,7 +335,9 @@ TEST_F(PluginProgramTest, ThePopupItHandedOverOpensUnderExtensionsAndItsItemReac
         const HWND body = menu.GetMenuBody()->GetSafeHwnd();
         RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         CTQMenu* sub = toolbars_walk::MenuOfGroup(body, group);
-        if (sub) Click(sub->GetSafeHwnd());
+        if (!sub) return nullptr;
+        toolbars_walk::ScrollMenuToShow(body, sub->GetSafeHwnd());
+        Click(sub->GetSafeHwnd());
         return sub;
     };
     s.steps = {

@@ -147,7 +147,8 @@ inline void ScrollMenuToShow(HWND body, HWND entry) {
         RECT b{}, e{};
         GetWindowRect(body, &b);
         GetWindowRect(entry, &e);
-        if (e.bottom <= b.bottom) return;
+        // Shown whole, above the arrow at the body's bottom.
+        if (e.bottom <= b.bottom && WindowFromPoint({(e.left + e.right) / 2, e.bottom - 1}) == entry) return;
         InjectMouseMove({(b.left + b.right) / 2, (b.top + b.bottom) / 2});
         InjectMouseWheel(-WHEEL_DELTA);
         DrainQueue();

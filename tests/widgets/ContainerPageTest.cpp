@@ -95,7 +95,7 @@ TEST_F(ContainerPageTest, APageThatFitsHasNoBarIgnoresTheWheelAndStillTakesPress
     UpdateWindow(page.GetSafeHwnd());
     // The bar's strip and the bottom edge show the host's background.
     for (POINT at : {POINT{kAt.x + kWidth - 4, kAt.y + 50}, POINT{kAt.x + 20, kAt.y + kHeight - 1}}) {
-        const gfx::Color c = WindowPixel(m_frame->GetSafeHwnd(), at.x, at.y);
+        const gfx::Color c = HostPixel(m_frame->GetSafeHwnd(), at.x, at.y);
         EXPECT_EQ(c.R(), kHostColor.R());
         EXPECT_EQ(c.B(), kHostColor.B());
     }
@@ -145,7 +145,7 @@ TEST_F(ContainerPageTest, EdgeLinesShowWhereMoreContentLiesAndFadeIn) {
     const gfx::Color light = KitColor(m_metrics, kToolbarBackgroundLightColor);
     const gfx::Color text = KitColor(m_metrics, kToolbarTextColor);
     const int panelR = (light.R() * 205 + text.R() * 51) / 256;
-    const gfx::Color line = WindowPixel(m_frame->GetSafeHwnd(), kAt.x + 20, kAt.y);
+    const gfx::Color line = HostPixel(m_frame->GetSafeHwnd(), kAt.x + 20, kAt.y);
     EXPECT_NEAR(line.R(), kHostColor.R() + (panelR - kHostColor.R()) * 128 / 255, 3);
     Wheel(-120 * 40);
     EXPECT_EQ(page.BottomEdgeAlpha(), 0);

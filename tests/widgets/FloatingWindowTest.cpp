@@ -54,7 +54,7 @@ gfx::Color Brightest(HWND top, RECT r) {
     int bestSum = -1;
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x) {
-            const gfx::Color c = WindowPixel(top, x, y);
+            const gfx::Color c = HostPixel(top, x, y);
             if (c.R() + c.G() + c.B() > bestSum) bestSum = c.R() + c.G() + c.B(), best = c;
         }
     return best;
@@ -294,7 +294,7 @@ TEST_F(FloatingWindowTest, AnInactiveCaptionIsDimmedAndOnlyItsBandIsDrawnAgain) 
     EXPECT_NEAR(active.R(), text.R(), 12);
     EXPECT_NEAR(active.G(), text.G(), 12);
     EXPECT_NEAR(active.B(), text.B(), 12);
-    const gfx::Color below = WindowPixel(hwnd, 160, 120);
+    const gfx::Color below = HostPixel(hwnd, 160, 120);
     SaveWindowPng(hwnd, "floating_window_active.png");
 
     const int builds = window.BackBufferBuilds();
@@ -308,7 +308,7 @@ TEST_F(FloatingWindowTest, AnInactiveCaptionIsDimmedAndOnlyItsBandIsDrawnAgain) 
     EXPECT_NEAR(dimmed.G(), (text.G() + dark.G()) / 2, 12);
     EXPECT_NEAR(dimmed.B(), (text.B() + dark.B()) / 2, 12);
     EXPECT_LT(dimmed.R() + dimmed.G() + dimmed.B() + 30, active.R() + active.G() + active.B());
-    const gfx::Color same = WindowPixel(hwnd, 160, 120);
+    const gfx::Color same = HostPixel(hwnd, 160, 120);
     EXPECT_EQ(same.R(), below.R());
     EXPECT_EQ(same.G(), below.G());
     EXPECT_EQ(same.B(), below.B());

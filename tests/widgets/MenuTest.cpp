@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/Display.h"
+#include "platform/MessageQueue.h"
 #include "settings/ColorSettings.h"
 #include "widgets/IconManager.h"
 #include "widgets/Menu.h"
@@ -260,13 +261,19 @@ TEST_F(MenuTest, MenusOpenAwayFromMonitorEdgesInsideTheWorkArea) {
 // its top; the wheel over it (the frame keeps the focus) moves its rows up,
 // three a notch, until the last row shows above the area's bottom edge,
 // and back, never further.
-TEST_F(MenuTest, AMenuTallerThanTheMonitorFillsItsHeightAndTheWheelBringsTheRestUp) {
+TEST_F(MenuTest, AMenuTallerThanTheMonitorShowsItsRowsBetweenArrowsAndTheyAndTheWheelBringTheRestUp) {
     ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0/work=0,0,1280,760*"));
+    // The arrows' steps come on the test's clock.
+    struct SDrivenClock {
+        SDrivenClock() { SetDrivenClock(true); }
+        ~SDrivenClock() { SetDrivenClock(false); }
+    } clock;
     auto metrics = CToolbarMetrics::ForMonitor(MonitorFromPoint({100, 100}, 0), &m_colors);
-    const int row = metrics->Scale(1.0f);
-    for (int i = 0; i < 40; ++i) m_items.Add(200 + i, "Entry");
+    const int row = metrics->Scale(1.0f), half = metrics->Scale(0.5f);
+    constexpr int kRows = 80;
+    for (int i = 0; i < kRows; ++i) m_items.Add(200 + i, "Entry");
     m_items.groups[6] = std::vector<int32_t>();
-    for (int i = 0; i < 40; ++i) m_items.groups[6].push_back(200 + i);
+    for (int i = 0; i < kRows; ++i) m_items.groups[6].push_back(200 + i);
     m_items.Add(6, "Long", true, 2.0f);
     CMenuFrame f(metrics.get(), &m_tipping, {100, 300, 900, 700}, {6});
     auto* menu = Widget<CTQMenu>(f.toolbar, 0);
@@ -274,23 +281,78 @@ TEST_F(MenuTest, AMenuTallerThanTheMonitorFillsItsHeightAndTheWheelBringsTheRest
     ASSERT_TRUE(menu->IsOpen());
     CTQMenuBody& items = *menu->GetMenuBody();
     HWND body = items.GetSafeHwnd();
-    ASSERT_GT(items.GetHeight(), 760) << "the case needs a tall menu";
+    ASSERT_GT(items.GetHeight(), 2 * 760) << "the case needs a menu more than two pages tall";
     EXPECT_EQ(Rect(body).top, 0);
     EXPECT_EQ(Rect(body).bottom, 760) << "the body fills the work area's height";
+
+    // An arrow across the top and one across the bottom, over the rows.
+    const int b = items.GetBorder();
+    HWND up = WindowFromPoint({Centre(body).x, b + half / 2});
+    HWND down = WindowFromPoint({Centre(body).x, 760 - b - half / 2});
+    ASSERT_EQ(GetParent(up), body);
+    ASSERT_EQ(GetParent(down), body);
+    ASSERT_NE(up, down);
+    EXPECT_EQ(Rect(up).top, b);
+    EXPECT_EQ(Rect(down).bottom, 760 - b);
+    HWND first = Widget<CTQButton>(items, 0)->GetSafeHwnd();
     HWND last = Widget<CTQButton>(items, items.Items().size() - 1)->GetSafeHwnd();
+    // It opens with its first row just under the top arrow (its padding between).
+    const int openTop = Rect(first).top;
+    EXPECT_GE(openTop, Rect(up).bottom);
+    EXPECT_LE(openTop, Rect(up).bottom + 2 * b);
     EXPECT_GT(Rect(last).bottom, 760) << "its last row is not on the monitor, yet";
+    // The arrow that cannot move the rows further is faded.
+    auto ink = [&](HWND arrow) {
+        const RECT r = Rect(arrow);
+        return HostPixel(body, (r.left + r.right) / 2 - Rect(body).left, (r.top + r.bottom) / 2 - Rect(body).top).argb;
+    };
+    const uint32_t faded = ink(up), bright = ink(down);
+    EXPECT_NE(faded, bright);
+
+    // A click on the bottom arrow: the step its hover takes, then a page.
+    const int page = 760 - 2 * (b + half);
+    int top = Rect(first).top;
+    ClickAt(Centre(down));
+    EXPECT_EQ(Rect(first).top, top - half - page);
+    EXPECT_TRUE(menu->IsOpen()) << "the arrows leave the menu open";
+    EXPECT_EQ(ink(up), bright) << "the rows can go back now";
+
+    // Resting on the top arrow walks the rows back, a step every 50 ms,
+    // to the first row, and no further.
+    MoveTo(Centre(up));
+    top = Rect(first).top;
+    int steps = 0;
+    while (steps < 400 && Rect(first).top < openTop) {
+        AdvanceDrivenClock(49);
+        PumpMessages();
+        ASSERT_EQ(Rect(first).top, top) << "not before its time";
+        AdvanceDrivenClock(1);
+        PumpMessages();
+        ++steps;
+        EXPECT_TRUE(Rect(first).top == top + half || Rect(first).top == openTop) << steps;
+        top = Rect(first).top;
+    }
+    EXPECT_EQ(Rect(first).top, openTop);
+    EXPECT_GE(steps, page / half) << "it walked back the page it went";
+    AdvanceDrivenClock(200);
+    PumpMessages();
+    EXPECT_EQ(Rect(first).top, openTop);
+    EXPECT_EQ(ink(up), faded);
+
+    // The wheel over the rows: three rows a notch, to the last row just
+    // above the bottom arrow.
     MoveTo({Centre(body).x, 400});
     int notches = 0, lastTop = Rect(last).top;
-    while (notches < 20 && Rect(last).bottom > 760) {
+    while (notches < 40 && ink(down) != faded) {
         InjectMouseWheel(-WHEEL_DELTA);
         PumpMessages();
         ++notches;
-        const int top = Rect(last).top;
-        EXPECT_TRUE(top == lastTop - 3 * row || Rect(last).bottom <= 760) << notches << ": " << top;
-        lastTop = top;
+        const int now = Rect(last).top;
+        EXPECT_TRUE(now == lastTop - 3 * row || ink(down) == faded) << notches << ": " << now;
+        lastTop = now;
     }
-    EXPECT_LE(Rect(last).bottom, 760) << "the last row shows";
-    EXPECT_GT(Rect(last).bottom, 760 - row) << "at the bottom edge";
+    EXPECT_LE(Rect(last).bottom, Rect(down).top) << "the last row shows whole";
+    EXPECT_GE(Rect(last).bottom, Rect(down).top - 2 * b) << "just above the arrow";
     EXPECT_EQ(Rect(body).top, 0) << "the body stays where it is";
     EXPECT_TRUE(menu->IsOpen()) << "the wheel leaves the menu open";
     const int end = Rect(last).top;

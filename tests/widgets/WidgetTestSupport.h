@@ -235,12 +235,6 @@ inline gfx::Color HostPixel(HWND top, int x, int y) {
     return gfx::Color(static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v));
 }
 
-// A pixel of a top-level window's surface.
-inline gfx::Color WindowPixel(HWND top, int x, int y) {
-    const uint32_t v = GetWindowSurface(top)->Pixel(x, y);
-    return gfx::Color(static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v));
-}
-
 // A hidden window whose posted kAct message runs the user's input inside
 // whatever modal loop is running then (a chooser's, a menu's).
 class CUserInsideTheLoop : public CWindowObject {
