@@ -452,7 +452,18 @@ void PlaneDecoder<T>::AddInversePhases(PlaneSet<T>& planes, std::vector<SWavelet
             const int cols = (width - 1) / g + 1;
             const ptrdiff_t lineStep = stride * g;
             // Columns of the level's grid, then its rows.
-            if (lineStep > 512 && rows > 512) {
+            if (g == 1 && rows >= 5) {
+                // Every column: row pieces at a time, in strips of columns.
+                const size_t strips = static_cast<size_t>(cols + kRowwiseColumns - 1) / kRowwiseColumns;
+                phases.push_back({strips, 1, [this, base, width, rows, lineStep](size_t s0, size_t s1) {
+                                      for (size_t s = s0; s < s1; ++s) {
+                                          const int c0 = static_cast<int>(s) * kRowwiseColumns;
+                                          const int c1 = std::min(width, c0 + kRowwiseColumns);
+                                          if (!InverseColumnsRowwise(base, lineStep, rows, c0, c1))
+                                              InverseColumnBlocks(base, width, rows, lineStep, 1, c0, c1);
+                                      }
+                                  }});
+            } else if (lineStep > 512 && rows > 512) {
                 const size_t blocks = static_cast<size_t>(cols + kColumnBlock - 1) / kColumnBlock;
                 phases.push_back({blocks, 1, [this, base, width, rows, lineStep, g](size_t b0, size_t b1) {
                                       InverseColumnBlocks(base, width, rows, lineStep, g,
