@@ -453,7 +453,7 @@ void PlaneDecoder<T>::AddInversePhases(PlaneSet<T>& planes, std::vector<SWavelet
             const ptrdiff_t lineStep = stride * g;
             // Columns of the level's grid, then its rows.
             if (g == 1 && rows >= 5) {
-                // Every column: row pieces at a time, in strips of columns.
+                // Every column: row segments at a time, in strips of columns.
                 const size_t strips = static_cast<size_t>(cols + kRowwiseColumns - 1) / kRowwiseColumns;
                 phases.push_back({strips, 1, [this, base, width, rows, lineStep](size_t s0, size_t s1) {
                                       for (size_t s = s0; s < s1; ++s) {

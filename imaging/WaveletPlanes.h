@@ -237,7 +237,7 @@ private:
     // Columns [first, end) of the level's grid, in blocks of kColumnBlock.
     void InverseColumnBlocks(T* base, int width, int rows, ptrdiff_t lineStep, int g, int first, int end);
     static constexpr int kColumnBlock = 16;
-    // Columns of the finest grid one piece of its vertical pass takes (a
+    // Columns of the finest grid one share of its vertical pass takes (a
     // multiple of kColumnBlock).
     static constexpr int kRowwiseColumns = 64;
     // significant: how many coefficients of the group are significant (counted

@@ -37,7 +37,7 @@ void SignificanceRow(uint64_t* map, uint32_t rowIndex, int x0, int dx, int width
 // The vertical half of one level of the inverse transform on the finest grid
 // (every column): columns [c0, c1) of n rows (n at least 5) lineStep samples
 // apart, as Filter4_2::InverseGuarded gives each column, in one walk down the
-// rows with whole row pieces at a time. Its arithmetic is 32-bit, exact for
+// rows with whole row segments at a time. Its arithmetic is 32-bit, exact for
 // coefficients below 2^24 in magnitude: false (nothing written) when one of
 // the columns holds a larger one.
 bool InverseColumnsRowwise(int16_t* base, ptrdiff_t lineStep, int n, int c0, int c1);

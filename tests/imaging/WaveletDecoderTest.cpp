@@ -210,7 +210,7 @@ void CheckBandsTakingPassesWhileReading(int mode, int bits, int w, int h, size_t
         for (int i = 0; i < planeCount; ++i)
             ASSERT_EQ(beside.planes[i], after.planes[i]) << mode << " " << w << "x" << h << " words " << count;
     }
-    // Bands took part of a pass before it was read whole.
+    // Bands took a pass before it was read whole.
     EXPECT_GT(partialTaken, 0u) << mode << " " << w << "x" << h;
 }
 
