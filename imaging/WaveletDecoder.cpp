@@ -88,11 +88,11 @@ CBlockStore& EntryStore() {
 
 // The threads of one decode: this one reads the coefficients' significance
 // while the others apply the passes read so far to the bands of rows
-// (`beside`), then all of them run the phases in order. The workers share
-// each phase's shares, and a phase begins once every share of the one before
-// is done (not once every worker has come: a worker the system keeps waiting
-// between two shares holds nobody up). Between two phases, a set `cancelled`
-// ends the run for all of them at once.
+// (`beside`), then all of them run the phases in order. The workers take a
+// phase's items between them, and a phase begins once every item of the one
+// before is done (not once every worker has come: a worker the system keeps
+// waiting between two items holds nobody up). Between two phases, a set
+// `cancelled` ends the run for all of them at once.
 class CDecodeCrew {
 public:
     // beside(progress): some work on what the reading has reached (its
@@ -126,7 +126,7 @@ public:
     size_t Run(const std::vector<SWaveletPhase>& phases) {
         Begin(&phases);
         Work();
-        // This thread's share is done; the phases end when their last shares do.
+        // This thread's share is done; the phases end when their last items do.
         const size_t count = phases.size();
         for (size_t now = m_current.load(); now < count; now = m_current.load()) m_current.wait(now);
         for (std::thread& t : m_helpers) t.join();
