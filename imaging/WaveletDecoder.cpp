@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -84,59 +86,119 @@ CBlockStore& EntryStore() {
     return *store;
 }
 
-// Runs the phases in order on `workers` threads, this one among them: the
-// workers share each phase's pieces, and a phase begins once every piece of
-// the one before is done (not once every worker has come: a worker the system
-// keeps waiting between two pieces holds nobody up). Between two phases, a
-// set `cancelled` ends the run for all of them at once. Returns how many
-// phases ran.
-size_t RunPhases(const std::vector<SWaveletPhase>& phases, int workers, const std::atomic<uint32_t>& cancelled) {
+// The threads of one decode: this one reads the coefficients' significance
+// while the others apply the passes read so far to the bands of rows
+// (`beside`), then all of them run the phases in order. The workers take a
+// phase's items between them, and a phase begins once every item of the one
+// before is done (not once every worker has come: a worker the system keeps
+// waiting between two items holds nobody up). Between two phases, a set
+// `cancelled` ends the run for all of them at once.
+class CDecodeCrew {
+public:
+    // beside(progress): some work on what the reading has reached (its
+    // progress word, below the top bit); false when there was none to take.
+    CDecodeCrew(int workers, std::function<bool(uint64_t)> beside, const std::atomic<uint32_t>& cancelled)
+        : m_beside(std::move(beside)), m_cancelled(cancelled) {
+        for (int i = 1; i < workers; ++i) {
+            try {
+                m_helpers.emplace_back([this] { Help(); });
+            } catch (const std::system_error&) {
+                break;  // no thread to be had: the others do its share
+            }
+        }
+    }
+    ~CDecodeCrew() {
+        if (!(m_stage.load() & kReadingOver)) Begin(nullptr);
+        for (std::thread& t : m_helpers) t.join();
+    }
+    CDecodeCrew(const CDecodeCrew&) = delete;
+    CDecodeCrew& operator=(const CDecodeCrew&) = delete;
+
+    // From the reading thread: how far it is.
+    void Read(uint64_t progress) {
+        if (m_helpers.empty()) return;
+        m_stage.store(progress & ~kReadingOver, std::memory_order_release);
+        m_stage.notify_all();
+    }
+
+    // Once the reading is over: runs the phases here and on the helpers.
+    // Returns how many phases ran.
+    size_t Run(const std::vector<SWaveletPhase>& phases) {
+        Begin(&phases);
+        Work();
+        // This thread's share is done; the phases end when their last items do.
+        const size_t count = phases.size();
+        for (size_t now = m_current.load(); now < count; now = m_current.load()) m_current.wait(now);
+        for (std::thread& t : m_helpers) t.join();
+        m_helpers.clear();
+        const size_t ran = m_current.load();
+        return ran > count ? 0 : ran;
+    }
+
+private:
+    static constexpr uint64_t kReadingOver = uint64_t{1} << 63;
+
     struct SProgress {
         std::atomic<size_t> next{0};
         std::atomic<size_t> done{0};
     };
-    const size_t count = phases.size();
-    std::vector<SProgress> progress(count);
-    // The phase running now; count when all ran, count + 1 when cancelled.
-    std::atomic<size_t> current{cancelled.load() ? count + 1 : 0};
+
+    void Begin(const std::vector<SWaveletPhase>* phases) {
+        m_phases = phases;
+        const size_t count = phases ? phases->size() : 0;
+        m_progress = std::make_unique<SProgress[]>(count);
+        // The phase running now; count when all ran, count + 1 when cancelled.
+        m_current.store(m_cancelled.load() ? count + 1 : 0);
+        m_stage.fetch_or(kReadingOver, std::memory_order_release);
+        m_stage.notify_all();
+    }
+
+    void Help() {
+        for (uint64_t stage = m_stage.load(std::memory_order_acquire); !(stage & kReadingOver);
+             stage = m_stage.load(std::memory_order_acquire)) {
+            if (!m_beside(stage)) m_stage.wait(stage, std::memory_order_acquire);
+        }
+        if (m_phases) Work();
+    }
+
     // Phase p is done: the next may begin (once, whoever sees it first).
-    auto finished = [&](size_t p) {
-        const size_t following = p + 1 < count && cancelled.load() ? count + 1 : p + 1;
-        if (current.compare_exchange_strong(p, following)) current.notify_all();
-    };
-    auto work = [&] {
+    void Finished(size_t p) {
+        const size_t count = m_phases->size();
+        const size_t following = p + 1 < count && m_cancelled.load() ? count + 1 : p + 1;
+        if (m_current.compare_exchange_strong(p, following)) m_current.notify_all();
+    }
+
+    void Work() {
+        const std::vector<SWaveletPhase>& phases = *m_phases;
+        const size_t count = phases.size();
         for (size_t p = 0; p < count; ++p) {
-            for (size_t now = current.load(); now < p; now = current.load()) current.wait(now);
-            if (current.load() > count) return;
+            for (size_t now = m_current.load(); now < p; now = m_current.load()) m_current.wait(now);
+            if (m_current.load() > count) return;
             const SWaveletPhase& phase = phases[p];
             if (phase.items == 0) {
-                finished(p);
+                Finished(p);
                 continue;
             }
             const size_t grain = std::max<size_t>(1, phase.grain);
-            SProgress& mine = progress[p];
+            SProgress& mine = m_progress[p];
             for (size_t b = mine.next.fetch_add(grain); b < phase.items; b = mine.next.fetch_add(grain)) {
                 const size_t e = std::min(phase.items, b + grain);
                 phase.run(b, e);
-                if (mine.done.fetch_add(e - b) + (e - b) == phase.items) finished(p);
+                if (mine.done.fetch_add(e - b) + (e - b) == phase.items) Finished(p);
             }
         }
-    };
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < workers; ++i) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // no thread to be had: the others do its share
-        }
     }
-    work();
-    // This thread's share is done; the phases end when their last pieces do.
-    for (size_t now = current.load(); now < count; now = current.load()) current.wait(now);
-    for (std::thread& t : helpers) t.join();
-    const size_t ran = current.load();
-    return ran > count ? 0 : ran;
-}
+
+    const std::function<bool(uint64_t)> m_beside;
+    const std::atomic<uint32_t>& m_cancelled;
+    // The reading's progress, with kReadingOver once the reading is over (the
+    // phases are then set, or there are none).
+    std::atomic<uint64_t> m_stage{0};
+    const std::vector<SWaveletPhase>* m_phases = nullptr;
+    std::unique_ptr<SProgress[]> m_progress;
+    std::atomic<size_t> m_current{0};
+    std::vector<std::thread> m_helpers;
+};
 
 template <typename T>
 int DecodePlanes(PlaneDecoder<T>& decoder, const SWaveletHeader& h, int planeCount, const uint8_t* payload,
@@ -161,19 +223,30 @@ int DecodePlanes(PlaneDecoder<T>& decoder, const SWaveletHeader& h, int planeCou
     plan.words = payload;
     plan.wordCount = words;
     plan.entries = static_cast<uint32_t*>(entries.memory);
-    const int r = decoder.ReadSignificance(planes, reader, plan);
+    decoder.PrepareBands(planes, plan);
+    int r;
     bool written = false;  // the output pass ran, clearing every plane
-    if (r == 0 || r == 1) {
-        std::vector<SWaveletPhase> phases;
-        decoder.AddRefinementPhases(planes, plan, true, phases);
-        decoder.AddInversePhases(planes, phases);
-        if (planeCount == 3)
-            phases.push_back({samples, 4096, [&planes](size_t b, size_t e) { planes.InverseColourTransformRange(b, e); }});
-        const int64_t limit = r == 1 ? (int64_t{1} << h.bitDepth) : 0;
-        phases.push_back({h.height, 8, [&planes, dest, limit](size_t y0, size_t y1) {
-                              planes.WriteRows(dest, limit, static_cast<int>(y0), static_cast<int>(y1));
-                          }});
-        written = RunPhases(phases, workers, cancelled) == phases.size();
+    {
+        // The helpers are gone before the memory goes back.
+        CDecodeCrew crew(
+            workers,
+            [&decoder, &planes, &plan](uint64_t progress) { return decoder.ApplyReadPasses(planes, plan, progress); },
+            cancelled);
+        plan.progress = [&crew](uint64_t progress) { crew.Read(progress); };
+        r = decoder.ReadSignificance(planes, reader, plan);
+        if (r == 0 || r == 1) {
+            std::vector<SWaveletPhase> phases;
+            decoder.AddRefinementPhases(planes, plan, true, phases);
+            decoder.AddInversePhases(planes, phases);
+            if (planeCount == 3)
+                phases.push_back(
+                    {samples, 4096, [&planes](size_t b, size_t e) { planes.InverseColourTransformRange(b, e); }});
+            const int64_t limit = r == 1 ? (int64_t{1} << h.bitDepth) : 0;
+            phases.push_back({h.height, 8, [&planes, dest, limit](size_t y0, size_t y1) {
+                                  planes.WriteRows(dest, limit, static_cast<int>(y0), static_cast<int>(y1));
+                              }});
+            written = crew.Run(phases) == phases.size();
+        }
     }
     // A decode stopped before its output pass leaves coefficients behind.
     if (!planes.zeroed && !written) std::memset(block.memory, 0, bytes);

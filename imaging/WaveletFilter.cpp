@@ -4,12 +4,11 @@
 
 namespace {
 
-// Divisions that round halves away from zero; C++ division truncates toward zero.
-inline int64_t Half(int64_t a) { return (a + (a < 0 ? -1 : 1)) / 2; }
-inline int64_t Quarter(int64_t a) { return (a + (a < 0 ? -2 : 2)) / 4; }
-inline int64_t Sixteenth(int64_t a) { return (a + (a < 0 ? -8 : 8)) / 16; }
-inline int64_t Scale(int64_t v) { return (152 * v + (v < 0 ? -64 : 64)) / 128; }
-inline int64_t Unscale(int64_t s) { return (128 * s + (s < 0 ? -64 : 64)) / 152; }
+inline int64_t Half(int64_t a) { return lifting::Half(a); }
+inline int64_t Quarter(int64_t a) { return lifting::Quarter(a); }
+inline int64_t Sixteenth(int64_t a) { return lifting::Sixteenth(a); }
+inline int64_t Scale(int64_t v) { return lifting::Scale(v); }
+inline int64_t Unscale(int64_t s) { return lifting::Unscale(s); }
 
 // Mirrors the line about its first and last sample, in this order, so that
 // in lines of 2 or 3 samples later copies read what earlier ones set.
@@ -25,7 +24,7 @@ void Extend(T* x, int n) {
 
 template <typename T>
 inline int64_t Predict(const T* x, int j) {
-    return 9 * (static_cast<int64_t>(x[j - 1]) + x[j + 1]) - x[j - 3] - x[j + 3];
+    return lifting::Predict<int64_t>(x[j - 1], x[j + 1], x[j - 3], x[j + 3]);
 }
 
 // A scratch line per thread, big enough for the longest line met so far.

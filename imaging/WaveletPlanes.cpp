@@ -200,6 +200,12 @@ void PlaneDecoder<T>::CodeSignificance(PlaneSet<T>& planes, int plane, int k, in
             SignificanceRow(map + y * plan.mapWords, static_cast<uint32_t>(y) * static_cast<uint32_t>(planes.stride), x0,
                             dx, planes.width, pass, reader, out);
             checkStop();
+            const int next = y + s;
+            constexpr int kReport = SRefinementPlan::kReportRows;
+            if (plan.progress && next < planes.height && next / kReport != y / kReport) {
+                const size_t listed = static_cast<size_t>(out - plan.entries);
+                plan.progress(SRefinementPlan::SProgress{plan.passes.size() - 1, next, listed}.Word());
+            }
         }
     } catch (...) {
         ended();
@@ -231,6 +237,8 @@ int PlaneDecoder<T>::ReadSignificance(PlaneSet<T>& planes, BitReader& reader, SR
         plan.entries = plan.ownedEntries.get();
     }
     plan.entryCount = 0;
+    plan.passes.clear();
+    if (top >= 0) plan.passes.reserve(static_cast<size_t>(top + 1) * (std::max(levels, 0) + 1) * planes.planeCount);
 
     int result = 0;
     size_t significant[3][6] = {};  // per plane and band group (levels <= 5)
@@ -238,8 +246,11 @@ int PlaneDecoder<T>::ReadSignificance(PlaneSet<T>& planes, BitReader& reader, SR
         for (int f = levels + top; f >= 0; --f) {
             for (int plane = 0; plane < planes.planeCount; ++plane) {
                 for (int k = 0; k <= levels; ++k) {
-                    if (k <= f && f - k <= top)
+                    if (k <= f && f - k <= top) {
                         CodeSignificance(planes, plane, k, levels, f - k, reader, significant[plane][k], plan);
+                        if (plan.progress)
+                            plan.progress(SRefinementPlan::SProgress{plan.passes.size(), 0, plan.entryCount}.Word());
+                    }
                 }
             }
         }
@@ -252,75 +263,112 @@ int PlaneDecoder<T>::ReadSignificance(PlaneSet<T>& planes, BitReader& reader, SR
 }
 
 template <typename T>
+void PlaneDecoder<T>::PrepareBands(const PlaneSet<T>& planes, SRefinementPlan& plan) {
+    plan.bands = static_cast<size_t>((planes.height + SRefinementPlan::kBandRows - 1) / SRefinementPlan::kBandRows);
+    plan.bandState.reset(new SRefinementPlan::SBand[plan.bands]);
+}
+
+// A pass refines the coefficients of its group that earlier passes made
+// significant, in scan order: a band's refinement bits of the pass follow
+// those of the group's coefficients in the bands above. Within the band, the
+// refinements come first, then the coefficients the pass made significant
+// (below its threshold, so its refinements leave them).
+template <typename T>
+void PlaneDecoder<T>::ApplyPasses(PlaneSet<T>& planes, const SRefinementPlan& plan, size_t b, size_t end,
+                                  size_t whole, size_t partialEntries) {
+    constexpr int kRows = SRefinementPlan::kBandRows;
+    SRefinementPlan::SBand& band = plan.bandState[b];
+    const int groups = std::max(plan.levels, 0) + 1;
+    const int y0 = static_cast<int>(b) * kRows;
+    const int y1 = std::min(planes.height, y0 + kRows);
+    const uint64_t bandSamples = uint64_t{kRows} * static_cast<uint64_t>(planes.stride);
+    const size_t start = band.applied.load(std::memory_order_relaxed);
+    for (size_t i = start; i < end; ++i) {
+        const SRefinementPlan::SPass& pass = plan.passes[i];
+        const uint32_t* const first = plan.entries + pass.first;
+        const uint32_t* const last = plan.entries + (i < whole ? pass.end : partialEntries);
+        auto below = [](uint32_t e, uint64_t key) { return e < key; };
+        const uint32_t* const from = std::lower_bound(first, last, 2 * b * bandSamples, below);
+        const uint32_t* const to =
+            b + 1 == plan.bands ? last : std::lower_bound(from, last, 2 * (b + 1) * bandSamples, below);
+        size_t& above = band.above[static_cast<size_t>(pass.plane) * groups + pass.k];
+        const size_t before = above;
+        above += static_cast<size_t>(from - first);
+
+        const SBitPlanePass constants = PassConstants(pass.p);
+        if (before < pass.count) {
+            size_t left = pass.count - before;
+            BitReader bits(plan.words, plan.wordCount);
+            bits.Skip(pass.bit + before);
+            const int s = 1 << pass.k;
+            for (int y = (y0 + s - 1) / s * s; y < y1 && left > 0; y += s) {
+                int x0, dx;
+                GroupRow(y, pass.k, plan.levels, x0, dx);
+                RefineRow(planes.data[pass.plane] + static_cast<size_t>(y) * planes.stride, x0, dx, planes.width,
+                          constants, bits, left);
+            }
+        }
+        T* const base = planes.data[pass.plane];
+        const auto made = static_cast<T>(constants.l + constants.half);
+        for (const uint32_t* e = from; e < to; ++e) base[*e >> 1] = static_cast<T>(made + static_cast<T>(*e & 1));
+    }
+    band.applied.store(std::max(start, end), std::memory_order_relaxed);
+}
+
+template <typename T>
+bool PlaneDecoder<T>::ApplyReadPasses(PlaneSet<T>& planes, SRefinementPlan& plan, uint64_t progress) {
+    const SRefinementPlan::SProgress read = SRefinementPlan::SProgress::Of(progress);
+    // The passes band b may take: the whole ones, and the one being read
+    // once the reading is past the band's rows.
+    auto ready = [&read, &planes](size_t b) {
+        const int y1 = std::min<int>(planes.height, static_cast<int>(b + 1) * SRefinementPlan::kBandRows);
+        return read.passes + (y1 <= read.rows ? 1 : 0);
+    };
+    // The band lagging furthest behind first: in each pass the bands above are
+    // read first, but every band takes about as long.
+    size_t best = plan.bands, bestApplied = 0;
+    for (size_t b = 0; b < plan.bands; ++b) {
+        SRefinementPlan::SBand& band = plan.bandState[b];
+        if (band.busy.load(std::memory_order_relaxed)) continue;
+        const size_t applied = band.applied.load(std::memory_order_relaxed);
+        if (applied < ready(b) && (best == plan.bands || applied < bestApplied)) {
+            best = b;
+            bestApplied = applied;
+        }
+    }
+    if (best == plan.bands) return false;
+    SRefinementPlan::SBand& band = plan.bandState[best];
+    if (band.busy.exchange(1, std::memory_order_acquire)) return true;  // another thread took it first
+    if (band.applied.load(std::memory_order_relaxed) < ready(best))
+        ApplyPasses(planes, plan, best, ready(best), read.passes, read.entries);
+    band.busy.store(0, std::memory_order_release);
+    band.busy.notify_all();
+    return true;
+}
+
+template <typename T>
 void PlaneDecoder<T>::AddRefinementPhases(PlaneSet<T>& planes, SRefinementPlan& plan, bool signedForm,
                                           std::vector<SWaveletPhase>& phases) {
     constexpr int kRows = SRefinementPlan::kBandRows;
-    const int groups = std::max(plan.levels, 0) + 1;
-    const size_t passCount = plan.passes.size();
-    plan.bands = static_cast<size_t>((planes.height + kRows - 1) / kRows);
-    if (passCount > 0 && plan.levels >= 0) {
-        plan.bandStart.assign(passCount * (plan.bands + 1), 0);
-        plan.before.assign(plan.bands * passCount, 0);
-        // Each pass's entries by band (a pass lists its coefficients in scan
-        // order, rows from the top), and each band's first refinement bit of
-        // every pass: a pass refines the coefficients of its group that
-        // earlier passes made significant.
-        phases.push_back({1, 1, [&planes, &plan, groups, passCount](size_t, size_t) {
-                              const size_t bands = plan.bands;
-                              std::vector<size_t> running(static_cast<size_t>(planes.planeCount) * groups * bands, 0);
-                              for (size_t i = 0; i < passCount; ++i) {
-                                  const SRefinementPlan::SPass& pass = plan.passes[i];
-                                  size_t* starts = plan.bandStart.data() + i * (bands + 1);
-                                  const uint32_t* first = plan.entries + pass.first;
-                                  const uint32_t* end = plan.entries + pass.end;
-                                  for (size_t b = 0; b < bands; ++b) {
-                                      const uint64_t key = uint64_t{2} * b * kRows * static_cast<uint64_t>(planes.stride);
-                                      first = std::lower_bound(first, end, key, [](uint32_t e, uint64_t k) { return e < k; });
-                                      starts[b] = static_cast<size_t>(first - plan.entries);
-                                  }
-                                  starts[bands] = pass.end;
-                                  size_t* group = running.data() + (static_cast<size_t>(pass.plane) * groups + pass.k) * bands;
-                                  for (size_t b = 0; b < bands; ++b) {
-                                      plan.before[b * passCount + i] = group[b];
-                                      group[b] += starts[b] - pass.first;
-                                  }
-                              }
-                          }});
-        // Band by band, every pass over the band's rows while they are in the
-        // cache: the refinements, then the coefficients the pass made
-        // significant (below its threshold, so its refinements leave them).
-        phases.push_back({plan.bands, 1, [&planes, &plan, passCount, signedForm](size_t b0, size_t b1) {
+    if (!plan.bandState) PrepareBands(planes, plan);
+    if (!plan.passes.empty() && plan.levels >= 0) {
+        // Band by band, the passes the band still lacks while its rows are in
+        // the cache, then the band in signed form.
+        phases.push_back({plan.bands, 1, [this, &planes, &plan, signedForm](size_t b0, size_t b1) {
+                              const size_t passCount = plan.passes.size();
                               for (size_t b = b0; b < b1; ++b) {
-                                  const int y0 = static_cast<int>(b) * kRows;
-                                  const int y1 = std::min(planes.height, y0 + kRows);
-                                  for (size_t i = 0; i < passCount; ++i) {
-                                      const SRefinementPlan::SPass& pass = plan.passes[i];
-                                      const SBitPlanePass constants = PassConstants(pass.p);
-                                      const size_t before = plan.before[b * passCount + i];
-                                      if (before < pass.count) {
-                                          size_t left = pass.count - before;
-                                          BitReader bits(plan.words, plan.wordCount);
-                                          bits.Skip(pass.bit + before);
-                                          const int s = 1 << pass.k;
-                                          for (int y = (y0 + s - 1) / s * s; y < y1 && left > 0; y += s) {
-                                              int x0, dx;
-                                              GroupRow(y, pass.k, plan.levels, x0, dx);
-                                              RefineRow(planes.data[pass.plane] + static_cast<size_t>(y) * planes.stride,
-                                                        x0, dx, planes.width, constants, bits, left);
-                                          }
-                                      }
-                                      const size_t* starts = plan.bandStart.data() + i * (plan.bands + 1);
-                                      T* const base = planes.data[pass.plane];
-                                      const auto made = static_cast<T>(constants.l + constants.half);
-                                      for (size_t e = starts[b]; e < starts[b + 1]; ++e) {
-                                          const uint32_t entry = plan.entries[e];
-                                          base[entry >> 1] = static_cast<T>(made + static_cast<T>(entry & 1));
-                                      }
-                                  }
-                                  if (signedForm)
+                                  // A thread that took the band while the reading went on may still hold it.
+                                  SRefinementPlan::SBand& band = plan.bandState[b];
+                                  while (band.busy.exchange(1, std::memory_order_acquire)) band.busy.wait(1);
+                                  ApplyPasses(planes, plan, b, passCount, passCount, 0);
+                                  band.busy.store(0, std::memory_order_release);
+                                  if (signedForm) {
+                                      const int y0 = static_cast<int>(b) * kRows;
+                                      const int y1 = std::min(planes.height, y0 + kRows);
                                       for (int plane = 0; plane < planes.planeCount; ++plane)
                                           ToSignedRange(planes.data[plane] + static_cast<size_t>(y0) * planes.stride,
                                                         static_cast<size_t>(y1 - y0) * planes.stride, 0);
+                                  }
                               }
                           }});
     } else if (signedForm) {
@@ -404,7 +452,18 @@ void PlaneDecoder<T>::AddInversePhases(PlaneSet<T>& planes, std::vector<SWavelet
             const int cols = (width - 1) / g + 1;
             const ptrdiff_t lineStep = stride * g;
             // Columns of the level's grid, then its rows.
-            if (lineStep > 512 && rows > 512) {
+            if (g == 1 && rows >= 5) {
+                // Every column: row segments at a time, in strips of columns.
+                const size_t strips = static_cast<size_t>(cols + kRowwiseColumns - 1) / kRowwiseColumns;
+                phases.push_back({strips, 1, [this, base, width, rows, lineStep](size_t s0, size_t s1) {
+                                      for (size_t s = s0; s < s1; ++s) {
+                                          const int c0 = static_cast<int>(s) * kRowwiseColumns;
+                                          const int c1 = std::min(width, c0 + kRowwiseColumns);
+                                          if (!InverseColumnsRowwise(base, lineStep, rows, c0, c1))
+                                              InverseColumnBlocks(base, width, rows, lineStep, 1, c0, c1);
+                                      }
+                                  }});
+            } else if (lineStep > 512 && rows > 512) {
                 const size_t blocks = static_cast<size_t>(cols + kColumnBlock - 1) / kColumnBlock;
                 phases.push_back({blocks, 1, [this, base, width, rows, lineStep, g](size_t b0, size_t b1) {
                                       InverseColumnBlocks(base, width, rows, lineStep, g,

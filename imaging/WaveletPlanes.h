@@ -138,7 +138,9 @@ enum EWaveletError { kWaveletEndOfData = 3, kWaveletStopped = 5 };
 // significant before the pass), and lists the coefficients each pass makes
 // significant instead of writing them into the planes; the refinements and
 // the listed coefficients are applied afterwards, band of rows by band, on
-// any number of threads.
+// any number of threads. A band takes the passes in order but need not wait
+// for the last: the passes read so far may be applied to it while the
+// reading goes on.
 struct SRefinementPlan {
     struct SPass {
         int plane = 0, k = 0, p = 0;
@@ -147,6 +149,8 @@ struct SRefinementPlan {
         // The pass's entries [first, end) of the list of coefficients made significant.
         size_t first = 0, end = 0;
     };
+    // Room for every pass is made before the first is read: a pass, once
+    // read, stays where it is while others are added behind it.
     std::vector<SPass> passes;
     const uint8_t* words = nullptr;
     size_t wordCount = 0;
@@ -159,16 +163,40 @@ struct SRefinementPlan {
     uint32_t* entries = nullptr;
     size_t entryCount = 0;
     std::unique_ptr<uint32_t[]> ownedEntries;
-    // Per pass and band (bands + 1 of them): the pass's first entry in the band
-    // or below it.
-    std::vector<size_t> bandStart;
-    // Per band and pass: the pass's refinement bits before the band.
-    std::vector<size_t> before;
     // Per plane, a bit per coefficient: significant (rows of mapWords words).
     std::vector<uint64_t> map[3];
     size_t mapWords = 0;
-};
 
+    // How far the reading is: `passes` read whole, and of the pass after
+    // them the rows above `rows`, with `entries` listed by then. In one word
+    // (below its top bit) for other threads.
+    struct SProgress {
+        size_t passes = 0;
+        int rows = 0;
+        size_t entries = 0;
+        uint64_t Word() const { return uint64_t{entries} << 27 | uint64_t{passes} << 16 | static_cast<uint64_t>(rows); }
+        static SProgress Of(uint64_t word) {
+            return {static_cast<size_t>(word >> 16 & 0x7FF), static_cast<int>(word & 0xFFFF),
+                    static_cast<size_t>(word >> 27 & 0xFFFFFFFFFull)};
+        }
+    };
+    // Rows of a pass read between two reports of progress.
+    static constexpr int kReportRows = 16 * kBandRows;
+    // Called by the reading thread as it goes: after each pass, and inside a
+    // pass every kReportRows rows (none after the last pass: the reading's
+    // end says that).
+    std::function<void(uint64_t)> progress;
+
+    // What one band of rows has taken so far: its first `applied` passes.
+    struct SBand {
+        std::atomic<uint32_t> busy{0};  // a thread is applying passes to it
+        std::atomic<size_t> applied{0};  // written by the thread holding the band
+        // Per plane and band group: its coefficients in the bands above this
+        // one, of the passes applied (they come first in a pass's refinement bits).
+        size_t above[3 * 6] = {};
+    };
+    std::unique_ptr<SBand[]> bandState;
+};
 template <typename T>
 class PlaneDecoder {
 public:
@@ -185,6 +213,17 @@ public:
     // here (the same results as DecodeCoefficients), then the refinements and,
     // with signedForm, ToSigned(planes, 0) as phases.
     int ReadSignificance(PlaneSet<T>& planes, BitReader& reader, SRefinementPlan& plan);
+    // The plan's bands of rows, none of them with a pass applied; before the
+    // reading when bands take passes while it goes on (else the refinement
+    // phases make them).
+    void PrepareBands(const PlaneSet<T>& planes, SRefinementPlan& plan);
+    // While the reading goes on: the passes read so far (`progress` as the
+    // plan's progress gave it) applied to one band that lacks some and no
+    // other thread holds; the pass being read counts for the bands above the
+    // rows read. False when there was none.
+    bool ApplyReadPasses(PlaneSet<T>& planes, SRefinementPlan& plan, uint64_t progress);
+    // After the reading: each band's remaining passes, then (with signedForm)
+    // its coefficients in signed form.
     void AddRefinementPhases(PlaneSet<T>& planes, SRefinementPlan& plan, bool signedForm,
                              std::vector<SWaveletPhase>& phases);
     // ToSigned(planes, 0) and the inverse transform as phases.
@@ -198,10 +237,18 @@ private:
     // Columns [first, end) of the level's grid, in blocks of kColumnBlock.
     void InverseColumnBlocks(T* base, int width, int rows, ptrdiff_t lineStep, int g, int first, int end);
     static constexpr int kColumnBlock = 16;
+    // Columns of the finest grid one share of its vertical pass takes (a
+    // multiple of kColumnBlock).
+    static constexpr int kRowwiseColumns = 64;
     // significant: how many coefficients of the group are significant (counted
     // up by each pass).
     void CodeSignificance(PlaneSet<T>& planes, int plane, int group, int levels, int p, BitReader& reader,
                           size_t& significant, SRefinementPlan& plan);
+    // Passes [band.applied, end) to band b's rows, the caller holding the
+    // band; of a pass not read whole (from `whole` on) the first
+    // `partialEntries` entries are listed.
+    void ApplyPasses(PlaneSet<T>& planes, const SRefinementPlan& plan, size_t b, size_t end, size_t whole,
+                     size_t partialEntries);
 
     Filter4_2<T>& m_filter;
 };

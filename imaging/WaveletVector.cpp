@@ -5,6 +5,7 @@
 
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -235,6 +236,78 @@ void Significance(uint64_t* map, uint32_t rowIndex, int x0, int dx, int width, S
     out = o;
 }
 
+// Below 2^24 in magnitude, the lifting's values stay inside 32 bits: an
+// updated even sample is below 1.35 * 2^24, a prediction below 20 * 1.35 * 2^24.
+constexpr int32_t kRowwiseLimit = int32_t{1} << 24;
+
+template <typename T>
+bool ColumnsFit(const T* base, ptrdiff_t lineStep, int n, int w) {
+    if constexpr (sizeof(T) == 2) return true;
+    int32_t low = 0, high = 0;
+    for (int r = 0; r < n; ++r) {
+        const T* row = base + r * lineStep;
+        for (int x = 0; x < w; ++x) {
+            low = std::min<int32_t>(low, row[x]);
+            high = std::max<int32_t>(high, row[x]);
+        }
+    }
+    return low > -kRowwiseLimit && high < kRowwiseLimit;
+}
+
+// The even rows' update, then the odd rows' prediction from the updated even
+// rows around them (mirrored at both ends as the guarded line extends). An
+// even row reads its odd neighbours before their prediction, so the odd row
+// j is finished once the even row j + 3 is updated: the walk keeps a few rows
+// in the cache.
+template <typename T>
+void ColumnsRowwise(T* base, ptrdiff_t lineStep, int n, int w) {
+    using lifting::Half;
+    using lifting::Quarter;
+    using lifting::Sixteenth;
+    using lifting::Unscale;
+    auto row = [base, lineStep](int r) { return base + r * lineStep; };
+    auto mirror = [n](int r) { return r < 0 ? -r : (r >= n ? 2 * (n - 1) - r : r); };
+    auto finishOdd = [&](int j) {
+        T* HWY_RESTRICT o = row(j);
+        const T* HWY_RESTRICT a = row(j - 1);
+        const T* HWY_RESTRICT b = row(mirror(j + 1));
+        const T* HWY_RESTRICT c = row(mirror(j - 3));
+        const T* HWY_RESTRICT d = row(mirror(j + 3));
+        for (int x = 0; x < w; ++x)
+            o[x] = static_cast<T>(o[x] + Sixteenth(lifting::Predict<int32_t>(a[x], b[x], c[x], d[x])));
+    };
+    int nextOdd = 1;
+    for (int i = 0; i < n; i += 2) {
+        T* HWY_RESTRICT e = row(i);
+        if (i == 0 || i + 1 >= n) {
+            const T* HWY_RESTRICT a = row(i == 0 ? 1 : n - 2);
+            for (int x = 0; x < w; ++x) e[x] = static_cast<T>(Unscale<int32_t>(e[x]) - Half<int32_t>(a[x]));
+        } else {
+            const T* HWY_RESTRICT a = row(i - 1);
+            const T* HWY_RESTRICT b = row(i + 1);
+            for (int x = 0; x < w; ++x)
+                e[x] = static_cast<T>(Unscale<int32_t>(e[x]) - Quarter(static_cast<int32_t>(a[x]) + b[x]));
+        }
+        for (; nextOdd + 3 <= i; nextOdd += 2) finishOdd(nextOdd);
+    }
+    for (; nextOdd < n; nextOdd += 2) finishOdd(nextOdd);
+}
+
+template <typename T>
+bool InverseColumns(T* base, ptrdiff_t lineStep, int n, int c0, int c1) {
+    if (n < 5 || c1 <= c0) return false;
+    if (!ColumnsFit(base + c0, lineStep, n, c1 - c0)) return false;
+    ColumnsRowwise(base + c0, lineStep, n, c1 - c0);
+    return true;
+}
+
+bool InverseColumns16(int16_t* base, ptrdiff_t lineStep, int n, int c0, int c1) {
+    return InverseColumns(base, lineStep, n, c0, c1);
+}
+bool InverseColumns32(int32_t* base, ptrdiff_t lineStep, int n, int c0, int c1) {
+    return InverseColumns(base, lineStep, n, c0, c1);
+}
+
 void Refine16(int16_t* row, int x0, int dx, int width, const SBitPlanePass& p, BitReader& bits, size_t& left) {
     Refine(row, x0, dx, width, p, bits, left);
 }
@@ -249,6 +322,15 @@ HWY_AFTER_NAMESPACE();
 HWY_EXPORT(Refine16);
 HWY_EXPORT(Refine32);
 HWY_EXPORT(Significance);
+HWY_EXPORT(InverseColumns16);
+HWY_EXPORT(InverseColumns32);
+
+bool InverseColumnsRowwise(int16_t* base, ptrdiff_t lineStep, int n, int c0, int c1) {
+    return HWY_DYNAMIC_DISPATCH(InverseColumns16)(base, lineStep, n, c0, c1);
+}
+bool InverseColumnsRowwise(int32_t* base, ptrdiff_t lineStep, int n, int c0, int c1) {
+    return HWY_DYNAMIC_DISPATCH(InverseColumns32)(base, lineStep, n, c0, c1);
+}
 
 void SignificanceRow(uint64_t* map, uint32_t rowIndex, int x0, int dx, int width, SBitPlanePass& pass,
                      BitReader& bits, uint32_t*& out) {

@@ -33,3 +33,12 @@ void RefineRow(int32_t* row, int x0, int dx, int width, const SBitPlanePass& pas
 // ((rowIndex + x) << 1 | sign), which moves on past it.
 void SignificanceRow(uint64_t* map, uint32_t rowIndex, int x0, int dx, int width, SBitPlanePass& pass,
                      BitReader& bits, uint32_t*& out);
+
+// The vertical half of one level of the inverse transform on the finest grid
+// (every column): columns [c0, c1) of n rows (n at least 5) lineStep samples
+// apart, as Filter4_2::InverseGuarded gives each column, in one walk down the
+// rows with whole row segments at a time. Its arithmetic is 32-bit, exact for
+// coefficients below 2^24 in magnitude: false (nothing written) when one of
+// the columns holds a larger one.
+bool InverseColumnsRowwise(int16_t* base, ptrdiff_t lineStep, int n, int c0, int c1);
+bool InverseColumnsRowwise(int32_t* base, ptrdiff_t lineStep, int n, int c0, int c1);

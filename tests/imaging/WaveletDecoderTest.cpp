@@ -170,6 +170,58 @@ TEST(WaveletStream, EveryPrefixGivesThePlainDecodingsCoefficients) {
     hwy::SetSupportedTargetsForTest(0);
 }
 
+// The bands of rows may take the passes read so far while the reading goes
+// on, the pass being read among them once the reading is past a band's rows:
+// however the work is split between the reading and the bands, and wherever
+// the payload ends, the coefficients are those of the whole reading first.
+// Here the reading thread itself takes a changing number of bands at each
+// report of its progress, so that every split is met in a known order.
+template <typename T>
+void CheckBandsTakingPassesWhileReading(int mode, int bits, int w, int h, size_t every) {
+    const int planeCount = mode == 3 ? 3 : 1;
+    const auto image = TestImage(w, h, planeCount, bits, static_cast<unsigned>(w * 5 + h));
+    const auto stream = wavelet_test::EncodeStream(mode, bits, w, h, image);
+    const size_t words = (stream.size() - 10) / 4;
+    Filter4_2<T> filter;
+    PlaneDecoder<T> decoder(filter);
+    size_t partialTaken = 0;
+    for (size_t count = 1; count <= words; count = count == words ? words + 1 : std::min(words, count + every)) {
+        PlaneSet<T> beside, after;
+        beside.Allocate(planeCount, w, h);
+        after.Allocate(planeCount, w, h);
+        BitReader a(stream.data() + 10, count), b(stream.data() + 10, count);
+        SRefinementPlan plan;
+        plan.words = stream.data() + 10;
+        plan.wordCount = count;
+        decoder.PrepareBands(beside, plan);
+        size_t reports = 0;
+        plan.progress = [&](uint64_t progress) {
+            // 0, 1, 2, ... 5 bands at the reports in turn, then none again.
+            for (size_t n = 0; n < reports % 6 && decoder.ApplyReadPasses(beside, plan, progress); ++n)
+                if (SRefinementPlan::SProgress::Of(progress).rows > 0) ++partialTaken;
+            ++reports;
+        };
+        const int r = decoder.ReadSignificance(beside, a, plan);
+        ASSERT_EQ(r, decoder.DecodeCoefficients(after, b)) << mode << " " << w << "x" << h << " words " << count;
+        if (r != 0 && r != 1) continue;
+        std::vector<SWaveletPhase> phases;
+        decoder.AddRefinementPhases(beside, plan, true, phases);
+        for (const SWaveletPhase& phase : phases) phase.run(0, phase.items);
+        for (int i = 0; i < planeCount; ++i)
+            ASSERT_EQ(beside.planes[i], after.planes[i]) << mode << " " << w << "x" << h << " words " << count;
+    }
+    // Bands took a pass before it was read whole.
+    EXPECT_GT(partialTaken, 0u) << mode << " " << w << "x" << h;
+}
+
+// Odd sizes, tall enough for reports inside the passes, and the last band short.
+TEST(WaveletStream, BandsTakingPassesWhileTheReadingGoesOnGiveTheSameCoefficients) {
+    CheckBandsTakingPassesWhileReading<int16_t>(1, 8, 37, 1041, 211);
+    CheckBandsTakingPassesWhileReading<int32_t>(2, 12, 29, 1300, 397);
+    CheckBandsTakingPassesWhileReading<int32_t>(2, 16, 66, 545, 503);
+    CheckBandsTakingPassesWhileReading<int16_t>(3, 8, 21, 777, 331);
+}
+
 TEST(WaveletStream, BitReaderSkipsAsReadingWould) {
     std::mt19937 rng(3);
     std::vector<uint8_t> bytes(64);
@@ -363,13 +415,15 @@ TEST(WaveletStream, CancelFromAnotherThreadWhileDecoding) {
     EXPECT_TRUE(decoder.IsCancelled());
 }
 
-// The work after the coefficients is shared among threads; no count of them
-// changes a sample, for whole streams and prefixes, grey and colour, and for
-// images tall enough for the blocked column path.
+// The work beside the reading and after it is shared among threads; no count
+// of them changes a sample, for whole streams and prefixes, grey and colour,
+// and for images tall enough for the blocked column path and for bands that
+// take a pass before it is read whole.
 TEST(WaveletStream, EveryWorkerCountGivesTheSameImage) {
     struct Case {
         int mode, bits, w, h;
-    } cases[] = {{1, 8, 37, 29}, {2, 12, 530, 520}, {3, 8, 96, 70}, {2, 16, 64, 1030}, {1, 8, 3, 5}};
+    } cases[] = {{1, 8, 37, 29}, {2, 12, 530, 520}, {3, 8, 96, 70}, {2, 16, 64, 1030}, {1, 8, 3, 5},
+                 {2, 12, 131, 1601}, {3, 8, 45, 613}};
     for (const auto& c : cases) {
         const int planes = c.mode == 3 ? 3 : 1;
         const auto image = TestImage(c.w, c.h, planes, c.bits, static_cast<unsigned>(c.w + c.h));
@@ -384,7 +438,7 @@ TEST(WaveletStream, EveryWorkerCountGivesTheSameImage) {
             if (size == stream.size()) {
                 ASSERT_EQ(expected, kWaveletComplete);
             }
-            for (int workers : {2, 3, 7}) {
+            for (int workers : {2, 3, 4, 7}) {
                 WaveletDecoder team(stream.data(), stream.size(), workers);
                 ASSERT_EQ(team.Workers(), workers);
                 std::fill(shared.begin(), shared.end(), uint8_t{0xA5});
