@@ -89,7 +89,7 @@ std::string BufferTasks(CProgram& program, bool shownOnly) {
 // after, and the two differ by the filter (area averaging against the
 // stretch mode), so a picture taken in between is neither.
 std::vector<SCellShown> Screen(CProgram& program) {
-    PaintAll();  // a paint at a new size is what asks for a buffer
+    PaintAll();  // the layouts and paints still due ask for their buffers first
     EXPECT_TRUE(PumpUntil(program, [&] { return BufferTasks(program, true).empty(); }))
         << "buffers still asked for:" << BufferTasks(program, true);
     std::vector<SCellShown> shown;
