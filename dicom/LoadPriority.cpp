@@ -13,8 +13,11 @@ SLoadPriorities ComputeLoadPriorities(const SLoadPriorityInput& input) {
     bool shownActive = false, shownVisible = false, anyKnown = false;
     int smallest = INT_MAX;
     for (const SLoadPriorityView& view : input.views) {
-        if (anyKnown && smallest == 0) break;
-        shownActive |= view.visible && view.inActivePanel;
+        // Past the first view that shows the image nothing changes the
+        // image's own priorities, but each view still takes its pyramid
+        // priority (a view left without one would prepare nothing).
+        const bool walked = anyKnown && smallest == 0;
+        if (!walked) shownActive |= view.visible && view.inActivePanel;
         bool known = false;
         int distance = 0;
         if (view.panelKind == 5 || view.panelKind == 7 || view.panelKind == 9) {
@@ -29,7 +32,7 @@ SLoadPriorities ComputeLoadPriorities(const SLoadPriorityInput& input) {
         else if (known)
             pyramid = std::max(8, 100 - static_cast<int>(0.5f * static_cast<float>(distance)));
         out.viewPyramid.push_back(pyramid);
-        if (known) {
+        if (known && !walked) {
             anyKnown = true;
             smallest = std::min(smallest, distance);
             if (distance == 0 && view.visible) shownVisible = true;

@@ -36,8 +36,9 @@ struct SLoadPriorities {
     int imageDecode = 0;
     int thumbnailPump = 0;
     int thumbnailDecode = 0;
-    // Pyramid priority of each view walked; the walk stops at the first view
-    // that shows the image, so later views get none.
+    // Pyramid priority of each view. The image's own priorities are taken
+    // from the views up to the first one that shows it; every view gets its
+    // pyramid priority.
     std::vector<int> viewPyramid;
 };
 

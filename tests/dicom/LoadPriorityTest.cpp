@@ -47,8 +47,12 @@ TEST(LoadPriority, NumbersForTheUsualSituations) {
         {"no views, wanted", {true, false, false, false, {}}, 155, 332, 155, 398, {}},
         {"only views at unknown distance", {false, false, false, false, {View(false, false, 11), View(true, true, -1)}},
          10, 95, 10, 392, {5, 390}},
+        // The views after it still get their pyramid priority (a new tile
+        // beside the one it replaces prepares its buffers).
         {"the walk stops at the shown view",
-         {false, false, false, false, {View(true, false, 7), View(false, false, 3, 2)}}, 280, 400, 280, 405, {390}},
+         {false, false, false, false, {View(true, false, 7), View(false, false, 3, 2)}}, 280, 400, 280, 405, {390, 99}},
+        {"a view shown after the shown one",
+         {false, false, false, false, {View(true, false, 3, 0), View(true, true, 3, 0)}}, 280, 400, 280, 405, {390, 390}},
     };
     for (const Case& c : cases) {
         const SLoadPriorities p = ComputeLoadPriorities(c.input);
@@ -155,7 +159,9 @@ TEST(LoadPriority, ImageRecordHandsItsPrioritiesToPumpsCopiesAndViews) {
     EXPECT_EQ(thumbnails.decodes, (std::vector<int>{405}));
     EXPECT_EQ(copies.last->priority, 302);
     EXPECT_EQ(shown.pyramid, (std::vector<int>{390}));
-    EXPECT_TRUE(hidden.pyramid.empty()) << "the walk ends at the view that shows the image";
+    // The image's own priorities stop at the view that shows it; the view
+    // after still gets its pyramid priority (5 places away: 98).
+    EXPECT_EQ(hidden.pyramid, (std::vector<int>{98}));
     EXPECT_EQ(image->GetDownloadPriority(), 302);
     EXPECT_EQ(image->GetDecodePriority(), 400);
     EXPECT_EQ(image->GetThumbnailPriority(), 302);

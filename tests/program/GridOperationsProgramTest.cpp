@@ -58,9 +58,40 @@ struct SCellShown {
     const CDcvImage* image = nullptr;
     size_t tiles = 0;
     std::vector<uint32_t> pixels;
+    int painted = 0;  // how the first tile was painted (render status)
+    int tasks = 0;    // buffer tasks of the first tile queued or running
 };
 
+// The tiles (of the shown pages, or of every page) whose prepared buffer has
+// a task queued or running, each with its priorities; empty when none has.
+std::string BufferTasks(CProgram& program, bool shownOnly) {
+    std::string text;
+    const auto cellTasks = [&](CGridCell& cell) {
+        auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+        if (!content) return;
+        for (CTileImg* tile : content->Panel().GetTiles())
+            if (tile && tile->GetBackDIBTaskCount() > 0) {
+                const CBackDIBTask* task = tile->GetBackDIBTask();
+                text += " [page " + std::to_string(cell.GetPage() ? cell.GetPage()->GetIndex() : -1) + " cell " +
+                        std::to_string(cell.GetId()) + " tile priority " + std::to_string(tile->GetBackPriority()) +
+                        " task " + (task ? std::to_string(task->GetPriority()) : std::string("ended")) + " views " +
+                        std::to_string(tile->GetImage() ? tile->GetImage()->GetViewCount() : 0) + " pyramid " +
+                        std::to_string(tile->GetPyramidPriority()) + "]";
+            }
+    };
+    if (shownOnly) program.Frames().Collection().ForEachShownCell(cellTasks);
+    else program.Frames().Collection().ForEachCell(cellTasks);
+    return text;
+}
+
+// What the shown cells show once the buffers their tiles asked for are
+// prepared: a tile paints live until its buffer is ready and from the buffer
+// after, and the two differ by the filter (area averaging against the
+// stretch mode), so a picture taken in between is neither.
 std::vector<SCellShown> Screen(CProgram& program) {
+    PaintAll();  // the layouts and paints still due ask for their buffers first
+    EXPECT_TRUE(PumpUntil(program, [&] { return BufferTasks(program, true).empty(); }))
+        << "buffers still asked for:" << BufferTasks(program, true);
     std::vector<SCellShown> shown;
     program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
         SCellShown one;
@@ -68,9 +99,11 @@ std::vector<SCellShown> Screen(CProgram& program) {
         if (auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent())) {
             CImagePanel& panel = content->Panel();
             one.tiles = panel.GetTiles().size();
-            if (!panel.GetTiles().empty() && panel.GetTiles().front()) one.image = panel.GetTiles().front()->GetImage();
+            CTileImg* first = panel.GetTiles().empty() ? nullptr : panel.GetTiles().front();
+            if (first) one.image = first->GetImage();
             if (CTileView* view = panel.GetFirstView()) {
                 const auto px = PaintedView(*view);
+                if (first) one.painted = first->GetRenderResult(), one.tasks = first->GetBackDIBTaskCount();
                 RECT client{};
                 GetClientRect(view->GetSafeHwnd(), &client);
                 for (int y = 0; y < client.bottom; y += 5)
@@ -82,14 +115,24 @@ std::vector<SCellShown> Screen(CProgram& program) {
     return shown;
 }
 
-bool SameScreen(const std::vector<SCellShown>& a, const std::vector<SCellShown>& b) {
-    if (a.size() != b.size()) return false;
+// Equal, or which cell differs and how each side painted it.
+::testing::AssertionResult SameScreen(const std::vector<SCellShown>& a, const std::vector<SCellShown>& b) {
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << a.size() << " cells against " << b.size();
     for (size_t i = 0; i < a.size(); ++i) {
         const RECT &p = a[i].place, &q = b[i].place;
-        if (p.left != q.left || p.top != q.top || p.right != q.right || p.bottom != q.bottom) return false;
-        if (a[i].image != b[i].image || a[i].tiles != b[i].tiles || a[i].pixels != b[i].pixels) return false;
+        const bool samePlace = p.left == q.left && p.top == q.top && p.right == q.right && p.bottom == q.bottom;
+        if (samePlace && a[i].image == b[i].image && a[i].tiles == b[i].tiles && a[i].pixels == b[i].pixels) continue;
+        size_t off = 0;
+        for (size_t k = 0; k < std::min(a[i].pixels.size(), b[i].pixels.size()); ++k) off += a[i].pixels[k] != b[i].pixels[k];
+        return ::testing::AssertionFailure()
+               << "cell " << i << ": place " << (samePlace ? "same" : "differs") << ", image "
+               << (a[i].image == b[i].image ? "same" : "differs") << ", tiles " << a[i].tiles << "/" << b[i].tiles
+               << ", samples " << a[i].pixels.size() << "/" << b[i].pixels.size() << " (" << off << " differ)"
+               << ", painted " << a[i].painted << "/" << b[i].painted << ", buffer tasks " << a[i].tasks << "/"
+               << b[i].tasks;
     }
-    return true;
+    return ::testing::AssertionSuccess();
 }
 
 int ImageCells(const std::vector<SCellShown>& screen) {
@@ -188,10 +231,6 @@ TEST_F(GridOperationsProgramTest, TheRecordedScriptRebuildsTheSameScreenOnAFresh
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checked, 1);
 }
-
-}  // namespace grid_operations_test
-
-namespace grid_operations_test {
 
 // The stack modes of presentation states and key images: "StackSeries( 16);"
 // opens each key image of the given study in a cell of its own, "( 22)"
@@ -616,6 +655,32 @@ TEST_F(GridOperationsProgramTest, AStudyNoLayoutNamesOpensOneSeriesACellOnAGridS
     };
     const SViewerRun run = RunViewer({LaunchFile("seriesgrid.qvs")}, EUntil::Loaded, {}, hooks);
     UseHeadlessMonitors();
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(checked, 1);
+}
+
+}  // namespace grid_operations_test
+
+namespace grid_operations_test {
+
+// Once the sample study shows, the image scheduler holds no task: every
+// buffer a tile of any page asked for was prepared or dropped, none is left
+// waiting at priority 0 after the grid operations of the opening ended.
+TEST_F(GridOperationsProgramTest, OnceTheStudyShowsTheImageSchedulerHoldsNoTask) {
+    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CScheduler* images = program.App().GetImageScheduler();
+        EXPECT_NE(images, nullptr);
+        if (!images) return true;
+        EXPECT_TRUE(PumpUntil(program, [&] { return images->GetLoad() == 0; }))
+            << images->GetLoad() << " tasks:" << BufferTasks(program, false);
+        ResetInput();
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("idle.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(checked, 1);
 }
