@@ -353,6 +353,17 @@ void CThumbnailPanelManager::ReloadAndRepaint() {
     RepaintPanels();
 }
 
+void CThumbnailPanelManager::UpdatePanels() {
+    if (PanelUpdatesHeld()) {
+        m_refreshPending = true;
+        return;
+    }
+    for (int position : m_active)
+        if (IThumbnailStrip* s = Strip(position)) s->UpdateStrip();
+    // A strip whose length or start moved repaints through its new start.
+    Layout(false);
+}
+
 void CThumbnailPanelManager::RepaintPanels() {
     for (int position : m_active)
         if (IThumbnailStrip* s = Strip(position)) s->RepaintStrip();
