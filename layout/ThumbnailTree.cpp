@@ -291,9 +291,10 @@ bool CPanelGroup::Update() {
         SetImage(m_group->GetImage(0), false, false);
         return true;
     }
-    // A picture that had no pixels yet may have them now: it is drawn again,
-    // the layout stays.
-    if (!m_pixelsReady && m_bitmap) InvalidateRect(ImageRect());
+    // A picture that had no pixels yet is drawn again once they came; the
+    // layout stays.
+    if (IThumbnailSource* source = Source(); !m_pixelsReady && m_bitmap && source && source->PictureMayBeReady(*m_image))
+        InvalidateRect(ImageRect());
     MarkChangedIcons();
     return levelChanged;
 }

@@ -193,6 +193,9 @@ public:
     // One of the image's views shows in a cell of a page on the screen
     // (its panel in its normal display); the thumbnail marks it.
     virtual bool ImageDisplayed(CDcvImage& image) { (void)image; return false; }
+    // The image's picture may be made now (its pixels are there): a
+    // thumbnail whose picture was not ready is drawn again only then.
+    virtual bool PictureMayBeReady(CDcvImage& image) { (void)image; return true; }
     // The application's selected tile (the current tile) that the strip
     // follows: the thumbnail of its series takes its image and the
     // selection. None while no viewer runs.
@@ -311,6 +314,8 @@ public:
     const std::vector<uint32_t>& DrawnIcons() const { return m_drawnIcons; }
     // The header text the last paint drew (empty before one).
     const std::string& DrawnHeader() const { return m_header; }
+    // The last paint drew the whole picture (its pixels had come).
+    bool PictureDrawn() const { return m_pixelsReady; }
 
     bool Update() override;
     void Layout(IPanelLayouter& parent) override;

@@ -38,7 +38,8 @@ using namespace program_test;
 namespace {
 
 // What the strip shows: each study's header lines, each thumbnail's series
-// and picture, and the header text and status icons its last paint drew.
+// and picture, and the header text, status icons, hover and whole picture
+// its last paint drew.
 struct SStripShows {
     std::vector<std::vector<std::string>> headers;
     struct SThumb {
@@ -46,7 +47,7 @@ struct SStripShows {
         const CDcvImage* image;
         std::string header;
         std::vector<uint32_t> icons;
-        bool hovered;
+        bool hovered, pictureDrawn;
         friend bool operator==(const SThumb&, const SThumb&) = default;
     };
     std::vector<SThumb> thumbnails;
@@ -58,15 +59,16 @@ SStripShows StripShows(CTHPanelStudy& strip) {
     for (CPanelStudy* study : strip.StudyItems()) shows.headers.push_back(study->HeaderLines());
     for (CPanelGroup* item : strip.GroupItems())
         shows.thumbnails.push_back({item->GetGroup(), item->GetImage(), item->DrawnHeader(), item->DrawnIcons(),
-                                    item->IsHovered()});
+                                    item->IsHovered(), item->PictureDrawn()});
     return shows;
 }
 
-// The image panel of each shown cell: which panel, its first tile's figure
-// serial (a panel made again has new ones), its tile count, its series.
+// The image panel of each shown cell: which panel, its tiles' figure
+// serials (a panel made again has new ones), its tile count, its series.
 struct SCellPanel {
     const CImagePanel* panel;
-    int64_t firstFigure;
+    std::vector<int64_t> figures;
+    std::vector<const CDcvImage*> images;
     size_t tiles;
     const CDcvGroup* group;
     const CTileImg* shownTile;
@@ -80,10 +82,23 @@ std::vector<SCellPanel> CellPanels(CProgram& program) {
         const CImagePanel& panel = content->Panel();
         const CTileImg* first = panel.GetTiles().front();
         const CDcvImage* image = first ? first->GetImage() : nullptr;
-        out.push_back({&panel, first ? first->GetFigureId() : 0, panel.GetTiles().size(),
+        std::vector<int64_t> figures;
+        std::vector<const CDcvImage*> images;
+        for (const CTileImg* tile : panel.GetTiles()) {
+            figures.push_back(tile ? tile->GetFigureId() : 0);
+            images.push_back(tile ? tile->GetImage() : nullptr);
+        }
+        out.push_back({&panel, std::move(figures), std::move(images), panel.GetTiles().size(),
                        image ? dynamic_cast<const CDcvGroup*>(image->GetGroup()) : nullptr,
                        panel.GetFirstViewTile()});
     });
+    return out;
+}
+
+// The series the hanging lists now.
+std::vector<const CDcvGroup*> HungSeries(CProgram& program) {
+    std::vector<const CDcvGroup*> out;
+    for (const SDocumentSeries& s : program.Hanging()->Source().ListSeries()) out.push_back(s.group);
     return out;
 }
 
@@ -128,11 +143,13 @@ std::vector<uint32_t> StripPixels(CTHPanelStudy& strip) {
 struct SHangSeen {
     bool stripChanged = false;
     int stripPaints = 0;
-    // Cells whose panel took images in the hang, and of them those whose
-    // panel was made again or whose shown tile was not drawn again.
+    // Cells whose series only gained images in the hang (their panel holds
+    // more, the old ones in their order), and of them those whose panel
+    // was made again or whose shown tile was not drawn again.
     int gained = 0, madeAgain = 0, notRedrawn = 0;
     // The strip differed from a whole repaint of it after the hang (where).
     bool stale = false;
+    bool seriesCame = false, pictureWaits = false;
     std::string detail;
 };
 
@@ -145,6 +162,7 @@ TEST_F(ArchiveProgramTest, ALoadingStudysHangsPaintTheStripOnlyWhereItChangedAnd
     std::vector<SHangSeen> hangs;
     int paintsBefore = 0, comparedPictures = 0;
     SStripShows showsBefore;
+    std::vector<const CDcvGroup*> seriesBefore;
     std::vector<SCellPanel> cellsBefore;
     std::map<const CTileImg*, int> drawsBefore;
     SViewerHooks hooks;
@@ -173,6 +191,7 @@ TEST_F(ArchiveProgramTest, ALoadingStudysHangsPaintTheStripOnlyWhereItChangedAnd
                 paintsBefore = strip->PaintCount();
                 showsBefore = StripShows(*strip);
                 cellsBefore = CellPanels(*p);
+                seriesBefore = HungSeries(*p);
                 drawsBefore = counting->draws;
                 return;
             }
@@ -180,15 +199,31 @@ TEST_F(ArchiveProgramTest, ALoadingStudysHangsPaintTheStripOnlyWhereItChangedAnd
             UpdateWindow(strip->GetSafeHwnd());
             SHangSeen seen;
             seen.stripPaints = strip->PaintCount() - paintsBefore;
-            seen.stripChanged = !(StripShows(*strip) == showsBefore);
+            const SStripShows showsAfter = StripShows(*strip);
+            seen.stripChanged = !(showsAfter == showsBefore);
+            // A picture whose pixels came but that could not be made yet is
+            // tried again at each hang until it is whole.
+            for (const SStripShows::SThumb& t : showsAfter.thumbnails) seen.pictureWaits |= !t.pictureDrawn;
+            // New series hang the grid anew: every panel is made again.
+            seen.seriesCame = HungSeries(*p) != seriesBefore;
             const std::vector<SCellPanel> cells = CellPanels(*p);
             for (const SCellPanel& before : cellsBefore) {
                 const SCellPanel* after = nullptr;
                 for (const SCellPanel& c : cells)
                     if (c.group == before.group) after = &c;
                 if (!after || after->tiles <= before.tiles) continue;
+                // Only gained: its images keep their order among the new
+                // ones (a series sorted anew is hung again).
+                size_t matched = 0;
+                for (const CDcvImage* image : after->images)
+                    if (matched < before.images.size() && image == before.images[matched]) ++matched;
+                if (matched != before.images.size()) continue;
                 ++seen.gained;
-                seen.madeAgain += after->panel != before.panel || after->firstFigure != before.firstFigure;
+                // The tiles it had stay (new images may come before them).
+                bool kept = after->panel == before.panel;
+                for (int64_t figure : before.figures)
+                    kept = kept && std::find(after->figures.begin(), after->figures.end(), figure) != after->figures.end();
+                seen.madeAgain += !kept;
                 const int drawn = after->shownTile && counting->draws.count(after->shownTile)
                                       ? counting->draws.at(after->shownTile)
                                       : 0;
@@ -237,12 +272,14 @@ TEST_F(ArchiveProgramTest, ALoadingStudysHangsPaintTheStripOnlyWhereItChangedAnd
         if (h.stripChanged) {
             ++changed;
             EXPECT_FALSE(h.stale) << "the strip shows what a whole repaint of it shows";
-        } else {
+        } else if (!h.pictureWaits) {
             ++idle;
             EXPECT_EQ(h.stripPaints, 0) << "nothing the strip shows changed";
         }
         gained += h.gained;
-        EXPECT_EQ(h.madeAgain, 0) << "a series that gained images keeps its panel";
+        if (!h.seriesCame) {
+            EXPECT_EQ(h.madeAgain, 0) << "a series that gained images keeps its panel";
+        }
         EXPECT_EQ(h.notRedrawn, 0) << "the panel's shown tile is drawn again with its new count";
     }
     EXPECT_GT(idle, 0) << "some hangs brought nothing new to the strip";
