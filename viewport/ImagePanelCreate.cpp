@@ -331,9 +331,18 @@ bool CImagePanel::TakeGainedImages(const std::vector<CDcvImage*>& images) {
         CTileImg* made = tile.release();
         m_tiles.insert(at, made);
         const CTileImg* look = before != nullptr ? before : *at;
-        // The zoom, turn and greyscale of the stack; the window only when
-        // the reader (or a named one) changed the neighbour's.
+        // A neighbour as its image first showed leaves the new tile as a new
+        // panel would make it; one the reader changed hands on its zoom, turn
+        // and greyscale, and its window only when that was changed.
         const bool ownWindow = ShowsOwnWindow(*look);
+        const bool asMade = ownWindow && CombineImageTransformsReverse(look->m_nOrientation, look->GetDefaultOrientation()) == 0 && !(look->m_nZoomFlags & CTileImg::kZoomExplicit) &&
+                            look->m_nZoomFlags == made->m_nZoomFlags && look->m_nStretchMode == made->m_nStretchMode &&
+                            look->m_bOverlayMirror == made->m_bOverlayMirror && look->m_bGreyscale == made->m_bGreyscale &&
+                            look->m_bInvert == made->m_bInvert && !look->m_bCropRequested;
+        if (asMade) {
+            before = made;
+            continue;
+        }
         const CLightSetting light = made->m_light;
         const int invert = made->m_bInvert, greyscale = made->m_bGreyscale;
         made->CopyDisplayStateFrom(*look);

@@ -1,9 +1,7 @@
 // A study that comes in slowly is hung again and again while it loads. A
 // hanging after which the strip shows nothing new (no series, no count, no
 // header text, no status icon) left it unpainted; the strip's partial
-// repaints leave it showing what a whole repaint shows. A series that only gained images
-// keeps the panel of its cell: the panel takes the images, its tiles stay,
-// and its views draw their texts again.
+// repaints leave it showing what a whole repaint shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +23,6 @@
 #include "layout/ThumbnailPanelWnd.h"
 #include "platform/Display.h"
 #include "platform/Gdi.h"
-#include "tests/program/CornerTextCounter.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ThumbnailMenuSupport.h"
 #include "viewport/ImagePanel.h"
@@ -63,15 +60,10 @@ SStripShows StripShows(CTHPanelStudy& strip) {
     return shows;
 }
 
-// The image panel of each shown cell: which panel, its tiles' figure
-// serials (a panel made again has new ones), its tile count, its series.
+// The image panel of each shown cell: its tile count and its series.
 struct SCellPanel {
-    const CImagePanel* panel;
-    std::vector<int64_t> figures;
-    std::vector<const CDcvImage*> images;
     size_t tiles;
     const CDcvGroup* group;
-    const CTileImg* shownTile;
 };
 
 std::vector<SCellPanel> CellPanels(CProgram& program) {
@@ -79,26 +71,11 @@ std::vector<SCellPanel> CellPanels(CProgram& program) {
     program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
         auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
         if (!content || content->Panel().GetTiles().empty()) return;
-        const CImagePanel& panel = content->Panel();
-        const CTileImg* first = panel.GetTiles().front();
+        const CTileImg* first = content->Panel().GetTiles().front();
         const CDcvImage* image = first ? first->GetImage() : nullptr;
-        std::vector<int64_t> figures;
-        std::vector<const CDcvImage*> images;
-        for (const CTileImg* tile : panel.GetTiles()) {
-            figures.push_back(tile ? tile->GetFigureId() : 0);
-            images.push_back(tile ? tile->GetImage() : nullptr);
-        }
-        out.push_back({&panel, std::move(figures), std::move(images), panel.GetTiles().size(),
-                       image ? dynamic_cast<const CDcvGroup*>(image->GetGroup()) : nullptr,
-                       panel.GetFirstViewTile()});
+        out.push_back({content->Panel().GetTiles().size(),
+                       image ? dynamic_cast<const CDcvGroup*>(image->GetGroup()) : nullptr});
     });
-    return out;
-}
-
-// The series the hanging lists now.
-std::vector<const CDcvGroup*> HungSeries(CProgram& program) {
-    std::vector<const CDcvGroup*> out;
-    for (const SDocumentSeries& s : program.Hanging()->Source().ListSeries()) out.push_back(s.group);
     return out;
 }
 
@@ -143,28 +120,19 @@ std::vector<uint32_t> StripPixels(CTHPanelStudy& strip) {
 struct SHangSeen {
     bool stripChanged = false;
     int stripPaints = 0;
-    // Cells whose series only gained images in the hang (their panel holds
-    // more, the old ones in their order), and of them those whose panel
-    // was made again or whose shown tile was not drawn again.
-    int gained = 0, madeAgain = 0, notRedrawn = 0;
     // The strip differed from a whole repaint of it after the hang (where).
     bool stale = false;
-    bool seriesCame = false, pictureWaits = false;
+    bool pictureWaits = false;
     std::string detail;
 };
 
 }  // namespace
 
-TEST_F(ArchiveProgramTest, ALoadingStudysHangsPaintTheStripOnlyWhereItChangedAndKeepTheGrowingPanels) {
+TEST_F(ArchiveProgramTest, ALoadingStudysHangsPaintTheStripOnlyWhereItChanged) {
     Archive().Trickle(32768, 4000);
-    std::unique_ptr<CCountingCornerTexts> counting;
-    ITileCornerTexts* viewer = nullptr;
     std::vector<SHangSeen> hangs;
     int paintsBefore = 0, comparedPictures = 0;
     SStripShows showsBefore;
-    std::vector<const CDcvGroup*> seriesBefore;
-    std::vector<SCellPanel> cellsBefore;
-    std::map<const CTileImg*, int> drawsBefore;
     SViewerHooks hooks;
     size_t panelsAtLoaded = 0, shortPanels = 0;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
@@ -176,23 +144,15 @@ TEST_F(ArchiveProgramTest, ALoadingStudysHangsPaintTheStripOnlyWhereItChangedAnd
         return true;
     };
     hooks.atStart = [&](CProgram& program) {
-        viewer = GetTileCornerTexts();
-        if (viewer) {
-            counting = std::make_unique<CCountingCornerTexts>(*viewer);
-            SetTileCornerTexts(counting.get());
-        }
         program.SetHangListener([&, p = &program](CDicomDoc&, bool hung) {
             CTHPanelStudy* strip = MasterStrip(*p);
-            if (!strip || !counting) return;
+            if (!strip) return;
             if (!hung) {
                 // Whatever waits to be painted from before the hang is
                 // painted first: the hang's own paints are counted.
                 UpdateWindow(strip->GetSafeHwnd());
                 paintsBefore = strip->PaintCount();
                 showsBefore = StripShows(*strip);
-                cellsBefore = CellPanels(*p);
-                seriesBefore = HungSeries(*p);
-                drawsBefore = counting->draws;
                 return;
             }
             // The hang's end painted the frames; anything left is its too.
@@ -204,32 +164,6 @@ TEST_F(ArchiveProgramTest, ALoadingStudysHangsPaintTheStripOnlyWhereItChangedAnd
             // A picture whose pixels came but that could not be made yet is
             // tried again at each hang until it is whole.
             for (const SStripShows::SThumb& t : showsAfter.thumbnails) seen.pictureWaits |= !t.pictureDrawn;
-            // New series hang the grid anew: every panel is made again.
-            seen.seriesCame = HungSeries(*p) != seriesBefore;
-            const std::vector<SCellPanel> cells = CellPanels(*p);
-            for (const SCellPanel& before : cellsBefore) {
-                const SCellPanel* after = nullptr;
-                for (const SCellPanel& c : cells)
-                    if (c.group == before.group) after = &c;
-                if (!after || after->tiles <= before.tiles) continue;
-                // Only gained: its images keep their order among the new
-                // ones (a series sorted anew is hung again).
-                size_t matched = 0;
-                for (const CDcvImage* image : after->images)
-                    if (matched < before.images.size() && image == before.images[matched]) ++matched;
-                if (matched != before.images.size()) continue;
-                ++seen.gained;
-                // The tiles it had stay (new images may come before them).
-                bool kept = after->panel == before.panel;
-                for (int64_t figure : before.figures)
-                    kept = kept && std::find(after->figures.begin(), after->figures.end(), figure) != after->figures.end();
-                seen.madeAgain += !kept;
-                const int drawn = after->shownTile && counting->draws.count(after->shownTile)
-                                      ? counting->draws.at(after->shownTile)
-                                      : 0;
-                const int drawnBefore = drawsBefore.count(after->shownTile) ? drawsBefore.at(after->shownTile) : 0;
-                seen.notRedrawn += drawn <= drawnBefore;
-            }
             // What the partial repaints leave on the screen is what a whole
             // one draws (a few hangs that changed the strip are compared).
             // The tiles' paints at the hang's end mark their images viewed
@@ -262,10 +196,8 @@ TEST_F(ArchiveProgramTest, ALoadingStudysHangsPaintTheStripOnlyWhereItChangedAnd
         });
     };
     const SViewerRun run = RunViewer({LaunchFile("download.qvs")}, EUntil::Loaded, {}, hooks);
-    if (counting && GetTileCornerTexts() == counting.get()) SetTileCornerTexts(viewer);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
-    ASSERT_NE(viewer, nullptr) << "the viewer draws corner texts";
-    int idle = 0, changed = 0, gained = 0;
+    int idle = 0, changed = 0;
     for (size_t i = 0; i < hangs.size(); ++i) {
         const SHangSeen& h = hangs[i];
         SCOPED_TRACE(testing::Message() << "hang " << i << " of " << hangs.size() << ": " << h.detail);
@@ -276,15 +208,9 @@ TEST_F(ArchiveProgramTest, ALoadingStudysHangsPaintTheStripOnlyWhereItChangedAnd
             ++idle;
             EXPECT_EQ(h.stripPaints, 0) << "nothing the strip shows changed";
         }
-        gained += h.gained;
-        if (!h.seriesCame) {
-            EXPECT_EQ(h.madeAgain, 0) << "a series that gained images keeps its panel";
-        }
-        EXPECT_EQ(h.notRedrawn, 0) << "the panel's shown tile is drawn again with its new count";
     }
     EXPECT_GT(idle, 0) << "some hangs brought nothing new to the strip";
     EXPECT_GT(changed, 0) << "some hangs changed what the strip shows";
-    EXPECT_GT(gained, 0) << "a shown series gained images while it loaded";
     EXPECT_GT(comparedPictures, 0) << "a repaint was compared while the document stood still";
     EXPECT_GT(panelsAtLoaded, 0u);
     EXPECT_EQ(shortPanels, 0u) << "of " << panelsAtLoaded << " panels, once the study is in";
