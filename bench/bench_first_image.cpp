@@ -44,7 +44,11 @@
 #include "commands/Command.h"
 #include "commands/CommandsContainer.h"
 #include "bench/BenchSlices.h"
+#include "app/frames/MainFrame.h"
+#include "app/frames/SplitterWnd.h"
 #include "app/program/Program.h"
+#include "app/program/ShellFrames.h"
+#include "layout/ThumbnailPanelWnd.h"
 #include "dicom/DicomObjectImport.h"
 #include "dicom/DicomPump.h"
 #include "dicom/QVPrivateBlock.h"
@@ -112,6 +116,9 @@ struct STimes {
     // When the first series were hung: tiles shown, and of them those whose
     // image had no pixels yet (the clock ran on until they were painted).
     int tiles = 0, withoutPixels = 0;
+    // From the open to the first image: the hangings of the loading study
+    // and the master strip's paints.
+    int hangs = 0, stripPaints = 0;
 };
 
 // The tiles of the visible image views with an image: how many, and how
@@ -177,6 +184,15 @@ STimes TimedLoad(const fs::path& cacheHome, SShown shown = kFull, bool counted =
     };
     STimes times;
     bool hung = false;
+    auto stripPaints = [&program] {
+        CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        CTHPanelStudy* strip = master && master->Splitter() ? master->Splitter()->Thumbnails() : nullptr;
+        return strip ? strip->PaintCount() : 0;
+    };
+    int paintsAtOpen = 0;
+    program.SetHangListener([&](CDicomDoc&, bool done) {
+        if (done && !painted) ++times.hangs;
+    });
     // Paints what is due; the first image counts once no shown tile waits
     // for its pixels. A tile given its pixels is invalidated, so the paint
     // before the look draws it.
@@ -189,6 +205,7 @@ STimes TimedLoad(const fs::path& cacheHome, SShown shown = kFull, bool counted =
         }
         first = Clock::now();
         painted = true;
+        times.stripPaints = stripPaints() - paintsAtOpen;
         if (counting) QV_BENCH_TOGGLE_COLLECT();
         counting = false;
     };
@@ -223,6 +240,7 @@ STimes TimedLoad(const fs::path& cacheHome, SShown shown = kFull, bool counted =
         if (count) QV_BENCH_TOGGLE_COLLECT();
         counting = count;
         begin = Clock::now();
+        paintsAtOpen = stripPaints();
         program.OpenFile(launch);
     });
     program.Run();
@@ -237,6 +255,7 @@ STimes TimedLoad(const fs::path& cacheHome, SShown shown = kFull, bool counted =
 void TimeRuns(benchmark::State& state, const std::function<fs::path(int)>& cacheOf, bool first, bool dropCache,
               SShown shown) {
     int run = 0, withoutPixels = 0;
+    double hangs = 0, stripPaints = 0;
     for (auto _ : state) {
         const fs::path cache = cacheOf(run++);
         const STimes times = TimedLoad(cache, shown);
@@ -245,6 +264,8 @@ void TimeRuns(benchmark::State& state, const std::function<fs::path(int)>& cache
             fs::remove_all(cache, ec);
         }
         if (times.withoutPixels > 0) ++withoutPixels;
+        hangs += times.hangs;
+        stripPaints += times.stripPaints;
         const double seconds = first ? times.firstShown : times.wholeShown;
         if (seconds < 0) {
             state.SkipWithError("the study was not shown");
@@ -255,6 +276,9 @@ void TimeRuns(benchmark::State& state, const std::function<fs::path(int)>& cache
     state.counters["slices"] = kSlices;
     // Runs whose first series were hung before the pixels of a shown tile came.
     state.counters["early_hangs"] = withoutPixels;
+    // A run's mean hangings and strip paints before its first image.
+    state.counters["hangs"] = run > 0 ? hangs / run : 0;
+    state.counters["strip_paints"] = run > 0 ? stripPaints / run : 0;
 }
 
 // An empty cache every time: the whole study comes over loopback.

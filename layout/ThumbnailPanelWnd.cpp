@@ -155,6 +155,30 @@ void CTHPanelStudy::Refresh() {
     m_updatePending = false;
 }
 
+bool CTHPanelStudy::UpdateStrip() {
+    SUpdateHold hold(*this);
+    const std::vector<RECT> before = ItemPlaces();
+    const SIZE content = m_content;
+    const int offset = m_offset;
+    const bool changed = Update();
+    if (!IsWindow()) return changed;
+    const bool moved = changed || offset != m_offset || content.cx != m_content.cx || content.cy != m_content.cy ||
+                       ItemPlaces() != before;
+    if (moved) ::InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+    // As in Refresh: what is marked waits for the next paint.
+    m_updatePending = false;
+    return moved;
+}
+
+std::vector<RECT> CTHPanelStudy::ItemPlaces() {
+    std::vector<RECT> places;
+    FindItem([&places](IPanelVisibleItem* item) -> IPanelVisibleItem* {
+        places.push_back(item->IsVisible() ? item->GetRect() : RECT{});
+        return nullptr;
+    });
+    return places;
+}
+
 void CTHPanelStudy::RepaintStrip() {
     if (IsWindow()) ::InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
 }
@@ -473,6 +497,7 @@ void CTHPanelStudy::OnPaint(HDC hdc, const PAINTSTRUCT& ps) {
                   std::min(update.right, client.right), std::min(update.bottom, client.bottom)};
     if (update.IsEmpty()) return;
     m_backDrawn = true;
+    ++m_paints;
     const gfx::RectF area{static_cast<float>(update.left), static_cast<float>(update.top),
                           static_cast<float>(update.Width()), static_cast<float>(update.Height())};
     {

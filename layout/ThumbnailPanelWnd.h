@@ -44,6 +44,9 @@ public:
     // thumbnail pages its images), else the content scrolls one cell a notch.
     void OnWheel(int delta, POINT screen);
 
+    // How many paints drew the window (for tests and tools).
+    int PaintCount() const { return m_paints; }
+
     // The item under a client point (the deepest hit), for tests and tools.
     IPanelVisibleItem* ItemAt(POINT client);
     // The series thumbnails in tree order.
@@ -92,6 +95,11 @@ public:
         if (onShowPane) onShowPane(shown);
     }
     void ReloadStrip() override { Refresh(); }
+    // Follows the study list again; the window is drawn again whole only
+    // when items came, went or moved, else only where items marked a change
+    // of their own (a count, an icon, a picture, a progress). True when the
+    // tree or its places changed.
+    bool UpdateStrip() override;
     void RepaintStrip() override;
     // The hovered (selected) thumbnail's image and series, and the hovered
     // study's record, are written to these values (the manager's shared
@@ -137,6 +145,9 @@ private:
     bool Vertical() const { return m_thumbMetrics.vertical != 0; }
     POINT ItemPoint(POINT client) const;
     void LayoutTree();
+    // Where every item of the tree lies (its rectangle in its parent's
+    // place), in tree order.
+    std::vector<RECT> ItemPlaces();
     void Hover(POINT client);
     void ForgetTooltipItem();
     // The application's cursor table entry shown while another viewer of a
@@ -211,6 +222,7 @@ private:
     void KeepStatusIcons();
     void ReleaseKeptIcons();
     bool m_backDrawn = false;
+    int m_paints = 0;
     // The mouse: 0 hover, 1 pressed, 2 grab scrolling, 3 item drag.
     int m_button = 0;
     int m_clickState = 0;

@@ -212,6 +212,10 @@ int CPanelGroup::DrawIcon(SThumbPaint& ctx, uint32_t id, int x, int y) {
         m_icons.push_back(icon);
     }
     if (icon->bitmap) {
+        if (ctx.listedIcons) {
+            ctx.listedIcons->push_back(id);
+            return x + size;
+        }
         ctx.g->DrawImage(*icon->bitmap, gfx::RectF{static_cast<float>(x), static_cast<float>(y), static_cast<float>(size),
                                                   static_cast<float>(size)});
         m_drawnIcons.push_back(id);
@@ -222,6 +226,10 @@ int CPanelGroup::DrawIcon(SThumbPaint& ctx, uint32_t id, int x, int y) {
 int CPanelGroup::DrawPicture(SThumbPaint& ctx, const gfx::CBitmap& picture, uint32_t id, int x, int y) {
     const int size = m_metrics->iconSize;
     if (size <= 0) return x + size;
+    if (ctx.listedIcons) {
+        ctx.listedIcons->push_back(id);
+        return x + size;
+    }
     ctx.g->DrawImage(picture, gfx::RectF{static_cast<float>(x), static_cast<float>(y), static_cast<float>(size),
                                          static_cast<float>(size)});
     m_drawnIcons.push_back(id);
@@ -283,9 +291,11 @@ bool CPanelGroup::Update() {
         SetImage(m_group->GetImage(0), false, false);
         return true;
     }
-    // A picture that had no pixels yet may have them now: it is drawn again,
-    // the layout stays.
-    if (!m_pixelsReady && m_bitmap) InvalidateRect(ImageRect());
+    // A picture that had no pixels yet is drawn again once they came; the
+    // layout stays.
+    if (IThumbnailSource* source = Source(); !m_pixelsReady && m_bitmap && source && source->PictureMayBeReady(*m_image))
+        InvalidateRect(ImageRect());
+    MarkChangedIcons();
     return levelChanged;
 }
 
@@ -379,6 +389,23 @@ void CPanelGroup::DrawSelf(SThumbPaint& ctx) {
     m_drawnIcons.clear();
     m_modifiedRect = RECT{};
     if (m_showStatusIcons && m_image) DrawStatusIcons(ctx, G + B, G + H + 2 * B);
+    m_iconsDrawn = true;
+}
+
+void CPanelGroup::MarkChangedIcons() {
+    if (!m_iconsDrawn || !m_metrics) return;
+    std::vector<uint32_t> icons;
+    if (m_showStatusIcons && m_image) {
+        // Listed where the paint draws them; the clickable place a paint
+        // finds stays the last paint's.
+        SThumbPaint listing;
+        listing.listedIcons = &icons;
+        const RECT modified = m_modifiedRect;
+        const int G = m_metrics->gap, B = m_metrics->border, H = m_metrics->headerHeight;
+        DrawStatusIcons(listing, G + B, G + H + 2 * B);
+        m_modifiedRect = modified;
+    }
+    if (icons != m_drawnIcons) InvalidateSelf();
 }
 
 void CPanelGroup::DrawStatusIcons(SThumbPaint& ctx, int x, int y) {
@@ -669,7 +696,10 @@ bool CPanelPS::Update() {
     const int level = m_wholeState ? StackLevelFor(static_cast<int>(figures.size())) : 0;
     const bool levelChanged = level != m_stackLevel;
     m_stackLevel = level;
-    if (m_figure && m_image) return levelChanged;
+    if (m_figure && m_image) {
+        MarkChangedIcons();
+        return levelChanged;
+    }
     if (!m_figure) {
         if (!m_wholeState || figures.empty()) return levelChanged;
         m_figure = figures.front();
@@ -1193,9 +1223,11 @@ bool CPanelStudy::Update() {
     if (m_entry.downloading) {
         lines = {m_entry.title, ProgressText(m_entry.received, m_entry.expected)};
         if (!m_entry.study) {
-            changed = lines != m_lines;
+            // The band alone shows the progress: it is drawn again, the
+            // places of the tree stay.
+            if (lines != m_lines) InvalidateRect(HeaderRect());
             m_lines = lines;
-            return true;
+            return false;
         }
     } else if (!m_entry.study) {
         m_lines = {"Invalid study file"};
@@ -1205,7 +1237,10 @@ bool CPanelStudy::Update() {
         if (lines.empty()) lines = {m_entry.title};
         for (auto& c : m_children) c->ClearImage();
     }
-    changed |= lines != m_lines;
+    // New header lines (the download's share, the study's texts) draw the
+    // band again; a band of another height moves the tree, which the
+    // window's layout finds.
+    if (lines != m_lines) InvalidateRect(HeaderRect());
     m_lines = lines;
     IThumbnailSource* source = Source();
     if (!source || !source->SectionsAllowed()) return changed;

@@ -193,6 +193,9 @@ public:
     // One of the image's views shows in a cell of a page on the screen
     // (its panel in its normal display); the thumbnail marks it.
     virtual bool ImageDisplayed(CDcvImage& image) { (void)image; return false; }
+    // The image's picture may be made now (its pixels are there): a
+    // thumbnail whose picture was not ready is drawn again only then.
+    virtual bool PictureMayBeReady(CDcvImage& image) { (void)image; return true; }
     // The application's selected tile (the current tile) that the strip
     // follows: the thumbnail of its series takes its image and the
     // selection. None while no viewer runs.
@@ -205,6 +208,9 @@ struct SThumbPaint {
     std::vector<RECT> dirty;  // in the current item's coordinates
     POINT overshoot{};        // how far the item's origin lies before the visible origin
     bool stickyHeaders = false;
+    // Set: the status icons are only listed here, not drawn (a thumbnail
+    // asks what its next paint would show).
+    std::vector<uint32_t>* listedIcons = nullptr;
 };
 
 class IPanelVisibleItem {
@@ -308,6 +314,8 @@ public:
     const std::vector<uint32_t>& DrawnIcons() const { return m_drawnIcons; }
     // The header text the last paint drew (empty before one).
     const std::string& DrawnHeader() const { return m_header; }
+    // The last paint drew the whole picture (its pixels had come).
+    bool PictureDrawn() const { return m_pixelsReady; }
 
     bool Update() override;
     void Layout(IPanelLayouter& parent) override;
@@ -343,6 +351,10 @@ protected:
     // Icons left to right from (x, y), each iconSize on: for a series, the
     // modified icon while an image made here is not yet in the archive.
     virtual void DrawStatusIcons(SThumbPaint& context, int x, int y);
+    // After a change of the document: the thumbnail is drawn again when
+    // its status icons would differ from those its last paint drew (shown
+    // in a cell now, viewed, sent), else left as it is.
+    void MarkChangedIcons();
     // Draws one icon at (x, y) and answers where the next one goes.
     int DrawIcon(SThumbPaint& context, uint32_t id, int x, int y);
     // A picture of its own (a plug-in's icon) in an icon's place, noted as `id`.
@@ -367,6 +379,7 @@ private:
     // The icons kept until their size changes (one reference each).
     std::vector<STQIcon*> m_icons;
     std::vector<uint32_t> m_drawnIcons;
+    bool m_iconsDrawn = false;  // a paint drew (or left out) the status icons
     // The text the tooltip window reads.
     struct STipText final : IDescriptionInfo {
         std::string text;

@@ -294,6 +294,78 @@ int CImagePanel::SyncTiles(const PanelFigureList& sequence) {
     return added - removed;
 }
 
+namespace {
+
+// The tile shows its own image's first window (none was chosen for it).
+bool ShowsOwnWindow(const CTileImg& tile) {
+    CDcvImage* image = tile.GetImage();
+    const CLightSetting* initial = image != nullptr ? image->FindLightSetting("Initial") : nullptr;
+    return initial != nullptr ? tile.LightEquals(*initial) : tile.m_light.name == "Initial";
+}
+
+}  // namespace
+
+bool CImagePanel::TakeGainedImages(const std::vector<CDcvImage*>& images) {
+    // The tiles' images, in order, among the new list, and nothing else gone.
+    size_t matched = 0;
+    auto next = m_tiles.begin();
+    for (CDcvImage* image : images) {
+        if (image == nullptr) return false;
+        if (next != m_tiles.end() && *next != nullptr && (*next)->GetImage() == image) {
+            ++next;
+            ++matched;
+        }
+    }
+    if (m_tiles.empty() || matched != m_tiles.size()) return false;
+    if (images.size() == m_tiles.size()) return true;
+    const CTileImg* shown = GetTileAt(m_nStackIndex);
+    auto at = m_tiles.begin();
+    const CTileImg* before = nullptr;
+    for (CDcvImage* image : images) {
+        if (at != m_tiles.end() && (*at)->GetImage() == image) {
+            before = *at++;
+            continue;
+        }
+        auto tile = std::make_unique<CTileImg>();
+        tile->AttachImage(image, this);
+        CTileImg* made = tile.release();
+        m_tiles.insert(at, made);
+        const CTileImg* look = before != nullptr ? before : *at;
+        // A neighbour as its image first showed leaves the new tile as a new
+        // panel would make it; one the reader changed hands on its zoom, turn
+        // and greyscale, and its window only when that was changed.
+        const bool ownWindow = ShowsOwnWindow(*look);
+        const bool asMade = ownWindow && CombineImageTransformsReverse(look->m_nOrientation, look->GetDefaultOrientation()) == 0 && !(look->m_nZoomFlags & CTileImg::kZoomExplicit) &&
+                            look->m_nZoomFlags == made->m_nZoomFlags && look->m_nStretchMode == made->m_nStretchMode &&
+                            look->m_bOverlayMirror == made->m_bOverlayMirror && look->m_bGreyscale == made->m_bGreyscale &&
+                            look->m_bInvert == made->m_bInvert && !look->m_bCropRequested;
+        if (asMade) {
+            before = made;
+            continue;
+        }
+        const CLightSetting light = made->m_light;
+        const int invert = made->m_bInvert, greyscale = made->m_bGreyscale;
+        made->CopyDisplayStateFrom(*look);
+        made->m_strFigureText.clear();
+        if (ownWindow) {
+            int changed = 1;
+            made->SetLight(light, invert, greyscale, changed, false);
+            made->m_light.name = light.name;
+        }
+        before = made;
+    }
+    RebuildTileRuns();
+    m_bIsStack = m_tiles.size() > 1 ? 1 : 0;
+    const auto place = std::find(m_tiles.begin(), m_tiles.end(), shown);
+    m_nStackIndex = place != m_tiles.end() ? static_cast<int>(std::distance(m_tiles.begin(), place)) : 0;
+    // The views show the same tiles (or, in a grid, the ones now beside
+    // them) and draw their counts and stack rulers again.
+    BindViews(false, true);
+    BindTileIconsToViews();
+    if (m_nDisplayState == 3) UpdateTilesModifiedState();
+    return true;
+}
+
 int CImagePanel::SyncTilesWithList(const std::vector<const CTileImg*>& tiles) {
     PanelFigureList sequence;
     sequence.reserve(m_tiles.size() + tiles.size());

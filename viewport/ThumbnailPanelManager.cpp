@@ -353,6 +353,22 @@ void CThumbnailPanelManager::ReloadAndRepaint() {
     RepaintPanels();
 }
 
+void CThumbnailPanelManager::UpdatePanels() {
+    if (PanelUpdatesHeld()) {
+        m_refreshPending = true;
+        return;
+    }
+    for (int position : m_active)
+        if (IThumbnailStrip* s = Strip(position)) s->UpdateStrip();
+    // A strip whose length or start moved repaints through its new start.
+    Layout(false);
+    // The current series may have gained images and kept its panel (the
+    // selection then stays): the commands that depend on its images and on
+    // the current image's place among them follow.
+    if (CDcvGroup* series = currentSeries.Ref()) EnableGroup(4, series->GetImageCount() > 1);
+    FollowImage();
+}
+
 void CThumbnailPanelManager::RepaintPanels() {
     for (int position : m_active)
         if (IThumbnailStrip* s = Strip(position)) s->RepaintStrip();

@@ -37,6 +37,13 @@ public:
     virtual void ShowPane(bool shown) = 0;
     // Reads the study list again and repaints.
     virtual void ReloadStrip() = 0;
+    // Reads the study list again and repaints only what that changed (a
+    // reading that changes nothing paints nothing); true when the tree's
+    // items or their places changed.
+    virtual bool UpdateStrip() {
+        ReloadStrip();
+        return true;
+    }
     // Draws again what it shows (no new reading of the study list).
     virtual void RepaintStrip() {}
     // Its hovered image, series and study follow (and write) the shared
@@ -142,6 +149,11 @@ public:
     void ReloadAndRepaint();
     // Every active strip draws again.
     void RepaintPanels();
+    // Every active strip follows the study list and repaints what changed
+    // in it, then the strip is laid out (a loading study's tick, which
+    // mostly finds nothing new). While updates are held it waits as
+    // ReloadAndRepaint does.
+    void UpdatePanels();
     // While held (counted: a series operation holds them while it
     // rearranges the series), SetAllPanels does nothing and a
     // ReloadAndRepaint waits: the last release runs it once.

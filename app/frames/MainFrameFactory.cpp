@@ -168,3 +168,11 @@ void CMainFrameFactory::RefreshThumbnails() {
         if (frame->Splitter() && frame->Splitter()->Thumbnails() && (!manager || !frame->Splitter()->ThumbnailPanel()->IsActive()))
             frame->Splitter()->Thumbnails()->Refresh();
 }
+
+void CMainFrameFactory::UpdateThumbnails() {
+    CThumbnailPanelManager* manager = GetThumbnailPanelManager();
+    if (manager) manager->UpdatePanels();
+    for (CQVMainFrm* frame : m_group)
+        if (frame->Splitter() && frame->Splitter()->Thumbnails() && (!manager || !frame->Splitter()->ThumbnailPanel()->IsActive()))
+            frame->Splitter()->Thumbnails()->UpdateStrip();
+}

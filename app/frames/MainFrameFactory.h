@@ -28,6 +28,9 @@ public:
     void SetActiveTileSource(SInputData<CTileImg*>* tile);
     // Every main frame's thumbnail pane reads its series again.
     void RefreshThumbnails();
+    // The same, drawing again only what changed in the panes (a loading
+    // study's tick).
+    void UpdateThumbnails();
 
     HWND CreateFrame(const SFrameRequest& request) override;
     void DestroyFrame(HWND frame) override;

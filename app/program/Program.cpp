@@ -1285,6 +1285,7 @@ int CProgram::Hang(CDicomDoc& document) {
     // queued may close it meanwhile, nor hang again from inside a lock's
     // pump pass while the thumbnails wait on a study.
     int hung = 0;
+    if (m_hangListener) m_hangListener(document, false);
     auto work = [&] {
         // One repaint when the series are in their cells and the strip
         // follows: each tile's zoom, each cell's content and the strip's
@@ -1292,11 +1293,14 @@ int CProgram::Hang(CDicomDoc& document) {
         // first image's tile many times over before it is shown.
         if (m_tileHost) m_tileHost->BeginBatchUpdate();
         hung = m_hanging->Hang(document);
-        m_frames.RefreshThumbnails();
+        // Most ticks of a loading study bring nothing the strip shows: it
+        // draws only what changed.
+        m_frames.UpdateThumbnails();
         if (m_tileHost) m_tileHost->EndBatchUpdate();
     };
     if (m_window) m_window->RunExclusive(work);
     else work();
+    if (m_hangListener) m_hangListener(document, true);
     return hung;
 }
 

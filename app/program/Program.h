@@ -161,6 +161,9 @@ public:
     void SetLoadedListener(std::function<void(CDicomDoc&)> listener) { m_loaded = std::move(listener); }
     // The first series of a loading document were hung (before it is loaded).
     void SetFirstShownListener(std::function<void(CDicomDoc&)> listener) { m_firstShown = std::move(listener); }
+    // Each hanging of a loading document's series: before it (false) and
+    // once it ran and the frames were painted (true).
+    void SetHangListener(std::function<void(CDicomDoc&, bool hung)> listener) { m_hangListener = std::move(listener); }
     void SetMessageListener(std::function<void(const std::string& caption, const std::string& text)> listener) {
         m_box.SetListener(std::move(listener));
     }
@@ -414,6 +417,7 @@ private:
     // The application's command map, the frames' last stop (ProgramAppCommands.h).
     std::unique_ptr<CProgramAppCommands> m_appCommands;
     std::function<void(CDicomDoc&)> m_loaded, m_firstShown;
+    std::function<void(CDicomDoc&, bool)> m_hangListener;
     int m_shownDocument = -1;  // the document whose first series were hung
     // The largest share of the current download shown so far: a study whose
     // download ended leaves the pump list, and the figure must not fall then.

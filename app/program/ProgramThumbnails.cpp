@@ -5,6 +5,7 @@
 #include <shared_mutex>
 
 #include "annotations/FigureData.h"
+#include "imaging/DicomImagePixels.h"
 #include "app/dialogs/Confirmations.h"
 #include "app/frames/MainFrame.h"
 #include "app/program/KeyImageCommands.h"
@@ -143,6 +144,12 @@ bool CProgramThumbnails::RenderPicture(CDcvImage& image, gfx::CBitmap& into) {
     if (!g.Ok()) return false;
     const RECT dest{0, 0, into.Width(), into.Height()};
     return figure.Render(dest, into.Height() * 32.0 / 96.0, g, SFigureRenderOptions{});
+}
+
+bool CProgramThumbnails::PictureMayBeReady(CDcvImage& image) {
+    // The picture is the image's figure: without pixels it cannot be made.
+    const CDicomImage* pixels = CDicomImagePixels::ImageOf(image.GetPixelObject());
+    return pixels != nullptr && pixels->GetWidth() > 0 && pixels->GetHeight() > 0;
 }
 
 std::string CProgramThumbnails::GroupHeader(CDcvGroup& group, CDcvImage*) {

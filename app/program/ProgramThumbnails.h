@@ -37,6 +37,7 @@ public:
     std::vector<SThumbnailPatientEntry> Patients() override;
     SThumbnailSettings Settings() override;
     bool RenderPicture(CDcvImage& image, gfx::CBitmap& into) override;
+    bool PictureMayBeReady(CDcvImage& image) override;
     std::string GroupHeader(CDcvGroup& group, CDcvImage* image) override;
     std::vector<std::string> StudyHeader(CDcvStudy& study) override;
     bool PlaceGroup(CDcvGroup& group, CGridCell* cell, int flags) override;

@@ -122,6 +122,12 @@ void CShellFrames::RefreshThumbnails() {
     if (CTabSheet* tabs = m_shell->Panels().ReportTabs()) m_reportStudies->Sync(*tabs);
 }
 
+void CShellFrames::UpdateThumbnails() {
+    m_factory.UpdateThumbnails();
+    if (!m_shell || !m_reportStudies) return;
+    if (CTabSheet* tabs = m_shell->Panels().ReportTabs()) m_reportStudies->Sync(*tabs);
+}
+
 void CShellFrames::ShowReportStudy(const std::string& title) {
     if (!m_shell) return;
     if (CCardFrame* report = m_factory.FindCard(m_shell->Panels().Report().hwnd)) report->SetCaption(title);

@@ -66,6 +66,8 @@ public:
     // The documents' studies changed: the thumbnail panes and the report
     // frame's study strip follow.
     void RefreshThumbnails();
+    // The same while a study loads: the panes draw only what changed.
+    void UpdateThumbnails();
     // The studies the report frame's strip lists; before the frames are made.
     void SetReportStudies(CReportStudyTabs* studies) { m_reportStudies = studies; }
     // The input target follows the report panel of a card frame.

@@ -777,3 +777,56 @@ TEST(PanelCreation, SortingTheTilesFollowsTheKeyAndKeepsTheShownImage) {
     SWorld one(1, 1, 1, shape);
     EXPECT_FALSE(one.Make("1 1 0 0 c0 0 <<<>>>").SortTiles(5));
 }
+
+namespace panel_state_test {
+
+// A loading series gains images: the panel takes them in their places and
+// keeps its tiles and the one on show. A new tile looks as the tile before
+// it (its zoom; that tile's window when the reader changed it, else its
+// own image's). A list that lost or reordered a tile's image changes
+// nothing.
+TEST(PanelCreation, ASeriesThatGainedImagesKeepsItsPanelTilesAndShownImage) {
+    SWorld w(5, 2, 1);
+    CImagePanel& panel = w.Make("1 1 0 0 c0 0 <<<>>> detailed 0 150 0 1 [1.2.1|1.2.1.1|a-2_1|] [1.2.1|1.2.1.1|a-4_1|]");
+    ASSERT_EQ(Ids(panel), "a-2_1 a-4_1 ");
+    auto image = [&](size_t n) { return w.document.Image(0, 0, n); };
+    CTileImg* second = panel.GetTiles().front();
+    CTileImg* fourth = panel.GetTiles().back();
+    panel.ScrollToImage(1, false, 0, false);
+    ASSERT_EQ(panel.GetFirstViewTile(), fourth);
+    int changed = 1;
+    second->SetZoom(CTileImg::kZoomExplicit, 2.0, 2.0, changed, false, false, 0);
+    CLightSetting window = fourth->m_light;
+    window.width += 100;
+    window.centre += 10;
+    changed = 1;
+    fourth->SetLight(window, fourth->m_bInvert, fourth->m_bGreyscale, changed, false);
+
+    EXPECT_FALSE(panel.TakeGainedImages({image(3), image(1)})) << "reordered";
+    EXPECT_FALSE(panel.TakeGainedImages({image(0), image(1), image(2)})) << "a-4 went";
+    EXPECT_EQ(Ids(panel), "a-2_1 a-4_1 ");
+
+    ASSERT_TRUE(panel.TakeGainedImages({image(0), image(1), image(2), image(3), image(4)}));
+    EXPECT_EQ(Ids(panel), "a-1_1 a-2_1 a-3_1 a-4_1 a-5_1 ");
+    const std::vector<CTileImg*> tiles(panel.GetTiles().begin(), panel.GetTiles().end());
+    EXPECT_EQ(tiles[1], second);
+    EXPECT_EQ(tiles[3], fourth);
+    EXPECT_EQ(panel.m_nStackIndex, 3) << "a-4 stays on show";
+    EXPECT_EQ(panel.GetFirstViewTile(), fourth);
+    EXPECT_EQ(panel.m_bIsStack, 1);
+    // a-1 (before the first tile) and a-3 look as a-2: its zoom, their own
+    // windows; a-5 takes a-4's changed window.
+    for (size_t n : {size_t{0}, size_t{2}}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(tiles[n]->m_nZoomFlags, second->m_nZoomFlags);
+        EXPECT_EQ(tiles[n]->m_dZoomX, 2.0);
+        EXPECT_EQ(tiles[n]->m_light.width, second->m_light.width);
+        EXPECT_EQ(tiles[n]->m_light.centre, second->m_light.centre);
+    }
+    EXPECT_EQ(tiles[4]->m_light.width, window.width);
+    EXPECT_EQ(tiles[4]->m_light.centre, window.centre);
+    EXPECT_TRUE(panel.TakeGainedImages({image(0), image(1), image(2), image(3), image(4)})) << "nothing new";
+    EXPECT_EQ(panel.GetTileCount(), 5);
+}
+
+}  // namespace panel_state_test

@@ -4,6 +4,7 @@
 // thumbnail and the application's selected tile as the strip's selection.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,6 +24,7 @@
 #include "viewport/ImagePanel.h"
 #include "viewport/ThumbnailPanelManager.h"
 #include "viewport/TileImg.h"
+#include "widgets/IconManager.h"
 #include "widgets/ToolbarMetrics.h"
 
 using namespace qvtest;
@@ -293,6 +295,101 @@ TEST(ThumbnailSelection, TheStripDrawsEachChangeOnceAfterItsTreeFollowedIt) {
     const std::vector<CPanelGroup*> after = h.panel->GroupItems();
     for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(source.renders[after[i]->GetImage()], 1) << "thumbnail " << i;
     selectedTile.Set(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The window's part waiting for a paint (empty: none).
+RECT PendingPaint(HWND window) {
+    RECT area{};
+    return GetUpdateRect(window, &area, FALSE) ? area : RECT{};
+}
+
+// A loading study's tick reads the study list again and again. A reading
+// that finds nothing new leaves the strip unpainted; one that finds a
+// change marks only where it shows (a thumbnail's count or icons, the study
+// header's progress), and only items that came, went or moved redraw the
+// whole window. After the paint the strip shows the change.
+TEST(ThumbnailSelection, AStripUpdateRepaintsOnlyWhatTheStudyListChanged) {
+    CCollectionFixture f(1);
+    CreateIconManager();
+    SSelectionWorld w;
+    STestSource source(w.world);
+    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    SPanelHost h(source, metrics, false, RECT{0, 0, 160, 780});
+    PumpAll();
+    const HWND window = h.panel->GetSafeHwnd();
+    const RECT client = h.panel->GetClientRect();
+    auto thumbnail = [&](size_t i) { return h.panel->GroupItems().at(i); };
+    auto header = [&] { return h.panel->ClientRectOf(h.panel->StudyItems().front()); };
+    size_t thumbnails = 0;
+
+    struct SCase {
+        const char* what;
+        std::function<void()> change;
+        // Where the paint is due (client coordinates); empty: nowhere.
+        std::function<RECT()> due;
+        bool treeChanged;
+        std::function<void()> shows;  // checks after the paint
+    };
+    const SCase cases[] = {
+        {"nothing new", [] {}, [] { return RECT{}; }, false, [] {}},
+        {"an image more in the series of four (its stack keeps its sheets)",
+         [&] {
+             SImageShape shape(8, 8);
+             shape.name = "1.2.9.2-extra";
+             TestImage added = MakeImage(shape);
+             w.world.groups[1]->AppendImage(added.get());
+             added->SetGroup(w.world.groups[1]);
+             w.world.images.push_back(std::move(added));
+         },
+         [&] { return h.panel->ClientRectOf(thumbnail(1)); }, false,
+         [&] { EXPECT_EQ(thumbnail(1)->DrawnHeader(), "Series 5"); }},
+        {"the third series' image shown in a cell",
+         [&] { source.displayed.insert(thumbnail(2)->GetImage()); },
+         [&] { return h.panel->ClientRectOf(thumbnail(2)); }, false,
+         [&] {
+             const std::vector<uint32_t>& icons = thumbnail(2)->DrawnIcons();
+             EXPECT_NE(std::find(icons.begin(), icons.end(), kDisplayedIcon), icons.end());
+         }},
+        {"the study's download moved on",
+         [&] {
+             source.patient.studies[0].downloading = true;
+             source.patient.studies[0].expected = 10;
+             source.patient.studies[0].received = 4;
+         },
+         [&] {
+             const RECT study = header();
+             const RECT band = h.panel->StudyItems().front()->HeaderRect();
+             return RECT{study.left + band.left, study.top + band.top, study.left + band.right, study.top + band.bottom};
+         },
+         false,
+         [&] {
+             const std::vector<std::string> lines = h.panel->StudyItems().front()->HeaderLines();
+             ASSERT_EQ(lines.size(), 2u);
+             EXPECT_EQ(lines[1], "  40%");
+         }},
+        {"a new series",
+         [&] {
+             thumbnails = h.panel->GroupItems().size();
+             w.world.AddSeries(*w.world.study, "1.2.9.9", 2);
+         },
+         [&] { return client; }, true, [&] { EXPECT_EQ(h.panel->GroupItems().size(), thumbnails + 1); }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(PendingPaint(window).IsEmpty()) << "the strip was painted before";
+        const int paints = h.panel->PaintCount();
+        c.change();
+        EXPECT_EQ(h.panel->UpdateStrip(), c.treeChanged);
+        const RECT due = c.due();
+        EXPECT_EQ(PendingPaint(window), due);
+        PumpAll();
+        EXPECT_EQ(h.panel->PaintCount() - paints, due.IsEmpty() ? 0 : 1);
+        c.shows();
+    }
 }
 
 }  // namespace

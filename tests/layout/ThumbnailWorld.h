@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -95,6 +96,7 @@ struct STestSource final : IThumbnailSource {
     void ShowContextMenu(HWND window, POINT) override { contextMenus.push_back(window); }
     bool PeerHoldsControl() override { return peerHoldsControl; }
     SInputData<CTileImg*>* SelectedTileValue() override { return selectedTile; }
+    bool ImageDisplayed(CDcvImage& image) override { return displayed.count(&image) != 0; }
 
     SThumbWorld& world;
     SInputData<CTileImg*>* selectedTile = nullptr;
@@ -109,6 +111,8 @@ struct STestSource final : IThumbnailSource {
     // the count tells how often the strip drew it.
     std::map<const CDcvImage*, int> renders;
     bool picturesReady = true;
+    // The images shown in a cell (their thumbnails carry the icon).
+    std::set<const CDcvImage*> displayed;
 };
 
 

@@ -11,6 +11,7 @@
 
 #include "app/program/ViewportHosts.h"
 #include "platform/Window.h"
+#include "tests/program/CornerTextCounter.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/TileCornerTexts.h"
 #include "widgets/WidgetServices.h"
@@ -80,31 +81,6 @@ TEST_F(ArchiveProgramTest, ARedrawBatchHoldsTheFramesUntilItsLastLevelCloses) {
         EXPECT_FALSE(inBatchAfter[i]) << "frame " << i;
     }
 }
-
-namespace {
-
-// Counts the corner-text draws of every tile, handing them on to the
-// viewer's own drawer.
-class CCountingCornerTexts final : public ITileCornerTexts {
-public:
-    explicit CCountingCornerTexts(ITileCornerTexts& inner) : m_inner(inner) {}
-    bool AreShown(const CTileImg& tile) const override { return m_inner.AreShown(tile); }
-    void Draw(CTileImg& tile, const STileLayerContext& context) override {
-        ++draws[&tile];
-        m_inner.Draw(tile, context);
-    }
-    bool GetFreeSpan(CTileImg& tile, bool leftSide, int& top, int& bottom) override {
-        return m_inner.GetFreeSpan(tile, leftSide, top, bottom);
-    }
-    std::vector<RECT> GetLineRects(CTileImg& tile, int line) override { return m_inner.GetLineRects(tile, line); }
-
-    std::map<const CTileImg*, int> draws;
-
-private:
-    ITileCornerTexts& m_inner;
-};
-
-}  // namespace
 
 // A loading study's first series are hung in one step that places them in
 // their cells, sets every tile's zoom and lets the strip follow; the frames
