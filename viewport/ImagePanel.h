@@ -132,14 +132,6 @@ public:
     // the element's state when it has a source), others go, missing ones
     // are added. Added minus trailing tiles removed.
     int SyncTiles(const PanelFigureList& sequence);
-    // The images of the panel's series as they stand now. When they hold
-    // the tiles' images in the tiles' order (the series only gained images,
-    // as a loading study's do), each new image gets a tile at its place
-    // that looks as the tile before it (its own image's window unless that
-    // tile's window was changed), the panel keeps showing the images it
-    // showed, and its views draw again (their counts moved): true. Else
-    // nothing changes: false.
-    bool TakeGainedImages(const std::vector<CDcvImage*>& images);
     // SyncTiles over the panel's own tiles followed by `tiles`, whose states
     // the new tiles take.
     int SyncTilesWithList(const std::vector<const CTileImg*>& tiles);
