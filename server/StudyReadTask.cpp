@@ -75,6 +75,14 @@ CStudyReadTask::~CStudyReadTask() {
         host->AdjustDocumentCount(GetOwner(), ETransferCount::Read, -1);
 }
 
+void CStudyReadTask::SetOwner(int32_t owner) {
+    if (ITransferHost* host = m_pump->Connection().TransferHost()) {
+        host->AdjustDocumentCount(GetOwner(), ETransferCount::Read, -1);
+        host->AdjustDocumentCount(owner, ETransferCount::Read, 1);
+    }
+    CSchedulableTask::SetOwner(owner);
+}
+
 void CStudyReadTask::Cancel() {
     m_pump->ClearCurrentTask(this);
     m_pump->Finish(0, 0);
