@@ -123,6 +123,8 @@ public:
     // download is the prefetch's again (its document's, its priority), and
     // what it brings is still kept in the cache.
     void ReturnToPrefetch();
+    // The document a prefetch pump was made for.
+    int32_t PrefetchDocument() const { return m_args.document; }
     // True when a request took this prefetch over.
     bool TakenOver() const { return m_takenOver.load(); }
     // True while a prefetch pump of this study's address downloads it.
