@@ -36,157 +36,6 @@
 
 namespace {
 
-// A stream over bytes in memory that, unlike DCMTK's buffer stream, lets long
-// values be loaded later: DCMTK then skips them while parsing instead of
-// allocating whatever length the object claims. The holder checks every
-// length against the source before anything is loaded.
-//
-// `keep`, where given, owns the bytes (a file read into memory): every stream
-// and factory made from this one shares it, so values left to load later stay
-// readable for as long as anything refers to them.
-class MemoryInputStream : public DcmInputStream {
-public:
-    MemoryInputStream(const void* bytes, size_t length, size_t offset = 0, std::shared_ptr<const uint8_t> keep = {})
-        : DcmInputStream(&m_producer), m_bytes(bytes), m_length(length), m_keep(std::move(keep)) {
-        m_producer.setBuffer(bytes, static_cast<offile_off_t>(length));
-        m_producer.setEos();
-        if (offset > 0) skip(static_cast<offile_off_t>(offset));
-    }
-    DcmInputStreamFactory* newFactory() const override;
-    // A deflated dataset cannot be read again from an offset of the
-    // inflated stream: DCMTK then loads every value while it reads.
-    OFCondition installCompressionFilter(E_StreamCompression filterType) override {
-        m_compressed = true;
-        return DcmInputStream::installCompressionFilter(filterType);
-    }
-
-private:
-    bool m_compressed = false;
-    DcmBufferProducer m_producer;
-    const void* m_bytes;
-    size_t m_length;
-    std::shared_ptr<const uint8_t> m_keep;
-};
-
-class MemoryStreamFactory : public DcmInputStreamFactory {
-public:
-    MemoryStreamFactory(const void* bytes, size_t length, size_t offset, std::shared_ptr<const uint8_t> keep)
-        : m_bytes(bytes), m_length(length), m_offset(offset), m_keep(std::move(keep)) {}
-    DcmInputStream* create() const override { return new MemoryInputStream(m_bytes, m_length, m_offset, m_keep); }
-    DcmInputStreamFactory* clone() const override { return new MemoryStreamFactory(*this); }
-    DcmInputStreamFactoryType ident() const override { return DFT_DcmInputTempFileStreamFactory; }
-
-private:
-    const void* m_bytes;
-    size_t m_length;
-    size_t m_offset;
-    std::shared_ptr<const uint8_t> m_keep;
-};
-
-DcmInputStreamFactory* MemoryInputStream::newFactory() const {
-    if (m_compressed) return nullptr;
-    return new MemoryStreamFactory(m_bytes, m_length, static_cast<size_t>(tell()), m_keep);
-}
-
-// The record-type scan below looks for the bytes 0x30 and 0x14 side by side
-// in blocks of kPairBlock pairs: whether the pairs starting at p .. p + 63
-// (bytes p[0] .. p[64]) hold such a pair.
-constexpr size_t kPairBlock = 64;
-bool BlockHasPair(const uint8_t* p) {
-#if defined(__SSE2__)
-    // 16 pairs a step: the bytes and the bytes one further on.
-    const __m128i x30 = _mm_set1_epi8(0x30), x14 = _mm_set1_epi8(0x14);
-    __m128i any = _mm_setzero_si128();
-    for (size_t k = 0; k < kPairBlock; k += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
-        any = _mm_or_si128(any, _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(a, x30), _mm_cmpeq_epi8(b, x14)),
-                                             _mm_and_si128(_mm_cmpeq_epi8(a, x14), _mm_cmpeq_epi8(b, x30))));
-    }
-    return _mm_movemask_epi8(any) != 0;
-#else
-    uint8_t any = 0;
-    for (size_t k = 0; k < kPairBlock; ++k) {
-        const uint8_t a = p[k], b = p[k + 1];
-        any |= static_cast<uint8_t>(((a == 0x30) & (b == 0x14)) | ((a == 0x14) & (b == 0x30)));
-    }
-    return any != 0;
-#endif
-}
-
-// The first block from `from` on (a multiple of kPairBlock) whose pairs all
-// lie in the `size` bytes and hold a candidate pair, else the first block
-// whose pairs do not all lie in them.
-size_t FirstPairBlock(const uint8_t* data, size_t size, size_t from) {
-    for (; from + kPairBlock + 1 <= size; from += kPairBlock)
-        if (BlockHasPair(data + from)) return from;
-    return from;
-}
-
-// A file's whole content, through one descriptor: opened once, its size
-// taken from the open file, read once (a file that grows or shrinks while it
-// is read gives what was there). The failure to open says why, as DCMTK's
-// file stream does; a folder says so.
-struct SFileContent {
-    std::shared_ptr<const uint8_t> bytes;
-    size_t size = 0;
-    OFCondition status;
-    // No block of the record-type scan before this one holds a candidate pair:
-    // the blocks are tested as the file is read, while its bytes are in the
-    // cache.
-    size_t firstPairBlock = 0;
-};
-
-SFileContent ReadFileContent(const std::string& path) {
-    SFileContent content;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        char text[256];
-        const char* reason = OFStandard::strerror(error, text, sizeof text);
-        content.status = makeOFCondition(OFM_dcmdata, 18, OF_error, reason ? reason : "(unknown error code)");
-        return content;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        content.status = WithReason(EC_InvalidStream, S_ISDIR(info.st_mode) ? "is a folder" : "cannot be read");
-        return content;
-    }
-    // Regular files are read at their size; others (pipes) until they end.
-    size_t capacity = S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[std::max<size_t>(capacity, 1)]);
-    size_t size = 0;
-    while (bytes) {
-        if (size == capacity) {
-            if (S_ISREG(info.st_mode)) break;
-            const size_t grown = std::max<size_t>(capacity * 2, 1 << 16);
-            std::unique_ptr<uint8_t[]> larger(new (std::nothrow) uint8_t[grown]);
-            if (larger && size > 0) std::memcpy(larger.get(), bytes.get(), size);
-            bytes = std::move(larger);
-            capacity = grown;
-            continue;
-        }
-        // Pieces small enough to be still in the cache for the block test.
-        constexpr size_t kPiece = size_t{256} << 10;
-        const ssize_t got = ::read(fd, bytes.get() + size, std::min(capacity - size, kPiece));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        size += static_cast<size_t>(got);
-        if (content.firstPairBlock + kPairBlock + 1 <= size)
-            content.firstPairBlock = FirstPairBlock(bytes.get(), size, content.firstPairBlock);
-    }
-    ::close(fd);
-    if (!bytes) {
-        content.status = EC_MemoryExhausted;
-        return content;
-    }
-    content.bytes = std::shared_ptr<const uint8_t>(bytes.release(), std::default_delete<const uint8_t[]>());
-    content.size = size;
-    content.status = EC_Normal;
-    return content;
-}
-
 // Every value length in the tree must fit in the source it was read from;
 // a longer one is a damaged object whose value must never be allocated.
 OFCondition CheckValueLengths(DcmItem& item, uint64_t sourceSize) {
@@ -298,40 +147,311 @@ bool IsMalformedRecordTypeAt(const uint8_t* hit, const uint8_t* end, bool little
            HasOverlongComponent(hit + header, valueLength);
 }
 
-// Offset of the first malformed record type in `data` (little-endian tags
-// first, then big-endian ones), or npos. The scan runs over whole objects,
-// pixel data included. Both forms of the tag hold the bytes 0x30 and 0x14
-// side by side (04 00 30 14 and 00 04 14 30); blocks are tested for such a
-// pair at once, which pixel values rarely make, where a single byte 0x14
-// turns up every few hundred bytes of an image.
-size_t FindMalformedRecordType(const uint8_t* data, size_t length, size_t firstPairBlock = 0) {
-    size_t firstBig = std::string::npos;
-    // `at` is where the pair starts: the third byte of a little-endian tag,
-    // the third of a big-endian one as well (00 04 [14 30]).
-    const auto check = [&](size_t at) {
-        if (at < 2) return false;
-        const uint8_t a = data[at], b = data[at + 1];
-        if (a == 0x30 && b == 0x14 && data[at - 2] == 0x04 && data[at - 1] == 0x00 &&
-            IsMalformedRecordTypeAt(data + at - 2, data + length, true))
-            return true;
-        if (firstBig == std::string::npos && a == 0x14 && b == 0x30 && data[at - 2] == 0x00 && data[at - 1] == 0x04 &&
-            IsMalformedRecordTypeAt(data + at - 2, data + length, false))
-            firstBig = at - 2;
-        return false;
-    };
-    if (length < 2) return firstBig;
-    const size_t pairs = length - 1;  // pairs start at 0 .. length - 2
-    constexpr size_t kBlock = kPairBlock;
-    // Blocks before firstPairBlock are known to hold no candidate.
-    size_t at = std::min(firstPairBlock / kBlock * kBlock, pairs / kBlock * kBlock);
-    for (; at + kBlock <= pairs; at += kBlock) {
-        if (!BlockHasPair(data + at)) continue;
-        for (size_t k = 0; k < kBlock; ++k)
-            if (check(at + k)) return at + k - 2;
+// The record-type check above needs the bytes 0x30 and 0x14 side by side
+// (04 00 30 14 little endian, 00 04 14 30 big endian), which pixel values
+// rarely make, where a single byte 0x14 turns up every few hundred bytes of
+// an image; blocks of kPairBlock pairs are tested for such a pair at once:
+// whether the pairs starting at p .. p + 63 (bytes p[0] .. p[64]) hold one.
+constexpr size_t kPairBlock = 64;
+bool BlockHasPair(const uint8_t* p) {
+#if defined(__SSE2__)
+    // 16 pairs a step: the bytes and the bytes one further on.
+    const __m128i x30 = _mm_set1_epi8(0x30), x14 = _mm_set1_epi8(0x14);
+    __m128i any = _mm_setzero_si128();
+    for (size_t k = 0; k < kPairBlock; k += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
+        any = _mm_or_si128(any, _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(a, x30), _mm_cmpeq_epi8(b, x14)),
+                                             _mm_and_si128(_mm_cmpeq_epi8(a, x14), _mm_cmpeq_epi8(b, x30))));
     }
-    for (; at < pairs; ++at)
-        if (check(at)) return at - 2;
-    return firstBig;
+    return _mm_movemask_epi8(any) != 0;
+#else
+    uint8_t any = 0;
+    for (size_t k = 0; k < kPairBlock; ++k) {
+        const uint8_t a = p[k], b = p[k + 1];
+        any |= static_cast<uint8_t>(((a == 0x30) & (b == 0x14)) | ((a == 0x14) & (b == 0x30)));
+    }
+    return any != 0;
+#endif
+}
+
+// Where a stream's bytes come from: an open file, read where its bytes lie
+// with pread (so that any number of streams read it at once), or bytes in
+// memory, owned or not. Every stream and factory made over a source shares
+// it, so values left to load later stay readable for as long as anything
+// refers to them, a file's even once it is deleted.
+class CStreamSource {
+public:
+    // Takes over the descriptor of a regular file of `size` bytes.
+    CStreamSource(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+    // Bytes that must outlive every read.
+    CStreamSource(const uint8_t* bytes, uint64_t size) : m_bytes(bytes), m_size(size) {}
+    explicit CStreamSource(std::vector<uint8_t> owned)
+        : m_owned(std::move(owned)), m_bytes(m_owned.data()), m_size(m_owned.size()) {}
+    CStreamSource(const CStreamSource&) = delete;
+    CStreamSource& operator=(const CStreamSource&) = delete;
+    ~CStreamSource() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+
+    uint64_t Size() const { return m_size; }
+    // The source's bytes when it is memory, else null.
+    const uint8_t* Bytes() const { return m_bytes; }
+    // Up to `n` bytes from `offset` into `to`: fewer where the source ends
+    // sooner (a file that shrank since it was opened), 0 past its end or when
+    // the file cannot be read.
+    size_t ReadAt(uint64_t offset, void* to, size_t n) const {
+        if (offset >= m_size) return 0;
+        n = static_cast<size_t>(std::min<uint64_t>(n, m_size - offset));
+        if (m_fd < 0) {
+            if (n > 0) std::memcpy(to, m_bytes + offset, n);
+            return n;
+        }
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t got =
+                ::pread(m_fd, static_cast<uint8_t*>(to) + done, n - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<size_t>(got);
+        }
+        return done;
+    }
+
+private:
+    int m_fd = -1;
+    std::vector<uint8_t> m_owned;
+    const uint8_t* m_bytes = nullptr;
+    uint64_t m_size = 0;
+};
+using StreamSourcePtr = std::shared_ptr<const CStreamSource>;
+
+// The record-type check of what a parse reads, in one pass: each byte the
+// parser takes is tested once, as it is handed over and while it is in the
+// cache, before the parser sees it. Long values the parser skips (pixel
+// data) are never looked at, since the parser does not look into them; a
+// candidate pair whose element runs on past the bytes at hand is checked
+// from the source.
+class CRecordTypeScan {
+public:
+    explicit CRecordTypeScan(const CStreamSource& source) : m_source(source) {}
+    // Tests the pairs starting in [from, to) that were not tested before;
+    // `piece` holds the source's `n` bytes from `start` on, the range among
+    // them. True once a malformed record type is found.
+    bool Test(uint64_t from, uint64_t to, uint64_t start, const uint8_t* piece, size_t n) {
+        if (m_found) return true;
+        from = std::max(from, m_tested);
+        if (to <= from) return false;
+        size_t k = static_cast<size_t>(from - start);
+        const size_t last = static_cast<size_t>(to - start);
+        m_tested = to;
+        while (k < last) {
+            if (k + kPairBlock <= last && k + kPairBlock + 1 <= n) {
+                if (BlockHasPair(piece + k))
+                    for (size_t j = 0; j < kPairBlock; ++j)
+                        if (CheckPair(start + k + j, start, piece, n)) return m_found = true;
+                k += kPairBlock;
+                continue;
+            }
+            if (CheckPair(start + k, start, piece, n)) return m_found = true;
+            ++k;
+        }
+        return false;
+    }
+    bool Found() const { return m_found; }
+
+private:
+    // The byte at `at` of the source, from the piece where it lies there; 0
+    // past the source's end.
+    uint8_t ByteAt(uint64_t at, uint64_t start, const uint8_t* piece, size_t n) const {
+        if (at >= start && at < start + n) return piece[at - start];
+        uint8_t byte = 0;
+        m_source.ReadAt(at, &byte, 1);
+        return byte;
+    }
+    // Whether the pair starting at `at` is the third and fourth byte of a
+    // malformed record type's tag.
+    bool CheckPair(uint64_t at, uint64_t start, const uint8_t* piece, size_t n) {
+        if (at < 2 || at + 1 >= m_source.Size()) return false;
+        const uint8_t a = ByteAt(at, start, piece, n), b = ByteAt(at + 1, start, piece, n);
+        const bool little = a == 0x30 && b == 0x14;
+        if (!little && !(a == 0x14 && b == 0x30)) return false;
+        const uint8_t t0 = ByteAt(at - 2, start, piece, n), t1 = ByteAt(at - 1, start, piece, n);
+        if (little ? (t0 != 0x04 || t1 != 0x00) : (t0 != 0x00 || t1 != 0x04)) return false;
+        // The element's header and the longest value it may have (a short
+        // explicit length), in the piece where it is whole there.
+        const uint64_t hit = at - 2;
+        const uint64_t reach = std::min<uint64_t>(m_source.Size() - hit, 8 + 0xFFFF);
+        if (hit >= start && hit + reach <= start + n)
+            return IsMalformedRecordTypeAt(piece + (hit - start), piece + (hit - start) + reach, little);
+        m_window.resize(static_cast<size_t>(reach));
+        const size_t got = m_source.ReadAt(hit, m_window.data(), m_window.size());
+        return IsMalformedRecordTypeAt(m_window.data(), m_window.data() + got, little);
+    }
+
+    const CStreamSource& m_source;
+    uint64_t m_tested = 0;  // every pair starting before this was tested
+    bool m_found = false;
+    std::vector<uint8_t> m_window;
+};
+
+// DCMTK's end of a stream over a source: small reads (a parse's headers and
+// short values) come from a buffer of kParseBuffer bytes read a piece at a
+// time, long ones (values loaded later, runs of samples) go from the source
+// straight into the reader's memory. While a record-type scan is attached,
+// every byte passes through the buffer and is tested as it is handed on; a
+// malformed record type ends the stream there.
+class CSourceProducer : public DcmProducer {
+public:
+    explicit CSourceProducer(StreamSourcePtr source) : m_source(std::move(source)), m_end(m_source->Size()) {}
+    OFBool good() const override { return OFTrue; }
+    OFCondition status() const override { return EC_Normal; }
+    OFBool eos() override { return m_position >= m_end; }
+    offile_off_t avail() override { return static_cast<offile_off_t>(m_end - m_position); }
+    offile_off_t read(void* buf, offile_off_t buflen) override {
+        if (buflen <= 0) return 0;
+        auto* to = static_cast<uint8_t*>(buf);
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(buflen), m_end - m_position));
+        size_t done = 0;
+        while (done < wanted) {
+            if (m_position >= m_bufferStart && m_position < m_bufferEnd) {
+                const size_t take = static_cast<size_t>(std::min<uint64_t>(wanted - done, m_bufferEnd - m_position));
+                if (m_scan != nullptr && m_scan->Test(m_position, m_position + take, m_bufferStart, m_buffer.get(),
+                                                      static_cast<size_t>(m_bufferEnd - m_bufferStart))) {
+                    m_end = m_position;  // the parser gets nothing of that element's value
+                    break;
+                }
+                std::memcpy(to + done, m_buffer.get() + (m_position - m_bufferStart), take);
+                m_position += take;
+                done += take;
+                continue;
+            }
+            if (m_scan == nullptr && wanted - done >= kDirectRead) {
+                const size_t ask = wanted - done;
+                const size_t got = m_source->ReadAt(m_position, to + done, ask);
+                m_position += got;
+                done += got;
+                if (got < ask) m_end = m_position;  // the file ended sooner
+                break;
+            }
+            if (!Fill()) break;
+        }
+        return static_cast<offile_off_t>(done);
+    }
+    offile_off_t skip(offile_off_t skiplen) override {
+        if (skiplen <= 0) return 0;
+        const uint64_t step = std::min<uint64_t>(static_cast<uint64_t>(skiplen), m_end - m_position);
+        m_position += step;
+        return static_cast<offile_off_t>(step);
+    }
+    void putback(offile_off_t num) override {
+        m_position -= std::min<uint64_t>(static_cast<uint64_t>(std::max<offile_off_t>(num, 0)), m_position);
+    }
+
+    const StreamSourcePtr& Source() const { return m_source; }
+    void Scan(CRecordTypeScan* scan) { m_scan = scan; }
+
+private:
+    static constexpr size_t kParseBuffer = 16 * 1024;
+    static constexpr size_t kDirectRead = 4096;
+
+    // Reads the piece from the position on into the buffer; false at the
+    // source's end.
+    bool Fill() {
+        if (!m_buffer) m_buffer = std::make_unique<uint8_t[]>(kParseBuffer);
+        const size_t got = m_source->ReadAt(m_position, m_buffer.get(), kParseBuffer);
+        m_bufferStart = m_position;
+        m_bufferEnd = m_position + got;
+        if (got == 0) m_end = m_position;
+        return got != 0;
+    }
+
+    StreamSourcePtr m_source;
+    uint64_t m_position = 0;
+    uint64_t m_end;  // where reading stops: the source's size, less where it ended sooner
+    std::unique_ptr<uint8_t[]> m_buffer;
+    uint64_t m_bufferStart = 0, m_bufferEnd = 0;
+    CRecordTypeScan* m_scan = nullptr;
+};
+
+// A stream over a source that, unlike DCMTK's buffer stream, lets long values
+// be loaded later: DCMTK then skips them while parsing instead of allocating
+// whatever length the object claims. The holder checks every length against
+// the source before anything is loaded.
+class CSourceInputStream : public DcmInputStream {
+public:
+    explicit CSourceInputStream(StreamSourcePtr source, uint64_t offset = 0)
+        : DcmInputStream(&m_producer), m_producer(std::move(source)) {
+        if (offset > 0) skip(static_cast<offile_off_t>(offset));
+    }
+    DcmInputStreamFactory* newFactory() const override;
+    // A deflated dataset cannot be read again from an offset of the
+    // inflated stream: DCMTK then loads every value while it reads.
+    OFCondition installCompressionFilter(E_StreamCompression filterType) override {
+        m_compressed = true;
+        return DcmInputStream::installCompressionFilter(filterType);
+    }
+    const StreamSourcePtr& Source() const { return m_producer.Source(); }
+    // Scans what is read from now on for malformed record types, or no more (null).
+    void Scan(CRecordTypeScan* scan) { m_producer.Scan(scan); }
+
+private:
+    bool m_compressed = false;
+    CSourceProducer m_producer;
+};
+
+class CSourceStreamFactory : public DcmInputStreamFactory {
+public:
+    CSourceStreamFactory(StreamSourcePtr source, uint64_t offset) : m_source(std::move(source)), m_offset(offset) {}
+    DcmInputStream* create() const override { return new CSourceInputStream(m_source, m_offset); }
+    DcmInputStreamFactory* clone() const override { return new CSourceStreamFactory(*this); }
+    DcmInputStreamFactoryType ident() const override { return DFT_DcmInputTempFileStreamFactory; }
+
+private:
+    StreamSourcePtr m_source;
+    uint64_t m_offset;
+};
+
+DcmInputStreamFactory* CSourceInputStream::newFactory() const {
+    if (m_compressed) return nullptr;
+    return new CSourceStreamFactory(Source(), static_cast<uint64_t>(tell()));
+}
+
+// A source over bytes in memory that stay valid while it is read.
+StreamSourcePtr MemorySource(const void* bytes, size_t length) {
+    return std::make_shared<const CStreamSource>(static_cast<const uint8_t*>(bytes), length);
+}
+
+// Opens `path` as a source, its size taken from the open file; others than
+// regular files (pipes) are read into memory until they end. The failure to
+// open says why, as DCMTK's file stream does; a folder says so.
+StreamSourcePtr OpenFileSource(const std::string& path, OFCondition& status) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        char text[256];
+        const char* reason = OFStandard::strerror(error, text, sizeof text);
+        status = makeOFCondition(OFM_dcmdata, 18, OF_error, reason ? reason : "(unknown error code)");
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        status = WithReason(EC_InvalidStream, S_ISDIR(info.st_mode) ? "is a folder" : "cannot be read");
+        return nullptr;
+    }
+    status = EC_Normal;
+    if (S_ISREG(info.st_mode)) return std::make_shared<const CStreamSource>(fd, static_cast<uint64_t>(info.st_size));
+    std::vector<uint8_t> bytes;
+    uint8_t piece[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, piece, sizeof piece);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        bytes.insert(bytes.end(), piece, piece + got);
+    }
+    ::close(fd);
+    return std::make_shared<const CStreamSource>(std::move(bytes));
 }
 
 const OFCondition& MalformedRecordType() {
@@ -353,10 +473,11 @@ OFCondition ReadFailure(const OFCondition& status, bool startsLikeDicom) {
 // bytes values are read as from any other source, lengths checked first.
 // Where the dataset of a deflated object starts (after its meta header,
 // which is read with its values left unloaded); 0 for any other object.
-size_t DeflatedDatasetOffset(const uint8_t* data, size_t length) {
+size_t DeflatedDatasetOffset(const StreamSourcePtr& source, CRecordTypeScan& scan) {
     size_t offset = 0;
     CallDcmtk("reading the meta header", [&] {
-        MemoryInputStream stream(data, length);
+        CSourceInputStream stream(source);
+        stream.Scan(&scan);
         DcmMetaInfo meta;
         meta.transferInit();
         const OFCondition read = meta.read(stream, EXS_Unknown, EGL_noChange, CDicomFileHolder::kMaxReadLength);
@@ -488,15 +609,18 @@ OFCondition ReadDeflated(DcmFileFormat& file, const uint8_t* data, size_t length
     std::vector<uint8_t> inflated;
     OFCondition status = Inflate(data + offset, length - offset, inflated);
     if (status.bad()) return status;
+    const StreamSourcePtr inflatedSource = MemorySource(inflated.data(), inflated.size());
+    CRecordTypeScan scan(*inflatedSource);
     status = CallDcmtk("reading the object", [&] {
-        MemoryInputStream metaStream(data, offset);
+        CSourceInputStream metaStream(MemorySource(data, offset));
         DcmMetaInfo& meta = *file.getMetaInfo();
         meta.transferInit();
         OFCondition read = meta.read(metaStream, EXS_Unknown, EGL_noChange, CDicomFileHolder::kMaxReadLength);
         meta.transferEnd();
         if (read == EC_StreamNotifyClient) read = EC_Normal;  // the meta header ends where its bytes end
         if (read.good()) {
-            MemoryInputStream datasetStream(inflated.data(), inflated.size());
+            CSourceInputStream datasetStream(inflatedSource);
+            datasetStream.Scan(&scan);
             DcmDataset& dataset = *file.getDataset();
             dataset.transferInit();
             read = dataset.read(datasetStream, EXS_LittleEndianExplicit, EGL_noChange,
@@ -507,6 +631,7 @@ OFCondition ReadDeflated(DcmFileFormat& file, const uint8_t* data, size_t length
         }
         return read;
     });
+    if (scan.Found()) return MalformedRecordType();
     if (IsDcmtkThrow(status)) return status;
     const OFCondition lengths = CheckValueLengths(file, std::max<uint64_t>(length, inflated.size()));
     if (lengths.bad()) return lengths;
@@ -586,11 +711,8 @@ void CDicomFileHolder::Reset() {
     m_ownerId.clear();
     m_sourceSize = 0;
     m_sourceInMemory = false;
-    m_sourceBytes = nullptr;
-    m_fileBytes.reset();
     m_sourcePath.clear();
     m_startsLikeDicom = true;
-    m_malformedRecordType = false;
 }
 
 DcmDataset* CDicomFileHolder::Dataset() const {
@@ -599,21 +721,18 @@ DcmDataset* CDicomFileHolder::Dataset() const {
 
 void CDicomFileHolder::InitFromPath(const std::string& path) {
     Reset();
-    // Read once, then parsed from memory: the checks below and DCMTK all
-    // read the same bytes, and long values are loaded from them on first use.
-    SFileContent content = ReadFileContent(path);
-    m_status = content.status;
+    // Opened once; the parse reads its elements piece by piece, long values
+    // are read where they lie on first use, from the same open file.
+    StreamSourcePtr source = OpenFileSource(path, m_status);
     if (m_status.bad()) return;
-    const uint8_t* data = content.bytes.get();
-    auto stream = std::make_unique<MemoryInputStream>(data, content.size, 0, content.bytes);
+    uint8_t head[132];
+    const size_t headLength = source->ReadAt(0, head, sizeof head);
+    m_startsLikeDicom = StartsLikeDicom(head, headLength);
+    m_sourceSize = source->Size();
+    m_sourcePath = path;
+    auto stream = std::make_unique<CSourceInputStream>(std::move(source));
     m_status = stream->status();
     if (m_status.bad()) return;
-    m_sourceSize = content.size;
-    m_sourcePath = path;
-    m_sourceBytes = data;
-    m_fileBytes = std::move(content.bytes);
-    m_startsLikeDicom = StartsLikeDicom(data, content.size);
-    m_malformedRecordType = FindMalformedRecordType(data, content.size, content.firstPairBlock) != std::string::npos;
     m_stream = std::move(stream);
     m_file = std::make_unique<DcmFileFormat>();
 }
@@ -624,13 +743,10 @@ void CDicomFileHolder::InitFromBuffer(const void* bytes, size_t length) {
         m_status = EC_IllegalCall;
         return;
     }
-    auto stream = std::make_unique<MemoryInputStream>(bytes, length);
+    auto stream = std::make_unique<CSourceInputStream>(MemorySource(bytes, length));
     m_sourceSize = length;
     m_sourceInMemory = true;
-    m_sourceBytes = static_cast<const uint8_t*>(bytes);
     m_startsLikeDicom = StartsLikeDicom(static_cast<const uint8_t*>(bytes), length);
-    m_malformedRecordType =
-        FindMalformedRecordType(static_cast<const uint8_t*>(bytes), length) != std::string::npos;
     m_status = stream->status();
     if (m_status.bad()) return;
     m_stream = std::move(stream);
@@ -639,27 +755,39 @@ void CDicomFileHolder::InitFromBuffer(const void* bytes, size_t length) {
 
 void CDicomFileHolder::Read() {
     if (m_status.bad() || !m_stream || !m_file) return;
-    if (m_malformedRecordType) {
+    auto& stream = static_cast<CSourceInputStream&>(*m_stream);
+    const StreamSourcePtr source = stream.Source();
+    // Every byte the parse reads is scanned for a record type DCMTK would
+    // throw on, before DCMTK sees it; the stream ends where one is.
+    CRecordTypeScan scan(*source);
+    const auto refuse = [this] {
         m_stream.reset();
+        m_file = std::make_unique<DcmFileFormat>();
         m_status = MalformedRecordType();
-        return;
-    }
+    };
     // A deflated object is read from its inflated dataset.
     {
-        const uint8_t* data = m_sourceBytes;
-        const size_t length = static_cast<size_t>(m_sourceSize);
-        const size_t offset = data ? DeflatedDatasetOffset(data, length) : 0;
+        const size_t offset = DeflatedDatasetOffset(source, scan);
+        if (scan.Found()) return refuse();
         if (offset != 0) {
             m_stream.reset();
+            // A file's deflated bytes are read whole for the inflation.
+            std::vector<uint8_t> fileBytes;
+            const uint8_t* data = source->Bytes();
+            size_t length = static_cast<size_t>(source->Size());
+            if (data == nullptr) {
+                fileBytes.resize(length);
+                length = source->ReadAt(0, fileBytes.data(), length);
+                data = fileBytes.data();
+            }
             const OFCondition status = ReadDeflated(*m_file, data, length, offset);
             if (status.bad()) m_file = std::make_unique<DcmFileFormat>();
             m_status = status;
             m_transferSyntax = EXS_DeflatedLittleEndianExplicit;
-            m_sourceBytes = nullptr;
-            m_fileBytes.reset();
             return;
         }
     }
+    stream.Scan(&scan);
     OFCondition status = CallDcmtk("reading the object", [this] {
         m_file->transferInit();
         const OFCondition read = m_file->read(*m_stream, static_cast<E_TransferSyntax>(m_transferSyntax),
@@ -669,6 +797,7 @@ void CDicomFileHolder::Read() {
         // flag stays clean (a stream that ended inside an element).
         return read.bad() ? read : m_file->error();
     });
+    if (scan.Found()) return refuse();
     const bool threw = IsDcmtkThrow(status);
     // What an interrupted read left is not trusted at all.
     const OFCondition lengths = threw ? status : CheckValueLengths(*m_file, m_sourceSize);
@@ -687,10 +816,8 @@ void CDicomFileHolder::Read() {
         m_file = std::make_unique<DcmFileFormat>();
     }
     if (status.good()) status = lengths;
+    // Values left to load keep the source open through their factories.
     m_stream.reset();
-    // Values left to load hold the file's bytes themselves.
-    m_sourceBytes = nullptr;
-    m_fileBytes.reset();
     m_status = threw ? status : ReadFailure(status, m_startsLikeDicom);
     if (m_file->getDataset()) m_transferSyntax = m_file->getDataset()->getOriginalXfer();
 }

@@ -38,7 +38,7 @@ public:
     CDicomFileHolder& operator=(const CDicomFileHolder&) = delete;
     ~CDicomFileHolder();
 
-    // Opens a file stream on `path`; nothing is read until Read.
+    // Opens `path`; only its first bytes are read until Read.
     void InitFromPath(const std::string& path);
     // The same over bytes that must stay valid until Read has run.
     void InitFromBuffer(const void* bytes, size_t length);
@@ -112,11 +112,7 @@ private:
     // source is a memory buffer whose values are loaded before Read returns.
     uint64_t m_sourceSize = 0;
     bool m_sourceInMemory = false;
-    const uint8_t* m_sourceBytes = nullptr;
-    std::shared_ptr<const uint8_t> m_fileBytes;  // a file's content, read once
     std::string m_sourcePath;
     // Whether the source starts as a DICOM file or dataset does.
     bool m_startsLikeDicom = true;
-    // Whether it holds a value DCMTK cannot read without throwing.
-    bool m_malformedRecordType = false;
 };

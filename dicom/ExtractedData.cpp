@@ -102,13 +102,44 @@ void CRawImage::AppendBytes(const uint8_t* bytes, size_t count) {
 }
 
 void CRawImage::AppendWords(const uint16_t* words, size_t count) {
-    CLightHistogram& h = m_process->m_histogram;
-    const uint32_t mask = h.Bins() - 1;
     if (m_bytesPerPixel == 2) {
         count = std::min(count, Room() / 2);
         if (count == 0) return;
         std::memcpy(m_write, words, count * 2);
         m_write += count * 2;
+        CountWords(words, count);
+        return;
+    }
+    CLightHistogram& h = m_process->m_histogram;
+    const uint32_t mask = h.Bins() - 1;
+    uint32_t* bins = h.Counts();
+    // One byte a pixel: the low bytes are kept.
+    count = std::min(count, Room());
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t low = static_cast<uint8_t>(words[i]);
+        *m_write++ = low;
+        if (!m_fullRange) ++bins[low & mask];
+    }
+    if (count > 0) m_sampleBits = 8;
+}
+
+uint16_t* CRawImage::WordsToFill(size_t count) {
+    if (m_bytesPerPixel != 2 || (reinterpret_cast<uintptr_t>(m_write) & 1) != 0 || Room() / 2 < count) return nullptr;
+    return reinterpret_cast<uint16_t*>(m_write);
+}
+
+void CRawImage::CommitWords(size_t count) {
+    count = std::min(count, Room() / 2);
+    if (count == 0) return;
+    const auto* words = reinterpret_cast<const uint16_t*>(m_write);
+    m_write += count * 2;
+    CountWords(words, count);
+}
+
+void CRawImage::CountWords(const uint16_t* words, size_t count) {
+    CLightHistogram& h = m_process->m_histogram;
+    const uint32_t mask = h.Bins() - 1;
+    {
         m_sampleBits = 16;
         if (m_fullRange) return;
         if (mask == 0xFFFF) {
@@ -143,17 +174,7 @@ void CRawImage::AppendWords(const uint16_t* words, size_t count) {
         }
         uint32_t* bins = h.Counts();
         for (size_t i = 0; i < count; ++i) ++bins[words[i] & mask];
-        return;
     }
-    uint32_t* bins = h.Counts();
-    // One byte a pixel: the low bytes are kept.
-    count = std::min(count, Room());
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t low = static_cast<uint8_t>(words[i]);
-        *m_write++ = low;
-        if (!m_fullRange) ++bins[low & mask];
-    }
-    if (count > 0) m_sampleBits = 8;
 }
 
 void CRawImage::CompactSamples() {

@@ -57,6 +57,13 @@ public:
     // (the process never offers more than a frame).
     void AppendBytes(const uint8_t* bytes, size_t count);
     void AppendWords(const uint16_t* words, size_t count);
+    // The next `count` two-byte samples' place in the frame, for a caller
+    // that writes them there itself and then hands them on by CommitWords;
+    // null when the frame does not keep two-byte samples or has less room.
+    uint16_t* WordsToFill(size_t count);
+    // Takes the `count` samples written at WordsToFill's place as
+    // AppendWords takes samples.
+    void CommitWords(size_t count);
     // The number of bytes still free.
     size_t Room() const { return static_cast<size_t>(m_buffer + m_size - m_write); }
     // No histogram is counted; the window spans the whole range.
@@ -76,6 +83,8 @@ public:
 private:
     void Interleave();
     void ConvertColour(int32_t photometric);
+    // Counts two-byte samples that were just written into the frame.
+    void CountWords(const uint16_t* words, size_t count);
 
     uint8_t* m_write = nullptr;
     int32_t m_sampleBits = 8;

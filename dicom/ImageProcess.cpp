@@ -681,6 +681,13 @@ bool CImageProcess::ProcessFrame(const uint8_t* data, size_t bytes, uint32_t fra
         m_current = nullptr;
         return false;
     };
+    // A grey frame keeps its samples as two-byte words: they are read (and
+    // masked) straight into its place in the frame and counted there, not
+    // copied once more from a run of their own.
+    const auto place = [&](size_t n) -> uint16_t* {
+        return m_photometric == kMonochrome ? m_current->WordsToFill(n) : nullptr;
+    };
+    const auto first = [&](size_t done) { return static_cast<uint64_t>(frame) * frameSamples + done; };
     if (m_bitsStored == 16) {
         if (streamed == nullptr) {
             DeliverWords(frameWords, frameSamples);
@@ -688,9 +695,14 @@ bool CImageProcess::ProcessFrame(const uint8_t* data, size_t bytes, uint32_t fra
         }
         for (size_t done = 0; done < frameSamples;) {
             const size_t n = std::min(frameSamples - done, kRun);
-            const uint16_t* from = samples(done, n);
-            if (from == nullptr) return unread();
-            DeliverWords(from, n);
+            if (uint16_t* to = place(n)) {
+                if (!streamed->Read(first(done), n, to)) return unread();
+                m_current->CommitWords(n);
+            } else {
+                const uint16_t* from = samples(done, n);
+                if (from == nullptr) return unread();
+                DeliverWords(from, n);
+            }
             done += n;
         }
         return EndRawImage();
@@ -702,17 +714,29 @@ bool CImageProcess::ProcessFrame(const uint8_t* data, size_t bytes, uint32_t fra
     uint16_t run[kRun];
     for (size_t done = 0; done < frameSamples;) {
         const size_t n = std::min(frameSamples - done, kRun);
-        const uint16_t* from = samples(done, n);
-        if (from == nullptr) return unread();
+        uint16_t* const to = place(n);
+        const uint16_t* from = nullptr;
+        if (to != nullptr && streamed != nullptr) {
+            if (!streamed->Read(first(done), n, to)) return unread();
+            from = to;
+        } else {
+            from = samples(done, n);
+            if (from == nullptr) return unread();
+        }
         if (overlays)
             for (size_t i = 0; i < n; ++i) PassOverlayBits(from[i]);
-        // Without the overlay call inside, the compiler vectorises this loop.
+        // Without the overlay call inside, the compiler vectorises this loop
+        // (in place where the samples were read into the frame).
+        uint16_t* const out = to != nullptr ? to : run;
         for (size_t i = 0; i < n; ++i) {
             uint32_t v = from[i] & keepMask;
             if (signExtend && (v & signBit)) v |= extension;
-            run[i] = static_cast<uint16_t>(v);
+            out[i] = static_cast<uint16_t>(v);
         }
-        DeliverWords(run, n);
+        if (to != nullptr)
+            m_current->CommitWords(n);
+        else
+            DeliverWords(run, n);
         done += n;
     }
     return EndRawImage();

@@ -12,6 +12,7 @@
 #include "platform/Gdi.h"
 #include "platform/MessageQueue.h"
 #include "viewport/TileImg.h"
+#include "widgets/IconManager.h"
 #include "widgets/ToolbarMetrics.h"
 #include "widgets/WidgetServices.h"
 
@@ -69,12 +70,34 @@ CTHPanelStudy::~CTHPanelStudy() {
     m_hover = m_tooltipItem = nullptr;
     DeleteChildren();
     DestroyWindow();
+    ReleaseKeptIcons();
+}
+
+void CTHPanelStudy::KeepStatusIcons() {
+    const SThumbnailMetrics& m = m_thumbMetrics;
+    CIconManager* icons = GetIconManager();
+    // The pixel height the items ask the icon manager for.
+    const int scaled = m.metrics && m.iconSize > 0 ? m.metrics->Scale(m.iconSizeUnits) : 0;
+    const uint32_t size = scaled > 0 ? static_cast<uint32_t>(scaled) & 0xFFFFu : 0;
+    if (!m_keptIcons.empty() && m_keptIcons.front()->height == size && m_keptIcons.front()->owner == icons) return;
+    ReleaseKeptIcons();
+    if (!icons || size == 0) return;
+    for (uint32_t id : {kPartlyViewedIcon, kUnviewedIcon, kDisplayedIcon}) {
+        float width = 0;
+        if (STQIcon* icon = icons->GetIcon(id, &width, m.iconSizeUnits, *m.metrics, true)) m_keptIcons.push_back(icon);
+    }
+}
+
+void CTHPanelStudy::ReleaseKeptIcons() {
+    for (STQIcon* icon : m_keptIcons) icon->Release();
+    m_keptIcons.clear();
 }
 
 bool CTHPanelStudy::Create(HWND parent, const RECT& rect) {
     EnsureClass(kPanelClass, 0, LoadCursor(nullptr, IDC_ARROW));
     if (!CreateEx(0, kPanelClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect, parent))
         return false;
+    KeepStatusIcons();
     Refresh();
     return true;
 }
@@ -108,6 +131,7 @@ void CTHPanelStudy::SetStripStart(int pixels) {
 
 void CTHPanelStudy::SetMetrics(const IToolbarMetrics* metrics) {
     InitThumbnailMetrics(m_thumbMetrics, metrics, m_settings);
+    if (IsWindow()) KeepStatusIcons();
     m_layouter = MakePanelLayouter(&m_thumbMetrics, 1);
     ResetLayouters();
     m_offset = 0;
@@ -209,6 +233,11 @@ bool CTHPanelStudy::Update() {
             return patient.Update();
         });
     LayoutTree();
+    // A tile selected while its series had no thumbnail here (the study list
+    // came after the cell was activated) is followed now that the tree may
+    // hold it: else the series commands would wait for the next activation.
+    if (const CTileImg* tile = m_selectedTile.Get(); tile && tile->GetGroup() && !m_selectedSeries.Get())
+        FollowSelectedTile();
     return changed;
 }
 

@@ -26,6 +26,9 @@ public:
     void SetMetrics(const IToolbarMetrics* metrics);
     void SetSettings(const SThumbnailSettings& settings);
     const SThumbnailMetrics& ThumbMetrics() const { return m_thumbMetrics; }
+    // The series' status icons the strip holds at its icon size (drawn once
+    // when the strip is made or its metrics change, not at its first paint).
+    const std::vector<STQIcon*>& KeptStatusIcons() const { return m_keptIcons; }
     // Follows the study list again and repaints.
     void Refresh();
     SIZE ContentSize() const { return m_content; }
@@ -202,6 +205,11 @@ private:
     bool m_updatePending = false;
     // What the window shows, kept between paints (client size).
     std::unique_ptr<gfx::CBitmap> m_back;
+    // One reference to each status icon at the strip's icon size, so that
+    // the icon manager keeps them while series come and go.
+    std::vector<STQIcon*> m_keptIcons;
+    void KeepStatusIcons();
+    void ReleaseKeptIcons();
     bool m_backDrawn = false;
     // The mouse: 0 hover, 1 pressed, 2 grab scrolling, 3 item drag.
     int m_button = 0;

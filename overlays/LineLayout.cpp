@@ -270,9 +270,9 @@ public:
         const gfx::CTextLine& line = *m_line;
         const float d = std::max(1.0f, std::round(m_size / 12.0f));
         const gfx::Color outline(m_opaque ? 0xE0 : 0x80, 0, 0, 0);
-        const float dx[4] = {0, 0, d, -d}, dy[4] = {d, -d, 0, 0};
-        for (int i = 0; i < 4; ++i) line.Draw(*graphics, gfx::PointF{x + dx[i], y + dy[i]}, outline);
-        line.Draw(*graphics, gfx::PointF{x, y}, m_color);
+        // The outline: the letters moved by d each way, in black; laid out
+        // once and drawn from the line's kept mask.
+        line.DrawOutlined(*graphics, gfx::PointF{x, y}, m_color, outline, d);
     }
 
     float GetAscent() const override { return m_ascent; }

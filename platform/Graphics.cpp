@@ -510,6 +510,64 @@ void CTextLine::Draw(CGraphics& g, PointF topLeft, Color c) const {
     cairo_restore(cr);
 }
 
+void CTextLine::DrawOutlined(CGraphics& g, PointF topLeft, Color c, Color outline, float d) const {
+    if (!g.m_cr || m_boxes.empty()) return;
+    cairo_t* cr = Cr(g.m_cr);
+    const float dx[4] = {0, 0, d, -d}, dy[4] = {d, -d, 0, 0};
+    // The glyphs land on whole device pixels from the point's fraction: a
+    // mask made at that fraction and laid on whole pixels covers what they
+    // would. Under a scale, moved by part of a pixel, or with a line under
+    // or through it (filled as a shape, whose edges a mask rounds apart),
+    // the line is drawn five times.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double x = topLeft.X, y = topLeft.Y;
+    cairo_user_to_device(cr, &x, &y);
+    const bool decorated = pango_layout_get_attributes(static_cast<PangoLayout*>(m_layout)) != nullptr;
+    const bool shifted = !decorated && m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && d == std::round(d) &&
+                         std::isfinite(x) && std::isfinite(y) && std::fabs(x) < 1e6 && std::fabs(y) < 1e6;
+    const double ix = std::floor(x), iy = std::floor(y);
+    if (shifted && (!m_mask || m_maskFx != x - ix || m_maskFy != y - iy)) {
+        m_mask.reset();
+        PangoLayout* layout = static_cast<PangoLayout*>(m_layout);
+        PangoRectangle ink;
+        pango_layout_get_pixel_extents(layout, &ink, nullptr);
+        // A margin for the glyphs' rounding and the fraction.
+        const int x0 = ink.x - 2, y0 = ink.y - 2, w = ink.width + 4, h = ink.height + 4;
+        if (w > 0 && h > 0 && w < 1 << 15 && h < 1 << 15) {
+            cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+            if (cairo_surface_status(mask) == CAIRO_STATUS_SUCCESS) {
+                cairo_t* mc = cairo_create(mask);
+                cairo_move_to(mc, x - ix - x0, y - iy - y0);
+                cairo_set_source_rgba(mc, 0, 0, 0, 1);
+                pango_cairo_show_layout(mc, layout);
+                cairo_destroy(mc);
+                cairo_surface_flush(mask);
+                m_mask = std::shared_ptr<void>(mask, [](void* s) { cairo_surface_destroy(static_cast<cairo_surface_t*>(s)); });
+                m_maskX = x0;
+                m_maskY = y0;
+                m_maskFx = x - ix;
+                m_maskFy = y - iy;
+            } else {
+                cairo_surface_destroy(mask);
+            }
+        }
+    }
+    if (!shifted || !m_mask) {
+        for (int i = 0; i < 4; ++i) Draw(g, PointF{topLeft.X + dx[i], topLeft.Y + dy[i]}, outline);
+        Draw(g, topLeft, c);
+        return;
+    }
+    cairo_surface_t* mask = static_cast<cairo_surface_t*>(m_mask.get());
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    Source(cr, outline);
+    for (int i = 0; i < 4; ++i) cairo_mask_surface(cr, mask, ix + m_maskX + dx[i], iy + m_maskY + dy[i]);
+    Source(cr, c);
+    cairo_mask_surface(cr, mask, ix + m_maskX, iy + m_maskY);
+    cairo_restore(cr);
+}
+
 namespace {
 void RoundedPath(cairo_t* cr, const RectF& r, float radius) {
     const double rad = std::max(0.0, std::min<double>(radius, std::min(r.Width, r.Height) / 2.0));

@@ -101,9 +101,19 @@ public:
     const std::vector<RectF>& Characters() const { return m_boxes; }
     float Height() const { return m_height; }
     void Draw(CGraphics& g, PointF topLeft, Color c) const;
+    // The line in `c` over four copies of it in `outline`, `d` pixels below,
+    // above, right and left: the pixels of four Draw calls of the outline and
+    // one of the letters, from one coverage mask of the line, made at the
+    // first draw and kept for the next ones at the same fraction of a pixel.
+    void DrawOutlined(CGraphics& g, PointF topLeft, Color c, Color outline, float d) const;
 
 private:
     void* m_layout = nullptr;  // PangoLayout*
+    // The kept mask (cairo_surface_t*), where its origin lies from the
+    // drawing point's whole pixel, and the point's fraction it was made for.
+    mutable std::shared_ptr<void> m_mask;
+    mutable int m_maskX = 0, m_maskY = 0;
+    mutable double m_maskFx = -1, m_maskFy = -1;
     std::vector<RectF> m_boxes;
     float m_height = 0;
 };

@@ -35,6 +35,11 @@ void CAppDocuments::Attach(CCorvaneConnectApp* app, IMessageBox* messageBox, CMo
 }
 
 void CAppDocuments::Shutdown() {
+    if (m_waiting) {
+        SWaitingRequest request = std::move(*m_waiting);
+        m_waiting.reset();
+        if (request.reply) request.reply(false, "The viewer is closing");
+    }
     m_manager->StopPumpsAndTasks(1, true, -1);
     m_app = nullptr;
     m_modal = nullptr;
@@ -65,18 +70,35 @@ bool CAppDocuments::ExecuteDdeRequest(const std::string& command, DdeReply reply
     // the main loop.
     m_manager->nestingCount = InNestedLoop() ? 1 : 0;
     const bool result = m_manager->OnExecuteDDECommand(command, std::move(reply));
-    if (m_manager->HasQueuedDdeCommand() && !g_ddeTimer) {
-        g_timerOwner = this;
-        g_ddeTimer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
-            if (!g_timerOwner || g_timerOwner->InNestedLoop()) return;
-            KillTimer(nullptr, g_ddeTimer);
-            g_ddeTimer = 0;
-            CMultiDicomDocManager& manager = g_timerOwner->Manager();
-            manager.nestingCount = 0;
-            manager.RunQueuedDdeCommand();
-        });
-    }
+    if (m_manager->HasQueuedDdeCommand()) StartWaitTimer();
     return result;
+}
+
+void CAppDocuments::WaitForMainLoop(std::string command, DdeReply reply) {
+    if (m_waiting && m_waiting->reply) m_waiting->reply(false, "A later request took the place of this one");
+    m_waiting = SWaitingRequest{std::move(command), std::move(reply)};
+    StartWaitTimer();
+}
+
+void CAppDocuments::StartWaitTimer() {
+    if (g_ddeTimer) return;
+    g_timerOwner = this;
+    g_ddeTimer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (!g_timerOwner || g_timerOwner->InNestedLoop()) return;
+        KillTimer(nullptr, g_ddeTimer);
+        g_ddeTimer = 0;
+        g_timerOwner->RunWaiting();
+    });
+}
+
+void CAppDocuments::RunWaiting() {
+    m_manager->nestingCount = 0;
+    m_manager->RunQueuedDdeCommand();
+    if (!m_waiting) return;
+    SWaitingRequest request = std::move(*m_waiting);
+    m_waiting.reset();
+    if (runRequest) runRequest(request.command, std::move(request.reply));
+    else if (request.reply) request.reply(false, "The viewer is closing");
 }
 
 int CAppDocuments::ShowMessage(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -42,6 +43,13 @@ public:
     // Whether a box, a dialog (a plug-in's too) or a nested loop runs: a
     // request then waits for the main loop.
     bool InNestedLoop() const;
+    // A request the program carries out itself (a second start naming DICOM
+    // files) waits the same way: `runRequest` gets it back once the main
+    // loop runs again. One waits at most: a later one takes its place, and
+    // the earlier one is answered as refused.
+    void WaitForMainLoop(std::string command, DdeReply reply);
+    bool HasWaitingRequest() const { return m_waiting.has_value(); }
+    std::function<void(const std::string& command, DdeReply reply)> runRequest;
 
     // IDocumentHost
     int ShowMessage(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon) override;
@@ -161,6 +169,15 @@ public:
     std::function<bool(int documentId, const SKeptLayout& kept)> restoreLayout;
 
 private:
+    struct SWaitingRequest {
+        std::string command;
+        DdeReply reply;
+    };
+    // The retry timer: the waiting requests run once no nested loop runs.
+    void StartWaitTimer();
+    void RunWaiting();
+
+    std::optional<SWaitingRequest> m_waiting;
     std::unique_ptr<CMultiDicomDocManager> m_manager;
     CCorvaneConnectApp* m_app = nullptr;
     IMessageBox* m_messageBox = nullptr;

@@ -9,6 +9,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
+#include "dicom/DicomFileHolder.h"
 #include "dicom/DicomObjectImport.h"
 #include "dicom/DicomPump.h"
 #include "documents/DicomDoc.h"
@@ -83,17 +84,19 @@ std::vector<std::vector<std::string>> GroupByPatientAndStudy(const std::vector<s
     std::vector<std::string> keys;
     std::vector<std::string> unread;
     for (const std::string& file : files) {
-        DcmFileFormat header;
+        // Read through the holder, which refuses what DCMTK's own read would
+        // throw on (a malformed record type) and leaves long values unread.
+        CDicomFileHolder header;
+        header.InitFromPath(file);
+        header.Read();
         OFString id, name, study;
         // Without a study the import decides what the file is (and names it when it fails).
-        if (header.loadFileUntilTag(file.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_autoDetect,
-                                    DCM_PixelData)
-                .bad() ||
-            header.getDataset()->findAndGetOFString(DCM_StudyInstanceUID, study).bad() || study.empty()) {
+        if (header.Status().bad() || !header.Dataset() ||
+            header.Dataset()->findAndGetOFString(DCM_StudyInstanceUID, study).bad() || study.empty()) {
             unread.push_back(file);
             continue;
         }
-        DcmDataset& ds = *header.getDataset();
+        DcmDataset& ds = *header.Dataset();
         ds.findAndGetOFString(DCM_PatientID, id);
         if (id.empty()) ds.findAndGetOFString(DCM_PatientName, name);
         // The ID and the name never meet in one key: "I" and "N" keep them apart.

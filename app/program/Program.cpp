@@ -245,6 +245,10 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         m_app->ShowAllFrames();
         if (CAppShell* shell = m_frames.Shell(); shell && !m_app->IsStandby()) shell->Panels().BringForwardAfterRequest();
     };
+    // A request that waited behind a dialog comes back the way it came.
+    m_documents.runRequest = [this](const std::string& command, DdeReply reply) {
+        ExecuteDdeRequest(command, std::move(reply));
+    };
     m_documents.checkCollaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
     m_documents.recentFiles = &m_app->RecentFiles();
     // A launch request brings a waiting viewer up: frames made, standby left.
@@ -1197,7 +1201,15 @@ bool CProgram::ExecuteDdeRequest(const std::string& command, DdeReply reply) {
     // A second start that names DICOM files opens them here as it would at start.
     const std::string file = OpenRequestFile(command);
     if (!file.empty() && IsLocalDicomPath(file)) {
+        // Behind a box or a dialog the files wait for the main loop, as a
+        // launch file does: the study under the dialog stays open.
+        if (m_documents.InNestedLoop()) {
+            m_documents.WaitForMainLoop(command, std::move(reply));
+            return true;
+        }
         OpenFile(file);
+        // As after a launch file: the user who asked sees the viewer.
+        if (!m_documents.IsReportOnlyMode()) m_documents.BringFramesForward();
         if (reply) reply(true, std::string());
         return true;
     }

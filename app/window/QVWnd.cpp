@@ -267,10 +267,9 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kStudyOpenInfo: DeleteRecord<CAppMessageRecord>(lParam); return 0;
         case kDdeCommand: {
             std::unique_ptr<SDdeRequest> request(reinterpret_cast<SDdeRequest*>(lParam));
+            // The request brings the frames forward when it is carried out:
+            // one that waits behind a dialog leaves the dialog in front.
             if (request) m_host.ExecuteDdeRequest(request->command, request->reply);
-            // The viewer comes to the front as for a show request.
-            if (!m_host.IsStandby() && !m_host.IsExitRequested() && !m_host.IsClosing() && !m_host.IsPaintSuspended())
-                m_host.ShowAllFrames();
             return 0;
         }
         case WM_COPYDATA: {

@@ -62,13 +62,18 @@ void CCacheManager::AccountBytes(int64_t bytes, uint32_t rank, bool alreadyOnDis
     RefreshAvailable();
     if (alreadyOnDisk) {
         m_available += bytes;
-    } else {
-        const int64_t used = m_used.load(), available = m_available.load();
-        const int64_t maximum = int64_t(m_maximum), safety = int64_t(m_safety);
-        if (maximum + safety < available && used + bytes > maximum) m_host.RequestCacheSpace(bytes, rank, false);
-        if (available < used + safety + bytes) m_host.RequestCacheSpace(used + safety + bytes - available, rank, true);
+        m_used += bytes;
+        return;
     }
-    m_used += bytes;
+    // The bytes are counted before room is asked for: the eviction that
+    // answers runs later and measures the room it makes against the count,
+    // which holds these bytes by then. Asking for them as well would free
+    // them a second time, so over the maximum the request is for no room
+    // beyond the count (the application's smallest request keeps a margin).
+    const int64_t used = (m_used += bytes), available = m_available.load();
+    const int64_t maximum = int64_t(m_maximum), safety = int64_t(m_safety);
+    if (maximum + safety < available && used > maximum) m_host.RequestCacheSpace(0, rank, false);
+    if (available < used + safety) m_host.RequestCacheSpace(used + safety - available, rank, true);
 }
 
 void CCacheManager::AddUsed(int64_t bytes) {

@@ -380,12 +380,14 @@ TEST_F(QVAppTest, SecondStartHandsOverAndEnds) {
         second = RunProgram({QVSTATION_BIN, "b.dcm"});
         PostThreadMessage(uiThread, WM_NULL, 0, 0);  // wakes the loop
     });
-    RunModalLoop([&] { return second.load() == -2 || m_frames.shown == 0; });
+    RunModalLoop([&] { return second.load() == -2 || m_documents.commands.empty(); });
     starter.join();
     EXPECT_EQ(second.load(), 0);
     ASSERT_EQ(m_documents.commands.size(), 1u);
     EXPECT_EQ(m_documents.commands[0], "[open(\"" + (std::filesystem::current_path() / "b.dcm").string() + "\")]");
-    EXPECT_EQ(m_frames.shown, 1);
+    // The documents bring the frames forward when they carry the request
+    // out (one waiting behind a dialog leaves them): not the window.
+    EXPECT_EQ(m_frames.shown, 0);
     // The snapshot word reaches the running viewer the same way and ends with 0.
     EXPECT_EQ(RunProgram({QVSTATION_BIN, "-csh"}), 0);
     app->ExitInstance();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -306,6 +307,20 @@ std::vector<OFCondition> ReadEveryWay(const std::string& path) {
     return results;
 }
 
+// A directory record of `type` in an item of a content sequence, placed
+// after what the data set already holds.
+void InsertRecordOfType(DcmDataset& d, const std::string& type) {
+    auto* content = new DcmSequenceOfItems(DCM_ContentSequence);
+    auto* item = new DcmItem();
+    auto* records = new DcmSequenceOfItems(DCM_DirectoryRecordSequence);
+    auto* record = new DcmItem();
+    record->putAndInsertOFStringArray(DCM_DirectoryRecordType, OFString(type.data(), type.size()));
+    records->append(record);
+    item->insert(records);
+    content->append(item);
+    d.insert(content);
+}
+
 // DCMTK throws from inside its read on this record type; the holder must
 // refuse it with its reason, whichever encoding carries it.
 TEST(DicomFileHolderMalformed, DirectoryRecordTypeThatMakesDCMTKThrowIsRefused) {
@@ -335,8 +350,7 @@ TEST(DicomFileHolderMalformed, DirectoryRecordTypeThatMakesDCMTKThrowIsRefused) 
 
 // The same record nested deep behind 2 MB of bytes full of near misses
 // (0x14 bytes, tags of other elements, a record type of fine length) is
-// still found, across the reader's 1 MB chunks too; the near misses alone
-// pass.
+// still found; the near misses alone pass.
 TEST(DicomFileHolderMalformed, RecordTypeFoundBehindMegabytesOfNearMisses) {
     TempDir dir;
     const std::vector<uint8_t> raw = MalformedDirectoryRecordObject();
@@ -347,8 +361,7 @@ TEST(DicomFileHolderMalformed, RecordTypeFoundBehindMegabytesOfNearMisses) {
         const Uint8 nearMiss[] = {0x04, 0x00, 0x30, 0x14, 'C', 'S', 4, 0, 'A', 'B', 'C', 'D', 0x00, 0x04, 0x14, 0x30};
         std::copy(std::begin(nearMiss), std::end(nearMiss), nearMisses.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    // Megabytes without a single candidate pair: the file's pieces are tested
-    // as they are read, and the scan starts where the candidates do.
+    // Megabytes without a single candidate pair.
     std::vector<Uint8> plain(2u << 20);
     for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<Uint8>(0x40 + i % 61);
     const struct {
@@ -365,16 +378,7 @@ TEST(DicomFileHolderMalformed, RecordTypeFoundBehindMegabytesOfNearMisses) {
         DcmDataset& d = *file.getDataset();
         ASSERT_TRUE(d.putAndInsertString(DcmTag(0x0009, 0x0010, EVR_LO), "QV TEST").good());
         ASSERT_TRUE(d.putAndInsertUint8Array(DcmTag(0x0009, 0x1000, EVR_OB), blob.data(), blob.size()).good());
-        auto* content = new DcmSequenceOfItems(DCM_ContentSequence);
-        auto* item = new DcmItem();
-        auto* records = new DcmSequenceOfItems(DCM_DirectoryRecordSequence);
-        auto* record = new DcmItem();
-        const std::string type = bad ? overlong : "IMAGE";
-        record->putAndInsertOFStringArray(DCM_DirectoryRecordType, OFString(type.data(), type.size()));
-        records->append(record);
-        item->insert(records);
-        content->append(item);
-        d.insert(content);
+        InsertRecordOfType(d, bad ? overlong : "IMAGE");
         const std::string path = dir.Path(std::string(bad ? "bad" : "fine") + (blobOf == &plain ? "-plain.dcm" : ".dcm"));
         ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
         ASSERT_GT(ReadWholeFile(path).size(), 2u << 20);
@@ -384,6 +388,97 @@ TEST(DicomFileHolderMalformed, RecordTypeFoundBehindMegabytesOfNearMisses) {
             else
                 EXPECT_FALSE(Says(status, "malformed Directory Record Type")) << status.text();
         }
+    }
+}
+
+// The reader takes a file's elements in pieces of a few kilobytes; a record
+// type whose tag, length or value is split between two of them is still
+// found, in each encoding, and a fine one there still passes.
+TEST(DicomFileHolderMalformed, RecordTypeSplitBetweenTheReadersPiecesIsFound) {
+    TempDir dir;
+    const std::vector<uint8_t> raw = MalformedDirectoryRecordObject();
+    const std::string overlong(reinterpret_cast<const char*>(raw.data()) + 24, 33);
+    const struct {
+        E_TransferSyntax xfer;
+        Uint8 tag[4];
+    } encodings[] = {{EXS_LittleEndianExplicit, {0x04, 0x00, 0x30, 0x14}},
+                     {EXS_BigEndianExplicit, {0x00, 0x04, 0x14, 0x30}},
+                     {EXS_LittleEndianImplicit, {0x04, 0x00, 0x30, 0x14}}};
+    // The record's tag from 40 bytes before the end of the first 16 KiB to
+    // 6 after it, so that every part of the element meets that end once.
+    constexpr size_t kPieceEnd = 16 * 1024;
+    for (const auto& encoding : encodings) {
+        SCOPED_TRACE(DcmXfer(encoding.xfer).getXferName());
+        const auto save = [&](size_t padding, bool bad, const std::string& path) {
+            DcmFileFormat file;
+            DcmDataset& d = *file.getDataset();
+            EXPECT_TRUE(d.putAndInsertString(DcmTag(0x0009, 0x0010, EVR_LO), "QV TEST").good());
+            // Values short enough for the reader to take in with the elements.
+            const std::vector<Uint8> fill(3500, 0x41);
+            for (Uint16 e = 0; e < 4; ++e)
+                EXPECT_TRUE(d.putAndInsertUint8Array(DcmTag(0x0009, Uint16(0x1000 + e), EVR_OB), fill.data(), fill.size()).good());
+            const std::vector<Uint8> pad(CDicomFileHolder::kMaxReadLength, 0x42);
+            EXPECT_LE(padding, pad.size());
+            EXPECT_TRUE(d.putAndInsertUint8Array(DcmTag(0x0009, 0x1010, EVR_OB), pad.data(), std::min(padding, pad.size())).good());
+            // The records in an item of a later sequence, so that they come
+            // after the padding.
+            InsertRecordOfType(d, bad ? overlong : "IMAGE");
+            EXPECT_TRUE(file.saveFile(path.c_str(), encoding.xfer).good());
+            const std::vector<uint8_t> bytes = ReadWholeFile(path);
+            const auto at = std::search(bytes.begin(), bytes.end(), std::begin(encoding.tag), std::end(encoding.tag));
+            return static_cast<size_t>(at - bytes.begin());
+        };
+        const size_t unpadded = save(0, false, dir.Path("probe.dcm"));
+        ASSERT_LT(unpadded + 40, kPieceEnd);
+        for (size_t tagAt = kPieceEnd - 40; tagAt <= kPieceEnd + 6; tagAt += 2) {
+            for (const bool bad : {true, false}) {
+                SCOPED_TRACE("tag at " + std::to_string(tagAt) + (bad ? ", overlong" : ", fine"));
+                const std::string path = dir.Path("split.dcm");
+                ASSERT_EQ(save(tagAt - unpadded, bad, path), tagAt);
+                for (const OFCondition& status : ReadEveryWay(path)) {
+                    if (bad)
+                        EXPECT_TRUE(Says(status, "malformed Directory Record Type (0004,1430)")) << status.text();
+                    else
+                        EXPECT_TRUE(status.good()) << status.text();
+                }
+            }
+        }
+    }
+}
+
+// The bytes of such a record inside a long value (pixel data, a private
+// blob) are no element DCMTK reads: the object is read and the value comes
+// back whole. In a short value, which is read with the elements, they are
+// still refused.
+TEST(DicomFileHolderMalformed, RecordTypeBytesInsideALongValueAreNoRecord) {
+    TempDir dir;
+    const std::vector<uint8_t> raw = MalformedDirectoryRecordObject();
+    const std::vector<Uint8> element(raw.begin() + 16, raw.end());  // the record type, tag to value
+    for (const size_t length : {size_t{2000}, size_t{8192}, size_t{1} << 20}) {
+        SCOPED_TRACE("a value of " + std::to_string(length) + " bytes");
+        std::vector<Uint8> blob(length, 0x20);
+        std::copy(element.begin(), element.end(), blob.begin() + static_cast<std::ptrdiff_t>(length / 2));
+        DcmFileFormat file;
+        ASSERT_TRUE(file.getDataset()->putAndInsertString(DcmTag(0x0009, 0x0010, EVR_LO), "QV TEST").good());
+        ASSERT_TRUE(file.getDataset()->putAndInsertUint8Array(DcmTag(0x0009, 0x1000, EVR_OB), blob.data(), length).good());
+        const std::string path = dir.Path("blob" + std::to_string(length) + ".dcm");
+        ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
+        const bool readWithTheElements = length <= CDicomFileHolder::kMaxReadLength;
+        for (const OFCondition& status : ReadEveryWay(path)) {
+            if (readWithTheElements)
+                EXPECT_TRUE(Says(status, "malformed Directory Record Type (0004,1430)")) << status.text();
+            else
+                EXPECT_TRUE(status.good()) << status.text();
+        }
+        if (readWithTheElements) continue;
+        CDicomFileHolder holder;
+        holder.InitFromPath(path);
+        holder.Read();
+        const Uint8* value = nullptr;
+        unsigned long got = 0;
+        ASSERT_TRUE(holder.Dataset()->findAndGetUint8Array(DcmTagKey(0x0009, 0x1000), value, &got).good());
+        ASSERT_EQ(got, length);
+        EXPECT_TRUE(std::equal(blob.begin(), blob.end(), value));
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "DocumentDoubles.h"
 #include "app/program/AppDocuments.h"
@@ -265,6 +267,60 @@ TEST(AppDocuments, AnOpenArrivingInAModalLoopRunsOnceTheMainLoopHasItBack) {
     EXPECT_EQ(documents.CurrentDocumentId(), documents.Manager().CurrentDocument()->Id());
     EXPECT_TRUE(documents.CloseAll());
     EXPECT_EQ(documents.CurrentDocumentId(), -1);
+}
+
+// A request the program carries out itself waits in a modal loop as a
+// launch request does: handed back once the main loop runs, once; a later
+// one takes the place of a waiting one, which hears it was refused.
+TEST(AppDocuments, ARequestOfTheProgramWaitsForTheMainLoopAndALaterOneTakesItsPlace) {
+    IDocumentTransfers transfers;
+    CAppDocuments documents(transfers);
+    std::vector<std::string> ran, answers;
+    documents.runRequest = [&](const std::string& command, DdeReply reply) {
+        ran.push_back(command);
+        if (reply) reply(true, std::string());
+    };
+    auto answerAs = [&](const std::string& name) {
+        return [&answers, name](bool success, const std::string& text) {
+            answers.push_back(name + (success ? " ran" : " refused: " + text));
+        };
+    };
+    // The retry timer on the driven clock: each step is past its period.
+    auto tick = [] {
+        AdvanceDrivenClock(20);
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    };
+    SetDrivenClock(true);
+    PostThreadMessage(GetCurrentThreadId(), WM_NULL, 0, 0);
+    bool waitingInside = false;
+    RunModalLoop([&] {
+        EXPECT_TRUE(documents.InNestedLoop());
+        documents.WaitForMainLoop("first", answerAs("first"));
+        documents.WaitForMainLoop("second", answerAs("second"));
+        // The timer fires inside the loop: nothing is handed back there.
+        for (int i = 0; i < 3; ++i) tick();
+        waitingInside = documents.HasWaitingRequest() && ran.empty();
+        return false;
+    });
+    EXPECT_TRUE(waitingInside) << "nothing ran inside the modal loop";
+    tick();
+    EXPECT_FALSE(documents.HasWaitingRequest());
+    EXPECT_EQ(ran, std::vector<std::string>{"second"});
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{"first refused: A later request took the place of this one", "second ran"}));
+    tick();
+    EXPECT_EQ(ran.size(), 1u) << "handed back once";
+    // One left waiting when the documents shut down is answered, not dropped.
+    PostThreadMessage(GetCurrentThreadId(), WM_NULL, 0, 0);
+    RunModalLoop([&] {
+        documents.WaitForMainLoop("third", answerAs("third"));
+        return false;
+    });
+    documents.Shutdown();
+    SetDrivenClock(false);
+    EXPECT_EQ(answers.back(), "third refused: The viewer is closing");
+    EXPECT_EQ(ran.size(), 1u);
 }
 
 // A print-to request must name printer, driver and port; with only the file

@@ -10,6 +10,7 @@
 
 #include "imaging/DicomImage.h"
 #include "imaging/LightCharacteristic.h"
+#include "imaging/RenderState.h"
 #include "platform/Display.h"
 #include "platform/OffscreenBitmap.h"
 #include "viewport/TileImg.h"
@@ -28,6 +29,8 @@ struct SViewPixels {
     std::shared_ptr<CPixelSurface> shown;
     SOffscreenBitmap reference;
     bool rendered = false;
+    // The view was painted from the tile's prepared buffer.
+    bool fromBuffer = false;
 
     uint32_t Shown(int x, int y) const { return shown->Pixel(screen.left + x, screen.top + y) & 0xFFFFFFu; }
     uint32_t Reference(int x, int y) const {
@@ -56,9 +59,12 @@ inline std::unique_ptr<SViewPixels> CaptureView(CTileView& view) {
     std::unique_ptr<CLightCharacteristic, SLightRelease> light(new CLightCharacteristic(values));
     if (!light->ApplyColorize()) return out;
     const RECT rect{0, 0, tile->m_sizeView.cx, tile->m_sizeView.cy};
-    // As the tile's stretch mode draws it: nearest neighbour for mode 2,
-    // else bilinear for an image it enlarges.
-    const int32_t interpolation = tile->m_nStretchMode == 2 ? 1 : 2;
+    // As the tile's stretch mode draws it live: nearest neighbour for mode
+    // 2, else area averaging for an image it shrinks and bilinear for one it
+    // enlarges. A paint from the prepared buffer shows the image area-averaged
+    // to the displayed size whatever the mode (the buffer is made that way).
+    out->fromBuffer = tile->GetRenderResult() == kRenderStatusFromBuffer;
+    const int32_t interpolation = tile->m_nStretchMode == 2 && !out->fromBuffer ? 1 : 2;
     out->rendered = tile->GetPixelImage()->RenderFigure(tile->m_ptOrigin, tile->m_sizeDisplayed, tile->m_sizeView,
                                                         &rect, nullptr, out->reference, interpolation, light.get(),
                                                         POINT{}, SIZE{});

@@ -21,6 +21,7 @@
 #include "tests/layout/CollectionFixture.h"
 #include "tests/layout/ThumbnailWorld.h"
 #include "tests/viewport/TileTestSupport.h"
+#include "widgets/IconManager.h"
 #include "widgets/ToolbarMetrics.h"
 #include "widgets/WidgetServices.h"
 
@@ -362,6 +363,67 @@ TEST(ThumbnailPanel, PicturesInBothOrientationsAt100And200Percent) {
 }
 
 }  // namespace
+
+// The series' status icons are drawn once per size when the strip is made
+// (or its size changes) and kept: the items' paints draw them from the
+// strip's icons, which stay while the series go, and go with the strip.
+TEST(ThumbnailPanel, TheStripKeepsTheStatusIconsAtItsSizeFromItsStart) {
+    CCollectionFixture f(1, 1400, 900);
+    CreateIconManager();
+    CIconManager& icons = *GetIconManager();
+    const size_t none = icons.CachedCount();
+    {
+        SThumbWorld world({1, 3, 5});
+        STestSource source(world);
+        CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+        SPanelHost h(source, metrics, true, RECT{0, 0, 1400, 400});
+        const uint32_t ids[] = {kPartlyViewedIcon, kUnviewedIcon, kDisplayedIcon};
+        // Looks `id` up as the items do; the icon, and the manager's count of its references.
+        auto lookUp = [&](uint32_t id, const IToolbarMetrics& m) {
+            float width = 0;
+            STQIcon* icon = icons.GetIcon(id, &width, h.panel->ThumbMetrics().iconSizeUnits, m, true);
+            const int refs = icon ? icon->RefCount() - 1 : 0;
+            if (icon) icon->Release();
+            return std::pair<STQIcon*, int>{icon, refs};
+        };
+        const std::vector<STQIcon*> kept = h.panel->KeptStatusIcons();
+        ASSERT_EQ(kept.size(), 3u) << "made with the strip, before any paint";
+        for (size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i]->id, ids[i]);
+            EXPECT_EQ(kept[i]->height, static_cast<uint32_t>(metrics.Scale(h.panel->ThumbMetrics().iconSizeUnits)));
+            ASSERT_NE(kept[i]->bitmap, nullptr);
+        }
+        UpdateWindow(h.host.GetSafeHwnd());
+        bool drawn = false;
+        for (CPanelGroup* item : h.panel->GroupItems())
+            for (uint32_t id : item->DrawnIcons()) drawn |= std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
+        EXPECT_TRUE(drawn) << "the items drew status icons";
+        for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(lookUp(ids[i], metrics).first, kept[i]) << "the paint drew none anew";
+        // The series go: the strip still holds its icons.
+        source.patient.studies.clear();
+        h.panel->Refresh();
+        UpdateWindow(h.host.GetSafeHwnd());
+        EXPECT_TRUE(h.panel->GroupItems().empty()) << "the series went";
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const auto [icon, refs] = lookUp(ids[i], metrics);
+            EXPECT_EQ(icon, kept[i]) << "kept while no series shows it";
+            EXPECT_EQ(refs, 1) << "the strip's reference alone";
+        }
+        // At another size the strip keeps the icons of that size alone.
+        const uint32_t before = kept[0]->height;
+        CToolbarMetrics twice{nullptr, 64, 3, 0.75f, 0.48f};
+        h.panel->SetMetrics(&twice);
+        ASSERT_EQ(h.panel->KeptStatusIcons().size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            const STQIcon* icon = h.panel->KeptStatusIcons()[i];
+            EXPECT_EQ(icon->height, static_cast<uint32_t>(twice.Scale(h.panel->ThumbMetrics().iconSizeUnits)));
+            EXPECT_GT(icon->height, before);
+        }
+        EXPECT_EQ(icons.CachedCount(), none + 3) << "the icons of the old size left the manager";
+    }
+    EXPECT_EQ(icons.CachedCount(), none) << "the strip's icons went with it";
+    FreeIconManager();
+}
 
 TEST(ThumbnailPanel, RightClicksOnItemsOpenNothingAndOnTheEmptyPanelTheFramesMenu) {
     CCollectionFixture f(1);

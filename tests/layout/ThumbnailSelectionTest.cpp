@@ -205,6 +205,44 @@ TEST(ThumbnailSelection, AClickedThumbnailAndTheSelectedTileBecomeTheSharedSelec
     SetDrivenClock(false);
 }
 
+// A cell activated before the strip lists its series (the study list comes
+// after the activation): once the series' thumbnail is in the tree, the strip
+// follows the selected tile, and the series commands are there without
+// another activation.
+TEST(ThumbnailSelection, ATileSelectedBeforeItsSeriesIsListedIsFollowedOnceItIs) {
+    CCollectionFixture f(1);
+    SSelectionWorld w;
+    CThumbnailPanelManager manager;
+    SetThumbnailPanelManager(&manager);
+    CRegistryFixture commands;
+    manager.FillCommandGroups(*commands.registry);
+    SInputData<CTileImg*> selectedTile{101, nullptr};
+    STestSource source(w.world);
+    source.selectedTile = &selectedTile;
+    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    {
+        SPanelHost h(source, metrics, false, RECT{0, 0, 160, 780});
+        h.panel->JoinStrips(true);
+        h.panel->SetDetached(true);
+        ASSERT_TRUE(h.panel->GroupItems().empty());
+        STileOf third(w.Image(2, 2));
+        selectedTile.Set(third.tile);
+        PumpAll();
+        EXPECT_EQ(manager.currentSeries.Get(), nullptr) << "no thumbnail of the series to select yet";
+        EXPECT_TRUE(UsableSeriesCommands(commands).empty());
+
+        h.panel->SetDetached(false);
+        PumpAll();
+        EXPECT_EQ(manager.currentSeries.Get(), w.world.groups[2]);
+        EXPECT_EQ(manager.currentImage.Get(), w.Image(2, 2));
+        const std::vector<CPanelGroup*> items = h.panel->GroupItems();
+        ASSERT_EQ(items.size(), 4u);
+        EXPECT_TRUE(items[2]->IsHovered());
+        EXPECT_EQ(UsableSeriesCommands(commands).count("SeriesFindLocalizer"), 1u);
+    }
+    SetThumbnailPanelManager(nullptr);
+}
+
 namespace {
 
 // The strip draws a change once, after its tree has followed it. The

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "platform/Graphics.h"
 #include "platform/OffscreenBitmap.h"
@@ -259,3 +260,111 @@ TEST(Graphics, DashedLinesLeaveGapsAndRoundedBoxesFill) {
 }
 
 }  // namespace
+
+namespace {
+
+// A background with every level in it, so that blending shows its rounding.
+void PaintPattern(CGraphics& g, int w, int h) {
+    for (int y = 0; y < h; y += 2)
+        for (int x = 0; x < w; x += 3)
+            g.FillRectangle(Color(static_cast<BYTE>(x * 7 + y), static_cast<BYTE>(y * 13), static_cast<BYTE>(x * y)),
+                            RectF{static_cast<float>(x), static_cast<float>(y), 3, 2});
+}
+
+// The first pixel where two bitmaps differ, as "x,y", or empty.
+std::string FirstDifference(const CBitmap& a, const CBitmap& b) {
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.GetPixel(x, y).argb != b.GetPixel(x, y).argb) return std::to_string(x) + "," + std::to_string(y);
+    return {};
+}
+
+}  // namespace
+
+TEST(Graphics, AnOutlinedLineHasThePixelsOfItsFiveDraws) {
+    struct SCase {
+        const char* what;
+        const char* text;
+        float size;
+        int style;
+        PointF at;
+        PointF shift;  // the graphics' own translation
+        Color letters, outline;
+        float d;
+        bool clip;
+    };
+    const SCase cases[] = {
+        {"whole pixels", "W 400 L 40", 13, FontStyleRegular, {10, 6}, {0, 0}, Color(255, 255, 255), Color(0x80, 0, 0, 0), 1, false},
+        {"parts of a pixel", "Im: 12/50", 13, FontStyleRegular, {10.3f, 6.7f}, {0, 0}, Color(255, 255, 255), Color(0x80, 0, 0, 0), 1, false},
+        {"half pixels", "Se: 3", 14.5f, FontStyleBold, {7.5f, 4.5f}, {0, 0}, Color(255, 255, 220, 0), Color(0xE0, 0, 0, 0), 1, false},
+        {"translucent letters", "Zoom 1.25", 13, FontStyleItalic, {9.6f, 5.2f}, {0, 0}, Color(0x80, 255, 255, 255), Color(0x80, 0, 0, 0), 1, false},
+        {"thick outline", "HFS 07/12/2019", 26, FontStyleRegular, {4.25f, 2.75f}, {0, 0}, Color(255, 0, 255, 255), Color(0xE0, 0, 0, 0), 2, false},
+        {"underlined", "Doe^Jane", 13, FontStyleUnderline | kFontStyleStrikeout, {11.1f, 6.9f}, {0, 0}, Color(255, 255, 255), Color(0x80, 0, 0, 0), 1, false},
+        {"translated graphics", "R 1.0 mm", 13, FontStyleRegular, {3.4f, 2.2f}, {5.3f, 1.6f}, Color(255, 255, 255), Color(0x80, 0, 0, 0), 1, false},
+        {"clipped through the letters", "ACCESSION 1234", 13, FontStyleRegular, {2.6f, 6.1f}, {0, 0}, Color(255, 255, 255), Color(0xE0, 0, 0, 0), 1, true},
+        {"beyond the left edge", "Offscreen text", 13, FontStyleRegular, {-20.3f, 6.4f}, {0, 0}, Color(255, 255, 255), Color(0x80, 0, 0, 0), 1, false},
+    };
+    for (const SCase& c : cases) {
+        const CFont font("DejaVu Sans", c.size, c.style);
+        const CTextLine line(c.text, font);
+        CBitmap drawn(180, 48), outlined(180, 48);
+        auto draw = [&](CBitmap& target, bool once, int times) {
+            CGraphics g(target);
+            PaintPattern(g, target.Width(), target.Height());
+            if (c.shift.X != 0 || c.shift.Y != 0) g.TranslateTransform(c.shift.X, c.shift.Y);
+            if (c.clip) g.SetClip(RectF{0, 8, 60, 9});
+            const float dx[4] = {0, 0, c.d, -c.d}, dy[4] = {c.d, -c.d, 0, 0};
+            for (int t = 0; t < times; ++t) {
+                if (once) {
+                    line.DrawOutlined(g, c.at, c.letters, c.outline, c.d);
+                    continue;
+                }
+                for (int i = 0; i < 4; ++i) line.Draw(g, PointF{c.at.X + dx[i], c.at.Y + dy[i]}, c.outline);
+                line.Draw(g, c.at, c.letters);
+            }
+        };
+        draw(drawn, false, 1);
+        draw(outlined, true, 1);
+        EXPECT_EQ(FirstDifference(drawn, outlined), "") << c.what;
+        // Drawn again over itself from the kept mask.
+        draw(drawn, false, 2);
+        draw(outlined, true, 2);
+        EXPECT_EQ(FirstDifference(drawn, outlined), "") << c.what << ", twice";
+    }
+    // A line drawn at another fraction of a pixel after the first, and under
+    // a scale, still lands where its five draws would.
+    const CFont font("DejaVu Sans", 13);
+    const CTextLine line("Sl: 120.5 mm", font);
+    CBitmap drawn(180, 48), outlined(180, 48);
+    for (CBitmap* target : {&drawn, &outlined}) {
+        CGraphics g(*target);
+        PaintPattern(g, 180, 48);
+        const PointF places[] = {{4.2f, 3.1f}, {60.9f, 14.4f}, {4.2f, 26.1f}};
+        for (int step = 0; step < 4; ++step) {
+            if (step == 3) g.ScaleTransform(1.5f, 1.5f);
+            const PointF at = step == 3 ? PointF{10.3f, 20.2f} : places[step];
+            if (target == &outlined) {
+                line.DrawOutlined(g, at, Color(255, 255, 255), Color(0x80, 0, 0, 0), 1);
+                continue;
+            }
+            const float dx[4] = {0, 0, 1, -1}, dy[4] = {1, -1, 0, 0};
+            for (int i = 0; i < 4; ++i) line.Draw(g, PointF{at.X + dx[i], at.Y + dy[i]}, Color(0x80, 0, 0, 0));
+            line.Draw(g, at, Color(255, 255, 255));
+        }
+    }
+    EXPECT_EQ(FirstDifference(drawn, outlined), "");
+    // The outline is there: darker than the pattern beside the letters.
+    CBitmap plain(180, 48), withOutline(180, 48);
+    {
+        CGraphics g(plain);
+        g.Clear(Color(128, 128, 128));
+        line.Draw(g, {10, 10}, Color(255, 255, 255));
+        CGraphics h(withOutline);
+        h.Clear(Color(128, 128, 128));
+        line.DrawOutlined(h, {10, 10}, Color(255, 255, 255), Color(0xE0, 0, 0, 0), 1);
+    }
+    int darker = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 180; ++x) darker += withOutline.GetPixel(x, y).R() + 40 < plain.GetPixel(x, y).R();
+    EXPECT_GT(darker, 60);
+}

@@ -14,13 +14,16 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/program/ServerHosts.h"
 #include "platform/Registry.h"
 #include "stream/cache/CacheFormat.h"
 #include "stream/cache/QVCacheManager.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/QueueWait.h"
 #include "tools/SampleStudy.h"
 
 namespace cache_limit {
@@ -46,17 +49,45 @@ uint32_t TestMinutes() { return g_minutes.load(); }
 class CObservedSpaceMaker final : public ICacheSpaceMaker {
 public:
     CObservedSpaceMaker(CQVCacheManager& cache, std::function<void()> answered)
-        : m_maker(cache), m_answered(std::move(answered)) {}
+        : m_cache(cache), m_maker(cache), m_answered(std::move(answered)) {}
     void MakeSpace(int64_t bytes, uint32_t lowWater, const std::atomic<int32_t>* state) override {
+        ++started;
+        SAnswer answer{bytes, lowWater, m_cache.UsedBytes(), 0};
         m_maker.MakeSpace(bytes, lowWater, state);
+        answer.usedAfter = m_cache.UsedBytes();
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_answers.push_back(answer);
+        }
         ++calls;
         m_answered();
     }
-    std::atomic<int> calls{0};
+    // Answers begun and ended: the application's record of a request is
+    // cleared as its task begins, before the eviction has run.
+    std::atomic<int> started{0}, calls{0};
+    // Each request answered: the bytes and rank asked for and the cache's
+    // used bytes before and after, for a failure's message (also once the
+    // cache is gone).
+    std::string Answers() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::string text = "requests for space answered:\n";
+        for (const SAnswer& a : m_answers)
+            text += "  bytes " + std::to_string(a.bytes) + ", rank " + std::to_string(a.rank) + ", used " +
+                    std::to_string(a.usedBefore) + " -> " + std::to_string(a.usedAfter) + "\n";
+        return text;
+    }
 
 private:
+    struct SAnswer {
+        int64_t bytes;
+        uint32_t rank;
+        int64_t usedBefore, usedAfter;
+    };
+    CQVCacheManager& m_cache;
     CProgramSpaceMaker m_maker;
     std::function<void()> m_answered;
+    std::mutex m_lock;
+    std::vector<SAnswer> m_answers;
 };
 
 // Frame and preview objects of each study folder below the cache root,
@@ -161,12 +192,14 @@ TEST_F(CacheLimitProgramTest, FourthStudyOverflowsTheCacheAndTheStudiesUsedLonge
     int64_t usedAtEnd = -1;
     uint64_t maximum = 0;
 
-    // Ends the run once the last study is in and no request for space is
-    // left: the cache has settled.
+    // Ends the run once the last study is in, the fourth study's request
+    // for space has been answered and no request is left or being answered:
+    // the cache has settled.
     int64_t pendingSeen = -1;
     auto settle = [&](CProgram& program) {
         pendingSeen = program.App().PendingCacheSpace().bytes;
         if (!allLoaded || pendingSeen > 0) return;
+        if (!maker || maker->calls.load() == 0 || maker->started.load() != maker->calls.load()) return;
         usedAtEnd = program.Cache()->UsedBytes();
         maximum = program.Cache()->MaximumSize();
         PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
@@ -208,6 +241,7 @@ TEST_F(CacheLimitProgramTest, FourthStudyOverflowsTheCacheAndTheStudiesUsedLonge
     ASSERT_EQ(opened, kStudies);
     EXPECT_EQ(maximum, kLimit) << "the cache's limit is the size the settings give";
     ASSERT_NE(maker, nullptr);
+    SCOPED_TRACE(maker->Answers());
     EXPECT_GT(maker->calls.load(), 0) << "the viewer asked for space";
 
     const fs::path root = CacheRoot(home);
@@ -280,17 +314,17 @@ TEST_F(CacheLimitProgramTest, AStudyStillShownKeepsItsImagesWhenEverythingElseIs
     };
     // The documents closed before still hold their package images while
     // their last frame pumps drain (so their studies are in use); the room is
-    // asked for once only the shown study has any, checked on each pass of
-    // the message loop.
-    std::function<void(CProgram&)> askWhenAlone = [&](CProgram& program) {
+    // asked for once only the shown study has any, checked after each turn
+    // of the message loop.
+    CQueueWait alone;
+    auto onlyShownHasImages = [&] {
         size_t withImages = 0;
         std::error_code ec;
         for (fs::recursive_directory_iterator it(CacheRoot(home), ec), end; !ec && it != end; it.increment(ec))
             if (it->is_directory(ec) && it->path().filename() == "img" && !fs::is_empty(it->path(), ec)) ++withImages;
-        if (withImages > 1) {
-            program.Post([&program, &askWhenAlone] { askWhenAlone(program); });
-            return;
-        }
+        return withImages <= 1;
+    };
+    auto askForRoom = [&](CProgram& program) {
         filesBefore = FrameFilesByFolder(CacheRoot(home));
         callsBefore = maker->calls.load();
         asked = true;
@@ -315,7 +349,7 @@ TEST_F(CacheLimitProgramTest, AStudyStillShownKeepsItsImagesWhenEverythingElseIs
         CDicomPump counter;
         before = StudyModelOf(document, counter);
         program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++shownImages; });
-        askWhenAlone(program);
+        alone.Until(onlyShownHasImages, [&program, &askForRoom] { askForRoom(program); });
         return false;
     };
     const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);

@@ -9,6 +9,8 @@
 #include <climits>
 
 #include "app/program/ServerHosts.h"
+#include "settings/CorvaneConnectApp.h"
+#include "stream/cache/CacheFormat.h"
 #include "stream/cache/CacheObject.h"
 #include "stream/cache/CachedStudy.h"
 #include "stream/cache/QVCacheManager.h"
@@ -22,8 +24,10 @@ constexpr uint32_t kStudyBytes = 1u << 20;
 
 class CacheUpkeepTest : public ::testing::Test {
 protected:
-    CacheUpkeepTest() {
-        cache = std::make_unique<CQVCacheManager>(host, temp.Root(), kMaximum);
+    CacheUpkeepTest() { Open(kMaximum); }
+    void Open(uint64_t maximum) {
+        cache.reset();
+        cache = std::make_unique<CQVCacheManager>(host, temp.Root(), maximum);
         cache->m_freeQuery = [](uint64_t& free) {
             free = 100ull << 30;
             return true;
@@ -31,12 +35,12 @@ protected:
         cache->RefreshAvailable(true);
     }
     // A study of one object, ranked by its usage value; not in use.
-    void Study(const std::string& uid, int32_t value) {
+    void Study(const std::string& uid, int32_t value, uint32_t bytes = kStudyBytes) {
         const std::string key = kServer + uid;
         {
             CRefPtr<CCacheObject> object;
             cache->OpenCacheObject(key, "http://pacs.example/o/" + uid, "DCM", object);
-            ASSERT_TRUE(object->AllocateMapping(kStudyBytes, true));
+            ASSERT_TRUE(object->AllocateMapping(bytes, true));
         }
         cache->StudyOf(key)->SetUsage(host.prefetchCycle, 2, value);
     }
@@ -82,6 +86,37 @@ TEST_F(CacheUpkeepTest, EvictsByRankUntilTheRequestFitsAndSparesAStudyInUse) {
     maker.MakeSpace(int64_t(kMaximum), UINT32_MAX, nullptr);
     EXPECT_EQ(Uids(), (std::vector<std::string>{"held"}));
     cache->StudyOf(kServer + "held")->EndUse();
+}
+
+// A download's object overflows the cache: the request it makes is answered
+// after its bytes are counted, and frees the overflow and the application's
+// margin once, not the object's bytes a second time.
+TEST_F(CacheUpkeepTest, AnOverflowingObjectIsMadeRoomForOnce) {
+    constexpr uint32_t kMiB = 1u << 20;
+    Open(64ull << 20);
+    Study("oldest", 30, 12 * kMiB);
+    Study("older", 20, 12 * kMiB);
+    Study("newest", 10, 12 * kMiB);
+    host.spaceRequests.clear();
+    {
+        // The study being downloaded is in use; its 30 MiB object takes the
+        // count to 66 MiB.
+        const std::string key = kServer + "downloading";
+        CRefPtr<CCacheObject> object;
+        cache->OpenCacheObject(key, "http://pacs.example/o/downloading", "DCM", object);
+        cache->StudyOf(key)->BeginUse();
+        ASSERT_TRUE(object->AllocateMapping(30 * kMiB, true));
+    }
+    ASSERT_EQ(host.spaceRequests.size(), 1u) << "the overflow asks for room";
+    EXPECT_FALSE(host.spaceRequests[0].urgent);
+    // The application answers later with at least its smallest request:
+    // 66 MiB and the 20 MiB margin are 22 MiB over, which two studies free.
+    const int64_t asked = std::max(host.spaceRequests[0].bytes, CCorvaneConnectApp::kMinimumSpaceRequest);
+    CProgramSpaceMaker maker(*cache);
+    maker.MakeSpace(asked, host.spaceRequests[0].rank, nullptr);
+    EXPECT_EQ(Uids(), (std::vector<std::string>{"downloading", "newest"}));
+    EXPECT_EQ(cache->UsedBytes(), int64_t(42 * kMiB + 2 * cachefmt::kHeaderSize));
+    cache->StudyOf(kServer + "downloading")->EndUse();
 }
 
 TEST_F(CacheUpkeepTest, ACancelledTaskEvictsNothing) {

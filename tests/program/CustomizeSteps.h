@@ -19,6 +19,7 @@
 #include "settings/ListDataContainer.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/QueueWait.h"
 #include "tests/program/ToolbarsWalk.h"
 #include "tests/widgets/WidgetTestSupport.h"
 #include "widgets/FloatingWindow.h"
@@ -56,8 +57,7 @@ public:
         if (i < waits.size() && waits[i] && !waits[i]()) {
             if (m_waitingFor != i) m_waitingFor = i, m_since = std::chrono::steady_clock::now();
             if (std::chrono::steady_clock::now() - m_since < std::chrono::seconds(20)) {
-                WaitMessageTimeout(20);
-                program.Post([this, &program, i] { RunFrom(program, i); });
+                m_recheck.Next([this, &program, i] { RunFrom(program, i); });
                 return;
             }
             ADD_FAILURE() << "step " << i << " waited in vain" << (explain ? ": " + explain() : std::string());
@@ -81,6 +81,8 @@ private:
     }
     size_t m_waitingFor = size_t(-1);
     std::chrono::steady_clock::time_point m_since;
+    // The waits check again once the program's queue has had its turn.
+    program_test::CQueueWait m_recheck;
 };
 
 // Runs a command with a whole-number argument (the recording's on and off).

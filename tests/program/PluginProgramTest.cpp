@@ -1944,105 +1944,131 @@ TEST_F(PluginProgramTest, ClosingTheViewerCancelsThePluginsDialogThroughItsCance
 
 // The plug-in's dialog open (its command run from the main loop, as a
 // toolbar button or a key runs it), the reader's worklist opens the next
-// study: a second start hands the running viewer its launch file over the
-// local channel. As behind the viewer's own dialogs the request waits while
-// the plug-in's dialog runs, though that dialog runs a loop of its own: the
-// study stays, the dialog stays open above the frames the request brought
-// forward, the second start has no answer yet. The reader's click ends the
-// dialog; then the study closes (its view session ends), the next one loads
-// and the second start hears it opened.
+// study: a second start hands the running viewer its launch file, or a
+// DICOM file, over the local channel. As behind the viewer's own dialogs
+// the request waits while the plug-in's dialog runs, though that dialog runs
+// a loop of its own: the study stays, the dialog stays open and keeps the
+// focus, a frame the reader had minimised stays down, the second start has
+// no answer yet. The reader's click ends the dialog; then the study closes
+// (its view session ends), the next one loads, the frames come forward with
+// the master frame in front, and the second start hears it opened.
 TEST_F(PluginProgramTest, TheNextStudyFromASecondStartWaitsUntilThePluginsDialogEnds) {
-    const std::string next = LaunchFile("next.qvs");
-    CPostedSteps s;
-    CPluginDll* plugin = nullptr;
-    HWND dialog = nullptr;
-    bool dialogWhileQueued = false, listedWhileQueued = false;
-    int firstDocument = -1, documentWhileQueued = -1, loadedDocument = -1, loads = 0, answerWhileQueued = 0;
-    std::atomic<int> answer{-1};
-    std::thread secondStart;
-    std::string reportWhileQueued, report;
-    CProgram* viewer = nullptr;
-    s.explain = [&] {
-        return "answer " + std::to_string(answer.load()) + ", loads " + std::to_string(loads) + ", queued " +
-               std::to_string(viewer && viewer->Documents().Manager().HasQueuedDdeCommand()) +
-               (plugin ? ", the plug-in's report: " + ReportOf(*plugin) : std::string());
-    };
-    s.steps.push_back([&](CProgram& program) {
-        viewer = &program;
-        plugin = program.Plugins().FindById("qvtest (Debug)");
-        ASSERT_NE(plugin, nullptr) << "the debug plug-in is loaded";
-        // "PluginAction" with the item's host number, as its toolbar button
-        // or key runs it, from the main loop.
-        const int32_t host = HostOf(*plugin, 25);
-        program.Post([&program, host] {
-            Corvane::ICommand* action = program.App().Commands()->FindByName("PluginAction");
-            ASSERT_NE(action, nullptr);
-            action->Run(new Corvane::CCD_Data<int32_t>(host));
+    const std::string requests[] = {LaunchFile("next.qvs"),
+                                    (fs::path(QV_BUILT_SAMPLES) / "DICOM" / "CT" / "CT0001").string()};
+    for (const std::string& next : requests) {
+        SCOPED_TRACE(next);
+        CPostedSteps s;
+        CPluginDll* plugin = nullptr;
+        HWND dialog = nullptr;
+        bool dialogWhileQueued = false, listedWhileQueued = false;
+        // The frame the reader minimised (one that does not own the dialog,
+        // which belongs to whichever frame was active: the dialog stays
+        // up), and who is in front while the request waits and once it ran.
+        HWND minimised = nullptr, master = nullptr, foregroundWhileQueued = nullptr, foregroundAfter = nullptr;
+        bool downWhileQueued = false, downAfter = true;
+        int firstDocument = -1, documentWhileQueued = -1, loadedDocument = -1, loads = 0, answerWhileQueued = 0;
+        std::atomic<int> answer{-1};
+        std::thread secondStart;
+        std::string reportWhileQueued, report;
+        CProgram* viewer = nullptr;
+        auto waiting = [&] {
+            return viewer && (viewer->Documents().Manager().HasQueuedDdeCommand() ||
+                              viewer->Documents().HasWaitingRequest());
+        };
+        s.explain = [&] {
+            return "answer " + std::to_string(answer.load()) + ", loads " + std::to_string(loads) + ", waiting " +
+                   std::to_string(waiting()) + (plugin ? ", the plug-in's report: " + ReportOf(*plugin) : std::string());
+        };
+        s.steps.push_back([&](CProgram& program) {
+            viewer = &program;
+            plugin = program.Plugins().FindById("qvtest (Debug)");
+            ASSERT_NE(plugin, nullptr) << "the debug plug-in is loaded";
+            // "PluginAction" with the item's host number, as its toolbar button
+            // or key runs it, from the main loop.
+            const int32_t host = HostOf(*plugin, 25);
+            program.Post([&program, host] {
+                Corvane::ICommand* action = program.App().Commands()->FindByName("PluginAction");
+                ASSERT_NE(action, nullptr);
+                action->Run(new Corvane::CCD_Data<int32_t>(host));
+            });
         });
-    });
-    s.steps.push_back([&](CProgram& program) {
-        dialog = plugin_test::DialogWindowOf(*plugin);
-        ASSERT_NE(dialog, nullptr) << ReportOf(*plugin);
-        CDicomDoc* current = program.Documents().Manager().CurrentDocument();
-        ASSERT_NE(current, nullptr);
-        firstDocument = current->Id();
-        // What a second `qvstation next.qvs` sends (its own thread waits
-        // for the viewer's answer).
-        SChannelFrame open;
-        open.kind = kFrameDdeExecute;
-        open.payload = "[open(\"" + next + "\")]";
-        secondStart = std::thread([&answer, open, path = DefaultChannelPath()] {
-            SChannelFrame reply;
-            const EChannelRequestResult sent = SendChannelRequest(path, open, reply, 60000);
-            answer = sent == kAnswered ? int(reply.argument) : -2 - int(sent);
+        s.steps.push_back([&](CProgram& program) {
+            dialog = plugin_test::DialogWindowOf(*plugin);
+            ASSERT_NE(dialog, nullptr) << ReportOf(*plugin);
+            CDicomDoc* current = program.Documents().Manager().CurrentDocument();
+            ASSERT_NE(current, nullptr);
+            firstDocument = current->Id();
+            master = program.Frames().MasterFrameWindow();
+            for (HWND frame : program.Frames().MainFrameWindows())
+                if (!minimised && GetAncestor(dialog, GA_ROOTOWNER) != frame) minimised = frame;
+            ASSERT_NE(minimised, nullptr) << "a frame that does not own the dialog";
+            ShowWindow(minimised, SW_MINIMIZE);
+            ASSERT_TRUE(IsIconic(minimised));
+            ASSERT_EQ(GetForegroundWindow(), dialog) << "the running dialog has the focus";
+            // What a second `qvstation next` sends (its own thread waits
+            // for the viewer's answer).
+            SChannelFrame open;
+            open.kind = kFrameDdeExecute;
+            open.payload = "[open(\"" + next + "\")]";
+            secondStart = std::thread([&answer, open, path = DefaultChannelPath()] {
+                SChannelFrame reply;
+                const EChannelRequestResult sent = SendChannelRequest(path, open, reply, 60000);
+                answer = sent == kAnswered ? int(reply.argument) : -2 - int(sent);
+            });
         });
-    });
-    s.steps.push_back([&](CProgram& program) {
-        reportWhileQueued = ReportOf(*plugin);
-        RECT r{};
-        GetWindowRect(dialog, &r);
-        dialogWhileQueued = IsWindow(dialog) && IsWindowVisible(dialog) &&
-                            WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) == dialog;
-        listedWhileQueued = program.App().Modal().GetTopModalDialog() != nullptr;
-        CDicomDoc* current = program.Documents().Manager().CurrentDocument();
-        documentWhileQueued = current ? current->Id() : -1;
-        answerWhileQueued = answer.load();
-        // The last step: no wait polls the queue while the request runs.
-        Click(dialog);
-    });
-    s.waits = {{},
-               [&] { return plugin && ReportOf(*plugin).find("dialog runs;") != std::string::npos; },
-               [&] { return viewer && viewer->Documents().Manager().HasQueuedDdeCommand(); }};
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
-        if (++loads == 1) {
-            s.RunFrom(program, 0);
-        } else {
-            loadedDocument = document.Id();
-            if (plugin) report = ReportOf(*plugin);
-            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
-        }
-        return false;
-    };
-    const SViewerRun run = RunWithDebugPlugin(hooks, EUntil::ProgramEnds);
-    if (secondStart.joinable()) secondStart.join();
-    ASSERT_FALSE(run.timedOut) << run.AllMessages() << report;
-    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
-    // While the dialog ran: nothing of the request yet.
-    EXPECT_TRUE(dialogWhileQueued) << "the plug-in's dialog stays open on top";
-    EXPECT_TRUE(listedWhileQueued);
-    EXPECT_EQ(documentWhileQueued, firstDocument) << "the study stays open";
-    EXPECT_EQ(answerWhileQueued, -1) << "the second start waits";
-    EXPECT_EQ(reportWhileQueued.find("end "), std::string::npos) << reportWhileQueued;
-    // Once the reader ended it: the request ran.
-    const size_t modal = report.find("modal 1 "), ended = report.find("end ");
-    ASSERT_NE(modal, std::string::npos) << "the reader's click ended the dialog with OK: " << report;
-    ASSERT_NE(ended, std::string::npos) << "the first study's view session ended: " << report;
-    EXPECT_LT(modal, ended) << "the study closed after the dialog ended: " << report;
-    EXPECT_EQ(report.find("cancelled;"), std::string::npos) << report;
-    EXPECT_EQ(answer.load(), 1) << "the second start hears that the study opened";
-    EXPECT_EQ(loads, 2);
-    EXPECT_NE(loadedDocument, firstDocument) << "the next study is a document of its own";
+        s.steps.push_back([&](CProgram& program) {
+            reportWhileQueued = ReportOf(*plugin);
+            RECT r{};
+            GetWindowRect(dialog, &r);
+            dialogWhileQueued = IsWindow(dialog) && IsWindowVisible(dialog) &&
+                                WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) == dialog;
+            listedWhileQueued = program.App().Modal().GetTopModalDialog() != nullptr;
+            foregroundWhileQueued = GetForegroundWindow();
+            downWhileQueued = IsIconic(minimised) != FALSE;
+            CDicomDoc* current = program.Documents().Manager().CurrentDocument();
+            documentWhileQueued = current ? current->Id() : -1;
+            answerWhileQueued = answer.load();
+            // The last step: no wait polls the queue while the request runs.
+            Click(dialog);
+        });
+        s.waits = {{}, [&] { return plugin && ReportOf(*plugin).find("dialog runs;") != std::string::npos; }, waiting};
+        SViewerHooks hooks;
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+            if (++loads == 1) {
+                s.RunFrom(program, 0);
+            } else {
+                loadedDocument = document.Id();
+                foregroundAfter = GetForegroundWindow();
+                downAfter = minimised && IsIconic(minimised);
+                if (plugin) report = ReportOf(*plugin);
+                PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+            }
+            return false;
+        };
+        const SViewerRun run = RunWithDebugPlugin(hooks, EUntil::ProgramEnds);
+        if (secondStart.joinable()) secondStart.join();
+        ASSERT_FALSE(run.timedOut) << run.AllMessages() << report;
+        ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+        // While the dialog ran: nothing of the request yet.
+        EXPECT_TRUE(dialogWhileQueued) << "the plug-in's dialog stays open on top";
+        EXPECT_TRUE(listedWhileQueued);
+        EXPECT_EQ(foregroundWhileQueued, dialog) << "the waiting request takes no frame in front of the dialog";
+        EXPECT_TRUE(downWhileQueued) << "the minimised frame stays down while the request waits";
+        EXPECT_EQ(documentWhileQueued, firstDocument) << "the study stays open";
+        EXPECT_EQ(answerWhileQueued, -1) << "the second start waits";
+        EXPECT_EQ(reportWhileQueued.find("end "), std::string::npos) << reportWhileQueued;
+        // Once the reader ended it: the request ran.
+        const size_t modal = report.find("modal 1 "), ended = report.find("end ");
+        ASSERT_NE(modal, std::string::npos) << "the reader's click ended the dialog with OK: " << report;
+        ASSERT_NE(ended, std::string::npos) << "the first study's view session ended: " << report;
+        EXPECT_LT(modal, ended) << "the study closed after the dialog ended: " << report;
+        EXPECT_EQ(report.find("cancelled;"), std::string::npos) << report;
+        EXPECT_EQ(answer.load(), 1) << "the second start hears that the study opened";
+        EXPECT_FALSE(downAfter) << "the request, carried out, brought the minimised frame up";
+        EXPECT_EQ(foregroundAfter, master) << "and the master frame in front";
+        EXPECT_EQ(loads, 2);
+        EXPECT_NE(loadedDocument, firstDocument) << "the next study is a document of its own";
+    }
 }
 
 // Its view open, Extensions ▸ "Collaborate": outside a shared reading the
@@ -2070,7 +2096,9 @@ TEST_F(PluginProgramTest, ItsSharedReadingCallsReachItsOwnViewOutsideASession) {
     s.waits[3] = [&] { return o.extensions->IsOpen() && o.extensions->GetMenuBody() != nullptr; };
     s.waits[4] = [&] { return ReportOf(*o.plugin).find("collaborate ") != std::string::npos; };
     ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
-    const std::string shared = report.substr(report.find("command 29;"));
+    // The viewer's idle passes ("tick;") may fall anywhere between the calls.
+    std::string shared = report.substr(report.find("command 29;"));
+    for (size_t at = shared.find("tick;"); at != std::string::npos; at = shared.find("tick;", at)) shared.erase(at, 5);
     EXPECT_EQ(shared, "command 29;tool 1 size=1056;data shared;collaborate control=1 updated=0;");
 }
 

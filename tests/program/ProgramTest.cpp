@@ -6,7 +6,12 @@
 // clear message and the viewer stays up.
 
 #include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcsequen.h>
 #include <dcmtk/oflog/oflog.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
@@ -29,6 +34,7 @@
 #include "widgets/ToolbarManager.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
+#include "tests/dicom/DicomTestSupport.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
@@ -741,3 +747,83 @@ TEST_F(ProgramTest, ALaunchRequestBringsAWaitingViewerUp) {
 }
 
 }  // namespace
+
+// A local image whose pixel values spell a directory record the toolkit
+// cannot read is no such record: it opens with every sample as the file
+// holds it.
+namespace local_file_bytes {
+
+using namespace program_test;
+
+constexpr uint16_t kSide = 64;
+const char* const kStudy = "1.2.826.0.1.3680043.9.7433.66.1";
+
+// A 16-bit grey image of the study, its samples given.
+std::unique_ptr<DcmFileFormat> GreyImage(const std::vector<uint16_t>& samples, const char* sopUid) {
+    std::unique_ptr<DcmFileFormat> file = MakeImageFile({"bytes", kSide, kSide, 1, 16, 1});
+    DcmDataset& ds = *file->getDataset();
+    EXPECT_TRUE(ds.putAndInsertUint16Array(DCM_PixelData, samples.data(), static_cast<unsigned long>(samples.size())).good());
+    ds.putAndInsertString(DCM_StudyInstanceUID, kStudy);
+    ds.putAndInsertString(DCM_SeriesInstanceUID, "1.2.826.0.1.3680043.9.7433.66.2");
+    ds.putAndInsertString(DCM_SOPInstanceUID, sopUid);
+    ds.putAndInsertString(DCM_PatientID, "P66");
+    return file;
+}
+
+class LocalFileBytesProgramTest : public ArchiveProgramTest {};
+
+TEST_F(LocalFileBytesProgramTest, PixelValuesSpellingARecordOpenWithEverySample) {
+    const fs::path folder = home.Root() / "cd";
+    fs::create_directories(folder);
+    // A ramp whose values from sample 1000 on are the bytes of a Directory
+    // Record Type (0004,1430) of 34 characters without a backslash, as
+    // explicit little endian writes it: 04 00 30 14 "CS" 34 0 "AAAA...".
+    std::vector<uint16_t> samples(size_t{kSide} * kSide);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint16_t>(300 + 7 * i % 3000);
+    const uint16_t record[] = {0x0004, 0x1430, 'C' | 'S' << 8, 34};
+    std::copy(std::begin(record), std::end(record), samples.begin() + 1000);
+    std::fill_n(samples.begin() + 1004, 17, static_cast<uint16_t>('A' | 'A' << 8));
+    ASSERT_TRUE(GreyImage(samples, "1.2.826.0.1.3680043.9.7433.66.3.1")
+                    ->saveFile((folder / "spelled.dcm").c_str(), EXS_LittleEndianExplicit)
+                    .good());
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(run.messages.empty()) << run.AllMessages();
+    // The image's pixels as the viewer keeps them: its samples from the
+    // lowest up, every one of them.
+    const uint16_t lowest = *std::min_element(samples.begin(), samples.end());
+    std::vector<uint16_t> kept(samples.size());
+    std::transform(samples.begin(), samples.end(), kept.begin(), [&](uint16_t v) { return uint16_t(v - lowest); });
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(kept.data()), static_cast<uInt>(kept.size() * 2));
+    ASSERT_EQ(run.model.series.size(), 1u);
+    EXPECT_EQ(run.model.series[0], (std::vector<std::string>{"1.2.826.0.1.3680043.9.7433.66.3.1 64x64 " +
+                                                             std::to_string(crc)}));
+}
+
+// A folder whose second file carries a Directory Record Type DCMTK throws
+// on (34 characters without a backslash) in a sequence of its header: the
+// viewer refuses that file and opens the other, as with any unreadable file.
+TEST_F(LocalFileBytesProgramTest, AFileWithAMalformedRecordTypeIsRefusedAndTheFolderOpens) {
+    const fs::path folder = home.Root() / "cd";
+    fs::create_directories(folder);
+    std::vector<uint16_t> samples(size_t{kSide} * kSide);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint16_t>(300 + 7 * i % 3000);
+    ASSERT_TRUE(GreyImage(samples, "1.2.826.0.1.3680043.9.7433.66.4.1")
+                    ->saveFile((folder / "a-fine.dcm").c_str(), EXS_LittleEndianExplicit)
+                    .good());
+    std::unique_ptr<DcmFileFormat> bad = GreyImage(samples, "1.2.826.0.1.3680043.9.7433.66.4.2");
+    auto* records = new DcmSequenceOfItems(DCM_DirectoryRecordSequence);
+    auto* record = new DcmItem();
+    const std::string overlong(34, 'A');
+    ASSERT_TRUE(record->putAndInsertOFStringArray(DCM_DirectoryRecordType, OFString(overlong.c_str())).good());
+    records->append(record);
+    ASSERT_TRUE(bad->getDataset()->insert(records).good());
+    ASSERT_TRUE(bad->saveFile((folder / "b-malformed.dcm").c_str(), EXS_LittleEndianExplicit).good());
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(run.model.series.size(), 1u);
+    ASSERT_EQ(run.model.series[0].size(), 1u) << "the malformed file is not among the images";
+    EXPECT_EQ(run.model.series[0][0].rfind("1.2.826.0.1.3680043.9.7433.66.4.1 ", 0), 0u) << run.model.series[0][0];
+}
+
+}  // namespace local_file_bytes

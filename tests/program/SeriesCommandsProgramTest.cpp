@@ -46,7 +46,7 @@ void WriteLocalizedSeries(const fs::path& folder) {
 
 // The master frame's menu `path` (a top-level menu, then submenus) ▸ the
 // item, clicked.
-void ClickMenuItem(CProgram& program, const std::vector<int32_t>& path, int32_t id) {
+void ClickMenuItem(CProgram& program, const std::vector<int32_t>& path, int32_t id, bool greyed = false) {
     CHeadlessHand hand(program);
     ASSERT_FALSE(path.empty());
     CTQMenu* menu = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), path.front());
@@ -59,17 +59,26 @@ void ClickMenuItem(CProgram& program, const std::vector<int32_t>& path, int32_t 
     }
     toolbars_walk::Click(hand, toolbars_walk::Centre(menu->GetSafeHwnd()), VK_LBUTTON);
     ASSERT_TRUE(menu->IsOpen() && menu->GetMenuBody());
-    CTQButton* item = toolbars_walk::ButtonOfItem(menu->GetMenuBody()->GetSafeHwnd(), id);
+    const HWND body = menu->GetMenuBody()->GetSafeHwnd();
+    ASSERT_NE(toolbars_walk::ButtonOfItem(body, id), nullptr) << "item " << id;
+    // As a reader sees it: the series items follow the newly active cell's
+    // series and image once the program has followed the activation, greyed
+    // where they cannot act (a cut before the first image, a join with no
+    // part split off beside it). A greyed item is clicked all the same.
+    ASSERT_TRUE(PumpUntil(program, [&] {
+        const CTQButton* shown = toolbars_walk::ButtonOfItem(body, id);
+        return shown && (shown->GetState() == kButtonDisabled) == greyed;
+    })) << "item " << id << (greyed ? " is not greyed" : " stays greyed");
+    CTQButton* item = toolbars_walk::ButtonOfItem(body, id);
     ASSERT_NE(item, nullptr) << "item " << id;
-    EXPECT_TRUE(IsWindowEnabled(item->GetSafeHwnd())) << "item " << id << " is not greyed";
     toolbars_walk::Click(hand, toolbars_walk::Centre(item->GetSafeHwnd()), VK_LBUTTON);
     InputsDrain(program);
 }
 
 // Tools ▸ Series (▸ the submenus) ▸ the item.
-void ClickSeriesItem(CProgram& program, int32_t id, std::vector<int32_t> submenus = {}) {
+void ClickSeriesItem(CProgram& program, int32_t id, std::vector<int32_t> submenus = {}, bool greyed = false) {
     submenus.insert(submenus.begin(), {11004, 11008});
-    ClickMenuItem(program, submenus, id);
+    ClickMenuItem(program, submenus, id, greyed);
 }
 
 // At start: the profile without automatic splitting (and, unless asked,
@@ -187,13 +196,13 @@ TEST_F(SeriesCommandsProgramTest, InvertSortLocalizerCutAndJoinFromTheSeriesMenu
         record(program, document, "paged", false);
         ClickSeriesItem(program, kCut);
         record(program, document, "cut", false);
-        ClickSeriesItem(program, kCut);
+        ClickSeriesItem(program, kCut, {}, true);
         record(program, document, "cut at the first image", false);
         ClickSeriesItem(program, kJoinBackward);
         record(program, document, "join backward", false);
-        ClickSeriesItem(program, kJoinBackward);
+        ClickSeriesItem(program, kJoinBackward, {}, true);
         record(program, document, "join backward with the localizer", false);
-        ClickSeriesItem(program, kJoinForward);
+        ClickSeriesItem(program, kJoinForward, {}, true);
         record(program, document, "join forward from the last series", false);
         if (const char* screens = std::getenv("QV_SAVE_SCREENS")) SaveScreenPng(std::string(screens) + "/series_commands.png");
         // The thumbnails' headers count each series' images as they are now.

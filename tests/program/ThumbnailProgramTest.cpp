@@ -34,6 +34,7 @@
 #include "tests/program/ProgramTestSupport.h"
 #include "layout/StudyPanel.h"
 #include "tests/program/ScreenReference.h"
+#include "widgets/IconManager.h"
 #include "widgets/Scrollbar.h"
 #include "tests/program/SharedReadingSupport.h"
 #include "tests/program/ThumbnailMenuSupport.h"
@@ -275,6 +276,69 @@ void DropIntoTheInsertArea(CProgram& program, int& checked) {
 
 TEST_F(ThumbnailProgramTest, ASeriesDroppedOnAPanelsCornerBecomesItsScoutInset) {
     CheckWhenLoaded("thumbs.qvs", DropIntoTheInsertArea);
+}
+
+// The series' status icons are drawn when the viewer makes its strip, at
+// the strip's icon size, not at the first study's first paint: the icons
+// the strip holds before the study comes are the ones the loaded study's
+// thumbnails show on the screen.
+TEST_F(ThumbnailProgramTest, TheStripsStatusIconsAreMadeBeforeTheStudyAndShownFromThere) {
+    std::vector<STQIcon*> atStart;
+    bool checked = false;
+    auto stripOf = [](CProgram& program) -> CTHPanelStudy* {
+        CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        return master && master->Splitter() ? master->Splitter()->Thumbnails() : nullptr;
+    };
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        if (CTHPanelStudy* strip = stripOf(program)) {
+            EXPECT_TRUE(strip->GroupItems().empty()) << "no study yet";
+            atStart = strip->KeptStatusIcons();
+            for (STQIcon* icon : atStart) icon->AddRef();
+        }
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTHPanelStudy* strip = stripOf(program);
+        if (!strip) return true;
+        UpdateWindow(strip->GetSafeHwnd());
+        checked = true;
+        const std::vector<STQIcon*>& kept = strip->KeptStatusIcons();
+        EXPECT_EQ(kept, atStart) << "the strip holds the icons it had before the study";
+        // A thumbnail's first icon on the screen: the opaque pixels of the
+        // kept bitmap, where the item drew it.
+        const SThumbnailMetrics& m = strip->ThumbMetrics();
+        const std::shared_ptr<CPixelSurface> screen = CaptureScreen();
+        EXPECT_TRUE(screen) << "the screen is captured";
+        if (!screen) return true;
+        const int x0 = GetSystemMetrics(SM_XVIRTUALSCREEN), y0 = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        int compared = 0, differing = 0;
+        for (CPanelGroup* item : strip->GroupItems()) {
+            if (item->DrawnIcons().empty()) continue;
+            const auto icon = std::find_if(kept.begin(), kept.end(), [&](STQIcon* k) { return k->id == item->DrawnIcons().front(); });
+            if (icon == kept.end()) continue;
+            const RECT r = strip->ClientRectOf(item);
+            POINT at{r.left + m.gap + m.border, r.top + m.gap + m.headerHeight + 2 * m.border};
+            ClientToScreen(strip->GetSafeHwnd(), &at);
+            if (!strip->GetClientRect().Contains(POINT{r.left, r.top})) continue;
+            const gfx::CBitmap& bitmap = *(*icon)->bitmap;
+            for (int y = 0; y < bitmap.Height(); ++y)
+                for (int x = 0; x < bitmap.Width(); ++x) {
+                    const gfx::Color want = bitmap.GetPixel(x, y);
+                    if (want.A() != 255) continue;
+                    ++compared;
+                    const uint32_t got = screen->Pixel(at.x - x0 + x, at.y - y0 + y) & 0xFFFFFFu;
+                    differing += got != (want.argb & 0xFFFFFFu);
+                }
+        }
+        EXPECT_GT(compared, 20) << "a thumbnail shows a status icon";
+        EXPECT_EQ(differing, 0) << "of " << compared << " opaque icon pixels";
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("thumbs.qvs")}, EUntil::Loaded, {}, hooks);
+    for (STQIcon* icon : atStart) icon->Release();
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(atStart.size(), 3u) << "the viewer's strip holds the status icons from its start";
+    EXPECT_TRUE(checked);
 }
 
 // A study item with its series section, the thumbnails stacked by their

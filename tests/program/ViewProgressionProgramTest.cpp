@@ -159,9 +159,8 @@ void WalkTheMammogram(CProgram& program, bool& checked) {
     EXPECT_FALSE(tile->Icons().IsVisible(CTileImg::kIconProgression));
     const auto after = PaintedView(view);
     SaveViewPng(*after, "view_progression_after.png");
-    // The screen shows the image at that placement again. (The picture from
-    // before may come from the prepared buffer, whose scaling differs a
-    // little at the breast's edge; the placements are the same.)
+    // The screen shows the image at that placement again (from the prepared
+    // buffer once it is ready).
     EXPECT_GT(tile_pixels::ExpectMatchesReference(view, *after), 1000);
 
     // A restart begins at the first view; a second step, then the reset of
