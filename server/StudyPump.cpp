@@ -231,6 +231,20 @@ void CStudyPump::ReturnToPrefetch() {
     MoveTransferTasks(host, {read}, m_args.document, true);
     if (CScheduler* scheduler = host ? host->StudyScheduler() : nullptr; scheduler && read)
         scheduler->SetTaskPriority(read, GetPriority());
+    // The request has no read of its own that a cancel would end: it ends
+    // here, or it would stay listed and hold its closing document for ever.
+    follower->StopFollowing();
+}
+
+void CStudyPump::StopFollowing() {
+    {
+        // A chunk being handed over finishes first; none comes after.
+        std::lock_guard<std::mutex> lock(m_feedLock);
+        if (m_followEnded.exchange(true)) return;
+        m_backlog.clear();
+    }
+    // As a cancelled read: without error, with what it had read.
+    Finish(0, 0);
 }
 
 void CStudyPump::Follow(const uint8_t* bytes, size_t count) {

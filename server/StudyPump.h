@@ -144,6 +144,9 @@ private:
     void Follow(const uint8_t* bytes, size_t count);
     // A following request: the download it followed has ended, whole or not.
     void EndFollowing(bool whole, uint32_t failure);
+    // A following request whose document goes: it reads no more and ends
+    // as a cancelled download (no failure, no load of its own).
+    void StopFollowing();
     void AppendRecord(const uint8_t* bytes, size_t count);
     // Hands this pump's end to its follower (once).
     void EndFollower();

@@ -36,6 +36,23 @@ protected:
     std::string StudyKey() const {
         return CCorvaneConnectApp::BuildServerPath({"http", "127.0.0.1", fixture->Port()}, fixture->StudyUid());
     }
+    // The documents whose first series started are noted from now on.
+    void NoteSeriesStarts() {
+        transfers->onSeriesStarted = [this](int id) {
+            std::lock_guard hold(m_startedLock);
+            m_started.insert(id);
+            m_startedChanged.notify_all();
+        };
+    }
+    bool WaitSeriesStarted(int id) {
+        std::unique_lock hold(m_startedLock);
+        return m_startedChanged.wait_for(hold, std::chrono::seconds(60), [&] { return m_started.count(id) > 0; });
+    }
+
+private:
+    std::mutex m_startedLock;
+    std::condition_variable m_startedChanged;
+    std::set<int> m_started;
 };
 
 }  // namespace
@@ -102,14 +119,7 @@ TEST_F(DocumentPrefetchTest, AStudyOpenedWhileItsPrefetchRunsTakesTheDownloadOve
     CPrefetchServer server(connection);
     server.SetConfigured({"http", "127.0.0.1", fixture->Port()});
     ASSERT_TRUE(server.Connect(false));
-    std::mutex lock;
-    std::condition_variable changed;
-    std::set<int> started;
-    transfers->onSeriesStarted = [&](int id) {
-        std::lock_guard hold(lock);
-        started.insert(id);
-        changed.notify_all();
-    };
+    NoteSeriesStarts();
     fixture->HoldRepliesPartway("/cases/kesto.jsp", 50);
     int result = -1;
     std::thread prefetch([&] { result = Prefetch(1); });
@@ -117,12 +127,7 @@ TEST_F(DocumentPrefetchTest, AStudyOpenedWhileItsPrefetchRunsTakesTheDownloadOve
     CDicomDoc* doc = manager->OpenDocumentFile(WriteLaunchFile("opened.qvs").string());
     ASSERT_NE(doc, nullptr);
     const int id = doc->Id();
-    bool startedWhileHeld;
-    {
-        std::unique_lock hold(lock);
-        startedWhileHeld = changed.wait_for(hold, std::chrono::seconds(60), [&] { return started.count(id) > 0; });
-    }
-    EXPECT_TRUE(startedWhileHeld) << "the open waited for the prefetch";
+    EXPECT_TRUE(WaitSeriesStarted(id)) << "the open waited for the prefetch";
     EXPECT_FALSE(LoadingEnded(id));
     EXPECT_EQ(transfers->CountPumps(7, 1), 0) << "the download is the open's now";
     EXPECT_EQ(transfers->CountPumps(3, id), 2) << "the download and the open's reading of it";
@@ -153,20 +158,26 @@ TEST_F(DocumentPrefetchTest, AStudyOpenedWhileItsPrefetchRunsTakesTheDownloadOve
 }
 
 // The reader closes a study that took its prefetch's download over before
-// the archive sent the rest: the download is the prefetch's again and
-// brings the study whole into the cache, where the next open finds it.
+// the archive sent the rest: the open's reading of the download ends with
+// its document (which goes at once), the download is the prefetch's again
+// and brings the study whole into the cache, where the next open finds it.
 TEST_F(DocumentPrefetchTest, AStudyClosedAfterItTookItsPrefetchOverLeavesTheDownloadToThePrefetch) {
     StartFixture(false);
     CPrefetchServer server(connection);
     server.SetConfigured({"http", "127.0.0.1", fixture->Port()});
     ASSERT_TRUE(server.Connect(false));
+    NoteSeriesStarts();
     fixture->HoldRepliesPartway("/cases/kesto.jsp", 50);
     int result = -1;
     std::thread prefetch([&] { result = Prefetch(1); });
     ASSERT_TRUE(fixture->WaitForCount(EFixtureKind::Held, 1, std::chrono::seconds(120)));
     CDicomDoc* doc = manager->OpenDocumentFile(WriteLaunchFile("opened.qvs").string());
     ASSERT_NE(doc, nullptr);
+    const int closedId = doc->Id();
+    // Closed once it reads the download: its reading has no task of its own.
+    ASSERT_TRUE(WaitSeriesStarted(closedId));
     CloseAndWait(doc);
+    EXPECT_EQ(transfers->CountPumps(7, closedId), 0) << "the open's reading went with its document";
     EXPECT_EQ(transfers->CountPumps(7, 1), 1) << "the prefetch's download again";
     fixture->ReleaseHeld();
     prefetch.join();
