@@ -5,6 +5,7 @@
 // that study: it comes from the cache, with no study request. The next
 // cycle finds it whole in the cache and fetches nothing.
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "server/ServerConnection.h"
 #include "settings/PropertyManager.h"
 #include "settings/CorvaneConnectApp.h"
+#include "stream/cache/CacheFormat.h"
 #include "stream/cache/CachedStudy.h"
 #include "stream/cache/QVCacheManager.h"
 #include "app/window/QVWnd.h"
@@ -47,6 +49,10 @@ constexpr const char* kPrefetchSetupKey = "HKLM\\Software\\Corvane\\Corvane PACS
 constexpr const char* kPrefetchValues[] = {"PrefetchEnable", "PrefetchServer", "PrefetchPort", "PrefetchHTTP",
                                            "PrefetchTime", "PrefetchStandby", "PrefetchIntensity"};
 
+// The cache's minutes clock held at one minute by a test.
+std::atomic<uint32_t> g_heldMinute{0};
+uint32_t HeldMinute() { return g_heldMinute.load(); }
+
 class PrefetchProgramTest : public ArchiveProgramTest {
 protected:
     void SetUp() override {
@@ -62,6 +68,7 @@ protected:
     }
     void TearDown() override {
         SetDrivenClock(false);
+        cachefmt::SetCacheClock(nullptr);
         CRegistryStore& registry = CRegistryStore::Default();
         for (const char* name : kPrefetchValues) registry.DeleteValue(kPrefetchSetupKey, name);
         Archive().SetPrefetchStudies({});
@@ -117,6 +124,10 @@ TEST_F(PrefetchProgramTest, TheCycleFillsTheCacheUnseenAndTheStudyThenOpensFromI
     SCachedStudyState cached, cachedAfterSecond;
     int usage = -1, usageAfterSecond = -1;
     std::string body;
+    // The open and the next cycle fall in one minute of the cache's clock,
+    // whatever the machine's clock does meanwhile.
+    g_heldMinute = cachefmt::CacheMinutesNow();
+    cachefmt::SetCacheClock(HeldMinute);
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
         ran = true;
@@ -654,7 +665,10 @@ TEST_F(PrefetchProgramTest, AStudyOpenedWhileItsPrefetchDownloadsItShowsBeforeTh
                 view = program.Hanging() ? annotation_program::FirstView(program) : nullptr;
                 CTileImg* tile = view ? view->GetTile() : nullptr;
                 if (!tile || !tile->GetPixelImage()) return false;
-                picture = PaintedView(*view);
+                // Only this view paints: a posted message run meanwhile
+                // (the next hang of the loading study) may replace it.
+                RedrawWindow(view->GetSafeHwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+                picture = tile_pixels::CaptureView(*view);
                 return picture->rendered;
             },
             std::chrono::seconds(60));
