@@ -207,6 +207,9 @@ public:
     ~CDocumentStudyPump() override {
         // Dropped without ending (cancelled before it ran): it is no longer awaited.
         if (m_counts) m_counts->End(m_countedDocument);
+        // The imports still running read pieces of this pump's stream
+        // reader, which goes before the import side: they end first.
+        Handler().Importer().WaitJobs();
     }
     void DonePumping() override {
         const bool first = !Done();
