@@ -207,12 +207,17 @@ public:
     ~CDocumentStudyPump() override {
         // Dropped without ending (cancelled before it ran): it is no longer awaited.
         if (m_counts) m_counts->End(m_countedDocument);
+        // The imports still running read pieces of this pump's stream
+        // reader, which goes before the import side: they end first.
+        Handler().Importer().WaitJobs();
     }
     void DonePumping() override {
         const bool first = !Done();
         CStudyPump::DonePumping();
         if (!first) return;
-        if (State() == kPumpFailed && m_failed) m_failed(OwnerDocument(), m_address, Failure());
+        // Told to the document it was made for: an open that took a
+        // prefetch over is told by its own pump.
+        if (State() == kPumpFailed && m_failed) m_failed(m_countedDocument, m_address, Failure());
         // A study the prefetch brought in whole keeps the address it came
         // from: the next cycle fetches it again only when the address changes.
         if (State() == kPumpDone && IsBackground()) SetCachedStudyUrl(m_cache, CacheStudyKey(), m_address);
@@ -222,7 +227,7 @@ public:
             m_counts.reset();
         }
         // The document is loaded when its last study is in, not its first.
-        if (m_ended && left == 0) m_ended(OwnerDocument());
+        if (m_ended && left == 0) m_ended(m_countedDocument);
     }
 
 private:
@@ -344,7 +349,10 @@ bool CDocumentTransfers::QueueStudyLoad(const SStudyPumpRequest& first, const SS
     // A study with two sources: the main server's pump starts once the
     // source's is done.
     if (second) pump->SetFollowUp(make(*second, true));
-    downloads->Add(new CLoadTask(pump, first.priority, host));
+    // An open of a study the prefetch is downloading takes that download
+    // over; its start must not queue behind the download's own read.
+    const bool takesOver = first.mode == 0 && !second && pump->PrefetchOfItRuns();
+    (takesOver ? images : downloads)->Add(new CLoadTask(pump, first.priority, host));
     return true;
 }
 
@@ -365,6 +373,17 @@ bool CDocumentTransfers::QueueObjectLoad(const SObjectPumpRequest& request) {
 }
 
 void CDocumentTransfers::CancelPumps(int kind, int documentId) {
+    // A prefetch download an open of this document took over goes on as the
+    // prefetch's: only the open's reading of it ends.
+    std::vector<CRefPtr<CStudyPump>> takenOver;
+    if (kind & kPumpForeground)
+        m_list.ForEachDocument([&](int32_t document, const CPumpList::Entries& entries) {
+            if (document != documentId) return;
+            for (const CPumpListData& entry : entries)
+                if (auto* study = dynamic_cast<CStudyPump*>(entry.pump.Get()); study && study->TakenOver())
+                    takenOver.emplace_back(study);
+        });
+    for (const CRefPtr<CStudyPump>& prefetch : takenOver) prefetch->ReturnToPrefetch();
     m_list.Cancel(kind, documentId);
     // A study the document asked for while a prefetch of it runs waits on
     // that prefetch, outside the list: it goes with the document, which it

@@ -7,6 +7,30 @@
 #include "server/PumpList.h"
 #include "server/RequestEngine.h"
 #include "server/ServerApp.h"
+#include "server/TransferHost.h"
+#include "settings/Scheduler.h"
+
+void MoveTransferTasks(ITransferHost* host, std::initializer_list<CSchedulableTask*> tasks, int32_t owner,
+                       bool background) {
+    if (!host) return;
+    struct SMove final : CScheduler::ITaskVisit {
+        SMove(int32_t document, bool toBackground) : owner(document), background(toBackground) {}
+        void Visit(CSchedulableTask& task) override {
+            task.SetKindFlag(kPumpBackground, background);
+            task.SetKindFlag(kPumpForeground, !background);
+            task.SetOwner(owner);
+        }
+        int32_t owner;
+        bool background;
+    } promote(owner, background);
+    CScheduler* const schedulers[] = {host->StudyScheduler(), host->HttpScheduler(), host->ReadScheduler(false),
+                                      host->ImageScheduler()};
+    for (CSchedulableTask* task : tasks) {
+        if (!task) continue;
+        for (CScheduler* scheduler : schedulers)
+            if (scheduler && scheduler->WithTask(task, promote)) break;
+    }
+}
 
 CHttpPump::CHttpPump(CPumpList& list, IServerApp& app, int32_t ownerDocument, int32_t transient)
     : m_transient(transient), m_list(list), m_app(app), m_ownerDocument(ownerDocument) {

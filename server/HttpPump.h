@@ -13,10 +13,19 @@
 #include "settings/ReferenceCounted.h"
 #include "stream/cache/CacheObject.h"
 
+#include <initializer_list>
+
 class CPumpList;
 class CSchedulableTask;
 class IServerApp;
+class ITransferHost;
 struct SRequestArgs;
+
+// The tasks run as work of `owner` from now on, of the background class or
+// the foreground, wherever a transfer scheduler still holds them (a task
+// that ended is not touched).
+void MoveTransferTasks(ITransferHost* host, std::initializer_list<CSchedulableTask*> tasks, int32_t owner,
+                       bool background);
 
 // Kind masks: the low three bits are the transfer class, the higher bits
 // name the pump family.

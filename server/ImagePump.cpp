@@ -148,27 +148,6 @@ void CImagePump::RemoveCompletedCallback(IImagePumpCallback* callback) {
     callback->Release();
 }
 
-void CImagePump::PromoteTransferTasks(std::initializer_list<CSchedulableTask*> tasks, int32_t owner) {
-    ITransferHost* host = m_connection.TransferHost();
-    if (!host) return;
-    struct SPromote final : CScheduler::ITaskVisit {
-        explicit SPromote(int32_t document) : owner(document) {}
-        void Visit(CSchedulableTask& task) override {
-            task.SetKindFlag(kPumpBackground, false);
-            task.SetKindFlag(kPumpForeground, true);
-            task.SetOwner(owner);
-        }
-        int32_t owner;
-    } promote(owner);
-    CScheduler* const schedulers[] = {host->StudyScheduler(), host->HttpScheduler(), host->ReadScheduler(false),
-                                      host->ImageScheduler()};
-    for (CSchedulableTask* task : tasks) {
-        if (!task) continue;
-        for (CScheduler* scheduler : schedulers)
-            if (scheduler && scheduler->WithTask(task, promote)) break;
-    }
-}
-
 void CImagePump::SetBoost(int32_t boost) {
     CSchedulableTask* read = nullptr;
     CSchedulableTask* load = nullptr;
@@ -259,7 +238,7 @@ bool CImagePump::Attach(CImagePump& other) {
     imageLock = {};
     // The load and read tasks end on their own threads: they are changed
     // where their schedulers hold them, never through the pointers alone.
-    PromoteTransferTasks({load, read}, owner);
+    MoveTransferTasks(m_connection.TransferHost(), {load, read}, owner, false);
     // Outside the locks: the pixels in place so far reach the record, and
     // the tasks are re-sorted at the raised priorities.
     if (PixelObject() && m_args.image && (m_stageShown || m_decoded)) {

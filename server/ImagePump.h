@@ -123,9 +123,6 @@ protected:
     // The pixel object with a count of the caller's: the pump lets go of it
     // when it ends, which may happen on another thread at any time.
     CRefPtr<CPumpedPixels> PixelObject() const;
-    // The tasks run as foreground work of `owner` from now on, wherever a
-    // transfer scheduler still holds them.
-    void PromoteTransferTasks(std::initializer_list<CSchedulableTask*> tasks, int32_t owner);
     // The session keyword of the last reply: a new sign-in that repeats the
     // read, or the "norights" message. True when there was one.
     bool HandleKeyword();

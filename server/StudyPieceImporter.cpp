@@ -13,9 +13,13 @@ CStudyPieceImporter::CStudyPieceImporter(CDicomPump* pump, CScheduler& imageSche
 }
 
 CStudyPieceImporter::~CStudyPieceImporter() {
+    WaitJobs();
+    if (m_pump) m_pump->Release();
+}
+
+void CStudyPieceImporter::WaitJobs() {
     WaitIdle();
     for (int32_t jobs = m_thumbnailJobs.load(); jobs != 0; jobs = m_thumbnailJobs.load()) m_thumbnailJobs.wait(jobs);
-    if (m_pump) m_pump->Release();
 }
 
 namespace {

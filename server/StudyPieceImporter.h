@@ -36,6 +36,9 @@ public:
     // Waits until no parallel import is pending (before a part ends or the
     // reader goes).
     void WaitIdle();
+    // Waits until no import or thumbnail job holds a piece of the stream:
+    // the pieces are the reader's, which may go once this returns.
+    void WaitJobs();
 
     // The thumbnail section's count: the opening progress total, and as many
     // more objects expected.

@@ -101,22 +101,54 @@ bool CStudyPump::IsStopped() const {
     return state == kPumpDone || state == kPumpFailed;
 }
 
-void CStudyPump::Start() {
+void CStudyPump::PrepareStart() {
     m_startAddress = m_key;
     if (m_key.find(kAutoThumbnails) == std::string::npos) m_key += kAutoThumbnails;
     m_priorityBase = m_background ? 390 : 560;
+}
+
+bool CStudyPump::PrefetchOfItRuns() {
+    std::string key = m_key;
+    if (key.find(kAutoThumbnails) == std::string::npos) key += kAutoThumbnails;
+    return m_list.AnyDocument([&](int32_t document, const CPumpList::Entries& entries) {
+        if (document != 1) return false;
+        for (const CPumpListData& entry : entries) {
+            auto* study = dynamic_cast<CStudyPump*>(entry.pump.Get());
+            if (entry.key == key && study && study->IsBackground() && !study->Done()) return true;
+        }
+        return false;
+    });
+}
+
+void CStudyPump::Start() {
+    PrepareStart();
+    bool follows = false;
     {
         // The same study read elsewhere: a prefetch leaves it be; the
-        // foreground waits for a prefetch of it, then reads it from the cache.
+        // foreground takes a prefetch of it over, or, when that has read
+        // its stream already, waits for it and reads it from the cache.
         LockSectionPumping(m_list.Lock());
         CRefPtr<CHttpPump> other = m_list.Take(m_key, m_background ? -3 : 1);
         if (other) {
             auto* study = dynamic_cast<CStudyPump*>(other.Get());
-            const bool waits = !m_background && study && study->AddWaitingRequest(CRefPtr<CStudyPump>(this));
-            // The pump taken out goes back into the list instead of being lost from it.
-            m_list.Insert(other);
-            if (waits || m_background) {
+            bool waits = false;
+            if (!m_background && study && !m_list.IsClosingDocument(OwnerDocument())) {
+                follows = study->JoinRequest(*this);
+                waits = !follows && study->AddWaitingRequest(CRefPtr<CStudyPump>(this));
+            }
+            // The pump taken out goes back into the list (under the document
+            // it serves now) instead of being lost from it.
+            if (!other->Done()) m_list.Insert(other);
+            if (follows) {
+                SplitAtEndpoint(m_startAddress, m_serverBase, m_requestRest);
+                // Its document's close or cancel reaches it as any download.
+                m_list.Join(CRefPtr<CHttpPump>(this));
+            }
+            if (waits || follows || m_background) {
                 m_list.Lock().Unlock();
+                // What came before the join is read now, not with the next
+                // bytes: the archive may hold those back.
+                if (follows) Follow(nullptr, 0);
                 return;
             }
         }
@@ -132,6 +164,140 @@ void CStudyPump::Start() {
         return;
     }
     QueueRead();
+}
+
+bool CStudyPump::JoinRequest(CStudyPump& request) {
+    if (!m_background || request.m_background) return false;
+    CSchedulableTask* read = nullptr;
+    int32_t owner = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_followLock);
+        if (m_follower || m_readEnded || m_takenOver.load() || IsStopped() || Done() || !m_cacheObject ||
+            m_partState.load() != 0)
+            return false;
+        std::vector<uint8_t> backlog;
+        backlog.reserve(size_t(m_recordedBytes));
+        for (size_t i = 0; i < m_blocks.size(); ++i) {
+            const size_t n = i + 1 == m_blocks.size() ? m_lastFill : kBlock;
+            backlog.insert(backlog.end(), m_blocks[i].get(), m_blocks[i].get() + n);
+        }
+        {
+            std::lock_guard<std::mutex> feed(request.m_feedLock);
+            request.m_backlog = std::move(backlog);
+        }
+        request.m_follows = true;
+        request.m_partState = 0;
+        request.m_downloaded = true;
+        m_follower = CRefPtr<CStudyPump>(&request);
+        // The download is the request's from now on, at its priority.
+        m_takenOver = true;
+        m_ownerDocument = request.OwnerDocument();
+        m_priorityBase += 170;
+        read = m_currentTask.load();
+        owner = m_ownerDocument;
+    }
+    m_app.LogEvent("Prefetch: KESTO: The open takes the download over");
+    ITransferHost* host = m_connection.TransferHost();
+    MoveTransferTasks(host, {read}, owner, false);
+    if (CScheduler* scheduler = host ? host->StudyScheduler() : nullptr; scheduler && read)
+        scheduler->SetTaskPriority(read, GetPriority());
+    return true;
+}
+
+void CStudyPump::ReturnToPrefetch() {
+    CSchedulableTask* read = nullptr;
+    CRefPtr<CStudyPump> follower;
+    {
+        LockSectionPumping(m_list.Lock());
+        {
+            std::lock_guard<std::mutex> lock(m_followLock);
+            if (m_takenOver.load()) {
+                CRefPtr<CHttpPump> self(this);
+                // Listed under the document it served until now.
+                const bool listed = m_list.Remove(self);
+                follower = std::move(m_follower);
+                m_takenOver = false;
+                m_ownerDocument = m_args.document;
+                m_priorityBase -= 170;
+                read = m_currentTask.load();
+                if (listed) m_list.Insert(self);
+            }
+        }
+        m_list.Lock().Unlock();
+    }
+    if (!follower) return;
+    m_app.LogEvent("Prefetch: KESTO: The download is the prefetch's again");
+    ITransferHost* host = m_connection.TransferHost();
+    MoveTransferTasks(host, {read}, m_args.document, true);
+    if (CScheduler* scheduler = host ? host->StudyScheduler() : nullptr; scheduler && read)
+        scheduler->SetTaskPriority(read, GetPriority());
+    // The request has no read of its own that a cancel would end: it ends
+    // here, or it would stay listed and hold its closing document for ever.
+    follower->StopFollowing();
+}
+
+void CStudyPump::StopFollowing() {
+    {
+        // A chunk being handed over finishes first; none comes after.
+        std::lock_guard<std::mutex> lock(m_feedLock);
+        if (m_followEnded.exchange(true)) return;
+        m_backlog.clear();
+    }
+    // As a cancelled read: without error, with what it had read.
+    Finish(0, 0);
+}
+
+void CStudyPump::Follow(const uint8_t* bytes, size_t count) {
+    std::lock_guard<std::mutex> lock(m_feedLock);
+    if (m_followEnded.load()) return;
+    if (!m_backlog.empty()) {
+        std::vector<uint8_t> backlog;
+        backlog.swap(m_backlog);
+        if (!IsStopped()) m_reader->Write(backlog.data(), backlog.size());
+    }
+    if (count != 0 && !IsStopped()) m_reader->Write(bytes, count);
+}
+
+void CStudyPump::EndFollowing(bool whole, uint32_t failure) {
+    // What is still owed first; nothing comes after this.
+    Follow(nullptr, 0);
+    {
+        std::lock_guard<std::mutex> lock(m_feedLock);
+        if (m_followEnded.exchange(true)) return;
+    }
+    // Closed or cancelled meanwhile: the list ended it.
+    if (IsStopped()) {
+        if (!Done()) CHttpPump::DonePumping();
+        return;
+    }
+    m_reader->End();
+    if (whole && !m_reader->IsWhole()) {
+        whole = false;
+        failure = kStudyStreamCut;
+    }
+    m_handler.FinalizeStudy(*this, 0);
+    if (!whole) {
+        // What arrived stays in the document, as with a download of its own.
+        const uint32_t code = failure ? failure : uint32_t(kStudyNoCode);
+        m_failure = code;
+        Finish(code, code);
+        return;
+    }
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        SetState(kPumpDone);
+    }
+    DonePumping();
+}
+
+void CStudyPump::EndFollower() {
+    CRefPtr<CStudyPump> follower;
+    {
+        std::lock_guard<std::mutex> lock(m_followLock);
+        m_readEnded = true;
+        follower = std::move(m_follower);
+    }
+    if (follower) follower->EndFollowing(m_whole.load(), Failure());
 }
 
 void CStudyPump::QueueRead() {
@@ -229,6 +395,17 @@ bool CStudyPump::OnChunk(const uint8_t* bytes, size_t count) {
 
 void CStudyPump::RecordData(const uint8_t* bytes, size_t count) {
     if (!m_recording) return;
+    CRefPtr<CStudyPump> follower;
+    {
+        std::lock_guard<std::mutex> lock(m_followLock);
+        follower = m_follower;
+        AppendRecord(bytes, count);
+    }
+    // Outside the lock: the follower's import may start transfers.
+    if (follower) follower->Follow(bytes, count);
+}
+
+void CStudyPump::AppendRecord(const uint8_t* bytes, size_t count) {
     m_recordedBytes += count;
     while (count > 0) {
         if (m_blocks.empty() || m_lastFill == kBlock) {
@@ -317,12 +494,20 @@ bool CStudyPump::LoadStreamFromCache() {
 
 void CStudyPump::OnDataComplete() {
     m_recording = false;
+    {
+        // The stream is read: a request from now on waits for the end.
+        std::lock_guard<std::mutex> lock(m_followLock);
+        m_readEnded = true;
+    }
     if (IsStopped()) {
         CHttpPump::DonePumping();
         return;
     }
     const std::string keyword = m_replyKeyword;
     if (!keyword.empty()) {
+        // A request that took the download over has read a stream that now
+        // starts again: it ends here, with what it has.
+        EndFollower();
         m_replyKeyword.clear();
         m_blocks.clear();
         m_lastFill = 0;
@@ -397,6 +582,7 @@ void CStudyPump::OnDataComplete() {
         }
         if (m_cacheObject) SetStreamValue(m_local ? kStreamLocal : kStreamRemote);
     }
+    m_whole = true;
     m_handler.FinalizeStudy(*this, m_partState.load());
     {
         std::lock_guard<CCriticalSection> lock(m_lock);
@@ -407,6 +593,7 @@ void CStudyPump::OnDataComplete() {
 
 void CStudyPump::DonePumping() {
     CHttpPump::DonePumping();
+    EndFollower();
     StartWaitingRequests();
     if (!m_followUp) return;
     CRefPtr<CHttpPump> next = std::move(m_followUp);

@@ -44,7 +44,10 @@ public:
                SArgs args);
     ~CStudyPump() override;
 
-    int32_t GetKinds() override { return kPumpStudy | (m_background ? kPumpBackground : kPumpForeground); }
+    // A prefetch a request took over is that request's foreground transfer.
+    int32_t GetKinds() override {
+        return kPumpStudy | (m_background && !m_takenOver.load() ? kPumpBackground : kPumpForeground);
+    }
     void Start() override;
     void OnDataComplete() override;
     void DonePumping() override;
@@ -107,6 +110,27 @@ public:
     // the prefetch has ended and reads what it left in the cache (nothing
     // is fetched twice). False when this pump has ended already.
     bool AddWaitingRequest(CRefPtr<CStudyPump> request);
+    // A foreground request for the study this prefetch downloads takes the
+    // download over instead of waiting for its end: the request reads the
+    // object stream from its first byte, what arrived so far at once and the
+    // rest as it comes; the download becomes the request's document's, at
+    // foreground priority, and no longer goes with the prefetch. The stream
+    // is still read once and kept in the cache by this pump. False when this
+    // pump is no prefetch, its reading has ended or a request follows it
+    // already.
+    bool JoinRequest(CStudyPump& request);
+    // The request that took this prefetch over goes with its document: the
+    // download is the prefetch's again (its document's, its priority), and
+    // what it brings is still kept in the cache.
+    void ReturnToPrefetch();
+    // The document a prefetch pump was made for.
+    int32_t PrefetchDocument() const { return m_args.document; }
+    // True when a request took this prefetch over.
+    bool TakenOver() const { return m_takenOver.load(); }
+    // True while a prefetch pump of this study's address downloads it.
+    bool PrefetchOfItRuns();
+    // Whether this pump reads another's download (its own read never runs).
+    bool Follows() const { return m_follows.load(); }
     // The waiting requests of a document that closes (those of the kinds
     // `kindMask` names) leave the list: they never start, and hold their
     // document no longer. The caller lets go of them, outside any list lock.
@@ -114,6 +138,18 @@ public:
 
 private:
     void QueueRead();
+    // The key and priority a start gives.
+    void PrepareStart();
+    // A following request: the next bytes of the stream it follows.
+    void Follow(const uint8_t* bytes, size_t count);
+    // A following request: the download it followed has ended, whole or not.
+    void EndFollowing(bool whole, uint32_t failure);
+    // A following request whose document goes: it reads no more and ends
+    // as a cancelled download (no failure, no load of its own).
+    void StopFollowing();
+    void AppendRecord(const uint8_t* bytes, size_t count);
+    // Hands this pump's end to its follower (once).
+    void EndFollower();
     void FinishPart();
     bool WriteStreamToCache();
     bool LoadStreamFromCache();
@@ -142,4 +178,17 @@ private:
     std::mutex m_waitingLock;
     std::vector<CRefPtr<CStudyPump>> m_waiting;
     bool m_waitingStarted = false;
+    // The request that took this download over, and what it was handed.
+    // The lock guards the recorded blocks as well: a join reads them.
+    std::mutex m_followLock;
+    CRefPtr<CStudyPump> m_follower;
+    bool m_readEnded = false;    // under m_followLock: no join after it
+    std::atomic<bool> m_whole{false};   // this download ended complete
+    std::atomic<bool> m_follows{false};
+    std::atomic<bool> m_takenOver{false};
+    // A following request: the stream that came before it joined, fed to
+    // its reader before anything newer, and its reader's lock.
+    std::mutex m_feedLock;
+    std::vector<uint8_t> m_backlog;
+    std::atomic<bool> m_followEnded{false};
 };

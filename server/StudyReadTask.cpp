@@ -75,7 +75,24 @@ CStudyReadTask::~CStudyReadTask() {
         host->AdjustDocumentCount(GetOwner(), ETransferCount::Read, -1);
 }
 
+void CStudyReadTask::SetOwner(int32_t owner) {
+    if (ITransferHost* host = m_pump->Connection().TransferHost()) {
+        host->AdjustDocumentCount(GetOwner(), ETransferCount::Read, -1);
+        host->AdjustDocumentCount(owner, ETransferCount::Read, 1);
+    }
+    CSchedulableTask::SetOwner(owner);
+}
+
 void CStudyReadTask::Cancel() {
+    // The read of a prefetch an open took over: the open's document goes,
+    // not the download, which is the prefetch's again and reads on (its
+    // pump follows when the document's pumps are cancelled).
+    if (m_pump->TakenOver() && WasStarted()) {
+        SetKindFlag(kPumpForeground, false);
+        SetKindFlag(kPumpBackground, true);
+        SetOwner(m_pump->PrefetchDocument());
+        return;
+    }
     m_pump->ClearCurrentTask(this);
     m_pump->Finish(0, 0);
     CSchedulableTask::Cancel();

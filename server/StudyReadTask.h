@@ -35,6 +35,8 @@ public:
     void Run() override;
     // The pump forgets the task and finishes without error.
     void Cancel() override;
+    // A new owner (an open that took a prefetch over) counts the read.
+    void SetOwner(int32_t owner) override;
 
     // 0 read; 2 cancelled; 3 failed; 4 the reply carried a keyword; 7 offline.
     int Result() const { return m_result; }

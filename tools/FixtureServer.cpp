@@ -291,9 +291,12 @@ bool CFixtureServer::Start(std::string& error) {
     return true;
 }
 
-void CFixtureServer::HoldReplies(const std::string& pathPrefix) {
+void CFixtureServer::HoldReplies(const std::string& pathPrefix) { HoldRepliesPartway(pathPrefix, 0); }
+
+void CFixtureServer::HoldRepliesPartway(const std::string& pathPrefix, uint32_t percent) {
     std::lock_guard<std::mutex> lock(m_holdLock);
     m_holdPath = pathPrefix;
+    m_holdPercent = std::min<uint32_t>(percent, 99);
     m_holding = true;
 }
 
@@ -398,7 +401,7 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
     bool hold;
     {
         std::lock_guard<std::mutex> lock(m_holdLock);
-        hold = m_holding && request.getURI().rfind(m_holdPath, 0) == 0;
+        hold = m_holding && m_holdPercent == 0 && request.getURI().rfind(m_holdPath, 0) == 0;
     }
     if (hold) {
         Tally(EFixtureKind::Held);
@@ -1067,6 +1070,23 @@ void CFixtureServer::Send(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTP
     // announced length must not be taken for the next reply.
     if (sent != length || overlong != 0) response.setKeepAlive(false);
     std::ostream& out = response.send();
+    uint64_t partway = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_holdLock);
+        if (m_holding && m_holdPercent != 0 && request.getURI().rfind(m_holdPath, 0) == 0)
+            partway = sent * m_holdPercent / 100;
+    }
+    if (partway != 0) {
+        // The first part goes out and reaches the client; the rest waits.
+        out.write(data, std::streamsize(partway)).flush();
+        Tally(EFixtureKind::Held);
+        {
+            std::unique_lock<std::mutex> lock(m_holdLock);
+            m_holdReleased.wait(lock, [this] { return !m_holding; });
+        }
+        data += partway;
+        sent -= partway;
+    }
     const uint32_t piece = m_trickleBytes.load();
     if (piece == 0) {
         out.write(data, std::streamsize(sent));

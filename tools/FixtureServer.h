@@ -139,6 +139,9 @@ public:
     // Requests whose path starts with `pathPrefix` wait unanswered (each
     // counted as Held when it arrives) until ReleaseHeld or Stop.
     void HoldReplies(const std::string& pathPrefix);
+    // The same, but a reply is held once `percent` of its body went out
+    // (counted as Held then): the client has a part of it and waits.
+    void HoldRepliesPartway(const std::string& pathPrefix, uint32_t percent);
     void ReleaseHeld();
     // Forgets every session: the next request that names one meets "timeout".
     void ExpireSessions();
@@ -384,6 +387,7 @@ private:
     std::condition_variable m_holdReleased;
     bool m_holding = false;  // under m_holdLock
     std::string m_holdPath;  // under m_holdLock
+    uint32_t m_holdPercent = 0;  // under m_holdLock: 0 holds before the reply
     std::atomic<bool> m_noRights{false};
     std::atomic<uint32_t> m_cut{0};
     std::atomic<uint32_t> m_cutCount{0};

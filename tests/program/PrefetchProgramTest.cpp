@@ -5,8 +5,12 @@
 // that study: it comes from the cache, with no study request. The next
 // cycle finds it whole in the cache and fetches nothing.
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "app/program/ProgramPrefetch.h"
@@ -24,6 +28,7 @@
 #include "server/ServerConnection.h"
 #include "settings/PropertyManager.h"
 #include "settings/CorvaneConnectApp.h"
+#include "stream/cache/CacheFormat.h"
 #include "stream/cache/CachedStudy.h"
 #include "stream/cache/QVCacheManager.h"
 #include "app/window/QVWnd.h"
@@ -31,6 +36,7 @@
 #include "platform/Display.h"
 #include "platform/TrayIcon.h"
 #include "platform/Window.h"
+#include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ScreenReference.h"
 #include "tests/program/ToolbarsWalk.h"
@@ -42,6 +48,10 @@ namespace {
 constexpr const char* kPrefetchSetupKey = "HKLM\\Software\\Corvane\\Corvane PACS Viewer v7 Setup";
 constexpr const char* kPrefetchValues[] = {"PrefetchEnable", "PrefetchServer", "PrefetchPort", "PrefetchHTTP",
                                            "PrefetchTime", "PrefetchStandby", "PrefetchIntensity"};
+
+// The cache's minutes clock held at one minute by a test.
+std::atomic<uint32_t> g_heldMinute{0};
+uint32_t HeldMinute() { return g_heldMinute.load(); }
 
 class PrefetchProgramTest : public ArchiveProgramTest {
 protected:
@@ -58,6 +68,7 @@ protected:
     }
     void TearDown() override {
         SetDrivenClock(false);
+        cachefmt::SetCacheClock(nullptr);
         CRegistryStore& registry = CRegistryStore::Default();
         for (const char* name : kPrefetchValues) registry.DeleteValue(kPrefetchSetupKey, name);
         Archive().SetPrefetchStudies({});
@@ -113,6 +124,10 @@ TEST_F(PrefetchProgramTest, TheCycleFillsTheCacheUnseenAndTheStudyThenOpensFromI
     SCachedStudyState cached, cachedAfterSecond;
     int usage = -1, usageAfterSecond = -1;
     std::string body;
+    // The open and the next cycle fall in one minute of the cache's clock,
+    // whatever the machine's clock does meanwhile.
+    g_heldMinute = cachefmt::CacheMinutesNow();
+    cachefmt::SetCacheClock(HeldMinute);
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
         ran = true;
@@ -552,8 +567,9 @@ TEST_F(PrefetchProgramTest, SwitchingToStandbyOnlyStopsARunWhileTheReaderWorks) 
 
 // The reader opens the study its prefetch is fetching, then closes it
 // ("StudyClose") before the prefetch is done: the document goes at once,
-// and once the prefetch ends nothing of the closed open is loaded or asked
-// of the archive; the study is in the cache for the next open.
+// the download it took over is the prefetch's again, and once the prefetch
+// ends nothing of the closed open is loaded or asked of the archive; the
+// study is in the cache for the next open.
 TEST_F(PrefetchProgramTest, AStudyClosedWhileItWaitsForItsPrefetchGoesAtOnce) {
     const std::string launch = LaunchFile("waiting.qvs");
     const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
@@ -609,4 +625,116 @@ TEST_F(PrefetchProgramTest, AStudyClosedWhileItWaitsForItsPrefetchGoesAtOnce) {
     ASSERT_TRUE(fetched);
     EXPECT_EQ(loadings, 0) << "the closed open loaded nothing";
     EXPECT_EQ(studiesAfter, studiesBefore + 1) << "only the prefetch asked for the study";
+}
+
+// The reader opens a study while the prefetch downloads it and the archive
+// holds the rest of that reply: the open takes the download over, so the
+// study shows from what has come so far, at once, not when the prefetch is
+// done. Once the archive sends the rest, the study is whole in the reader's
+// document and in the cache, and the archive was asked for it once.
+TEST_F(PrefetchProgramTest, AStudyOpenedWhileItsPrefetchDownloadsItShowsBeforeTheDownloadEnds) {
+    const std::string launch = LaunchFile("taken-over.qvs");
+    const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
+    const uint64_t studiesBefore = Archive().Count(EFixtureKind::Study);
+    Archive().HoldRepliesPartway("/cases/kesto.jsp", 50);
+    bool held = false, shown = false, stillHeld = false, loadingWhenShown = false, fetched = false;
+    int prefetchPumpsWhenShown = -1, readerPumpsWhenShown = -1;
+    size_t imagesWhenShown = 0, imagesLoaded = 0;
+    int compared = 0, differing = 0, greys = 0;
+    bool allFinal = false;
+    int loadings = 0;
+    SCachedStudyState cached;
+    uint64_t studiesAfter = 0;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CProgramPrefetch* prefetch = program.Prefetch();
+        ASSERT_NE(prefetch, nullptr);
+        PumpAsProgram(program);
+        AdvanceDrivenClock(15000);
+        // Half of the prefetch's reply is out; the archive holds the rest.
+        held = PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; },
+                         std::chrono::seconds(60));
+        if (!held) return;
+        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+        // The first image shows with its pixels, as its rendering has them.
+        CTileView* view = nullptr;
+        std::unique_ptr<tile_pixels::SViewPixels> picture;
+        shown = PumpUntil(
+            program,
+            [&] {
+                view = program.Hanging() ? annotation_program::FirstView(program) : nullptr;
+                CTileImg* tile = view ? view->GetTile() : nullptr;
+                if (!tile || !tile->GetPixelImage()) return false;
+                // Only this view paints: a posted message run meanwhile
+                // (the next hang of the loading study) may replace it.
+                RedrawWindow(view->GetSafeHwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+                picture = tile_pixels::CaptureView(*view);
+                return picture->rendered;
+            },
+            std::chrono::seconds(60));
+        stillHeld = Archive().Count(EFixtureKind::Held) == heldBefore + 1 && prefetch->RunsEnded() == 0;
+        if (CDicomDoc* document = program.Documents().Manager().CurrentDocument()) {
+            loadingWhenShown = document->State() == CDicomDoc::kLoading;
+            document->ForEachImage([&](CDcvImage*) { ++imagesWhenShown; });
+            readerPumpsWhenShown = program.Transfers()->CountPumps(3, document->Id());
+        }
+        prefetchPumpsWhenShown = program.Transfers()->CountPumps(7, 1);
+        if (shown) {
+            const CTileImg& tile = *view->GetTile();
+            std::set<uint32_t> seen;
+            // The middle of the image: the corner texts stay near the view's edges.
+            const int x0 = tile.m_ptOrigin.x + tile.m_sizeDisplayed.cx / 4;
+            const int y0 = tile.m_ptOrigin.y + tile.m_sizeDisplayed.cy / 4;
+            for (int y = y0; y < y0 + tile.m_sizeDisplayed.cy / 2; y += 4)
+                for (int x = x0; x < x0 + tile.m_sizeDisplayed.cx / 2; x += 4) {
+                    ++compared;
+                    differing += tile_pixels::MaxChannelDifference(picture->Shown(x, y), picture->Reference(x, y)) > 2;
+                    seen.insert(picture->Shown(x, y));
+                }
+            greys = int(seen.size());
+            if (const char* folder = std::getenv("QV_TEST_PICTURES"))
+                picture->shown->SavePng(std::string(folder) + "/prefetch-taken-over-first-image.png");
+        }
+        Archive().ReleaseHeld();
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        ++loadings;
+        document.ForEachImage([&](CDcvImage*) { ++imagesLoaded; });
+        allFinal = PumpUntil(program, [&] { return AllImagesFinal(program); }, std::chrono::seconds(60));
+        CProgramPrefetch* prefetch = program.Prefetch();
+        fetched = PumpUntil(
+            program,
+            [&] {
+                return prefetch->RunsEnded() >= 1 && program.Transfers()->CountPumps(7, -3) == 0 &&
+                       program.Transfers()->CachedStudy(StudyCacheKey()).sharePercent == 100;
+            },
+            std::chrono::seconds(120));
+        cached = program.Transfers()->CachedStudy(StudyCacheKey());
+        studiesAfter = Archive().Count(EFixtureKind::Study);
+        return true;
+    };
+    SetDrivenClock(true);
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    SetDrivenClock(false);
+    Archive().ReleaseHeld();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(shown) << "the study waited for the prefetch";
+    EXPECT_TRUE(stillHeld) << "the first image came after the archive sent the rest";
+    EXPECT_TRUE(loadingWhenShown);
+    EXPECT_EQ(prefetchPumpsWhenShown, 0) << "the download is the reader's now, not the prefetch's";
+    EXPECT_GE(readerPumpsWhenShown, 1);
+    EXPECT_GT(imagesWhenShown, 0u);
+    EXPECT_GT(compared, 100);
+    EXPECT_LE(differing * 50, compared) << differing << " of " << compared << " samples differ from the rendering";
+    EXPECT_GT(greys, 10) << "an image, not a blank view";
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(loadings, 1);
+    EXPECT_GT(imagesLoaded, imagesWhenShown) << "the rest came once the archive sent it";
+    EXPECT_TRUE(allFinal) << "every image has its pixels";
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(cached.sharePercent, 100);
+    EXPECT_EQ(cached.url, Archive().BaseUrl() + "/cases/kesto.jsp?f=" + Archive().StudyUid())
+        << "the prefetch kept the study's address: the next cycle fetches nothing";
+    EXPECT_EQ(studiesAfter, studiesBefore + 1) << "the study was asked for once";
 }

@@ -3,11 +3,15 @@
 // keeps the address it came from and the cycle that took it, and leaves
 // nothing of itself in the document; the same cycle and the next one fetch
 // nothing more; the wait between studies answers what the prefetch is told.
-// A reader who opens the study while its prefetch runs gets it from the
-// cache once the prefetch is done.
+// A reader who opens the study while its prefetch runs takes the download
+// over.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -32,6 +36,23 @@ protected:
     std::string StudyKey() const {
         return CCorvaneConnectApp::BuildServerPath({"http", "127.0.0.1", fixture->Port()}, fixture->StudyUid());
     }
+    // The documents whose first series started are noted from now on.
+    void NoteSeriesStarts() {
+        transfers->onSeriesStarted = [this](int id) {
+            std::lock_guard hold(m_startedLock);
+            m_started.insert(id);
+            m_startedChanged.notify_all();
+        };
+    }
+    bool WaitSeriesStarted(int id) {
+        std::unique_lock hold(m_startedLock);
+        return m_startedChanged.wait_for(hold, std::chrono::seconds(60), [&] { return m_started.count(id) > 0; });
+    }
+
+private:
+    std::mutex m_startedLock;
+    std::condition_variable m_startedChanged;
+    std::set<int> m_started;
 };
 
 }  // namespace
@@ -88,70 +109,86 @@ TEST_F(DocumentPrefetchTest, APrefetchedStudyIsHeldWholeAndTakenOncePerCycle) {
     EXPECT_TRUE(WaitLoadingEnded(1));
 }
 
-TEST_F(DocumentPrefetchTest, AStudyOpenedWhileItsPrefetchRunsComesFromTheCacheThePrefetchFilled) {
-    // Two study workers: the open's load runs while the prefetch's read waits.
-    host.SetStudyWorkers(2);
-    documentHost.schedulers[14] = host.study.get();
+// The reader opens the study while the archive holds the second half of
+// the prefetch's reply: the open takes the download over and its first
+// series starts from what came so far, before the archive sends the rest;
+// once it does, the study is whole in the reader's document and the cache,
+// read once.
+TEST_F(DocumentPrefetchTest, AStudyOpenedWhileItsPrefetchRunsTakesTheDownloadOver) {
     StartFixture(false);
     CPrefetchServer server(connection);
     server.SetConfigured({"http", "127.0.0.1", fixture->Port()});
     ASSERT_TRUE(server.Connect(false));
-    // The prefetch's study reply waits at the archive.
-    fixture->HoldReplies("/cases/kesto.jsp");
+    NoteSeriesStarts();
+    fixture->HoldRepliesPartway("/cases/kesto.jsp", 50);
     int result = -1;
     std::thread prefetch([&] { result = Prefetch(1); });
     ASSERT_TRUE(fixture->WaitForCount(EFixtureKind::Held, 1, std::chrono::seconds(120)));
-    // The reader opens the same study meanwhile: it waits for the prefetch.
     CDicomDoc* doc = manager->OpenDocumentFile(WriteLaunchFile("opened.qvs").string());
     ASSERT_NE(doc, nullptr);
-    EXPECT_FALSE(LoadingEnded(doc->Id()));
-    EXPECT_EQ(fixture->Count(EFixtureKind::Held), 1u) << "the open asked nothing";
+    const int id = doc->Id();
+    EXPECT_TRUE(WaitSeriesStarted(id)) << "the open waited for the prefetch";
+    EXPECT_FALSE(LoadingEnded(id));
+    EXPECT_EQ(transfers->CountPumps(7, 1), 0) << "the download is the open's now";
+    EXPECT_EQ(transfers->CountPumps(3, id), 2) << "the download and the open's reading of it";
+    EXPECT_EQ(fixture->Count(EFixtureKind::Study), 1u) << "the open asked nothing";
     fixture->ReleaseHeld();
     prefetch.join();
     EXPECT_EQ(result, kLaunchOk);
-    ASSERT_TRUE(WaitLoadingEnded(doc->Id()));
-    manager->OnLoadingEnded(doc->Id());
+    ASSERT_TRUE(WaitLoadingEnded(id));
+    manager->OnLoadingEnded(id);
     EXPECT_EQ(fixture->Count(EFixtureKind::Study), 1u) << "read once, by the prefetch";
     size_t opened = 0, prefetched = 0;
     doc->ForEachImage([&](CDcvImage*) { ++opened; });
     manager->PrefetchDocument()->ForEachImage([&](CDcvImage*) { ++prefetched; });
     EXPECT_EQ(doc->StudyCount(), 1);
-    EXPECT_GT(opened, 0u);
     EXPECT_EQ(prefetched, 0u);
-    EXPECT_EQ(transfers->CachedStudy(StudyKey()).sharePercent, 100);
+    const SCachedStudyState cached = transfers->CachedStudy(StudyKey());
+    EXPECT_EQ(cached.sharePercent, 100);
+    EXPECT_EQ(cached.url, fixture->BaseUrl() + "/cases/kesto.jsp?f=" + fixture->StudyUid());
+    // Nothing was lost: the study the cache replays has as many images.
+    CloseAndWait(doc);
+    CDicomDoc* again = OpenLaunchFile(WriteLaunchFile("again.qvs"));
+    ASSERT_NE(again, nullptr);
+    size_t replayed = 0;
+    again->ForEachImage([&](CDcvImage*) { ++replayed; });
+    EXPECT_GT(opened, 0u);
+    EXPECT_EQ(opened, replayed);
+    EXPECT_EQ(fixture->Count(EFixtureKind::Study), 1u);
 }
 
-// The reader opens the study while its prefetch runs and closes it again
-// before the prefetch is done: the open's request, still waiting, goes with
-// its document (it neither keeps the document nor reads into it later), and
-// the next open of the study comes from the cache at once.
-TEST_F(DocumentPrefetchTest, AStudyClosedWhileWaitingForItsPrefetchLeavesNothingWaiting) {
-    host.SetStudyWorkers(2);
-    documentHost.schedulers[14] = host.study.get();
+// The reader closes a study that took its prefetch's download over before
+// the archive sent the rest: the open's reading of the download ends with
+// its document (which goes at once), the download is the prefetch's again
+// and brings the study whole into the cache, where the next open finds it.
+TEST_F(DocumentPrefetchTest, AStudyClosedAfterItTookItsPrefetchOverLeavesTheDownloadToThePrefetch) {
     StartFixture(false);
     CPrefetchServer server(connection);
     server.SetConfigured({"http", "127.0.0.1", fixture->Port()});
     ASSERT_TRUE(server.Connect(false));
-    fixture->HoldReplies("/cases/kesto.jsp");
+    NoteSeriesStarts();
+    fixture->HoldRepliesPartway("/cases/kesto.jsp", 50);
     int result = -1;
     std::thread prefetch([&] { result = Prefetch(1); });
     ASSERT_TRUE(fixture->WaitForCount(EFixtureKind::Held, 1, std::chrono::seconds(120)));
     CDicomDoc* doc = manager->OpenDocumentFile(WriteLaunchFile("opened.qvs").string());
     ASSERT_NE(doc, nullptr);
     const int closedId = doc->Id();
+    // Closed once it reads the download: its reading has no task of its own.
+    ASSERT_TRUE(WaitSeriesStarted(closedId));
     CloseAndWait(doc);
+    EXPECT_EQ(transfers->CountPumps(7, closedId), 0) << "the open's reading went with its document";
+    EXPECT_EQ(transfers->CountPumps(7, 1), 1) << "the prefetch's download again";
     fixture->ReleaseHeld();
     prefetch.join();
     EXPECT_EQ(result, kLaunchOk);
     ASSERT_TRUE(WaitLoadingEnded(1));
-    // Whatever the prefetch's end starts has run by the time the next open's study is in.
+    EXPECT_EQ(transfers->CachedStudy(StudyKey()).sharePercent, 100);
     CDicomDoc* again = OpenLaunchFile(WriteLaunchFile("again.qvs"));
     ASSERT_NE(again, nullptr);
-    EXPECT_FALSE(LoadingEnded(closedId)) << "the closed document's request never ran";
     EXPECT_EQ(fixture->Count(EFixtureKind::Study), 1u) << "read once, by the prefetch";
     size_t images = 0;
     again->ForEachImage([&](CDcvImage*) { ++images; });
-    EXPECT_EQ(again->StudyCount(), 1);
     EXPECT_GT(images, 0u);
 }
 
