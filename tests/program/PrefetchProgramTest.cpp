@@ -90,6 +90,15 @@ protected:
         return PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; },
                          std::chrono::seconds(60));
     }
+    // Lets the prefetch cycle's first 15 s pass on the test clock and runs
+    // the viewer until the archive holds one more reply than `heldBefore`;
+    // false when none came.
+    bool CycleUntilAReplyIsHeld(CProgram& program, uint64_t heldBefore) {
+        PumpAsProgram(program);
+        AdvanceDrivenClock(15000);
+        return PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; },
+                         std::chrono::seconds(60));
+    }
     // Lets the held replies go and runs the viewer until the run has ended,
     // its pumps are gone and `more` holds; false when that did not come.
     bool ReleaseAndEndRun(CProgram& program, const std::function<bool()>& more = [] { return true; }) {
@@ -360,9 +369,7 @@ TEST_F(PrefetchProgramTest, StoppingThePrefetchEndsItsDownloadAtOnce) {
     hooks.atStart = [&](CProgram& program) {
         CProgramPrefetch* prefetch = program.Prefetch();
         ASSERT_NE(prefetch, nullptr);
-        PumpAsProgram(program);
-        AdvanceDrivenClock(15000);
-        held = PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; }, std::chrono::seconds(60));
+        held = CycleUntilAReplyIsHeld(program, heldBefore);
         pumpsBefore = program.Transfers()->CountPumps(7, 1);
         program.App().CancelPrefetchWork(false);
         pumpsAfter = program.Transfers()->CountPumps(7, 1);
@@ -465,10 +472,7 @@ TEST_F(PrefetchProgramTest, EmptyingTheCacheStopsTheRunningPrefetchFirstAndResta
     hooks.atStart = [&](CProgram& program) {
         CProgramPrefetch* prefetch = program.Prefetch();
         ASSERT_NE(prefetch, nullptr);
-        PumpAsProgram(program);
-        AdvanceDrivenClock(15000);
-        held = PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; },
-                         std::chrono::seconds(60));
+        held = CycleUntilAReplyIsHeld(program, heldBefore);
         activeBeforeClear = program.App().PrefetchActive();
         CCommandManager* commands = program.App().CommandManager();
         CTQGUIAction* clear = commands ? commands->FindAction(kCommandCacheClear) : nullptr;
@@ -529,10 +533,7 @@ TEST_F(PrefetchProgramTest, SwitchingToStandbyOnlyStopsARunWhileTheReaderWorks) 
         // brings it up and works with it.
         ASSERT_TRUE(program.App().SetStandby(false));
         ASSERT_FALSE(program.App().IsStandby());
-        PumpAsProgram(program);
-        AdvanceDrivenClock(15000);
-        held = PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; },
-                         std::chrono::seconds(60));
+        held = CycleUntilAReplyIsHeld(program, heldBefore);
         CPropertyManager& settings = program.App().Settings();
         settings.SetInt("Local/Prefetch/StandBy", 1, false);
         program.Frames().Shell()->MachineSettings().LoadLocalSettings(false);
@@ -583,10 +584,7 @@ TEST_F(PrefetchProgramTest, AStudyClosedWhileItWaitsForItsPrefetchGoesAtOnce) {
     hooks.atStart = [&](CProgram& program) {
         CProgramPrefetch* prefetch = program.Prefetch();
         ASSERT_NE(prefetch, nullptr);
-        PumpAsProgram(program);
-        AdvanceDrivenClock(15000);
-        held = PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; },
-                         std::chrono::seconds(60));
+        held = CycleUntilAReplyIsHeld(program, heldBefore);
         EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
         CDicomDoc* document = program.Documents().Manager().CurrentDocument();
         opened = document != nullptr && document->IsReal();
@@ -649,11 +647,8 @@ TEST_F(PrefetchProgramTest, AStudyOpenedWhileItsPrefetchDownloadsItShowsBeforeTh
     hooks.atStart = [&](CProgram& program) {
         CProgramPrefetch* prefetch = program.Prefetch();
         ASSERT_NE(prefetch, nullptr);
-        PumpAsProgram(program);
-        AdvanceDrivenClock(15000);
         // Half of the prefetch's reply is out; the archive holds the rest.
-        held = PumpUntil(program, [&] { return Archive().Count(EFixtureKind::Held) > heldBefore; },
-                         std::chrono::seconds(60));
+        held = CycleUntilAReplyIsHeld(program, heldBefore);
         if (!held) return;
         EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
         // The first image shows with its pixels, as its rendering has them.
