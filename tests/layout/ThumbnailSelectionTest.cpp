@@ -80,6 +80,23 @@ struct SSelectionWorld {
     SThumbWorld world{{1, 4, 3, 2}};
 };
 
+// The strip's shared selection as the program wires it: the panel manager
+// installed with its series commands, and a source whose selected tile the
+// test sets.
+struct SSharedSelection {
+    explicit SSharedSelection(SSelectionWorld& w) : source(w.world) {
+        SetThumbnailPanelManager(&manager);
+        manager.FillCommandGroups(*commands.registry);
+        source.selectedTile = &selectedTile;
+    }
+    ~SSharedSelection() { SetThumbnailPanelManager(nullptr); }
+    CThumbnailPanelManager manager;
+    CRegistryFixture commands;
+    SInputData<CTileImg*> selectedTile{101, nullptr};
+    STestSource source;
+    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+};
+
 // A tile of one of the world's images, in a panel of its own.
 struct STileOf {
     explicit STileOf(CDcvImage* image) {
@@ -150,14 +167,8 @@ TEST(ThumbnailSelection, AClickedThumbnailAndTheSelectedTileBecomeTheSharedSelec
     CCollectionFixture f(1);
     SetDrivenClock(true);
     SSelectionWorld w;
-    CThumbnailPanelManager manager;
-    SetThumbnailPanelManager(&manager);
-    CRegistryFixture commands;
-    manager.FillCommandGroups(*commands.registry);
-    SInputData<CTileImg*> selectedTile{101, nullptr};
-    STestSource source(w.world);
-    source.selectedTile = &selectedTile;
-    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    SSharedSelection shared(w);
+    auto& [manager, commands, selectedTile, source, metrics] = shared;
     {
         SPanelHost h(source, metrics, false, RECT{0, 0, 160, 780});
         h.panel->JoinStrips(true);
@@ -203,7 +214,6 @@ TEST(ThumbnailSelection, AClickedThumbnailAndTheSelectedTileBecomeTheSharedSelec
         EXPECT_EQ(h.panel->HoverItem(), nullptr);
         EXPECT_TRUE(UsableSeriesCommands(commands).empty());
     }
-    SetThumbnailPanelManager(nullptr);
     SetDrivenClock(false);
 }
 
@@ -214,14 +224,8 @@ TEST(ThumbnailSelection, AClickedThumbnailAndTheSelectedTileBecomeTheSharedSelec
 TEST(ThumbnailSelection, ATileSelectedBeforeItsSeriesIsListedIsFollowedOnceItIs) {
     CCollectionFixture f(1);
     SSelectionWorld w;
-    CThumbnailPanelManager manager;
-    SetThumbnailPanelManager(&manager);
-    CRegistryFixture commands;
-    manager.FillCommandGroups(*commands.registry);
-    SInputData<CTileImg*> selectedTile{101, nullptr};
-    STestSource source(w.world);
-    source.selectedTile = &selectedTile;
-    CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+    SSharedSelection shared(w);
+    auto& [manager, commands, selectedTile, source, metrics] = shared;
     {
         SPanelHost h(source, metrics, false, RECT{0, 0, 160, 780});
         h.panel->JoinStrips(true);
@@ -242,7 +246,6 @@ TEST(ThumbnailSelection, ATileSelectedBeforeItsSeriesIsListedIsFollowedOnceItIs)
         EXPECT_TRUE(items[2]->IsHovered());
         EXPECT_EQ(UsableSeriesCommands(commands).count("SeriesFindLocalizer"), 1u);
     }
-    SetThumbnailPanelManager(nullptr);
 }
 
 namespace {
