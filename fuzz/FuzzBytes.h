@@ -18,10 +18,12 @@ public:
     bool More() const { return m_at < m_size; }
     uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
     double Double() {
+        // The bytes in little-endian order, gathered in an integer (GCC's
+        // -O3 warns of a false overflow when they fill a byte array).
+        uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i) bits |= uint64_t(Byte()) << (8 * i);
         double v = 0;
-        uint8_t bytes[8] = {};
-        for (uint8_t& b : bytes) b = Byte();
-        std::memcpy(&v, bytes, sizeof v);
+        std::memcpy(&v, &bits, sizeof v);
         return v;
     }
     // A small value (a multiple of 1/divisor near 0) unless the first byte

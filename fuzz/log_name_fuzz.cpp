@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (stamp.year < 1601 || stamp.year > 9999 || stamp.month < 1 || stamp.month > 12 || stamp.day < 1 ||
         stamp.day > 31 || stamp.hour > 23 || stamp.minute > 59 || stamp.second > 59)
         __builtin_trap();
-    char text[32];
+    char text[80];  // room for any int, so the compiler sees no truncation
     std::snprintf(text, sizeof text, "_%04d_%02d_%02d_%02d_%02d_%02d.", stamp.year, stamp.month, stamp.day,
                   stamp.hour, stamp.minute, stamp.second);
     const size_t at = name.find('_');
