@@ -10,10 +10,24 @@
 
 CProgramStream::CProgramStream(CServerConnection& connection, CScheduler& http, CScheduler& images)
     : m_connection(connection), m_http(http), m_images(images), m_scheduler(std::make_unique<CStreamScheduler>(*this)) {
-    pumpOnce = [] {
-        ::PumpMessages(0x8000, 0xFFFF);
-        WaitMessageTimeout(2);
-    };
+    pumpOnce = PumpWhileWaiting;
+}
+
+void CProgramStream::PumpWhileWaiting() {
+    ::PumpMessages(0x8000, 0xFFFF);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool CProgramStream::WaitUntilUp(const std::function<int32_t()>& state, uint32_t limitMs,
+                                 const std::function<void()>& pump) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        const int32_t now = state();
+        if (now == CStreamScheduler::kConnected) return true;
+        if (now != CStreamScheduler::kConnectingControl && now != CStreamScheduler::kConnectingData) return false;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        pump();
+    }
 }
 
 CProgramStream::~CProgramStream() { Stop(); }
@@ -37,14 +51,7 @@ void CProgramStream::OnServerRead(const SServerIdentity& server, uint16_t port, 
     }
     if (!m_scheduler->PrepareServer(target)) return;
     // The study's first images would go by HTTP while the stream connects.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    for (;;) {
-        const int32_t state = m_scheduler->ServerState(target);
-        if (state == CStreamScheduler::kConnected) return;
-        if (state != CStreamScheduler::kConnectingControl && state != CStreamScheduler::kConnectingData) break;
-        if (std::chrono::steady_clock::now() >= end) break;
-        pumpOnce();
-    }
+    if (WaitUntilUp([&] { return m_scheduler->ServerState(target); }, limitMs, pumpOnce)) return;
     LogPerfEvent("Stream: not up for the study's first images; they come by HTTP");
 }
 

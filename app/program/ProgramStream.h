@@ -47,6 +47,16 @@ public:
 
     // How the wait for the stream is run on the interface thread (tests replace it).
     std::function<void()> pumpOnce;
+    // One round of that wait: the application's messages (0x8000-0xFFFF)
+    // are handled, then the thread sleeps a millisecond. Other messages stay
+    // queued for after the wait; they do not cut the sleep short, so the
+    // wait never spins on them.
+    static void PumpWhileWaiting();
+    // Looks at `state` until it is the stream's connected state (true), no
+    // longer a connecting one, or `limitMs` passed (false); `pump` runs
+    // between looks.
+    static bool WaitUntilUp(const std::function<int32_t()>& state, uint32_t limitMs,
+                            const std::function<void()>& pump);
 
     // IStreamHost
     std::string GetSessionId() override;
