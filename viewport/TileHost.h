@@ -479,6 +479,8 @@ public:
 class ITileViewWindow {
 public:
     virtual void Invalidate() = 0;
+    // The tile it shows is being destroyed: the view lets go of it.
+    virtual void ForgetTile(CTileImg* tile) { (void)tile; }
     // Moves to the rectangle its panel gives it.
     virtual void UpdatePlacement() = 0;
     // Any thread: asks for a repaint on the user-interface thread (a worker

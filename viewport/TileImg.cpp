@@ -32,6 +32,9 @@ CTileImg::CTileImg() : m_nFigureId(static_cast<int64_t>(NextFigureSerial())) {
 CTileImg::~CTileImg() {
     // Holders (an open link menu) let go of the tile before any of it goes.
     ReleaseAll();
+    // A view still showing the tile (one its panel does not own) lets go
+    // of it while it is whole; the view then paints the panel's colour.
+    if (m_pView != nullptr) m_pView->ForgetTile(this);
     // A registration's first point picked here goes with the tile.
     ClearRegistrationMark();
     // First of all: a study reader may be telling the image's views of new

@@ -48,6 +48,9 @@ public:
     void SetPanel(CImagePanel* panel, bool inset);
     // False when the tile is already bound.
     bool SetTile(CTileImg* tile, bool invalidate);
+    void ForgetTile(CTileImg* tile) override {
+        if (tile != nullptr && tile == m_pTile) SetTile(nullptr, true);
+    }
     CTileImg* GetTile() const { return m_pTile; }
     CImagePanel* GetPanel() const { return m_pPanel; }
     bool IsInset() const { return m_bInset; }

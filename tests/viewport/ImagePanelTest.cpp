@@ -77,6 +77,26 @@ TEST(ImagePanelBinding, ViewsShowTheStackFromItsIndexAndViewsPastTheEndShowThePa
     EXPECT_EQ(empty.GetCurrentImage(), nullptr);
 }
 
+// A view may be handed a tile its own panel does not own; when that tile's
+// panel goes, the view must not keep it (it painted a freed tile).
+TEST(ImagePanelBinding, AViewShowingAnotherPanelsTileLetsGoOfItWhenThatPanelGoes) {
+    PanelWorld shown(2);
+    auto other = std::make_unique<PanelWorld>(2, RECT{560, 40, 860, 340});
+    ASSERT_TRUE(shown.panel->SetTileMode(1, 1, 0, true, false));
+    ASSERT_TRUE(other->panel->SetTileMode(1, 1, 0, true, false));
+    Drain();
+    CTileView* view = shown.panel->GetFirstView();
+    CTileImg* foreign = other->panel->GetTileAt(1);
+    ASSERT_NE(foreign, nullptr);
+    ASSERT_TRUE(view->SetTile(foreign, true));
+    Drain();
+    other.reset();  // the other panel goes, and its tiles with it
+    EXPECT_EQ(view->GetTile(), nullptr);
+    InvalidateRect(view->GetSafeHwnd(), nullptr, FALSE);
+    Drain();
+    EXPECT_FALSE(view->m_lastDrawnRects.empty()) << "the view painted (without a tile: the panel's colour)";
+}
+
 TEST(ImagePanelBinding, RunsAndDistancesToTheShownWindow) {
     PanelWorld w(0);
     // Series A images 1-3, then series B continuing with 4: two runs.
