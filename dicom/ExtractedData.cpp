@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -137,29 +136,6 @@ void CRawImage::CommitWords(size_t count) {
     CountWords(words, count);
 }
 
-// Counting into one table, a run of equal samples (a frame's background)
-// makes each count wait for the one before; four tables, one for each
-// sample of four in a row, take those waits out. They hold only the span of
-// values the samples lie in, and are added into the bins at the end; a run
-// must be long enough beside the span for that to pay.
-void CRawImage::CountSplit(const uint16_t* words, size_t count, uint32_t first, uint32_t span, uint32_t* bins) {
-    thread_local std::vector<uint32_t> tables;
-    tables.assign(static_cast<size_t>(span) * 4, 0u);
-    uint32_t* const a = tables.data();
-    uint32_t* const b = a + span;
-    uint32_t* const c = b + span;
-    uint32_t* const d = c + span;
-    size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        ++a[words[i] - first];
-        ++b[words[i + 1] - first];
-        ++c[words[i + 2] - first];
-        ++d[words[i + 3] - first];
-    }
-    for (; i < count; ++i) ++a[words[i] - first];
-    for (uint32_t v = 0; v < span; ++v) bins[v] += a[v] + b[v] + c[v] + d[v];
-}
-
 void CRawImage::CountWords(const uint16_t* words, size_t count) {
     CLightHistogram& h = m_process->m_histogram;
     const uint32_t mask = h.Bins() - 1;
@@ -195,13 +171,6 @@ void CRawImage::CountWords(const uint16_t* words, size_t count) {
                 high = static_cast<uint16_t>(hi) ^ 0x8000;
             }
             uint32_t* bins = h.CountsFor(low, high);
-            // The stored patterns of [low, high] lie side by side unless the
-            // values change sign.
-            const uint32_t first = static_cast<uint16_t>(low), span = static_cast<uint32_t>(high - low) + 1;
-            if (first + span <= 0x10000 && count >= kSplitCounting * span) {
-                CountSplit(words, count, first, span, bins + first);
-                return;
-            }
             // Unrolled: the loop's own steps would otherwise cost as much as
             // the counting.
 #pragma GCC unroll 8

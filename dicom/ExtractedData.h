@@ -68,12 +68,6 @@ public:
     size_t Room() const { return static_cast<size_t>(m_buffer + m_size - m_write); }
     // No histogram is counted; the window spans the whole range.
     void SetFullRange() { m_fullRange = true; }
-    // Adds the count of every sample of a run, all of them in [first, first +
-    // span), to bins[sample - first]; the counting of long runs of two-byte
-    // samples.
-    static void CountSplit(const uint16_t* words, size_t count, uint32_t first, uint32_t span, uint32_t* bins);
-    // How many samples a value of the span a run needs for CountSplit.
-    static constexpr size_t kSplitCounting = 8;
 
     int32_t SampleBits() const { return m_sampleBits; }
     int32_t BytesPerPixel() const { return m_bytesPerPixel; }

@@ -6,9 +6,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <vector>
-
-#include "dicom/ExtractedData.h"
 
 using namespace imageprocesstest;
 
@@ -563,42 +560,6 @@ TEST_F(ImageProcessTest, SamplesReadWhereTheyLieGiveTheFramesOfTheLoadedValue) {
             EXPECT_EQ(process->OverlayPlane(0)->status, SOverlayPlane::kComplete);
         }
         store.Clear();
-    }
-}
-
-// Long runs of samples are counted into four tables at once and added up;
-// every count must still land in its own bin, whatever the run's length
-// (four at a time and a remainder), the span's place and whether the
-// samples repeat.
-TEST(RawImageCounting, SplitCountsGiveEverySampleItsOwnBin) {
-    struct Case {
-        const char* name;
-        size_t count;
-        uint32_t first, span;
-        uint16_t (*value)(size_t i, uint32_t first, uint32_t span);
-    } cases[] = {
-        {"one value throughout", 4096, 1000, 1, [](size_t, uint32_t f, uint32_t) { return uint16_t(f); }},
-        {"a remainder of three", 4099, 0, 512,
-         [](size_t i, uint32_t f, uint32_t s) { return uint16_t(f + (i * 2654435761u >> 7) % s); }},
-        {"runs of equal samples", 10001, 24, 3000,
-         [](size_t i, uint32_t f, uint32_t s) { return uint16_t(f + (i / 37 * 97) % s); }},
-        {"the top of the range", 65536 + 2, 65536 - 700, 700,
-         [](size_t i, uint32_t f, uint32_t s) { return uint16_t(f + (i * 40503u) % s); }},
-        {"every fourth sample apart", 8000, 300, 50,
-         [](size_t i, uint32_t f, uint32_t s) { return uint16_t(i % 4 == 3 ? f + s - 1 : f); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<uint16_t> words(c.count);
-        for (size_t i = 0; i < c.count; ++i) words[i] = c.value(i, c.first, c.span);
-        std::vector<uint32_t> expected(c.span, 7u), bins(c.span, 7u);  // counts add to what is there
-        for (uint16_t w : words) ++expected[w - c.first];
-        CRawImage::CountSplit(words.data(), words.size(), c.first, c.span, bins.data());
-        EXPECT_EQ(bins, expected);
-        // Twice on one thread: the tables start empty every time.
-        CRawImage::CountSplit(words.data(), words.size(), c.first, c.span, bins.data());
-        for (uint16_t w : words) ++expected[w - c.first];
-        EXPECT_EQ(bins, expected);
     }
 }
 
