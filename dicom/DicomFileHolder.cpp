@@ -182,8 +182,13 @@ bool BlockHasPair(const uint8_t* p) {
 // refers to them, a file's even once it is deleted.
 class CStreamSource {
 public:
-    // Takes over the descriptor of a regular file of `size` bytes.
-    CStreamSource(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+    // Takes over the descriptor of a regular file of `size` bytes. Its first
+    // kHead bytes are read at once and kept: the start is read by the first
+    // look, the meta header's read and the parse each, one call for all.
+    CStreamSource(int fd, uint64_t size) : m_fd(fd), m_size(size) {
+        m_head.resize(static_cast<size_t>(std::min<uint64_t>(size, kHead)));
+        m_head.resize(ReadFile(0, m_head.data(), m_head.size()));
+    }
     // Bytes that must outlive every read.
     CStreamSource(const uint8_t* bytes, uint64_t size) : m_bytes(bytes), m_size(size) {}
     explicit CStreamSource(std::vector<uint8_t> owned)
@@ -208,9 +213,22 @@ public:
             return n;
         }
         size_t done = 0;
+        if (offset < m_head.size()) {
+            done = static_cast<size_t>(std::min<uint64_t>(n, m_head.size() - offset));
+            std::memcpy(to, m_head.data() + offset, done);
+            // A file that shrank while the head was read ends there.
+            if (done == n || m_head.size() < std::min<uint64_t>(m_size, kHead)) return done;
+        }
+        return done + ReadFile(offset + done, static_cast<uint8_t*>(to) + done, n - done);
+    }
+
+private:
+    static constexpr size_t kHead = 16 * 1024;
+
+    size_t ReadFile(uint64_t offset, uint8_t* to, size_t n) const {
+        size_t done = 0;
         while (done < n) {
-            const ssize_t got =
-                ::pread(m_fd, static_cast<uint8_t*>(to) + done, n - done, static_cast<off_t>(offset + done));
+            const ssize_t got = ::pread(m_fd, to + done, n - done, static_cast<off_t>(offset + done));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
             done += static_cast<size_t>(got);
@@ -218,8 +236,8 @@ public:
         return done;
     }
 
-private:
     int m_fd = -1;
+    std::vector<uint8_t> m_head;
     std::vector<uint8_t> m_owned;
     const uint8_t* m_bytes = nullptr;
     uint64_t m_size = 0;
@@ -358,7 +376,7 @@ private:
     // Reads the piece from the position on into the buffer; false at the
     // source's end.
     bool Fill() {
-        if (!m_buffer) m_buffer = std::make_unique<uint8_t[]>(kParseBuffer);
+        if (!m_buffer) m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kParseBuffer);
         const size_t got = m_source->ReadAt(m_position, m_buffer.get(), kParseBuffer);
         m_bufferStart = m_position;
         m_bufferEnd = m_position + got;

@@ -157,13 +157,18 @@ void CRawImage::CountWords(const uint16_t* words, size_t count) {
                 low = lo;
                 high = hi;
             } else {
-                uint16_t lo = UINT16_MAX, hi = 0;
+                // As signed values moved by 0x8000, which keeps their order:
+                // the base vector unit has a minimum and maximum of signed
+                // 16-bit lanes only, and the unsigned ones it was made of
+                // from other steps took as long as the counting that follows.
+                int16_t lo = INT16_MAX, hi = INT16_MIN;
                 for (size_t i = 0; i < count; ++i) {
-                    lo = std::min(lo, words[i]);
-                    hi = std::max(hi, words[i]);
+                    const auto v = static_cast<int16_t>(words[i] ^ 0x8000u);
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
                 }
-                low = lo;
-                high = hi;
+                low = static_cast<uint16_t>(lo) ^ 0x8000;
+                high = static_cast<uint16_t>(hi) ^ 0x8000;
             }
             uint32_t* bins = h.CountsFor(low, high);
             // Unrolled: the loop's own steps would otherwise cost as much as

@@ -687,6 +687,17 @@ bool CImageProcess::ProcessFrame(const uint8_t* data, size_t bytes, uint32_t fra
     const auto place = [&](size_t n) -> uint16_t* {
         return m_photometric == kMonochrome ? m_current->WordsToFill(n) : nullptr;
     };
+    // Read into their place, the samples come in runs of kPlacedRun: each
+    // read from a file is a call into the kernel whose own cost, at a run of
+    // kRun, was as large as copying the samples; a run of kPlacedRun still
+    // stays in the second-level cache while it is masked and counted.
+    constexpr size_t kPlacedRun = 64 * 1024;
+    const auto runAt = [&](size_t done) {
+        const size_t left = frameSamples - done;
+        if (streamed != nullptr && left > kRun && place(std::min(left, kPlacedRun)) != nullptr)
+            return std::min(left, kPlacedRun);
+        return std::min(left, kRun);
+    };
     const auto first = [&](size_t done) { return static_cast<uint64_t>(frame) * frameSamples + done; };
     if (m_bitsStored == 16) {
         if (streamed == nullptr) {
@@ -694,7 +705,7 @@ bool CImageProcess::ProcessFrame(const uint8_t* data, size_t bytes, uint32_t fra
             return EndRawImage();
         }
         for (size_t done = 0; done < frameSamples;) {
-            const size_t n = std::min(frameSamples - done, kRun);
+            const size_t n = runAt(done);
             if (uint16_t* to = place(n)) {
                 if (!streamed->Read(first(done), n, to)) return unread();
                 m_current->CommitWords(n);
@@ -713,7 +724,7 @@ bool CImageProcess::ProcessFrame(const uint8_t* data, size_t bytes, uint32_t fra
     const bool overlays = !m_embedded.empty();
     uint16_t run[kRun];
     for (size_t done = 0; done < frameSamples;) {
-        const size_t n = std::min(frameSamples - done, kRun);
+        const size_t n = runAt(done);
         uint16_t* const to = place(n);
         const uint16_t* from = nullptr;
         if (to != nullptr && streamed != nullptr) {

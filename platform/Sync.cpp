@@ -1,5 +1,6 @@
 #include "platform/Sync.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -12,6 +13,10 @@ struct CLockPump {
 };
 std::mutex g_pumpMutex;
 std::shared_ptr<const CLockPump> g_pump;
+// The thread g_pump pumps on (none without one), read without g_pumpMutex:
+// every section lock of every worker asks whether it runs on that thread,
+// and a shared mutex there made all of them wait on one another.
+std::atomic<std::thread::id> g_pumpThread{};
 // How deep the calling thread is in pump passes run while it waits.
 thread_local int t_passDepth = 0;
 
@@ -34,14 +39,20 @@ void SetLockPump(std::thread::id uiThread, std::function<void()> pumpPass) {
     auto pump = std::make_shared<const CLockPump>(CLockPump{uiThread, std::move(counted)});
     std::lock_guard lock(g_pumpMutex);
     g_pump = std::move(pump);
+    g_pumpThread.store(uiThread, std::memory_order_release);
 }
 
 void ClearLockPump() {
     std::lock_guard lock(g_pumpMutex);
     g_pump.reset();
+    g_pumpThread.store(std::thread::id(), std::memory_order_release);
 }
 
 void LockSectionPumping(CCriticalSection& section) {
+    if (g_pumpThread.load(std::memory_order_acquire) != std::this_thread::get_id()) {
+        section.Lock();
+        return;
+    }
     auto pump = CurrentPump();
     if (!pump || !pump->pass || pump->uiThread != std::this_thread::get_id()) {
         section.Lock();

@@ -492,6 +492,9 @@ TEST_F(ImageProcessTest, SamplesReadWhereTheyLieGiveTheFramesOfTheLoadedValue) {
         {"16 signed, implicit", 64, 64, 16, 15, 1, 1, false, EXS_LittleEndianImplicit},
         {"10 bits and an overlay in bit 12", 80, 60, 10, 9, 0, 1, true, EXS_LittleEndianExplicit},
         {"big endian, loaded", 64, 80, 12, 11, 0, 1, false, EXS_BigEndianExplicit},
+        // Frames of more samples than one read takes, ending inside a read.
+        {"12 of 16 bits, two large frames", 301, 300, 12, 11, 0, 2, false, EXS_LittleEndianExplicit},
+        {"16 bits, a large frame", 260, 520, 16, 15, 0, 1, false, EXS_LittleEndianExplicit},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
