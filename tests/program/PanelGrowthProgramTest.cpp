@@ -79,6 +79,8 @@ using SeriesPixels = std::map<std::pair<std::string, size_t>, SViewShown>;
 
 SeriesPixels CellPixels(CProgram& program, const std::string& run) {
     SeriesPixels out;
+    // A study counts as loaded before its last refinements are decoded.
+    EXPECT_TRUE(PumpUntil(program, [&] { return AllImagesFinal(program); })) << "every image at its last refinement";
     program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
         auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
         if (!content || content->Panel().GetTiles().empty()) return;
