@@ -242,10 +242,31 @@ int CDocumentHanging::HangAll(const std::vector<SDocumentSeries>& series) {
     return shown;
 }
 
+namespace {
+
+// The panel shows the series' images as they were hung, no more, no fewer.
+bool ShowsImages(const CImagePanel& panel, const std::vector<CDcvImage*>& images) {
+    if (panel.GetTiles().size() != images.size()) return false;
+    size_t i = 0;
+    for (const CTileImg* tile : panel.GetTiles())
+        if (!tile || tile->GetImage() != images[i++]) return false;
+    return true;
+}
+
+}  // namespace
+
 void CDocumentHanging::Refill(SHung& hung, const SDocumentSeries& now) {
+    const std::vector<CDcvImage*> before = std::move(hung.images);
     hung.images = now.images;
     CGridCell* cell = FindCell(hung.studyId, hung.series);
     if (!cell) return;
+    // A series that only gained images (a loading study's) keeps its
+    // panel: its tiles, views, looks and the tile on show stay, the new
+    // images join in their places as the panel made its first ones.
+    auto* shown = dynamic_cast<CImageCellPanel*>(cell->GetContent());
+    if (shown && now.images.size() <= kMaxStateTiles && ShowsImages(shown->Panel(), before) &&
+        shown->Panel().TakeGainedImages(now.images))
+        return;
     // The cell keeps the image, tile grid and activity it had.
     std::string state;
     const bool active = cell->IsActive();

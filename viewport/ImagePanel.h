@@ -132,6 +132,21 @@ public:
     // the element's state when it has a source), others go, missing ones
     // are added. Added minus trailing tiles removed.
     int SyncTiles(const PanelFigureList& sequence);
+    // The images of the panel's series as they stand now. When they hold
+    // the tiles' images in the tiles' order (the series only gained images,
+    // as a loading study's do), each new image gets a tile at its place,
+    // made as the panel made its tiles when it was created (the start view
+    // it was made with, at the cell size it had then, laid out to the
+    // cell's size now); the tiles the panel had keep their looks, the panel
+    // keeps showing the image it showed and its views draw again (their
+    // counts moved): true. False, with nothing changed, when the list lost
+    // or reordered a tile's image, or when the new images would change what
+    // the panel's other tiles look like (one window over the whole panel, a
+    // true-size start without every image's spacing): the caller makes the
+    // panel again.
+    bool TakeGainedImages(const std::vector<CDcvImage*>& images);
+    // The start view the panel was made with (not valid: none was given).
+    const SInitialView& GetStartView() const { return m_startView; }
     // SyncTiles over the panel's own tiles followed by `tiles`, whose states
     // the new tiles take.
     int SyncTilesWithList(const std::vector<const CTileImg*>& tiles);
@@ -141,6 +156,12 @@ public:
     int MergeFrom(const CImagePanel& other);
     // The start view of a new panel (zoom, factors, relative position).
     void ApplyInitialZoom(const SInitialView& view);
+    // The start view as the panel's tiles can take it: a true-size view
+    // becomes the default zoom at the centre unless every image has a pixel
+    // spacing.
+    SInitialView ResolveStartView(const SInitialView& view) const;
+    // One tile takes a resolved start view's zoom, pan and alignment.
+    static void ApplyStartZoom(CTileImg& tile, const SInitialView& resolved);
 
     // --- State line ---
     // The normal (detail 0) or detailed (1) state line; empty without tiles.
@@ -656,6 +677,10 @@ private:
     void AddToRuns(CTileImg* tile);
 
     std::list<CTileImg*> m_tiles;
+    // The start view the panel was made with and its tile cell size when its
+    // tiles took it: tiles added later are made the same way.
+    SInitialView m_startView;
+    SIZE m_sizeStartCell{};
     std::vector<STileImgSeqData> m_tileRuns;
     std::vector<CTileView*> m_views;
     CTileView* m_pPipView = nullptr;

@@ -76,6 +76,8 @@ bool CImagePanel::CreateForFigures(HWND parent, const RECT& rect, const PanelFig
     BindTileIconsToViews();
     for (CTileView* view : m_views)
         if (CTileImg* tile = view->GetTile()) tile->UpdateLayout(false);
+    m_startView = values.view;
+    m_sizeStartCell = GetTileCellSize();
     if (values.view.valid) {
         ApplyOrientation(values.view.orientation, false, false, false);
         ApplyInitialZoom(values.view);
@@ -315,33 +317,114 @@ int CImagePanel::MergeFrom(const CImagePanel& other) {
     return added;
 }
 
-void CImagePanel::ApplyInitialZoom(const SInitialView& view) {
-    SInitialView r = view;
+SInitialView CImagePanel::ResolveStartView(const SInitialView& view) const {
     // True size needs the spacing of every image.
-    if (r.zoomMode != CTileImg::kZoomMammoDefault && (r.zoomMode & CTileImg::kZoomCalibrated) &&
+    if (view.zoomMode != CTileImg::kZoomMammoDefault && (view.zoomMode & CTileImg::kZoomCalibrated) &&
         !AllImagesHavePixelSpacing())
-        r = SInitialView{true, r.orientation, 0, 1.0, 1.0, 0.5, 0.5};
-    for (CTileImg* tile : m_tiles) {
-        if (tile == nullptr) continue;
-        int changed = 1;
-        tile->SetZoom(r.zoomMode, r.zoomX, r.zoomY, changed, false, true, 0);
-        if (tile->m_nZoomFlags & CTileImg::kZoomExplicit) {
-            // The displayed size follows the new factors once the origin is stored.
-            changed = 0;
-            tile->SetOrigin(tile->m_ptOrigin, changed, false);
-            // Stored exactly, so that a kept layout puts it back where it is.
-            changed = 0;
-            tile->SetOriginExact(tile->m_sizeView.cx / 2.0 - tile->m_sizeDisplayed.cx * r.positionX,
-                                 tile->m_sizeView.cy / 2.0 - tile->m_sizeDisplayed.cy * r.positionY, changed, false);
-            tile->RecordCurrentZoomState();
-        }
-        if (r.zoomMode != CTileImg::kZoomMammoDefault && (r.zoomMode & CTileImg::kZoomAligned)) {
-            changed = 0;
-            tile->SnapToAlignment((r.zoomMode & CTileImg::kAlignMask) >> CTileImg::kAlignShift,
-                                  (r.zoomMode & CTileImg::kFitMask) >> CTileImg::kFitShift, changed);
+        return SInitialView{true, view.orientation, 0, 1.0, 1.0, 0.5, 0.5};
+    return view;
+}
+
+void CImagePanel::ApplyStartZoom(CTileImg& tile, const SInitialView& r) {
+    int changed = 1;
+    tile.SetZoom(r.zoomMode, r.zoomX, r.zoomY, changed, false, true, 0);
+    if (tile.m_nZoomFlags & CTileImg::kZoomExplicit) {
+        // The displayed size follows the new factors once the origin is stored.
+        changed = 0;
+        tile.SetOrigin(tile.m_ptOrigin, changed, false);
+        // Stored exactly, so that a kept layout puts it back where it is.
+        changed = 0;
+        tile.SetOriginExact(tile.m_sizeView.cx / 2.0 - tile.m_sizeDisplayed.cx * r.positionX,
+                            tile.m_sizeView.cy / 2.0 - tile.m_sizeDisplayed.cy * r.positionY, changed, false);
+        tile.RecordCurrentZoomState();
+    }
+    if (r.zoomMode != CTileImg::kZoomMammoDefault && (r.zoomMode & CTileImg::kZoomAligned)) {
+        changed = 0;
+        tile.SnapToAlignment((r.zoomMode & CTileImg::kAlignMask) >> CTileImg::kAlignShift,
+                             (r.zoomMode & CTileImg::kFitMask) >> CTileImg::kFitShift, changed);
+    }
+}
+
+void CImagePanel::ApplyInitialZoom(const SInitialView& view) {
+    const SInitialView r = ResolveStartView(view);
+    for (CTileImg* tile : m_tiles)
+        if (tile != nullptr) ApplyStartZoom(*tile, r);
+    InvalidatePanel();
+}
+
+namespace {
+
+// The live values of the corner texts a stack's growth moves (the overlay
+// templates' dependency indices): the image's place, the stack's size and
+// the hanging's series text.
+constexpr int kTextImageIndex = 6, kTextSeriesSize = 7, kTextSeriesInfo = 10;
+
+}  // namespace
+
+bool CImagePanel::TakeGainedImages(const std::vector<CDcvImage*>& images) {
+    // The tiles' images, in order, among the new list, and nothing else gone.
+    size_t matched = 0;
+    auto next = m_tiles.begin();
+    for (CDcvImage* image : images) {
+        if (image == nullptr) return false;
+        if (next != m_tiles.end() && *next != nullptr && (*next)->GetImage() == image) {
+            ++next;
+            ++matched;
         }
     }
-    InvalidatePanel();
+    if (m_tiles.empty() || matched != m_tiles.size()) return false;
+    if (images.size() == m_tiles.size()) return true;
+    // One window computed over all the panel's tiles would move with the new
+    // ones; so would a true-size start that a new image without a spacing
+    // turns into the default zoom for every tile.
+    if (m_bUnifyWindowLevel) return false;
+    const bool trueSize = m_startView.valid && m_startView.zoomMode != CTileImg::kZoomMammoDefault &&
+                          (m_startView.zoomMode & CTileImg::kZoomCalibrated);
+    if (trueSize && AllImagesHavePixelSpacing())
+        for (CDcvImage* image : images)
+            if (!image->HasPixelSpacing()) return false;
+    const SInitialView start = ResolveStartView(m_startView);
+    const CTileImg* shown = GetTileAt(m_nStackIndex);
+    const CTileImg* front = m_tiles.front();
+    auto at = m_tiles.begin();
+    for (CDcvImage* image : images) {
+        if (at != m_tiles.end() && (*at)->GetImage() == image) {
+            // Its place in the stack and the stack's size moved: the corner
+            // texts that show them are laid out again.
+            for (const int line : {kTextImageIndex, kTextSeriesSize, kTextSeriesInfo}) (*at)->UpdateInfoTextLine(line);
+            ++at;
+            continue;
+        }
+        auto tile = std::make_unique<CTileImg>();
+        tile->AttachImage(image, this);
+        CTileImg* made = tile.release();
+        m_tiles.insert(at, made);
+        made->UpdateCalibration();
+        if (!m_startView.valid) continue;
+        // As the panel's first tiles took the start view: at the cell size
+        // of then, then laid out to the cell as the panel's layouts since
+        // moved them.
+        const SIZE now = made->m_sizeView;
+        made->SetViewSize(m_sizeStartCell);
+        int turned = 0;
+        if (m_startView.orientation >= 0 && m_startView.orientation <= 7)
+            made->SetOrientation(CombineImageTransforms(made->GetDefaultOrientation(), m_startView.orientation), turned,
+                                 false);
+        ApplyStartZoom(*made, start);
+        made->SetViewSizeKeepingCentre(now);
+    }
+    RebuildTileRuns();
+    m_bIsStack = m_tiles.size() > 1 ? 1 : 0;
+    const auto place = std::find(m_tiles.begin(), m_tiles.end(), shown);
+    m_nStackIndex = place != m_tiles.end() ? static_cast<int>(std::distance(m_tiles.begin(), place)) : 0;
+    // The views show the same tiles (or, in a grid, the ones now beside
+    // them) and draw their counts and stack rulers again.
+    BindViews(false, true);
+    BindTileIconsToViews();
+    // A new first tile brings its CAD report as a new panel's would.
+    AutoApplyCAD(m_tiles.front() != front ? m_tiles.front() : nullptr);
+    if (m_nDisplayState == 3) UpdateTilesModifiedState();
+    return true;
 }
 
 int CImagePanel::FindNearestImageIndex(const SImagePlane& plane) const {

@@ -300,8 +300,9 @@ TEST_F(DocumentHangingTest, ArrivingSeriesAndImagesAreHungAgain) {
     f.collection.ForEachShownCell([&](CGridCell& cell) { shown += cell.GetContent() != nullptr; });
     EXPECT_EQ(shown, n + 1);
 
-    // A second image of that series: only its cell is refilled, at the image
-    // it showed; the others keep their panels and their state.
+    // A second image of that series: only its cell's panel takes it, in
+    // place (the same panel, two tiles); the others keep their panels and
+    // their state.
     std::vector<SDocumentSeries> now = CDocumentImageSource(&doc).ListSeries();
     const SDocumentSeries* added = nullptr;
     for (const SDocumentSeries& s : now)
@@ -327,13 +328,27 @@ TEST_F(DocumentHangingTest, ArrivingSeriesAndImagesAreHungAgain) {
     ASSERT_EQ(Sample().Import(*second, "NEW0002"), 0);
     EXPECT_EQ(hanging.Hang(doc), n + 1);
     EXPECT_EQ(hanging.FindCell(addedStudy, addedSeries), addedCell);
-    EXPECT_NE(addedCell->GetContent(), oldAdded);
+    EXPECT_EQ(addedCell->GetContent(), oldAdded);
     ASSERT_NE(ContentOf(addedCell), nullptr);
     EXPECT_EQ(ContentOf(addedCell)->Panel().GetTileCount(), 2);
-    // It stays there, on the new panel's view.
+    // It stays there, on the panel's view.
     EXPECT_EQ(GetFocus(), ContentOf(addedCell)->Panel().GetFirstView()->GetSafeHwnd());
     EXPECT_EQ(ctCell->GetContent(), ctPanel);
     EXPECT_EQ(StateOf(*ContentOf(ctCell)).stackIndex, 7);
+
+    // A panel that does not grow (one window over all its tiles would move)
+    // is made again from its own line, at the image it showed.
+    ContentOf(addedCell)->Panel().ScrollToImage(1, false, 0, false);
+    ContentOf(addedCell)->Panel().SetUnifyWindowLevel(true);
+    const ICellPanel* unified = addedCell->GetContent();
+    auto fourth = MakeImageObject(study, "2.25.777.1", "2.25.777.1.4", "");
+    fourth->getDataset()->putAndInsertString(DCM_InstanceNumber, "4");
+    ASSERT_EQ(Sample().Import(*fourth, "NEW0004"), 0);
+    EXPECT_EQ(hanging.Hang(doc), n + 1);
+    EXPECT_NE(addedCell->GetContent(), unified);
+    ASSERT_NE(ContentOf(addedCell), nullptr);
+    EXPECT_EQ(ContentOf(addedCell)->Panel().GetTileCount(), 3);
+    EXPECT_EQ(StateOf(*ContentOf(addedCell)).stackIndex, 1);
 
     // A cell the user filled otherwise is not refilled.
     ASSERT_TRUE(addedCell->CreateContent("base", "255 ", false));
