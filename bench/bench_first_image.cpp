@@ -6,7 +6,8 @@
 // when the launch file is opened on its interface thread and stops once the
 // first series are hung and painted with their pixels (the first image), or
 // once the loaded notification has come and the hung series are painted (the
-// whole study). Program start-up and shut-down are outside it. A loading
+// whole study). Program start-up and shut-down are outside it, the
+// frames' first paint too. A loading
 // document's new series are hung as soon as their first image is imported,
 // which can be before its pixels are: the counter early_hangs counts the runs
 // whose shown tiles waited for pixels after the hang. Each case runs
@@ -237,6 +238,11 @@ STimes TimedLoad(const fs::path& cacheHome, SShown shown = kFull, bool counted =
         return {};
     }
     program.Post([&] {
+        // The frames' first paint belongs to the start-up: a switch set
+        // above may have painted them already (the thumbnails hidden relay
+        // the frame out at once), the other variants would otherwise paint
+        // their toolbars on the clock, inside the open's first wait.
+        paint();
         if (count) QV_BENCH_TOGGLE_COLLECT();
         counting = count;
         begin = Clock::now();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
 #include "layout/CardPanel.h"
 #include "layout/GridCell.h"
 #include "layout/GridHost.h"
@@ -181,6 +183,17 @@ std::vector<RECT> CTHPanelStudy::ItemPlaces() {
 
 void CTHPanelStudy::RepaintStrip() {
     if (IsWindow()) ::InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CTHPanelStudy::FollowViewedImage(const CDcvImage& image) {
+    const IImageGroup* group = image.GetGroup();
+    if (!group) return;
+    FindItem([group](IPanelVisibleItem* item) -> IPanelVisibleItem* {
+        auto* thumbnail = dynamic_cast<CPanelGroup*>(item);
+        if (thumbnail && thumbnail->GetGroup() && static_cast<const IImageGroup*>(thumbnail->GetGroup()) == group)
+            thumbnail->MarkChangedIcons();
+        return nullptr;
+    });
 }
 
 void CTHPanelStudy::BindSelection(SInputData<CDcvImage*>* image, SInputData<CDcvGroup*>* series,

@@ -101,6 +101,7 @@ public:
     // tree or its places changed.
     bool UpdateStrip() override;
     void RepaintStrip() override;
+    void FollowViewedImage(const CDcvImage& image) override;
     // The hovered (selected) thumbnail's image and series, and the hovered
     // study's record, are written to these values (the manager's shared
     // selection); none: kept to the window.

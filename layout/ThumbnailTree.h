@@ -316,6 +316,10 @@ public:
     const std::string& DrawnHeader() const { return m_header; }
     // The last paint drew the whole picture (its pixels had come).
     bool PictureDrawn() const { return m_pixelsReady; }
+    // After a change of the document: the thumbnail is drawn again when
+    // its status icons would differ from those its last paint drew (shown
+    // in a cell now, viewed, sent), else left as it is.
+    void MarkChangedIcons();
 
     bool Update() override;
     void Layout(IPanelLayouter& parent) override;
@@ -351,10 +355,6 @@ protected:
     // Icons left to right from (x, y), each iconSize on: for a series, the
     // modified icon while an image made here is not yet in the archive.
     virtual void DrawStatusIcons(SThumbPaint& context, int x, int y);
-    // After a change of the document: the thumbnail is drawn again when
-    // its status icons would differ from those its last paint drew (shown
-    // in a cell now, viewed, sent), else left as it is.
-    void MarkChangedIcons();
     // Draws one icon at (x, y) and answers where the next one goes.
     int DrawIcon(SThumbPaint& context, uint32_t id, int x, int y);
     // A picture of its own (a plug-in's icon) in an icon's place, noted as `id`.

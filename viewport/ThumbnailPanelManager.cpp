@@ -369,6 +369,11 @@ void CThumbnailPanelManager::UpdatePanels() {
     FollowImage();
 }
 
+void CThumbnailPanelManager::ImageViewed(const CDcvImage& image) {
+    for (int position : m_active)
+        if (IThumbnailStrip* s = Strip(position)) s->FollowViewedImage(image);
+}
+
 void CThumbnailPanelManager::RepaintPanels() {
     for (int position : m_active)
         if (IThumbnailStrip* s = Strip(position)) s->RepaintStrip();

@@ -46,6 +46,9 @@ public:
     }
     // Draws again what it shows (no new reading of the study list).
     virtual void RepaintStrip() {}
+    // A tile painted the image for the first time: the thumbnails of its
+    // series whose viewed icons that changes are drawn again.
+    virtual void FollowViewedImage(const CDcvImage& image) { (void)image; }
     // Its hovered image, series and study follow (and write) the shared
     // selection from now on.
     virtual void BindSelection(SInputData<CDcvImage*>* image, SInputData<CDcvGroup*>* series,
@@ -149,6 +152,9 @@ public:
     void ReloadAndRepaint();
     // Every active strip draws again.
     void RepaintPanels();
+    // A tile painted the image for the first time (it is viewed now): the
+    // strips show that with their next paint, not at the next hang.
+    void ImageViewed(const CDcvImage& image);
     // Every active strip follows the study list and repaints what changed
     // in it, then the strip is laid out (a loading study's tick, which
     // mostly finds nothing new). While updates are held it waits as

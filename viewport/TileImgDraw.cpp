@@ -13,6 +13,7 @@
 #include "platform/OffscreenBitmap.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/StackRuler.h"
+#include "viewport/ThumbnailPanelManager.h"
 #include "viewport/TileCornerTexts.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileOverlays.h"
@@ -123,7 +124,11 @@ int CTileImg::Draw(HDC dc, const RECT& rect, SOffscreenBitmap* bitmap) {
         if (bitmap != nullptr && result != 0) bitmap->Blit(dc);
     }
     m_csBackDIB.Unlock();
-    if (result != 0 && m_pImage != nullptr) m_pImage->SetViewed();
+    if (result != 0 && m_pImage != nullptr && !m_pImage->IsViewed()) {
+        m_pImage->SetViewed();
+        // The strip's viewed icons change with this paint, not a hang later.
+        if (CThumbnailPanelManager* thumbnails = GetThumbnailPanelManager()) thumbnails->ImageViewed(*m_pImage);
+    }
     return result;
 }
 

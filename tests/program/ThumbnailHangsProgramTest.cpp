@@ -165,13 +165,11 @@ TEST_F(ArchiveProgramTest, ALoadingStudysHangsPaintTheStripOnlyWhereItChanged) {
             // tried again at each hang until it is whole.
             for (const SStripShows::SThumb& t : showsAfter.thumbnails) seen.pictureWaits |= !t.pictureDrawn;
             // What the partial repaints leave on the screen is what a whole
-            // one draws (a few hangs that changed the strip are compared).
-            // The tiles' paints at the hang's end mark their images viewed
-            // after the strip was drawn: the strip follows them at its next
-            // update, which runs first.
+            // one draws (a few hangs that changed the strip are compared);
+            // the tiles' paints at the hang's end, which mark their images
+            // viewed, are shown by the strip's paint that follows them.
             if (seen.stripChanged && comparedPictures < 8) {
                 const std::vector<int> state = DocumentState(*strip);
-                strip->UpdateStrip();
                 UpdateWindow(strip->GetSafeHwnd());
                 const std::vector<uint32_t> shown = StripPixels(*strip);
                 InvalidateRect(strip->GetSafeHwnd(), nullptr, FALSE);
