@@ -23,6 +23,7 @@
 #include "layout/ImageCellPanel.h"
 #include "server/DocumentTransfers.h"
 #include "server/HttpPump.h"
+#include "server/PumpList.h"
 #include "settings/Scheduler.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
@@ -79,10 +80,13 @@ TEST_F(ClosingDocumentWorkProgramTest, ClosingTheStudyTakesTheBufferTasksItsTile
             tile->SetZoom(CTileImg::kZoomExplicit, 0.5, 0.5, zoomed, true, true, 2);
             const CBackDIBTask* task = tile->GetBackDIBTask();
             EXPECT_TRUE(task != nullptr) << "a buffer asked for at half size";
-            if (task) EXPECT_EQ(task->GetOwner(), id) << "queued as the document's work";
+            if (task) {
+                EXPECT_EQ(task->GetOwner(), id) << "queued as the document's work";
+            }
             EXPECT_EQ(program.TileHost()->GetStudyKey(tile), id);
         }
-        EXPECT_EQ(images->Count(kTaskMask1, id), int(tiles.size())) << "the document's display work";
+        // Other tiles of the document may have asked for theirs meanwhile.
+        EXPECT_GE(images->Count(kTaskMask1, id), int(tiles.size())) << "the document's display work";
         EXPECT_TRUE(CloseTheStudy(program));
         EXPECT_EQ(program.Documents().Manager().CurrentDocument(), nullptr) << "the study closed";
         // The scheduler still holds its dispatch: only a cancel took them.
@@ -112,7 +116,7 @@ TEST_F(ClosingDocumentWorkProgramTest, ATransferStartedForTheClosedStudyIsRefuse
         const int id = doc.Id();
         // The archive never answers the object asked for below.
         archive.HoldReplies("/cases/held");
-        const uint64_t held = archive.Count(EFixtureKind::Held);
+        const uint64_t heldBefore = archive.Count(EFixtureKind::Held);
         const uint64_t locks = archive.LockRequests();
         // The deletion waits on the image scheduler until the test lets it
         // go: the closed document stays listed meanwhile.
@@ -129,14 +133,25 @@ TEST_F(ClosingDocumentWorkProgramTest, ATransferStartedForTheClosedStudyIsRefuse
         object.path = "/cases/held/object.dcm";
         object.name = "object.dcm";
         EXPECT_TRUE(transfers->QueueObjectLoad(object));
-        const int listed = transfers->CountPumps(kPumpForeground, id);
+        // (What the document started before its close may still be listed,
+        // cancelled, until its request returns.)
+        int listed = 0;
+        program.Pumps().ForEachDocument([&](int32_t document, const CPumpList::Entries& entries) {
+            for (const CPumpListData& entry : entries)
+                if (document == id && entry.key == object.url) ++listed;
+        });
         EXPECT_EQ(listed, 0) << "the closed document's new transfer joined the pump list";
-        // A transfer that was let in would hold the waits below until the
-        // archive answers: answer it, so that a failing run still ends.
-        if (listed > 0) archive.ReleaseHeld();
+        if (listed > 0) {
+            // It would hold the waits below, the deletion and the exit for as
+            // long as it is listed: finished here, so that a failing run ends.
+            archive.ReleaseHeld();
+            program.Pumps().Wait(kPumpForeground, false, id);
+            images->HoldDispatch(true);
+            return true;
+        }
         // The wait the documents' end runs returns at once.
         program.Documents().Manager().StopPumpsAndTasks(kPumpForeground, true, -1);
-        EXPECT_EQ(archive.Count(EFixtureKind::Held), held) << "the refused transfer asked the archive";
+        EXPECT_EQ(archive.Count(EFixtureKind::Held), heldBefore) << "the refused transfer asked the archive";
 
         images->HoldDispatch(true);
         EXPECT_TRUE(PumpUntil(program, [&] { return program.Documents().Manager().FindDocument(id) == nullptr; }))
