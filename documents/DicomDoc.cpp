@@ -206,6 +206,11 @@ bool CDicomDoc::OnCloseDocument() {
 
 void CDicomDoc::ScheduleDelete() {
     m_deleteScheduled = true;
+    // From here on nothing the deletion waits for may start: a transfer a
+    // message begins while the deletion or the exit waits would hold it
+    // until the transfer's time-out. The report unlocks and uploads the
+    // clean-up sends are of another kind and still run.
+    m_manager.Transfers().RefuseNewPumps(1, m_id);
     m_manager.StopPumpsAndTasks(1, false, m_id);
     CScheduler* images = m_manager.Host().Scheduler(12);
     if (!images) {
@@ -287,6 +292,7 @@ void CDicomDoc::DeleteContents() {
     m_manager.WaitForDocumentThreads(1, m_id);
     Log("CDicomDoc::DeleteContents end waiting for threads");
     m_manager.RemoveDocument(this);
+    if (m_deleteScheduled) m_manager.Transfers().AcceptNewPumps(m_id);
 
     std::list<std::shared_ptr<CDcvStudy>> studies;
     {

@@ -91,6 +91,11 @@ public:
     virtual void CancelPumps(int kind, int documentId) { (void)kind; (void)documentId; }
     virtual int CountPumps(int kind, int documentId) { (void)kind; (void)documentId; return 0; }
     virtual void DropFinishedPumps(int documentId) { (void)documentId; }
+    // A document that goes refuses new pumps of the kind from now on (what
+    // its own clean-up sends, of another kind, still runs); the refusal ends
+    // once the document is gone.
+    virtual void RefuseNewPumps(int kind, int documentId) { (void)kind; (void)documentId; }
+    virtual void AcceptNewPumps(int documentId) { (void)documentId; }
     // A report lock request; the pump later sets the study's lock state
     // (CDicomDoc::SetReportLockState) to 21 answered or 20 failed. False when
     // no request was started.

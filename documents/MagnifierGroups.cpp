@@ -59,11 +59,16 @@ void CMagnifierGroups::CloseAll() {
     while (!m_masters.empty()) CloseOwnedItems(m_masters.front());
 }
 
-bool CMagnifierGroups::ResizeMagnifierFamily(double width, double height, IMagnifier* master) {
-    if (!master) return false;
+bool CMagnifierGroups::ResizeMagnifierFamily(double width, double height, IMagnifier* resized) {
+    if (!resized) return false;
+    IMagnifier* master = resized->Master();
     bool shown = false;
+    // The one the user sized keeps its size: taking it back from units
+    // could cut a pixel off at every step of the drag.
     for (int i = 0; i < m_panels.PanelCount(); ++i)
-        if (IMagnifier* member = FirstOfGroup(i, master)) shown = member->ResizeInUnits(width, height) || shown;
+        if (IMagnifier* member = FirstOfGroup(i, master); member && member != resized)
+            shown = member->ResizeInUnits(width, height) || shown;
+    if (shown && active) active->ShowAgain();
     return shown;
 }
 

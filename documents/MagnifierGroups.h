@@ -33,9 +33,12 @@ public:
     void CloseOwnedItems(IMagnifier* master);
     void CloseAll();
     void SyncGroupMembers(IMagnifier* magnifier);
-    // Every member of the master's family over a panel takes the size in
-    // units; true when one of them is shown.
-    bool ResizeMagnifierFamily(double width, double height, IMagnifier* master);
+    // The user resized `resized` to a size in units (its size divided by its
+    // unit): every other member of its family over a panel takes that size
+    // in its own unit, so that all show the same image area; when one of
+    // them is shown, the active magnifier is shown again. True when one is
+    // shown.
+    bool ResizeMagnifierFamily(double width, double height, IMagnifier* resized);
 
 private:
     // The first magnifier of the panel whose master is `master`.

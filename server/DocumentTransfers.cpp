@@ -400,6 +400,10 @@ void CDocumentTransfers::CancelPumps(int kind, int documentId) {
             dropped.push_back(std::move(request));
 }
 
+void CDocumentTransfers::RefuseNewPumps(int kind, int documentId) { m_list.AddClosingDocument(documentId, kind); }
+
+void CDocumentTransfers::AcceptNewPumps(int documentId) { m_list.EndClosing(documentId); }
+
 int CDocumentTransfers::CountPumps(int kind, int documentId) {
     int32_t count = 0;
     LockSectionPumping(m_list.Lock());

@@ -88,6 +88,8 @@ public:
     // kind: the pump class mask (1 foreground, 2 background, 4 plug-ins).
     void CancelPumps(int kind, int documentId) override;
     int CountPumps(int kind, int documentId) override;
+    void RefuseNewPumps(int kind, int documentId) override;
+    void AcceptNewPumps(int documentId) override;
     // Finished pumps of the document leave the list.
     void DropFinishedPumps(int documentId) override;
     void StartStudyOpenInfo(int documentId, const std::string& list) override;

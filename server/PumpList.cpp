@@ -66,7 +66,8 @@ bool CPumpList::DocumentMatches(int32_t wanted, int32_t document) const {
 bool CPumpList::Join(CRefPtr<CHttpPump> pump) {
     if (!pump) return false;
     CListLock lock(m_lock);
-    if (std::find(m_closing.begin(), m_closing.end(), pump->OwnerDocument()) != m_closing.end()) return false;
+    auto closing = m_closing.find(pump->OwnerDocument());
+    if (closing != m_closing.end() && (closing->second & pump->GetKinds()) != 0) return false;
     return Insert(pump);
 }
 
@@ -165,8 +166,9 @@ void CPumpList::CountKinds(int32_t wanted, int32_t mask, int32_t& counter) {
 void CPumpList::Cancel(int32_t mask, int32_t document) {
     CListLock lock(m_lock);
     if (mask == kPumpClassMask && document != -1) {
-        if (std::find(m_closing.begin(), m_closing.end(), document) != m_closing.end()) return;
-        m_closing.push_back(document);
+        int32_t& refused = m_closing[document];
+        if (refused == kAllKinds) return;
+        refused = kAllKinds;
     }
     MarkCancelled(mask, document);
 }
@@ -194,19 +196,19 @@ void CPumpList::Wait(int32_t mask, bool wait, int32_t document) {
 
 void CPumpList::EndClosing(int32_t document) { RemoveClosingDocument(document); }
 
-void CPumpList::AddClosingDocument(int32_t document) {
+void CPumpList::AddClosingDocument(int32_t document, int32_t kinds) {
     CListLock lock(m_lock);
-    if (std::find(m_closing.begin(), m_closing.end(), document) == m_closing.end()) m_closing.push_back(document);
+    m_closing[document] |= kinds;
 }
 
 void CPumpList::RemoveClosingDocument(int32_t document) {
     CListLock lock(m_lock);
-    m_closing.erase(std::remove(m_closing.begin(), m_closing.end(), document), m_closing.end());
+    m_closing.erase(document);
 }
 
 bool CPumpList::IsClosingDocument(int32_t document) {
     CListLock lock(m_lock);
-    return std::find(m_closing.begin(), m_closing.end(), document) != m_closing.end();
+    return m_closing.count(document) > 0;
 }
 
 void CPumpList::ForEachDocument(const std::function<void(int32_t, const Entries&)>& fn) {

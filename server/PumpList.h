@@ -53,7 +53,11 @@ public:
     void Cancel(int32_t mask, int32_t document);
     void Wait(int32_t mask, bool wait, int32_t document);
     void EndClosing(int32_t document);
-    void AddClosingDocument(int32_t document);
+    // A closing document refuses new pumps whose kind mask shares a bit with
+    // `kinds` (every pump by default). A document that closes while its own
+    // clean-up still sends (report unlocks, uploads) refuses only the
+    // classes it stopped, so that clean-up can still run.
+    void AddClosingDocument(int32_t document, int32_t kinds = kAllKinds);
     void RemoveClosingDocument(int32_t document);
     bool IsClosingDocument(int32_t document);
     void ForEachDocument(const std::function<void(int32_t, const Entries&)>& fn);
@@ -73,6 +77,8 @@ public:
 
     bool ShuttingDown() const { return m_shuttingDown; }
 
+    static constexpr int32_t kAllKinds = -1;
+
 private:
     bool DocumentMatches(int32_t wanted, int32_t document) const;
 
@@ -80,7 +86,8 @@ private:
     CCriticalSection m_lock;
     std::condition_variable_any m_left;
     std::map<int32_t, Entries> m_documents;
-    std::vector<int32_t> m_closing;
+    // Closing documents and the kinds each refuses.
+    std::map<int32_t, int32_t> m_closing;
     bool m_shuttingDown = false;
     // Pumps FinishAll removed, finished once the lock is left.
     std::vector<CRefPtr<CHttpPump>> m_toFinish;

@@ -88,10 +88,11 @@ public:
     virtual void CloseMagnifierFamily(IMagnifier& master) { (void)master; }
     virtual void MagnifierDestroyed(IMagnifier& magnifier) { (void)magnifier; }
     virtual void SetActiveMagnifier(IMagnifier& magnifier) { (void)magnifier; }
-    // A member of a family was sized by the user: every member takes that
-    // size in toolbar units; and the size new glasses open with.
-    virtual void ResizeMagnifierFamily(double width, double height, IMagnifier& master) {
-        (void)width, (void)height, (void)master;
+    // A member of a family was sized by the user to a size in toolbar units
+    // (its size divided by its unit): every other member takes that size in
+    // its own unit.
+    virtual void ResizeMagnifierFamily(double width, double height, IMagnifier& resized) {
+        (void)width, (void)height, (void)resized;
     }
     virtual void SaveMagnifierSize(double width, double height) { (void)width, (void)height; }
     // The magnification of an enhanced magnifier mode; false when there is

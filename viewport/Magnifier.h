@@ -17,15 +17,18 @@ public:
     virtual void Hide() = 0;
     // Places the member again at a position relative to its panel, following the master.
     virtual void Place(int x, int y, IMagnifier* master) = 0;
-    // Takes a size in toolbar units (its own unit times each), keeping its
-    // place; true when it is shown.
     // A master placed again over the panel under its centre (nothing
     // over no panel); its family follows.
     virtual void Reseat() {}
     // Draws again what it shows.
     virtual void Redraw() {}
+    // Takes a size in toolbar units (its own unit times each, truncated),
+    // keeping its place and without reacting to it; true when it is shown.
     virtual bool ResizeInUnits(double width, double height) {
         (void)width, (void)height;
         return false;
     }
+    // A shown magnifier comes to the front again (no activation) and
+    // draws again, over whatever the resizing of others put over it.
+    virtual void ShowAgain() {}
 };

@@ -54,12 +54,20 @@ bool CMagnifierWindow::Create(SIZE size, double zoom, int largest) {
 
 bool CMagnifierWindow::ResizeInUnits(double width, double height) {
     if (!IsWindow() || m_nUnitSize <= 0 || !std::isfinite(width) || !std::isfinite(height)) return false;
-    const int w = std::clamp(int(std::clamp(width * m_nUnitSize + 0.5, 0.0, 1e6)), m_nMinSize, m_nMaxSize);
-    const int h = std::clamp(int(std::clamp(height * m_nUnitSize + 0.5, 0.0, 1e6)), m_nMinSize, m_nMaxSize);
+    // Truncated, within the glass's own limits.
+    const int w = std::clamp(int(std::clamp(width * m_nUnitSize, 0.0, 1e6)), m_nMinSize, m_nMaxSize);
+    const int h = std::clamp(int(std::clamp(height * m_nUnitSize, 0.0, 1e6)), m_nMinSize, m_nMaxSize);
     m_bSizing = true;
-    SetWindowPos(GetSafeHwnd(), nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(GetSafeHwnd(), nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSENDCHANGING);
     m_bSizing = false;
     return m_nState != 0;
+}
+
+void CMagnifierWindow::ShowAgain() {
+    if (!IsWindow() || m_nState == 0) return;
+    SetWindowPos(GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+    UpdateWindow(GetSafeHwnd());
 }
 
 void CMagnifierWindow::SaveSizeInUnits() {
@@ -78,8 +86,7 @@ void CMagnifierWindow::OnSized() {
     if (m_nUnitSize > 0) {
         const RECT client = GetClientRect();
         ImagePanelHostOrDefault().ResizeMagnifierFamily(double(client.right - client.left) / m_nUnitSize,
-                                                        double(client.bottom - client.top) / m_nUnitSize,
-                                                        *m_pMaster);
+                                                        double(client.bottom - client.top) / m_nUnitSize, *this);
     }
     AttachToPanel(POINT{0, 0}, true);
     SaveSizeInUnits();

@@ -80,6 +80,7 @@ public:
     void Reseat() override;
     void Redraw() override;
     bool ResizeInUnits(double width, double height) override;
+    void ShowAgain() override;
     void SetAttachedPanel(CImagePanel* panel) override { m_pPanel = panel; }
     CImagePanel* AttachedPanel() const override { return m_pPanel; }
 

@@ -53,8 +53,8 @@ public:
     void CloseFamily(IMagnifier& master);
     void Destroyed(IMagnifier& magnifier);
     void SetActive(IMagnifier& magnifier);
-    void ResizeFamily(double width, double height, IMagnifier& master) {
-        if (!m_closing) m_groups.ResizeMagnifierFamily(width, height, &master);
+    void ResizeFamily(double width, double height, IMagnifier& resized) {
+        if (!m_closing) m_groups.ResizeMagnifierFamily(width, height, &resized);
     }
     // New glasses open at the size in units the user last gave one.
     void SaveSize(double width, double height);

@@ -37,6 +37,12 @@ public:
     void DropFinishedPumps(int documentId) override {
         if (m_inner) m_inner->DropFinishedPumps(documentId);
     }
+    void RefuseNewPumps(int kind, int documentId) override {
+        if (m_inner) m_inner->RefuseNewPumps(kind, documentId);
+    }
+    void AcceptNewPumps(int documentId) override {
+        if (m_inner) m_inner->AcceptNewPumps(documentId);
+    }
     bool StartReportLockPump(int documentId, CDcvStudy* study, const std::string& action,
                              const SServerIdentity& server) override {
         return m_inner && m_inner->StartReportLockPump(documentId, study, action, server);

@@ -172,8 +172,8 @@ void CProgramPanelHost::SetActiveMagnifier(IMagnifier& magnifier) {
     if (magnifiers) magnifiers->SetActive(magnifier);
 }
 
-void CProgramPanelHost::ResizeMagnifierFamily(double width, double height, IMagnifier& master) {
-    if (magnifiers) magnifiers->ResizeFamily(width, height, master);
+void CProgramPanelHost::ResizeMagnifierFamily(double width, double height, IMagnifier& resized) {
+    if (magnifiers) magnifiers->ResizeFamily(width, height, resized);
 }
 
 void CProgramPanelHost::SaveMagnifierSize(double width, double height) {
@@ -446,6 +446,13 @@ void CProgramTileHost::OnActiveLevelChanged(double level) {
 
 void CProgramTileHost::OnTileDestroyed(const CTileImg* tile) {
     if (m_inputs) m_inputs->ForgetTile(tile);
+}
+
+int CProgramTileHost::GetStudyKey(const CTileImg* tile) const {
+    const CDcvImage* image = tile ? tile->GetImage() : nullptr;
+    const auto* series = image ? dynamic_cast<const CDcvGroup*>(image->GetGroup()) : nullptr;
+    const CDicomDoc* document = series && series->study ? series->study->GetDocument() : nullptr;
+    return document ? document->Id() : 0;
 }
 
 void CProgramTileHost::GetTileStatus(const CTileImg& tile, STileStatus& status) const {

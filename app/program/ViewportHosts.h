@@ -127,7 +127,7 @@ public:
     void CloseMagnifierFamily(IMagnifier& master) override;
     void MagnifierDestroyed(IMagnifier& magnifier) override;
     void SetActiveMagnifier(IMagnifier& magnifier) override;
-    void ResizeMagnifierFamily(double width, double height, IMagnifier& master) override;
+    void ResizeMagnifierFamily(double width, double height, IMagnifier& resized) override;
     void SaveMagnifierSize(double width, double height) override;
     bool GetEnhancedMagnifierZoom(int id, double& zoom) override;
     // Every registered panel (the glasses' families are kept over them).
@@ -252,6 +252,9 @@ public:
         if (showCursor) showCursor(slot);
     }
     void OnTileDestroyed(const CTileImg* tile) override;
+    // The id of the document that holds the tile's study (0: none), so that
+    // the stop of that document's work cancels the tile's buffer tasks too.
+    int GetStudyKey(const CTileImg* tile) const override;
     int RunImageCalibrationDialog(CTileImg& tile, SImageCalibrationValues& values) override {
         return runImageCalibration ? runImageCalibration(tile, values) : 2;
     }

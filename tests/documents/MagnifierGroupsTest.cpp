@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "documents/MagnifierGroups.h"
 
@@ -11,7 +14,15 @@ namespace {
 struct CFakeMagnifier : IMagnifier {
     IMagnifier* master = this;
     bool hidden = false;
+    bool shown = true;  // what a resize answers
     std::vector<std::pair<int, int>> placed;
+    std::vector<std::pair<double, double>> resized;
+    int shownAgain = 0;
+    bool ResizeInUnits(double width, double height) override {
+        resized.emplace_back(width, height);
+        return shown;
+    }
+    void ShowAgain() override { ++shownAgain; }
     IMagnifier* Master() const override { return master; }
     void SetMaster(IMagnifier* m) override { master = m; }
     void Hide() override { hidden = true; }
@@ -79,4 +90,54 @@ TEST(MagnifierGroups, ClosingAGroupTakesEveryMemberAndTheActiveMagnifier) {
     EXPECT_TRUE(groups.Masters().empty());
     EXPECT_TRUE(other.hidden);
     groups.DestroyMagnifier(nullptr);
+}
+
+// The user sizes one glass of a family (its size in units): every other
+// member over a panel takes those units, the sized one keeps its own size,
+// another family is left alone; the active glass is shown again once when
+// a member that took the size is shown, never when none is or none is active.
+TEST(MagnifierGroups, ResizingOneGlassSizesTheRestOfItsFamilyAndShowsTheActiveOneAgain) {
+    struct SCase {
+        const char* name;
+        int sized;            // 0 the master, 1 a follower
+        bool followersShown;  // what the followers' resizes answer
+        int active;           // -1 none, 0 the master, 3 the other family's glass
+        int shownAgain;       // on the active glass
+        bool result;
+    } cases[] = {
+        {"the master sized, its followers shown", 0, true, 0, 1, true},
+        {"a follower sized, the master active", 1, true, 0, 1, true},
+        {"the followers hidden", 0, false, 0, 0, false},
+        {"no active glass", 0, true, -1, 0, true},
+        {"the other family's glass active", 1, true, 3, 1, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeMagnifier master, follower, third, other;
+        follower.master = third.master = &master;
+        follower.shown = third.shown = c.followersShown;
+        master.shown = c.followersShown;
+        CFakePanels panels;
+        // Panel 0 holds the master and the other family's glass; the other
+        // panels one follower each, and a panel without any.
+        panels.panels = {{&other, &master}, {&follower}, {}, {&third}};
+        CMagnifierGroups groups(panels);
+        groups.AddGroup(&master);
+        groups.AddGroup(&other);
+        CFakeMagnifier* glasses[] = {&master, &follower, &third, &other};
+        groups.active = c.active < 0 ? nullptr : glasses[c.active];
+        IMagnifier* sized = c.sized == 0 ? static_cast<IMagnifier*>(&master) : &follower;
+
+        EXPECT_EQ(groups.ResizeMagnifierFamily(7.25, 4.5, sized), c.result);
+        const std::vector<std::pair<double, double>> units{{7.25, 4.5}};
+        EXPECT_EQ(master.resized, c.sized == 0 ? decltype(units){} : units);
+        EXPECT_EQ(follower.resized, c.sized == 1 ? decltype(units){} : units);
+        EXPECT_EQ(third.resized, units);
+        EXPECT_TRUE(other.resized.empty()) << "another family";
+        for (CFakeMagnifier* glass : glasses)
+            EXPECT_EQ(glass->shownAgain, glass == groups.active ? c.shownAgain : 0);
+    }
+    CFakePanels none;
+    CMagnifierGroups empty(none);
+    EXPECT_FALSE(empty.ResizeMagnifierFamily(1, 1, nullptr));
 }

@@ -95,6 +95,52 @@ TEST_F(PumpListTest, ClosingDocumentsRefuseNewPumps) {
     EXPECT_TRUE(late->started);
 }
 
+// A document that goes while its clean-up still sends refuses only the
+// classes it stopped: its own report unlocks and uploads still start, and
+// the first cancel of every class later makes it refuse everything.
+TEST_F(PumpListTest, AClosingDocumentRefusesOnlyTheKindsItStopped) {
+    struct SCase {
+        const char* name;
+        int32_t kinds;
+        bool whileForegroundRefused;  // closing for class 1 only
+    } cases[] = {
+        {"a foreground object", kPumpObject | kPumpForeground, false},
+        {"a report read", kPumpStudyOpenInfo, false},
+        {"a prefetch object", kPumpObject | kPumpBackground, true},
+        {"a report unlock", kPumpUpload, true},
+        {"a plug-in tool", kPumpPlugins, true},
+    };
+    auto running = Pump(5, "running", kPumpObject | kPumpForeground);
+    running->Start();
+    ASSERT_TRUE(running->started);
+    list.AddClosingDocument(5, kPumpForeground);
+    EXPECT_TRUE(list.IsClosingDocument(5));
+    EXPECT_EQ(running->State(), kPumpActive) << "recording the closing cancels nothing";
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pump = Pump(5, std::string("while ") + c.name, c.kinds);
+        pump->Start();
+        EXPECT_EQ(pump->started, c.whileForegroundRefused);
+        auto other = Pump(6, std::string("other ") + c.name, c.kinds);
+        other->Start();
+        EXPECT_TRUE(other->started) << "another document";
+    }
+    // The first cancel of every class still marks the running pumps.
+    list.Cancel(kPumpClassMask, 5);
+    EXPECT_EQ(running->State(), kPumpDone);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pump = Pump(5, std::string("after ") + c.name, c.kinds);
+        pump->Start();
+        EXPECT_FALSE(pump->started) << "every kind once all classes were cancelled";
+    }
+    list.EndClosing(5);
+    EXPECT_FALSE(list.IsClosingDocument(5));
+    auto again = Pump(5, "again", kPumpObject | kPumpForeground);
+    again->Start();
+    EXPECT_TRUE(again->started);
+}
+
 TEST_F(PumpListTest, CancelMasks) {
     auto fore = Pump(5, "f", kPumpDicom | kPumpForeground);
     auto back = Pump(5, "b", kPumpDicom | kPumpBackground);

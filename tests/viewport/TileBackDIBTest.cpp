@@ -16,6 +16,7 @@
 #include "platform/WindowObject.h"
 #include "settings/Scheduler.h"
 #include "tests/imaging/RenderTestSupport.h"
+#include "viewport/BackDIBTask.h"
 
 namespace {
 
@@ -28,9 +29,11 @@ public:
     ~SchedulingHost() { SetTileHost(nullptr); }
     CScheduler* GetImageScheduler() override { return &scheduler; }
     bool IsBackDIBDisabled() const override { return dontUseBackDIB; }
+    int GetStudyKey(const CTileImg*) const override { return studyKey; }
 
     CScheduler scheduler{12, 2, 2, 0, false};
     bool dontUseBackDIB = false;
+    int studyKey = 0;
 };
 
 // The view: counts the repaints that finished buffers ask for.
@@ -438,6 +441,42 @@ TEST(TileBackDIB, BufferBitsAreFreedOnlyWhenUnused) {
     auto* full = new CBackDIBData(1.0, 1.0, 4, 2, 1, 1, 0);
     EXPECT_EQ(full->GetState(), CBackDIBData::kNotNeeded);
     full->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// A buffer task is queued under the key the host gives the tile's study:
+// stopping that key's display work (kind 1) takes the queued task and the
+// tile hears of it; another key or another kind leaves it queued.
+TEST(TileBackDIB, AQueuedBufferTaskGoesWithTheStopOfItsStudysWork) {
+    struct SCase {
+        const char* name;
+        int mask, owner;
+        bool cancelled;
+    } cases[] = {
+        {"its study's display work", kTaskMask1, 7, true},
+        {"another study's", kTaskMask1, 8, false},
+        {"its study's transfers only", kTaskMask2 | kTaskMask4, 7, false},
+        {"everything", kTaskMaskAll, 0, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackDIBWorld w;
+        w.host.studyKey = 7;
+        w.host.scheduler.HoldDispatch(false);
+        w.Zoom(0.5);
+        const CBackDIBTask* task = w.tile->GetBackDIBTask();
+        ASSERT_NE(task, nullptr);
+        EXPECT_EQ(task->GetOwner(), 7);
+        EXPECT_EQ(w.host.scheduler.Count(kTaskMask1, 7), 1);
+        w.host.scheduler.CancelAll(c.mask, c.owner);
+        EXPECT_EQ(w.tile->GetBackDIBTaskCount(), c.cancelled ? 0 : 1);
+        EXPECT_EQ(w.tile->GetBackDIBTask() == nullptr, c.cancelled);
+        EXPECT_EQ(w.host.scheduler.Count(kTaskMask1, 7), c.cancelled ? 0 : 1);
+        w.host.scheduler.HoldDispatch(true);
+    }
 }
 
 }  // namespace
