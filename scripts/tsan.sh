@@ -21,9 +21,9 @@ TARGETS=${QV_TSAN_TARGETS:-"qv_platform_tests qv_platform_x11_tests qv_settings_
   qv_documents_tests qv_server_tests"}
 LABELS=${QV_TSAN_LABELS:-"platform|x11|settings|dicom|imaging|widgets|commands|viewport|layout|app|documents|server"}
 
-# GCC 12's bounds warnings misfire on std::string inside TSan's instrumented
-# code; warnings stay errors in the ASan build that CI runs.
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF -DQV_WERROR=OFF >/dev/null
+# Warnings are errors here too; QV_TSAN itself turns off the two bounds
+# warnings that GCC 12 makes up inside std::string under TSan.
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF -DQV_WERROR=ON >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$BUILD" -j "$JOBS" --target $TARGETS
 
