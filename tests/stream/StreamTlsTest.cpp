@@ -44,9 +44,12 @@ public:
         m_server = std::make_unique<Poco::Net::HTTPServer>(new Factory(m_ws), socket, params);
         m_server->start();
     }
+    // The streams end first, each shutting its TLS connection under its send
+    // lock: the server's abort would otherwise write the closing alert from
+    // this thread into a connection that a stream thread is writing.
     ~CSecureStreamServer() {
-        m_server->stopAll(true);
         m_ws.Stop();
+        m_server->stopAll(true);
     }
     uint16_t Port() const { return m_port; }
     CFixtureWebSocket& Ws() { return m_ws; }
