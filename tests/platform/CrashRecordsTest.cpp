@@ -77,8 +77,8 @@ protected:
     fs::path m_dir;
 };
 
-// ThreadSanitizer runs a thread of its own that blocks every signal: it
-// cannot answer, and its part says so.
+// ThreadSanitizer runs a thread of its own that never answers the writer's
+// signal, and its part says so.
 #if defined(__SANITIZE_THREAD__)
 constexpr int kSilentRuntimeThreads = 1;
 #else
