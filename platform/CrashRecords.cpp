@@ -13,8 +13,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 // Everything below the public functions runs inside signal handlers or
 // while other threads are held in theirs: fixed buffers and system calls
@@ -32,8 +34,16 @@ constexpr long kThreadAnswerMs = 1000, kSecondCrashWaitMs = 5000;
 char g_folder[kPathSize];
 char g_application[kTextSize];
 // The session text with a sequence count: odd while it is being changed.
-char g_session[kTextSize];
+// The text is kept in atomic words so that a handler may copy it while the
+// interface changes it: the writer stores each word with release after
+// making the count odd, the handler loads each with acquire, so a word of
+// the new text read by the handler means the count it reads after it has
+// moved on. One writer at a time (the handlers never take the lock).
+constexpr size_t kSessionWords = kTextSize / sizeof(uint64_t);
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the handlers read the words");
+std::atomic<uint64_t> g_session[kSessionWords];
 std::atomic<unsigned> g_sessionSequence{0};
+std::mutex g_sessionWriter;
 std::atomic<int> g_excludedTid{0};
 std::atomic<int> g_writers{0};
 std::atomic<int> g_recordsWritten{0};
@@ -363,8 +373,10 @@ void PutSessionText(CRecordOut& out) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const unsigned before = g_sessionSequence.load(std::memory_order_acquire);
         if (before & 1u) continue;
-        std::memcpy(copy, g_session, sizeof copy);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        for (size_t i = 0; i < kSessionWords; ++i) {
+            const uint64_t word = g_session[i].load(std::memory_order_acquire);
+            std::memcpy(copy + i * sizeof word, &word, sizeof word);
+        }
         if (g_sessionSequence.load(std::memory_order_relaxed) != before) continue;
         copy[sizeof copy - 1] = '\0';
         out.Put(copy);
@@ -509,8 +521,15 @@ void SetCrashRecordFolder(const std::string& folder) {
 void SetCrashApplicationText(const std::string& text) { CopyText(g_application, sizeof g_application, text); }
 
 void SetCrashSessionText(const std::string& text) {
+    char words[kTextSize]{};
+    CopyText(words, sizeof words, text);
+    const std::lock_guard<std::mutex> lock(g_sessionWriter);
     g_sessionSequence.fetch_add(1, std::memory_order_acq_rel);
-    CopyText(g_session, sizeof g_session, text);
+    for (size_t i = 0; i < kSessionWords; ++i) {
+        uint64_t word;
+        std::memcpy(&word, words + i * sizeof word, sizeof word);
+        g_session[i].store(word, std::memory_order_release);
+    }
     g_sessionSequence.fetch_add(1, std::memory_order_acq_rel);
 }
 

@@ -141,6 +141,8 @@ void CFixtureWebSocket::Serve(Poco::Net::HTTPServerRequest& request, Poco::Net::
     stream->socket = socket.get();
     {
         std::lock_guard guard(m_mutex);
+        // A stream that came up while Stop ran ends at once as well.
+        if (m_stopped) stream->closing = true;
         m_streams.push_back(stream);
     }
     socket->setReceiveTimeout(Poco::Timespan(0, 100 * 1000));

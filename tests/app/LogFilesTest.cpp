@@ -49,7 +49,7 @@ SLogStamp StampOf(int64_t ticks) {
 std::string Dated(std::string_view prefix, std::string_view word, int64_t ticksAgo, std::string_view suffix) {
     const int64_t target = kNow - ticksAgo;
     const SLogStamp d = StampOf(target);
-    char stamp[32];
+    char stamp[80];  // room for any int in each field
     std::snprintf(stamp, sizeof stamp, "_%04d_%02d_%02d_%02d_%02d_%02d", d.year, d.month, d.day, d.hour, d.minute,
                   d.second);
     std::string name(prefix);

@@ -77,13 +77,21 @@ protected:
     fs::path m_dir;
 };
 
+// ThreadSanitizer runs a thread of its own that never answers the writer's
+// signal, and its part says so.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSilentRuntimeThreads = 1;
+#else
+constexpr int kSilentRuntimeThreads = 0;
+#endif
+
 // Every thread's part: its header, frames and stack dump, then the separator.
 void ExpectThreadParts(const std::string& text, int threads) {
-    EXPECT_GE(Count(text, "\nThread ID = "), threads) << text;
+    EXPECT_GE(Count(text, "\nThread ID = "), threads + kSilentRuntimeThreads) << text;
     EXPECT_GE(Count(text, "Call stack ("), threads);
     EXPECT_GE(Count(text, "\nStack dump (esp="), threads);
     EXPECT_GE(Count(text, "\n" + std::string(45, 'x') + "\n"), threads);
-    EXPECT_EQ(text.find("Error in log of thread"), std::string::npos) << "every thread answered";
+    EXPECT_EQ(Count(text, "Error in log of thread"), kSilentRuntimeThreads) << "every thread of ours answered";
 }
 
 TEST_F(CrashRecordsTest, AWorkerThatCrashesEndsTheProcessWithItsSignalAndOneRecord) {
@@ -103,10 +111,11 @@ TEST_F(CrashRecordsTest, AWorkerThatCrashesEndsTheProcessWithItsSignalAndOneReco
             threads.emplace_back([] {
                 for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
             });
+            // Each its own word of the page.
             for (int i = 0; i < c.crashing; ++i)
-                threads.emplace_back([&go, guard] {
+                threads.emplace_back([&go, guard, i] {
                     while (!go.load()) std::this_thread::yield();
-                    *static_cast<volatile int*>(guard) = 1;
+                    static_cast<volatile int*>(guard)[i] = 1;
                 });
             go.store(true);
             for (std::thread& t : threads) t.join();
@@ -121,8 +130,10 @@ TEST_F(CrashRecordsTest, AWorkerThatCrashesEndsTheProcessWithItsSignalAndOneReco
                                  "Connected server: https://archive:443 as 'anna'", "Opened studies:\n1.2.3\n",
                                  "\nModules:\n", "Signal: 11 (SEGV)\nAddress: 0x"})
             EXPECT_NE(text.find(part), std::string::npos) << part;
-        // The main thread, the waiting one, the crashing ones.
-        ExpectThreadParts(text, 2 + c.crashing);
+        // The main thread, the waiting one, the crashing ones. ThreadSanitizer
+        // delivers signals itself and, in a crashing child, not every thread
+        // gets the writer's signal: the parts are counted in the other builds.
+        if (!kSilentRuntimeThreads) ExpectThreadParts(text, 2 + c.crashing);
     }
 }
 
@@ -173,6 +184,38 @@ TEST_F(CrashRecordsTest, AnUnwritableFolderWritesNothingAndLongTextsAreCut) {
     EXPECT_EQ(text.find(std::string(8192, 's')), std::string::npos);
     EXPECT_NE(text.find(std::string(8000, 's')), std::string::npos);
     EXPECT_EQ(fs::path(path).filename().string().rfind("crashinfo-", 0), 0u);
+}
+
+// The session text changes on the interface thread while another thread
+// writes a record: the record holds the text before or after the change,
+// whole, or says that it was being changed; never a mix of the two.
+TEST_F(CrashRecordsTest, ASessionTextChangedWhileARecordIsWrittenIsWholeInTheRecord) {
+    Prepare();
+    auto text = [](int round) {
+        return "Opened studies:\n" + std::string(2000 + 1500 * (round % 4), char('a' + round)) + "\n";
+    };
+    auto sessionOf = [](const std::string& record) {
+        const size_t end = record.find("\nModules:\n");
+        const size_t start = record.rfind("Threads:", end);
+        if (end == std::string::npos || start == std::string::npos) return std::string("(no session part)");
+        return record.substr(record.find('\n', start) + 2, end - record.find('\n', start) - 2);
+    };
+    SetCrashSessionText(text(0));
+    for (int round = 1; round <= 5; ++round) {
+        std::thread change([&] { SetCrashSessionText(text(round)); });
+        std::string path;
+        const bool written = CreateMemorySnapshot(&path);
+        change.join();
+        ASSERT_TRUE(written);
+        const std::string session = sessionOf(Read(path));
+        EXPECT_TRUE(session == text(round - 1) || session == text(round) ||
+                    session == "Connected server: (being changed)\n")
+            << "round " << round << ": " << session.size() << " characters: " << session.substr(0, 80);
+        fs::remove(path);
+    }
+    std::string path;
+    ASSERT_TRUE(CreateMemorySnapshot(&path));
+    EXPECT_EQ(sessionOf(Read(path)), text(5));
 }
 
 }  // namespace

@@ -44,9 +44,14 @@ public:
         m_server = std::make_unique<Poco::Net::HTTPServer>(new Factory(m_ws), socket, params);
         m_server->start();
     }
+    // No new connection is taken (a client would come back at once), then the
+    // streams end, each shutting its TLS connection under its send lock: the
+    // server's abort would otherwise write the closing alert from this thread
+    // into a connection that a stream thread is writing.
     ~CSecureStreamServer() {
-        m_server->stopAll(true);
+        m_server->stop();
         m_ws.Stop();
+        m_server->stopAll(true);
     }
     uint16_t Port() const { return m_port; }
     CFixtureWebSocket& Ws() { return m_ws; }
