@@ -23,6 +23,7 @@
 #include "platform/Gdi.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/common/ScreenPng.h"
 #include "tests/program/ThumbnailMenuSupport.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
