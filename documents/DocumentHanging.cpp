@@ -262,11 +262,16 @@ void CDocumentHanging::Refill(SHung& hung, const SDocumentSeries& now) {
     if (!cell) return;
     // A series that only gained images (a loading study's) keeps its
     // panel: its tiles, views, looks and the tile on show stay, the new
-    // images join in their places as the panel made its first ones.
+    // images join in their places as the panel made its first ones. A
+    // linked panel is made again instead: its link holds the positions of
+    // the images it had. A grown panel may now match a link, as a panel
+    // placed afresh would.
     auto* shown = dynamic_cast<CImageCellPanel*>(cell->GetContent());
-    if (shown && now.images.size() <= kMaxStateTiles && ShowsImages(shown->Panel(), before) &&
-        shown->Panel().TakeGainedImages(now.images))
+    if (shown && shown->Panel().GetSmartLink() == nullptr && now.images.size() <= kMaxStateTiles &&
+        ShowsImages(shown->Panel(), before) && shown->Panel().TakeGainedImages(now.images)) {
+        cell->AutoLinkContent();
         return;
+    }
     // The cell keeps the image, tile grid and activity it had.
     std::string state;
     const bool active = cell->IsActive();

@@ -292,6 +292,14 @@ void CGridCell::UnlinkChain() {
     }
 }
 
+void CGridCell::AutoLinkContent() {
+    auto* image = dynamic_cast<CImageCellPanel*>(m_content.get());
+    IGridHost* host = GetGridHost();
+    CVirtualHP* screen = m_page ? m_page->GetVirtualHP() : nullptr;
+    if (image && host && host->IsAutoLinkOnLoad() && screen)
+        if (IPageLinks* links = screen->GetLinks()) links->AutoLinkNewPanel(image->Panel());
+}
+
 std::unique_ptr<ICellPanel> CGridCell::SetPanel(std::unique_ptr<ICellPanel> panel) {
     if (panel && panel.get() == m_content.get()) {
         (void)panel.release();  // the caller handed us our own content
@@ -312,12 +320,7 @@ std::unique_ptr<ICellPanel> CGridCell::SetPanel(std::unique_ptr<ICellPanel> pane
             m_needsLayout = true;
             Layout();
         }
-        // With autolink on load a placed image panel joins a matching link.
-        auto* image = dynamic_cast<CImageCellPanel*>(m_content.get());
-        IGridHost* host = GetGridHost();
-        CVirtualHP* screen = m_page ? m_page->GetVirtualHP() : nullptr;
-        if (image && host && host->IsAutoLinkOnLoad() && screen)
-            if (IPageLinks* links = screen->GetLinks()) links->AutoLinkNewPanel(image->Panel());
+        AutoLinkContent();
     } else {
         m_shown->OnShown();
         m_needsLayout = true;

@@ -66,6 +66,9 @@ public:
     // Puts a content panel in (none: back to the default panel); returns the
     // replaced panel for the caller to destroy or reuse.
     std::unique_ptr<ICellPanel> SetPanel(std::unique_ptr<ICellPanel> panel);
+    // With autolink on load, the cell's image panel joins a link that
+    // matches it (as a panel does when it is placed, or its stack grew).
+    void AutoLinkContent();
     bool ShowDefaultPanel(bool on);
     void Activate(bool throughOwner);
     void ClearContent();
