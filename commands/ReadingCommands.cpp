@@ -237,8 +237,11 @@ void InstallReadingCommands(ITQCom& registry, CCommandManager* manager, IReading
     SetCommandBody(registry, kCommandSnapProgression, [&s](ICommandData* data) {
         int32_t mode = 0, step = 0;
         SActiveSnap snap;
-        // A mode without a table of its own does nothing.
-        if (!PairArgument(data, mode, step) || (mode != 0 && mode != 1) || !MammographyActive(s, snap)) return 0;
+        // Run without an argument (its key, a button) it steps forwards
+        // round the corners. A mode without a table of its own does nothing.
+        if ((data != nullptr && !PairArgument(data, mode, step)) || (mode != 0 && mode != 1) ||
+            !MammographyActive(s, snap))
+            return 0;
         const int next = NextSnapPosition(mode, snap.position, step != 0);
         // Position 9 has no place on the view: it stays where it is.
         if (IsSnapPosition(next)) s.SnapActivePanel(next, snap.region);

@@ -251,6 +251,11 @@ TEST(ReadingCommands, SnapsCheckTheirPositionsAndTheMammographySnapsActOnMammogr
         {"SnapProgression", ReadingPair(0, 0), {9, 0, true}, true, "control?"},
         {"SnapProgression", ReadingPair(2, 0), {5, 0, true}, true, ""},
         {"SnapProgression", ReadingPair(-1, 0), {5, 0, true}, true, ""},
+        // The profile's key runs it without an argument: forwards round the corners.
+        {"SnapProgression", nullptr, {5, 1, true}, true, "control?; snap 7 1"},
+        {"SnapProgression", nullptr, {SActiveSnap::kNoSnap, 0, true}, true, "control?; snap 7 0"},
+        {"SnapProgression", nullptr, {7, 0, false}, true, ""},
+        {"SnapToBorder", nullptr, {5, 2, true}, true, ""},
     };
     for (const auto& c : cases) {
         r.snap = c.snap;
