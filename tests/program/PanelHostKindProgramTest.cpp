@@ -28,6 +28,8 @@ using namespace program_test;
 
 class PanelHostKindProgramTest : public ArchiveProgramTest {};
 
+namespace {
+
 CImagePanel* PanelIn(CGridCell* cell) {
     auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
     return content ? &content->Panel() : nullptr;
@@ -157,3 +159,5 @@ TEST_F(PanelHostKindProgramTest, CellPanelsAreCountedInTheirPagesAndKeepTheirZoo
     EXPECT_TRUE(checked);
     EXPECT_EQ(CImagePanel::GetLinkedPanelCount(), before) << "the viewer's panels went with it";
 }
+
+}  // namespace panel_host_kind_program
