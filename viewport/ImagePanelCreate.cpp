@@ -57,6 +57,7 @@ bool CImagePanel::CreateForFigures(HWND parent, const RECT& rect, const PanelFig
     }
     ShowWindow(GetSafeHwnd(), SW_HIDE);
     m_bLayoutBusy = true;
+    const int previousState = m_nDisplayState;
     // The kind asked for, else the one the panel was given, else that of
     // the place the parent window stands in.
     EnterDisplayState(values.displayState != -1 ? values.displayState
@@ -92,8 +93,9 @@ bool CImagePanel::CreateForFigures(HWND parent, const RECT& rect, const PanelFig
     if (values.unify == 1) SetUnifyWindowLevel(true);
     // Copied labels take their numbers from this panel's own labelling.
     ResetSpineLabelNumbers();
-    // A mammogram's CAD report shows at once.
-    AutoApplyCAD(m_tiles.empty() ? nullptr : m_tiles.front());
+    // A mammogram's CAD report shows at once in a panel that comes into a
+    // page; elsewhere (a report's picture) only the overlay default is taken.
+    AutoApplyCAD(previousState == -1 && m_nDisplayState == 3 && !m_tiles.empty() ? m_tiles.front() : nullptr);
     if (m_nDisplayState == 3) UpdateTilesModifiedState();
     StartStackRulerMode();
     return true;

@@ -336,4 +336,30 @@ TEST(PanelHostKind, AFiguresKeptViewShowsInAPageAndOnlyThere) {
     }
 }
 
+TEST(PanelHostKind, AMammogramsCadReportShowsAtOnceOnlyInAPanelMadeForAPage) {
+    RecordingPanelHost host;
+    struct SCase {
+        int kind;
+        bool shown;
+    } cases[] = {{3, true}, {5, false}, {7, false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TestImage image = MakeImage(SImageShape(40, 30));
+        CPSData cad{nullptr, nullptr};
+        cad.label = "#002 MAMMO CAD SR";
+        cad.sopInstanceUid = "1.2.3.77";
+        cad.isCAD = true;
+        auto* marks = new FakeStateFigure(image.get(), &cad);
+        CToolbarMetrics metrics(nullptr, 32.0f, 4.0f, 0.75f, 0.48f);
+        CImagePanel panel;
+        panel.m_pMetrics = &metrics;
+        CImagePanel::SCreation values;
+        values.displayState = c.kind;
+        ASSERT_TRUE(panel.CreateForFigures(nullptr, RECT{0, 0, 200, 160},
+                                           PanelFigureList{SPanelFigure{image.get(), nullptr, {}, false}}, values));
+        EXPECT_EQ(panel.GetTileAt(0)->GetCADFigure(), c.shown ? marks : nullptr);
+        panel.DeleteTiles();
+    }
+}
+
 }  // namespace
