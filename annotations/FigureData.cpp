@@ -140,6 +140,10 @@ void CFigureData::GetDisplayState(SFigureDisplayState& out) const {
     out.pixelSpacingY = pixelSpacingY;
     out.roiSet = roiSet;
     out.roi = roi;
+    out.altValid = savedViewValid;
+    out.altZoomX = savedZoomX;
+    out.altZoomY = savedZoomY;
+    out.altOffset = savedPos;
     out.serial = serial;
 }
 
@@ -230,9 +234,9 @@ void CFigureData::CopyFromHolder(CFigureHolder& other, int mode) {
 
 bool CFigureData::CopyFromTile(CTileImg& tile, int mode) {
     if (tile.GetImage() != m_image || m_image == nullptr) return false;
-    savedViewValid = false;
-    savedZoomX = savedZoomY = 1.0;
-    savedPos = POINT{0, 0};
+    savedViewValid = tile.m_bAltView;
+    savedZoomX = tile.m_dAltZoomX, savedZoomY = tile.m_dAltZoomY;
+    savedPos = tile.m_ptAltOffset;
     figureId = static_cast<uint64_t>(tile.GetFigureId());
     position = tile.m_ptOrigin;
     stretchMode = tile.m_nStretchMode;

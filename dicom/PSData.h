@@ -39,6 +39,12 @@ struct SFigureDisplayState {
     bool roiSet = false;
     RECT roi{0, 0, 0, 0};
     uint64_t serial = 0;
+    // The view a figure kept beside its own (a figure fitted into a report
+    // area keeps the zoom and offset it had): whether it has one, its zoom
+    // pair and its offset.
+    bool altValid = false;
+    double altZoomX = 1.0, altZoomY = 1.0;
+    POINT altOffset{0, 0};
 };
 
 // A figure as a presentation state holds it (the annotation layer's stored

@@ -43,7 +43,7 @@ bool CImageCellPanel::Create(CGridPage& page, const SPanelStateRead& read, IImag
     values.cineStep = read.cineStep;
     values.unify = read.unify;
     values.view = read.zoom;
-    m_panel->m_nDisplayState = GetDisplayKind();
+    values.displayState = GetDisplayKind();
     m_panel->m_pSeriesNaming = lookup;
     if (!m_panel->CreateForFigures(page.GetSafeHwnd(), page.GetClientRect(), read.figures, values)) return false;
     CDcvImage* first = read.figures.empty() ? nullptr : read.figures.front().image;

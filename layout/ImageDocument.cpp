@@ -44,8 +44,10 @@ std::unique_ptr<CImageCellPanel> CImageDocument::CreateImagePanel(CGridPage& pag
     panel.m_strProcessingXml = read.processingXml;
     panel.m_carried = read.carried;
     if (read.pipCorner >= 0 && !read.pipImageId.empty()) {
-        if (CDcvImage* image = m_lookup.FindImageById(read.pipImageId))
+        if (CDcvImage* image = m_lookup.FindImageById(read.pipImageId)) {
             panel.SetPipImage(image, read.pipSize, read.pipCorner);
+            panel.UpdateDisplayState();
+        }
     }
     panel.m_strHangingNote = read.note;
     return cell;

@@ -100,6 +100,8 @@ CImagePanel::~CImagePanel() {
         m_tiles.pop_front();
         delete tile;
     }
+    // It no longer counts among the panels of a page.
+    if (m_bCountedInPage) EnterDisplayState(-1);
 }
 
 bool CImagePanel::Create(HWND parent, const RECT& rect) {

@@ -91,6 +91,9 @@ public:
         int unify = -1;
         bool defaultZoom = true;
         SInitialView view;
+        // The host kind the panel starts in; -1: the kind of the parent
+        // window's place (HostKindOfWindow), unless the panel has one already.
+        int displayState = -1;
     };
     // Creates the window (hidden, a child of parent), one tile per figure in
     // order, the tile grid, cine values and stack place, and the start view.
@@ -117,6 +120,10 @@ public:
     // The copy takes over the automatic presentation-state bindings of this
     // panel's tiles (TakeFigureBindingsFrom).
     std::unique_ptr<CImagePanel> CloneToNewPanel(HWND parent, const RECT& rect);
+    // A 1 x 1 panel (child of parent) of the same tiles' states at the same
+    // stack index, with this panel's stack mode; its tiles take new figure
+    // serials. Null when it cannot be made.
+    std::unique_ptr<CImagePanel> CloneTiles(HWND parent, const RECT& rect);
     // Every tile takes a new figure serial and leaves its automatic
     // presentation-state binding.
     void RenumberFigures();
@@ -519,10 +526,11 @@ public:
     // Every tile's calibration again; a true-size tile whose calibration
     // changed takes its zoom again.
     void ReapplyCalibratedZoom();
-    // A new container may stand on another monitor.
+    // A new container may stand on another monitor, and give another host kind.
     void SetContainer(IPanelContainer* container) override {
         CQVPanel::SetContainer(container);
         UpdateMonitorIndex();
+        UpdateDisplayState();
     }
     bool AllImagesHavePixelSpacing() const;
     // The series references by the stack mode: one a series in tile order
@@ -612,6 +620,31 @@ public:
     int m_bTileModeRestored = 0;
     // Host kind: 3 in a main frame's page; 5, 7 and 9 other fixed hosts.
     int m_nDisplayState = -1;
+
+    // --- Host kind (ImagePanelDisplayState.cpp) ---
+    // The kind of place a window lies in: 3 below a main frame; else the
+    // display kind of the nearest card panel above it (up to the first
+    // frame window); else 3.
+    static int HostKindOfWindow(HWND window);
+    // The panel's host kind as it stands now: that of its window (of its
+    // parent window before it has one), overridden by the container's own
+    // display kind when it gives one (not -1).
+    int ComputeHostKind() const;
+    // The panel takes the host kind it stands in. Nothing when it is
+    // unchanged; else the panels-in-a-page count follows, a panel coming
+    // into a page for the first time shows its mammography CAD report, a
+    // panel leaving kind 1 goes back to factor 1 in its image's default zoom
+    // mode and is centred, one coming into kind 3, 5, 6 or 7 takes its
+    // tiles' zoom over (ResetZoomOnStateChange); the views are bound again,
+    // the tiles laid out and their figure indicators refreshed.
+    void UpdateDisplayState();
+    // Every tile's zoom as its new host shows it: an explicit zoom takes the
+    // tile's kept view when it has one (then drops it), the scale and the
+    // recorded pan the tile's zoom and pan; a fitted zoom keeps its shown
+    // scale and pan; the recorded view size becomes the view's.
+    void ResetZoomOnStateChange();
+    // How many image panels stand in host kind 3 (pages of main frames).
+    static int GetLinkedPanelCount();
     // Index into the application's monitor list.
     int m_nMonitorIndex = 0;
     // Set while the panel lies in a grid cell of a page.
@@ -675,6 +708,10 @@ private:
     void OnWindowSize(int width, int height);
     bool OnWheel(int delta);
     void AddToRuns(CTileImg* tile);
+    // The host kind becomes `state`; the count of panels in kind 3 follows.
+    void EnterDisplayState(int state);
+    // This panel is in the count of panels in kind 3.
+    bool m_bCountedInPage = false;
 
     std::list<CTileImg*> m_tiles;
     // The start view the panel was made with and its tile cell size when its

@@ -57,7 +57,12 @@ bool CImagePanel::CreateForFigures(HWND parent, const RECT& rect, const PanelFig
     }
     ShowWindow(GetSafeHwnd(), SW_HIDE);
     m_bLayoutBusy = true;
-    if (m_nDisplayState == -1) m_nDisplayState = 3;
+    const int previousState = m_nDisplayState;
+    // The kind asked for, else the one the panel was given, else that of
+    // the place the parent window stands in.
+    EnterDisplayState(values.displayState != -1 ? values.displayState
+                      : m_nDisplayState != -1   ? m_nDisplayState
+                                                : HostKindOfWindow(parent));
     if (!SetTileMode(values.columns, values.rows, values.restored, false, false)) SetTileMode(1, 1, 0, false, false);
     std::vector<std::pair<CTileImg*, const std::string*>> restored;
     AddFigures(figures, &restored);
@@ -88,8 +93,9 @@ bool CImagePanel::CreateForFigures(HWND parent, const RECT& rect, const PanelFig
     if (values.unify == 1) SetUnifyWindowLevel(true);
     // Copied labels take their numbers from this panel's own labelling.
     ResetSpineLabelNumbers();
-    // A mammogram's CAD report shows at once.
-    AutoApplyCAD(m_tiles.empty() ? nullptr : m_tiles.front());
+    // A mammogram's CAD report shows at once in a panel that comes into a
+    // page; elsewhere (a report's picture) only the overlay default is taken.
+    AutoApplyCAD(previousState == -1 && m_nDisplayState == 3 && !m_tiles.empty() ? m_tiles.front() : nullptr);
     if (m_nDisplayState == 3) UpdateTilesModifiedState();
     StartStackRulerMode();
     return true;
@@ -115,12 +121,12 @@ std::unique_ptr<CImagePanel> CImagePanel::NewForFigures(HWND parent, const RECT&
 std::unique_ptr<CImagePanel> CImagePanel::CreateForTile(HWND parent, const RECT& rect, const CTileImg& tile) {
     if (tile.GetImage() == nullptr) return nullptr;
     auto panel = std::make_unique<CImagePanel>();
+    SCreation values;
     if (const CImagePanel* source = tile.GetPanel()) {
-        panel->m_nDisplayState = source->m_nDisplayState;
+        values.displayState = source->m_nDisplayState;
         panel->m_pMetrics = source->m_pMetrics;
         panel->m_pSeriesNaming = source->m_pSeriesNaming;
     }
-    SCreation values;
     values.unify = 0;
     values.defaultZoom = false;
     const PanelFigureList figures{SPanelFigure{tile.GetImage(), &tile, tile.m_strFigureText, false}};
@@ -173,7 +179,7 @@ std::unique_ptr<CImagePanel> CImagePanel::CloneToNewPanel(HWND parent, const REC
     values.defaultZoom = false;
     auto owned = std::make_unique<CImagePanel>();
     CImagePanel& clone = *owned;
-    clone.m_nDisplayState = m_nDisplayState;
+    values.displayState = m_nDisplayState;
     clone.m_pMetrics = m_pMetrics;
     clone.m_pSeriesNaming = m_pSeriesNaming;
     if (!clone.CreateForFigures(parent, rect, CollectFigures(), values)) return nullptr;

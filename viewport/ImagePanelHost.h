@@ -212,6 +212,13 @@ public:
         return false;
     }
 
+    // The window is one of the application's main frames (their pages show
+    // image panels of host kind 3).
+    virtual bool IsMainFrameWindow(HWND window) const {
+        (void)window;
+        return false;
+    }
+
     // The open document's spine label groups (null: none). A panel going
     // away takes its labels out of them; a presentation state put on a
     // panel, or taken off, replaces its tiles' own annotations, and the
@@ -220,6 +227,18 @@ public:
 
 protected:
     ~IImagePanelHost() = default;
+};
+
+// A window above image panels that gives them their host kind: a card
+// panel answers the display kind of what it shows (-1: none); a frame window
+// ends the search upward for one.
+class IPanelHostWindow {
+public:
+    virtual int GetPanelDisplayKind() const { return -1; }
+    virtual bool IsFrameWindow() const { return false; }
+
+protected:
+    ~IPanelHostWindow() = default;
 };
 
 void SetImagePanelHost(IImagePanelHost* host);

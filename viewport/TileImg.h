@@ -556,6 +556,18 @@ public:
 
     // Geometry state (read by the view, the panel and the figure text).
     int64_t m_nFigureId = 0;
+    // The view a figure kept beside its own (one fitted into a report area
+    // keeps the zoom and offset it had), taken from the figure the tile
+    // shows: whether there is one, its zoom pair and its offset. A panel
+    // coming into a main frame's page shows that view again and drops it.
+    bool m_bAltView = false;
+    double m_dAltZoomX = 1.0, m_dAltZoomY = 1.0;
+    POINT m_ptAltOffset{};
+    void ResetAltView() {
+        m_bAltView = false;
+        m_dAltZoomX = m_dAltZoomY = 1.0;
+        m_ptAltOffset = POINT{};
+    }
     IPSFigure* m_pLinkedFigure = nullptr;
     int m_nModifiedState = 0;
     bool m_bModified = false;

@@ -78,6 +78,19 @@ void CTileImg::ApplyFigure(IPSFigure* figure, int& changed) {
     figure->GetDisplayState(s);
     m_nFigureId = static_cast<int64_t>(s.serial);
     m_pLinkedFigure = state != nullptr ? figure : nullptr;
+    auto scale = [](double v) { return std::isfinite(v) ? std::clamp(v, kMinScale, kMaxScale) : 1.0; };
+    m_bAltView = s.altValid;
+    m_dAltZoomX = s.altValid ? scale(s.altZoomX) : 1.0;
+    m_dAltZoomY = s.altValid ? scale(s.altZoomY) : 1.0;
+    m_ptAltOffset = s.altValid ? s.altOffset : POINT{};
+    // In a main frame's page a figure's kept view is the one shown (its
+    // offset counts from the middle of its recorded view).
+    double zoomX = s.zoomX, zoomY = s.zoomY;
+    POINT recorded = s.origin;
+    if (m_bAltView && m_pPanel != nullptr && m_pPanel->m_nDisplayState == 3) {
+        zoomX = m_dAltZoomX, zoomY = m_dAltZoomY;
+        recorded = POINT{m_ptAltOffset.x + (s.viewSize.cx + 1) / 2, m_ptAltOffset.y + (s.viewSize.cy + 1) / 2};
+    }
 
     int step = 1;
     // A figure read from its text names its window: the image's own setting
@@ -94,7 +107,7 @@ void CTileImg::ApplyFigure(IPSFigure* figure, int& changed) {
     step = 1;
     SetOrientation(s.orientation >= 0 && s.orientation <= 7 ? s.orientation : 0, step, false);
     step = 1;
-    SetZoom(s.zoomMode, s.zoomX, s.zoomY, step, false, true, 2);
+    SetZoom(s.zoomMode, zoomX, zoomY, step, false, true, 2);
     m_bOverlayMirror = s.overlayMirror;
     m_dPixelSpacingX = std::isfinite(s.pixelSpacingX) && s.pixelSpacingX > 0 ? s.pixelSpacingX : m_dPixelSpacingX;
     m_dPixelSpacingY = std::isfinite(s.pixelSpacingY) && s.pixelSpacingY > 0 ? s.pixelSpacingY : m_dPixelSpacingY;
@@ -107,8 +120,8 @@ void CTileImg::ApplyFigure(IPSFigure* figure, int& changed) {
     // An explicit zoom keeps the figure's offset from the view centre.
     if ((m_nZoomFlags & kZoomExplicit) && s.viewSize.cx > 0 && s.viewSize.cy > 0 && m_sizeView.cx > 0 &&
         m_sizeView.cy > 0) {
-        const POINT origin{s.origin.x + m_sizeView.cx / 2 - s.viewSize.cx / 2,
-                           s.origin.y + m_sizeView.cy / 2 - s.viewSize.cy / 2};
+        const POINT origin{recorded.x + m_sizeView.cx / 2 - s.viewSize.cx / 2,
+                           recorded.y + m_sizeView.cy / 2 - s.viewSize.cy / 2};
         step = 0;
         SetOrigin(origin, step, true);
         RecordCurrentZoomState();
@@ -139,7 +152,9 @@ bool CTileImg::EqualsFigureState(const IPSFigure& figure) const {
         return false;
     if (s.roiSet && s.roi != m_rcCropRequested) return false;
     if (!(m_nZoomFlags & kZoomExplicit)) return true;
-    if (std::fabs(s.zoomX - m_dZoomX) > 0.01 || std::fabs(s.zoomY - m_dZoomY) > 0.01) return false;
+    // A figure that kept another view matches at that view's zoom.
+    const double zoomX = s.altValid ? s.altZoomX : s.zoomX, zoomY = s.altValid ? s.altZoomY : s.zoomY;
+    if (std::fabs(zoomX - m_dZoomX) > 0.01 || std::fabs(zoomY - m_dZoomY) > 0.01) return false;
     // The image points under the two view centres agree.
     auto axis = [](int viewA, int originA, double zA, int viewB, int originB, double zB) {
         const double dA = viewA / 2 - originA, dB = viewB / 2 - originB;
@@ -400,9 +415,10 @@ void CTileImg::WriteFigureText(std::string& out, bool withInternalIds) {
         "showallpsoverlays %d\nmidrate %f %f\norigimagepos %d %d %d %d %d\norigviewmark %s\n"
         "roi %c %d %d %d %d\npatient_orientation %d %s %s\n",
         m_pImage != nullptr ? m_pImage->GetObjectName().c_str() : "", sizedX, sizedY, m_nZoomFlags ^ 1,
-        m_nOrientation, int(m_ptOrigin.x - m_sizeView.cx / 2), int(m_ptOrigin.y - m_sizeView.cy / 2), 0, 0, 0,
+        m_nOrientation, int(m_ptOrigin.x - m_sizeView.cx / 2), int(m_ptOrigin.y - m_sizeView.cy / 2),
+        m_bAltView ? 1 : 0, int(m_ptAltOffset.x), int(m_ptAltOffset.y),
         m_bOverlayMirror != 0 ? 1 : 0, rescaleLow, rescaleRange, valueShift, spacingX, spacingY, m_nStretchMode,
-        zx, int(m_ptOrigin.x), int(m_ptOrigin.y), int(m_sizeView.cx), int(m_sizeView.cy), zy, 1.0, 1.0,
+        zx, int(m_ptOrigin.x), int(m_ptOrigin.y), int(m_sizeView.cx), int(m_sizeView.cy), zy, m_dAltZoomX, m_dAltZoomY,
         whole(m_light.width), whole(m_light.centre), invert, grey, m_light.width, m_light.centre, invert, grey,
         m_light.name.c_str(), state != nullptr ? state->label.c_str() : "", 0, m_nCADMarkers, cad != nullptr ? 1 : 0,
         cad != nullptr ? cad->cadVendor : 0, m_nShowPSOverlays, ShowsAllPSOverlays() ? 1 : 0, midX, midY, 0,

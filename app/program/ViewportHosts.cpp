@@ -22,6 +22,7 @@
 #include "dicom/DcvStudy.h"
 #include "documents/DicomDoc.h"
 #include "documents/SpatialRegistration.h"
+#include "layout/GridHost.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
 #include "platform/WindowObject.h"
@@ -565,4 +566,9 @@ ISpineLabelRegistry* CProgramPanelHost::GetSpineLabels() {
 bool CProgramTileHost::ReloadLossyImage(CTileImg& tile) {
     CDcvImage* image = tile.GetImage();
     return image != nullptr && RequestFullQuality(*image);
+}
+
+bool CProgramPanelHost::IsMainFrameWindow(HWND window) const {
+    const IGridHost* grid = GetGridHost();
+    return grid != nullptr && grid->IsMainFrame(window);
 }

@@ -48,6 +48,8 @@ public:
     void SelectImage(CDcvImage* image) override { m_selected = image; }
     CDcvImage* GetSelectedImage() const override { return m_selected; }
     CImagePanel* PanelAtScreenPoint(POINT screen) const override;
+    // The grid's main frames.
+    bool IsMainFrameWindow(HWND window) const override;
     void RegisterPanel(CImagePanel* panel) override { m_panels.insert(panel); }
     void UnregisterPanel(CImagePanel* panel) override;
     void OnActiveTileChanged(CImagePanel& panel) override;
