@@ -1,0 +1,81 @@
+// A transfer of the open study whose read is under way when the viewer stops
+// the study's transfers (as its end does): the read stops, its transfer leaves
+// the pump list, and the wait the end runs for the documents' transfers
+// returns instead of waiting on a transfer that nothing would ever take out.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include <string>
+
+#include "documents/DicomDoc.h"
+#include "documents/MultiDicomDocManager.h"
+#include "server/DocumentTransfers.h"
+#include "server/HttpPump.h"
+#include "server/PumpList.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
+
+namespace cancelled_transfer_test {
+
+using namespace program_test;
+
+class CancelledTransferExitProgramTest : public ArchiveProgramTest {};
+
+TEST_F(CancelledTransferExitProgramTest, AReadStoppedByTheEndsCancelLeavesNothingForTheEndsWaitToHoldOn) {
+    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    CFixtureServer& archive = Archive();
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& doc) {
+        CDocumentTransfers* transfers = program.Transfers();
+        EXPECT_TRUE(transfers != nullptr);
+        EXPECT_TRUE(doc.hasServer());
+        if (::testing::Test::HasFailure()) return true;
+        const int id = doc.Id();
+        CMultiDicomDocManager& manager = program.Documents().Manager();
+        EXPECT_EQ(transfers->CountPumps(-1, id), 0) << "the study's own transfers are done";
+
+        // An object of the study asked for again under an address the cache
+        // does not hold, its reply coming slowly: the read is under way
+        // while the transfers are stopped.
+        const std::string name = archive.Objects().front();
+        SObjectPumpRequest object;
+        object.documentId = id;
+        object.path = "/cache/" + name;
+        object.url = archive.BaseUrl() + object.path + "?again=1";
+        object.scheme = "http";
+        object.host = "127.0.0.1";
+        object.port = archive.Port();
+        object.name = name;
+        const uint64_t asked = archive.Count(EFixtureKind::Object);
+        archive.Trickle(256, 20000);
+        EXPECT_TRUE(transfers->QueueObjectLoad(object));
+        EXPECT_TRUE(PumpUntil(program, [&] { return archive.Count(EFixtureKind::Object) > asked; }))
+            << "the object was asked for";
+        EXPECT_EQ(transfers->CountPumps(-1, id), 1) << "its transfer is listed while it reads";
+
+        // What the end does first for every document: its tasks and
+        // transfers cancelled, without the wait.
+        manager.StopPumpsAndTasks(kPumpClassMask, false, id);
+        archive.Trickle(0, 0);
+        EXPECT_TRUE(PumpUntil(program, [&] { return transfers->CountPumps(-1, id) == 0; }))
+            << "the cancelled transfer stayed in the pump list";
+        if (transfers->CountPumps(-1, id) != 0) {
+            // It would hold the end's wait below for ever: finished here so
+            // that a failing run ends.
+            program.Pumps().Wait(kPumpClassMask, false, id);
+            return true;
+        }
+        // The end's wait for every document's transfers returns.
+        manager.StopPumpsAndTasks(kPumpClassMask, true, -1);
+        checked = 1;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("cancelled.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(checked, 1);
+}
+
+}  // namespace cancelled_transfer_test
