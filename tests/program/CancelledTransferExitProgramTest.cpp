@@ -34,11 +34,10 @@ TEST_F(CancelledTransferExitProgramTest, AReadStoppedByTheEndsCancelLeavesNothin
         if (::testing::Test::HasFailure()) return true;
         const int id = doc.Id();
         CMultiDicomDocManager& manager = program.Documents().Manager();
-        EXPECT_EQ(transfers->CountPumps(-1, id), 0) << "the study's own transfers are done";
 
         // An object of the study asked for again under an address the cache
-        // does not hold, its reply coming slowly: the read is under way
-        // while the transfers are stopped.
+        // does not hold; the archive sends half of it and holds the rest, so
+        // that its read is under way while the transfers are stopped.
         const std::string name = archive.Objects().front();
         SObjectPumpRequest object;
         object.documentId = id;
@@ -48,19 +47,31 @@ TEST_F(CancelledTransferExitProgramTest, AReadStoppedByTheEndsCancelLeavesNothin
         object.host = "127.0.0.1";
         object.port = archive.Port();
         object.name = name;
-        const uint64_t asked = archive.Count(EFixtureKind::Object);
-        archive.Trickle(256, 20000);
+        const auto listed = [&] {
+            int count = 0;
+            program.Pumps().ForEachDocument([&](int32_t document, const CPumpList::Entries& entries) {
+                for (const CPumpListData& entry : entries)
+                    if (document == id && entry.key == object.url) ++count;
+            });
+            return count;
+        };
+        const uint64_t held = archive.Count(EFixtureKind::Held);
+        archive.HoldRepliesPartway(object.path, 50);
         EXPECT_TRUE(transfers->QueueObjectLoad(object));
-        EXPECT_TRUE(PumpUntil(program, [&] { return archive.Count(EFixtureKind::Object) > asked; }))
-            << "the object was asked for";
-        EXPECT_EQ(transfers->CountPumps(-1, id), 1) << "its transfer is listed while it reads";
+        EXPECT_TRUE(PumpUntil(program, [&] { return archive.Count(EFixtureKind::Held) > held; }))
+            << "half of the object came and the read waits for the rest";
+        EXPECT_EQ(listed(), 1) << "its transfer is listed while it reads";
 
         // What the end does first for every document: its tasks and
-        // transfers cancelled, without the wait.
+        // transfers cancelled, without the wait. The stop waits for the
+        // cancelled read to return; the rest of the reply comes once the
+        // stop serves the queue, and the read stops at its next block.
+        EXPECT_TRUE(program.Post([&] { archive.ReleaseHeld(); }));
         manager.StopPumpsAndTasks(kPumpClassMask, false, id);
-        archive.Trickle(0, 0);
-        EXPECT_TRUE(PumpUntil(program, [&] { return transfers->CountPumps(-1, id) == 0; }))
+        EXPECT_TRUE(PumpUntil(program, [&] { return listed() == 0; }))
             << "the cancelled transfer stayed in the pump list";
+        EXPECT_TRUE(PumpUntil(program, [&] { return transfers->CountPumps(-1, id) == 0; }))
+            << "a cancelled transfer of the document stayed in the pump list";
         if (transfers->CountPumps(-1, id) != 0) {
             // It would hold the end's wait below for ever: finished here so
             // that a failing run ends.

@@ -9,7 +9,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <dcmtk/config/osconfig.h>
 
@@ -195,21 +198,25 @@ TEST_F(DicomObjectPumpTest, ForegroundRequestTakesOverTheRunningPrefetch) {
 }
 
 // The pump's read has a part of the object when the document's transfers
-// are cancelled: either the read itself (it stops at its next piece) or only
+// are cancelled: either the read itself (it stops at its next block) or only
 // the pump, whose read then runs to its end. Either way what arrived is
 // dropped and the pump leaves the list as the read ends: a pump left listed
 // would hold every wait for its document, the exit's among them.
 TEST_F(DicomObjectPumpTest, APumpCancelledWhileItsReadRunsLeavesTheListWhenTheReadEnds) {
     StartFixture();
-    const std::string name = fixture->Objects().front();
     struct SCase {
         const char* what;
         bool cancelTheRead;
     };
     const SCase cases[] = {{"the read cancelled", true}, {"only the pump marked", false}};
+    const std::vector<std::string> names = fixture->Objects();
+    ASSERT_GE(names.size(), std::size(cases));
     uint64_t held = fixture->Count(EFixtureKind::Held);
-    for (const SCase& c : cases) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const SCase& c = cases[i];
         SCOPED_TRACE(c.what);
+        // An object of its own: what the case before read may be in the cache.
+        const std::string& name = names[i];
         fixture->HoldRepliesPartway("/cache/", 50);
         CSignalCount end;
         CStudySet document;
