@@ -1,12 +1,14 @@
 // A transfer of the open study whose read is under way when the viewer stops
 // the study's transfers (as its end does): the read stops, its transfer leaves
-// the pump list, and the wait the end runs for the documents' transfers
-// returns instead of waiting on a transfer that nothing would ever take out.
+// the pump list, and the wait the end runs for the document's transfers
+// returns instead of waiting on a transfer that nothing would ever take out;
+// the viewer then ends without any of its end's waits running out.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
 #include <string>
+#include <vector>
 
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
@@ -26,6 +28,7 @@ TEST_F(CancelledTransferExitProgramTest, AReadStoppedByTheEndsCancelLeavesNothin
     OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
     CFixtureServer& archive = Archive();
     int checked = 0;
+    std::vector<std::string> ranOut;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& doc) {
         CDocumentTransfers* transfers = program.Transfers();
@@ -78,8 +81,10 @@ TEST_F(CancelledTransferExitProgramTest, AReadStoppedByTheEndsCancelLeavesNothin
             program.Pumps().Wait(kPumpClassMask, false, id);
             return true;
         }
-        // The end's wait for every document's transfers returns.
-        manager.StopPumpsAndTasks(kPumpClassMask, true, -1);
+        // The wait the end runs for the document's transfers returns.
+        manager.StopPumpsAndTasks(kPumpClassMask, true, id);
+        // The viewer's end that follows waits for nothing until its bound.
+        program.exitWaits.log = [&ranOut](const std::string& line) { ranOut.push_back(line); };
         checked = 1;
         return true;
     };
@@ -87,6 +92,7 @@ TEST_F(CancelledTransferExitProgramTest, AReadStoppedByTheEndsCancelLeavesNothin
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(checked, 1);
+    EXPECT_TRUE(ranOut.empty()) << (ranOut.empty() ? std::string() : ranOut.front());
 }
 
 }  // namespace cancelled_transfer_test
