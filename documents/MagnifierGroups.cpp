@@ -72,6 +72,17 @@ bool CMagnifierGroups::ResizeMagnifierFamily(double width, double height, IMagni
     return shown;
 }
 
+IMagnifier* CMagnifierGroups::SetFactorForPanel(double factor, int panel, ICollaborationOutlet* outlet) {
+    if (panel < 0 || panel >= m_panels.PanelCount()) return nullptr;
+    for (IMagnifier* m : m_panels.Magnifiers(panel)) {
+        if (!m) continue;
+        m->SetFactor(LimitMagnifierFactor(factor));
+        if (m == active && outlet) outlet->SendMagnifierZoom(active->Factor());
+        return m;
+    }
+    return nullptr;
+}
+
 void CMagnifierGroups::SyncGroupMembers(IMagnifier* m) {
     if (!m) return;
     IMagnifier* master = m->Master();

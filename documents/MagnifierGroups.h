@@ -5,6 +5,7 @@
 // of each group. Magnifier windows belong to the viewport; here they are seen
 // through IMagnifier.
 
+#include "viewport/CollaborationOutlet.h"
 #include "viewport/Magnifier.h"
 
 #include <vector>
@@ -39,6 +40,13 @@ public:
     // them is shown, the active magnifier is shown again. True when one is
     // shown.
     bool ResizeMagnifierFamily(double width, double height, IMagnifier* resized);
+
+    // A magnification factor set for a panel (by the options' field or a
+    // peer, after it set the active magnifier's): the panel's first
+    // magnifier takes it, limited by LimitMagnifierFactor; when that one is
+    // the active magnifier, the outlet (when a shared reading runs) sends the
+    // active magnifier's factor to the peers. The magnifier that took it, or null.
+    IMagnifier* SetFactorForPanel(double factor, int panel, ICollaborationOutlet* outlet);
 
 private:
     // The first magnifier of the panel whose master is `master`.

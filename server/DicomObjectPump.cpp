@@ -233,14 +233,24 @@ bool CDicomObjectPump::HandleKeyword() {
 
 void CDicomObjectPump::OnDataComplete() {
     if (HandleKeyword()) return;
-    bool whole = false;
+    bool whole = false, ended = false;
     {
         std::lock_guard<CCriticalSection> lock(CHttpPump::m_lock);
         m_currentTask = nullptr;
         const int32_t state = State();
-        if (state == kPumpDone || state == kPumpFailed) return;
-        whole = m_cacheObject && HoldsAll(*m_cacheObject);
-        if (whole) SetState(kPumpDone);
+        // Ended meanwhile (its read cancelled, or the pump with its
+        // document): what arrived is dropped and the pump leaves the list,
+        // where nothing else would take it out and every wait for its
+        // document would wait on it.
+        ended = state == kPumpDone || state == kPumpFailed;
+        if (!ended) {
+            whole = m_cacheObject && HoldsAll(*m_cacheObject);
+            if (whole) SetState(kPumpDone);
+        }
+    }
+    if (ended) {
+        DonePumping();
+        return;
     }
     if (!whole) {
         QueueRead();

@@ -20,6 +20,8 @@ public:
     // The links of the page `panel` stands on, after a link gesture or a
     // change of the page's links (sent whether or not a link changed).
     virtual void SendLinkState(CImagePanel& panel) { (void)panel; }
+    // The active magnifier's factor, for the peers' active magnifier ("zoom").
+    virtual void SendMagnifierZoom(double factor) { (void)factor; }
     // Changes between the two calls go to the peers as one batch.
     virtual void BeginBatch() {}
     virtual void EndBatch() {}

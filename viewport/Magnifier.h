@@ -5,6 +5,14 @@
 
 class CImagePanel;
 
+// A magnification factor given to a glass from outside (the options' field,
+// a peer's zoom): held to 1 ... 20, where not-a-number and anything not
+// below 20 give 20.
+inline double LimitMagnifierFactor(double factor) {
+    if (!(factor < 20.0)) return 20.0;
+    return factor < 1.0 ? 1.0 : factor;
+}
+
 class IMagnifier {
 public:
     virtual ~IMagnifier() = default;
@@ -28,6 +36,9 @@ public:
         (void)width, (void)height;
         return false;
     }
+    // Its magnification factor; a new one is taken as given and drawn.
+    virtual double Factor() const { return 0.0; }
+    virtual void SetFactor(double factor) { (void)factor; }
     // A shown magnifier comes to the front again (no activation) and
     // draws again, over whatever the resizing of others put over it.
     virtual void ShowAgain() {}

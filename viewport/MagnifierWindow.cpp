@@ -70,6 +70,12 @@ void CMagnifierWindow::ShowAgain() {
     UpdateWindow(GetSafeHwnd());
 }
 
+void CMagnifierWindow::SetFactor(double factor) {
+    if (factor == m_dZoom) return;
+    m_dZoom = factor;
+    Redraw();
+}
+
 void CMagnifierWindow::SaveSizeInUnits() {
     RECT r{};
     if (!IsWindow() || !GetWindowRect(GetSafeHwnd(), &r)) return;

@@ -81,6 +81,8 @@ public:
     void Redraw() override;
     bool ResizeInUnits(double width, double height) override;
     void ShowAgain() override;
+    double Factor() const override { return m_dZoom; }
+    void SetFactor(double factor) override;
     void SetAttachedPanel(CImagePanel* panel) override { m_pPanel = panel; }
     CImagePanel* AttachedPanel() const override { return m_pPanel; }
 

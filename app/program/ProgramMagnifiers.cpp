@@ -143,6 +143,16 @@ void CProgramMagnifiers::SwitchEnhanced(int argument) {
     active->AttachToPanel(POINT{0, 0}, true);
 }
 
+IMagnifier* CProgramMagnifiers::SetFactorForPanel(double factor, CImagePanel* panel) {
+    if (!panel || !panels) return nullptr;
+    const std::vector<CImagePanel*> shown = panels();
+    const auto at = std::find(shown.begin(), shown.end(), panel);
+    if (at == shown.end()) return nullptr;
+    IImagePanelHost& host = ImagePanelHostOrDefault();
+    return m_groups.SetFactorForPanel(factor, int(at - shown.begin()),
+                                      host.HasCollaboration() ? host.GetCollaborationOutlet() : nullptr);
+}
+
 int CProgramMagnifiers::PanelCount() {
     m_panelsSeen = panels ? panels() : std::vector<CImagePanel*>{};
     return static_cast<int>(m_panelsSeen.size());

@@ -56,6 +56,10 @@ public:
     void ResizeFamily(double width, double height, IMagnifier& resized) {
         if (!m_closing) m_groups.ResizeMagnifierFamily(width, height, &resized);
     }
+    // The magnification field of the options and a peer's zoom, each after
+    // it set the active glass's factor: the panel's first glass takes the
+    // factor (1 ... 20) and, when it is the active one, the peers are told.
+    IMagnifier* SetFactorForPanel(double factor, CImagePanel* panel);
     // New glasses open at the size in units the user last gave one.
     void SaveSize(double width, double height);
     // Mode 1, the enhanced copy, at "Settings/EnhancedROIZoomFactor".

@@ -1,7 +1,10 @@
-// Magnifier groups: masters chosen and changed, members re-placed, groups closed.
+// Magnifier groups: masters chosen and changed, members re-placed, groups
+// closed, families sized, a panel's factor set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,6 +21,9 @@ struct CFakeMagnifier : IMagnifier {
     std::vector<std::pair<int, int>> placed;
     std::vector<std::pair<double, double>> resized;
     int shownAgain = 0;
+    double factor = 3.0;
+    double Factor() const override { return factor; }
+    void SetFactor(double f) override { factor = f; }
     bool ResizeInUnits(double width, double height) override {
         resized.emplace_back(width, height);
         return shown;
@@ -41,6 +47,12 @@ struct CFakePanels : IMagnifierPanels {
         for (auto& p : panels) std::erase(p, m);
         deleted.push_back(m);
     }
+};
+
+struct CFakeOutlet final : ICollaborationOutlet {
+    std::vector<double> sent;
+    void SendViewRegion(CTileView&, bool, const RECT&) override {}
+    void SendMagnifierZoom(double f) override { sent.push_back(f); }
 };
 
 }  // namespace
@@ -140,4 +152,54 @@ TEST(MagnifierGroups, ResizingOneGlassSizesTheRestOfItsFamilyAndShowsTheActiveOn
     CFakePanels none;
     CMagnifierGroups empty(none);
     EXPECT_FALSE(empty.ResizeMagnifierFamily(1, 1, nullptr));
+}
+
+// The options' field and a peer set a factor for a panel: its first glass
+// takes it within 1 ... 20 (not-a-number and anything from 20 up give 20);
+// only when that glass is the active one are the peers told, and then of the
+// active glass's factor.
+TEST(MagnifierGroups, APanelsFactorGoesToItsFirstGlassAndToThePeersWhenThatOneIsActive) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct SCase {
+        const char* name;
+        double factor;
+        double taken;
+        bool firstActive;  // else the other panel's glass is active
+        bool outlet;       // a shared reading runs
+    } cases[] = {
+        {"within the range", 5.5, 5.5, true, true},
+        {"below 1", 0.25, 1.0, true, true},
+        {"exactly 20", 20.0, 20.0, true, true},
+        {"above 20", 64.0, 20.0, true, true},
+        {"not a number", nan, 20.0, true, true},
+        {"infinite", inf, 20.0, true, true},
+        {"minus infinity", -inf, 1.0, true, true},
+        {"the glass not active", 7.0, 7.0, false, true},
+        {"no shared reading", 7.0, 7.0, true, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeMagnifier first, second, elsewhere;
+        CFakePanels panels;
+        panels.panels = {{&elsewhere}, {}, {&first, &second}};
+        CMagnifierGroups groups(panels);
+        groups.active = c.firstActive ? &first : &elsewhere;
+        CFakeOutlet outlet;
+        EXPECT_EQ(groups.SetFactorForPanel(c.factor, 2, c.outlet ? &outlet : nullptr), &first);
+        EXPECT_EQ(first.factor, c.taken);
+        EXPECT_EQ(second.factor, 3.0) << "only the panel's first glass";
+        EXPECT_EQ(elsewhere.factor, 3.0) << "another panel's glass";
+        const std::vector<double> told = c.firstActive && c.outlet ? std::vector<double>{c.taken} : std::vector<double>{};
+        EXPECT_EQ(outlet.sent, told);
+    }
+    CFakeMagnifier lone;
+    CFakePanels panels;
+    panels.panels = {{&lone}, {}};
+    CMagnifierGroups groups(panels);
+    CFakeOutlet outlet;
+    EXPECT_EQ(groups.SetFactorForPanel(4.0, 1, &outlet), nullptr) << "a panel without a glass";
+    EXPECT_EQ(groups.SetFactorForPanel(4.0, 2, &outlet), nullptr) << "no such panel";
+    EXPECT_EQ(groups.SetFactorForPanel(4.0, -1, &outlet), nullptr);
+    EXPECT_EQ(lone.factor, 3.0);
+    EXPECT_TRUE(outlet.sent.empty());
 }

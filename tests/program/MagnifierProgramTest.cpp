@@ -3,7 +3,9 @@
 // under it, at magnifications 1, 2 and 3 and on a mirrored image; a left
 // drag carries it (the pointer hidden meanwhile, shown again at the
 // release or when the capture is lost) and it still shows what lies under
-// its centre; a double click closes it.
+// its centre; a double click closes it. A factor set for the glass's panel
+// from outside (the options' field, a peer) magnifies by that factor, held
+// to 1 ... 20.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -21,6 +23,7 @@
 #include "commands/CommandsContainer.h"
 #include "documents/DocumentHanging.h"
 #include "layout/GridCell.h"
+#include "layout/GridCollection.h"
 #include "layout/ImageCellPanel.h"
 #include "platform/Display.h"
 #include "tests/dicom/DicomTestSupport.h"
@@ -204,6 +207,79 @@ TEST_F(MagnifierProgramTest, TheGlassShowsTheImagePixelUnderItsCentre) {
     const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(looks, 4);
+}
+
+// The magnification field of the options and a peer's zoom set a factor for
+// the panel under the glass: the glass magnifies by it from its next paint,
+// and a factor beyond 20 is held to 20. A panel without a glass takes none.
+TEST_F(MagnifierProgramTest, AFactorSetForThePanelMagnifiesItsGlassByItWithinTwenty) {
+    const fs::path folder = home.Root() / "glass";
+    fs::create_directories(folder);
+    WriteGradient((folder / "gradient.dcm").string());
+    int looks = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* const view = ShowTheImage(program);
+        if (view == nullptr) return true;
+        CImagePanel* panel = view->GetTile()->GetPanel();
+        const POINT middle = InsideTheImage(*view);
+        PaintAll();
+        const auto before = CaptureScreen();
+        program.App().Options().magicZoomFactor = 2.0;
+        InjectMouseMove(middle);
+        DrainQueue();
+        EXPECT_EQ(program.App().Commands()->FindByName("MagicGlass")->Run(nullptr), 0);
+        PaintAll();
+        if (program.Magnifiers()->Windows().size() != 1u || panel == nullptr) {
+            ADD_FAILURE() << "one glass over the image's panel";
+            return true;
+        }
+        CMagnifierWindow& glass = *program.Magnifiers()->Windows().front();
+        EXPECT_EQ(glass.AttachedPanel(), panel);
+        RECT r{};
+        GetWindowRect(glass.GetSafeHwnd(), &r);
+        const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        const int under = Grey(before->Pixel(middle.x, middle.y));
+        // A point d pixels right of the glass's centre shows the image
+        // d / factor pixels right of the point under it.
+        const int d = 90;
+        const auto magnified = [&](double factor) {
+            return Grey(before->Pixel(middle.x + int(d / factor + 0.5), middle.y));
+        };
+        struct SCase {
+            const char* what;
+            double factor;
+            double shown;
+        } cases[] = {{"a factor beyond 20", 64.0, 20.0}, {"a factor below 1", 0.25, 1.0}, {"a factor of 3", 3.0, 3.0}};
+        double previous = 2.0;
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            // The image tells the two factors apart at that point.
+            EXPECT_GT(std::abs(magnified(c.shown) - magnified(previous)), 8);
+            EXPECT_EQ(program.Magnifiers()->SetFactorForPanel(c.factor, panel), &glass);
+            EXPECT_EQ(glass.GetZoom(), c.shown);
+            PaintAll();
+            const auto after = CaptureScreen();
+            EXPECT_NEAR(Grey(after->Pixel(centre.x, centre.y)), under, 3) << "the centre shows the pixel under it";
+            EXPECT_NEAR(Grey(after->Pixel(centre.x + d, centre.y)), magnified(c.shown), 4) << "magnified by " << c.shown;
+            previous = c.shown;
+            ++looks;
+        }
+        CImagePanel* other = nullptr;
+        program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+            auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+            if (content && &content->Panel() != panel) other = &content->Panel();
+        });
+        if (other) {
+            EXPECT_EQ(program.Magnifiers()->SetFactorForPanel(9.0, other), nullptr) << "a panel without a glass";
+        }
+        EXPECT_EQ(program.Magnifiers()->SetFactorForPanel(9.0, nullptr), nullptr);
+        EXPECT_EQ(glass.GetZoom(), 3.0);
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(looks, 3);
 }
 
 // A glass dragged onto a monitor of another unit (144 dpi beside 96) grows

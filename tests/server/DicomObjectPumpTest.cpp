@@ -1,13 +1,18 @@
 // The object pump against the fixture archive server: the sample study object
 // by object gives the model of a direct import, a second open reads nothing,
 // the import and the transfer share one count, and a foreground request for
-// a running prefetch takes that pump over.
+// a running prefetch takes that pump over; a pump whose read is cancelled, or
+// that is cancelled while its read runs on, leaves the pump list when the
+// read ends.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <dcmtk/config/osconfig.h>
 
@@ -33,6 +38,12 @@ public:
         CDicomObjectPump::DonePumping();
         if (first) m_end.Add();
     }
+    // Told once a read has handed over what it has (all, a part, or nothing).
+    void OnDataComplete() override {
+        CDicomObjectPump::OnDataComplete();
+        m_completed.Add();
+    }
+    CSignalCount m_completed;
 
 private:
     CSignalCount& m_end;
@@ -184,6 +195,54 @@ TEST_F(DicomObjectPumpTest, ForegroundRequestTakesOverTheRunningPrefetch) {
     EXPECT_EQ(ImportedModelOf(document).series.size(), 1u);
     fixture->Trickle(0, 0);
     document.Clear();
+}
+
+// The pump's read has a part of the object when the document's transfers
+// are cancelled: either the read itself (it stops at its next block) or only
+// the pump, whose read then runs to its end. Either way what arrived is
+// dropped and the pump leaves the list as the read ends: a pump left listed
+// would hold every wait for its document, the exit's among them.
+TEST_F(DicomObjectPumpTest, APumpCancelledWhileItsReadRunsLeavesTheListWhenTheReadEnds) {
+    StartFixture();
+    struct SCase {
+        const char* what;
+        bool cancelTheRead;
+    };
+    const SCase cases[] = {{"the read cancelled", true}, {"only the pump marked", false}};
+    const std::vector<std::string> names = fixture->Objects();
+    ASSERT_GE(names.size(), std::size(cases));
+    uint64_t held = fixture->Count(EFixtureKind::Held);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const SCase& c = cases[i];
+        SCOPED_TRACE(c.what);
+        // An object of its own: what the case before read may be in the cache.
+        const std::string& name = names[i];
+        fixture->HoldRepliesPartway("/cache/", 50);
+        CSignalCount end;
+        CStudySet document;
+        CRefPtr<CTestObjectPump> pump(new CTestObjectPump(list, connection, *cache, Args(name), end));
+        pump->document = &document;
+        pump->Start();
+        ASSERT_TRUE(fixture->WaitForCount(EFixtureKind::Held, ++held, 60s));
+        const int32_t owner = pump->OwnerDocument();
+        if (c.cancelTheRead) host.study->CancelAll(kTaskMaskAll, owner);
+        list.Cancel(kPumpForeground, owner);
+        EXPECT_EQ(pump->State(), kPumpDone);
+        fixture->ReleaseHeld();
+        ASSERT_TRUE(pump->m_completed.WaitFor(1, 60s));
+        int32_t listed = 0;
+        {
+            std::lock_guard<CCriticalSection> lock(list.Lock());
+            list.CountKinds(owner, kPumpClassMask, listed);
+        }
+        EXPECT_EQ(listed, 0) << "the ended pump stayed in the pump list";
+        EXPECT_TRUE(pump->Done());
+        EXPECT_EQ(end.Count(), 1);
+        EXPECT_EQ(ImagesIn(document), 0u) << "what a cancelled pump read reached the document";
+        // A failing run leaves nothing listed for the next case.
+        list.Wait(kPumpClassMask, false, owner);
+        document.Clear();
+    }
 }
 
 }  // namespace
