@@ -29,8 +29,11 @@ std::vector<CPosCoordImg> PositionsOf(const CImagePanel& panel) {
     return out;
 }
 
+// The image the panel's first view shows; for a panel without views (not
+// laid out yet) its first tile's.
 const CDcvImage* FirstImage(const CImagePanel& panel) {
     const CTileImg* tile = panel.GetFirstTile();
+    if (tile == nullptr && !panel.GetTiles().empty()) tile = panel.GetTiles().front();
     return tile ? tile->GetImage() : nullptr;
 }
 

@@ -5,7 +5,8 @@
 // or only the links and members the page can have. Every change of the
 // page's links tells the peers. Before automatic linking takes a member out
 // of its link, the other members draw their overlays again, unless the link
-// repeats no view operation.
+// repeats no view operation. A stored layout's offsets stand again on the
+// links it forms.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -190,6 +191,73 @@ TEST(SmartLinkRefreshOthers, TheOtherMembersDrawTheirOverlaysAgainUnlessTheLinkR
         page.list.LinkAt(0)->RefreshOthers(page["a"]);
         EXPECT_EQ(page["b"].m_bOverlaysVisible, c.shown);
         EXPECT_EQ(page["c"].m_bOverlaysVisible, c.shown);
+    }
+}
+
+// Two axial stacks of one frame of reference, 2 mm apart, numbered 0 and 1
+// as a stored layout names them.
+struct SPlacedPair {
+    SPlacedPair() {
+        for (int p = 0; p < 2; ++p) {
+            auto panel = std::make_unique<CImagePanel>();
+            panel->m_pMetrics = &world.metrics;
+            panel->m_nDisplayState = 3;
+            panel->Create(nullptr, RECT{40 + 200 * p, 40, 220 + 200 * p, 220});
+            for (int i = 0; i < 8; ++i) {
+                SImageShape shape(8, 8, 1.0, 1.0);
+                shape.placed = true;
+                shape.frameOfReference = "1.2.826.0.1.3680043.10.1217.62.9";
+                shape.position = {0.0, 0.0, 2.0 * i};
+                images.push_back(MakeImage(shape));
+                auto tile = std::make_unique<CTileImg>();
+                tile->AttachImage(images.back().get(), panel.get());
+                panel->AddTile(std::move(tile));
+            }
+            panel->m_bIsStack = 1;
+            panel->m_nSmartLinkId = p;
+            page.push_back(panel.get());
+            panels.push_back(std::move(panel));
+        }
+    }
+    ~SPlacedPair() { list.DeleteLinkAt(-1); }
+    SSmartLinkServices Services() {
+        SSmartLinkServices services;
+        services.pagePanels = [this] { return page; };
+        return services;
+    }
+    PanelWorld world{2};
+    std::vector<TestImage> images;
+    std::vector<std::unique_ptr<CImagePanel>> panels;
+    std::vector<CImagePanel*> page;
+    CSmartLinkList list{Services()};
+};
+
+TEST(SmartLinkLayoutText, TheStoredOffsetsStandAgainOnTheLinkItForms) {
+    const struct {
+        const char* what;
+        const char* offsetOfB;
+        int bAtFour;  // the slice B shows when A shows slice 4 (z = 8 mm)
+    } cases[] = {
+        {"no offset: the same place", "0.000000 0.000000 0.000000", 4},
+        {"4 mm along the normal: two slices up", "0.000000 0.000000 4.000000", 2},
+        {"-6 mm: three slices down", "0.000000 0.000000 -6.000000", 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SPlacedPair pair;
+        std::string text = "1 0 0 2 0 1";
+        WriteTextField(text, "0.000000 0.000000 0.000000");
+        text += "01 1";
+        WriteTextField(text, c.offsetOfB);
+        text += "00 0 ";
+        pair.list.ReadLayoutText(text);
+        ASSERT_EQ(pair.list.LinkCount(), 1u);
+        const CSmartLink* link = pair.list.LinkAt(0);
+        ASSERT_NE(link->FindSeries(*pair.page[1]), nullptr);
+        pair.page[0]->ScrollToImage(4, true, 0, false);
+        EXPECT_EQ(pair.page[1]->m_nStackIndex, c.bAtFour);
+        // Written again, the text carries the offset it was given.
+        EXPECT_EQ(pair.list.WriteLayoutText(), text);
     }
 }
 
