@@ -65,8 +65,10 @@ struct Page {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Page* page = new Page;
     if (size == 0) return 0;
+    // A new page for every input: what one input leaves (sorted stacks,
+    // shown slices) never changes the next one's result.
+    const auto page = std::make_unique<Page>();
     const bool state = (data[0] & 1) != 0;
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
     {

@@ -703,6 +703,9 @@ void CSmartLinkList::SyncAll() {
 CSmartLink* CSmartLinkList::FindOrCreateAutoLink(CImagePanel& panel, const std::vector<CSmartLink*>* among) {
     if (panel.IsBusy()) panel.StopCine();
     if (!IsAutoLinkable(panel)) return nullptr;
+    // A panel is a candidate once: named again, it stays where it is.
+    for (const auto& link : m_links)
+        if (link->HasCandidateFor(panel)) return link.get();
     auto candidate = std::make_unique<CAutoLink>();
     candidate->panel = &panel;
     candidate->positions = PositionsOf(panel);
@@ -886,7 +889,10 @@ void CSmartLinkList::ReadLayoutText(const std::string& text) {
                     const char phase = text[at++];
                     if (phase == '1') entry.hasPhase = ReadNumber(text, at, entry.phase);
                 }
-                if (entry.panel != nullptr && remembered.size() < panels) {
+                // A panel named again adds nothing (its first entry holds).
+                const bool named = std::any_of(remembered.begin(), remembered.end(),
+                                               [&](const SStored& kept) { return kept.panel == entry.panel; });
+                if (entry.panel != nullptr && !named && remembered.size() < panels) {
                     remembered.push_back(entry);
                     if (CSmartLink* link = FindOrCreateAutoLink(*entry.panel, &formed))
                         if (std::find(formed.begin(), formed.end(), link) == formed.end()) formed.push_back(link);

@@ -261,4 +261,28 @@ TEST(SmartLinkLayoutText, TheStoredOffsetsStandAgainOnTheLinkItForms) {
     }
 }
 
+TEST(SmartLinkLayoutText, APanelNamedTwiceIsOneMemberWithItsFirstOffset) {
+    SPlacedPair pair;
+    const auto member = [](std::string& text, int number, const char* offset) {
+        text += std::to_string(number) + " 1";
+        WriteTextField(text, offset);
+        text += "0";
+    };
+    std::string text = "1 0 0 3 ";
+    member(text, 0, "0.000000 0.000000 0.000000");
+    member(text, 0, "0.000000 0.000000 -6.000000");
+    member(text, 1, "0.000000 0.000000 4.000000");
+    text += "0 0 ";
+    pair.list.ReadLayoutText(text);
+    ASSERT_EQ(pair.list.LinkCount(), 1u);
+    EXPECT_EQ(pair.list.LinkAt(0)->MemberCount(), 2u) << "one series for each panel";
+    pair.page[0]->ScrollToImage(4, true, 0, false);
+    EXPECT_EQ(pair.page[1]->m_nStackIndex, 2);
+    std::string written = "1 0 0 2 ";
+    member(written, 0, "0.000000 0.000000 0.000000");
+    member(written, 1, "0.000000 0.000000 4.000000");
+    written += "0 0 ";
+    EXPECT_EQ(pair.list.WriteLayoutText(), written);
+}
+
 }  // namespace
