@@ -364,6 +364,8 @@ void CSmartLink::AddPanel(CImagePanel& panel) {
     m_flags = user ? (m_flags | kUserRegistrationFlag) : (m_flags & ~kUserRegistrationFlag);
     Refresh();
     panel.InvalidatePanel();
+    // The link commands and their toggles follow the panel's new link.
+    if (m_owner.Services().linksChanged) m_owner.Services().linksChanged();
 }
 
 void CSmartLink::RemovePanel(CImagePanel& panel) {

@@ -132,6 +132,8 @@ void CProgramSmartLinks::Install(ITQCom& registry, CCommandManager* manager) {
         link->Refresh();
         link->ReseatMagnifiers();
         Store(m_manager, kCommandSetMagnifierLink, wanted);
+        // The peers of a shared reading take the link's new state.
+        if (ICollaborationOutlet* outlet = collaboration ? collaboration() : nullptr) outlet->SendLinkState(*panel);
         return 0;
     });
 }

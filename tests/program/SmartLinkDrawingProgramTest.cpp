@@ -3,12 +3,17 @@
 // sample's CT and another panel of its page are linked with the link tool,
 // and during a zoom drag of the CT the other panel's overlays are off (its
 // screen loses the corner texts); at the release they come back on both.
-// Unlinked, a drag of the CT leaves the other panel's overlays on.
+// Unlinked, a drag of the CT leaves the other panel's overlays on. A
+// partner's frame commands 33439 and 5258 turn the link's magic-glass link
+// over.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "app/program/ProgramSmartLinks.h"
+#include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
+#include "commands/SystemItem.h"
 #include "layout/VirtualHP.h"
 #include "overlays/SmartLinks.h"
 #include "tests/documents/TilePixels.h"
@@ -48,6 +53,17 @@ void RunByName(CProgram& program, const char* name) {
     ASSERT_NE(command, nullptr) << name;
     command->Run(nullptr);
     DrainQueue();
+}
+
+// The link tool: the CT dropped on the other panel; false (a failure
+// noted) unless both share a link then.
+bool LinkByTool(CProgram& program, CImagePanel& ct, CImagePanel& other) {
+    RunByName(program, "ModeLink");
+    InjectDrag(VK_LBUTTON, CentreOf(ct), CentreOf(other), 4);
+    RunByName(program, "ModeDefault");
+    EXPECT_NE(ct.GetSmartLink(), nullptr);
+    EXPECT_EQ(other.GetSmartLink(), ct.GetSmartLink());
+    return ct.GetSmartLink() != nullptr && other.GetSmartLink() == ct.GetSmartLink();
 }
 
 struct SDuringDrag {
@@ -118,11 +134,7 @@ TEST_F(SmartLinkDrawingProgramTest, AZoomDragTakesTheOverlaysOffEveryLinkedPanel
         EXPECT_TRUE(ct->m_bOverlaysVisible && ct->m_bOverlaysAllowed) << "back at the release";
 
         // The link tool: the CT dropped on the other panel.
-        RunByName(program, "ModeLink");
-        InjectDrag(VK_LBUTTON, CentreOf(*ct), CentreOf(*other), 4);
-        RunByName(program, "ModeDefault");
-        ASSERT_NE(ct->GetSmartLink(), nullptr);
-        ASSERT_EQ(other->GetSmartLink(), ct->GetSmartLink());
+        if (!LinkByTool(program, *ct, *other)) return;
         const auto linkedBefore = PaintedView(*other->GetFirstView());
 
         const SDuringDrag linked = ZoomDrag(program, *ct, *other, unit);
@@ -142,6 +154,32 @@ TEST_F(SmartLinkDrawingProgramTest, AZoomDragTakesTheOverlaysOffEveryLinkedPanel
         EXPECT_GE(pixels.imageDuringDrag * 10, pixels.text * 9)
             << pixels.imageDuringDrag << " of " << pixels.text << " text pixels showed the image during the drag";
         EXPECT_GT(ChangedSamples(*linkedBefore, *linked.other), 20) << "the drag changed the member's screen";
+        ct->SetSmartLink(nullptr);
+        DrainQueue();
+        checked = 1;
+    });
+}
+
+TEST_F(SmartLinkDrawingProgramTest, APartnersFrameCommandsTurnTheLinksMagicGlassLinkOver) {
+    CheckWhenLoaded("shown.qvs", [](CProgram& program, int& checked) {
+        CImagePanel* ct = ActivateHungCtPanel(program);
+        if (ct == nullptr) return;
+        CImagePanel* other = OtherShownPanel(*ct);
+        ASSERT_NE(other, nullptr) << "the CT's page shows another image panel";
+        if (!LinkByTool(program, *ct, *other)) return;
+        ActivateHungCtPanel(program);
+        ISmartLink* link = ct->GetSmartLink();
+        ASSERT_FALSE(link->IsMagicGlassLink());
+        CTQSystemItem* toggle = program.App().CommandManager()->GetVariable(1349);
+        ASSERT_NE(toggle, nullptr);
+        for (uint32_t id : {33439u, 5258u, 5258u, 33439u}) {
+            SCOPED_TRACE(id);
+            const bool before = link->IsMagicGlassLink();
+            program.App().HandleExternalCommand("{masterfrm " + std::to_string(id) + "}");
+            DrainQueue();
+            EXPECT_EQ(link->IsMagicGlassLink(), !before);
+            EXPECT_EQ(toggle->GetValue(), link->IsMagicGlassLink() ? 1 : 0) << "the menu's toggle shows it";
+        }
         ct->SetSmartLink(nullptr);
         DrainQueue();
         checked = 1;
