@@ -147,6 +147,9 @@ constexpr SAppCommandRoute kRoutes[] = {
     Nothing(33123, 33123),
     Command(3681, kModes, "StudyBookmark"),
     Command(3682, kModes, "StudyRestore"),
+    // The active panel's link: its magic-glass link turns over.
+    CommandInt(33439, 0, "SetMagnifierLink", -1),
+    CommandInt(5258, 0, "SetMagnifierLink", -1),
 };
 
 bool GuardsAllow(IAppCommandServices& s, uint8_t guards) {

@@ -3,6 +3,7 @@
 // interface, the program makes the real list (above the grid, where series
 // geometry is known). Null on a page while the program makes no links.
 #include <string>
+#include <string_view>
 
 class CImagePanel;
 class ISmartLink;
@@ -23,5 +24,9 @@ public:
     virtual void ReadLayoutText(const std::string& text) = 0;
     // Links that rest on the user's own registrations go; true when any did.
     virtual bool DeleteUserRegistrationLinks() = 0;
+    // The link state a shared reading's peers exchange, and its reading
+    // (every link of the page is formed again from it).
+    virtual std::string WriteStateText() = 0;
+    virtual void ReadStateText(std::string_view text) = 0;
     virtual size_t LinkCount() const = 0;
 };

@@ -12,7 +12,9 @@
 #include "dicom/SortedImagesList.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
+#include "layout/PanelDescription.h"
 #include "layout/VirtualHP.h"
+#include "settings/TextHelpers.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 
@@ -27,8 +29,11 @@ std::vector<CPosCoordImg> PositionsOf(const CImagePanel& panel) {
     return out;
 }
 
+// The image the panel's first view shows; for a panel without views (not
+// laid out yet) its first tile's.
 const CDcvImage* FirstImage(const CImagePanel& panel) {
     const CTileImg* tile = panel.GetFirstTile();
+    if (tile == nullptr && !panel.GetTiles().empty()) tile = panel.GetTiles().front();
     return tile ? tile->GetImage() : nullptr;
 }
 
@@ -359,6 +364,8 @@ void CSmartLink::AddPanel(CImagePanel& panel) {
     m_flags = user ? (m_flags | kUserRegistrationFlag) : (m_flags & ~kUserRegistrationFlag);
     Refresh();
     panel.InvalidatePanel();
+    // The link commands and their toggles follow the panel's new link.
+    if (m_owner.Services().linksChanged) m_owner.Services().linksChanged();
 }
 
 void CSmartLink::RemovePanel(CImagePanel& panel) {
@@ -376,6 +383,7 @@ void CSmartLink::RemovePanel(CImagePanel& panel) {
         }
         if (panel.m_bCineRunning) m_cine = false;
     }
+    if (!m_deleting) m_owner.SendLinkState();
     if (!m_deleting && m_owner.Services().linksChanged) m_owner.Services().linksChanged();
 }
 
@@ -545,7 +553,10 @@ bool CSmartLinkList::IsAutoLinkable(const CImagePanel& panel) {
     const std::vector<CPosCoordImg> positions = PositionsOf(panel);
     const CPosCoordImg& first = positions.front();
     if (!first.valid) return false;
-    const SSortImage firstImage = SortImageOf(*FirstImage(panel));
+    // The first tile's image (a panel without views has tiles too).
+    const CTileImg* firstTile = panel.GetTiles().front();
+    if (firstTile == nullptr || firstTile->GetImage() == nullptr) return false;
+    const SSortImage firstImage = SortImageOf(*firstTile->GetImage());
     bool apart = false;
     std::vector<SSortImage> images;
     images.reserve(positions.size());
@@ -584,6 +595,21 @@ std::string CSmartLink::WriteLayoutText() const {
     return out;
 }
 
+std::string CSmartLink::WriteStateText() const {
+    std::string out = "1 ";
+    WriteNumber(out, m_id);
+    WriteNumber(out, m_flags);
+    for (const auto& member : m_members)
+        if (member->panel != nullptr) WriteTextField(out, m_owner.Describe(*member->panel));
+    return out;
+}
+
+void CSmartLink::RefreshOthers(CImagePanel& panel) {
+    if (IsSpreading()) return;
+    for (CImagePanel* member : GetPanels())
+        if (member != &panel) member->SetOverlaysVisible(true, true, false);
+}
+
 // ---- the page link list
 
 CSmartLinkList::CSmartLinkList(SSmartLinkServices services) : m_services(std::move(services)) {}
@@ -592,6 +618,21 @@ CSmartLinkList::~CSmartLinkList() { DeleteLinkAt(-1); }
 
 std::vector<CImagePanel*> CSmartLinkList::PagePanels() const {
     return m_services.pagePanels ? m_services.pagePanels() : std::vector<CImagePanel*>{};
+}
+
+std::string CSmartLinkList::Describe(CImagePanel& panel) const {
+    if (m_services.describePanel) return m_services.describePanel(panel);
+    return DescribePanel(dynamic_cast<CImageCellPanel*>(panel.GetCell()));
+}
+
+CImagePanel* CSmartLinkList::PanelFromDescription(std::string_view description) const {
+    if (m_services.panelFromDescription) return m_services.panelFromDescription(description);
+    auto* content = dynamic_cast<CImageCellPanel*>(FindPanelFromDescription(description));
+    return content ? &content->Panel() : nullptr;
+}
+
+void CSmartLinkList::SendLinkState() const {
+    if (m_services.sendLinkState) m_services.sendLinkState();
 }
 
 int CSmartLinkList::IndexOf(const CSmartLink* link) const {
@@ -664,6 +705,9 @@ void CSmartLinkList::SyncAll() {
 CSmartLink* CSmartLinkList::FindOrCreateAutoLink(CImagePanel& panel, const std::vector<CSmartLink*>* among) {
     if (panel.IsBusy()) panel.StopCine();
     if (!IsAutoLinkable(panel)) return nullptr;
+    // A panel is a candidate once: named again, it stays where it is.
+    for (const auto& link : m_links)
+        if (link->HasCandidateFor(panel)) return link.get();
     auto candidate = std::make_unique<CAutoLink>();
     candidate->panel = &panel;
     candidate->positions = PositionsOf(panel);
@@ -717,6 +761,7 @@ void CSmartLinkList::RebuildForPage(CImagePanel* panel) {
                 link->AddCandidate(std::move(keep));
                 continue;
             }
+            link->RefreshOthers(*other);
             other->SetSmartLink(nullptr);
             FindOrCreateAutoLink(*other, nullptr);
         } else {
@@ -728,6 +773,7 @@ void CSmartLinkList::RebuildForPage(CImagePanel* panel) {
     SyncAll();
     for (CImagePanel* shown : PagePanels())
         if (shown != nullptr) shown->InvalidatePanel();
+    SendLinkState();
     if (m_services.linksChanged) m_services.linksChanged();
 }
 
@@ -754,6 +800,7 @@ void CSmartLinkList::AutoLinkNewPanel(CImagePanel& panel) {
     FinalizeAll();
     RenumberIds();
     SyncAll();
+    SendLinkState();
     if (m_services.linksChanged) m_services.linksChanged();
 }
 
@@ -844,7 +891,10 @@ void CSmartLinkList::ReadLayoutText(const std::string& text) {
                     const char phase = text[at++];
                     if (phase == '1') entry.hasPhase = ReadNumber(text, at, entry.phase);
                 }
-                if (entry.panel != nullptr && remembered.size() < panels) {
+                // A panel named again adds nothing (its first entry holds).
+                const bool named = std::any_of(remembered.begin(), remembered.end(),
+                                               [&](const SStored& kept) { return kept.panel == entry.panel; });
+                if (entry.panel != nullptr && !named && remembered.size() < panels) {
                     remembered.push_back(entry);
                     if (CSmartLink* link = FindOrCreateAutoLink(*entry.panel, &formed))
                         if (std::find(formed.begin(), formed.end(), link) == formed.end()) formed.push_back(link);
@@ -871,6 +921,48 @@ void CSmartLinkList::ReadLayoutText(const std::string& text) {
     }
     SyncAll();
     for (const SStored& entry : remembered) entry.panel->InvalidatePanel();
+}
+
+// ---- the link state of a shared reading
+
+std::string CSmartLinkList::WriteStateText() {
+    std::string out;
+    for (const auto& link : m_links) WriteTextField(out, link->WriteStateText());
+    return out;
+}
+
+void CSmartLinkList::ReadStateText(std::string_view text) {
+    CBatchScope batch(m_services);
+    DeleteLinkAt(-1);
+    const std::vector<CImagePanel*> page = PagePanels();
+    // Every panel of the page joins one link at most, and no text forms
+    // more links than the page has panels.
+    std::vector<CImagePanel*> placed;
+    std::string record;
+    while (!text.empty() && m_links.size() < page.size() && ReadTextField(text, record)) {
+        std::string_view cursor = record;
+        int32_t version = 0, id = 0, flags = 0;
+        if (!ParseDecimalInt(cursor, version) || version != 1 || !ParseDecimalInt(cursor, id) ||
+            !ParseDecimalInt(cursor, flags))
+            continue;
+        CSmartLink* link = AppendLink(id < 1 ? 0 : id, flags & (CSmartLink::kReservedFlag | CSmartLink::kMagicGlassFlag |
+                                                                CSmartLink::kNoMirroringFlag |
+                                                                CSmartLink::kUserRegistrationFlag));
+        std::string description;
+        while (!cursor.empty() && placed.size() < page.size() && ReadTextField(cursor, description)) {
+            CImagePanel* panel = PanelFromDescription(description);
+            if (panel == nullptr || std::find(page.begin(), page.end(), panel) == page.end() ||
+                std::find(placed.begin(), placed.end(), panel) != placed.end())
+                continue;
+            placed.push_back(panel);
+            link->AdoptOrder(*panel);
+            panel->SetSmartLink(link);
+        }
+    }
+    SyncAll();
+    for (CImagePanel* panel : placed) panel->InvalidatePanel();
+    SendLinkState();
+    if (m_services.linksChanged) m_services.linksChanged();
 }
 
 std::vector<CImagePanel*> ImagePanelsOfPage(CVirtualHP& page) {

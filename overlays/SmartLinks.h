@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "layout/PageLinks.h"
@@ -140,6 +141,13 @@ public:
 
     // The version-0 record of the layout text.
     std::string WriteLayoutText() const;
+    // The version-1 text a shared reading's peers exchange: "1 ", the id,
+    // the flags, then each member's panel description as a text field.
+    std::string WriteStateText() const;
+    // The members other than `panel` show their overlays again (the drawing
+    // at full quality), as automatic linking does before `panel` leaves;
+    // nothing while the link repeats no view operation.
+    void RefreshOthers(CImagePanel& panel);
 
     // The index of the panel's tile nearest a position (given in `frame`;
     // mapped through a registration into the panel's frame where the
@@ -189,6 +197,13 @@ struct SSmartLinkServices {
     std::function<void()> linksChanged;
     // The program's redraw batch.
     std::function<void()> beginBatch, endBatch;
+    // A shared reading runs: its peers are told the page's link state.
+    std::function<void()> sendLinkState;
+    // The description that names a panel to the peers, and the panel a
+    // description names (null: none, or not an image panel). Empty: the
+    // cell descriptions of the grid collection.
+    std::function<std::string(CImagePanel&)> describePanel;
+    std::function<CImagePanel*(std::string_view)> panelFromDescription;
 };
 
 class CSmartLinkList final : public IPageLinks {
@@ -207,6 +222,13 @@ public:
     void ReadLayoutText(const std::string& text) override;
     bool DeleteUserRegistrationLinks() override;
     size_t LinkCount() const override { return m_links.size(); }
+    // The link state of a shared reading: each link's version-1 text as a
+    // text field (empty for no links). Reading deletes every link, then
+    // forms one per version-1 text whose version, id and flags read (an id
+    // below 1 becomes 0), its members the image panels the descriptions
+    // name; a panel joins one link only, the first that names it.
+    std::string WriteStateText() override;
+    void ReadStateText(std::string_view text) override;
 
     // Automatic linking of the page; with a panel, only that panel's link
     // is formed again (the other links stay).
@@ -224,6 +246,11 @@ public:
     CSmartLink* LinkOf(const CImagePanel& panel) const;
     CImagePanel* FindPanelBySmartLinkNumber(int number) const;
     const SSmartLinkServices& Services() const { return m_services; }
+    // How the peers name a panel, and the page's panel a name gives.
+    std::string Describe(CImagePanel& panel) const;
+    CImagePanel* PanelFromDescription(std::string_view description) const;
+    // Tells a shared reading's peers the page's links (nothing without one).
+    void SendLinkState() const;
     // Two or more tiles, every image positioned in the first one's frame of
     // reference, not all in one plane, and one stack as the series sorting
     // cuts them.

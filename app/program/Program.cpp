@@ -1596,6 +1596,9 @@ void CProgram::StartViewerHosts() {
         if (const auto& item = m_app->CommandGroups().resetSpatRegs) hold ? item->Disable() : item->Enable();
     };
     m_smartLinks->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
+    m_smartLinks->collaboration = [this] {
+        return m_panelHost->HasCollaboration() ? m_panelHost->GetCollaborationOutlet() : nullptr;
+    };
     m_panelHost->registrationsChanged = [this] { m_smartLinks->ShowActiveState(); };
     m_gridHost->pageLinks = [this](CVirtualHP& page) { return m_smartLinks->MakePageLinks(page); };
     m_gridHost->autoLinkOnLoad = [this] { return m_app->Options().autoSmartLink != 0; };

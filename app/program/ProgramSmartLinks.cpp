@@ -11,6 +11,7 @@
 #include "layout/ImageCellPanel.h"
 #include "layout/VirtualHP.h"
 #include "overlays/SmartLinks.h"
+#include "viewport/CollaborationOutlet.h"
 #include "viewport/ImagePanel.h"
 
 namespace {
@@ -44,6 +45,12 @@ std::unique_ptr<IPageLinks> CProgramSmartLinks::MakePageLinks(CVirtualHP& page) 
     };
     services.linksChanged = [this, alive] {
         if (*alive) ShowActiveState();
+    };
+    services.sendLinkState = [this, alive, &page] {
+        ICollaborationOutlet* outlet = *alive && collaboration ? collaboration() : nullptr;
+        if (outlet == nullptr) return;
+        const std::vector<CImagePanel*> panels = ImagePanelsOfPage(page);
+        if (!panels.empty()) outlet->SendLinkState(*panels.front());
     };
     services.beginBatch = [this, alive] {
         if (*alive && beginBatch) beginBatch();
@@ -125,6 +132,8 @@ void CProgramSmartLinks::Install(ITQCom& registry, CCommandManager* manager) {
         link->Refresh();
         link->ReseatMagnifiers();
         Store(m_manager, kCommandSetMagnifierLink, wanted);
+        // The peers of a shared reading take the link's new state.
+        if (ICollaborationOutlet* outlet = collaboration ? collaboration() : nullptr) outlet->SendLinkState(*panel);
         return 0;
     });
 }

@@ -11,6 +11,7 @@ class CDicomDoc;
 class CGridCollection;
 class CImagePanel;
 class CVirtualHP;
+class ICollaborationOutlet;
 class IPageLinks;
 class ISmartLink;
 class ITQCom;
@@ -35,6 +36,9 @@ public:
     // A shared reading: "ResetSpatRegs" runs only for the peer holding the
     // control (false: refused).
     std::function<bool()> collaborationControl;
+    // The outlet to a shared reading's peers; null while none runs. The
+    // page's link state goes there whenever its links change.
+    std::function<ICollaborationOutlet*()> collaboration;
 
     std::unique_ptr<IPageLinks> MakePageLinks(CVirtualHP& page);
     // A new link on the page of the panel; null when the panel stands on no

@@ -105,6 +105,8 @@ TEST(AppCommandMap, EachIdRunsItsCommandWithItsArgument) {
         {33008, HostCall(EAppHostAction::kPatientFolderOnTop)},
         {1026, HostCall(EAppHostAction::kAutoLinkOnLoad)},
         {33050, "ShowHPRuleEditor"},
+        {33439, "SetMagnifierLink -1"},
+        {5258, "SetMagnifierLink -1"},
     };
     for (const SCase& c : cases) {
         CFakeAppServices services;
