@@ -44,6 +44,7 @@
 #include "app/program/ProgramSignIn.h"
 #include "app/program/ProgramStream.h"
 #include "app/program/ProgramViewerCommands.h"
+#include "app/program/ProgramFileDownloads.h"
 #include "app/program/ProgramPluginTools.h"
 #include "app/program/ProgramPrintConfig.h"
 #include "app/shell/AppReports.h"
@@ -594,6 +595,9 @@ bool CProgram::Start(const std::vector<std::string>& args) {
                 ClearCacheAndTell();
         };
         m_commandHosts->settings = &m_app->Settings();
+        m_commandHosts->downloadFile = [this](const std::string& path) {
+            return m_fileDownloads && m_fileDownloads->Start(path);
+        };
         m_commandHosts->modes = &m_modes;
         m_commandHosts->openNeighbourStudy = [this](int direction) { OpenNeighbourStudy(direction); };
         m_commandHosts->askYesNo = [this](int textId, const std::string& key) {
@@ -937,6 +941,8 @@ void CProgram::StartStudySessions() {
     m_frames.SetPluginListRequest([this] { m_pluginTools->RequestPluginList(); });
     m_app->Settings().SetPluginListReader([this](const std::string& text) { m_pluginTools->ReadSettingsList(text); });
     m_pluginTools->Install(m_app->Commands());
+    m_fileDownloads = std::make_unique<CProgramFileDownloads>(*m_app, *m_connection, *m_pumps, m_box,
+                                                              [this] { return m_cache.get(); });
     InstallReports(*window);
     // The log files and the minute's activity signal go to the signed-in archive.
     m_logUploads->Attach(*m_app, *m_connection, *m_pumps);
