@@ -893,6 +893,19 @@ void CProgram::StartStudySessions() {
     m_studyServices = std::make_unique<CStudySessionServices>(*m_studyRequests, manager);
     m_signIn = std::make_unique<CProgramSignIn>(*m_connection, manager, *http, *m_ipcSession,
                                                 [this](std::function<void()> task) { Post(std::move(task)); });
+    m_signIn->showBox = [this](const std::string& text, bool stop) {
+        m_box.Show(text, "Sign Off", IMessageBox::kOk, stop ? IMessageBox::kStop : IMessageBox::kInformation);
+    };
+    m_signIn->askYesNo = [this](const std::string& text, const std::string& key) {
+        return m_app->Confirmations().AskYesNo(text, "Sign Off", key);
+    };
+    m_signIn->closeDocument = [&manager] { return manager.CloseDicomDoc(false); };
+    m_signIn->saveSession = [this] {
+        // Kept here only: the session an upload needs has just ended, and an
+        // upload now would ask the reader to sign in again.
+        m_app->SaveWindowLayout();
+        m_app->SaveSettings(false);
+    };
     m_studyServices->SetLogin([this](const std::string& scheme, const std::string& host, uint16_t port,
                                      const std::string& user, const std::string& session, const std::string& password) {
         return m_signIn->Login(scheme, host, port, user, session, password);
