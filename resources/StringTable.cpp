@@ -474,6 +474,7 @@ constexpr SEntry kEntries[] = {
     {41243, "<empty>"},
     {41289, "About"},
     {41312, "Patients name not available"},
+    {41623, "Stop Prefetching"},
     {41657, "Crash info sending"},
     {41658, "Log files sending"},
     {41689, "Layout name must not be empty"},

@@ -421,7 +421,11 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         }
         std::string path, query;
         try {
-            const Poco::URI uri(request.getURI());
+            // A target of "//..." is a path (the viewer's download addresses
+            // keep the path's own slash after the port's), not an authority.
+            std::string target = request.getURI();
+            while (target.compare(0, 2, "//") == 0) target.erase(0, 1);
+            const Poco::URI uri(target);
             path = uri.getPath();
             query = uri.getRawQuery();
         } catch (const Poco::Exception&) {

@@ -184,9 +184,7 @@ void CProgramCommandHosts::ReconnectDragon() {
 }
 
 void CProgramCommandHosts::DownloadFromServer(const std::string& path) {
-    // The recogniser comes as a Windows installer: it is neither fetched
-    // nor run here.
-    LogPerfEvent(("recogniser download not run on this station: " + path).c_str());
+    if (!downloadFile || !downloadFile(path)) LogPerfEvent(("download not started (no archive connected): " + path).c_str());
 }
 
 bool CProgramCommandHosts::GetShownImage(SShownImage& shown) {

@@ -44,6 +44,7 @@
 #include "app/program/ProgramSignIn.h"
 #include "app/program/ProgramStream.h"
 #include "app/program/ProgramViewerCommands.h"
+#include "app/program/ProgramFileDownloads.h"
 #include "app/program/ProgramPluginTools.h"
 #include "app/program/ProgramPrintConfig.h"
 #include "app/shell/AppReports.h"
@@ -594,6 +595,9 @@ bool CProgram::Start(const std::vector<std::string>& args) {
                 ClearCacheAndTell();
         };
         m_commandHosts->settings = &m_app->Settings();
+        m_commandHosts->downloadFile = [this](const std::string& path) {
+            return m_fileDownloads && m_fileDownloads->Start(path);
+        };
         m_commandHosts->modes = &m_modes;
         m_commandHosts->openNeighbourStudy = [this](int direction) { OpenNeighbourStudy(direction); };
         m_commandHosts->askYesNo = [this](int textId, const std::string& key) {
@@ -889,6 +893,19 @@ void CProgram::StartStudySessions() {
     m_studyServices = std::make_unique<CStudySessionServices>(*m_studyRequests, manager);
     m_signIn = std::make_unique<CProgramSignIn>(*m_connection, manager, *http, *m_ipcSession,
                                                 [this](std::function<void()> task) { Post(std::move(task)); });
+    m_signIn->showBox = [this](const std::string& text, bool stop) {
+        m_box.Show(text, "Sign Off", IMessageBox::kOk, stop ? IMessageBox::kStop : IMessageBox::kInformation);
+    };
+    m_signIn->askYesNo = [this](const std::string& text, const std::string& key) {
+        return m_app->Confirmations().AskYesNo(text, "Sign Off", key);
+    };
+    m_signIn->closeDocument = [&manager] { return manager.CloseDicomDoc(false); };
+    m_signIn->saveSession = [this] {
+        // Kept here only: the session an upload needs has just ended, and an
+        // upload now would ask the reader to sign in again.
+        m_app->SaveWindowLayout();
+        m_app->SaveSettings(false);
+    };
     m_studyServices->SetLogin([this](const std::string& scheme, const std::string& host, uint16_t port,
                                      const std::string& user, const std::string& session, const std::string& password) {
         return m_signIn->Login(scheme, host, port, user, session, password);
@@ -937,6 +954,8 @@ void CProgram::StartStudySessions() {
     m_frames.SetPluginListRequest([this] { m_pluginTools->RequestPluginList(); });
     m_app->Settings().SetPluginListReader([this](const std::string& text) { m_pluginTools->ReadSettingsList(text); });
     m_pluginTools->Install(m_app->Commands());
+    m_fileDownloads = std::make_unique<CProgramFileDownloads>(*m_app, *m_connection, *m_pumps, m_box,
+                                                              [this] { return m_cache.get(); });
     InstallReports(*window);
     // The log files and the minute's activity signal go to the signed-in archive.
     m_logUploads->Attach(*m_app, *m_connection, *m_pumps);

@@ -91,6 +91,7 @@ class CProgramStatusTickHost;
 class CProgramPrintConfig;
 class CPacketSizeLines;
 class CProgramPluginTools;
+class CProgramFileDownloads;
 class CQVAppReports;
 class CQVWnd;
 class CProgramStream;
@@ -243,6 +244,7 @@ public:
     const CProgramServerProfile* ServerProfile() const { return m_profile.get(); }
     const CProgramPrintConfig* PrintConfig() const { return m_printConfig.get(); }
     CProgramPluginTools* PluginTools() { return m_pluginTools.get(); }
+    CProgramFileDownloads* FileDownloads() { return m_fileDownloads.get(); }
     CQVAppReports* Reports() const { return m_reports.get(); }
 
 private:
@@ -376,6 +378,7 @@ private:
     std::unique_ptr<CProgramPrintConfig> m_printConfig;  // the archive's DICOM printers
     std::unique_ptr<CPacketSizeLines> m_packetSizeLines;  // 40970: the packet-size line of the shown tiles
     std::unique_ptr<CProgramPluginTools> m_pluginTools;  // the archive's plug-in list and downloads
+    std::unique_ptr<CProgramFileDownloads> m_fileDownloads;  // the archive's dictation files
     void InstallReports(CQVWnd& window);
     std::unique_ptr<CQVAppReports> m_reports;  // the studies' reports with their locks
     std::unique_ptr<CProgramShortcutHost> m_shortcutHost;  // of the application's document shortcuts

@@ -28,6 +28,8 @@ private:
     std::function<void(bool)> m_done;
 };
 
+constexpr char kSignOffWarning[] = "Frame/Warnings/SignOffWarning";
+
 }  // namespace
 
 CProgramSignIn::CProgramSignIn(CServerConnection& connection, CMultiDicomDocManager& documents, CScheduler& http,
@@ -74,14 +76,45 @@ void CProgramSignIn::SignInDone(const SLoginRecord& record) {
 }
 
 void CProgramSignIn::Logout(const std::string& transaction, int loginSessionId) {
+    const bool own = transaction.empty() && loginSessionId == -1;
     if (m_connection.Connected().host.empty()) {
-        if (!transaction.empty()) m_session.ReplyIpcLogoff(transaction, loginSessionId, false);
+        if (showBox) showBox("Server not found   ", true);
+        Reply(transaction, loginSessionId, false);
         return;
     }
-    std::function<void(bool)> done;
-    if (!transaction.empty())
-        done = [this, transaction, loginSessionId](bool ok) {
-            m_post([this, transaction, loginSessionId, ok] { m_session.ReplyIpcLogoff(transaction, loginSessionId, ok); });
-        };
-    m_http.Add(new CReportedLogoutTask(m_connection, std::move(done)));
+    const std::string user = m_connection.UserName();
+    if (user.empty()) {
+        if (showBox) showBox("You are signed off", true);
+        Reply(transaction, loginSessionId, false);
+        return;
+    }
+    if (own && askYesNo && !askYesNo("Hi, " + user + "!\nAre you sure you want to sign off?", kSignOffWarning)) {
+        Reply(transaction, loginSessionId, false);
+        return;
+    }
+    if (closeDocument && !closeDocument()) {
+        Reply(transaction, loginSessionId, false);
+        return;
+    }
+    m_http.Add(new CReportedLogoutTask(m_connection, [this, transaction, loginSessionId, user, own](bool ok) {
+        m_post([this, transaction, loginSessionId, user, own, ok] {
+            LogoutDone(ok, own, transaction, loginSessionId, user);
+        });
+    }));
+}
+
+void CProgramSignIn::LogoutDone(bool success, bool own, const std::string& transaction, int loginSessionId,
+                                const std::string& user) {
+    if (success) {
+        if (saveSession) saveSession();
+        if (own && showBox) showBox("Good bye " + user + "!", false);
+        m_connection.SetUserName("");
+    }
+    Reply(transaction, loginSessionId, success);
+}
+
+void CProgramSignIn::Reply(const std::string& transaction, int loginSessionId, bool success) {
+    // The reader's own sign-off is told to every partner with the viewer's
+    // own transaction and id 0.
+    m_session.ReplyIpcLogoff(transaction, transaction.empty() ? 0 : loginSessionId, success);
 }

@@ -5,6 +5,7 @@
 // signs in as a task whose end comes back through SignInDone; a partner's
 // "logoff" signs off and is answered when the sign-off ended.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,11 +30,30 @@ public:
     // A user-name and password sign-in ended (any thread): the partner hears
     // of it and on success the connection takes the new session.
     void SignInDone(const SLoginRecord& record);
-    // Signs off at the connected archive; the partner's transaction is
-    // answered with the outcome (empty: nobody to answer).
+    // The sign-off: without a server or a signed-in user the reader is told
+    // so; the reader's own sign-off (no transaction) is asked first ("Sign
+    // Off" warning) and ends with a farewell, a partner's is neither; the
+    // open document closes first (one that refuses stops the sign-off).
+    // After a sign-off the archive answered, the window layout and the
+    // settings are saved, and the session's user is gone. The
+    // partner's transaction is answered with the outcome (empty: nobody to
+    // answer).
     void Logout(const std::string& transaction = {}, int loginSessionId = -1);
 
+    // The application's roads for the sign-off (null: left out).
+    // A box with OK (stop: the stop icon, else the information icon).
+    std::function<void(const std::string& text, bool stop)> showBox;
+    // The question with the "don't ask again" switch of `key`; true: yes.
+    std::function<bool(const std::string& text, const std::string& key)> askYesNo;
+    // Closes the current document; false when it refused.
+    std::function<bool()> closeDocument;
+    // The window layout and the settings, saved.
+    std::function<void()> saveSession;
+
 private:
+    void LogoutDone(bool success, bool own, const std::string& transaction, int loginSessionId, const std::string& user);
+    void Reply(const std::string& transaction, int loginSessionId, bool success);
+
     CServerConnection& m_connection;
     CMultiDicomDocManager& m_documents;
     CScheduler& m_http;

@@ -11,6 +11,7 @@
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 #include "server/ServerConnection.h"
+#include "server/UserRights.h"
 #include "settings/AppMessages.h"
 #include "settings/CorvaneConnectApp.h"
 #include "settings/LogWriter.h"
@@ -39,12 +40,9 @@ CQVAppReports::CQVAppReports(CQVWnd& window, IMessageBox& box, CServerConnection
 CQVAppReports::~CQVAppReports() { ForgetAll(); }
 
 void CQVAppReports::Rights(uint32_t& first, uint32_t& second) const {
-    first = second = 0;
-    for (const char c : m_documents.App().userRights) {
-        if (c == 'R') first |= 0x100;
-        if (c == 'T') first |= 0x200;
-        if (c == '1') second |= 1;
-    }
+    const SUserRights rights = DecodeUserRights(m_documents.App().userRights, m_connection.ServerVersion());
+    first = rights.word;
+    second = rights.extra;
 }
 
 void CQVAppReports::OnDocumentLoaded(CDicomDoc& document) {

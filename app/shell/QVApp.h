@@ -61,6 +61,7 @@
 #include "settings/SpineLabelSets.h"
 #include "settings/PropertyManager.h"
 
+class IWaitWindow;
 class CPropertyManager;
 class CProfileAccess;
 class CCommandManager;
@@ -133,10 +134,11 @@ public:
     void StartPrefetchTimer(unsigned seconds) override;
     void OnPrefetchTimer() override;
     // Kills the timer and cancels the work; whether the timer was running.
-    bool StopPrefetch(bool wait);
+    bool StopPrefetch(bool wait, IWaitWindow* window = nullptr);
     // Raises the stop request and cancels the prefetch's downloads; with
-    // `wait`, until the run has ended (messages are pumped meanwhile).
-    void CancelPrefetchWork(bool wait);
+    // `wait`, until the run has ended (messages are pumped meanwhile), the
+    // window (when given) showing "Stop Prefetching" and its bar bouncing.
+    void CancelPrefetchWork(bool wait, IWaitWindow* window = nullptr);
     // Standby has ended: a run limited to standby is cancelled, and the
     // cycle starts again a second from now.
     void ResumePrefetchAfterStandby();

@@ -9,6 +9,8 @@
 #include "app/shell/QVApp.h"
 #include "app/window/QVWnd.h"
 #include "platform/MessageQueue.h"
+#include "StringTable.h"
+#include "app/shell/WaitWindow.h"
 #include "settings/AppMessages.h"
 #include "settings/PropertyManager.h"
 
@@ -58,16 +60,16 @@ void CQVApp::OnPrefetchTimer() {
     if (!m_services.prefetch->StartRun()) SetPrefetchActive(false);
 }
 
-bool CQVApp::StopPrefetch(bool wait) {
+bool CQVApp::StopPrefetch(bool wait, IWaitWindow* window) {
     const bool wasOn = m_prefetchTimerOn;
     if (m_wnd) KillTimer(m_wnd->Handle(), appmsg::kTimerPrefetch);
     m_prefetchTimerOn = false;
     m_prefetchFirstTickDone = false;
-    CancelPrefetchWork(wait);
+    CancelPrefetchWork(wait, window);
     return wasOn;
 }
 
-void CQVApp::CancelPrefetchWork(bool wait) {
+void CQVApp::CancelPrefetchWork(bool wait, IWaitWindow* window) {
     UpdatePrefetchHeld();
     ++m_prefetchCancels;
     m_prefetchStop = true;
@@ -76,10 +78,16 @@ void CQVApp::CancelPrefetchWork(bool wait) {
     // The run ends at its next look at the stop request; commands and
     // timers go on meanwhile, under the wait cursor.
     CAppWaitCursor cursor;
-    while (PrefetchActive()) {
+    int low = 0, high = 0;
+    const bool bar = window && window->GetProgressRange(low, high);
+    CBouncingProgress progress(low, high);
+    if (window) window->SetWaitText(std::string(LoadStringText(41623)));
+    if (bar) window->SetProgressPosition(progress.Position());
+    for (unsigned round = 1; PrefetchActive(); ++round) {
         if (IsUserInterfaceThread()) ::PumpMessages(0, 0xFFFFFFFFu);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (m_services.prefetch) m_services.prefetch->CancelRun();
+        if (bar && round % 100 == 0) window->SetProgressPosition(progress.Step());
     }
     // What the run queued before it ended.
     if (m_services.prefetch) m_services.prefetch->CancelRun();

@@ -1,4 +1,5 @@
 #include "app/shell/QVApp.h"
+#include "app/shell/WaitWindow.h"
 
 #include "tests/common/MessagePump.h"
 #include "tests/common/UserFolders.h"
@@ -1402,6 +1403,83 @@ TEST_F(QVAppTest, AWaitingRunStopsWhenPrefetchingMayNotGoOn) {
     app.SetExitRequested();
     EXPECT_TRUE(app.PrefetchMustStop()) << "the viewer ends";
     m_frames.master = nullptr;
+    app.ExitInstance();
+}
+
+namespace {
+
+// A run that ends when it has been told to stop `endAfter` times, as the
+// worker ends at its next look at the stop request.
+class CEndingPrefetchWork final : public IPrefetchWork {
+public:
+    bool StartRun() override { return true; }
+    void CancelRun() override {
+        if (++cancels == endAfter && app) app->SetPrefetchActive(false);
+    }
+    CQVApp* app = nullptr;
+    int cancels = 0, endAfter = 0;
+};
+
+class CWaitWindowDouble final : public IWaitWindow {
+public:
+    void SetWaitText(const std::string& shown) override { text = shown; }
+    bool GetProgressRange(int& l, int& h) override {
+        l = low;
+        h = high;
+        return bar;
+    }
+    void SetProgressPosition(int position) override { positions.push_back(position); }
+    bool bar = true;
+    int low = 0, high = 2;
+    std::string text;
+    std::vector<int> positions;
+};
+
+}  // namespace
+
+// Stopping the prefetch and waiting for its run: the window shows "Stop
+// Prefetching" and its bar moves a step every 100 rounds of the wait, from
+// its low end to its high end and back; a window without a bar only gets
+// the text; without a wait, or with no run going, the window is left alone.
+TEST_F(QVAppTest, AWaitedPrefetchStopShowsItsTextAndBouncesTheWindowsBar) {
+    struct SCase {
+        const char* name;
+        bool wait, running, bar;
+        int low, high;
+        std::vector<int> positions;
+        std::string text;
+    } cases[] = {
+        {"waited, a bar of three places", true, true, true, 0, 2, {0, 1, 2, 1, 0, 1, 2}, "Stop Prefetching"},
+        {"waited, a bar of one place", true, true, true, 5, 5, {5, 5, 5, 5, 5, 5, 5}, "Stop Prefetching"},
+        {"waited, no bar", true, true, false, 0, 2, {}, "Stop Prefetching"},
+        {"not waited", false, true, true, 0, 2, {}, ""},
+        {"no run going", true, false, true, 0, 2, {}, ""},
+    };
+    CEndingPrefetchWork work;
+    SAppServices services = Services();
+    services.prefetch = &work;
+    CQVApp app(services);
+    ASSERT_TRUE(Start(app));
+    work.app = &app;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The call before the wait, then one a round: the run ends in round 650.
+        work.cancels = 0;
+        work.endAfter = 651;
+        CWaitWindowDouble window;
+        window.bar = c.bar;
+        window.low = c.low;
+        window.high = c.high;
+        app.SetPrefetchActive(c.running);
+        app.StopPrefetch(c.wait, &window);
+        EXPECT_EQ(window.text, c.text);
+        EXPECT_EQ(window.positions, c.positions);
+        if (c.wait && c.running) {
+            EXPECT_FALSE(app.PrefetchActive());
+            EXPECT_EQ(work.cancels, 652) << "once more after the run ended";
+        }
+        app.SetPrefetchActive(false);
+    }
     app.ExitInstance();
 }
 

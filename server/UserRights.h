@@ -1,0 +1,24 @@
+#pragma once
+// The signed-in user's rights as the archive hands them over (the
+// "BMRegRights" header, a launch text's "UserRights"): letters anywhere in
+// the text set bits of the rights word; from server version 7100000 on, the
+// digits 1-6 set bits 0x1-0x20 of the extra word (below it the extra word is
+// 31). "?" means the rights are not known and gives the usual reader's
+// rights: O, R, T, G, P and U (0x10F80), extra 31.
+
+#include <cstdint>
+#include <string_view>
+
+struct SUserRights {
+    uint32_t word = 0;
+    uint32_t extra = 0;
+    bool operator==(const SUserRights&) const = default;
+};
+
+inline constexpr int32_t kRightsDigitsVersion = 7100000;
+inline constexpr uint32_t kUnknownRightsWord = 0x10F80;
+inline constexpr uint32_t kAllExtraRights = 31;
+// Only this much of a rights text is read.
+inline constexpr size_t kMaxRightsText = 256;
+
+SUserRights DecodeUserRights(std::string_view text, int32_t serverVersion);
