@@ -46,6 +46,8 @@ std::vector<HWND> ShownWindowsOver(const RECT& area) {
 }  // namespace
 
 TEST_F(FrameRemovalProgramTest, AFrameTurnedOffWhileItsDialogIsOpenClosesTheDialogFirst) {
+    // The frame switched off is written to the profile: this run's own folders.
+    const CViewerHome home;
     HWND second = nullptr, master = nullptr, dialogWindow = nullptr;
     RECT secondMonitor{};
     int runs = 0;
