@@ -1007,6 +1007,39 @@ void MakeTypedFile() {
         std::snprintf(read, sizeof read, " sequence=%s byIndex=%d:%u,%d:%d,%d:%g,%d", byTag && byTag == asDicom ? "same" : "differs",
                       gotUs1, unsigned(us1), gotSl0, sl0, gotFl0, double(fl0), QVGetDicomElementCount(first));
         g_report += read;
+        // The other number forms of the same values, by tag and by position.
+        uint32_t ul1 = 0, itemUl1 = 0;
+        double fd1 = 0, itemFd1 = 0;
+        int16_t itemSs = 0;
+        const int gotUl1 = QVGetDicomUint32(dataset, 0x0008, 0x1161, 1, &ul1);
+        const int gotFd1 = QVGetDicomFloat64(dataset, 0x0008, 0x1163, 1, &fd1);
+        const int gotItemUl1 = QVGetDicomUint32Index(first, 1, 1, &itemUl1);
+        const int gotItemFd1 = QVGetDicomFloat64Index(first, 2, 1, &itemFd1);
+        const int gotItemSs = QVGetDicomSint16Index(first, 5, 0, &itemSs);
+        std::snprintf(read, sizeof read, " wide=%d:%u,%d:%g,%d:%u,%d:%g,%d:%d", gotUl1, unsigned(ul1), gotFd1, fd1, gotItemUl1,
+                      unsigned(itemUl1), gotItemFd1, itemFd1, gotItemSs, int(itemSs));
+        g_report += read;
+        uint8_t* bytes1 = QVGetDicomUint8Array(dataset, 0x0029, 0x1002);
+        uint8_t* itemBytes = QVGetUint8ArrayIndex(first, 6);
+        g_report += " bytes=" + hex(bytes1, 4) + " itemBytes=" + hex(itemBytes, 4);
+        QVFree(bytes1);
+        QVFree(itemBytes);
+        char* text = QVDicomToString(dataset, 0x0018, 0x9219);
+        char* itemText = QVDicomToStringIndex(first, 0);
+        void* firstAgain = QVGetDicomSequenceIndex(byTag, 0);
+        char* study = QVImageGetStudyUID(added);
+        char* sourceStudy = QVImageGetStudyUID(source);
+        void* meta = QVGetDicomMetaInfo(added);
+        char* metaSop = meta ? QVGetDicomStringArray(meta, 0x0002, 0x0003) : nullptr;
+        g_report += std::string(" text=[") + (text ? text : "(null)") + "] itemText=[" + (itemText ? itemText : "(null)") + "]" +
+                    " itemAgain=" + (firstAgain && firstAgain == first ? "same" : "differs") +
+                    " study=" + (study && sourceStudy && std::strcmp(study, sourceStudy) == 0 ? "same" : "differs") +
+                    " metaSop=" + (metaSop ? metaSop : "(null)");
+        QVFree(text);
+        QVFree(itemText);
+        QVFree(study);
+        QVFree(sourceStudy);
+        QVFree(metaSop);
         uint8_t* icc2 = QVGetDicomUint8ArrayIndex(first, 6);
         g_report += " itemIcc=" + hex(icc2, 4);
         QVFree(icc2);

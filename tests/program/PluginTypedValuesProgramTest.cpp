@@ -14,6 +14,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcmetinf.h>
 #include <dcmtk/dcmdata/dcsequen.h>
 
 #include <cstdio>
@@ -143,7 +144,7 @@ TEST_F(PluginTypedValuesProgramTest, ItsFileOfEveryNumberFormIsAddedAndReadsBack
     CPluginDll* plugin = nullptr;
     CImagePanel* panel = nullptr;
     CTQMenu* extensions = nullptr;
-    std::string report, newId, sopUid;
+    std::string report, newId, sopUid, metaSop;
     double slope = 0, intercept = 0;
     bool nonDiagnostic = true;
     const CViewerHome home;
@@ -186,6 +187,12 @@ TEST_F(PluginTypedValuesProgramTest, ItsFileOfEveryNumberFormIsAddedAndReadsBack
             ASSERT_TRUE(image->GetFileHolder() && image->GetFileHolder()->Dataset());
             OFString uid;
             if (image->GetFileHolder()->Dataset()->findAndGetOFString(DCM_SOPInstanceUID, uid).good()) sopUid = uid.c_str();
+            OFString meta;
+            DcmFileFormat* held = image->GetFileHolder()->File();
+            metaSop = held && held->getMetaInfo() &&
+                              held->getMetaInfo()->findAndGetOFStringArray(DCM_MediaStorageSOPInstanceUID, meta).good() && !meta.empty()
+                          ? meta.c_str()
+                          : "(null)";
             DcmFileFormat copy(image->GetFileHolder()->Dataset());
             saved = copy.saveFile(written.c_str(), EXS_LittleEndianExplicit).good();
             PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
@@ -237,6 +244,16 @@ TEST_F(PluginTypedValuesProgramTest, ItsFileOfEveryNumberFormIsAddedAndReadsBack
     EXPECT_EQ(Field(report, "itemIcc"), "01020304");
     EXPECT_EQ(Field(report, "pastItems"), "none");
     EXPECT_EQ(Field(report, "stale"), "0") << "a made-up container reads nothing";
+    EXPECT_EQ(Field(report, "wide"), "1:7,1:1e+09,1:7,1:1e+09,1:-1234");
+    EXPECT_EQ(Field(report, "bytes"), "09080706");
+    EXPECT_EQ(Field(report, "itemBytes"), "01020304");
+    EXPECT_EQ(Field(report, "text"), "[-1234]");
+    const std::string itemText = Field(report, "itemText");
+    EXPECT_EQ(itemText.rfind("[3", 0), 0u) << itemText;
+    EXPECT_NE(itemText.find("65535"), std::string::npos) << itemText;
+    EXPECT_EQ(Field(report, "itemAgain"), "same");
+    EXPECT_EQ(Field(report, "study"), "same") << "the new image is of the active image's study";
+    EXPECT_EQ(Field(report, "metaSop"), metaSop) << "the meta header as DCMTK holds it";
 
     // DCMTK reads the written file back as the plug-in set it.
     ASSERT_TRUE(saved);
