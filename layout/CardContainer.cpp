@@ -3,6 +3,7 @@
 #include "layout/CardPanel.h"
 #include "layout/StudyPanel.h"
 #include "layout/ThumbnailMetrics.h"
+#include "viewport/ImagePanel.h"
 #include "platform/Messages.h"
 #include "platform/Window.h"
 #include "settings/CorvaneConnectApp.h"
@@ -25,6 +26,18 @@ int CCardContainer::GetKind() const { return m_panel ? m_panel->Kind() : -1; }
 
 int CCardContainer::QueryDrop(POINT screen, const CWindowObject* dragged) const {
     return m_panel ? m_panel->QueryDrop(screen, dragged) : 0;
+}
+
+int CCardContainer::ReleasePanel(CQVPanel* panel) {
+    auto* image = dynamic_cast<CImagePanel*>(panel);
+    if (!image || image->GetContainer() != this || !m_panel) return 0;
+    return m_panel->ReleasePanel(panel);
+}
+
+int CCardContainer::DropPanel(POINT screen, CQVPanel* panel, CQVPanel** replaced, int flags) {
+    (void)flags;
+    if (!m_panel || QueryDrop(screen, panel) == 0) return 0;
+    return m_panel->DropPanel(screen, panel, replaced);
 }
 
 void CCardContainer::PlaceHostedPanel() {

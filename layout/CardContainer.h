@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "layout/PanelContainer.h"
+#include "viewport/QVPanel.h"
 
 class CCardPanel;
 class CThumbPanel;
@@ -15,7 +16,7 @@ class IThumbnailSource;
 class IToolbarMetrics;
 struct SThumbnailSettings;
 
-class CCardContainer : public CPanelContainer {
+class CCardContainer : public CPanelContainer, public IPanelContainer {
 public:
     static constexpr const char* kClassName = "QvCardContainer";
 
@@ -33,6 +34,15 @@ public:
     int GetKind() const;
     // The hosted panel's answer (0 while none is hosted).
     int QueryDrop(POINT screen, const CWindowObject* dragged) const;
+    // An image panel this container holds leaves it as the hosted panel
+    // answers; anything else, or with no hosted panel: 0.
+    int ReleasePanel(CQVPanel* panel);
+    // A dragged panel the container's QueryDrop takes is dropped on the
+    // hosted panel (its answer); else 0. `flags` are the drag's drop flags.
+    int DropPanel(POINT screen, CQVPanel* panel, CQVPanel** replaced, int flags);
+
+    // IPanelContainer: the panels it holds take the hosted panel's kind.
+    int GetDisplayKind() const override { return GetKind(); }
 
 protected:
     bool OnCreate(const CREATESTRUCT& cs) override;

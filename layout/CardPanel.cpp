@@ -4,6 +4,7 @@
 
 #include "commands/BuiltInCommands.h"
 #include "commands/StudySessionCommands.h"
+#include "layout/CardContainer.h"
 #include "platform/Messages.h"
 #include "settings/TextCase.h"
 #include "viewport/ImagePanel.h"
@@ -55,6 +56,15 @@ void CCardPanel::Place(const RECT& area) {
 
 int CCardPanel::QueryDrop(POINT, const CWindowObject* dragged) const {
     return dynamic_cast<const CImagePanel*>(dragged) ? -1 : 0;
+}
+
+int CCardPanel::ReleasePanel(CQVPanel*) { return 0; }
+
+int CCardPanel::DropPanel(POINT screen, CQVPanel* panel, CQVPanel** replaced) {
+    if (!panel || !m_container || QueryDrop(screen, panel) == 0) return 0;
+    panel->SetContainer(m_container);
+    if (replaced) *replaced = nullptr;
+    return 1;
 }
 
 bool CCardPanel::IsAcceptableText(const SDropData&, std::string_view text) const {

@@ -77,6 +77,7 @@ bool IsStudyLinkText(std::string_view text, const SSignedInServer* server);
 constexpr UINT kCardContainerControlId = 59456, kThumbPanelControlId = 59457, kInfoPanelControlId = 59459;
 
 class CCardContainer;
+class CQVPanel;
 
 class CCardPanel : public CWindowObject, public IDropDataFormat {
 public:
@@ -104,6 +105,15 @@ public:
     // Whether a panel dragged over this one may drop here (-1 accept, 0
     // refuse): an image panel may.
     virtual int QueryDrop(POINT screen, const CWindowObject* dragged) const;
+    // A panel of this card's container asks to leave it: whether the card
+    // let it go (1) or keeps nothing of it (0). A plain card holds no panels.
+    virtual int ReleasePanel(CQVPanel* panel);
+    // A panel dropped here that QueryDrop takes goes to the card's
+    // container (its own container from now on) and takes no other panel's
+    // place, so `replaced` (when given) is set to null; 1 then. Refused (0,
+    // `replaced` untouched) when QueryDrop refuses or the card stands in no
+    // container, which would leave the panel with none.
+    virtual int DropPanel(POINT screen, CQVPanel* panel, CQVPanel** replaced);
     // The study-link registration with the application's collector (null
     // while not registered), and the text a drop copies into it.
     SDropData* DropRegistration() const { return m_drop; }

@@ -881,3 +881,66 @@ void CTHDraggedPanel::Finish(bool drop, POINT screen) {
     delete this;
     if (host) host->EndBatchUpdate();
 }
+
+// ---- preview beside a list
+
+CTHInfoPanel::CTHInfoPanel(const IToolbarMetrics* metrics, IThumbnailSource* source, const SThumbnailSettings& settings)
+    : IPanelVisibleItem(nullptr), m_source(source) {
+    InitThumbnailMetrics(m_ownMetrics, metrics, settings);
+    // A smaller picture in the cell the metrics gave.
+    if (metrics) m_ownMetrics.imageSize = metrics->Scale(6.0f);
+    SetTreeMetrics(&m_ownMetrics);
+}
+
+CTHInfoPanel::~CTHInfoPanel() {
+    DeleteChildren();
+    if (GetSafeHwnd()) DestroyWindow();
+}
+
+bool CTHInfoPanel::ShowAt(HWND parent, POINT screen, std::unique_ptr<IPanelVisibleItem> item) {
+    if (!item || !m_ownMetrics.metrics || GetSafeHwnd() || !m_children.empty()) return false;
+    m_layouter = MakePanelLayouter(&m_ownMetrics, 1);
+    AddChild(std::move(item));
+    for (auto& c : m_children) c->Update();
+    m_layouter->Reset();
+    for (auto& c : m_children) c->Layout(*m_layouter);
+    SIZE size = m_layouter->Finish();
+    size.cx = std::max(1, size.cx);
+    size.cy = std::max(1, size.cy);
+    m_size = size;
+    m_buffer = std::make_unique<gfx::CBitmap>(size.cx, size.cy);
+    Draw();
+    EnsureClass(kDraggedClass, CS_DROPSHADOW | CS_OWNDC, LoadCursor(nullptr, IDC_ARROW));
+    const RECT place{screen.x, screen.y, screen.x + size.cx, screen.y + size.cy};
+    if (!CreateEx(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kDraggedClass, "", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                  place, parent)) {
+        DeleteChildren();
+        m_buffer.reset();
+        return false;
+    }
+    ShowWindow(GetSafeHwnd(), SW_SHOWNOACTIVATE);
+    UpdateWindow(GetSafeHwnd());
+    return true;
+}
+
+void CTHInfoPanel::Draw() {
+    if (!m_buffer || m_drawing) return;
+    m_drawing = true;
+    {
+        gfx::CGraphics g(*m_buffer);
+        if (g.Ok()) PaintTree(*this, g, RECT{0, 0, m_buffer->Width(), m_buffer->Height()}, POINT{}, false);
+    }
+    m_drawing = false;
+}
+
+void CTHInfoPanel::InvalidateRect(const RECT&) {
+    // An item that asks while it is drawn is drawn already.
+    if (m_drawing) return;
+    Draw();
+    if (GetSafeHwnd()) ::InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CTHInfoPanel::OnPaint(HDC hdc, const PAINTSTRUCT&) {
+    gfx::CGraphics g(hdc);
+    if (g.Ok() && m_buffer) g.DrawImage(*m_buffer, 0, 0);
+}

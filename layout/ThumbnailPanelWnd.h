@@ -297,3 +297,43 @@ private:
     bool m_ending = false;
     CGridCell* m_target = nullptr;
 };
+
+// CTHInfoPanel: the preview popup beside a list entry (a presentation
+// state's picture next to the report's entry the pointer rests on). It
+// shows one thumbnail item, drawn at 6 units, at a point, without taking
+// the focus; the item is made with the preview as its parent, so that it
+// takes the preview's metrics. A picture that comes later is drawn again.
+// The owner deletes the preview to hide it.
+class CTHInfoPanel final : public CWindowObject, public IPanelVisibleItem {
+public:
+    CTHInfoPanel(const IToolbarMetrics* metrics, IThumbnailSource* source, const SThumbnailSettings& settings = {});
+    ~CTHInfoPanel() override;
+
+    // Takes the item, lays it out and draws it, and shows the window with
+    // its top left corner at `screen`, owned by `parent`. False (nothing
+    // shown) without an item or metrics, when one is shown already, or
+    // when the window cannot be made.
+    bool ShowAt(HWND parent, POINT screen, std::unique_ptr<IPanelVisibleItem> item);
+    const SThumbnailMetrics& OwnMetrics() const { return m_ownMetrics; }
+    // What the window shows (null before ShowAt).
+    const gfx::CBitmap* Picture() const { return m_buffer.get(); }
+
+    bool Update() override { return false; }
+    IThumbnailSource* Source() const override { return m_source; }
+    HWND GetHostWindow() const override { return GetSafeHwnd(); }
+    // The item changed (its picture came): the preview is drawn again.
+    void InvalidateRect(const RECT& r) override;
+
+protected:
+    void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
+    bool OnEraseBkgnd(HDC) override { return true; }
+
+private:
+    void Draw();
+
+    IThumbnailSource* m_source;
+    SThumbnailMetrics m_ownMetrics;
+    std::unique_ptr<IPanelLayouter> m_layouter;
+    std::unique_ptr<gfx::CBitmap> m_buffer;
+    bool m_drawing = false;
+};

@@ -310,6 +310,9 @@ public:
     RECT ImageRect() const;
     // Where a click opens the item's menu (item coordinates; empty: nowhere).
     RECT ModifiedIconRect() const { return m_modifiedRect; }
+    // A preview beside a list shows the picture alone, without status icons.
+    void SetShowStatusIcons(bool show) { m_showStatusIcons = show; }
+    bool ShowsStatusIcons() const { return m_showStatusIcons; }
     // The status icons the last paint drew, in order (resource ids).
     const std::vector<uint32_t>& DrawnIcons() const { return m_drawnIcons; }
     // The header text the last paint drew (empty before one).

@@ -301,11 +301,21 @@ void CModalManager::CloseAllModalDialogs() {
     }
 }
 
+namespace {
+
+// A dialog owned by a window inside a frame (a panel, a toolbar) belongs to
+// that frame as well.
+bool IsOfFrame(HWND owner, HWND frame) {
+    return owner != nullptr && frame != nullptr && (owner == frame || GetAncestor(owner, GA_ROOT) == frame);
+}
+
+}  // namespace
+
 void CModalManager::CloseModalDialogsOfFrame(HWND frame) {
     std::vector<SOpenDialog*> doomed;
     for (SOpenDialog* record : m_open) {
         if (!record->pluginId.empty()) m_host.CancelPluginDialog(record->pluginId, *record->dialog);
-        else if (record->dialog->Window() && record->dialog->ParentFrame() == frame) doomed.push_back(record);
+        else if (record->dialog->Window() && IsOfFrame(record->dialog->ParentFrame(), frame)) doomed.push_back(record);
     }
     for (SOpenDialog* record : doomed) {
         m_open.remove(record);

@@ -406,6 +406,7 @@ void CMainFrames::DestroyMainFrame(CMainFrmInfo& record, bool tellCollaboration)
     HWND frame = record.frame;
     const auto position = std::find_if(m_records.begin(), m_records.end(),
                                        [&record](const auto& r) { return r.get() == &record; }) - m_records.begin();
+    m_hooks->CloseModalDialogsOfFrame(frame);
     ResetPages(record);
     OnMainFrameDestroyed(frame);
     m_factory.DestroyFrame(frame);

@@ -77,6 +77,9 @@ public:
     virtual void ShowMessage(int stringId, const std::string& text) { (void)stringId, (void)text; }
     // Frames were added or removed: views refresh their layouts.
     virtual void FramesChanged() {}
+    // A frame is about to go: the dialogs it owns are closed first, so none
+    // is left running over a window that no longer exists.
+    virtual void CloseModalDialogsOfFrame(HWND frame) { (void)frame; }
 };
 
 // Start-up values of the monitor set (section "Special" and "Frames").

@@ -38,7 +38,7 @@ bool CShellFrames::CreateMainFrames() {
     if (!m_shell) {
         if (CCommandManager* commands = app->CommandManager()) m_toolbars.Install(*commands);
         m_shell = std::make_unique<CAppShell>(app->Settings(), CRegistryStore::Default(), m_factory, &m_shellHooks,
-                                              nullptr, nullptr, &m_localHooks);
+                                              &m_frameHooks, nullptr, &m_localHooks);
         m_factory.SetProfile(&m_shell->Frames().Profile());
         m_factory.SetHost(&m_host);
         m_host.shell = m_cardHost.shell = m_shell.get();
@@ -188,6 +188,10 @@ void CShellFrames::SFrameHost::SendLogFiles(bool sessionLogs) {
     if (!app) return;
     if (sessionLogs) app->SendSessionLogs();
     else app->SendLogFiles();
+}
+
+void CShellFrames::SMainFrameHooks::CloseModalDialogsOfFrame(HWND frame) {
+    if (app) app->Modal().CloseModalDialogsOfFrame(frame);
 }
 
 void CShellFrames::SFrameHost::CalibrateMonitor(int frameIndex) {

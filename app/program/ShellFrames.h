@@ -23,7 +23,7 @@ class CShellFrames final : public IFrameManager {
 public:
     CShellFrames();
     ~CShellFrames() override;
-    void SetApp(CQVApp* app) { m_host.app = m_cardHost.app = m_shellHooks.app = app; }
+    void SetApp(CQVApp* app) { m_host.app = m_cardHost.app = m_shellHooks.app = m_frameHooks.app = app; }
     // The documents' study views, as the tabs of frames made from now on.
     void SetStudyViews(IStudyViewList* views) { m_factory.SetStudyViews(views); }
 
@@ -178,7 +178,14 @@ private:
         void CancelPrefetch() override;
         void PrefetchStandbyChanged() override;
     };
+    // What the frames ask of the application: a frame that goes closes the
+    // dialogs it owns first.
+    struct SMainFrameHooks final : IMainFrameHooks {
+        CQVApp* app = nullptr;
+        void CloseModalDialogsOfFrame(HWND frame) override;
+    };
     SFrameHost m_host;
+    SMainFrameHooks m_frameHooks;
     SCardHost m_cardHost;
     SShellHooks m_shellHooks;
     SLocalSettingsHooks m_localHooks{this};

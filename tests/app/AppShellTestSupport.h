@@ -76,6 +76,9 @@ struct CRecordingHooks : IMainFrameHooks {
     void CollaborationMonitorGone(int index) override { gone.push_back(index); }
     void FocusKey(char letter) override { keys.push_back(letter); }
     void FramesChanged() override { ++framesChanged; }
+    // Each frame whose dialogs were closed, with whether it still stood then.
+    void CloseModalDialogsOfFrame(HWND frame) override { dialogsClosed.emplace_back(frame, IsWindow(frame) != FALSE); }
+    std::vector<std::pair<HWND, bool>> dialogsClosed;
     bool standby = false, closing = false;
     int busy = 0, framesChanged = 0;
     std::vector<std::string> messages;

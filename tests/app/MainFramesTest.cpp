@@ -298,9 +298,12 @@ TEST_F(GeometryTest, DestroyingTheActiveSlaveBringsTheFirstFrameForward) {
     EXPECT_EQ(GetForegroundWindow(), frames.MasterFrame());
     EXPECT_EQ(m_hooks.gone, std::vector<int>{1});
     EXPECT_EQ(m_hooks.keys, "1");
-    // The master frame is never destroyed this way.
+    // Its dialogs were closed while it still stood.
+    EXPECT_EQ(m_hooks.dialogsClosed, (std::vector<std::pair<HWND, bool>>{{gone, true}}));
+    // The master frame is never destroyed this way, and keeps its dialogs.
     frames.DestroyMainFrame(*frames.Records()[0], true);
     EXPECT_TRUE(IsWindow(frames.MasterFrame()));
+    EXPECT_EQ(m_hooks.dialogsClosed.size(), 1u);
 }
 
 TEST_F(GeometryTest, ShowAllFramesActivatesTheMasterLastUnlessTheViewerIsBusy) {

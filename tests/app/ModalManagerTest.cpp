@@ -447,4 +447,42 @@ TEST_F(ModalManagerTest, CloseAllCancelsAPluginsDialogThroughItsEntryNewestFirst
     EXPECT_EQ(m_manager.RunModalDialog(framed, nullptr, "qvtest"), kIdCancel);
     EXPECT_EQ(log, std::vector<std::string>{"framed cancel"});
 }
+
+// A dialog that belongs to a window of a frame (the frame itself or a
+// window inside it).
+class COwnedDialog final : public CNotingDialog {
+public:
+    COwnedDialog(int id, std::vector<std::string>& log, std::string name, HWND owner, std::function<void()> inside)
+        : CNotingDialog(id, log, std::move(name), std::move(inside)), m_owner(owner) {}
+    HWND ParentFrame() override { return m_owner; }
+
+private:
+    HWND m_owner;
+};
+
+TEST_F(ModalManagerTest, AFramesDialogsCloseWithItAndTheOtherFramesDialogsStay) {
+    HWND going = Frame(), staying = Frame({400, 0, 700, 200});
+    m_handlers.push_back(std::make_unique<CHandler>());
+    HWND inside = MakeWindow(m_handlers.back().get(), WS_CHILD | WS_VISIBLE, {10, 10, 60, 40}, going);
+    std::vector<std::string> log;
+    COwnedDialog* kept = nullptr;
+    COwnedDialog ofChild(32, log, "of its panel", inside, [&] {
+        m_manager.CloseModalDialogsOfFrame(going);
+        log.push_back(m_manager.GetTopModalDialog() == kept ? "the other frame's on top" : "another on top");
+    });
+    COwnedDialog ofFrame(31, log, "of the frame", going,
+                         [&] { log.push_back("panel's " + std::to_string(m_manager.RunModalDialog(ofChild, inside))); });
+    COwnedDialog other(30, log, "of the other frame", staying, [&] {
+        log.push_back("frame's " + std::to_string(m_manager.RunModalDialog(ofFrame, going)));
+        kept->EndDialog(kIdOk);
+    });
+    kept = &other;
+    EXPECT_EQ(m_manager.RunModalDialog(other, staying), kIdOk);
+    EXPECT_EQ(log, (std::vector<std::string>{"of the frame close", "of its panel close", "the other frame's on top",
+                                             "panel's 2", "frame's 2"}));
+    EXPECT_EQ(ofFrame.closeRequests, 1);
+    EXPECT_EQ(ofChild.closeRequests, 1);
+    EXPECT_EQ(other.closeRequests, 0);
+    EXPECT_EQ(m_manager.GetTopModalDialog(), nullptr);
+}
 }  // namespace

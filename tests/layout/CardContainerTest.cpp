@@ -5,6 +5,7 @@
 // panel passed on to the application.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "layout/CardPanel.h"
 #include "layout/StudyPanel.h"
 #include "layout/ThumbnailPanelWnd.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/QVPanel.h"
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "tests/layout/ThumbnailWorld.h"
@@ -213,6 +216,120 @@ TEST(CardContainer, KeysAndTheWheelOverASidePanelGoToTheApplication) {
     const POINT at = ScreenCentreOf(panel->GetSafeHwnd());
     SendMessage(panel->GetSafeHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKEPOINTLPARAM(at.x, at.y));
     EXPECT_EQ(s.host().wheels, std::vector<int>{-120});
+}
+
+namespace {
+
+// A panel of a grid cell that shows no images.
+struct CPlainPanel final : CQVPanel {
+    std::string GetKindName() const override { return "plain"; }
+};
+
+// Where a panel stood before it was dropped (a grid page, as far as the
+// panel can tell).
+struct SOtherContainer final : IPanelContainer {
+    bool IsGridPage() const override { return true; }
+};
+
+// A card that holds image panels of its own and lets them go when asked.
+struct CHoldingCard final : CCardPanel {
+    int ReleasePanel(CQVPanel* panel) override {
+        released.push_back(panel);
+        return 1;
+    }
+    std::vector<CQVPanel*> released;
+};
+
+}  // namespace
+
+// A side card takes a dragged image panel into its container without
+// putting any other panel out; the container lets an image panel leave only
+// when it holds it, as its card answers.
+TEST(CardContainer, AnImagePanelDroppedOnACardJoinsItsContainerAndLeavesOnlyFromThere) {
+    SOtherContainer page;
+    CCardContainer container;
+    CCardPanel card;
+    card.SetKind(4);
+    container.SetHostedPanel(&card);
+    card.SetContainer(&container);
+
+    CImagePanel image;
+    image.SetContainer(&page);
+    CPlainPanel plain;
+    plain.SetContainer(&page);
+    CQVPanel* const untouched = &plain;
+
+    struct SCase {
+        const char* what;
+        CQVPanel* panel;
+        int dropped;
+        IPanelContainer* after;
+    } cases[] = {
+        {"a panel without images", &plain, 0, &page},
+        {"nothing", nullptr, 0, nullptr},
+        {"an image panel", &image, 1, &container},
+    };
+    for (const SCase& c : cases) {
+        CQVPanel* replaced = untouched;
+        EXPECT_EQ(container.DropPanel(POINT{10, 10}, c.panel, &replaced, 1), c.dropped) << c.what;
+        EXPECT_EQ(replaced, c.dropped ? nullptr : untouched) << c.what << ": no panel is put out";
+        if (c.panel) {
+            EXPECT_EQ(c.panel->GetContainer(), c.after) << c.what;
+        }
+    }
+    // The panel takes the card's kind as its host's.
+    EXPECT_EQ(image.GetContainer()->GetDisplayKind(), 4);
+    // Without an answer to fill, the drop is the same.
+    CImagePanel second;
+    EXPECT_EQ(card.DropPanel(POINT{}, &second, nullptr), 1);
+    EXPECT_EQ(second.GetContainer(), &container);
+
+    // A plain card keeps nothing to let go of.
+    EXPECT_EQ(container.ReleasePanel(&image), 0);
+
+    // A card that holds panels is asked only about image panels of its container.
+    CCardContainer holder;
+    CHoldingCard holding;
+    holder.SetHostedPanel(&holding);
+    holding.SetContainer(&holder);
+    CImagePanel held;
+    ASSERT_EQ(holder.DropPanel(POINT{}, &held, nullptr, 0), 1);
+    CImagePanel elsewhere;
+    elsewhere.SetContainer(&page);
+    plain.SetContainer(&holder);
+    EXPECT_EQ(holder.ReleasePanel(&elsewhere), 0) << "not its panel";
+    EXPECT_EQ(holder.ReleasePanel(&plain), 0) << "no image panel";
+    EXPECT_EQ(holder.ReleasePanel(nullptr), 0);
+    EXPECT_EQ(holder.ReleasePanel(&held), 1);
+    EXPECT_EQ(holding.released, std::vector<CQVPanel*>{&held});
+
+    // A container with no card, and a card in no container, take nothing.
+    CCardContainer empty;
+    CImagePanel stray;
+    stray.SetContainer(&page);
+    EXPECT_EQ(empty.DropPanel(POINT{}, &stray, nullptr, 0), 0);
+    EXPECT_EQ(empty.ReleasePanel(&stray), 0);
+    CCardPanel loose;
+    EXPECT_EQ(loose.DropPanel(POINT{}, &stray, nullptr), 0);
+    EXPECT_EQ(stray.GetContainer(), &page) << "a refused panel keeps its place";
+}
+
+// The studies' card takes any dragged panel, an image panel or not.
+TEST(CardContainer, TheStudiesCardTakesAnyDroppedPanel) {
+    SStrip s;
+    ASSERT_TRUE(s.created);
+    SOtherContainer page;
+    CPlainPanel plain;
+    plain.SetContainer(&page);
+    CImagePanel image;
+    for (CQVPanel* panel : std::initializer_list<CQVPanel*>{&plain, &image}) {
+        CQVPanel* replaced = &plain;
+        EXPECT_EQ(s.container->DropPanel(ScreenCentreOf(s.container->GetSafeHwnd()), panel, &replaced, 1), 1);
+        EXPECT_EQ(replaced, nullptr);
+        EXPECT_EQ(panel->GetContainer(), s.container.get());
+    }
+    EXPECT_EQ(s.container->DropPanel(POINT{}, nullptr, nullptr, 1), 0);
+    EXPECT_EQ(s.container->ReleasePanel(&image), 0) << "the studies hold no panels";
 }
 
 namespace {

@@ -21,6 +21,8 @@
 #include "dicom/PSData.h"
 #include "layout/ThumbnailMenu.h"
 #include "layout/ThumbnailPanelWnd.h"
+#include "platform/Gdi.h"
+#include "platform/Window.h"
 #include "tests/layout/CollectionFixture.h"
 #include "tests/layout/ThumbnailWorld.h"
 #include "tests/viewport/TileTestSupport.h"
@@ -260,6 +262,98 @@ TEST(ThumbnailSections, ASectionsBandKeepsItsIconBetweenPaints) {
             EXPECT_EQ(icon->RefCount(), 2) << "icon " << id << " is held by its band";
             icon->Release();
         }
+    }
+    FreeIconManager();
+}
+
+namespace {
+
+// How many pixels of a picture have the colour (its alpha aside).
+int PixelsOf(const gfx::CBitmap& picture, uint32_t argb) {
+    int n = 0;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) n += (picture.GetPixel(x, y).argb & 0xFFFFFFu) == (argb & 0xFFFFFFu);
+    return n;
+}
+
+}  // namespace
+
+// A state's preview beside a list entry: its picture alone at 6 units, in
+// a popup at the point that leaves the list active, drawn again when its
+// pixels come, and gone with its owner's delete.
+TEST(ThumbnailSections, AStatesPreviewShowsItsPictureBesideTheListWithoutTakingTheFocus) {
+    CHostScope scope;
+    CreateIconManager();
+    {
+        SThumbWorld world({3, 2});
+        SStates states(world);
+        CPSData* state = states.Add(CPSData::kPlain, {{1, 0}, {1, 1}});
+        SSectionSource source(world);
+        source.inner.picturesReady = false;  // the pixels are still coming
+        CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+
+        CWindowObject::EnsureClass("QvPreviewList");
+        CWindowObject list;
+        ASSERT_TRUE(list.CreateEx(0, "QvPreviewList", "list", WS_POPUP | WS_VISIBLE, RECT{0, 0, 240, 400}, nullptr));
+        SetActiveWindow(list.GetSafeHwnd());
+        ASSERT_EQ(GetActiveWindow(), list.GetSafeHwnd());
+
+        auto preview = std::make_unique<CTHInfoPanel>(&metrics, &source);
+        SThumbnailMetrics strip;
+        InitThumbnailMetrics(strip, &metrics, SThumbnailSettings{});
+        EXPECT_EQ(preview->OwnMetrics().imageSize, metrics.Scale(6.0f));
+        EXPECT_EQ(preview->OwnMetrics().cellSize, strip.cellSize) << "the cell stays as the metrics gave it";
+        EXPECT_FALSE(preview->ShowAt(list.GetSafeHwnd(), POINT{250, 40}, nullptr)) << "nothing to show";
+
+        auto item = std::make_unique<CPanelPS>(preview.get(), world.study.get(), state, nullptr);
+        item->SetHoverable(false);
+        item->SetShowStatusIcons(false);
+        CPanelPS* shown = item.get();
+        ASSERT_TRUE(preview->ShowAt(list.GetSafeHwnd(), POINT{250, 40}, std::move(item)));
+        HWND window = preview->GetSafeHwnd();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(shown->IsWholeState());
+        EXPECT_EQ(shown->GetImage(), world.groups[1]->GetImage(0)) << "the state's first figure";
+        EXPECT_TRUE(shown->DrawnIcons().empty()) << "no status icons";
+        EXPECT_FALSE(preview->ShowAt(list.GetSafeHwnd(), POINT{0, 0}, std::make_unique<CPanelPS>(preview.get(), world.study.get(), state, nullptr)))
+            << "one item a preview";
+
+        // At the point, as large as its one thumbnail, and the list keeps the focus.
+        RECT r{};
+        GetWindowRect(window, &r);
+        const gfx::CBitmap* picture = preview->Picture();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(r.left, 250);
+        EXPECT_EQ(r.top, 40);
+        EXPECT_EQ(r.Width(), picture->Width());
+        EXPECT_EQ(r.Height(), picture->Height());
+        EXPECT_EQ(r.Width(), shown->GetSize().cx);
+        EXPECT_TRUE(IsWindowVisible(window));
+        EXPECT_EQ(GetActiveWindow(), list.GetSafeHwnd());
+
+        // Its pixels come: the preview draws the picture again, and the window shows it.
+        const int before = source.inner.renders[shown->GetImage()];
+        EXPECT_GE(before, 1);
+        source.inner.picturesReady = true;
+        shown->InvalidateSelf();
+        EXPECT_GT(source.inner.renders[shown->GetImage()], before) << "drawn again";
+        const uint32_t colour = kColours[1];
+        const int coloured = PixelsOf(*preview->Picture(), colour);
+        EXPECT_GT(coloured, metrics.Scale(6.0f) * metrics.Scale(6.0f) / 3) << "the series' picture fills the thumbnail";
+        EXPECT_EQ(PixelsOf(*preview->Picture(), kColours[0]), 0) << "no other series' picture";
+        PumpAll();
+        std::shared_ptr<CPixelSurface> surface = GetWindowSurface(window);
+        ASSERT_TRUE(surface);
+        int onScreen = 0;
+        for (int y = 0; y < picture->Height(); ++y)
+            for (int x = 0; x < picture->Width(); ++x)
+                onScreen += ((surface->Pixel(x, y) ^ picture->GetPixel(x, y).argb) & 0xFFFFFFu) == 0;
+        EXPECT_EQ(onScreen, picture->Width() * picture->Height()) << "the window shows the picture";
+
+        preview.reset();
+        EXPECT_FALSE(IsWindow(window));
+        EXPECT_EQ(GetActiveWindow(), list.GetSafeHwnd());
+        list.DestroyWindow();
     }
     FreeIconManager();
 }

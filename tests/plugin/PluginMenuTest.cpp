@@ -106,7 +106,7 @@ TEST_F(PluginMenuTest, ItemsAndSubmenusLandInExtensionsAsNamedMacroCommands) {
     std::vector<int32_t> expected{show,     Host(4),  Host(5),  Host(10), Host(11), Host(13),
                                   Host(14), Host(15), Host(16), Host(17), Host(18), Host(19),
                                   Host(20), Host(21), Host(22), Host(23), Host(24), Host(25),
-                                  Host(26), Host(27), Host(28), Host(29), Host(30), tools->m_id};
+                                  Host(26), Host(27), Host(28), Host(29), Host(30), Host(34), tools->m_id};
     expected.insert(expected.end(), builtIn.begin(), builtIn.end());
     EXPECT_EQ(Extensions(), expected);
     EXPECT_EQ(tools->m_kind, kPluginGroupKind);
@@ -150,12 +150,12 @@ TEST_F(PluginMenuTest, MenuPathsFollowTheirRules) {
     // The same plug-in command under another path keeps its number.
     QVAddMenu(id, 0, "Plugins\\Elsewhere\\Count again", 2, 0);
     EXPECT_EQ(Host(2), count);
-    EXPECT_EQ(Plugin().m_menuPairs.size(), 31u);
+    EXPECT_EQ(Plugin().m_menuPairs.size(), 32u);
     // Unknown plug-ins and null paths change nothing.
     QVAddMenu("nobody", 0, "Plugins\\X", 7, 0);
     QVAddMenu(id, 0, nullptr, 7, 0);
     QVAddMenu(nullptr, 0, "Plugins\\X", 7, 0);
-    EXPECT_EQ(Plugin().m_menuPairs.size(), 31u);
+    EXPECT_EQ(Plugin().m_menuPairs.size(), 32u);
     // Another kind gets its own container.
     QVAddMenu(id, 5, "Other\\Item", 8, 0);
     ASSERT_EQ(list->MenuTree().Containers().size(), 2u);

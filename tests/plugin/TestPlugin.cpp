@@ -18,7 +18,8 @@
 // added, 24 puts another series into the active panel's cell, 25 asks the
 // user through the viewer's message box and runs its dialog through the
 // viewer, 26 hides its view, 27 draws orientation letters over its view and
-// 28 sets the 3D cursor outside a drag; it
+// 28 sets the 3D cursor outside a drag, 34 adds a file of every number
+// form and reads it back; it
 // hears each complete image; the view paints kViewColor, answers the state
 // requests, takes a handed-over panel (any series but a lone image) and
 // shows its first image, and, when made, walks the open document
@@ -849,6 +850,210 @@ void ReportStudyList() {
                 " u0=" + uid(65536 * 117) + " neg=" + uid(-1) + ";";
 }
 
+// A file of every number form: a new image of the active one's study
+// whose data set and whose derivation item the typed setters fill, with a
+// sequence item and a sequence taken out again and a tag removed; added to
+// the viewer, it is read back through the element readers by tag and by
+// position. The active image's rescale, diagnostic flag and the short table
+// name are reported beside it.
+void MakeTypedFile() {
+    char* source = QVGetImageID(QVGetView(QVGetActiveImagePanel(), 0));
+    g_report += "typed";
+    if (!source) {
+        g_report += " none;";
+        return;
+    }
+    double slope = -1, intercept = -1, qvSlope = -1, qvIntercept = -1;
+    const int rescale = QVImageGetRescaleSlope(source, &slope) + QVImageGetRescaleIntercept(source, &intercept) +
+                        QVImageGetQVRescaleIntercept(source, &qvIntercept) + QVImageGetQVRescaleSlope(source, &qvSlope);
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers, " rescale=%d slope=%g intercept=%g same=%d nondiag=%d", rescale, slope, intercept,
+                  slope == qvSlope && intercept == qvIntercept ? 1 : 0, QVIsNonDiagnostic(source));
+    g_report += numbers;
+    int bogus = 0;
+    double untouched = 7;
+    const int unknown = QVImageGetRescaleSlope("nothing", &untouched) + QVIsNonDiagnostic("nothing");
+    g_report += " unknown=" + std::to_string(unknown) + (untouched == 7 ? "" : "!");
+    uint8_t* table = QVCreateConvertab8(400, 40, 0, source, 12);
+    uint8_t* named = QVCreateConvertQVTab8(400, 40, 0, source, 12);
+    g_report += std::string(" table=") + (table && named && std::memcmp(table, named, 65536) == 0 ? "same" : "differs");
+    QVFree(table);
+    QVFree(named);
+
+    const int columns = 4, rows = 3;
+    void* file = QVCreateNewDicomFile(kId, source, nullptr, 1, columns, rows, "2.25.31415926535897932384");
+    g_report += std::string(" made=") + (file ? "1" : "0") +
+                " other=" + (QVCreateNewDicomFile("nobody", source, nullptr, 1, columns, rows, nullptr) ? "1" : "0");
+    QVNewFileNewSeriesUID(file, nullptr, 0);
+    QVNewFileSetDatasetString(file, 0x0008, 0x103E, "Typed values");
+    const uint8_t icc[] = {1, 2, 3, 4};
+    const uint8_t signedBytes[] = {0xFE, 0x7F};
+    const uint8_t bytes[] = {9, 8, 7, 6};
+    const uint8_t inserted[] = {5, 5};
+    const int16_t ss[] = {-1234};
+    const int32_t sl[] = {-70000};
+    const uint16_t us[] = {3, 65535};
+    const uint32_t ul[] = {4000000000u, 7};
+    const float fl[] = {1.5f, -2.25f};
+    const double fd[] = {0.125, 1e9};
+    const double offset[] = {-3.5};
+    const double tiny[] = {1e-7};
+    const float kvp[] = {120.5f};
+    const double dose[] = {5};
+    QVNewFileSetDatasetString(file, 0x0029, 0x0010, "QV TEST");
+    QVNewFileSetDatasetUint8(file, 0x0028, 0x2000, icc, 4);
+    QVNewFileSetDatasetSint8(file, 0x0029, 0x1001, signedBytes, 2);
+    QVNewFileSetDatasetUint8Array(file, 0x0029, 0x1002, bytes, 4);
+    QVNewFileInsertDatasetUint8Array(file, 0x0029, 0x1003, inserted, 2);
+    QVNewFileSetDatasetSint16(file, 0x0018, 0x9219, ss, 1);
+    QVNewFileSetDatasetSint32(file, 0x0018, 0x6020, sl, 1);
+    QVNewFileSetDatasetUint16(file, 0x0008, 0x0306, us, 2);
+    QVNewFileSetDatasetUint32(file, 0x0008, 0x1161, ul, 2);
+    QVNewFileSetDatasetFloat32(file, 0x0018, 0x2043, fl, 2);
+    QVNewFileSetDatasetFloat64(file, 0x0008, 0x1163, fd, 2);
+    QVNewFileInsertDatasetFloat64(file, 0x0008, 0x2134, offset, 1);
+    // Decimal strings: a value too small for six decimals, a float.
+    QVNewFileSetDatasetFloat64(file, 0x0018, 0x0050, tiny, 1);
+    QVNewFileSetDatasetFloat32(file, 0x0018, 0x0060, kvp, 1);
+    QVNewFileSetDatasetFloat64(file, 0x0018, 0x0028, dose, 1);
+    QVNewFileRemoveDatasetTag(file, 0x0018, 0x0028);
+    QVNewFileRemoveDatasetTag(&bogus, 0x0018, 0x0060);
+
+    // A derivation item of every element form; the element tags in tag order.
+    void* sequenceTag = QVNewFileCreateDicomTag(0x0008, 0x9215, nullptr);
+    void* referencedTag = QVNewFileCreateDicomTag(0x0008, 0x1140, nullptr);
+    void* sourceTag = QVNewFileCreateDicomTag(0x0008, 0x2112, nullptr);
+    const int tags[][2] = {{0x0008, 0x0306}, {0x0008, 0x1161}, {0x0008, 0x1163}, {0x0018, 0x2043},
+                           {0x0018, 0x6020}, {0x0018, 0x9219}, {0x0028, 0x2000}};
+    void* elementTags[7] = {};
+    for (int i = 0; i < 7; ++i) elementTags[i] = QVNewFileCreateDicomTag(tags[i][0], tags[i][1], nullptr);
+    void *main = nullptr, *same = nullptr, *sequence = nullptr, *item = nullptr, *second = nullptr;
+    QVNewFileGetMainItem(file, &main);
+    QVGetMainItem(main, &same);
+    QVNewFileAddSequence(file, nullptr, &sequence, sequenceTag);
+    QVNewFileAddItem(file, sequence, &item);
+    QVNewFileAddItem(file, sequence, &second);
+    void* elements[7] = {};
+    for (int i = 0; i < 7; ++i) QVNewFileAddElement(file, item, &elements[i], elementTags[i]);
+    QVNewFileSetElementUint16(file, elements[0], us, 2);
+    QVNewFileSetElementUint32(file, elements[1], ul, 2);
+    QVNewFileSetElementFloat64(file, elements[2], fd, 2);
+    QVNewFileSetElementFloat32(file, elements[3], fl, 2);
+    QVNewFileSetElementSint32(file, elements[4], sl, 1);
+    QVNewFileSetElementSint16(file, elements[5], ss, 1);
+    QVNewFileSetElementUint8(file, elements[6], icc, 4);
+    // The second item's profile comes from the signed form, then the item goes.
+    void* secondIcc = nullptr;
+    QVNewFileAddElement(file, second, &secondIcc, elementTags[6]);
+    QVNewFileSetElementSint8(file, secondIcc, signedBytes, 2);
+    QVNewFileRemoveItem(file, sequence, second);
+    // A sequence of its own that goes again.
+    void *referenced = nullptr, *referencedItem = nullptr, *sourceSequence = nullptr;
+    QVNewFileAddSequence(file, nullptr, &referenced, referencedTag);
+    QVNewFileAddItem(file, referenced, &referencedItem);
+    QVNewFileAddSequence(file, nullptr, &sourceSequence, sourceTag);
+    QVNewFileRemoveSequence(file, nullptr, sourceSequence);
+    g_report += std::string(" main=") + (main && same == main ? "same" : "differs");
+    void* cursor = nullptr;
+    int items = 0;
+    while (QVNewFileGetNextItem(sequence, &cursor)) ++items;
+    g_report += " items=" + std::to_string(items);
+    QVNewFileFreeDicomTag(&sequenceTag);
+    QVNewFileFreeDicomTag(&referencedTag);
+    QVNewFileFreeDicomTag(&sourceTag);
+    for (void*& tag : elementTags) QVNewFileFreeDicomTag(&tag);
+
+    char error[128] = "";
+    char* added = QVNewFileAddToViewerEx(file, error, 0);
+    g_report += std::string(" added=") + (added ? added : "(null)") + " error=[" + error + "]";
+    if (added && *added) {
+        g_added = added;
+        QVRefreshImage(added);
+        g_report += " panels=" + std::to_string(QVUpdateStudyPanels());
+        void* dataset = QVGetDicomDataSet(added);
+        uint16_t u16 = 0;
+        float f32 = 0;
+        int32_t s32 = 0;
+        char read[200];
+        // Each read before its value is looked at.
+        const int gotU16 = QVGetDicomUint16(dataset, 0x0008, 0x0306, 1, &u16);
+        const int gotF32 = QVGetDicomFloat32(dataset, 0x0018, 0x2043, 1, &f32);
+        const int gotS32 = QVGetDicomSint32(dataset, 0x0018, 0x6020, 0, &s32);
+        std::snprintf(read, sizeof read, " byTag=%d:%u,%d:%g,%d:%d", gotU16, unsigned(u16), gotF32, double(f32), gotS32, s32);
+        g_report += read;
+        auto hex = [](const uint8_t* b, int n) {
+            std::string out;
+            char two[4];
+            for (int i = 0; i < n && b; ++i) {
+                std::snprintf(two, sizeof two, "%02x", b[i]);
+                out += two;
+            }
+            return b ? out : std::string("(null)");
+        };
+        uint8_t* icc1 = QVGetUint8Array(dataset, 0x0028, 0x2000);
+        g_report += " icc=" + hex(icc1, 4);
+        QVFree(icc1);
+        // The derivation item by position: the sequence (both names), its
+        // first item, and its elements in tag order.
+        void* byTag = QVGetSequence(dataset, 0x0008, 0x9215);
+        void* asDicom = QVGetDicomSequence(dataset, 0x0008, 0x9215);
+        void* first = QVGetSequenceIndex(byTag, 0);
+        uint16_t us1 = 0;
+        int32_t sl0 = 0;
+        float fl0 = 0;
+        const int gotUs1 = QVGetDicomUint16Index(first, 0, 1, &us1);
+        const int gotSl0 = QVGetDicomSint32Index(first, 4, 0, &sl0);
+        const int gotFl0 = QVGetDicomFloat32Index(first, 3, 0, &fl0);
+        std::snprintf(read, sizeof read, " sequence=%s byIndex=%d:%u,%d:%d,%d:%g,%d", byTag && byTag == asDicom ? "same" : "differs",
+                      gotUs1, unsigned(us1), gotSl0, sl0, gotFl0, double(fl0), QVGetDicomElementCount(first));
+        g_report += read;
+        // The other number forms of the same values, by tag and by position.
+        uint32_t ul1 = 0, itemUl1 = 0;
+        double fd1 = 0, itemFd1 = 0;
+        int16_t itemSs = 0;
+        const int gotUl1 = QVGetDicomUint32(dataset, 0x0008, 0x1161, 1, &ul1);
+        const int gotFd1 = QVGetDicomFloat64(dataset, 0x0008, 0x1163, 1, &fd1);
+        const int gotItemUl1 = QVGetDicomUint32Index(first, 1, 1, &itemUl1);
+        const int gotItemFd1 = QVGetDicomFloat64Index(first, 2, 1, &itemFd1);
+        const int gotItemSs = QVGetDicomSint16Index(first, 5, 0, &itemSs);
+        std::snprintf(read, sizeof read, " wide=%d:%u,%d:%g,%d:%u,%d:%g,%d:%d", gotUl1, unsigned(ul1), gotFd1, fd1, gotItemUl1,
+                      unsigned(itemUl1), gotItemFd1, itemFd1, gotItemSs, int(itemSs));
+        g_report += read;
+        uint8_t* bytes1 = QVGetDicomUint8Array(dataset, 0x0029, 0x1002);
+        uint8_t* itemBytes = QVGetUint8ArrayIndex(first, 6);
+        g_report += " bytes=" + hex(bytes1, 4) + " itemBytes=" + hex(itemBytes, 4);
+        QVFree(bytes1);
+        QVFree(itemBytes);
+        char* text = QVDicomToString(dataset, 0x0018, 0x9219);
+        char* itemText = QVDicomToStringIndex(first, 0);
+        void* firstAgain = QVGetDicomSequenceIndex(byTag, 0);
+        char* study = QVImageGetStudyUID(added);
+        char* sourceStudy = QVImageGetStudyUID(source);
+        void* meta = QVGetDicomMetaInfo(added);
+        char* metaSop = meta ? QVGetDicomStringArray(meta, 0x0002, 0x0003) : nullptr;
+        g_report += std::string(" text=[") + (text ? text : "(null)") + "] itemText=[" + (itemText ? itemText : "(null)") + "]" +
+                    " itemAgain=" + (firstAgain && firstAgain == first ? "same" : "differs") +
+                    " study=" + (study && sourceStudy && std::strcmp(study, sourceStudy) == 0 ? "same" : "differs") +
+                    " metaSop=" + (metaSop ? metaSop : "(null)");
+        QVFree(text);
+        QVFree(itemText);
+        QVFree(study);
+        QVFree(sourceStudy);
+        QVFree(metaSop);
+        uint8_t* icc2 = QVGetDicomUint8ArrayIndex(first, 6);
+        g_report += " itemIcc=" + hex(icc2, 4);
+        QVFree(icc2);
+        g_report += std::string(" pastItems=") + (QVGetSequenceIndex(byTag, 1) ? "item" : "none");
+        uint16_t none = 77;
+        const int stale = QVGetDicomUint16Index(&bogus, 0, 0, &none);
+        const bool staleBytes = QVGetDicomUint8ArrayIndex(&bogus, 0) != nullptr, staleSequence = QVGetSequence(&bogus, 8, 0x9215) != nullptr;
+        g_report += " stale=" + std::to_string(stale) + (staleBytes ? "bytes" : "") + (staleSequence ? "seq" : "") + (none == 77 ? "" : "!");
+    }
+    QVFree(added);
+    QVFree(source);
+    g_report += ";";
+}
+
 LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_PAINT: {
@@ -1045,6 +1250,7 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (request->command == 28) SetCursorOutsideADrag();
             if (request->command == 29) Collaborate();
             if (request->command == 30) ReportStudyList();
+            if (request->command == 34) MakeTypedFile();
             if (request->command == 13 && !g_added.empty()) {
                 // Another plug-in's delete leaves it; its own takes it.
                 QVDeleteImage("nobody", g_added.c_str());
@@ -1187,6 +1393,7 @@ PLUGIN_EXPORT void QVPluginInitialize() {
     QVAddMenu(kId, 0, "Plugins\\Cursor outside a drag", 28, 0);
     QVAddMenu(kId, 0, "Plugins\\Collaborate", 29, 0);
     QVAddMenu(kId, 0, "Plugins\\Report study list", 30, 0);
+    QVAddMenu(kId, 0, "Plugins\\Typed values", 34, 0);
     static int bitmap = 0;
     QVAddButtonToPluginToolbar(kId, 1, 9, &bitmap);
     HandOverPopup();
