@@ -246,6 +246,8 @@ public:
     const CProgramPrintConfig* PrintConfig() const { return m_printConfig.get(); }
     CProgramPluginTools* PluginTools() { return m_pluginTools.get(); }
     CQVAppReports* Reports() const { return m_reports.get(); }
+    // The speech engine's end of the dictation wrapper's link.
+    CSpeechCommandLauncher* SpeechLauncher() const { return m_speechLauncher.get(); }
 
 private:
     void OnLoadingEnded(int documentId);
