@@ -20,6 +20,7 @@
 #include "layout/GridCollection.h"
 #include "layout/GridPage.h"
 #include "layout/VirtualHP.h"
+#include "platform/Registry.h"
 #include "settings/PropertyManager.h"
 #include "tests/program/CtRulerSupport.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -30,6 +31,45 @@ namespace machine_settings_program {
 using namespace program_test;
 
 class MachineSettingsProgramTest : public ArchiveProgramTest {};
+
+// The values the machine's settings mirror into the registry profile of the
+// process (icon size, monitors' DPI, frames), put back as they were when the
+// test ends: the viewers of later tests start as before it.
+class SRegistryProfileKept {
+public:
+    SRegistryProfileKept() {
+        for (int n = 1; n <= 8; ++n) {
+            Keep("Monitor", "Monitor" + std::to_string(n) + "DPI");
+            Keep("Frames", "Frame" + std::to_string(n) + "Enabled");
+            Keep("Frames", "Frame" + std::to_string(n) + "Thumbnails");
+        }
+        Keep("Frames", "FrameBaseSize");
+        Keep("Frames", "Primary");
+    }
+    ~SRegistryProfileKept() {
+        CRegistryStore& registry = CRegistryStore::Default();
+        for (const SValue& v : m_values) {
+            if (v.existed) registry.WriteDword(v.key, v.name, v.value);
+            else registry.DeleteValue(v.key, v.name);
+        }
+    }
+
+private:
+    struct SValue {
+        std::string key, name;
+        bool existed = false;
+        uint32_t value = 0;
+    };
+    void Keep(const std::string& section, const std::string& name) {
+        SValue v;
+        v.key = std::string(kUserKey) + "\\" + section;
+        v.name = name;
+        v.existed = CRegistryStore::Default().ReadDword(v.key, v.name, v.value);
+        m_values.push_back(std::move(v));
+    }
+    static constexpr const char* kUserKey = "HKCU\\Software\\Corvane\\Corvane PACS Viewer v7";
+    std::vector<SValue> m_values;
+};
 
 CMachineSettings& Machine(CProgram& program) { return program.Frames().Shell()->MachineSettings(); }
 
@@ -59,6 +99,7 @@ void ClickBox(CMonitorManager& strip, int i, UINT down, UINT up) {
 // the new frame needs (a copy of the first one's layout), the new frame
 // shows it, and each frame's strip marks its own page.
 TEST_F(MachineSettingsProgramTest, AMonitorSwitchedOnGetsAPageOfItsOwnAndEveryStripCountsIt) {
+    const SRegistryProfileKept kept;
     CheckWhenLoaded("machine-frames.qvs", [](CProgram& program, int& checked) {
         CMainFrames& frames = program.Frames().Shell()->Frames();
         ASSERT_EQ(frames.Records().size(), 2u);
@@ -134,6 +175,7 @@ TEST_F(MachineSettingsProgramTest, AMonitorSwitchedOnGetsAPageOfItsOwnAndEverySt
 // before shows centimetres at once, on the screen and in its text, and
 // millimetres again after the next change.
 TEST_F(MachineSettingsProgramTest, ANewMeasuringUnitRewritesTheRulersOnTheScreen) {
+    const SRegistryProfileKept kept;
     CheckWhenLoaded("machine-units.qvs", [](CProgram& program, int& checked) {
         SCtTile ct = CtTile(program);
         ASSERT_TRUE(ct.view && ct.tile && ct.set);
@@ -170,8 +212,9 @@ TEST_F(MachineSettingsProgramTest, ANewMeasuringUnitRewritesTheRulersOnTheScreen
 // viewer signed in and read it, the frames' toolbars and the grid take the
 // new unit (the machine's settings run after the archive's profile).
 TEST_F(MachineSettingsProgramTest, TheArchivesIconSizeReachesTheFramesWhenTheViewerSignsIn) {
+    const SRegistryProfileKept kept;
     const std::string launch = LaunchFile("machine-icons.qvs");
-    int unitAtStart = 0, unitLoaded = 0, unitSecond = 0;
+    int unitAtStart = 0, unitLoaded = 0, unitSecond = 0, mirrored = 0, unitBack = 0;
     bool marksCleared = false;
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
@@ -190,15 +233,26 @@ TEST_F(MachineSettingsProgramTest, TheArchivesIconSizeReachesTheFramesWhenTheVie
         if (records.size() > 1)
             if (const IToolbarMetrics* m = program.Frames().MetricsFor(records[1]->frame)) unitSecond = m->Scale(1.0f);
         marksCleared = !program.App().Settings().IsDirty("Frame/BaseIconSize");
+        mirrored = static_cast<int>(program.Frames().Shell()->Frames().Profile().GetProfileInt("Frames", "FrameBaseSize", 0));
+        // Set back as the settings window would: the frames end at the usual size.
+        program.App().Settings().SetInt("Frame/BaseIconSize", 32, false);
+        Machine(program).LoadLocalSettings(false);
+        if (const IToolbarMetrics* m = program.Frames().MetricsFor(records[0]->frame)) unitBack = m->Scale(1.0f);
         return true;
     };
+    // The machine's settings set the process's toolbar factors (the
+    // thumbnail and overlay icon sizes): later tests start with these.
+    const SToolbarFactors factors = GetToolbarFactors();
     const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    SetToolbarFactors(factors);
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(unitAtStart, 32);
     EXPECT_EQ(unitLoaded, 40) << "the master frame's toolbar unit follows the archive's profile";
     EXPECT_EQ(unitSecond, 40) << "and the second frame's";
     EXPECT_TRUE(marksCleared);
+    EXPECT_EQ(mirrored, 40) << "the registry profile holds the size for the next start";
+    EXPECT_EQ(unitBack, 32) << "and a change back applies as well";
 }
 
 }  // namespace machine_settings_program
