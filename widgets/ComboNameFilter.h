@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-// The edit part of such a list. Texts are UTF-8; positions count
+// The edit field of such a list. Texts are UTF-8; positions count
 // characters (code points), as the caret moves.
 class IComboEditText {
 public:
