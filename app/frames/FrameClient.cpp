@@ -92,16 +92,20 @@ void CQVClient::PositionPage(HWND page) {
     MoveWindow(page, 0, strip, r.Width(), r.Height() - strip, TRUE);
 }
 
-void CQVClient::UpdatePageNumber(int pageNumber) {
-    if (pageNumber == m_pageNumber) return;
-    CGridCollection* collection = m_home;
-    ICellPanelFactory* panels = m_panels;
-    LeaveCollection();
-    m_pageNumber = pageNumber;
-    // Joined again under the new number; -1 stays out and shows no page.
-    JoinCollection(collection, panels);
-    if (m_collection) m_collection->ShowActivePages(nullptr);
-    InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+void CQVClient::UpdatePageNumber(int pageNumber, int monitorsInUse) {
+    if (pageNumber != m_pageNumber) {
+        CGridCollection* collection = m_home;
+        ICellPanelFactory* panels = m_panels;
+        LeaveCollection();
+        m_pageNumber = pageNumber;
+        // Joined again under the new number; -1 stays out and shows no page.
+        JoinCollection(collection, panels);
+        if (m_collection) m_collection->ShowActivePages(nullptr);
+        InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+    }
+    // The page strip shows one page per monitor in use, this frame's marked.
+    if (monitorsInUse > 0 && m_pageNumber >= 0 && m_tabs && m_tabs->PageStrip())
+        m_tabs->PageStrip()->UpdateFrames(monitorsInUse, m_pageNumber);
 }
 
 void CQVClient::StopCine() {

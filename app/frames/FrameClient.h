@@ -40,8 +40,10 @@ public:
     // The application, for the wheel's mode stepping (null: none).
     void SetHost(IMainFrameHost* host) { m_host = host; }
     // The frame's record has a new page number (monitors were enabled or
-    // switched off): the view shows that page, or none for -1.
-    void UpdatePageNumber(int pageNumber);
+    // switched off): the view shows that page, or none for -1. With the
+    // number of monitors in use (> 0) the page strip follows it: a page is
+    // added when there are fewer pages than monitors.
+    void UpdatePageNumber(int pageNumber, int monitorsInUse = 0);
     // Every image panel of the shown page stops its cine (before the frame goes).
     void StopCine();
 

@@ -162,9 +162,9 @@ void CQVMainFrm::Placed(const RECT& work, UINT dpi, const IToolbarMetrics* metri
     RecalcLayout();
 }
 
-void CQVMainFrm::UpdatePageNumber(int pageNumber) {
+void CQVMainFrm::UpdatePageNumber(int pageNumber, int monitorsInUse) {
     m_pageNumber = pageNumber;
-    if (CQVClient* client = Client()) client->UpdatePageNumber(pageNumber);
+    if (CQVClient* client = Client()) client->UpdatePageNumber(pageNumber, monitorsInUse);
 }
 
 void CQVMainFrm::ApplyPlacement(bool hidden) {

@@ -78,8 +78,9 @@ public:
     // The frame stands on a new rectangle (its monitor's work area or its
     // cell) with new metrics.
     void Placed(const RECT& work, UINT dpi, const IToolbarMetrics* metrics);
-    // The record's page number changed (a monitor was enabled or switched off).
-    void UpdatePageNumber(int pageNumber);
+    // The record's page number changed (a monitor was enabled or switched
+    // off); with the monitors in use (> 0) the page strip follows them.
+    void UpdatePageNumber(int pageNumber, int monitorsInUse = 0);
     // Applies the stored placement; hidden keeps the frame hidden.
     void ApplyPlacement(bool hidden);
     // Writes "WindowPos" when the frame is visible and not minimised.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "layout/GridCollection.h"
+#include "layout/VirtualHP.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
 #include "widgets/ToolbarMetrics.h"
@@ -90,7 +91,8 @@ void CMonitorManager::Redraw() {
 
 void CMonitorManager::UpdateFrames(int frames, int ownMonitor) {
     frames = std::max(1, frames);
-    if (frames != Shown()) {
+    if (frames != m_shownPages) {
+        // A frame more needs a page of its own before the pages show again.
         if (PageCount() < frames) SetPageCount(frames);
         m_shownPages = frames;
     }
@@ -100,8 +102,19 @@ void CMonitorManager::UpdateFrames(int frames, int ownMonitor) {
 
 void CMonitorManager::SetPageCount(int n) {
     if (n == PageCount() || !m_pageCount.GetSource()) return;
-    // The collection adds the page (told through the strip's own holder).
-    m_pageCount.Set(std::max(n, Shown()));
+    // Without an active screen there is no page to add.
+    if (m_collection && !m_collection->GetActiveVirtualHPObject()) return;
+    const int target = std::min(kMaxPages, std::max(n, Shown()));
+    // The collection adds one page per raise (told through the strip's own
+    // holder), so the count goes up a page at a time; a refused page ends it.
+    while (PageCount() < target) {
+        const int before = PageCount();
+        m_pageCount.Set(before + 1);
+        if (PageCount() <= before) break;
+        if (m_collection && m_collection->GetActiveVirtualHPObject() &&
+            m_collection->GetActiveVirtualHPObject()->GetPageCount() <= before)
+            break;
+    }
     Resize();
 }
 

@@ -78,7 +78,7 @@ private:
     int m_hovered = -1;
     bool m_tracking = false;
     int m_box = 18, m_height = 24, m_gap = 3, m_top = 6;
-    int m_shownPages = 1;  // without a collection
+    int m_shownPages = 1;  // the frames in use, as the strip was last told
     CGridCollection* m_collection = nullptr;
     int Shown() const;
     int m_ownMonitor = 0;

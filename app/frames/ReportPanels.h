@@ -48,6 +48,9 @@ public:
     virtual void RunTextCommand(const std::string& field, const std::string& command) { (void)field, (void)command; }
     virtual void JumpToFieldStart() {}
     virtual void JumpToFieldEnd() {}
+    // Text the speech engine put into the focused field is worked over by
+    // the page ("postProcessPaste" with an empty argument).
+    virtual void PostProcessPaste() {}
 
     // IReportEntries: no report yet.
     bool HasReport() override { return false; }

@@ -27,7 +27,11 @@ public:
     std::string ReportLockState(CDcvStudy* study) override { (void)study; return {}; }
     void SetReportLockOwnerText(CDcvStudy* study, const std::string& text) override { (void)study, (void)text; }
     SConnectedServer ConnectedServer() override;
-    void StopRecording() override {}
+    // A running dictation recording ends before the study or document changes.
+    void StopRecording() override {
+        if (stopRecording) stopRecording();
+    }
+    std::function<void()> stopRecording;
     int CreateDocument() override;
     void StartRefreshPump(int document, bool open, const SConnectedServer& server) override;
     void CloseCurrentDocument() override;

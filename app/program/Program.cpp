@@ -346,7 +346,10 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         // The activity signal says the reader worked only while one is signed in.
         m_app->UserActivity().SetSignedOut(m_connection->NotSignedIn());
         if (!m_connection->NotSignedIn()) {
-            if (m_profile) m_profile->ApplyAfterServerRead();
+            // The archive's profile in force: the machine's settings it
+            // changed reach the running viewer (frames, sizes, units).
+            if (m_profile && m_profile->ApplyAfterServerRead())
+                if (CAppShell* shell = m_frames.Shell()) shell->MachineSettings().LoadLocalSettings(false);
             // The archive's DICOM printers, and what the cache holds for the archive.
             if (m_printConfig) m_printConfig->RequestDicomPrintConfig();
             if (m_statusHost) m_statusHost->OnServerConnected();
@@ -620,7 +623,10 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             m_app->SetUseProxy(on);
             if (m_engine) m_engine->SetUseProxy(on);
         };
-        m_appCommands->remeasure = [this] {
+        // Every view of the document's images makes its changeable items
+        // (the measurements' texts) again and repaints where one changed: at
+        // 32975 and when the machine's settings bring a new "Settings/MeasureCM".
+        auto refreshImageViewItems = [this] {
             CTileHostBatch batch;
             ForEachDocumentImage([](CDcvImage* image) {
                 image->ForEachView([](IImageView* view) {
@@ -628,6 +634,8 @@ bool CProgram::Start(const std::vector<std::string>& args) {
                 });
             });
         };
+        m_appCommands->remeasure = refreshImageViewItems;
+        m_frames.SetRefreshImageViewItems(refreshImageViewItems);
         m_appCommands->calibrationRulersShown = [this] {
             return m_annotationHosts && m_annotationHosts->CalibrationRulersShown();
         };
@@ -925,6 +933,7 @@ void CProgram::StartStudySessions() {
     // calibration rulers (annotation mode 14) with no mouse tool.
     // (Choosing mode 14 has already put the mouse tool away.)
     m_shortcutHost->interactionMode = [this](int mode) { m_modes.SetInteractionMode(mode); };
+    m_shortcutHost->stopRecording = [this] { m_dictation.StopRecording(); };
     m_shortcutHost->mouseToolMode = [this](int mode) {
         if (m_modes.MouseToolMode() != mode) m_modes.SetMouseToolMode(mode);
     };
@@ -1174,6 +1183,8 @@ void CProgram::Shutdown() {
     m_profile.reset();
     m_printConfig.reset();
     SetStudyReportHost(nullptr);
+    if (m_app) m_app->SetSpeechLauncher(nullptr);
+    m_speechLauncher.reset();
     m_reports.reset();
     m_openInfo.reset();
     m_uploadResults.reset();
@@ -1834,6 +1845,11 @@ void CProgram::InstallReports(CQVWnd& window) {
         return (state & kReportUsable) != 0 || state == kReportNoServer;
     };
     m_reports->speechEngineKind = [this] { return m_app->GetSpeechEngineKind(); };
+    // The speech engine's entries (the dictation wrapper calls back) reach
+    // the report in use through 41053.
+    m_speechHost.program = this;
+    m_speechLauncher = std::make_unique<CSpeechCommandLauncher>(m_speechHost);
+    m_app->SetSpeechLauncher(m_speechLauncher.get());
     m_reportWindowHost->reportStudyCleared = [this] { m_reports->UpdateReportCommandStates(); };
     m_reports->updateCommandStates = [this] {
         CDcvStudy* study = m_reportStudies.CurrentStudy();
@@ -1883,3 +1899,20 @@ void CProgram::InstallReports(CQVWnd& window) {
 }
 
 IImagePumpMessages* CProgram::ImageMessages() { return m_imageMessages.get(); }
+
+bool CProgram::SSpeechHost::PostToMessageWindow(UINT message) {
+    CQVWnd* window = program->m_app ? program->m_app->MessageWindow() : nullptr;
+    return window && PostMessage(window->Handle(), message, 0, 0);
+}
+
+CDcvStudy* CProgram::SSpeechHost::ReportStudy() { return program->m_reportStudies.CurrentStudy(); }
+
+bool CProgram::SSpeechHost::IsReadingReport() {
+    CDcvStudy* study = ReportStudy();
+    return program->m_reports && study && (program->m_reports->ReadState(study) & kReportReading) != 0;
+}
+
+IReportPanel* CProgram::SSpeechHost::FindReportPanel(CDcvStudy* study) {
+    CAppShell* shell = program->m_frames.Shell();
+    return shell ? shell->Panels().ReportPanels().FindReportPanel(study) : nullptr;
+}

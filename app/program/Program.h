@@ -22,6 +22,8 @@
 #include "app/shell/AppServices.h"
 #include "app/shell/ExitDrain.h"
 #include "app/shell/LocalFiles.h"
+#include "app/shell/DictationDevices.h"
+#include "app/shell/SpeechCommandLauncher.h"
 #include "app/frames/PanelFullscreenHost.h"
 #include "app/program/OverlayTemplates.h"
 #include "app/program/ProgramLayoutCommands.h"
@@ -246,6 +248,8 @@ public:
     CProgramPluginTools* PluginTools() { return m_pluginTools.get(); }
     CProgramFileDownloads* FileDownloads() { return m_fileDownloads.get(); }
     CQVAppReports* Reports() const { return m_reports.get(); }
+    // The speech engine's end of the dictation wrapper's link.
+    CSpeechCommandLauncher* SpeechLauncher() const { return m_speechLauncher.get(); }
 
 private:
     void OnLoadingEnded(int documentId);
@@ -381,6 +385,18 @@ private:
     std::unique_ptr<CProgramFileDownloads> m_fileDownloads;  // the archive's dictation files
     void InstallReports(CQVWnd& window);
     std::unique_ptr<CQVAppReports> m_reports;  // the studies' reports with their locks
+    // The speech engine's link: the report in use and the message window.
+    struct SSpeechHost final : ISpeechLauncherHost {
+        CProgram* program = nullptr;
+        bool PostToMessageWindow(UINT message) override;
+        CDcvStudy* ReportStudy() override;
+        bool IsReadingReport() override;
+        IReportPanel* FindReportPanel(CDcvStudy* study) override;
+    };
+    SSpeechHost m_speechHost;
+    // The dictation microphones and recorder (the dictation subsystem sets them).
+    CDictationDevices m_dictation;
+    std::unique_ptr<CSpeechCommandLauncher> m_speechLauncher;
     std::unique_ptr<CProgramShortcutHost> m_shortcutHost;  // of the application's document shortcuts
     std::unique_ptr<CDocumentModelServices> m_modelServices;
     // The viewport's hosts and the image stream with its study registration.

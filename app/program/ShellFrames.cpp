@@ -4,6 +4,7 @@
 #include "app/frames/MonitorCalibration.h"
 
 #include "app/frames/FrameStrip.h"
+#include "app/frames/FrameClient.h"
 #include "app/frames/MainFrame.h"
 #include "app/shell/QVApp.h"
 #include "commands/CommandManager.h"
@@ -114,6 +115,25 @@ void CShellFrames::IdleUpdate() {
 
 void CShellFrames::DisplayChanged() {
     if (m_shell && m_shell->MasterFrameWindow()) m_shell->Frames().ReReadMonitors();
+}
+
+void CShellFrames::FramesChanged() {
+    if (!m_shell) return;
+    CMainFrames& frames = m_shell->Frames();
+    int inUse = 0;
+    for (const auto& monitor : frames.Monitors())
+        if (!monitor->disabled) ++inUse;
+    // Each view under its record's number, its page strip with the monitors in use.
+    for (const auto& record : frames.Records())
+        if (record->frame)
+            if (CQVMainFrm* frame = m_factory.Find(record->frame)) {
+                frame->UpdatePageNumber(record->number, inUse);
+                if (CQVClient* client = frame->Client()) {
+                    client->PositionPage();
+                    client->LayoutTabs();
+                }
+            }
+    m_collection.ShowActivePages(nullptr);
 }
 
 void CShellFrames::RefreshThumbnails() {

@@ -82,6 +82,9 @@ public:
     CProgramToolbars& Toolbars() { return m_toolbars; }
     // The main frames' link to the application (pending right click, menus).
     IMainFrameHost& FrameHost() { return m_host; }
+    // The views re-evaluate their measurements' texts ("Settings/MeasureCM"
+    // changed with the machine's settings).
+    void SetRefreshImageViewItems(std::function<void()> refresh) { m_localHooks.refreshImageViewItems = std::move(refresh); }
     // A monitor was calibrated: true-size images follow its new pitch.
     void SetMonitorCalibrated(std::function<void()> calibrated) { m_host.monitorCalibrated = std::move(calibrated); }
     // 33120, "Update plug-ins".
@@ -172,21 +175,32 @@ private:
     struct SLocalSettingsHooks final : ILocalSettingsHooks {
         explicit SLocalSettingsHooks(CShellFrames* owner) : frames(owner) {}
         CShellFrames* frames;
+        std::function<void()> refreshImageViewItems;
         void ApplySettingsChange(unsigned long long bits) override { frames->ApplySettingsChange(bits); }
+        // "Settings/MeasureCM" changed: the views make their measurements' texts again.
+        void RefreshImageViewItems() override {
+            if (refreshImageViewItems) refreshImageViewItems();
+        }
         // "Local/Prefetch/Enable" switched: the cycle starts in 5 s, or stops.
         void StartPrefetch() override;
         void CancelPrefetch() override;
         void PrefetchStandbyChanged() override;
     };
     // What the frames ask of the application: a frame that goes closes the
-    // dialogs it owns first.
+    // dialogs it owns first; when frames were enabled or switched off, every
+    // frame's view takes its page number and the monitors in use, and the
+    // active pages show again.
     struct SMainFrameHooks final : IMainFrameHooks {
+        explicit SMainFrameHooks(CShellFrames* owner) : frames(owner) {}
+        CShellFrames* frames;
         CQVApp* app = nullptr;
         void CloseModalDialogsOfFrame(HWND frame) override;
+        void FramesChanged() override { frames->FramesChanged(); }
     };
+    void FramesChanged();
     SFrameHost m_host;
-    SMainFrameHooks m_frameHooks;
     SCardHost m_cardHost;
+    SMainFrameHooks m_frameHooks{this};
     SShellHooks m_shellHooks;
     SLocalSettingsHooks m_localHooks{this};
     // The pages the frames' grid views show; it outlives the frames.

@@ -8,6 +8,7 @@
 // destructor releases.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -116,3 +117,17 @@ struct SStringHolder : CAppMessageRecord {
     std::string text;
 };
 
+// The settings of one speech engine, as the options pages edit them: its
+// kind, six texts (the first four name the engine's connection) and keyed
+// values. Records with the same first four texts need no restart of the engine.
+struct SSpeechEngineSettingsRecord {
+    int kind = 0;
+    std::string texts[6];
+    std::map<std::string, std::string> values;
+
+    bool SameEngine(const SSpeechEngineSettingsRecord& other) const {
+        for (int i = 0; i < 4; ++i)
+            if (texts[i] != other.texts[i]) return false;
+        return true;
+    }
+};

@@ -33,6 +33,7 @@
 #include "app/shell/RecentFileList.h"
 #include "app/shell/UserActivity.h"
 #include "app/shell/ReportWindow.h"
+#include "app/shell/SpeechCommandLauncher.h"
 #include "app/shell/DisplaySwitches.h"
 #include "app/dialogs/RecordChoiceBox.h"
 #include "app/settings/SettingsCatalogue.h"
@@ -221,6 +222,11 @@ public:
     // The crash records (and with "Frame/Maintain/SendNetDumps" the net
     // dumps), each with the session logs before it, to the current server.
     void SendLogFiles() override;
+    // 41053 reaches the speech engine's launcher (null: none).
+    void RunSpeechCommand() override {
+        if (m_speechLauncher) m_speechLauncher->RunNextEntry();
+    }
+    void SetSpeechLauncher(CSpeechCommandLauncher* launcher) { m_speechLauncher = launcher; }
     // Every unsent session log to the current server.
     void SendSessionLogs();
     // The user-activity signal (its sender is the request engine's).
@@ -696,6 +702,7 @@ private:
     SEngineSelection m_speechEngine, m_externalEngine;
     CSpeechEngineValues m_engineValues;
     SpineLabelSetList m_spineSets;
+    CSpeechCommandLauncher* m_speechLauncher = nullptr;
     std::function<std::unique_ptr<ISpineManager>()> m_spineFactory;
     std::unique_ptr<ISpineManager> m_spineManager;
     CBodyPartLists m_bodyParts;

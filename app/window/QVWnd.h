@@ -83,6 +83,8 @@ public:
     virtual void StatusTick(int argument) { (void)argument; }
     // Message 41023: the pending crash records go to the server.
     virtual void SendLogFiles() {}
+    // Message 41053: the speech engine's oldest queued entry is handled.
+    virtual void RunSpeechCommand() {}
     // Timer 1004, every minute: the user-activity signal, then the status tick.
     virtual void OnActivityTimer() {}
     // Timer 1005: the prefetch cycle's tick. Message 41025: the cycle starts

@@ -146,4 +146,23 @@ TEST_F(MonitorManagerTest, ARightClickRemovesAPageOnlyWhenMoreExistThanAreShown)
     EXPECT_EQ(Pages(), 2);
 }
 
+// More monitors in use than pages: the strip adds the pages they need, each
+// a page of its own in the screen, never past 8; fewer monitors remove none.
+TEST_F(MonitorManagerTest, MoreMonitorsInUseAddThePagesTheyNeedOneByOne) {
+    CVirtualHP* screen = m_fixture->collection.GetActiveVirtualHPObject();
+    ASSERT_EQ(screen->GetPageCount(), 2);
+    Strip().UpdateFrames(5, 4);
+    EXPECT_EQ(Pages(), 5);
+    EXPECT_EQ(screen->GetPageCount(), 5) << "the count and the pages agree";
+    for (int i = 0; i < 5; ++i) EXPECT_NE(screen->GetPage(i), nullptr);
+    RECT r{};
+    GetClientRect(Strip().GetSafeHwnd(), &r);
+    EXPECT_EQ(r.right - r.left, Strip().StripWidth()) << "the strip grew to five boxes and the \"+\"";
+    Strip().UpdateFrames(2, 9);
+    EXPECT_EQ(Pages(), 5) << "fewer monitors remove no page";
+    Strip().UpdateFrames(12, 0);
+    EXPECT_EQ(Pages(), 8);
+    EXPECT_EQ(screen->GetPageCount(), 8) << "no ninth page";
+}
+
 }  // namespace

@@ -33,6 +33,7 @@
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
 #include "settings/ModalityTable.h"
+#include "tests/program/CtRulerSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
@@ -45,31 +46,6 @@ using namespace program_test;
 constexpr UINT kCommandMessage = 0x0111;  // WM_COMMAND
 
 class AppCommandMapProgramTest : public ArchiveProgramTest {};
-
-// The first shown cell whose panel shows a CT, made active; its first view.
-CTileView* ActivateCtCell(CProgram& program) {
-    CTileView* found = nullptr;
-    program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
-        auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
-        CTileImg* tile = content ? content->Panel().GetFirstViewTile() : nullptr;
-        if (found || !tile || !tile->GetImage() || tile->GetImage()->GetModality() != kModalityCT) return;
-        cell.Activate(true);
-        found = content->Panel().GetFirstView();
-    });
-    DrainQueue();
-    return found;
-}
-
-// The view's painted pixels, row by row.
-std::vector<uint32_t> Pixels(CTileView& view) {
-    const auto painted = PaintedView(view);
-    RECT client{};
-    GetClientRect(view.GetSafeHwnd(), &client);
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < client.bottom; ++y)
-        for (int x = 0; x < client.right; ++x) pixels.push_back(painted->Shown(x, y));
-    return pixels;
-}
 
 void Partner(CProgram& program, uint32_t id) {
     program.App().HandleExternalCommand("{masterfrm " + std::to_string(id) + "}");
@@ -143,40 +119,10 @@ TEST_F(AppCommandMapProgramTest, FrameCommandsShowTheFolderAndSetTheLocalizerMod
 
 namespace app_command_map_program {
 
-// The sample CT's shown tile and its annotation set.
-struct SCtTile {
-    CTileView* view = nullptr;
-    CTileImg* tile = nullptr;
-    CAnnotationSet* set = nullptr;
-};
-
-SCtTile CtTile(CProgram& program) {
-    SCtTile ct;
-    ct.view = ActivateCtCell(program);
-    ct.tile = ct.view ? ct.view->GetTile() : nullptr;
-    ct.set = ct.tile ? dynamic_cast<CAnnotationSet*>(ct.tile->GetAnnotations()) : nullptr;
-    return ct;
-}
-
-// A straight object of that kind between two image points.
-CAnnotation* AddLine(CAnnotationSet& set, int kind, POINT a, POINT b) {
-    CAnnotation* object = set.CreateAnnotation(kind, a, RGB(255, 255, 0), SIZE{}, 0, nullptr);
-    if (auto* ruler = dynamic_cast<CAnnRuler*>(object)) ruler->SetSecondPoint(b);
-    return object;
-}
-
 int SettingOf(CProgram& program, const char* key, int fallback) {
     int32_t value = fallback;
     program.App().Settings().GetInt(key, value, false);
     return value;
-}
-
-// The number a measurement's text begins with, and its unit.
-std::pair<double, std::string> ValueAndUnit(const std::string& text) {
-    double value = 0;
-    char unit[8] = {};
-    if (std::sscanf(text.c_str(), "%lf %7s", &value, unit) != 2) return {0, text};
-    return {value, unit};
 }
 
 bool TopMost(HWND window) { return (GetWindowLongPtr(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }

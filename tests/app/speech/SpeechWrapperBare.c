@@ -1,0 +1,2 @@
+/* A speech wrapper library without a clean-up export. */
+int wrapperVersion(void) { return 1; }
