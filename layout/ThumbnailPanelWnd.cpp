@@ -527,10 +527,12 @@ void CTHPanelStudy::OnPaint(HDC hdc, const PAINTSTRUCT& ps) {
                          update.bottom - origin.y};
         PaintTree(*this, g, dirty, POINT{-origin.x, -origin.y}, true);
     }
-    gfx::CGraphics screen(hdc);
-    if (!screen.Ok()) return;
-    screen.SetClip(area);
-    screen.DrawImage(*m_back, 0, 0);
+    // The buffer is opaque where it was drawn (cleared to the panel's colour
+    // first, the items drawn over it): its part is copied, not blended.
+    HDC back = CreateSurfaceDC(m_back->Surface(), POINT{0, 0}, {client});
+    if (back == nullptr) return;
+    BitBlt(hdc, update.left, update.top, update.Width(), update.Height(), back, update.left, update.top, SRCCOPY);
+    DeleteDC(back);
 }
 
 void CTHPanelStudy::OnSize(UINT, int cx, int cy) {

@@ -1,0 +1,141 @@
+// The strip draws into a buffer it keeps and puts on the screen only the
+// part a paint updates. Over a screen made wrong on purpose (one colour
+// over the whole strip), a repaint of one thumbnail brings back exactly that
+// thumbnail's pixels of a whole repaint and leaves the rest as it was; a
+// whole repaint then leaves nothing of the colour.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/frames/MainFrame.h"
+#include "app/frames/SplitterWnd.h"
+#include "app/program/ShellFrames.h"
+#include "layout/ThumbnailPanelWnd.h"
+#include "platform/Display.h"
+#include "platform/Gdi.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ThumbnailMenuSupport.h"
+
+namespace strip_copy {
+
+using namespace program_test;
+
+namespace {
+
+constexpr COLORREF kMarker = RGB(255, 0, 255);
+constexpr uint32_t kMarkerPixel = 0xFF00FFu;
+
+// The strip's client pixels as the screen shows them (0xRRGGBB, rows).
+std::vector<uint32_t> StripPixels(CTHPanelStudy& strip) {
+    std::vector<uint32_t> pixels;
+    const std::shared_ptr<CPixelSurface> screen = CaptureScreen();
+    if (!screen) return pixels;
+    const RECT client = strip.GetClientRect();
+    POINT origin{0, 0};
+    ClientToScreen(strip.GetSafeHwnd(), &origin);
+    const int x0 = GetSystemMetrics(SM_XVIRTUALSCREEN), y0 = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    for (int y = 0; y < client.Height(); ++y)
+        for (int x = 0; x < client.Width(); ++x)
+            pixels.push_back(screen->Pixel(origin.x - x0 + x, origin.y - y0 + y) & 0xFFFFFFu);
+    return pixels;
+}
+
+void PaintMarker(CTHPanelStudy& strip) {
+    HDC dc = GetDC(strip.GetSafeHwnd());
+    HBRUSH brush = CreateSolidBrush(kMarker);
+    const RECT client = strip.GetClientRect();
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+    ReleaseDC(strip.GetSafeHwnd(), dc);
+}
+
+struct SSeen {
+    bool ran = false;
+    std::string failure;
+    int width = 0;
+    RECT thumbnail{};
+    // The whole repaint, the marked screen, the screen after the
+    // thumbnail's repaint and after a whole one.
+    std::vector<uint32_t> whole, marked, part, wholeAgain;
+    int partPaints = 0;
+};
+
+}  // namespace
+
+TEST_F(ArchiveProgramTest, TheStripPutsOnTheScreenExactlyThePartItRepaints) {
+    SSeen seen;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        seen.ran = true;
+        CTHPanelStudy* strip = MasterStrip(program);
+        if (!strip) {
+            seen.failure = "no strip";
+            return true;
+        }
+        const std::vector<CPanelGroup*> items = strip->GroupItems();
+        if (items.empty()) {
+            seen.failure = "no thumbnail";
+            return true;
+        }
+        const RECT client = strip->GetClientRect();
+        seen.width = client.Width();
+        // The second thumbnail when there is one: not at the strip's start.
+        CPanelGroup* item = items.size() > 1 ? items[1] : items[0];
+        strip->ScrollIntoView(item);
+        InvalidateRect(strip->GetSafeHwnd(), nullptr, FALSE);
+        UpdateWindow(strip->GetSafeHwnd());
+        seen.whole = StripPixels(*strip);
+        const RECT r = strip->ClientRectOf(item);
+        seen.thumbnail = RECT{std::max(r.left, client.left), std::max(r.top, client.top),
+                              std::min(r.right, client.right), std::min(r.bottom, client.bottom)};
+        PaintMarker(*strip);
+        seen.marked = StripPixels(*strip);
+        const int paints = strip->PaintCount();
+        InvalidateRect(strip->GetSafeHwnd(), &seen.thumbnail, FALSE);
+        UpdateWindow(strip->GetSafeHwnd());
+        seen.partPaints = strip->PaintCount() - paints;
+        seen.part = StripPixels(*strip);
+        InvalidateRect(strip->GetSafeHwnd(), nullptr, FALSE);
+        UpdateWindow(strip->GetSafeHwnd());
+        seen.wholeAgain = StripPixels(*strip);
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("download.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_TRUE(seen.ran);
+    ASSERT_TRUE(seen.failure.empty()) << seen.failure;
+    const RECT& t = seen.thumbnail;
+    ASSERT_GT(t.right - t.left, 0);
+    ASSERT_GT(t.bottom - t.top, 0);
+    ASSERT_EQ(seen.whole.size(), seen.part.size());
+    ASSERT_EQ(seen.whole.size(), seen.wholeAgain.size());
+    ASSERT_FALSE(seen.whole.empty());
+    // The marker covered the strip, and the strip itself shows none of it.
+    int marked = 0, markerInStrip = 0;
+    for (size_t k = 0; k < seen.whole.size(); ++k) {
+        marked += seen.marked[k] == kMarkerPixel;
+        markerInStrip += seen.whole[k] == kMarkerPixel;
+    }
+    EXPECT_EQ(marked, static_cast<int>(seen.whole.size()));
+    EXPECT_EQ(markerInStrip, 0);
+    EXPECT_EQ(seen.partPaints, 1);
+    int insideWrong = 0, outsideTouched = 0, inside = 0;
+    for (size_t k = 0; k < seen.whole.size(); ++k) {
+        const int x = static_cast<int>(k) % seen.width, y = static_cast<int>(k) / seen.width;
+        const bool in = x >= t.left && x < t.right && y >= t.top && y < t.bottom;
+        if (in) {
+            ++inside;
+            insideWrong += seen.part[k] != seen.whole[k];
+        } else {
+            outsideTouched += seen.part[k] != kMarkerPixel;
+        }
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(insideWrong, 0) << "the repainted thumbnail shows its pixels of a whole repaint";
+    EXPECT_EQ(outsideTouched, 0) << "outside the repainted part the screen is left as it was";
+    EXPECT_EQ(seen.wholeAgain, seen.whole) << "a whole repaint brings back the whole strip";
+}
+
+}  // namespace strip_copy
