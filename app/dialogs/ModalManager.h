@@ -96,7 +96,7 @@ public:
     virtual void RestoreWindow(HWND window);
     virtual HWND CollaborationDialog() { return nullptr; }
     virtual HWND PrintLayoutManager() { return nullptr; }
-    // The focus-key text (Part of the focus keys): its first letter names
+    // The focus-key text (kept by the focus keys): its first letter names
     // the card frame that had the focus last.
     virtual std::string FocusText() { return "0"; }
     // Inactive overlays: only windows with the kit's mixin have one.
