@@ -17,6 +17,10 @@ void ShowNoRights(CServerConnection& connection) {
 }
 
 bool CanSignInAgain(CServerConnection& connection) {
+    // The reader ended the session on purpose: a request still out with it
+    // (the closed study's report unlock) fails instead of asking to sign in.
+    const ELoginState state = connection.LoginState();
+    if (state == kLoginSigningOff || state == kLoginSignedOff) return false;
     ITransferHost* host = connection.TransferHost();
     return host && host->HttpScheduler() && host->ClearCacheMode() != 2;
 }

@@ -22,7 +22,8 @@ uint32_t SessionLossMessageOf(const std::string& keyword);
 void ShowNoRights(CServerConnection& connection);
 
 // False when no sign-in can start (no HTTP scheduler, or the cache-clearing
-// mode 2): the caller ends its pump as failed instead of leaving it waiting.
+// mode 2) or the reader is signing or signed off: the caller ends its pump as
+// failed instead of leaving it waiting.
 bool CanSignInAgain(CServerConnection& connection);
 // Queues a sign-in on the HTTP scheduler whose success adds `followUp` to
 // `followUpScheduler` (the sign-in owns it from here on).

@@ -1,5 +1,7 @@
 #include "server/UserRights.h"
 
+#include "server/ServerConnection.h"
+
 namespace {
 
 uint32_t LetterBit(char c) {
@@ -36,4 +38,14 @@ SUserRights DecodeUserRights(std::string_view text, int32_t serverVersion) {
         if (digits && c >= '1' && c <= '6') rights.extra |= 1u << (c - '1');
     }
     return rights;
+}
+
+SUserRights ConnectionRights(const CServerConnection& connection) {
+    return DecodeUserRights(connection.Rights(), connection.ServerVersion());
+}
+
+bool ApplyLaunchRights(CServerConnection& connection, const std::string& user, const std::string& rights) {
+    if (user != connection.UserName()) return false;
+    connection.SetRights(rights.substr(0, kMaxRightsText));
+    return true;
 }

@@ -7,7 +7,10 @@
 // rights: O, R, T, G, P and U (0x10F80), extra 31.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+class CServerConnection;
 
 struct SUserRights {
     uint32_t word = 0;
@@ -22,3 +25,11 @@ inline constexpr uint32_t kAllExtraRights = 31;
 inline constexpr size_t kMaxRightsText = 256;
 
 SUserRights DecodeUserRights(std::string_view text, int32_t serverVersion);
+
+// The signed-in user's words: the connection's rights text, decoded with the
+// server version it knows.
+SUserRights ConnectionRights(const CServerConnection& connection);
+// A launch text's rights count only for the user signed in (the names
+// compared as they are written): then they become the connection's rights
+// text. True when taken.
+bool ApplyLaunchRights(CServerConnection& connection, const std::string& user, const std::string& rights);

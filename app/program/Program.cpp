@@ -1282,6 +1282,11 @@ void CProgram::OnDocumentState(int state) {
     UpdateCrashSessionText();
     // The launch text may have named which attachments the import shows.
     if (state == 2) m_app->SetAttachmentVisibility(m_documents.Manager().App().attachmentVisibility);
+    // So may the rights of its user, when that is the user signed in.
+    if (state == 2 && m_signIn) {
+        const SLaunchAppState& launch = m_documents.Manager().App();
+        m_signIn->ApplyLaunchRights(launch.viewing.userName, launch.userRights, launch.accessFilter);
+    }
     // The studies are loaded anew: their first report opens once more.
     if (state == 2) m_app->ReportWindow().ResetFirstReport();
     RefreshSessionGroup();

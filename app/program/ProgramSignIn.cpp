@@ -4,6 +4,7 @@
 #include "server/IpcSession.h"
 #include "server/LoginTask.h"
 #include "server/ServerConnection.h"
+#include "server/UserRights.h"
 #include "settings/LogWriter.h"
 #include "settings/Scheduler.h"
 
@@ -37,7 +38,8 @@ CProgramSignIn::CProgramSignIn(CServerConnection& connection, CMultiDicomDocMana
     : m_connection(connection), m_documents(documents), m_http(http), m_session(session), m_post(std::move(post)) {}
 
 bool CProgramSignIn::Login(const std::string& scheme, const std::string& host, uint16_t port,
-                           const std::string& userName, const std::string& sessionId, const std::string& password) {
+                           const std::string& userName, const std::string& sessionId, const std::string& password,
+                           const std::string& rights) {
     if (sessionId.empty()) {
         SLoginRecord record;
         record.scheme = scheme;
@@ -57,8 +59,16 @@ bool CProgramSignIn::Login(const std::string& scheme, const std::string& host, u
     m_connection.SetServerUrl(Address(scheme, host, port));
     m_connection.SetSessionId(sessionId);
     m_connection.SetUserName(userName);
+    m_connection.SetRights(rights);
     const bool connected = m_connection.GetServerData(false);
-    if (!connected) LogPerfEvent(("sign-in at " + host + " failed").c_str());
+    if (connected) m_connection.SetLoginState(kLoginSignedIn);
+    if (!connected) {
+        LogPerfEvent(("sign-in at " + host + " failed").c_str());
+        m_connection.SetServerUrl("");
+        m_connection.SetSessionId("");
+        m_connection.SetUserName("");
+        m_connection.SetRights("");
+    }
     // A partner that asked for the session hears how it went.
     m_session.NotifyLoginState(connected, 0);
     return true;
@@ -68,11 +78,22 @@ void CProgramSignIn::SignInDone(const SLoginRecord& record) {
     const bool success = record.success != 0;
     const int status = record.status;
     const std::string scheme = record.scheme, host = record.host, user = record.userName, id = record.sessionId;
+    const std::string rights = record.rights;
     const uint16_t port = record.port;
-    m_post([this, success, status, scheme, host, port, user, id] {
-        if (success) Login(scheme, host, port, user, id, {});
+    m_post([this, success, status, scheme, host, port, user, id, rights] {
+        if (success) Login(scheme, host, port, user, id, {}, rights);
         m_session.NotifyLoginState(success, success ? 0 : status);
     });
+}
+
+bool CProgramSignIn::ApplyLaunchRights(const std::string& user, const std::string& rights,
+                                       const std::string& accessFilter) {
+    if (!::ApplyLaunchRights(m_connection, user, rights)) {
+        LogPerfEvent("launch text rights left out: its user is not the one signed in");
+        return false;
+    }
+    m_accessFilter = accessFilter;
+    return true;
 }
 
 void CProgramSignIn::Logout(const std::string& transaction, int loginSessionId) {
@@ -96,6 +117,8 @@ void CProgramSignIn::Logout(const std::string& transaction, int loginSessionId) 
         Reply(transaction, loginSessionId, false);
         return;
     }
+    // From here on a request that finds the session gone asks for no sign-in.
+    m_connection.SetLoginState(kLoginSigningOff);
     m_http.Add(new CReportedLogoutTask(m_connection, [this, transaction, loginSessionId, user, own](bool ok) {
         m_post([this, transaction, loginSessionId, user, own, ok] {
             LogoutDone(ok, own, transaction, loginSessionId, user);

@@ -24,9 +24,12 @@ public:
     CProgramSignIn(CServerConnection& connection, CMultiDicomDocManager& documents, CScheduler& http,
                    CIpcSession& session, std::function<void(std::function<void()>)> post);
 
-    // The sign-in of the "Login" command; true when it was taken up.
+    // The sign-in of the "Login" command; true when it was taken up. A
+    // session taken over brings its rights text ("?": not known) with it;
+    // when the archive cannot be reached with it, the server, the session,
+    // the user and the rights are forgotten.
     bool Login(const std::string& scheme, const std::string& host, uint16_t port, const std::string& userName,
-               const std::string& sessionId, const std::string& password);
+               const std::string& sessionId, const std::string& password, const std::string& rights = "?");
     // A user-name and password sign-in ended (any thread): the partner hears
     // of it and on success the connection takes the new session.
     void SignInDone(const SLoginRecord& record);
@@ -39,6 +42,11 @@ public:
     // partner's transaction is answered with the outcome (empty: nobody to
     // answer).
     void Logout(const std::string& transaction = {}, int loginSessionId = -1);
+
+    // An opened launch text's rights and access filter count only for the
+    // user signed in; true when they were taken.
+    bool ApplyLaunchRights(const std::string& user, const std::string& rights, const std::string& accessFilter);
+    const std::string& AccessFilter() const { return m_accessFilter; }
 
     // The application's roads for the sign-off (null: left out).
     // A box with OK (stop: the stop icon, else the information icon).
@@ -59,4 +67,5 @@ private:
     CScheduler& m_http;
     CIpcSession& m_session;
     std::function<void(std::function<void()>)> m_post;
+    std::string m_accessFilter;
 };

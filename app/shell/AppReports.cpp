@@ -40,7 +40,7 @@ CQVAppReports::CQVAppReports(CQVWnd& window, IMessageBox& box, CServerConnection
 CQVAppReports::~CQVAppReports() { ForgetAll(); }
 
 void CQVAppReports::Rights(uint32_t& first, uint32_t& second) const {
-    const SUserRights rights = DecodeUserRights(m_documents.App().userRights, m_connection.ServerVersion());
+    const SUserRights rights = ConnectionRights(m_connection);
     first = rights.word;
     second = rights.extra;
 }

@@ -93,7 +93,7 @@ public:
     void UpdateReportCommandStates() override;
     bool AskLoadOtherStudy() override;
     void ShowObsoleteLocalReport() override;
-    // The user's rights from the launch text (server/UserRights.h): the
+    // The signed-in user's rights (server/UserRights.h): the
     // rights word (0x100 R, 0x200 T) and the extra word (digit 1: bit 0).
     void Rights(uint32_t& first, uint32_t& second) const;
 

@@ -2,17 +2,20 @@
 // archive hears the sign-off, the session's user is gone and the partner is
 // answered with success, all without a question or a farewell to the reader
 // (the partner asked). Asked again with nobody signed in, the reader is told
-// "You are signed off" and the partner hears of the failure.
+// "You are signed off" and the partner hears of the failure. The rights of
+// a partner's sign-in and of a launch text reach the rights words.
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "platform/LocalChannel.h"
 #include "server/ServerConnection.h"
+#include "server/UserRights.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "widgets/MessageBox.h"
 
@@ -110,10 +113,120 @@ TEST_F(ArchiveProgramTest, APartnersSignOffClosesTheStudyEndsTheSessionAndAsksNo
                                << second;
     EXPECT_EQ(atSecond.images, 0u) << "the study closed before the sign-off";
     EXPECT_EQ(atSecond.user, "");
-    // No question and no farewell for a partner's sign-off.
-    for (const std::string& box : boxes) {
-        EXPECT_EQ(box.find("Are you sure you want to sign off?"), std::string::npos) << box;
-        EXPECT_EQ(box.find("Good bye"), std::string::npos) << box;
+    // No question and no farewell for a partner's sign-off, and no request
+    // still out with the ended session asks to sign in again.
+    EXPECT_EQ(boxes, std::vector<std::string>{"You are signed off"});
+}
+
+namespace {
+
+// An archive whose sign-in replies carry the rights A, S and U.
+class SignInRightsProgramTest : public ArchiveProgramTest {
+public:
+    static void SetUpTestSuite() {
+        StartArchive([](SFixtureOptions& options, const fs::path&) { options.rights = "ASU"; });
     }
-    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "You are signed off"), 1);
+};
+
+std::string Words(const SUserRights& rights) {
+    char text[40];
+    snprintf(text, sizeof text, "%#x/%u", rights.word, rights.extra);
+    return text;
+}
+
+}  // namespace
+
+// A partner signs the viewer in with a name and password (the archive's
+// reply names the rights) or hands over a session (rights not known): the
+// words the rights readers use follow.
+TEST_F(SignInRightsProgramTest, APartnersSignInBringsItsRightsToTheRightsWords) {
+    struct SCase {
+        const char* name;
+        std::vector<std::string> credentials;
+        std::string words;
+    } cases[] = {
+        {"name and password: the reply's A, S and U", {"username=reader", "password=secret"}, "0x10003/31"},
+        {"a session handed over: the usual reader's", {"username=reader", "sessionid=*"}, "0x10f80/31"},
+    };
+    for (SCase& c : cases) {
+        for (std::string& argument : c.credentials)
+            if (argument == "sessionid=*") argument = "sessionid=" + Archive().WebSession();
+        const fs::path socket = DefaultChannelPath();
+        std::string login, before, after, user;
+        std::thread partner;
+        SViewerHooks hooks;
+        hooks.atStart = [&](CProgram& program) {
+            const HWND window = program.App().MessageWindow()->Handle();
+            before = Words(ConnectionRights(program.Connection()));
+            partner = std::thread([&, window] {
+                std::vector<std::string> args = {"--socket", socket.string(), "--timeout", "60", "--transaction",
+                                                 "T-login", "login", "serverhttp=http", "servername=127.0.0.1",
+                                                 "serverport=" + std::to_string(Archive().Port())};
+                args.insert(args.end(), c.credentials.begin(), c.credentials.end());
+                login = RunPartner(args);
+                after = Words(ConnectionRights(program.Connection()));
+                user = program.Connection().UserName();
+                PostMessage(window, WM_CLOSE, 0, 0);
+            });
+        };
+        const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
+        if (partner.joinable()) partner.join();
+        ASSERT_FALSE(run.timedOut) << c.name << "\n" << run.AllMessages();
+        EXPECT_EQ(AttributeOf(login, "login", "logged"), "1") << c.name << "\n" << login;
+        EXPECT_EQ(before, "0/31") << c.name << ": nobody signed in yet";
+        EXPECT_EQ(after, c.words) << c.name;
+        EXPECT_EQ(user, "reader") << c.name;
+        EXPECT_TRUE(run.messages.empty()) << c.name << "\n" << run.AllMessages();
+    }
+}
+
+// The rights a launch text names count for the user signed in only: the
+// archive's launch text for "reader" gives its R, T; a launch file naming no
+// user leaves them as they are.
+TEST_F(SignInRightsProgramTest, ALaunchTextsRightsCountOnlyForTheSignedInUser) {
+    const fs::path socket = DefaultChannelPath();
+    // The web list's launch text for the same study, with no user and other rights.
+    std::string text = Archive().LaunchText(Archive().StudyUid());
+    const auto replaceLine = [&](const std::string& key, const std::string& line) {
+        const size_t at = text.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        text.replace(at, text.find("\r\n", at) - at, line);
+    };
+    replaceLine("#UserName:", "#UserName: ");
+    replaceLine("#UserRights:", "#UserRights: ASU");
+    const fs::path otherUser = home.Root() / "nouser.qvs";
+    {
+        std::ofstream out(otherUser, std::ios::binary);
+        out << text;
+    }
+    std::string login, open;
+    std::vector<std::string> words;
+    std::vector<std::string> users;
+    std::thread partner;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram&) {
+        partner = std::thread([&] {
+            login = RunPartner({"--socket", socket.string(), "--transaction", "T-login", "login", "serverhttp=http",
+                                "servername=127.0.0.1", "serverport=" + std::to_string(Archive().Port()),
+                                "username=reader", "sessionid=" + Archive().WebSession()});
+            open = RunPartner({"--socket", socket.string(), "--timeout", "60", "--transaction", "T-open", "open",
+                               "loginsessionid=" + AttributeOf(login, "login", "loginsessionid"),
+                               "studyuids=" + Archive().StudyUid()});
+        });
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        words.push_back(Words(ConnectionRights(program.Connection())));
+        users.push_back(program.Connection().UserName());
+        if (words.size() == 1) program.OpenFile(otherUser.string());
+        return words.size() >= 2;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    if (partner.joinable()) partner.join();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    EXPECT_EQ(AttributeOf(open, "open", "success"), "1") << open;
+    ASSERT_EQ(words.size(), 2u) << run.AllMessages();
+    EXPECT_EQ(words[0], "0x300/31") << "the launch text of the user signed in";
+    EXPECT_EQ(users[0], "reader");
+    EXPECT_EQ(words[1], "0x300/31") << "a launch file naming nobody changes no rights";
+    EXPECT_EQ(users[1], "reader");
 }

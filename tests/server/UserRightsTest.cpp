@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "server/RequestEngine.h"
+#include "server/ServerConnection.h"
 #include "server/UserRights.h"
+#include "tests/server/ServerAppDouble.h"
 
 TEST(UserRights, LettersAndDigitsSetTheirBitsAndUnknownRightsAreTheReadersOwn) {
     struct SCase {
@@ -27,4 +30,54 @@ TEST(UserRights, LettersAndDigitsSetTheirBitsAndUnknownRightsAreTheReadersOwn) {
         {"only the first 256 characters count", std::string(256, 'x') + "U1", 7100000, {0, 0}},
     };
     for (const SCase& c : cases) EXPECT_EQ(DecodeUserRights(c.text, c.version), c.rights) << c.name;
+}
+
+// The signed-in user's words are the connection's rights text decoded with
+// the server version the connection knows.
+TEST(UserRights, TheConnectionsTextGivesTheWordsWithItsServerVersion) {
+    CServerAppDouble app;
+    CRequestEngine engine(app);
+    CServerConnection connection(engine, app);
+    EXPECT_EQ(ConnectionRights(connection), (SUserRights{0, 31})) << "nothing given, no version known";
+    connection.SetRights("RT16");
+    EXPECT_EQ(ConnectionRights(connection), (SUserRights{0x300, 31})) << "no server version known yet";
+    connection.SetServerVersionText("7.1.0.0");
+    ASSERT_GE(connection.ServerVersion(), kRightsDigitsVersion);
+    EXPECT_EQ(ConnectionRights(connection), (SUserRights{0x300, 0x21}));
+    connection.SetRights("?");
+    EXPECT_EQ(ConnectionRights(connection), (SUserRights{0x10F80, 31}));
+    connection.SetRights("");
+    EXPECT_EQ(ConnectionRights(connection), (SUserRights{0, 0}));
+}
+
+// A launch text's rights count only for the signed-in user, the names
+// compared letter for letter.
+TEST(UserRights, LaunchRightsApplyOnlyForTheSignedInUser) {
+    struct SCase {
+        const char* name;
+        std::string signedIn, launchUser;
+        bool applies;
+    } cases[] = {
+        {"same user", "reader", "reader", true},
+        {"differs in letter case", "reader", "Reader", false},
+        {"another user", "reader", "admin", false},
+        {"launch text without a user", "reader", "", false},
+        {"nobody signed in, a named user", "", "reader", false},
+    };
+    for (const SCase& c : cases) {
+        CServerAppDouble app;
+        CRequestEngine engine(app);
+        CServerConnection connection(engine, app);
+        connection.SetUserName(c.signedIn);
+        connection.SetRights("A");
+        EXPECT_EQ(ApplyLaunchRights(connection, c.launchUser, "SU"), c.applies) << c.name;
+        EXPECT_EQ(connection.Rights(), c.applies ? "SU" : "A") << c.name;
+        EXPECT_EQ(ConnectionRights(connection).word, c.applies ? 0x10002u : 0x1u) << c.name;
+    }
+    // A long text is cut where the decoding stops reading.
+    CServerAppDouble app;
+    CRequestEngine engine(app);
+    CServerConnection connection(engine, app);
+    ASSERT_TRUE(ApplyLaunchRights(connection, "", std::string(300, 'x')));
+    EXPECT_EQ(connection.Rights().size(), kMaxRightsText);
 }
