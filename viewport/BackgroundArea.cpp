@@ -111,7 +111,15 @@ bool CBackgroundLight::Begin(POINT point) {
     // Every tile keeps its window as the base of the drag; linked cells and
     // peers take the same base from the line.
     panel->ShiftLightWindowLevelStart(true, true);
+    // As for a pan or a zoom, the overlays stay off while the window changes
+    // (here, on the linked cells and on the smart link's members).
+    panel->SetOverlaysAllowed(false, true);
     return false;
+}
+
+void CBackgroundLight::End() {
+    // Also reached when the drag is cancelled (Escape, a lost capture).
+    if (CImagePanel* panel = Panel()) panel->SetOverlaysAllowed(true, true);
 }
 
 void CBackgroundLight::Move(POINT point) {

@@ -102,6 +102,7 @@ public:
 protected:
     bool Begin(POINT point) override;
     void Move(POINT point) override;
+    void End() override;
 
 private:
     // The changes last applied, so that a move that changes nothing writes no line.

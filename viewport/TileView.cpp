@@ -690,7 +690,9 @@ LRESULT CTileView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_KEYDOWN:
         case WM_KEYUP: OnKey(msg, wParam, lParam); break;
         case WM_CAPTURECHANGED:
-            if (reinterpret_cast<HWND>(lParam) != GetSafeHwnd()) m_pTrackerManager->CancelCapture();
+            // The manager itself gives the capture back while it is destroyed.
+            if (m_pTrackerManager != nullptr && reinterpret_cast<HWND>(lParam) != GetSafeHwnd())
+                m_pTrackerManager->CancelCapture();
             break;
         default: break;
     }

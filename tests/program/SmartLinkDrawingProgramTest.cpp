@@ -1,8 +1,9 @@
-// While the user zooms one panel by a drag, the panel draws without its
-// overlays, and so does every panel linked to it: in the running viewer the
-// sample's CT and another panel of its page are linked with the link tool,
-// and during a zoom drag of the CT the other panel's overlays are off (its
-// screen loses the corner texts); at the release they come back on both.
+// While the user zooms one panel by a drag, or changes its window by a right
+// drag, the panel draws without its overlays, and so does every panel linked
+// to it: in the running viewer the sample's CT and another panel of its page
+// are linked with the link tool, and during a zoom or window drag of the CT
+// the other panel's overlays are off (its screen loses the corner texts); at
+// the release, or when the drag loses the capture, they come back on both.
 // Unlinked, a drag of the CT leaves the other panel's overlays on. A
 // partner's frame commands 33439 and 5258 turn the link's magic-glass link
 // over.
@@ -93,6 +94,46 @@ SDuringDrag ZoomDrag(CProgram& program, CImagePanel& ct, CImagePanel& other, int
     return during;
 }
 
+// A right drag to the right over the CT (no tool chosen): what the two
+// panels show while the button is held. With `loseCapture` another window
+// takes the capture before the button is let go.
+struct SDuringWindowDrag : SDuringDrag {
+    double widthBefore = 0, widthDuring = 0;
+    std::unique_ptr<tile_pixels::SViewPixels> ctBefore, ct;
+    bool ctOverlaysAfterLoss = false, otherOverlaysAfterLoss = false;
+};
+SDuringWindowDrag WindowDrag(CImagePanel& ct, CImagePanel& other, int unit, bool loseCapture) {
+    SDuringWindowDrag during;
+    CTileImg* tile = ct.GetFirstViewTile();
+    during.widthBefore = tile->GetLight().width;
+    during.ctBefore = PaintedView(*ct.GetFirstView());
+    const POINT press = CentreOf(ct);
+    InjectMouseMove(press);
+    InjectMouseButton(VK_RBUTTON, true);
+    DrainQueue();
+    for (int i = 1; i <= 4; ++i) {
+        InjectMouseMove(POINT{press.x + i * unit, press.y});
+        DrainQueue();
+    }
+    during.widthDuring = tile->GetLight().width;
+    during.ctOverlays = ct.m_bOverlaysAllowed && ct.m_bOverlaysVisible;
+    during.otherOverlays = other.m_bOverlaysAllowed && other.m_bOverlaysVisible;
+    during.ct = PaintedView(*ct.GetFirstView());
+    during.other = PaintedView(*other.GetFirstView());
+    if (loseCapture) {
+        ReleaseCapture();
+        DrainQueue();
+        during.ctOverlaysAfterLoss = ct.m_bOverlaysAllowed && ct.m_bOverlaysVisible;
+        during.otherOverlaysAfterLoss = other.m_bOverlaysAllowed && other.m_bOverlaysVisible;
+        // The button comes up unseen: its release is not a click.
+        ResetInput();
+    } else {
+        InjectMouseButton(VK_RBUTTON, false);
+    }
+    DrainQueue();
+    return during;
+}
+
 // The pixels (every second one) where `withTexts` and `withoutTexts`
 // differ, and how many of them `during` shows as `withoutTexts` does.
 struct TextPixels {
@@ -154,6 +195,56 @@ TEST_F(SmartLinkDrawingProgramTest, AZoomDragTakesTheOverlaysOffEveryLinkedPanel
         EXPECT_GE(pixels.imageDuringDrag * 10, pixels.text * 9)
             << pixels.imageDuringDrag << " of " << pixels.text << " text pixels showed the image during the drag";
         EXPECT_GT(ChangedSamples(*linkedBefore, *linked.other), 20) << "the drag changed the member's screen";
+        ct->SetSmartLink(nullptr);
+        DrainQueue();
+        checked = 1;
+    });
+}
+
+TEST_F(SmartLinkDrawingProgramTest, AWindowDragTakesTheOverlaysOffEveryLinkedPanelUntilItEnds) {
+    CheckWhenLoaded("shown.qvs", [](CProgram& program, int& checked) {
+        CImagePanel* ct = ActivateHungCtPanel(program);
+        if (ct == nullptr) return;
+        CImagePanel* other = OtherShownPanel(*ct);
+        ASSERT_NE(other, nullptr) << "the CT's page shows another image panel";
+        ASSERT_EQ(ct->GetSmartLink(), nullptr);
+        const int unit = ct->m_pMetrics ? ct->m_pMetrics->Scale(1.0f) : 32;
+
+        // Unlinked: only the dragged panel goes without its overlays.
+        const SDuringWindowDrag alone = WindowDrag(*ct, *other, unit, false);
+        EXPECT_GT(alone.widthDuring, alone.widthBefore) << "the drag to the right widened the CT's window";
+        EXPECT_FALSE(alone.ctOverlays) << "the dragged panel draws without its overlays";
+        EXPECT_TRUE(alone.otherOverlays);
+        EXPECT_TRUE(ct->m_bOverlaysVisible && ct->m_bOverlaysAllowed) << "back at the release";
+
+        if (!LinkByTool(program, *ct, *other)) return;
+        ActivateHungCtPanel(program);
+        for (const bool loseCapture : {false, true}) {
+            SCOPED_TRACE(loseCapture ? "the capture lost" : "released");
+            const auto linkedBefore = PaintedView(*other->GetFirstView());
+            const SDuringWindowDrag linked = WindowDrag(*ct, *other, unit, loseCapture);
+            EXPECT_GT(linked.widthDuring, linked.widthBefore) << "the dragged panel's window changed";
+            EXPECT_GT(ChangedSamples(*linked.ctBefore, *linked.ct), 20) << "and its screen with it";
+            EXPECT_FALSE(linked.ctOverlays);
+            EXPECT_FALSE(linked.otherOverlays) << "the linked panel draws without its overlays too";
+            if (loseCapture) {
+                EXPECT_TRUE(linked.ctOverlaysAfterLoss) << "back as soon as the capture is lost";
+                EXPECT_TRUE(linked.otherOverlaysAfterLoss);
+            }
+            EXPECT_TRUE(ct->m_bOverlaysVisible && ct->m_bOverlaysAllowed);
+            EXPECT_TRUE(other->m_bOverlaysVisible && other->m_bOverlaysAllowed);
+            // On the screen: the member's corner texts were not drawn during
+            // the drag, which showed the image there, and are drawn again.
+            const auto after = PaintedView(*other->GetFirstView());
+            RunByName(program, "ToggleShowImageInfo");
+            const auto noTexts = PaintedView(*other->GetFirstView());
+            RunByName(program, "ToggleShowImageInfo");
+            const TextPixels pixels = CompareTextPixels(*linked.other, *after, *noTexts);
+            EXPECT_GT(pixels.text, 20) << "the member shows corner texts after the drag";
+            EXPECT_GE(pixels.imageDuringDrag * 10, pixels.text * 9)
+                << pixels.imageDuringDrag << " of " << pixels.text << " text pixels showed the image during the drag";
+            EXPECT_GT(ChangedSamples(*linkedBefore, *linked.other), 20) << "the drag changed the member's screen";
+        }
         ct->SetSmartLink(nullptr);
         DrainQueue();
         checked = 1;

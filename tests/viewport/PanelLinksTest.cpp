@@ -627,8 +627,13 @@ TEST(PanelActionLines, ARightDragShiftsTheWindowOfTheLinkedCellsToo) {
         InjectMouseMove(POINT{start.x + 60 * i, start.y - 40 * i});
         Drain();
     }
+    // Neither panel draws its overlays while the window is dragged.
+    for (const CImagePanel* panel : {w.panel.get(), &other})
+        EXPECT_FALSE(panel->m_bOverlaysAllowed && panel->m_bOverlaysVisible);
     InjectMouseButton(VK_RBUTTON, false);
     Drain();
+    for (const CImagePanel* panel : {w.panel.get(), &other})
+        EXPECT_TRUE(panel->m_bOverlaysAllowed && panel->m_bOverlaysVisible) << "back at the release";
     // Wider and lower on every tile of both panels, alike.
     for (CImagePanel* panel : {w.panel.get(), &other})
         for (const CTileImg* tile : panel->GetTiles()) {
@@ -644,6 +649,62 @@ TEST(PanelActionLines, ARightDragShiftsTheWindowOfTheLinkedCellsToo) {
     EXPECT_EQ(w.panelHost.lines.size() % 2, 0u) << "each line also by the linked cell";
     ResetInput();
     for (CImagePanel* panel : {w.panel.get(), &other}) panel->DeleteTiles();
+}
+
+// However a window drag ends (the release, Escape, the capture taken by
+// another window), the overlays it took off come back; the window reached
+// stays; a view that goes while it still holds the capture goes quietly.
+TEST(PanelActionLines, AWindowDragDrawsWithoutOverlaysUntilItEndsHoweverItEnds) {
+    enum class Ending { Release, Escape, LostCapture };
+    for (const Ending ending : {Ending::Release, Ending::Escape, Ending::LostCapture}) {
+        SCOPED_TRACE(static_cast<int>(ending));
+        PanelWorld w(0);
+        LinksSeries series("F1", 4, 0.0);
+        for (auto& image : series.images) {
+            auto tile = std::make_unique<CTileImg>();
+            tile->AttachImage(image.get(), w.panel.get());
+            w.panel->AddTile(std::move(tile));
+        }
+        w.panel->SetTileMode(1, 1, 0, true, false);
+        Drain();
+        const CTileImg* tile = w.panel->GetTiles().front();
+        const double width = tile->GetLight().width;
+        const POINT start = w.ViewCentre(0);
+        InjectMouseMove(start);
+        InjectMouseButton(VK_RBUTTON, true);
+        Drain();
+        for (int i = 1; i <= 4; ++i) {
+            InjectMouseMove(POINT{start.x + 60 * i, start.y});
+            Drain();
+        }
+        EXPECT_FALSE(w.panel->m_bOverlaysAllowed) << "no overlays while the window changes";
+        EXPECT_FALSE(w.panel->m_bOverlaysVisible);
+        const double dragged = tile->GetLight().width;
+        EXPECT_GT(dragged, width) << "the drag to the right widened the window";
+        if (ending == Ending::Escape) {
+            InjectKey(VK_ESCAPE, true);
+            Drain();
+            InjectKey(VK_ESCAPE, false);
+            Drain();
+        } else if (ending == Ending::LostCapture) {
+            ReleaseCapture();
+            Drain();
+        }
+        if (ending != Ending::Release) {
+            EXPECT_TRUE(w.panel->m_bOverlaysAllowed) << "back before the button is let go";
+            EXPECT_TRUE(w.panel->m_bOverlaysVisible);
+            ResetInput();
+        } else {
+            InjectMouseButton(VK_RBUTTON, false);
+            Drain();
+        }
+        EXPECT_TRUE(w.panel->m_bOverlaysAllowed);
+        EXPECT_TRUE(w.panel->m_bOverlaysVisible);
+        EXPECT_EQ(tile->GetLight().width, dragged) << "the window stays as reached";
+        // After Escape the view still holds the capture while it goes.
+        ResetInput();
+        w.panel->DeleteTiles();
+    }
 }
 
 TEST(PanelSmartLink, ALeftAndRightDragZoomsAboutThePressAndTheMembersAlike) {
