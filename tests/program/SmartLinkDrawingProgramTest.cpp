@@ -155,6 +155,24 @@ TextPixels CompareTextPixels(const tile_pixels::SViewPixels& during, const tile_
     return out;
 }
 
+// On the screen: the member's corner texts (where its picture after the
+// drag differs from the same picture with the texts turned off) were not
+// drawn during the drag, which showed the image there, and the drag
+// changed the member's screen.
+void ExpectTheMembersTextsWereOffDuringTheDrag(CProgram& program, CImagePanel& member,
+                                               const tile_pixels::SViewPixels& before,
+                                               const tile_pixels::SViewPixels& during) {
+    const auto after = PaintedView(*member.GetFirstView());
+    RunByName(program, "ToggleShowImageInfo");
+    const auto noTexts = PaintedView(*member.GetFirstView());
+    RunByName(program, "ToggleShowImageInfo");
+    const TextPixels pixels = CompareTextPixels(during, *after, *noTexts);
+    EXPECT_GT(pixels.text, 20) << "the member shows corner texts after the drag";
+    EXPECT_GE(pixels.imageDuringDrag * 10, pixels.text * 9)
+        << pixels.imageDuringDrag << " of " << pixels.text << " text pixels showed the image during the drag";
+    EXPECT_GT(ChangedSamples(before, during), 20) << "the drag changed the member's screen";
+}
+
 }  // namespace smartlink_drawing
 
 using namespace smartlink_drawing;
@@ -183,18 +201,7 @@ TEST_F(SmartLinkDrawingProgramTest, AZoomDragTakesTheOverlaysOffEveryLinkedPanel
         EXPECT_FALSE(linked.otherOverlays) << "the linked panel draws without its overlays too";
         EXPECT_TRUE(other->m_bOverlaysVisible) << "and has them again after the release";
         EXPECT_TRUE(ct->m_bOverlaysVisible && ct->m_bOverlaysAllowed);
-        // On the screen: the member's corner texts (where its picture after
-        // the release differs from the same picture with the texts turned
-        // off) were not drawn during the drag, which showed the image there.
-        const auto after = PaintedView(*other->GetFirstView());
-        RunByName(program, "ToggleShowImageInfo");
-        const auto noTexts = PaintedView(*other->GetFirstView());
-        RunByName(program, "ToggleShowImageInfo");
-        const TextPixels pixels = CompareTextPixels(*linked.other, *after, *noTexts);
-        EXPECT_GT(pixels.text, 20) << "the member shows corner texts after the release";
-        EXPECT_GE(pixels.imageDuringDrag * 10, pixels.text * 9)
-            << pixels.imageDuringDrag << " of " << pixels.text << " text pixels showed the image during the drag";
-        EXPECT_GT(ChangedSamples(*linkedBefore, *linked.other), 20) << "the drag changed the member's screen";
+        ExpectTheMembersTextsWereOffDuringTheDrag(program, *other, *linkedBefore, *linked.other);
         ct->SetSmartLink(nullptr);
         DrainQueue();
         checked = 1;
@@ -233,17 +240,7 @@ TEST_F(SmartLinkDrawingProgramTest, AWindowDragTakesTheOverlaysOffEveryLinkedPan
             }
             EXPECT_TRUE(ct->m_bOverlaysVisible && ct->m_bOverlaysAllowed);
             EXPECT_TRUE(other->m_bOverlaysVisible && other->m_bOverlaysAllowed);
-            // On the screen: the member's corner texts were not drawn during
-            // the drag, which showed the image there, and are drawn again.
-            const auto after = PaintedView(*other->GetFirstView());
-            RunByName(program, "ToggleShowImageInfo");
-            const auto noTexts = PaintedView(*other->GetFirstView());
-            RunByName(program, "ToggleShowImageInfo");
-            const TextPixels pixels = CompareTextPixels(*linked.other, *after, *noTexts);
-            EXPECT_GT(pixels.text, 20) << "the member shows corner texts after the drag";
-            EXPECT_GE(pixels.imageDuringDrag * 10, pixels.text * 9)
-                << pixels.imageDuringDrag << " of " << pixels.text << " text pixels showed the image during the drag";
-            EXPECT_GT(ChangedSamples(*linkedBefore, *linked.other), 20) << "the drag changed the member's screen";
+            ExpectTheMembersTextsWereOffDuringTheDrag(program, *other, *linkedBefore, *linked.other);
         }
         ct->SetSmartLink(nullptr);
         DrainQueue();
