@@ -16,11 +16,6 @@
 
 namespace {
 
-// A press waits this long, or for a move past the threshold, before a drag starts.
-constexpr unsigned kDragDelayMs = 100;
-// A right release this soon after its press is a click: the context menu.
-constexpr unsigned kContextMenuMs = 500;
-
 bool Held(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
 // The smallest monitor's size: a drag across four times its width takes the
@@ -38,10 +33,6 @@ SIZE SmallestMonitor() {
 }
 
 }  // namespace
-
-int GetMouseButtonMask() {
-    return (Held(VK_RBUTTON) ? 1 : 0) | (Held(VK_MBUTTON) ? 2 : 0) | (Held(VK_LBUTTON) ? 4 : 0);
-}
 
 // ---- the common action
 
@@ -61,45 +52,6 @@ void CBackgroundAction::UpdateAnnotationTrackers() const {
 }
 
 bool CBackgroundAction::CanStart() const { return Panel() != nullptr && Tile() != nullptr; }
-
-void CBackgroundAction::Finish() {
-    if (!m_active) return;
-    m_active = false;
-    End();
-    if (m_pManager) m_pManager->OnActionFinished(*this);
-    if (!m_bRevertTool || StaysChosen()) return;
-    // With "Settings/KeepCursor" on Alt puts the tool away; with it off Alt
-    // keeps it.
-    IImagePanelHost& host = ImagePanelHostOrDefault();
-    if (host.IsKeepCursor() == Held(VK_MENU)) host.SetMouseToolMode(0);
-}
-
-bool CBackgroundAction::OnMessage(int code, POINT point, int64_t extra) {
-    (void)extra;
-    // A right release handled here opens no menu of the frame.
-    ImagePanelHostOrDefault().ClearPendingRightClick();
-    if ((GetMouseButtonMask() & m_endMask) == 0) {
-        Finish();
-        return true;
-    }
-    if (code == kTrackKey) {
-        if (Held(VK_ESCAPE)) {
-            Cancel();
-            return true;
-        }
-        return m_active && OnKey(extra);
-    }
-    if (code == kTrackCaptureEnded || code == kTrackLeave) {
-        Cancel();
-        return true;
-    }
-    if (m_active) {
-        if (code == kTrackMove) Move(point);
-        return false;
-    }
-    m_active = !Begin(point);
-    return !m_active;
-}
 
 // ---- window and level
 
@@ -434,10 +386,10 @@ bool CBackgroundAnnotation::StaysChosen() const {
 // ---- the area
 
 CBackgroundArea::CBackgroundArea(CTileView& view) : m_view(view) {
-    m_actions[1] = std::make_unique<CBackgroundLight>(view, *this);
-    m_actions[4] = std::make_unique<CBackgroundMove>(view, *this);
-    m_actions[4]->SetRevertTool(true);
-    m_actions[5] = std::make_unique<CBackgroundZoom>(view, *this);
+    SetSlot(1, std::make_unique<CBackgroundLight>(view, *this));
+    SetSlot(4, std::make_unique<CBackgroundMove>(view, *this));
+    Slot(4)->SetRevertTool(true);
+    SetSlot(5, std::make_unique<CBackgroundZoom>(view, *this));
     m_annotation = std::make_unique<CBackgroundAnnotation>(view, *this);
 }
 
@@ -445,22 +397,20 @@ CBackgroundArea::~CBackgroundArea() = default;
 
 void CBackgroundArea::UpdateBounds() {
     const CImagePanel* panel = m_view.GetPanel();
-    if (panel && panel->m_pMetrics) m_dragThreshold = static_cast<int>(panel->m_pMetrics->Scale(1.0f) * 0.25 + 0.5);
+    if (panel && panel->m_pMetrics) m_dragThreshold = DragThresholdOf(panel->m_pMetrics);
 }
 
 void CBackgroundArea::ChooseCandidate() {
-    m_candidate = nullptr;
-    const int mask = GetMouseButtonMask();
-    CBackgroundAction* action = m_actions[static_cast<size_t>(mask)].get();
+    CMouseDragArea::ChooseCandidate();
     const IImagePanelHost& host = ImagePanelHostOrDefault();
-    if (mask == 4 && host.GetAnnotationMode() == CForegroundArea::kCalibrationMode) {
-        // The calibration tools' "Move image" and "Set manually" lend the
-        // left button to the move and the zoom.
-        const int sub = host.GetCalibrationSubState();
-        if (sub == 2) action = m_actions[5].get();
-        else if (sub != 1 && m_annotation->CanStart()) action = m_annotation.get();
-    }
-    if (action && action->CanStart()) m_candidate = action;
+    if (GetMouseButtonMask() != 4 || host.GetAnnotationMode() != CForegroundArea::kCalibrationMode) return;
+    // The calibration tools' "Move image" and "Set manually" lend the left
+    // button to the move and the zoom.
+    CMouseDragAction* action = Slot(4);
+    const int sub = host.GetCalibrationSubState();
+    if (sub == 2) action = Slot(5);
+    else if (sub != 1 && m_annotation->CanStart()) action = m_annotation.get();
+    m_candidate = action && action->CanStart() ? action : nullptr;
 }
 
 ITrackerObjectAction* CBackgroundArea::HitTest(int, POINT, int64_t, int& score, bool& setCursor) {
@@ -470,13 +420,31 @@ ITrackerObjectAction* CBackgroundArea::HitTest(int, POINT, int64_t, int& score, 
     return this;
 }
 
-int CBackgroundArea::GetCursor() {
-    if (m_running) return m_running->GetCursor();
-    if (m_candidate) return m_candidate->GetCursor();
-    return 1;
+void CBackgroundArea::OnShortRightClick(POINT point) {
+    if (m_view.GetSafeHwnd() == nullptr) return;
+    POINT screen = point;
+    ClientToScreen(m_view.GetSafeHwnd(), &screen);
+    ImagePanelHostOrDefault().ShowViewContextMenu(m_view.GetSafeHwnd(), screen);
 }
 
-void CBackgroundArea::OnKey(int64_t extra) {
+void CBackgroundArea::OnRightPress(POINT, int64_t) {
+    // The press is the view's: the frame opens no menu of its own.
+    ImagePanelHostOrDefault().ClearPendingRightClick();
+}
+
+void CBackgroundArea::OnLeftDoubleClick() {
+    if (CImagePanel* panel = m_view.GetPanel()) ImagePanelHostOrDefault().ToggleFullScreenView(*panel, &m_view);
+}
+
+bool CBackgroundArea::OnWheel(int64_t delta) {
+    if (CImagePanel* panel = m_view.GetPanel()) {
+        panel->BeginScrollingMode();
+        panel->ScrollByWheel(static_cast<int>(delta));
+    }
+    return true;
+}
+
+void CBackgroundArea::OnKeyPress(int64_t extra) {
     const bool released = ((static_cast<uint64_t>(extra) >> 16) & 0x80000000u) != 0;
     const int key = static_cast<int>(extra & 0xFFFF);
     CImagePanel* panel = m_view.GetPanel();
@@ -495,67 +463,6 @@ void CBackgroundArea::OnKey(int64_t extra) {
     }
     panel->BeginScrollingMode();
     panel->ScrollRelative(amount);
-}
-
-bool CBackgroundArea::OnMessage(int code, POINT point, int64_t extra) {
-    if (m_running) {
-        if (!m_running->OnMessage(code, point, extra)) return false;
-        m_running = nullptr;
-        return true;
-    }
-    switch (code) {
-        case kTrackRightUp:
-            // A short click opens the view's menu; a longer press was a
-            // window/level drag that did not move.
-            if (GetTickCount() - m_pressTick < kContextMenuMs && m_view.GetSafeHwnd() != nullptr) {
-                POINT screen = point;
-                ClientToScreen(m_view.GetSafeHwnd(), &screen);
-                ImagePanelHostOrDefault().ShowViewContextMenu(m_view.GetSafeHwnd(), screen);
-            }
-            m_candidate = nullptr;
-            return true;
-        case kTrackLeftDouble:
-            if (CImagePanel* panel = m_view.GetPanel()) ImagePanelHostOrDefault().ToggleFullScreenView(*panel, &m_view);
-            m_candidate = nullptr;
-            return true;
-        case kTrackRightDouble:
-        case kTrackMiddleDouble:
-        case 16:
-        case 17:
-        case kTrackCaptureEnded:
-        case kTrackLeave: m_candidate = nullptr; return true;
-        case kTrackMove:
-            if (!m_candidate) return true;
-            if (m_dragThreshold == 0) UpdateBounds();
-            if (GetTickCount() - m_pressTick <= kDragDelayMs && std::abs(point.x - m_press.x) <= m_dragThreshold &&
-                std::abs(point.y - m_press.y) <= m_dragThreshold)
-                return false;
-            if (m_candidate->CanStart()) {
-                m_running = m_candidate;
-                m_running->SetPress(m_press);
-            }
-            m_candidate = nullptr;
-            return false;
-        case kTrackWheel:
-            if (CImagePanel* panel = m_view.GetPanel()) {
-                panel->BeginScrollingMode();
-                panel->ScrollByWheel(static_cast<int>(extra));
-            }
-            return true;
-        case kTrackKey:
-            // A key leaves a pending press as it was.
-            OnKey(extra);
-            return m_candidate == nullptr;
-        case kTrackRightDown:
-            // The press is the view's: the frame opens no menu of its own.
-            ImagePanelHostOrDefault().ClearPendingRightClick();
-            [[fallthrough]];
-        default:
-            m_pressTick = GetTickCount();
-            m_press = point;
-            ChooseCandidate();
-            return m_candidate == nullptr;
-    }
 }
 
 // ---- the chosen tool
@@ -613,7 +520,7 @@ void CForegroundArea::Collect() {
     });
 }
 
-void CForegroundArea::OnActionFinished(CBackgroundAction& action) {
+void CForegroundArea::OnActionFinished(CMouseDragAction& action) {
     // It is still in its own OnMessage: freed at the next look.
     if (m_tool.get() == &action) m_retired.push_back(std::move(m_tool));
 }

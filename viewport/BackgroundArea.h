@@ -22,58 +22,22 @@
 #include <memory>
 #include <vector>
 
+#include "viewport/MouseDragArea.h"
 #include "viewport/TrackerObject.h"
 
-class CBackgroundAction;
 class CImagePanel;
 class CTileImg;
 class CTileView;
 
-// An area whose actions report their end.
-class IActionManager {
-public:
-    virtual void OnActionFinished(CBackgroundAction&) {}
-
-protected:
-    ~IActionManager() = default;
-};
-
-// Held buttons, read from the keyboard state: right 1, middle 2, left 4.
-int GetMouseButtonMask();
-
-class CBackgroundAction : public ITrackerObjectAction {
+// An action of a tile view's mouse areas.
+class CBackgroundAction : public CMouseDragAction {
 public:
     CBackgroundAction(CTileView& view, ITrackerObject& owner, int endMask, int cursor)
-        : m_view(view), m_owner(owner), m_endMask(endMask), m_cursor(cursor) {}
-    ITrackerObject* GetTracker() override { return &m_owner; }
-    int GetCursor() override { return m_cursor; }
-    // The common state machine of a press-drag-release.
-    bool OnMessage(int code, POINT point, int64_t extra) override;
+        : CMouseDragAction(owner, endMask, cursor), m_view(view) {}
     // The view has a panel and a tile.
-    virtual bool CanStart() const;
-    bool IsActive() const { return m_active; }
-    // Where the button went down (the drag starts a little later).
-    void SetPress(POINT press) { m_ptPress = press; }
-    // Told when the action finished.
-    void SetManager(IActionManager* manager) { m_pManager = manager; }
-    // After finishing, the mouse tool may go back to none (see Finish).
-    void SetRevertTool(bool revert) { m_bRevertTool = revert; }
+    bool CanStart() const override;
 
 protected:
-    // False: started.
-    virtual bool Begin(POINT point) = 0;
-    virtual void Move(POINT point) = 0;
-    virtual void Cancel() { Finish(); }
-    virtual void End() {}
-    // A key other than Escape while the action runs (the key in the low 16
-    // bits, its flags above); true ends the action's hold on the input.
-    virtual bool OnKey(int64_t extra) {
-        (void)extra;
-        return false;
-    }
-    // True: the tool stays chosen after this use, whatever KeepCursor says.
-    virtual bool StaysChosen() const { return false; }
-    void Finish();
     CImagePanel* Panel() const;
     CTileImg* Tile() const;
     // The panel's toolbar unit in pixels (32 without metrics).
@@ -83,14 +47,6 @@ protected:
     void UpdateAnnotationTrackers() const;
 
     CTileView& m_view;
-    ITrackerObject& m_owner;
-    int m_endMask;
-    int m_cursor;
-    bool m_active = false;
-    bool m_bRevertTool = false;
-    IActionManager* m_pManager = nullptr;
-    POINT m_ptLast{};
-    POINT m_ptPress{};
 };
 
 // Window and level of every tile of the panel, from the start of the drag,
@@ -284,7 +240,7 @@ protected:
     bool StaysChosen() const override;
 };
 
-class CBackgroundArea final : public ITrackerObject, public ITrackerObjectAction {
+class CBackgroundArea final : public CMouseDragArea {
 public:
     explicit CBackgroundArea(CTileView& view);
     ~CBackgroundArea() override;
@@ -295,26 +251,19 @@ public:
     int ClassifyRect(const RECT&) const override { return kTrackerCrossing; }
     ITrackerObjectAction* HitTest(int code, POINT point, int64_t extra, int& score, bool& setCursor) override;
 
-    // ITrackerObjectAction
-    ITrackerObject* GetTracker() override { return this; }
-    int GetCursor() override;
-    bool OnMessage(int code, POINT point, int64_t extra) override;
-
-    CBackgroundAction* GetRunning() const { return m_running; }
-    CBackgroundAction* GetAction(int mask) const { return m_actions[static_cast<size_t>(mask & 7)].get(); }
+    CBackgroundAction* GetRunning() const { return static_cast<CBackgroundAction*>(m_running); }
+    CBackgroundAction* GetAction(int mask) const { return static_cast<CBackgroundAction*>(Slot(mask)); }
 
 private:
-    void ChooseCandidate();
-    void OnKey(int64_t extra);
+    void ChooseCandidate() override;
+    void OnShortRightClick(POINT point) override;
+    void OnRightPress(POINT point, int64_t extra) override;
+    void OnLeftDoubleClick() override;
+    bool OnWheel(int64_t delta) override;
+    void OnKeyPress(int64_t extra) override;
 
     CTileView& m_view;
-    std::array<std::unique_ptr<CBackgroundAction>, 8> m_actions;
     std::unique_ptr<CBackgroundAnnotation> m_annotation;
-    unsigned m_pressTick = 0;
-    int m_dragThreshold = 0;
-    POINT m_press{};
-    CBackgroundAction* m_candidate = nullptr;
-    CBackgroundAction* m_running = nullptr;
 };
 
 class CPIPDragArea;
@@ -337,7 +286,7 @@ public:
     int GetCursor() override;
     bool OnMessage(int code, POINT point, int64_t extra) override;
 
-    void OnActionFinished(CBackgroundAction& action) override;
+    void OnActionFinished(CMouseDragAction& action) override;
     // Tool actions the area still holds (the current one and finished or
     // cancelled ones the tracker manager may still name).
     size_t HeldToolActions() const { return (m_tool ? 1 : 0) + m_retired.size(); }

@@ -11,8 +11,6 @@ constexpr const char* kFontFamily = "Segoe UI";
 const SToolbarFactors& GetToolbarFactors() { return g_factors; }
 void SetToolbarFactors(const SToolbarFactors& factors) { g_factors = factors; }
 
-float ThumbnailFactorFromSetting(int value) { return value >= 0 && value <= 4 ? static_cast<float>(value + 1) : 3.0f; }
-
 float OverlayIconFactorFromSetting(int value) {
     switch (value) {
     case 1:

@@ -42,17 +42,24 @@ protected:
     ~IToolbarMetrics() = default;
 };
 
+// "Frame/Thumbnail/ImageSize" 0-4 → 1-5 units, else 3.
+constexpr float ThumbnailFactorFromSetting(int value) {
+    return value >= 0 && value <= 4 ? static_cast<float>(value + 1) : 3.0f;
+}
+// "Frame/Thumbnail/ImageSize" of a user who never chose one ("Medium", 3
+// units); the thumbnails have that size before the settings are read too,
+// so that applying the unchosen setting changes nothing.
+inline constexpr int kDefaultThumbnailImageSize = 2;
+
 // Application-wide size factors in units, set from the settings.
 struct SToolbarFactors {
-    float thumbnail = 4.0f;
+    float thumbnail = ThumbnailFactorFromSetting(kDefaultThumbnailImageSize);
     float overlayIcon = 0.75f;
     float font = 0.48f;
 };
 const SToolbarFactors& GetToolbarFactors();
 void SetToolbarFactors(const SToolbarFactors& factors);
-// "Frame/Thumbnail/ImageSize" 0-4 → 1-5 units, else 3; "Frame/OverlayIconSize"
-// 0, 1, 2 → 0.75, 1, 1.25 units, else 0.75.
-float ThumbnailFactorFromSetting(int value);
+// "Frame/OverlayIconSize" 0, 1, 2 → 0.75, 1, 1.25 units, else 0.75.
 float OverlayIconFactorFromSetting(int value);
 
 // The UI unit of a monitor in whole pixels, a multiple of 4: 32 at 96 DPI

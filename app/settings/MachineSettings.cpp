@@ -159,7 +159,7 @@ bool CMachineSettings::ApplyThumbnails() {
     thumbnails.parallelImages = ReadInt("Frame/Thumbnail/ParallelImageNum", 0);
     if (Changed("Frame/Thumbnail/ImageSize")) {
         SToolbarFactors f = GetToolbarFactors();
-        f.thumbnail = ThumbnailFactorFromSetting(ReadInt("Frame/Thumbnail/ImageSize", 2));
+        f.thumbnail = ThumbnailFactorFromSetting(ReadInt("Frame/Thumbnail/ImageSize", kDefaultThumbnailImageSize));
         SetToolbarFactors(f);
         m_frames.ReapplyUnitSizes();
     }

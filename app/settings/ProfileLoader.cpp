@@ -169,7 +169,7 @@ void CProfileLoader::Apply(bool skipHelp) {
     if (!getInt("Frame/ToolTips", o.toolTips)) o.toolTips = 1;
     int size = 0;
     if (getInt("Frame/Thumbnail/ImageSize", size))
-        o.thumbnailScale = size == 0 ? 1.0 : size == 1 ? 2.0 : size == 3 ? 4.0 : size == 4 ? 5.0 : 3.0;
+        o.thumbnailScale = ThumbnailFactorFromSetting(size);
     if (getInt("Frame/OverlayIconSize", size)) o.overlayIconScale = size == 1 ? 1.0 : size == 2 ? 1.25 : 0.75;
     getInt("Frame/PixelPositionInfoType", o.pixelPositionInfoType);
     if (getInt("Frame/ShowPixelPositionInfo", o.showPixelPositionInfo)) o.showPixelPositionInfo = o.showPixelPositionInfo != 0;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "widgets/ToolbarMetrics.h"
+
 class CCommandManager;
 class CPropertyManager;
 class ICommandRegistry;
@@ -32,7 +34,7 @@ struct SAppOptions {
 
     int standbyEnable = 1;
     int toolTips = 1;
-    double thumbnailScale = 3.0;
+    double thumbnailScale = ThumbnailFactorFromSetting(kDefaultThumbnailImageSize);
     double overlayIconScale = 0.75;
     int pixelPositionInfoType = 2;
     int showPixelPositionInfo = 0;

@@ -14,6 +14,7 @@
 #include "platform/Registry.h"
 #include "settings/ColorSettings.h"
 #include "settings/PropertyManager.h"
+#include "widgets/ToolbarMetrics.h"
 
 const char* const kSettingsBranches[] = {"Frame",
                                          "Frame/Warnings",
@@ -61,7 +62,7 @@ constexpr SDefault X(const char* path, const char* text = "") { return {path, EK
 // doubles near the end (the doubles stay), the "Local" values last.
 const SDefault kDefaults[] = {
     I("Frame/StandbyEnable", 1), I("Frame/ToolTips", 1), I("Frame/OverlayIconSize", 0),
-    I("Frame/DragAreaSize", 100), I("Frame/CineAreaSize", 16), I("Frame/Thumbnail/ImageSize", 2),
+    I("Frame/DragAreaSize", 100), I("Frame/CineAreaSize", 16), I("Frame/Thumbnail/ImageSize", kDefaultThumbnailImageSize),
     I("Frame/Thumbnail/Layout", 2), I("Frame/Thumbnail/Width", 1), I("Frame/Thumbnail/ShowHeader", 1),
     I("Frame/Thumbnail/ShowFooter", 0), I("Frame/Thumbnail/ShowTopInfo", 0), I("Frame/Thumbnail/ShowBottomInfo", 0),
     I("Frame/Thumbnail/ParallelImageNum", 1), I("Frame/Thumbnail/ScrollbarTip", 1),

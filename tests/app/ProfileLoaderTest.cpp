@@ -74,6 +74,11 @@ TEST_F(ProfileLoaderTest, ConversionsOfTheApplyStep) {
          [](const SAppOptions& o) { EXPECT_DOUBLE_EQ(o.thumbnailScale, 3.0); }},
         {"<user><Frame><Thumbnail><ImageSize><I>4</I></ImageSize></Thumbnail></Frame></user>",
          [](const SAppOptions& o) { EXPECT_DOUBLE_EQ(o.thumbnailScale, 5.0); }},
+        {"<user><Frame><Thumbnail><ImageSize><I>3</I></ImageSize></Thumbnail></Frame></user>",
+         [](const SAppOptions& o) { EXPECT_DOUBLE_EQ(o.thumbnailScale, 4.0); }},
+        // Not in the profile: the size the thumbnails start with.
+        {"<user><Frame><ToolTips><I>0</I></ToolTips></Frame></user>",
+         [](const SAppOptions& o) { EXPECT_DOUBLE_EQ(o.thumbnailScale, 3.0); }},
         {"<user><Frame><Thumbnail><ImageSize><I>9</I></ImageSize></Thumbnail></Frame></user>",
          [](const SAppOptions& o) { EXPECT_DOUBLE_EQ(o.thumbnailScale, 3.0); }},
         {"<user><Frame><OverlayIconSize><I>2</I></OverlayIconSize></Frame></user>",

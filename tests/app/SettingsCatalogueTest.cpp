@@ -9,6 +9,7 @@
 #include "app/settings/ProfileAccess.h"
 #include "platform/Registry.h"
 #include "settings/PropertyManager.h"
+#include "widgets/ToolbarMetrics.h"
 
 namespace {
 
@@ -64,6 +65,17 @@ TEST_F(CatalogueTest, DefaultsAreRegisteredWithTheirTypes) {
     EXPECT_EQ(i, -1);
     // Defaults only: nothing is saved as the user's.
     EXPECT_FALSE(m_tree.HasUserValues(""));
+}
+
+// Applying the thumbnail size nobody chose must leave the thumbnails at the
+// size they start with: the setting's default gives the starting factor.
+TEST_F(CatalogueTest, TheUnchosenThumbnailSizeIsTheStartingOne) {
+    RegisterSettingsDefaults(m_tree, 32, nullptr);
+    int32_t size = -1;
+    ASSERT_TRUE(m_tree.GetInt("Frame/Thumbnail/ImageSize", size, true));
+    EXPECT_FLOAT_EQ(ThumbnailFactorFromSetting(size), SToolbarFactors{}.thumbnail);
+    EXPECT_EQ(size, 2) << "Medium";
+    EXPECT_FLOAT_EQ(SToolbarFactors{}.thumbnail, 3.0f) << "three units before the settings are read";
 }
 
 TEST_F(CatalogueTest, ServerValuesAreNeverSaved) {

@@ -3,7 +3,9 @@
 // are applied again (as the settings window's OK does). A monitor switched
 // off takes its frame away, one switched on brings a frame with a page of
 // its own and the page strips count it; a new measuring unit rewrites the
-// rulers already on the screen; the archive's icon size reaches the frames.
+// rulers already on the screen; the archive's icon size reaches the frames;
+// a profile that holds the thumbnail size nobody chose keeps the thumbnails
+// at the size they had before the sign-in.
 
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "app/frames/MainFrame.h"
 #include "app/frames/MainFrames.h"
 #include "app/frames/MonitorManager.h"
+#include "app/frames/SplitterWnd.h"
 #include "app/frames/VirtualHPTabs.h"
 #include "app/settings/MachineSettings.h"
 #include "app/settings/ProfileLoader.h"
@@ -19,6 +22,8 @@
 #include "app/shell/QVApp.h"
 #include "layout/GridCollection.h"
 #include "layout/GridPage.h"
+#include "layout/ThumbnailPanelWnd.h"
+#include "layout/ThumbnailTree.h"
 #include "layout/VirtualHP.h"
 #include "platform/Registry.h"
 #include "settings/PropertyManager.h"
@@ -253,6 +258,51 @@ TEST_F(MachineSettingsProgramTest, TheArchivesIconSizeReachesTheFramesWhenTheVie
     EXPECT_TRUE(marksCleared);
     EXPECT_EQ(mirrored, 40) << "the registry profile holds the size for the next start";
     EXPECT_EQ(unitBack, 32) << "and a change back applies as well";
+}
+
+// The archive's profile holds the thumbnail size as a viewer stores it when
+// the reader never chose one (the setting's default, marked as given): at
+// sign-in the machine's settings apply it, and the thumbnails keep the three
+// units they had before (96 pixels at a unit of 32), on the screen too.
+TEST_F(MachineSettingsProgramTest, AProfileWithTheUnchosenThumbnailSizeKeepsTheThumbnailsAtSignIn) {
+    const SRegistryProfileKept kept;
+    const std::string launch = LaunchFile("machine-thumbnails.qvs");
+    int unit = 0, sizeAtStart = 0, sizeLoaded = 0, shownHeight = 0, stored = -1;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CQVApp& app = program.App();
+        const IToolbarMetrics* metrics = program.Frames().MetricsFor(program.Frames().MasterFrameWindow());
+        unit = metrics ? metrics->Scale(1.0f) : 0;
+        sizeAtStart = metrics ? metrics->GetThumbnailSize() : 0;
+        int32_t unchosen = -1;
+        app.Settings().GetInt("Frame/Thumbnail/ImageSize", unchosen, false);
+        stored = unchosen;
+        app.Settings().SetInt("Frame/Thumbnail/ImageSize", unchosen, false);
+        Archive().SetUserProfile(app.Settings().SaveProfile());
+        EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
+        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        HWND master = program.Frames().MasterFrameWindow();
+        if (const IToolbarMetrics* m = program.Frames().MetricsFor(master)) sizeLoaded = m->GetThumbnailSize();
+        CQVMainFrm* frame = CQVMainFrm::FromWindow(master);
+        CTHPanelStudy* panel = frame && frame->Splitter() ? frame->Splitter()->Thumbnails() : nullptr;
+        if (panel != nullptr && !panel->GroupItems().empty()) {
+            const RECT image = panel->GroupItems().front()->ImageRect();
+            shownHeight = image.bottom - image.top;
+        }
+        return true;
+    };
+    const SToolbarFactors factors = GetToolbarFactors();
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    SetToolbarFactors(factors);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(unit, 32);
+    EXPECT_EQ(stored, kDefaultThumbnailImageSize) << "the reader chose no size";
+    EXPECT_EQ(sizeAtStart, 3 * unit);
+    EXPECT_EQ(sizeLoaded, 3 * unit) << "signing in with the unchosen size changes nothing";
+    EXPECT_EQ(shownHeight, 3 * unit) << "the strip's pictures keep their height";
 }
 
 }  // namespace machine_settings_program
