@@ -7,6 +7,7 @@
 
 #include <dcmtk/config/osconfig.h>
 
+#include <chrono>
 #include <string>
 
 #include "dicom/DcvStudy.h"
@@ -80,6 +81,54 @@ TEST_F(DocumentClosingTransfersTest, ATransferStartedWhileTheClosedDocumentIsAwa
     EXPECT_EQ(fixture->LastLockRequest(), "cStudy=" + fixture->StudyUid() + "&cOp=Unlock&cClose=true");
     EXPECT_EQ(transfers->CountPumps(-1, id), 0);
     fixture->ReleaseHeld();
+}
+
+}  // namespace
+
+namespace {
+
+// Stopping every document's transfers (as a full disk does) is no close: the
+// documents that stay take new transfers afterwards, the empty and prefetch
+// documents too, while a closed document on its way out still refuses them.
+// The stop that serves the exit leaves every document refusing.
+TEST_F(DocumentClosingTransfersTest, AStopOfEveryTransferLeavesOnlyTheGoingDocumentsRefusingNewOnes) {
+    StartFixture(true);
+    CDicomDoc* doc = OpenLaunchFile(WriteLaunchFile("study.qvs"));
+    ASSERT_NE(doc, nullptr);
+    const int id = doc->Id();
+
+    manager->StopAllTransfers();
+    for (int d : {0, 1, id}) EXPECT_FALSE(transfers->RefusesNewPumps(d)) << "document " << d;
+    // A transfer of the open document is let in and asks the archive.
+    fixture->HoldReplies("/cases/held");
+    SObjectPumpRequest object;
+    object.documentId = id;
+    object.url = fixture->BaseUrl() + "/cases/held/object.dcm";
+    object.scheme = "http";
+    object.host = "127.0.0.1";
+    object.port = uint16_t(fixture->Port());
+    object.path = "/cases/held/object.dcm";
+    object.name = "object.dcm";
+    EXPECT_TRUE(transfers->QueueObjectLoad(object));
+    EXPECT_EQ(transfers->CountPumps(-1, id), 1) << "the open document's new transfer was refused";
+    EXPECT_TRUE(fixture->WaitForCount(EFixtureKind::Held, 1, std::chrono::milliseconds(60000)));
+    fixture->ReleaseHeld();
+
+    // Closed, its deletion waiting on the held image scheduler: it stays
+    // refusing, and its deletion, cancelled with every queued task, still
+    // comes once the scheduler runs again.
+    host.image->HoldDispatch(false);
+    ASSERT_TRUE(manager->CloseDicomDoc(false));
+    ASSERT_NE(manager->FindDocument(id), nullptr);
+    manager->StopAllTransfers();
+    EXPECT_TRUE(transfers->RefusesNewPumps(id)) << "the closed document takes transfers again";
+    for (int d : {0, 1}) EXPECT_FALSE(transfers->RefusesNewPumps(d)) << "document " << d;
+    host.image->HoldDispatch(true);
+    EXPECT_TRUE(manager->WaitDocumentDestroyed(id, 60000)) << "the stop lost the closed document's deletion";
+
+    // The exit's stop: every document refuses from then on.
+    manager->StopPumpsAndTasks(kPumpClassMask, false, -1);
+    for (int d : {0, 1}) EXPECT_TRUE(transfers->RefusesNewPumps(d)) << "document " << d;
 }
 
 }  // namespace
