@@ -394,15 +394,10 @@ void CDocumentTransfers::CancelPumps(int kind, int documentId) {
             if (auto* study = dynamic_cast<CStudyPump*>(entry.pump.Get()); study && study->IsBackground())
                 prefetches.emplace_back(study);
     });
-    std::vector<CRefPtr<CStudyPump>> cancelled;
+    std::vector<CRefPtr<CStudyPump>> dropped;
     for (const CRefPtr<CStudyPump>& prefetch : prefetches)
         for (CRefPtr<CStudyPump>& request : prefetch->TakeWaitingRequests(documentId, kind))
-            cancelled.push_back(std::move(request));
-    // Each ends as the document's cancelled downloads do, so that the
-    // document's loading ends with them: a document that stays (every
-    // transfer stopped for a full disk) would otherwise stay loading for
-    // good, with nothing left that could end it.
-    for (CRefPtr<CStudyPump>& request : cancelled) request->Finish(0, 0);
+            dropped.push_back(std::move(request));
 }
 
 void CDocumentTransfers::RefuseNewPumps(int kind, int documentId) { m_list.AddClosingDocument(documentId, kind); }

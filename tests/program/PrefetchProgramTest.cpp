@@ -12,7 +12,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "app/program/ProgramPrefetch.h"
 #include "app/program/ShellFrames.h"
@@ -27,7 +26,6 @@
 #include "server/DocumentTransfers.h"
 #include "server/RequestEngine.h"
 #include "server/ServerConnection.h"
-#include "server/TransferHost.h"
 #include "settings/PropertyManager.h"
 #include "settings/CorvaneConnectApp.h"
 #include "stream/cache/CacheFormat.h"
@@ -625,53 +623,6 @@ TEST_F(PrefetchProgramTest, AStudyClosedWhileItWaitsForItsPrefetchGoesAtOnce) {
     ASSERT_TRUE(fetched);
     EXPECT_EQ(loadings, 0) << "the closed open loaded nothing";
     EXPECT_EQ(studiesAfter, studiesBefore + 1) << "only the prefetch asked for the study";
-}
-
-// The reader opens the study its prefetch is fetching before any of it has
-// come, so the open waits for the prefetch; then a full disk, met by a read
-// on a transfer thread, stops every transfer. The wait ends with the stop:
-// the document stays and its loading ends, where it would otherwise wait for
-// a prefetch that no longer runs, loading for good.
-TEST_F(PrefetchProgramTest, AnOpenWaitingForItsPrefetchEndsItsLoadingWhenEveryTransferStops) {
-    const std::string launch = LaunchFile("stopped-wait.qvs");
-    const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
-    Archive().HoldReplies("/cases/kesto.jsp");
-    bool held = false, opened = false, waiting = false, ended = false, stayed = false, drained = false;
-    SViewerHooks hooks;
-    hooks.atStart = [&](CProgram& program) {
-        held = CycleUntilAReplyIsHeld(program, heldBefore);
-        if (!held) return;
-        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
-        CMultiDicomDocManager& manager = program.Documents().Manager();
-        CDicomDoc* document = manager.CurrentDocument();
-        opened = document != nullptr && document->IsReal();
-        if (!opened) return;
-        const int id = document->Id();
-        const auto state = [&] {
-            CDicomDoc* d = manager.FindDocument(id);
-            return d ? d->State() : -1;
-        };
-        waiting = state() == CDicomDoc::kLoading && program.Transfers()->RunningStudyLoads(id) == 1;
-        std::thread reader([&program] { program.Connection().TransferHost()->StopAllTransfers(); });
-        reader.join();
-        ended = PumpUntil(program, [&] { return state() != CDicomDoc::kLoading; }, std::chrono::seconds(60));
-        stayed = manager.CurrentDocument() == document && state() >= CDicomDoc::kLoading;
-        Archive().ReleaseHeld();
-        drained = PumpUntil(program, [&] { return program.Transfers()->CountPumps(7, -1) == 0; },
-                            std::chrono::seconds(120));
-        PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
-    };
-    SetDrivenClock(true);
-    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
-    SetDrivenClock(false);
-    Archive().ReleaseHeld();
-    ASSERT_FALSE(run.timedOut) << run.AllMessages();
-    ASSERT_TRUE(held);
-    ASSERT_TRUE(opened);
-    EXPECT_TRUE(waiting) << "the open did not wait for the prefetch";
-    EXPECT_TRUE(ended) << "the document stayed loading after every transfer stopped";
-    EXPECT_TRUE(stayed) << "the stop closed the document";
-    EXPECT_TRUE(drained);
 }
 
 // The reader opens a study while the prefetch downloads it and the archive
