@@ -19,7 +19,21 @@
 
 namespace {
 
-class DocumentClosingTransfersTest : public DocumentSessionTest {};
+class DocumentClosingTransfersTest : public DocumentSessionTest {
+protected:
+    // An object of the document under the path whose replies the archive holds.
+    SObjectPumpRequest HeldObject(int documentId) {
+        SObjectPumpRequest object;
+        object.documentId = documentId;
+        object.url = fixture->BaseUrl() + "/cases/held/object.dcm";
+        object.scheme = "http";
+        object.host = "127.0.0.1";
+        object.port = uint16_t(fixture->Port());
+        object.path = "/cases/held/object.dcm";
+        object.name = "object.dcm";
+        return object;
+    }
+};
 
 TEST_F(DocumentClosingTransfersTest, ATransferStartedWhileTheClosedDocumentIsAwaitedIsRefusedAndItsUnlockStillGoes) {
     StartFixture(true);
@@ -33,14 +47,7 @@ TEST_F(DocumentClosingTransfersTest, ATransferStartedWhileTheClosedDocumentIsAwa
 
     // The archive never answers the object the message asks for.
     fixture->HoldReplies("/cases/held");
-    SObjectPumpRequest object;
-    object.documentId = id;
-    object.url = fixture->BaseUrl() + "/cases/held/object.dcm";
-    object.scheme = "http";
-    object.host = "127.0.0.1";
-    object.port = uint16_t(fixture->Port());
-    object.path = "/cases/held/object.dcm";
-    object.name = "object.dcm";
+    const SObjectPumpRequest object = HeldObject(id);
 
     // The deletion waits on the image scheduler until the test lets it go,
     // so that the closed document is still listed while it is awaited.
@@ -101,14 +108,7 @@ TEST_F(DocumentClosingTransfersTest, AStopOfEveryTransferLeavesOnlyTheGoingDocum
     for (int d : {0, 1, id}) EXPECT_FALSE(transfers->RefusesNewPumps(d)) << "document " << d;
     // A transfer of the open document is let in and asks the archive.
     fixture->HoldReplies("/cases/held");
-    SObjectPumpRequest object;
-    object.documentId = id;
-    object.url = fixture->BaseUrl() + "/cases/held/object.dcm";
-    object.scheme = "http";
-    object.host = "127.0.0.1";
-    object.port = uint16_t(fixture->Port());
-    object.path = "/cases/held/object.dcm";
-    object.name = "object.dcm";
+    const SObjectPumpRequest object = HeldObject(id);
     EXPECT_TRUE(transfers->QueueObjectLoad(object));
     EXPECT_EQ(transfers->CountPumps(-1, id), 1) << "the open document's new transfer was refused";
     EXPECT_TRUE(fixture->WaitForCount(EFixtureKind::Held, 1, std::chrono::milliseconds(60000)));
