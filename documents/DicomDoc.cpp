@@ -217,15 +217,45 @@ void CDicomDoc::ScheduleDelete() {
         delete this;
         return;
     }
+    QueueDeletion(*images);
+}
+
+// Deletes its document when it runs; dropped unrun (cancelled with every
+// queued task), it leaves the document to be queued again.
+class CDocumentDeletionTask final : public CWorkTask {
+public:
+    explicit CDocumentDeletionTask(CDicomDoc* doc)
+        : CWorkTask(
+              100, doc->Id(),
+              [](void* data, const std::atomic<bool>*) {
+                  delete static_cast<CDicomDoc*>(data);
+                  return true;
+              },
+              doc),
+          m_doc(doc) {
+        m_doc->m_deletionQueued = true;
+    }
+    ~CDocumentDeletionTask() override {
+        if (!m_ran) m_doc->m_deletionQueued = false;
+    }
+    void Run() override {
+        m_ran = true;  // the document is gone afterwards
+        CWorkTask::Run();
+    }
+
+private:
+    CDicomDoc* m_doc;
+    bool m_ran = false;
+};
+
+void CDicomDoc::QueueDeletion(CScheduler& images) {
     // After the tasks queued before it, on a worker: the loaders are awaited there.
-    auto* task = new CWorkTask(
-        100, m_id,
-        [](void* data, const std::atomic<bool>*) {
-            delete static_cast<CDicomDoc*>(data);
-            return true;
-        },
-        this);
-    images->Add(task);
+    images.Add(new CDocumentDeletionTask(this));
+}
+
+void CDicomDoc::RequeueLostDeletion() {
+    if (!m_deleteScheduled.load() || m_deletionQueued.load()) return;
+    if (CScheduler* images = m_manager.Host().Scheduler(12)) QueueDeletion(*images);
 }
 
 void CDicomDoc::Deactivate() {

@@ -23,6 +23,7 @@
 #include "viewport/SpineLabelRegistry.h"
 
 class CMultiDicomDocManager;
+class CScheduler;
 class CPSData;
 struct DicomObjectInfo;
 
@@ -76,6 +77,9 @@ public:
     // once when there is no scheduler).
     void ScheduleDelete();
     bool DeletionScheduled() const { return m_deleteScheduled.load(); }
+    // A stop of every class of work cancels every queued task, the deletion
+    // among them: it is queued again, so that the document still goes.
+    void RequeueLostDeletion();
     bool ClosedWhileOpening() const { return m_closedWhileOpening; }
     void Deactivate();
     void Activate();
@@ -244,6 +248,9 @@ private:
     int m_opening = 0;  // OpenLaunchText runs (it may pump messages)
     bool m_closedWhileOpening = false;
     std::atomic<bool> m_deleteScheduled{false};
+    std::atomic<bool> m_deletionQueued{false};  // its deletion task waits on the image scheduler
+    friend class CDocumentDeletionTask;
+    void QueueDeletion(CScheduler& images);
 
     // Guards the study list, the image maps and the registrations.
     std::shared_mutex m_studyLock;

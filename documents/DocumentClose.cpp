@@ -99,6 +99,30 @@ void CMultiDicomDocManager::StopPumpsAndTasks(int kind, bool wait, int selector)
     if (wait) WaitForDocumentThreads(kind, selector);
 }
 
+void CMultiDicomDocManager::StopAllTransfers() {
+    constexpr int kAllClasses = 7;
+    // Whether the document is going (or gone): its refusal then stays.
+    const auto going = [&](int id) {
+        std::lock_guard lock(m_lock);
+        for (CDicomDoc* d : m_documents)
+            if (d->Id() == id) return d->DeletionScheduled();
+        return true;
+    };
+    for (int id : DocumentIds()) {
+        // A cancel of every class records the document as closing in the
+        // pump list, as a close needs; here the document stays, and a
+        // record left behind would refuse each of its later transfers (and
+        // the cache-state posts of documents 0 and 1) for good.
+        const bool refusedBefore = m_transfers.RefusesNewPumps(id);
+        StopPumpsAndTasks(kAllClasses, false, id);
+        if (!refusedBefore && !going(id)) m_transfers.AcceptNewPumps(id);
+    }
+    // The stop of every class cancelled every queued task, whatever its
+    // document: a closed document's deletion among them.
+    std::lock_guard lock(m_lock);
+    for (CDicomDoc* d : m_documents) d->RequeueLostDeletion();
+}
+
 void CMultiDicomDocManager::WaitForDocumentThreads(int kind, int selector) {
     if (selector == -2) {
         if (m_current) WaitForDocumentThreads(kind, m_current->Id());

@@ -96,6 +96,7 @@ public:
     // once the document is gone.
     virtual void RefuseNewPumps(int kind, int documentId) { (void)kind; (void)documentId; }
     virtual void AcceptNewPumps(int documentId) { (void)documentId; }
+    virtual bool RefusesNewPumps(int documentId) { (void)documentId; return false; }
     // A report lock request; the pump later sets the study's lock state
     // (CDicomDoc::SetReportLockState) to 21 answered or 20 failed. False when
     // no request was started.

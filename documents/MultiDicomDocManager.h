@@ -100,6 +100,11 @@ public:
     // Selectors: a document id, -1 every document, -2 the current one, -3 every real one.
     bool CloseDicomDoc(bool force);
     void StopPumpsAndTasks(int kind, bool wait, int selector);
+    // Stops every document's transfers and tasks (all classes) while the
+    // documents stay: a full disk stops them all, and the studies load again
+    // later. Unlike the stop that serves a close or the exit, it leaves no
+    // document refusing new transfers that did not refuse them before.
+    void StopAllTransfers();
     void WaitForDocumentThreads(int kind, int selector);
     bool IsClosing() const { return m_closing.load() > 0; }
     // Closes one study of the current document; false when refused.

@@ -84,7 +84,7 @@ bool CThumbContainer::OnCreate(const CREATESTRUCT& cs) {
     m_thumbPanel->SetUp(this);
     // Set up: it paints and takes hints from now on. The schedulers wait
     // meanwhile, so no finished download reaches the strip half made.
-    const CSchedulerHold hold;
+    const CSchedulerPause hold;
     m_thumbPanel->SetBusy(false);
     return true;
 }

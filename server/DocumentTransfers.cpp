@@ -404,6 +404,8 @@ void CDocumentTransfers::RefuseNewPumps(int kind, int documentId) { m_list.AddCl
 
 void CDocumentTransfers::AcceptNewPumps(int documentId) { m_list.EndClosing(documentId); }
 
+bool CDocumentTransfers::RefusesNewPumps(int documentId) { return m_list.IsClosingDocument(documentId); }
+
 int CDocumentTransfers::CountPumps(int kind, int documentId) {
     int32_t count = 0;
     LockSectionPumping(m_list.Lock());

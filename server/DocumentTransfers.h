@@ -90,6 +90,7 @@ public:
     int CountPumps(int kind, int documentId) override;
     void RefuseNewPumps(int kind, int documentId) override;
     void AcceptNewPumps(int documentId) override;
+    bool RefusesNewPumps(int documentId) override;
     // Finished pumps of the document leave the list.
     void DropFinishedPumps(int documentId) override;
     void StartStudyOpenInfo(int documentId, const std::string& list) override;

@@ -87,9 +87,9 @@ void CCorvaneConnectApp::SetObject(int index, void* object) {
         m_objects[index - kLockCount] = object;
 }
 
-void CCorvaneConnectApp::HoldSchedulers(bool release) {
+void CCorvaneConnectApp::PauseSchedulers(bool resume) {
     for (int index : {kObjDownloadScheduler, kObjImageScheduler, kObjHttpScheduler, kObjStreamScheduler})
-        if (CScheduler* s = Scheduler(index)) s->HoldDispatch(release);
+        if (CScheduler* s = Scheduler(index)) s->HoldDispatch(resume);
 }
 
 std::string CCorvaneConnectApp::GetFrameUrlPrefix(bool second) const {

@@ -85,9 +85,11 @@ public:
     virtual LRESULT SendToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
     virtual BOOL PostToMessageWindow(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
 
-    // false raises the hold count of the download, image, HTTP and stream
-    // schedulers (in this order); true lowers it.
-    void HoldSchedulers(bool release);
+    // false pauses the study-download, image, HTTP and stream schedulers (in
+    // this order): each one's hold count goes up, and none starts a task
+    // until it is back at 0; true resumes them. Counted, so calls must pair;
+    // any thread (each scheduler locks its own state).
+    void PauseSchedulers(bool resume);
 
     int QueryReservedA() const { return 0; }
     int QueryReservedB() const { return 2; }
@@ -367,19 +369,19 @@ private:
 CCorvaneConnectApp* ConnectApp();
 void SetConnectApp(CCorvaneConnectApp* app);
 
-// Holds the installed application's schedulers for its lifetime (none
-// installed: nothing), so that no download or image task starts while a
-// window finishes setting itself up.
-class CSchedulerHold {
+// Pauses the application's schedulers for its lifetime (by default the
+// installed one; none: nothing), so that no task starts while a window
+// finishes setting itself up or while load priorities change together.
+class CSchedulerPause {
 public:
-    CSchedulerHold() : m_app(ConnectApp()) {
-        if (m_app) m_app->HoldSchedulers(false);
+    explicit CSchedulerPause(CCorvaneConnectApp* app = ConnectApp()) : m_app(app) {
+        if (m_app) m_app->PauseSchedulers(false);
     }
-    ~CSchedulerHold() {
-        if (m_app) m_app->HoldSchedulers(true);
+    ~CSchedulerPause() {
+        if (m_app) m_app->PauseSchedulers(true);
     }
-    CSchedulerHold(const CSchedulerHold&) = delete;
-    CSchedulerHold& operator=(const CSchedulerHold&) = delete;
+    CSchedulerPause(const CSchedulerPause&) = delete;
+    CSchedulerPause& operator=(const CSchedulerPause&) = delete;
 
 private:
     CCorvaneConnectApp* m_app;

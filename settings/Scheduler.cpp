@@ -333,6 +333,8 @@ void CScheduler::InsertBusy(SSchedulerWorker* worker, int32_t priority) {
 }
 
 void CScheduler::StartOn(SSchedulerWorker* worker, CSchedulableTask* task) {
+    // The scheduler lock is held here, as where the hold changes.
+    if (m_holdCount.load() != 0) ++m_startsWhileHeld;
     worker->busy = true;
     worker->task = task;
     worker->mayYield = task->CanYield();
@@ -626,15 +628,31 @@ void CScheduler::Refresh() {
 }
 
 void CScheduler::HoldDispatch(bool release) {
-    if (!release) {
-        m_holdCount.fetch_add(1);
-        return;
-    }
-    // An unmatched release must not leave the count below zero.
-    int32_t count = m_holdCount.load();
-    while (count > 0 && !m_holdCount.compare_exchange_weak(count, count - 1)) {
+    int32_t count = 0;
+    {
+        // Under the scheduler lock: a dispatch pass that looked at the count
+        // before the hold has handed its tasks out when this returns, and
+        // none hands out another until the release.
+        CSectionHold hold(m_lock);
+        if (!release) {
+            if (m_holdCount.fetch_add(1) == 0) ++m_holdsRaised;
+            return;
+        }
+        // An unmatched release must not leave the count below zero.
+        count = m_holdCount.load();
+        if (count > 0) m_holdCount.store(count - 1);
     }
     if (count == 1) Dispatch();
+}
+
+uint64_t CScheduler::GetHoldsRaised() {
+    CSectionHold hold(m_lock);
+    return m_holdsRaised;
+}
+
+uint64_t CScheduler::GetStartsWhileHeld() {
+    CSectionHold hold(m_lock);
+    return m_startsWhileHeld;
 }
 
 int32_t CScheduler::GetLoad() {

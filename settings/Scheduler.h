@@ -222,6 +222,11 @@ public:
     void HoldDispatch(bool release);
     // How many holds keep the scheduler from dispatching now.
     int32_t GetHoldCount() const { return m_holdCount.load(); }
+    // How often a first hold was raised, and how many tasks a worker took up
+    // while a hold stood (both counted under the scheduler lock, so a task
+    // that was running before the hold is not counted).
+    uint64_t GetHoldsRaised();
+    uint64_t GetStartsWhileHeld();
     int32_t GetLoad();
     void Pause();
     void Resume();
@@ -275,4 +280,6 @@ private:
     int32_t m_threshold = 410;
     int32_t m_bound = 60;
     std::atomic<int32_t> m_holdCount{0};
+    uint64_t m_holdsRaised = 0;      // under the scheduler lock
+    uint64_t m_startsWhileHeld = 0;  // under the scheduler lock
 };

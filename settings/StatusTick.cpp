@@ -55,8 +55,16 @@ bool CStatusTick::SendCacheInfo(int which) {
         const SStatusServer& prefetch = m_servers[1].server;
         if (s.server.host == prefetch.host && s.server.port == prefetch.port) return true;
     }
-    if (!host->StartCacheInfoUpload(which, s.server)) return true;
+    // Running before the start: a post that ends inside it (refused by the
+    // pump list, or answered at once) reports its end through CacheInfoSent,
+    // which must not be overwritten afterwards, or the state would read
+    // running for ever and hold the exit's wait for its whole bound.
+    const int before = s.sendState;
     s.sendState = kSendRunning;
+    if (!host->StartCacheInfoUpload(which, s.server)) {
+        s.sendState = before;
+        return true;
+    }
     return false;
 }
 

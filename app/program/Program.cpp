@@ -212,6 +212,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_connection = std::make_unique<CServerConnection>(*m_engine, *m_serverApp);
     m_pumps = std::make_unique<CPumpList>(*m_serverApp);
     m_transferHost = std::make_unique<CProgramTransferHost>(*m_app, m_documents);
+    m_transferHost->SetUserInterfacePost([this](std::function<void()> work) { return Post(std::move(work)); });
     m_cacheHost = std::make_unique<CProgramCacheHost>(*m_app);
     m_cacheHost->SetEngine(m_engine.get());
     m_serverApp->connectPrefetchServer = [this] {

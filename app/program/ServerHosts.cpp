@@ -262,7 +262,17 @@ void CProgramTransferHost::RecordTransferRate(uint64_t bytes, uint32_t milliseco
 
 void CProgramTransferHost::NetworkDump(const SNetDumpEntry& entry) { m_dump.Write(entry); }
 
-void CProgramTransferHost::StopAllTransfers() { m_documents.Manager().StopPumpsAndTasks(7, false, -1); }
+void CProgramTransferHost::StopAllTransfers() {
+    if (!m_post || m_stopQueued.exchange(true)) return;
+    const bool queued = m_post([this] {
+        m_stopQueued = false;
+        // Once the exit began the documents go: their transfers stay refused.
+        if (m_app.IsExitRequested() || m_app.IsClosing()) m_documents.Manager().StopPumpsAndTasks(7, false, -1);
+        else m_documents.Manager().StopAllTransfers();
+    });
+    // The window is gone: the program ends, and its end stops every transfer.
+    if (!queued) m_stopQueued = false;
+}
 
 int CProgramTransferHost::ClearCacheMode() { return m_app.ClearCacheMode(); }
 

@@ -87,7 +87,11 @@ public:
     uint32_t GetTransferBlockSize(uint32_t minimum, uint32_t maximum, bool background) override;
     void RecordTransferRate(uint64_t bytes, uint32_t milliseconds) override;
     void NetworkDump(const SNetDumpEntry& entry) override;
+    // Queues the stop for the user-interface thread and returns at once: the
+    // caller is a transfer thread, and the stop waits for transfer tasks.
     void StopAllTransfers() override;
+    // How work reaches the user-interface thread (false: it was not queued).
+    void SetUserInterfacePost(std::function<bool(std::function<void()>)> post) { m_post = std::move(post); }
     int ClearCacheMode() override;
     bool RangesDisabled() override { return m_rangesDisabled.load(); }
     int PrefetchIntensity() override { return m_intensity.load(); }
@@ -100,6 +104,9 @@ private:
     std::atomic<int> m_intensity{5};
     std::atomic<CScheduler*> m_stream{nullptr};
     CNetworkDump m_dump;  // the logs folder's dump files
+    std::function<bool(std::function<void()>)> m_post;
+    // One queued stop serves every thread that meets the full disk meanwhile.
+    std::atomic<bool> m_stopQueued{false};
 };
 
 class CProgramCacheHost final : public ICacheHost {

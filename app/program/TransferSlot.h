@@ -43,6 +43,7 @@ public:
     void AcceptNewPumps(int documentId) override {
         if (m_inner) m_inner->AcceptNewPumps(documentId);
     }
+    bool RefusesNewPumps(int documentId) override { return m_inner && m_inner->RefusesNewPumps(documentId); }
     bool StartReportLockPump(int documentId, CDcvStudy* study, const std::string& action,
                              const SServerIdentity& server) override {
         return m_inner && m_inner->StartReportLockPump(documentId, study, action, server);

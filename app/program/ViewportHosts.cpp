@@ -26,6 +26,7 @@
 #include "platform/Display.h"
 #include "platform/Window.h"
 #include "platform/WindowObject.h"
+#include "settings/CorvaneConnectApp.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 #include "dicom/DcvImage.h"
@@ -62,16 +63,20 @@ bool NonZero(const std::array<double, 3>& offset) { return offset[0] != 0.0 || o
 void CProgramPanelHost::SetActivePanel(CImagePanel* panel) {
     if (panel == m_active) return;
     CImagePanel* old = m_active;
-    m_active = panel;
-    // Both panels' tiles draw their active mark anew; a panel that is being
-    // taken down has left the registry and is not touched.
-    if (old && m_panels.count(old)) {
-        old->InvalidatePanel();
-        old->UpdateLoadPriorities();
+    // A panel that is being taken down has left the registry and is not touched.
+    const bool oldListed = old && m_panels.count(old);
+    {
+        // The old panel's images fall and the new one's rise as one change:
+        // no worker takes a load up by a priority half updated.
+        const CSchedulerPause pause;
+        m_active = panel;
+        if (oldListed) old->UpdateLoadPriorities();
+        if (panel) panel->UpdateLoadPriorities();
     }
+    // Both panels' tiles draw their active mark anew.
+    if (oldListed) old->InvalidatePanel();
     if (panel) {
         panel->InvalidatePanel();
-        panel->UpdateLoadPriorities();
         // The localizer lines of every other panel refer to the active one.
         RepaintLocalizerLines(*panel);
     }

@@ -527,15 +527,15 @@ TEST(CorvaneConnectApp, ASchedulerHoldKeepsTheFourSchedulersFromDispatchingWhile
     {
         // No application installed: nothing is held.
         SetConnectApp(nullptr);
-        const CSchedulerHold none;
+        const CSchedulerPause none;
         for (const auto& [index, scheduler] : installed) EXPECT_EQ(scheduler->GetHoldCount(), 0) << index;
     }
     SetConnectApp(&app);
     {
-        const CSchedulerHold outer;
+        const CSchedulerPause outer;
         for (const auto& [index, scheduler] : installed) EXPECT_EQ(scheduler->GetHoldCount(), 1) << index;
         {
-            const CSchedulerHold inner;
+            const CSchedulerPause inner;
             for (const auto& [index, scheduler] : installed) EXPECT_EQ(scheduler->GetHoldCount(), 2) << index;
         }
         for (const auto& [index, scheduler] : installed) EXPECT_EQ(scheduler->GetHoldCount(), 1) << index;

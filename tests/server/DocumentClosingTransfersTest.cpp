@@ -7,6 +7,7 @@
 
 #include <dcmtk/config/osconfig.h>
 
+#include <chrono>
 #include <string>
 
 #include "dicom/DcvStudy.h"
@@ -18,7 +19,21 @@
 
 namespace {
 
-class DocumentClosingTransfersTest : public DocumentSessionTest {};
+class DocumentClosingTransfersTest : public DocumentSessionTest {
+protected:
+    // An object of the document under the path whose replies the archive holds.
+    SObjectPumpRequest HeldObject(int documentId) {
+        SObjectPumpRequest object;
+        object.documentId = documentId;
+        object.url = fixture->BaseUrl() + "/cases/held/object.dcm";
+        object.scheme = "http";
+        object.host = "127.0.0.1";
+        object.port = uint16_t(fixture->Port());
+        object.path = "/cases/held/object.dcm";
+        object.name = "object.dcm";
+        return object;
+    }
+};
 
 TEST_F(DocumentClosingTransfersTest, ATransferStartedWhileTheClosedDocumentIsAwaitedIsRefusedAndItsUnlockStillGoes) {
     StartFixture(true);
@@ -32,14 +47,7 @@ TEST_F(DocumentClosingTransfersTest, ATransferStartedWhileTheClosedDocumentIsAwa
 
     // The archive never answers the object the message asks for.
     fixture->HoldReplies("/cases/held");
-    SObjectPumpRequest object;
-    object.documentId = id;
-    object.url = fixture->BaseUrl() + "/cases/held/object.dcm";
-    object.scheme = "http";
-    object.host = "127.0.0.1";
-    object.port = uint16_t(fixture->Port());
-    object.path = "/cases/held/object.dcm";
-    object.name = "object.dcm";
+    const SObjectPumpRequest object = HeldObject(id);
 
     // The deletion waits on the image scheduler until the test lets it go,
     // so that the closed document is still listed while it is awaited.
@@ -80,6 +88,47 @@ TEST_F(DocumentClosingTransfersTest, ATransferStartedWhileTheClosedDocumentIsAwa
     EXPECT_EQ(fixture->LastLockRequest(), "cStudy=" + fixture->StudyUid() + "&cOp=Unlock&cClose=true");
     EXPECT_EQ(transfers->CountPumps(-1, id), 0);
     fixture->ReleaseHeld();
+}
+
+}  // namespace
+
+namespace {
+
+// Stopping every document's transfers (as a full disk does) is no close: the
+// documents that stay take new transfers afterwards, the empty and prefetch
+// documents too, while a closed document on its way out still refuses them.
+// The stop that serves the exit leaves every document refusing.
+TEST_F(DocumentClosingTransfersTest, AStopOfEveryTransferLeavesOnlyTheGoingDocumentsRefusingNewOnes) {
+    StartFixture(true);
+    CDicomDoc* doc = OpenLaunchFile(WriteLaunchFile("study.qvs"));
+    ASSERT_NE(doc, nullptr);
+    const int id = doc->Id();
+
+    manager->StopAllTransfers();
+    for (int d : {0, 1, id}) EXPECT_FALSE(transfers->RefusesNewPumps(d)) << "document " << d;
+    // A transfer of the open document is let in and asks the archive.
+    fixture->HoldReplies("/cases/held");
+    const SObjectPumpRequest object = HeldObject(id);
+    EXPECT_TRUE(transfers->QueueObjectLoad(object));
+    EXPECT_EQ(transfers->CountPumps(-1, id), 1) << "the open document's new transfer was refused";
+    EXPECT_TRUE(fixture->WaitForCount(EFixtureKind::Held, 1, std::chrono::milliseconds(60000)));
+    fixture->ReleaseHeld();
+
+    // Closed, its deletion waiting on the held image scheduler: it stays
+    // refusing, and its deletion, cancelled with every queued task, still
+    // comes once the scheduler runs again.
+    host.image->HoldDispatch(false);
+    ASSERT_TRUE(manager->CloseDicomDoc(false));
+    ASSERT_NE(manager->FindDocument(id), nullptr);
+    manager->StopAllTransfers();
+    EXPECT_TRUE(transfers->RefusesNewPumps(id)) << "the closed document takes transfers again";
+    for (int d : {0, 1}) EXPECT_FALSE(transfers->RefusesNewPumps(d)) << "document " << d;
+    host.image->HoldDispatch(true);
+    EXPECT_TRUE(manager->WaitDocumentDestroyed(id, 60000)) << "the stop lost the closed document's deletion";
+
+    // The exit's stop: every document refuses from then on.
+    manager->StopPumpsAndTasks(kPumpClassMask, false, -1);
+    for (int d : {0, 1}) EXPECT_TRUE(transfers->RefusesNewPumps(d)) << "document " << d;
 }
 
 }  // namespace

@@ -179,6 +179,45 @@ TEST(Scheduler, HigherPriorityStartsFirstAndEqualPrioritiesInQueueOrder) {
     EXPECT_EQ(probe.deleted, 3);
 }
 
+// A hold raised while other threads keep queueing (and workers keep ending
+// tasks and taking the next) stops every start from the moment it returns:
+// no worker takes a task up until the release, and what waited meanwhile
+// then starts. A task that was running before the hold is not a start
+// under it.
+TEST(Scheduler, AHoldStopsEveryStartFromTheMomentItReturnsUntilItsRelease) {
+    SProbe probe;
+    CScheduler scheduler(1, 4, 4, 0, false);
+    std::atomic<bool> stop{false};
+    std::atomic<int> added{0};
+    std::vector<std::thread> feeders;
+    for (int f = 0; f < 3; ++f)
+        feeders.emplace_back([&, f] {
+            for (int i = 0; !stop.load(); ++i) {
+                scheduler.Add(new CProbeTask(probe, std::to_string(f) + "#" + std::to_string(i), 300 + i % 200));
+                added.fetch_add(1);
+                std::this_thread::yield();
+            }
+        });
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.finished.load() > 50; }));
+    for (int round = 0; round < 50; ++round) {
+        const uint64_t raised = scheduler.GetHoldsRaised();
+        scheduler.HoldDispatch(false);
+        const size_t startedAtHold = probe.Started().size();
+        const int addedAtHold = added.load();
+        // Tasks the workers took up before the hold may still be reporting
+        // their start; none is taken up after it.
+        while (added.load() <= addedAtHold + 20) std::this_thread::yield();
+        EXPECT_EQ(scheduler.GetHoldsRaised(), raised + 1);
+        EXPECT_LE(probe.Started().size(), startedAtHold + 4) << "at most the workers' last starts";
+        scheduler.HoldDispatch(true);
+    }
+    stop = true;
+    for (std::thread& t : feeders) t.join();
+    EXPECT_EQ(scheduler.GetStartsWhileHeld(), 0u);
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.finished.load() == added.load(); }))
+        << "what waited during the holds started after them";
+}
+
 TEST(Scheduler, SoftLimitKeepsLowPriorityWorkOffTheLastWorkers) {
     SProbe probe;
     CScheduler scheduler(1, 5, 3, 0, false);

@@ -114,6 +114,24 @@ TEST_F(StatusTickTest, ForcedTickPostsNowAndSkipsWhatCannotBeSent) {
     EXPECT_EQ(tick.SendState(0), 0);
 }
 
+// A post that ends inside its own start (the pump list refuses it, as it
+// does for a document whose transfers were stopped) reports its end before
+// the start returns: the state must not read running afterwards.
+TEST_F(StatusTickTest, APostThatEndsInsideItsStartLeavesTheStateIdle) {
+    Connect(CStatusTick::kMainServer, "archive", 443);
+    int seenDuringStart = -1;
+    host.nested = [&] {
+        seenDuringStart = tick.SendState(0);
+        tick.CacheInfoSent(0);  // the refused pump's end
+    };
+    EXPECT_FALSE(tick.SendCacheInfo(CStatusTick::kMainServer));
+    EXPECT_EQ(seenDuringStart, CStatusTick::kSendRunning);
+    EXPECT_EQ(tick.SendState(0), 0) << "an ended post read as running";
+    // The next post is not skipped as a running one.
+    EXPECT_FALSE(tick.SendCacheInfo(CStatusTick::kMainServer));
+    EXPECT_EQ(host.uploads.size(), 2u);
+}
+
 TEST_F(StatusTickTest, MainServerThatIsThePrefetchServerIsCoveredByIt) {
     Connect(CStatusTick::kMainServer, "archive", 443);
     Connect(CStatusTick::kPrefetchServer, "archive", 443);
