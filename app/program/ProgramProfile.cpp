@@ -12,6 +12,10 @@
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 
+namespace {
+constexpr const char* kServerVersionSetting = "Server/version";
+}  // namespace
+
 CProgramServerProfile::CProgramServerProfile(CQVApp& app, CServerConnection& connection, CPumpList& pumps,
                                              std::function<CQVCacheManager*()> cache,
                                              std::function<bool()> collaborating)
@@ -87,6 +91,12 @@ bool CProgramServerProfile::ApplyAfterServerRead() {
     // read up to an error keeps what was read (the loader logs it).
     m_app.SetServerProfileText(std::move(text));
     m_app.LoadUserProfile(kProfileServer);
+    // The archive's version as its profile states it (else the catalogue's
+    // default): from it on, the digits of the rights text count.
+    std::string version;
+    if (m_app.Settings().GetString(kServerVersionSetting, version, false) ||
+        m_app.Settings().GetString(kServerVersionSetting, version, true))
+        m_connection.SetServerVersionText(version);
     return true;
 }
 
