@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "StringTable.h"
+#include "server/PluginTools.h"
 
 namespace {
 
@@ -32,39 +33,21 @@ std::string CTQAboutBox::BodyText(const std::string& product, const std::string&
 
 namespace {
 
-// Four numbers of a version text (missing ones 0); false for anything else.
-bool VersionParts(const std::string& text, long parts[4]) {
-    int count = 0;
-    size_t at = 0;
-    while (count < 4) {
-        size_t digits = 0;
-        long value = 0;
-        while (at + digits < text.size() && text[at + digits] >= '0' && text[at + digits] <= '9' && digits < 6)
-            value = value * 10 + (text[at + digits++] - '0');
-        if (digits == 0) return false;
-        parts[count++] = value;
-        at += digits;
-        if (at == text.size()) break;
-        if (text[at] != '.') return false;
-        ++at;
-        if (at == text.size()) return false;
-    }
-    if (at != text.size()) return false;
-    for (int i = count; i < 4; ++i) parts[i] = 0;
-    return true;
+// The major and minor parts of a version text ("8.1" of "8.1.2.3").
+std::string_view Release(std::string_view version) {
+    const size_t first = version.find('.');
+    if (first == std::string_view::npos) return version;
+    return version.substr(0, version.find('.', first + 1));
 }
 
 }  // namespace
 
 int CTQAboutBox::CompareOffer(const std::string& viewer, const std::string& offered) {
-    long own[4], other[4];
-    if (!VersionParts(viewer, own) || !VersionParts(offered, other)) return -1;
-    for (int i = 0; i < 4; ++i) {
-        if (other[i] == own[i]) continue;
-        if (other[i] < own[i]) return -1;
-        return i < 2 ? 2 : 1;
-    }
-    return 0;
+    if (!IsVersionText(viewer) || !IsVersionText(offered)) return -1;
+    const int newer = CompareVersions(offered, viewer);
+    if (newer < 0) return -1;
+    if (newer == 0) return 0;
+    return CompareVersions(Release(offered), Release(viewer)) > 0 ? 2 : 1;
 }
 
 std::string CTQAboutBox::OfferNote(int comparison, const std::string& offered) {

@@ -705,7 +705,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
                     if (tool->installer.find("qvpatch") != std::string::npos ||
                         tool->pluginFile.find("qvpatch") != std::string::npos) {
                         upgradeProgram = tool->localPath.string();
-                        box.SetOffer(m_engine->GetViewerVersion(), tool->version);
+                        box.SetOffer(kProgramVersion, tool->version);
                         break;
                     }
             // The viewer restarts: with a study open the reader agrees first.

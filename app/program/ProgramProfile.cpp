@@ -85,19 +85,26 @@ bool CProgramServerProfile::ApplyAfterServerRead() {
     }
     m_readFrom = from;
     LogPerfEvent(valid ? "LoadUserProfileData() finished" : "LoadUserProfileData() finished without a profile");
-    if (!valid) return false;
+    if (!valid) {
+        ReadServerVersion();
+        return false;
+    }
     m_downloaded = true;
     // An empty profile keeps the defaults and the local settings; a profile
     // read up to an error keeps what was read (the loader logs it).
     m_app.SetServerProfileText(std::move(text));
     m_app.LoadUserProfile(kProfileServer);
-    // The archive's version as its profile states it (else the catalogue's
-    // default): from it on, the digits of the rights text count.
+    ReadServerVersion();
+    return true;
+}
+
+void CProgramServerProfile::ReadServerVersion() {
+    // The archive's version as its profile states it, else the catalogue's
+    // default: from it on, the digits of a rights text count or not.
     std::string version;
     if (m_app.Settings().GetString(kServerVersionSetting, version, false) ||
         m_app.Settings().GetString(kServerVersionSetting, version, true))
         m_connection.SetServerVersionText(version);
-    return true;
 }
 
 void CProgramServerProfile::UploadProfile(CPropertyManager& tree, bool exiting) {

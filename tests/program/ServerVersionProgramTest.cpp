@@ -11,11 +11,11 @@
 #include "settings/PropertyManager.h"
 #include "tests/program/ProgramTestSupport.h"
 
-namespace {
+namespace server_version_program {
 
 using namespace program_test;
 
-std::string Words(const SUserRights& rights) {
+std::string RightsWords(const SUserRights& rights) {
     char text[40];
     snprintf(text, sizeof text, "%#x/%u", rights.word, rights.extra);
     return text;
@@ -39,15 +39,14 @@ TEST_F(ServerVersionProgramTest, TheProfilesServerVersionDecidesWhetherRightsDig
         std::string before, after, stored;
         SViewerHooks hooks;
         hooks.atStart = [&](CProgram& program) {
-            std::string profile = program.App().Settings().SaveProfile();
-            const size_t end = profile.rfind("</config>");
-            ASSERT_NE(end, std::string::npos) << profile.substr(0, 200);
-            if (c.version) profile.insert(end, std::string("<server><version>") + c.version + "</version></server>");
-            Archive().SetUserProfile(profile);
-            before = Words(ConnectionRights(program.Connection()));
+            // The user's profile as the archive keeps it, with its server section.
+            std::string profile = "<config>" + program.App().Settings().SaveProfile();
+            if (c.version) profile += std::string("<server><version>") + c.version + "</version></server>";
+            Archive().SetUserProfile(profile + "</config>");
+            before = RightsWords(ConnectionRights(program.Connection()));
         };
         hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-            after = Words(ConnectionRights(program.Connection()));
+            after = RightsWords(ConnectionRights(program.Connection()));
             std::string value;
             if (program.App().Settings().GetString("Server/version", value, false) ||
                 program.App().Settings().GetString("Server/version", value, true))
@@ -62,4 +61,4 @@ TEST_F(ServerVersionProgramTest, TheProfilesServerVersionDecidesWhetherRightsDig
     }
 }
 
-}  // namespace
+}  // namespace server_version_program

@@ -186,8 +186,8 @@ TEST_F(SignInRightsProgramTest, APartnersSignInBringsItsRightsToTheRightsWords) 
 }
 
 // The rights a launch text names count for the user signed in only: the
-// archive's launch text for "reader" gives its R, T; a launch file naming no
-// user leaves them as they are.
+// archive's launch text for "reader" gives its R, T and 1; a launch file
+// naming no user leaves them as they are.
 TEST_F(SignInRightsProgramTest, ALaunchTextsRightsCountOnlyForTheSignedInUser) {
     const fs::path socket = DefaultChannelPath();
     // The web list's launch text for the same study, with no user and other rights.
@@ -230,9 +230,11 @@ TEST_F(SignInRightsProgramTest, ALaunchTextsRightsCountOnlyForTheSignedInUser) {
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     EXPECT_EQ(AttributeOf(open, "open", "success"), "1") << open;
     ASSERT_EQ(words.size(), 2u) << run.AllMessages();
-    EXPECT_EQ(words[0], "0x300/31") << "the launch text of the user signed in";
+    // R, T and the digit 1: the archive's version is known once its profile
+    // was read (the catalogue's 8.0 when it names none), so the digit counts.
+    EXPECT_EQ(words[0], "0x300/1") << "the launch text of the user signed in";
     EXPECT_EQ(users[0], "reader");
-    EXPECT_EQ(words[1], "0x300/31") << "a launch file naming nobody changes no rights";
+    EXPECT_EQ(words[1], "0x300/1") << "a launch file naming nobody changes no rights";
     EXPECT_EQ(users[1], "reader");
 }
 

@@ -26,6 +26,7 @@
 #include "platform/FileSignature.h"
 #include "platform/Registry.h"
 #include "tests/common/ModalSteps.h"
+#include "tests/common/ScreenPng.h"
 #include "tests/common/TestCertificates.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
@@ -92,7 +93,7 @@ TEST_F(UpgradeLaunchProgramTest, AboutsUpdateStartsTheCheckedUpgradeProgramAndTh
         "# PluginFile: qvpatch\n"
         "# PluginName: Viewer upgrade\n"
         "# PluginShortName: Upgrade\n"
-        "# PluginVersion: 0.0.0.5\n"
+        "# PluginVersion: 0.1.0.5\n"
         "# PluginVendor: Maker\n"
         "# Installer: qvpatch.run\n");
 
@@ -146,8 +147,6 @@ TEST_F(UpgradeLaunchProgramTest, AboutsUpdateStartsTheCheckedUpgradeProgramAndTh
             const HWND update = ButtonWindow(box, "Update");
             buttonShown = update != nullptr;
             toolbars_walk::RedrawAll();
-            RECT onScreen{};
-            GetWindowRect(box.GetSafeHwnd(), &onScreen);
             SaveScreenPng("about-box-update.png");
             const HWND target = update ? update : ButtonWindow(box, "Ok");
             if (!target) return;
@@ -180,7 +179,7 @@ TEST_F(UpgradeLaunchProgramTest, AboutsUpdateStartsTheCheckedUpgradeProgramAndTh
     ASSERT_FALSE(run.timedOut) << "the viewer ended by itself\n" << run.AllMessages();
     ASSERT_TRUE(kept) << "the upgrade program was downloaded and kept";
     ASSERT_TRUE(seen) << "the about box opened";
-    EXPECT_EQ(note, "New Viewer version available: 0.0.0.5");
+    EXPECT_EQ(note, "New Viewer version available: 0.1.0.5");
     EXPECT_TRUE(buttonShown);
     EXPECT_EQ(questions, std::vector<std::string>{"The Viewer will restart. Do you want to upgrade now?"});
     EXPECT_EQ(report, "arguments: [NULL]\nfolder: " + PluginsFolder().string() + "\n");
