@@ -152,6 +152,7 @@ void CIpcSession::OnLogin(int, const std::string& transaction, const Attributes&
         return;
     }
     const std::string version = Value(a, "serverversion");
+    int32_t versionNumber = 0;
     {
         std::lock_guard lock(m_mutex);
         m_transaction = transaction;
@@ -166,9 +167,10 @@ void CIpcSession::OnLogin(int, const std::string& transaction, const Attributes&
         if (parts.size() == 4 && ParsePartnerNumber(parts[0], n[0]) && ParsePartnerNumber(parts[1], n[1]) &&
             ParsePartnerNumber(parts[2], n[2]) && ParsePartnerNumber(parts[3], n[3])) {
             const int64_t v = n[0] * 1000000 + n[1] * 100000 + n[2] * 1000 + n[3];
-            if (v >= 0 && v <= INT32_MAX) m_serverVersion = int(v);
+            if (v >= 0 && v <= INT32_MAX) m_serverVersion = versionNumber = int32_t(v);
         }
     }
+    if (versionNumber > 0) m_host.SetServerVersion(versionNumber);
     const SIpcServer current = m_host.CurrentServer();
     if (!current.host.empty() && current.scheme == login.scheme && current.host == login.host &&
         current.port == login.port && current.sessionId == login.sessionId && current.userName == login.userName) {

@@ -63,6 +63,9 @@ public:
     // The sign-in for a partner (the command "Login"); its end calls
     // CIpcSession::NotifyLoginState.
     virtual void StartPartnerLogin(const SPartnerLogin& login) = 0;
+    // A partner's sign-in named the archive's version (a·1000000 + b·100000
+    // + c·1000 + d of "a.b.c.d").
+    virtual void SetServerVersion(int32_t number) { (void)number; }
     // Signs off (message 41037) and answers with CIpcSession::ReplyIpcLogoff.
     virtual void StartPartnerLogoff(const std::string& transaction, int loginSessionId) = 0;
     // The commands "OpenStudy", "AppendStudy" and "CloseStudy"; false when refused.

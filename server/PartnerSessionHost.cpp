@@ -32,6 +32,8 @@ void CPartnerSessionHost::StartPartnerLogin(const SPartnerLogin& login) {
     command->Run(data);
 }
 
+void CPartnerSessionHost::SetServerVersion(int32_t number) { m_connection.SetServerVersion(number); }
+
 void CPartnerSessionHost::StartPartnerLogoff(const std::string& transaction, int loginSessionId) {
     if (m_hooks.logoff) m_hooks.logoff(transaction, loginSessionId);
 }

@@ -36,6 +36,7 @@ public:
 
     SIpcServer CurrentServer() override;
     void StartPartnerLogin(const SPartnerLogin& login) override;
+    void SetServerVersion(int32_t number) override;
     void StartPartnerLogoff(const std::string& transaction, int loginSessionId) override;
     bool OpenStudy(const SStudyRequest& request) override;
     bool AppendStudy(const SStudyRequest& request) override;

@@ -116,7 +116,10 @@ public:
     // -1 while GetServerData works, 1 connected, 0 failed.
     int32_t ServerState() const { return m_serverState.load(); }
     int32_t ServerVersion() const { return m_serverVersion.load(); }
+    // The archive's version: "Server/version" of the user's profile, or the
+    // number a partner's sign-in gave.
     void SetServerVersionText(const std::string& text);
+    void SetServerVersion(int32_t number) { m_serverVersion = number; }
 
     // Makes the main record match the configured address, signing in when
     // no user is known; true when it ends connected (or nothing is to connect).

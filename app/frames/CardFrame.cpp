@@ -357,9 +357,14 @@ void CInfoFrame::BindActiveTile(SInputData<CTileImg*>* tile) {
 
 LRESULT CInfoFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     const LRESULT result = CCardFrame::WindowProc(msg, wParam, lParam);
-    // Shown: the panel lists the image active now.
-    if (msg == WM_SHOWWINDOW && wParam && m_panel) m_panel->OnActiveViewChanged(true);
+    // Shown: the panel lists the image active now, through the application
+    // when it answers.
+    if (msg == WM_SHOWWINDOW && wParam && m_panel && !(m_host && m_host->RefreshInfoPanel())) RefreshPanel();
     return result;
+}
+
+void CInfoFrame::RefreshPanel() {
+    if (m_panel) m_panel->OnActiveViewChanged(true);
 }
 
 void CInfoFrame::SaveFrameState(bool visible) {

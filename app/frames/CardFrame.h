@@ -41,6 +41,9 @@ public:
     virtual void FocusKey(char letter) { (void)letter; }
     virtual void SelectInputTargetFromPanel(HWND frame) { (void)frame; }
     virtual bool IsExiting() { return false; }
+    // The information frame is being shown: the application tells its panel
+    // the active view changed (the default: the frame's own panel is told).
+    virtual bool RefreshInfoPanel() { return false; }
     // The work areas of the main frames' placement records.
     virtual std::vector<RECT> MainFrameWorkAreas() { return {}; }
     // WM_SETCURSOR and WM_QUERYENDSESSION as the main frames answer them.
@@ -169,6 +172,9 @@ public:
     // The current-tile value the panel follows (null: none).
     void BindActiveTile(SInputData<CTileImg*>* tile);
     CInfoPanel* Panel() const { return m_panel.get(); }
+    // The panel lists the active view's image again (cleared, refilled
+    // after its delay), also while the frame is still hidden.
+    void RefreshPanel();
     // (0, 0, 720, 500), or the primary work area less 100 left and right and
     // 130 top and bottom, less 160 more on the right and 100 at the bottom,
     // at least 720 by 500.

@@ -75,6 +75,11 @@ void CMainFrameFactory::SetActiveTileSource(SInputData<CTileImg*>* tile) {
         if (auto* info = dynamic_cast<CInfoFrame*>(card.get())) info->BindActiveTile(tile);
 }
 
+void CMainFrameFactory::RefreshInfoFramePanel() {
+    for (const auto& card : m_cards)
+        if (auto* info = dynamic_cast<CInfoFrame*>(card.get())) info->RefreshPanel();
+}
+
 CQVMainFrm* CMainFrameFactory::Find(HWND frame) const {
     for (CQVMainFrm* f : m_group)
         if (frame && f->GetSafeHwnd() == frame) return f;

@@ -26,6 +26,8 @@ public:
     // The current-tile value the information panel follows (null: none);
     // frames made before and after.
     void SetActiveTileSource(SInputData<CTileImg*>* tile);
+    // The information frame's panel lists the active image again (none: nothing).
+    void RefreshInfoFramePanel();
     // Every main frame's thumbnail pane reads its series again.
     void RefreshThumbnails();
     // The same, drawing again only what changed in the panes (a loading
@@ -63,6 +65,7 @@ private:
     void SelectInputTargetFromPanel(HWND frame) override {
         if (m_context.cards) m_context.cards->SelectInputTargetFromPanel(frame);
     }
+    bool RefreshInfoPanel() override { return m_context.cards && m_context.cards->RefreshInfoPanel(); }
     bool IsExiting() override { return m_context.cards && m_context.cards->IsExiting(); }
     std::vector<RECT> MainFrameWorkAreas() override;
     bool HoldsWaitCursor() override {

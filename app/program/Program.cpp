@@ -558,6 +558,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     if (registry) {
         m_viewerCommands = std::make_unique<CProgramViewerCommands>(*m_panelHost, *m_tileHost, m_frames.Collection());
         m_viewerCommands->shell = [this] { return m_frames.Shell(); };
+        m_viewerCommands->refreshInfoPanel = [this] { m_app->RefreshInfoPanel(); };
         m_viewerCommands->rights = [this] { return m_connection->Rights(); };
         m_viewerCommands->showReportWindow = [this] { m_app->ReportWindow().ShowReportWindow(true); };
         InstallViewerCommands(*registry, m_viewerCommands.get());
@@ -619,6 +620,9 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         // Every WM_COMMAND id the frames do not take ends in the application's map.
         m_appCommands = std::make_unique<CProgramAppCommands>(*m_app, m_frames);
         m_appCommands->ddeRunning = [this] { return m_ddeDepth > 0; };
+        m_appCommands->toggleInfoPanel = [this] {
+            if (m_viewerCommands) m_viewerCommands->ToggleInfoFrame();
+        };
         m_appCommands->newDocument = [this] { m_studyViews.NewStudyView(); };
         m_appCommands->useProxy = [this](bool on) {
             m_app->SetUseProxy(on);
@@ -695,7 +699,28 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             if (metrics == nullptr) return 0;
             // The box only reads its metrics.
             CTQAboutBox box(const_cast<IToolbarMetrics*>(metrics));
+            // The upgrade program the archive offered, kept in the plug-ins folder.
+            std::string upgradeProgram;
+            if (m_pluginTools)
+                for (const auto& tool : m_pluginTools->KnownTools())
+                    if (tool->installer.find("qvpatch") != std::string::npos ||
+                        tool->pluginFile.find("qvpatch") != std::string::npos) {
+                        upgradeProgram = tool->localPath.string();
+                        box.SetOffer(kProgramVersion, tool->version);
+                        break;
+                    }
+            // The viewer restarts: with a study open the reader agrees first.
+            box.onUpdate = [this] {
+                const int state = m_app->AppState();
+                if (state == 0 || state == 5) return true;
+                return m_box.Show(std::string(LoadStringText(42690)), std::string(LoadStringText(42691)),
+                                  IMessageBox::kYesNo, IMessageBox::kWarning) == IMessageBox::IDYES;
+            };
             if (box.Create(frame, CQVApp::GetProductTitle(), m_app->GetVersionText())) box.DoModal();
+            if (box.UpdateChosen()) {
+                m_app->SetUpgradeProgram(upgradeProgram);
+                m_app->LaunchUpgrade();
+            }
             return 0;
         });
         // "ShowHelpContents": the help file the server profile names, opened
@@ -1760,6 +1785,8 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     m_app->ReportWindow().OpenFirstStudyReport();
     // The partner that asked for the view hears that it is open.
     if (m_ipcSession) m_ipcSession->ReplyIpcOpen(CIpcSession::kOwnTransaction, true, "");
+    // The document is open: the report display mode follows the input target.
+    m_app->GetReportDisplayMode();
     if (m_loaded) m_loaded(document);
     if (!m_options.snapshotFolder.empty() && m_snapshotCode < 0) {
         if (images == 0) {

@@ -96,7 +96,9 @@ void CProgramAppCommands::RunHostAction(EAppHostAction action) {
     CAppShell* shell = m_frames.Shell();
     if (!shell) return;
     switch (action) {
-        case EAppHostAction::kToggleInfoPanel: shell->Panels().ToggleInfoFrame(); break;
+        case EAppHostAction::kToggleInfoPanel:
+            if (toggleInfoPanel) toggleInfoPanel();
+            break;
         case EAppHostAction::kTogglePatientFolder: shell->Panels().TogglePatientFolder(); break;
         case EAppHostAction::kCollaborationDialogOnTop: shell->Panels().FlipCollaborationDialogOnTop(); break;
         case EAppHostAction::kNewDocument:

@@ -30,6 +30,8 @@ public:
     // switch taken by the server connection (32971); every measurement's
     // text made again (32975); the calibration rulers' switch (33021); the
     // cells of the active pages drawn again.
+    // 33013: the information frame turns over (the viewer commands' toggle).
+    std::function<void()> toggleInfoPanel;
     std::function<void()> newDocument;
     std::function<void(bool on)> useProxy;
     std::function<void()> remeasure;

@@ -12,6 +12,10 @@
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 
+namespace {
+constexpr const char* kServerVersionSetting = "Server/version";
+}  // namespace
+
 CProgramServerProfile::CProgramServerProfile(CQVApp& app, CServerConnection& connection, CPumpList& pumps,
                                              std::function<CQVCacheManager*()> cache,
                                              std::function<bool()> collaborating)
@@ -81,13 +85,26 @@ bool CProgramServerProfile::ApplyAfterServerRead() {
     }
     m_readFrom = from;
     LogPerfEvent(valid ? "LoadUserProfileData() finished" : "LoadUserProfileData() finished without a profile");
-    if (!valid) return false;
+    if (!valid) {
+        ReadServerVersion();
+        return false;
+    }
     m_downloaded = true;
     // An empty profile keeps the defaults and the local settings; a profile
     // read up to an error keeps what was read (the loader logs it).
     m_app.SetServerProfileText(std::move(text));
     m_app.LoadUserProfile(kProfileServer);
+    ReadServerVersion();
     return true;
+}
+
+void CProgramServerProfile::ReadServerVersion() {
+    // The archive's version as its profile states it, else the catalogue's
+    // default: from it on, the digits of a rights text count or not.
+    std::string version;
+    if (m_app.Settings().GetString(kServerVersionSetting, version, false) ||
+        m_app.Settings().GetString(kServerVersionSetting, version, true))
+        m_connection.SetServerVersionText(version);
 }
 
 void CProgramServerProfile::UploadProfile(CPropertyManager& tree, bool exiting) {

@@ -52,6 +52,8 @@ public:
 private:
     enum : int { kDownloading = 28, kFailed = 29, kDownloaded = 30 };
     void PostOutcome(bool downloaded, std::string text);
+    // The connection takes the archive's version ("Server/version").
+    void ReadServerVersion();
 
     CQVApp& m_app;
     CServerConnection& m_connection;

@@ -47,31 +47,39 @@ bool CProgramSignIn::Login(const std::string& scheme, const std::string& host, u
         record.port = port;
         record.userName = userName;
         record.password = password;
+        // Queued; the task's end sets the outcome (it may end before Add returns).
+        m_connection.SetLoginState(kLoginSigningIn);
         m_http.Add(new CLoginNewTask(m_connection, std::move(record)));
         return true;
     }
+    const int error = Adopt(scheme, host, port, userName, sessionId, rights);
+    // A partner that asked for the session hears how it went.
+    if (error != kAlreadyCurrent) m_session.NotifyLoginState(error == 0, error);
+    return true;
+}
+
+int CProgramSignIn::Adopt(const std::string& scheme, const std::string& host, uint16_t port,
+                          const std::string& userName, const std::string& sessionId, const std::string& rights) {
     const SServerAddress current = m_connection.Configured();
     if (current.scheme == scheme && current.host == host && current.port == port &&
         m_connection.SessionId() == sessionId && m_connection.UserName() == userName)
-        return true;
+        return kAlreadyCurrent;
     // Another session: the open document belonged to the previous one.
     if (!current.host.empty()) m_documents.CloseDicomDoc(false);
     m_connection.SetServerUrl(Address(scheme, host, port));
     m_connection.SetSessionId(sessionId);
     m_connection.SetUserName(userName);
     m_connection.SetRights(rights);
-    const bool connected = m_connection.GetServerData(false);
-    if (connected) m_connection.SetLoginState(kLoginSignedIn);
-    if (!connected) {
-        LogPerfEvent(("sign-in at " + host + " failed").c_str());
-        m_connection.SetServerUrl("");
-        m_connection.SetSessionId("");
-        m_connection.SetUserName("");
-        m_connection.SetRights("");
+    if (m_connection.GetServerData(false)) {
+        m_connection.SetLoginState(kLoginSignedIn);
+        return 0;
     }
-    // A partner that asked for the session hears how it went.
-    m_session.NotifyLoginState(connected, 0);
-    return true;
+    LogPerfEvent(("sign-in at " + host + " failed").c_str());
+    m_connection.SetServerUrl("");
+    m_connection.SetSessionId("");
+    m_connection.SetUserName("");
+    m_connection.SetRights("");
+    return kUnreachable;
 }
 
 void CProgramSignIn::SignInDone(const SLoginRecord& record) {
@@ -81,8 +89,14 @@ void CProgramSignIn::SignInDone(const SLoginRecord& record) {
     const std::string rights = record.rights;
     const uint16_t port = record.port;
     m_post([this, success, status, scheme, host, port, user, id, rights] {
-        if (success) Login(scheme, host, port, user, id, {}, rights);
-        m_session.NotifyLoginState(success, success ? 0 : status);
+        // One answer: the sign-in's outcome, or the adoption's when the
+        // archive cannot be read with the new session.
+        int error = success ? 0 : status;
+        if (success) {
+            error = Adopt(scheme, host, port, user, id, rights);
+            if (error == kAlreadyCurrent) error = 0;
+        }
+        m_session.NotifyLoginState(success && error == 0, error);
     });
 }
 

@@ -59,6 +59,12 @@ public:
     std::function<void()> saveSession;
 
 private:
+    // The session becomes the connection's and the archive's data are read:
+    // 0, kUnreachable (server, session, user and rights then forgotten), or
+    // kAlreadyCurrent when it is the session in use.
+    static constexpr int kUnreachable = 12030, kAlreadyCurrent = -1;
+    int Adopt(const std::string& scheme, const std::string& host, uint16_t port, const std::string& userName,
+              const std::string& sessionId, const std::string& rights);
     void LogoutDone(bool success, bool own, const std::string& transaction, int loginSessionId, const std::string& user);
     void Reply(const std::string& transaction, int loginSessionId, bool success);
 

@@ -157,9 +157,29 @@ bool CProgramViewerCommands::ShowReportFrame(bool show) {
     return true;
 }
 
+bool CProgramViewerCommands::MayListTags() const { return rights && rights().find(kTagsRight) != std::string::npos; }
+
+void CProgramViewerCommands::RefreshHiddenInfoPanel(CAppShell& frames) {
+    const HWND info = frames.Panels().Info().hwnd;
+    if (info && !IsWindowVisible(info) && refreshInfoPanel) refreshInfoPanel();
+}
+
 void CProgramViewerCommands::ShowInfoFrame() {
     CAppShell* frames = shell ? shell() : nullptr;
     if (!frames) return;
-    const bool allowed = rights && rights().find(kTagsRight) != std::string::npos;
+    const bool allowed = MayListTags();
+    if (allowed) RefreshHiddenInfoPanel(*frames);
     frames->Panels().ShowFrame(frames->Panels().Info(), allowed);
+}
+
+void CProgramViewerCommands::ToggleInfoFrame() {
+    CAppShell* frames = shell ? shell() : nullptr;
+    if (!frames) return;
+    CPanelFrames& panels = frames->Panels();
+    if (!MayListTags()) {
+        panels.ShowFrame(panels.Info(), false);
+        return;
+    }
+    RefreshHiddenInfoPanel(*frames);
+    panels.ToggleInfoFrame();
 }

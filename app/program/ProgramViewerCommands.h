@@ -25,6 +25,12 @@ public:
     std::function<CAppShell*()> shell;
     // The signed-in user's rights letters.
     std::function<std::string()> rights;
+    // The application's refresh of the information panel.
+    std::function<void()> refreshInfoPanel;
+    // Command 33013: with the tags right the information frame turns over
+    // (listing the active image first when it comes up); without it a shown
+    // frame is hidden.
+    void ToggleInfoFrame();
     // The report window forward on the report study's tab, after the frame
     // is shown.
     std::function<void()> showReportWindow;
@@ -58,6 +64,10 @@ public:
 
 private:
     CImagePanel* Active() const;
+    // The signed-in user holds the tags right (U).
+    bool MayListTags() const;
+    // A hidden information frame's panel lists the active image before it shows.
+    void RefreshHiddenInfoPanel(CAppShell& frames);
 
     CProgramPanelHost& m_panels;
     const ITileHost& m_tiles;

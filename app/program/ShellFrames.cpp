@@ -320,6 +320,12 @@ void CShellFrames::SCardHost::SelectInputTargetFromPanel(HWND frame) {
     app->Focus().SelectInputTargetFromPanel(kind, key);
 }
 
+bool CShellFrames::SCardHost::RefreshInfoPanel() {
+    if (!app) return false;
+    app->RefreshInfoPanel();
+    return true;
+}
+
 bool CShellFrames::SCardHost::IsExiting() { return app && (app->IsExitRequested() || app->IsClosing()); }
 
 bool CShellFrames::SShellHooks::ConfirmExit() { return !app || app->Confirmations().ConfirmCloseCollaboration(false); }

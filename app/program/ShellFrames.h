@@ -49,6 +49,7 @@ public:
     void ApplySettingsChange(uint64_t bits) override {
         if (onSettingsChange) onSettingsChange(bits);
     }
+    void RefreshInfoPanel() override { m_factory.RefreshInfoFramePanel(); }
     void HideFramesForStandby() override {
         if (m_shell) m_shell->HideFramesForStandby();
     }
@@ -154,6 +155,8 @@ private:
         // The input target follows the report panel of the activated frame.
         void SelectInputTargetFromPanel(HWND frame) override;
         bool IsExiting() override;
+        // Shown: the one refresh of the application.
+        bool RefreshInfoPanel() override;
     };
     // The shell's requests as the application answers them.
     struct SShellHooks final : IAppShellHooks {

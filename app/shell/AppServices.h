@@ -167,6 +167,12 @@ public:
     virtual void DisplayChanged() {}
     // Settings changed: the views take the change bits (message 40976).
     virtual void ApplySettingsChange(uint64_t bits) { (void)bits; }
+    // The information panel is told the active view changed: it empties its
+    // list and fills it again for the active image after its delay.
+    virtual void RefreshInfoPanel() {}
+    // A report display mode word outside 1-3, offered to the transcription
+    // and information frames (which keep nothing of it).
+    virtual void OfferDisplayModeWord(int word) { (void)word; }
     // Standby: the card frames, then every main frame hidden (last first).
     virtual void HideFramesForStandby() {}
     // Standby left: each frame on its record again; unless `keepHidden`

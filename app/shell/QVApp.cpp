@@ -234,6 +234,12 @@ void CQVApp::Skipped(int step, const char* what) {
 
 std::string CQVApp::GetVersionText() const { return VersionText(m_versionText); }
 std::string CQVApp::GetProductTitle() { return kProductTitle; }
+int CQVApp::GetReportDisplayMode() {
+    const int word = m_focus.InputTarget();
+    if ((word < 1 || word > 3) && m_services.frames) m_services.frames->OfferDisplayModeWord(word);
+    m_reportDisplayMode = word - 1;
+    return m_reportDisplayMode;
+}
 std::string CQVApp::GetProductVersionText() { return std::string(kProductTitle) + " Version " + m_versionText; }
 bool CQVApp::UsePackedThumbnails() {
     return !m_profile || m_profile->GetProfileInt("Special", "PackedThumbnails", 1) != 0;

@@ -48,6 +48,7 @@
 #include "imaging/GeneratorStore.h"
 #include "imaging/ImagingHost.h"
 #include "imaging/ProcessedImage.h"
+#include "platform/FileSignature.h"
 #include "platform/LocalChannel.h"
 #include "platform/LockFile.h"
 #include "platform/MessageQueue.h"
@@ -569,6 +570,35 @@ public:
     void HandleExternalCommand(const std::string& text);
     // The display switches' setters (their refresh hooks: the program's).
     CDisplaySwitches& DisplaySwitches() { return m_displaySwitches; }
+    // The one way the information panel hears that the active view changed
+    // (the active image moved, or its frame is about to show): its list is
+    // emptied and filled again for the active image. Nothing without frames.
+    void RefreshInfoPanel() {
+        if (m_services.frames) m_services.frames->RefreshInfoPanel();
+    }
+    // The report display mode: the display mode word (the input target)
+    // less one, kept for ReportDisplayMode(); a word outside 1-3 is first
+    // offered to the transcription and information frames.
+    int GetReportDisplayMode();
+    int ReportDisplayMode() const { return m_reportDisplayMode; }
+    // The hand-over to the upgrade program, which installs a newer viewer
+    // and starts it again. Before LaunchUpgrade: the program (an absolute
+    // path in the plug-ins folder) and the launch file to open afterwards
+    // (empty: none).
+    void SetUpgradeProgram(std::string path) { m_upgradeProgram = std::move(path); }
+    void SetPendingLaunchFile(std::string path) { m_pendingLaunchFile = std::move(path); }
+    // The trust the program is checked against (the installation's unless set).
+    void SetUpgradeTrust(signature::STrust trust) { m_upgradeTrust = std::move(trust); m_ownUpgradeTrust = true; }
+    // Leaves "NoRestart" ("y" when the viewer was closing already, else "n")
+    // and "QVSFileToOpen" (the pending launch file, or "NONE") in the user's
+    // key, checks the program's signature and starts the checked bytes with
+    // the argument "NULL" in the plug-ins folder; then, unless the viewer is
+    // closing already, it exits (message 41002). A program that is not
+    // there, lies outside the plug-ins folder, is not trusted or cannot be
+    // started is not run: the reader is told, and the viewer stays.
+    // True when the program was started.
+    bool LaunchUpgrade();
+    bool UpgradeStarted() const { return m_upgradeStarted; }
     // The report window and the dictation operations (host: the program's).
     CReportWindow& ReportWindow() { return m_reportWindow; }
     // The recurring questions and the collaboration guard.
@@ -724,6 +754,10 @@ private:
         return metrics ? *metrics : m_ownKit.FallbackMetrics();
     }};
     std::atomic<int> m_appState{0};  // image records read it on any thread
+    int m_reportDisplayMode = -1;
+    std::string m_upgradeProgram, m_pendingLaunchFile;
+    signature::STrust m_upgradeTrust;
+    bool m_ownUpgradeTrust = false, m_upgradeStarted = false;
     bool m_enableBiRads = false, m_autoFindLocalizers = true, m_appendPending = false;
     std::vector<int> m_documentModalities;
     std::vector<int> m_overlayPositionMap, m_legacyModalityMap;

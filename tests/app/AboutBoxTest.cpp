@@ -45,6 +45,42 @@ protected:
     CModalSteps m_steps;
 };
 
+// The archive's offer against the viewer's version: a newer build of the
+// same release gives the note and the button, a newer release only the
+// note, the same version "up to date", anything older or unreadable nothing.
+TEST_F(AboutBoxTest, TheOffersVersionDecidesTheNoteAndTheButton) {
+    const struct {
+        const char* viewer;
+        const char* offered;
+        int comparison;
+        const char* note;
+    } cases[] = {
+        {"8.0.0.0", "8.0.1.5", 1, "New Viewer version available: 8.0.1.5"},
+        {"8.0.0.0", "8.0.0.1", 1, "New Viewer version available: 8.0.0.1"},
+        {"08.00.00.00", "8.0.0.1", 1, "New Viewer version available: 8.0.0.1"},
+        {"8.0.0.0", "8.1.0.0", 2, "New major version, download from server.: 8.1.0.0"},
+        {"8.0.0.0", "9", 2, "New major version, download from server.: 9"},
+        {"8.0.0.0", "8.0.0.0", 0, "Viewer is up to date."},
+        {"8.0.0.0", "8", 0, "Viewer is up to date."},
+        {"8.0.1.0", "8.0.0.9", -1, ""},
+        {"8.0.0.0", "", -1, ""},
+        {"8.0.0.0", "8..0", -1, ""},
+        {"8.0.0.0", "8.0.0.0.1", -1, ""},
+        {"8.0.0.0", "8.0.1.x", -1, ""},
+        {"8.0.0.0", "8.0.1.", -1, ""},
+        {"8.0.0.0", "9999999999.0", -1, ""},
+        {"", "8.0.1.0", -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.viewer) + " / " + c.offered);
+        EXPECT_EQ(CTQAboutBox::CompareOffer(c.viewer, c.offered), c.comparison);
+        CTQAboutBox box(&m_metrics);
+        box.SetOffer(c.viewer, c.offered);
+        EXPECT_EQ(box.Note(), c.note);
+        EXPECT_EQ(box.HasUpdateButton(), c.comparison == 1);
+    }
+}
+
 TEST_F(AboutBoxTest, TheBoxShowsTheProductAndItsOkButtonEndsIt) {
     CTQAboutBox box(&m_metrics);
     ASSERT_TRUE(box.Create(m_owner->GetSafeHwnd(), "Corvane PACS Viewer", "Version 5.1.0.7 64-bit"));

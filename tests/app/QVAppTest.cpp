@@ -75,7 +75,11 @@ struct CFakeFrames : IFrameManager {
 };
 struct CFakeDocuments : IDocumentManager {
     void OpenFile(const std::string& path) override { opened.push_back(path); }
-    bool CloseAll() override { return ++closeTries, mayClose; }
+    bool CloseAll() override {
+        if (onClose) onClose();
+        return ++closeTries, mayClose;
+    }
+    std::function<void()> onClose;
     int CurrentDocumentId() override { return current; }
     std::vector<int> CurrentDocumentModalities() override { return modalities; }
     void SetSplitLengthModality(int m) override { splitModalities.push_back(m); }
@@ -146,6 +150,73 @@ public:
     CFakeDocuments m_documents;
     CFakeMessageBox m_box;
 };
+
+// The hand-over to the upgrade program: its two values are always left in
+// the user's key ("NoRestart" y only while the viewer closes for its exit);
+// a program that is missing, outside the plug-ins folder or not checkable is
+// never started, the reader is told why and the viewer stays.
+TEST_F(QVAppTest, TheUpgradeLaunchLeavesItsValuesAndRefusesWhatItCannotTrust) {
+    const std::string userKey = "HKCU\\Software\\Corvane\\Corvane PACS Viewer v7";
+    const std::filesystem::path plugins = PluginsFolder();
+    std::filesystem::create_directories(plugins);
+    const auto write = [](const std::filesystem::path& file) {
+        std::ofstream(file) << "#!/bin/sh\nexit 0\n";
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+        return file.string();
+    };
+    const std::string inside = write(plugins / "qvpatch.run"), outside = write(m_dir / "qvpatch.run");
+    const struct {
+        const char* name;
+        std::string program, pending;
+        bool closing;
+        const char* noRestart;
+        std::string fileToOpen, told;
+    } cases[] = {
+        {"nothing installed", "", "", false, "n", "NONE", "The upgrade program is not installed."},
+        {"a file that is not there", (plugins / "qvpatch.gone").string(), "/data/next.qvs", false, "n",
+         "/data/next.qvs", "The upgrade program is not installed: " + (plugins / "qvpatch.gone").string() + "."},
+        {"outside the plug-ins folder", outside, "", false, "n", "NONE",
+         "The upgrade program is not in the plug-ins folder: " + outside + "."},
+        {"a path that climbs out and back", (plugins / ".." / "plugins" / "qvpatch.run").string(), "", false, "n",
+         "NONE", "The upgrade program is not in the plug-ins folder: " + (plugins / ".." / "plugins" / "qvpatch.run").string() + "."},
+        {"no trust installed", inside, "", false, "n", "NONE",
+         "The upgrade program's signature cannot be checked: " + inside + "."},
+        {"while closing for the exit", inside, "/data/next.qvs", true, "y", "/data/next.qvs",
+         "The upgrade program's signature cannot be checked: " + inside + "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_box.texts.clear();
+        CQVApp app(Services());
+        ASSERT_TRUE(Start(app));
+        app.SetUpgradeTrust(signature::InstalledTrust(m_dir / "no-install"));
+        app.SetUpgradeProgram(c.program);
+        app.SetPendingLaunchFile(c.pending);
+        bool started = true;
+        if (c.closing) {
+            m_documents.onClose = [&] { started = app.LaunchUpgrade(); };
+            app.ExitViewer();
+            m_documents.onClose = nullptr;
+        } else {
+            started = app.LaunchUpgrade();
+        }
+        EXPECT_FALSE(started);
+        EXPECT_TRUE(app.UpgradeStarted());
+        std::string noRestart, fileToOpen;
+        EXPECT_TRUE(m_registry->ReadString(userKey, "NoRestart", noRestart));
+        EXPECT_TRUE(m_registry->ReadString(userKey, "QVSFileToOpen", fileToOpen));
+        EXPECT_EQ(noRestart, c.noRestart);
+        EXPECT_EQ(fileToOpen, c.fileToOpen);
+        EXPECT_EQ(m_box.texts, std::vector<std::string>{c.told});
+        // The viewer was not told to end (a refused program restarts nothing).
+        MSG message;
+        bool exitPosted = false;
+        while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE))
+            if (message.message == appmsg::kExitViewer) exitPosted = true;
+        EXPECT_FALSE(exitPosted);
+        app.ExitInstance();
+    }
+}
 
 TEST_F(QVAppTest, FailureExitTable) {
     struct SCase {
@@ -470,6 +541,45 @@ TEST(QVAppMemory, OutOfMemoryWithoutMappedViewsEndsAtOnce) {
     EXPECT_EQ(app.OnOutOfMemory(1), 0);
     EXPECT_EQ(crash.reasons.size(), 1u);
     EXPECT_EQ(g_endCode, kExitOutOfMemory);
+}
+
+namespace {
+// Frames that note what the application asks of the information and
+// transcription frames.
+struct CPanelRequestFrames : IFrameManager {
+    bool CreateMainFrames() override { return true; }
+    void ShowAllFrames() override {}
+    void CloseAllFrames() override {}
+    void RefreshInfoPanel() override { ++refreshes; }
+    void OfferDisplayModeWord(int word) override { offered.push_back(word); }
+    int refreshes = 0;
+    std::vector<int> offered;
+};
+}  // namespace
+
+// The report display mode is the input target less one; a word outside
+// 1-3 is offered to the frames first, and the mode read last is kept.
+TEST(QVAppReportDisplayMode, TheWordLessOneWithWordsOutsideOneToThreeOffered) {
+    const struct {
+        int word, mode;
+        bool offered;
+    } cases[] = {{0, -1, true}, {1, 0, false}, {2, 1, false}, {3, 2, false}, {4, 3, true}, {6, 5, true}, {9, 8, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        CPanelRequestFrames frames;
+        SAppServices services;
+        services.frames = &frames;
+        CQVApp app(services);
+        app.Focus().SetInputTarget(c.word, false);
+        EXPECT_EQ(app.GetReportDisplayMode(), c.mode);
+        EXPECT_EQ(app.ReportDisplayMode(), c.mode);
+        EXPECT_EQ(frames.offered, c.offered ? std::vector<int>{c.word} : std::vector<int>{});
+        EXPECT_EQ(frames.refreshes, 0);
+    }
+    // Without frames the mode is still the word less one.
+    CQVApp bare;
+    bare.Focus().SetInputTarget(6, false);
+    EXPECT_EQ(bare.GetReportDisplayMode(), 5);
 }
 
 namespace {

@@ -159,6 +159,82 @@ TEST_F(InfoPanelProgramTest, DicomInfoListsTheActiveImageFollowsPagingAndFilters
     EXPECT_TRUE(checked);
 }
 
+// Command 33013 ("Show info panel") turns the information frame over for a
+// user with the tags right. A hidden panel does not follow the active image;
+// shown again it lists the image active now, one fill after its delay. Without
+// the right the command shows nothing and hides a shown frame. The report
+// display mode was read when the study opened (the input target less one).
+TEST_F(InfoPanelProgramTest, ShowInfoPanelListsTheImageActiveWhenItComesUp) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        EXPECT_EQ(program.App().ReportDisplayMode(), program.App().Focus().InputTarget() - 1);
+        ResetInput();
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        EXPECT_NE(panel, nullptr) << "the CT series is hung";
+        if (!panel) return true;
+        InputsActivate(program, *panel);
+        CTileView& view = *panel->GetFirstView();
+        const HWND frameWindow = program.Frames().Shell()->Panels().Info().hwnd;
+        auto* frame = dynamic_cast<CInfoFrame*>(CWindowObject::FromHandle(frameWindow));
+        EXPECT_TRUE(frame && frame->Panel());
+        if (!frame || !frame->Panel()) return true;
+        CInfoPanel& info = *frame->Panel();
+        const auto toggle = [&] {
+            program.App().HandleExternalCommand("{masterfrm 33013}");
+            InputsDrain(program);
+        };
+
+        EXPECT_EQ(program.Connection().Rights().find('U'), std::string::npos);
+        toggle();
+        EXPECT_FALSE(IsWindowVisible(frameWindow)) << "not without the right";
+        program.Connection().SetRights("view,report,U");
+        toggle();
+        EXPECT_TRUE(IsWindowVisible(frameWindow)) << "shown";
+        MoveWindow(frameWindow, 1290, 10, 1000, 740, TRUE);
+        CDcvImage* first = view.GetTile()->GetImage();
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return info.ActiveImage() == first && !info.FillPending(); }));
+        toggle();
+        EXPECT_FALSE(IsWindowVisible(frameWindow)) << "and hidden again";
+
+        // Paged while hidden: the panel keeps the rows it had.
+        const size_t fills = info.FillCount();
+        InjectMouseMove(InputsPanelCentre(view));
+        InjectMouseWheel(-120);
+        InputsDrain(program);
+        CDcvImage* second = view.GetTile()->GetImage();
+        EXPECT_NE(second, first) << "the wheel paged";
+        EXPECT_EQ(info.ActiveImage(), first);
+        EXPECT_EQ(info.FillCount(), fills);
+
+        // Shown: emptied at once, then the paged slice's rows.
+        toggle();
+        EXPECT_TRUE(IsWindowVisible(frameWindow));
+        EXPECT_EQ(info.ActiveImage(), second);
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return !info.FillPending(); }));
+        EXPECT_EQ(info.FillCount(), fills + 1) << "one fill for the new image";
+        const SInfoRow* uid = RowOfTag(info, "(0008,0018)");
+        EXPECT_TRUE(uid && uid->value == TagValue(second, 0x00080018) && uid->value != TagValue(first, 0x00080018))
+            << "the rows are the paged slice's";
+        EXPECT_EQ(frame->Caption(), " Info - " + second->GetPatientName() + " " + second->GetImageId());
+        RedrawWindow(frameWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SaveScreenPng("info_panel_toggled.png");
+
+        // The right taken away: the command hides the frame and shows it no more.
+        program.Connection().SetRights("view,report");
+        toggle();
+        EXPECT_FALSE(IsWindowVisible(frameWindow));
+        toggle();
+        EXPECT_FALSE(IsWindowVisible(frameWindow));
+        ResetInput();
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("info-toggle.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
 // The panel of a small CT object (a multi-valued element, a sequence of one
 // item, a private block) at 100 and 200 percent, as the reader sees it.
 TEST(InfoPanelPicture, TheListOfAnObjectMatchesItsReferencePictures) {

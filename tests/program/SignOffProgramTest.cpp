@@ -3,9 +3,14 @@
 // answered with success, all without a question or a farewell to the reader
 // (the partner asked). Asked again with nobody signed in, the reader is told
 // "You are signed off" and the partner hears of the failure. The rights of
-// a partner's sign-in and of a launch text reach the rights words.
+// a partner's sign-in and of a launch text reach the rights words. A queued
+// sign-in is under way until the archive answers; a session the archive
+// cannot be read with leaves nobody signed in.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,8 +186,8 @@ TEST_F(SignInRightsProgramTest, APartnersSignInBringsItsRightsToTheRightsWords) 
 }
 
 // The rights a launch text names count for the user signed in only: the
-// archive's launch text for "reader" gives its R, T; a launch file naming no
-// user leaves them as they are.
+// archive's launch text for "reader" gives its R, T and 1; a launch file
+// naming no user leaves them as they are.
 TEST_F(SignInRightsProgramTest, ALaunchTextsRightsCountOnlyForTheSignedInUser) {
     const fs::path socket = DefaultChannelPath();
     // The web list's launch text for the same study, with no user and other rights.
@@ -225,8 +230,107 @@ TEST_F(SignInRightsProgramTest, ALaunchTextsRightsCountOnlyForTheSignedInUser) {
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     EXPECT_EQ(AttributeOf(open, "open", "success"), "1") << open;
     ASSERT_EQ(words.size(), 2u) << run.AllMessages();
-    EXPECT_EQ(words[0], "0x300/31") << "the launch text of the user signed in";
+    // R, T and the digit 1: the archive's version is known once its profile
+    // was read (the catalogue's 8.0 when it names none), so the digit counts.
+    EXPECT_EQ(words[0], "0x300/1") << "the launch text of the user signed in";
     EXPECT_EQ(users[0], "reader");
-    EXPECT_EQ(words[1], "0x300/31") << "a launch file naming nobody changes no rights";
+    EXPECT_EQ(words[1], "0x300/1") << "a launch file naming nobody changes no rights";
     EXPECT_EQ(users[1], "reader");
+}
+
+namespace {
+
+// A loopback port nothing listens on.
+uint16_t ClosedPort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    uint16_t port = 0;
+    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (s >= 0) close(s);
+    return port;
+}
+
+}  // namespace
+
+// A partner's sign-in with name and password is queued: the state is 1
+// (signing in) while the archive holds its answer and 3 once it signed the
+// reader in.
+TEST_F(ArchiveProgramTest, AQueuedSignInIsUnderWayUntilTheArchiveAnswers) {
+    const fs::path socket = DefaultChannelPath();
+    std::string login;
+    int whileHeld = -1, afterwards = -1;
+    std::thread partner, watcher;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        const HWND window = program.App().MessageWindow()->Handle();
+        const uint64_t held = Archive().Count(EFixtureKind::Held);
+        Archive().HoldReplies("/main/login.jsp");
+        watcher = std::thread([&, held] {
+            if (Archive().WaitForCount(EFixtureKind::Held, held + 1, std::chrono::seconds(60)))
+                whileHeld = program.Connection().LoginState();
+            Archive().ReleaseHeld();
+        });
+        partner = std::thread([&, window] {
+            login = RunPartner({"--socket", socket.string(), "--timeout", "60", "--transaction", "T-login", "login",
+                                "serverhttp=http", "servername=127.0.0.1",
+                                "serverport=" + std::to_string(Archive().Port()), "username=reader",
+                                "password=secret"});
+            afterwards = program.Connection().LoginState();
+            PostMessage(window, WM_CLOSE, 0, 0);
+        });
+    };
+    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
+    if (watcher.joinable()) watcher.join();
+    if (partner.joinable()) partner.join();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    EXPECT_EQ(whileHeld, int(kLoginSigningIn)) << "queued, the archive not answered yet";
+    EXPECT_EQ(afterwards, int(kLoginSignedIn));
+    EXPECT_EQ(AttributeOf(login, "login", "logged"), "1") << login;
+}
+
+// A session handed over for an archive that cannot be reached: the partner
+// hears the failure with the error 12030, and the server, session, user and
+// rights of the session signed in before are gone with it.
+TEST_F(ArchiveProgramTest, ASessionTheArchiveCannotBeReadWithForgetsTheServerAndUser) {
+    const fs::path socket = DefaultChannelPath();
+    const uint16_t closed = ClosedPort();
+    ASSERT_NE(closed, 0);
+    std::string first, second, userBefore;
+    struct SAfter {
+        std::string host, session, user, rights;
+    } after;
+    std::thread partner;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        const HWND window = program.App().MessageWindow()->Handle();
+        partner = std::thread([&, window] {
+            first = RunPartner({"--socket", socket.string(), "--timeout", "60", "--transaction", "T-1", "login",
+                                "serverhttp=http", "servername=127.0.0.1",
+                                "serverport=" + std::to_string(Archive().Port()), "username=reader",
+                                "sessionid=" + Archive().WebSession()});
+            userBefore = program.Connection().UserName();
+            second = RunPartner({"--socket", socket.string(), "--timeout", "60", "--transaction", "T-2", "login",
+                                 "serverhttp=http", "servername=127.0.0.1", "serverport=" + std::to_string(closed),
+                                 "username=other", "sessionid=gone"});
+            after = {program.Connection().Configured().host, program.Connection().SessionId(),
+                     program.Connection().UserName(), program.Connection().Rights()};
+            PostMessage(window, WM_CLOSE, 0, 0);
+        });
+    };
+    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
+    if (partner.joinable()) partner.join();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(AttributeOf(first, "login", "logged"), "1") << first;
+    EXPECT_EQ(userBefore, "reader");
+    EXPECT_EQ(AttributeOf(second, "login", "logged"), "0") << second;
+    EXPECT_EQ(AttributeOf(second, "login", "error"), "12030") << second;
+    EXPECT_EQ(after.host, "");
+    EXPECT_EQ(after.session, "");
+    EXPECT_EQ(after.user, "");
+    EXPECT_EQ(after.rights, "");
 }

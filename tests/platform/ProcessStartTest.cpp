@@ -1,0 +1,111 @@
+// Starting a checked program: its arguments reach it as they are (no shell
+// reads them), it runs in the folder given, and a start that cannot happen
+// says why.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/ProcessStart.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An in-memory program of these bytes, as the signature check hands one on.
+int ProgramOf(const std::string& bytes) {
+    const int fd = ::memfd_create("qv-test-program", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    // Read-only, as the check hands it on: a program open for writing does not run.
+    const int readOnly =
+        written ? ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    ::close(fd);
+    return readOnly;
+}
+
+// What a writer put into the FIFO, once it closed it (empty after a minute).
+std::string ReadFifo(const fs::path& fifo) {
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return {};
+    std::string text;
+    char buffer[512];
+    bool writerSeen = false;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 60000) <= 0) break;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            writerSeen = true;
+            text.append(buffer, size_t(n));
+        } else if (n == 0 && (writerSeen || (p.revents & POLLHUP))) {
+            break;
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+class ProcessStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/qvstartXXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        root = fs::canonical(dir);
+    }
+    void TearDown() override { fs::remove_all(root); }
+    fs::path root;
+};
+
+TEST_F(ProcessStartTest, TheArgumentsArriveAsTheyAreInTheFolderGiven) {
+    const fs::path fifo = root / "report";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(root / "work");
+    const int program = ProgramOf(
+        "#!/bin/sh\n"
+        "{ for a in \"$@\"; do printf '[%s]' \"$a\"; done; printf '\\n%s\\n' \"$(pwd -P)\"; } > \"$1\"\n");
+    ASSERT_GE(program, 0);
+    std::string error;
+    ASSERT_TRUE(StartCheckedProgram(program, "/opt/qv/upgrade", {fifo.string(), "two words", "$(id)", ";x", "*"},
+                                    (root / "work").string(), error))
+        << error;
+    EXPECT_EQ(ReadFifo(fifo), "[" + fifo.string() + "][two words][$(id)][;x][*]\n" + (root / "work").string() + "\n");
+    ::close(program);
+}
+
+TEST_F(ProcessStartTest, AStartThatCannotHappenSaysWhy) {
+    const struct {
+        const char* name;
+        std::string bytes;  // empty: no program at all
+        bool folderThere;
+        const char* reason;
+    } cases[] = {
+        {"no program", "", true, "no checked program"},
+        {"the folder is gone", "#!/bin/sh\nexit 0\n", false, "could not be started: No such file or directory"},
+        {"not a program", "neither a script nor an image", true, "could not be started: Exec format error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int program = c.bytes.empty() ? -1 : ProgramOf(c.bytes);
+        if (!c.bytes.empty()) {
+            ASSERT_GE(program, 0);
+        }
+        const fs::path folder = c.folderThere ? root : root / "gone";
+        std::string error;
+        EXPECT_FALSE(StartCheckedProgram(program, "/opt/qv/upgrade", {"NULL"}, folder.string(), error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        if (program >= 0) ::close(program);
+    }
+}
+
+}  // namespace
