@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <utility>
-#include <vector>
 
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
@@ -497,20 +495,18 @@ POINT CTHPanelStudy::ClientToScreen(POINT p) const {
 }
 
 LRESULT CTHPanelStudy::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_PAINT) {
-        HRGN region = CreateRectRgn(0, 0, 0, 0);
-        m_paintRectsTaken = region != nullptr && GetUpdateRgn(GetSafeHwnd(), region, FALSE) != ERROR;
-        m_paintRects = m_paintRectsTaken ? GetRegionRects(region) : std::vector<RECT>{};
-        if (region) DeleteObject(region);
-    }
+    // A paint draws the buffer over the update region's bounding box; the
+    // whole box is made the region, so that the paint's DC copies all of
+    // it. Copied only where the region lies, the items drawn between its
+    // parts would show in the buffer and not on the screen, their changed
+    // status icons taken as shown.
+    if (RECT box{}; msg == WM_PAINT && GetUpdateRect(GetSafeHwnd(), &box, FALSE) && !box.IsEmpty())
+        ::InvalidateRect(GetSafeHwnd(), &box, FALSE);
     return CWindowObject::WindowProc(msg, wParam, lParam);
 }
 
 void CTHPanelStudy::OnPaint(HDC hdc, const PAINTSTRUCT& ps) {
     const RECT client = GetClientRect();
-    const bool taken = std::exchange(m_paintRectsTaken, false);
-    const std::vector<RECT> regionRects = std::move(m_paintRects);
-    m_paintRects.clear();
     if (client.IsEmpty()) return;
     // The back buffer lives while the window keeps its size: a paint draws
     // the tree again only inside the part to update and copies only that
@@ -519,36 +515,27 @@ void CTHPanelStudy::OnPaint(HDC hdc, const PAINTSTRUCT& ps) {
         m_back = std::make_unique<gfx::CBitmap>(client.Width(), client.Height());
         m_backDrawn = false;
     }
-    auto inClient = [&client](const RECT& r) {
-        return RECT{std::max(r.left, client.left), std::max(r.top, client.top), std::min(r.right, client.right),
-                    std::min(r.bottom, client.bottom)};
-    };
-    // A new buffer is drawn whole; else the update region's rectangles.
-    std::vector<RECT> parts;
-    if (!m_backDrawn || !taken || regionRects.empty()) parts.push_back(inClient(m_backDrawn ? ps.rcPaint : client));
-    else
-        for (const RECT& r : regionRects) parts.push_back(inClient(r));
-    std::erase_if(parts, [](const RECT& r) { return r.IsEmpty(); });
-    if (parts.empty()) return;
-    RECT update = parts.front();
-    for (const RECT& r : parts)
-        update = RECT{std::min(update.left, r.left), std::min(update.top, r.top), std::max(update.right, r.right),
-                      std::max(update.bottom, r.bottom)};
+    // A new buffer is drawn whole.
+    RECT update = m_backDrawn ? ps.rcPaint : client;
+    update = RECT{std::max(update.left, client.left), std::max(update.top, client.top),
+                  std::min(update.right, client.right), std::min(update.bottom, client.bottom)};
+    if (update.IsEmpty()) return;
     m_backDrawn = true;
     ++m_paints;
-    const gfx::Color background = gfx::Color::FromCOLORREF(RGB(GetRValue(GridColor("ToolbarBackgroundDark")) / 2,
-                                                              GetGValue(GridColor("ToolbarBackgroundDark")) / 2,
-                                                              GetBValue(GridColor("ToolbarBackgroundDark")) / 2));
-    const int o = m_stripStart + m_offset;
-    const POINT origin = Vertical() ? POINT{0, -o} : POINT{-o, 0};
-    for (const RECT& part : parts) {
+    const gfx::RectF area{static_cast<float>(update.left), static_cast<float>(update.top),
+                          static_cast<float>(update.Width()), static_cast<float>(update.Height())};
+    {
         gfx::CGraphics g(*m_back);
         if (!g.Ok()) return;
-        g.SetClip(gfx::RectF{static_cast<float>(part.left), static_cast<float>(part.top),
-                             static_cast<float>(part.Width()), static_cast<float>(part.Height())});
-        g.Clear(background);
+        g.SetClip(area);
+        g.Clear(gfx::Color::FromCOLORREF(RGB(GetRValue(GridColor("ToolbarBackgroundDark")) / 2,
+                                             GetGValue(GridColor("ToolbarBackgroundDark")) / 2,
+                                             GetBValue(GridColor("ToolbarBackgroundDark")) / 2)));
+        const int o = m_stripStart + m_offset;
+        const POINT origin = Vertical() ? POINT{0, -o} : POINT{-o, 0};
         g.TranslateTransform(static_cast<float>(origin.x), static_cast<float>(origin.y));
-        const RECT dirty{part.left - origin.x, part.top - origin.y, part.right - origin.x, part.bottom - origin.y};
+        const RECT dirty{update.left - origin.x, update.top - origin.y, update.right - origin.x,
+                         update.bottom - origin.y};
         PaintTree(*this, g, dirty, POINT{-origin.x, -origin.y}, true);
     }
     // The buffer is opaque where it was drawn (cleared to the panel's colour

@@ -122,7 +122,7 @@ public:
     IThumbnailSource* Source() const override { return m_source; }
 
 protected:
-    // A paint first takes the rectangles of the window's update region.
+    // A paint updates the whole bounding box of the update region.
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
     bool OnEraseBkgnd(HDC) override { return true; }
@@ -219,12 +219,6 @@ private:
     bool m_updatePending = false;
     // What the window shows, kept between paints (client size).
     std::unique_ptr<gfx::CBitmap> m_back;
-    // The update region of the paint under way, as rectangles (client).
-    // The paint's DC copies only inside them: the buffer is drawn there and
-    // nowhere else of the bounding box, or the items drawn between them
-    // would take the buffer for the screen.
-    std::vector<RECT> m_paintRects;
-    bool m_paintRectsTaken = false;
     // One reference to each status icon at the strip's icon size, so that
     // the icon manager keeps them while series come and go.
     std::vector<STQIcon*> m_keptIcons;
