@@ -2,7 +2,10 @@
 // part a paint updates. Over a screen made wrong on purpose (one colour
 // over the whole strip), a repaint of one thumbnail brings back exactly that
 // thumbnail's pixels of a whole repaint and leaves the rest as it was; a
-// whole repaint then leaves nothing of the colour.
+// whole repaint then leaves nothing of the colour. The program's own
+// refreshes of the strip (the download's text, the current document's study
+// list) repaint it only where it changed: one that changes nothing leaves
+// it unpainted.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,7 +14,10 @@
 
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
+#include "app/program/AppDocuments.h"
 #include "app/program/ShellFrames.h"
+#include "app/shell/QVApp.h"
+#include "documents/MultiDicomDocManager.h"
 #include "layout/ThumbnailPanelWnd.h"
 #include "platform/Display.h"
 #include "platform/Gdi.h"
@@ -136,6 +142,45 @@ TEST_F(ArchiveProgramTest, TheStripPutsOnTheScreenExactlyThePartItRepaints) {
     EXPECT_EQ(insideWrong, 0) << "the repainted thumbnail shows its pixels of a whole repaint";
     EXPECT_EQ(outsideTouched, 0) << "outside the repainted part the screen is left as it was";
     EXPECT_EQ(seen.wholeAgain, seen.whole) << "a whole repaint brings back the whole strip";
+}
+
+TEST_F(ArchiveProgramTest, TheViewersRefreshesOfTheStripThatChangeNothingLeaveItUnpainted) {
+    struct SRefresh {
+        const char* what;
+        int paints = -1;
+        bool matchesWhole = false;
+    };
+    std::vector<SRefresh> refreshes{{"the download's text"}, {"the document's study list"}};
+    std::string failure;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTHPanelStudy* strip = MasterStrip(program);
+        if (!strip || strip->GroupItems().empty()) {
+            failure = "no strip with thumbnails";
+            return true;
+        }
+        // What the strip shows as a whole repaint draws it.
+        InvalidateRect(strip->GetSafeHwnd(), nullptr, FALSE);
+        UpdateWindow(strip->GetSafeHwnd());
+        const std::vector<uint32_t> whole = StripPixels(*strip);
+        for (size_t i = 0; i < refreshes.size(); ++i) {
+            const int paints = strip->PaintCount();
+            if (i == 0) program.App().ShowLoadText("");
+            else program.Documents().Manager().Host().RefreshThumbnails();
+            UpdateWindow(strip->GetSafeHwnd());
+            refreshes[i].paints = strip->PaintCount() - paints;
+            refreshes[i].matchesWhole = StripPixels(*strip) == whole;
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("download.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_TRUE(failure.empty()) << failure;
+    for (const SRefresh& r : refreshes) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(r.paints, 0) << "nothing the strip shows changed";
+        EXPECT_TRUE(r.matchesWhole);
+    }
 }
 
 }  // namespace strip_copy
