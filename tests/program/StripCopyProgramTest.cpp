@@ -5,7 +5,8 @@
 // whole repaint then leaves nothing of the colour. The program's own
 // refreshes of the strip (the download's text, the current document's study
 // list) repaint it only where it changed: one that changes nothing leaves
-// it unpainted.
+// it unpainted. A status icon changed under a paint of the parts around
+// its thumbnail still reaches the screen with the next refresh.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,6 +18,8 @@
 #include "app/program/AppDocuments.h"
 #include "app/program/ShellFrames.h"
 #include "app/shell/QVApp.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
 #include "documents/MultiDicomDocManager.h"
 #include "layout/ThumbnailPanelWnd.h"
 #include "platform/Display.h"
@@ -181,6 +184,74 @@ TEST_F(ArchiveProgramTest, TheViewersRefreshesOfTheStripThatChangeNothingLeaveIt
         EXPECT_EQ(r.paints, 0) << "nothing the strip shows changed";
         EXPECT_TRUE(r.matchesWhole);
     }
+}
+
+}  // namespace strip_copy
+
+namespace strip_copy {
+
+using namespace program_test;
+
+// A series' viewed state changes without the strip being told (as when
+// images come in), then a paint updates the lines just above and below
+// its thumbnail, whose bounding box holds the whole thumbnail. The viewer's
+// next refresh of the strip (the download's text) must still put the new
+// icons on the screen: afterwards it shows what a whole repaint shows.
+TEST_F(ArchiveProgramTest, AStatusIconChangedUnderAPaintOfItsNeighboursReachesTheScreen) {
+    std::string failure;
+    bool stale = true, iconsChanged = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTHPanelStudy* strip = MasterStrip(program);
+        if (!strip) {
+            failure = "no strip";
+            return true;
+        }
+        const HWND window = strip->GetSafeHwnd();
+        InvalidateRect(window, nullptr, FALSE);
+        UpdateWindow(window);
+        // A thumbnail wholly inside the window, off its edges, whose series
+        // still has images not looked at.
+        const RECT client = strip->GetClientRect();
+        CPanelGroup* item = nullptr;
+        RECT place{};
+        for (CPanelGroup* candidate : strip->GroupItems()) {
+            const RECT r = strip->ClientRectOf(candidate);
+            CDcvGroup* group = candidate->GetGroup();
+            if (!group || r.top < 1 || r.left < 0 || r.bottom >= client.bottom || r.right > client.right) continue;
+            bool unviewed = false;
+            for (CDcvImage* image : group->GetImages()) unviewed |= image && !image->IsViewed();
+            if (!unviewed) continue;
+            item = candidate;
+            place = r;
+            break;
+        }
+        if (!item) {
+            failure = "no thumbnail of a series with images not looked at";
+            return true;
+        }
+        const std::vector<uint32_t> before = item->DrawnIcons();
+        for (CDcvImage* image : item->GetGroup()->GetImages())
+            if (image) image->SetViewed();
+        const RECT above{place.left, place.top - 1, place.right, place.top};
+        const RECT below{place.left, place.bottom, place.right, place.bottom + 1};
+        InvalidateRect(window, &above, FALSE);
+        InvalidateRect(window, &below, FALSE);
+        UpdateWindow(window);
+        program.App().ShowLoadText("");
+        UpdateWindow(window);
+        const std::vector<uint32_t> shown = StripPixels(*strip);
+        iconsChanged = item->DrawnIcons() != before;
+        InvalidateRect(window, nullptr, FALSE);
+        UpdateWindow(window);
+        stale = shown.empty() || shown != StripPixels(*strip);
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("download.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_TRUE(failure.empty()) << failure;
+    EXPECT_TRUE(iconsChanged) << "the series' viewed icon went";
+    EXPECT_FALSE(stale) << "the strip shows what a whole repaint of it shows";
 }
 
 }  // namespace strip_copy
