@@ -494,6 +494,17 @@ POINT CTHPanelStudy::ClientToScreen(POINT p) const {
     return p;
 }
 
+LRESULT CTHPanelStudy::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    // A paint draws the buffer over the update region's bounding box; the
+    // whole box is made the region, so that the paint's DC copies all of
+    // it. Copied only where the region lies, the items drawn between its
+    // parts would show in the buffer and not on the screen, their changed
+    // status icons taken as shown.
+    if (RECT box{}; msg == WM_PAINT && GetUpdateRect(GetSafeHwnd(), &box, FALSE) && !box.IsEmpty())
+        ::InvalidateRect(GetSafeHwnd(), &box, FALSE);
+    return CWindowObject::WindowProc(msg, wParam, lParam);
+}
+
 void CTHPanelStudy::OnPaint(HDC hdc, const PAINTSTRUCT& ps) {
     const RECT client = GetClientRect();
     if (client.IsEmpty()) return;

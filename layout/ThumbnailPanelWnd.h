@@ -122,6 +122,8 @@ public:
     IThumbnailSource* Source() const override { return m_source; }
 
 protected:
+    // A paint updates the whole bounding box of the update region.
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
     bool OnEraseBkgnd(HDC) override { return true; }
     void OnLButtonDown(WPARAM keys, POINT p) override;

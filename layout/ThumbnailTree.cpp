@@ -386,14 +386,25 @@ void CPanelGroup::DrawSelf(SThumbPaint& ctx) {
                          Opaque(ShadowColorOf(frame) == RGB(0, 0, 0) ? RGB(16, 16, 16) : RGB(240, 240, 240)));
         }
     }
+    std::vector<uint32_t> before = std::move(m_drawnIcons);
     m_drawnIcons.clear();
     m_modifiedRect = RECT{};
     if (m_showStatusIcons && m_image) DrawStatusIcons(ctx, G + B, G + H + 2 * B);
+    // A paint that updated only part of the icons' row (a frame band, a
+    // neighbour's rectangle) left the rest of the row as it was: when the
+    // icons changed, the screen shows neither list, so the ones recorded
+    // stay those of before and the next look at the icons draws them again.
+    const int count = static_cast<int>(std::max(before.size(), m_drawnIcons.size()));
+    const RECT row{G + B, G + H + 2 * B, G + B + count * m.iconSize, G + H + 2 * B + m.iconSize};
+    const bool rowPainted = std::any_of(ctx.dirty.begin(), ctx.dirty.end(), [&row](const RECT& d) {
+        return d.left <= row.left && d.top <= row.top && d.right >= row.right && d.bottom >= row.bottom;
+    });
+    if (!rowPainted && m_drawnIcons != before) m_drawnIcons = std::move(before);
     m_iconsDrawn = true;
 }
 
-void CPanelGroup::MarkChangedIcons() {
-    if (!m_iconsDrawn || !m_metrics) return;
+bool CPanelGroup::IconsChanged() {
+    if (!m_iconsDrawn || !m_metrics) return false;
     std::vector<uint32_t> icons;
     if (m_showStatusIcons && m_image) {
         // Listed where the paint draws them; the clickable place a paint
@@ -405,7 +416,11 @@ void CPanelGroup::MarkChangedIcons() {
         DrawStatusIcons(listing, G + B, G + H + 2 * B);
         m_modifiedRect = modified;
     }
-    if (icons != m_drawnIcons) InvalidateSelf();
+    return icons != m_drawnIcons;
+}
+
+void CPanelGroup::MarkChangedIcons() {
+    if (IconsChanged()) InvalidateSelf();
 }
 
 void CPanelGroup::DrawStatusIcons(SThumbPaint& ctx, int x, int y) {

@@ -323,6 +323,9 @@ public:
     // its status icons would differ from those its last paint drew (shown
     // in a cell now, viewed, sent), else left as it is.
     void MarkChangedIcons();
+    // Whether the status icons a paint would draw now differ from those on
+    // the screen (a thumbnail never painted has none there).
+    bool IconsChanged();
 
     bool Update() override;
     void Layout(IPanelLayouter& parent) override;

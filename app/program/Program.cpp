@@ -237,9 +237,10 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_app->loadShare = [this] { return LoadShare(); };
     m_app->showLoadText = [this](const std::string& text) {
         m_frames.ShowLoadText(text);
-        // The study headers of the strips show each download's share too.
-        if (m_window) m_window->RunExclusive([this] { m_frames.RefreshThumbnails(); });
-        else m_frames.RefreshThumbnails();
+        // The study headers of the strips show each download's share too:
+        // the strips draw again only the headers whose share moved.
+        if (m_window) m_window->RunExclusive([this] { m_frames.UpdateThumbnails(); });
+        else m_frames.UpdateThumbnails();
     };
     // After a launch request: the frames, then the report frame and the
     // patient folder as the user set them to open (never in standby).
@@ -280,7 +281,9 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         if (modality.empty()) m_app->SetCurrentModality(0);
         else m_app->SetCurrentModalityByName(modality);
     };
-    m_documents.refreshThumbnails = [this] { m_frames.RefreshThumbnails(); };
+    // The document's study list changed (it became current while loading,
+    // or gained images): the strips follow it and draw only what changed.
+    m_documents.refreshThumbnails = [this] { m_frames.UpdateThumbnails(); };
     m_documents.dropStudyPanels = [this](CDcvStudy* study) {
         // The thumbnail panels drop the closing study before it goes, and
         // its report lets go of it (a read still under way finds no study).

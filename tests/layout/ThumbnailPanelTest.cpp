@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -490,4 +491,74 @@ TEST(ThumbnailPanel, AThumbnailsTooltipShowsWhileThePointerIsOverIt) {
     PumpAll();
     EXPECT_EQ(items[1]->Tooltip(), nullptr);
     SetDrivenClock(false);
+}
+
+// A status icon changes under the strip (an image of the series came into
+// a cell) and a paint then updates parts of the strip that do not cover the
+// whole of that thumbnail: two other thumbnails, whose bounding box holds
+// it, or one frame band of its own. The strip's next look at the document
+// must still bring the icon to the screen: what it shows afterwards is what
+// a whole repaint shows.
+TEST(ThumbnailPanel, AnIconChangedUnderAPartialPaintStillReachesTheScreen) {
+    CCollectionFixture f(1, 1400, 900);
+    CreateIconManager();
+    {
+        SThumbWorld world({1, 3, 5, 2});
+        STestSource source(world);
+        CToolbarMetrics metrics{nullptr, 32, 3, 0.75f, 0.48f};
+        SPanelHost h(source, metrics, false, RECT{0, 0, 200, 900});
+        HWND strip = h.panel->GetSafeHwnd();
+        auto shown = [&] {
+            std::vector<uint32_t> pixels;
+            UpdateWindow(strip);
+            auto surface = GetWindowSurface(h.host.GetSafeHwnd());
+            const RECT client = h.panel->GetClientRect();
+            for (int y = 0; y < client.Height(); ++y)
+                for (int x = 0; x < client.Width(); ++x) pixels.push_back(surface->Pixel(x, y) & 0xFFFFFFu);
+            return pixels;
+        };
+        struct SCase {
+            const char* what;
+            // The parts invalidated before the icon's thumbnail (items[1]) is looked at.
+            std::function<std::vector<RECT>(const std::vector<CPanelGroup*>&)> parts;
+        } cases[] = {
+            {"the thumbnails before and after it",
+             [&](const std::vector<CPanelGroup*>& items) {
+                 return std::vector<RECT>{h.panel->ClientRectOf(items[0]), h.panel->ClientRectOf(items[2])};
+             }},
+            {"its top frame band",
+             [&](const std::vector<CPanelGroup*>& items) {
+                 const RECT r = h.panel->ClientRectOf(items[1]);
+                 return std::vector<RECT>{RECT{r.left, r.top, r.right, r.top + h.panel->ThumbMetrics().gap}};
+             }},
+        };
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            source.displayed.clear();
+            InvalidateRect(strip, nullptr, FALSE);
+            UpdateWindow(strip);
+            const std::vector<CPanelGroup*> items = h.panel->GroupItems();
+            ASSERT_GE(items.size(), 3u);
+            const RECT middle = h.panel->ClientRectOf(items[1]);
+            ASSERT_FALSE(items[1]->DrawnIcons().empty()) << "the series shows its viewed state";
+            const std::vector<uint32_t> before = items[1]->DrawnIcons();
+            // The series' image came into a cell: nothing told the strip yet.
+            source.displayed.insert(items[1]->GetImage());
+            const std::vector<RECT> parts = c.parts(items);
+            for (const RECT& r : parts) {
+                RECT common;
+                ASSERT_FALSE(IntersectRect(&common, r, middle) && common == middle) << "the thumbnail is not wholly updated";
+                InvalidateRect(strip, &r, FALSE);
+            }
+            UpdateWindow(strip);
+            // The strip follows the document (a loading study's tick).
+            h.panel->UpdateStrip();
+            const std::vector<uint32_t> after = shown();
+            InvalidateRect(strip, nullptr, FALSE);
+            const std::vector<uint32_t> whole = shown();
+            EXPECT_NE(items[1]->DrawnIcons(), before) << "the displayed icon was drawn";
+            EXPECT_TRUE(after == whole) << "the strip shows what a whole repaint of it shows";
+        }
+    }
+    FreeIconManager();
 }
