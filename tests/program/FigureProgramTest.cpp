@@ -37,6 +37,7 @@
 #include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/QueueWait.h"
 #include "tools/SampleStudy.h"
+#include "viewport/SeriesLightRange.h"
 
 namespace annotation_program {
 
@@ -1001,6 +1002,7 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
     POINT origin{};
     struct SRun {
         double width = 0, centre = 0;  // the figure's window at Save
+        double expectedWidth = 0, draggedWidth = 0;
         POINT moved{};                 // the pan in file pixels
         POINT expectedMove{};
         double zoomBefore = 0, zoomAfter = 0;            // the image's width in the preview
@@ -1035,7 +1037,19 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
             ClickField(dialog->ControlWindow(CSaveImageWindow::kPath));
         });
         steps.push_back([name, n] { RetypeText(name(n)); });
-        if (n <= 1) steps.push_back([at] { program_test::InjectDrag(VK_RBUTTON, at(0.5, 0.5), at(0.8, 0.5), 6); });
+        if (n <= 1)
+            steps.push_back([dialog, at, &r] {
+                // The window widens by the travel as a fraction of the
+                // picture's width times the series' widest window.
+                CFigureData* f = dialog->CurrentFigure();
+                SLightRange range{};
+                ASSERT_TRUE(GetLightRange(*f->GetImage(), range));
+                const RECT p = dialog->PreviewRect();
+                const POINT from = at(0.5, 0.5), to = at(0.8, 0.5);
+                r.expectedWidth = f->light.width + range.widest * (to.x - from.x) / double(p.right - p.left);
+                program_test::InjectDrag(VK_RBUTTON, from, to, 6);
+                r.draggedWidth = f->light.width;
+            });
         if (n == 1) {
             steps.push_back([dialog] { ClickButton(*dialog, "Reset window/level"); });
             steps.push_back([dialog, at, &r] {
@@ -1158,6 +1172,7 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
     }
     // 1: a wider window, the level kept; the file is the tile at it.
     EXPECT_GT(runs[0].width, 300.0 + 1.0) << "the drag right widened the window";
+    for (int i = 0; i < 2; ++i) EXPECT_NEAR(runs[i].draggedWidth, runs[i].expectedWidth, 1e-6) << "run " << i;
     EXPECT_DOUBLE_EQ(runs[0].centre, 40.0);
     const SPixelsOff first = PixelsOffTheTile(files[0].pixels, files[0].width, files[0].height, atRun0, origin, view);
     EXPECT_GT(first.compared, files[0].width * files[0].height / 2);
