@@ -372,8 +372,6 @@ std::vector<CTQChoiceMenu::SEntry> CSaveImageWindow::PreviewTools() const {
     return tools;
 }
 
-CTrackerManager& CSaveImageWindow::PreviewTrackers() { return m_mouse->Trackers(); }
-
 bool CSaveImageWindow::OnPreviewMouse(UINT msg, POINT at) {
     if (m_mouse == nullptr) return false;
     RECT client{};

@@ -26,7 +26,6 @@
 
 class CPropertyManager;
 class CPreviewRefresh;
-class CTrackerManager;
 
 // The five file types in the order of their codes (0 BMP, 1 GIF, 2 JPEG,
 // 3 PNG, 4 TIFF): the names and patterns of the Browse chooser.
@@ -94,14 +93,6 @@ public:
     std::vector<CTQChoiceMenu::SEntry> PreviewTools() const;
     // While that menu runs: the menu (null otherwise).
     CTQChoiceMenu* OpenMenu() const { return m_openMenu; }
-    // The preview's mouse goes through its one cell area
-    // (viewport/PreviewMouseTracking.h): a left drag pans the image shown, a
-    // right drag changes its window (across) and level (down, both by
-    // fractions of the picture's width), a drag with both buttons zooms it
-    // about the point pressed, a short right click opens PreviewTools. The
-    // file is written as the preview shows it.
-    CTrackerManager& PreviewTrackers();
-
     // Stores the presets, the zoom and the switches (Save and Cancel both).
     void SaveSettings();
     // After a run: the first file written (empty when none).
@@ -151,8 +142,13 @@ private:
     bool m_quiet = false;  // the window's own changes of the size run no handler
     std::string m_written;
     std::vector<std::string> m_writtenAll;
-    // The preview as the cell area sees it, with the tracker manager that
-    // routes the mouse to that area.
+    // The preview as its one cell area (viewport/PreviewMouseTracking.h)
+    // sees it, with the tracker manager that routes the window's mouse to
+    // that area: a left drag pans the image shown, a right drag changes its
+    // window (across) and level (down, both by fractions of the picture's
+    // width), a drag with both buttons zooms it about the point pressed, a
+    // short right click opens PreviewTools. The file is written as the
+    // preview shows it.
     class CPreviewMouse;
     std::unique_ptr<CPreviewMouse> m_mouse;
     CTQChoiceMenu* m_openMenu = nullptr;
