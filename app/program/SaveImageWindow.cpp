@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "annotations/PreviewFigureOps.h"
 #include "app/program/ProgramFigures.h"
 #include "dicom/DcvImage.h"
 #include "imaging/DicomImage.h"
@@ -12,7 +13,8 @@
 #include "settings/AppMessages.h"
 #include "settings/NotificationMessage.h"
 #include "settings/PropertyManager.h"
-#include "viewport/SeriesLightRange.h"
+#include "viewport/PreviewMouseTracking.h"
+#include "viewport/TrackerManager.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
@@ -25,12 +27,6 @@ constexpr const char* kSwitchSettings[8] = {
 constexpr const char* kPresetsSetting = "Settings/SaveImage/PredefinedResolution";
 constexpr double kLargest = kLargestPresetSide;
 constexpr const char* kError = "Error";
-// A right click on the preview shorter than this opens its tools.
-constexpr DWORD kPreviewMenuMs = 500;
-// A press that moves less than this is a click.
-constexpr int kPreviewClickSlop = 2;
-// Pans are held so that no position overflows.
-constexpr int kPreviewFarthest = 1 << 29;
 
 int Rounded(double v) { return static_cast<int>(std::lround(v)); }
 
@@ -105,6 +101,106 @@ SIZE MaxSizeForAspect(int w, int h, bool locked) {
     return SIZE{static_cast<int>(m / (double(h) / w)), m};
 }
 
+// The shown figure as the preview's one cell (index 0): the cell is the
+// picture, the figure the one shown once its pixels are all there.
+class CSaveImageWindow::CPreviewMouse final : public PreviewMouseTracking::IPreviewPanel, public ITrackerHost {
+public:
+    explicit CPreviewMouse(CSaveImageWindow& window) : m_window(window), m_trackers(this) {}
+
+    // Registers the area over the client size (after the window exists).
+    void Start(SIZE client) {
+        m_trackers.SetClientSize(client);
+        m_area = new PreviewMouseTracking::CSaveImageBackgroundArea(*this, m_window.PreviewRect());
+        m_trackers.AddTracker(m_area);
+    }
+
+    // The client size or the picture changed (the window, the output size):
+    // the area takes its rectangle again.
+    void FollowBounds(SIZE client) {
+        if (m_area == nullptr) return;
+        if (client.cx != m_trackers.GetClientSize().cx || client.cy != m_trackers.GetClientSize().cy) {
+            m_trackers.SetClientSize(client);
+            return;
+        }
+        const RECT now = m_window.PreviewRect(), held = m_area->CellRect();
+        if (now.left != held.left || now.top != held.top || now.right != held.right || now.bottom != held.bottom)
+            m_trackers.UpdateTracker(m_area);
+    }
+
+    CTrackerManager& Trackers() { return m_trackers; }
+    // The menu a short right click asked for, opened once the click is
+    // through (the capture let go).
+    bool TakeMenuRequest(POINT& at) {
+        if (!m_menuAsked) return false;
+        m_menuAsked = false;
+        at = m_menuAt;
+        return true;
+    }
+
+    // IPreviewPanel: the window shows one image, no cell is selected.
+    void SelectCell(int, int64_t) override {}
+    void ShowCellMenu(int) override {
+        m_menuAsked = true;
+        m_menuAt = m_trackers.GetLastPoint();
+    }
+    bool GetCellFigure(int, PreviewMouseTracking::SCellFigure& out) override {
+        CFigureData* figure = Shown();
+        if (figure == nullptr) return false;
+        out = PreviewMouseTracking::CellFigureOf(*figure);
+        return true;
+    }
+    void ShiftCellLight(int, double dx, double dy, double startWidth, double startCentre) override {
+        if (CFigureData* figure = Shown(); figure != nullptr &&
+            PreviewMouseTracking::ShiftFigureLight(*figure, dx, dy, startWidth, startCentre))
+            m_window.Repaint();
+    }
+    void BeginCellDrag(int) override {
+        if (CFigureData* figure = Shown()) PreviewMouseTracking::BeginFigureExplicitZoom(*figure);
+    }
+    void MoveCellImage(int, POINT delta, POINT startOffset) override {
+        CFigureData* figure = Shown();
+        if (figure == nullptr) return;
+        const RECT cell = m_window.PreviewRect();
+        PreviewMouseTracking::MoveFigureImage(*figure, delta, startOffset,
+                                              SIZE{cell.right - cell.left, cell.bottom - cell.top});
+        m_window.Repaint();
+    }
+    void ZoomCellImage(int, double anchorX, double anchorY, double k, double startZoom, POINT startOffset) override {
+        CFigureData* figure = Shown();
+        if (figure == nullptr) return;
+        PreviewMouseTracking::ZoomFigureImage(*figure, anchorX, anchorY, k, startZoom, startOffset);
+        m_window.Repaint();
+    }
+    bool GetZoomAnchor(int, POINT point, double& x, double& y) override {
+        CFigureData* figure = Shown();
+        return figure != nullptr && PreviewMouseTracking::FigureAnchorAt(*figure, m_window.PreviewRect(), point, x, y);
+    }
+    RECT GetCellRect(int) override { return m_window.PreviewRect(); }
+    const IToolbarMetrics* GetToolbarMetrics() override { return m_window.GetMetrics(); }
+    CTrackerManager& GetTrackerManager() override { return m_trackers; }
+
+    // ITrackerHost
+    void SetCapture() override {
+        if (HWND window = m_window.GetSafeHwnd()) ::SetCapture(window);
+    }
+    void ReleaseCapture() override {
+        if (HWND window = m_window.GetSafeHwnd(); window != nullptr && GetCapture() == window) ::ReleaseCapture();
+    }
+
+private:
+    // A figure still downloading is left alone.
+    CFigureData* Shown() const {
+        CFigureData* figure = m_window.CurrentFigure();
+        return figure != nullptr && ImageIsReady(figure->GetImage()) ? figure : nullptr;
+    }
+
+    CSaveImageWindow& m_window;
+    CTrackerManager m_trackers;
+    PreviewMouseTracking::CSaveImageBackgroundArea* m_area = nullptr;  // the manager's
+    bool m_menuAsked = false;
+    POINT m_menuAt{};
+};
+
 CSaveImageWindow::CSaveImageWindow(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
                                    std::vector<CFigureData*> figures, std::string defaultName, SHost host)
     : CQVDialog(kTemplateId, metrics, parent), m_settings(settings), m_figures(std::move(figures)),
@@ -174,6 +270,10 @@ void CSaveImageWindow::OnInitDialog() {
     m_quiet = false;
     UpdatePageControls();
     WatchDownloads();
+    RECT client{};
+    ::GetClientRect(GetSafeHwnd(), &client);
+    m_mouse = std::make_unique<CPreviewMouse>(*this);
+    m_mouse->Start(SIZE{client.right - client.left, client.bottom - client.top});
 }
 
 void CSaveImageWindow::WatchDownloads() {
@@ -230,11 +330,14 @@ LRESULT CSaveImageWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (reinterpret_cast<CFigureData*>(wParam) == CurrentFigure()) Repaint();
         return 0;
     }
-    if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_RBUTTONUP ||
-        msg == WM_MOUSEMOVE) {
-        if (OnPreviewMouse(msg, wParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) return 0;
+    if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK ||
+        msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MOUSEMOVE) {
+        if (OnPreviewMouse(msg, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) return 0;
     }
-    if (msg == WM_CAPTURECHANGED) m_drag.mode = 0;
+    // A drag whose capture went elsewhere ends (the manager itself lets go
+    // of it while it is destroyed).
+    if (msg == WM_CAPTURECHANGED && m_mouse != nullptr && reinterpret_cast<HWND>(lParam) != GetSafeHwnd())
+        m_mouse->Trackers().CancelCapture();
     if (msg == WM_MOUSEWHEEL && !m_figures.empty()) {
         POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ScreenToClient(GetSafeHwnd(), &at);
@@ -269,140 +372,24 @@ std::vector<CTQChoiceMenu::SEntry> CSaveImageWindow::PreviewTools() const {
     return tools;
 }
 
-void CSaveImageWindow::MakePreviewViewExplicit(CFigureData& figure) const {
-    if ((figure.zoomMode & 1) && figure.clipSize.cx > 0 && figure.clipSize.cy > 0 && figure.zoomX > 0 &&
-        figure.zoomY > 0)
-        return;
-    // The fitted picture of the output, in the magnified form: the clip is
-    // the output, the image sits where the fit put it at the fit's zoom.
-    const SIZE out = OutputSize();
-    figure.zoomMode &= ~1;
-    POINT at{};
-    SIZE fitted{};
-    figure.LayoutInRect(out, at, fitted);
-    figure.zoomX = figure.zoomY = 1.0;
-    const SIZE whole = figure.DisplayedImageSize();
-    if (whole.cx <= 0 || whole.cy <= 0 || fitted.cx <= 0 || fitted.cy <= 0) return;
-    // Each side's zoom gives exactly the fitted side (a quotient may fall a
-    // hair short of it and lose a pixel to the truncation).
-    const auto zoomFor = [](int length, int wanted) {
-        double zoom = double(wanted) / length;
-        while (static_cast<int>(length * zoom) < wanted) zoom = std::nextafter(zoom, 2 * zoom);
-        return zoom;
-    };
-    const double across = zoomFor(whole.cx, fitted.cx), down = zoomFor(whole.cy, fitted.cy);
-    const bool turned = (figure.orientation & 1) != 0;
-    figure.zoomX = turned ? down : across;
-    figure.zoomY = turned ? across : down;
-    figure.clipSize = out;
-    figure.clipPos = at;
-    figure.zoomMode |= 1;
-}
-
-void CSaveImageWindow::StartPreviewDrag(int mode, POINT at) {
-    CFigureData* figure = CurrentFigure();
-    if (figure == nullptr) return;
-    if (mode != kPreviewLight) MakePreviewViewExplicit(*figure);
-    if (m_drag.mode == 0) m_drag.tick = GetTickCount(), m_drag.moved = false;
-    m_drag.mode = mode;
-    m_drag.press = at;
-    m_drag.width = figure->light.width, m_drag.centre = figure->light.centre;
-    m_drag.zoomX = figure->zoomX, m_drag.zoomY = figure->zoomY;
-    m_drag.clipPos = figure->clipPos;
-}
-
-void CSaveImageWindow::MovePreviewDrag(POINT at) {
-    CFigureData* figure = CurrentFigure();
-    if (figure == nullptr || figure->GetImage() == nullptr) return;
-    const int64_t dx = int64_t{at.x} - m_drag.press.x, dy = int64_t{at.y} - m_drag.press.y;
-    if (std::abs(dx) > kPreviewClickSlop || std::abs(dy) > kPreviewClickSlop) m_drag.moved = true;
-    const RECT shown = PreviewRect();
-    const double scale =
-        figure->clipSize.cx > 0 ? double(shown.right - shown.left) / figure->clipSize.cx : 1.0;
-    if (m_drag.mode == kPreviewLight) {
-        // Four preview widths across take the window through the series'
-        // whole range, four heights down the level.
-        SLightRange range{};
-        if (!GetLightRange(*figure->GetImage(), range)) return;
-        const RECT box = PreviewBox();
-        const double across = 4.0 * std::max<int32_t>(1, box.right - box.left);
-        const double down = 4.0 * std::max<int32_t>(1, box.bottom - box.top);
-        const double width = std::clamp(m_drag.width + range.widest * double(dx) / across, 0.0, range.widest);
-        const double centre = std::clamp(m_drag.centre + (range.high - range.low) * double(dy) / down, range.low,
-                                         range.high);
-        if (!std::isfinite(width) || !std::isfinite(centre)) return;
-        figure->light.SetCurve(nullptr);
-        figure->light.width = width;
-        figure->light.centre = centre;
-    } else if (m_drag.mode == kPreviewPan) {
-        figure->clipPos = POINT{
-            static_cast<int32_t>(std::clamp<int64_t>(m_drag.clipPos.x + std::llround(double(dx) / scale),
-                                                     -kPreviewFarthest, kPreviewFarthest)),
-            static_cast<int32_t>(std::clamp<int64_t>(m_drag.clipPos.y + std::llround(double(dy) / scale),
-                                                     -kPreviewFarthest, kPreviewFarthest))};
-    } else if (m_drag.mode == kPreviewZoom) {
-        const double unit = std::max(1.0, double(GetMetrics()->Scale(1.0f)));
-        const double zoom = std::clamp(m_drag.zoomX * std::exp2(-double(dy) / (8.0 * unit)), 1e-3, 1e3);
-        const double ratio = zoom / m_drag.zoomX;
-        figure->zoomX = zoom;
-        figure->zoomY = m_drag.zoomY * ratio;
-        // The pressed point of the output stays on the same image point.
-        const double px = (m_drag.press.x - shown.left) / scale, py = (m_drag.press.y - shown.top) / scale;
-        figure->clipPos = POINT{
-            static_cast<int32_t>(std::clamp<double>(std::lround(px - (px - m_drag.clipPos.x) * ratio),
-                                                    -kPreviewFarthest, kPreviewFarthest)),
-            static_cast<int32_t>(std::clamp<double>(std::lround(py - (py - m_drag.clipPos.y) * ratio),
-                                                    -kPreviewFarthest, kPreviewFarthest))};
-    }
-    Repaint();
-}
-
-void CSaveImageWindow::EndPreviewDrag() {
-    m_drag.mode = 0;
-    if (GetSafeHwnd() != nullptr && GetCapture() == GetSafeHwnd()) ReleaseCapture();
-}
-
-bool CSaveImageWindow::OnPreviewMouse(UINT msg, WPARAM wParam, POINT at) {
+bool CSaveImageWindow::OnPreviewMouse(UINT msg, POINT at) {
+    if (m_mouse == nullptr) return false;
+    RECT client{};
+    ::GetClientRect(GetSafeHwnd(), &client);
+    m_mouse->FollowBounds(SIZE{client.right - client.left, client.bottom - client.top});
+    int code = kTrackMove;
     switch (msg) {
         case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN: {
-            const bool left = (wParam & MK_LBUTTON) != 0 || msg == WM_LBUTTONDOWN;
-            const bool right = (wParam & MK_RBUTTON) != 0 || msg == WM_RBUTTONDOWN;
-            if (m_drag.mode == 0) {
-                const RECT shown = PreviewRect();
-                CFigureData* figure = CurrentFigure();
-                if (at.x < shown.left || at.x >= shown.right || at.y < shown.top || at.y >= shown.bottom ||
-                    figure == nullptr || !ImageIsReady(figure->GetImage()))
-                    return false;
-                SetCapture(GetSafeHwnd());
-            }
-            StartPreviewDrag(left && right ? kPreviewZoom : left ? kPreviewPan : kPreviewLight, at);
-            m_drag.rightAlone = msg == WM_RBUTTONDOWN && !left;
-            return true;
-        }
-        case WM_MOUSEMOVE:
-            if (m_drag.mode == 0) return false;
-            MovePreviewDrag(at);
-            return true;
-        case WM_LBUTTONUP:
-        case WM_RBUTTONUP: {
-            if (m_drag.mode == 0) return false;
-            const bool left = msg != WM_LBUTTONUP && (wParam & MK_LBUTTON) != 0;
-            const bool right = msg != WM_RBUTTONUP && (wParam & MK_RBUTTON) != 0;
-            if (left || right) {
-                // One button of two let go: the other goes on from here.
-                StartPreviewDrag(left ? kPreviewPan : kPreviewLight, at);
-                m_drag.rightAlone = false;
-                return true;
-            }
-            const bool menu = msg == WM_RBUTTONUP && m_drag.rightAlone && !m_drag.moved &&
-                              GetTickCount() - m_drag.tick < kPreviewMenuMs;
-            EndPreviewDrag();
-            if (menu) ShowPreviewTools(at);
-            return true;
-        }
-        default: return false;
+        case WM_LBUTTONDBLCLK: code = kTrackLeftDown; break;  // a quick second press is a press again
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK: code = kTrackRightDown; break;
+        case WM_LBUTTONUP: code = kTrackLeftUp; break;
+        case WM_RBUTTONUP: code = kTrackRightUp; break;
+        default: break;
     }
+    const bool taken = m_mouse->Trackers().OnMouseMessage(code, at, 0);
+    if (POINT menuAt{}; m_mouse->TakeMenuRequest(menuAt)) ShowPreviewTools(menuAt);
+    return taken;
 }
 
 void CSaveImageWindow::ShowPreviewTools(POINT at) {

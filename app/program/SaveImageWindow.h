@@ -12,6 +12,7 @@
 // after every refusal, cancel or failure. Cancel stores the presets, the zoom and
 // the switches, never the folder or the type. User-interface thread.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,13 +93,6 @@ public:
     std::vector<CTQChoiceMenu::SEntry> PreviewTools() const;
     // While that menu runs: the menu (null otherwise).
     CTQChoiceMenu* OpenMenu() const { return m_openMenu; }
-    // The preview's mouse: a left drag pans the image shown, a right drag
-    // changes its window (across) and level (down), a drag with both buttons
-    // zooms it about the point pressed (256 pixels up at a unit of 32 twice
-    // the size). The file is written as the preview shows it.
-    static constexpr int kPreviewPan = 1, kPreviewLight = 2, kPreviewZoom = 3;
-    int PreviewDragMode() const { return m_drag.mode; }
-
     // Stores the presets, the zoom and the switches (Save and Cancel both).
     void SaveSettings();
     // After a run: the first file written (empty when none).
@@ -134,14 +128,8 @@ private:
     void Repaint();
     void Browse();
     void ShowSettings();
-    bool OnPreviewMouse(UINT msg, WPARAM wParam, POINT at);
-    void StartPreviewDrag(int mode, POINT at);
-    void MovePreviewDrag(POINT at);
-    void EndPreviewDrag();
+    bool OnPreviewMouse(UINT msg, POINT at);
     void ShowPreviewTools(POINT at);
-    // The figure shown in the magnified form (clip, position and zoom), the
-    // picture unchanged: what the pan and zoom change.
-    void MakePreviewViewExplicit(CFigureData& figure) const;
 
     CPropertyManager& m_settings;
     std::vector<CFigureData*> m_figures;
@@ -154,15 +142,15 @@ private:
     bool m_quiet = false;  // the window's own changes of the size run no handler
     std::string m_written;
     std::vector<std::string> m_writtenAll;
-    struct SPreviewDrag {
-        int mode = 0;  // 0 none, or kPreviewPan, kPreviewLight, kPreviewZoom
-        POINT press{};
-        DWORD tick = 0;
-        bool moved = false;
-        bool rightAlone = false;  // a right press with no other button since
-        double width = 0, centre = 0, zoomX = 1, zoomY = 1;
-        POINT clipPos{};
-    } m_drag;
+    // The preview as its one cell area (viewport/PreviewMouseTracking.h)
+    // sees it, with the tracker manager that routes the window's mouse to
+    // that area: a left drag pans the image shown, a right drag changes its
+    // window (across) and level (down, both by fractions of the picture's
+    // width), a drag with both buttons zooms it about the point pressed, a
+    // short right click opens PreviewTools. The file is written as the
+    // preview shows it.
+    class CPreviewMouse;
+    std::unique_ptr<CPreviewMouse> m_mouse;
     CTQChoiceMenu* m_openMenu = nullptr;
 };
 

@@ -37,6 +37,7 @@
 #include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/QueueWait.h"
 #include "tools/SampleStudy.h"
+#include "viewport/SeriesLightRange.h"
 
 namespace annotation_program {
 
@@ -1001,10 +1002,12 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
     POINT origin{};
     struct SRun {
         double width = 0, centre = 0;  // the figure's window at Save
+        double expectedWidth = 0, draggedWidth = 0;
         POINT moved{};                 // the pan in file pixels
         POINT expectedMove{};
-        double zoomBefore = 0, zoomAfter = 0;
-        double pointBefore[2] = {}, pointAfter[2] = {};  // the image point under the press
+        double zoomBefore = 0, zoomAfter = 0;            // the image's width in the preview
+        double explicitZoom = 0;                          // the figure's zoom after
+        double pointBefore[2] = {}, pointAfter[2] = {};  // the image fraction under the press
         std::vector<std::string> tools;
         bool fitted = false;
     } runs[3];
@@ -1034,13 +1037,25 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
             ClickField(dialog->ControlWindow(CSaveImageWindow::kPath));
         });
         steps.push_back([name, n] { RetypeText(name(n)); });
-        if (n <= 1) steps.push_back([at] { program_test::InjectDrag(VK_RBUTTON, at(0.5, 0.5), at(0.8, 0.5), 6); });
+        if (n <= 1)
+            steps.push_back([dialog, at, &r] {
+                // The window widens by the travel as a fraction of the
+                // picture's width times the series' widest window.
+                CFigureData* f = dialog->CurrentFigure();
+                SLightRange range{};
+                ASSERT_TRUE(GetLightRange(*f->GetImage(), range));
+                const RECT p = dialog->PreviewRect();
+                const POINT from = at(0.5, 0.5), to = at(0.8, 0.5);
+                r.expectedWidth = f->light.width + range.widest * (to.x - from.x) / double(p.right - p.left);
+                program_test::InjectDrag(VK_RBUTTON, from, to, 6);
+                r.draggedWidth = f->light.width;
+            });
         if (n == 1) {
             steps.push_back([dialog] { ClickButton(*dialog, "Reset window/level"); });
             steps.push_back([dialog, at, &r] {
                 CFigureData* f = dialog->CurrentFigure();
-                // Where the image lies in the file before the drag.
-                POINT before{};
+                // Where the image lies in the file before and after the drag.
+                POINT before{}, after{};
                 SIZE size{};
                 f->LayoutInRect(dialog->OutputSize(), before, size);
                 const RECT p = dialog->PreviewRect();
@@ -1048,7 +1063,8 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
                 const POINT from = at(0.5, 0.5), to{from.x + 30, from.y + 18};
                 r.expectedMove = POINT{int(std::lround(30 / scale)), int(std::lround(18 / scale))};
                 program_test::InjectDrag(VK_LBUTTON, from, to, 5);
-                r.moved = POINT{f->clipPos.x - before.x, f->clipPos.y - before.y};
+                f->LayoutInRect(dialog->OutputSize(), after, size);
+                r.moved = POINT{after.x - before.x, after.y - before.y};
             });
         }
         if (n == 2) {
@@ -1057,21 +1073,22 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
                 const RECT p = dialog->PreviewRect();
                 const POINT press = at(0.3, 0.6);
                 const double unit = program.App().DialogMetrics(nullptr).Scale(1.0f);
-                // The image point under the press, before and after (the
-                // fitted view is made explicit at the press).
+                // The image's size in the preview and the fraction of the
+                // image under the press, before and after.
                 const auto imagePoint = [&](double out[2]) {
-                    const double scale = double(p.right - p.left) / f->clipSize.cx;
-                    const double px = (press.x - ScreenPointOf(dialog->GetSafeHwnd(), POINT{p.left, 0}).x) / scale;
-                    const double py = (press.y - ScreenPointOf(dialog->GetSafeHwnd(), POINT{0, p.top}).y) / scale;
-                    out[0] = (px - f->clipPos.x) / f->zoomX;
-                    out[1] = (py - f->clipPos.y) / f->zoomY;
+                    POINT pos{};
+                    SIZE size{};
+                    f->LayoutInRect(SIZE{p.right - p.left, p.bottom - p.top}, pos, size);
+                    const POINT corner = ScreenPointOf(dialog->GetSafeHwnd(), POINT{p.left, p.top});
+                    out[0] = double(press.x - corner.x - pos.x) / size.cx;
+                    out[1] = double(press.y - corner.y - pos.y) / size.cy;
+                    return size;
                 };
                 InjectMouseMove(press);
                 InjectMouseButton(VK_LBUTTON, true);
                 InjectMouseButton(VK_RBUTTON, true);
                 DrainQueue();
-                r.zoomBefore = f->zoomX;
-                imagePoint(r.pointBefore);
+                r.zoomBefore = imagePoint(r.pointBefore).cx;
                 const int up = int(std::lround(8 * unit));
                 for (int i = 1; i <= 8; ++i) {
                     InjectMouseMove(POINT{press.x, press.y - up * i / 8});
@@ -1080,8 +1097,8 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
                 InjectMouseButton(VK_RBUTTON, false);
                 InjectMouseButton(VK_LBUTTON, false);
                 DrainQueue();
-                r.zoomAfter = f->zoomX;
-                imagePoint(r.pointAfter);
+                r.zoomAfter = imagePoint(r.pointAfter).cx;
+                r.explicitZoom = f->zoomX;
             });
             // A short right click, on the driven clock, opens the tools.
             steps.push_back([at] {
@@ -1155,6 +1172,7 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
     }
     // 1: a wider window, the level kept; the file is the tile at it.
     EXPECT_GT(runs[0].width, 300.0 + 1.0) << "the drag right widened the window";
+    for (int i = 0; i < 2; ++i) EXPECT_NEAR(runs[i].draggedWidth, runs[i].expectedWidth, 1e-6) << "run " << i;
     EXPECT_DOUBLE_EQ(runs[0].centre, 40.0);
     const SPixelsOff first = PixelsOffTheTile(files[0].pixels, files[0].width, files[0].height, atRun0, origin, view);
     EXPECT_GT(first.compared, files[0].width * files[0].height / 2);
@@ -1164,8 +1182,9 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
     // 2: the first window, moved as dragged.
     EXPECT_DOUBLE_EQ(runs[1].width, initialWidth);
     EXPECT_DOUBLE_EQ(runs[1].centre, initialCentre);
-    EXPECT_EQ(runs[1].moved.x, runs[1].expectedMove.x);
-    EXPECT_EQ(runs[1].moved.y, runs[1].expectedMove.y);
+    // The drag in file pixels (the pan is kept in image pixels: a pixel of rounding).
+    EXPECT_NEAR(runs[1].moved.x, runs[1].expectedMove.x, 1);
+    EXPECT_NEAR(runs[1].moved.y, runs[1].expectedMove.y, 1);
     ASSERT_GT(runs[1].moved.x, 10);
     const SPixelsOff second = PixelsOffTheTile(
         files[1].pixels, files[1].width, files[1].height, atInitial,
@@ -1175,9 +1194,11 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
     const SPixelsOff unmoved = PixelsOffTheTile(files[1].pixels, files[1].width, files[1].height, atInitial, origin, view);
     EXPECT_GT(unmoved.off, unmoved.compared / 50) << "not the tile where it was";
     // 3: twice the zoom about the pressed point; the tools; fitted again.
-    EXPECT_NEAR(runs[2].zoomAfter / runs[2].zoomBefore, 2.0, 0.02);
-    EXPECT_NEAR(runs[2].pointAfter[0], runs[2].pointBefore[0], 1.0);
-    EXPECT_NEAR(runs[2].pointAfter[1], runs[2].pointBefore[1], 1.0);
+    EXPECT_NEAR(runs[2].zoomAfter / runs[2].zoomBefore, 2.0, 0.02) << "twice the size in the preview";
+    EXPECT_NEAR(runs[2].explicitZoom, 2.0, 1e-9) << "the fitted view went to zoom 1 first";
+    // The pressed point stays on the same image point (within two pixels).
+    EXPECT_NEAR(runs[2].pointAfter[0], runs[2].pointBefore[0], 2.0 / runs[2].zoomBefore);
+    EXPECT_NEAR(runs[2].pointAfter[1], runs[2].pointBefore[1], 2.0 / runs[2].zoomBefore);
     EXPECT_EQ(runs[2].tools, (std::vector<std::string>{"Reset window/level", "Set fit to window"}));
     EXPECT_TRUE(runs[2].fitted);
     const SPixelsOff third = PixelsOffTheTile(files[2].pixels, files[2].width, files[2].height, asShown, origin, view);

@@ -53,6 +53,7 @@
 #include "tools/SampleStudy.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/MagnifierWindow.h"
+#include "viewport/SeriesLightRange.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "widgets/Button.h"
@@ -1093,9 +1094,16 @@ void TheScaleRulerMeasuresTheView(SSession& s) {
     })) << "the scale ruler goes";
 }
 
-// 8b. Session ▸ Save ▸ "Save image" with the PNG type: the save window's
-// Save writes the image as shown; the file's greys at the phantom's body
-// and lung are those of the window on the screen.
+// The window the save window's preview was dragged to before Save.
+struct SPreviewWindow {
+    bool dragged = false;
+    double width = 0, centre = 0;
+} g_previewWindow;
+
+// 8b. Session ▸ Save ▸ "Save image" with the PNG type: a right drag on the
+// save window's preview widens the window, and Save writes the image as the
+// preview shows it; the file's greys at the phantom's body and lung are
+// those of the dragged window, not of the tile's.
 void TheImageGoesToAPngFile(SSession& s, const std::filesystem::path& folder, std::string& written) {
     CTileImg& tile = *s.view->GetTile();
     CPropertyManager& settings = s.program.App().Settings();
@@ -1131,14 +1139,44 @@ void TheImageGoesToAPngFile(SSession& s, const std::filesystem::path& folder, st
             }
         return (sum + 12) / 25;
     };
-    EXPECT_NEAR(grey(0, 20), WindowGrey(0, width, centre), 4) << "the body in the file";
-    EXPECT_NEAR(grey(-75, -5), WindowGrey(-1000, width, centre), 4) << "the lung in the file";
+    ASSERT_TRUE(g_previewWindow.dragged) << "the preview was dragged";
+    const double dragged = g_previewWindow.width, level = g_previewWindow.centre;
+    EXPECT_GT(dragged, width + 1.0) << "the drag widened the window";
+    EXPECT_DOUBLE_EQ(level, centre);
+    EXPECT_NEAR(grey(0, 20), WindowGrey(0, dragged, level), 4) << "the body in the file";
+    EXPECT_NEAR(grey(-75, -5), WindowGrey(-1000, dragged, level), 4) << "the lung in the file";
+    EXPECT_GT(std::abs(WindowGrey(0, dragged, level) - WindowGrey(0, width, centre)) +
+                  std::abs(WindowGrey(-1000, dragged, level) - WindowGrey(-1000, width, centre)),
+              16)
+        << "the greys tell the dragged window from the tile's";
     cairo_surface_destroy(file);
 }
 
-// The save window that "Save image" opens: Save pressed with the server's pointer.
+// The save window that "Save image" opens: a right drag across its preview
+// with the server's pointer widens the image's window by the travel as a
+// fraction of the picture's width times the series' widest window; then Save.
 void SaveFromTheSaveWindow(Display* dpy, CProgram& program, CSaveImageWindow& window) {
     CXTestHand hand(dpy, program);
+    if (CFigureData* figure = window.CurrentFigure(); figure != nullptr && figure->GetImage() != nullptr) {
+        SLightRange range{};
+        EXPECT_TRUE(GetLightRange(*figure->GetImage(), range));
+        const RECT p = window.PreviewRect();
+        POINT corner{0, 0};
+        ClientToScreen(window.GetSafeHwnd(), &corner);
+        const POINT from{corner.x + (p.left + p.right) / 2, corner.y + (p.top + p.bottom) / 2};
+        const POINT to{from.x + (p.right - p.left) / 4, from.y};
+        const double want = figure->light.width + range.widest * (to.x - from.x) / double(p.right - p.left);
+        const double centre = figure->light.centre;
+        hand.Move(from);
+        hand.Button(VK_RBUTTON, true);
+        for (int i = 1; i <= 4; ++i) hand.Move(POINT{from.x + (to.x - from.x) * i / 4, from.y});
+        hand.Button(VK_RBUTTON, false);
+        EXPECT_TRUE(hand.Until([&] { return std::abs(figure->light.width - want) < 1e-6; }))
+            << "the preview's window after the drag: " << figure->light.width << ", want " << want;
+        EXPECT_DOUBLE_EQ(figure->light.centre, centre) << "a drag across keeps the level";
+        EXPECT_EQ(window.OpenMenu(), nullptr) << "a drag is no click";
+        g_previewWindow = SPreviewWindow{true, figure->light.width, figure->light.centre};
+    }
     for (const auto& item : window.Controls())
         if (item->kind == EUIControlKind::Button && item->text == "Save")
             if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) {
