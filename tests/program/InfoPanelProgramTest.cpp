@@ -235,6 +235,47 @@ TEST_F(InfoPanelProgramTest, ShowInfoPanelListsTheImageActiveWhenItComesUp) {
     EXPECT_TRUE(checked);
 }
 
+// The information frame hidden by the reader (command 33013 again) hands the
+// focus on to the window focused before it: the main frame comes forward,
+// and the frame's key leaves the focus order.
+TEST_F(InfoPanelProgramTest, HidingTheInfoFrameBringsTheMainFrameForward) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        EXPECT_NE(panel, nullptr) << "the CT series is hung";
+        if (!panel) return true;
+        InputsActivate(program, *panel);
+        const HWND master = program.Frames().MasterFrameWindow();
+        const HWND infoWindow = program.Frames().Shell()->Panels().Info().hwnd;
+        EXPECT_TRUE(master && infoWindow);
+        if (!master || !infoWindow) return true;
+        const auto toggle = [&] {
+            program.App().HandleExternalCommand("{masterfrm 33013}");
+            InputsDrain(program);
+        };
+        program.Connection().SetRights("view,report,U");
+        SetForegroundWindow(master);
+        InputsDrain(program);
+        const std::string orderBefore = program.App().Focus().Order();
+        EXPECT_EQ(orderBefore.substr(0, 1), "0") << orderBefore;
+        toggle();
+        EXPECT_TRUE(IsWindowVisible(infoWindow));
+        EXPECT_EQ(GetForegroundWindow(), infoWindow) << "shown in front";
+        toggle();
+        EXPECT_FALSE(IsWindowVisible(infoWindow));
+        EXPECT_EQ(GetForegroundWindow(), master) << "the main frame comes forward";
+        EXPECT_EQ(program.App().Focus().Order().find('I'), std::string::npos) << program.App().Focus().Order();
+        ResetInput();
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("info-focus.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
 // The panel of a small CT object (a multi-valued element, a sequence of one
 // item, a private block) at 100 and 200 percent, as the reader sees it.
 TEST(InfoPanelPicture, TheListOfAnObjectMatchesItsReferencePictures) {
