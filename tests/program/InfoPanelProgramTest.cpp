@@ -235,9 +235,12 @@ TEST_F(InfoPanelProgramTest, ShowInfoPanelListsTheImageActiveWhenItComesUp) {
     EXPECT_TRUE(checked);
 }
 
+LRESULT PlainWindow(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
+
 // The information frame hidden by the reader (command 33013 again) hands the
 // focus on to the window focused before it: the main frame comes forward,
-// and the frame's key leaves the focus order.
+// not another window that merely lies above it, and the frame's key leaves
+// the focus order.
 TEST_F(InfoPanelProgramTest, HidingTheInfoFrameBringsTheMainFrameForward) {
     bool checked = false;
     SViewerHooks hooks;
@@ -260,6 +263,19 @@ TEST_F(InfoPanelProgramTest, HidingTheInfoFrameBringsTheMainFrameForward) {
         InputsDrain(program);
         const std::string orderBefore = program.App().Focus().Order();
         EXPECT_EQ(orderBefore.substr(0, 1), "0") << orderBefore;
+        // Another window of the viewer's thread above the main frame, never focused.
+        WNDCLASS wc{};
+        wc.lpfnWndProc = PlainWindow;
+        wc.lpszClassName = "QVTestOtherTopLevel";
+        RegisterClass(&wc);
+        const HWND other = CreateWindowEx(0, "QVTestOtherTopLevel", "other", WS_POPUP, 20, 20, 200, 100, nullptr, 0,
+                                          nullptr);
+        EXPECT_TRUE(other);
+        if (!other) return true;
+        ShowWindow(other, SW_SHOWNOACTIVATE);
+        SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        InputsDrain(program);
+        EXPECT_EQ(GetForegroundWindow(), master);
         toggle();
         EXPECT_TRUE(IsWindowVisible(infoWindow));
         EXPECT_EQ(GetForegroundWindow(), infoWindow) << "shown in front";
@@ -267,6 +283,7 @@ TEST_F(InfoPanelProgramTest, HidingTheInfoFrameBringsTheMainFrameForward) {
         EXPECT_FALSE(IsWindowVisible(infoWindow));
         EXPECT_EQ(GetForegroundWindow(), master) << "the main frame comes forward";
         EXPECT_EQ(program.App().Focus().Order().find('I'), std::string::npos) << program.App().Focus().Order();
+        DestroyWindow(other);
         ResetInput();
         checked = true;
         return true;
