@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "settings/LogWriter.h"
 #include "settings/SecretText.h"
@@ -100,6 +101,26 @@ void CRequestEngine::SetIdentity(const SIdentity& identity) {
     m_viewerAgent.clear();
     m_ipv4 = m_identity.ipv4;
     m_ipv4Read = true;
+}
+
+void CRequestEngine::SetProgramVersion(std::string_view dotted) {
+    int version[4] = {0, 0, 0, 0};
+    size_t at = 0;
+    for (int& part : version) {
+        int value = 0;
+        bool digits = false;
+        for (; at < dotted.size() && dotted[at] >= '0' && dotted[at] <= '9'; ++at) {
+            if (value < 100000) value = value * 10 + (dotted[at] - '0');
+            digits = true;
+        }
+        if (!digits) break;
+        part = std::min(value, 99999);
+        if (at >= dotted.size() || dotted[at] != '.') break;
+        ++at;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::copy(std::begin(version), std::end(version), m_identity.version);
+    m_viewerAgent.clear();
 }
 
 void CRequestEngine::RefreshIdentity() {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/net/NetSession.h"
@@ -104,6 +105,9 @@ public:
     // ---- identity
     void SetIdentity(const SIdentity& identity);  // tests and the start-up
     void RefreshIdentity();
+    // The viewer's own version, "a.b.c.d" (missing or unreadable parts 0):
+    // it goes with every request and names the viewer to the plug-in list.
+    void SetProgramVersion(std::string_view dotted);
     std::string GetLocalIPv4();
     std::string GetViewerClientId();
     std::string GetViewerAgent();

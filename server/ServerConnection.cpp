@@ -108,6 +108,13 @@ void CServerConnection::SetServerUrl(const std::string& address) {
     m_configured = parsed;
 }
 
+void CServerConnection::ForgetServer() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_configured.scheme.clear();
+    m_configured.host.clear();
+    m_configured.port = 80;
+}
+
 SServerAddress CServerConnection::Configured() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_configured;

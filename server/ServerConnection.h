@@ -76,6 +76,8 @@ public:
 
     // "http://", "https://" or "file://" address; an empty text forgets the host.
     void SetServerUrl(const std::string& address);
+    // No server any more: scheme and host empty, the port the plain default 80.
+    void ForgetServer();
     SServerAddress Configured() const;
     SServerAddress Connected() const;
 

@@ -398,6 +398,10 @@ std::string CFixtureServer::SessionOf(Poco::Net::HTTPServerRequest& request) {
 
 void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
     if (CFixtureWebSocket::IsStreamRequest(request)) return m_webSocket->Serve(request, response);
+    if (request.has("ViewerVersion")) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastViewerVersion = request.get("ViewerVersion");
+    }
     bool hold;
     {
         std::lock_guard<std::mutex> lock(m_holdLock);
@@ -957,6 +961,11 @@ std::string CFixtureServer::LastLockRequest() const {
 void CFixtureServer::SetLockIdReply(const std::string& id) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lockIdReply = id;
+}
+
+std::string CFixtureServer::LastViewerVersion() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastViewerVersion;
 }
 
 std::string CFixtureServer::LastLockIdHeader() const {

@@ -188,6 +188,8 @@ public:
     // Waits until at least `count` requests of the kind arrived; false on timeout.
     bool WaitForCount(EFixtureKind kind, uint64_t count, std::chrono::milliseconds timeout);
     uint64_t TotalRequests() const;
+    // The "ViewerVersion" header of the last request that carried one.
+    std::string LastViewerVersion() const;
     size_t SessionCount() const;
     // The password field of the last sign-in, as received (tests check the encoding).
     std::string LastPasswordField() const;
@@ -433,6 +435,7 @@ private:
     std::atomic<uint32_t> m_ifaceReplyCount{0};
     std::string m_lockReply, m_lastLockRequest;  // under m_mutex
     std::string m_lockIdReply, m_lastLockIdHeader;  // under m_mutex
+    std::string m_lastViewerVersion;                 // under m_mutex
     std::atomic<uint64_t> m_lockRequests{0};
     std::string m_reportRecord, m_reportHolder, m_lastReportQuery, m_lastReportUpload, m_lastReportPath;  // under m_mutex
     int32_t m_reportHolderAge = 0;  // under m_mutex

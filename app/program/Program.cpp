@@ -209,6 +209,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     SEngineConfig config;
     config.timeoutMs = m_options.requestTimeoutMs;
     m_engine = std::make_unique<CRequestEngine>(*m_serverApp, config);
+    m_engine->SetProgramVersion(kProgramVersion);
     m_connection = std::make_unique<CServerConnection>(*m_engine, *m_serverApp);
     m_pumps = std::make_unique<CPumpList>(*m_serverApp);
     m_transferHost = std::make_unique<CProgramTransferHost>(*m_app, m_documents);

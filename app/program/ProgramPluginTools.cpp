@@ -1,8 +1,5 @@
 #include "app/program/ProgramPluginTools.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <memory>
 #include <system_error>
@@ -14,13 +11,12 @@
 #include "commands/CommandsContainer.h"
 #include "commands/ViewerCommands.h"
 #include "platform/MessageQueue.h"
+#include "platform/ProcessStart.h"
 #include "pluginhost/PluginList.h"
 #include "server/ServerConnection.h"
 #include "settings/AppMessages.h"
 #include "settings/LogWriter.h"
 #include "settings/NotificationMessage.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -228,18 +224,10 @@ void CProgramPluginTools::Load(const CPluginTool& tool) {
 
 bool CProgramPluginTools::RunInstaller(const signature::CCheckedFile& checked, const fs::path& target) {
     // The checked bytes run, never the file on disk, which may have changed since.
-    const std::string path = target.string();
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        ::fexecve(checked.Descriptor(), argv, environ);
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::string error;
+    if (RunCheckedProgram(checked.Descriptor(), target.string(), {}, {}, error)) return true;
+    Log(error);
+    return false;
 }
 
 void CProgramPluginTools::OnToolDownloaded(CRefPtr<CPluginTool> toolRef) {

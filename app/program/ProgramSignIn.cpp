@@ -75,7 +75,7 @@ int CProgramSignIn::Adopt(const std::string& scheme, const std::string& host, ui
         return 0;
     }
     LogPerfEvent(("sign-in at " + host + " failed").c_str());
-    m_connection.SetServerUrl("");
+    m_connection.ForgetServer();
     m_connection.SetSessionId("");
     m_connection.SetUserName("");
     m_connection.SetRights("");

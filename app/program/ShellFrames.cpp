@@ -39,7 +39,7 @@ bool CShellFrames::CreateMainFrames() {
     if (!m_shell) {
         if (CCommandManager* commands = app->CommandManager()) m_toolbars.Install(*commands);
         m_shell = std::make_unique<CAppShell>(app->Settings(), CRegistryStore::Default(), m_factory, &m_shellHooks,
-                                              &m_frameHooks, nullptr, &m_localHooks);
+                                              &m_frameHooks, &m_panelHooks, &m_localHooks);
         m_factory.SetProfile(&m_shell->Frames().Profile());
         m_factory.SetHost(&m_host);
         m_host.shell = m_cardHost.shell = m_shell.get();
@@ -324,6 +324,28 @@ bool CShellFrames::SCardHost::RefreshInfoPanel() {
     if (!app) return false;
     app->RefreshInfoPanel();
     return true;
+}
+
+bool CShellFrames::SPanelHooks::IsMessageBoxBusy() { return cards.app && cards.app->Modal().IsShowingMessageBox(); }
+
+void CShellFrames::SPanelHooks::FatalError(const std::string& text) {
+    if (cards.app) cards.app->Modal().FatalError(text);
+}
+
+int CShellFrames::SPanelHooks::InputTarget() { return cards.app ? cards.app->Focus().InputTarget() : 0; }
+
+void CShellFrames::SPanelHooks::SetInputTarget(int target, bool show) {
+    if (cards.app) cards.app->Focus().SetInputTarget(target, show);
+}
+
+void CShellFrames::SPanelHooks::SetDictationModes(bool dictationOnly, bool transcription) {
+    if (!cards.app) return;
+    cards.app->Focus().SetDictationOnly(dictationOnly);
+    cards.app->Focus().SetTranscriptionMode(transcription);
+}
+
+void CShellFrames::SPanelHooks::SaveWindowLayout() {
+    if (cards.app) cards.app->SaveWindowLayout();
 }
 
 bool CShellFrames::SCardHost::IsExiting() { return app && (app->IsExitRequested() || app->IsClosing()); }

@@ -158,6 +158,21 @@ private:
         // Shown: the one refresh of the application.
         bool RefreshInfoPanel() override;
     };
+    // The card frames' shows and hides as the application answers them: a
+    // hidden frame hands the focus on, a shown one picks the input target,
+    // and a frame that cannot be made ends the viewer.
+    struct SPanelHooks final : IPanelFrameHooks {
+        explicit SPanelHooks(SCardHost& cards) : cards(cards) {}
+        SCardHost& cards;
+        bool IsMessageBoxBusy() override;
+        void FocusKey(char letter) override { cards.FocusKey(letter); }
+        void SelectInputTargetFromPanel(HWND frame) override { cards.SelectInputTargetFromPanel(frame); }
+        void FatalError(const std::string& text) override;
+        int InputTarget() override;
+        void SetInputTarget(int target, bool show) override;
+        void SetDictationModes(bool dictationOnly, bool transcription) override;
+        void SaveWindowLayout() override;
+    };
     // The shell's requests as the application answers them.
     struct SShellHooks final : IAppShellHooks {
         CQVApp* app = nullptr;
@@ -203,6 +218,7 @@ private:
     void FramesChanged();
     SFrameHost m_host;
     SCardHost m_cardHost;
+    SPanelHooks m_panelHooks{m_cardHost};
     SMainFrameHooks m_frameHooks{this};
     SShellHooks m_shellHooks;
     SLocalSettingsHooks m_localHooks{this};

@@ -109,3 +109,30 @@ TEST_F(ProcessStartTest, AStartThatCannotHappenSaysWhy) {
 }
 
 }  // namespace
+
+TEST_F(ProcessStartTest, ARunWaitsForTheEndAndTellsHowItEnded) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool ran;
+        const char* reason;  // in the error when it did not run well
+    } cases[] = {
+        {"ended well", "#!/bin/sh\necho done > \"$1\"\nexit 0\n", true, ""},
+        {"ended with a code", "#!/bin/sh\necho done > \"$1\"\nexit 3\n", false, "ended with 3"},
+        {"ended by a signal", "#!/bin/sh\necho done > \"$1\"\nkill -9 $$\n", false, "was ended by signal 9"},
+        {"never started", "neither a script nor an image", false, "could not be started: Exec format error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path mark = root / "mark";
+        fs::remove(mark);
+        const int program = ProgramOf(c.bytes);
+        ASSERT_GE(program, 0);
+        std::string error;
+        EXPECT_EQ(RunCheckedProgram(program, "/opt/qv/installer", {mark.string()}, "", error), c.ran);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        // The run came back only after the program's end: its mark is there.
+        EXPECT_EQ(fs::exists(mark), std::string(c.name) != "never started");
+        ::close(program);
+    }
+}

@@ -235,6 +235,64 @@ TEST_F(InfoPanelProgramTest, ShowInfoPanelListsTheImageActiveWhenItComesUp) {
     EXPECT_TRUE(checked);
 }
 
+LRESULT PlainWindow(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
+
+// The information frame hidden by the reader (command 33013 again) hands the
+// focus on to the window focused before it: the main frame comes forward,
+// not another window that merely lies above it, and the frame's key leaves
+// the focus order.
+TEST_F(InfoPanelProgramTest, HidingTheInfoFrameBringsTheMainFrameForward) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        EXPECT_NE(panel, nullptr) << "the CT series is hung";
+        if (!panel) return true;
+        InputsActivate(program, *panel);
+        const HWND master = program.Frames().MasterFrameWindow();
+        const HWND infoWindow = program.Frames().Shell()->Panels().Info().hwnd;
+        EXPECT_TRUE(master && infoWindow);
+        if (!master || !infoWindow) return true;
+        const auto toggle = [&] {
+            program.App().HandleExternalCommand("{masterfrm 33013}");
+            InputsDrain(program);
+        };
+        program.Connection().SetRights("view,report,U");
+        SetForegroundWindow(master);
+        InputsDrain(program);
+        const std::string orderBefore = program.App().Focus().Order();
+        EXPECT_EQ(orderBefore.substr(0, 1), "0") << orderBefore;
+        // Another window of the viewer's thread above the main frame, never focused.
+        WNDCLASS wc{};
+        wc.lpfnWndProc = PlainWindow;
+        wc.lpszClassName = "QVTestOtherTopLevel";
+        RegisterClass(&wc);
+        const HWND other = CreateWindowEx(0, "QVTestOtherTopLevel", "other", WS_POPUP, 20, 20, 200, 100, nullptr, 0,
+                                          nullptr);
+        EXPECT_TRUE(other);
+        if (!other) return true;
+        ShowWindow(other, SW_SHOWNOACTIVATE);
+        SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        InputsDrain(program);
+        EXPECT_EQ(GetForegroundWindow(), master);
+        toggle();
+        EXPECT_TRUE(IsWindowVisible(infoWindow));
+        EXPECT_EQ(GetForegroundWindow(), infoWindow) << "shown in front";
+        toggle();
+        EXPECT_FALSE(IsWindowVisible(infoWindow));
+        EXPECT_EQ(GetForegroundWindow(), master) << "the main frame comes forward";
+        EXPECT_EQ(program.App().Focus().Order().find('I'), std::string::npos) << program.App().Focus().Order();
+        DestroyWindow(other);
+        ResetInput();
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("info-focus.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
 // The panel of a small CT object (a multi-valued element, a sequence of one
 // item, a private block) at 100 and 200 percent, as the reader sees it.
 TEST(InfoPanelPicture, TheListOfAnObjectMatchesItsReferencePictures) {

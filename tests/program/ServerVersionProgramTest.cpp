@@ -61,4 +61,23 @@ TEST_F(ServerVersionProgramTest, TheProfilesServerVersionDecidesWhetherRightsDig
     }
 }
 
+// The viewer names its own version to the archive in every request: the
+// "ViewerVersion" header carries the program's version, two digits a part.
+TEST_F(ServerVersionProgramTest, EveryRequestNamesTheViewersOwnVersion) {
+    int parts[4] = {0, 0, 0, 0};
+    ASSERT_GE(std::sscanf(kProgramVersion, "%d.%d.%d.%d", &parts[0], &parts[1], &parts[2], &parts[3]), 2);
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "%02d.%02d.%02d.%02d", parts[0], parts[1], parts[2], parts[3]);
+    std::string seenAtLoad;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram&, CDicomDoc&) {
+        seenAtLoad = Archive().LastViewerVersion();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("own-version.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(seenAtLoad, wanted);
+    EXPECT_NE(seenAtLoad, "00.00.00.00");
+}
+
 }  // namespace server_version_program

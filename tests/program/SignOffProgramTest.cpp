@@ -294,15 +294,17 @@ TEST_F(ArchiveProgramTest, AQueuedSignInIsUnderWayUntilTheArchiveAnswers) {
 }
 
 // A session handed over for an archive that cannot be reached: the partner
-// hears the failure with the error 12030, and the server, session, user and
-// rights of the session signed in before are gone with it.
+// hears the failure with the error 12030, and the server (scheme and host
+// empty, the port back to 80), session, user and rights of the session
+// signed in before are gone with it.
 TEST_F(ArchiveProgramTest, ASessionTheArchiveCannotBeReadWithForgetsTheServerAndUser) {
     const fs::path socket = DefaultChannelPath();
     const uint16_t closed = ClosedPort();
     ASSERT_NE(closed, 0);
     std::string first, second, userBefore;
     struct SAfter {
-        std::string host, session, user, rights;
+        std::string scheme, host, session, user, rights;
+        uint16_t port = 0;
     } after;
     std::thread partner;
     SViewerHooks hooks;
@@ -317,8 +319,9 @@ TEST_F(ArchiveProgramTest, ASessionTheArchiveCannotBeReadWithForgetsTheServerAnd
             second = RunPartner({"--socket", socket.string(), "--timeout", "60", "--transaction", "T-2", "login",
                                  "serverhttp=http", "servername=127.0.0.1", "serverport=" + std::to_string(closed),
                                  "username=other", "sessionid=gone"});
-            after = {program.Connection().Configured().host, program.Connection().SessionId(),
-                     program.Connection().UserName(), program.Connection().Rights()};
+            const SServerAddress server = program.Connection().Configured();
+            after = {server.scheme, server.host, program.Connection().SessionId(), program.Connection().UserName(),
+                     program.Connection().Rights(), server.port};
             PostMessage(window, WM_CLOSE, 0, 0);
         });
     };
@@ -329,7 +332,9 @@ TEST_F(ArchiveProgramTest, ASessionTheArchiveCannotBeReadWithForgetsTheServerAnd
     EXPECT_EQ(userBefore, "reader");
     EXPECT_EQ(AttributeOf(second, "login", "logged"), "0") << second;
     EXPECT_EQ(AttributeOf(second, "login", "error"), "12030") << second;
+    EXPECT_EQ(after.scheme, "");
     EXPECT_EQ(after.host, "");
+    EXPECT_EQ(after.port, 80);
     EXPECT_EQ(after.session, "");
     EXPECT_EQ(after.user, "");
     EXPECT_EQ(after.rights, "");

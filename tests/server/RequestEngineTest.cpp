@@ -95,6 +95,30 @@ TEST_F(RequestEngineTest, HeaderBlockKeepsItsOrderAndOneCookieLine) {
     EXPECT_EQ(seen[0].Header("ViewSessionID"), "V1");
 }
 
+TEST_F(RequestEngineTest, TheProgramsVersionNamesTheViewerInEveryRequest) {
+    const struct {
+        const char* dotted;
+        const char* header;  // ViewerVersion
+        const char* agent;   // the agent's bracket
+    } cases[] = {
+        {"0.1.0", "00.01.00.00", "[0.1.0.0]"},
+        {"7.2.13.4", "07.02.13.04", "[7.2.13.4]"},
+        {"12.3.4.5.6", "12.03.04.05", "[12.3.4.5]"},  // a fifth part is not read
+        {"3.x.1", "03.00.00.00", "[3.0.0.0]"},        // reading stops at the first non-digit
+        {"", "00.00.00.00", "[0.0.0.0]"},
+        {"99999999999.1", "99999.01.00.00", "[99999.1.0.0]"},  // capped, no overflow
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dotted);
+        engine.SetProgramVersion(c.dotted);
+        EXPECT_EQ(engine.GetViewerVersion(), c.header);
+        const std::string agent = engine.GetViewerAgent();
+        EXPECT_EQ(agent.substr(agent.rfind('[')), c.agent);
+        EXPECT_NE(engine.BuildRequestHeaders("", "", "1", false).find(std::string("ViewerVersion: ") + c.header + "\r\n"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(RequestEngineTest, MultipartBlockNamesTheOneBoundary) {
     const std::string block = engine.BuildRequestHeaders("", "", "1", true);
     EXPECT_EQ(block.rfind("Content-Transfer-Encoding: binary\r\nContent-Type: multipart/form-data; boundary=", 0), 0u);
