@@ -310,7 +310,12 @@ void CShellFrames::SCardHost::SelectInputTargetFromPanel(HWND frame) {
     CPanelFrames& panels = shell->Panels();
     int kind = 0;
     char key = ' ';
-    if (frame && frame == panels.Report().hwnd && panels.ReportPanels().CurrentPanel(false)) {
+    // The information frame's panel is of kind 4; it is made with its frame.
+    constexpr int kInfoPanelKind = 4;
+    if (frame && frame == panels.Info().hwnd) {
+        kind = kInfoPanelKind;
+        key = panels.Info().letter;
+    } else if (frame && frame == panels.Report().hwnd && panels.ReportPanels().CurrentPanel(false)) {
         kind = static_cast<int>(EReportPanelKind::kReport);
         key = panels.Report().letter;
     } else if (frame && frame == panels.Transcribe().hwnd && panels.ReportPanels().CurrentPanel(true)) {

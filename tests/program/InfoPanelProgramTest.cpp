@@ -279,6 +279,9 @@ TEST_F(InfoPanelProgramTest, HidingTheInfoFrameBringsTheMainFrameForward) {
         toggle();
         EXPECT_TRUE(IsWindowVisible(infoWindow));
         EXPECT_EQ(GetForegroundWindow(), infoWindow) << "shown in front";
+        // The info panel takes the keys, and its letter leads the focus order.
+        EXPECT_EQ(program.App().Focus().InputTarget(), kTargetInfoPanel);
+        EXPECT_EQ(program.App().Focus().Order().substr(0, 1), "I") << program.App().Focus().Order();
         toggle();
         EXPECT_FALSE(IsWindowVisible(infoWindow));
         EXPECT_EQ(GetForegroundWindow(), master) << "the main frame comes forward";

@@ -37,13 +37,16 @@ TEST_F(ServerVersionProgramTest, TheProfilesServerVersionDecidesWhetherRightsDig
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string before, after, stored;
+        const std::string launch = LaunchFile("version.qvs");
         SViewerHooks hooks;
         hooks.atStart = [&](CProgram& program) {
-            // The user's profile as the archive keeps it, with its server section.
+            // The user's profile as the archive keeps it, with its server section;
+            // the launch text (and with it the sign-in) only comes after it.
             std::string profile = "<config>" + program.App().Settings().SaveProfile();
             if (c.version) profile += std::string("<server><version>") + c.version + "</version></server>";
             Archive().SetUserProfile(profile + "</config>");
             before = RightsWords(ConnectionRights(program.Connection()));
+            EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
         };
         hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
             after = RightsWords(ConnectionRights(program.Connection()));
@@ -53,7 +56,7 @@ TEST_F(ServerVersionProgramTest, TheProfilesServerVersionDecidesWhetherRightsDig
                 stored = value;
             return true;
         };
-        const SViewerRun run = RunViewer({LaunchFile("version.qvs")}, EUntil::Loaded, {}, hooks);
+        const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
         ASSERT_TRUE(run.loaded) << run.AllMessages();
         EXPECT_EQ(before, "0/31") << "nobody signed in, no version known";
         EXPECT_EQ(stored, c.stored);
