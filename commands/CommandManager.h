@@ -134,7 +134,6 @@ public:
     void WriteLayout(IDataWriter& writer);
 
     float m_baseSize = 32.0f;
-    float m_thumbnailFactor = 4.0f;
     float m_overlayIconFactor = 0.75f;
     float m_fontFactor = 0.48f;
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ProcessStart.h"
+#include "tests/common/FifoText.h"
 
 namespace {
 
@@ -30,30 +31,6 @@ int ProgramOf(const std::string& bytes) {
         written ? ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC) : -1;
     ::close(fd);
     return readOnly;
-}
-
-// What a writer put into the FIFO, once it closed it (empty after a minute).
-std::string ReadFifo(const fs::path& fifo) {
-    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return {};
-    std::string text;
-    char buffer[512];
-    bool writerSeen = false;
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 60000) <= 0) break;
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            writerSeen = true;
-            text.append(buffer, size_t(n));
-        } else if (n == 0 && (writerSeen || (p.revents & POLLHUP))) {
-            break;
-        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            break;
-        }
-    }
-    ::close(fd);
-    return text;
 }
 
 class ProcessStartTest : public ::testing::Test {
@@ -79,7 +56,7 @@ TEST_F(ProcessStartTest, TheArgumentsArriveAsTheyAreInTheFolderGiven) {
     ASSERT_TRUE(StartCheckedProgram(program, "/opt/qv/upgrade", {fifo.string(), "two words", "$(id)", ";x", "*"},
                                     (root / "work").string(), error))
         << error;
-    EXPECT_EQ(ReadFifo(fifo), "[" + fifo.string() + "][two words][$(id)][;x][*]\n" + (root / "work").string() + "\n");
+    EXPECT_EQ(ReadFifoText(fifo), "[" + fifo.string() + "][two words][$(id)][;x][*]\n" + (root / "work").string() + "\n");
     ::close(program);
 }
 

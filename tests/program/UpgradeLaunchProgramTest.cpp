@@ -25,6 +25,7 @@
 #include "app/shell/QVApp.h"
 #include "platform/FileSignature.h"
 #include "platform/Registry.h"
+#include "tests/common/FifoText.h"
 #include "tests/common/ModalSteps.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/common/TestCertificates.h"
@@ -36,32 +37,6 @@
 namespace upgrade_launch {
 
 using namespace program_test;
-
-// What the stand-in wrote into the FIFO, once it ran (empty after a minute).
-std::string ReadReport(const fs::path& fifo) {
-    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return {};
-    std::string text;
-    char buffer[512];
-    bool writerSeen = false;
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 60000) <= 0) break;
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            writerSeen = true;
-            text.append(buffer, size_t(n));
-            continue;
-        }
-        // End of file: the writer closed (or none came yet).
-        if (n == 0 && writerSeen) break;
-        if (n == 0 && (p.revents & POLLHUP) == 0) continue;
-        if (n == 0) break;
-        if (errno != EAGAIN && errno != EINTR) break;
-    }
-    ::close(fd);
-    return text;
-}
 
 HWND ButtonWindow(CTQAboutBox& box, const std::string& label) {
     for (const auto& item : box.Controls())
@@ -174,7 +149,7 @@ TEST_F(UpgradeLaunchProgramTest, AboutsUpdateStartsTheCheckedUpgradeProgramAndTh
         return false;
     };
     const SViewerRun run = RunViewer({LaunchFile("upgrade.qvs")}, EUntil::ProgramEnds, {}, hooks);
-    const std::string report = ReadReport(fifo);
+    const std::string report = ReadFifoText(fifo);
     unsetenv("QV_TEST_UPGRADE_REPORT");
     ASSERT_FALSE(run.timedOut) << "the viewer ended by itself\n" << run.AllMessages();
     ASSERT_TRUE(kept) << "the upgrade program was downloaded and kept";
