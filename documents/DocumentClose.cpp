@@ -100,7 +100,6 @@ void CMultiDicomDocManager::StopPumpsAndTasks(int kind, bool wait, int selector)
 }
 
 void CMultiDicomDocManager::StopAllTransfers() {
-    constexpr int kAllClasses = 7;
     // Whether the document is going (or gone): its refusal then stays.
     const auto going = [&](int id) {
         std::lock_guard lock(m_lock);
@@ -114,7 +113,7 @@ void CMultiDicomDocManager::StopAllTransfers() {
         // record left behind would refuse each of its later transfers (and
         // the cache-state posts of documents 0 and 1) for good.
         const bool refusedBefore = m_transfers.RefusesNewPumps(id);
-        StopPumpsAndTasks(kAllClasses, false, id);
+        StopPumpsAndTasks(kTaskMaskAll, false, id);
         if (!refusedBefore && !going(id)) m_transfers.AcceptNewPumps(id);
     }
     // The stop of every class cancelled every queued task, whatever its

@@ -82,6 +82,11 @@ void CReadTask::SetOwner(int32_t owner) {
     CSchedulableTask::SetOwner(owner);
 }
 
+void CReadTask::Cancel() {
+    CSchedulableTask::Cancel();
+    m_exchange->Cancel();
+}
+
 IStreamImage* CReadTask::StreamImage() { return dynamic_cast<IStreamImage*>(m_pump.Get()); }
 
 void CReadTask::Run() {
@@ -178,6 +183,7 @@ uint32_t CReadTask::Try(std::string& address, int& redirects, const std::string&
         args.headers = headers;
         args.retries = 2;
         args.selector = selector;
+        args.cancel = m_exchange;
         m_pump->FillRequestArgs(args);
         reply = engine.SendRequest(args);
         if (reply.code) return reply.code;

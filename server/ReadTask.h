@@ -6,8 +6,10 @@
 // The body is read straight into the object's mapped view.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/net/NetSession.h"
 #include "stream/StreamableImage.h"
 #include "settings/ReferenceCounted.h"
 #include "settings/Scheduler.h"
@@ -35,6 +37,8 @@ public:
     ~CReadTask() override;
 
     void Run() override;
+    // Also breaks off an exchange that waits for the archive.
+    void Cancel() override;
     // Moves the task, and its count, to another owner document.
     void SetOwner(int32_t owner) override;
     // The pump when it is an image pump the websocket stream may feed.
@@ -50,6 +54,7 @@ private:
 
     CRefPtr<CHttpPump> m_pump;
     CServerConnection& m_connection;
+    const std::shared_ptr<CNetCancel> m_exchange = std::make_shared<CNetCancel>();
     uint32_t m_minBlock;
     uint32_t m_maxBlock;
     int m_result = 0;

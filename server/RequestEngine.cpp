@@ -388,6 +388,7 @@ SRequestResult CRequestEngine::SendRequest(const SRequestArgs& args) {
         const EAttempt attempt = Attempt(args, budget, result);
         if (attempt == EAttempt::Done) return result;
         if (attempt == EAttempt::Final || budget <= 0) return result;
+        if (args.cancel && args.cancel->Cancelled()) return result;
     }
 }
 
@@ -419,6 +420,7 @@ CRequestEngine::EAttempt CRequestEngine::Attempt(const SRequestArgs& args, int b
         result.code = kRequestOpenFailed;
         return EAttempt::Final;
     }
+    request->SetCancel(args.cancel);
     if (budget % 2 == 1) request->AddHeader("Connection", "Close", true);
     if (!args.headers.empty()) request->AddHeaderBlock(args.headers);
     request->AddHeader("Cookie", CookieLine(record, target), true);

@@ -82,6 +82,9 @@ struct SRequestArgs {
     int32_t pumpState = 0;    // 5 failed, 6 done
     std::string redirectScheme, redirectHost;
     uint16_t redirectPort = 0;
+    // The work's token: once cancelled, the exchange breaks off and no
+    // further attempt is made.
+    std::shared_ptr<const CNetCancel> cancel;
 };
 
 struct SRequestResult {

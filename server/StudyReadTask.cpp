@@ -93,9 +93,26 @@ void CStudyReadTask::Cancel() {
         SetOwner(m_pump->PrefetchDocument());
         return;
     }
+    CancelRead();
+}
+
+void CStudyReadTask::CancelAllClasses() {
+    if (!m_pump->TakenOver() || !WasStarted()) {
+        CancelRead();
+        return;
+    }
+    // Under the scheduler's lock only marks change: the follower's end waits
+    // for its imports, which wait for the user-interface thread.
+    if (m_pump->State() == kPumpActive) m_pump->SetState(kPumpDone);
+    CSchedulableTask::Cancel();
+    m_exchange->Cancel();
+}
+
+void CStudyReadTask::CancelRead() {
     m_pump->ClearCurrentTask(this);
     m_pump->Finish(0, 0);
     CSchedulableTask::Cancel();
+    m_exchange->Cancel();
 }
 
 void CStudyReadTask::Run() {
@@ -145,6 +162,7 @@ void CStudyReadTask::Run() {
             args.headers = headers;
             args.selector = selector;
             args.retries = 2;
+            args.cancel = m_exchange;
             m_pump->FillRequestArgs(args);
             SRequestResult reply = engine.SendRequest(args);
             if (reply.code) {
@@ -257,6 +275,8 @@ void CStudyReadTask::Run() {
             }
         }
         connection.ReleaseSessionUse(selector);
+        // An exchange the cancel broke off is no failure of the archive.
+        if (m_result != 0 && IsCancelled()) cancelled = true;
         if (cancelled) {
             m_result = 2;
             m_pump->OnDataComplete();

@@ -5,8 +5,10 @@
 // reply the pump's cache already holds is not read again.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/net/NetSession.h"
 #include "settings/ReferenceCounted.h"
 #include "settings/Scheduler.h"
 
@@ -33,8 +35,13 @@ public:
     ~CStudyReadTask() override;
 
     void Run() override;
-    // The pump forgets the task and finishes without error.
+    // The pump forgets the task and finishes without error; an exchange
+    // waiting for the archive breaks off.
     void Cancel() override;
+    // A stop of every transfer ends the read of a prefetch an open took over
+    // too: the pump counts as stopped, the exchange breaks off, and the read's
+    // end lets the open's reading of it go.
+    void CancelAllClasses() override;
     // A new owner (an open that took a prefetch over) counts the read.
     void SetOwner(int32_t owner) override;
 
@@ -43,7 +50,10 @@ public:
     uint32_t LastCode() const { return m_code; }
 
 private:
+    void CancelRead();
+
     CRefPtr<CStudyPump> m_pump;
+    const std::shared_ptr<CNetCancel> m_exchange = std::make_shared<CNetCancel>();
     int m_result = 0;
     uint32_t m_code = 0;
     bool m_ran = false;

@@ -180,7 +180,8 @@ int32_t CTaskHeap::RemoveMatching(int32_t mask, int32_t owner) {
             node.task->m_queueIndex = -1;
             node.task->m_queue = nullptr;
             if (node.task->Matches(mask, owner)) {
-                node.task->Cancel();
+                if (mask == kTaskMaskAll) node.task->CancelAllClasses();
+                else node.task->Cancel();
                 removed.push_back(node.task);
             } else {
                 Insert(node.task);
@@ -593,7 +594,9 @@ void CScheduler::CancelRunning(int32_t mask, int32_t owner) {
     CSectionHold hold(m_lock);
     for (int32_t i = 0; i < m_busyCount; ++i) {
         CSchedulableTask* task = m_workers[static_cast<size_t>(i)]->task;
-        if (task != nullptr && task->Matches(mask, owner)) task->Cancel();
+        if (task == nullptr || !task->Matches(mask, owner)) continue;
+        if (mask == kTaskMaskAll) task->CancelAllClasses();
+        else task->Cancel();
     }
 }
 

@@ -49,6 +49,10 @@ public:
     CSchedulableTask& operator=(const CSchedulableTask&) = delete;
 
     virtual void Cancel();
+    // The cancel of a stop of every class (kTaskMaskAll), which ends every
+    // task whatever it serves; called under the scheduler's lock. By
+    // default the task's own cancel.
+    virtual void CancelAllClasses() { Cancel(); }
     // Whether the priority may have changed; asked by CScheduler::Refresh for
     // tasks waiting at priority 0. The base clears a pending yield request.
     virtual bool RefreshPriority();

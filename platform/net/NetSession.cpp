@@ -409,11 +409,25 @@ std::atomic<bool> g_aborted{false};
 std::mutex g_liveLock;
 // The connections of the exchanges waiting for or reading a reply; a copy of
 // the socket keeps its object alive while it is listed.
-std::map<const CNetRequest*, Poco::Net::StreamSocket> g_live;
+struct SLiveExchange {
+    Poco::Net::StreamSocket socket;
+    const CNetCancel* cancel = nullptr;
+};
+std::map<const CNetRequest*, SLiveExchange> g_live;
 
-void Track(const CNetRequest* request, const Poco::Net::StreamSocket& socket) {
+void ShutDown(const Poco::Net::StreamSocket& socket) {
+    const Poco::Net::SocketImpl* impl = socket.impl();
+    const int fd = impl ? int(impl->sockfd()) : -1;
+    // Shut down, not closed: the owner's thread closes it when it sees the end.
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+void Track(const CNetRequest* request, const Poco::Net::StreamSocket& socket, const CNetCancel* cancel) {
     std::lock_guard<std::mutex> lock(g_liveLock);
-    g_live[request] = socket;
+    g_live[request] = {socket, cancel};
+    // A cancel that came while the request was sent finds it listed, or is
+    // seen here: both take the lock.
+    if (cancel && cancel->Cancelled()) ShutDown(socket);
 }
 
 void Untrack(const CNetRequest* request) {
@@ -426,15 +440,17 @@ void Untrack(const CNetRequest* request) {
 void AbortNetworkExchanges() {
     g_aborted = true;
     std::lock_guard<std::mutex> lock(g_liveLock);
-    for (const auto& entry : g_live) {
-        const Poco::Net::SocketImpl* impl = entry.second.impl();
-        const int fd = impl ? int(impl->sockfd()) : -1;
-        // Shut down, not closed: the owner's thread closes it when it sees the end.
-        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
-    }
+    for (const auto& entry : g_live) ShutDown(entry.second.socket);
 }
 
 bool NetworkExchangesAborted() { return g_aborted.load(); }
+
+void CNetCancel::Cancel() {
+    m_cancelled = true;
+    std::lock_guard<std::mutex> lock(g_liveLock);
+    for (const auto& entry : g_live)
+        if (entry.second.cancel == this) ShutDown(entry.second.socket);
+}
 
 CNetRequest::CNetRequest(CNetSession& owner, SNetTarget target, std::string verb, std::string path)
     : m_owner(owner), m_target(std::move(target)), m_verb(std::move(verb)), m_path(std::move(path)) {
@@ -526,6 +542,10 @@ ENetError CNetRequest::SendOnce(const void* body, size_t length, uint32_t accept
         m_errorText = "the program is ending";
         return ENetError::Connect;
     }
+    if (m_cancel && m_cancel->Cancelled()) {
+        m_errorText = "the exchange was cancelled";
+        return ENetError::Connect;
+    }
     if (!m_session) {
         m_session = m_owner.TakeIdle(m_target);
         m_reused = m_session != nullptr;
@@ -560,8 +580,9 @@ ENetError CNetRequest::SendOnce(const void* body, size_t length, uint32_t accept
         out.flush();
         sent = true;
         // From here on the reply may keep this thread waiting: an abort must reach it.
-        Track(this, m_session->socket());
+        Track(this, m_session->socket(), m_cancel.get());
         if (g_aborted.load()) throw Poco::IOException("the program is ending");
+        if (m_cancel && m_cancel->Cancelled()) throw Poco::IOException("the exchange was cancelled");
         Poco::Net::HTTPResponse response;
         std::istream& in = m_session->receiveResponse(response);
         m_status = int(response.getStatus());

@@ -71,6 +71,19 @@ struct SNetOptions {
 void AbortNetworkExchanges();
 bool NetworkExchangesAborted();
 
+// What one piece of work hands its exchanges, so that its cancellation
+// reaches them: Cancel() breaks off every exchange that carries the token
+// (its connection is shut down, so a read that waits for a held reply
+// returns), and every later one fails before it connects. Any thread.
+class CNetCancel {
+public:
+    void Cancel();
+    bool Cancelled() const { return m_cancelled.load(); }
+
+private:
+    std::atomic<bool> m_cancelled{false};
+};
+
 // The proxy of the environment (https_proxy / http_proxy, no_proxy) for a
 // scheme, filled into the options; false when none is set.
 bool ProxyFromEnvironment(const std::string& scheme, SNetOptions& options);
@@ -94,6 +107,8 @@ public:
     // LF inside a value cannot arise, lines without a colon are skipped.
     void AddHeaderBlock(const std::string& block, bool replace = false);
     void SetProxyCredentials(const std::string& user, const std::string& password);
+    // The token whose cancellation breaks this exchange off.
+    void SetCancel(std::shared_ptr<const CNetCancel> cancel) { m_cancel = std::move(cancel); }
 
     // Sends the request. acceptedProblems are the certificate problems the
     // caller accepts for the certificate of the given fingerprint; any other
@@ -131,6 +146,7 @@ private:
     std::string m_verb, m_path;
     std::vector<std::pair<std::string, std::string>> m_headers;
     std::string m_proxyUser, m_proxyPassword;
+    std::shared_ptr<const CNetCancel> m_cancel;
     std::unique_ptr<Poco::Net::HTTPClientSession> m_session;
     std::istream* m_body = nullptr;
     // A chunked body is decoded here, from the connection's own bytes.

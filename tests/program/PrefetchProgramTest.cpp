@@ -26,7 +26,9 @@
 #include "server/DocumentTransfers.h"
 #include "server/RequestEngine.h"
 #include "server/ServerConnection.h"
+#include "server/TransferHost.h"
 #include "settings/PropertyManager.h"
+#include "settings/Scheduler.h"
 #include "settings/CorvaneConnectApp.h"
 #include "stream/cache/CacheFormat.h"
 #include "stream/cache/CachedStudy.h"
@@ -732,4 +734,66 @@ TEST_F(PrefetchProgramTest, AStudyOpenedWhileItsPrefetchDownloadsItShowsBeforeTh
     EXPECT_EQ(cached.url, Archive().BaseUrl() + "/cases/kesto.jsp?f=" + Archive().StudyUid())
         << "the prefetch kept the study's address: the next cycle fetches nothing";
     EXPECT_EQ(studiesAfter, studiesBefore + 1) << "the study was asked for once";
+}
+
+// A full cache disk stops every transfer while an open reads the study the
+// prefetch was downloading (the open took that download over, the archive
+// holds the rest of the reply): the download stops too, at once, instead of
+// the viewer waiting for the archive's held reply to time out, and the
+// study's loading ends with what had come.
+TEST_F(PrefetchProgramTest, AStopOfEveryTransferEndsAPrefetchDownloadAnOpenTookOverAtOnce) {
+    const std::string launch = LaunchFile("stopped-over.qvs");
+    const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
+    Archive().HoldRepliesPartway("/cases/kesto.jsp", 50);
+    bool held = false, takenOver = false, stopped = false, ended = false, nothingReads = false;
+    bool stillHeldAtStop = false;
+    int loadings = 0;
+    std::chrono::steady_clock::duration stopTook{};
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        held = CycleUntilAReplyIsHeld(program, heldBefore);
+        if (!held) return;
+        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+        CDicomDoc* document = program.Documents().Manager().CurrentDocument();
+        if (!document || !document->IsReal()) return;
+        const int id = document->Id();
+        // The download is the open's: the prefetch lists no pump of its own.
+        takenOver = PumpUntil(
+            program,
+            [&] { return program.Transfers()->CountPumps(7, 1) == 0 && program.Transfers()->CountPumps(3, id) >= 1; },
+            std::chrono::seconds(60));
+        if (!takenOver) return;
+        ITransferHost* host = program.Connection().TransferHost();
+        ASSERT_NE(host, nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        host->StopAllTransfers();  // as a read that met the full disk asks for it
+        bool marker = false;
+        EXPECT_TRUE(program.Post([&] { marker = true; }));
+        stopped = PumpUntil(program, [&] { return marker; }, std::chrono::seconds(120));
+        stopTook = std::chrono::steady_clock::now() - start;
+        stillHeldAtStop = Archive().Count(EFixtureKind::Held) == heldBefore + 1;
+        ended = PumpUntil(program, [&] { return loadings > 0; }, std::chrono::seconds(60));
+        CScheduler* downloads = program.App().GetDownloadScheduler();
+        nothingReads = program.Transfers()->CountPumps(7, -1) == 0 && downloads && downloads->Count(7, 0) == 0;
+        Archive().ReleaseHeld();
+        PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+    };
+    hooks.onLoaded = [&](CProgram&, CDicomDoc&) {
+        ++loadings;
+        return false;
+    };
+    SetDrivenClock(true);
+    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
+    SetDrivenClock(false);
+    Archive().ReleaseHeld();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(takenOver) << "the open did not take the prefetch's download over";
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(stillHeldAtStop) << "the archive let the reply go before the stop ended";
+    // Well inside one exchange's timeout (30 s): the stop did not wait for the archive.
+    EXPECT_LT(stopTook, std::chrono::seconds(15))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(stopTook).count() << " ms";
+    EXPECT_TRUE(ended) << "the study's loading did not end";
+    EXPECT_TRUE(nothingReads) << "a transfer outlived the stop";
 }

@@ -3,10 +3,15 @@
 #include <Poco/Base64Encoder.h>
 #include <Poco/Net/HTTPServerResponse.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dicom/MultipartBody.h"
@@ -328,6 +333,50 @@ TEST_F(RequestEngineTest, PlainRequestOfAFinishedPumpIsNotRetried) {
     args.pumpState = 6;
     EXPECT_EQ(engine.SendRequest(args).code, kPlainSendFailed);
     EXPECT_EQ(raw.Heads().size(), 1u);
+}
+
+// A cancelled token breaks off an exchange that waits for the server's
+// reply, no further attempt is made, and a request that carries the token
+// afterwards is not sent at all.
+TEST_F(RequestEngineTest, ACancelledExchangeBreaksOffAtOnceAndIsNotTriedAgain) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrived = 0;
+    bool release = false;
+    CLoopbackServer server([&](const SSeenRequest&, Poco::Net::HTTPServerResponse& response) {
+        std::unique_lock lock(mutex);
+        ++arrived;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
+        Answer(response, 200, "late");
+    });
+    engine.OpenServer(0, "http", "127.0.0.1", server.Port(), "");
+    auto cancel = std::make_shared<CNetCancel>();
+    SRequestArgs args = PathOnly("/held");
+    args.retries = 2;
+    args.cancel = cancel;
+    SRequestResult result;
+    std::thread sender([&] { result = engine.SendRequest(args); });
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return arrived == 1; }));
+    }
+    cancel->Cancel();
+    sender.join();
+    EXPECT_NE(result.code, 0u);
+    EXPECT_FALSE(result.request);
+    {
+        std::lock_guard lock(mutex);
+        // Each attempt would otherwise have waited out the timeout and come again.
+        EXPECT_EQ(arrived, 1) << "tried again after the cancel";
+        release = true;
+    }
+    changed.notify_all();
+
+    result = engine.SendRequest(args);
+    EXPECT_NE(result.code, 0u);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(arrived, 1) << "a request carrying the cancelled token was sent";
 }
 
 class ProxyTest : public RequestEngineTest {

@@ -406,6 +406,41 @@ TEST(Scheduler, CancelAllWithEveryKindEmptiesTheQueueAndStopsRunningTasks) {
     EXPECT_EQ(scheduler.Count(kTaskMaskAll, 0), 0);
 }
 
+// A task whose own cancel passes it on to other work (it runs on, as a
+// download another party took over does) still ends when every class is
+// cancelled: that cancel goes to CancelAllClasses, the others to Cancel.
+class CHandedOnTask final : public CProbeTask {
+public:
+    CHandedOnTask(SProbe& probe, std::atomic<int>& handedOn)
+        : CProbeTask(probe, "handed on", 500, true, 1), m_handedOn(handedOn) {
+        SetKindFlag(kTaskMask1);
+    }
+    void Cancel() override { ++m_handedOn; }
+    void CancelAllClasses() override { CProbeTask::Cancel(); }
+
+private:
+    std::atomic<int>& m_handedOn;
+};
+
+TEST(Scheduler, OnlyACancelOfEveryClassEndsATaskWhoseOwnCancelHandsItOn) {
+    SProbe probe;
+    std::atomic<int> handedOn{0};
+    CScheduler scheduler(1, 1, 1, 0, false);
+    auto* running = new CHandedOnTask(probe, handedOn);
+    scheduler.Add(running);
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.HasStarted("handed on"); }));
+
+    scheduler.CancelAll(kTaskMask1, 1);
+    EXPECT_EQ(handedOn.load(), 1);
+    EXPECT_FALSE(running->IsCancelled());
+    EXPECT_EQ(scheduler.Count(kTaskMask1, 1), 1) << "it runs on";
+
+    scheduler.CancelAll(kTaskMaskAll, 0);
+    ASSERT_TRUE(probe.WaitUntil([&] { return probe.deleted == 1; }));
+    EXPECT_EQ(handedOn.load(), 1) << "the cancel of every class went to its own cancel";
+    EXPECT_EQ(scheduler.Count(kTaskMaskAll, 0), 0);
+}
+
 TEST(Scheduler, TaskThatThrowsIsFinishedAndTheWorkerGoesOn) {
     SProbe probe;
     class CThrowingTask : public CProbeTask {
