@@ -502,13 +502,8 @@ void CStudyPump::OnDataComplete() {
     if (IsStopped()) {
         CHttpPump::DonePumping();
         // A stop of every transfer ended the download an open took over:
-        // the open's reading of it ends too, with what it has.
-        CRefPtr<CStudyPump> follower;
-        {
-            std::lock_guard<std::mutex> lock(m_followLock);
-            follower = std::move(m_follower);
-        }
-        if (follower) follower->StopFollowing();
+        // the open's study ends too, with what had come.
+        EndFollower();
         return;
     }
     const std::string keyword = m_replyKeyword;

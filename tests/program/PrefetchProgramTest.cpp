@@ -24,8 +24,10 @@
 #include "platform/MessageQueue.h"
 #include "platform/Registry.h"
 #include "server/DocumentTransfers.h"
+#include "server/PumpList.h"
 #include "server/RequestEngine.h"
 #include "server/ServerConnection.h"
+#include "server/StudyPump.h"
 #include "server/TransferHost.h"
 #include "settings/PropertyManager.h"
 #include "settings/Scheduler.h"
@@ -757,10 +759,23 @@ TEST_F(PrefetchProgramTest, AStopOfEveryTransferEndsAPrefetchDownloadAnOpenTookO
         CDicomDoc* document = program.Documents().Manager().CurrentDocument();
         if (!document || !document->IsReal()) return;
         const int id = document->Id();
-        // The download is the open's: the prefetch lists no pump of its own.
+        // The download is the open's: the prefetch lists no pump of its own,
+        // and the study pump listed for the open is the prefetch's, taken over.
+        const auto prefetchTakenOver = [&] {
+            bool found = false;
+            program.Pumps().ForEachDocument([&](int32_t, const CPumpList::Entries& entries) {
+                for (const CPumpListData& entry : entries)
+                    if (auto* study = dynamic_cast<CStudyPump*>(entry.pump.Get()); study && study->TakenOver())
+                        found = true;
+            });
+            return found;
+        };
         takenOver = PumpUntil(
             program,
-            [&] { return program.Transfers()->CountPumps(7, 1) == 0 && program.Transfers()->CountPumps(3, id) >= 1; },
+            [&] {
+                return program.Transfers()->CountPumps(7, 1) == 0 && program.Transfers()->CountPumps(3, id) >= 1 &&
+                       prefetchTakenOver();
+            },
             std::chrono::seconds(60));
         if (!takenOver) return;
         ITransferHost* host = program.Connection().TransferHost();
@@ -774,7 +789,10 @@ TEST_F(PrefetchProgramTest, AStopOfEveryTransferEndsAPrefetchDownloadAnOpenTookO
         stillHeldAtStop = Archive().Count(EFixtureKind::Held) == heldBefore + 1;
         ended = PumpUntil(program, [&] { return loadings > 0; }, std::chrono::seconds(60));
         CScheduler* downloads = program.App().GetDownloadScheduler();
-        nothingReads = program.Transfers()->CountPumps(7, -1) == 0 && downloads && downloads->Count(7, 0) == 0;
+        nothingReads = downloads && PumpUntil(
+            program,
+            [&] { return program.Transfers()->CountPumps(7, -1) == 0 && downloads->Count(7, 0) == 0; },
+            std::chrono::seconds(30));
         Archive().ReleaseHeld();
         PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
     };
