@@ -403,7 +403,8 @@ void CBackgroundArea::UpdateBounds() {
 void CBackgroundArea::ChooseCandidate() {
     CMouseDragArea::ChooseCandidate();
     const IImagePanelHost& host = ImagePanelHostOrDefault();
-    if (GetMouseButtonMask() != 4 || host.GetAnnotationMode() != CForegroundArea::kCalibrationMode) return;
+    if (m_brokenOff || GetMouseButtonMask() != 4 || host.GetAnnotationMode() != CForegroundArea::kCalibrationMode)
+        return;
     // The calibration tools' "Move image" and "Set manually" lend the left
     // button to the move and the zoom.
     CMouseDragAction* action = Slot(4);

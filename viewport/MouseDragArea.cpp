@@ -49,12 +49,14 @@ bool CMouseDragAction::OnMessage(int code, POINT point, int64_t extra) {
     }
     if (code == kTrackKey) {
         if (Held(VK_ESCAPE)) {
+            m_bCancelled = true;
             Cancel();
             return true;
         }
         return m_active && OnKey(extra);
     }
     if (code == kTrackCaptureEnded || code == kTrackLeave) {
+        m_bCancelled = true;
         Cancel();
         return true;
     }
@@ -63,6 +65,7 @@ bool CMouseDragAction::OnMessage(int code, POINT point, int64_t extra) {
         return false;
     }
     m_nBeginExtra = extra;
+    m_bCancelled = false;
     m_active = !Begin(point);
     return !m_active;
 }
@@ -73,6 +76,7 @@ CMouseDragArea::~CMouseDragArea() = default;
 
 void CMouseDragArea::ChooseCandidate() {
     m_candidate = nullptr;
+    if (m_brokenOff) return;
     CMouseDragAction* action = Slot(GetMouseButtonMask());
     if (action && action->CanStart()) m_candidate = action;
 }
@@ -86,14 +90,17 @@ int CMouseDragArea::GetCursor() {
 bool CMouseDragArea::OnMessage(int code, POINT point, int64_t extra) {
     if (m_running) {
         if (!m_running->OnMessage(code, point, extra)) return false;
+        // Broken off, the drag stays over while buttons are still held.
+        m_brokenOff = m_running->WasCancelled();
         m_running = nullptr;
+        if (m_brokenOff) m_candidate = nullptr;
         return true;
     }
     switch (code) {
         case kTrackRightUp:
             // A short click opens the menu; a longer press was a
             // window/level drag that did not move.
-            if (GetTickCount() - m_pressTick < kContextMenuMs) OnShortRightClick(point);
+            if (!m_dragged && GetTickCount() - m_pressTick < kContextMenuMs) OnShortRightClick(point);
             m_candidate = nullptr;
             return true;
         case kTrackLeftDouble:
@@ -115,6 +122,7 @@ bool CMouseDragArea::OnMessage(int code, POINT point, int64_t extra) {
             if (m_candidate->CanStart()) {
                 m_running = m_candidate;
                 m_running->SetPress(m_press);
+                m_dragged = true;
             }
             m_candidate = nullptr;
             return false;
@@ -127,6 +135,8 @@ bool CMouseDragArea::OnMessage(int code, POINT point, int64_t extra) {
         default:
             m_pressTick = GetTickCount();
             m_press = point;
+            if (code == kTrackLeftDown || code == kTrackRightDown || code == kTrackMiddleDown)
+                m_dragged = m_brokenOff = false;
             ChooseCandidate();
             return m_candidate == nullptr;
     }

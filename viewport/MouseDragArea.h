@@ -49,6 +49,8 @@ public:
     // After finishing, the mouse tool may go back to none (see Finish).
     void SetRevertTool(bool revert) { m_bRevertTool = revert; }
     int EndMask() const { return m_endMask; }
+    // The last run ended by Escape, a lost capture or the pointer leaving.
+    bool WasCancelled() const { return m_bCancelled; }
 
 protected:
     // False: started.
@@ -71,6 +73,7 @@ protected:
     int m_cursor;
     bool m_active = false;
     bool m_bRevertTool = false;
+    bool m_bCancelled = false;
     IActionManager* m_pManager = nullptr;
     POINT m_ptLast{};
     POINT m_ptPress{};
@@ -79,7 +82,9 @@ protected:
 };
 
 // The area itself: it is its own action until a drag starts, then hands the
-// input to the running action until that is done.
+// input to the running action until that is done. A press whose drag ran is
+// no click any more, and one whose drag was broken off starts nothing more
+// until the next press.
 class CMouseDragArea : public ITrackerObject, public ITrackerObjectAction {
 public:
     ~CMouseDragArea() override;
@@ -118,6 +123,8 @@ protected:
     unsigned m_pressTick = 0;
     int m_dragThreshold = 0;
     POINT m_press{};
+    bool m_dragged = false;  // a drag ran since the press
+    bool m_brokenOff = false;  // and was cancelled
     CMouseDragAction* m_candidate = nullptr;
     CMouseDragAction* m_running = nullptr;
 };

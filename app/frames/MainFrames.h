@@ -34,6 +34,20 @@ struct CMonitorInfo {
     unsigned rawDpiX = 96, rawDpiY = 96, effectiveDpiX = 96, effectiveDpiY = 96;
 };
 
+// Tells a step that runs its own message loop over a frame record (a
+// modal dialog) that the record was deleted meanwhile: the step points
+// `gone` at its flag, the record's end sets it. A copied record has no
+// watcher.
+struct SRecordWatch {
+    bool* gone = nullptr;
+    SRecordWatch() = default;
+    SRecordWatch(const SRecordWatch&) {}
+    SRecordWatch& operator=(const SRecordWatch&) { return *this; }
+    ~SRecordWatch() {
+        if (gone) *gone = true;
+    }
+};
+
 // One frame placement record.
 struct CMainFrmInfo {
     CMonitorInfo* monitor = nullptr;
@@ -57,6 +71,7 @@ struct CMainFrmInfo {
     // and the user has not confirmed or redone them in this one: the
     // monitor may have changed meanwhile.
     int oldCalibration = 0;
+    SRecordWatch watch;
 };
 
 // What the main frames need of later subsystems; each default does nothing.

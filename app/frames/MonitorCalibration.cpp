@@ -252,8 +252,18 @@ bool CalibrateFrameRecord(CMainFrmInfo& record, int requested, SMonitorCalibrati
     record.declined = 0;
     CDialogMonitorCalib dialog(&record, requested, run.showDisclaimer, run.acceptDisclaimer, run.metrics, record.frame);
     int result = 2;
+    // The dialog's loop may see the record deleted (its monitor taken out
+    // of the grid): then nothing is written into it or stored for it.
+    bool gone = false;
+    bool* const outer = record.watch.gone;
+    record.watch.gone = &gone;
     if (run.run) result = run.run(dialog);
     else if (run.modal != nullptr) result = run.modal->RunModalDialog(dialog, record.frame);
+    if (gone) {
+        if (outer != nullptr) *outer = true;
+        return false;
+    }
+    record.watch.gone = outer;
     bool ok = false;
     if (result == 1) {
         const double sx = dialog.HorizontalRuler().scale, sy = dialog.VerticalRuler().scale;

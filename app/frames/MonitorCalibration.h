@@ -106,7 +106,8 @@ struct SMonitorCalibrationRun {
     std::function<int(CDialogMonitorCalib&)> run;
 };
 // Runs the dialog over the record's frame; after OK the record is
-// calibrated and saved (true), after Cancel it is marked declined.
+// calibrated and saved (true), after Cancel it is marked declined. A
+// record deleted while the dialog runs is left alone (false).
 bool CalibrateFrameRecord(CMainFrmInfo& record, int requested, SMonitorCalibrationRun& run);
 // "CalibX" and "CalibY" ("%f") of "Special\Monitors\Monitor<n>", n the
 // record's number; nothing unless the record is calibrated.

@@ -14,6 +14,7 @@
 #include "settings/NotificationMessage.h"
 #include "settings/PropertyManager.h"
 #include "viewport/PreviewMouseTracking.h"
+#include "viewport/TileHost.h"
 #include "viewport/TrackerManager.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -186,6 +187,10 @@ public:
     void ReleaseCapture() override {
         if (HWND window = m_window.GetSafeHwnd(); window != nullptr && GetCapture() == window) ::ReleaseCapture();
     }
+    // The drags show the cursors a tile view shows, from the same table.
+    void SetCursor(int slot) override {
+        if (ITileHost* host = GetTileHost()) host->ShowCursor(slot);
+    }
 
 private:
     // A figure still downloading is left alone.
@@ -334,6 +339,11 @@ LRESULT CSaveImageWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MOUSEMOVE) {
         if (OnPreviewMouse(msg, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) return 0;
     }
+    // Over the window itself (not its controls) the area under the pointer
+    // chooses the cursor, as on a tile view.
+    if (msg == WM_SETCURSOR && m_mouse != nullptr && reinterpret_cast<HWND>(wParam) == GetSafeHwnd() &&
+        static_cast<int16_t>(LOWORD(lParam)) == HTCLIENT && m_mouse->Trackers().SetTrackerCursor())
+        return TRUE;
     // A drag whose capture went elsewhere ends (the manager itself lets go
     // of it while it is destroyed).
     if (msg == WM_CAPTURECHANGED && m_mouse != nullptr && reinterpret_cast<HWND>(lParam) != GetSafeHwnd())

@@ -235,4 +235,34 @@ TEST_F(MonitorRecordTest, MonitorCalibrationTextsLoadOnlyWhenBothArePositiveNumb
     EXPECT_EQ(m_profile->GetProfileString("Special\\Monitors\\Monitor3", "CalibX", "none"), "none");
 }
 
+// The grid of virtual monitors shrinks while the calibration of its last
+// cell runs (the user answers OK or Cancel just then): the record went with
+// its frame, so nothing is written into it, nothing is stored for the
+// monitor that went, and the master's record is left as it was.
+TEST_F(MonitorCalibrationTest, AMonitorRemovedWhileItsCalibrationRunsIsNeitherWrittenNorStored) {
+    for (const int answer : {1, 2}) {
+        SCOPED_TRACE(answer);
+        SMonitorSetup setup;
+        setup.splitColumns = 2;
+        CMainFrames& frames = Init("2000x1000+0+0*", setup);
+        ASSERT_TRUE(frames.CreateMainFrames());
+        ASSERT_EQ(frames.Records().size(), 2u);
+        CMainFrmInfo& last = *frames.Records()[1];
+        const std::string section = "Special\\Monitors\\Monitor" + std::to_string(last.recordNumber);
+        SMonitorCalibrationRun run = m_run;
+        run.run = [&frames, answer](CDialogMonitorCalib&) {
+            frames.ApplyVirtualGrid(1, 1);
+            return answer;
+        };
+        EXPECT_FALSE(CalibrateFrameRecord(last, 1, run)) << "no monitor was calibrated";
+        ASSERT_EQ(frames.Records().size(), 1u) << "the cell went";
+        const CMainFrmInfo& master = *frames.Records()[0];
+        EXPECT_EQ(master.calibrated, 0);
+        EXPECT_EQ(master.declined, 0);
+        EXPECT_EQ(m_profile->GetProfileString(section, "CalibX", "none"), "none");
+        m_frames.reset();
+        qvshell::DrainMessages();
+    }
+}
+
 }  // namespace

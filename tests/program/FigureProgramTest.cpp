@@ -24,6 +24,7 @@
 #include "app/dialogs/RangeDialog.h"
 #include "app/program/ProgramFigures.h"
 #include "app/program/SaveImageWindow.h"
+#include "app/shell/AppShell.h"
 #include "tests/common/PictureFiles.h"
 #include "tests/common/ScreenPng.h"
 #include "widgets/ChoiceMenu.h"
@@ -1204,6 +1205,148 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
     const SPixelsOff third = PixelsOffTheTile(files[2].pixels, files[2].width, files[2].height, asShown, origin, view);
     EXPECT_GT(third.compared, files[2].width * files[2].height / 2);
     EXPECT_EQ(third.off, 0) << "fitted again, the file is the tile as it is";
+}
+
+// The save-image window's preview drags, by the injected mouse: while the
+// window, pan and zoom drags run the pointer shows the cursors a tile view
+// shows for them (slots 6, 68 and 9 of the program's cursor table); a window
+// drag whose capture is lost changes the window no more while the button is
+// held, and released at its press within 500 ms (the driven clock) it opens
+// no "Preview image tools".
+TEST_F(FigureProgramTest, ThePreviewsDragsShowTheTileCursorsAndABrokenOffDragOpensNoTools) {
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 1).error, "");
+    struct SSeen {
+        HCURSOR before = nullptr, during = nullptr, expected = nullptr;
+    } seen[3];
+    HCURSOR arrow = nullptr;
+    bool menuAfterBreak = true, menuAfterClick = false;
+    double widthBefore = 0, widthOut = 0, widthAtBreak = 0, widthAfter = 0;
+    int windows = 0;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CSaveImageWindow*>(&window);
+        ASSERT_NE(dialog, nullptr);
+        if (windows++ > 0) return dialog->EndDialog(kIdCancel);
+        CEmbeddedImages& images = program.Frames().Shell()->Images();
+        arrow = images.Cursor(1);
+        const auto at = [dialog](double fx, double fy) {
+            const RECT p = dialog->PreviewRect();
+            return ScreenPointOf(dialog->GetSafeHwnd(), POINT{p.left + int((p.right - p.left) * fx),
+                                                             p.top + int((p.bottom - p.top) * fy)});
+        };
+        std::vector<std::function<void()>> steps;
+        // Window (right), pan (left), zoom (both): the cursor while each runs.
+        const struct {
+            std::vector<UINT> buttons;
+            int slot;
+        } drags[] = {{{VK_RBUTTON}, 6}, {{VK_LBUTTON}, 68}, {{VK_LBUTTON, VK_RBUTTON}, 9}};
+        for (int d = 0; d < 3; ++d)
+            steps.push_back([&, d, at, buttons = drags[d].buttons, slot = drags[d].slot] {
+                SSeen& s = seen[d];
+                s.expected = images.Cursor(slot);
+                const POINT press = at(0.4, 0.5);
+                InjectMouseMove(POINT{press.x - 3, press.y});
+                InjectMouseMove(press);
+                DrainQueue();
+                s.before = GetCursor();
+                for (UINT b : buttons) InjectMouseButton(b, true);
+                DrainQueue();
+                for (int i = 1; i <= 4; ++i) {
+                    InjectMouseMove(POINT{press.x + 12 * i, press.y - 10 * i});
+                    DrainQueue();
+                }
+                s.during = GetCursor();
+                for (auto b = buttons.rbegin(); b != buttons.rend(); ++b) InjectMouseButton(*b, false);
+                DrainQueue();
+            });
+        // Window drags whose capture is lost: one out and back to its press,
+        // released there, and one moved on with the button still held.
+        const auto moveTo = [at](int dx) {
+            const POINT press = at(0.5, 0.5);
+            InjectMouseMove(POINT{press.x + dx, press.y});
+            DrainQueue();
+        };
+        const auto pressRight = [moveTo] {
+            AdvanceDrivenClock(1000);
+            moveTo(0);
+            InjectMouseButton(VK_RBUTTON, true);
+            DrainQueue();
+        };
+        steps.push_back([&, dialog, moveTo, pressRight] {
+            SetDrivenClock(true);
+            pressRight();
+            widthBefore = dialog->CurrentFigure()->light.width;
+            for (int dx : {20, 40, 60}) moveTo(dx);
+            widthOut = dialog->CurrentFigure()->light.width;
+            for (int dx : {40, 20, 0}) moveTo(dx);
+            ::ReleaseCapture();
+            DrainQueue();
+            AdvanceDrivenClock(200);
+            InjectMouseButton(VK_RBUTTON, false);
+        });
+        steps.push_back([&, dialog] {
+            menuAfterBreak = dialog->OpenMenu() != nullptr;
+            if (menuAfterBreak) {
+                InjectKey(VK_ESCAPE, true);
+                InjectKey(VK_ESCAPE, false);
+            }
+        });
+        steps.push_back([&, dialog, moveTo, pressRight] {
+            pressRight();
+            for (int dx : {20, 40, 60}) moveTo(dx);
+            widthAtBreak = dialog->CurrentFigure()->light.width;
+            ::ReleaseCapture();
+            DrainQueue();
+            AdvanceDrivenClock(150);
+            for (int dx : {80, 100, 120}) moveTo(dx);
+            widthAfter = dialog->CurrentFigure()->light.width;
+            InjectMouseButton(VK_RBUTTON, false);
+            DrainQueue();
+        });
+        // A short click of the same button still opens the tools.
+        steps.push_back([at] {
+            AdvanceDrivenClock(1000);
+            InjectMouseMove(at(0.5, 0.5));
+            InjectMouseButton(VK_RBUTTON, true);
+            InjectMouseButton(VK_RBUTTON, false);
+        });
+        steps.push_back([&, dialog] {
+            SetDrivenClock(false);
+            menuAfterClick = dialog->OpenMenu() != nullptr;
+            if (menuAfterClick) {
+                InjectKey(VK_ESCAPE, true);
+                InjectKey(VK_ESCAPE, false);
+            }
+        });
+        steps.push_back([dialog] { ClickButton(*dialog, "Cancel"); });
+        RunDialogSteps(program, dialog->GetSafeHwnd(), std::move(steps));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view0 = FirstView(program);
+        if (view0 == nullptr || view0->GetTile() == nullptr) return true;
+        Corvane::ICommand* save = program.App().Commands()->FindByName("SaveImage");
+        EXPECT_NE(save, nullptr);
+        if (save != nullptr) save->Run(nullptr);
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    SetDrivenClock(false);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(windows, 1) << run.AllMessages();
+    ASSERT_NE(arrow, nullptr);
+    const char* names[3] = {"window", "pan", "zoom"};
+    for (int d = 0; d < 3; ++d) {
+        SCOPED_TRACE(names[d]);
+        ASSERT_NE(seen[d].expected, nullptr) << "the tool's cursor is in the table";
+        EXPECT_NE(seen[d].before, seen[d].expected) << "not shown before the press";
+        EXPECT_EQ(seen[d].during, seen[d].expected) << "shown while the drag runs";
+    }
+    EXPECT_NE(widthOut, widthBefore) << "the drag changed the window";
+    EXPECT_FALSE(menuAfterBreak) << "a drag is no click";
+    EXPECT_NE(widthAtBreak, widthBefore) << "the second drag changed the window too";
+    EXPECT_EQ(widthAfter, widthAtBreak) << "no drag after the break without a new press";
+    EXPECT_TRUE(menuAfterClick) << "a short click opens the tools";
 }
 
 }  // namespace annotation_program

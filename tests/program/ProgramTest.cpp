@@ -521,7 +521,10 @@ std::vector<uint32_t> FixedRendering(CTileImg& tile) {
 }
 
 // The hung series' tiles, by image: each must show its image as the imaging
-// layer renders it; what is returned is the image at one fixed size.
+// layer renders it; what is returned is the image at one fixed size. Each
+// panel shows the first image of its stack first: which tile a loading
+// panel keeps on show depends on how far the series had come when it was
+// hung (the images gained later join around the tile on show).
 std::map<std::string, std::vector<uint32_t>> ShownTiles(CProgram& program, int* signedImages = nullptr) {
     std::map<std::string, std::vector<uint32_t>> tiles;
     // The corner texts reach into the middle of a small cell: the image alone is compared.
@@ -530,6 +533,7 @@ std::map<std::string, std::vector<uint32_t>> ShownTiles(CProgram& program, int* 
     for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
         CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
         auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+        if (content != nullptr) content->Panel().ScrollToImage(0, false, 0, true);
         CTileView* view = content ? content->Panel().GetFirstView() : nullptr;
         CDcvImage* image = view && view->GetTile() ? view->GetTile()->GetImage() : nullptr;
         if (!image) continue;

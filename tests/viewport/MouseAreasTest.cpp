@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -540,4 +541,56 @@ TEST(MouseAreas, EachToolShowsItsOwnCursorWhileItsDragRuns) {
         Drain();
     }
     w.panelHost.toolMode = 0;
+}
+
+// A right drag that was broken off (Escape, or the capture lost) was a
+// drag, not a click: released near its press within 500 ms it opens no
+// menu, and moves with the button still down start no second window drag.
+TEST(MouseAreas, ARightDragBrokenOffOpensNoMenuAndDoesNotStartAgainBeforeTheNextPress) {
+    MouseDrivenClock clock;
+    MouseWorld w;
+    const POINT centre = w.ViewCentre(0);
+    const auto escape = [] {
+        InjectKey(VK_ESCAPE, true);
+        Drain();
+        InjectKey(VK_ESCAPE, false);
+        Drain();
+    };
+    const auto loseCapture = [&w] { w.View().Trackers().CancelCapture(); };
+    const struct {
+        const char* name;
+        std::function<void()> breakOff;
+    } cases[] = {{"Escape", escape}, {"capture lost", loseCapture}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.panelHost.lines.clear();
+        w.panelHost.menus.clear();
+        AdvanceDrivenClock(1000);
+        InjectMouseMove(centre);
+        InjectMouseButton(VK_RBUTTON, true);
+        Drain();
+        for (int dx : {20, 40, 20, 0}) {
+            InjectMouseMove(POINT{centre.x + dx, centre.y});
+            Drain();
+        }
+        ASSERT_EQ(w.panelHost.lines, std::vector<std::string>{"ShiftLightWindowLevelStart"}) << "the drag runs";
+        c.breakOff();
+        AdvanceDrivenClock(150);
+        for (int dx : {30, 60, 0}) {
+            InjectMouseMove(POINT{centre.x + dx, centre.y});
+            Drain();
+        }
+        EXPECT_EQ(w.panelHost.lines.size(), 1u) << "no second drag without a press";
+        InjectMouseButton(VK_RBUTTON, false);
+        Drain();
+        EXPECT_TRUE(w.panelHost.menus.empty()) << "the drag that moved opens no menu";
+        // The next short click is a click again.
+        AdvanceDrivenClock(1000);
+        InjectMouseButton(VK_RBUTTON, true);
+        Drain();
+        AdvanceDrivenClock(100);
+        InjectMouseButton(VK_RBUTTON, false);
+        Drain();
+        EXPECT_EQ(w.panelHost.menus.size(), 1u);
+    }
 }
