@@ -16,9 +16,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "app/program/ProgramSignIn.h"
@@ -182,6 +185,54 @@ TEST_F(ArchiveProgramTest, APartnersSignOffClosesTheStudyEndsTheSessionAndAsksNo
     // No question and no farewell for a partner's sign-off, and no request
     // still out with the ended session asks to sign in again.
     EXPECT_EQ(boxes, std::vector<std::string>{"You are signed off"});
+}
+
+// An archive that takes the closed study's report unlock and never answers
+// it: the sign-off waits for the unlock only until the request engine gives
+// it up (its time-out), then goes, and the partner hears of the sign-off.
+TEST_F(ArchiveProgramTest, ASignOffWaitsForAnUnansweredUnlockOnlyUntilItsRequestTimesOut) {
+    const fs::path socket = DefaultChannelPath();
+    std::string login, open, off;
+    uint64_t heldAtSignOff = 0;
+    std::thread partner;
+    std::promise<void> loaded;
+    std::atomic<bool> studyLoaded{false};
+    const uint64_t signOffsBefore = Archive().Count(EFixtureKind::SignOff);
+    SProgramOptions options;
+    options.requestTimeoutMs = 2000;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        const HWND window = program.App().MessageWindow()->Handle();
+        partner = std::thread([&, window] {
+            login = RunPartner({"--socket", socket.string(), "--transaction", "T-login", "login", "serverhttp=http",
+                                "servername=127.0.0.1", "serverport=" + std::to_string(Archive().Port()),
+                                "username=reader", "sessionid=" + Archive().WebSession()});
+            const std::string id = AttributeOf(login, "login", "loginsessionid");
+            open = RunPartner({"--socket", socket.string(), "--timeout", "60", "--transaction", "T-open", "open",
+                               "loginsessionid=" + id, "studyuids=" + Archive().StudyUid()});
+            // The study is there (the short time-out is the unlock's, not the download's).
+            studyLoaded = loaded.get_future().wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+            const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
+            Archive().HoldReplies("/cases/lockstudy.jsp");
+            off = RunPartner({"--socket", socket.string(), "--timeout", "60", "--transaction", "T-off", "logoff",
+                              "loginsessionid=" + id});
+            heldAtSignOff = Archive().Count(EFixtureKind::Held) - heldBefore;
+            PostMessage(window, WM_CLOSE, 0, 0);
+        });
+    };
+    hooks.onLoaded = [&](CProgram&, CDicomDoc&) {
+        if (!studyLoaded.exchange(true)) loaded.set_value();
+        return false;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, options, hooks);
+    if (partner.joinable()) partner.join();
+    Archive().ReleaseHeld();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(AttributeOf(open, "open", "success"), "1") << open;
+    ASSERT_TRUE(studyLoaded.load()) << run.AllMessages();
+    EXPECT_GE(heldAtSignOff, 1u) << "the unlock reached the archive and was never answered";
+    EXPECT_EQ(AttributeOf(off, "logoff", "success"), "1") << off;
+    EXPECT_EQ(Archive().Count(EFixtureKind::SignOff) - signOffsBefore, 1u) << "the sign-off went all the same";
 }
 
 namespace {
