@@ -235,6 +235,24 @@ TEST_F(ArchiveProgramTest, ASignOffWaitsForAnUnansweredUnlockOnlyUntilItsRequest
     EXPECT_EQ(Archive().Count(EFixtureKind::SignOff) - signOffsBefore, 1u) << "the sign-off went all the same";
 }
 
+// The viewer ending with a study open: the study's report unlock still
+// reaches the archive with the session signed in (the end drains the
+// transfers after the documents closed).
+TEST_F(ArchiveProgramTest, TheViewerEndingWithAStudyOpenReleasesItsReportLock) {
+    const uint64_t locksBefore = Archive().LockRequests();
+    const size_t orderBefore = Archive().RequestOrder().size();
+    SViewerHooks hooks;
+    hooks.onLoaded = [](CProgram&, CDicomDoc&) { return true; };
+    const SViewerRun run = RunViewer({LaunchFile("ending.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(Archive().LockRequests() - locksBefore, 1u) << "the archive released the report lock";
+    const std::vector<std::string> all = Archive().RequestOrder();
+    const std::vector<std::string> order(all.begin() + std::ptrdiff_t(orderBefore), all.end());
+    const auto unlock = std::find(order.begin(), order.end(), "/cases/lockstudy.jsp");
+    ASSERT_NE(unlock, order.end());
+    EXPECT_EQ(std::find(order.begin(), unlock, "/main/signoff.jsp"), unlock) << "nothing ended the session first";
+}
+
 namespace {
 
 // An archive whose sign-in replies carry the rights A, S and U.
