@@ -239,6 +239,21 @@ TEST_F(InfoPanelProgramTest, ShowInfoPanelListsTheImageActiveWhenItComesUp) {
 
 LRESULT PlainWindow(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
 
+// The reader's "DICOM info" command of the master frame (33013), shown or hidden.
+void ToggleInfoFrame(CProgram& program) {
+    program.App().HandleExternalCommand("{masterfrm 33013}");
+    InputsDrain(program);
+}
+
+// A top-level window of the viewer's thread that is none of its frames (not shown yet).
+HWND MakeOtherTopLevelWindow() {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = PlainWindow;
+    wc.lpszClassName = "QVTestOtherTopLevel";
+    RegisterClass(&wc);
+    return CreateWindowEx(0, "QVTestOtherTopLevel", "other", WS_POPUP, 20, 20, 200, 100, nullptr, 0, nullptr);
+}
+
 // The information frame hidden by the reader (command 33013 again) hands the
 // focus on to the window focused before it: the main frame comes forward,
 // not another window that merely lies above it, and the frame's key leaves
@@ -256,22 +271,14 @@ TEST_F(InfoPanelProgramTest, HidingTheInfoFrameBringsTheMainFrameForward) {
         const HWND infoWindow = program.Frames().Shell()->Panels().Info().hwnd;
         EXPECT_TRUE(master && infoWindow);
         if (!master || !infoWindow) return true;
-        const auto toggle = [&] {
-            program.App().HandleExternalCommand("{masterfrm 33013}");
-            InputsDrain(program);
-        };
+        const auto toggle = [&] { ToggleInfoFrame(program); };
         program.Connection().SetRights("view,report,U");
         SetForegroundWindow(master);
         InputsDrain(program);
         const std::string orderBefore = program.App().Focus().Order();
         EXPECT_EQ(orderBefore.substr(0, 1), "0") << orderBefore;
         // Another window of the viewer's thread above the main frame, never focused.
-        WNDCLASS wc{};
-        wc.lpfnWndProc = PlainWindow;
-        wc.lpszClassName = "QVTestOtherTopLevel";
-        RegisterClass(&wc);
-        const HWND other = CreateWindowEx(0, "QVTestOtherTopLevel", "other", WS_POPUP, 20, 20, 200, 100, nullptr, 0,
-                                          nullptr);
+        const HWND other = MakeOtherTopLevelWindow();
         EXPECT_TRUE(other);
         if (!other) return true;
         ShowWindow(other, SW_SHOWNOACTIVATE);
@@ -320,10 +327,7 @@ TEST_F(InfoPanelProgramTest, AMainFrameThatGoesHandsTheFocusToTheViewersWindowFo
         const HWND infoWindow = program.Frames().Shell()->Panels().Info().hwnd;
         EXPECT_TRUE(master && second && infoWindow && second != master);
         if (!master || !second || !infoWindow || second == master) return true;
-        const auto toggleInfo = [&] {
-            program.App().HandleExternalCommand("{masterfrm 33013}");
-            InputsDrain(program);
-        };
+        const auto toggleInfo = [&] { ToggleInfoFrame(program); };
         program.Connection().SetRights("view,report,U");
         // Focused in turn: the second frame, the master frame, the information frame.
         SetForegroundWindow(second);
@@ -334,12 +338,7 @@ TEST_F(InfoPanelProgramTest, AMainFrameThatGoesHandsTheFocusToTheViewersWindowFo
         EXPECT_EQ(GetForegroundWindow(), infoWindow);
         EXPECT_EQ(program.App().Focus().Order(), "I01");
         // The reader goes on in a window that is none of the viewer's frames.
-        WNDCLASS wc{};
-        wc.lpfnWndProc = PlainWindow;
-        wc.lpszClassName = "QVTestOtherTopLevel";
-        RegisterClass(&wc);
-        const HWND other = CreateWindowEx(0, "QVTestOtherTopLevel", "other", WS_POPUP, 20, 20, 200, 100, nullptr, 0,
-                                          nullptr);
+        const HWND other = MakeOtherTopLevelWindow();
         EXPECT_TRUE(other);
         if (!other) return true;
         ShowWindow(other, SW_SHOW);

@@ -71,6 +71,19 @@ std::string AttributeOf(const std::string& output, const std::string& element, c
     return tag.substr(value, tag.find('"', value) - value);
 }
 
+// A partner hands the viewer the web study list's session and opens the
+// archive's study with it: the partner's login id.
+std::string SignInAndOpenTheStudy(CFixtureServer& archive, const fs::path& socket, std::string& login,
+                                  std::string& open) {
+    login = RunPartner({"--socket", socket.string(), "--transaction", "T-login", "login", "serverhttp=http",
+                        "servername=127.0.0.1", "serverport=" + std::to_string(archive.Port()), "username=reader",
+                        "sessionid=" + archive.WebSession()});
+    const std::string id = AttributeOf(login, "login", "loginsessionid");
+    open = RunPartner({"--socket", socket.string(), "--timeout", "60", "--transaction", "T-open", "open",
+                       "loginsessionid=" + id, "studyuids=" + archive.StudyUid()});
+    return id;
+}
+
 }  // namespace
 
 TEST_F(ArchiveProgramTest, APartnersSignOffClosesTheStudyEndsTheSessionAndAsksNothing) {
@@ -96,12 +109,7 @@ TEST_F(ArchiveProgramTest, APartnersSignOffClosesTheStudyEndsTheSessionAndAsksNo
     hooks.atStart = [&](CProgram& program) {
         const HWND window = program.App().MessageWindow()->Handle();
         partner = std::thread([&, window] {
-            login = RunPartner({"--socket", socket.string(), "--transaction", "T-login", "login", "serverhttp=http",
-                                "servername=127.0.0.1", "serverport=" + std::to_string(Archive().Port()),
-                                "username=reader", "sessionid=" + Archive().WebSession()});
-            const std::string id = AttributeOf(login, "login", "loginsessionid");
-            open = RunPartner({"--socket", socket.string(), "--timeout", "60", "--transaction", "T-open", "open",
-                               "loginsessionid=" + id, "studyuids=" + Archive().StudyUid()});
+            const std::string id = SignInAndOpenTheStudy(Archive(), socket, login, open);
             // A slow archive: the report unlock the closed study sends waits
             // for its answer until the sign-off has been answered, or until
             // the test lets it go.
@@ -204,12 +212,7 @@ TEST_F(ArchiveProgramTest, ASignOffWaitsForAnUnansweredUnlockOnlyUntilItsRequest
     hooks.atStart = [&](CProgram& program) {
         const HWND window = program.App().MessageWindow()->Handle();
         partner = std::thread([&, window] {
-            login = RunPartner({"--socket", socket.string(), "--transaction", "T-login", "login", "serverhttp=http",
-                                "servername=127.0.0.1", "serverport=" + std::to_string(Archive().Port()),
-                                "username=reader", "sessionid=" + Archive().WebSession()});
-            const std::string id = AttributeOf(login, "login", "loginsessionid");
-            open = RunPartner({"--socket", socket.string(), "--timeout", "60", "--transaction", "T-open", "open",
-                               "loginsessionid=" + id, "studyuids=" + Archive().StudyUid()});
+            const std::string id = SignInAndOpenTheStudy(Archive(), socket, login, open);
             // The study is there (the short time-out is the unlock's, not the download's).
             studyLoaded = loaded.get_future().wait_for(std::chrono::seconds(120)) == std::future_status::ready;
             const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
