@@ -128,11 +128,41 @@ void CMultiDicomDocManager::ClearCurrent(CDicomDoc* document) {
 }
 
 void CMultiDicomDocManager::OnDocumentDestroyed(int id) {
-    // Told under the lock: the waiter may destroy the manager as soon as it
-    // sees the id, and the signal must not be in use then.
-    std::lock_guard lock(m_destroyedLock);
-    m_destroyed.insert(id);
-    m_destroyedSignal.notify_all();
+    std::vector<std::function<void()>> due;
+    {
+        // Told under the lock: the waiter may destroy the manager as soon as
+        // it sees the id, and the signal must not be in use then.
+        std::lock_guard lock(m_destroyedLock);
+        m_destroyed.insert(id);
+        for (auto wait = m_goneWaits.begin(); wait != m_goneWaits.end();) {
+            wait->ids.erase(id);
+            if (!wait->ids.empty()) {
+                ++wait;
+                continue;
+            }
+            due.push_back(std::move(wait->then));
+            wait = m_goneWaits.erase(wait);
+        }
+        m_destroyedSignal.notify_all();
+    }
+    // Nothing of the manager is used from here on.
+    for (std::function<void()>& then : due)
+        if (then) then();
+}
+
+bool CMultiDicomDocManager::WhenClosedDocumentsGone(std::function<void()> then) {
+    // A listed document has not been destroyed yet (it leaves the list
+    // before its destructor ends): holding the list while the wait is
+    // noted, none of them can go unseen in between.
+    std::lock_guard lock(m_lock);
+    SGoneWait wait;
+    for (CDicomDoc* d : m_documents)
+        if (d != m_empty && d != m_prefetch && (d->DeletionScheduled() || d->ClosedWhileOpening())) wait.ids.insert(d->Id());
+    if (wait.ids.empty()) return false;
+    wait.then = std::move(then);
+    std::lock_guard destroyed(m_destroyedLock);
+    m_goneWaits.push_back(std::move(wait));
+    return true;
 }
 
 bool CMultiDicomDocManager::WaitDocumentDestroyed(int id, int timeoutMs) {

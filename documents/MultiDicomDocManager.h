@@ -69,6 +69,13 @@ public:
     // Waits until the document of that id was destroyed (its deletion runs on
     // the image scheduler); false after the timeout.
     bool WaitDocumentDestroyed(int id, int timeoutMs);
+    // The closed documents still going (deletion scheduled, or due once their
+    // opening ends) send their last requests as they go: the report unlocks.
+    // `then` runs once every one of them is destroyed, on the thread that
+    // destroyed the last, outside the manager's locks (the manager may be
+    // gone by then: `then` must not use it). False when none is going: `then`
+    // is neither kept nor run, and the caller goes on at once.
+    bool WhenClosedDocumentsGone(std::function<void()> then);
     // The document hooks of the image host: the current document's registrations and images.
     bool HasSpatialRegistration(const std::string& a, const std::string& b);
     void ForEachDocumentImage(const std::function<void(CDcvImage*)>& visit);
@@ -165,6 +172,12 @@ private:
     std::mutex m_destroyedLock;
     std::condition_variable m_destroyedSignal;
     std::set<int> m_destroyed;
+    // Under m_destroyedLock: who waits for which closed documents to go.
+    struct SGoneWait {
+        std::set<int> ids;
+        std::function<void()> then;
+    };
+    std::vector<SGoneWait> m_goneWaits;
 
     bool m_ddeBusy = false;
     std::string m_queuedDde;

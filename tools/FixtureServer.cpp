@@ -297,6 +297,15 @@ void CFixtureServer::HoldRepliesPartway(const std::string& pathPrefix, uint32_t 
     std::lock_guard<std::mutex> lock(m_holdLock);
     m_holdPath = pathPrefix;
     m_holdPercent = std::min<uint32_t>(percent, 99);
+    m_releasePath.clear();
+    m_holding = true;
+}
+
+void CFixtureServer::HoldRepliesUntil(const std::string& pathPrefix, const std::string& releasePrefix) {
+    std::lock_guard<std::mutex> lock(m_holdLock);
+    m_holdPath = pathPrefix;
+    m_holdPercent = 0;
+    m_releasePath = releasePrefix;
     m_holding = true;
 }
 
@@ -304,8 +313,14 @@ void CFixtureServer::ReleaseHeld() {
     {
         std::lock_guard<std::mutex> lock(m_holdLock);
         m_holding = false;
+        m_releasePath.clear();
     }
     m_holdReleased.notify_all();
+}
+
+std::vector<std::string> CFixtureServer::RequestOrder() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requestOrder;
 }
 
 void CFixtureServer::Stop() {
@@ -344,6 +359,11 @@ bool CFixtureServer::WaitForProfileUploads(uint64_t count, std::chrono::millisec
 bool CFixtureServer::WaitForCount(EFixtureKind kind, uint64_t count, std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_counted.wait_for(lock, timeout, [&] { return m_counts[size_t(kind)].load() >= count; });
+}
+
+bool CFixtureServer::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_counted.wait_for(lock, timeout, done);
 }
 
 void CFixtureServer::FailNext(int status, uint32_t count, const std::string& pathPrefix) {
@@ -412,6 +432,25 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         std::unique_lock<std::mutex> lock(m_holdLock);
         m_holdReleased.wait(lock, [this] { return !m_holding; });
     }
+    const std::string& target = request.getURI();
+    const std::string takenPath = target.substr(0, target.find('?'));
+    bool releases = false;
+    {
+        std::lock_guard<std::mutex> lock(m_holdLock);
+        releases = m_holding && !m_releasePath.empty() && takenPath.rfind(m_releasePath, 0) == 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requestOrder.push_back(takenPath);
+    }
+    // The held requests go on once this one has been answered.
+    struct SReleaseAfter {
+        CFixtureServer* server;
+        bool on;
+        ~SReleaseAfter() {
+            if (on) server->ReleaseHeld();
+        }
+    } releaseAfter{this, releases};
     try {
         bool fail = false;
         if (m_failCount.load() > 0) {

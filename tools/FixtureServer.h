@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -142,6 +143,10 @@ public:
     // The same, but a reply is held once `percent` of its body went out
     // (counted as Held then): the client has a part of it and waits.
     void HoldRepliesPartway(const std::string& pathPrefix, uint32_t percent);
+    // The same as HoldReplies, and the first request whose path starts with
+    // `releasePrefix` lets the held ones go once it has been answered: an
+    // archive that is slow with one request and answers another first.
+    void HoldRepliesUntil(const std::string& pathPrefix, const std::string& releasePrefix);
     void ReleaseHeld();
     // Forgets every session: the next request that names one meets "timeout".
     void ExpireSessions();
@@ -187,7 +192,13 @@ public:
     uint64_t Count(EFixtureKind kind) const { return m_counts[size_t(kind)].load(); }
     // Waits until at least `count` requests of the kind arrived; false on timeout.
     bool WaitForCount(EFixtureKind kind, uint64_t count, std::chrono::milliseconds timeout);
+    // Waits until `done` holds, asked again whenever a request is counted;
+    // false on timeout. `done` may read counts only (Count).
+    bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     uint64_t TotalRequests() const;
+    // The paths (without queries) of the requests in the order the archive
+    // took them up: a held request when it was let go.
+    std::vector<std::string> RequestOrder() const;
     // The "ViewerVersion" header of the last request that carried one.
     std::string LastViewerVersion() const;
     size_t SessionCount() const;
@@ -390,6 +401,7 @@ private:
     bool m_holding = false;  // under m_holdLock
     std::string m_holdPath;  // under m_holdLock
     uint32_t m_holdPercent = 0;  // under m_holdLock: 0 holds before the reply
+    std::string m_releasePath;   // under m_holdLock: its answer ends the hold
     std::atomic<bool> m_noRights{false};
     std::atomic<uint32_t> m_cut{0};
     std::atomic<uint32_t> m_cutCount{0};
@@ -436,6 +448,7 @@ private:
     std::string m_lockReply, m_lastLockRequest;  // under m_mutex
     std::string m_lockIdReply, m_lastLockIdHeader;  // under m_mutex
     std::string m_lastViewerVersion;                 // under m_mutex
+    std::vector<std::string> m_requestOrder;         // under m_mutex
     std::atomic<uint64_t> m_lockRequests{0};
     std::string m_reportRecord, m_reportHolder, m_lastReportQuery, m_lastReportUpload, m_lastReportPath;  // under m_mutex
     int32_t m_reportHolderAge = 0;  // under m_mutex

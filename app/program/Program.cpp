@@ -345,22 +345,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     };
     // The archive's stream opens with its server data, before any study comes.
     m_slot.onServerRead = [this](const SServerIdentity& server) {
-        // Signed in: the user's profile from the archive comes into force.
-        // Only a signed-in session asks the archive for more: after a
-        // cancelled sign-in each request would ask for the password again.
-        // The activity signal says the reader worked only while one is signed in.
-        m_app->UserActivity().SetSignedOut(m_connection->NotSignedIn());
-        if (!m_connection->NotSignedIn()) {
-            // The archive's profile in force: the machine's settings it
-            // changed reach the running viewer (frames, sizes, units).
-            if (m_profile && m_profile->ApplyAfterServerRead())
-                if (CAppShell* shell = m_frames.Shell()) shell->MachineSettings().LoadLocalSettings(false);
-            // The archive's DICOM printers, and what the cache holds for the archive.
-            if (m_printConfig) m_printConfig->RequestDicomPrintConfig();
-            if (m_statusHost) m_statusHost->OnServerConnected();
-            // Crash records and net dumps left by earlier runs go to the archive.
-            m_app->SendLogFiles();
-        }
+        ApplyServerData();
         if (!m_stream || (server.scheme != "http" && server.scheme != "https")) return;
         const SLaunchAppState& launch = m_documents.Manager().App();
         m_stream->OnServerRead(server, launch.streamPort, launch.streamPortSecure,
@@ -369,6 +354,24 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
 }
 
 CProgram::~CProgram() { Shutdown(); }
+
+void CProgram::ApplyServerData() {
+    // Signed in: the user's profile from the archive comes into force.
+    // Only a signed-in session asks the archive for more: after a
+    // cancelled sign-in each request would ask for the password again.
+    // The activity signal says the reader worked only while one is signed in.
+    m_app->UserActivity().SetSignedOut(m_connection->NotSignedIn());
+    if (m_connection->NotSignedIn()) return;
+    // The archive's profile in force: the machine's settings it
+    // changed reach the running viewer (frames, sizes, units).
+    if (m_profile && m_profile->ApplyAfterServerRead())
+        if (CAppShell* shell = m_frames.Shell()) shell->MachineSettings().LoadLocalSettings(false);
+    // The archive's DICOM printers, and what the cache holds for the archive.
+    if (m_printConfig) m_printConfig->RequestDicomPrintConfig();
+    if (m_statusHost) m_statusHost->OnServerConnected();
+    // Crash records and net dumps left by earlier runs go to the archive.
+    m_app->SendLogFiles();
+}
 
 bool CProgram::Create(const std::string& folder, int64_t size, int64_t safety) {
     m_cache = std::make_unique<CQVCacheManager>(*m_cacheHost, folder, uint64_t(size));
@@ -938,6 +941,10 @@ void CProgram::StartStudySessions() {
         return m_app->Confirmations().AskYesNo(text, "Sign Off", key);
     };
     m_signIn->closeDocument = [&manager] { return manager.CloseDicomDoc(false); };
+    m_signIn->serverDataRead = [this] { ApplyServerData(); };
+    m_signIn->afterClosedDocuments = [&manager](std::function<void()> then) {
+        return manager.WhenClosedDocumentsGone(std::move(then));
+    };
     m_signIn->saveSession = [this] {
         // Kept here only: the session an upload needs has just ended, and an
         // upload now would ask the reader to sign in again.

@@ -244,6 +244,7 @@ public:
     // IProfileUploader: the archive's profile exchange, once the study sessions run.
     void UploadProfile(CPropertyManager& tree, bool exiting) override;
     const CProgramServerProfile* ServerProfile() const { return m_profile.get(); }
+    const CProgramSignIn* SignIn() const { return m_signIn.get(); }
     const CProgramPrintConfig* PrintConfig() const { return m_printConfig.get(); }
     CProgramPluginTools* PluginTools() { return m_pluginTools.get(); }
     CProgramFileDownloads* FileDownloads() { return m_fileDownloads.get(); }
@@ -267,6 +268,9 @@ private:
     void StopStudySessions();
     // While a document loads: its series are hung as they arrive.
     void OnDocumentState(int state);
+    // After a server data read (a launch text's, a partner's sign-in): the
+    // signed-in user's profile, printers, cache state and left logs.
+    void ApplyServerData();
     // The current document's study downloads: objects received of those announced.
     double LoadShare();
     // The study downloads of the current document that still run.

@@ -1,5 +1,7 @@
 #include "app/program/ProgramSignIn.h"
 
+#include <utility>
+
 #include "documents/MultiDicomDocManager.h"
 #include "server/IpcSession.h"
 #include "server/LoginTask.h"
@@ -15,14 +17,18 @@ std::string Address(const std::string& scheme, const std::string& host, uint16_t
     return scheme + "://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-// A sign-off whose outcome is handed on once it ran.
+// A sign-off whose outcome is handed on once it ran; one dropped unrun
+// counts as failed.
 class CReportedLogoutTask final : public CLogoutTask {
 public:
     CReportedLogoutTask(CServerConnection& connection, std::function<void(bool)> done)
         : CLogoutTask(connection), m_done(std::move(done)) {}
+    ~CReportedLogoutTask() override {
+        if (m_done) m_done(false);
+    }
     void Run() override {
         CLogoutTask::Run();
-        if (m_done) m_done(Succeeded());
+        if (m_done) std::exchange(m_done, nullptr)(Succeeded());
     }
 
 private:
@@ -35,7 +41,33 @@ constexpr char kSignOffWarning[] = "Frame/Warnings/SignOffWarning";
 
 CProgramSignIn::CProgramSignIn(CServerConnection& connection, CMultiDicomDocManager& documents, CScheduler& http,
                                CIpcSession& session, std::function<void(std::function<void()>)> post)
-    : m_connection(connection), m_documents(documents), m_http(http), m_session(session), m_post(std::move(post)) {}
+    : m_connection(connection),
+      m_documents(documents),
+      m_http(http),
+      m_session(session),
+      m_post(std::move(post)),
+      m_owner(std::make_shared<SOwner>()) {
+    m_owner->signIn = this;
+}
+
+CProgramSignIn::~CProgramSignIn() {
+    std::lock_guard lock(m_owner->lock);
+    m_owner->signIn = nullptr;
+}
+
+void CProgramSignIn::PostWhileAlive(const std::shared_ptr<SOwner>& owner, std::function<void(CProgramSignIn&)> task) {
+    std::lock_guard lock(owner->lock);
+    if (!owner->signIn || !owner->signIn->m_post) return;
+    owner->signIn->m_post([owner, task = std::move(task)] {
+        CProgramSignIn* signIn = nullptr;
+        {
+            std::lock_guard hold(owner->lock);
+            signIn = owner->signIn;
+        }
+        // The user-interface thread is also the one that destroys it.
+        if (signIn) task(*signIn);
+    });
+}
 
 bool CProgramSignIn::Login(const std::string& scheme, const std::string& host, uint16_t port,
                            const std::string& userName, const std::string& sessionId, const std::string& password,
@@ -72,6 +104,7 @@ int CProgramSignIn::Adopt(const std::string& scheme, const std::string& host, ui
     m_connection.SetRights(rights);
     if (m_connection.GetServerData(false)) {
         m_connection.SetLoginState(kLoginSignedIn);
+        if (serverDataRead) serverDataRead();
         return 0;
     }
     LogPerfEvent(("sign-in at " + host + " failed").c_str());
@@ -112,6 +145,12 @@ bool CProgramSignIn::ApplyLaunchRights(const std::string& user, const std::strin
 
 void CProgramSignIn::Logout(const std::string& transaction, int loginSessionId) {
     const bool own = transaction.empty() && loginSessionId == -1;
+    if (m_signOff != ESignOff::None) {
+        // The one under way answers for itself.
+        LogPerfEvent("sign-off refused: one is under way");
+        Reply(transaction, loginSessionId, false);
+        return;
+    }
     if (m_connection.Connected().host.empty()) {
         if (showBox) showBox("Server not found   ", true);
         Reply(transaction, loginSessionId, false);
@@ -133,21 +172,37 @@ void CProgramSignIn::Logout(const std::string& transaction, int loginSessionId) 
     }
     // From here on a request that finds the session gone asks for no sign-in.
     m_connection.SetLoginState(kLoginSigningOff);
-    m_http.Add(new CReportedLogoutTask(m_connection, [this, transaction, loginSessionId, user, own](bool ok) {
-        m_post([this, transaction, loginSessionId, user, own, ok] {
-            LogoutDone(ok, own, transaction, loginSessionId, user);
+    const SSignOff signOff{transaction, user, loginSessionId, own};
+    // The closed document's report unlocks still go with this session: the
+    // archive would keep a report locked for a session that ended.
+    m_signOff = ESignOff::Waiting;
+    const bool waits = afterClosedDocuments && afterClosedDocuments([owner = m_owner, signOff] {
+        PostWhileAlive(owner, [signOff](CProgramSignIn& signIn) {
+            if (signIn.m_signOff == ESignOff::Waiting) signIn.SendSignOff(signOff);
         });
+    });
+    if (waits) {
+        LogPerfEvent("sign-off waits for the closed study's last requests");
+        return;
+    }
+    SendSignOff(signOff);
+}
+
+void CProgramSignIn::SendSignOff(const SSignOff& signOff) {
+    m_signOff = ESignOff::Sent;
+    m_http.Add(new CReportedLogoutTask(m_connection, [owner = m_owner, signOff](bool ok) {
+        PostWhileAlive(owner, [signOff, ok](CProgramSignIn& signIn) { signIn.LogoutDone(ok, signOff); });
     }));
 }
 
-void CProgramSignIn::LogoutDone(bool success, bool own, const std::string& transaction, int loginSessionId,
-                                const std::string& user) {
+void CProgramSignIn::LogoutDone(bool success, const SSignOff& signOff) {
+    m_signOff = ESignOff::None;
     if (success) {
         if (saveSession) saveSession();
-        if (own && showBox) showBox("Good bye " + user + "!", false);
+        if (signOff.own && showBox) showBox("Good bye " + signOff.user + "!", false);
         m_connection.SetUserName("");
     }
-    Reply(transaction, loginSessionId, success);
+    Reply(signOff.transaction, signOff.loginSessionId, success);
 }
 
 void CProgramSignIn::Reply(const std::string& transaction, int loginSessionId, bool success) {

@@ -214,6 +214,10 @@ void CShellFrames::SMainFrameHooks::CloseModalDialogsOfFrame(HWND frame) {
     if (app) app->Modal().CloseModalDialogsOfFrame(frame);
 }
 
+void CShellFrames::SMainFrameHooks::FocusKey(char letter) {
+    if (app) app->Focus().HandleFocusKey(letter);
+}
+
 void CShellFrames::SFrameHost::CalibrateMonitor(int frameIndex) {
     if (!app || !shell) return;
     CMainFrames& frames = shell->Frames();

@@ -214,6 +214,8 @@ private:
         CQVApp* app = nullptr;
         void CloseModalDialogsOfFrame(HWND frame) override;
         void FramesChanged() override { frames->FramesChanged(); }
+        // A main frame went: the window focused before it comes forward.
+        void FocusKey(char letter) override;
     };
     void FramesChanged();
     SFrameHost m_host;

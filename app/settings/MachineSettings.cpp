@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "app/frames/MainFrames.h"
@@ -89,7 +90,9 @@ void CMachineSettings::ApplyMaster() {
 
 bool CMachineSettings::ApplyMonitors() {
     bool dpiChanged = false, framesChanged = false;
-    std::vector<CMainFrmInfo*> destroy;
+    // The frames to go, each with the number it was shown with: its focus
+    // key leaves the focus order as it goes.
+    std::vector<std::pair<CMainFrmInfo*, int>> destroy;
     const auto& monitors = m_frames.Monitors();
     const auto& records = m_frames.Records();
     int enabledSoFar = 0;
@@ -123,10 +126,11 @@ bool CMachineSettings::ApplyMonitors() {
         if (record) {
             record->thumbnails = thumbs;
             if (m_tree.IsDirty(thumbPath) && record->frame) m_hooks->SetFrameThumbnails(record->frame, thumbs != 0);
+            const int shownAs = record->number;
             record->number = m.disabled ? -1 : enabledSoFar++;
             if (m_tree.IsDirty(enabledPath)) {
                 framesChanged = true;
-                if (m.disabled) destroy.push_back(record);
+                if (m.disabled) destroy.emplace_back(record, shownAs);
                 else m_frames.CreateMainFrame(*record, record->number, false);
             }
         }
@@ -139,7 +143,12 @@ bool CMachineSettings::ApplyMonitors() {
             m_frames.SetActiveFrame(master->frame);
         }
     }
-    for (CMainFrmInfo* record : destroy) m_frames.DestroyMainFrame(*record, true);
+    for (const auto& [record, shownAs] : destroy) {
+        if (!record->frame) continue;
+        record->number = shownAs;
+        m_frames.DestroyMainFrame(*record, true);
+        record->number = -1;
+    }
     if (framesChanged) m_frames.Hooks().FramesChanged();
     return dpiChanged;
 }

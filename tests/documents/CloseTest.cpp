@@ -3,6 +3,10 @@
 // awaited, and slots.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
 #include "DocumentDoubles.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomObjectInfo.h"
@@ -13,6 +17,7 @@
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "platform/Messages.h"
+#include "settings/Scheduler.h"
 
 namespace {
 
@@ -214,6 +219,40 @@ TEST_F(CloseTest, ClosingOneStudyReleasesItsReportLockAndItsRecord) {
     EXPECT_EQ(doc->StudyCount(), 0);
     EXPECT_EQ(doc->StudyList().FindByKey("K"), nullptr);
     EXPECT_FALSE(manager.CloseStudy(nullptr));
+}
+
+// Whoever must wait for the closed documents' last requests (a sign-off)
+// hears once all of them were destroyed, and not before; a document still
+// open is not waited for, and with none going nothing is kept.
+TEST_F(CloseTest, AWaitForTheClosedDocumentsEndsWhenTheLastOfThemIsGone) {
+    CScheduler images(12, 2, 2, 0, false);
+    host.schedulers[12] = &images;
+    images.HoldDispatch(false);
+    CDicomDoc* first = Open();
+    CDicomDoc* second = Open();
+    CDicomDoc* kept = Open();
+    const int firstId = first->Id(), secondId = second->Id(), keptId = kept->Id();
+    // (A document the next one replaced is closed already.)
+    for (CDicomDoc* closed : {first, second})
+        if (!closed->DeletionScheduled()) closed->ScheduleDelete();
+    ASSERT_FALSE(kept->DeletionScheduled());
+    ASSERT_NE(manager.FindDocument(firstId), nullptr) << "its deletion waits on the held scheduler";
+    std::promise<void> gone;
+    std::atomic<int> runs{0};
+    EXPECT_TRUE(manager.WhenClosedDocumentsGone([&] {
+        ++runs;
+        gone.set_value();
+    }));
+    EXPECT_EQ(runs.load(), 0) << "both closed documents are still there";
+    images.HoldDispatch(true);
+    ASSERT_EQ(gone.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(manager.FindDocument(firstId), nullptr);
+    EXPECT_EQ(manager.FindDocument(secondId), nullptr);
+    EXPECT_EQ(manager.FindDocument(keptId), kept) << "an open document is not waited for";
+    EXPECT_FALSE(manager.WhenClosedDocumentsGone([&] { ++runs; })) << "nothing closed is going";
+    EXPECT_EQ(runs.load(), 1);
+    host.schedulers.erase(12);
 }
 
 TEST_F(CloseTest, TheEndOfLoadingFinalizesTheCurrentDocumentOrWaitsForItsActivation) {

@@ -13,7 +13,9 @@
 #include <dcmtk/oflog/oflog.h>
 
 #include "app/frames/CardFrame.h"
+#include "app/frames/MainFrames.h"
 #include "app/frames/PanelFrames.h"
+#include "app/settings/MachineSettings.h"
 #include "server/ServerConnection.h"
 #include "app/program/ViewerInputs.h"
 #include "app/shell/AppShell.h"
@@ -237,6 +239,21 @@ TEST_F(InfoPanelProgramTest, ShowInfoPanelListsTheImageActiveWhenItComesUp) {
 
 LRESULT PlainWindow(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
 
+// The reader's "DICOM info" command of the master frame (33013), shown or hidden.
+void ToggleInfoFrame(CProgram& program) {
+    program.App().HandleExternalCommand("{masterfrm 33013}");
+    InputsDrain(program);
+}
+
+// A top-level window of the viewer's thread that is none of its frames (not shown yet).
+HWND MakeOtherTopLevelWindow() {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = PlainWindow;
+    wc.lpszClassName = "QVTestOtherTopLevel";
+    RegisterClass(&wc);
+    return CreateWindowEx(0, "QVTestOtherTopLevel", "other", WS_POPUP, 20, 20, 200, 100, nullptr, 0, nullptr);
+}
+
 // The information frame hidden by the reader (command 33013 again) hands the
 // focus on to the window focused before it: the main frame comes forward,
 // not another window that merely lies above it, and the frame's key leaves
@@ -254,22 +271,14 @@ TEST_F(InfoPanelProgramTest, HidingTheInfoFrameBringsTheMainFrameForward) {
         const HWND infoWindow = program.Frames().Shell()->Panels().Info().hwnd;
         EXPECT_TRUE(master && infoWindow);
         if (!master || !infoWindow) return true;
-        const auto toggle = [&] {
-            program.App().HandleExternalCommand("{masterfrm 33013}");
-            InputsDrain(program);
-        };
+        const auto toggle = [&] { ToggleInfoFrame(program); };
         program.Connection().SetRights("view,report,U");
         SetForegroundWindow(master);
         InputsDrain(program);
         const std::string orderBefore = program.App().Focus().Order();
         EXPECT_EQ(orderBefore.substr(0, 1), "0") << orderBefore;
         // Another window of the viewer's thread above the main frame, never focused.
-        WNDCLASS wc{};
-        wc.lpfnWndProc = PlainWindow;
-        wc.lpszClassName = "QVTestOtherTopLevel";
-        RegisterClass(&wc);
-        const HWND other = CreateWindowEx(0, "QVTestOtherTopLevel", "other", WS_POPUP, 20, 20, 200, 100, nullptr, 0,
-                                          nullptr);
+        const HWND other = MakeOtherTopLevelWindow();
         EXPECT_TRUE(other);
         if (!other) return true;
         ShowWindow(other, SW_SHOWNOACTIVATE);
@@ -292,6 +301,77 @@ TEST_F(InfoPanelProgramTest, HidingTheInfoFrameBringsTheMainFrameForward) {
         return true;
     };
     const SViewerRun run = RunViewer({LaunchFile("info-focus.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
+// The second monitor's frame goes (the machine settings switch it off) while
+// the reader works in another window: the frame's digit leaves the focus
+// order and the viewer's window focused last, the information frame, comes
+// forward. Hidden afterwards, the information frame hands the focus on to
+// the main frame that is left.
+TEST_F(InfoPanelProgramTest, AMainFrameThatGoesHandsTheFocusToTheViewersWindowFocusedLast) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        EXPECT_NE(panel, nullptr) << "the CT series is hung";
+        if (!panel) return true;
+        InputsActivate(program, *panel);
+        CMainFrames& frames = program.Frames().Shell()->Frames();
+        EXPECT_EQ(frames.Records().size(), 2u) << "a frame on each monitor";
+        if (frames.Records().size() != 2) return true;
+        const HWND master = program.Frames().MasterFrameWindow();
+        const HWND second = frames.Records()[1]->frame;
+        const HWND infoWindow = program.Frames().Shell()->Panels().Info().hwnd;
+        EXPECT_TRUE(master && second && infoWindow && second != master);
+        if (!master || !second || !infoWindow || second == master) return true;
+        const auto toggleInfo = [&] { ToggleInfoFrame(program); };
+        program.Connection().SetRights("view,report,U");
+        // Focused in turn: the second frame, the master frame, the information frame.
+        SetForegroundWindow(second);
+        InputsDrain(program);
+        SetForegroundWindow(master);
+        InputsDrain(program);
+        toggleInfo();
+        EXPECT_EQ(GetForegroundWindow(), infoWindow);
+        EXPECT_EQ(program.App().Focus().Order(), "I01");
+        // The reader goes on in a window that is none of the viewer's frames.
+        const HWND other = MakeOtherTopLevelWindow();
+        EXPECT_TRUE(other);
+        if (!other) return true;
+        ShowWindow(other, SW_SHOW);
+        SetForegroundWindow(other);
+        InputsDrain(program);
+        EXPECT_EQ(GetForegroundWindow(), other);
+        EXPECT_EQ(program.App().Focus().Order(), "I01");
+
+        // The second monitor's frame is switched off.
+        program.App().Settings().SetInt("Local/Frames/Frame2/Enabled", 0, false);
+        program.Frames().Shell()->MachineSettings().LoadLocalSettings(true);
+        InputsDrain(program);
+        EXPECT_FALSE(IsWindow(second)) << "the frame went";
+        EXPECT_EQ(program.App().Focus().Order(), "I0") << "the frame's digit left, the others kept their places";
+        EXPECT_EQ(GetForegroundWindow(), infoWindow) << "the viewer's window focused last comes forward";
+        PaintAll();
+        SaveScreenPng("main_frame_gone_focus.png");
+
+        // The information frame hidden: the frame that is left comes forward.
+        toggleInfo();
+        EXPECT_FALSE(IsWindowVisible(infoWindow));
+        EXPECT_EQ(GetForegroundWindow(), master) << "the main frame left comes forward";
+        EXPECT_EQ(program.App().Focus().Order(), "0");
+        DestroyWindow(other);
+        // The second frame back, for what runs after in this process.
+        program.App().Settings().SetInt("Local/Frames/Frame2/Enabled", 1, false);
+        program.Frames().Shell()->MachineSettings().LoadLocalSettings(true);
+        InputsDrain(program);
+        ResetInput();
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("frame-gone-focus.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(checked);
 }

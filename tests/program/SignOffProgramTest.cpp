@@ -1,5 +1,6 @@
-// A partner signs the running viewer off: the open study closes first, the
-// archive hears the sign-off, the session's user is gone and the partner is
+// A partner signs the running viewer off: the open study closes first, its
+// report unlock reaches the archive before the sign-off does (however slow
+// the archive is with it), the session's user is gone and the partner is
 // answered with success, all without a question or a farewell to the reader
 // (the partner asked). Asked again with nobody signed in, the reader is told
 // "You are signed off" and the partner hears of the failure. The rights of
@@ -14,10 +15,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <thread>
 
+#include "app/program/ProgramSignIn.h"
 #include "platform/LocalChannel.h"
 #include "server/ServerConnection.h"
 #include "server/UserRights.h"
@@ -64,28 +71,77 @@ std::string AttributeOf(const std::string& output, const std::string& element, c
     return tag.substr(value, tag.find('"', value) - value);
 }
 
+// A partner hands the viewer the web study list's session and opens the
+// archive's study with it: the partner's login id.
+std::string SignInAndOpenTheStudy(CFixtureServer& archive, const fs::path& socket, std::string& login,
+                                  std::string& open) {
+    login = RunPartner({"--socket", socket.string(), "--transaction", "T-login", "login", "serverhttp=http",
+                        "servername=127.0.0.1", "serverport=" + std::to_string(archive.Port()), "username=reader",
+                        "sessionid=" + archive.WebSession()});
+    const std::string id = AttributeOf(login, "login", "loginsessionid");
+    open = RunPartner({"--socket", socket.string(), "--timeout", "60", "--transaction", "T-open", "open",
+                       "loginsessionid=" + id, "studyuids=" + archive.StudyUid()});
+    return id;
+}
+
 }  // namespace
 
 TEST_F(ArchiveProgramTest, APartnersSignOffClosesTheStudyEndsTheSessionAndAsksNothing) {
     const fs::path socket = DefaultChannelPath();
     std::string login, open, first, second;
-    std::thread partner;
+    std::thread partner, watcher;
     struct SState {
         bool seen = false;
         size_t images = 0;
         std::string user;
     } atSecond;
+    // While the archive holds the closed study's report unlock back.
+    struct SHeld {
+        bool unlockHeld = false, checked = false, signOffWaits = false;
+        uint64_t signOffs = 0;
+    } held;
+    std::function<void()> check;
     std::vector<std::string> boxes;
+    const uint64_t signOffsBefore = Archive().Count(EFixtureKind::SignOff);
+    const uint64_t locksBefore = Archive().LockRequests();
+    const size_t orderBefore = Archive().RequestOrder().size();
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
         const HWND window = program.App().MessageWindow()->Handle();
         partner = std::thread([&, window] {
-            login = RunPartner({"--socket", socket.string(), "--transaction", "T-login", "login", "serverhttp=http",
-                                "servername=127.0.0.1", "serverport=" + std::to_string(Archive().Port()),
-                                "username=reader", "sessionid=" + Archive().WebSession()});
-            const std::string id = AttributeOf(login, "login", "loginsessionid");
-            open = RunPartner({"--socket", socket.string(), "--timeout", "60", "--transaction", "T-open", "open",
-                               "loginsessionid=" + id, "studyuids=" + Archive().StudyUid()});
+            const std::string id = SignInAndOpenTheStudy(Archive(), socket, login, open);
+            // A slow archive: the report unlock the closed study sends waits
+            // for its answer until the sign-off has been answered, or until
+            // the test lets it go.
+            const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
+            Archive().HoldRepliesUntil("/cases/lockstudy.jsp", "/main/signoff.jsp");
+            watcher = std::thread([&, heldBefore] {
+                // The unlock held, or (the fault) the sign-off went before the unlock even came.
+                Archive().WaitUntil(
+                    [&] {
+                        return Archive().Count(EFixtureKind::Held) > heldBefore ||
+                               Archive().Count(EFixtureKind::SignOff) > signOffsBefore;
+                    },
+                    std::chrono::seconds(60));
+                held.unlockHeld = Archive().Count(EFixtureKind::Held) > heldBefore;
+                if (!held.unlockHeld) return;
+                // On the viewer's thread, once the sign-off is under way (the
+                // study closed): the sign-off either went to the archive,
+                // which then answers the unlock, or waits for the unlock,
+                // which the archive answers now.
+                check = [&] {
+                    const uint64_t signOffs = Archive().Count(EFixtureKind::SignOff) - signOffsBefore;
+                    if (program.Connection().LoginState() != kLoginSigningOff && signOffs == 0) {
+                        program.Post(check);  // still closing the study
+                        return;
+                    }
+                    held.checked = true;
+                    held.signOffs = signOffs;
+                    held.signOffWaits = program.SignIn() && program.SignIn()->SignOffWaiting();
+                    if (held.signOffWaits) Archive().ReleaseHeld();
+                };
+                program.Post(check);
+            });
             first = RunPartner({"--socket", socket.string(), "--timeout", "60", "--transaction", "T-off", "logoff",
                                 "loginsessionid=" + id});
             // Signed off, the viewer holds no login id (-1).
@@ -104,13 +160,29 @@ TEST_F(ArchiveProgramTest, APartnersSignOffClosesTheStudyEndsTheSessionAndAsksNo
         }
         box.OnButton(box.ButtonIds().front());
     };
-    const uint64_t signOffsBefore = Archive().Count(EFixtureKind::SignOff);
     const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
     if (partner.joinable()) partner.join();
+    if (watcher.joinable()) watcher.join();
+    Archive().ReleaseHeld();
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_EQ(AttributeOf(open, "open", "success"), "1") << open;
     EXPECT_EQ(AttributeOf(first, "logoff", "success"), "1") << first;
     EXPECT_EQ(Archive().Count(EFixtureKind::SignOff) - signOffsBefore, 1u) << "one sign-off reached the archive";
+    // The closed study's report unlock reaches the archive with the session
+    // still signed in, before the sign-off ends it.
+    EXPECT_TRUE(held.unlockHeld) << "the report unlock came before the sign-off, and the archive held it";
+    EXPECT_TRUE(held.checked);
+    EXPECT_EQ(held.signOffs, 0u) << "the sign-off went while the report unlock was still out";
+    EXPECT_TRUE(held.signOffWaits) << "the sign-off waits for the unlock";
+    const std::vector<std::string> all = Archive().RequestOrder();
+    const std::vector<std::string> order(all.begin() + std::ptrdiff_t(orderBefore), all.end());
+    const auto position = [&](const std::string& path) {
+        return std::find(order.begin(), order.end(), path) - order.begin();
+    };
+    const auto unlockAt = position("/cases/lockstudy.jsp"), signOffAt = position("/main/signoff.jsp");
+    ASSERT_LT(signOffAt, std::ptrdiff_t(order.size())) << "the sign-off reached the archive";
+    EXPECT_LT(unlockAt, signOffAt) << "the archive took the report unlock up before the sign-off";
+    EXPECT_EQ(Archive().LockRequests() - locksBefore, 1u) << "the archive released the report lock of a live session";
     EXPECT_EQ(AttributeOf(second, "logoff", "success"), "0") << second;
     ASSERT_TRUE(atSecond.seen) << "the reader is told nobody is signed in; boxes: " << boxes.size()
                                << (boxes.empty() ? std::string() : ", the first: " + boxes.front()) << "\n"
@@ -121,6 +193,67 @@ TEST_F(ArchiveProgramTest, APartnersSignOffClosesTheStudyEndsTheSessionAndAsksNo
     // No question and no farewell for a partner's sign-off, and no request
     // still out with the ended session asks to sign in again.
     EXPECT_EQ(boxes, std::vector<std::string>{"You are signed off"});
+}
+
+// An archive that takes the closed study's report unlock and never answers
+// it: the sign-off waits for the unlock only until the request engine gives
+// it up (its time-out), then goes, and the partner hears of the sign-off.
+TEST_F(ArchiveProgramTest, ASignOffWaitsForAnUnansweredUnlockOnlyUntilItsRequestTimesOut) {
+    const fs::path socket = DefaultChannelPath();
+    std::string login, open, off;
+    uint64_t heldAtSignOff = 0;
+    std::thread partner;
+    std::promise<void> loaded;
+    std::atomic<bool> studyLoaded{false};
+    const uint64_t signOffsBefore = Archive().Count(EFixtureKind::SignOff);
+    SProgramOptions options;
+    options.requestTimeoutMs = 2000;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        const HWND window = program.App().MessageWindow()->Handle();
+        partner = std::thread([&, window] {
+            const std::string id = SignInAndOpenTheStudy(Archive(), socket, login, open);
+            // The study is there (the short time-out is the unlock's, not the download's).
+            studyLoaded = loaded.get_future().wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+            const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
+            Archive().HoldReplies("/cases/lockstudy.jsp");
+            off = RunPartner({"--socket", socket.string(), "--timeout", "60", "--transaction", "T-off", "logoff",
+                              "loginsessionid=" + id});
+            heldAtSignOff = Archive().Count(EFixtureKind::Held) - heldBefore;
+            PostMessage(window, WM_CLOSE, 0, 0);
+        });
+    };
+    hooks.onLoaded = [&](CProgram&, CDicomDoc&) {
+        if (!studyLoaded.exchange(true)) loaded.set_value();
+        return false;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, options, hooks);
+    if (partner.joinable()) partner.join();
+    Archive().ReleaseHeld();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(AttributeOf(open, "open", "success"), "1") << open;
+    ASSERT_TRUE(studyLoaded.load()) << run.AllMessages();
+    EXPECT_GE(heldAtSignOff, 1u) << "the unlock reached the archive and was never answered";
+    EXPECT_EQ(AttributeOf(off, "logoff", "success"), "1") << off;
+    EXPECT_EQ(Archive().Count(EFixtureKind::SignOff) - signOffsBefore, 1u) << "the sign-off went all the same";
+}
+
+// The viewer ending with a study open: the study's report unlock still
+// reaches the archive with the session signed in (the end drains the
+// transfers after the documents closed).
+TEST_F(ArchiveProgramTest, TheViewerEndingWithAStudyOpenReleasesItsReportLock) {
+    const uint64_t locksBefore = Archive().LockRequests();
+    const size_t orderBefore = Archive().RequestOrder().size();
+    SViewerHooks hooks;
+    hooks.onLoaded = [](CProgram&, CDicomDoc&) { return true; };
+    const SViewerRun run = RunViewer({LaunchFile("ending.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(Archive().LockRequests() - locksBefore, 1u) << "the archive released the report lock";
+    const std::vector<std::string> all = Archive().RequestOrder();
+    const std::vector<std::string> order(all.begin() + std::ptrdiff_t(orderBefore), all.end());
+    const auto unlock = std::find(order.begin(), order.end(), "/cases/lockstudy.jsp");
+    ASSERT_NE(unlock, order.end());
+    EXPECT_EQ(std::find(order.begin(), unlock, "/main/signoff.jsp"), unlock) << "nothing ended the session first";
 }
 
 namespace {
@@ -150,7 +283,9 @@ TEST_F(SignInRightsProgramTest, APartnersSignInBringsItsRightsToTheRightsWords) 
         std::vector<std::string> credentials;
         std::string words;
     } cases[] = {
-        {"name and password: the reply's A, S and U", {"username=reader", "password=secret"}, "0x10003/31"},
+        // Read with the session, the archive's version (the catalogue's 8.0:
+        // its profile names none) lets digits count, and the reply has none.
+        {"name and password: the reply's A, S and U", {"username=reader", "password=secret"}, "0x10003/0"},
         {"a session handed over: the usual reader's", {"username=reader", "sessionid=*"}, "0x10f80/31"},
     };
     for (SCase& c : cases) {
@@ -182,6 +317,59 @@ TEST_F(SignInRightsProgramTest, APartnersSignInBringsItsRightsToTheRightsWords) 
         EXPECT_EQ(after, c.words) << c.name;
         EXPECT_EQ(user, "reader") << c.name;
         EXPECT_TRUE(run.messages.empty()) << c.name << "\n" << run.AllMessages();
+    }
+}
+
+// A partner hands the viewer a session and opens no study: the archive's
+// data are read with it, the user's profile among them, so the archive's
+// version is known at once (the profile's "Server/version", else the
+// catalogue's 8.0), not only once a study opens.
+TEST_F(ArchiveProgramTest, APartnersSignInWithoutAStudyReadsTheArchivesVersionFromTheProfile) {
+    const struct {
+        const char* name;
+        const char* version;  // null: the profile names none
+        int32_t number;
+    } cases[] = {
+        {"a 6.5 archive", "6.5.0.0", 6500000},
+        {"no version in the profile: the default 8.0", nullptr, 8000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path socket = DefaultChannelPath();
+        std::string login;
+        int32_t before = -1, after = -1;
+        uint64_t profileReads = 0;
+        bool documentOpen = true;
+        std::thread partner;
+        SViewerHooks hooks;
+        hooks.atStart = [&](CProgram& program) {
+            std::string profile = "<config>" + program.App().Settings().SaveProfile();
+            if (c.version) profile += std::string("<server><version>") + c.version + "</version></server>";
+            Archive().SetUserProfile(profile + "</config>");
+            before = program.Connection().ServerVersion();
+            const uint64_t readsBefore = Archive().Count(EFixtureKind::Profile);
+            partner = std::thread([&, readsBefore] {
+                login = RunPartner({"--socket", socket.string(), "--timeout", "60", "--transaction", "T-login",
+                                    "login", "serverhttp=http", "servername=127.0.0.1",
+                                    "serverport=" + std::to_string(Archive().Port()), "username=reader",
+                                    "sessionid=" + Archive().WebSession()});
+                // Read on the viewer's thread, once the partner heard it is signed in.
+                program.Post([&, readsBefore] {
+                    after = program.Connection().ServerVersion();
+                    profileReads = Archive().Count(EFixtureKind::Profile) - readsBefore;
+                    documentOpen = program.Documents().Manager().CurrentDocument() != nullptr;
+                    PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+                });
+            });
+        };
+        const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
+        if (partner.joinable()) partner.join();
+        ASSERT_FALSE(run.timedOut) << run.AllMessages();
+        EXPECT_EQ(AttributeOf(login, "login", "logged"), "1") << login;
+        EXPECT_EQ(before, 0) << "no archive known before the sign-in";
+        EXPECT_EQ(profileReads, 1u) << "the user's profile was read with the session";
+        EXPECT_EQ(after, c.number);
+        EXPECT_FALSE(documentOpen) << "no study was opened";
     }
 }
 
