@@ -124,8 +124,10 @@ CDcvGroup* CProgram::ActiveSeries() const {
 }
 
 CDcvStudy* CProgram::ActiveStudy() const {
+    // The active panel's, else the study of the current image.
     CDcvGroup* group = ActiveSeries();
-    return group ? group->study : nullptr;
+    if (group) return group->study;
+    return m_panelHost ? m_panelHost->GetSelectedStudy() : nullptr;
 }
 
 void CProgram::StackSeries(CGridCell* cell, int mode) {

@@ -15,6 +15,7 @@
 #include "platform/FileSignature.h"
 #include "tests/common/TestCertificates.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
 
 using namespace program_test;
 
