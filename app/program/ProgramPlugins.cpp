@@ -167,6 +167,11 @@ void CProgram::ConnectPluginCells() {
     // of the main frames' table again when none is (each table on the active
     // list once).
     m_panelHost->pluginCellActive = [this](bool active) {
+        // The image commands stay available while a plug-in cell is active:
+        // the tile layouts (and the keys' macros made of them) go to the
+        // plug-in's view; without a panel the others do nothing.
+        if (active) m_app->CommandGroups().image.EnableAll();
+        else if (!m_panelHost->GetActivePanel()) m_app->CommandGroups().image.DisableAll();
         const int leaving = active ? kShortcutTableMainFrame : kShortcutTablePlugins;
         const int entering = active ? kShortcutTablePlugins : kShortcutTableMainFrame;
         m_app->SetShortcutTableActive(leaving, false);

@@ -178,9 +178,9 @@ void CProgramPanelHost::ActivatePluginContainer(CPluginContainer* container) {
         // The panel that was active ranks its images as an inactive one.
         if (oldListed) old->UpdateLoadPriorities();
     }
-    if (pluginCellActive) pluginCellActive(container != nullptr);
-    // No panel is active: its commands are held and no tile is the active one.
+    // No panel is active and no tile is the active one.
     if (old) ShowActiveChange(old, oldListed, nullptr);
+    if (pluginCellActive) pluginCellActive(container != nullptr);
 }
 
 bool CProgramPanelHost::IsCyclicStack() const {

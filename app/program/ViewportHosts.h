@@ -79,8 +79,8 @@ public:
     // ---- a plug-in cell as the active content
     // With a document open: the container (null: none) becomes the active
     // content in place of any image panel, the image its plug-in names
-    // (`pluginCellImage`) becomes current, and `pluginCellActive` switches
-    // the shortcut tables. Without a document only a null container is
+    // (`pluginCellImage`) becomes current, and `pluginCellActive` (last)
+    // switches the shortcut tables and the commands the cell takes. Without a document only a null container is
     // taken (the record of a container that goes).
     void ActivatePluginContainer(CPluginContainer* container);
     CPluginContainer* GetActivePluginContainer() const { return m_plugin; }

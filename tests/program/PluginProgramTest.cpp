@@ -677,8 +677,9 @@ TEST_F(PluginProgramTest, ItsViewHearsTheTileLayoutAndThe3DCursorAndClosesByDele
 }
 
 // The plug-in's view opened over the active image panel becomes the
-// active content: no image panel is active, the panel commands are held,
-// the keys are the plug-ins' table's, and the image the plug-in names (the
+// active content: no image panel is active, the panel commands stay
+// available (the tile layouts are the view's), the keys are the plug-ins'
+// table's, and the image the plug-in names (the
 // first of the panel it was given) stays the current image though its
 // panel is no longer active. A click on another image panel gives that
 // panel the activation, its image the current one and the keys back to the
@@ -750,7 +751,7 @@ TEST_F(PluginProgramTest, ItsActiveViewTakesTheKeysAndKeepsTheImageItNamesCurren
     EXPECT_TRUE(pluginKeys);
     EXPECT_TRUE(frameKeysLeft);
     EXPECT_GE(heldWithPanel, 0);
-    EXPECT_EQ(heldWithView, heldWithPanel + 1) << "the panel commands are held while the view is active";
+    EXPECT_EQ(heldWithView, heldWithPanel) << "the panel commands stay available while the view is active";
     EXPECT_TRUE(otherActive);
     EXPECT_TRUE(otherCurrent);
     EXPECT_TRUE(viewLeft);
