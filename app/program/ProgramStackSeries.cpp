@@ -124,10 +124,8 @@ CDcvGroup* CProgram::ActiveSeries() const {
 }
 
 CDcvStudy* CProgram::ActiveStudy() const {
-    // The active panel's, else the study of the current image.
     CDcvGroup* group = ActiveSeries();
-    if (group) return group->study;
-    return m_panelHost ? m_panelHost->GetSelectedStudy() : nullptr;
+    return group ? group->study : nullptr;
 }
 
 void CProgram::StackSeries(CGridCell* cell, int mode) {
