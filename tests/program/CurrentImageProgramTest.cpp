@@ -34,14 +34,7 @@ using namespace program_test;
 
 class CurrentImageProgramTest : public ArchiveProgramTest {
 public:
-    static void SetUpTestSuite() {
-        StartArchive([](SFixtureOptions& options, const fs::path& folder) {
-            const fs::path prior = folder / "prior";
-            const SSampleStudy written = WriteSampleCT(prior.string(), 6, 9, 64);
-            ASSERT_EQ(written.error, "");
-            options.priorFolders.push_back(prior.string());
-        });
-    }
+    static void SetUpTestSuite() { StartArchiveWithPriorCT(6, 9, 64); }
 };
 
 // The folder's pages as they are told (the pages themselves are the

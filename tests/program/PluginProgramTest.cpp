@@ -2197,14 +2197,7 @@ TEST_F(PluginProgramTest, ItsSharedReadingCallsReachItsOwnViewOutsideASession) {
 // the study list's kinds.
 class PluginPriorProgramTest : public PluginProgramTest {
 public:
-    static void SetUpTestSuite() {
-        StartArchive([](SFixtureOptions& options, const fs::path& folder) {
-            const fs::path prior = folder / "prior";
-            const SSampleStudy written = WriteSampleCT(prior.string(), 4, 3, 64);
-            ASSERT_EQ(written.error, "");
-            options.priorFolders.push_back(prior.string());
-        });
-    }
+    static void SetUpTestSuite() { StartArchiveWithPriorCT(4, 3, 64); }
 };
 
 // Extensions ▸ "Report study list": the current study (c 0) is the sample's,
