@@ -161,7 +161,11 @@ void CProgramPanelHost::RefreshLinkedTiles() {
 
 void CProgramPanelHost::ActivatePluginContainer(CPluginContainer* container) {
     if (!HasDocument()) {
-        if (!container) m_plugin = nullptr;
+        // A cell that goes after its document: the keys and commands go back all the same.
+        if (!container && m_plugin) {
+            m_plugin = nullptr;
+            if (pluginCellActive) pluginCellActive(false);
+        }
         return;
     }
     CImagePanel* old = m_active;
