@@ -687,8 +687,8 @@ bool CCineArea::OnMessage(int code, POINT point, int64_t) {
         case kTrackCaptureEnded:
             if (m_bActive && panel != nullptr && ImagePanelHostOrDefault().GetActivePanel() == panel) {
                 CDcvImage* current = panel->GetCurrentImage();
-                if (current != nullptr && current != ImagePanelHostOrDefault().GetSelectedImage())
-                    ImagePanelHostOrDefault().SelectImage(current);
+                if (current != nullptr && current != ImagePanelHostOrDefault().GetCurrentImage())
+                    ImagePanelHostOrDefault().SelectActiveImage(current);
             }
             m_bActive = false;
             return true;

@@ -730,8 +730,8 @@ void CImagePanel::ShowImageAt(int64_t index, bool select, bool record, bool upda
     if (Host().GetActivePanel() == this) {
         if (!select)
             Host().RefreshLinkedTiles();
-        else if (shown != nullptr && shown != Host().GetSelectedImage())
-            Host().SelectImage(shown);
+        else if (shown != nullptr && shown != Host().GetCurrentImage())
+            Host().SelectActiveImage(shown);
     }
 }
 
@@ -850,8 +850,8 @@ int CImagePanel::StopCine() {
     }
     StopCineTimer();
     CDcvImage* current = GetCurrentImage();
-    if (Host().GetActivePanel() == this && current != nullptr && current != Host().GetSelectedImage())
-        Host().SelectImage(current);
+    if (Host().GetActivePanel() == this && current != nullptr && current != Host().GetCurrentImage())
+        Host().SelectActiveImage(current);
     for (CTileView* view : m_views) InvalidateRect(view->GetSafeHwnd(), nullptr, FALSE);
     if (Host().HasCollaboration()) {
         ICollaborationOutlet* peers = Host().GetCollaborationOutlet();

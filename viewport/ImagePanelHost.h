@@ -47,8 +47,11 @@ public:
     virtual bool CheckCollaborationControl() { return true; }
     virtual bool HasCollaboration() const { return false; }
     virtual void SendCine(CImagePanel&, bool start) { (void)start; }
-    virtual void SelectImage(CDcvImage*) {}
-    virtual CDcvImage* GetSelectedImage() const { return nullptr; }
+    // The application's current image: the one whose series and study the
+    // info panel, the patient folder and the toolbars follow. A panel that
+    // shows another image while it is active makes that image current.
+    virtual void SelectActiveImage(CDcvImage*) {}
+    virtual CDcvImage* GetCurrentImage() const { return nullptr; }
     virtual bool AreTimersSuspended() const { return false; }
     // The application's mouse tool mode: what a left drag on a tile does
     // (7: a window/level region).

@@ -202,6 +202,11 @@ void CPanelFrames::DestroyPanelFrames() {
 
 bool CPanelFrames::IsBusy() { return m_hooks->IsMessageBoxBusy(); }
 
+void CPanelFrames::SelectFolderStudy(const std::string& studyKey) {
+    m_folderStudy = studyKey;
+    if (m_folderPages) m_folderPages->SelectStudy(studyKey);
+}
+
 void CPanelFrames::ShowFrame(SCardFrame& frame, bool show) {
     if (!frame.hwnd) return;
     if (show) {

@@ -57,6 +57,15 @@ extern const char* const kPatientFolderFrameAutoOpenKey;
 // String 41686.
 extern const char* const kLowResourcesText;
 
+// The patient folder's pages, one per patient of the open document.
+class IPatientFolderPages {
+public:
+    virtual ~IPatientFolderPages() = default;
+    // The page of the study's patient marks the study, every other page
+    // marks none (empty key: no page marks one).
+    virtual void SelectStudy(const std::string& studyKey) = 0;
+};
+
 class CPanelFrames {
 public:
     CPanelFrames(CMainFrames& frames, IPropertyManager& tree, IPanelFrameHooks* hooks = nullptr);
@@ -97,6 +106,13 @@ public:
     // page redrawn.
     void TogglePatientFolder();
     void ShowPatientFolder();
+    // The selected study changed: the folder remembers its key (empty:
+    // none) and its pages, when there are any, mark it.
+    void SelectFolderStudy(const std::string& studyKey);
+    const std::string& FolderStudy() const { return m_folderStudy; }
+    void SetFolderPages(IPatientFolderPages* pages) { m_folderPages = pages; }
+    // The fourth card frame goes out of sight (nothing without one).
+    void HideFourthFrame() { ShowFrame(m_fourth, false); }
     // The largest side of a magic glass: a quarter of the larger side of a
     // work area, at least 800 pixels (the glass itself is the viewport's).
     static int MagnifierSize(const RECT& workArea);
@@ -136,6 +152,8 @@ private:
     IPanelFrameHooks* m_hooks;
     SCardFrame m_info, m_report, m_folder, m_transcribe, m_fourth;
     HWND m_collaboration = nullptr;
+    std::string m_folderStudy;
+    IPatientFolderPages* m_folderPages = nullptr;
     std::thread m_folderThread;
     CReportPanels m_reportPanels{*this};
     ITabSheetHost* m_reportStudies = nullptr;

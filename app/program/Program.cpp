@@ -338,7 +338,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
             m_hanging->Clear();
             m_frames.RefreshThumbnails();
         }
-        if (m_panelHost) m_panelHost->ForgetSelection();
+        if (m_panelHost) m_panelHost->ForgetCurrentImage();
         if (m_stream) m_stream->SetShowing(false);
         // Another document is shown: the report frames keep none of this one's studies.
         m_app->ReportWindow().ResetReportFrames();
@@ -1199,6 +1199,7 @@ void CProgram::Shutdown() {
         SetLocalizerHost(nullptr);
         m_app->AppImageHost().SetLineModes(nullptr);
         m_app->AppImageHost().SetRegistrations(nullptr);
+        m_app->AppImageHost().SetCurrentImageQuery(nullptr);
         m_app->SetCursorTable(nullptr);
         m_app->KitWindows().SetBatchQuery(nullptr);
         SetImagePixelsFactory(nullptr);
@@ -1447,6 +1448,17 @@ void CProgram::StartViewerHosts() {
     m_panelHost = std::make_unique<CProgramPanelHost>(m_app->Settings());
     m_panelHost->currentDocument = [this] { return m_documents.Manager().CurrentDocument(); };
     m_panelHost->magnifiers = m_magnifiers.get();
+    // The patient folder follows the current image's study; the fourth card
+    // frame makes way for it.
+    m_panelHost->selectedStudyChanged = [this](const std::string& key) {
+        if (CAppShell* shell = m_frames.Shell()) shell->Panels().SelectFolderStudy(key);
+    };
+    m_panelHost->currentImageSet = [this] {
+        if (CAppShell* shell = m_frames.Shell()) shell->Panels().HideFourthFrame();
+    };
+    // The current image loads first among the active panel's.
+    m_app->AppImageHost().SetCurrentImageQuery(
+        [host = m_panelHost.get()](const CDcvImage* image) { return image && image == host->GetCurrentImage(); });
     ConnectPluginCells();
     m_modeHost.variables = [this] { return m_app->CommandManager(); };
     m_modeHost.blocked = [this] { return m_app->Focus().IsDictationOnly() || m_app->Focus().IsTranscriptionMode(); };

@@ -134,19 +134,10 @@ void CProgram::InstallPluginHost() {
         }();
         return static_cast<const void*>(palette.palPalEntry.data());
     };
-    // The image commands stay available while a plug-in cell is active:
-    // its tile layout goes to the plug-in (they do nothing without a panel).
+    // A plug-in cell that gains or loses the activation becomes, or stops
+    // being, the application's active content.
     CPluginContainer::SetActiveListener([this](CPluginContainer* now) {
-        if (now) m_app->CommandGroups().image.EnableAll();
-        else if (!m_panelHost || !m_panelHost->GetActivePanel()) m_app->CommandGroups().image.DisableAll();
-        // The keys of the plug-ins' table while a plug-in cell is active,
-        // those of the main frames' table again when none is (each table on
-        // the active list once).
-        const int leaving = now ? kShortcutTableMainFrame : kShortcutTablePlugins;
-        const int entering = now ? kShortcutTablePlugins : kShortcutTableMainFrame;
-        m_app->SetShortcutTableActive(leaving, false);
-        m_app->SetShortcutTableActive(entering, false);
-        m_app->SetShortcutTableActive(entering, true);
+        if (m_panelHost) m_panelHost->ActivatePluginContainer(now);
         // The preset controls offer the presets of the image the plug-in names.
         if (m_inputs) m_inputs->Lights().RefreshPresetImage();
     });
@@ -170,6 +161,23 @@ void CProgram::ConnectPluginCells() {
     // The image-panel family of the API: the live panels, the active one,
     // the frames' toolbars and the length unit.
     m_plugins->activeImagePanel = [this] { return m_panelHost ? m_panelHost->GetActivePanel() : nullptr; };
+    // The image a plug-in cell names becomes current while the cell is active.
+    m_panelHost->pluginCellImage = [](CPluginContainer& cell) { return cell.PresetImage(); };
+    // The keys of the plug-ins' table while a plug-in cell is active, those
+    // of the main frames' table again when none is (each table on the active
+    // list once).
+    m_panelHost->pluginCellActive = [this](bool active) {
+        // The image commands stay available while a plug-in cell is active:
+        // the tile layouts (and the keys' macros made of them) go to the
+        // plug-in's view; without a panel the others do nothing.
+        if (active) m_app->CommandGroups().image.EnableAll();
+        else if (!m_panelHost->GetActivePanel()) m_app->CommandGroups().image.DisableAll();
+        const int leaving = active ? kShortcutTableMainFrame : kShortcutTablePlugins;
+        const int entering = active ? kShortcutTablePlugins : kShortcutTableMainFrame;
+        m_app->SetShortcutTableActive(leaving, false);
+        m_app->SetShortcutTableActive(entering, false);
+        m_app->SetShortcutTableActive(entering, true);
+    };
     m_plugins->imagePanels = [this] { return m_panelHost ? m_panelHost->Panels() : std::vector<CImagePanel*>{}; };
     m_plugins->refreshToolbars = [this] { m_frames.IdleUpdate(); };
     m_plugins->refreshStudyPanels = [this] { m_frames.RefreshThumbnails(); };

@@ -29,6 +29,7 @@
 #include "settings/CorvaneConnectApp.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
+#include "settings/SectionHold.h"
 #include "dicom/DcvImage.h"
 #include "dicom/FullQualitySource.h"
 #include "viewport/CollaborationOutlet.h"
@@ -56,6 +57,11 @@ private:
 
 bool NonZero(const std::array<double, 3>& offset) { return offset[0] != 0.0 || offset[1] != 0.0 || offset[2] != 0.0; }
 
+CDcvImage* FirstImageOf(CImagePanel* panel) {
+    CTileImg* tile = panel ? panel->GetFirstViewTile() : nullptr;
+    return tile ? tile->GetImage() : nullptr;
+}
+
 }  // namespace
 
 // ---- CProgramPanelHost
@@ -65,26 +71,120 @@ void CProgramPanelHost::SetActivePanel(CImagePanel* panel) {
     CImagePanel* old = m_active;
     // A panel that is being taken down has left the registry and is not touched.
     const bool oldListed = old && m_panels.count(old);
+    const bool pluginLeaves = m_plugin != nullptr;
     {
         // The old panel's images fall and the new one's rise as one change:
         // no worker takes a load up by a priority half updated.
         const CSchedulerPause pause;
+        m_plugin = nullptr;
         m_active = panel;
+        if (HasDocument()) {
+            CDcvImage* image = FirstImageOf(panel);
+            if (image == GetCurrentImage())
+                RefreshLinkedTiles();
+            else
+                SelectActiveImage(image);
+        }
         if (oldListed) old->UpdateLoadPriorities();
         if (panel) panel->UpdateLoadPriorities();
     }
+    if (pluginLeaves && pluginCellActive) pluginCellActive(false);
+    ShowActiveChange(old, oldListed, panel);
+}
+
+void CProgramPanelHost::ShowActiveChange(CImagePanel* old, bool oldListed, CImagePanel* now) {
     // Both panels' tiles draw their active mark anew.
     if (oldListed) old->InvalidatePanel();
-    if (panel) {
-        panel->InvalidatePanel();
+    if (now) {
+        now->InvalidatePanel();
         // The localizer lines of every other panel refer to the active one.
-        RepaintLocalizerLines(*panel);
+        RepaintLocalizerLines(*now);
     }
-    if (onActiveChanged) onActiveChanged(old, panel);
+    if (onActiveChanged) onActiveChanged(old, now);
     // The toolbar inputs show the new active tile.
     if (ITileHost* tiles = GetTileHost()) tiles->RefreshToolbars();
     // The toolbars' cine speed shows the new active panel's.
     if (CCineSpeedBinder* binder = CCineSpeedBinder::Current()) binder->OnActiveImageChanged();
+}
+
+void CProgramPanelHost::SelectActiveImage(CDcvImage* image) {
+    const CSchedulerPause pause;
+    if (image == nullptr || image != GetCurrentImage()) SetCurrentImage(image);
+}
+
+bool CProgramPanelHost::IsDocumentSeries(const CDcvGroup* series) const {
+    CDicomDoc* document = currentDocument ? currentDocument() : nullptr;
+    if (!document || !series) return false;
+    for (CDcvStudy* study : document->Studies())
+        for (CDcvGroup* group : study->Groups())
+            if (group == series) return true;
+    return false;
+}
+
+CDcvStudy* CProgramPanelHost::GetSelectedStudy() const {
+    return IsDocumentSeries(m_currentSeries) ? m_currentStudy : nullptr;
+}
+
+void CProgramPanelHost::SetCurrentImage(CDcvImage* image) {
+    CDcvGroup* oldSeries = IsDocumentSeries(m_currentSeries) ? m_currentSeries : nullptr;
+    CDcvStudy* oldStudy = oldSeries ? m_currentStudy : nullptr;
+    if (image != GetCurrentImage()) {
+        m_current = image;
+        m_currentSeries = image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
+        m_currentStudy = m_currentSeries ? m_currentSeries->study : nullptr;
+    }
+    CDcvGroup* newSeries = m_currentSeries;
+    CDcvStudy* newStudy = m_currentStudy;
+    RefreshLinkedTiles();
+    {
+        // The current image ranks above the other images of the active
+        // panel: both series rank theirs again.
+        const CSchedulerPause pause;
+        if (oldSeries) oldSeries->UpdateLoadPriorities();
+        if (newSeries && newSeries != oldSeries) newSeries->UpdateLoadPriorities();
+    }
+    if (newStudy != oldStudy && selectedStudyChanged) {
+        // The folder's records are keyed by the study's UID.
+        std::string key;
+        if (newStudy) {
+            CSectionHold hold(newStudy->Lock());
+            key = newStudy->studyInstanceUid;
+        }
+        selectedStudyChanged(key);
+    }
+    if (currentImageSet) currentImageSet();
+}
+
+void CProgramPanelHost::RefreshLinkedTiles() {
+    if (m_active && m_panels.count(m_active)) RepaintLocalizerLines(*m_active);
+}
+
+void CProgramPanelHost::ActivatePluginContainer(CPluginContainer* container) {
+    if (!HasDocument()) {
+        // A cell that goes after its document: the keys and commands go back all the same.
+        if (!container && m_plugin) {
+            m_plugin = nullptr;
+            if (pluginCellActive) pluginCellActive(false);
+        }
+        return;
+    }
+    CImagePanel* old = m_active;
+    const bool oldListed = old && m_panels.count(old);
+    {
+        const CSchedulerPause pause;
+        CDcvImage* image = container && pluginCellImage ? pluginCellImage(*container) : nullptr;
+        m_plugin = container;
+        m_active = nullptr;
+        if (image == GetCurrentImage())
+            RefreshLinkedTiles();
+        else
+            SelectActiveImage(image);
+        // The panel that was active ranks its images as an inactive one.
+        if (oldListed) old->UpdateLoadPriorities();
+    }
+    // No panel is active and no tile is the active one.
+    if (old) ShowActiveChange(old, oldListed, nullptr);
+    if (pluginCellActive) pluginCellActive(container != nullptr);
 }
 
 bool CProgramPanelHost::IsCyclicStack() const {

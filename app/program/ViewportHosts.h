@@ -6,6 +6,7 @@
 // repaints every frame once after a multi-window step. Runs on the
 // user-interface thread.
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -20,7 +21,10 @@
 
 class CAppMessageLoop;
 class CInteractionModes;
+class CDcvGroup;
+class CDcvStudy;
 class CDicomDoc;
+class CPluginContainer;
 class CPropertyManager;
 class CScheduler;
 class CViewerInputs;
@@ -43,10 +47,45 @@ public:
     void SetMessageLoop(CAppMessageLoop* loop) { m_loop = loop; }
 
     CImagePanel* GetActivePanel() const override { return m_active; }
+    // With a document open the new panel's first image becomes the current
+    // image (or, when it already is, only the linked tiles are looked up
+    // again); a plug-in cell stops being the active content.
     void SetActivePanel(CImagePanel* panel) override;
     bool IsCyclicStack() const override;
-    void SelectImage(CDcvImage* image) override { m_selected = image; }
-    CDcvImage* GetSelectedImage() const override { return m_selected; }
+
+    // ---- the current image
+    // Kept by the application, apart from the active panel: the active
+    // panel's first image when a panel is activated, the image a plug-in
+    // cell names when that cell is, the image a panel shows when its
+    // stepping ends. Compared, and read through only while its series is
+    // still one of the open document's.
+    CDcvImage* GetCurrentImage() const override { return m_current.load(); }
+    // The schedulers paused around it: the image becomes current unless it
+    // already is (a null image is set again).
+    void SelectActiveImage(CDcvImage* image) override;
+    // Stores the image, looks the linked tiles up again, has the old and the
+    // new image's series recompute their load priorities (schedulers
+    // paused), tells `selectedStudyChanged` when the study changed with it,
+    // then `currentImageSet`.
+    void SetCurrentImage(CDcvImage* image);
+    // The study of the current image while it is still open; null otherwise.
+    CDcvStudy* GetSelectedStudy() const;
+    // The key of the new selected study (empty: none).
+    std::function<void(const std::string& studyKey)> selectedStudyChanged;
+    std::function<void()> currentImageSet;
+    // The shown tiles draw their localizer lines against the active panel anew.
+    void RefreshLinkedTiles() override;
+
+    // ---- a plug-in cell as the active content
+    // With a document open: the container (null: none) becomes the active
+    // content in place of any image panel, the image its plug-in names
+    // (`pluginCellImage`) becomes current, and `pluginCellActive` (last)
+    // switches the shortcut tables and the commands the cell takes. Without a document only a null container is
+    // taken (the record of a container that goes).
+    void ActivatePluginContainer(CPluginContainer* container);
+    CPluginContainer* GetActivePluginContainer() const { return m_plugin; }
+    std::function<CDcvImage*(CPluginContainer&)> pluginCellImage;
+    std::function<void(bool active)> pluginCellActive;
     CImagePanel* PanelAtScreenPoint(POINT screen) const override;
     // The grid's main frames.
     bool IsMainFrameWindow(HWND window) const override;
@@ -160,16 +199,30 @@ public:
     bool IsScoutOverlayOn() const override;
     // The switch changed: each panel's scout inset shows or hides.
     void ApplyScoutOverlay();
-    // The selected image's document went away: nothing is selected.
-    void ForgetSelection() { m_selected = nullptr; }
+    // The current image's document went away: nothing is current (nobody
+    // is told: the document's frames go with it).
+    void ForgetCurrentImage() {
+        m_current = nullptr;
+        m_currentSeries = nullptr;
+        m_currentStudy = nullptr;
+    }
     size_t PanelCount() const { return m_panels.size(); }
 
 private:
     void RepaintLocalizerLines(CImagePanel& active);
+    bool HasDocument() const { return currentDocument && currentDocument() != nullptr; }
+    // The series is still one of the open document's.
+    bool IsDocumentSeries(const CDcvGroup* series) const;
+    // Marks, localizer lines, groups and toolbars after the active panel changed.
+    void ShowActiveChange(CImagePanel* old, bool oldListed, CImagePanel* now);
     CPropertyManager& m_settings;
     CAppMessageLoop* m_loop = nullptr;
     CImagePanel* m_active = nullptr;
-    CDcvImage* m_selected = nullptr;  // compared, never read through
+    CPluginContainer* m_plugin = nullptr;  // compared, never read through
+    // The image is read by the load priorities of any thread.
+    std::atomic<CDcvImage*> m_current{nullptr};
+    CDcvGroup* m_currentSeries = nullptr;
+    CDcvStudy* m_currentStudy = nullptr;
     std::set<CImagePanel*> m_panels;
     mutable SRegistrationPick m_pick;
 };

@@ -43,6 +43,10 @@ public:
     CPSData* CreatePresentationState(CDcvStudy* study, CDicomFileHolder* holder) override {
         return m_stateFactory ? m_stateFactory(study, holder) : nullptr;
     }
+    // Whether an image is the application's current one (null: none is).
+    // Asked by the load priorities, on any thread.
+    void SetCurrentImageQuery(std::function<bool(const CDcvImage*)> query) { m_isCurrent = std::move(query); }
+    bool IsCurrentImage(const CDcvImage* image) const override { return m_isCurrent && m_isCurrent(image); }
     // Where figures come from (null: images get none).
     void SetFigures(IFigureServices* figures) { m_figures = figures; }
 
@@ -78,6 +82,7 @@ private:
     const SAppOptions& m_options;
     IDocumentManager* m_documents = nullptr;
     IFigureServices* m_figures = nullptr;
+    std::function<bool(const CDcvImage*)> m_isCurrent;
     std::function<int()> m_appState;
     std::function<std::string()> m_tempFolder;
     std::function<int(bool)> m_lineModes;

@@ -62,14 +62,7 @@ std::string XmlText(const std::string& text) {
 
 class HangingProgramTest : public ArchiveProgramTest {
 public:
-    static void SetUpTestSuite() {
-        StartArchive([](SFixtureOptions& options, const fs::path& folder) {
-            const fs::path prior = folder / "prior";
-            const SSampleStudy written = WriteSampleCT(prior.string(), 4, 7, 64);
-            ASSERT_EQ(written.error, "");
-            options.priorFolders.push_back(prior.string());
-        });
-    }
+    static void SetUpTestSuite() { StartArchiveWithPriorCT(4, 7, 64); }
 };
 
 // The profile's rule names the layout for a document of two studies; the

@@ -34,7 +34,11 @@
 
 #include "app/dialogs/ModalManager.h"
 #include "app/frames/MainFrame.h"
+#include "app/settings/ShortcutTables.h"
+#include "commands/Command.h"
 #include "commands/CommandManager.h"
+#include "commands/CommandsContainer.h"
+#include "commands/Shortcut.h"
 #include "commands/ReadingCommands.h"
 #include "layout/GridCell.h"
 #include "layout/GridPage.h"
@@ -670,6 +674,90 @@ TEST_F(PluginProgramTest, ItsViewHearsTheTileLayoutAndThe3DCursorAndClosesByDele
     EXPECT_NE(reportClosed.find("close view;"), std::string::npos) << reportClosed;
     EXPECT_TRUE(cellGivenBack);
     EXPECT_NE(closedColour, 0x1E78C8u) << "the cell's own panel is shown again";
+}
+
+// The plug-in's view opened over the active image panel becomes the
+// active content: no image panel is active, the panel commands stay
+// available (the tile layouts are the view's), the keys are the plug-ins'
+// table's, and the image the plug-in names (the
+// first of the panel it was given) stays the current image though its
+// panel is no longer active. A click on another image panel gives that
+// panel the activation, its image the current one and the keys back to the
+// main frames' table.
+TEST_F(PluginProgramTest, ItsActiveViewTakesTheKeysAndKeepsTheImageItNamesCurrent) {
+    CPostedSteps s;
+    SPanelOpening o;
+    CImagePanel* other = nullptr;
+    CDcvImage* given = nullptr;
+    CPluginContainer* container = nullptr;
+    CProgramPanelHost* hostSeen = nullptr;
+    int heldWithPanel = -1, heldWithView = -1, heldAgain = -1;
+    bool viewActive = false, panelLeft = false, viewCurrentIsGiven = false, pluginKeys = false, frameKeysLeft = false;
+    bool otherActive = false, otherCurrent = false, viewLeft = false, frameKeys = false, pluginKeysLeft = false;
+    auto tables = [](CProgram& program) {
+        std::vector<int32_t> ids;
+        program.App().Commands()->GetShortcuts().GetActiveIds(ids);
+        return ids;
+    };
+    auto has = [](const std::vector<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    auto held = [](CProgram& program) {
+        Corvane::ICommand* fit = program.App().Commands()->FindByName("FitToWindow");
+        return fit ? int(fit->GetDisableCount()) : -1;
+    };
+    OpenItemOnPanel(s, o, 4, "create 4;", [&](CProgram& program) {
+        given = o.panel->GetFirstViewTile()->GetImage();
+        heldWithPanel = held(program);
+    });
+    s.steps.push_back([&](CProgram& program) {
+        CGridCell* cell = ActiveCell(program);
+        ASSERT_NE(cell, nullptr);
+        container = dynamic_cast<CPluginContainer*>(cell->GetContent());
+        ASSERT_NE(container, nullptr) << "the view in the active cell: " << ReportOf(*o.plugin);
+        CProgramPanelHost& host = *program.PanelHost();
+        hostSeen = &host;
+        viewActive = host.GetActivePluginContainer() == container && CPluginContainer::Active() == container;
+        panelLeft = host.GetActivePanel() == nullptr;
+        viewCurrentIsGiven = given != nullptr && host.GetCurrentImage() == given;
+        heldWithView = held(program);
+        const std::vector<int32_t> ids = tables(program);
+        pluginKeys = has(ids, kShortcutTablePlugins);
+        frameKeysLeft = !has(ids, kShortcutTableMainFrame);
+        // Another image panel of the page clicked.
+        for (const auto& c : cell->GetPage()->Cells())
+            if (c.get() != cell && c->GetContent() && c->GetContent()->IsImagePanel())
+                if (auto* panel = dynamic_cast<CImagePanel*>(CWindowObject::FromHandle(c->GetContent()->GetHwnd()));
+                    panel && panel->GetFirstViewTile() && panel->GetFirstViewTile()->GetImage() && !other)
+                    other = panel;
+        ASSERT_NE(other, nullptr) << "an image panel beside the view";
+        Click(other->GetFirstView()->GetSafeHwnd());
+    });
+    s.steps.push_back([&](CProgram& program) {
+        CProgramPanelHost& host = *program.PanelHost();
+        otherActive = host.GetActivePanel() == other;
+        otherCurrent = host.GetCurrentImage() == other->GetFirstViewTile()->GetImage();
+        viewLeft = host.GetActivePluginContainer() == nullptr && CPluginContainer::Active() == nullptr;
+        heldAgain = held(program);
+        const std::vector<int32_t> ids = tables(program);
+        frameKeys = has(ids, kShortcutTableMainFrame);
+        pluginKeysLeft = !has(ids, kShortcutTablePlugins);
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    });
+    s.waits.resize(s.steps.size());
+    s.waits[4] = [&] { return hostSeen && hostSeen->GetActivePanel() == other; };
+    ASSERT_NO_FATAL_FAILURE(RunWithDebugPlugin(s));
+    EXPECT_TRUE(viewActive);
+    EXPECT_TRUE(panelLeft);
+    EXPECT_TRUE(viewCurrentIsGiven) << "the image the plug-in names is the panel's it was given";
+    EXPECT_TRUE(pluginKeys);
+    EXPECT_TRUE(frameKeysLeft);
+    EXPECT_GE(heldWithPanel, 0);
+    EXPECT_EQ(heldWithView, heldWithPanel) << "the panel commands stay available while the view is active";
+    EXPECT_TRUE(otherActive);
+    EXPECT_TRUE(otherCurrent);
+    EXPECT_TRUE(viewLeft);
+    EXPECT_EQ(heldAgain, heldWithPanel);
+    EXPECT_TRUE(frameKeys);
+    EXPECT_TRUE(pluginKeysLeft);
 }
 
 // A stored layout's page command puts the plug-in's view, from its saved
@@ -2109,14 +2197,7 @@ TEST_F(PluginProgramTest, ItsSharedReadingCallsReachItsOwnViewOutsideASession) {
 // the study list's kinds.
 class PluginPriorProgramTest : public PluginProgramTest {
 public:
-    static void SetUpTestSuite() {
-        StartArchive([](SFixtureOptions& options, const fs::path& folder) {
-            const fs::path prior = folder / "prior";
-            const SSampleStudy written = WriteSampleCT(prior.string(), 4, 3, 64);
-            ASSERT_EQ(written.error, "");
-            options.priorFolders.push_back(prior.string());
-        });
-    }
+    static void SetUpTestSuite() { StartArchiveWithPriorCT(4, 3, 64); }
 };
 
 // Extensions ▸ "Report study list": the current study (c 0) is the sample's,

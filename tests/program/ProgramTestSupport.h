@@ -43,6 +43,7 @@
 #include "tests/server/StudyModelSupport.h"
 #include "tools/FixtureWebSocket.h"
 #include "tools/FixtureServer.h"
+#include "tools/SampleStudy.h"
 
 namespace program_test {
 
@@ -389,6 +390,17 @@ protected:
         Shared() = new CFixtureServer(options);
         std::string error;
         ASSERT_TRUE(Shared()->Start(error)) << error;
+    }
+    // The suite's archive on the sample study and, as its prior, a sample
+    // CT of `slices` slices (the study `variant` of WriteSampleCT, `matrix`
+    // pixels a side).
+    static void StartArchiveWithPriorCT(int slices, int variant, int matrix) {
+        StartArchive([=](SFixtureOptions& options, const fs::path& folder) {
+            const fs::path prior = folder / "prior";
+            const SSampleStudy written = WriteSampleCT(prior.string(), slices, variant, matrix);
+            ASSERT_EQ(written.error, "");
+            options.priorFolders.push_back(prior.string());
+        });
     }
     static CFixtureServer& SuiteArchive() { return *Shared(); }
 

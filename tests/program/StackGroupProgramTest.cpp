@@ -30,14 +30,7 @@ namespace {
 
 class StackGroupProgramTest : public ArchiveProgramTest {
 public:
-    static void SetUpTestSuite() {
-        StartArchive([](SFixtureOptions& options, const fs::path& folder) {
-            const fs::path prior = folder / "prior";
-            const SSampleStudy written = WriteSampleCT(prior.string(), 6, 9, 64);
-            ASSERT_EQ(written.error, "");
-            options.priorFolders.push_back(prior.string());
-        });
-    }
+    static void SetUpTestSuite() { StartArchiveWithPriorCT(6, 9, 64); }
 };
 
 // The studies the panel's tiles come from: 1 main, 3 prior.
