@@ -18,6 +18,7 @@
 #include "commands/Shortcut.h"
 #include "dicom/DcvImage.h"
 #include "tests/common/ModalSteps.h"
+#include "tests/common/ScreenPng.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
