@@ -194,7 +194,8 @@ bool CMultiDicomDocManager::CloseStudy(CDcvStudy* study) {
 
 void CMultiDicomDocManager::OnLoadingEnded(int documentId) {
     CDicomDoc* doc = FindDocument(documentId);
-    if (!doc || doc->State() != CDicomDoc::kLoading) return;
+    // A closed document that goes is not finished.
+    if (!doc || doc->State() != CDicomDoc::kLoading || doc->DeletionScheduled()) return;
     doc->CopyQueuedLocalImages();
     if (doc == m_current) FinalizeLoading(doc);
     else doc->SetState(CDicomDoc::kLoadedInactive);

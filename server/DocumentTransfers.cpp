@@ -205,8 +205,11 @@ public:
         if (m_counts) m_counts->Add(m_countedDocument);
     }
     ~CDocumentStudyPump() override {
-        // Dropped without ending (cancelled before it ran): it is no longer awaited.
-        if (m_counts) m_counts->End(m_countedDocument);
+        // Dropped without ending (cancelled before it ran): it is no longer
+        // awaited. A document that stays (a stop of every transfer) may have
+        // had its other studies end while this one still counted: its
+        // loading ends now.
+        if (m_counts && m_counts->End(m_countedDocument) == 0 && m_ended) m_ended(m_countedDocument);
         // The imports still running read pieces of this pump's stream
         // reader, which goes before the import side: they end first.
         Handler().Importer().WaitJobs();

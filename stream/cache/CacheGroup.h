@@ -54,6 +54,8 @@ public:
     size_t ObjectCount();
     template <class Fn>
     void ForEachObject(Fn&& fn) {
+        // An object whose last reference goes leaves the table under this lock.
+        std::lock_guard<CCriticalSection> lock(m_lock);
         for (auto& [key, object] : m_objects) fn(object);
     }
 

@@ -284,12 +284,16 @@ void CQVCachedStudy::SetStoredSize(uint64_t bytes) {
 double CQVCachedStudy::ComputeRate() {
     uint64_t sizes[4] = {}, valids[4] = {};
     int64_t counts[4] = {};
-    for (auto& [key, object] : m_objects) {
-        const int32_t type = static_cast<CQVCacheObject*>(object)->m_type;
-        if (type < 1 || type > 3) continue;
-        ++counts[type];
-        sizes[type] += object->Size();
-        valids[type] += object->ValidLength();
+    {
+        // An object whose last reference goes leaves the table under this lock.
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        for (auto& [key, object] : m_objects) {
+            const int32_t type = static_cast<CQVCacheObject*>(object)->m_type;
+            if (type < 1 || type > 3) continue;
+            ++counts[type];
+            sizes[type] += object->Size();
+            valids[type] += object->ValidLength();
+        }
     }
     if (!counts[1] && !counts[2] && !counts[3]) return m_studyRate;
     auto percent = [&](int type) { return sizes[type] ? double(valids[type]) * 100.0 / double(sizes[type]) : 0.0; };
