@@ -7,8 +7,11 @@ namespace {
 const char kClassName[] = "QVProgramWnd";
 constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT_PTR kPeriodicTimer = 2;
-// Brings back the task messages that came inside a lock's pump pass; a timer,
-// because such a pass serves only the application's messages.
+// Brings back the task messages that came inside a lock's pump pass. A pass
+// serves only the application's messages, so a message below that range
+// waits for the loop outside it; the timer serves when that message itself
+// comes inside a pass (a full nested loop run from an application message).
+constexpr UINT kResumeMessage = WM_USER + 0x51;
 constexpr UINT_PTR kResumeTimer = 3;
 UINT TaskMessage() {
     static const UINT message = RegisterWindowMessage("QVProgramTask");
@@ -81,15 +84,26 @@ void CProgramWindow::RunExclusive(const std::function<void()>& work) {
     }
 }
 
+void CProgramWindow::ResumeDeferredTasks() {
+    // Exclusive work gives the deferred tasks their messages when it ends.
+    if (m_exclusive) return;
+    for (; m_deferredTasks > 0; --m_deferredTasks) {
+        std::lock_guard lock(m_lock);
+        if (m_handle) PostMessage(m_handle, TaskMessage(), 0, 0);
+    }
+}
+
 LRESULT CProgramWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == kResumeMessage) {
+        m_resumePosted = false;
+        // Still inside a pass (a full loop nested in one): the timer comes back.
+        if (InLockPumpPass()) SetTimer(GetSafeHwnd(), kResumeTimer, 0, nullptr);
+        else ResumeDeferredTasks();
+        return 0;
+    }
     if (msg == WM_TIMER && wParam == kResumeTimer) {
         KillTimer(GetSafeHwnd(), kResumeTimer);
-        // Exclusive work gives the deferred tasks their messages when it ends.
-        if (m_exclusive) return 0;
-        for (; m_deferredTasks > 0; --m_deferredTasks) {
-            std::lock_guard lock(m_lock);
-            if (m_handle) PostMessage(m_handle, TaskMessage(), 0, 0);
-        }
+        ResumeDeferredTasks();
         return 0;
     }
     if (msg == WM_TIMER && wParam == kPeriodicTimer) {
@@ -116,7 +130,7 @@ LRESULT CProgramWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     // re-hang drops the panels): the task waits for the outer loop.
     if (m_exclusive || InLockPumpPass()) {
         ++m_deferredTasks;
-        if (!m_exclusive) SetTimer(GetSafeHwnd(), kResumeTimer, 0, nullptr);
+        if (!m_exclusive && !m_resumePosted) m_resumePosted = PostMessage(GetSafeHwnd(), kResumeMessage, 0, 0) != 0;
         return 0;
     }
     // One task per message: a task that runs a nested loop lets the next in.

@@ -40,6 +40,10 @@ protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // Gives each task message that came inside a lock's pump pass its
+    // message again, unless exclusive work runs (its end does).
+    void ResumeDeferredTasks();
+
     std::mutex m_lock;
     std::deque<std::function<void()>> m_queue;
     HWND m_handle = nullptr;  // under m_lock: posting threads read it
@@ -48,4 +52,5 @@ private:
     bool m_ticking = false;
     bool m_exclusive = false;  // the window's thread only
     int m_deferredTasks = 0;   // task messages that came during exclusive work
+    bool m_resumePosted = false;  // a resume message is on its way
 };

@@ -741,14 +741,15 @@ TEST_F(PrefetchProgramTest, AStudyOpenedWhileItsPrefetchDownloadsItShowsBeforeTh
 // A full cache disk stops every transfer while an open reads the study the
 // prefetch was downloading (the open took that download over, the archive
 // holds the rest of the reply): the download stops too, at once, instead of
-// the viewer waiting for the archive's held reply to time out, and no
-// transfer outlives the stop.
+// the viewer waiting for the archive's held reply to time out, the study's
+// loading ends with what had come, and no transfer outlives the stop.
 TEST_F(PrefetchProgramTest, AStopOfEveryTransferEndsAPrefetchDownloadAnOpenTookOverAtOnce) {
     const std::string launch = LaunchFile("stopped-over.qvs");
     const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
     Archive().HoldRepliesPartway("/cases/kesto.jsp", 50);
-    bool held = false, takenOver = false, stopped = false, nothingReads = false;
+    bool held = false, takenOver = false, stopped = false, ended = false, nothingReads = false;
     bool stillHeldAtStop = false;
+    int loadings = 0;
     std::chrono::steady_clock::duration stopTook{};
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
@@ -786,6 +787,7 @@ TEST_F(PrefetchProgramTest, AStopOfEveryTransferEndsAPrefetchDownloadAnOpenTookO
         stopped = PumpUntil(program, [&] { return marker; }, std::chrono::seconds(120));
         stopTook = std::chrono::steady_clock::now() - start;
         stillHeldAtStop = Archive().Count(EFixtureKind::Held) == heldBefore + 1;
+        ended = PumpUntil(program, [&] { return loadings > 0; }, std::chrono::seconds(60));
         CScheduler* downloads = program.App().GetDownloadScheduler();
         nothingReads = downloads && PumpUntil(
             program,
@@ -793,6 +795,10 @@ TEST_F(PrefetchProgramTest, AStopOfEveryTransferEndsAPrefetchDownloadAnOpenTookO
             std::chrono::seconds(30));
         Archive().ReleaseHeld();
         PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+    };
+    hooks.onLoaded = [&](CProgram&, CDicomDoc&) {
+        ++loadings;
+        return false;
     };
     SetDrivenClock(true);
     const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
@@ -807,5 +813,6 @@ TEST_F(PrefetchProgramTest, AStopOfEveryTransferEndsAPrefetchDownloadAnOpenTookO
     // read's attempts (three of 30 s).
     EXPECT_LT(stopTook, std::chrono::seconds(45))
         << std::chrono::duration_cast<std::chrono::milliseconds>(stopTook).count() << " ms";
+    EXPECT_TRUE(ended) << "the study's loading did not end";
     EXPECT_TRUE(nothingReads) << "a transfer outlived the stop";
 }

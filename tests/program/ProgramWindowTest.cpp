@@ -95,6 +95,26 @@ TEST_F(ProgramWindowTest, ADialogOpenedInsideALockWaitStillGetsItsTasks) {
     EXPECT_FALSE(InLockPumpPass());
 }
 
+// A task that came inside a pass is back on the outer loop's next turns,
+// not after some time: with the clock standing still (as in a test that
+// drives it) it still runs, once.
+TEST_F(ProgramWindowTest, ATaskThatCameInsideALockWaitRunsOnTheOuterLoopWithoutTheClockMoving) {
+    SetDrivenClock(true);
+    int ran = 0;
+    ASSERT_TRUE(m_window.Post([&] { ++ran; }));
+    RunLockPumpPass();
+    EXPECT_EQ(ran, 0) << "the task ran inside the pass";
+    for (int turn = 0; turn < 50; ++turn) {
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    }
+    SetDrivenClock(false);
+    EXPECT_EQ(ran, 1);
+}
+
 // Outside a pass a task runs on its message at once.
 TEST_F(ProgramWindowTest, ATaskOutsideALockWaitRunsOnItsMessage) {
     bool ran = false;
