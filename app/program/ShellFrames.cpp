@@ -215,7 +215,17 @@ void CShellFrames::SMainFrameHooks::CloseModalDialogsOfFrame(HWND frame) {
 }
 
 void CShellFrames::SMainFrameHooks::FocusKey(char letter) {
-    if (app) app->Focus().HandleFocusKey(letter);
+    if (!app) return;
+    if (letter < '0' || letter > '9') {
+        app->Focus().HandleFocusKey(letter);
+        return;
+    }
+    // The frames behind it move down with its digit.
+    app->Focus().MainFrameGone(letter - '0');
+}
+
+void CShellFrames::SMainFrameHooks::MainFramesMoved(int from, int by) {
+    if (app) app->Focus().MoveMainFrames(from, by);
 }
 
 void CShellFrames::SFrameHost::CalibrateMonitor(int frameIndex) {

@@ -376,6 +376,83 @@ TEST_F(InfoPanelProgramTest, AMainFrameThatGoesHandsTheFocusToTheViewersWindowFo
     EXPECT_TRUE(checked);
 }
 
+// Three monitors, a frame on each, focused in turn: the second frame, the
+// master frame, the third frame. The second frame is switched off: the
+// third frame, now the second of the frames shown, keeps its place in the
+// focus order under its new digit, and comes forward when the information
+// frame shown over it is hidden. The second monitor's frame made again
+// moves the third frame's digit back up.
+TEST_F(InfoPanelProgramTest, AMiddleMainFrameThatGoesLeavesTheFocusOrderNamingTheFramesBehindIt) {
+    ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0;1024x768+2304+0"));
+    struct SMonitorsBack {
+        ~SMonitorsBack() { SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"); }
+    } monitorsBack;
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CMainFrames& frames = program.Frames().Shell()->Frames();
+        EXPECT_EQ(frames.Records().size(), 3u) << "a frame on each monitor";
+        if (frames.Records().size() != 3) return true;
+        const HWND master = program.Frames().MasterFrameWindow();
+        const HWND second = frames.Records()[1]->frame, third = frames.Records()[2]->frame;
+        const HWND infoWindow = program.Frames().Shell()->Panels().Info().hwnd;
+        EXPECT_TRUE(master && second && third && infoWindow && master == frames.Records()[0]->frame);
+        if (!master || !second || !third || !infoWindow) return true;
+        program.Connection().SetRights("view,report,U");
+        const auto digits = [&] {
+            std::string d;
+            for (char c : program.App().Focus().Order())
+                if (c >= '0' && c <= '9') d += c;
+            return d;
+        };
+        for (HWND frame : {second, master, third}) {
+            SetForegroundWindow(frame);
+            InputsDrain(program);
+        }
+        EXPECT_EQ(program.App().Focus().Order(), "201");
+
+        // The second monitor's frame is switched off.
+        program.App().Settings().SetInt("Local/Frames/Frame2/Enabled", 0, false);
+        program.Frames().Shell()->MachineSettings().LoadLocalSettings(true);
+        InputsDrain(program);
+        EXPECT_FALSE(IsWindow(second)) << "the frame went";
+        EXPECT_EQ(program.App().MainFrames(), (std::vector<HWND>{master, third}));
+        EXPECT_EQ(program.App().Focus().Order(), "10") << "the third frame is the second one shown now";
+        EXPECT_EQ(GetForegroundWindow(), third) << "the frame in front stays there";
+
+        // The information frame over it, hidden again: the third frame comes forward.
+        ToggleInfoFrame(program);
+        EXPECT_EQ(GetForegroundWindow(), infoWindow);
+        EXPECT_EQ(program.App().Focus().Order(), "I10");
+        ToggleInfoFrame(program);
+        EXPECT_FALSE(IsWindowVisible(infoWindow));
+        EXPECT_EQ(GetForegroundWindow(), third);
+        EXPECT_EQ(program.App().Focus().Order(), "10");
+        PaintAll();
+        SaveScreenPng("middle_frame_gone_focus.png");
+
+        // Made again in front of the third frame: its digit moves up with it.
+        program.App().Settings().SetInt("Local/Frames/Frame2/Enabled", 1, false);
+        program.Frames().Shell()->MachineSettings().LoadLocalSettings(true);
+        InputsDrain(program);
+        const std::vector<HWND> shown = program.App().MainFrames();
+        EXPECT_EQ(shown.size(), 3u);
+        EXPECT_TRUE(shown.size() == 3 && shown[0] == master && shown[2] == third);
+        std::string before = digits();
+        std::erase(before, '1');  // the new frame's, when it came forward
+        EXPECT_EQ(before, "20") << program.App().Focus().Order();
+        // Every digit names a frame shown, each once.
+        for (char c : digits()) EXPECT_LT(c - '0', static_cast<int>(shown.size())) << program.App().Focus().Order();
+        ResetInput();
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("middle-frame-gone.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
 // The panel of a small CT object (a multi-valued element, a sequence of one
 // item, a private block) at 100 and 200 percent, as the reader sees it.
 TEST(InfoPanelPicture, TheListOfAnObjectMatchesItsReferencePictures) {
