@@ -18,6 +18,7 @@
 #include "app/settings/MachineSettings.h"
 #include "server/ServerConnection.h"
 #include "app/program/ViewerInputs.h"
+#include "app/program/ViewportHosts.h"
 #include "app/shell/AppShell.h"
 #include "commands/Command.h"
 #include "commands/CommandsContainer.h"
@@ -451,6 +452,83 @@ TEST_F(InfoPanelProgramTest, AMiddleMainFrameThatGoesLeavesTheFocusOrderNamingTh
     const SViewerRun run = RunViewer({LaunchFile("middle-frame-gone.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(checked);
+}
+
+// The information frame follows the active view's image. The second
+// monitor's frame goes while the frame shows its data: for a view of the
+// master frame the frame goes on listing that image, and for a view of the
+// frame that went it lists what is current once the view is gone, its
+// title naming that image or none, never the gone view's image.
+TEST_F(InfoPanelProgramTest, TheInfoFrameListsTheCurrentImageAfterTheMainFrameItFollowedGoes) {
+    for (const bool onSecond : {false, true}) {
+        SCOPED_TRACE(onSecond ? "a view of the frame that goes" : "a view of the master frame");
+        bool checked = false;
+        SViewerHooks hooks;
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            ResetInput();
+            CMainFrames& frames = program.Frames().Shell()->Frames();
+            EXPECT_EQ(frames.Records().size(), 2u) << "a frame on each monitor";
+            if (frames.Records().size() != 2) return true;
+            const HWND master = program.Frames().MasterFrameWindow();
+            const HWND second = frames.Records()[1]->frame;
+            // A view of the frame chosen.
+            CImagePanel* panel = nullptr;
+            program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+                auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+                CTileView* view = content ? content->Panel().GetFirstView() : nullptr;
+                if (panel || !view || !view->GetTile() || !view->GetTile()->GetImage()) return;
+                if (GetAncestor(view->GetSafeHwnd(), GA_ROOT) == (onSecond ? second : master)) panel = &content->Panel();
+            });
+            EXPECT_NE(panel, nullptr) << "a view with an image on that frame";
+            if (!panel) return true;
+            InputsActivate(program, *panel);
+            CDcvImage* followed = panel->GetFirstView()->GetTile()->GetImage();
+            const HWND infoWindow = program.Frames().Shell()->Panels().Info().hwnd;
+            auto* frame = dynamic_cast<CInfoFrame*>(CWindowObject::FromHandle(infoWindow));
+            EXPECT_TRUE(frame && frame->Panel());
+            if (!frame || !frame->Panel()) return true;
+            CInfoPanel& info = *frame->Panel();
+            program.Connection().SetRights("view,report,U");
+            ToggleInfoFrame(program);
+            EXPECT_TRUE(InputsPumpUntil(program, [&] { return info.ActiveImage() == followed && !info.FillPending(); }));
+            EXPECT_FALSE(info.Rows().empty());
+
+            program.App().Settings().SetInt("Local/Frames/Frame2/Enabled", 0, false);
+            program.Frames().Shell()->MachineSettings().LoadLocalSettings(true);
+            InputsDrain(program);
+            EXPECT_FALSE(IsWindow(second)) << "the frame went";
+            EXPECT_TRUE(InputsPumpUntil(program, [&] { return !info.FillPending(); }));
+            CTileImg* activeTile = program.Inputs()->GetCurrentTileData()->Ref();
+            if (!onSecond) {
+                // Still on the screen, still active, still listed.
+                EXPECT_EQ(program.PanelHost()->GetActivePanel(), panel);
+                EXPECT_EQ(info.ActiveImage(), followed);
+                const SInfoRow* uid = RowOfTag(info, "(0008,0018)");
+                EXPECT_TRUE(uid && uid->value == TagValue(followed, 0x00080018)) << "the rows are the image's";
+                EXPECT_EQ(frame->Caption(), " Info - " + followed->GetPatientName() + " " + followed->GetImageId());
+            } else {
+                // Its view left the screen with the frame: no view is active,
+                // and the frame lists nothing under a title naming no image.
+                EXPECT_EQ(program.PanelHost()->GetActivePanel(), nullptr);
+                EXPECT_EQ(activeTile, nullptr);
+                EXPECT_EQ(info.ActiveImage(), nullptr);
+                EXPECT_TRUE(info.Rows().empty());
+                EXPECT_EQ(frame->Caption(), " Info");
+            }
+            PaintAll();
+            SaveScreenPng(onSecond ? "info_after_its_frame_went.png" : "info_after_another_frame_went.png");
+            ToggleInfoFrame(program);
+            program.App().Settings().SetInt("Local/Frames/Frame2/Enabled", 1, false);
+            program.Frames().Shell()->MachineSettings().LoadLocalSettings(true);
+            InputsDrain(program);
+            ResetInput();
+            checked = true;
+            return true;
+        };
+        const SViewerRun run = RunViewer({LaunchFile("info-frame-gone.qvs")}, EUntil::Loaded, {}, hooks);
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_TRUE(checked);
+    }
 }
 
 // The panel of a small CT object (a multi-valued element, a sequence of one
