@@ -246,6 +246,14 @@ void ToggleInfoFrame(CProgram& program) {
     InputsDrain(program);
 }
 
+// The second monitor's frame switched on or off in the machine settings, as
+// the settings window's OK applies them.
+void SwitchSecondFrame(CProgram& program, bool on) {
+    program.App().Settings().SetInt("Local/Frames/Frame2/Enabled", on ? 1 : 0, false);
+    program.Frames().Shell()->MachineSettings().LoadLocalSettings(true);
+    InputsDrain(program);
+}
+
 // A top-level window of the viewer's thread that is none of its frames (not shown yet).
 HWND MakeOtherTopLevelWindow() {
     WNDCLASS wc{};
@@ -349,9 +357,7 @@ TEST_F(InfoPanelProgramTest, AMainFrameThatGoesHandsTheFocusToTheViewersWindowFo
         EXPECT_EQ(program.App().Focus().Order(), "I01");
 
         // The second monitor's frame is switched off.
-        program.App().Settings().SetInt("Local/Frames/Frame2/Enabled", 0, false);
-        program.Frames().Shell()->MachineSettings().LoadLocalSettings(true);
-        InputsDrain(program);
+        SwitchSecondFrame(program, false);
         EXPECT_FALSE(IsWindow(second)) << "the frame went";
         EXPECT_EQ(program.App().Focus().Order(), "I0") << "the frame's digit left, the others kept their places";
         EXPECT_EQ(GetForegroundWindow(), infoWindow) << "the viewer's window focused last comes forward";
@@ -365,9 +371,7 @@ TEST_F(InfoPanelProgramTest, AMainFrameThatGoesHandsTheFocusToTheViewersWindowFo
         EXPECT_EQ(program.App().Focus().Order(), "0");
         DestroyWindow(other);
         // The second frame back, for what runs after in this process.
-        program.App().Settings().SetInt("Local/Frames/Frame2/Enabled", 1, false);
-        program.Frames().Shell()->MachineSettings().LoadLocalSettings(true);
-        InputsDrain(program);
+        SwitchSecondFrame(program, true);
         ResetInput();
         checked = true;
         return true;
@@ -414,9 +418,7 @@ TEST_F(InfoPanelProgramTest, AMiddleMainFrameThatGoesLeavesTheFocusOrderNamingTh
         EXPECT_EQ(program.App().Focus().Order(), "201");
 
         // The second monitor's frame is switched off.
-        program.App().Settings().SetInt("Local/Frames/Frame2/Enabled", 0, false);
-        program.Frames().Shell()->MachineSettings().LoadLocalSettings(true);
-        InputsDrain(program);
+        SwitchSecondFrame(program, false);
         EXPECT_FALSE(IsWindow(second)) << "the frame went";
         EXPECT_EQ(program.App().MainFrames(), (std::vector<HWND>{master, third}));
         EXPECT_EQ(program.App().Focus().Order(), "10") << "the third frame is the second one shown now";
@@ -434,9 +436,7 @@ TEST_F(InfoPanelProgramTest, AMiddleMainFrameThatGoesLeavesTheFocusOrderNamingTh
         SaveScreenPng("middle_frame_gone_focus.png");
 
         // Made again in front of the third frame: its digit moves up with it.
-        program.App().Settings().SetInt("Local/Frames/Frame2/Enabled", 1, false);
-        program.Frames().Shell()->MachineSettings().LoadLocalSettings(true);
-        InputsDrain(program);
+        SwitchSecondFrame(program, true);
         const std::vector<HWND> shown = program.App().MainFrames();
         EXPECT_EQ(shown.size(), 3u);
         EXPECT_TRUE(shown.size() == 3 && shown[0] == master && shown[2] == third);
@@ -493,9 +493,7 @@ TEST_F(InfoPanelProgramTest, TheInfoFrameListsTheCurrentImageAfterTheMainFrameIt
             EXPECT_TRUE(InputsPumpUntil(program, [&] { return info.ActiveImage() == followed && !info.FillPending(); }));
             EXPECT_FALSE(info.Rows().empty());
 
-            program.App().Settings().SetInt("Local/Frames/Frame2/Enabled", 0, false);
-            program.Frames().Shell()->MachineSettings().LoadLocalSettings(true);
-            InputsDrain(program);
+            SwitchSecondFrame(program, false);
             EXPECT_FALSE(IsWindow(second)) << "the frame went";
             EXPECT_TRUE(InputsPumpUntil(program, [&] { return !info.FillPending(); }));
             CTileImg* activeTile = program.Inputs()->GetCurrentTileData()->Ref();
@@ -518,9 +516,7 @@ TEST_F(InfoPanelProgramTest, TheInfoFrameListsTheCurrentImageAfterTheMainFrameIt
             PaintAll();
             SaveScreenPng(onSecond ? "info_after_its_frame_went.png" : "info_after_another_frame_went.png");
             ToggleInfoFrame(program);
-            program.App().Settings().SetInt("Local/Frames/Frame2/Enabled", 1, false);
-            program.Frames().Shell()->MachineSettings().LoadLocalSettings(true);
-            InputsDrain(program);
+            SwitchSecondFrame(program, true);
             ResetInput();
             checked = true;
             return true;
