@@ -205,7 +205,9 @@ bool CDicomDoc::OnCloseDocument() {
 }
 
 void CDicomDoc::ScheduleDelete() {
-    m_deleteScheduled = true;
+    // Once is enough: a second call would queue a second deletion of the
+    // same document.
+    if (m_deleteScheduled.exchange(true)) return;
     // From here on nothing the deletion waits for may start: a transfer a
     // message begins while the deletion or the exit waits would hold it
     // until the transfer's time-out. The report unlocks and uploads the

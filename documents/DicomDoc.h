@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <list>
 #include <memory>
@@ -74,7 +75,7 @@ public:
     // up when the viewer ended), the deletion waits until that returns.
     bool OnCloseDocument();
     // Stops the document's work and deletes it on the image scheduler (at
-    // once when there is no scheduler).
+    // once when there is no scheduler). A second call does nothing.
     void ScheduleDelete();
     bool DeletionScheduled() const { return m_deleteScheduled.load(); }
     // A stop of every class of work cancels every queued task, the deletion
@@ -283,6 +284,8 @@ private:
     template <class T>
     T ReportLockField(CDcvStudy* study, T SReportLock::*field);
     std::mutex m_reportLock;
+    // Told of every change of an entry: the wait for lock answers.
+    std::condition_variable m_reportLockChanged;
     std::vector<SReportLock> m_reportLocks;
 
     std::atomic<int> m_pendingUploads{0}, m_batchTotal{0};

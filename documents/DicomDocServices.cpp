@@ -67,8 +67,12 @@ CDicomDoc::SReportLock& CDicomDoc::ReportLockOf(CDcvStudy* study) {
 
 template <class T>
 void CDicomDoc::SetReportLockField(CDcvStudy* study, T SReportLock::*field, const T& value) {
-    std::lock_guard lock(m_reportLock);
-    ReportLockOf(study).*field = value;
+    {
+        std::lock_guard lock(m_reportLock);
+        ReportLockOf(study).*field = value;
+    }
+    // Whoever waits for a lock request's answer looks again.
+    m_reportLockChanged.notify_all();
 }
 
 template <class T>
@@ -117,14 +121,30 @@ void CDicomDoc::UnlockStudyReport(CDcvStudy* study) {
 
 void CDicomDoc::WaitForReportLocks(const std::vector<CDcvStudy*>& studies) {
     IDocumentHost& host = m_manager.Host();
+    // Under m_reportLock.
     const auto pending = [&] {
         return std::any_of(studies.begin(), studies.end(), [&](CDcvStudy* study) {
-            return study && !study->studyInstanceUid.empty() && GetReportLockState(study) == 19;
+            if (!study || study->studyInstanceUid.empty()) return false;
+            const auto r = std::find_if(m_reportLocks.begin(), m_reportLocks.end(),
+                                        [study](const SReportLock& l) { return l.study == study; });
+            return r != m_reportLocks.end() && r->state == 19;
         });
     };
+    std::unique_lock lock(m_reportLock);
+    // Every request ends in an answer or a failure, its pump's own time-out
+    // included, and each sets the state that wakes this wait.
+    if (!host.IsUserInterfaceThread()) {
+        m_reportLockChanged.wait(lock, [&] { return !pending(); });
+        return;
+    }
+    // On the interface thread an answer may come through the message queue:
+    // the queue is served between the waits, and an answer set from another
+    // thread ends the wait at once.
     while (pending()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (host.IsUserInterfaceThread()) host.PumpMessages();
+        lock.unlock();
+        host.PumpMessages();
+        lock.lock();
+        m_reportLockChanged.wait_for(lock, std::chrono::milliseconds(10), [&] { return !pending(); });
     }
 }
 

@@ -317,6 +317,8 @@ public:
     const std::vector<uint32_t>& DrawnIcons() const { return m_drawnIcons; }
     // The header text the last paint drew (empty before one).
     const std::string& DrawnHeader() const { return m_header; }
+    // The image count of the series when the thumbnail last followed it.
+    int FollowedImageCount() const { return m_headerCount; }
     // The last paint drew the whole picture (its pixels had come).
     bool PictureDrawn() const { return m_pixelsReady; }
     // After a change of the document: the thumbnail is drawn again when

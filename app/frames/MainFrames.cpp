@@ -401,9 +401,21 @@ void CMainFrames::ResetPages(CMainFrmInfo& record) {
     (void)record;
 }
 
+int CMainFrames::ShownPlace(const CMainFrmInfo& record) const {
+    int place = 0;
+    for (const auto& r : m_records) {
+        if (r.get() == &record) break;
+        place += r->frame != nullptr;
+    }
+    return place;
+}
+
 void CMainFrames::DestroyMainFrame(CMainFrmInfo& record, bool tellCollaboration) {
     if (!record.frame || (record.monitor && record.monitor->master) || record.frame == m_masterFrame) return;
     HWND frame = record.frame;
+    // The digit the focus order knows the frame by; the frames' numbers may
+    // already be those of after a change of the monitor set.
+    const int shownAs = ShownPlace(record);
     const auto position = std::find_if(m_records.begin(), m_records.end(),
                                        [&record](const auto& r) { return r.get() == &record; }) - m_records.begin();
     m_hooks->CloseModalDialogsOfFrame(frame);
@@ -413,7 +425,7 @@ void CMainFrames::DestroyMainFrame(CMainFrmInfo& record, bool tellCollaboration)
     record.frame = nullptr;
     --m_frameWindowCount;
     if (tellCollaboration) m_hooks->CollaborationMonitorGone(static_cast<int>(position));
-    m_hooks->FocusKey(static_cast<char>('0' + std::clamp(record.number, 0, 9)));
+    m_hooks->FocusKey(static_cast<char>('0' + std::clamp(shownAs, 0, 9)));
 }
 
 void CMainFrames::OnMainFrameDestroyed(HWND frame) {

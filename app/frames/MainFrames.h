@@ -86,8 +86,13 @@ public:
     virtual int CollaborationMonitorCount() { return -1; }
     virtual void CollaborationMonitorShown(int index) { (void)index; }
     virtual void CollaborationMonitorGone(int index) { (void)index; }
-    // The focus-key handler with a frame's letter or digit.
+    // The focus-key handler with a frame's letter or digit. A main frame's
+    // digit is its place among the main frames shown; when one goes, the
+    // frames behind it move one place down.
     virtual void FocusKey(char letter) { (void)letter; }
+    // The main frames shown from place `from` on move by `by` places (a
+    // frame is made in front of them).
+    virtual void MainFramesMoved(int from, int by) { (void)from, (void)by; }
     // The application message box with a string-table text.
     virtual void ShowMessage(int stringId, const std::string& text) { (void)stringId, (void)text; }
     // Frames were added or removed: views refresh their layouts.
@@ -135,6 +140,9 @@ public:
     bool CreateMainFrame(CMainFrmInfo& record, int number, bool keepState);
     bool PlaceMasterFrame(CMainFrmInfo& record, int number, bool keepState);
     void DestroyMainFrame(CMainFrmInfo& record, bool tellCollaboration);
+    // The record's place among the main frames shown: how many records
+    // before it have a frame.
+    int ShownPlace(const CMainFrmInfo& record) const;
     void SetMasterFrame(int newIndex, int oldIndex);
     void MarkFramesCreated();
     void OnMainFrameDestroyed(HWND frame);

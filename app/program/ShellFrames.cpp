@@ -12,6 +12,8 @@
 #include "platform/Display.h"
 #include "platform/Registry.h"
 #include "platform/SessionEnd.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
 #include "StringTable.h"
 
 CShellFrames::CShellFrames() : m_factory(Context()) {
@@ -215,7 +217,25 @@ void CShellFrames::SMainFrameHooks::CloseModalDialogsOfFrame(HWND frame) {
 }
 
 void CShellFrames::SMainFrameHooks::FocusKey(char letter) {
-    if (app) app->Focus().HandleFocusKey(letter);
+    if (!app) return;
+    if (letter < '0' || letter > '9') {
+        app->Focus().HandleFocusKey(letter);
+        return;
+    }
+    // A main frame went. Its page is hidden now: when the active view was
+    // on it, no view is active any more, so that the information frame,
+    // the strip's selection and the image commands follow no view the
+    // reader cannot see.
+    if (IImagePanelHost* panels = GetImagePanelHost(); panels && !app->IsStandby())
+        if (CImagePanel* active = panels->GetActivePanel();
+            active && active->GetSafeHwnd() && !IsWindowVisible(active->GetSafeHwnd()))
+            panels->SetActivePanel(nullptr);
+    // The frames behind it move down with its digit.
+    app->Focus().MainFrameGone(letter - '0');
+}
+
+void CShellFrames::SMainFrameHooks::MainFramesMoved(int from, int by) {
+    if (app) app->Focus().MoveMainFrames(from, by);
 }
 
 void CShellFrames::SFrameHost::CalibrateMonitor(int frameIndex) {

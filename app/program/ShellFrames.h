@@ -216,6 +216,7 @@ private:
         void FramesChanged() override { frames->FramesChanged(); }
         // A main frame went: the window focused before it comes forward.
         void FocusKey(char letter) override;
+        void MainFramesMoved(int from, int by) override;
     };
     void FramesChanged();
     SFrameHost m_host;

@@ -90,9 +90,8 @@ void CMachineSettings::ApplyMaster() {
 
 bool CMachineSettings::ApplyMonitors() {
     bool dpiChanged = false, framesChanged = false;
-    // The frames to go, each with the number it was shown with: its focus
-    // key leaves the focus order as it goes.
-    std::vector<std::pair<CMainFrmInfo*, int>> destroy;
+    // The frames to make (true) and to destroy, in the records' order.
+    std::vector<std::pair<CMainFrmInfo*, bool>> changes;
     const auto& monitors = m_frames.Monitors();
     const auto& records = m_frames.Records();
     int enabledSoFar = 0;
@@ -126,29 +125,42 @@ bool CMachineSettings::ApplyMonitors() {
         if (record) {
             record->thumbnails = thumbs;
             if (m_tree.IsDirty(thumbPath) && record->frame) m_hooks->SetFrameThumbnails(record->frame, thumbs != 0);
-            const int shownAs = record->number;
             record->number = m.disabled ? -1 : enabledSoFar++;
             if (m_tree.IsDirty(enabledPath)) {
                 framesChanged = true;
-                if (m.disabled) destroy.emplace_back(record, shownAs);
-                else m_frames.CreateMainFrame(*record, record->number, false);
+                changes.emplace_back(record, !m.disabled);
             }
         }
     }
+    // A frame made in front of frames already shown moves them one place
+    // up, one that goes moves them down: the focus order's digits follow.
+    // Taken in the records' order, each frame comes or goes at the place it
+    // has among the frames shown then, and ends at its new number.
+    const auto make = [this](CMainFrmInfo& record) {
+        if (record.frame) {
+            m_frames.CreateMainFrame(record, record.number, false);
+            return;
+        }
+        const int place = m_frames.ShownPlace(record);
+        m_frames.Hooks().MainFramesMoved(place, 1);
+        if (!m_frames.CreateMainFrame(record, record.number, false)) m_frames.Hooks().MainFramesMoved(place + 1, -1);
+    };
+    // The master frame goes only after the master moved on.
+    std::vector<CMainFrmInfo*> afterMaster;
+    for (const auto& [record, made] : changes) {
+        if (made) make(*record);
+        else if (record->frame && record->frame == m_frames.MasterFrame()) afterMaster.push_back(record);
+        else m_frames.DestroyMainFrame(*record, true);
+    }
     // The master monitor's frame leads; a master monitor always has one.
     if (CMainFrmInfo* master = m_frames.MasterRecord(); master && m_frames.MasterFrame()) {
-        if (!master->frame) m_frames.CreateMainFrame(*master, master->number, false);
+        if (!master->frame) make(*master);
         if (master->frame && master->frame != m_frames.MasterFrame()) {
             m_frames.SetMasterFrame(m_frames.MasterIndex(), -1);
             m_frames.SetActiveFrame(master->frame);
         }
     }
-    for (const auto& [record, shownAs] : destroy) {
-        if (!record->frame) continue;
-        record->number = shownAs;
-        m_frames.DestroyMainFrame(*record, true);
-        record->number = -1;
-    }
+    for (CMainFrmInfo* record : afterMaster) m_frames.DestroyMainFrame(*record, true);
     if (framesChanged) m_frames.Hooks().FramesChanged();
     return dpiChanged;
 }

@@ -21,6 +21,31 @@ void CFocusKeys::HandleFocusKey(char key) {
         Remove(mode);
         m_order.insert(m_order.begin(), mode);
     }
+    BringFirstForward();
+}
+
+void CFocusKeys::MainFrameGone(int number) {
+    if (number < 0 || number > 9) return;
+    Remove(static_cast<char>('0' + number));
+    if (m_lastMainFrame == number) m_lastMainFrame = -1;
+    MoveMainFrames(number + 1, -1);
+    BringFirstForward();
+}
+
+void CFocusKeys::MoveMainFrames(int from, int by) {
+    std::string moved;
+    for (const char c : m_order) {
+        const bool frame = c >= '0' && c <= '9';
+        const int n = frame && c - '0' >= from ? c - '0' + by : c - '0';
+        // A frame moved beyond the ten digits has none.
+        if (frame && (n < 0 || n > 9)) continue;
+        moved.push_back(frame ? static_cast<char>('0' + n) : c);
+    }
+    m_order = std::move(moved);
+    if (m_lastMainFrame >= from) m_lastMainFrame += by;
+}
+
+void CFocusKeys::BringFirstForward() {
     if (m_order.empty()) return;
     const char next = m_order[0];
     if (next >= '0' && next <= '9') {

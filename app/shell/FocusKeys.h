@@ -45,6 +45,14 @@ public:
     void SetFocusKey(char key);
     // The window of `key` closes or hides: the next window of the order comes forward.
     void HandleFocusKey(char key);
+    // A main frame's digit is its place among the main frames shown. Main
+    // frame `number` went: its digit leaves the order, the frames behind it,
+    // one place lower now, keep their places in the order under their new
+    // digits, and the next window of the order comes forward.
+    void MainFrameGone(int number);
+    // The main frames from place `from` on moved by `by` places (a frame
+    // was made in front of them): their digits move with them.
+    void MoveMainFrames(int from, int by);
     void SetInputTarget(int target, bool show);
     // A card frame's report panel of this kind activated (0: no report panel).
     void SelectInputTargetFromPanel(int panelKind, char frameKey);
@@ -63,6 +71,8 @@ public:
 
 private:
     void Remove(char key);
+    // The first window of the order comes forward.
+    void BringFirstForward();
 
     IFocusFrames& m_frames;
     std::string m_order;

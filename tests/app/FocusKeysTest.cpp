@@ -56,6 +56,49 @@ TEST(FocusKeys, OrderAndClosing) {
     EXPECT_EQ(frames.activated, "T");
 }
 
+// A main frame's digit is its place among the frames shown: the digits of
+// the frames behind one that goes or comes move with them, and the window
+// that comes forward when one goes is the one that was focused before it.
+TEST(FocusKeys, MainFrameDigitsFollowTheirFramesWhenOneGoesOrComes) {
+    struct {
+        const char* focused;  // focused in this order
+        int frames;           // the main frames shown after the change
+        int gone, from, by;   // the frame that went (-1: none), then a move
+        const char* order;
+        const char* activated;
+    } cases[] = {
+        {"01I2", 2, 1, 0, 0, "1I0", "1"},    // the third frame is now the second
+        {"012", 2, 1, 0, 0, "10", "1"},
+        {"21I", 2, 2, 0, 0, "I1", "I"},      // the last frame: the others keep their digits
+        {"0I1", 3, -1, 1, 1, "2I0", ""},     // a frame made at place 1
+        {"021", 4, -1, 2, 1, "130", ""},
+        {"0I", 1, -1, 1, 1, "I0", ""},       // nothing behind the new frame
+        {"01", 1, 1, 2, -1, "0", "0"},       // a move past the frames moves nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focused);
+        CFocusFrames frames;
+        frames.mainFrames = c.frames;
+        CFocusKeys keys(frames);
+        for (const char* k = c.focused; *k; ++k) keys.SetFocusKey(*k);
+        if (c.gone >= 0) keys.MainFrameGone(c.gone);
+        if (c.by != 0) keys.MoveMainFrames(c.from, c.by);
+        EXPECT_EQ(keys.Order(), c.order);
+        EXPECT_EQ(frames.activated, c.activated);
+    }
+    // The last main frame activated moves with its frame, and is none once it went.
+    CFocusFrames frames;
+    frames.mainFrames = 3;
+    CFocusKeys keys(frames);
+    keys.OnMainFrameActivated(2);
+    keys.MainFrameGone(1);
+    EXPECT_EQ(keys.LastActivatedMainFrame(), 1);
+    keys.MoveMainFrames(1, 1);
+    EXPECT_EQ(keys.LastActivatedMainFrame(), 2);
+    keys.MainFrameGone(2);
+    EXPECT_EQ(keys.LastActivatedMainFrame(), -1);
+}
+
 TEST(FocusKeys, InputTargets) {
     CFocusFrames frames;
     CFocusKeys keys(frames);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "DocumentDoubles.h"
 #include "dicom/DcvStudy.h"
@@ -219,6 +220,94 @@ TEST_F(CloseTest, ClosingOneStudyReleasesItsReportLockAndItsRecord) {
     EXPECT_EQ(doc->StudyCount(), 0);
     EXPECT_EQ(doc->StudyList().FindByKey("K"), nullptr);
     EXPECT_FALSE(manager.CloseStudy(nullptr));
+}
+
+// A wait for report lock answers ends with the last answer. Off the
+// interface thread it sleeps until an answer is set and looks at nothing
+// meanwhile; on it, the messages are served until one of them, or another
+// thread, brings the answers.
+TEST_F(CloseTest, AWaitForReportLockAnswersEndsWithTheLastAnswerAndDoesNotPoll) {
+    CDicomDoc* doc = Open();
+    DicomObjectInfo a, b;
+    a.studyInstanceUid = "K1";
+    b.studyInstanceUid = "K2";
+    CDcvStudy* first = doc->InsertStudy(a);
+    CDcvStudy* second = doc->InsertStudy(b);
+    ASSERT_TRUE(first && second);
+    transfers.lockAnswer = 0;  // the archive holds its answers
+    const auto ask = [&] {
+        for (CDcvStudy* study : {first, second}) {
+            doc->StartReportLockPump(study, "Unlock");
+            ASSERT_EQ(doc->GetReportLockState(study), 19);
+        }
+        host.threadChecks = 0;
+        host.pumps = 0;
+    };
+    const auto answerLater = [&](int firstAnswer, int secondAnswer) {
+        return std::thread([=] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            doc->SetReportLockState(first, firstAnswer);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            doc->SetReportLockState(second, secondAnswer);
+        });
+    };
+    {
+        SCOPED_TRACE("off the interface thread");
+        host.uiThread = std::thread::id();
+        ask();
+        std::thread answers = answerLater(21, 20);
+        doc->WaitForReportLocks({first, nullptr, second});
+        EXPECT_EQ(doc->GetReportLockState(first), 21);
+        EXPECT_EQ(doc->GetReportLockState(second), 20) << "the wait ends with the last answer";
+        answers.join();
+        EXPECT_LE(host.threadChecks.load(), 1) << "a wait that looks again and again asks each time";
+        EXPECT_EQ(host.pumps.load(), 0);
+    }
+    host.uiThread = std::this_thread::get_id();
+    {
+        SCOPED_TRACE("on the interface thread, the answers come through its messages");
+        ask();
+        host.onPump = [&] {
+            if (host.pumps.load() == 3)
+                for (CDcvStudy* study : {first, second}) doc->SetReportLockState(study, 21);
+        };
+        doc->WaitForReportLocks({first, second});
+        host.onPump = nullptr;
+        EXPECT_EQ(host.pumps.load(), 3) << "no pass after the one that brought the answers";
+        EXPECT_EQ(doc->GetReportLockState(second), 21);
+    }
+    {
+        SCOPED_TRACE("on the interface thread, another thread answers");
+        ask();
+        std::thread answers = answerLater(20, 21);
+        doc->WaitForReportLocks({first, second});
+        EXPECT_EQ(doc->GetReportLockState(second), 21);
+        answers.join();
+        EXPECT_GE(host.pumps.load(), 1) << "the messages were served meanwhile";
+    }
+}
+
+// A document whose deletion is scheduled twice is queued for deletion once,
+// and goes once.
+TEST_F(CloseTest, ASecondScheduledDeletionOfADocumentDoesNothing) {
+    CScheduler images(12, 2, 2, 0, false);
+    host.schedulers[12] = &images;
+    images.HoldDispatch(false);
+    CDicomDoc* going = Open();
+    const int id = going->Id();
+    Open();
+    ASSERT_EQ(manager.FindDocument(id), going) << "its deletion waits on the held scheduler";
+    // (A document the next one replaced is closed already.)
+    if (!going->DeletionScheduled()) going->ScheduleDelete();
+    const int queued = images.Count(7, id);
+    EXPECT_EQ(queued, 1);
+    going->ScheduleDelete();
+    EXPECT_EQ(images.Count(7, id), queued) << "the second call queues nothing";
+    EXPECT_TRUE(going->DeletionScheduled());
+    images.HoldDispatch(true);
+    EXPECT_TRUE(manager.WaitDocumentDestroyed(id, 60000));
+    EXPECT_EQ(manager.FindDocument(id), nullptr);
+    host.schedulers.erase(12);
 }
 
 // Whoever must wait for the closed documents' last requests (a sign-off)

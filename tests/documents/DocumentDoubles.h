@@ -51,7 +51,12 @@ public:
         if (onConfirm) onConfirm();
         return confirmAnswer;
     }
-    bool IsUserInterfaceThread() override { return std::this_thread::get_id() == uiThread; }
+    bool IsUserInterfaceThread() override {
+        ++threadChecks;
+        return std::this_thread::get_id() == uiThread;
+    }
+    // How often the documents asked which thread they run on.
+    std::atomic<int> threadChecks{0};
     void PumpMessages() override {
         ++pumps;
         if (onPump) onPump();

@@ -18,6 +18,7 @@
 #include "app/settings/MachineSettings.h"
 #include "server/ServerConnection.h"
 #include "app/program/ViewerInputs.h"
+#include "app/program/ViewportHosts.h"
 #include "app/shell/AppShell.h"
 #include "commands/Command.h"
 #include "commands/CommandsContainer.h"
@@ -245,6 +246,14 @@ void ToggleInfoFrame(CProgram& program) {
     InputsDrain(program);
 }
 
+// The second monitor's frame switched on or off in the machine settings, as
+// the settings window's OK applies them.
+void SwitchSecondFrame(CProgram& program, bool on) {
+    program.App().Settings().SetInt("Local/Frames/Frame2/Enabled", on ? 1 : 0, false);
+    program.Frames().Shell()->MachineSettings().LoadLocalSettings(true);
+    InputsDrain(program);
+}
+
 // A top-level window of the viewer's thread that is none of its frames (not shown yet).
 HWND MakeOtherTopLevelWindow() {
     WNDCLASS wc{};
@@ -348,9 +357,7 @@ TEST_F(InfoPanelProgramTest, AMainFrameThatGoesHandsTheFocusToTheViewersWindowFo
         EXPECT_EQ(program.App().Focus().Order(), "I01");
 
         // The second monitor's frame is switched off.
-        program.App().Settings().SetInt("Local/Frames/Frame2/Enabled", 0, false);
-        program.Frames().Shell()->MachineSettings().LoadLocalSettings(true);
-        InputsDrain(program);
+        SwitchSecondFrame(program, false);
         EXPECT_FALSE(IsWindow(second)) << "the frame went";
         EXPECT_EQ(program.App().Focus().Order(), "I0") << "the frame's digit left, the others kept their places";
         EXPECT_EQ(GetForegroundWindow(), infoWindow) << "the viewer's window focused last comes forward";
@@ -364,9 +371,7 @@ TEST_F(InfoPanelProgramTest, AMainFrameThatGoesHandsTheFocusToTheViewersWindowFo
         EXPECT_EQ(program.App().Focus().Order(), "0");
         DestroyWindow(other);
         // The second frame back, for what runs after in this process.
-        program.App().Settings().SetInt("Local/Frames/Frame2/Enabled", 1, false);
-        program.Frames().Shell()->MachineSettings().LoadLocalSettings(true);
-        InputsDrain(program);
+        SwitchSecondFrame(program, true);
         ResetInput();
         checked = true;
         return true;
@@ -374,6 +379,152 @@ TEST_F(InfoPanelProgramTest, AMainFrameThatGoesHandsTheFocusToTheViewersWindowFo
     const SViewerRun run = RunViewer({LaunchFile("frame-gone-focus.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(checked);
+}
+
+// Three monitors, a frame on each, focused in turn: the second frame, the
+// master frame, the third frame. The second frame is switched off: the
+// third frame, now the second of the frames shown, keeps its place in the
+// focus order under its new digit, and comes forward when the information
+// frame shown over it is hidden. The second monitor's frame made again
+// moves the third frame's digit back up.
+TEST_F(InfoPanelProgramTest, AMiddleMainFrameThatGoesLeavesTheFocusOrderNamingTheFramesBehindIt) {
+    ASSERT_TRUE(SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0;1024x768+2304+0"));
+    struct SMonitorsBack {
+        ~SMonitorsBack() { SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"); }
+    } monitorsBack;
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        CMainFrames& frames = program.Frames().Shell()->Frames();
+        EXPECT_EQ(frames.Records().size(), 3u) << "a frame on each monitor";
+        if (frames.Records().size() != 3) return true;
+        const HWND master = program.Frames().MasterFrameWindow();
+        const HWND second = frames.Records()[1]->frame, third = frames.Records()[2]->frame;
+        const HWND infoWindow = program.Frames().Shell()->Panels().Info().hwnd;
+        EXPECT_TRUE(master && second && third && infoWindow && master == frames.Records()[0]->frame);
+        if (!master || !second || !third || !infoWindow) return true;
+        program.Connection().SetRights("view,report,U");
+        const auto digits = [&] {
+            std::string d;
+            for (char c : program.App().Focus().Order())
+                if (c >= '0' && c <= '9') d += c;
+            return d;
+        };
+        for (HWND frame : {second, master, third}) {
+            SetForegroundWindow(frame);
+            InputsDrain(program);
+        }
+        EXPECT_EQ(program.App().Focus().Order(), "201");
+
+        // The second monitor's frame is switched off.
+        SwitchSecondFrame(program, false);
+        EXPECT_FALSE(IsWindow(second)) << "the frame went";
+        EXPECT_EQ(program.App().MainFrames(), (std::vector<HWND>{master, third}));
+        EXPECT_EQ(program.App().Focus().Order(), "10") << "the third frame is the second one shown now";
+        EXPECT_EQ(GetForegroundWindow(), third) << "the frame in front stays there";
+
+        // The information frame over it, hidden again: the third frame comes forward.
+        ToggleInfoFrame(program);
+        EXPECT_EQ(GetForegroundWindow(), infoWindow);
+        EXPECT_EQ(program.App().Focus().Order(), "I10");
+        ToggleInfoFrame(program);
+        EXPECT_FALSE(IsWindowVisible(infoWindow));
+        EXPECT_EQ(GetForegroundWindow(), third);
+        EXPECT_EQ(program.App().Focus().Order(), "10");
+        PaintAll();
+        SaveScreenPng("middle_frame_gone_focus.png");
+
+        // Made again in front of the third frame: its digit moves up with it.
+        SwitchSecondFrame(program, true);
+        const std::vector<HWND> shown = program.App().MainFrames();
+        EXPECT_EQ(shown.size(), 3u);
+        EXPECT_TRUE(shown.size() == 3 && shown[0] == master && shown[2] == third);
+        std::string before = digits();
+        std::erase(before, '1');  // the new frame's, when it came forward
+        EXPECT_EQ(before, "20") << program.App().Focus().Order();
+        // Every digit names a frame shown, each once.
+        for (char c : digits()) EXPECT_LT(c - '0', static_cast<int>(shown.size())) << program.App().Focus().Order();
+        ResetInput();
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("middle-frame-gone.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
+// The information frame follows the active view's image. The second
+// monitor's frame goes while the frame shows its data: for a view of the
+// master frame the frame goes on listing that image, and for a view of the
+// frame that went it lists what is current once the view is gone, its
+// title naming that image or none, never the gone view's image.
+TEST_F(InfoPanelProgramTest, TheInfoFrameListsTheCurrentImageAfterTheMainFrameItFollowedGoes) {
+    for (const bool onSecond : {false, true}) {
+        SCOPED_TRACE(onSecond ? "a view of the frame that goes" : "a view of the master frame");
+        bool checked = false;
+        SViewerHooks hooks;
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            ResetInput();
+            CMainFrames& frames = program.Frames().Shell()->Frames();
+            EXPECT_EQ(frames.Records().size(), 2u) << "a frame on each monitor";
+            if (frames.Records().size() != 2) return true;
+            const HWND master = program.Frames().MasterFrameWindow();
+            const HWND second = frames.Records()[1]->frame;
+            // A view of the frame chosen.
+            CImagePanel* panel = nullptr;
+            program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+                auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+                CTileView* view = content ? content->Panel().GetFirstView() : nullptr;
+                if (panel || !view || !view->GetTile() || !view->GetTile()->GetImage()) return;
+                if (GetAncestor(view->GetSafeHwnd(), GA_ROOT) == (onSecond ? second : master)) panel = &content->Panel();
+            });
+            EXPECT_NE(panel, nullptr) << "a view with an image on that frame";
+            if (!panel) return true;
+            InputsActivate(program, *panel);
+            CDcvImage* followed = panel->GetFirstView()->GetTile()->GetImage();
+            const HWND infoWindow = program.Frames().Shell()->Panels().Info().hwnd;
+            auto* frame = dynamic_cast<CInfoFrame*>(CWindowObject::FromHandle(infoWindow));
+            EXPECT_TRUE(frame && frame->Panel());
+            if (!frame || !frame->Panel()) return true;
+            CInfoPanel& info = *frame->Panel();
+            program.Connection().SetRights("view,report,U");
+            ToggleInfoFrame(program);
+            EXPECT_TRUE(InputsPumpUntil(program, [&] { return info.ActiveImage() == followed && !info.FillPending(); }));
+            EXPECT_FALSE(info.Rows().empty());
+
+            SwitchSecondFrame(program, false);
+            EXPECT_FALSE(IsWindow(second)) << "the frame went";
+            EXPECT_TRUE(InputsPumpUntil(program, [&] { return !info.FillPending(); }));
+            CTileImg* activeTile = program.Inputs()->GetCurrentTileData()->Ref();
+            if (!onSecond) {
+                // Still on the screen, still active, still listed.
+                EXPECT_EQ(program.PanelHost()->GetActivePanel(), panel);
+                EXPECT_EQ(info.ActiveImage(), followed);
+                const SInfoRow* uid = RowOfTag(info, "(0008,0018)");
+                EXPECT_TRUE(uid && uid->value == TagValue(followed, 0x00080018)) << "the rows are the image's";
+                EXPECT_EQ(frame->Caption(), " Info - " + followed->GetPatientName() + " " + followed->GetImageId());
+            } else {
+                // Its view left the screen with the frame: no view is active,
+                // and the frame lists nothing under a title naming no image.
+                EXPECT_EQ(program.PanelHost()->GetActivePanel(), nullptr);
+                EXPECT_EQ(activeTile, nullptr);
+                EXPECT_EQ(info.ActiveImage(), nullptr);
+                EXPECT_TRUE(info.Rows().empty());
+                EXPECT_EQ(frame->Caption(), " Info");
+            }
+            PaintAll();
+            SaveScreenPng(onSecond ? "info_after_its_frame_went.png" : "info_after_another_frame_went.png");
+            ToggleInfoFrame(program);
+            SwitchSecondFrame(program, true);
+            ResetInput();
+            checked = true;
+            return true;
+        };
+        const SViewerRun run = RunViewer({LaunchFile("info-frame-gone.qvs")}, EUntil::Loaded, {}, hooks);
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_TRUE(checked);
+    }
 }
 
 // The panel of a small CT object (a multi-valued element, a sequence of one

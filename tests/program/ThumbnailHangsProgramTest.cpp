@@ -102,6 +102,17 @@ std::vector<int> DocumentState(CTHPanelStudy& strip) {
     return state;
 }
 
+// Whether the strip followed the document as it is now. It follows the
+// series' image counts at each hang; an image the import adds after the
+// hang's look shows with the next hang, and a whole repaint before that
+// draws the icons it brings (a series no longer all viewed) already.
+bool FollowsDocument(CTHPanelStudy& strip) {
+    for (CPanelGroup* item : strip.GroupItems())
+        if (CDcvGroup* group = item->GetGroup(); group && item->FollowedImageCount() != group->GetImageCount())
+            return false;
+    return true;
+}
+
 // The strip's pixels on the screen.
 std::vector<uint32_t> StripPixels(CTHPanelStudy& strip) {
     std::vector<uint32_t> pixels;
@@ -165,17 +176,21 @@ TEST_F(ArchiveProgramTest, ALoadingStudysHangsPaintTheStripOnlyWhereItChanged) {
             // tried again at each hang until it is whole.
             for (const SStripShows::SThumb& t : showsAfter.thumbnails) seen.pictureWaits |= !t.pictureDrawn;
             // What the partial repaints leave on the screen is what a whole
-            // one draws (a few hangs that changed the strip are compared);
+            // one draws (a few hangs that changed the strip are compared,
+            // while the document stands as the strip followed it);
             // the tiles' paints at the hang's end, which mark their images
             // viewed, are shown by the strip's paint that follows them.
             if (seen.stripChanged && comparedPictures < 8) {
                 const std::vector<int> state = DocumentState(*strip);
+                const bool followed = FollowsDocument(*strip);
                 UpdateWindow(strip->GetSafeHwnd());
                 const std::vector<uint32_t> shown = StripPixels(*strip);
+                const SStripShows drawnShown = StripShows(*strip);
                 InvalidateRect(strip->GetSafeHwnd(), nullptr, FALSE);
                 UpdateWindow(strip->GetSafeHwnd());
                 const std::vector<uint32_t> whole = StripPixels(*strip);
-                const bool stood = DocumentState(*strip) == state;
+                const SStripShows drawnWhole = StripShows(*strip);
+                const bool stood = followed && DocumentState(*strip) == state;
                 comparedPictures += stood;
                 seen.stale = stood && (shown.empty() || shown != whole);
                 const int width = strip->GetClientRect().Width();
@@ -186,9 +201,22 @@ TEST_F(ArchiveProgramTest, ALoadingStudysHangsPaintTheStripOnlyWhereItChanged) {
                         differs = RECT{std::min<int>(differs.left, x), std::min<int>(differs.top, y),
                                        std::max<int>(differs.right, x + 1), std::max<int>(differs.bottom, y + 1)};
                     }
-                if (seen.stale)
+                if (seen.stale) {
                     seen.detail += "pixels differ in (" + std::to_string(differs.left) + ", " + std::to_string(differs.top) +
                                    ")-(" + std::to_string(differs.right) + ", " + std::to_string(differs.bottom) + "); ";
+                    // Which thumbnails drew other icons in the whole repaint.
+                    const auto list = [](const std::vector<uint32_t>& icons) {
+                        std::string text;
+                        for (uint32_t id : icons) text += std::to_string(id) + " ";
+                        return text;
+                    };
+                    for (size_t t = 0; t < drawnShown.thumbnails.size() && t < drawnWhole.thumbnails.size(); ++t)
+                        if (drawnShown.thumbnails[t].icons != drawnWhole.thumbnails[t].icons)
+                            seen.detail += "thumbnail " + std::to_string(t) + " icons [" +
+                                           list(drawnShown.thumbnails[t].icons) + "] then [" +
+                                           list(drawnWhole.thumbnails[t].icons) + "]; ";
+
+                }
             }
             hangs.push_back(seen);
         });
