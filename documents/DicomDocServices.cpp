@@ -67,11 +67,10 @@ CDicomDoc::SReportLock& CDicomDoc::ReportLockOf(CDcvStudy* study) {
 
 template <class T>
 void CDicomDoc::SetReportLockField(CDcvStudy* study, T SReportLock::*field, const T& value) {
-    {
-        std::lock_guard lock(m_reportLock);
-        ReportLockOf(study).*field = value;
-    }
-    // Whoever waits for a lock request's answer looks again.
+    std::lock_guard lock(m_reportLock);
+    ReportLockOf(study).*field = value;
+    // Whoever waits for a lock request's answer looks again. Told under the
+    // lock: the waiter may delete the document as soon as it sees the answer.
     m_reportLockChanged.notify_all();
 }
 
