@@ -63,14 +63,12 @@ POINT CentreOf(HWND window) {
 using InfoPanelProgramTest = ArchiveProgramTest;
 
 TEST_F(InfoPanelProgramTest, DicomInfoListsTheActiveImageFollowsPagingAndFilters) {
-    bool checked = false;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+    CheckWhenLoaded("info.qvs", [&](CProgram& program, int& checked) {
         ResetInput();
         CImagePanel* panel = InputsSeriesPanel(program, true);
         CViewerInputs* inputs = program.Inputs();
         EXPECT_TRUE(panel && inputs) << "the CT series is hung";
-        if (!panel || !inputs) return true;
+        if (!panel || !inputs) return;
         InputsActivate(program, *panel);
         CTileView& view = *panel->GetFirstView();
         EXPECT_EQ(inputs->CurrentTile(), view.GetTile());
@@ -78,7 +76,7 @@ TEST_F(InfoPanelProgramTest, DicomInfoListsTheActiveImageFollowsPagingAndFilters
         // View > "DICOM info".
         Corvane::ICommand* show = program.App().Commands()->FindByName("ShowInfoPanel");
         EXPECT_NE(show, nullptr);
-        if (!show) return true;
+        if (!show) return;
         EXPECT_EQ(show->GetDisableCount(), 0) << "the command is not held";
         // A launch with a session signs nobody in; the reader's sign-in
         // would have given the tags right (U), which the command asks for.
@@ -92,7 +90,7 @@ TEST_F(InfoPanelProgramTest, DicomInfoListsTheActiveImageFollowsPagingAndFilters
         const HWND frameWindow = program.Frames().Shell()->Panels().Info().hwnd;
         auto* frame = dynamic_cast<CInfoFrame*>(CWindowObject::FromHandle(frameWindow));
         EXPECT_TRUE(frame && IsWindowVisible(frameWindow)) << "the information frame is shown";
-        if (!frame || !frame->Panel()) return true;
+        if (!frame || !frame->Panel()) return;
         CInfoPanel& info = *frame->Panel();
         // Out of the way of the CT panel, on the second monitor.
         MoveWindow(frameWindow, 1290, 10, 1000, 740, TRUE);
@@ -126,7 +124,7 @@ TEST_F(InfoPanelProgramTest, DicomInfoListsTheActiveImageFollowsPagingAndFilters
         // "Name" typed into the search box: only names with it, at once.
         const size_t all = info.Rows().size();
         EXPECT_NE(info.SearchBox(), nullptr);
-        if (!info.SearchBox()) return true;
+        if (!info.SearchBox()) return;
         const POINT box = CentreOf(info.SearchBox()->GetSafeHwnd());
         InjectMouseMove(box);
         InjectMouseButton(VK_LBUTTON, true);
@@ -154,12 +152,8 @@ TEST_F(InfoPanelProgramTest, DicomInfoListsTheActiveImageFollowsPagingAndFilters
         EXPECT_EQ(info.SearchText(), "");
         EXPECT_EQ(info.Rows().size(), all);
         ResetInput();
-        checked = true;
-        return true;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("info.qvs")}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_TRUE(checked);
+        checked = 1;
+    });
 }
 
 // Command 33013 ("Show info panel") turns the information frame over for a
@@ -168,20 +162,18 @@ TEST_F(InfoPanelProgramTest, DicomInfoListsTheActiveImageFollowsPagingAndFilters
 // the right the command shows nothing and hides a shown frame. The report
 // display mode was read when the study opened (the input target less one).
 TEST_F(InfoPanelProgramTest, ShowInfoPanelListsTheImageActiveWhenItComesUp) {
-    bool checked = false;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+    CheckWhenLoaded("info-toggle.qvs", [&](CProgram& program, int& checked) {
         EXPECT_EQ(program.App().ReportDisplayMode(), program.App().Focus().InputTarget() - 1);
         ResetInput();
         CImagePanel* panel = InputsSeriesPanel(program, true);
         EXPECT_NE(panel, nullptr) << "the CT series is hung";
-        if (!panel) return true;
+        if (!panel) return;
         InputsActivate(program, *panel);
         CTileView& view = *panel->GetFirstView();
         const HWND frameWindow = program.Frames().Shell()->Panels().Info().hwnd;
         auto* frame = dynamic_cast<CInfoFrame*>(CWindowObject::FromHandle(frameWindow));
         EXPECT_TRUE(frame && frame->Panel());
-        if (!frame || !frame->Panel()) return true;
+        if (!frame || !frame->Panel()) return;
         CInfoPanel& info = *frame->Panel();
         const auto toggle = [&] {
             program.App().HandleExternalCommand("{masterfrm 33013}");
@@ -230,12 +222,8 @@ TEST_F(InfoPanelProgramTest, ShowInfoPanelListsTheImageActiveWhenItComesUp) {
         toggle();
         EXPECT_FALSE(IsWindowVisible(frameWindow));
         ResetInput();
-        checked = true;
-        return true;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("info-toggle.qvs")}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_TRUE(checked);
+        checked = 1;
+    });
 }
 
 LRESULT PlainWindow(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
@@ -268,18 +256,16 @@ HWND MakeOtherTopLevelWindow() {
 // not another window that merely lies above it, and the frame's key leaves
 // the focus order.
 TEST_F(InfoPanelProgramTest, HidingTheInfoFrameBringsTheMainFrameForward) {
-    bool checked = false;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+    CheckWhenLoaded("info-focus.qvs", [&](CProgram& program, int& checked) {
         ResetInput();
         CImagePanel* panel = InputsSeriesPanel(program, true);
         EXPECT_NE(panel, nullptr) << "the CT series is hung";
-        if (!panel) return true;
+        if (!panel) return;
         InputsActivate(program, *panel);
         const HWND master = program.Frames().MasterFrameWindow();
         const HWND infoWindow = program.Frames().Shell()->Panels().Info().hwnd;
         EXPECT_TRUE(master && infoWindow);
-        if (!master || !infoWindow) return true;
+        if (!master || !infoWindow) return;
         const auto toggle = [&] { ToggleInfoFrame(program); };
         program.Connection().SetRights("view,report,U");
         SetForegroundWindow(master);
@@ -289,7 +275,7 @@ TEST_F(InfoPanelProgramTest, HidingTheInfoFrameBringsTheMainFrameForward) {
         // Another window of the viewer's thread above the main frame, never focused.
         const HWND other = MakeOtherTopLevelWindow();
         EXPECT_TRUE(other);
-        if (!other) return true;
+        if (!other) return;
         ShowWindow(other, SW_SHOWNOACTIVATE);
         SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         InputsDrain(program);
@@ -306,12 +292,8 @@ TEST_F(InfoPanelProgramTest, HidingTheInfoFrameBringsTheMainFrameForward) {
         EXPECT_EQ(program.App().Focus().Order().find('I'), std::string::npos) << program.App().Focus().Order();
         DestroyWindow(other);
         ResetInput();
-        checked = true;
-        return true;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("info-focus.qvs")}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_TRUE(checked);
+        checked = 1;
+    });
 }
 
 // The second monitor's frame goes (the machine settings switch it off) while
@@ -320,22 +302,20 @@ TEST_F(InfoPanelProgramTest, HidingTheInfoFrameBringsTheMainFrameForward) {
 // forward. Hidden afterwards, the information frame hands the focus on to
 // the main frame that is left.
 TEST_F(InfoPanelProgramTest, AMainFrameThatGoesHandsTheFocusToTheViewersWindowFocusedLast) {
-    bool checked = false;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+    CheckWhenLoaded("frame-gone-focus.qvs", [&](CProgram& program, int& checked) {
         ResetInput();
         CImagePanel* panel = InputsSeriesPanel(program, true);
         EXPECT_NE(panel, nullptr) << "the CT series is hung";
-        if (!panel) return true;
+        if (!panel) return;
         InputsActivate(program, *panel);
         CMainFrames& frames = program.Frames().Shell()->Frames();
         EXPECT_EQ(frames.Records().size(), 2u) << "a frame on each monitor";
-        if (frames.Records().size() != 2) return true;
+        if (frames.Records().size() != 2) return;
         const HWND master = program.Frames().MasterFrameWindow();
         const HWND second = frames.Records()[1]->frame;
         const HWND infoWindow = program.Frames().Shell()->Panels().Info().hwnd;
         EXPECT_TRUE(master && second && infoWindow && second != master);
-        if (!master || !second || !infoWindow || second == master) return true;
+        if (!master || !second || !infoWindow || second == master) return;
         const auto toggleInfo = [&] { ToggleInfoFrame(program); };
         program.Connection().SetRights("view,report,U");
         // Focused in turn: the second frame, the master frame, the information frame.
@@ -349,7 +329,7 @@ TEST_F(InfoPanelProgramTest, AMainFrameThatGoesHandsTheFocusToTheViewersWindowFo
         // The reader goes on in a window that is none of the viewer's frames.
         const HWND other = MakeOtherTopLevelWindow();
         EXPECT_TRUE(other);
-        if (!other) return true;
+        if (!other) return;
         ShowWindow(other, SW_SHOW);
         SetForegroundWindow(other);
         InputsDrain(program);
@@ -373,12 +353,8 @@ TEST_F(InfoPanelProgramTest, AMainFrameThatGoesHandsTheFocusToTheViewersWindowFo
         // The second frame back, for what runs after in this process.
         SwitchSecondFrame(program, true);
         ResetInput();
-        checked = true;
-        return true;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("frame-gone-focus.qvs")}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_TRUE(checked);
+        checked = 1;
+    });
 }
 
 // Three monitors, a frame on each, focused in turn: the second frame, the
@@ -392,18 +368,16 @@ TEST_F(InfoPanelProgramTest, AMiddleMainFrameThatGoesLeavesTheFocusOrderNamingTh
     struct SMonitorsBack {
         ~SMonitorsBack() { SetVirtualMonitorsFromText("1280x800+0+0*;1024x768+1280+0"); }
     } monitorsBack;
-    bool checked = false;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+    CheckWhenLoaded("middle-frame-gone.qvs", [&](CProgram& program, int& checked) {
         ResetInput();
         CMainFrames& frames = program.Frames().Shell()->Frames();
         EXPECT_EQ(frames.Records().size(), 3u) << "a frame on each monitor";
-        if (frames.Records().size() != 3) return true;
+        if (frames.Records().size() != 3) return;
         const HWND master = program.Frames().MasterFrameWindow();
         const HWND second = frames.Records()[1]->frame, third = frames.Records()[2]->frame;
         const HWND infoWindow = program.Frames().Shell()->Panels().Info().hwnd;
         EXPECT_TRUE(master && second && third && infoWindow && master == frames.Records()[0]->frame);
-        if (!master || !second || !third || !infoWindow) return true;
+        if (!master || !second || !third || !infoWindow) return;
         program.Connection().SetRights("view,report,U");
         const auto digits = [&] {
             std::string d;
@@ -446,12 +420,8 @@ TEST_F(InfoPanelProgramTest, AMiddleMainFrameThatGoesLeavesTheFocusOrderNamingTh
         // Every digit names a frame shown, each once.
         for (char c : digits()) EXPECT_LT(c - '0', static_cast<int>(shown.size())) << program.App().Focus().Order();
         ResetInput();
-        checked = true;
-        return true;
-    };
-    const SViewerRun run = RunViewer({LaunchFile("middle-frame-gone.qvs")}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_TRUE(checked);
+        checked = 1;
+    });
 }
 
 // The information frame follows the active view's image. The second
@@ -462,13 +432,11 @@ TEST_F(InfoPanelProgramTest, AMiddleMainFrameThatGoesLeavesTheFocusOrderNamingTh
 TEST_F(InfoPanelProgramTest, TheInfoFrameListsTheCurrentImageAfterTheMainFrameItFollowedGoes) {
     for (const bool onSecond : {false, true}) {
         SCOPED_TRACE(onSecond ? "a view of the frame that goes" : "a view of the master frame");
-        bool checked = false;
-        SViewerHooks hooks;
-        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CheckWhenLoaded("info-frame-gone.qvs", [&](CProgram& program, int& checked) {
             ResetInput();
             CMainFrames& frames = program.Frames().Shell()->Frames();
             EXPECT_EQ(frames.Records().size(), 2u) << "a frame on each monitor";
-            if (frames.Records().size() != 2) return true;
+            if (frames.Records().size() != 2) return;
             const HWND master = program.Frames().MasterFrameWindow();
             const HWND second = frames.Records()[1]->frame;
             // A view of the frame chosen.
@@ -480,13 +448,13 @@ TEST_F(InfoPanelProgramTest, TheInfoFrameListsTheCurrentImageAfterTheMainFrameIt
                 if (GetAncestor(view->GetSafeHwnd(), GA_ROOT) == (onSecond ? second : master)) panel = &content->Panel();
             });
             EXPECT_NE(panel, nullptr) << "a view with an image on that frame";
-            if (!panel) return true;
+            if (!panel) return;
             InputsActivate(program, *panel);
             CDcvImage* followed = panel->GetFirstView()->GetTile()->GetImage();
             const HWND infoWindow = program.Frames().Shell()->Panels().Info().hwnd;
             auto* frame = dynamic_cast<CInfoFrame*>(CWindowObject::FromHandle(infoWindow));
             EXPECT_TRUE(frame && frame->Panel());
-            if (!frame || !frame->Panel()) return true;
+            if (!frame || !frame->Panel()) return;
             CInfoPanel& info = *frame->Panel();
             program.Connection().SetRights("view,report,U");
             ToggleInfoFrame(program);
@@ -518,12 +486,8 @@ TEST_F(InfoPanelProgramTest, TheInfoFrameListsTheCurrentImageAfterTheMainFrameIt
             ToggleInfoFrame(program);
             SwitchSecondFrame(program, true);
             ResetInput();
-            checked = true;
-            return true;
-        };
-        const SViewerRun run = RunViewer({LaunchFile("info-frame-gone.qvs")}, EUntil::Loaded, {}, hooks);
-        ASSERT_TRUE(run.loaded) << run.AllMessages();
-        EXPECT_TRUE(checked);
+            checked = 1;
+        });
     }
 }
 

@@ -78,6 +78,22 @@ protected:
         Archive().SetPrefetchStudies({});
         ArchiveProgramTest::TearDown();
     }
+    // Runs the viewer on the test clock until `until`; the archive lets
+    // every held reply go afterwards.
+    SViewerRun RunOnTestClock(EUntil until, const SViewerHooks& hooks) {
+        SetDrivenClock(true);
+        SViewerRun run = RunViewer({}, until, {}, hooks);
+        SetDrivenClock(false);
+        Archive().ReleaseHeld();
+        return run;
+    }
+    // Each document that finishes loading counts in `loadings`; the run goes on.
+    static void CountLoadings(SViewerHooks& hooks, int& loadings) {
+        hooks.onLoaded = [&loadings](CProgram&, CDicomDoc&) {
+            ++loadings;
+            return false;
+        };
+    }
     // The prefetch session's holds and users at one moment.
     struct SSessionCounts {
         int32_t holds = -1, users = -1;
@@ -381,10 +397,7 @@ TEST_F(PrefetchProgramTest, StoppingThePrefetchEndsItsDownloadAtOnce) {
         ended = PumpUntil(program, [&] { return prefetch->RunsEnded() >= 1; }, std::chrono::seconds(60));
         PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
     };
-    SetDrivenClock(true);
-    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
-    SetDrivenClock(false);
-    Archive().ReleaseHeld();
+    const SViewerRun run = RunOnTestClock(EUntil::ProgramEnds, hooks);
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_TRUE(held);
     EXPECT_EQ(pumpsBefore, 1) << "the study pump of the prefetch";
@@ -506,10 +519,7 @@ TEST_F(PrefetchProgramTest, EmptyingTheCacheStopsTheRunningPrefetchFirstAndResta
         boxes.push_back(box.GetText());
         box.OnButton(box.ButtonIds().front());
     };
-    SetDrivenClock(true);
-    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
-    SetDrivenClock(false);
-    Archive().ReleaseHeld();
+    const SViewerRun run = RunOnTestClock(EUntil::ProgramEnds, hooks);
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_TRUE(held);
     EXPECT_TRUE(activeBeforeClear);
@@ -559,10 +569,7 @@ TEST_F(PrefetchProgramTest, SwitchingToStandbyOnlyStopsARunWhileTheReaderWorks) 
             std::chrono::seconds(120));
         PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
     };
-    SetDrivenClock(true);
-    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
-    SetDrivenClock(false);
-    Archive().ReleaseHeld();
+    const SViewerRun run = RunOnTestClock(EUntil::ProgramEnds, hooks);
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_TRUE(held);
     EXPECT_TRUE(endedAtApply) << "the run stopped with the change, not at the next tick";
@@ -612,14 +619,8 @@ TEST_F(PrefetchProgramTest, AStudyClosedWhileItWaitsForItsPrefetchGoesAtOnce) {
         studiesAfter = Archive().Count(EFixtureKind::Study);
         PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
     };
-    hooks.onLoaded = [&](CProgram&, CDicomDoc&) {
-        ++loadings;
-        return false;
-    };
-    SetDrivenClock(true);
-    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
-    SetDrivenClock(false);
-    Archive().ReleaseHeld();
+    CountLoadings(hooks, loadings);
+    const SViewerRun run = RunOnTestClock(EUntil::ProgramEnds, hooks);
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_TRUE(held);
     ASSERT_TRUE(opened);
@@ -712,10 +713,7 @@ TEST_F(PrefetchProgramTest, AStudyOpenedWhileItsPrefetchDownloadsItShowsBeforeTh
         studiesAfter = Archive().Count(EFixtureKind::Study);
         return true;
     };
-    SetDrivenClock(true);
-    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
-    SetDrivenClock(false);
-    Archive().ReleaseHeld();
+    const SViewerRun run = RunOnTestClock(EUntil::Loaded, hooks);
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_TRUE(held);
     ASSERT_TRUE(shown) << "the study waited for the prefetch";
@@ -796,14 +794,8 @@ TEST_F(PrefetchProgramTest, AStopOfEveryTransferEndsAPrefetchDownloadAnOpenTookO
         Archive().ReleaseHeld();
         PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
     };
-    hooks.onLoaded = [&](CProgram&, CDicomDoc&) {
-        ++loadings;
-        return false;
-    };
-    SetDrivenClock(true);
-    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
-    SetDrivenClock(false);
-    Archive().ReleaseHeld();
+    CountLoadings(hooks, loadings);
+    const SViewerRun run = RunOnTestClock(EUntil::ProgramEnds, hooks);
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_TRUE(held);
     ASSERT_TRUE(takenOver) << "the open did not take the prefetch's download over";
