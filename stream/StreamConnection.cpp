@@ -1,6 +1,8 @@
 // One streaming server connection: its control and data websockets, their
 // threads, the sender that turns the table into requests, and the reader of
 // server messages.
+#include <sys/socket.h>
+
 #include <cstring>
 
 #include <Poco/Exception.h>
@@ -8,6 +10,7 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/SocketImpl.h>
 #include <Poco/Net/WebSocket.h>
 #include <Poco/Timespan.h>
 #include <Poco/URI.h>
@@ -48,14 +51,22 @@ void MarkEnded(const std::shared_ptr<CStreamScheduler::SThreadData>& thread) {
     thread->endChanged.notify_all();
 }
 
+// Ends a stream's reads and sends at once. A read that waits inside a
+// message holds the send lock until the stall time-out: the socket itself is
+// shut, which wakes that read now, and the close message goes out only when
+// nothing else is using the stream.
 void ShutDown(CStreamScheduler::SStream* stream) {
-    if (!stream) return;
-    std::lock_guard guard(stream->sendLock);
-    try {
-        if (stream->websocket) stream->websocket->shutdown();
-    } catch (const Poco::Exception&) {
-    } catch (const std::exception&) {
+    if (!stream || !stream->websocket) return;
+    {
+        std::unique_lock guard(stream->sendLock, std::try_to_lock);
+        try {
+            if (guard.owns_lock()) stream->websocket->shutdown();
+        } catch (const Poco::Exception&) {
+        } catch (const std::exception&) {
+        }
     }
+    if (Poco::Net::SocketImpl* socket = stream->websocket->impl(); socket && socket->sockfd() >= 0)
+        ::shutdown(socket->sockfd(), SHUT_RDWR);
 }
 }   // namespace
 
@@ -508,12 +519,12 @@ void CStreamScheduler::HandleTextMessage(const std::shared_ptr<SThreadData>& thr
         return;
     }
     case 'E':
-        Log("Stream: Error " + message);
+        Log("Stream: Error " + MessageLogText(text + 1, length - 1));
         return;
     case 'M':
         if (thread->ready) {
             Log("Stream: websocket is ready");
-            Log("Stream: measured performance: " + rest);
+            Log("Stream: measured performance: " + MessageLogText(rest.data(), rest.size()));
             connection.OnStreamReady();
         } else {
             Log("Stream: error in authentication");
@@ -524,8 +535,8 @@ void CStreamScheduler::HandleTextMessage(const std::shared_ptr<SThreadData>& thr
         const size_t split = rest.find(';');
         if (rest.substr(0, split) == session) {
             thread->ready = true;
-            Log("Stream: websocket is preparing (" + (split == std::string::npos ? std::string() : rest.substr(split + 1)) +
-                ")");
+            const std::string note = split == std::string::npos ? std::string() : rest.substr(split + 1);
+            Log("Stream: websocket is preparing " + MessageLogText(note.data(), note.size()));
         }
         return;
     }
@@ -534,7 +545,7 @@ void CStreamScheduler::HandleTextMessage(const std::shared_ptr<SThreadData>& thr
         if (pending.batch.dropped) Log("Stream: bad data records: " + std::to_string(pending.batch.dropped));
         return;
     default:
-        Log("Stream: message \"" + message + "\"");
+        Log("Stream: message " + MessageLogText(text, length));
         return;
     }
 }

@@ -71,3 +71,26 @@ std::string CloseMessageText(const uint8_t* message, size_t size) {
     for (size_t i = 2; i < size; ++i) text += message[i] >= 0x20 && message[i] < 0x7F ? char(message[i]) : '?';
     return text;
 }
+
+std::string MessageLogText(const char* message, size_t size, size_t limit) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string text = "\"";
+    bool cut = false;
+    for (size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(message[i]);
+        const bool plain = byte >= 0x20 && byte < 0x7F && byte != '\\';
+        if (text.size() - 1 + (plain ? 1 : 4) > limit) {
+            cut = true;
+            break;
+        }
+        if (plain) {
+            text += char(byte);
+        } else {
+            text += "\\x";
+            text += kHex[byte >> 4];
+            text += kHex[byte & 15];
+        }
+    }
+    text += cut ? "...\"" : "\"";
+    return text + " (" + std::to_string(size) + (size == 1 ? " byte)" : " bytes)");
+}

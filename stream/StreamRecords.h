@@ -43,3 +43,9 @@ bool SplitDataBlocks(const SRecordBatch& batch, const uint8_t* message, size_t s
 // What a close message says, for the log: its status code and the reason
 // after it ("1000 going away"); bytes that are not printable become '?'.
 std::string CloseMessageText(const uint8_t* message, size_t size);
+
+// A text message from the server as the log shows it: at most `limit`
+// characters of a printable form (a byte outside printable ASCII, and the
+// backslash, as "\xNN"), "..." when cut, and the message's length in bytes.
+// The raw bytes of a message never reach the log.
+std::string MessageLogText(const char* message, size_t size, size_t limit = 120);

@@ -3,8 +3,13 @@
 // idle, so no keep-alive goes out and nothing read so far is dropped.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <memory>
 #include <string>
 
@@ -30,7 +35,11 @@ namespace {
 // between them for a keep-alive from the viewer (at most `pause`).
 class CFragmentingServer {
 public:
-    explicit CFragmentingServer(std::chrono::milliseconds pause) : m_pause(pause) {
+    // halfFrame: the data stream gets, instead of the fragments, the head of
+    // a 100-byte text frame and 50 bytes of it, and then nothing until
+    // Release (or until the viewer closes the stream).
+    explicit CFragmentingServer(std::chrono::milliseconds pause, bool halfFrame = false)
+        : m_pause(pause), m_halfFrame(halfFrame) {
         Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
         m_port = socket.address().port();
         auto params = new Poco::Net::HTTPServerParams;
@@ -38,7 +47,20 @@ public:
         m_server = std::make_unique<Poco::Net::HTTPServer>(new Factory(*this), socket, params);
         m_server->start();
     }
-    ~CFragmentingServer() { m_server->stopAll(true); }
+    ~CFragmentingServer() {
+        Release();
+        m_server->stopAll(true);
+    }
+    void Release() {
+        std::lock_guard guard(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    // Waits until the half frame went out.
+    bool WaitHalfSent(std::chrono::milliseconds limit) {
+        std::unique_lock guard(m_lock);
+        return m_changed.wait_for(guard, limit, [this] { return m_halfSent; });
+    }
     uint16_t Port() const { return m_port; }
     // Keep-alives the data stream got between the two fragments.
     int KeepAlivesInside() const { return m_inside.load(); }
@@ -60,6 +82,24 @@ private:
                 if (text.rfind("Ns1", 0) == 0) {
                     send("Ns1;ok", WebSocket::FRAME_TEXT);
                     send("M1 Gbit/s", WebSocket::FRAME_TEXT);
+                } else if (text == "Cs1" && m_halfFrame) {
+                    send("Cs1", WebSocket::FRAME_TEXT);
+                    // Below the framing: a frame's head that promises more
+                    // than ever comes.
+                    const std::string half = "\x81\x64" + std::string(50, 'h');
+                    ::send(ws.impl()->sockfd(), half.data(), half.size(), MSG_NOSIGNAL);
+                    std::unique_lock guard(m_lock);
+                    m_halfSent = true;
+                    m_changed.notify_all();
+                    // Silent until released; a stream the viewer closed ends the wait.
+                    while (!m_changed.wait_for(guard, 50ms, [this] { return m_released; })) {
+                        guard.unlock();
+                        const bool closed =
+                            ws.poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ) && ws.available() == 0;
+                        guard.lock();
+                        if (closed) break;
+                    }
+                    return;
                 } else if (text == "Cs1") {
                     send("Cs1", WebSocket::FRAME_TEXT);
                     send("Efirst half ", WebSocket::FRAME_OP_TEXT);
@@ -97,6 +137,10 @@ private:
     };
 
     std::chrono::milliseconds m_pause;
+    const bool m_halfFrame;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_released = false, m_halfSent = false;
     uint16_t m_port = 0;
     std::atomic<int> m_inside{0};
     std::unique_ptr<Poco::Net::HTTPServer> m_server;
@@ -125,7 +169,7 @@ TEST(StreamFraming, APauseInsideAMessageIsNotIdleAndTheMessageArrivesWhole) {
         scheduler.SetReceiveTimeout(20);
         int study = 0;
         ASSERT_TRUE(scheduler.RegisterStudy(FramingStudy(&study, server.Port())));
-        EXPECT_TRUE(host.WaitLogged("Stream: Error Efirst half second half")) << "the message arrived whole";
+        EXPECT_TRUE(host.WaitLogged("Stream: Error \"first half second half\" (22 bytes)")) << "the message arrived whole";
         EXPECT_EQ(server.KeepAlivesInside(), 0) << "no keep-alive inside a message";
         EXPECT_FALSE(host.Logged("Stream: unexpected"));
         EXPECT_FALSE(host.Logged("Stream: a message stalled"));
@@ -149,7 +193,35 @@ TEST(StreamFraming, AMessageStalledPastTheLimitStartsItsStreamAgain) {
         EXPECT_TRUE(host.WaitLogged("Stream: a message stalled"));
         EXPECT_TRUE(host.WaitLogged("Stream: Data stream shut down"));
         EXPECT_TRUE(host.WaitLogged("Stream: websocket is ready", 10s, 3)) << "the data stream came back";
-        EXPECT_FALSE(host.Logged("Stream: Error Efirst half")) << "no half message is handled";
+        EXPECT_FALSE(host.Logged("Stream: Error \"first half")) << "no half message is handled";
+    }
+    host.DrainSchedulers();
+}
+
+// A stream that sent half a frame and went silent does not hold the exit:
+// stopping the connections ends the read that waits inside the frame at
+// once, not at the stall limit (here ten minutes).
+TEST(StreamFraming, AStreamStalledInsideAFrameDoesNotHoldTheExit) {
+    CFragmentingServer server(0ms, true);
+    CStreamHostDouble host;
+    host.session = "s1";
+    {
+        CStreamScheduler scheduler(host);
+        scheduler.SetStreaming(true);
+        scheduler.SetReceiveTimeout(20);
+        scheduler.SetStallTimeout(600000);
+        int study = 0;
+        ASSERT_TRUE(scheduler.RegisterStudy(FramingStudy(&study, server.Port())));
+        ASSERT_TRUE(server.WaitHalfSent(30s));
+        // Both streams are up; the data stream reads on into the half frame.
+        ASSERT_TRUE(host.WaitLogged("Stream: websocket is ready", 30s, 2));
+        auto stopping = std::async(std::launch::async, [&scheduler] { scheduler.StopAllConnections(); });
+        const bool ended = stopping.wait_for(30s) == std::future_status::ready;
+        // A held exit is let go here, so that a failure does not wait the ten minutes.
+        server.Release();
+        stopping.wait();
+        EXPECT_TRUE(ended) << "the exit waited for the stalled read";
+        EXPECT_FALSE(host.Logged("Stream: a message stalled"));
     }
     host.DrainSchedulers();
 }

@@ -80,4 +80,28 @@ TEST(StreamCloseTest, CloseMessageShowsItsStatusAndReason) {
         EXPECT_EQ(CloseMessageText(reinterpret_cast<const uint8_t*>(c.message.data()), c.message.size()), c.text);
 }
 
+// A text message reaches the log as its length and a cut, printable form:
+// control bytes, bytes above ASCII and the backslash are written as "\xNN",
+// and a long message is cut at the limit, never inside an escape.
+TEST(StreamMessageLogTest, ALoggedMessageIsPrintableCutAndCounted) {
+    struct SCase {
+        std::string message;
+        size_t limit;
+        std::string text;
+    } cases[] = {
+        {"Eno such study", 120, "\"Eno such study\" (14 bytes)"},
+        {"", 120, "\"\" (0 bytes)"},
+        {"x", 120, "\"x\" (1 byte)"},
+        {std::string("a\nb\x1b[2J\0c", 9), 120, "\"a\\x0Ab\\x1B[2J\\x00c\" (9 bytes)"},
+        {"C:\\path", 120, "\"C:\\x5Cpath\" (7 bytes)"},
+        {"\xC3\xA9t\xC3\xA9", 120, "\"\\xC3\\xA9t\\xC3\\xA9\" (5 bytes)"},
+        {std::string(1000, 'z'), 8, "\"zzzzzzzz...\" (1000 bytes)"},
+        {"abcdefg\x01", 9, "\"abcdefg...\" (8 bytes)"},
+    };
+    for (const SCase& c : cases) EXPECT_EQ(MessageLogText(c.message.data(), c.message.size(), c.limit), c.text);
+    // However long the message, the line stays short.
+    const std::string huge(1 << 20, '\x7F');
+    EXPECT_LT(MessageLogText(huge.data(), huge.size()).size(), 160u);
+}
+
 }   // namespace
