@@ -51,6 +51,18 @@ bool CPieceAutomaton::Write(const uint8_t* bytes, size_t count) {
         }
         case kDataLength:
             if (!CollectLength(bytes, end)) break;
+            // A record without name or data carries nothing: what follows is
+            // no stream of pieces (zeros, a lost offset).
+            if (m_length == 0 && m_name.Size() == 0) {
+                m_sink.OnDamagedStream("a record without name or data");
+                return refuse();
+            }
+            if (m_length > m_sink.LargestObject()) {
+                m_sink.OnDamagedStream("a piece of " + std::to_string(m_length) +
+                                       " bytes, larger than the largest object the cache accepts (" +
+                                       std::to_string(m_sink.LargestObject()) + " bytes)");
+                return refuse();
+            }
             m_data = TakePiece();
             if (!m_data) return refuse();
             if (!m_data->Reset(m_length)) {

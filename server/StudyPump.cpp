@@ -5,6 +5,7 @@
 #include <Poco/Exception.h>
 #include <Poco/URI.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -40,6 +41,14 @@ CStudyPump::CStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheM
     m_background = m_args.background ? 2 : 0;
     m_cacheStudyKey = CCorvaneConnectApp::JoinPath(m_args.serverKey, m_args.studyKey);
     m_remaining = m_args.expectedObjects + 1;
+    m_largestObject = m_args.largestObject;
+    if (m_largestObject == 0) {
+        const std::string mib = connection.App().GetSettingString("Local/Cache/LargestObject");
+        char* end = nullptr;
+        const unsigned long long value = mib.empty() ? 0 : std::strtoull(mib.c_str(), &end, 10);
+        // Up to the 2 GiB the format's lengths allow.
+        m_largestObject = value > 0 && value <= 2048 && end && *end == 0 ? uint64_t(value) << 20 : kDefaultLargestObject;
+    }
     m_reader = std::make_unique<CStudyStreamReader>(*this);
 }
 
@@ -328,7 +337,14 @@ void CStudyPump::SetStreamValue(uint32_t value) {
 
 bool CStudyPump::CheckCache(const std::string& address) {
     CRefPtr<CCacheObject> object;
-    const bool found = m_cache.OpenCacheObject(m_cacheStudyKey, MakeObjectCacheKey(address), "dcm", object);
+    bool found = m_cache.OpenCacheObject(m_cacheStudyKey, MakeObjectCacheKey(address), "dcm", object);
+    if (object && object->Disposal() == 2) {
+        // The stream of a broken download, still held by its pump and
+        // deleted when that lets go: never replayed, never written to.
+        m_app.LogEvent("KESTO: The cached stream is broken, the study is read anew");
+        object.Reset();
+        found = false;
+    }
     m_cacheObject = object;
     bool cached = false;
     if (found && object && object->ValidLength() != 0 && object->ValidLength() >= object->Size()) {
@@ -420,8 +436,23 @@ void CStudyPump::AppendRecord(const uint8_t* bytes, size_t count) {
     }
 }
 
+void CStudyPump::OnDamagedStream(const std::string& reason) {
+    m_app.LogEvent("KESTO: The study stream is damaged: " + reason);
+}
+
 bool CStudyPump::OnPiece(const std::string& name, CStringPiece& data, char kind) {
+    if (data.Size() == 0) {
+        // Nothing to import: no message per piece, and the study is not whole.
+        data.Release();
+        if (m_emptyPieces.fetch_add(1) == 0)
+            m_app.LogEvent("KESTO: A piece holds no object (" + std::string(name.substr(0, 200)) + ")");
+        return true;
+    }
     ++m_received;
+    {
+        std::lock_guard<std::mutex> lock(m_announceLock);
+        m_arrivedObjects.insert(name);
+    }
     return m_handler.OnPiece(*this, name, data, kind);
 }
 
@@ -436,6 +467,10 @@ void CStudyPump::GetProgress(float& total, float& stored) {
 }
 
 bool CStudyPump::OnThumbnail(const SThumbnailRecord& record, CStringPiece& data) {
+    {
+        std::lock_guard<std::mutex> lock(m_announceLock);
+        m_announcedObjects.insert(record.object);
+    }
     return m_handler.OnThumbnail(*this, record, data);
 }
 
@@ -443,6 +478,27 @@ void CStudyPump::OnThumbnailCount(uint16_t count) {
     m_remaining += count;
     m_announced += count;
     m_handler.OnThumbnailCount(*this, count);
+}
+
+size_t CStudyPump::MissingAnnounced() const {
+    std::lock_guard<std::mutex> lock(m_announceLock);
+    size_t missing = 0;
+    for (const std::string& object : m_announcedObjects) missing += m_arrivedObjects.count(object) == 0 ? 1 : 0;
+    return missing;
+}
+
+bool CStudyPump::StreamWhole() const {
+    // Part state 1 reads the first of two parts: what it should hold is not
+    // said, only the second part's end can be checked against the thumbnails.
+    if (m_emptyPieces.load() != 0) return false;
+    const int part = m_partState.load();
+    if (m_reader->IsWhole()) return part == 1 || MissingAnnounced() == 0;
+    if (part != 2 || m_reader->Mode() != CStudyStreamReader::kModeStart) return false;
+    std::lock_guard<std::mutex> lock(m_announceLock);
+    if (m_announcedObjects.empty()) return false;
+    for (const std::string& object : m_announcedObjects)
+        if (m_arrivedObjects.count(object) == 0) return false;
+    return true;
 }
 
 void CStudyPump::OnThumbnailSectionEnd() { m_handler.OnThumbnailSectionEnd(*this); }
@@ -533,9 +589,13 @@ void CStudyPump::OnDataComplete() {
     }
     // Only a stream whose format says it ended is whole; any other is a
     // broken download, never filed as complete.
-    if (m_downloaded && m_complete && !m_failure && !m_reader->IsWhole()) m_failure = kStudyStreamCut;
+    if (m_downloaded && m_complete && !m_failure && !StreamWhole()) m_failure = kStudyStreamCut;
     if (m_downloaded && (!m_complete || m_failure)) {
         // What arrived stays in the document; the broken stream leaves the cache.
+        if (const uint32_t empty = m_emptyPieces.load(); empty > 1)
+            m_app.LogEvent("KESTO: ... and " + std::to_string(empty - 1) + " more pieces without an object");
+        if (const size_t missing = MissingAnnounced(); missing != 0)
+            m_app.LogEvent("KESTO: " + std::to_string(missing) + " of the objects the thumbnails named did not arrive");
         if (m_cacheObject) {
             m_app.LogEvent("KESTO: Removing broken KESTO file");
             if (m_cacheObject->Group() && m_cacheObject->Disposal() != 3) m_cacheObject->SetDisposal(2);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
         int32_t expectedObjects = 0;
         bool transient = false;
         std::string thumbnailExtension = "gw";
+        // The largest object a piece may declare (0: the setting
+        // "Local/Cache/LargestObject" in MiB, else 512 MiB).
+        uint64_t largestObject = 0;
     };
     CStudyPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, IStudyPieceHandler& handler,
                SArgs args);
@@ -54,8 +58,14 @@ public:
     // One chunk of the reply, on the pipe's thread; false when the reader
     // refused the stream (the read task ends the download as failed).
     bool OnChunk(const uint8_t* bytes, size_t count);
-    // True when the part read so far ends where its format may end.
-    bool StreamWhole() const { return m_reader->IsWhole(); }
+    // True when the part read so far may end here: its format ends here and,
+    // for the study's last part, every object the thumbnail section named has
+    // arrived (in this part or the first). An empty part is whole only when
+    // nothing it could bring is missing.
+    bool StreamWhole() const;
+    // The objects the thumbnail section named that have not arrived (0 when
+    // it named none).
+    size_t MissingAnnounced() const;
     // True when the stream (or its first part) is in the cache.
     bool CheckCache(const std::string& address);
     std::string GetPartModeParameter() const;
@@ -72,6 +82,8 @@ public:
     bool OnThumbnail(const SThumbnailRecord& record, CStringPiece& data) override;
     void OnThumbnailSectionEnd() override;
     void ReportError(const std::string& title, const std::string& text) override;
+    uint64_t LargestObject() const override { return m_largestObject; }
+    void OnDamagedStream(const std::string& reason) override;
     // The objects received of those the thumbnail section announced (one
     // thumbnail per frame); -1 for both before it came.
     void GetProgress(float& total, float& stored) override;
@@ -167,6 +179,14 @@ private:
     std::atomic<int32_t> m_remaining{0};
     std::atomic<int32_t> m_announced{0}, m_received{0};
     std::atomic<uint32_t> m_failure{0};
+    // The objects the thumbnail section named (one record per frame) and
+    // the pieces that came, over both parts and every attempt.
+    mutable std::mutex m_announceLock;
+    std::set<std::string> m_announcedObjects, m_arrivedObjects;
+    // Pieces that came without an object: the stream is damaged; the first
+    // is logged, the rest counted once at the end.
+    std::atomic<uint32_t> m_emptyPieces{0};
+    uint64_t m_largestObject = kDefaultLargestObject;
     std::unique_ptr<CStudyStreamReader> m_reader;
     // The decoded object stream of the current part, in 64 KiB blocks.
     std::vector<std::unique_ptr<uint8_t[]>> m_blocks;

@@ -109,8 +109,6 @@ bool CStudyStreamReader::End() {
 bool CStudyStreamReader::IsWhole() const {
     if (m_refused) return false;
     switch (m_mode) {
-    case kModeStart:
-        return true;
     case kModeThumbnails:
         return m_thumbnails.IsEnded();
     case kModeLzs:

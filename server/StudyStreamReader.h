@@ -24,9 +24,10 @@ public:
     // an LZS token, a zlib stream or a piece record, or before any object
     // section began.
     bool End();
-    // True when the stream so far may end here: nothing came yet, the
-    // thumbnail section is complete, or the object section stands between two
-    // records (and its zlib stream ended). A reply that stops anywhere else was cut.
+    // True when the stream so far may end here: the thumbnail section is
+    // complete, or the object section stands between two records (and its
+    // zlib stream ended). A reply that stops anywhere else was cut, and one
+    // that brought nothing carries no study.
     bool IsWhole() const;
 
     int Mode() const { return m_mode; }

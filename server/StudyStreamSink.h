@@ -47,4 +47,11 @@ public:
     virtual void OnThumbnailSectionEnd() = 0;
 
     virtual void ReportError(const std::string& title, const std::string& text) = 0;
+
+    // The largest object a piece may declare: the largest the cache accepts.
+    virtual uint64_t LargestObject() const { return kDefaultLargestObject; }
+    // The stream is refused as damaged, for this reason (once per stream).
+    virtual void OnDamagedStream(const std::string& reason) { (void)reason; }
+
+    static constexpr uint64_t kDefaultLargestObject = uint64_t(512) << 20;
 };

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/common/DamagingProxy.h"
 #include "tests/program/ProgramTestSupport.h"
 
 namespace {
@@ -55,6 +56,65 @@ TEST_F(ArchiveProgramTest, DamagedStudyReplyIsABrokenDownloadAndTheNextStartFetc
         ASSERT_TRUE(again.loaded) << again.AllMessages();
         EXPECT_TRUE(again.messages.empty()) << again.AllMessages();
         EXPECT_GT(Archive().Count(EFixtureKind::Study), studies) << "the cut stream was filed as whole";
+        EXPECT_EQ(again.model, local.model);
+    }
+}
+
+// Through a damaging proxy of the test's own, the archive's replies come
+// short with an honest Content-Length: a second part that ends exactly
+// between two records, or an empty part. The images that came are shown, the
+// user is told the download broke off, nothing is filed as whole, and the
+// next start asks the archive again and gets the whole study.
+TEST_F(ArchiveProgramTest, AStudyShortOfWhatItAnnouncedIsNeverFiledAsWhole) {
+    const SViewerRun local = RunViewer({QV_BUILT_SAMPLES}, EUntil::Loaded);
+    ASSERT_TRUE(local.loaded);
+    using test_proxy::EDamage;
+    struct SCase {
+        const char* name;
+        const char* match;
+        EDamage damage;
+        size_t at;
+        EUntil until;
+        const char* message;
+    };
+    const SCase cases[] = {
+        {"second part ends after its 10th record", "nPartMode=2", EDamage::CutAtRecord, 9, EUntil::Loaded,
+         "The download of the study broke off; the images that arrived are shown"},
+        {"empty second part", "nPartMode=2", EDamage::Empty, 0, EUntil::Loaded,
+         "The download of the study broke off; the images that arrived are shown"},
+        {"empty first part", "nPartMode=1", EDamage::Empty, 0, EUntil::Message,
+         "The download of the study broke off before any image arrived"},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        CViewerHome fresh;  // an empty cache for each case
+        test_proxy::CDamagingProxy proxy("127.0.0.1", Archive().Port());
+        std::string error;
+        ASSERT_TRUE(proxy.Start(error)) << error;
+        auto routed = [&](const std::string& name) {
+            const fs::path path = fresh.Root() / name;
+            std::ofstream(path, std::ios::binary) << proxy.Route(Archive().LaunchText(), Archive().BaseUrl());
+            return path.string();
+        };
+        proxy.Damage({test.match, test.damage, test.at});
+        const SViewerRun cut = RunViewer({routed("cut.qvs")}, test.until);
+        proxy.Clear();
+        EXPECT_GE(proxy.Damaged(), 3u) << "every attempt met the damage";
+        EXPECT_FALSE(cut.timedOut);
+        ASSERT_FALSE(cut.messages.empty()) << "the short study came without a word";
+        EXPECT_EQ(cut.messages.size(), 1u) << cut.AllMessages();
+        EXPECT_NE(cut.messages[0].second.find(test.message), std::string::npos) << cut.AllMessages();
+        if (test.until == EUntil::Loaded) {
+            ASSERT_TRUE(cut.loaded) << cut.AllMessages();
+            EXPECT_GT(ImageCount(cut.model), 0u);
+            EXPECT_LT(ImageCount(cut.model), ImageCount(local.model));
+        }
+
+        const uint64_t studies = Archive().Count(EFixtureKind::Study);
+        const SViewerRun again = RunViewer({routed("again.qvs")}, EUntil::Loaded);
+        ASSERT_TRUE(again.loaded) << again.AllMessages();
+        EXPECT_TRUE(again.messages.empty()) << again.AllMessages();
+        EXPECT_GT(Archive().Count(EFixtureKind::Study), studies) << "the short stream was filed as whole";
         EXPECT_EQ(again.model, local.model);
     }
 }

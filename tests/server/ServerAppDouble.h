@@ -55,6 +55,18 @@ public:
         ++reconnects;
         return reconnectSucceeds;
     }
+    void LogEvent(const std::string& text) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        events.push_back(text);
+    }
+    // Events logged so far that hold `part`.
+    size_t CountEvents(const std::string& part) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        size_t n = 0;
+        for (const std::string& event : events) n += event.find(part) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    std::vector<std::string> events;
     bool GetSettingBool(const std::string& path) override { return settings[path] == "1"; }
     std::string GetSettingString(const std::string& path) override { return settings[path]; }
     bool PrefetchCheckAllowed() override { return checkAllowed; }

@@ -106,7 +106,11 @@ public:
     }
     void OnThumbnailSectionEnd() override { ++sectionEnds; }
     void ReportError(const std::string& title, const std::string& text) override { errors.push_back(title + ": " + text); }
+    uint64_t LargestObject() const override { return largest; }
+    void OnDamagedStream(const std::string& reason) override { damages.push_back(reason); }
 
+    uint64_t largest = kDefaultLargestObject;
+    std::vector<std::string> damages;
     bool background = false;
     bool holdPieces = false;
     int refusePieceAt = -1;

@@ -19,6 +19,7 @@
 #include "server/StudyPieceHandler.h"
 #include "server/StudyPump.h"
 #include "server/StudyReadTask.h"
+#include "tests/common/DamagingProxy.h"
 #include "tests/server/FixtureSessionTest.h"
 #include "tests/server/SampleFiles.h"
 
@@ -206,6 +207,134 @@ TEST_F(StudyPumpTest, CutReplyIsResumedWithoutRepeatingPieces) {
     handler.ExpectWholeStudy(objects);
     EXPECT_EQ(fixture->Count(EFixtureKind::Study), 3u);
     EXPECT_EQ(app.pauses, std::vector<uint32_t>{300});
+}
+
+// A small study, in one part or two, whose reply ends exactly between two
+// records with an honest Content-Length, or comes empty: the pump hands on
+// what came, fails as a broken-off download, files nothing, and the next open
+// asks the archive again and gets the whole study. A reply cut once is
+// resumed and whole.
+TEST_F(StudyPumpTest, AReplyShortOfWhatTheThumbnailsNamedIsNeverFiledAsWhole) {
+    const std::vector<std::string> names = {"DICOM/CT/CT0001", "DICOM/CT/CT0002", "DICOM/CT/CT0003",
+                                            "DICOM/MR/MR0001", "DICOM/MR/MR0002"};
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(temp.Root("small"));
+    for (const std::string& name : names) {
+        fs::create_directories((root / name).parent_path());
+        fs::copy_file(fs::path(QV_BUILT_SAMPLES) / name, root / name, fs::copy_options::overwrite_existing);
+    }
+    struct SCase {
+        const char* name;
+        bool twoParts;
+        const char* match;  // the part the damage meets
+        test_proxy::EDamage damage;
+        size_t at;          // record ends kept (CutAtRecord)
+        uint32_t count;     // replies spoiled
+        size_t pieces;      // pieces the handler gets
+        bool whole;
+    };
+    using test_proxy::EDamage;
+    // One part: the thumbnails, then the five pieces. Two parts: the
+    // thumbnails and the first image of each series, then the other three.
+    const SCase cases[] = {
+        {"one part, after the thumbnails", false, "kesto", EDamage::CutAtRecord, 0, UINT32_MAX, 0, false},
+        {"one part, after 1 piece", false, "kesto", EDamage::CutAtRecord, 1, UINT32_MAX, 1, false},
+        {"one part, after 2 pieces", false, "kesto", EDamage::CutAtRecord, 2, UINT32_MAX, 2, false},
+        {"one part, after 3 pieces", false, "kesto", EDamage::CutAtRecord, 3, UINT32_MAX, 3, false},
+        {"one part, after 4 pieces", false, "kesto", EDamage::CutAtRecord, 4, UINT32_MAX, 4, false},
+        {"one part, empty", false, "kesto", EDamage::Empty, 0, UINT32_MAX, 0, false},
+        {"one part, cut once", false, "kesto", EDamage::CutAtRecord, 2, 1, 5, true},
+        {"first part, after the thumbnails", true, "nPartMode=1", EDamage::CutAtRecord, 0, UINT32_MAX, 3, false},
+        {"first part, after 1 piece", true, "nPartMode=1", EDamage::CutAtRecord, 1, UINT32_MAX, 4, false},
+        {"first part, empty", true, "nPartMode=1", EDamage::Empty, 0, UINT32_MAX, 0, false},
+        {"second part, after 1 piece", true, "nPartMode=2", EDamage::CutAtRecord, 0, UINT32_MAX, 3, false},
+        {"second part, after 2 pieces", true, "nPartMode=2", EDamage::CutAtRecord, 1, UINT32_MAX, 4, false},
+        {"second part, empty", true, "nPartMode=2", EDamage::Empty, 0, UINT32_MAX, 2, false},
+        {"second part, cut once", true, "nPartMode=2", EDamage::CutAtRecord, 0, 1, 5, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SFixtureOptions options;
+        options.folder = root.string();
+        options.twoParts = c.twoParts;
+        fixture = std::make_unique<CFixtureServer>(options);
+        std::string error;
+        ASSERT_TRUE(fixture->Start(error)) << error;
+        objects = fixture->Objects();
+        ASSERT_EQ(objects.size(), names.size());
+        // The viewer's whole road to the archive goes through the proxy.
+        test_proxy::CDamagingProxy proxy("127.0.0.1", fixture->Port());
+        ASSERT_TRUE(proxy.Start(error)) << error;
+        connection.SetServerUrl(proxy.BaseUrl() + "/cases/kesto.jsp");
+        app.loginAnswers.push_back(Answer());
+        ASSERT_TRUE(connection.GetServerData(false));
+        proxy.Damage({c.match, c.damage, c.at, c.count});
+        CRecordingHandler handler;
+        auto pump = Pump(handler, proxy.BaseUrl());
+        Load(pump, handler);
+        EXPECT_GT(proxy.Damaged(), 0u);
+        EXPECT_EQ(handler.pieces.size(), c.pieces);
+        if (c.whole) {
+            EXPECT_EQ(pump->State(), kPumpDone);
+            handler.ExpectWholeStudy(objects);
+        } else {
+            EXPECT_EQ(pump->State(), kPumpFailed);
+            EXPECT_EQ(pump->Failure(), uint32_t(kStudyStreamCut));
+            EXPECT_FALSE(handler.finalized.empty()) << "what came is shown";
+        }
+        proxy.Clear();
+        const uint64_t studies = fixture->Count(EFixtureKind::Study);
+        CRecordingHandler again;
+        auto next = Pump(again, proxy.BaseUrl());
+        Load(next, again);
+        EXPECT_EQ(next->State(), kPumpDone);
+        again.ExpectWholeStudy(objects);
+        if (c.whole) {
+            EXPECT_EQ(fixture->Count(EFixtureKind::Study), studies) << "the whole study is cached";
+        } else {
+            EXPECT_GT(fixture->Count(EFixtureKind::Study), studies) << "the short stream was filed as whole";
+        }
+        next.Reset();
+        pump.Reset();
+        proxy.Stop();
+        fixture.reset();
+    }
+}
+
+// A piece that carries no object is not imported (no message for each),
+// is logged once, and leaves the stream not whole; a piece past the largest
+// object the setting allows refuses the stream with one line.
+TEST_F(StudyPumpTest, EmptyAndOversizedPiecesCostOneLineAndNeverMakeAWholeStream) {
+    StartFixture(false);
+    auto record = [](const std::string& name, const std::string& data, uint32_t declared) {
+        auto put32 = [](std::string& out, uint32_t v) {
+            for (int i = 0; i < 4; ++i) out += char(v >> (8 * i));
+        };
+        std::string out = "F";
+        put32(out, uint32_t(name.size()));
+        out += name;
+        put32(out, declared);
+        return out + data;
+    };
+    std::string stream = record("1.2.3.good", "an object", 9);
+    for (int i = 0; i < 1000; ++i) stream += record("1.2.3.empty" + std::to_string(i), "", 0);
+    CRecordingHandler handler;
+    auto pump = Pump(handler);
+    EXPECT_TRUE(pump->OnChunk(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
+    EXPECT_EQ(handler.pieces.size(), 1u);
+    EXPECT_FALSE(pump->StreamWhole());
+    EXPECT_EQ(app.CountEvents("A piece holds no object"), 1u);
+
+    app.settings["Local/Cache/LargestObject"] = "1";
+    CRecordingHandler small;
+    auto limited = Pump(small);
+    EXPECT_EQ(limited->LargestObject(), uint64_t(1) << 20);
+    const std::string over = record("1.2.3.at", std::string(1 << 20, 'x'), 1 << 20) +
+                             record("1.2.3.over", "", (1 << 20) + 1);
+    EXPECT_FALSE(limited->OnChunk(reinterpret_cast<const uint8_t*>(over.data()), over.size()));
+    EXPECT_EQ(small.pieces.size(), 1u);
+    EXPECT_EQ(app.CountEvents("larger than the largest object the cache accepts"), 1u);
+    app.settings.erase("Local/Cache/LargestObject");
 }
 
 TEST_F(StudyPumpTest, BrokenLastAttemptLeavesNoStreamInTheCache) {

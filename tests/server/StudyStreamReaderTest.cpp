@@ -264,6 +264,56 @@ TEST(StudyStreamReaderTest, MalformedStreamsAreRefusedWithoutReservingTheirClaim
     }
 }
 
+// Damage that costs nothing to send must cost nothing to read: a record of
+// zeros (no name, no data) or a piece larger than the largest object the
+// cache accepts refuses the stream at once, in every form, with one reason
+// and no piece beyond those before it.
+TEST(StudyStreamReaderTest, ZeroRecordsAndPiecesPastTheLargestObjectRefuseTheStream) {
+    const Bytes good = PieceRecord('F', "1.2.3.obj1", ToBytes("DICM object"));
+    Bytes zeros = good;
+    Append(zeros, Bytes(9 * 1000, 0));
+    Bytes huge = good;
+    Append(huge, PieceRecord('F', "1.2.3.big", {}));
+    huge.resize(huge.size() - 4);
+    Put32(huge, 0x7FFFFFF0u);
+    Append(huge, Bytes(70000, 0));
+    Bytes justOver = good;
+    Append(justOver, PieceRecord('F', "1.2.3.over", Bytes(1025, 7)));
+    Bytes atLimit = good;
+    Append(atLimit, PieceRecord('F', "1.2.3.limit", Bytes(1024, 7)));
+    struct SCase {
+        const char* name;
+        Bytes stream;
+        uint64_t largest;
+        bool refused;
+        const char* reason;
+    };
+    const SCase cases[] = {
+        {"9000 zero bytes after a piece", zeros, SIZE_MAX, true, "a record without name or data"},
+        {"a piece declaring 2 GiB", huge, CRecordingSink::kDefaultLargestObject, true, "a piece of 2147483632 bytes"},
+        {"a piece one byte over the limit", justOver, 1024, true, "a piece of 1025 bytes"},
+        {"a piece at the limit", atLimit, 1024, false, ""},
+    };
+    for (const SCase& c : cases) {
+        for (const auto& [form, stream] : {std::pair<const char*, Bytes>{"plain", c.stream}, {"LZS", Lzs(c.stream)},
+                                           {"zlib", Zlib(c.stream)}}) {
+            for (size_t chunk : {size_t{1}, size_t{4096}}) {
+                SParsed p;
+                p.sink.largest = c.largest;
+                Parse(p, stream, {chunk});
+                EXPECT_EQ(p.writes, !c.refused) << c.name << ", " << form << " in chunks of " << chunk;
+                ASSERT_EQ(p.sink.damages.size(), c.refused ? 1u : 0u) << c.name << ", " << form;
+                if (c.refused) {
+                    EXPECT_NE(p.sink.damages[0].find(c.reason), std::string::npos) << p.sink.damages[0];
+                }
+                ASSERT_FALSE(p.sink.pieces.empty()) << c.name << ", " << form;
+                EXPECT_EQ(p.sink.pieces[0].name, "1.2.3.obj1");
+                EXPECT_EQ(p.sink.pieces.size(), c.refused ? 1u : 2u) << c.name << ", " << form;
+            }
+        }
+    }
+}
+
 TEST(StudyStreamReaderTest, LargeDeclaredLengthsWaitForTheirBytes) {
     // A valid length near the format's top with only some bytes behind it:
     // accepted so far, nothing handed on, and memory follows the bytes.
@@ -273,6 +323,7 @@ TEST(StudyStreamReaderTest, LargeDeclaredLengthsWaitForTheirBytes) {
     Put32(stream, 0x7FFFFFFFu);
     Append(stream, Bytes(100000, 1));
     SParsed p;
+    p.sink.largest = 0x7FFFFFFFu;  // a cache that takes objects of any length the format allows
     Parse(p, stream, {777});
     EXPECT_TRUE(p.writes);
     EXPECT_TRUE(p.sink.pieces.empty());
@@ -360,7 +411,7 @@ TEST(StudyStreamReaderTest, AStreamCutInsideItsFormatIsNotWhole) {
     }
     CRecordingSink sink;
     CStudyStreamReader refused(sink);
-    EXPECT_TRUE(refused.IsWhole()) << "nothing arrived, nothing was cut";
+    EXPECT_FALSE(refused.IsWhole()) << "an empty reply carries no study";
     EXPECT_FALSE(refused.Write(ToBytes("junk").data(), 4));
     EXPECT_FALSE(refused.IsWhole());
 }
