@@ -10,7 +10,9 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/SocketImpl.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/Net/WebSocket.h>
 #include <Poco/Timespan.h>
 #include <Poco/URI.h>
@@ -185,6 +187,7 @@ void CStreamScheduler::SConnection::Disconnect(bool wait, bool deleteWhenStopped
             if (!thread) continue;
             thread->stop = true;
             ShutDown(thread->stream.Get());
+            if (thread->handshakeSocket >= 0) ::shutdown(thread->handshakeSocket, SHUT_RDWR);
         }
         senderEvent.Set();
         if ((!control && !data) || !wait) {
@@ -322,7 +325,33 @@ void CStreamScheduler::SConnection::SendTable(const CRefPtr<SStream>& control) {
 
 // ---------------------------------------------------------------- threads
 
-CRefPtr<CStreamScheduler::SStream> CStreamScheduler::Connect(SConnection& connection) {
+namespace {
+// Names a thread's socket for the handshake; gone before the socket closes.
+class CHandshakeSocket {
+public:
+    CHandshakeSocket(CStreamScheduler::SConnection& connection, CStreamScheduler::SThreadData* thread, int socket)
+        : m_connection(connection), m_thread(thread) {
+        if (!m_thread) return;
+        std::lock_guard guard(m_connection.lock);
+        // Stopped while connecting: the handshake ends at once.
+        if (m_thread->stop) ::shutdown(socket, SHUT_RDWR);
+        m_thread->handshakeSocket = socket;
+    }
+    ~CHandshakeSocket() {
+        if (!m_thread) return;
+        std::lock_guard guard(m_connection.lock);
+        m_thread->handshakeSocket = -1;
+    }
+    CHandshakeSocket(const CHandshakeSocket&) = delete;
+    CHandshakeSocket& operator=(const CHandshakeSocket&) = delete;
+
+private:
+    CStreamScheduler::SConnection& m_connection;
+    CStreamScheduler::SThreadData* m_thread;
+};
+}   // namespace
+
+CRefPtr<CStreamScheduler::SStream> CStreamScheduler::Connect(SConnection& connection, SThreadData* thread) {
     Log("Stream: connecting to " + connection.url);
     try {
         Poco::URI uri(connection.url);
@@ -336,10 +365,20 @@ CRefPtr<CStreamScheduler::SStream> CStreamScheduler::Connect(SConnection& connec
             m_host.AcceptedCertificate(uri.getHost() + ":" + std::to_string(uri.getPort()), accepted, fingerprint);
             session = m_net->OpenSession(target, accepted, fingerprint);
         } else {
-            session = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
+            // Connected here, so that a stop can shut the socket while the
+            // server has not answered the handshake yet.
+            const Poco::Timespan limit(Poco::Timespan::TimeDiff(m_stallTimeoutMs.load()) * 1000);
+            Poco::Net::StreamSocket socket;
+            socket.connect(Poco::Net::SocketAddress(uri.getHost(), uri.getPort()), limit);
+            socket.setSendTimeout(limit);
+            socket.setReceiveTimeout(limit);
+            session = std::make_unique<Poco::Net::HTTPClientSession>(socket);
         }
         Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/ws/", Poco::Net::HTTPMessage::HTTP_1_1);
+        request.setHost(uri.getHost(), uri.getPort());
         Poco::Net::HTTPResponse response;
+        const int plain = uri.getScheme() == "wss" ? -1 : session->socket().impl()->sockfd();
+        CHandshakeSocket named(connection, plain >= 0 ? thread : nullptr, plain);
         auto websocket = std::make_unique<WebSocket>(*session, request, response);
         // The socket's own time-out bounds a read inside a message; idle
         // between messages is polled for (ReadMessages).
@@ -359,7 +398,7 @@ namespace {
 // Connects and sends the hello; false when the stream is not usable.
 bool OpenStream(const std::shared_ptr<CStreamScheduler::SThreadData>& thread, const std::string& hello) {
     CStreamScheduler::SConnection& connection = *thread->connection;
-    CRefPtr<CStreamScheduler::SStream> stream = connection.scheduler.Connect(connection);
+    CRefPtr<CStreamScheduler::SStream> stream = connection.scheduler.Connect(connection, thread.get());
     if (!stream) return false;
     {
         std::lock_guard guard(connection.lock);

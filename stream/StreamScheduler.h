@@ -67,6 +67,10 @@ public:
         CRefPtr<SStream> stream;
         std::atomic<bool> ready{false};
         std::atomic<bool> stop{false};
+        // The plain socket while its handshake runs (-1: none), under the
+        // connection's lock: a stop shuts it, so a server that never answers
+        // the handshake does not hold the exit.
+        int handshakeSocket = -1;
         std::mutex endLock;
         std::condition_variable endChanged;
         bool ended = false;
@@ -198,7 +202,7 @@ public:
     IStreamHost& Host() { return m_host; }
 
     // The thread bodies and the connect (public for the connection).
-    CRefPtr<SStream> Connect(SConnection& connection);
+    CRefPtr<SStream> Connect(SConnection& connection, SThreadData* thread = nullptr);
     void ReadMessages(const std::shared_ptr<SThreadData>& thread);
     static void ControlStreamThread(std::shared_ptr<SThreadData> thread);
     static void DataStreamThread(std::shared_ptr<SThreadData> thread);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <thread>
 #include <mutex>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/Net/WebSocket.h>
 
 #include "stream/StreamScheduler.h"
@@ -222,6 +224,81 @@ TEST(StreamFraming, AStreamStalledInsideAFrameDoesNotHoldTheExit) {
         stopping.wait();
         EXPECT_TRUE(ended) << "the exit waited for the stalled read";
         EXPECT_FALSE(host.Logged("Stream: a message stalled"));
+    }
+    host.DrainSchedulers();
+}
+
+// A server that takes the connection and never answers the handshake.
+class CSilentServer {
+public:
+    CSilentServer() : m_socket(Poco::Net::SocketAddress("127.0.0.1", 0)) {
+        m_thread = std::thread([this] {
+            try {
+                Poco::Net::StreamSocket accepted = m_socket.acceptConnection();
+                std::unique_lock guard(m_lock);
+                m_accepted = true;
+                m_changed.notify_all();
+                m_changed.wait(guard, [this] { return m_released; });
+            } catch (const Poco::Exception&) {
+            }
+        });
+    }
+    ~CSilentServer() {
+        Release();
+        bool accepted;
+        {
+            std::lock_guard guard(m_lock);
+            accepted = m_accepted;
+        }
+        // A wait for the first connection ends with one of our own.
+        if (!accepted) {
+            try {
+                Poco::Net::StreamSocket poke;
+                poke.connect(m_socket.address());
+            } catch (const Poco::Exception&) {
+            }
+        }
+        m_thread.join();
+        m_socket.close();
+    }
+    uint16_t Port() const { return m_socket.address().port(); }
+    bool WaitAccepted(std::chrono::milliseconds limit) {
+        std::unique_lock guard(m_lock);
+        return m_changed.wait_for(guard, limit, [this] { return m_accepted; });
+    }
+    void Release() {
+        std::lock_guard guard(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    Poco::Net::ServerSocket m_socket;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_accepted = false, m_released = false;
+    std::thread m_thread;
+};
+
+// Nor does a server that took the connection and never answers its
+// handshake: the stop shuts the socket the handshake waits on.
+TEST(StreamFraming, AServerThatNeverAnswersTheHandshakeDoesNotHoldTheExit) {
+    CSilentServer server;
+    CStreamHostDouble host;
+    host.session = "s1";
+    {
+        CStreamScheduler scheduler(host);
+        scheduler.SetStreaming(true);
+        scheduler.SetReceiveTimeout(20);
+        scheduler.SetStallTimeout(600000);
+        int study = 0;
+        ASSERT_TRUE(scheduler.RegisterStudy(FramingStudy(&study, server.Port())));
+        ASSERT_TRUE(server.WaitAccepted(30s));
+        auto stopping = std::async(std::launch::async, [&scheduler] { scheduler.StopAllConnections(); });
+        const bool ended = stopping.wait_for(30s) == std::future_status::ready;
+        server.Release();
+        stopping.wait();
+        EXPECT_TRUE(ended) << "the exit waited for the handshake";
     }
     host.DrainSchedulers();
 }
