@@ -95,4 +95,77 @@ TEST_F(ArchiveProgramTest, FolderOfAKilledDownloadIsReclaimedAtTheNextStart) {
     EXPECT_TRUE(fs::exists(outside / "keep.txt"));
 }
 
+// The cache index as text, and the folder of its first study.
+std::string RoadIndexText(const fs::path& root) {
+    std::ifstream in(root / "CACHE7.MAP", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string RoadFirstStudyFolder(const std::string& index) {
+    // "Version …", "StudyCount …", then the key and the folder of each study.
+    size_t at = 0;
+    for (int line = 0; line < 3 && at != std::string::npos; ++line) at = index.find('\n', at) + 1;
+    if (at == 0 || at >= index.size()) return {};
+    return index.substr(at, index.find('\n', at) - at);
+}
+
+// An index deleted by hand is made again from the study folders at the next
+// start, so the cache is the viewer's again and not "files of another
+// program": the study is listed again (the launch key's redirect to it lived
+// in the lost index alone, so that start asks the archive once more), and the
+// start after it opens the study from the cache.
+TEST_F(ArchiveProgramTest, ADeletedCacheIndexIsRebuiltAndTheCacheServesAgain) {
+    const SViewerRun first = RunViewer({LaunchFile("study.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(first.loaded) << first.AllMessages();
+    const fs::path root = CacheRoot(home);
+    ASSERT_FALSE(root.empty());
+    ASSERT_TRUE(fs::remove(root / "CACHE7.MAP"));
+
+    const SViewerRun again = RunViewer({LaunchFile("again.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(again.loaded) << again.AllMessages();
+    EXPECT_TRUE(again.messages.empty()) << again.AllMessages();
+    EXPECT_EQ(again.model, first.model);
+    ASSERT_TRUE(fs::exists(root / "CACHE7.MAP")) << "the index was not written again";
+    EXPECT_NE(RoadIndexText(root).find("UID " + Archive().StudyUid() + "\n"), std::string::npos) << RoadIndexText(root);
+
+    const uint64_t studies = Archive().Count(EFixtureKind::Study);
+    const SViewerRun third = RunViewer({LaunchFile("third.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(third.loaded) << third.AllMessages();
+    EXPECT_EQ(third.model, first.model);
+    EXPECT_EQ(Archive().Count(EFixtureKind::Study), studies) << "the cache did not serve the study";
+}
+
+// A study folder replaced by a symbolic link is not followed: the next open
+// removes the entry and downloads the study again into a folder of the
+// cache's own, with no message per image, and what the link pointed to stays.
+TEST_F(ArchiveProgramTest, AStudyFolderReplacedByALinkIsDownloadedAgain) {
+    const SViewerRun first = RunViewer({LaunchFile("study.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(first.loaded) << first.AllMessages();
+    const fs::path root = CacheRoot(home);
+    ASSERT_FALSE(root.empty());
+    std::string folder = RoadFirstStudyFolder(RoadIndexText(root));
+    ASSERT_FALSE(folder.empty()) << RoadIndexText(root);
+    folder.pop_back();  // its "/"
+    const fs::path outside = home.Root() / "outside";
+    fs::create_directories(outside);
+    fs::rename(root / folder, outside / "study");
+    fs::create_directory_symlink(outside / "study", root / folder);
+
+    const uint64_t studies = Archive().Count(EFixtureKind::Study);
+    const SViewerRun again = RunViewer({LaunchFile("again.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(again.loaded) << again.AllMessages();
+    EXPECT_TRUE(again.messages.empty()) << again.AllMessages();
+    EXPECT_EQ(again.model, first.model);
+    EXPECT_GT(Archive().Count(EFixtureKind::Study), studies) << "the study was not downloaded again";
+    EXPECT_NE(fs::symlink_status(root / folder).type(), fs::file_type::symlink);
+    EXPECT_TRUE(fs::exists(outside / "study"));
+
+    // And the start after it opens the new copy from the cache.
+    const uint64_t downloaded = Archive().Count(EFixtureKind::Study);
+    const SViewerRun third = RunViewer({LaunchFile("third.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(third.loaded) << third.AllMessages();
+    EXPECT_EQ(third.model, first.model);
+    EXPECT_EQ(Archive().Count(EFixtureKind::Study), downloaded);
+}
+
 }  // namespace
