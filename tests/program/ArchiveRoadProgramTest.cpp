@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 
+#include "platform/Registry.h"
 #include "tests/program/ProgramTestSupport.h"
 
 namespace {
@@ -166,6 +169,35 @@ TEST_F(ArchiveProgramTest, AStudyFolderReplacedByALinkIsDownloadedAgain) {
     ASSERT_TRUE(third.loaded) << third.AllMessages();
     EXPECT_EQ(third.model, first.model);
     EXPECT_EQ(Archive().Count(EFixtureKind::Study), downloaded);
+}
+
+// A registry file that is no regular file (a FIFO here) does not hold the
+// start: the viewer names it once and runs on the defaults. The store is the
+// process's, read once at its first use, so the test has it read again as a
+// new process would at its start.
+TEST_F(ArchiveProgramTest, ARegistryFileThatIsAFifoIsNamedOnceAndTheViewerStarts) {
+    CRegistryStore& store = CRegistryStore::Default();
+    const fs::path file = store.File();
+    const fs::path kept = file.string() + ".kept";
+    std::error_code ec;
+    fs::rename(file, kept, ec);
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] { store.Reload(); });
+    if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::ofstream(file) << "x";  // releases the read, so that the test fails instead of hanging
+        read.wait();
+        ADD_FAILURE() << "the registry file's read waited on the FIFO";
+    }
+    const SViewerRun run = RunViewer({LaunchFile("study.qvs")}, EUntil::Loaded);
+    fs::remove(file);
+    if (fs::exists(kept)) fs::rename(kept, file);
+    store.Reload();
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    size_t named = 0;
+    for (const auto& [caption, text] : run.messages)
+        if (text.find(file.string() + " is not a regular file") != std::string::npos) ++named;
+    EXPECT_EQ(named, 1u) << run.AllMessages();
 }
 
 }  // namespace
