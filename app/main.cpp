@@ -69,6 +69,7 @@ int PrintProfileTool(const std::string& path) {
     loader.SetBuiltInProfile(DefaultProfileResource());
     loader.SetLocalProfilePath(path.empty() ? folders::ConfigFolder() / "profile.xml" : std::filesystem::path(path));
     const int32_t error = loader.LoadUserProfile(kProfileLocalFile);
+    if (!loader.LocalProfileProblem().empty()) std::fprintf(stderr, "qvstation: %s\n", loader.LocalProfileProblem().c_str());
     if (error != 0) std::fprintf(stderr, "qvstation: profile read up to an error (code %d)\n", error);
     std::printf("%s\n", settings.SaveProfile().c_str());
     return kExitOk;
@@ -91,8 +92,14 @@ int main(int argc, char** argv) {
         if (first == "--check") return CheckTool(argc, argv);
         if (first == "--print-profile") return PrintProfileTool(argc > 2 ? args[2] : std::string());
         if (first == "--profile") {
-            if (argc < 3 || !std::ifstream(args[2])) {
-                std::fprintf(stderr, "qvstation: the profile %s cannot be read\n", argc < 3 ? "" : args[2].c_str());
+            // Checked without opening it for reading: a FIFO would hold the
+            // start until something wrote to it.
+            std::string bytes;
+            const EFileRead read = argc < 3 ? EFileRead::kMissing
+                                            : ReadWholeFile(args[2], CProfileLoader::kLargestLocalProfile, bytes, true);
+            if (read != EFileRead::kRead) {
+                std::fprintf(stderr, "qvstation: the profile %s %s\n", argc < 3 ? "" : args[2].c_str(),
+                             argc < 3 ? "is not given" : FileReadProblem(read, CProfileLoader::kLargestLocalProfile).c_str());
                 return kExitUsage;
             }
             return PrintProfileTool(args[2]);

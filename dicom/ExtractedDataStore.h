@@ -19,6 +19,9 @@ public:
     // A second buffer of an item (its preview), handed back with StoreSecondBuffer.
     virtual uint8_t* SecondBuffer(uint32_t size, int32_t number) = 0;
     virtual void StoreSecondBuffer(uint8_t* buffer, uint32_t size, int32_t number) = 0;
+    // Whether the last buffer refused was refused because the disk that
+    // holds the store is full (not for want of memory).
+    virtual bool DiskFull() const { return false; }
 };
 
 // A store that keeps everything on the heap, for callers that hold the

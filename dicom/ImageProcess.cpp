@@ -518,13 +518,25 @@ bool CImageProcess::BeginRawImage() {
     if (m_current == nullptr) return false;
     if (m_fullRange) m_current->SetFullRange();
     if (!m_current->Allocate()) {
-        NoteProblem(EImageProcessError::kOutOfMemory,
-                    "no memory for frame " + std::to_string(m_framesExtracted) + " of " +
-                        std::to_string(m_rows) + " x " + std::to_string(m_columns));
+        if (m_store != nullptr && m_store->DiskFull()) {
+            // One message for all the frames that find no room, not one
+            // "no memory" each: the reader must free disk space.
+            if (m_error == EImageProcessError::kNone) {
+                m_error = EImageProcessError::kDiskFull;
+                m_errorText = "the disk holding the cache is full";
+            }
+            DicomLog("Import of " + NameForMessages() + ": the disk holding the cache is full");
+            PostDiskFullOnce(m_messages);
+        } else {
+            NoteProblem(EImageProcessError::kOutOfMemory,
+                        "no memory for frame " + std::to_string(m_framesExtracted) + " of " +
+                            std::to_string(m_rows) + " x " + std::to_string(m_columns));
+        }
         delete m_current;
         m_current = nullptr;
         return false;
     }
+    DiskHasRoomAgain();
     return true;
 }
 
@@ -885,6 +897,8 @@ int32_t CImageProcess::ExtractPixelData() {
 
     for (uint32_t frame = 0; frame < m_frames; ++frame) {
         if (!ProcessFrame(data, static_cast<size_t>(length), frame, streamed ? &stream : nullptr)) {
+            // A full disk has been said once for all the objects.
+            if (m_error == EImageProcessError::kDiskFull) return 1;
             return frame == 0 ? fail(EImageProcessError::kStoreFailed, "the first frame could not be taken")
                               : fail(EImageProcessError::kStoreFailed,
                                      "frame " + std::to_string(frame + 1) + " could not be taken");

@@ -76,6 +76,7 @@ enum class EImageProcessError : int32_t {
     kFrameTooLarge,        // frame or frames beyond what we hold
     kDecodeFailed,
     kOutOfMemory,
+    kDiskFull,  // the store's disk took no more
     kStoreFailed,
     kOverlayDataShort,  // an overlay plane dropped, the image kept
     kDocumentNotPdf,

@@ -21,3 +21,13 @@ IImportMessages* ImportMessages();
 // Logs the message and posts it to `messages` (the application's path when
 // null).
 void PostImportError(const std::string& caption, const std::string& text, IImportMessages* messages = nullptr);
+
+// The user's message that the disk holding the cache is full, posted once
+// however many frames find no room, until a frame finds room again
+// (DiskHasRoomAgain) and the disk may fill anew.
+inline constexpr char kDiskFullCaption[] = "Disk full";
+inline constexpr char kDiskFullText[] =
+    "The disk holding the cache is full: the images that find no room are not shown. Free disk space or make "
+    "the cache smaller in the settings.";
+void PostDiskFullOnce(IImportMessages* messages = nullptr);
+void DiskHasRoomAgain();

@@ -64,7 +64,7 @@ bool CDicomDoc::ReadLaunchFile(const std::string& path, std::string& text, std::
         error = path + " is not a regular file";
         ok = false;
     } else if (ok && static_cast<uint64_t>(st.st_size) > kMaxLaunchFileSize) {
-        error = path + " is larger than a launch file can be";
+        error = path + " is larger than " + std::to_string(kMaxLaunchFileSize >> 20) + " MiB, more than a launch file can be";
         ok = false;
     }
     if (ok) {
@@ -120,13 +120,25 @@ bool CDicomDoc::OpenLaunchText(const std::string& textOrFile, bool fromFile) {
     int result = kLaunchInvalid;
     std::string text = textOrFile;
     bool haveText = true;
+    // What is wrong with the launch text, for the user's message.
+    std::string problem;
     if (fromFile) {
         app.lastLaunchFile.clear();
         std::string error;
         if (!ReadLaunchFile(textOrFile, text, error)) {
             Log("launch file: " + error);
             haveText = false;
+            // A file that is not there is said as such by those who pass it.
+            struct stat st {};
+            if (::lstat(textOrFile.c_str(), &st) == 0) problem = error;
         }
+    }
+    if (const size_t line = haveText ? ZeroByteLine(text) : 0; line != 0) {
+        // A zero byte would cut the text short there and leave the keys
+        // after it unread: the file is damaged.
+        problem = "line " + std::to_string(line) + " holds a zero byte";
+        Log("launch text: " + problem);
+        haveText = false;
     }
     if (!haveText || text.empty()) {
         m_state = kNoContent;
@@ -149,7 +161,9 @@ bool CDicomDoc::OpenLaunchText(const std::string& textOrFile, bool fromFile) {
     if (app.studyPumpsStarted == 0) host.SendOpenResult(false, "");
 
     if (!IsOpen()) {
-        const std::string message = LaunchResultMessage(result);
+        if (result == kLaunchInvalid && problem.empty() && haveText) problem = LaunchAddressProblem(text);
+        std::string message = LaunchResultMessage(result);
+        if (result == kLaunchInvalid && !problem.empty()) message += ": " + problem;
         app.lastOpenError = message;
         if (app.showOpenErrors) host.ShowMessage(message, "", IDocumentHost::kOk, IDocumentHost::kError);
         m_manager.ClearCurrent(this);

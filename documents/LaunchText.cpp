@@ -146,6 +146,45 @@ bool SplitUrl(const std::string& url, SUrlParts& parts) {
     return true;
 }
 
+std::string LaunchAddressProblem(const std::string& rawText) {
+    const CLaunchText text(rawText);
+    for (const CLaunchText::SLine& line : text.Lines()) {
+        if (!line.keyLine) continue;
+        const std::string& key = line.key;
+        if (key != "StudyURL" && key != "SourceStudyURL" && key != "TransOpenURL" && key != "Packed") continue;
+        SUrlParts parts;
+        if (line.value.empty() || SplitUrl(line.value, parts)) continue;
+        // Say what of the address is wrong, as far as its form shows it.
+        const std::string& url = line.value;
+        const size_t sep = url.find("://");
+        std::string why = "is no http, https or file address";
+        if (HasControlCharacters(url)) {
+            why = "holds a control character";
+        } else if (sep != std::string::npos) {
+            const std::string rest = url.substr(sep + 3);
+            const std::string authority = rest.substr(0, rest.find('/'));
+            const size_t colon = authority.rfind(':');
+            int64_t port = 0;
+            if (colon != std::string::npos && authority.find(']', colon) == std::string::npos &&
+                !ParseBoundedDecimal(authority.substr(colon + 1), 1, 65535, port))
+                why = "has the port \"" + authority.substr(colon + 1) + "\", not one of 1 to 65535";
+        }
+        std::string shown = url.substr(0, 120);
+        for (char& c : shown)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        return "the study address of \"#" + key + "\" (" + shown + ") " + why;
+    }
+    return {};
+}
+
+size_t ZeroByteLine(std::string_view text) {
+    const size_t nul = text.find('\0');
+    // Zero bytes at the very end (a C string's) end the text; one with text
+    // after it would cut a value short.
+    if (nul == std::string_view::npos || text.find_first_not_of('\0', nul) == std::string_view::npos) return 0;
+    return size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(nul), '\n')) + 1;
+}
+
 std::string MakeCacheName(const SUrlParts& url) {
     std::string raw = url.scheme + "_" + url.host + "_" + std::to_string(url.port);
     const size_t q = url.path.find('?');

@@ -56,6 +56,13 @@ struct SUrlParts {
 // "http", "https" or "file" URLs only; false for another scheme, a port
 // outside 1-65535 or control characters.
 bool SplitUrl(const std::string& url, SUrlParts& parts);
+// What is wrong with the first study address of a launch text that SplitUrl
+// refuses ("the study address of \"#StudyURL\" (…) has the port \"99999\",
+// not one of 1 to 65535"); empty when every one splits.
+std::string LaunchAddressProblem(const std::string& rawText);
+// The line (from 1) of a zero byte that has text after it; 0 when there is
+// none (zero bytes only at the end end the text as a C string's do).
+size_t ZeroByteLine(std::string_view text);
 // Decimal within [low, high]; false otherwise.
 bool ParseBoundedDecimal(std::string_view text, int64_t low, int64_t high, int64_t& value);
 bool HasControlCharacters(std::string_view text);

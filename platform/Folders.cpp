@@ -131,13 +131,21 @@ bool DeleteFolderTree(const std::string& given) {
     return ::rmdir(path.c_str()) == 0;
 }
 
-bool ReadRegularFile(const std::filesystem::path& path, size_t limit, std::string& bytes) {
+EFileRead ReadWholeFile(const std::filesystem::path& path, size_t limit, std::string& bytes, bool followLink) {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    // Without O_NONBLOCK the open of a FIFO waits for a writer, for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return EFileRead::kMissing;
+        return errno == ELOOP ? EFileRead::kNotRegular : EFileRead::kUnreadable;
+    }
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= limit;
-    if (ok) {
+    EFileRead result = EFileRead::kRead;
+    if (::fstat(fd, &info) != 0) result = EFileRead::kUnreadable;
+    else if (!S_ISREG(info.st_mode)) result = EFileRead::kNotRegular;
+    else if (uint64_t(info.st_size) > limit) result = EFileRead::kTooLarge;
+    if (result == EFileRead::kRead) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         bytes.resize(size_t(info.st_size));
         size_t done = 0;
         while (done < bytes.size()) {
@@ -148,9 +156,27 @@ bool ReadRegularFile(const std::filesystem::path& path, size_t limit, std::strin
         }
         // A file that changed size while it was read is not the one measured.
         char extra;
-        ok = done == bytes.size() && ::read(fd, &extra, 1) == 0;
+        if (done != bytes.size() || ::read(fd, &extra, 1) != 0) result = EFileRead::kUnreadable;
     }
     ::close(fd);
-    if (!ok) bytes.clear();
-    return ok;
+    if (result != EFileRead::kRead) bytes.clear();
+    return result;
+}
+
+bool ReadRegularFile(const std::filesystem::path& path, size_t limit, std::string& bytes) {
+    return ReadWholeFile(path, limit, bytes, false) == EFileRead::kRead;
+}
+
+std::string FileReadProblem(EFileRead result, size_t limit) {
+    switch (result) {
+        case EFileRead::kRead: return {};
+        case EFileRead::kMissing: return "does not exist";
+        case EFileRead::kNotRegular: return "is not a regular file";
+        case EFileRead::kTooLarge: {
+            const bool mebibytes = limit >= (1u << 20) && limit % (1u << 20) == 0;
+            return "is larger than " + std::to_string(mebibytes ? limit >> 20 : limit) + (mebibytes ? " MiB" : " bytes");
+        }
+        case EFileRead::kUnreadable: return "cannot be read";
+    }
+    return "cannot be read";
 }

@@ -6,6 +6,7 @@
 // runtime folder $XDG_RUNTIME_DIR/qvstation (else a per-user folder in the
 // temporary folder). A relative XDG value is ignored, as the rules demand.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -45,7 +46,15 @@ bool EnsureFolder(const std::filesystem::path& folder);
 // removed, false for a folder that is not there.
 bool DeleteFolderTree(const std::string& path);
 
-// Reads a regular file whole without following a link in its place; false
-// when it cannot, when it is larger than `limit`, or when its size changed
-// while it was read (`bytes` is then not to be used).
+// What a read of a whole file came to.
+enum class EFileRead { kRead, kMissing, kNotRegular, kTooLarge, kUnreadable };
+// Reads a regular file whole. Anything else in its place (a FIFO, a device,
+// a folder; a link unless `followLink`) is refused without being waited on,
+// and so is a file larger than `limit` or one whose size changed while it
+// was read; `bytes` is then empty.
+EFileRead ReadWholeFile(const std::filesystem::path& path, size_t limit, std::string& bytes, bool followLink);
+// The same without following a link; true when the file was read.
 bool ReadRegularFile(const std::filesystem::path& path, size_t limit, std::string& bytes);
+// What is wrong with a file that was not read, as the end of a sentence
+// naming it ("is not a regular file", "is larger than 4 MiB"); empty for kRead.
+std::string FileReadProblem(EFileRead result, size_t limit);

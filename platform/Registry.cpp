@@ -69,23 +69,38 @@ std::string CRegistryStore::Fold(std::string_view key) {
 
 void CRegistryStore::Load() {
     m_keys.clear();
-    std::ifstream in(m_file, std::ios::binary);
-    if (!in) return;
-    std::string line;
+    m_problem.clear();
+    m_keepFile = false;
+    m_inSync = false;
+    std::string text;
+    const EFileRead read = ReadWholeFile(m_file, kLargestFile, text, true);
+    if (read == EFileRead::kMissing) return;
+    if (read != EFileRead::kRead) {
+        // What is there stays as it is: the values of this run are kept in
+        // memory only, never written over the file.
+        m_keepFile = true;
+        m_problem = "The settings file " + m_file.string() + " " + FileReadProblem(read, kLargestFile) +
+                    ": it is not read, and settings changed now are not saved.";
+        return;
+    }
     std::string key;
     bool inKey = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            key = Fold(Unescape(std::string_view(line).substr(1, line.size() - 2)));
+            key = Fold(Unescape(line.substr(1, line.size() - 2)));
             inKey = true;
             m_keys[key];
             continue;
         }
         size_t equals = line.find('=');
         if (!inKey || equals == std::string::npos) continue;  // not ours: ignored
-        std::string name = Fold(Unescape(std::string_view(line).substr(0, equals)));
-        std::string_view rest = std::string_view(line).substr(equals + 1);
+        std::string name = Fold(Unescape(line.substr(0, equals)));
+        std::string_view rest = line.substr(equals + 1);
         if (rest.rfind("sz:", 0) == 0) {
             m_keys[key][name] = Unescape(rest.substr(3));
         } else if (rest.rfind("dword:", 0) == 0) {
@@ -96,9 +111,19 @@ void CRegistryStore::Load() {
             }
         }
     }
+    m_inSync = true;
+}
+
+const CRegistryStore::Value* CRegistryStore::Find(std::string_view key, std::string_view name) const {
+    auto k = m_keys.find(Fold(key));
+    if (k == m_keys.end()) return nullptr;
+    auto v = k->second.find(Fold(name));
+    return v == k->second.end() ? nullptr : &v->second;
 }
 
 bool CRegistryStore::Save() {
+    m_inSync = false;
+    if (m_keepFile) return false;
     std::ostringstream text;
     for (const auto& [key, values] : m_keys) {
         text << '[' << Escape(key, true) << "]\n";
@@ -125,12 +150,18 @@ bool CRegistryStore::Save() {
     }
     std::filesystem::rename(temp, m_file, error);
     if (error) std::filesystem::remove(temp, error);
+    m_inSync = !error;
     return !error;
 }
 
 void CRegistryStore::Reload() {
     std::lock_guard lock(m_mutex);
     Load();
+}
+
+std::string CRegistryStore::LoadProblem() {
+    std::lock_guard lock(m_mutex);
+    return m_problem;
 }
 
 bool CRegistryStore::ReadString(std::string_view key, std::string_view name, std::string& out) {
@@ -165,12 +196,18 @@ bool CRegistryStore::QueryType(std::string_view key, std::string_view name, EReg
 
 bool CRegistryStore::WriteString(std::string_view key, std::string_view name, std::string_view value) {
     std::lock_guard lock(m_mutex);
+    // The start writes back many values it read: an unchanged one costs no
+    // rewrite of the whole file.
+    if (const Value* stored = Find(key, name); stored && m_inSync)
+        if (const auto* text = std::get_if<std::string>(stored); text && *text == value) return true;
     m_keys[Fold(key)][Fold(name)] = std::string(value);
     return Save();
 }
 
 bool CRegistryStore::WriteDword(std::string_view key, std::string_view name, uint32_t value) {
     std::lock_guard lock(m_mutex);
+    if (const Value* stored = Find(key, name); stored && m_inSync)
+        if (const auto* number = std::get_if<uint32_t>(stored); number && *number == value) return true;
     m_keys[Fold(key)][Fold(name)] = value;
     return Save();
 }

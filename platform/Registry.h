@@ -36,6 +36,13 @@ public:
     bool DeleteKey(std::string_view key);
     // Reads the file again (changes of other processes).
     void Reload();
+    // Why the file was not read at the last load ("The settings file … is
+    // not a regular file: …"); empty when it was read or is not there. Such
+    // a file is never written over.
+    std::string LoadProblem();
+
+    // The most a registry file may hold; a larger one is refused whole.
+    static constexpr size_t kLargestFile = 4u << 20;
 
     const std::filesystem::path& File() const { return m_file; }
 
@@ -45,10 +52,15 @@ private:
     static std::string Fold(std::string_view key);
     void Load();
     bool Save();
+    const Value* Find(std::string_view key, std::string_view name) const;
 
     std::filesystem::path m_file;
     std::mutex m_mutex;
     std::map<std::string, std::map<std::string, Value>> m_keys;
+    std::string m_problem;
+    bool m_keepFile = false;
+    // Whether the file holds what the table holds (read or written whole).
+    bool m_inSync = false;
 };
 
 // A REG_SZ value with a non-empty text.

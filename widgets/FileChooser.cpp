@@ -28,11 +28,13 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
     // Greedy with one back-track point: the last "*" seen.
     size_t n = 0, p = 0, star = std::string_view::npos, resume = 0;
+    // A "*" of the pattern is always the wildcard, also against a "*" of the
+    // name: taken as a literal it would leave no back-track point.
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
-            ++n, ++p;
-        } else if (p < pattern.size() && pattern[p] == '*') {
+        if (p < pattern.size() && pattern[p] == '*') {
             star = p++, resume = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+            ++n, ++p;
         } else if (star != std::string_view::npos) {
             p = star + 1, n = ++resume;
         } else {

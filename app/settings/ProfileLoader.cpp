@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/shell/AppServices.h"
+#include "platform/Folders.h"
 #include "commands/CommandManager.h"
 #include "settings/ColorSettings.h"
 #include "settings/DisplayFormats.h"
@@ -80,12 +81,15 @@ int32_t CProfileLoader::LoadUserProfile(int source) {
             break;
         case kProfileLocalFile: {
             std::string text;
+            m_localProblem.clear();
             if (!m_localPath.empty()) {
-                std::ifstream in(m_localPath, std::ios::binary);
-                if (in) {
-                    std::ostringstream buffer;
-                    buffer << in.rdbuf();
-                    text = buffer.str();
+                // Only a regular file is read: a FIFO in its place would hold
+                // the start until something wrote to it.
+                const EFileRead read = ReadWholeFile(m_localPath, kLargestLocalProfile, text, true);
+                if (read != EFileRead::kRead && read != EFileRead::kMissing) {
+                    m_localProblem = "The profile " + m_localPath.string() + " " +
+                                     FileReadProblem(read, kLargestLocalProfile) + ": the built-in profile is used.";
+                    LogPerfEvent(m_localProblem.c_str());
                 }
             }
             // The text ends at the first zero byte.

@@ -83,6 +83,11 @@ public:
 
     void SetBuiltInProfile(std::string_view text) { m_builtIn = text; }
     void SetLocalProfilePath(std::filesystem::path path) { m_localPath = std::move(path); }
+    // Why the last load of the local profile did not read its file (not a
+    // regular file, larger than the limit); empty when it read it or there
+    // was none.
+    const std::string& LocalProfileProblem() const { return m_localProblem; }
+    static constexpr size_t kLargestLocalProfile = 16u << 20;
     void SetServerProfileText(std::string text) { m_serverText = std::move(text); }
     void SetColors(ColorSet* colors) { m_colors = colors; }
     // Where the key that seals stored passwords lives; without one, passwords
@@ -111,6 +116,7 @@ private:
     SAppOptions& m_options;
     std::string_view m_builtIn;
     std::filesystem::path m_localPath;
+    std::string m_localProblem;
     std::string m_serverText;
     ICommandRegistry* m_commands = nullptr;
     IShortcutManager* m_shortcuts = nullptr;

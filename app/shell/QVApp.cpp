@@ -326,6 +326,12 @@ bool CQVApp::InitInstance(const std::vector<std::string>& args) {
 
     // Phase 3: core objects. The settings tree exists since construction.
     if (!m_registry) m_registry = &CRegistryStore::Default();
+    // A settings file that cannot be read is named once; the run goes on
+    // with the defaults and leaves the file as it is.
+    if (const std::string problem = m_registry->LoadProblem(); !problem.empty()) {
+        LogStep(problem);
+        if (m_services.messageBox) m_services.messageBox->Show(problem, "Settings", IMessageBox::kOk, IMessageBox::kWarning);
+    }
     m_profile = std::make_unique<CProfileAccess>(*m_registry, *m_settings);
     LoadDefaultColors(m_colors);
     if (!m_services.speech) Skipped(16, "audio control");

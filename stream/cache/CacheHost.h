@@ -17,6 +17,7 @@ enum : uint32_t {
     kMsgStudyMapNotWritten = 42571,
     kMsgIndexNotWritten = 42572,
     kMsgFileOver4GiB = 42573,
+    kMsgStudyFolderReplaced = 42574,
 };
 
 class ICacheHost {

@@ -31,7 +31,11 @@ CRefPtr<CCacheObject> CKestoloMemory::NewObject(const char* kind, uint32_t size)
         CRefPtr<CCacheObject> object;
         if (m_cache.OpenCacheObject(m_studyKey, name, kind, object) || !object) continue;
         if (auto* viewer = dynamic_cast<CQVCacheObject*>(object.Get())) viewer->m_type = 0;
-        if (!object->AllocateMapping(size, true)) return {};
+        if (!object->AllocateMapping(size, true)) {
+            m_diskFull = object->LastError() == kErrorDiskFull;
+            return {};
+        }
+        m_diskFull = false;
         // Temporary: the file goes with the last reference.
         object->SetDisposal(3);
         return object;

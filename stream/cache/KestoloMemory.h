@@ -5,6 +5,7 @@
 // the package pumps later hand the objects to the frames' pixel images. The
 // objects are discarded (their files deleted) when their last reference goes.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ public:
     uint8_t* Resize(uint8_t* buffer, uint32_t oldSize, uint32_t newSize, int32_t number) override;
     uint8_t* SecondBuffer(uint32_t size, int32_t number) override;
     void StoreSecondBuffer(uint8_t* buffer, uint32_t size, int32_t number) override;
+    bool DiskFull() const override { return m_diskFull.load(); }
 
     // The image (or document) and the thumbnail of an item, and their sizes;
     // empty for a number out of range.
@@ -58,4 +60,6 @@ private:
     std::vector<SItem> m_images;
     std::vector<SItem> m_thumbnails;
     bool m_hasThumbnails = false;
+    // The last object refused its bytes for want of disk space.
+    std::atomic<bool> m_diskFull{false};
 };

@@ -82,6 +82,54 @@ bool FolderIsEmpty(const std::string& folder) {
     return empty;
 }
 
+// The study folders below a root, "C/C/CCCCCCCC_nnnnnn/": two levels of
+// one-letter folders, then the folder of a name of that shape. Links and
+// other non-folders among them come too (`linked` tells which); none is
+// followed.
+struct SStudyFolderEntry {
+    std::string folder;  // relative, with its "/"
+    bool linked = false;
+};
+
+std::vector<SStudyFolderEntry> StudyFolderEntries(const std::string& root) {
+    auto folders = [](const std::string& path) {
+        std::vector<std::pair<std::string, bool>> names;  // name, is a link
+        DIR* dir = opendir(path.c_str());
+        if (!dir) return names;
+        while (dirent* entry = readdir(dir)) {
+            struct stat info {};
+            const std::string name = entry->d_name;
+            if (name == "." || name == ".." || lstat((path + name).c_str(), &info) != 0) continue;
+            if (S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode)) names.emplace_back(name, S_ISLNK(info.st_mode));
+        }
+        closedir(dir);
+        return names;
+    };
+    std::vector<SStudyFolderEntry> out;
+    for (const auto& [a, aLink] : folders(root)) {
+        if (a.size() != 1 || aLink) continue;
+        for (const auto& [b, bLink] : folders(root + a + "/")) {
+            if (b.size() != 1 || bLink) continue;
+            for (const auto& [c, cLink] : folders(root + a + "/" + b + "/")) {
+                const std::string folder = a + "/" + b + "/" + c + "/";
+                if (IsStudyFolderName(folder)) out.push_back({folder, cLink});
+            }
+        }
+    }
+    return out;
+}
+
+// Whether a folder that lost its index was the cache's: it holds the lock
+// file of the viewers or a study folder with its descriptor.
+bool LooksLikeCacheRoot(const std::string& root) {
+    struct stat info {};
+    if (lstat((root + kLockName).c_str(), &info) == 0 && S_ISREG(info.st_mode)) return true;
+    for (const SStudyFolderEntry& entry : StudyFolderEntries(root))
+        if (!entry.linked && lstat((root + entry.folder + kStudyMapName).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 uint64_t DefaultCacheSize(const std::string& path) {
@@ -106,6 +154,11 @@ CQVCacheManager::CQVCacheManager(ICacheHost& host, std::string root, uint64_t ma
         m_owned = S_ISREG(info.st_mode);
     } else if (FolderIsEmpty(m_root)) {
         m_owned = WriteFileAtomically(index, IndexText());
+    } else if (LooksLikeCacheRoot(m_root)) {
+        // The index alone went (deleted by hand, a clean-up tool): the study
+        // folders still say what is cached, and the index is made from them.
+        m_owned = true;
+        m_rebuildIndex = true;
     }
     if (!m_owned)
         m_host.ReportCacheError(kMsgIndexNotWritten, "The cache folder holds files of another program: " + m_root);
@@ -209,6 +262,9 @@ CQVCachedStudy* CQVCacheManager::CreateStudyFolder(const std::string& key) {
     std::lock_guard<CCriticalSection> lock(m_cacheLock);
     for (int n = 0; n < 1000000;) {
         const std::string folder = StudyFolderName(key, n);
+        // A link or a file in the folder's place (or on its way) goes before
+        // anything is made through it, and the folder is made as the cache's own.
+        if (RemoveReplacedStep(folder)) continue;
         const int made = CreateFolderTree(m_root + folder);
         if (made != 183) return CreateStudy(key, folder);
         if (m_folders.count(SMapCStringKey(folder))) {
@@ -279,6 +335,12 @@ bool CQVCacheManager::OpenCacheObject(const std::string& key, const std::string&
         std::lock_guard<CCriticalSection> lock(m_cacheLock);
         study = FindOrCreateStudy(key);
         if (!study) return false;
+        // Checked at the study's first use of a run, before its descriptor
+        // is read through the folder.
+        if (study->m_descriptorPending && DropReplacedFolder(study)) {
+            study = FindOrCreateStudy(key);
+            if (!study) return false;
+        }
         study->BeginUse();
         // A study of the index reads its descriptor in its first use of a
         // run, so that its objects are found again without a download.
@@ -287,6 +349,40 @@ bool CQVCacheManager::OpenCacheObject(const std::string& key, const std::string&
     const bool found = CreateObjectFile(study, url, extension, object);
     study->EndUse();
     return found;
+}
+
+bool CQVCacheManager::RemoveReplacedStep(const std::string& folder) {
+    std::lock_guard<CCriticalSection> lock(m_cacheLock);
+    if (!IsStudyFolderName(folder)) return false;
+    // The first step of the folder's path that is no folder (a link, a file)
+    // is what replaced it; a path that ends early is a folder still to make.
+    std::string culprit;
+    bool linked = false;
+    for (size_t slash = folder.find('/'); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+        const std::string path = m_root + folder.substr(0, slash);
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) return false;
+        if (!S_ISDIR(info.st_mode)) {
+            culprit = path;
+            linked = S_ISLNK(info.st_mode);
+            break;
+        }
+    }
+    if (culprit.empty()) return false;
+    m_host.ReportCacheError(kMsgStudyFolderReplaced,
+                            "The cache folder " + culprit + " of a study is " +
+                                (linked ? "a symbolic link, which the cache does not follow" : "not a folder") +
+                                ": it is removed and the study is downloaded again.");
+    // Only the entry in the cache goes, never what a link points to.
+    return unlink(culprit.c_str()) == 0;
+}
+
+bool CQVCacheManager::DropReplacedFolder(CQVCachedStudy* study) {
+    std::lock_guard<CCriticalSection> lock(m_cacheLock);
+    if (!study->Redirect().empty() || !RemoveReplacedStep(study->Folder())) return false;
+    SubtractUsed(RemoveGroup(study));
+    WriteIndex();
+    return true;
 }
 
 bool CQVCacheManager::CreateObjectFile(CQVCachedStudy* study, const std::string& url, const std::string& extension,
@@ -440,6 +536,7 @@ bool CQVCacheManager::ReadIndex() {
     const std::string path = m_root + kIndexName;
     struct stat info {};
     m_indexWhole = false;
+    if (m_rebuildIndex && lstat(path.c_str(), &info) != 0) return RebuildIndex();
     if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) > kIndexLimit) {
         m_host.ReportCacheError(kMsgFileOver4GiB, "File sizes over 4GB are not supported!\n");
         return false;
@@ -451,6 +548,28 @@ bool CQVCacheManager::ReadIndex() {
     }
     m_indexWhole = ReadIndexText(text);
     return m_indexWhole;
+}
+
+bool CQVCacheManager::RebuildIndex() {
+    m_rebuildIndex = false;
+    size_t found = 0;
+    for (const SStudyFolderEntry& entry : StudyFolderEntries(m_root)) {
+        if (entry.linked || m_folders.count(SMapCStringKey(entry.folder))) continue;
+        CQVCachedStudy* study = CreateStudyFromFolder(entry.folder);
+        if (!study) continue;
+        if (m_keys.count(SMapCStringKey(study->Key()))) {
+            delete study;
+            continue;
+        }
+        if (AddStudy(study)) ++found;
+    }
+    // Folders without a descriptor may be a download of another viewer on
+    // this root: nothing is reclaimed on the strength of a rebuilt index.
+    LogPerfEvent(Format("Cache Manager: the index %s was missing; rebuilt from %zu study folders", kIndexName, found)
+                     .c_str());
+    m_safety = m_host.GetSafetySize(std::min<uint64_t>(m_maximum, uint64_t(std::max<int64_t>(0, m_available.load()))));
+    m_host.SetSafetySize(m_safety);
+    return WriteIndex();
 }
 
 bool CQVCacheManager::TakeRootLock() {
@@ -484,35 +603,14 @@ size_t CQVCacheManager::ReclaimLeftovers() {
 }
 
 size_t CQVCacheManager::ReclaimOrphanFolders() {
-    // Study folders are "C/C/CCCCCCCC_nnnnnn/": two levels of one-letter folders.
-    auto folders = [](const std::string& path) {
-        std::vector<std::string> names;
-        DIR* dir = opendir(path.c_str());
-        if (!dir) return names;
-        while (dirent* entry = readdir(dir)) {
-            struct stat info {};
-            const std::string name = entry->d_name;
-            if (name == "." || name == ".." || lstat((path + name).c_str(), &info) != 0) continue;
-            if (S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode)) names.push_back(name);
-        }
-        closedir(dir);
-        return names;
-    };
     size_t reclaimed = 0;
-    for (const std::string& a : folders(m_root)) {
-        if (a.size() != 1) continue;
-        for (const std::string& b : folders(m_root + a + "/")) {
-            if (b.size() != 1) continue;
-            for (const std::string& c : folders(m_root + a + "/" + b + "/")) {
-                const std::string folder = a + "/" + b + "/" + c + "/";
-                if (!IsStudyFolderName(folder) || m_folders.count(SMapCStringKey(folder))) continue;
-                const std::string path = m_root + a + "/" + b + "/" + c;
-                struct stat info {};
-                if (lstat(path.c_str(), &info) != 0) continue;
-                const bool gone = S_ISLNK(info.st_mode) ? unlink(path.c_str()) == 0 : DeleteFolderTree(path);
-                if (gone) ++reclaimed;
-            }
-        }
+    for (const SStudyFolderEntry& entry : StudyFolderEntries(m_root)) {
+        if (m_folders.count(SMapCStringKey(entry.folder))) continue;
+        const std::string path = m_root + entry.folder.substr(0, entry.folder.size() - 1);
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) continue;
+        const bool gone = S_ISLNK(info.st_mode) ? unlink(path.c_str()) == 0 : DeleteFolderTree(path);
+        if (gone) ++reclaimed;
     }
     if (reclaimed) LogPerfEvent(Format("Cache Manager: %zu folders of no study reclaimed", reclaimed).c_str());
     return reclaimed;

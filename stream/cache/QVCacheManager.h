@@ -88,7 +88,17 @@ public:
 private:
     uint64_t ClampedSafety(uint64_t safety, uint64_t maximum);
     bool ReadIndex();
+    // The table from the study folders' descriptors, for a root whose index
+    // is gone; written as the new index.
+    bool RebuildIndex();
     bool WriteIndex();
+    // The first step of a study folder's path that is a link or a file in
+    // place of a folder is removed (the link itself, never what it points
+    // to), with the message that names it. True when one was removed.
+    bool RemoveReplacedStep(const std::string& folder);
+    // A listed study whose folder was replaced so: removed with its study,
+    // which is then made anew. True when it was dropped.
+    bool DropReplacedFolder(CQVCachedStudy* study);
     bool CreateObjectFile(CQVCachedStudy* study, const std::string& url, const std::string& extension,
                           CRefPtr<CCacheObject>& object);
     // Takes the root's lock alone (true) or, when another viewer holds it,
@@ -105,6 +115,9 @@ private:
     bool m_owned = false;
     // The last index read was whole (or empty): what it does not list is no study.
     bool m_indexWhole = false;
+    // The root lost its index but holds study folders: the next read of the
+    // index makes it from them.
+    bool m_rebuildIndex = false;
     // Groups removed during an eviction walk (a redirecting study goes
     // with its target), so that the walk skips them.
     std::vector<CCacheGroup*> m_removedInWalk;

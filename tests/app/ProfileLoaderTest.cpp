@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
 #include <fstream>
+#include <future>
 
 #include "Resources.h"
 #include "app/shell/AppServices.h"
@@ -151,6 +155,52 @@ TEST_F(ProfileLoaderTest, SourcesAndFallbacks) {
     EXPECT_EQ(options.helpUrl, "kept");
     loader.LoadUserProfile(kProfileServer);
     EXPECT_EQ(options.helpUrl, "");
+}
+
+// A local profile that is no regular file, or larger than the limit, is not
+// read: the built-in profile is used and the reason is named. A FIFO is not
+// waited on (the test writes to it only if the load blocked, so that it
+// fails instead of hanging).
+TEST_F(ProfileLoaderTest, ALocalProfileThatIsNoRegularFileOrTooLargeFallsBackAndSaysWhy) {
+    const struct {
+        const char* name;
+        int place;  // 0 FIFO, 1 folder, 2 over the limit
+        const char* problem;
+    } cases[] = {
+        {"FIFO", 0, "is not a regular file"},
+        {"folder", 1, "is not a regular file"},
+        {"over the limit", 2, "is larger than 16 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = m_dir / (std::string("profile") + std::to_string(c.place) + ".xml");
+        if (c.place == 0) {
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        }
+        if (c.place == 1) std::filesystem::create_directory(file);
+        if (c.place == 2) {
+            std::ofstream out(file, std::ios::binary);
+            out << UserProfile("AnnotationFontSize", "<I>13</I>");
+            out << std::string(CProfileLoader::kLargestLocalProfile, ' ');
+        }
+        SAppOptions options;
+        CProfileLoader loader(m_tree, options);
+        loader.SetBuiltInProfile("<user><Frame><ToolTips><I>0</I></ToolTips></Frame></user>");
+        loader.SetLocalProfilePath(file);
+        m_tree.SetInt("Settings/AnnotationFontSize", 20, false);
+        auto done = std::async(std::launch::async, [&] { return loader.LoadUserProfile(kProfileLocalFile); });
+        if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            std::ofstream(file) << "x";
+            done.wait();
+            ADD_FAILURE() << "the load waited on the FIFO";
+            continue;
+        }
+        EXPECT_EQ(done.get(), 0);
+        EXPECT_NE(loader.LocalProfileProblem().find(file.string() + " " + c.problem), std::string::npos)
+            << loader.LocalProfileProblem();
+        EXPECT_FALSE(m_tree.HasUserValues("")) << "the built-in profile replaces the user layer";
+        EXPECT_EQ(options.toolTips, 0);
+    }
 }
 
 TEST_F(ProfileLoaderTest, BuiltInProfileAndItsEcho) {

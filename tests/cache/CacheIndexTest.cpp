@@ -2,8 +2,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "settings/MapCStringKey.h"
 #include "stream/cache/CacheFolders.h"
@@ -431,3 +433,123 @@ TEST_F(CacheIndexTest, AnIndexWriteCutAtAnyStepLeavesOneWholeIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// A root with two cached studies, left by a manager that wrote its index.
+void FillRoot(CQVCacheManager& manager, const std::string& key1, const std::string& key2) {
+    CRefPtr<CCacheObject> object;
+    for (const auto& [key, url, data] : {std::tuple{key1, "http://pacs.example/o/1", "first study's object"},
+                                          std::tuple{key2, "http://pacs.example/o/2", "second"}}) {
+        ASSERT_FALSE(manager.OpenCacheObject(key, url, "DCM", object));
+        ASSERT_TRUE(object->AllocateMapping(uint32_t(std::strlen(data)), false));
+        ASSERT_EQ(object->Append(data, uint32_t(std::strlen(data))), std::strlen(data));
+        object.Reset();
+    }
+    ASSERT_TRUE(manager.SaveIndex());
+}
+
+}  // namespace
+
+// An index deleted by hand is made again from the study folders at the next
+// start: the root stays the cache's, its studies and their bytes are counted,
+// and their objects are found again.
+TEST_F(CacheIndexTest, ADeletedIndexIsRebuiltFromTheStudyFolders) {
+    const std::string key1 = kServer + "/7.1", key2 = kServer + "/7.2";
+    int64_t used = 0;
+    {
+        auto manager = NewManager();
+        FillRoot(*manager, key1, key2);
+        used = manager->UsedBytes();
+    }
+    ASSERT_GT(used, 0);
+    ASSERT_TRUE(std::filesystem::remove(temp.Root() + "CACHE7.MAP"));
+    auto manager = NewManager();
+    EXPECT_FALSE(host.Reported(kMsgIndexNotWritten)) << "the cache's own folder was taken for another program's";
+    EXPECT_TRUE(manager->ReloadIndex());
+    EXPECT_EQ(manager->StudyCount(), 2u);
+    EXPECT_EQ(manager->UsedBytes(), used);
+    const std::string index = ReadText(temp.Root() + "CACHE7.MAP");
+    EXPECT_NE(index.find(key1 + "\n"), std::string::npos) << index;
+    EXPECT_NE(index.find(key2 + "\n"), std::string::npos) << index;
+    bool found = false;
+    EXPECT_EQ(Fetch(*manager, key1, "http://pacs.example/o/1", found), "first study's object");
+    EXPECT_TRUE(found);
+    // A later start reads the rebuilt index as any other.
+    manager.reset();
+    manager = NewManager();
+    EXPECT_TRUE(manager->ReloadIndex());
+    EXPECT_EQ(manager->StudyCount(), 2u);
+}
+
+// A folder that never was the cache's (files of another program, no study
+// folder, no lock file) is still refused when it holds no index.
+TEST_F(CacheIndexTest, AFolderOfAnotherProgramWithoutAnIndexIsNotTaken) {
+    std::filesystem::create_directories(temp.Root());
+    std::ofstream(temp.Root() + "notes.txt") << "someone's";
+    std::filesystem::create_directories(temp.Root() + "Q/Q/QQQQQQQQ_000000");  // a study's shape, no descriptor
+    auto manager = NewManager();
+    EXPECT_TRUE(host.Reported(kMsgIndexNotWritten));
+    EXPECT_FALSE(manager->ReloadIndex());
+    EXPECT_FALSE(std::filesystem::exists(temp.Root() + "CACHE7.MAP"));
+    EXPECT_TRUE(std::filesystem::exists(temp.Root() + "notes.txt"));
+}
+
+// A study folder (or a folder on its way) replaced by a link or a file is
+// never followed: at the study's first use the entry is removed with the
+// reason named, the study starts anew in a real folder, and what the link
+// pointed to is left alone.
+TEST_F(CacheIndexTest, AStudyFolderReplacedByALinkOrAFileIsDroppedAndMadeAnew) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        int step;    // 0 the study's folder, 1 the folder above it
+        bool link;   // else a file
+        const char* reason;
+    } cases[] = {
+        {"study folder is a link", 0, true, "is a symbolic link, which the cache does not follow"},
+        {"folder above is a link", 1, true, "is a symbolic link, which the cache does not follow"},
+        {"study folder is a file", 0, false, "is not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(temp.path);
+        fs::create_directories(temp.Root());
+        host.errors.clear();
+        const std::string key1 = kServer + "/8.1", key2 = kServer + "/8.2";
+        std::string folder;
+        {
+            auto manager = NewManager();
+            FillRoot(*manager, key1, key2);
+            folder = manager->StudyOf(key1)->Folder();
+        }
+        const fs::path outside = temp.path / "outside";
+        fs::create_directories(outside);
+        fs::path replaced = fs::path(temp.Root()) / folder.substr(0, c.step == 0 ? folder.size() - 1 : 3);
+        fs::rename(replaced, outside / "moved");
+        if (c.link) fs::create_directory_symlink(outside / "moved", replaced);
+        else std::ofstream(replaced) << "x";
+
+        auto manager = NewManager();
+        // A folder through a link does not even read as a record of the index.
+        EXPECT_EQ(manager->ReloadIndex(), !c.link);
+        bool found = true;
+        EXPECT_EQ(Fetch(*manager, key1, "http://pacs.example/o/1", found), "");
+        EXPECT_FALSE(found) << "the study is downloaded again";
+        bool named = false;
+        for (const auto& [message, text] : host.errors)
+            named = named || (message == kMsgStudyFolderReplaced && text.find(replaced.string() + " of a study " + c.reason) != std::string::npos);
+        EXPECT_TRUE(named);
+        // The new object lands in a real folder below the root, the old
+        // folder's bytes are no longer counted, and the moved files stay.
+        CRefPtr<CCacheObject> object;
+        ASSERT_FALSE(manager->OpenCacheObject(key1, "http://pacs.example/o/1", "DCM", object));
+        ASSERT_TRUE(object->AllocateMapping(4, false));
+        EXPECT_EQ(object->Append("anew", 4), 4u);
+        EXPECT_EQ(fs::symlink_status(replaced).type(), fs::file_type::directory);
+        EXPECT_TRUE(fs::exists(outside / "moved"));
+        object.Reset();
+        EXPECT_EQ(Fetch(*manager, key1, "http://pacs.example/o/1", found), "anew");
+        EXPECT_TRUE(found);
+    }
+}

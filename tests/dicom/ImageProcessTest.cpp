@@ -391,6 +391,51 @@ TEST_F(ImageProcessTest, AStoreWithoutRoomFailsTheFrame) {
     EXPECT_EQ(small.HeldBytes(), 0u);
 }
 
+// A store whose disk is full refuses every frame for that reason.
+class CFullDiskStore : public CMemoryExtractedDataStore {
+public:
+    uint8_t* Allocate(uint32_t, int32_t) override { return nullptr; }
+    bool DiskFull() const override { return full; }
+    bool full = true;
+};
+
+// A full disk is said once, however many frames and objects find no room,
+// and not as a want of memory; once a frame finds room again, a disk that
+// fills anew is said again.
+TEST_F(ImageProcessTest, AFullDiskIsSaidOnceForAllTheFramesThatFindNoRoom) {
+    CFullDiskStore full;
+    CMemoryExtractedDataStore room;
+    MonoSpec spec;
+    spec.frames = 3;
+    auto file = MakeMonoObject(spec);
+    bytes = ToBytes(*file, EXS_LittleEndianExplicit);
+    auto runOn = [&](IExtractedDataStore& store) {
+        holder = std::make_unique<CDicomFileHolder>();
+        holder->InitFromBuffer(bytes.data(), bytes.size());
+        holder->Read();
+        RecordingProcess run(holder->Dataset(), "object", store);
+        run.SetMessages(&messages);
+        run.Process();
+        return run.Error();
+    };
+    for (int object = 0; object < 4; ++object) EXPECT_EQ(runOn(full), EImageProcessError::kDiskFull);
+    std::string all;
+    for (const auto& [caption, text] : messages.messages) all += caption + ": " + text + "\n";
+    ASSERT_EQ(messages.messages.size(), 1u) << all;
+    EXPECT_EQ(messages.messages[0].first, kDiskFullCaption);
+    EXPECT_EQ(messages.messages[0].second, kDiskFullText);
+    // Room again, then full again: one more message.
+    EXPECT_EQ(runOn(room), EImageProcessError::kNone);
+    EXPECT_EQ(runOn(full), EImageProcessError::kDiskFull);
+    EXPECT_EQ(messages.messages.size(), 2u);
+    // A store that is short of memory, not disk, still says so per object.
+    full.full = false;
+    EXPECT_EQ(runOn(full), EImageProcessError::kOutOfMemory);
+    ASSERT_GT(messages.messages.size(), 2u);
+    EXPECT_NE(messages.messages[2].second.find("no memory for frame"), std::string::npos);
+    DiskHasRoomAgain();  // leaves the process's state as it found it
+}
+
 TEST_F(ImageProcessTest, DumpWritesOneEscapedLinePerElement) {
     DcmDataset ds;
     ds.putAndInsertString(DCM_StudyDescription, "a\\b");

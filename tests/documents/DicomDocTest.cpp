@@ -349,7 +349,11 @@ TEST_F(DocumentTest, LaunchFilesMustBeSmallRegularFiles) {
     // Opening the FIFO through the open road fails with the message, nothing hangs.
     CDicomDoc* doc = manager.CreateDocument();
     EXPECT_FALSE(doc->OpenLaunchText(fifo.string(), true));
-    EXPECT_EQ(host.messages.back(), "Invalid study file");
+    EXPECT_EQ(host.messages.back(), "Invalid study file: " + fifo.string() + " is not a regular file");
+    // The message names what is wrong with the file.
+    doc = manager.CreateDocument();
+    EXPECT_FALSE(doc->OpenLaunchText(big.string(), true));
+    EXPECT_EQ(host.messages.back(), "Invalid study file: " + big.string() + " is larger than 4 MiB, more than a launch file can be");
     fs::remove_all(folder);
 }
 

@@ -188,6 +188,15 @@ TEST(LaunchText, FailedOpenShowsItsMessageOnceAndLeavesNoCurrentDocument) {
                                                                                  "or download the viewer\nfrom the server.",
          true},
         {"server down", kHeader + Block("A", 1), "Server connection failed", false},
+        // The message says what is wrong with the text.
+        {"zero byte in the user name",
+         std::string("#FrameRequest: /frame\n#SessionID: S1\n#UserName: an\0na\n#Compression: lossless\n", 77) +
+             Block("A", 1),
+         "Invalid study file: line 3 holds a zero byte", true},
+        {"port out of range", kHeader + "#StudyURL: https://pacs.example:99999/study?f=A\n#PackedNo: 1\n",
+         "Invalid study file: the study address of \"#StudyURL\" (https://pacs.example:99999/study?f=A) has the port "
+         "\"99999\", not one of 1 to 65535",
+         true},
     };
     for (const SOpen& c : cases) {
         SCOPED_TRACE(c.name);

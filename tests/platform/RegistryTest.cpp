@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <string>
 
 #include "platform/Registry.h"
@@ -69,3 +73,106 @@ TEST_F(Registry, DamagedFileLinesAreIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `work` on a thread and waits for it on its future; a work that blocks
+// (an open of a FIFO nobody writes) is released by writing to the FIFO, so
+// the test fails instead of hanging.
+template <typename Work>
+bool EndsWithoutAWriter(Work work, const std::filesystem::path& fifo) {
+    auto done = std::async(std::launch::async, work);
+    if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return true;
+    std::ofstream(fifo) << "x";
+    done.wait();
+    return false;
+}
+
+}  // namespace
+
+// What is no regular file in the store's place is named and left as it is:
+// a FIFO is not waited on, a file over the limit is not read, and neither is
+// written over by a change of the run. A link to a regular file is read.
+TEST_F(Registry, AFileThatIsNoRegularFileOrTooLargeIsNamedAndNeverWrittenOver) {
+    namespace fs = std::filesystem;
+    enum class EPlace { Fifo, Folder, TooLarge, LinkToFile };
+    const struct {
+        const char* name;
+        EPlace place;
+        const char* problem;  // empty: the file is read
+    } cases[] = {
+        {"FIFO", EPlace::Fifo, "is not a regular file"},
+        {"folder", EPlace::Folder, "is not a regular file"},
+        {"over the limit", EPlace::TooLarge, "is larger than 4 MiB"},
+        {"link to a regular file", EPlace::LinkToFile, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_folder);
+        fs::create_directories(File().parent_path());
+        const std::string value = "[Software\\Corvane]\nName=sz:kept\n";
+        switch (c.place) {
+            case EPlace::Fifo: ASSERT_EQ(mkfifo(File().c_str(), 0600), 0); break;
+            case EPlace::Folder: fs::create_directory(File()); break;
+            case EPlace::TooLarge: {
+                std::ofstream out(File(), std::ios::binary);
+                out << value;
+                for (size_t written = value.size(); written <= CRegistryStore::kLargestFile; written += value.size())
+                    out << value;
+                break;
+            }
+            case EPlace::LinkToFile:
+                std::ofstream(m_folder / "real.ini") << value;
+                fs::create_symlink(m_folder / "real.ini", File());
+                break;
+        }
+        std::unique_ptr<CRegistryStore> store;
+        ASSERT_TRUE(EndsWithoutAWriter([&] { store = std::make_unique<CRegistryStore>(File()); }, File()));
+        std::string text;
+        const std::string problem = store->LoadProblem();
+        if (*c.problem == '\0') {
+            EXPECT_EQ(problem, "");
+            EXPECT_TRUE(store->ReadString("Software\\Corvane", "Name", text));
+            EXPECT_EQ(text, "kept");
+            continue;
+        }
+        EXPECT_NE(problem.find(File().string() + " " + c.problem), std::string::npos) << problem;
+        EXPECT_NE(problem.find("not saved"), std::string::npos) << problem;
+        EXPECT_FALSE(store->ReadString("Software\\Corvane", "Name", text));
+        const fs::file_type before = fs::symlink_status(File()).type();
+        const auto size = c.place == EPlace::TooLarge ? fs::file_size(File()) : 0;
+        // The run keeps its changes in memory and leaves the file as it found it.
+        EXPECT_FALSE(store->WriteString("Software\\Corvane", "Name", "new"));
+        EXPECT_TRUE(store->ReadString("Software\\Corvane", "Name", text));
+        EXPECT_EQ(text, "new");
+        EXPECT_EQ(fs::symlink_status(File()).type(), before);
+        if (c.place == EPlace::TooLarge) {
+            EXPECT_EQ(fs::file_size(File()), size);
+        }
+    }
+}
+
+// The start writes back values it has just read: a write that changes
+// nothing leaves the file alone (each rewrite costs the whole file), a
+// write that changes a value rewrites it.
+TEST_F(Registry, AnUnchangedValueIsNotWrittenAgain) {
+    CRegistryStore store(File());
+    ASSERT_TRUE(store.WriteString("Software\\Corvane", "Folder", "/srv"));
+    ASSERT_TRUE(store.WriteDword("Software\\Corvane", "Size", 7));
+    const auto inode = [this] {
+        struct stat info {};
+        return ::stat(File().c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    const auto first = inode();
+    ASSERT_NE(first, 0u);
+    EXPECT_TRUE(store.WriteString("Software\\Corvane", "Folder", "/srv"));
+    EXPECT_TRUE(store.WriteDword("software\\corvane", "size", 7));
+    EXPECT_EQ(inode(), first) << "an unchanged value rewrote the file";
+    // A value of the other type, or a new one, is a change.
+    EXPECT_TRUE(store.WriteString("Software\\Corvane", "Size", "7"));
+    EXPECT_NE(inode(), first);
+    CRegistryStore reread(File());
+    std::string text;
+    EXPECT_TRUE(reread.ReadString("Software\\Corvane", "Size", text));
+    EXPECT_EQ(text, "7");
+}

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 
+#include "platform/Registry.h"
 #include "tests/common/DamagingProxy.h"
 #include "tests/program/ProgramTestSupport.h"
 
@@ -153,6 +156,108 @@ TEST_F(ArchiveProgramTest, FolderOfAKilledDownloadIsReclaimedAtTheNextStart) {
     EXPECT_FALSE(fs::exists(orphan));
     EXPECT_FALSE(fs::exists(fs::symlink_status(root / "Q" / "W" / "ASDFGHJK_000001")));
     EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+}
+
+// The cache index as text, and the folder of its first study.
+std::string RoadIndexText(const fs::path& root) {
+    std::ifstream in(root / "CACHE7.MAP", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string RoadFirstStudyFolder(const std::string& index) {
+    // "Version …", "StudyCount …", then the key and the folder of each study.
+    size_t at = 0;
+    for (int line = 0; line < 3 && at != std::string::npos; ++line) at = index.find('\n', at) + 1;
+    if (at == 0 || at >= index.size()) return {};
+    return index.substr(at, index.find('\n', at) - at);
+}
+
+// An index deleted by hand is made again from the study folders at the next
+// start, so the cache is the viewer's again and not "files of another
+// program": the study is listed again (the launch key's redirect to it lived
+// in the lost index alone, so that start asks the archive once more), and the
+// start after it opens the study from the cache.
+TEST_F(ArchiveProgramTest, ADeletedCacheIndexIsRebuiltAndTheCacheServesAgain) {
+    const SViewerRun first = RunViewer({LaunchFile("study.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(first.loaded) << first.AllMessages();
+    const fs::path root = CacheRoot(home);
+    ASSERT_FALSE(root.empty());
+    ASSERT_TRUE(fs::remove(root / "CACHE7.MAP"));
+
+    const SViewerRun again = RunViewer({LaunchFile("again.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(again.loaded) << again.AllMessages();
+    EXPECT_TRUE(again.messages.empty()) << again.AllMessages();
+    EXPECT_EQ(again.model, first.model);
+    ASSERT_TRUE(fs::exists(root / "CACHE7.MAP")) << "the index was not written again";
+    EXPECT_NE(RoadIndexText(root).find("UID " + Archive().StudyUid() + "\n"), std::string::npos) << RoadIndexText(root);
+
+    const uint64_t studies = Archive().Count(EFixtureKind::Study);
+    const SViewerRun third = RunViewer({LaunchFile("third.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(third.loaded) << third.AllMessages();
+    EXPECT_EQ(third.model, first.model);
+    EXPECT_EQ(Archive().Count(EFixtureKind::Study), studies) << "the cache did not serve the study";
+}
+
+// A study folder replaced by a symbolic link is not followed: the next open
+// removes the entry and downloads the study again into a folder of the
+// cache's own, with no message per image, and what the link pointed to stays.
+TEST_F(ArchiveProgramTest, AStudyFolderReplacedByALinkIsDownloadedAgain) {
+    const SViewerRun first = RunViewer({LaunchFile("study.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(first.loaded) << first.AllMessages();
+    const fs::path root = CacheRoot(home);
+    ASSERT_FALSE(root.empty());
+    std::string folder = RoadFirstStudyFolder(RoadIndexText(root));
+    ASSERT_FALSE(folder.empty()) << RoadIndexText(root);
+    folder.pop_back();  // its "/"
+    const fs::path outside = home.Root() / "outside";
+    fs::create_directories(outside);
+    fs::rename(root / folder, outside / "study");
+    fs::create_directory_symlink(outside / "study", root / folder);
+
+    const uint64_t studies = Archive().Count(EFixtureKind::Study);
+    const SViewerRun again = RunViewer({LaunchFile("again.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(again.loaded) << again.AllMessages();
+    EXPECT_TRUE(again.messages.empty()) << again.AllMessages();
+    EXPECT_EQ(again.model, first.model);
+    EXPECT_GT(Archive().Count(EFixtureKind::Study), studies) << "the study was not downloaded again";
+    EXPECT_NE(fs::symlink_status(root / folder).type(), fs::file_type::symlink);
+    EXPECT_TRUE(fs::exists(outside / "study"));
+
+    // And the start after it opens the new copy from the cache.
+    const uint64_t downloaded = Archive().Count(EFixtureKind::Study);
+    const SViewerRun third = RunViewer({LaunchFile("third.qvs")}, EUntil::Loaded);
+    ASSERT_TRUE(third.loaded) << third.AllMessages();
+    EXPECT_EQ(third.model, first.model);
+    EXPECT_EQ(Archive().Count(EFixtureKind::Study), downloaded);
+}
+
+// A registry file that is no regular file (a FIFO here) does not hold the
+// start: the viewer names it once and runs on the defaults. The store is the
+// process's, read once at its first use, so the test has it read again as a
+// new process would at its start.
+TEST_F(ArchiveProgramTest, ARegistryFileThatIsAFifoIsNamedOnceAndTheViewerStarts) {
+    CRegistryStore& store = CRegistryStore::Default();
+    const fs::path file = store.File();
+    const fs::path kept = file.string() + ".kept";
+    std::error_code ec;
+    fs::rename(file, kept, ec);
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] { store.Reload(); });
+    if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::ofstream(file) << "x";  // releases the read, so that the test fails instead of hanging
+        read.wait();
+        ADD_FAILURE() << "the registry file's read waited on the FIFO";
+    }
+    const SViewerRun run = RunViewer({LaunchFile("study.qvs")}, EUntil::Loaded);
+    fs::remove(file);
+    if (fs::exists(kept)) fs::rename(kept, file);
+    store.Reload();
+    EXPECT_TRUE(run.loaded) << run.AllMessages();
+    size_t named = 0;
+    for (const auto& [caption, text] : run.messages)
+        if (text.find(file.string() + " is not a regular file") != std::string::npos) ++named;
+    EXPECT_EQ(named, 1u) << run.AllMessages();
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ TEST(FilePatterns, StarsQuestionMarksAndListsMatchInEitherCase) {
         {"x1.gif", "x?.gif", true},          {"x12.gif", "x?.gif", false},       {"anything", "*", true},
         {"", "*", true},                     {"", "*.bmp", false},               {"a.bmp", "", false},
         {"aab", "*a*b", true},               {"abab", "*ab", true},              {"aba", "*ab", false},
+        // A "*" in the name is no wildcard of the pattern's.
+        {"*x", "*", true},                   {"**", "*", true},                  {"a*b.jpg", "*.jpg", true},
+        {"*.jpgx", "*.jpg", false},          {"x*", "x*y", false},               {"*y", "?y", true},
     };
     for (const auto& c : cases) EXPECT_EQ(MatchesFilePatterns(c.name, c.patterns), c.match) << c.name << " " << c.patterns;
 }
