@@ -7,8 +7,10 @@
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationSet.h"
 #include "annotations/FigureText.h"
+#include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "platform/Display.h"
+#include "settings/DisplayPrecision.h"
 #include "settings/TextHelpers.h"
 #include "viewport/TileImg.h"
 
@@ -394,6 +396,26 @@ bool CAnnArea::ReadLine(int version, std::string_view line, bool notify) {
 
 // --- CAnnLight ---
 
+namespace {
+
+// The step between neighbouring modality values of the image's series: the
+// smallest rescale slope among its images (the image's own outside a
+// series; 1 without any).
+double SeriesValueStep(CDcvImage& image) {
+    double step = 0;
+    auto take = [&step](const CDcvImage* one) {
+        const double slope = one != nullptr ? std::fabs(one->GetRescaleSlope()) : 0.0;
+        if (std::isfinite(slope) && slope > 0 && (step == 0 || slope < step)) step = slope;
+    };
+    if (auto* group = dynamic_cast<CDcvGroup*>(image.GetGroup()))
+        for (const CDcvImage* one : group->GetImages()) take(one);
+    else
+        take(&image);
+    return step > 0 ? step : 1.0;
+}
+
+}  // namespace
+
 void CAnnLight::UpdateMeasurement() {
     m_statistics = SRegionStatistics{};
     m_value = 0.0;
@@ -406,10 +428,9 @@ void CAnnLight::UpdateMeasurement() {
     const SIZE radii{std::abs(m_radii.x), std::abs(m_radii.y)};
     if (!image->GetRegionStatistics(m_origin, radii, mask.data(), mask.size(), m_statistics)) return;
     m_value = m_statistics.mean;
-    // Two decimals beyond the value step of the image's rescale.
-    const double step = std::fabs(image->GetRescaleSlope());
-    int decimals = 2;
-    if (step > 0 && step < 1 && std::isfinite(step)) decimals += static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+    // Two decimals beyond those of the series' value step; past six the
+    // exponent form says more than a row of zeros.
+    const int decimals = GetDisplayPrecision(SeriesValueStep(*image)) + 2;
     const std::string area = CAnnArea::AreaText(radii.cx, radii.cy, GetPixelSpacingX(), GetPixelSpacingY(),
                                                 GetAnnotationSettings().measureCm, nullptr);
     char buffer[256];

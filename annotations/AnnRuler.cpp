@@ -21,24 +21,6 @@ POINT Sub(POINT a, POINT b) { return POINT{a.x - b.x, a.y - b.y}; }
 
 gfx::Color ColorOf(COLORREF c, BYTE alpha = 255) { return gfx::Color::FromCOLORREF(c, alpha); }
 
-// The side of the tick numbers turned with the display orientation, so that
-// they stay on the requested side of the screen.
-int RemapSide(int side, int orientation) {
-    auto cycle = [side](const int (&order)[4]) {
-        for (int i = 0; i < 4; ++i)
-            if (order[i] == side) return order[(i + 1) % 4];
-        return side;
-    };
-    switch (orientation) {
-        case 1: case 7: return cycle({1, 2, 4, 8});
-        case 3: case 5: return cycle({1, 8, 4, 2});
-        case 2: return side == 1 ? 4 : side == 4 ? 1 : side == 2 ? 8 : side == 8 ? 2 : side;
-        case 4: return side == 1 ? 4 : side == 4 ? 1 : side;
-        case 6: return side == 2 ? 8 : side == 8 ? 2 : side;
-        default: return side;
-    }
-}
-
 // The leading number of a value text ("12.5 mm" gives 12.5); 0 for none.
 double LeadingNumber(const std::string& text) {
     const char* start = text.c_str();
@@ -247,7 +229,10 @@ void CAnnRuler::DrawRuler(gfx::CGraphics& g, double scale, bool ticks, bool scal
     const int extra = scaledMargin ? static_cast<int>(3 * scale + 0.5) : 3;
     m_boundsMargin = POINT{static_cast<int>(std::fabs(major.X / 2)) + extra, static_cast<int>(std::fabs(major.Y / 2)) + extra};
 
-    int side = m_tickNumberSide != 0 ? RemapSide(m_tickNumberSide, m_orientation) : 0;
+    // The edge is a side of the screen, and the segment is laid along it in
+    // screen pixels: the display orientation has already chosen which image
+    // axis the ruler measures, so it must not turn the side once more.
+    const int side = m_tickNumberSide;
     gfx::PointF numberOffset{};
     std::string numberFormat = "%.0f";
     const int spacing = scale == 1.0 ? 4 : std::max(1, static_cast<int>(4 * scale + 0.5));

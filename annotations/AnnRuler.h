@@ -44,7 +44,8 @@ public:
     bool GetShowTicks() const override { return m_showTicks; }
     void SetShowTicks(bool on) override { m_showTicks = on; }
     bool GetKeepLabelClear() const { return m_keepLabelClear; }
-    // Edge mode: 1 left, 2 top, 4 right, 8 bottom; the view's size.
+    // Edge mode: the screen side (1 left, 2 top, 4 right, 8 bottom) the
+    // ruler runs along, whatever the display orientation; the view's size.
     void SetEdge(int side, SIZE view) { m_tickNumberSide = side, m_viewSize = view; }
     // The tick step in measured units for a measured length per minimum
     // tick spacing, and every how many ticks one is major.

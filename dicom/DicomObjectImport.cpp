@@ -21,6 +21,7 @@
 #include "dicom/ImportMessages.h"
 #include "dicom/KestoloProcess.h"
 #include "dicom/PSData.h"
+#include "dicom/PixelDecode.h"
 #include "dicom/PrivateMerges.h"
 #include "dicom/QVPrivateBlock.h"
 #include "dicom/StudyModelServices.h"
@@ -270,6 +271,9 @@ int32_t CDicomObjectImport::ImportUnguarded(int32_t presentationStateKind) {
         !extracted && (dataset->tagExists(DCM_PixelData) || dataset->tagExists(DcmTagKey(0x6000, 0x3000)));
     const bool needDocument = dataset->tagExists(DCM_EncapsulatedDocument);
     std::string why;
+    // 32-bit samples become 16-bit ones before anything reads the image's
+    // description, so that the extraction and the parse agree on it.
+    if (needPixels && NarrowWideSamples(*dataset, &why).bad()) return Fail(kExtractionFailed, why);
     if (needPixels && ExtractPackage(false, why) != kOk) return Fail(kExtractionFailed, why);
     if (needDocument && dataset->tagExists(DCM_EncapsulatedDocument) && ExtractPackage(true, why) != kOk)
         return Fail(kExtractionFailed, why);

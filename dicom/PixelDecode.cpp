@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcxfer.h>
 
 #include "dicom/DcmtkCall.h"
 #include "dicom/DicomLog.h"
@@ -212,6 +218,122 @@ OFCondition DecodePixelData(DcmDataset& dataset, std::string* why) {
                       "pixel data of " + std::to_string(pixelData->getLength()) +
                           " bytes is shorter than the image needs (" + std::to_string(totalBytes) + ")",
                       why);
+    return EC_Normal;
+}
+
+OFCondition NarrowWideSamples(DcmDataset& dataset, std::string* why) {
+    Uint16 bitsAllocated = 0;
+    if (dataset.findAndGetUint16(DCM_BitsAllocated, bitsAllocated).bad() || bitsAllocated != 32) return EC_Normal;
+    DcmElement* element = nullptr;
+    if (dataset.findAndGetElement(DCM_PixelData, element, OFFalse).bad() || element == nullptr) return EC_Normal;
+    E_TransferSyntax xfer = EXS_Unknown;
+    if (element->ident() == EVR_PixelData) {
+        const DcmRepresentationParameter* parameter = nullptr;
+        static_cast<DcmPixelData*>(element)->getOriginalRepresentationKey(xfer, parameter);
+    }
+    if (DcmXfer(xfer).isEncapsulated()) {
+        if (const OFCondition decoded = DecodePixelData(dataset, why); decoded.bad()) return decoded;
+        if (dataset.findAndGetElement(DCM_PixelData, element, OFFalse).bad() || element == nullptr)
+            return Refuse(EC_CorruptedData, "no pixel data after decoding", why);
+    }
+    Uint16 rows = 0, columns = 0, samples = 0, stored = 32, high = 31, representation = 0;
+    std::string missing;
+    if (const OFCondition status = ReadImageAttributes(dataset, samples, rows, columns, bitsAllocated, missing);
+        status.bad())
+        return Refuse(status, missing, why);
+    if (samples != 1 && samples != 3) return Refuse(EC_CorruptedData, "Samples per Pixel " + std::to_string(samples), why);
+    if (dataset.findAndGetUint16(DCM_BitsStored, stored).bad() || stored == 0 || stored > 32) stored = 32;
+    if (dataset.findAndGetUint16(DCM_HighBit, high).bad() || high >= 32 || high + 1 < stored) high = stored - 1;
+    dataset.findAndGetUint16(DCM_PixelRepresentation, representation);
+    Sint32 frames = 1;
+    if (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1) frames = 1;
+    const uint64_t count = uint64_t{rows} * columns * samples * static_cast<uint64_t>(frames);
+    if (count * 4 > std::min<uint64_t>(MaxDecodedPixelBytes(), kMaxDecodedPixelBytes))
+        return Refuse(EC_CorruptedData, "32-bit pixel data of " + std::to_string(count) + " samples is too large", why);
+    if (element->getLength() < count * 4)
+        return Refuse(EC_CorruptedData,
+                      "32-bit pixel data of " + std::to_string(element->getLength()) +
+                          " bytes is shorter than the image needs (" + std::to_string(count * 4) + ")",
+                      why);
+
+    // The words of the samples in the machine's order; each 32-bit sample is
+    // two of them, the low one first when the object came little-endian.
+    const bool bigEndian = DcmXfer(xfer).getByteOrder() == EBO_BigEndian;
+    std::vector<uint32_t> raw(static_cast<size_t>(count));
+    if (element->getVR() == EVR_OB) {
+        Uint8* bytes = nullptr;
+        if (element->getUint8Array(bytes).bad() || bytes == nullptr)
+            return Refuse(EC_CorruptedData, "32-bit pixel data unreadable", why);
+        for (size_t i = 0; i < raw.size(); ++i) {
+            const Uint8* b = bytes + i * 4;
+            raw[i] = bigEndian ? uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3]
+                               : uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0];
+        }
+    } else {
+        Uint16* words = nullptr;
+        if (element->getUint16Array(words).bad() || words == nullptr)
+            return Refuse(EC_CorruptedData, "32-bit pixel data unreadable", why);
+        for (size_t i = 0; i < raw.size(); ++i)
+            raw[i] = bigEndian ? uint32_t{words[2 * i]} << 16 | words[2 * i + 1]
+                               : uint32_t{words[2 * i + 1]} << 16 | words[2 * i];
+    }
+    // The stored bits of each sample, sign-extended when signed.
+    const unsigned shift = high + 1u - stored;
+    const uint64_t mask = (uint64_t{1} << stored) - 1;
+    const bool isSigned = representation == 1 && samples == 1;
+    auto value = [&](uint32_t r) -> int64_t {
+        const uint64_t v = (uint64_t{r} >> shift) & mask;
+        if (isSigned && (v >> (stored - 1)) != 0) return static_cast<int64_t>(v) - static_cast<int64_t>(mask) - 1;
+        return static_cast<int64_t>(v);
+    };
+
+    std::vector<Uint16> narrow(raw.size());
+    Uint16 newStored = 16, newRepresentation = 0;
+    if (samples == 3) {
+        const unsigned drop = stored > 16 ? stored - 16u : 0u;
+        newStored = static_cast<Uint16>(std::min<unsigned>(stored, 16));
+        for (size_t i = 0; i < raw.size(); ++i) narrow[i] = static_cast<Uint16>(value(raw[i]) >> drop);
+    } else {
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        for (const uint32_t r : raw) {
+            const int64_t v = value(r);
+            lo = std::min(lo, v), hi = std::max(hi, v);
+        }
+        if (lo >= 0 && hi <= 0xFFFF) {
+            for (size_t i = 0; i < raw.size(); ++i) narrow[i] = static_cast<Uint16>(value(raw[i]));
+        } else if (lo >= -0x8000 && hi <= 0x7FFF) {
+            newRepresentation = 1;
+            for (size_t i = 0; i < raw.size(); ++i) narrow[i] = static_cast<Uint16>(static_cast<int16_t>(value(raw[i])));
+        } else {
+            // Spread over the 16-bit range; the rescale keeps the values.
+            if (dataset.tagExists(DCM_ModalityLUTSequence))
+                return Refuse(EC_CannotChangeRepresentation,
+                              "a Modality LUT over 32-bit samples wider than 16 bits", why);
+            const int64_t step = (hi - lo) / 0xFFFF + 1;
+            for (size_t i = 0; i < raw.size(); ++i)
+                narrow[i] = static_cast<Uint16>(std::min<int64_t>((value(raw[i]) - lo + step / 2) / step, 0xFFFF));
+            Float64 slope = 1.0, intercept = 0.0;
+            if (dataset.findAndGetFloat64(DCM_RescaleSlope, slope).bad() || !std::isfinite(slope) || slope == 0)
+                slope = 1.0;
+            if (dataset.findAndGetFloat64(DCM_RescaleIntercept, intercept).bad() || !std::isfinite(intercept))
+                intercept = 0.0;
+            char text[32];
+            std::snprintf(text, sizeof text, "%.10g", slope * static_cast<double>(step));
+            dataset.putAndInsertString(DCM_RescaleSlope, text);
+            std::snprintf(text, sizeof text, "%.10g", intercept + slope * static_cast<double>(lo));
+            dataset.putAndInsertString(DCM_RescaleIntercept, text);
+            // Stored values named in the old range mean nothing in the new one.
+            for (const DcmTagKey& key : {DCM_SmallestImagePixelValue, DCM_LargestImagePixelValue, DCM_PixelPaddingValue,
+                                         DCM_PixelPaddingRangeLimit})
+                delete dataset.remove(key);
+        }
+    }
+    OFCondition status = element->putUint16Array(narrow.data(), static_cast<unsigned long>(narrow.size()));
+    if (status.good()) status = dataset.putAndInsertUint16(DCM_BitsAllocated, 16);
+    if (status.good()) status = dataset.putAndInsertUint16(DCM_BitsStored, newStored);
+    if (status.good()) status = dataset.putAndInsertUint16(DCM_HighBit, static_cast<Uint16>(newStored - 1));
+    if (status.good()) status = dataset.putAndInsertUint16(DCM_PixelRepresentation, newRepresentation);
+    if (status.bad()) return Refuse(status, std::string("32-bit samples not narrowed: ") + status.text(), why);
     return EC_Normal;
 }
 

@@ -21,7 +21,17 @@ uint64_t MaxDecodedPixelBytes();
 // reason goes to `why` and to the log, and the pixel data stays as it was.
 OFCondition DecodePixelData(DcmDataset& dataset, std::string* why = nullptr);
 
+// Samples of 32 bits made 16-bit ones, which the viewer's pixel pipeline
+// keeps, decoding an encapsulated object first (DecodePixelData). Grey
+// values that fit in 16 bits keep their values; wider ones are spread over
+// the 16-bit range with the Rescale Slope and Intercept changed to match, so
+// that modality values, and windows given in them, stay what they were (to
+// within one step of the new range). Colour samples keep their 16 highest
+// stored bits. Nothing changes for other sample sizes. On a failure the
+// reason goes to `why` and the pixel data stays as it was.
+OFCondition NarrowWideSamples(DcmDataset& dataset, std::string* why = nullptr);
+
 // Whether the viewer shows pixels of that sample size: it keeps at most 16
-// bits a sample. Empty when it does, else the reason ("Bits Allocated 32").
+// bits a sample (32-bit samples are narrowed first, NarrowWideSamples). Empty when it does, else the reason ("Bits Allocated 32").
 // The import and "--check" both ask here, so that they never disagree.
 std::string UnshownBitsAllocated(uint16_t bitsAllocated);

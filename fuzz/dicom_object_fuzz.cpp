@@ -1,7 +1,7 @@
 // One DICOM object as it arrives from outside: read into a file holder, its
 // text converted to UTF-8, its private block and custom fields read, its
-// frames decoded by whichever codec its transfer syntax needs and counted
-// into a histogram; from memory, or from a file that is gone by the time the
+// frames decoded by whichever codec its transfer syntax needs, 32-bit
+// samples narrowed to 16 bits, and counted into a histogram; from memory, or from a file that is gone by the time the
 // values load. Any bytes must give a status, never a crash, a read past
 // the end or a huge allocation.
 
@@ -102,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QVCustomFields fields(&dataset);
     fields.GetCustomField("Priority");
 
-    if (DecodePixelData(dataset).good()) CountPixels(dataset);
+    // 32-bit samples are narrowed as the import narrows them.
+    if (DecodePixelData(dataset).good() && NarrowWideSamples(dataset).good()) CountPixels(dataset);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "settings/DataStream.h"
+#include "settings/DisplayPrecision.h"
 
 class CTileImg;
 class CDcvImage;
@@ -291,8 +292,7 @@ std::string ZoomText(double zoomX, double zoomY);
 const char* RendererStatusText(int32_t status);
 // The image's download completion in percent (100 once the tile's pixels are whole).
 int CompletionPercent(const STagTextContext& context);
-// Decimals for values of a step, and a value with those decimals.
-int GetDisplayPrecision(double step);
+// A value with the decimals of GetDisplayPrecision (settings/DisplayPrecision.h).
 std::string FormatMeasurement(double value, int decimals);
 
 // Longest DICOM value text and most values formatted per element.

@@ -233,16 +233,6 @@ const char* RendererStatusText(int32_t status) {
     }
 }
 
-int GetDisplayPrecision(double step) {
-    if (step >= 100) return 0;
-    if (step >= 10) return 2;
-    if (step >= 1) return 3;
-    if (step >= 0.1) return 4;
-    if (step >= 0.01) return 5;
-    if (step >= 0.001) return 6;
-    return 7;
-}
-
 std::string FormatMeasurement(double value, int decimals) {
     if (!std::isfinite(value)) return {};
     if (decimals > 7) decimals = GetDisplayPrecision(std::fabs(value));

@@ -1,4 +1,5 @@
 #include "settings/TextHelpers.h"
+#include "settings/DisplayPrecision.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -633,4 +634,14 @@ bool FilterName(std::string& text) {
         if (check.IsAllowed(static_cast<unsigned char>(text[i]))) out.push_back(text[i]);
     text = std::move(out);
     return text.size() == before;
+}
+
+int GetDisplayPrecision(double step) {
+    if (step >= 100) return 0;
+    if (step >= 10) return 2;
+    if (step >= 1) return 3;
+    if (step >= 0.1) return 4;
+    if (step >= 0.01) return 5;
+    if (step >= 0.001) return 6;
+    return 7;
 }

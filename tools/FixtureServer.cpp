@@ -1537,7 +1537,8 @@ std::string CFixtureServer::LaunchText(const std::string& studyUid) {
     text += "#SessionID: " + WebSession() + "\r\n#UserName: " + m_options.user + "\r\n";
     // The view session the study list opens for this viewer.
     text += "#ViewSessionID: 1\r\n";
-    text += "#UserRights: RT1\r\n";
+    // A reading radiologist's rights (docs/tools.md).
+    text += "#UserRights: " + std::string(kReaderRights) + "\r\n";
     text += "#Compression: " + m_options.compression + "\r\n#Jetty port: " + std::to_string(m_port) + "\r\n";
     text += "#StudyURL: " + base + "/cases/kesto.jsp?f=" + (studyUid.empty() ? StudyUid() : studyUid);
     // A study that takes objects carries its version.

@@ -123,6 +123,12 @@ std::vector<std::pair<std::string, std::string>> ReadFormParts(const std::string
 // extracted frames: grey samples as offsets from each frame's smallest value.
 std::string FixtureHeadersOnly(const std::string& bytes);
 
+// The rights letters the launch texts give the user: a reading
+// radiologist's (R and T send reports, G sets a report's status without
+// sending it, U lists an image's DICOM tags, the digit 1 is the first
+// extended right).
+inline constexpr const char* kReaderRights = "RTGU1";
+
 class CFixtureServer {
 public:
     explicit CFixtureServer(SFixtureOptions options);

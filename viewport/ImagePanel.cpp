@@ -318,6 +318,9 @@ bool CImagePanel::SetTileMode(int columns, int rows, int restored, bool rebind, 
     if (rebind) BindViews(false, true);
     if (record) DispatchActionLine(Format("TileMode %d %d %d %d", columns, rows, restored, rebind ? 1 : 0), false, 3);
     LayoutViews();
+    // The other panels' localizer lines show the images of this panel's
+    // views, which the new grid changed.
+    if (Host().GetActivePanel() == this) Host().OnActiveTileChanged(*this);
     return true;
 }
 

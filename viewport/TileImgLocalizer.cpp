@@ -23,9 +23,11 @@ std::array<COLORREF, 2> Colours(int modality) {
     return {RGB(255, 255, 255), RGB(0, 204, 204)};
 }
 
-// Images without a frame of reference share no space with any other.
+// Two images share a space when their frame-of-reference UIDs are equal;
+// two without one count as equal (the positions of older objects without
+// the element still cut each other), one with and one without differ.
 bool SameFrame(const CDcvImage& a, const CDcvImage& b) {
-    return !a.GetFrameOfReferenceUid().empty() && a.GetFrameOfReferenceUid() == b.GetFrameOfReferenceUid();
+    return a.GetFrameOfReferenceUid() == b.GetFrameOfReferenceUid();
 }
 
 }  // namespace

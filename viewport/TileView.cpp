@@ -434,6 +434,8 @@ int CTileView::GetOverlayIconSize() const {
 
 const IToolbarMetrics* CTileView::GetViewMetrics() const { return m_pPanel != nullptr ? m_pPanel->m_pMetrics : nullptr; }
 
+void CTileView::ClearRightButtonFlag() { ImagePanelHostOrDefault().ClearPendingRightClick(); }
+
 void CTileView::InvalidateViewRect(const RECT& rect, bool erase) {
     if (GetSafeHwnd() != nullptr) InvalidateRect(GetSafeHwnd(), &rect, erase ? TRUE : FALSE);
 }

@@ -133,6 +133,8 @@ public:
     IImageProcessingManager* GetIconTile() const override;
     const IToolbarMetrics* GetViewMetrics() const override;
     HWND GetViewWindow() const override { return GetSafeHwnd(); }
+    // A right press an icon took opens no context toolbar at its release.
+    void ClearRightButtonFlag() override;
 
     // --- ITrackerHost ---
     void SetCapture() override;

@@ -1,15 +1,29 @@
 #include "widgets/InactiveWnd.h"
 
+#include "platform/Display.h"
+#include "platform/Gdi.h"
 #include "platform/Graphics.h"
+
+uint32_t CTQInactiverWnd::Dim(uint32_t rgb) {
+    const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return 0xFF000000u | (r * kDimLevel / 255) << 16 | (g * kDimLevel / 255) << 8 | (b * kDimLevel / 255);
+}
 
 bool CTQInactiverWnd::Create(HWND covered, const RECT& r) {
     m_covered = covered;
     if (!EnsureClass(kClassName)) return false;
-    if (!CreateEx(WS_EX_NOACTIVATE | WS_EX_COMPOSITED | WS_EX_LAYERED, kClassName, "",
-                  WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r, covered))
+    // What the screen shows there now (the window and its floating windows;
+    // the modal window comes later), before the overlay hides it.
+    if (const std::shared_ptr<CPixelSurface> screen = CaptureScreen(); screen && r.right > r.left && r.bottom > r.top) {
+        const int x0 = GetSystemMetrics(SM_XVIRTUALSCREEN), y0 = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        m_dimmed = std::make_unique<gfx::CBitmap>(r.right - r.left, r.bottom - r.top);
+        CPixelSurface& out = *m_dimmed->Surface();
+        for (int y = 0; y < out.Height(); ++y)
+            for (int x = 0; x < out.Width(); ++x) out.SetPixelValue(x, y, Dim(screen->Pixel(r.left - x0 + x, r.top - y0 + y)));
+    }
+    if (!CreateEx(WS_EX_NOACTIVATE, kClassName, "", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r, covered))
         return false;
     HWND self = GetSafeHwnd();
-    SetLayeredWindowAttributes(self, 0, kAlpha, LWA_ALPHA);
     HWND before = GetWindow(covered, GW_HWNDPREV);
     SetWindowPos(self, before ? before : HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     // The covered window's own floating windows and pop-ups go under the
@@ -29,7 +43,10 @@ bool CTQInactiverWnd::Create(HWND covered, const RECT& r) {
 
 void CTQInactiverWnd::OnPaint(HDC hdc, const PAINTSTRUCT&) {
     gfx::CGraphics g(hdc);
-    if (g.Ok()) g.Clear(gfx::Color(64, 64, 64));  // the stock dark grey
+    if (!g.Ok()) return;
+    // Where the window grew past what was captured: its dimmed dark grey.
+    g.Clear(gfx::Color(uint8_t(64 * kDimLevel / 255), uint8_t(64 * kDimLevel / 255), uint8_t(64 * kDimLevel / 255)));
+    if (m_dimmed) g.DrawImage(*m_dimmed, 0.0f, 0.0f);
 }
 
 CTQInactiveWnd::~CTQInactiveWnd() { m_overlay.reset(); }

@@ -1,18 +1,24 @@
 #pragma once
-// Greys a window out while a modal window of the kit is up: a dark, mostly
-// opaque overlay lies exactly over it, the window is disabled, and its own
-// visible floating windows go under the overlay too. Calls nest; the overlay
-// goes with the last modal window that asked for it.
+// Dims a window while a modal window of the kit is up: an overlay lies
+// exactly over it showing the window's own pixels (and those of its visible
+// floating windows, which go under the overlay) darker, so the reader still
+// sees the image he types about or calibrates; the window is disabled. No
+// alpha blending is needed, so the look is the same with or without a
+// compositor. Calls nest; the overlay goes with the last modal window that
+// asked for it.
 
 #include <memory>
 #include <vector>
 
+#include "platform/Graphics.h"
 #include "platform/WindowObject.h"
 
 class CTQInactiverWnd : public CWindowObject {
 public:
     static constexpr const char* kClassName = "TQInactiveWnd";
-    static constexpr BYTE kAlpha = 232;
+    // What a dimmed pixel keeps of each channel, out of 255.
+    static constexpr int kDimLevel = 90;
+    static uint32_t Dim(uint32_t rgb);
     bool Create(HWND covered, const RECT& screen);
     const std::vector<HWND>& OwnedWindows() const { return m_owned; }
 
@@ -22,6 +28,8 @@ protected:
 private:
     HWND m_covered = nullptr;
     std::vector<HWND> m_owned;
+    // The covered pixels as they were when the cover came, dimmed.
+    std::unique_ptr<gfx::CBitmap> m_dimmed;
 };
 
 class CTQInactiveWnd {

@@ -567,6 +567,9 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_viewerCommands->shell = [this] { return m_frames.Shell(); };
         m_viewerCommands->refreshInfoPanel = [this] { m_app->RefreshInfoPanel(); };
         m_viewerCommands->rights = [this] { return m_connection->Rights(); };
+        m_viewerCommands->tell = [this](const std::string& text, const std::string& caption) {
+            m_app->Modal().ShowMessageBox(m_frames.ActiveFrameWindow(), text, caption, kMbOk | kMbIconExclamation);
+        };
         m_viewerCommands->showReportWindow = [this] { m_app->ReportWindow().ShowReportWindow(true); };
         InstallViewerCommands(*registry, m_viewerCommands.get());
         ConnectPluginPresets();

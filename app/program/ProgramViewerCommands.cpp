@@ -164,12 +164,22 @@ void CProgramViewerCommands::RefreshHiddenInfoPanel(CAppShell& frames) {
     if (info && !IsWindowVisible(info) && refreshInfoPanel) refreshInfoPanel();
 }
 
+void CProgramViewerCommands::TellNoTagsRight() const {
+    // Without this the command would do nothing at all, which reads as a
+    // broken menu item.
+    if (tell)
+        tell("DICOM info lists an image's DICOM tags, which needs the right to view them (U). "
+             "Your account on the archive does not have it; ask your administrator.",
+             "DICOM info");
+}
+
 void CProgramViewerCommands::ShowInfoFrame() {
     CAppShell* frames = shell ? shell() : nullptr;
     if (!frames) return;
     const bool allowed = MayListTags();
     if (allowed) RefreshHiddenInfoPanel(*frames);
     frames->Panels().ShowFrame(frames->Panels().Info(), allowed);
+    if (!allowed) TellNoTagsRight();
 }
 
 void CProgramViewerCommands::ToggleInfoFrame() {
@@ -178,6 +188,7 @@ void CProgramViewerCommands::ToggleInfoFrame() {
     CPanelFrames& panels = frames->Panels();
     if (!MayListTags()) {
         panels.ShowFrame(panels.Info(), false);
+        TellNoTagsRight();
         return;
     }
     RefreshHiddenInfoPanel(*frames);

@@ -27,9 +27,11 @@ public:
     std::function<std::string()> rights;
     // The application's refresh of the information panel.
     std::function<void()> refreshInfoPanel;
+    // Tells the reader a text (a box over the active frame).
+    std::function<void(const std::string& text, const std::string& caption)> tell;
     // Command 33013: with the tags right the information frame turns over
     // (listing the active image first when it comes up); without it a shown
-    // frame is hidden.
+    // frame is hidden and the reader is told why it does not come.
     void ToggleInfoFrame();
     // The report window forward on the report study's tab, after the frame
     // is shown.
@@ -68,6 +70,8 @@ private:
     bool MayListTags() const;
     // A hidden information frame's panel lists the active image before it shows.
     void RefreshHiddenInfoPanel(CAppShell& frames);
+    // The reader asked for the tags without the right to see them.
+    void TellNoTagsRight() const;
 
     CProgramPanelHost& m_panels;
     const ITileHost& m_tiles;

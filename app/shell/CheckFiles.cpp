@@ -1,10 +1,12 @@
 #include "app/shell/CheckFiles.h"
 
 #include <cstdio>
+#include <string>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcelem.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
 #include "dicom/DicomFileHolder.h"
@@ -16,11 +18,24 @@ namespace {
 // The Modality as it can be printed: absent or empty, text, or bytes that
 // are no text (shown in hexadecimal).
 std::string ModalityText(DcmDataset& dataset) {
-    OFString value;
-    if (dataset.findAndGetOFStringArray(DCM_Modality, value).bad() || value.empty()) return "no Modality";
+    std::string value;
+    DcmElement* element = nullptr;
+    if (dataset.findAndGetElement(DCM_Modality, element).bad() || element == nullptr) return "no Modality";
+    if (element->ident() == EVR_UN || element->ident() == EVR_OB) {
+        // Written with an unknown VR the element holds the text's bytes,
+        // which DCMTK would give as hex numbers ("43\\54").
+        Uint8* bytes = nullptr;
+        if (element->getUint8Array(bytes).good() && bytes != nullptr)
+            value.assign(reinterpret_cast<const char*>(bytes), element->getLength());
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.pop_back();
+    } else {
+        OFString text;
+        if (element->getOFStringArray(text).good()) value = text.c_str();
+    }
+    if (value.empty()) return "no Modality";
     bool text = true;
     for (const char c : value) text = text && c >= 0x20 && c < 0x7F;
-    if (text) return value.c_str();
+    if (text) return value;
     std::string hex = "Modality not text (";
     char byte[4];
     for (size_t i = 0; i < value.size() && i < 16; ++i) {
@@ -77,6 +92,11 @@ std::string CheckDicomFile(const std::string& path, SCheckCounts& counts) {
     if (decoded.bad()) {
         ++counts.failed;
         return image + ": cannot be decoded: " + (why.empty() ? decoded.text() : why);
+    }
+    // As the import does: 32-bit samples are narrowed for the viewer.
+    if (const OFCondition narrowed = NarrowWideSamples(dataset, &why); narrowed.bad()) {
+        ++counts.failed;
+        return image + ": decoded, but the viewer cannot show it: " + (why.empty() ? narrowed.text() : why);
     }
     // Decoded is not enough: the viewer must be able to show it.
     Uint16 bitsAllocated = 0;

@@ -20,6 +20,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmdata/dcvrobow.h>
 
 #include "app/shell/QVApp.h"
 
@@ -98,13 +99,14 @@ TEST(CommandLineOptions, UnknownOptionsAreRefusedAndHelpAndVersionAnswer) {
     }
 }
 
-// "--check" says what the viewer would say: DCMTK reads 32-bit samples, but
-// the viewer does not show them, and the check does not call them good.
+// "--check" says what the viewer would say: DCMTK reads 24-bit samples, but
+// the viewer does not show them, and the check does not call them good;
+// 32-bit samples it narrows to 16 bits and shows, as the import does.
 TEST(CommandLineOptions, CheckRefusesWhatTheViewerCannotShow) {
     char folder[] = "/tmp/qvcheckXXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::filesystem::path root(folder);
-    for (const Uint16 bits : {Uint16(16), Uint16(32)}) {
+    for (const Uint16 bits : {Uint16(16), Uint16(24), Uint16(32)}) {
         DcmFileFormat file;
         DcmDataset& ds = *file.getDataset();
         char uid[100];
@@ -123,17 +125,70 @@ TEST(CommandLineOptions, CheckRefusesWhatTheViewerCannotShow) {
         ds.putAndInsertUint8Array(DCM_PixelData, bytes.data(), static_cast<unsigned long>(bytes.size()));
         ASSERT_TRUE(file.saveFile((root / ("bits" + std::to_string(bits) + ".dcm")).c_str(), EXS_LittleEndianExplicit).good());
     }
-    const SRun good = RunQvstation({"--check", (root / "bits16.dcm").string()});
-    EXPECT_EQ(good.code, kExitOk) << good.out;
-    EXPECT_NE(good.out.find("bits16.dcm: OT, 4 columns × 4 rows, 1 frame, Little Endian Explicit: decoded\n"),
-              std::string::npos)
-        << good.out;
-    const SRun wide = RunQvstation({"--check", (root / "bits32.dcm").string()});
-    EXPECT_EQ(wide.code, kExitCheckFailed) << wide.out;
-    EXPECT_NE(wide.out.find("bits32.dcm: OT, 4 columns × 4 rows, 1 frame, Little Endian Explicit: decoded, but the "
-                            "viewer cannot show it: Bits Allocated 32\n"),
-              std::string::npos)
-        << wide.out;
+    const struct {
+        const char* file;
+        int code;
+        const char* line;
+    } cases[] = {
+        {"bits16.dcm", kExitOk, "bits16.dcm: OT, 4 columns × 4 rows, 1 frame, Little Endian Explicit: decoded\n"},
+        {"bits32.dcm", kExitOk, "bits32.dcm: OT, 4 columns × 4 rows, 1 frame, Little Endian Explicit: decoded\n"},
+        {"bits24.dcm", kExitCheckFailed,
+         "bits24.dcm: OT, 4 columns × 4 rows, 1 frame, Little Endian Explicit: decoded, but the viewer cannot show "
+         "it: Bits Allocated 24\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const SRun run = RunQvstation({"--check", (root / c.file).string()});
+        EXPECT_EQ(run.code, c.code) << run.out;
+        EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+// A Modality written with the unknown VR (UN), as some dose and capture
+// objects carry it: "--check" prints its text, not the bytes in hex.
+TEST(CommandLineOptions, CheckPrintsAModalityOfUnknownVrAsItsText) {
+    char folder[] = "/tmp/qvcheckXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::filesystem::path root(folder);
+    const struct {
+        const char* name;
+        const char* bytes;  // the element's value, padded to an even length
+        const char* printed;
+    } cases[] = {
+        {"rtdose", "RTDOSE", ": RTDOSE, 4 columns"},
+        {"padded", "CT", ": CT, 4 columns"},
+        {"odd", "OT ", ": OT, 4 columns"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DcmFileFormat file;
+        DcmDataset& ds = *file.getDataset();
+        char uid[100];
+        ds.putAndInsertString(DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
+        ds.putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT));
+        auto* modality = new DcmOtherByteOtherWord(DcmTag(DCM_Modality, EVR_UN));
+        std::string bytes = c.bytes;
+        if (bytes.size() % 2) bytes += ' ';
+        ASSERT_TRUE(modality->putUint8Array(reinterpret_cast<const Uint8*>(bytes.data()), bytes.size()).good());
+        ASSERT_TRUE(ds.insert(modality, true).good());
+        ds.putAndInsertUint16(DCM_SamplesPerPixel, 1);
+        ds.putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+        ds.putAndInsertUint16(DCM_Rows, 4);
+        ds.putAndInsertUint16(DCM_Columns, 4);
+        ds.putAndInsertUint16(DCM_BitsAllocated, 8);
+        ds.putAndInsertUint16(DCM_BitsStored, 8);
+        ds.putAndInsertUint16(DCM_HighBit, 7);
+        ds.putAndInsertUint16(DCM_PixelRepresentation, 0);
+        std::vector<Uint8> pixels(16, 7);
+        ds.putAndInsertUint8Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
+        const std::filesystem::path path = root / (std::string(c.name) + ".dcm");
+        ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
+        const SRun run = RunQvstation({"--check", path.string()});
+        EXPECT_EQ(run.code, kExitOk) << run.out;
+        EXPECT_NE(run.out.find(std::string(c.name) + ".dcm" + c.printed), std::string::npos) << run.out;
+    }
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
 }

@@ -78,9 +78,10 @@ TEST_F(InfoPanelProgramTest, DicomInfoListsTheActiveImageFollowsPagingAndFilters
         EXPECT_NE(show, nullptr);
         if (!show) return;
         EXPECT_EQ(show->GetDisableCount(), 0) << "the command is not held";
-        // A launch with a session signs nobody in; the reader's sign-in
-        // would have given the tags right (U), which the command asks for.
-        EXPECT_EQ(program.Connection().Rights().find('U'), std::string::npos);
+        // The archive's reader holds the tags right (U), which the command
+        // asks for; a reader without it first.
+        EXPECT_NE(program.Connection().Rights().find('U'), std::string::npos);
+        program.Connection().SetRights("RT1");
         show->Run(nullptr);
         InputsDrain(program);
         EXPECT_FALSE(IsWindowVisible(program.Frames().Shell()->Panels().Info().hwnd)) << "not without the right";
@@ -180,7 +181,7 @@ TEST_F(InfoPanelProgramTest, ShowInfoPanelListsTheImageActiveWhenItComesUp) {
             InputsDrain(program);
         };
 
-        EXPECT_EQ(program.Connection().Rights().find('U'), std::string::npos);
+        program.Connection().SetRights("RT1");  // a reader without the tags right
         toggle();
         EXPECT_FALSE(IsWindowVisible(frameWindow)) << "not without the right";
         program.Connection().SetRights("view,report,U");
@@ -224,6 +225,66 @@ TEST_F(InfoPanelProgramTest, ShowInfoPanelListsTheImageActiveWhenItComesUp) {
         ResetInput();
         checked = 1;
     });
+}
+
+// "DICOM info" for the archive's own reader, and for readers whose rights
+// lack the tags right: the sample reader's rights reach the panel at once,
+// without a word; a reader without U, by the menu's command or the frame
+// toggle (33013), sees no panel and a box that says why, once each time.
+TEST_F(InfoPanelProgramTest, DicomInfoWithoutTheTagsRightSaysWhy) {
+    struct SRightsCase {
+        const char* rights;  // null: the launch text's own
+        const char* route;   // "menu" (ShowInfoPanel) or "toggle" (33013)
+        bool shown;
+        int boxes;
+    };
+    const SRightsCase cases[] = {
+        {nullptr, "menu", true, 0},
+        {nullptr, "toggle", true, 0},
+        {"RT1", "menu", false, 1},
+        {"RT1", "toggle", false, 1},
+        {"", "menu", false, 1},
+    };
+    std::vector<std::string> boxes;
+    std::vector<std::string> faults;
+    SViewerHooks hooks;
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        boxes.push_back(box.GetTitle() + ": " + box.GetText());
+        box.OnButton(box.ButtonIds().front());
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        const std::string own = program.Connection().Rights();
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        if (panel) InputsActivate(program, *panel);
+        const HWND frameWindow = program.Frames().Shell()->Panels().Info().hwnd;
+        for (const SRightsCase& c : cases) {
+            const std::string name = std::string(c.rights ? c.rights : own) + " by " + c.route;
+            program.Connection().SetRights(c.rights ? c.rights : own);
+            program.Frames().Shell()->Panels().ShowFrame(program.Frames().Shell()->Panels().Info(), false);
+            InputsDrain(program);
+            const size_t before = boxes.size();
+            if (std::string(c.route) == "menu")
+                program.App().Commands()->FindByName("ShowInfoPanel")->Run(nullptr);
+            else
+                program.App().HandleExternalCommand("{masterfrm 33013}");
+            InputsDrain(program);
+            if (IsWindowVisible(frameWindow) != c.shown)
+                faults.push_back(name + ": the frame is " + (c.shown ? "hidden" : "shown"));
+            if (int(boxes.size() - before) != c.boxes)
+                faults.push_back(name + ": " + std::to_string(boxes.size() - before) + " boxes");
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("info-rights.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    std::string all;
+    for (const std::string& f : faults) all += f + "\n";
+    EXPECT_TRUE(faults.empty()) << all;
+    ASSERT_EQ(boxes.size(), 3u);
+    for (const std::string& box : boxes) {
+        EXPECT_NE(box.find("DICOM info: "), std::string::npos) << box;
+        EXPECT_NE(box.find("(U)"), std::string::npos) << "the box names the right: " << box;
+    }
 }
 
 LRESULT PlainWindow(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }

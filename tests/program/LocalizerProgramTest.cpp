@@ -42,6 +42,7 @@
 #include "tests/common/ScreenPng.h"
 #include "tests/dicom/DicomTestSupport.h"
 #include "tests/documents/TilePixels.h"
+#include "tests/program/ActivePanelSupport.h"
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/ImagePixelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -568,6 +569,113 @@ TEST_F(LocalizerProgramTest, LinesMatchAnIndependentIntersectionAndShowOnTheScre
     EXPECT_GT(kinds[1], 0);
     EXPECT_GT(kinds[2], 0) << "a plane that misses the other image still cuts the tile";
     EXPECT_EQ(screenChecks, 3);
+}
+
+// Images without a frame of reference: two of them count as sharing one (an
+// axial and a sagittal slice of older objects still cut each other); one
+// with a frame and one without share none, and no registration joins them.
+TEST_F(LocalizerProgramTest, ImagesWithoutAFrameOfReferenceCutEachOtherButNotFramedOnes) {
+    const fs::path folder = home.Root() / "unframed";
+    fs::create_directories(folder);
+    const std::vector<SSlice> slices = {
+        {"NOFORAX", kRoot + ".31", "CT", UID_CTImageStorage, "", 256, 256, 1.0, 1.0, {-128, -128, 0}, {1, 0, 0, 0, 1, 0}},
+        {"NOFORSAG", kRoot + ".32", "MR", UID_MRImageStorage, "", 256, 256, 1.0, 1.0, {0, -128, 100}, {0, 1, 0, 0, 0, -1}},
+        {"FORSAG", kRoot + ".33", "MR", UID_MRImageStorage, kFrameA, 256, 256, 1.0, 1.0, {20, -128, 100},
+         {0, 1, 0, 0, 0, -1}},
+    };
+    int number = 0;
+    for (const SSlice& slice : slices) WriteSlice(slice, ++number, (folder / (slice.name + ".dcm")).string());
+    int unframedKind = -1, unframedValid = -1, mixedValid = -1;
+    std::string frames;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        SShown shown = FindShown(program);
+        CTileImg* axial = shown.tiles[InstanceUid(slices[0])];
+        CTileImg* unframed = shown.tiles[InstanceUid(slices[1])];
+        CTileImg* framed = shown.tiles[InstanceUid(slices[2])];
+        EXPECT_TRUE(axial && unframed && framed) << "the three slices are hung";
+        if (!axial || !unframed || !framed) return true;
+        frames = "[" + axial->GetImage()->GetFrameOfReferenceUid() + "][" + framed->GetImage()->GetFrameOfReferenceUid() + "]";
+        double e[4];
+        unframedKind = axial->ComputeLocalizerLine(e[0], e[1], e[2], e[3], unframed->GetImage(), nullptr);
+        // The framed image first: its skip leaves the fresh tile without a line.
+        axial->BuildLocalizerLines(false, {framed->GetImage()});
+        mixedValid = axial->GetMainLocalizerLine().valid;
+        axial->BuildLocalizerLines(false, {unframed->GetImage()});
+        unframedValid = axial->GetMainLocalizerLine().valid;
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(frames, "[][" + kFrameA + "]");
+    EXPECT_EQ(unframedKind, 1) << "the planes cross";
+    EXPECT_EQ(unframedValid, 1) << "two images without a frame take each other's line";
+    EXPECT_EQ(mixedValid, 0) << "a framed image's line does not reach an unframed one";
+}
+
+// The reference panel's tile mode by its keys: Ctrl+2 shows the sagittal
+// series' three slices in a grid, and the CT, another panel, shows the lines
+// of all three at once; Ctrl+1 takes the grid back, and the CT shows the
+// first slice's line alone, nothing left where the others were. The screen
+// is read after a plain repaint of what the change invalidated.
+TEST_F(LocalizerProgramTest, ATileModeChangeOfTheReferenceRedrawsTheOtherPanelsLines) {
+    RunOnSeries({}, [&](CProgram& program, CDicomDoc&, SShown& shown, std::map<std::string, SSlice>& byName) {
+        CTileImg* sagittalTile = shown.tiles[InstanceUid(byName["SAG1"])];
+        CTileImg* ctTile = shown.tiles[InstanceUid(byName["CT1"])];
+        CImagePanel* sagittal = sagittalTile ? sagittalTile->GetPanel() : nullptr;
+        CImagePanel* ct = ctTile ? ctTile->GetPanel() : nullptr;
+        if (!sagittal || !ct || !ct->GetFirstView() || sagittal->GetTiles().size() != 3 || !shown.cells[sagittal]) {
+            ADD_FAILURE() << "the CT and sagittal panels are hung";
+            return false;
+        }
+        // The sagittal stack in its order: the first is the one its single view shows.
+        const std::vector<CTileImg*> slices(sagittal->GetTiles().begin(), sagittal->GetTiles().end());
+        ResetInput();
+        shown.cells[sagittal]->Activate(true);
+        if (Corvane::ICommand* show = program.App().Commands()->FindByName("AllLocalizerShow")) show->Run(nullptr);
+        // Where a sagittal slice's line crosses the CT's middle row, on the screen.
+        CTileImg& tile = *ct->GetFirstView()->GetTile();
+        auto columnOf = [&](CTileImg& slice) {
+            double e[4];
+            if (tile.ComputeLocalizerLine(e[0], e[1], e[2], e[3], slice.GetImage(), nullptr) != 1) return -1;
+            SLocalizerLine line;
+            line.x1 = e[0], line.y1 = e[1], line.x2 = e[2], line.y2 = e[3];
+            double x1, y1, x2, y2;
+            tile.LocalizerLineInView(line, x1, y1, x2, y2);
+            return int(std::floor(x1));
+        };
+        EXPECT_EQ(sagittal->GetFirstViewTile(), slices[0]);
+        const int columns[3] = {columnOf(*slices[0]), columnOf(*slices[1]), columnOf(*slices[2])};
+        for (int c : columns) EXPECT_GT(c, 3) << "each sagittal slice cuts the CT";
+        auto lit = [&](const char* what) {
+            const auto px = PaintedView(*ct->GetFirstView());
+            std::string out = std::string(what) + ":";
+            const int y = tile.m_sizeView.cy / 2;
+            for (int c : columns) {
+                int brightest = 0;
+                for (int dx = -1; dx <= 1; ++dx) brightest = std::max(brightest, Brightness(px->Shown(c + dx, y)));
+                out += brightest > 0x20 ? " lit" : " dark";
+            }
+            return out;
+        };
+        auto keys = [&](UINT key) {
+            InjectMouseMove(ScreenPoint(*sagittal->GetFirstView(), POINT{20, 20}));
+            InjectKey(VK_CONTROL, true);
+            InjectKey(key, true);
+            InjectKey(key, false);
+            InjectKey(VK_CONTROL, false);
+            InputsDrain(program);
+        };
+        EXPECT_EQ(lit("one view"), "one view: lit dark dark");
+        keys('2');
+        EXPECT_EQ(sagittal->m_nTileCols * sagittal->m_nTileRows, 4) << "Ctrl+2 shows the grid";
+        EXPECT_EQ(lit("a grid of four"), "a grid of four: lit lit lit");
+        if (const auto picture = TilePicture(tile, 1.0)) picture->SavePng("localizer-after-tile-mode.png");
+        keys('1');
+        EXPECT_EQ(sagittal->m_nTileCols * sagittal->m_nTileRows, 1) << "Ctrl+1 shows one view";
+        EXPECT_EQ(lit("one view again"), "one view again: lit dark dark");
+        return true;
+    });
 }
 
 TEST_F(LocalizerProgramTest, AClickOnTheStackRulerPagesTheStack) {

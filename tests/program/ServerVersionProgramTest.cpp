@@ -1,7 +1,7 @@
 // The archive's version comes with the user's profile ("Server/version"),
 // read when the viewer signs in; from version 7.1 on the digits of a rights
 // text count as the extra rights, below it every extra right is given. The
-// archive's launch text gives the reader the rights R, T and 1.
+// archive's launch text gives the reader the rights R, T, G, U and 1.
 
 #include <cstdio>
 
@@ -30,9 +30,9 @@ TEST_F(ServerVersionProgramTest, TheProfilesServerVersionDecidesWhetherRightsDig
         const char* stored;   // what the settings then hold
         const char* words;
     } cases[] = {
-        {"a 7.1 archive: the digit 1 is the first extra right", "7.1.0.0", "7.1.0.0", "0x300/1"},
-        {"a 6.5 archive: digits do not count, every extra right", "6.5.0.0", "6.5.0.0", "0x300/31"},
-        {"no version in the profile: the default 8.0", nullptr, "8.0.0.0", "0x300/1"},
+        {"a 7.1 archive: the digit 1 is the first extra right", "7.1.0.0", "7.1.0.0", "0x10700/1"},
+        {"a 6.5 archive: digits do not count, every extra right", "6.5.0.0", "6.5.0.0", "0x10700/31"},
+        {"no version in the profile: the default 8.0", nullptr, "8.0.0.0", "0x10700/1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

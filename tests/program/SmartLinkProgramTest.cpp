@@ -38,6 +38,7 @@
 #include "overlays/SmartLinks.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/dicom/DicomTestSupport.h"
+#include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ImagePixelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ScreenReference.h"
@@ -50,6 +51,7 @@
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "platform/WindowObject.h"
+#include "widgets/ContextToolbarContainer.h"
 #include "widgets/Popup.h"
 
 namespace smartlink_program {
@@ -668,6 +670,66 @@ TEST_F(SmartLinkProgramTest, TheLinkIconsMenuMirrorsTheLinkWhereTheUserClicksIt)
     const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(checked);
+}
+
+// The link icon's right click through the program's own loop, which opens
+// the frame's context toolbar at a right release that nothing took: the
+// icon takes it, so its menu opens and the context toolbar does not, not
+// even once the menu is closed again.
+TEST_F(SmartLinkProgramTest, ARightClickOnTheLinkIconOpensItsMenuAndNoContextToolbar) {
+    const fs::path folder = home.Root() / "series";
+    WriteAll(folder);
+    int menus = -1, toolbarsWithMenu = -1, toolbarsAfter = -1, toolbarsOnImage = -1;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        std::map<std::string, CImagePanel*> panels;
+        if (!FindAllHung(program, panels)) return true;
+        CImagePanel& a = *panels["A"];
+        ResetInput();
+        if (auto* cell = dynamic_cast<CImageCellPanel*>(a.GetCell()); cell && cell->GetGridCell())
+            cell->GetGridCell()->Activate(true);
+        InputsDrain(program);
+        RunCommand(program, "Autolink");
+        EXPECT_NE(a.GetSmartLink(), nullptr) << "A is linked";
+        PaintAll();
+        CTileView& view = *a.GetFirstView();
+        CTileImg& tile = *view.GetTile();
+        EXPECT_TRUE(tile.Icons().IsVisible(CTileImg::kIconLink));
+        RECT window{};
+        GetWindowRect(view.GetSafeHwnd(), &window);
+        const RECT drawn = tile.Icons().Icon(CTileImg::kIconLink).drawn;
+        const POINT icon{window.left + (drawn.left + drawn.right) / 2, window.top + (drawn.top + drawn.bottom) / 2};
+        auto rightClick = [&](POINT at) {
+            InjectMouseMove(at);
+            InputsDrain(program);
+            InjectMouseButton(VK_RBUTTON, true);
+            InputsDrain(program);
+            InjectMouseButton(VK_RBUTTON, false);
+            InputsDrain(program);
+        };
+        rightClick(icon);
+        menus = CLinkContextMenu::LiveCount();
+        toolbarsWithMenu = int(toolbars_walk::Shown<CTQContextToolbarContainer>().size());
+        for (CLinkContextMenu* menu : CLinkContextMenu::LiveMenus())
+            if (menu->Popup() != nullptr) PostMessage(menu->Popup()->GetSafeHwnd(), WM_CLOSE, 0, 0);
+        InputsDrain(program);
+        CLinkContextMenu::DeleteRetired();
+        toolbarsAfter = int(toolbars_walk::Shown<CTQContextToolbarContainer>().size());
+        // A right click on the image itself still opens the context toolbar.
+        rightClick(POINT{(window.left + window.right) / 2, (window.top + window.bottom) / 2});
+        toolbarsOnImage = int(toolbars_walk::Shown<CTQContextToolbarContainer>().size());
+        for (CTQContextToolbarContainer* open : toolbars_walk::Shown<CTQContextToolbarContainer>())
+            PostMessage(open->GetSafeHwnd(), WM_CLOSE, 0, 0);
+        InputsDrain(program);
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(menus, 1) << "the link menu opened";
+    EXPECT_EQ(toolbarsWithMenu, 0) << "no context toolbar with the link menu";
+    EXPECT_EQ(toolbarsAfter, 0) << "nor after it";
+    EXPECT_EQ(toolbarsOnImage, 1) << "the image's own right click still has its context toolbar";
 }
 
 // The 3D cursor on the coronal C, which the link tool joined to the link of

@@ -118,9 +118,10 @@ TEST_F(InactiveWndTest, TheFramesFloatingWindowsAreGreyedButTheModalWindowIsNot)
     PumpMessages();
     auto screen = CaptureScreen();
     auto pixel = [&](int x, int y) { return screen->Pixel(x, y); };
-    const int a = CTQInactiverWnd::kAlpha;
-    const int greyedGreen = (64 * a + 200 * (255 - a)) / 255;
-    EXPECT_NEAR(static_cast<int>((pixel(200, 200) >> 8) & 0xFF), greyedGreen, 3);
+    // The floating window's own green, darker (not a grey over it).
+    const int dimmedGreen = 200 * CTQInactiverWnd::kDimLevel / 255;
+    EXPECT_NEAR(static_cast<int>((pixel(200, 200) >> 8) & 0xFF), dimmedGreen, 3);
+    EXPECT_LE(static_cast<int>((pixel(200, 200) >> 16) & 0xFF), 3) << "no grey mixed in";
     EXPECT_EQ(pixel(450, 200) & 0xFF, 200u);  // the box keeps its blue
     EXPECT_EQ(frame.GetOverlay()->OwnedWindows(), std::vector<HWND>{floating.GetSafeHwnd()});
     frame.SetInactive(false);

@@ -46,10 +46,12 @@
 #include "layout/GridPage.h"
 #include "tools/SampleStudy.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/LinkContextMenu.h"
 #include "viewport/SmartLink.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "widgets/Button.h"
+#include "widgets/ContextToolbarContainer.h"
 // Last: Xlib's macros would clash with the names above.
 #include "tests/program/x11/X11ProgramSupport.h"
 
@@ -633,6 +635,61 @@ void TheNextStartIsAsTheReaderLeftIt(Display* dpy, CProgram& program, CDicomDoc&
     PaintNow();
     if (auto screen = CaptureScreen())
         screen->SavePng((std::filesystem::temp_directory_path() / "qvstation-reading-next-start.png").string());
+}
+
+// The linked CT's link icon under the server's pointer: a right click on it
+// opens the link menu ("Mirror link", "Magic glass link", "Remove link",
+// "Close") and no context toolbar, neither with the menu nor after it.
+TEST_F(ReadingSessionLinksX11, ARightClickOnTheLinkIconOpensTheLinkMenuAlone) {
+    const SStacks stacks = LayoutOf(added);
+    int menus = -1, toolbarsWithMenu = -1, toolbarsAfter = -1;
+    size_t items = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        SLinkSession s{dpy, program, document, CXTestHand(dpy, program), stacks};
+        s.hand.Until([] { return true; });
+        TheLinkedSeriesHang(s);
+        if (::testing::Test::HasFatalFailure()) return true;
+        CImagePanel& ct = *s.panel[kCt];
+        EXPECT_NE(ct.GetSmartLink(), nullptr) << "the CT stack is linked";
+        CTileImg* tile = ct.GetFirstViewTile();
+        if (tile == nullptr) return true;
+        PaintNow();
+        EXPECT_TRUE(s.hand.Until([&] { return tile->Icons().IsVisible(CTileImg::kIconLink); }))
+            << "the linked tile shows its link icon";
+        PaintNow();
+        const RECT drawn = tile->Icons().Icon(CTileImg::kIconLink).drawn;
+        EXPECT_GT(drawn.right, drawn.left) << "the icon was drawn";
+        const POINT icon = ScreenPointOf(ct.GetFirstView()->GetSafeHwnd(),
+                                         POINT{(drawn.left + drawn.right) / 2, (drawn.top + drawn.bottom) / 2});
+        s.hand.Move(POINT{icon.x - 2, icon.y});
+        s.hand.Move(icon);
+        s.hand.Button(VK_RBUTTON, true);
+        s.hand.Button(VK_RBUTTON, false);
+        s.hand.Until([] { return CLinkContextMenu::LiveCount() > 0; });
+        PaintNow();
+        menus = CLinkContextMenu::LiveCount();
+        toolbarsWithMenu = int(toolbars_walk::Shown<CTQContextToolbarContainer>().size());
+        if (menus == 1 && CLinkContextMenu::LiveMenus().front()->Popup() != nullptr)
+            items = toolbars_walk::ButtonsIn(CLinkContextMenu::LiveMenus().front()->Popup()->GetSafeHwnd()).size();
+        if (auto screen = CaptureScreen())
+            screen->SavePng((std::filesystem::temp_directory_path() / "qvstation-link-icon-menu.png").string());
+        // "Close" ends it; still no toolbar.
+        if (menus == 1 && CLinkContextMenu::LiveMenus().front()->Popup() != nullptr) {
+            CTQButton* close = toolbars_walk::ButtonOfItem(CLinkContextMenu::LiveMenus().front()->Popup()->GetSafeHwnd(),
+                                                           CLinkContextMenu::kClose);
+            if (close != nullptr) toolbars_walk::Click(s.hand, toolbars_walk::Centre(close->GetSafeHwnd()), VK_LBUTTON);
+        }
+        s.hand.Until([] { return CLinkContextMenu::LiveCount() == 0; });
+        toolbarsAfter = int(toolbars_walk::Shown<CTQContextToolbarContainer>().size());
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(menus, 1) << "the link menu opened";
+    EXPECT_GE(items, 4u) << "with its items";
+    EXPECT_EQ(toolbarsWithMenu, 0) << "no context toolbar with the link menu";
+    EXPECT_EQ(toolbarsAfter, 0) << "nor after it";
 }
 
 TEST_F(ReadingSessionLinksX11, TheCtStacksTheMrAndTheScoutFollowTheReaderAndTheNextStartKeepsHisSetUp) {
