@@ -2,5 +2,7 @@
 # Called as: cmake -DINPUT=... -DOUTPUT=... -DSYMBOL=... -P EmbedFile.cmake
 file(READ "${INPUT}" hex HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
-file(WRITE "${OUTPUT}" "#include <string_view>\nnamespace { const char kData[] = {${bytes} 0}; }\n"
-     "std::string_view ${SYMBOL}() { return {kData, sizeof kData - 1}; }\n")
+# The bytes are named after the symbol, so that the sources of a library can
+# share one translation unit (unity batches).
+file(WRITE "${OUTPUT}" "#include <string_view>\nnamespace { const char k${SYMBOL}Data[] = {${bytes} 0}; }\n"
+     "std::string_view ${SYMBOL}() { return {k${SYMBOL}Data, sizeof k${SYMBOL}Data - 1}; }\n")

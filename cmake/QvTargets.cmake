@@ -54,6 +54,49 @@ function(qv_precompile target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
+# Libraries compile in unity batches too: each file of a library otherwise
+# parses our own headers again and compiles and instruments again every inline
+# function and template it uses; a batch of eight does it once, which takes a
+# third less compile time for the libraries. A file whose internal names
+# (anonymous namespace, file-scope static) another file of its library also
+# defines compiles on its own (cmake/UnityApart.py finds them when CMake
+# runs), and so does a file that includes itself once for each instruction
+# set (Highway's foreach_target). A file that cannot share a translation unit
+# for another reason is set apart with the source property
+# SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt. On by default
+# where the precompiled headers are: the optimised build keeps one file a
+# translation unit, as its figures were measured.
+option(QV_UNITY_LIBS "Compile the libraries in unity batches" ${qv_pch_default})
+set(QV_UNITY_LIB_BATCH 8 CACHE STRING "Library files per unity batch")
+
+# qv_unity_library(TARGET SOURCES...): batches a library's files when
+# QV_UNITY_LIBS is on; called by qv_library, call it for a library made
+# otherwise, with all its sources, in the folder that makes it.
+function(qv_unity_library target)
+  if(NOT QV_UNITY_LIBS)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_LIB_BATCH})
+  find_package(Python3 COMPONENTS Interpreter REQUIRED)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/UnityApart.py ${ARGN}
+                  OUTPUT_VARIABLE apart OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  if(apart)
+    string(REPLACE "\n" ";" apart "${apart}")
+    set_source_files_properties(${apart} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+  foreach(source ${ARGN})
+    if(EXISTS ${source})
+      file(STRINGS ${source} hits LIMIT_COUNT 1 REGEX "HWY_TARGET_INCLUDE")
+      if(hits)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # qv_library(NAME DEPS...): the static library of the current source folder,
 # built from every .cpp in it (main.cpp excluded). Headers are included by
 # their folder: #include "settings/PropertyManager.h".
@@ -66,6 +109,7 @@ function(qv_library name)
     target_link_libraries(${name} PUBLIC ${ARGN})
   endif()
   qv_precompile(${name} ${sources})
+  qv_unity_library(${name} ${sources})
 endfunction()
 
 # Test programs compile in unity batches: their files include the same heavy
@@ -90,6 +134,28 @@ function(qv_unity target)
   endif()
 endfunction()
 
+# The tests' own code at -O0 in the sanitizer build. Test files are long runs
+# of assertions whose compile at -O1 under the sanitizers costs twice as much
+# as at -O0, and they run little code of their own: what they test (the
+# libraries) stays at -O1, and both levels carry the same sanitizer checks.
+option(QV_TESTS_O0 "Compile the test programs' own files at -O0 in the sanitizer build" ON)
+
+# qv_test_level(TARGET): the tests' optimisation level for a test program.
+function(qv_test_level target)
+  if(QV_SANITIZE AND QV_TESTS_O0)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
+# qv_test_program(TARGET SOURCES...): what every test program of ours gets:
+# its precompiled headers, its unity batches and the tests' optimisation
+# level; called by qv_test_suite, call it for a test program made otherwise.
+function(qv_test_program target)
+  qv_precompile(${target} ${ARGN})
+  qv_unity(${target})
+  qv_test_level(${target})
+endfunction()
+
 # qv_test_suite(NAME DEPS...): one GoogleTest program from every .cpp in the
 # current tests folder; each test case becomes one CTest test, named as the
 # program lists it (parameterised cases by their own short names, never by a
@@ -101,8 +167,7 @@ function(qv_test_suite name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  qv_precompile(${name} ${sources})
-  qv_unity(${name})
+  qv_test_program(${name} ${sources})
   # Labelled by folder: `ctest -L server` runs one program's tests.
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   # QV_SUITE_TIMEOUT (set by the folder before the call): each test's own

@@ -38,7 +38,7 @@ std::string DatedName(const std::string& prefix, const std::string& word, int ho
     const time_t when = time(nullptr) - time_t(hoursAgo) * 3600;
     tm local{};
     localtime_r(&when, &local);
-    char stamp[32];
+    char stamp[80];  // room for any int the fields may hold
     std::snprintf(stamp, sizeof stamp, "_%04d_%02d_%02d_%02d_%02d_%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return prefix + word + stamp + ".txt";

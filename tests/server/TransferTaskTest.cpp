@@ -31,10 +31,13 @@ public:
         m_events.push_back(std::move(event));
         m_changed.notify_all();
     }
-    bool WaitFor(const std::string& event) {
+    bool WaitFor(const std::string& event) { return WaitForAny({event}); }
+    // The first of `events` to come; the others are not waited for in turn.
+    bool WaitForAny(const std::vector<std::string>& events) {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, 60s, [&] {
-            return std::find(m_events.begin(), m_events.end(), event) != m_events.end();
+            return std::find_first_of(m_events.begin(), m_events.end(), events.begin(), events.end()) !=
+                   m_events.end();
         });
     }
     std::vector<std::string> All() {
@@ -440,7 +443,7 @@ TEST_F(TransferTaskTest, CancelMidTransferLeavesNothingBehind) {
     host.http->CancelAll(kTaskMaskAll, 2);
     list.Cancel(kPumpClassMask, 2);
     list.Wait(kPumpClassMask, true, 2);
-    ASSERT_TRUE(events.WaitFor("result 1") || events.WaitFor("result 0"));
+    ASSERT_TRUE(events.WaitForAny({"result 1", "result 0"}));
     host.StopSchedulers();
     EXPECT_TRUE(pump->Reply().empty());
     int left = 0;
