@@ -1,10 +1,12 @@
 // What the reader changes is kept from one start to the next, through the
 // real road only: the viewer opens the fixture archive's launch file, the
-// reader changes a display switch and creates a layout, the viewer ends (a
-// termination signal, the frame's close button and then the program's own
-// close, or the close alone), and a new start on the same archive and
-// folders shows both again. Nothing goes from one viewer to the next but
-// through the archive's profile and the file the viewer keeps locally.
+// reader creates a layout, puts "Cine tools" on the bottom toolbar through
+// Tools -> "Customize ..." and switches the orientation cube, the viewer
+// ends (a termination signal, the frame's close button and then the
+// program's own close, or the close alone), and a new start on the same
+// archive and folders shows all three again. Nothing goes from one viewer
+// to the next but through the archive's profile and the file the viewer
+// keeps locally.
 //
 // The archive: a new user (it answers "!", none yet), a user whose profile
 // an earlier start put there, an archive whose profile download fails at
@@ -31,6 +33,7 @@
 #include "platform/DisplayBackend.h"
 #include "platform/Registry.h"
 #include "tests/program/ActivePanelSupport.h"
+#include "tests/program/CustomizeSteps.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
 
@@ -61,10 +64,13 @@ struct SKeptState {
     int cube = -1;
     int imageInfo = -1;
     bool layoutListed = false;
+    bool cineToolsBelow = false;  // "Cine tools" on the bottom toolbar, with its separator
 };
 
 SKeptState StateOf(CProgram& program) {
     SKeptState state;
+    state.cineToolsBelow = customize_steps::BottomCineToolbar(program) != nullptr &&
+                           customize_steps::CineToolsHaveASeparatorSecond();
     state.cube = program.App().DisplaySwitches().Value(kSwitchOrientationCube);
     state.imageInfo = program.App().DisplaySwitches().Value(kSwitchShowImageInfo);
     state.layoutListed = program.Protocols() && program.Protocols()->Protocols().Manager().Find(kLayout).has_value();
@@ -73,9 +79,10 @@ SKeptState StateOf(CProgram& program) {
 
 // The name editor of "Create layout", answered as the reader does: the name
 // typed, then Ok.
+// Other windows (the toolbar manager) are answered by the steps.
 void AnswerNameEditor(CProgram&, CTQFloatingWindow& window) {
     auto* dialog = dynamic_cast<CHPNameEditorDialog*>(&window);
-    ASSERT_NE(dialog, nullptr) << "Create layout opens the name editor, not " << window.GetTitle();
+    if (!dialog) return;
     ClickWindow(dialog->ControlWindow(CHPNameEditorDialog::kName));
     platform_detail::InjectText(U"Kept layout");
     ClickWindow(dialog->ControlWindow(1));
@@ -175,24 +182,47 @@ TEST_F(ProfileKeptProgramTest, TheReadersChangesComeBackAtTheNextStart) {
         bool changesMade = false;
         SViewerHooks hooks;
         hooks.onDialog = AnswerNameEditor;
+        // The reader's steps, each once the input before it was handled:
+        // a layout created (saved as it is made), "Cine tools" put on the
+        // bottom toolbar with a separator through Tools -> "Customize ...",
+        // the orientation cube switched (it goes with the exit's save).
+        customize_steps::CPostedSteps steps;
+        steps.steps = {
+            [&](CProgram& program) {
+                if (c.archive == EArchive::RefusesUploads) Archive().FailNext(503, 1000, kProfilePath);
+                before = StateOf(program);
+                RunCommand(program, "CreateLayout");
+                customize_steps::RunCustomize(program);
+            },
+            [&](CProgram& program) {
+                CToolbarManagerWnd* manager = customize_steps::ChooseCineToolsForTheBottom();
+                ASSERT_NE(manager, nullptr);
+                customize_steps::PutCineToolsWithASeparatorOnTheBottom(
+                    *manager, [](HWND button) { ClickWindow(button); },
+                    [&program](const std::function<bool()>& done) { return PumpUntil(program, done); });
+            },
+            [&](CProgram& program) {
+                EXPECT_TRUE(toolbars_walk::Shown<CToolbarManagerWnd>().empty()) << "Ok closes the toolbar manager";
+                RunCommand(program, "ToggleOrientationCube");
+                changed = StateOf(program);
+                changesMade = true;
+                EndViewer(program, c.exit);
+            },
+        };
         hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-            if (c.archive == EArchive::RefusesUploads) Archive().FailNext(503, 1000, kProfilePath);
-            before = StateOf(program);
-            // The layout is saved as it is made; the switch goes with the exit's save.
-            RunCommand(program, "CreateLayout");
-            RunCommand(program, "ToggleOrientationCube");
-            changed = StateOf(program);
-            changesMade = true;
-            EndViewer(program, c.exit);
+            steps.RunFrom(program, 0);
             return false;
         };
         SViewerRun run = RunViewer({launch("change.qvs")}, EUntil::Loaded, {}, hooks);
+        ResetInput();
         ASSERT_TRUE(run.loaded) << run.AllMessages();
         ASSERT_FALSE(run.timedOut) << run.AllMessages() << ProfileLogLines(caseHome.Root());
         ASSERT_TRUE(changesMade);
         ASSERT_NE(changed.cube, before.cube) << "the orientation cube switch changed";
         ASSERT_TRUE(changed.layoutListed) << "the layout was created";
         ASSERT_FALSE(before.layoutListed);
+        ASSERT_TRUE(changed.cineToolsBelow) << "the toolbar was changed";
+        ASSERT_FALSE(before.cineToolsBelow);
         switch (c.archive) {
             case EArchive::NewUser:
             case EArchive::EarlierProfile:
@@ -230,6 +260,7 @@ TEST_F(ProfileKeptProgramTest, TheReadersChangesComeBackAtTheNextStart) {
         ASSERT_TRUE(run.loaded) << run.AllMessages();
         EXPECT_EQ(again.cube, changed.cube) << "the orientation cube came back as the reader left it";
         EXPECT_TRUE(again.layoutListed) << "the created layout came back";
+        EXPECT_TRUE(again.cineToolsBelow) << "the toolbar change came back";
         if (c.archive == EArchive::EarlierProfile) {
             EXPECT_NE(again.imageInfo, imageInfoBefore) << "the archive's earlier value stayed";
         }
