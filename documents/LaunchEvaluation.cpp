@@ -1,5 +1,6 @@
 // EvaluateQVSFile: a launch text into study records, studies and download
 // pumps of a document.
+#include <cctype>
 #include <mutex>
 
 #include "dicom/DcvStudy.h"
@@ -14,6 +15,14 @@
 namespace {
 
 bool IsTrue(const std::string& value) { return EqualNoCase(value, "TRUE"); }
+
+// Host names are the same in any case.
+std::string ServerReadKey(const SServerIdentity& server) {
+    std::string host = server.host;
+    for (char& c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return server.scheme + "://" + host + ":" + std::to_string(server.port) + " " + server.sessionId + " " +
+           server.userName;
+}
 
 // The study lines of one block: from its first line to its "PackedNo" line.
 struct SBlock {
@@ -274,12 +283,20 @@ int EvaluateQVSFile(CDicomDoc& document, const std::string& rawText, int mode, b
                 SStudyListStudyData* record = nullptr;
                 if (open) {
                     SServerIdentity server{url.scheme, url.host, url.port, set.sessionId, set.userName};
-                    if (!app.serverConnected) {
+                    // The first study of a text says where the viewer works:
+                    // a launch text for another archive (or another session
+                    // of it) signs in there; the studies after it are read
+                    // through that session.
+                    const std::string serverKey = ServerReadKey(server);
+                    const bool another = first && app.serverRead != serverKey;
+                    if (!app.serverConnected || another) {
+                        app.serverConnected = false;
                         if (!transfers.ReadServerData(server, sourceLocal ? IsTrue(text.Value("SourceServerLocal", block.from, block.end)) : serverLocal))
                             return kLaunchServerFailed;
                         // The read may wait on a question while the viewer ends.
                         if (document.ClosedWhileOpening()) return kLaunchServerFailed;
                         app.serverConnected = true;
+                        app.serverRead = serverKey;
                     }
                     document.server = server;
                     SStudyListStudyData data;

@@ -85,6 +85,9 @@ struct SLaunchAppState {
     std::string viewSessionId, thisUrl, nextUrl, prevUrl, userRights, accessFilter, attachmentVisibility;
     uint16_t streamPort = 0, streamPortSecure = 0;
     bool serverConnected = false;
+    // The server and session whose data was read last ("scheme://host:port
+    // session user"): a launch text for another one reads it anew.
+    std::string serverRead;
     bool showOpenErrors = true;
     bool dictationOnly = false, transcription = false;
     int prefetchCycle = 0;

@@ -59,27 +59,39 @@ void CProfilePump::OnResult(int) { Report(false); }
 
 CSendProfilePump::CSendProfilePump(CPumpList& list, CServerConnection& connection, CRefPtr<CQVProfile> profile,
                                    std::string scheme, std::string host, uint16_t port, std::string cookieSessionId,
-                                   std::string userName)
+                                   std::string userName, IProfileUploadSink* sink)
     : CUploadPump(list, connection, 0, kPriority, std::move(scheme), std::move(host), port, std::move(cookieSessionId),
                   std::move(userName)),
-      m_profile(std::move(profile)) {}
+      m_profile(std::move(profile)),
+      m_sink(sink) {}
 
 int CSendProfilePump::FormatPostData() {
     if (!m_profile) return 1;
-    m_body = "USERNAME=" + UrlEncode(m_userName) + "&PROFILE=" + UrlEncode(m_profile->Text());
+    m_sentText = m_profile->Text();
+    m_body = "USERNAME=" + UrlEncode(m_userName) + "&PROFILE=" + UrlEncode(m_sentText);
     return 0;
 }
+
+void CSendProfilePump::Report(IProfileUploadSink::EOutcome outcome) {
+    if (m_sink && !m_reported.exchange(true)) m_sink->ProfileUploadEnded(outcome, m_sentText);
+}
+
+void CSendProfilePump::OnResult(int) { Report(IProfileUploadSink::kFailed); }
 
 bool CSendProfilePump::ProcessResponse(int, const std::string&, const std::string&) {
     const int32_t state = State();
     if (state == kPumpDone || state == kPumpFailed) return false;
     if (m_replyKeyword.empty()) {
-        if (m_profile) m_profile->SetUploaded(true);
+        // Only the text the archive now holds counts as uploaded.
+        if (m_profile && m_profile->Text() == m_sentText) m_profile->SetUploaded(true);
+        Report(IProfileUploadSink::kSaved);
         return false;
     }
     if (m_replyKeyword == "norights") {
         m_replyKeyword.clear();
-        m_connection.App().ShowMessage("You have no rights sending profile", "Send profile", true);
+        // The sink tells the reader (once) and keeps the text for the next try.
+        if (m_sink) Report(IProfileUploadSink::kNoRights);
+        else m_connection.App().ShowMessage("You have no rights sending profile", "Send profile", true);
         return false;
     }
     // The session was lost: sign in again and post once more (not while the

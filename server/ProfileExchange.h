@@ -63,19 +63,36 @@ private:
     std::atomic<bool> m_reported{false};
 };
 
+// Where an upload's end goes, at most once per post, on the thread that sent
+// it. `text` is the profile text the post carried.
+class IProfileUploadSink {
+public:
+    enum EOutcome : int { kSaved = 0, kFailed = 1, kNoRights = 2 };
+    virtual ~IProfileUploadSink() = default;
+    virtual void ProfileUploadEnded(EOutcome outcome, const std::string& text) = 0;
+};
+
 // Posts the profile's text; a post the server took marks the profile uploaded.
 class CSendProfilePump final : public CUploadPump {
 public:
     static constexpr int32_t kPriority = 450;
 
     CSendProfilePump(CPumpList& list, CServerConnection& connection, CRefPtr<CQVProfile> profile, std::string scheme,
-                     std::string host, uint16_t port, std::string cookieSessionId, std::string userName);
+                     std::string host, uint16_t port, std::string cookieSessionId, std::string userName,
+                     IProfileUploadSink* sink = nullptr);
 
     int32_t GetKinds() override { return kPumpUpload; }
     int FormatPostData() override;
     std::string GetObjectPath() override { return "/cases/viewer/putprofilexml.jsp"; }
     bool ProcessResponse(int status, const std::string& headers, const std::string& text) override;
+    // The post did not reach the archive or was refused by it.
+    void OnResult(int result) override;
 
 private:
+    void Report(IProfileUploadSink::EOutcome outcome);
+
     CRefPtr<CQVProfile> m_profile;
+    IProfileUploadSink* m_sink;
+    std::string m_sentText;
+    std::atomic<bool> m_reported{false};
 };

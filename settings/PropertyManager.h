@@ -150,6 +150,9 @@ public:
     // Reads the profile delivered by the server: leading blanks and line breaks
     // are dropped first.
     int32_t LoadServerProfile(std::string_view text);
+    // Reads a settings text over the user layer as it stands: its values
+    // replace those they name, every other value stays.
+    int32_t MergeProfile(std::string_view text) { return ReadText(text); }
     // The "user" element holding every node that carries user values.
     std::string SaveProfile();
 

@@ -71,14 +71,14 @@ void CFixtureServer::Iface(Poco::Net::HTTPServerRequest& request, Poco::Net::HTT
         const std::string session = SessionOf(request);
         if (session.empty() || session == "?") {
             response.set("BMAuthentication", session.empty() ? "signedoff" : "timeout");
-            response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+            response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
             Send(request, response, "", 0);
             return;
         }
     }
     if (m_noRights) {
         response.set("BMAuthentication", "norights");
-        response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+        response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
         Send(request, response, "", 0);
         return;
     }
@@ -112,10 +112,10 @@ void CFixtureServer::Iface(Poco::Net::HTTPServerRequest& request, Poco::Net::HTT
                "</SYUI><mainstudy>" + uid + "</mainstudy><PANM>" + Escaped(facts.patientName) + "</PANM><ACCN>" +
                Escaped(facts.accession) + "</ACCN></study></content></result>\n";
     } else {
-        response.setStatus(Poco::Net::HTTPResponse::HTTP_NOT_FOUND);
+        response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_NOT_FOUND);
         Send(request, response, "", 0);
         return;
     }
-    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
     Send(request, response, body.data(), body.size());
 }

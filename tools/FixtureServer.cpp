@@ -183,7 +183,7 @@ private:
 };
 
 void SendEmpty(Poco::Net::HTTPServerResponse& response, int status) {
-    response.setStatus(Poco::Net::HTTPResponse::HTTPStatus(status));
+    response.setStatusAndReason(Poco::Net::HTTPResponse::HTTPStatus(status));
     response.setContentLength64(0);
     response.send();
 }
@@ -643,7 +643,7 @@ bool CFixtureServer::SendDamagedStudy(Poco::Net::HTTPServerRequest& request,
     response.setKeepAlive(false);
     switch (damage) {
     case EStudyDamage::HalfLength: {
-        response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+        response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
         response.setContentType("application/octet-stream");
         response.setContentLength64(Poco::Int64(half));
         response.send().write(bytes.data(), std::streamsize(half)).flush();
@@ -675,7 +675,7 @@ bool CFixtureServer::SendDamagedStudy(Poco::Net::HTTPServerRequest& request,
         std::mt19937 random(42);
         std::string junk(bytes.size(), '\0');
         for (char& c : junk) c = char(random() & 0xFF);
-        response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+        response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
         response.setContentType("application/octet-stream");
         response.setContentLength64(Poco::Int64(junk.size()));
         response.send().write(junk.data(), std::streamsize(junk.size())).flush();
@@ -723,7 +723,7 @@ void CFixtureServer::Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         m_uploads.push_back(body);
     }
     if (m_options.keepUploads) KeepUpload(request.getContentType(), body);
-    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/plain");
     static const std::string kDone = "OK";
     Send(request, response, kDone.data(), kDone.size());
@@ -822,7 +822,7 @@ void CFixtureServer::GetProfile(Poco::Net::HTTPServerRequest& request, Poco::Net
         std::lock_guard<std::mutex> lock(m_mutex);
         profile = m_hasProfile ? m_userProfile : "!no profile stored";
     }
-    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/xml");
     Send(request, response, profile.data(), profile.size());
 }
@@ -858,7 +858,7 @@ void CFixtureServer::PutProfile(Poco::Net::HTTPServerRequest& request, Poco::Net
         ++m_profileUploads;
         m_counted.notify_all();
     }
-    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/plain");
     static const std::string kDone = "OK";
     Send(request, response, kDone.data(), kDone.size());
@@ -911,7 +911,7 @@ void CFixtureServer::PostCacheState(Poco::Net::HTTPServerRequest& request, Poco:
     // Counted once stored, so that a test waiting for the count reads this post.
     Tally(EFixtureKind::CacheState);
     AddHeaderLines(response, headers);
-    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/plain");
     static const std::string kDone = "OK";
     Send(request, response, kDone.data(), kDone.size());
@@ -946,7 +946,7 @@ void CFixtureServer::GetPluginList(Poco::Net::HTTPServerRequest& request, Poco::
         std::lock_guard<std::mutex> lock(m_mutex);
         text = m_pluginList;
     }
-    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/plain");
     Send(request, response, text.data(), text.size());
 }
@@ -968,7 +968,7 @@ void CFixtureServer::GetDownload(Poco::Net::HTTPServerRequest& request, Poco::Ne
         SendEmpty(response, 404);
         return;
     }
-    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("application/octet-stream");
     Send(request, response, bytes.data(), bytes.size());
 }
@@ -982,7 +982,7 @@ void CFixtureServer::GetDicomPrintConfig(Poco::Net::HTTPServerRequest& request,
         std::lock_guard<std::mutex> lock(m_mutex);
         text = m_dicomPrintConfig;
     }
-    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/plain");
     Send(request, response, text.data(), text.size());
 }
@@ -1094,7 +1094,7 @@ void CFixtureServer::ServeBytes(Poco::Net::HTTPServerRequest& request, Poco::Net
         SendEmpty(response, 416);
         return;
     case ERange::Satisfiable:
-        response.setStatus(Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT);
+        response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT);
         response.set("Content-Range",
                      "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(total));
         Send(request, response, bytes.data() + first, last - first + 1);
@@ -1102,7 +1102,7 @@ void CFixtureServer::ServeBytes(Poco::Net::HTTPServerRequest& request, Poco::Net
     case ERange::None:
         break;
     }
-    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
     if (request.getMethod() == "HEAD") {
         response.setContentLength64(Poco::Int64(total));
         response.send();
@@ -1622,7 +1622,7 @@ void CFixtureServer::GetReport(Poco::Net::HTTPServerRequest& request, Poco::Net:
         response.set("BMLockOwner", holder);
         response.set("BMLockAge", std::to_string(age));
     }
-    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/plain");
     Send(request, response, record.data(), record.size());
 }
@@ -1647,7 +1647,7 @@ void CFixtureServer::PutReport(Poco::Net::HTTPServerRequest& request, Poco::Net:
     response.set("BMLock", "OK");
     const std::string reply =
         path == "/cases/putrep.jsp" ? "int0_sopiuid=1.2.826.0.1.3680043.10.1." + std::to_string(serial) + "\r\n" : "";
-    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/plain");
     Send(request, response, reply.data(), reply.size());
 }
@@ -1695,7 +1695,7 @@ void CFixtureServer::PostActivity(Poco::Net::HTTPServerRequest& request, Poco::N
     const std::string reply = "#ViewSessionID: " + (own ? session : session + "-other") + "\r\n" + notices;
     // Counted once stored, so that a test waiting for the count reads this post.
     Tally(EFixtureKind::Activity);
-    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/plain");
     Send(request, response, reply.data(), reply.size());
 }
@@ -1749,7 +1749,7 @@ void CFixtureServer::PrefetchPage(Poco::Net::HTTPServerRequest& request, Poco::N
         // Counted once stored, so that a test waiting for the count reads this request.
         Tally(EFixtureKind::Prefetch);
     }
-    response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/plain");
     Send(request, response, reply.data(), reply.size());
 }

@@ -15,6 +15,31 @@
 #define QV_BUILT_SAMPLES "samples"
 #endif
 
+namespace {
+
+void Usage(FILE* out) {
+    std::fputs(
+        "usage: qv_fixture_server [options]\n"
+        "Serves a folder of DICOM files as the archive server does, on 127.0.0.1,\n"
+        "until it is interrupted. It keeps the user profile the viewer uploads and\n"
+        "answers it to the next download; until one came it answers \"!\" (none yet).\n"
+        "\n"
+        "  --folder DIR             the DICOM files to serve (default: the built sample study)\n"
+        "  --port N                 the port to listen on (default: any free one)\n"
+        "  --user NAME              the user the sign-in takes (default: reader)\n"
+        "  --password TEXT          that user's password (default: secret)\n"
+        "  --session-requests N     a session ends after N requests that used it (default 0: never)\n"
+        "  --fail STATUS COUNT      the next COUNT requests are answered with STATUS\n"
+        "  --launch FILE            writes a launch file for the served study\n"
+        "  --compression EXT        the extension of the wavelet-coded frames (default: gw)\n"
+        "  --one-part               the study comes in one part, not two\n"
+        "  --certificate PEM --key PEM   serves https with this certificate and key\n"
+        "  --help                   shows this text\n",
+        out);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     SFixtureOptions options;
     options.folder = QV_BUILT_SAMPLES;
@@ -24,6 +49,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
+        }
         if (arg == "--folder" && hasValue) options.folder = argv[++i];
         else if (arg == "--port" && hasValue) options.port = uint16_t(std::strtoul(argv[++i], nullptr, 10));
         else if (arg == "--user" && hasValue) options.user = argv[++i];
@@ -40,6 +69,7 @@ int main(int argc, char** argv) {
         else if (arg == "--key" && hasValue) options.keyFile = argv[++i];
         else {
             std::fprintf(stderr, "qv_fixture_server: unknown argument %s\n", arg.c_str());
+            Usage(stderr);
             return 2;
         }
     }

@@ -78,8 +78,11 @@
 #include "platform/Display.h"
 #include "platform/Folders.h"
 #include "platform/Window.h"
+#include "platform/SessionEnd.h"
 #include "platform/net/NetSession.h"
 #include "server/IpcSession.h"
+#include "settings/TextCase.h"
+#include "server/LoginTask.h"
 #include "server/PartnerMessages.h"
 #include "server/AppendStudyCall.h"
 #include "server/LaunchTextSink.h"
@@ -224,6 +227,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_connection->SetTransferHost(m_transferHost.get());
     // A failed sign-in or connect that the server layer has explained
     // already is not reported a second time as "Server connection failed".
+    m_slot.beforeServerData = [this](const SServerIdentity& server) { EndSessionForAnotherServer(server); };
     m_slot.aroundServerData = [this](const std::function<bool()>& read) {
         const int before = m_serverApp->MessagesShown();
         const bool ok = read();
@@ -345,6 +349,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     };
     // The archive's stream opens with its server data, before any study comes.
     m_slot.onServerRead = [this](const SServerIdentity& server) {
+        m_readSession = server.sessionId;
         ApplyServerData();
         if (!m_stream || (server.scheme != "http" && server.scheme != "https")) return;
         const SLaunchAppState& launch = m_documents.Manager().App();
@@ -354,6 +359,24 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
 }
 
 CProgram::~CProgram() { Shutdown(); }
+
+void CProgram::EndSessionForAnotherServer(const SServerIdentity& server) {
+    const SServerAddress connected = m_connection->Connected();
+    if (connected.host.empty() || server.scheme == "file" || server.host.empty()) return;
+    const bool sameServer = EqualNoCase(connected.host, server.host) && connected.port == server.port &&
+                            EqualNoCase(connected.scheme, server.scheme);
+    // The session a launch text names, against the one the last read was
+    // for (the archive may have renewed the connection's own since).
+    const bool sameSession =
+        server.sessionId.empty() || m_readSession.empty() || server.sessionId == m_readSession;
+    if (sameServer && sameSession) return;
+    LogPerfEvent(("another archive or session: the session at " + connected.host + " ends").c_str());
+    // The reader's settings go to the archive they came from, before the
+    // session there ends; then the archive hears the sign-off.
+    if (m_profile) m_profile->PostNow([this] { m_app->SaveSettings(true); });
+    CLogoutTask signOff(*m_connection);
+    signOff.Run();
+}
 
 void CProgram::ApplyServerData() {
     // Signed in: the user's profile from the archive comes into force.
@@ -501,6 +524,11 @@ void CProgram::EmptyQuietly() {
 
 bool CProgram::Start(const std::vector<std::string>& args) {
     m_started = true;
+    // A viewer started after another one ended in this process (a restart
+    // in-process) sends again and hears the next end of its session: the
+    // abort and the session's end were the ended viewer's.
+    ResumeNetworkExchanges();
+    CSessionEnd::Reset();
     SetImagePixelsFactory(&m_pixels);
     // 8-bit pictures carry the application's grey display palette (also on
     // the clipboard); a failed copy to the screen is told to the log.

@@ -271,6 +271,9 @@ private:
     // After a server data read (a launch text's, a partner's sign-in): the
     // signed-in user's profile, printers, cache state and left logs.
     void ApplyServerData();
+    // Before a server data read for another archive or session: the
+    // reader's settings go to the archive in use, and its session ends.
+    void EndSessionForAnotherServer(const SServerIdentity& server);
     // The current document's study downloads: objects received of those announced.
     double LoadShare();
     // The study downloads of the current document that still run.
@@ -382,6 +385,8 @@ private:
     std::unique_ptr<CStudyRequests> m_studyRequests;
     std::unique_ptr<CStudySessionServices> m_studyServices;
     std::unique_ptr<CProgramSignIn> m_signIn;
+    // The session id of the last server data read.
+    std::string m_readSession;
     std::unique_ptr<CProgramServerProfile> m_profile;  // the archive's user profile, applied after sign-in
     std::unique_ptr<CProgramPrintConfig> m_printConfig;  // the archive's DICOM printers
     std::unique_ptr<CPacketSizeLines> m_packetSizeLines;  // 40970: the packet-size line of the shown tiles

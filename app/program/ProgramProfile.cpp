@@ -1,15 +1,21 @@
 #include "app/program/ProgramProfile.h"
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "app/settings/ProfileLoader.h"
 #include "app/shell/AppRecords.h"
 #include "app/shell/QVApp.h"
+#include "platform/Folders.h"
 #include "platform/MessageQueue.h"
+#include "platform/net/NetSession.h"
+#include "server/ServerApp.h"
 #include "server/ServerConnection.h"
 #include "server/UploadTask.h"
 #include "settings/AppMessages.h"
 #include "settings/LogWriter.h"
+#include "settings/NotificationMessage.h"
 #include "settings/PropertyManager.h"
 
 namespace {
@@ -27,7 +33,22 @@ CProgramServerProfile::CProgramServerProfile(CQVApp& app, CServerConnection& con
 
 CProgramServerProfile::~CProgramServerProfile() = default;
 
-LRESULT CProgramServerProfile::HandleAppMessage(UINT, WPARAM, LPARAM lParam) {
+namespace {
+// An upload's end on its way to the user-interface thread.
+struct SUploadOutcome {
+    IProfileUploadSink::EOutcome outcome;
+    std::string text;
+};
+}  // namespace
+
+std::filesystem::path CProgramServerProfile::KeptProfilePath() { return folders::ConfigFolder() / "profile.xml"; }
+
+LRESULT CProgramServerProfile::HandleAppMessage(UINT, WPARAM wParam, LPARAM lParam) {
+    if (wParam == kUploadOutcome) {
+        std::unique_ptr<SUploadOutcome> outcome(reinterpret_cast<SUploadOutcome*>(lParam));
+        if (outcome) TakeUploadOutcome(outcome->outcome, outcome->text);
+        return 0;
+    }
     std::unique_ptr<CProfileMessageData> record(reinterpret_cast<CProfileMessageData*>(lParam));
     // Only the download being waited for sets the outcome.
     if (!record || m_state != kDownloading) return 0;
@@ -51,6 +72,78 @@ void CProgramServerProfile::ProfileDownloaded(CRefPtr<CQVProfile> profile) {
 
 void CProgramServerProfile::ProfileDownloadFailed() { PostOutcome(false, {}); }
 
+void CProgramServerProfile::ProfileUploadEnded(EOutcome outcome, const std::string& text) {
+    if (m_inlineOutcome && std::this_thread::get_id() == m_exitThread) return TakeUploadOutcome(outcome, text);
+    CQVWnd* window = m_app.MessageWindow();
+    if (!window) return;
+    auto* record = new SUploadOutcome{outcome, text};
+    if (!PostMessage(window->Handle(), appmsg::kProfileData, kUploadOutcome, reinterpret_cast<LPARAM>(record)))
+        delete record;
+}
+
+void CProgramServerProfile::TakeUploadOutcome(EOutcome outcome, const std::string& text) {
+    if (outcome == kSaved) {
+        LogPerfEvent("SaveUserProfileData() the archive holds the profile");
+        m_failureTold = false;
+        // A later change may be kept already: only the text the archive took goes.
+        if (ReadKept() == text) RemoveKept();
+        return;
+    }
+    LogPerfEvent(outcome == kNoRights ? "SaveUserProfileData() refused: no rights; the profile is kept here"
+                                      : "SaveUserProfileData() not sent; the profile is kept here");
+    if (m_profile && m_profile->Text() == text) m_profile->SetUploaded(false);
+    ++m_failedUploads;
+    // The text stays kept; the reader hears it once (nobody is there at the end).
+    if (m_failureTold || m_exiting) return;
+    m_failureTold = true;
+    ++m_failuresTold;
+    if (outcome == kNoRights) {
+        m_connection.App().ShowMessage("You have no rights sending profile", "Send profile", true);
+        return;
+    }
+    SNotificationMsgData note;
+    note.title = "Send profile";
+    note.text = "The settings could not be sent to the archive.\nThey are kept on this computer and sent again later.";
+    note.timerMs = 8000;
+    m_app.Notifications().PostNotification(note, 0);
+    m_app.Notifications().RequestNotificationLayout();
+}
+
+std::string CProgramServerProfile::ReadKept() const {
+    std::ifstream in(KeptProfilePath(), std::ios::binary);
+    if (!in) return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void CProgramServerProfile::WriteKept(const std::string& text) {
+    const std::filesystem::path path = KeptProfilePath();
+    if (!folders::EnsureFolder(path.parent_path())) {
+        LogPerfEvent("the profile cannot be kept here: the configuration folder cannot be made");
+        return;
+    }
+    // Written aside and renamed: a cut-off write never replaces a whole one.
+    std::filesystem::path temporary = path;
+    temporary += ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) {
+            LogPerfEvent("the profile cannot be kept here: the file cannot be written");
+            return;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) LogPerfEvent(("the profile cannot be kept here: " + error.message()).c_str());
+}
+
+void CProgramServerProfile::RemoveKept() {
+    std::error_code error;
+    std::filesystem::remove(KeptProfilePath(), error);
+}
+
 bool CProgramServerProfile::ApplyAfterServerRead() {
     const SServerAddress server = m_connection.Connected();
     CQVCacheManager* cache = m_cache();
@@ -71,7 +164,9 @@ bool CProgramServerProfile::ApplyAfterServerRead() {
     // Every outcome of the pump posts 40990, which ends the wait; a quit
     // ends it too (the download then counts as failed).
     if (!RunModalLoop([this] { return m_state == kDownloading; })) m_state = kFailed;
-    const bool valid = m_state == kDownloaded && (m_downloadedText.empty() || m_downloadedText[0] != '!');
+    // A reply came: the archive's profile, or "!" and a reason when it holds none yet.
+    const bool answered = m_state == kDownloaded;
+    const bool valid = answered && (m_downloadedText.empty() || m_downloadedText[0] != '!');
     std::string text = std::move(m_downloadedText);
     m_downloadedText.clear();
     if (valid || !m_profile) {
@@ -84,20 +179,34 @@ bool CProgramServerProfile::ApplyAfterServerRead() {
         m_profile->SetUploaded(false);
     }
     m_readFrom = from;
-    LogPerfEvent(valid ? "LoadUserProfileData() finished" : "LoadUserProfileData() finished without a profile");
-    if (!valid) {
+    m_answered = answered;
+    LogPerfEvent(valid      ? "LoadUserProfileData() finished"
+                 : answered ? "LoadUserProfileData() finished: the archive holds no profile yet"
+                            : "LoadUserProfileData() failed: changes are kept here until the archive is read");
+    if (!answered) {
         ReadServerVersion();
         return false;
     }
-    m_downloaded = true;
-    // An empty profile keeps the defaults and the local settings; a profile
-    // read up to an error keeps what was read (the loader logs it).
-    m_app.SetServerProfileText(std::move(text));
-    m_app.LoadUserProfile(kProfileServer);
+    if (valid) {
+        // An empty profile keeps the defaults and the local settings; a profile
+        // read up to an error keeps what was read (the loader logs it).
+        m_app.SetServerProfileText(std::move(text));
+        m_app.LoadUserProfile(kProfileServer);
+    }
+    // What an earlier run could not send: the archive's values first, then
+    // the kept changes over them, and the merge goes up.
+    const std::string kept = ReadKept();
+    if (!kept.empty()) {
+        const int32_t error = m_app.Settings().MergeProfile(kept);
+        if (error != 0) LogPerfEvent("the kept profile was read up to an error; what was read is kept",
+                                     static_cast<uint64_t>(error));
+        LogPerfEvent("LoadUserProfileData() the changes kept here join the archive's profile");
+        m_app.LoadUserProfile(kProfileApplyOnly);
+        UploadProfile(m_app.Settings(), false);
+    }
     ReadServerVersion();
-    return true;
+    return valid || !kept.empty();
 }
-
 void CProgramServerProfile::ReadServerVersion() {
     // The archive's version as its profile states it, else the catalogue's
     // default: from it on, the digits of a rights text count or not.
@@ -107,19 +216,30 @@ void CProgramServerProfile::ReadServerVersion() {
         m_connection.SetServerVersionText(version);
 }
 
+void CProgramServerProfile::PostNow(const std::function<void()>& save) {
+    m_postNow = true;
+    save();
+    m_postNow = false;
+    // The next server's profile decides whether changes go up there.
+    m_answered = false;
+    m_readFrom.clear();
+}
+
 void CProgramServerProfile::UploadProfile(CPropertyManager& tree, bool exiting) {
     const SServerAddress server = m_connection.Connected();
     if (server.host.empty()) return;
-    // Until the archive's profile was read in this run, an upload would
-    // replace it with one that lacks the archive's values.
-    if (!m_downloaded) {
-        tree.ClearDirty("");
-        LogPerfEvent("SaveUserProfileData() no profile read from the server");
+    const std::string text = tree.SaveProfile();
+    tree.ClearDirty("");
+    // Kept here until the archive took this very text.
+    WriteKept(text);
+    // The archive's profile was not read: an upload would replace its values
+    // with these; the next download that succeeds merges them.
+    if (!m_answered) {
+        LogPerfEvent("SaveUserProfileData() kept here: the archive's profile was not read");
         return;
     }
     if (!m_profile) m_profile = CRefPtr<CQVProfile>(new CQVProfile);
-    m_profile->SetText(tree.SaveProfile());
-    tree.ClearDirty("");
+    m_profile->SetText(text);
     LogPerfEvent("SaveUserProfileData()");
     if (m_collaborating && m_collaborating()) {
         LogPerfEvent("SaveUserProfileData() finished");
@@ -127,13 +247,25 @@ void CProgramServerProfile::UploadProfile(CPropertyManager& tree, bool exiting) 
     }
     CRefPtr<CSendProfilePump> pump(new CSendProfilePump(m_pumps, m_connection, m_profile, server.scheme, server.host,
                                                         server.port, m_connection.SessionId(),
-                                                        m_connection.UserName()));
-    if (exiting) {
-        // The schedulers stop right after the exit's save: post in this thread.
+                                                        m_connection.UserName(), this));
+    // A save on the way out (the frames' close, a termination signal) is
+    // the last chance as well: a post left to the schedulers would be
+    // broken off with the other exchanges.
+    exiting = exiting || m_app.IsExitRequested() || m_app.IsClosing() || NetworkExchangesAborted();
+    if (exiting || m_postNow) {
+        // The schedulers stop right after the exit's save (or the session
+        // ends after this one): post in this thread, within a bound, even
+        // when a termination signal broke off the other exchanges.
+        m_exiting = exiting;
+        m_inlineOutcome = true;
+        m_exitThread = std::this_thread::get_id();
         if (pump->JoinList()) {
+            CNetExitExchanges bound(kExitUploadMs);
             CUploadTask task(CRefPtr<CUploadPump>(pump.Get()), m_connection);
             task.Run();
         }
+        m_inlineOutcome = false;
+        m_exiting = false;
     } else {
         pump->Start();
     }

@@ -13,10 +13,13 @@ public:
     void Install(IDocumentTransfers* transfers) { m_inner = transfers; }
     // Runs around every server data read (the read is its argument).
     std::function<bool(const std::function<bool()>& read)> aroundServerData;
+    // Before every server data read, with the server it is for.
+    std::function<void(const SServerIdentity& server)> beforeServerData;
     // A server data read succeeded.
     std::function<void(const SServerIdentity& server)> onServerRead;
 
     bool ReadServerData(const SServerIdentity& server, bool local) override {
+        if (beforeServerData) beforeServerData(server);
         auto read = [&] {
             return m_inner ? m_inner->ReadServerData(server, local) : IDocumentTransfers::ReadServerData(server, local);
         };

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -445,6 +446,32 @@ void AbortNetworkExchanges() {
 
 bool NetworkExchangesAborted() { return g_aborted.load(); }
 
+void ResumeNetworkExchanges() { g_aborted = false; }
+
+namespace {
+// The end of this thread's exit scope; none while it is the epoch.
+thread_local std::chrono::steady_clock::time_point t_exitDeadline{};
+thread_local int t_exitScopes = 0;
+
+// Milliseconds left of this thread's exit scope; -1 outside one.
+int ExitExchangeLeftMs() {
+    if (t_exitScopes == 0) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t_exitDeadline -
+                                                                            std::chrono::steady_clock::now());
+    return int(std::max<int64_t>(0, left.count()));
+}
+}  // namespace
+
+CNetExitExchanges::CNetExitExchanges(int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, milliseconds));
+    // A nested scope never lengthens the outer one.
+    if (t_exitScopes++ == 0 || deadline < t_exitDeadline) t_exitDeadline = deadline;
+}
+
+CNetExitExchanges::~CNetExitExchanges() {
+    if (--t_exitScopes == 0) t_exitDeadline = {};
+}
+
 void CNetCancel::Cancel() {
     m_cancelled = true;
     std::lock_guard<std::mutex> lock(g_liveLock);
@@ -538,7 +565,8 @@ ENetError CNetRequest::SendOnce(const void* body, size_t length, uint32_t accept
         m_errorText = "no host";
         return ENetError::Connect;
     }
-    if (g_aborted.load()) {
+    const int exitLeftMs = ExitExchangeLeftMs();
+    if ((g_aborted.load() && exitLeftMs < 0) || exitLeftMs == 0) {
         m_errorText = "the program is ending";
         return ENetError::Connect;
     }
@@ -553,6 +581,9 @@ ENetError CNetRequest::SendOnce(const void* body, size_t length, uint32_t accept
     } else {
         m_reused = m_session->connected();
     }
+    // The exit's exchange waits no longer than its scope allows.
+    if (exitLeftMs > 0)
+        m_session->setTimeout(Poco::Timespan(Poco::Timespan::TimeDiff(std::min(exitLeftMs, m_owner.m_options.timeoutMs)) * 1000));
     auto* checked = dynamic_cast<CCheckedSession*>(m_session.get());
     if (checked) {
         checked->m_accepted = acceptedProblems;
@@ -581,7 +612,7 @@ ENetError CNetRequest::SendOnce(const void* body, size_t length, uint32_t accept
         sent = true;
         // From here on the reply may keep this thread waiting: an abort must reach it.
         Track(this, m_session->socket(), m_cancel.get());
-        if (g_aborted.load()) throw Poco::IOException("the program is ending");
+        if (g_aborted.load() && exitLeftMs < 0) throw Poco::IOException("the program is ending");
         if (m_cancel && m_cancel->Cancelled()) throw Poco::IOException("the exchange was cancelled");
         Poco::Net::HTTPResponse response;
         std::istream& in = m_session->receiveResponse(response);

@@ -70,6 +70,20 @@ struct SNetOptions {
 // thread, a signal-handling one included.
 void AbortNetworkExchanges();
 bool NetworkExchangesAborted();
+// A program started anew in this process sends again.
+void ResumeNetworkExchanges();
+
+// The program's last words while it ends (the user's settings going to the
+// archive): the exchanges this thread makes while the scope lives are sent
+// even after an abort, and each waits no longer than what is left of the
+// scope's time, so that the end stays bounded.
+class CNetExitExchanges {
+public:
+    explicit CNetExitExchanges(int milliseconds);
+    ~CNetExitExchanges();
+    CNetExitExchanges(const CNetExitExchanges&) = delete;
+    CNetExitExchanges& operator=(const CNetExitExchanges&) = delete;
+};
 
 // What one piece of work hands its exchanges, so that its cancellation
 // reaches them: Cancel() breaks off every exchange that carries the token

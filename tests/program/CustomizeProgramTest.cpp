@@ -2,10 +2,11 @@
 // program's own input on the headless display: Tools -> "Customize ..."
 // opens the toolbar manager, whose buttons put "Cine tools" on the master
 // frame's bottom toolbar with a new separator; "Ok" shows it there at once
-// and the stored profile shows it again in the next start. Over the sample
-// study, a recording of two flips stopped opens the macro creator; its
-// key button runs the key binding dialog, where F9 is pressed; "Ok" makes
-// the macro, and F9 over the tile runs it (the picture comes back).
+// and the profile the exit posts to the archive brings it back at the next
+// start. Over the sample study, a recording of two flips stopped opens the
+// macro creator; its key button runs the key binding dialog, where F9 is
+// pressed; "Ok" makes the macro, and F9 over the tile runs it (the picture
+// comes back).
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
@@ -68,7 +69,7 @@ void ExpectCineSeparatorShown(CProgram& program, const char* picture) {
 }  // namespace
 
 TEST_F(CustomizeProgramTest, CustomizeAddsASeparatorToCineToolsShownAtOnceAndAfterARestart) {
-    std::string profile;
+    bool closed = false;
     CPostedSteps s;
     CToolbarManagerWnd* manager = nullptr;
     s.steps = {
@@ -106,25 +107,28 @@ TEST_F(CustomizeProgramTest, CustomizeAddsASeparatorToCineToolsShownAtOnceAndAft
             std::string stored;
             EXPECT_TRUE(program.App().Settings().GetXML("Frame/Toolbars", stored, false));
             EXPECT_NE(stored.find("Cine tools"), std::string::npos);
-            profile = program.App().Settings().SaveProfile();
+            closed = true;
             PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
         },
     };
+    // The reader customises once the archive's study and profile are in.
     SViewerHooks first;
-    first.atStart = [&](CProgram& program) { s.RunFrom(program, 0); };
+    first.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        s.RunFrom(program, 0);
+        return false;
+    };
     first.onDialog = [](CProgram&, CTQFloatingWindow&) {};  // the steps answer it
-    SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, first);
+    SViewerRun run = RunViewer({LaunchFile("first.qvs")}, EUntil::Loaded, {}, first);
     ResetInput();
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_EQ(s.reached, int(s.steps.size()));
-    ASSERT_FALSE(profile.empty());
+    ASSERT_TRUE(closed);
+    EXPECT_NE(Archive().UserProfile().find("Cine tools"), std::string::npos) << "the exit posted the toolbars";
 
-    // The next start with that profile (as the archive hands it back).
+    // The next start, which downloads the profile from the archive.
     bool shown = false;
     SViewerHooks second;
-    second.atStart = [&](CProgram& program) {
-        program.App().SetServerProfileText(profile);
-        EXPECT_EQ(program.App().LoadUserProfile(kProfileServer), 0);
+    second.onLoaded = [&](CProgram& program, CDicomDoc&) {
         program.Post([&] {
             if (program.App().IsStandby()) program.App().ToggleStandby();
             program.App().ShowAllFrames();
@@ -134,8 +138,9 @@ TEST_F(CustomizeProgramTest, CustomizeAddsASeparatorToCineToolsShownAtOnceAndAft
                 PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
             });
         });
+        return false;
     };
-    run = RunViewer({}, EUntil::ProgramEnds, {}, second);
+    run = RunViewer({LaunchFile("second.qvs")}, EUntil::Loaded, {}, second);
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     EXPECT_TRUE(shown);
 }

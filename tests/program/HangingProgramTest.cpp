@@ -366,7 +366,7 @@ int FirstPageCells(CProgram& program) {
 // start opens the same kind of study on that layout by itself.
 TEST_F(HangingProgramTest, ALayoutKeptTenSecondsIsLearnedAndTheNextSuchStudyOpensOnIt) {
     const fs::path file = home.Root() / "learn.qvs";
-    std::string openedOn = "(not loaded)", picked, profile, rulesStored, clustersStored;
+    std::string openedOn = "(not loaded)", picked, rulesStored, clustersStored;
     bool pending = false, pendingAt9s = false, ran = false;
     std::vector<std::string> rulesAt9s, ruleNames, ruleLayouts, listed;
     int cellsPicked = -1;
@@ -405,7 +405,6 @@ TEST_F(HangingProgramTest, ALayoutKeptTenSecondsIsLearnedAndTheNextSuchStudyOpen
         program.App().Settings().GetString("HangingProtocol/Clusters", clustersStored, false);
         if (Corvane::ICommand* show = program.App().Commands()->BuiltIn("ShowHPRuleEditor")) show->Run(nullptr);
         InputsDrain(program);
-        profile = program.App().Settings().SaveProfile();
         ResetInput();
         PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
     };
@@ -433,10 +432,15 @@ TEST_F(HangingProgramTest, ALayoutKeptTenSecondsIsLearnedAndTheNextSuchStudyOpen
     ASSERT_FALSE(listed.empty()) << "HP rule editor lists the learned rule";
     EXPECT_EQ(listed.front(), "1");
 
-    // The next start with that profile: the study opens on the learned layout.
+    // The next start reads the profile the exit posted to the archive: the
+    // study opens on the learned layout.
+    EXPECT_NE(Archive().UserProfile().find(kKept), std::string::npos) << "the exit posted the learned rule";
     int cells = -1;
     SViewerHooks second;
-    second.atStart = [&](CProgram& program) { SignInAndOpen(program, file, CurrentStudyOnly(Archive().LaunchText()), 1, profile); };
+    second.atStart = [&](CProgram& program) {
+        std::ofstream(file, std::ios::binary) << CurrentStudyOnly(Archive().LaunchText());
+        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + file.string() + "\")]"));
+    };
     std::string valuesAtOpen;
     second.onLoaded = [&](CProgram& program, CDicomDoc&) {
         openedOn = program.Protocols()->Protocols().currentLayout;
@@ -478,6 +482,9 @@ TEST_F(HangingProgramTest, TheLearningWaitEndsAtCloseAndLearnsNothingWhenOffOrCh
         {"grid changed by hand", 1, EEnd::HandChange, 0},
     };
     for (const SCase& c : cases) {
+        // Each case is a user the archive holds no profile for yet (the
+        // archive keeps what the case before posted at its exit).
+        Archive().ForgetUserProfile();
         size_t rules = 99;
         bool ran = false, pendingAfter = true;
         std::string clusters = "(unread)";

@@ -74,8 +74,8 @@ TEST_F(ProgramHooksTest, TheArchiveProfileComesIntoForceWhenTheViewerSignsIn) {
 
 // A setting the user changes goes up with the exit's save, and a viewer
 // started in a fresh configuration folder on another machine signs in to it.
-// A profile the archive refuses to give ("!") leaves the settings alone, and
-// nothing goes up over it.
+// An archive that holds no profile for the user yet answers "!": the
+// settings stay as they are, and the change goes up with the exit's save.
 TEST_F(ProgramHooksTest, AChangedSettingFollowsTheUserToAFreshViewer) {
     int32_t defaults = -1, inFreshViewer = -1, afterRefusal = -1;
     const uint64_t uploadsBefore = Archive().ProfileUploads();
@@ -131,11 +131,10 @@ TEST_F(ProgramHooksTest, AChangedSettingFollowsTheUserToAFreshViewer) {
         const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
         ASSERT_TRUE(run.loaded) << run.AllMessages();
     }
-    EXPECT_EQ(afterRefusal, 7) << "a refused profile replaced the settings";
-    // The changed setting did not go up over the archive's profile, which
-    // this viewer never read.
-    EXPECT_EQ(Archive().ProfileUploads(), uploadsBeforeRefusal);
-    EXPECT_EQ(Archive().UserProfile(), "!profile locked");
+    EXPECT_EQ(afterRefusal, 7) << "a \"!\" reply replaced the settings";
+    // "!" is the archive's "none yet": the changed setting went up.
+    EXPECT_GT(Archive().ProfileUploads(), uploadsBeforeRefusal);
+    EXPECT_NE(Archive().UserProfile().find("ShowTickMarks"), std::string::npos) << Archive().UserProfile();
 }
 
 TEST_F(ProgramHooksTest, TheShownStudyAnswersTheWheelTheFocusOrderAndTheState) {

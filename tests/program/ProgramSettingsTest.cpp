@@ -1,6 +1,6 @@
-// The program's settings, end to end: a save writes the toolbar layout and
-// the overlay text templates into the profile and a fresh program reads them
-// back; what the exit saves (machine settings, window placements) is there
+// The program's settings, end to end: the toolbar layout and the overlay
+// text templates reach the archive with the exit and a fresh program reads
+// them back from there; what the exit saves (machine settings, window placements) is there
 // at the next start; clearing the cache shows its progress as the clearing
 // notification.
 
@@ -38,19 +38,26 @@ public:
 
 void CloseProgram(CProgram& program) { PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0); }
 
-// The user's toolbar group and overlay templates survive a save in one
-// program and a load of that profile in the next.
-TEST_F(ProgramSettingsTest, SavedToolbarsAndTemplatesComeBackInAFreshProgram) {
+// The settings tests against the fixture archive, whose profile carries the
+// user's settings from one start to the next.
+class ProgramSettingsArchiveTest : public ArchiveProgramTest {};
+
+// The user's toolbar group and overlay templates survive the exit of one
+// viewer: the exit's save posts them to the archive, and the next start
+// downloads them from there.
+TEST_F(ProgramSettingsArchiveTest, SavedToolbarsAndTemplatesComeBackInAFreshProgram) {
     // A CT corner of the user's own, with a Greek and Japanese fixed text.
     const std::string templates = "<TCS><Prec>2</Prec><CT><Prec>0</Prec><Top-Left><Const>\xCE\x91\xCE\xB2 "
                                   "\xE6\x96\x87</Const></Top-Left></CT></TCS>";
-    std::string profile, layout, defaultLayout;
+    std::string layout, defaultLayout;
+    bool changed = false;
     SViewerHooks first;
-    first.atStart = [&](CProgram& program) {
+    first.onLoaded = [&](CProgram& program, CDicomDoc&) {
         CQVApp& app = program.App();
         CCommandManager* manager = GetCommandManager();
-        ASSERT_NE(manager, nullptr) << "the program runs without a command manager";
-        ASSERT_NE(app.OverlayTemplates(), nullptr) << "the program runs without overlay templates";
+        EXPECT_NE(manager, nullptr) << "the program runs without a command manager";
+        EXPECT_NE(app.OverlayTemplates(), nullptr) << "the program runs without overlay templates";
+        if (!manager || !app.OverlayTemplates()) return true;
         defaultLayout = manager->WriteLayoutText();
         auto* group = new SToolbarItemContainer();
         group->m_id = manager->NewItemGroupId();
@@ -60,7 +67,7 @@ TEST_F(ProgramSettingsTest, SavedToolbarsAndTemplatesComeBackInAFreshProgram) {
         manager->AddItemGroup(group);
         manager->AddDefinitionEntry(101001, group->m_id, 2.5f);
         layout = manager->WriteLayoutText();
-        // The user's templates as a profile load hands them over.
+        // The user's templates as the templates page hands them over.
         app.OverlayTemplates()->LoadTemplates(BuiltInTemplateXml(), templates);
         app.SaveSettings(false);
         std::string stored;
@@ -69,29 +76,28 @@ TEST_F(ProgramSettingsTest, SavedToolbarsAndTemplatesComeBackInAFreshProgram) {
         EXPECT_EQ(stored, layout);
         EXPECT_TRUE(app.Settings().GetXML("Settings/Tags", stored, false));
         EXPECT_EQ(stored, templates);
-        profile = app.Settings().SaveProfile();
+        changed = true;
+        // The user closes the viewer.
         CloseProgram(program);
+        return false;
     };
-    SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, first);
+    SViewerRun run = RunViewer({LaunchFile("first.qvs")}, EUntil::Loaded, {}, first);
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
-    ASSERT_FALSE(profile.empty());
+    ASSERT_TRUE(changed) << run.AllMessages();
     EXPECT_NE(layout, defaultLayout);
     EXPECT_EQ(GetCommandManager(), nullptr) << "the ended program left its command manager installed";
+    EXPECT_NE(Archive().UserProfile().find("Toolbars"), std::string::npos) << "the exit posted the profile";
 
-    std::string reread, rereadTemplates, before;
+    std::string reread, rereadTemplates;
     SViewerHooks second;
-    second.atStart = [&](CProgram& program) {
-        CQVApp& app = program.App();
-        if (CCommandManager* manager = GetCommandManager()) before = manager->WriteLayoutText();
-        app.SetServerProfileText(profile);
-        EXPECT_EQ(app.LoadUserProfile(kProfileServer), 0);
+    second.onLoaded = [&](CProgram& program, CDicomDoc&) {
         if (CCommandManager* manager = GetCommandManager()) reread = manager->WriteLayoutText();
-        if (app.OverlayTemplates()) rereadTemplates = app.OverlayTemplates()->WriteTemplateChanges();
-        CloseProgram(program);
+        if (program.App().OverlayTemplates()) rereadTemplates = program.App().OverlayTemplates()->WriteTemplateChanges();
+        return true;
     };
-    run = RunViewer({}, EUntil::ProgramEnds, {}, second);
+    run = RunViewer({LaunchFile("second.qvs")}, EUntil::Loaded, {}, second);
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
-    EXPECT_EQ(before, defaultLayout) << "a fresh program starts with the default layout";
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(reread, layout);
     EXPECT_EQ(rereadTemplates, templates);
 }

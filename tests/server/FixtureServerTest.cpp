@@ -309,6 +309,69 @@ TEST_F(FixtureServerTest, FailsTheNextRequestsWithTheGivenStatus) {
     EXPECT_EQ(server->Count(EFixtureKind::Connect), 1u);
 }
 
+// Each status line names its own reason, as an archive's do.
+TEST_F(FixtureServerTest, StatusLinesNameTheirReason) {
+    const std::string id = SignIn();
+    ASSERT_FALSE(id.empty());
+    struct SCase {
+        const char* path;
+        int status;
+        const char* reason;
+    } cases[] = {
+        {"/no/such/page", 404, "Not Found"},
+        {"/cases/checkprefetch.jsp", 200, "OK"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        SReply reply = Send("GET", c.path, Cookie(id));
+        ASSERT_TRUE(reply.request);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.request->Reason(), c.reason);
+    }
+    server->FailNext(503, 1);
+    SReply failed = Send("GET", "/cases/checkprefetch.jsp", Cookie(id));
+    ASSERT_TRUE(failed.request);
+    EXPECT_EQ(failed.status, 503);
+    EXPECT_EQ(failed.request->Reason(), "Service Unavailable");
+}
+
+// The archive keeps the profile it receives and answers it to the next
+// download; before one came it answers "!" and a reason.
+TEST_F(FixtureServerTest, KeepsTheUploadedProfileAndAnswersIt) {
+    const std::string id = SignIn();
+    ASSERT_FALSE(id.empty());
+    SReply none = Send("GET", "/cases/viewer/getuserconfig.jsp", Cookie(id));
+    EXPECT_EQ(none.status, 200);
+    ASSERT_FALSE(none.body.empty());
+    EXPECT_EQ(none.body[0], '!');
+    SReply put = Send("POST", "/cases/viewer/putprofilexml.jsp",
+                      Cookie(id) + "Content-type: application/x-www-form-urlencoded\r\n",
+                      "USERNAME=reader&PROFILE=%3cuser%3e%3cSettings+a%3d%221%22%2f%3e%3c%2fuser%3e");
+    EXPECT_EQ(put.status, 200);
+    EXPECT_EQ(server->ProfileUploads(), 1u);
+    SReply back = Send("GET", "/cases/viewer/getuserconfig.jsp", Cookie(id));
+    EXPECT_EQ(back.body, "<user><Settings a=\"1\"/></user>");
+}
+
+// After the program's abort no exchange starts, except the ones a thread
+// makes inside its exit scope, and those only within the scope's time.
+TEST_F(FixtureServerTest, AnAbortLetsOnlyTheExitScopesExchangesThrough) {
+    AbortNetworkExchanges();
+    EXPECT_EQ(Send("HEAD", "/cases/checkprefetch.jsp").status, 0) << "an exchange went out after the abort";
+    {
+        CNetExitExchanges scope(5000);
+        EXPECT_EQ(Send("HEAD", "/cases/checkprefetch.jsp").status, 200) << "the exit's exchange was held back";
+    }
+    {
+        CNetExitExchanges spent(0);
+        EXPECT_EQ(Send("HEAD", "/cases/checkprefetch.jsp").status, 0) << "a spent exit scope still sends";
+    }
+    EXPECT_EQ(Send("HEAD", "/cases/checkprefetch.jsp").status, 0);
+    ResumeNetworkExchanges();
+    EXPECT_EQ(Send("HEAD", "/cases/checkprefetch.jsp").status, 200);
+    EXPECT_EQ(server->Count(EFixtureKind::Connect), 2u);
+}
+
 TEST_F(FixtureServerTest, UnreadRequestBodiesDoNotSpillIntoTheNextRequest) {
     // The connect probe carries a body it does not need; the next request on
     // the same kept-alive connection must still be understood.
