@@ -13,6 +13,7 @@
 #include "platform/Window.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "widgets/InactiveWnd.h"
 #include "widgets/MessageBox.h"
 
 namespace missing_file {
@@ -38,7 +39,8 @@ double CoveredShare(HWND frame, const RECT& box) {
             const uint32_t shown = screen->Pixel(x - x0, y - y0), below = own->Pixel(x - r.left, y - r.top);
             bool match = true;
             for (int shift : {0, 8, 16}) {
-                const double expected = (64.0 * 232 + ((below >> shift) & 0xFF) * 23.0) / 255.0;
+                // The frame's own pixel, darker: dimmed, not hidden under grey.
+                const double expected = ((below >> shift) & 0xFF) * double(CTQInactiverWnd::kDimLevel) / 255.0;
                 if (std::abs(static_cast<int>((shown >> shift) & 0xFF) - expected) > 3) match = false;
             }
             ++samples;
@@ -128,7 +130,7 @@ TEST_F(MissingFileProgramTest, TheKitBoxSaysSoOnTheMasterFrameOverEveryFrameAndT
     EXPECT_TRUE(seen.insideMaster);
     ASSERT_EQ(seen.frames, 2) << "one main frame per monitor";
     for (size_t i = 0; i < seen.covered.size(); ++i) {
-        EXPECT_GT(seen.covered[i], 0.95) << "frame " << i << " lies under its overlay";
+        EXPECT_GT(seen.covered[i], 0.95) << "frame " << i << " is shown dimmed under its overlay";
         EXPECT_GT(seen.inactive[i], 0) << "frame " << i;
     }
     EXPECT_TRUE(seen.ended) << "\"Ok\" ended the box";

@@ -332,7 +332,8 @@ TEST_F(ProfileKeptProgramTest, ASecondLaunchForAnotherArchiveSignsOffTheFirstAnd
     ASSERT_TRUE(second.WriteLaunchText(secondLaunch.string(), error)) << error;
     const uint64_t signOffs = Archive().Count(EFixtureKind::SignOff);
     const uint64_t unknown = Archive().Count(EFixtureKind::Unknown);
-    uint64_t firstStudies = 0, uploadsBeforeSwitch = 0;
+    uint64_t firstStudies = 0, uploadsBeforeSwitch = 0, locksBeforeSwitch = 0;
+    std::string firstStudy;
     int loads = 0;
     uint16_t secondPort = 0;
     SViewerHooks hooks;
@@ -343,6 +344,8 @@ TEST_F(ProfileKeptProgramTest, ASecondLaunchForAnotherArchiveSignsOffTheFirstAnd
             RunCommand(program, "ToggleOrientationCube");
             firstStudies = Archive().Count(EFixtureKind::Study);
             uploadsBeforeSwitch = Archive().ProfileUploads();
+            locksBeforeSwitch = Archive().LockRequests();
+            if (CDcvStudy* study = document.GetStudyAt(0)) firstStudy = study->studyInstanceUid;
             // What a second "qvstation b.qvs" hands over.
             program.Post([&program, &secondLaunch] {
                 EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + secondLaunch.string() + "\")]"));
@@ -362,6 +365,8 @@ TEST_F(ProfileKeptProgramTest, ASecondLaunchForAnotherArchiveSignsOffTheFirstAnd
     EXPECT_GT(Archive().ProfileUploads(), uploadsBeforeSwitch) << "the changed settings went to the first archive";
     EXPECT_NE(Archive().UserProfile().find("ShowOrientCube"), std::string::npos);
     EXPECT_GT(Archive().Count(EFixtureKind::SignOff), signOffs) << "the first archive heard the sign-off";
+    EXPECT_GT(Archive().LockRequests(), locksBeforeSwitch) << "the first study's report unlock reached its archive";
+    EXPECT_EQ(Archive().LastLockRequest(), "cStudy=" + firstStudy + "&cOp=Unlock&cClose=true");
     EXPECT_GT(second.Count(EFixtureKind::Profile), 0u) << "the second archive's profile was read";
     second.Stop();
 }

@@ -374,7 +374,7 @@ TEST_F(ArchiveProgramTest, APartnersSignInWithoutAStudyReadsTheArchivesVersionFr
 }
 
 // The rights a launch text names count for the user signed in only: the
-// archive's launch text for "reader" gives its R, T and 1; a launch file
+// archive's launch text for "reader" gives its R, T, G, U and 1; a launch file
 // naming no user leaves them as they are.
 TEST_F(SignInRightsProgramTest, ALaunchTextsRightsCountOnlyForTheSignedInUser) {
     const fs::path socket = DefaultChannelPath();
@@ -418,11 +418,11 @@ TEST_F(SignInRightsProgramTest, ALaunchTextsRightsCountOnlyForTheSignedInUser) {
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     EXPECT_EQ(AttributeOf(open, "open", "success"), "1") << open;
     ASSERT_EQ(words.size(), 2u) << run.AllMessages();
-    // R, T and the digit 1: the archive's version is known once its profile
+    // R, T, G, U and the digit 1: the archive's version is known once its profile
     // was read (the catalogue's 8.0 when it names none), so the digit counts.
-    EXPECT_EQ(words[0], "0x300/1") << "the launch text of the user signed in";
+    EXPECT_EQ(words[0], "0x10700/1") << "the launch text of the user signed in";
     EXPECT_EQ(users[0], "reader");
-    EXPECT_EQ(words[1], "0x300/1") << "a launch file naming nobody changes no rights";
+    EXPECT_EQ(words[1], "0x10700/1") << "a launch file naming nobody changes no rights";
     EXPECT_EQ(users[1], "reader");
 }
 
