@@ -1,6 +1,7 @@
 // The viewer's own posts to the archive it is signed in to. The crash
-// records of earlier runs go up at the sign-in and on command 33113, and
-// command 33114 sends the session logs; the archive gets them and the viewer
+// records of earlier runs go up at the sign-in and on Help > "Send error
+// reports" (33113), and Help > "Send session logs" (33114) sends the session
+// logs; the archive gets them and the viewer
 // renames each to ".sent". Every minute on the driven clock the
 // activity signal goes up, and a reply saying the open study changed on the
 // server asks the reader whether to refresh.
@@ -25,6 +26,8 @@ using namespace program_test;
 
 namespace {
 
+constexpr int32_t kHelpMenu = 11007;
+
 class ServerPostsProgramTest : public ArchiveProgramTest {
 protected:
     void TearDown() override {
@@ -38,7 +41,7 @@ std::string DatedName(const std::string& prefix, const std::string& word, int ho
     const time_t when = time(nullptr) - time_t(hoursAgo) * 3600;
     tm local{};
     localtime_r(&when, &local);
-    char stamp[32];
+    char stamp[80];  // room for six fields of any int
     std::snprintf(stamp, sizeof stamp, "_%04d_%02d_%02d_%02d_%02d_%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return prefix + word + stamp + ".txt";
@@ -69,16 +72,20 @@ TEST_F(ServerPostsProgramTest, SignedInTheLogFilesGoToTheArchiveAndAreRenamedSen
         // The reader's command: every unsent session log.
         std::ofstream(logs / later) << "a later session log\n";
         const uint32_t ended = uploads->Ended();
-        SendMessage(program.Frames().MasterFrameWindow(), 0x0111 /* WM_COMMAND */, 33114, 0);
+        // Help > "Send session logs", as the reader picks it.
+        CHeadlessHand hand(program);
+        const HWND master = program.Frames().MasterFrameWindow();
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, master, kHelpMenu, 33114)) << "Help > Send session logs";
         commandSent = PumpUntil(program, [&] { return uploads->Ended() > ended; }) && uploads->Sent() == 2;
         commandBody = Archive().LastUpload();
         ownLog = TheLogWriter().FilePath();
         // 33113: a crash record written since goes as the sign-in's did.
         std::ofstream(logs / fresh) << "a fresh crash record\n";
         const uint32_t sentBefore = uploads->Sent();
-        SendMessage(program.Frames().MasterFrameWindow(), 0x0111 /* WM_COMMAND */, 33113, 0);
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, master, kHelpMenu, 33113)) << "Help > Send error reports";
         freshSent = PumpUntil(program, [&] { return uploads->Sent() > sentBefore; });
         freshBody = Archive().LastUpload();
+        ResetInput();
         return true;
     };
     const SViewerRun run = RunViewer({LaunchFile("logs.qvs")}, EUntil::Loaded, {}, hooks);
