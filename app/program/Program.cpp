@@ -62,6 +62,7 @@
 #include "layout/GridCell.h"
 #include "viewport/TileFactory.h"
 #include "commands/CommandManager.h"
+#include "commands/BuiltInCommands.h"
 #include "commands/CommandsContainer.h"
 #include "commands/ImageCommands.h"
 #include "commands/SystemItem.h"
@@ -995,6 +996,23 @@ void CProgram::StartStudySessions() {
     m_partnerHost->Hooks().logoff = [this](const std::string& transaction, int loginSessionId) {
         m_signIn->Logout(transaction, loginSessionId);
     };
+    // The Session menu's "Sign Off" is the reader's own sign-off (asked, and
+    // said good-bye to); the Help menu's uploads send on demand what the
+    // sign-in sends by itself.
+    if (ITQCom* registry = m_app->Commands()) {
+        SetCommandBody(*registry, kCommandSignOff, [this](Corvane::ICommandData*) {
+            m_signIn->Logout();
+            return 0;
+        });
+        SetCommandBody(*registry, kCommandSendLogFiles, [this](Corvane::ICommandData*) {
+            m_app->SendLogFiles();
+            return 0;
+        });
+        SetCommandBody(*registry, kCommandSendSessionLogs, [this](Corvane::ICommandData*) {
+            m_app->SendSessionLogs();
+            return 0;
+        });
+    }
     m_shortcutHost = std::make_unique<CProgramShortcutHost>(manager, *m_connection, *m_pumps, *m_launchTexts);
     m_app->SetDocumentShortcutHost(m_shortcutHost.get());
     // "Add or change calibration rulers" and "Clear" leave the user drawing
@@ -1168,6 +1186,9 @@ void CProgram::Shutdown() {
             InstallReportCommands(*m_app->Commands(), nullptr);
             m_frames.SetStreamCurrentImage(nullptr);
         }
+        if (m_app->Commands())
+            for (int32_t id : {kCommandSignOff, kCommandSendLogFiles, kCommandSendSessionLogs})
+                SetCommandBody(*m_app->Commands(), id, nullptr);
         if (m_smartLinks && m_app->Commands()) m_smartLinks->Uninstall(*m_app->Commands());
         if (m_spineLabels) {
             m_spineLabels->Uninstall();
@@ -1207,6 +1228,7 @@ void CProgram::Shutdown() {
         m_presentationStates.reset();
         m_frames.SetActiveTileSource(nullptr);
         m_thumbnails.SetSelectedTile(nullptr);
+        m_frames.Toolbars().itemsMade = nullptr;
         m_inputs.reset();
         UninstallPluginHost();
         m_app->EndServerSession(
@@ -1651,6 +1673,12 @@ void CProgram::StartViewerHosts() {
     if (CommandsContainer* commands = m_app->Commands()) {
         m_inputs = std::make_unique<CViewerInputs>(*commands, m_app->CommandManager(), m_app->GeneratorStore());
         m_tileHost->SetInputs(m_inputs.get());
+        // The Window/Level toolbar's preset lists, in the toolbars made
+        // before the lists were bound and in those of every layout loaded.
+        m_frames.Toolbars().itemsMade = [this] {
+            if (m_inputs) m_inputs->BindPresetLists(true);
+        };
+        m_frames.Toolbars().ReloadFrameToolbars();
         // The information panel lists the current tile's image.
         m_frames.SetActiveTileSource(m_inputs->GetCurrentTileData());
         // The strips' series thumbnails follow the current tile.

@@ -159,9 +159,12 @@ void CProgramHanging::InstallListCommands(bool on) {
         ShowRulesList();
         return 1;
     });
-    // The reset question for the modality shown (its own button greyed
-    // without one): the layout options page that opens it is still to come.
-    body("ResetHPRules", [this](Corvane::ICommandData*) { return ResetLearnedRules(m_app->Viewer().CurrentModality()) >= 0 ? 1 : 0; });
+    // The menu's reset asks plainly and deletes every learned rule; the
+    // question by modality belongs to the layout options page.
+    body("ResetHPRules", [this](Corvane::ICommandData*) {
+        if (m_app->Confirmations().AskYesNo(Text(40008), Text(40252), std::string())) UpdateClusters(0);
+        return 0;
+    });
     // "Options ...": the settings window's one page built so far, the layout list.
     body("ShowCustomizeSettings", [this](Corvane::ICommandData*) {
         ShowLayoutListPage();
