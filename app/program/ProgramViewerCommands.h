@@ -27,6 +27,8 @@ public:
     std::function<std::string()> rights;
     // The application's refresh of the information panel.
     std::function<void()> refreshInfoPanel;
+    // The grid was changed by hand: it names no layout any more.
+    std::function<void()> leaveLayout;
     // Command 33013: with the tags right the information frame turns over
     // (listing the active image first when it comes up); without it a shown
     // frame is hidden.

@@ -350,8 +350,10 @@ TEST_F(LayoutListProgramTest, TheLayoutListPageHidesADefaultAndDeletesTheUsersOw
 }
 
 // "ResetHPRules" with a study open: the reset question names its modality;
-// "Yes for the current modality" drops the rules of that modality only and
-// stores the rest.
+// "Yes for the current modality" drops the rules that name that modality as
+// learning writes it (lower-cased, '$mod="ct"') and stores the rest: rules
+// written by hand that name it otherwise, or that only mention the code,
+// stay.
 TEST_F(LayoutListProgramTest, TheResetQuestionDropsTheLearnedRulesOfTheModalityShown) {
     std::string title, stored, code, lower;
     bool currentEnabled = false, ran = false;
@@ -378,8 +380,26 @@ TEST_F(LayoutListProgramTest, TheResetQuestionDropsTheLearnedRulesOfTheModalityS
         lower = code;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         CCompRuleCollection& rules = program.Protocols()->Protocols().Rules();
-        rules.InsertFirst(std::make_unique<CComposedRule>(&rules, "1", "$mod=\"" + lower + "\"", "~ Smart Grid"));
-        rules.InsertFirst(std::make_unique<CComposedRule>(&rules, "2", "$mod=\"zz\"", "~ Smart Grid"));
+        // Name, condition (with "%" for the lower-cased code, "^" for the code as shown).
+        const struct {
+            const char* name;
+            const char* condition;
+        } kRules[] = {
+            {"learned", "$mod=\"%\""},
+            {"learned, more", "$mod=\"%\" & $studynumber=1"},
+            {"other modality", "$mod=\"zz\""},
+            {"upper-case code", "$mod=\"^\""},
+            {"blanks around =", "$mod = \"%\""},
+            {"another operator", "$mod!=\"%\""},
+            {"code elsewhere", "$mod=\"mr\" & $studydescription=\"%\""},
+        };
+        // Listed in this order: each goes in ahead of the ones after it.
+        for (auto r = std::rbegin(kRules); r != std::rend(kRules); ++r) {
+            std::string condition;
+            for (const char* c = r->condition; *c; ++c)
+                condition += *c == '%' ? lower : *c == '^' ? code : std::string(1, *c);
+            rules.InsertFirst(std::make_unique<CComposedRule>(&rules, r->name, condition, "~ Smart Grid"));
+        }
         rules.Save(program.App().Settings());
         Corvane::ICommand* reset = program.App().Commands()->BuiltIn("ResetHPRules");
         EXPECT_NE(reset, nullptr);
@@ -397,9 +417,12 @@ TEST_F(LayoutListProgramTest, TheResetQuestionDropsTheLearnedRulesOfTheModalityS
     ASSERT_TRUE(ran);
     EXPECT_EQ(title, " Reset hanging protocol rules");
     EXPECT_TRUE(currentEnabled) << code;
-    EXPECT_EQ(left, std::vector<std::string>{"2"}) << "only the rule of " << code << " went";
-    EXPECT_EQ(stored.find("$mod=\"" + lower + "\""), std::string::npos) << stored;
+    EXPECT_EQ(left, (std::vector<std::string>{"other modality", "upper-case code", "blanks around =", "another operator",
+                                              "code elsewhere"}))
+        << "only the learned rules of " << code << " went";
+    EXPECT_EQ(stored.find("$mod=\"" + lower + "\" &"), std::string::npos) << stored;
     EXPECT_NE(stored.find("$mod=\"zz\""), std::string::npos) << stored;
+    EXPECT_NE(stored.find("$mod=\"" + code + "\""), std::string::npos) << stored;
 }
 
 }  // namespace layout_list_test
