@@ -167,7 +167,9 @@ void CQVDialog::BuildControls() {
         case SDialogControl::kEdit:
         case SDialogControl::kPassword: {
             auto text = std::make_unique<SInputData<std::string>>(static_cast<uint32_t>(c.id), GetItemText(c.id));
-            const int flag = c.kind == SDialogControl::kPassword ? kTextFieldPassword : 0;
+            const int flag = c.kind == SDialogControl::kPassword ? kTextFieldPassword
+                             : c.lines                          ? kTextFieldMultiLine
+                                                                : 0;
             if (flag) m_passwords.insert(c.id);
             AddTextField(text.get(), std::string(), c.text, std::string(), flag, c.x, c.y, c.width, c.height);
             m_editValues[c.id] = std::move(text);

@@ -582,6 +582,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         return active ? active : m_frames.MasterFrameWindow();
     };
     m_protocols->Install(*m_app, m_frames.Collection());
+    m_protocols->openAllStudies = [this](int) { StackSeries(nullptr, 5); };
     m_protocols->applyLayout = [this](const std::string& text) {
         CDicomDoc* document = m_layoutDocument ? m_layoutDocument : m_documents.Manager().CurrentDocument();
         if (!m_hanging || !document) return false;
@@ -595,6 +596,9 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_viewerCommands = std::make_unique<CProgramViewerCommands>(*m_panelHost, *m_tileHost, m_frames.Collection());
         m_viewerCommands->shell = [this] { return m_frames.Shell(); };
         m_viewerCommands->refreshInfoPanel = [this] { m_app->RefreshInfoPanel(); };
+        m_viewerCommands->leaveLayout = [this] {
+            if (m_gridHost) m_gridHost->ApplyCurrentLayout();
+        };
         m_viewerCommands->rights = [this] { return m_connection->Rights(); };
         m_viewerCommands->tell = [this](const std::string& text, const std::string& caption) {
             m_app->Modal().ShowMessageBox(m_frames.ActiveFrameWindow(), text, caption, kMbOk | kMbIconExclamation);
@@ -1642,6 +1646,9 @@ void CProgram::StartViewerHosts() {
         return m_frames.RecordOnScreen(monitors[size_t(monitor)].rcMonitor);
     };
     m_modeHost.calibrationModeEntered = [this] { m_calibration->RunCalibrationTools(); };
+    if (m_protocols) m_protocols->closeOverGrid = [this] {
+        if (m_calibration) m_calibration->CloseCalibrationTools();
+    };
     m_tileHost->runImageCalibration = [this](CTileImg& tile, SImageCalibrationValues& values) {
         return RunImageCalibrationDialog(*m_app, tile, values);
     };
@@ -1719,6 +1726,7 @@ void CProgram::StartViewerHosts() {
         if (panel) m_panelHost->SetActivePanel(panel);
     };
     m_gridHost->forgetLayoutName = [this] { m_protocols->ForgetLayoutName(); };
+    m_gridHost->leavePageGridLayout = [this] { m_protocols->LeaveLayoutForPageGrid(m_frames.Collection().GetViewCount() < 2); };
     m_gridHost->layoutHold = [this] { return m_frames.Collection().GetLayoutHoldCount(); };
     m_gridHost->fatalError = [this](const std::string& text) {
         m_box.Show(text, "Fatal error", IMessageBox::kOk, IMessageBox::kStop);
