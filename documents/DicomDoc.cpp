@@ -414,7 +414,12 @@ CDcvStudy* CDicomDoc::InsertStudy(const DicomObjectInfo& record) {
     }
     if (found != m_studies.end()) {
         std::shared_ptr<CDcvStudy> study = *found;
-        TakeCacheKey(*study, record);
+        // The study's own lock is never taken under the document's: a
+        // thread holding it may be asking the document.
+        const auto fileUnderKey = [&] {
+            lock.unlock();
+            TakeCacheKey(*study, record);
+        };
         if (study->placeholder && !record.placeholder) {
             // Its first real object: the study moves to its date's place
             // (newest first, equal dates by key).
@@ -428,12 +433,14 @@ CDcvStudy* CDicomDoc::InsertStudy(const DicomObjectInfo& record) {
             study->placeholder = false;
             m_studies.insert(at, study);
         }
+        fileUnderKey();
         return study.get();
     }
     std::shared_ptr<CDcvStudy> study = CDcvStudy::Create(this);
     if (!study) return nullptr;
     study->placeholder = record.placeholder;
-    TakeCacheKey(*study, record);
+    // Not yet seen by any other thread.
+    study->cacheKey = record.cacheKey;
     if (record.placeholder) {
         // Announced studies come first, before the server's list.
         m_studies.push_front(study);
