@@ -55,8 +55,14 @@ void CAnnPointer::ApplyDirectionCode(int direction, int size) {
 
 void CAnnPointer::UpdateArrowHead() {
     double k = 1.0;
-    if (m_tile != nullptr && m_tile->GetImage() != nullptr)
+    if (m_tile != nullptr && m_tile->GetImage() != nullptr) {
         k = std::max(0.5, double(m_tile->m_sizeImage.cx + m_tile->m_sizeImage.cy) / 1024.0);
+    } else if (m_owner != nullptr) {
+        // Off a tile (a figure written out) the head grows with the set's
+        // image as it does on the tile.
+        const SIZE image = m_owner->GetImageSize();
+        if (image.cx > 0 && image.cy > 0) k = std::max(0.5, double(image.cx + image.cy) / 1024.0);
+    }
     if (std::abs(m_tail.x - m_origin.x) < 3 && std::abs(m_tail.y - m_origin.y) < 3) m_tail = Sub(m_origin, POINT{12, 12});
     const double dx = double(m_tail.x) - m_origin.x, dy = double(m_tail.y) - m_origin.y;
     const double length = std::sqrt(dx * dx + dy * dy);

@@ -1,17 +1,25 @@
 #include "annotations/AnnotatedPresentationState.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 #include <set>
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
+#include "annotations/AnnAngle.h"
+#include "annotations/AnnCobb.h"
+#include "annotations/AnnFree.h"
 #include "annotations/AnnGraphicOverlay.h"
 #include "annotations/AnnOval.h"
+#include "annotations/AnnPointer.h"
 #include "annotations/AnnR2Mark.h"
 #include "annotations/AnnotationHost.h"
 #include "annotations/AnnRuler.h"
+#include "annotations/AnnSpnLabel.h"
 #include "annotations/AnnText.h"
 #include "annotations/AnnotationSet.h"
 #include "annotations/FigureData.h"
@@ -163,40 +171,161 @@ namespace {
 
 SPsPoint PointOf(POINT p) { return SPsPoint{static_cast<float>(p.x), static_cast<float>(p.y)}; }
 
+// Outlines go to the first graphic layer, the values and labels that name
+// them to the second, so that a reader can show the figures without their
+// numbers or hide one layer's colour.
+constexpr int kOutlineLayer = 0;
+constexpr int kLabelLayer = 1;
+
+void AddGraphic(SPsFigureRecord& figure, const char* type, std::vector<SPsPoint> points, int layer = kOutlineLayer) {
+    if (points.empty() || figure.graphics.size() + figure.texts.size() >= kPsMaxObjectsPerFigure) return;
+    SPsGraphicObject g;
+    g.type = type;
+    g.layer = layer;
+    g.points = std::move(points);
+    figure.graphics.push_back(std::move(g));
+}
+
+// A value or a label as a text object whose anchor is the point of the
+// object it belongs to (shown, so the reader sees what it names) and whose
+// box stands where the viewer puts the text: a line of about 8 pixels a
+// character and 16 a line, starting at `at`.
+void AddLabel(SPsFigureRecord& figure, const std::string& value, POINT anchor, POINT at) {
+    if (value.empty() || figure.graphics.size() + figure.texts.size() >= kPsMaxObjectsPerFigure) return;
+    SPsTextObject text;
+    text.layer = kLabelLayer;
+    // The object's text keeps its own line breaks as DICOM's CR LF; blanks
+    // that end a line carry nothing (a DICOM text drops them at its end).
+    auto endLine = [&] {
+        while (!text.text.empty() && text.text.back() == ' ') text.text.pop_back();
+    };
+    for (char c : value) {
+        if (c == '\r') continue;
+        if (c == '\n') endLine(), text.text += "\r\n";
+        else text.text += c;
+    }
+    endLine();
+    size_t widest = 0, lines = 1, run = 0;
+    for (char c : value) {
+        if (c == '\n') widest = std::max(widest, run), run = 0, ++lines;
+        else if (c != '\r') ++run;
+    }
+    widest = std::max(widest, run);
+    text.hasAnchor = true;
+    text.anchor = PointOf(anchor);
+    text.anchorVisible = true;
+    text.hasBox = true;
+    text.boxTopLeft = PointOf(at);
+    text.boxBottomRight = SPsPoint{text.boxTopLeft.x + 8 * static_cast<float>(std::max<size_t>(widest, 1)),
+                                   text.boxTopLeft.y + 16 * static_cast<float>(lines)};
+    figure.texts.push_back(std::move(text));
+}
+
+// An oval's outline: a circle (centre and a point on it) when its radii are
+// equal, else an ellipse by its major and minor axis end points, turned with
+// the oval.
+void AddOval(SPsFigureRecord& figure, const CAnnOval& oval) {
+    const POINT o = oval.GetOrigin();
+    const POINT r = oval.GetRadii();
+    const double a = oval.GetRotation() * 3.14159265358979323846 / 180.0;
+    const double c = std::cos(a), s = std::sin(a);
+    auto at = [&](double dx, double dy) {
+        return SPsPoint{static_cast<float>(o.x + dx * c - dy * s), static_cast<float>(o.y + dx * s + dy * c)};
+    };
+    const int rx = std::abs(r.x), ry = std::abs(r.y);
+    if (rx == ry) {
+        AddGraphic(figure, "CIRCLE", {PointOf(o), at(rx, 0)});
+        return;
+    }
+    // The major axis first, as DICOM asks.
+    if (rx > ry)
+        AddGraphic(figure, "ELLIPSE", {at(-rx, 0), at(rx, 0), at(0, -ry), at(0, ry)});
+    else
+        AddGraphic(figure, "ELLIPSE", {at(0, -ry), at(0, ry), at(-rx, 0), at(rx, 0)});
+}
+
+std::vector<SPsPoint> PointsOf(std::initializer_list<POINT> points) {
+    std::vector<SPsPoint> out;
+    for (POINT p : points) out.push_back(PointOf(p));
+    return out;
+}
+
 // The own objects of a figure as graphic and text objects.
-void AddObjects(const CAnnotationSet& set, SPsFigureRecord& figure) {
+void AddObjects(CAnnotationSet& set, SPsFigureRecord& figure) {
     for (CAnnotation* object : set.Own()) {
         if (figure.graphics.size() + figure.texts.size() >= kPsMaxObjectsPerFigure) break;
+        if (object->IsImported() || !object->IsVisible()) continue;
         const POINT o = object->GetOrigin();
+        // The value as the object shows it; a stored one (a light oval's
+        // statistics need the pixels) when it cannot be measured here.
+        std::string value = object->ValueText();
         if (auto* ruler = dynamic_cast<CAnnRuler*>(object)) {
-            SPsGraphicObject line;
-            line.type = "POLYLINE";
-            line.points = {PointOf(o), PointOf(ruler->GetSecondPoint())};
-            figure.graphics.push_back(line);
-            if (!object->ValueText().empty()) {
-                SPsTextObject text;
-                text.text = object->ValueText();
-                text.hasAnchor = true;
-                text.anchor = PointOf(ruler->GetSecondPoint());
-                text.anchorVisible = true;
-                text.hasBox = true;
-                text.boxTopLeft = SPsPoint{text.anchor.x + 4, text.anchor.y + 4};
-                text.boxBottomRight =
-                    SPsPoint{text.anchor.x + 4 + 8 * static_cast<float>(text.text.size()), text.anchor.y + 20};
-                figure.texts.push_back(text);
-            }
+            // Rulers, calibration rulers and the obstetric lengths.
+            if (value.empty()) value = object->GetValueText();
+            AddGraphic(figure, "POLYLINE", PointsOf({o, ruler->GetSecondPoint()}));
+            AddLabel(figure, value, ruler->GetSecondPoint(),
+                     POINT{ruler->GetSecondPoint().x + 4, ruler->GetSecondPoint().y + 4});
         } else if (auto* oval = dynamic_cast<CAnnOval*>(object)) {
-            // Major and minor axis end points, turned with the oval.
+            // Areas, light ovals and the obstetric circumferences.
+            if (value.empty() && object->GetKind() != kAnnLight) value = object->GetValueText();
+            AddOval(figure, *oval);
+            // Anchored where the outline comes nearest the label.
+            const POINT label = object->GetPoint2(0);
             const POINT r = oval->GetRadii();
-            const double a = oval->GetRotation() * 3.14159265358979323846 / 180.0;
-            const double c = std::cos(a), s = std::sin(a);
-            SPsGraphicObject ellipse;
-            ellipse.type = "ELLIPSE";
-            auto at = [&](double dx, double dy) {
-                return SPsPoint{static_cast<float>(o.x + dx * c - dy * s), static_cast<float>(o.y + dx * s + dy * c)};
-            };
-            ellipse.points = {at(-r.x, 0), at(r.x, 0), at(0, -r.y), at(0, r.y)};
-            figure.graphics.push_back(ellipse);
+            POINT anchor = o;
+            double best = -1;
+            for (const auto& [lx, ly] : {std::pair{r.x, 0}, std::pair{-r.x, 0}, std::pair{0, r.y}, std::pair{0, -r.y}}) {
+                double x = 0, y = 0;
+                oval->LocalToImage(lx, ly, x, y);
+                const double d = std::hypot(x - label.x, y - label.y);
+                if (best < 0 || d < best)
+                    best = d, anchor = POINT{static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y))};
+            }
+            AddLabel(figure, value, anchor, label);
+        } else if (auto* angle = dynamic_cast<CAnnAngle*>(object)) {
+            if (value.empty()) value = object->GetValueText();
+            // The two arms meet at the vertex; a second arm begun elsewhere
+            // is a line of its own.
+            if (angle->GetArm2Start().x == o.x && angle->GetArm2Start().y == o.y) {
+                AddGraphic(figure, "POLYLINE", PointsOf({angle->GetArm1End(), o, angle->GetArm2End()}));
+            } else {
+                AddGraphic(figure, "POLYLINE", PointsOf({o, angle->GetArm1End()}));
+                AddGraphic(figure, "POLYLINE", PointsOf({angle->GetArm2Start(), angle->GetArm2End()}));
+            }
+            AddLabel(figure, value, o, object->GetPoint2(0));
+        } else if (auto* cobb = dynamic_cast<CAnnCOBBAngle*>(object)) {
+            if (value.empty()) value = object->GetValueText();
+            AddGraphic(figure, "POLYLINE", PointsOf({cobb->GetLineAStart(), cobb->GetLineAEnd()}));
+            AddGraphic(figure, "POLYLINE", PointsOf({cobb->GetLineBStart(), cobb->GetLineBEnd()}));
+            // Anchored on line A's midpoint, where the value's leader starts.
+            AddLabel(figure, value, o, cobb->GetLabelAnchor());
+        } else if (auto* free = dynamic_cast<CAnnFree*>(object)) {
+            if (value.empty()) value = object->GetValueText();
+            const std::vector<POINT>& points = free->GetPoints();
+            if (points.size() < 2) continue;
+            // A closed outline: DICOM closes a polyline by repeating its first point.
+            std::vector<SPsPoint> outline;
+            outline.reserve(points.size() + 1);
+            for (POINT p : points) outline.push_back(PointOf(p));
+            if (points.size() > 2) outline.push_back(PointOf(points.front()));
+            AddGraphic(figure, "POLYLINE", std::move(outline));
+            AddLabel(figure, value, points.front(), object->GetPoint2(0));
+        } else if (auto* pointer = dynamic_cast<CAnnPointer*>(object)) {
+            pointer->UpdateArrowHead();
+            // The shaft from the tail to the tip, the open head at the tip.
+            AddGraphic(figure, "POLYLINE", PointsOf({pointer->GetTail(), o}));
+            AddGraphic(figure, "POLYLINE", PointsOf({pointer->GetWingA(), o, pointer->GetWingB()}));
+            AddLabel(figure, value, pointer->GetTail(), object->GetPoint2(0));
+        } else if (auto* label = dynamic_cast<CAnnSpnLabel*>(object)) {
+            if (label->GetText().empty()) continue;
+            // The labelled point and the name beside it.
+            AddGraphic(figure, "POINT", PointsOf({o}));
+            // The box stands right of its anchor for a vertebra, left of it
+            // for an interspace, centred on it in height.
+            const POINT a = label->GetTextAnchor();
+            const int width = 8 * static_cast<int>(label->GetText().size());
+            const POINT at = label->GetLabelType() == 1 ? POINT{a.x - 3 - width, a.y - 8} : POINT{a.x + 3, a.y - 8};
+            AddLabel(figure, label->GetText(), o, at);
         } else if (auto* text = dynamic_cast<CAnnText*>(object)) {
             if (text->GetText().empty()) continue;
             SPsTextObject t;

@@ -517,6 +517,19 @@ void CAnnotation::AnchorDrag(POINT image, int part) {
     m_dragPart = part;
 }
 
+void CAnnotation::DragBy(POINT delta, RECT& dirty) {
+    double zx = 1.0, zy = 1.0;
+    if (m_tile != nullptr) zx = m_tile->m_dZoomX, zy = m_tile->m_dZoomY;
+    if ((m_orientation & 1) != 0) std::swap(zx, zy);
+    auto scaled = [](int32_t d, double zoom) {
+        if (!(zoom > 1.0) || !std::isfinite(zoom)) return d;
+        const double v = std::trunc(double(d) * zoom);
+        return static_cast<int32_t>(std::clamp(v, -1e9, 1e9));
+    };
+    const POINT target{m_dragAnchorScreen.x + scaled(delta.x, zx), m_dragAnchorScreen.y + scaled(delta.y, zy)};
+    DragTo(target, m_dragPart, dirty);
+}
+
 void CAnnotation::InvalidateScreen(const RECT& r) const {
     (void)r;
     if (m_tile != nullptr && m_tile->GetView() != nullptr) m_tile->GetView()->Invalidate();

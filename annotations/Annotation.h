@@ -102,6 +102,11 @@ public:
     // being drawn and answers the part the creating drag moves.
     virtual int HitTestPart(POINT screen, bool select, bool create) = 0;
     virtual void DragTo(POINT screen, int part, RECT& dirty) = 0;
+    // Moves the part the drag began with (BeginDrag) by a screen delta from
+    // where it began: on a tile magnified beyond 1 along an axis the delta
+    // counts in image pixels there (each component scaled by the zoom of the
+    // axis it shows, truncated), so that one step moves one image pixel.
+    void DragBy(POINT delta, RECT& dirty);
     // 0 keep, 3 cancelled (the caller deletes it), other values invalid.
     virtual int FinishCreation() = 0;
     virtual bool IsEmpty() const = 0;

@@ -46,8 +46,11 @@ std::vector<CAnnotationPopUpMenu::SEntry> CAnnotationPopUpMenu::EntriesFor(const
     out.push_back({0, nullptr, false, false});
     out.push_back({kColor, "AnnotationMenuColor", false, false});
     out.push_back({0, nullptr, false, false});
-    if (kind != kAnnText && kind != kAnnSpineLabel)
+    // A text and a spine label are their own name: no number, no value.
+    if (kind != kAnnText && kind != kAnnSpineLabel) {
+        out.push_back({kShowIndex, "AnnotationMenuIndex", true, a.GetShowIndex()});
         out.push_back({kShowValue, "AnnotationMenuValue", true, a.GetShowValue()});
+    }
     if (a.HasExternalAngle())
         out.push_back({kExternalAngle, "AnnotationMenuAngleExtAngle", true, a.GetExternalAngle()});
     if (a.GetTicksMenuTextId() != 0) out.push_back({kTicks, "AnnotationMenuTicks", true, a.GetShowTicks()});
@@ -153,6 +156,7 @@ void CAnnotationPopUpMenu::Perform(CTileImg* tile, CAnnotation* a, int number) {
             }
             break;
         }
+        case kShowIndex: tile->ToggleAnnotationIndex(index, true); break;
         case kShowValue: tile->ToggleAnnotationValue(index, true); break;
         case kTicks: tile->ToggleAnnotationTicks(index, true); break;
         case kExternalAngle: tile->ToggleExternalAngle(index, true); break;

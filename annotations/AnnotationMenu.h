@@ -20,7 +20,8 @@ struct SPopUpCommandEntry;
 class CAnnotationPopUpMenu {
 public:
     // The entries' command numbers (each shows the string of its number).
-    static constexpr int kClose = 32990, kDelete = 32991, kDeleteAll = 32992, kColor = 32993, kShowValue = 32995,
+    static constexpr int kClose = 32990, kDelete = 32991, kDeleteAll = 32992, kColor = 32993, kShowIndex = 32994,
+                         kShowValue = 32995,
                          kTicks = 32996, kEdit = 32997, kExternalAngle = 32998, kSpineReset = 33402;
     struct SEntry {
         int number;  // 0: a separator

@@ -952,6 +952,73 @@ void CAnnotationSet::OrientationLetters(const CDcvImage* image, std::string& row
     }
 }
 
+void CAnnotationSet::SetOrientationVectors(const SOrientationVectors& block) {
+    m_vectors = block;
+    if (m_vectors.rowLetters.empty())
+        m_vectors.rowLetters = GetOrientationLetters(m_vectors.row, kOrientationLabelThreshold);
+    if (m_vectors.columnLetters.empty())
+        m_vectors.columnLetters = GetOrientationLetters(m_vectors.column, kOrientationLabelThreshold);
+    m_rowLetters = m_vectors.rowLetters.substr(0, 3);
+    m_columnLetters = m_vectors.columnLetters.substr(0, 3);
+}
+
+namespace {
+
+// Normalised when long enough; false when too short to give a direction.
+bool Normalised(std::array<double, 3>& v) {
+    constexpr double kTiny = 1.0 / (1 << 23);
+    const double squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (!(squared > kTiny) || !std::isfinite(squared)) return false;
+    if (std::fabs(squared - 1.0) > kTiny) {
+        const double length = std::sqrt(squared);
+        for (double& c : v) c /= length;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CAnnotationSet::GetScreenRightDirection(std::array<double, 3>& out) const {
+    std::array<double, 3> row = m_vectors.row, column = m_vectors.column;
+    bool ok = Normalised(row) && Normalised(column);
+    const CDcvImage* image = m_tile != nullptr && m_tile->GetImage() != nullptr ? m_tile->GetImage() : m_image;
+    if (!ok && image != nullptr) {
+        row = image->GetRowDirection(), column = image->GetColumnDirection();
+        ok = Normalised(row) && Normalised(column);
+    }
+    if (!ok) {
+        std::string rowLetters = m_vectors.rowLetters.empty() ? m_rowLetters : m_vectors.rowLetters;
+        std::string columnLetters = m_vectors.columnLetters.empty() ? m_columnLetters : m_vectors.columnLetters;
+        if (image != nullptr && rowLetters.empty() && columnLetters.empty())
+            rowLetters = image->GetRowLetters(), columnLetters = image->GetColumnLetters();
+        if (!DirectionFromLetters(rowLetters, row) || !DirectionFromLetters(columnLetters, column)) return false;
+    }
+    if (m_orientation < 0 || m_orientation > 7) return true;
+    switch (m_orientation) {
+        case 0: case 6: out = row; break;
+        case 2: case 4: out = {-row[0], -row[1], -row[2]}; break;
+        case 3: case 7: out = column; break;
+        default: out = {-column[0], -column[1], -column[2]}; break;  // 1, 5
+    }
+    return true;
+}
+
+void DrawOrientationLabelsForVectors(const std::array<double, 3>& row, const std::array<double, 3>& column,
+                                     int orientation, gfx::CGraphics& g, POINT centre, SIZE size, SIZE clip,
+                                     double scale) {
+    const std::string rowLetters = GetOrientationLetters(row, kOrientationLabelThreshold);
+    const std::string columnLetters = GetOrientationLetters(column, kOrientationLabelThreshold);
+    RECT rect{centre.x - size.cx / 2, centre.y - size.cy / 2, 0, 0};
+    rect.right = rect.left + size.cx, rect.bottom = rect.top + size.cy;
+    rect = RECT{std::max<int32_t>(rect.left, 0), std::max<int32_t>(rect.top, 0), std::min<int32_t>(rect.right, clip.cx),
+                std::min<int32_t>(rect.bottom, clip.cy)};
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return;
+    const SAnnotationSettings settings = GetAnnotationSettings();
+    const std::array<std::string, 4> texts = OrientationTexts(rowLetters, columnLetters, {});
+    const std::array<SOrientationText, 4> placed = LayOutOrientationLetters(texts, orientation, rect, clip, scale, 0);
+    DrawOrientationLetters(g, placed, scale, settings.orientation, settings.autoOrientation, settings.fontSize);
+}
+
 bool IsMammogramView(const CDcvImage* image) {
     return image != nullptr && image->GetDisplayModality() == kModalityMG && image->HasViewCode();
 }

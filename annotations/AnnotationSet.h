@@ -7,6 +7,7 @@
 // registers them with the tile view's tracker manager and reads and writes
 // the figure keyword text. One set belongs to each tile (as its
 // ITileAnnotations); sets without a tile rewrite figure texts.
+#include <array>
 #include <functional>
 #include <list>
 #include <memory>
@@ -52,6 +53,21 @@ private:
     int m_kind;
     std::string m_name;
 };
+
+// The patient orientation of an image's rows and columns: letters (L/R,
+// P/A, H/F, up to three) and direction cosines.
+struct SOrientationVectors {
+    std::string rowLetters, columnLetters;
+    std::array<double, 3> row{}, column{};
+};
+
+// The orientation letters of two directions drawn at the edges of a
+// rectangle of `size` centred on `centre`, clipped to (0, 0, clip), for the
+// display orientation, as the tiles draw theirs (the plug-in's drawing of
+// orientation labels).
+void DrawOrientationLabelsForVectors(const std::array<double, 3>& row, const std::array<double, 3>& column,
+                                     int orientation, gfx::CGraphics& g, POINT centre, SIZE size, SIZE clip,
+                                     double scale);
 
 class CAnnotationSet final : public ITileAnnotations {
 public:
@@ -191,6 +207,17 @@ public:
     void DrawOrientationLabels(gfx::CGraphics& g, const CDcvImage* image, SIZE clip, double scale, int leftBand = 0,
                                int rightBand = 0);
     void OrientationLetters(const CDcvImage* image, std::string& row, std::string& column) const;
+    // The orientation of a set drawn without an image that knows it (a
+    // plug-in's picture, a figure drawn for export): the row and column
+    // letters and direction cosines; an empty letter text is made from its
+    // vector (components of 0.087 or less left out).
+    void SetOrientationVectors(const SOrientationVectors& block);
+    const SOrientationVectors& GetOrientationVectors() const { return m_vectors; }
+    // The patient direction that lies to the screen's right for the display
+    // orientation: from the set's vectors (normalised), else the image's,
+    // else the letters; false when none of them gives one. Codes above 7
+    // answer true and leave `out` as it is.
+    bool GetScreenRightDirection(std::array<double, 3>& out) const;
     // The orientation cube in the bottom area of the displayed image, lifted
     // by `bottomReserve` pixels (the band of a scale ruler along the bottom
     // edge, so that the cube does not cover its numbers).
@@ -235,6 +262,7 @@ public:
     int m_lightFlag1 = 0, m_lightFlag2 = 0;
     int m_orientationColor = -1;
     std::string m_rowLetters, m_columnLetters;
+    SOrientationVectors m_vectors;
     bool m_roiRead = false, m_roiOn = false;
     RECT m_roiRect{};
 

@@ -957,6 +957,13 @@ bool CFigureData::RenderToBitmap(SIZE dest, double metricsSize, const SFigureRen
             set.SetDisplayedSize(shown);
             set.SetUIScale(scale);
             set.m_rowLetters = rowLetters, set.m_columnLetters = columnLetters;
+            // The image's directions, with the figure's letters where it has them.
+            if (m_image != nullptr) {
+                const Vector3& row = m_image->GetRowDirection();
+                const Vector3& column = m_image->GetColumnDirection();
+                auto known = [](const Vector3& v) { return v[0] != 0 || v[1] != 0 || v[2] != 0; };
+                if (known(row) && known(column)) set.SetOrientationVectors({rowLetters, columnLetters, row, column});
+            }
             set.m_orientationColor = orientationFlag;
             set.MarkHeaderRead();
             set.ParseText(GetAnnotationLines(), true, true, false, false);

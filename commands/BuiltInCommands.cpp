@@ -1,5 +1,7 @@
 #include "commands/BuiltInCommands.h"
 
+#include <utility>
+
 #include "commands/CommandsContainer.h"
 #include "commands/Macro.h"
 
@@ -160,5 +162,17 @@ std::vector<ICommand*> BuildBuiltInCommands(ITQCom& registry) {
     for (ICommand* command : commands)
         if (command->GetName() == "RecordMacro")
             static_cast<CBuiltInCommand*>(command)->SetBody([&registry](ICommandData* d) { return RecordMacro(registry, d); });
+    return commands;
+}
+
+std::vector<ICommand*> BuildFrameMenuCommands(ITQCom& registry) {
+    static const std::pair<const char*, int32_t> kRows[] = {
+        {"SignOff", kCommandSignOff}, {"SendLogFiles", kCommandSendLogFiles}, {"SendSessionLogs", kCommandSendSessionLogs}};
+    std::vector<ICommand*> commands;
+    for (const auto& [name, id] : kRows) {
+        ICommand* command = new CBuiltInCommand(name, id, 3);
+        commands.push_back(command);
+        registry.AddCommand(command);
+    }
     return commands;
 }

@@ -73,6 +73,11 @@ struct WindowCommandData final : Corvane::ICommandData {
 // Constructs the table in row order, adds each command to the registry and
 // returns them in that order.
 std::vector<Corvane::ICommand*> BuildBuiltInCommands(ITQCom& registry);
+// The menu commands of the frames that stand outside the table: the reader's
+// own sign-off and the uploads of the log files on demand. Their numbers are
+// those of the frame commands they stand for; each is added to the registry.
+inline constexpr int32_t kCommandSignOff = 40005, kCommandSendLogFiles = 33113, kCommandSendSessionLogs = 33114;
+std::vector<Corvane::ICommand*> BuildFrameMenuCommands(ITQCom& registry);
 // The four-letter numbers of the outside-request commands.
 inline constexpr int32_t kCommandLogin = 0x6C6F6769, kCommandOpenStudy = 0x6F707374, kCommandAppendStudy = 0x61707374,
                          kCommandCloseStudy = 0x736C7374, kCommandParseURL = 1885697394,

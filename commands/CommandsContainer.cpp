@@ -26,6 +26,7 @@ void ITQCom::Initialize() {
     ShortcutKeyTags();
     ShortcutXKeyTags();
     m_builtIns = BuildBuiltInCommands(*this);
+    m_frameMenuCommands = BuildFrameMenuCommands(*this);
     m_logger = std::make_unique<CMacroLogger>();
 }
 
@@ -38,6 +39,8 @@ CMacroLogger* ITQCom::GetMacroLogger() const { return dynamic_cast<CMacroLogger*
 
 ICommand* ITQCom::BuiltIn(std::string_view name) const {
     for (ICommand* command : m_builtIns)
+        if (command->GetName() == name) return command;
+    for (ICommand* command : m_frameMenuCommands)
         if (command->GetName() == name) return command;
     return nullptr;
 }

@@ -46,7 +46,8 @@ public:
     Corvane::ICommandLogger* GetLogger() const { return m_logger.get(); }
     CMacroLogger* GetMacroLogger() const;
     CShortcutManager& GetShortcuts() { return m_shortcuts; }
-    // The built-in commands in table order.
+    // The built-in commands in table order (the frames' menu commands
+    // outside the table are found by name here too, not listed).
     const std::vector<Corvane::ICommand*>& BuiltIns() const { return m_builtIns; }
     Corvane::ICommand* BuiltIn(std::string_view name) const;
 
@@ -62,6 +63,8 @@ protected:
     std::unique_ptr<Corvane::ICommandLogger> m_logger;
     CShortcutManager m_shortcuts;
     std::vector<Corvane::ICommand*> m_builtIns;
+    // The frames' menu commands outside the table (BuildFrameMenuCommands).
+    std::vector<Corvane::ICommand*> m_frameMenuCommands;
 };
 
 class CommandsContainer final : public ITQCom {

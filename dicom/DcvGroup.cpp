@@ -519,9 +519,6 @@ bool CDcvGroup::MatchesSeriesClass(int classIndex) const {
     return matcher && matcher->ContainsWord(GetDescriptionText(), CalculatedKeyword(classIndex));
 }
 
-namespace {
-// The text the matcher reads of an image's mammography view and laterality:
-// each known one as a calculated word ('c@cc', 'c@r').
 std::string MammoPropertyText(CDcvImage& image) {
     std::string text;
     image.AddMammoProperties([&](int, const std::string& value) {
@@ -533,22 +530,13 @@ std::string MammoPropertyText(CDcvImage& image) {
     });
     return text;
 }
-}  // namespace
 
 std::string CDcvGroup::GetDescriptionText() const {
     {
         CSectionHold hold(m_lock);
         if (!descriptionCache.empty()) return descriptionCache;
     }
-    DescriptionParts parts;
-    parts.SetPart(0, GetSeriesDescription());
     const std::vector<CDcvImage*> images = GetImages();
-    if (!images.empty()) {
-        CDcvImage& first = *images.front();
-        parts.SetPart(4, first.GetAttachmentName());
-        parts.parts[5] = first.GetIntent() == 2 ? CalculatedKeyword(5) : std::string();
-        parts.parts[6] = first.GetIntent() == 1 ? CalculatedKeyword(6) : std::string();
-    }
     // The mammography words only when every image says the same.
     std::string common;
     for (size_t i = 0; i < images.size(); ++i) {
@@ -558,6 +546,35 @@ std::string CDcvGroup::GetDescriptionText() const {
             common.clear();
             break;
         }
+    }
+    const std::string text = BuildDescriptionText(images, common);
+    CSectionHold hold(m_lock);
+    descriptionCache = text;
+    return text;
+}
+
+std::vector<CDcvGroup::SView> CDcvGroup::GetViewDescriptionTexts() const {
+    const std::vector<CDcvImage*> images = GetImages();
+    std::vector<std::string> seen;
+    for (CDcvImage* image : images) {
+        const std::string text = MammoPropertyText(*image);
+        if (std::find(seen.begin(), seen.end(), text) == seen.end()) seen.push_back(text);
+    }
+    std::vector<SView> views;
+    if (seen.size() < 2) return views;
+    for (const std::string& properties : seen)
+        if (!properties.empty()) views.push_back(SView{properties, BuildDescriptionText(images, properties)});
+    return views;
+}
+
+std::string CDcvGroup::BuildDescriptionText(const std::vector<CDcvImage*>& images, const std::string& common) const {
+    DescriptionParts parts;
+    parts.SetPart(0, GetSeriesDescription());
+    if (!images.empty()) {
+        CDcvImage& first = *images.front();
+        parts.SetPart(4, first.GetAttachmentName());
+        parts.parts[5] = first.GetIntent() == 2 ? CalculatedKeyword(5) : std::string();
+        parts.parts[6] = first.GetIntent() == 1 ? CalculatedKeyword(6) : std::string();
     }
     if (CSeriesDescriptorMatcher* matcher = StudyModelServices().SeriesMatcher(); matcher && !common.empty()) {
         std::vector<std::string> words, expanded;
@@ -574,10 +591,7 @@ std::string CDcvGroup::GetDescriptionText() const {
     }
     if (localizer) parts.parts[2] = CalculatedKeyword(3);
     if (const int32_t plane = GetCommonPlane(); plane >= 0 && plane <= 2) parts.parts[3] = CalculatedKeyword(plane);
-    const std::string text = parts.Join();
-    CSectionHold hold(m_lock);
-    descriptionCache = text;
-    return text;
+    return parts.Join();
 }
 
 namespace {

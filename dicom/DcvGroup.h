@@ -39,6 +39,10 @@ public:
     virtual const CLightSetting* GetCurrentLightSetting() const = 0;
 };
 
+// The words the matcher reads of an image's mammography view and laterality:
+// each known one as a calculated word ('c@cc c@r'); empty when neither is known.
+std::string MammoPropertyText(CDcvImage& image);
+
 class CDcvGroup : public IImageGroup, public ISortGroup {
 public:
     CDcvGroup();
@@ -116,6 +120,16 @@ public:
     // laterality common to all images, localizer, orientation, attachment,
     // presentation intent); built through the matcher and cached.
     std::string GetDescriptionText() const;
+    // One mammography view of a group whose images do not all show the same
+    // one (a four-view mammogram sent as one series): the images' view and
+    // laterality words ('c@cc c@r') and the description text the group would
+    // have if every image showed that view.
+    struct SView {
+        std::string properties;
+        std::string description;
+    };
+    // Each view once, in image order; empty when the images agree (or show none).
+    std::vector<SView> GetViewDescriptionTexts() const;
 
     // ---- order and geometry
     // The order images are listed in as they arrive: instance number, then
@@ -233,6 +247,8 @@ protected:
     static bool PlainBefore(const SImageKey& key, const CDcvImage& image, const SImageKey& otherKey,
                             const std::string& otherUid, int32_t otherFrame, const std::string& otherName);
     void SortWithMode(int mode);
+    // The description text with `mammography` as the group's view words.
+    std::string BuildDescriptionText(const std::vector<CDcvImage*>& images, const std::string& mammography) const;
 
     // Hooks of the image record: drop the group's count on an image.
     virtual void ReleaseImageReference(CDcvImage* image);

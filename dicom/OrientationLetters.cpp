@@ -85,3 +85,34 @@ bool DirectionFromLetters(std::string_view letters, std::array<double, 3>& direc
     if (any('F')) direction[2] = -direction[2];
     return true;
 }
+
+int GetOrientationAxisCode(std::string_view rowLetters, std::string_view columnLetters) {
+    const char r = rowLetters.empty() ? '\0' : rowLetters[0];
+    const char c = columnLetters.empty() ? '\0' : columnLetters[0];
+    if (r == '?') return 7;
+    auto axis = [](char l) {
+        switch (l) {
+            case 'A': case 'P': return 0;
+            case 'F': case 'H': return 1;
+            case 'L': case 'R': return 2;
+            default: return -1;
+        }
+    };
+    // Rows by the row letter's axis, columns by the column letter's.
+    static constexpr int kCodes[3][3] = {{3, 2, 1}, {2, 6, 4}, {1, 4, 5}};
+    const int a = axis(r), b = axis(c);
+    return a < 0 || b < 0 ? 0 : kCodes[a][b];
+}
+
+int GetPlaneFromVectors(const std::array<double, 3>& row, const std::array<double, 3>& column) {
+    // Whether component k of v is larger than both others.
+    auto largest = [](const std::array<double, 3>& v, int k) {
+        const double m = std::fabs(v[size_t(k)]);
+        for (int i = 0; i < 3; ++i)
+            if (i != k && !(m > std::fabs(v[size_t(i)]))) return false;
+        return true;
+    };
+    if (!largest(row, 2) && !largest(column, 2)) return 0;
+    if (!largest(row, 1) && !largest(column, 1)) return 2;
+    return 1;
+}

@@ -23,3 +23,13 @@ std::array<double, 3> OrientationLettersToVector(std::string_view letters);
 // letter of an axis, counts as absent); any R, A or F turns its axis
 // negative. False when the first letter names no axis.
 bool DirectionFromLetters(std::string_view letters, std::array<double, 3>& direction);
+
+// The planes an image of these first row and column letters shows: 1 axial
+// (A/P with L/R), 2 sagittal (A/P with F/H), 4 coronal (F/H with L/R); both
+// on one axis 3 (A/P), 6 (F/H) or 5 (L/R); 7 when the row is unknown ("?");
+// 0 for anything else.
+int GetOrientationAxisCode(std::string_view rowLetters, std::string_view columnLetters);
+// The plane of a row and a column direction by their largest components:
+// 0 axial when neither has z as its strictly largest component, else 2
+// coronal when neither has y as its strictly largest one, else 1 sagittal.
+int GetPlaneFromVectors(const std::array<double, 3>& row, const std::array<double, 3>& column);

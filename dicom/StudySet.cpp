@@ -14,6 +14,7 @@ CDcvStudy* CStudySet::InsertStudy(const DicomObjectInfo& record) {
     for (const auto& study : m_studies)
         if (EqualNoCase(study->studyInstanceUid, uid)) return study.get();
     std::shared_ptr<CDcvStudy> study = CDcvStudy::Create(nullptr);
+    study->cacheKey = record.cacheKey;
     study->AttachToDocument(nullptr, uid, record.secondKey);
     m_studies.push_back(study);
     return study.get();

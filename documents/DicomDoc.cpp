@@ -16,6 +16,7 @@
 #include "dicom/DicomObjectInfo.h"
 #include "documents/MultiDicomDocManager.h"
 #include "settings/Scheduler.h"
+#include "settings/SectionHold.h"
 #include "settings/TextCase.h"
 #include "settings/WorkTask.h"
 
@@ -377,6 +378,15 @@ void ApplyRecordTexts(CDcvStudy& study, const DicomObjectInfo& record) {
     if (!record.modalityOverride.empty()) study.SetStudyModalityText(record.modalityOverride);
 }
 
+// The study is filed under the cache key of the first object that names one
+// (an announced study gets it with its first real object); uploads name the
+// study by it.
+void TakeCacheKey(CDcvStudy& study, const DicomObjectInfo& record) {
+    if (record.cacheKey.empty()) return;
+    CSectionHold hold(study.Lock());
+    if (study.cacheKey.empty()) study.cacheKey = record.cacheKey;
+}
+
 }  // namespace
 
 CDcvStudy* CDicomDoc::InsertStudy(const DicomObjectInfo& record) {
@@ -418,6 +428,12 @@ CDcvStudy* CDicomDoc::InsertStudy(const DicomObjectInfo& record) {
     }
     if (found != m_studies.end()) {
         std::shared_ptr<CDcvStudy> study = *found;
+        // The study's own lock is never taken under the document's: a
+        // thread holding it may be asking the document.
+        const auto fileUnderKey = [&] {
+            lock.unlock();
+            TakeCacheKey(*study, record);
+        };
         if (study->placeholder && !record.placeholder) {
             // Its first real object: the study moves to its date's place
             // (newest first, equal dates by key).
@@ -431,11 +447,14 @@ CDcvStudy* CDicomDoc::InsertStudy(const DicomObjectInfo& record) {
             study->placeholder = false;
             m_studies.insert(at, study);
         }
+        fileUnderKey();
         return study.get();
     }
     std::shared_ptr<CDcvStudy> study = CDcvStudy::Create(this);
     if (!study) return nullptr;
     study->placeholder = record.placeholder;
+    // Not yet seen by any other thread.
+    study->cacheKey = record.cacheKey;
     if (record.placeholder) {
         // Announced studies come first, before the server's list.
         m_studies.push_front(study);

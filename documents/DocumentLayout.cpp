@@ -69,6 +69,22 @@ bool CDocumentLayout::GetNthStudySeriesDescriptions(int kind, int n, const std::
     return true;
 }
 
+void CDocumentLayout::GetNthStudySeriesViews(int kind, int n, const std::vector<std::string>* filter,
+                                             std::vector<SLayoutSeriesView>& out) const {
+    out.clear();
+    CDcvStudy* study = FindNth(kind, n, filter);
+    if (!study) return;
+    const std::vector<CDcvGroup*> groups = SeriesOf(study);
+    for (size_t i = 0; i < groups.size(); ++i) {
+        if (!groups[i]) continue;
+        for (CDcvGroup::SView& view : groups[i]->GetViewDescriptionTexts()) {
+            std::string text = std::move(view.description);
+            text.erase(text.find_last_not_of(" \t\n\r\f\v") + 1);
+            out.push_back(SLayoutSeriesView{static_cast<int>(i), std::move(view.properties), std::move(text)});
+        }
+    }
+}
+
 std::vector<CDcvStudy*> CDocumentLayout::GetStudiesFromCurrent() const {
     std::vector<CDcvStudy*> studies;
     CDicomDoc* document = Current();

@@ -29,6 +29,8 @@ public:
     int CountPriorStudies(const std::vector<std::string>* filter) const override;
     bool GetNthStudySeriesDescriptions(int kind, int n, const std::vector<std::string>* filter,
                                        std::vector<std::string>& out) const override;
+    void GetNthStudySeriesViews(int kind, int n, const std::vector<std::string>* filter,
+                                std::vector<SLayoutSeriesView>& out) const override;
     CSeriesDescriptorMatcher* GetMatcher() const override { return matcher; }
 
     std::vector<CDcvStudy*> GetStudiesFromCurrent() const override;

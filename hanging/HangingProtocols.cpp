@@ -146,13 +146,22 @@ std::string CHangingProtocols::ChooseLayoutForDocument() {
 
 bool CHangingProtocols::SetHangingProtocol(const std::string& name) {
     // A nested application (the layout's own commands) does nothing.
-    if (m_applying || name.empty() || !apply) return false;
-    const std::string text = GetLayoutDataOrBuiltin(name);
-    if (text.empty()) return false;
+    if (m_applying || !apply) return false;
     m_applying = true;
-    m_manager.BeginBusy();
-    const bool applied = apply(name, text);
-    m_manager.EndBusy();
+    if (beginApply) beginApply();
+    const std::string text = name.empty() ? std::string() : GetLayoutDataOrBuiltin(name);
+    bool applied = false;
+    if (text.empty()) {
+        // Nothing of that name: the grid no longer shows what it showed.
+        currentLayout.clear();
+        m_manager.SelectLayoutByName("");
+        if (resetGrid) resetGrid();
+    } else {
+        m_manager.BeginBusy();
+        applied = apply(name, text);
+        m_manager.EndBusy();
+    }
+    if (endApply) endApply();
     m_applying = false;
     if (applied) {
         currentLayout = name;

@@ -31,7 +31,8 @@ public:
     virtual bool WriteLayouts(std::string& xml) { (void)xml; return false; }
     // The layout for the study being opened; empty when none is named.
     virtual std::string ChooseLayoutForDocument() { return {}; }
-    // Applies a stored or built-in layout; false when there is none of that name.
+    // Applies a stored or built-in layout; false when there is none of that
+    // name (the grid is then reset to one empty screen).
     virtual bool SetHangingProtocol(const std::string& name) { (void)name; return false; }
 };
 
@@ -83,6 +84,15 @@ public:
 
     // The program's application of a layout: its name and text.
     std::function<bool(const std::string& name, const std::string& text)> apply;
+    // Around every SetHangingProtocol, an empty or unknown name included:
+    // the program holds the image work (no image task runs against cells
+    // being rebuilt) and closes what stands over the old grid; every begin
+    // has its end.
+    std::function<void()> beginApply;
+    std::function<void()> endApply;
+    // An empty or unknown name (or no open document): the grid goes back to
+    // one empty screen named "1" and names no layout.
+    std::function<void()> resetGrid;
     // The current modality's default layout name ("Settings/TemplateName").
     std::function<std::string()> modalityDefaultLayout;
     // Whether "HangingProtocol/HangingProtocolLearning" is on.

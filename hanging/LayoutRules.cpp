@@ -412,14 +412,13 @@ size_t CCompRuleCollection::RemoveModalityRules(std::string_view modality) {
         m_rules.clear();
         return before;
     }
-    // Learned rules name the modality lower-cased, between quotes.
-    std::string code(modality);
-    for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const std::string quoted = "\"" + code + "\"";
+    // Learned rules name the modality as '$mod="ct"'; the caller passes the
+    // code in that case. Only that exact comparison goes: a condition that
+    // names the modality otherwise ('$mod="CT"', '$mod = "ct"', '$mod!="ct"')
+    // or mentions the code elsewhere was written by hand and stays.
+    const std::string search = "$mod=\"" + std::string(modality) + "\"";
     std::erase_if(m_rules, [&](const std::unique_ptr<CComposedRule>& rule) {
-        std::string lower = rule->condition;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return lower.find("$mod") != std::string::npos && lower.find(quoted) != std::string::npos;
+        return rule->condition.find(search) != std::string::npos;
     });
     return before - m_rules.size();
 }

@@ -145,8 +145,9 @@ public:
     // Swaps the row with the one before (-1) or after (+1); false at an end.
     bool MoveRule(size_t row, int direction);
     CComposedRule* RuleAt(size_t row) const { return row < m_rules.size() ? m_rules[row].get() : nullptr; }
-    // Drops the rules whose condition names the modality ($mod with its
-    // lower-cased code); all rules for an empty code. Returns how many went.
+    // Drops the rules whose condition holds '$mod="<modality>"' exactly, as
+    // learning writes it (the caller passes the lower-cased code); all rules
+    // for an empty code. Returns how many went.
     size_t RemoveModalityRules(std::string_view modality);
     // The layout of the first rule whose condition is true.
     bool FindLayout(std::string& layout) const;

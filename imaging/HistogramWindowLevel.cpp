@@ -157,15 +157,16 @@ bool CHistogramWindowLevel::Open(HWND parent, POINT position, COLORREF backgroun
     m_frame = std::make_unique<gfx::CBitmap>(m_layout.width, m_layout.height);
     m_histogram = std::make_unique<gfx::CBitmap>(m_layout.width, m_layout.height);
     m_redrawHistogram = true;
-    // Not activated: a press of its toolbar button, not a click elsewhere,
-    // is what closes it, so that the second press closes rather than reopens.
+    // Not activated: a press of its toolbar button closes it rather than
+    // reopening it (the owner closes it on a press elsewhere). Above its
+    // frame as an owned window is, not above everything: a dialog that
+    // opens later covers it.
     const RECT r{position.x, position.y, position.x + m_layout.width, position.y + m_layout.height};
-    if (!CreateEx(WS_EX_TOPMOST | WS_EX_COMPOSITED | WS_EX_NOACTIVATE, kClassName, "", WS_POPUP | WS_BORDER, r,
+    if (!CreateEx(WS_EX_COMPOSITED | WS_EX_NOACTIVATE, kClassName, "", WS_POPUP | WS_BORDER, r,
                   parent ? GetAncestor(parent, GA_ROOT) : nullptr))
         return false;
     m_selfOwned = true;
-    SetWindowPos(GetSafeHwnd(), HWND_TOPMOST, 0, 0, m_layout.width, 0,
-                 SWP_NOMOVE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowPos(GetSafeHwnd(), HWND_TOP, 0, 0, m_layout.width, 0, SWP_NOMOVE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     m_slideY = m_layout.top - m_layout.height;
     m_animationStart = GetTickCount();
     SetTimer(GetSafeHwnd(), kOpenTimer, 20, nullptr);
@@ -183,8 +184,8 @@ void CHistogramWindowLevel::Close() {
 }
 
 void CHistogramWindowLevel::Resize(int height) {
-    SetWindowPos(GetSafeHwnd(), HWND_TOPMOST, 0, 0, m_layout.width, std::max(0, height),
-                 SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_FRAMECHANGED);
+    SetWindowPos(GetSafeHwnd(), nullptr, 0, 0, m_layout.width, std::max(0, height),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_FRAMECHANGED);
 }
 
 void CHistogramWindowLevel::OnTimer(UINT_PTR id) {

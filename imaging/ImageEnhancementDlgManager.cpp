@@ -8,6 +8,8 @@
 CImageEnhancementDlgManager::CImageEnhancementDlgManager(IIPGeneratorStore* store) : m_store(store) {
     m_selectionHolder.Bind(&m_selection);
     m_counterHolder.Bind(&m_listChanged);
+    m_selectionMirror.Bind(&m_selection);
+    m_listPick.Bind(&m_list.Selection());
     SetPresetListListener(this);
 }
 
@@ -16,6 +18,9 @@ CImageEnhancementDlgManager::~CImageEnhancementDlgManager() {
     m_runCommand = {};
     RemoveAllItems(true);
     m_entries.clear();
+    m_listPick.Unbind();
+    m_selectionMirror.Unbind();
+    m_list.RemoveAll(false);
     m_selectionHolder.Unbind();
     m_counterHolder.Unbind();
     m_showStateHolder.Unbind();
@@ -37,8 +42,42 @@ IIPGeneratorStore* CImageEnhancementDlgManager::Store() const { return m_store ?
 
 IImageProcessingManager* CImageEnhancementDlgManager::ActiveTile() const { return m_activeTileHolder.Get(); }
 
+void CImageEnhancementDlgManager::SListMirror::OnInputDataChanged(uint32_t rawId) {
+    const uint32_t id = rawId & ~kInputDataEnabledBit;
+    if (id == kEnhancementSelectionId) owner.ShowSelectionInList();
+    else if (id == kEnhancementListSelectionId) owner.TakeListPick();
+}
+
+void CImageEnhancementDlgManager::FillList() {
+    m_mirroring = true;
+    m_list.RemoveAll(true);
+    for (const SItem& item : m_items) m_list.AddItem(new SSimpleStringListData(item.text));
+    m_list.NotifyChanged();
+    m_mirroring = false;
+    ShowSelectionInList();
+}
+
+void CImageEnhancementDlgManager::ShowSelectionInList() {
+    const int32_t selected = m_selection.Get();
+    STQListItemPtr row(&m_list, STQListItemPtr::At::First);
+    for (int32_t i = 0; i < selected && row.IsValid(); ++i) row.MoveNext(false);
+    m_mirroring = true;
+    if (selected >= 0 && row.IsValid()) m_list.Select(row);
+    else m_list.ClearSelection();
+    m_mirroring = false;
+}
+
+void CImageEnhancementDlgManager::TakeListPick() {
+    if (m_mirroring) return;
+    const STQListItemPtr& picked = m_list.SelectionRef();
+    const int32_t index = picked.IsValid() && picked.Item() ? picked.InnermostIndex() : -1;
+    // Told to the manager's own holder as a pick of the drop-down list's.
+    if (index >= 0 && static_cast<size_t>(index) < m_items.size()) m_selection.Set(index, nullptr);
+}
+
 void CImageEnhancementDlgManager::RemoveAllItems(bool tell) {
     m_items.clear();
+    FillList();
     // Other holders of the selection may be told; the manager itself never
     // takes its own clearing of the list for a user's pick.
     if (tell)
@@ -87,6 +126,7 @@ void CImageEnhancementDlgManager::RebuildList(int32_t modality, bool force) {
             m_items.push_back({entry.text, entry.preset});
     }
     m_counterHolder.Set(m_listChanged.Get() + 1);
+    FillList();
     SelectPreset(remembered);
 }
 

@@ -15,6 +15,7 @@
 #include "imaging/GeneratorStore.h"
 #include "imaging/ImageProcessingManager.h"
 #include "settings/InputData.h"
+#include "settings/ListDataContainer.h"
 
 struct SPresetImageProcessingData;
 
@@ -24,6 +25,7 @@ enum : uint32_t {
     kEnhancementSelectionId = 1201,
     kEnhancementListChangedId = 1203,
     kEnhancementListDataId = 1204,
+    kEnhancementListSelectionId = 1205,
     kShowEnhancementWindowStateId = 1403,
 };
 
@@ -84,6 +86,10 @@ public:
     // Selected item index, -1 for none. The drop-down list sets it through a
     // holder of its own, which tells the manager of the user's pick.
     SInputData<int32_t>& GetSelectionData() { return m_selection; }
+    // The same items as the rows the toolbar's preset list (1573) shows; its
+    // selected row and the selected index follow each other, and a row the
+    // user picks there is a pick as through the selection value.
+    CTQListDataContainer& GetListData() { return m_list; }
     SInputData<int32_t>& GetListChangedData() { return m_listChanged; }
     int32_t GetListModality() const { return m_listModality; }
 
@@ -93,8 +99,24 @@ private:
     void RemoveAllItems(bool tell);
     void BindToCopy(IImageProcessingManager* tile);
 
+    // The list's side of the items and of the selection.
+    struct SListMirror final : IInputDataCallback {
+        explicit SListMirror(CImageEnhancementDlgManager& manager) : owner(manager) {}
+        void OnInputDataChanged(uint32_t id) override;
+        CImageEnhancementDlgManager& owner;
+    };
+    void FillList();
+    void ShowSelectionInList();
+    void TakeListPick();
+
     SInputData<int32_t> m_listChanged{kEnhancementListChangedId, 0};
     SInputData<int32_t> m_selection{kEnhancementSelectionId, -1};
+    CTQListDataContainer m_list{static_cast<int32_t>(kEnhancementListDataId),
+                                static_cast<int32_t>(kEnhancementListSelectionId)};
+    SListMirror m_mirror{*this};
+    SDataInputHolderReader<int32_t> m_selectionMirror{&m_mirror};
+    SDataInputHolderReader<STQListItemPtr> m_listPick{&m_mirror};
+    bool m_mirroring = false;
     std::vector<SItem> m_items;
     SDataInputHolder<int32_t> m_selectionHolder{this};
     std::vector<std::unique_ptr<SPresetListData>> m_entries;

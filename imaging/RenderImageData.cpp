@@ -13,7 +13,7 @@ namespace {
 // Placement, then one resampling job for the combination. 1 when drawn, also
 // when nothing of the image is visible.
 template <class S, class W, class D>
-int RunKernel(const SRenderImageData& r, const void* lut, bool region) {
+int RunKernel(const SRenderImageData& r, const void* lut, bool region, bool centred) {
     SResampleJob job;
     const SIZE source{r.sourceWidth, r.sourceHeight};
     const SIZE output{r.outputWidth, r.outputHeight};
@@ -36,23 +36,24 @@ int RunKernel(const SRenderImageData& r, const void* lut, bool region) {
     std::atomic<int32_t> ownCancel{0};
     job.cancelState = r.cancel ? r.cancel : &ownCancel;
     job.blendMode = r.blendMode;
+    job.centredNearest = centred;
     CRenderPool* pool = RenderPool;
     job.bandCount = pool && ImagingHost().IsUserInterfaceThread() ? static_cast<int32_t>(pool->GetWorkerCount()) : 1;
     return ResampleImage<S, W, D>(job, r.interpolation);
 }
 
 template <class D, class DGrey>
-int ForSource(const SRenderImageData& r, const void* lut, bool region) {
+int ForSource(const SRenderImageData& r, const void* lut, bool region, bool centred) {
     switch (r.sourceKind) {
-        case 0: return RunKernel<CPixelM08, CPixelDDD, D>(r, lut, region);
-        case 1: return RunKernel<CPixelM16, CPixelDDD, D>(r, lut, region);
+        case 0: return RunKernel<CPixelM08, CPixelDDD, D>(r, lut, region, centred);
+        case 1: return RunKernel<CPixelM16, CPixelDDD, D>(r, lut, region, centred);
         default:
-            return r.grey ? RunKernel<CPixelC08, CPixelCCC, DGrey>(r, lut, region)
-                          : RunKernel<CPixelC08, CPixelCCC, D>(r, lut, region);
+            return r.grey ? RunKernel<CPixelC08, CPixelCCC, DGrey>(r, lut, region, centred)
+                          : RunKernel<CPixelC08, CPixelCCC, D>(r, lut, region, centred);
     }
 }
 
-int32_t Render(SRenderImageData* r, bool region) {
+int32_t Render(SRenderImageData* r, bool region, bool centred = false) {
     if (!r || !r->sourcePixels || !r->output) return kRenderRefused;
     if (r->sourceKind < 0 || r->sourceKind > 2 || r->sourceWidth <= 0 || r->sourceHeight <= 0 ||
         r->outputWidth <= 0 || r->outputHeight <= 0)
@@ -78,21 +79,21 @@ int32_t Render(SRenderImageData* r, bool region) {
     const int32_t sk = r->sourceKind, ok = r->outputKind;
     if (!lut && (sk == 2 ? ok != 2 && ok != 3 : ok != sk)) return kRenderRefused;
     switch (ok) {
-        case 0: return kRenderFailed + ForSource<CPixelM08, CPixelM08>(*r, lut, region);
+        case 0: return kRenderFailed + ForSource<CPixelM08, CPixelM08>(*r, lut, region, centred);
         case 1:
             if (sk != 1) return kRenderRefused;
-            return kRenderFailed + RunKernel<CPixelM16, CPixelDDD, CPixelM16>(*r, lut, region);
+            return kRenderFailed + RunKernel<CPixelM16, CPixelDDD, CPixelM16>(*r, lut, region, centred);
         case 2:
             if (sk != 2) return kRenderRefused;
-            return kRenderFailed + ForSource<CPixelC08, CPixelC08Grey>(*r, lut, region);
+            return kRenderFailed + ForSource<CPixelC08, CPixelC08Grey>(*r, lut, region, centred);
         case 3: {
             int done;
             if (r->threeByteOutput)
-                done = ForSource<CPixelC08, CPixelC08Grey>(*r, lut, region);
+                done = ForSource<CPixelC08, CPixelC08Grey>(*r, lut, region, centred);
             else if (r->light && (tableKind == 2 || tableKind == 3))
-                done = ForSource<CPixelC32Tone, CPixelC32GreyTone>(*r, lut, region);
+                done = ForSource<CPixelC32Tone, CPixelC32GreyTone>(*r, lut, region, centred);
             else
-                done = ForSource<CPixelC32, CPixelC32Grey>(*r, lut, region);
+                done = ForSource<CPixelC32, CPixelC32Grey>(*r, lut, region, centred);
             return done ? kRenderDone : kRenderFailed32;
         }
         default: return kRenderRefused;
@@ -103,3 +104,4 @@ int32_t Render(SRenderImageData* r, bool region) {
 
 extern "C" int32_t QVRenderImageData(SRenderImageData* record) { return Render(record, false); }
 extern "C" int32_t QVRenderRoiData(SRenderImageData* record) { return Render(record, true); }
+int32_t RenderImageDataCentred(SRenderImageData* record) { return Render(record, false, true); }

@@ -48,4 +48,7 @@ static_assert(sizeof(void*) != 8 || sizeof(SRenderImageData) == 176, "the plug-i
 
 // Render the whole request / only inside the region rectangle.
 extern "C" int32_t QVRenderImageData(SRenderImageData* record);
+// The whole request, nearest neighbour sampled at pixel centres (the
+// plug-ins' simple draw form).
+int32_t RenderImageDataCentred(SRenderImageData* record);
 extern "C" int32_t QVRenderRoiData(SRenderImageData* record);

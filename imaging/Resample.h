@@ -42,6 +42,10 @@ struct SResampleJob {
     // The narrowed form of a 16-bit sample's byte table, where ResampleImage
     // has taken it for all bands; null: each band takes its own.
     const struct SNarrowTable* sampleTable = nullptr;
+    // Nearest neighbour at pixel centres: zoomed pixel z shows source pixel
+    // floor((z + 0.5) * N / M), as the bilinear kernel places its samples;
+    // otherwise the stepping of the display's kernel.
+    bool centredNearest = false;
 };
 
 enum EResampleKernel : int { kResampleDirect, kResampleNearest, kResampleBilinear, kResampleArea };

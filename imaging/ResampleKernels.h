@@ -353,17 +353,23 @@ void ResampleNearest(const SResampleJob& job, int32_t band, int32_t bandCount) {
     const int32_t n = std::max(job.runLength, 0);
     auto columns = Scratch<int32_t>(n);
     if (!columns) return;
+    // The source pixel under the centre of zoomed pixel z of m (n source pixels).
+    const auto centre = [](int64_t z, int64_t n, int64_t m) {
+        return std::clamp<int64_t>((2 * z + 1) * n / (2 * m), 0, n - 1);
+    };
+    const bool centred = job.centredNearest;
     // Columns and rows follow the same rule: a position that would lie past
     // the image holds on its last column or row.
     CStepper cols(ws, job.zoomedSize.cx, job.zoomX0, false);
     int64_t x = std::clamp(job.sourceX0, 0, ws - 1);
     for (int32_t i = 0; i < n; ++i) {
-        x = std::min<int64_t>(x + cols.Next(), ws - 1);
+        x = centred ? centre(int64_t{job.zoomX0} + i, ws, job.zoomedSize.cx) : std::min<int64_t>(x + cols.Next(), ws - 1);
         columns[i] = static_cast<int32_t>(x);
     }
     CStepper rows(hs, job.zoomedSize.cy, job.zoomY0, false);
     int64_t y = std::clamp(job.sourceY0, 0, hs - 1);
-    for (int32_t k = 0; k < first; ++k) y = std::min<int64_t>(y + rows.Next(), hs - 1);
+    if (!centred)
+        for (int32_t k = 0; k < first; ++k) y = std::min<int64_t>(y + rows.Next(), hs - 1);
     const auto* image = reinterpret_cast<const S*>(job.sourcePixels);
     const int32_t* col = columns.get();
     SDestWalk<D> d(job, first);
@@ -372,7 +378,7 @@ void ResampleNearest(const SResampleJob& job, int32_t band, int32_t bandCount) {
     // the whole table.
     [[maybe_unused]] const bool vector = job.lut && job.blendMode == 0 && d.pixelStep == kDestBytes<D>;
     for (int32_t k = first; k < end; ++k) {
-        y = std::min<int64_t>(y + rows.Next(), hs - 1);
+        y = centred ? centre(int64_t{job.zoomY0} + k, hs, job.zoomedSize.cy) : std::min<int64_t>(y + rows.Next(), hs - 1);
         const S* row = image + y * ws;
         int32_t done = 0;
         if constexpr (kColourSource<S> && std::is_same_v<D, CPixelC32>) {

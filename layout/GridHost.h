@@ -49,6 +49,9 @@ public:
     virtual void LowerCollaborationHold() = 0;
     // Re-applies the current layout after the user dragged a line.
     virtual void ApplyCurrentLayout() = 0;
+    // The pages were cut into a new grid (a grid mode, the grid for the
+    // series): the grid leaves its named layout as such a change does.
+    virtual void LeaveLayoutForPageGrid() { ApplyCurrentLayout(); }
     // One page failed to read its text: the active page becomes columns x rows.
     virtual void SetGridMode(int columns, int rows) = 0;
     // The layout no longer is the one the user chose: the pending name timer

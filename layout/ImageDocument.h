@@ -70,6 +70,12 @@ public:
         (void)kind, (void)number, (void)series, (void)description;
         return true;
     }
+    // The mammography view words ('c@cc c@r') of the images the reference
+    // takes of its series (before MapSeries moves the index); empty: all.
+    virtual std::string MapSeriesView(int kind, int number, int series) {
+        (void)kind, (void)number, (void)series;
+        return {};
+    }
 
 protected:
     ~ISeriesSelector() = default;

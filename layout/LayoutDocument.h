@@ -11,6 +11,16 @@ class CDcvGroup;
 class CDcvStudy;
 class CSeriesDescriptorMatcher;
 
+// One mammography view of a series whose images show several (the four
+// views of a screening sent as one series): the series position, the
+// images' view words ('c@cc c@r') and the description text the series would
+// have if all its images showed that view.
+struct SLayoutSeriesView {
+    int series = -1;
+    std::string properties;
+    std::string description;
+};
+
 class ILayoutDocument {
 public:
     // True while a document is open.
@@ -30,6 +40,13 @@ public:
     // the filter; false when there is no such study.
     virtual bool GetNthStudySeriesDescriptions(int kind, int n, const std::vector<std::string>* filter,
                                                std::vector<std::string>& out) const = 0;
+    // The views of the series of that study whose images show more than one
+    // mammography view, series by series; nothing when there is no such study.
+    virtual void GetNthStudySeriesViews(int kind, int n, const std::vector<std::string>* filter,
+                                        std::vector<SLayoutSeriesView>& out) const {
+        (void)kind, (void)n, (void)filter;
+        out.clear();
+    }
     // The series-description matcher; none until one is installed.
     virtual CSeriesDescriptorMatcher* GetMatcher() const { return nullptr; }
 

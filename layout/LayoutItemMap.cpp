@@ -167,6 +167,14 @@ void LayoutItemMap::Resolve(const ILayoutDocument& document, CSeriesDescriptorMa
             if (matcher) {
                 NumberedTexts study, described;
                 for (size_t i = 0; i < series.size(); ++i) study.emplace(static_cast<int32_t>(i), series[i]);
+                // A series of several mammography views also stands for each
+                // of its views, numbered after the series: a cell that asks
+                // for one view gets that view's images of it.
+                std::vector<SLayoutSeriesView> views;
+                document.GetNthStudySeriesViews(KindOfLetter(letter), NumberOf(resolution.resolved), filter, views);
+                const auto firstView = static_cast<int32_t>(series.size());
+                for (size_t i = 0; i < views.size(); ++i)
+                    study.emplace(firstView + static_cast<int32_t>(i), views[i].description);
                 // A cell without a stored description is no question for the
                 // matcher: it keeps its layout index.
                 for (const auto& w : wanted) {
@@ -178,8 +186,16 @@ void LayoutItemMap::Resolve(const ILayoutDocument& document, CSeriesDescriptorMa
                 }
                 std::set<SeriesMatch> matches;
                 if (!described.empty()) matcher->MatchSeries(described, study, matches, true);
-                for (const SeriesMatch& m : matches)
-                    if (resolution.assignment.count(m.hpNumber)) resolution.assignment[m.hpNumber] = m.studyNumber;
+                for (const SeriesMatch& m : matches) {
+                    if (!resolution.assignment.count(m.hpNumber)) continue;
+                    const int32_t view = m.studyNumber - firstView;
+                    if (m.studyNumber >= firstView && view < static_cast<int32_t>(views.size())) {
+                        resolution.assignment[m.hpNumber] = views[static_cast<size_t>(view)].series;
+                        resolution.views[m.hpNumber] = views[static_cast<size_t>(view)].properties;
+                    } else {
+                        resolution.assignment[m.hpNumber] = m.studyNumber;
+                    }
+                }
             } else {
                 // No matcher: each layout index keeps its place.
                 for (const auto& w : wanted) resolution.assignment[w.first] = w.first;
@@ -209,6 +225,15 @@ int32_t LayoutItemMap::GetMatchedSeries(int32_t resolvedKey, int32_t index) cons
             return it == entry.second.assignment.end() ? -1 : it->second;
         }
     return index;
+}
+
+std::string LayoutItemMap::GetMatchedView(int32_t resolvedKey, int32_t index) const {
+    for (const auto& entry : m_resolutions)
+        if (entry.second.resolved == resolvedKey) {
+            const auto it = entry.second.views.find(index);
+            return it == entry.second.views.end() ? std::string() : it->second;
+        }
+    return {};
 }
 
 std::string LayoutItemMap::GetItemDescription(char letter, int32_t number, int32_t index) const {

@@ -47,6 +47,10 @@ public:
     int32_t GetResolvedReference(int32_t key) const;
     void ResolveReference(int& kind, int& number) const;
     int32_t GetMatchedSeries(int32_t resolvedKey, int32_t index) const;
+    // The mammography view words of the images the layout index takes of
+    // its matched series, when that series holds several views and the
+    // matcher chose one of them for it; empty: the whole series.
+    std::string GetMatchedView(int32_t resolvedKey, int32_t index) const;
     std::string GetItemDescription(char letter, int32_t number, int32_t index) const;
     std::string GetItemDescriptionByKind(int kind, int32_t number, int32_t index) const;
 
@@ -60,6 +64,7 @@ private:
     struct SResolution {
         int32_t resolved = 0;
         std::map<int32_t, int32_t> assignment;
+        std::map<int32_t, std::string> views;
     };
     std::map<std::pair<int32_t, int32_t>, std::string> m_descriptions;
     std::map<int32_t, SResolution> m_resolutions;

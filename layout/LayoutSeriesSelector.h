@@ -32,6 +32,13 @@ public:
         return true;
     }
 
+    std::string MapSeriesView(int kind, int number, int series) override {
+        const LayoutItemMap* map = m_map ? m_map() : nullptr;
+        if (!map || kind < 1 || kind > 3 || series < 0) return {};
+        const int32_t key = LayoutItemMap::Key(LayoutItemMap::LetterOfKind(kind), number);
+        return key < 0 ? std::string() : map->GetMatchedView(key, series);
+    }
+
 private:
     std::function<const LayoutItemMap*()> m_map;
 };

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/SeriesDescriptorMatcher.h"
 #include "dicom/StudyModelServices.h"
@@ -119,6 +120,20 @@ void AddImages(IImageDocumentLookup& lookup, CDcvGroup& series, PanelFigureList&
         if (out.size() >= kMaxStateTiles) return;
         out.push_back(SPanelFigure{image, nullptr, {}, false});
     }
+}
+
+// The images of a series that show one mammography view; every image when
+// `view` is empty or none shows it.
+void AddViewImages(IImageDocumentLookup& lookup, CDcvGroup& series, const std::string& view, PanelFigureList& out) {
+    if (!view.empty()) {
+        const size_t before = out.size();
+        for (CDcvImage* image : lookup.GetImagesOf(series)) {
+            if (out.size() >= kMaxStateTiles) return;
+            if (image != nullptr && MammoPropertyText(*image) == view) out.push_back(SPanelFigure{image, nullptr, {}, false});
+        }
+        if (out.size() > before) return;
+    }
+    AddImages(lookup, series, out);
 }
 
 // The stack modes that gather series by description.
@@ -371,6 +386,7 @@ bool ReadPanelStateLine(std::string_view line, IImageDocumentLookup& lookup, ISe
             ref.description = description;
             CDcvStudy* study = lookup.FindStudy(kind, number);
             int series = static_cast<int>(std::clamp<int64_t>(index, -1, INT32_MAX - 10000));
+            const std::string view = study != nullptr ? selector.MapSeriesView(kind, number, series) : std::string();
             const bool mapped = study != nullptr && selector.MapSeries(kind, number, series, ref.description);
             CDcvGroup* group = nullptr;
             if (mapped && series >= 0) {
@@ -386,7 +402,7 @@ bool ReadPanelStateLine(std::string_view line, IImageDocumentLookup& lookup, ISe
                 if (s && lookup.GetStudyReference(*s, k, n) && k == 3) ++priors;
             }
             ref.shortfall = std::max(0, kind == 3 ? number - priors + 1 : 0);
-            if (group) AddImages(lookup, *group, out.figures);
+            if (group) AddViewImages(lookup, *group, view, out.figures);
             out.note += std::string(1, StudyKindLetter(kind)) + std::to_string(int64_t{number} + 1) + " - s" +
                         std::to_string(ref.index) + " desc: \"" + ref.description + "\"";
             out.references.push_back(std::move(ref));

@@ -312,6 +312,47 @@ BOOL UnhookThreadKey(UINT_PTR hook) {
 }
 
 namespace {
+struct SMouseHook {
+    UINT_PTR id;
+    std::shared_ptr<MouseHookProc> proc;
+};
+thread_local std::vector<SMouseHook> t_mouseHooks;
+
+bool IsButtonPress(UINT message) {
+    return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
+           message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK || message == WM_MBUTTONDBLCLK;
+}
+
+void RunMouseHooks(const MSG& msg) {
+    if (t_mouseHooks.empty()) return;
+    const std::vector<SMouseHook> hooks(t_mouseHooks.rbegin(), t_mouseHooks.rend());
+    for (const SMouseHook& hook : hooks) {
+        const bool present = std::any_of(t_mouseHooks.begin(), t_mouseHooks.end(),
+                                         [&](const SMouseHook& h) { return h.id == hook.id; });
+        if (present) (*hook.proc)(msg.message, msg.hwnd, msg.pt);
+    }
+}
+}  // namespace
+
+UINT_PTR SetThreadMouseHook(MouseHookProc proc) {
+    if (!proc) return 0;
+    UINT_PTR id;
+    {
+        std::lock_guard lock(g_keyHookIdLock);
+        id = ++g_nextKeyHook;
+    }
+    t_mouseHooks.push_back({id, std::make_shared<MouseHookProc>(std::move(proc))});
+    return id;
+}
+
+BOOL UnhookThreadMouse(UINT_PTR hook) {
+    auto it = std::find_if(t_mouseHooks.begin(), t_mouseHooks.end(), [&](const SMouseHook& h) { return h.id == hook; });
+    if (it == t_mouseHooks.end()) return FALSE;
+    t_mouseHooks.erase(it);
+    return TRUE;
+}
+
+namespace {
 // One look at the queue. seqSeen gets the queue's change count as of the
 // look, so that a caller that found nothing can wait for news after it.
 // Posted messages from the queue's post count `postedBefore` on are left.
@@ -362,6 +403,7 @@ BOOL PeekImpl(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags, uint64_t* seqSe
             }
             if (remove && IsMouseInput(msg->message) && !ProcessMouseInput(*msg)) continue;
             if (remove && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN)) RunKeyHooks(*msg);
+            if (remove && IsButtonPress(msg->message)) RunMouseHooks(*msg);
             return TRUE;
         }
         break;

@@ -69,6 +69,14 @@ UINT_PTR SetThreadKeyHook(KeyHookProc proc);
 // False when the calling thread has no such hook.
 BOOL UnhookThreadKey(UINT_PTR hook);
 
+// A mouse hook of the calling thread: it sees each button press (left,
+// right or middle button down, double clicks too) the thread takes from its
+// queue, with the window it goes to and its screen point, before it is
+// dispatched; the press still goes on to its window. Newer hooks run first.
+using MouseHookProc = std::function<void(UINT message, HWND target, POINT screen)>;
+UINT_PTR SetThreadMouseHook(MouseHookProc proc);
+BOOL UnhookThreadMouse(UINT_PTR hook);
+
 // A message number in 0xC000-0xFFFF, the same for the same name.
 UINT RegisterWindowMessage(const char* name);
 

@@ -57,7 +57,12 @@ int QVImageDraw(const void* source, int sw, int sh, int sourceKind, void* output
                 int interpolation) {
     SRenderImageData r = Record(source, sw, sh, sourceKind, output, ow, oh, 0, 0, outputKind, dx, dy, dw, dh, dw, dh,
                                 ImageDrawOrientation(orientation), background, grey, table, interpolation, 0, 1, 0);
-    return Guarded("QVImageDraw", r, false) == kRenderDone ? 1 : 0;
+    // The simple form samples at pixel centres: a shrunk image keeps its
+    // first and last columns' neighbours alike, an enlarged one gives every
+    // source pixel an equal share.
+    const int32_t done = PluginApiGuardedAnyThread("QVImageDraw", int32_t{kRenderRefused},
+                                                   [&] { return RenderImageDataCentred(&r); });
+    return done == kRenderDone ? 1 : 0;
 }
 
 int QVRenderImage(const void* source, int sw, int sh, int sourceKind, void* output, int ow, int oh, int ox, int oy,

@@ -124,6 +124,13 @@ GLYPHS = {
     1314: [rect(8 + 17 * i, 8 + 17 * j, 22 + 17 * i, 22 + 17 * j) for i in range(3) for j in range(3)],  # Tiles matrix
     1313: [frame(6, 10, 58, 54, 4), rect(22, 10, 26, 54), rect(38, 10, 42, 54), rect(6, 30, 58, 34)],  # Grids matrix
     1508: [rect(8, 8, 29, 29), rect(35, 8, 56, 29), rect(8, 35, 29, 56), frame(35, 35, 56, 56, 4)],  # Grid fill modes
+    # The grid fill modes, cells as the page gets them: left empty, one series
+    # reused along the diagonal, the selected study's column, every study.
+    1503: [frame(8, 8, 29, 29, 4), frame(35, 8, 56, 29, 4), frame(8, 35, 29, 56, 4), frame(35, 35, 56, 56, 4)],
+    1504: [rect(8, 8, 29, 29), frame(35, 8, 56, 29, 4), frame(8, 35, 29, 56, 4), rect(35, 35, 56, 56),
+           line([(30, 30), (34, 34)], 4)],
+    1505: [rect(8, 8, 29, 29), frame(35, 8, 56, 29, 4), rect(8, 35, 29, 56), frame(35, 35, 56, 56, 4)],
+    1506: [rect(8, 8, 29, 29), rect(35, 8, 56, 29), rect(8, 35, 29, 56), rect(35, 35, 56, 56)],
     1528: [ring(32, 26, 14, 9), rect(14, 28, 50, 56)],  # Lock grid lines
     1246: [ring(32, 32, 26, 20), lambda x, y: math.hypot(x - 32, y - 32) <= 20 and x < 32],  # Reset window/level
     1242: [rect(14, 16, 20, 48), disc(32, 26, 3.5), disc(32, 40, 3.5), rect(44, 16, 50, 48)],  # Actual size

@@ -20,7 +20,9 @@ public:
 
     // Stores the text and writes it to a file of this holder's own (its
     // bytes up to a NUL); a file that cannot be written leaves the text
-    // without a file. Null: the text is cleared and no file written.
+    // without a file. Null: the text is cleared and no file written. The
+    // holder keeps the file locked while it has it, so that a start-up
+    // tells the file of a running viewer from one a dead viewer left.
     bool SetConfig(const std::string* text);
 
     std::string Text() const;
@@ -35,6 +37,7 @@ private:
     mutable std::mutex m_mutex;
     std::string m_text;
     std::filesystem::path m_file;
+    int m_lock = -1;  // the file's descriptor, holding its lock
     const std::string m_host;
     const uint16_t m_port;
     const std::filesystem::path m_folder;
@@ -46,6 +49,11 @@ public:
     virtual ~IDicomPrintConfigSink() = default;
     virtual void DicomPrintConfigArrived(CRefPtr<CQVDprCfg> config) = 0;
 };
+
+// The start-up's clean-up of `folder`: removes the print configuration files
+// ("dpr??????.cfg") no running viewer holds (one that crashed or was killed
+// left them behind); files of running viewers stay. Returns how many went.
+int RemoveDeadPrintConfigs(const std::filesystem::path& folder);
 
 // "%s://%s:%d/cases/dicomprintcfg.jsp".
 std::string DicomPrintConfigAddress(const std::string& scheme, const std::string& host, uint16_t port);

@@ -117,9 +117,9 @@ class CStudyImportSide {
 protected:
     // background: a prefetch, which only fills the cache (the document
     // gets none of the study's records).
-    CStudyImportSide(CDicomDoc& document, const std::string& studyKey, const std::string& address, CScheduler& images,
-                     CQVCacheManager& cache, int32_t intensity, const SPixelPumps& pixels,
-                     const std::function<void(int)>& seriesStarted, bool background)
+    CStudyImportSide(CDicomDoc& document, const std::string& studyKey, const std::string& cacheStudyKey,
+                     const std::string& address, CScheduler& images, CQVCacheManager& cache, int32_t intensity,
+                     const SPixelPumps& pixels, const std::function<void(int)>& seriesStarted, bool background)
         : m_hold(document) {
         const int id = document.Id();
         CStudyImportPump* streamed = nullptr;
@@ -137,8 +137,10 @@ protected:
         m_import->document = background ? nullptr : &document;
         if (background) m_import->kindMask |= CDicomPump::kNotIntoDocument;
         if (streamed && background) streamed->SetCacheOnly();
-        // The study is filed under the launch text's key.
+        // The study is filed under the launch text's key, and named in its
+        // uploads by the key the cache keeps it under.
         m_import->studyInstanceUid = studyKey;
+        m_import->values.cacheKey = cacheStudyKey;
         m_handler = std::make_unique<CStudyImportHandler>(m_import, images, cache, document.Id(), intensity);
     }
     ~CStudyImportSide() {
@@ -193,8 +195,8 @@ public:
                        const std::function<void(int)>& seriesStarted, std::function<void(int)> ended,
                        std::function<void(int, const std::string&, uint32_t)> failed,
                        std::shared_ptr<CDocumentTransfers::SStudyLoadCounts> counts)
-        : CStudyImportSide(document, args.studyKey, args.address, images, cache, intensity, pixels, seriesStarted,
-                           args.background),
+        : CStudyImportSide(document, args.studyKey, CCorvaneConnectApp::JoinPath(args.serverKey, args.studyKey),
+                           args.address, images, cache, intensity, pixels, seriesStarted, args.background),
           CStudyPump(list, connection, cache, Handler(), args),
           m_cache(cache),
           m_address(args.address),

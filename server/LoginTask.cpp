@@ -7,6 +7,7 @@
 #include "server/RequestEngine.h"
 #include "server/ServerApp.h"
 #include "server/ServerConnection.h"
+#include "settings/LogWriter.h"
 #include "settings/SecretText.h"
 #include "settings/TextHelpers.h"
 
@@ -102,8 +103,14 @@ CLoginTask::EAttempt CLoginTask::Attempt(const std::string& requestId, bool last
             return EAttempt::Unreached;
         }
         Drain(*reply.request);
-        // An error page is no sign-in, whatever headers it carries.
-        if (reply.Status() != 200) return EAttempt::Sent;
+        // An error page is no sign-in, whatever headers it carries; the
+        // reader and the log learn its status.
+        if (reply.Status() != 200) {
+            const std::string text = DescribeArchiveStatus(reply.Status(), "the sign-in");
+            LogPerfEvent(text.c_str());
+            app.ShowMessage(text + ".", "", true);
+            return EAttempt::Sent;
+        }
         m_success = true;
         if (reply.Headerless()) app.ShowMessage("Internet Error\nError Code : 666", "", true);
         if (HasReplyHeader(reply.request->RawHeaders(), "BMAuthentication")) {
@@ -253,6 +260,8 @@ bool CLoginNewTask::Attempt(const std::string& requestId, const std::string& for
     if (refused) m_message = "Login failed. Please try again.";
     if (m_record.status != 200) {
         m_record.success = 0;
+        // The partner hears the status; the log keeps it.
+        LogPerfEvent(DescribeArchiveStatus(m_record.status, "the partner's sign-in").c_str());
         if (m_record.status == 403) m_message = "Login request forbidden.";
         return true;
     }

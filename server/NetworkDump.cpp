@@ -1,7 +1,11 @@
 #include "server/NetworkDump.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <fstream>
+#include <cerrno>
 
 #include "settings/LogWriter.h"
 
@@ -29,6 +33,27 @@ std::string MaskValues(const std::string& text, const std::string& key, const ch
     return out;
 }
 
+// A body as the dump keeps it: masked, then cut at the limit with a line
+// that says what was left out.
+std::string CappedBody(const std::string& body) {
+    std::string out = CNetworkDump::Mask(body);
+    if (out.size() <= CNetworkDump::kBodyLimit) return out;
+    const size_t more = out.size() - CNetworkDump::kBodyLimit;
+    out.resize(CNetworkDump::kBodyLimit);
+    return out + "\n(" + std::to_string(more) + " more bytes not kept)";
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string CNetworkDump::Mask(const std::string& text) {
@@ -36,8 +61,14 @@ std::string CNetworkDump::Mask(const std::string& text) {
     return MaskValues(out, "reg_passwd=", "&\r\n", "");
 }
 
-std::filesystem::path CNetworkDump::FileFor(std::time_t when) const {
-    return MakeLogFileName(m_folder, "netDump", when);
+std::filesystem::path CNetworkDump::FileFor(std::time_t when) const { return FileFor(when, 1); }
+
+std::filesystem::path CNetworkDump::FileFor(std::time_t when, int n) const {
+    std::filesystem::path path = MakeLogFileName(m_folder, "netDump", when);
+    // "netDump-…_ss.2.txt": the name's stamp and its ".txt" stay as the
+    // log uploads and the clean-up read them.
+    if (n > 1) path.replace_extension(std::to_string(n) + ".txt");
+    return path;
 }
 
 std::string CNetworkDump::Format(const SNetDumpEntry& entry) {
@@ -50,24 +81,34 @@ std::string CNetworkDump::Format(const SNetDumpEntry& entry) {
     out += rule + "\n";
     out += "REQUEST:\n\n";
     out += part(entry.requestHeaders, "(request headers not available)") + "\n\n";
-    out += entry.body.empty() ? std::string("(request body not available)\n") : Mask(entry.body) + "\n";
+    out += entry.body.empty() ? std::string("(request body not available)\n") : CappedBody(entry.body) + "\n";
     out += rule + "\n";
     out += "RESPONSE:\n\n";
     out += part(entry.replyHeaders, "(response headers not available)") + "\n\n";
-    out += entry.replyText.empty() ? std::string("(response body not available)\n\n") : Mask(entry.replyText) + "\n";
+    out += entry.replyText.empty() ? std::string("(response body not available)\n\n")
+                                   : CappedBody(entry.replyText) + "\n";
     return out;
 }
 
 bool CNetworkDump::Write(const SNetDumpEntry& entry, std::time_t when) {
     if (!Enabled()) return true;
-    const std::filesystem::path path = FileFor(when);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A new file of its own: created here, never one that exists (nor a link
+    // put in its place), owner-only from the start.
+    std::filesystem::path path = FileFor(when);
+    int fd = -1;
+    for (int n = 1; n <= kFilesPerSecond; ++n) {
+        path = FileFor(when, n);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 || errno != EEXIST) break;
+    }
     const std::string line = "NetDump:\tLog file: " + path.string() + ".\tURL: " + Mask(entry.address);
     LogPerfEvent(line.c_str());
-    std::lock_guard<std::mutex> lock(m_mutex);
-    // Appended: two failures within one second keep both exchanges.
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (!out) return false;
-    out << Format(entry);
-    out.flush();
-    return bool(out);
+    if (fd < 0) return false;
+    // The mode given to open is narrowed by the umask, never widened; this
+    // makes it exactly owner read and write.
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    ok = WriteAll(fd, Format(entry)) && ok;
+    ok = ::close(fd) == 0 && ok;
+    return ok;
 }

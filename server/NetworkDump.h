@@ -18,16 +18,24 @@ public:
     // An empty folder switches the dump off.
     explicit CNetworkDump(std::filesystem::path folder) : m_folder(std::move(folder)) {}
     bool Enabled() const { return !m_folder.empty(); }
-    // Writes the exchange's file (its time may be given: tests) and logs the
-    // line "NetDump:" naming it. A second exchange within the same second
-    // goes into the same file after the first, never over it. False when the
-    // file could not be written.
+    // Writes the exchange's own new file (its time may be given: tests),
+    // readable by its owner only whatever the umask, and logs the line
+    // "NetDump:" naming it. A second exchange within the same second gets a
+    // file of its own ("….2.txt", "….3.txt" …), never one written before.
+    // False when the file could not be written.
     bool Write(const SNetDumpEntry& entry, std::time_t when = std::time(nullptr));
-    // The file an exchange at `when` goes to.
+    // The first file an exchange at `when` goes to, and the n-th (n from 1).
     std::filesystem::path FileFor(std::time_t when) const;
+    std::filesystem::path FileFor(std::time_t when, int n) const;
 
-    // The file's text for one exchange (masked); empty parts are named as
-    // not available.
+    // Each body (of the request and of the reply) is kept up to this many
+    // bytes; a line says how many more there were.
+    static constexpr size_t kBodyLimit = 64 * 1024;
+    // Files one second may have; more exchanges in it are logged, not kept.
+    static constexpr int kFilesPerSecond = 100;
+
+    // The file's text for one exchange (masked, bodies capped); empty parts
+    // are named as not available.
     static std::string Format(const SNetDumpEntry& entry);
     // Session ids ("sessionid=...", quoted or not) become "********" and
     // the values of password fields ("reg_passwd=...") are dropped.

@@ -1,5 +1,7 @@
 #include "server/ReplyHeaders.h"
 
+#include <Poco/Net/HTTPResponse.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -88,4 +90,14 @@ bool ParseContentRange(const std::string& value, uint64_t& first, uint64_t& last
     if (dash == std::string::npos || slash == std::string::npos || slash < dash) return false;
     return ParseCount(rest.substr(0, dash), first) && ParseCount(rest.substr(dash + 1, slash - dash - 1), last) &&
            ParseCount(rest.substr(slash + 1), total) && first <= last && last < total && total <= kObjectLimit;
+}
+
+std::string DescribeArchiveStatus(int status, const std::string& when) {
+    std::string text = "The archive answered " + std::to_string(status);
+    if (status >= 100 && status < 600) {
+        const std::string reason =
+            Poco::Net::HTTPResponse::getReasonForStatus(Poco::Net::HTTPResponse::HTTPStatus(status));
+        if (!reason.empty() && reason != "???") text += " " + reason;
+    }
+    return text + " at " + when;
 }

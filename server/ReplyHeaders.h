@@ -28,3 +28,8 @@ int32_t ParseServerVersion(const std::string& text, int32_t previous);
 // decimal counts with first <= last < total <= 0xFFFFFFFF (a cache object
 // counts in 32 bits); "*" totals and anything else are refused.
 bool ParseContentRange(const std::string& value, uint64_t& first, uint64_t& last, uint64_t& total);
+
+// What the reader and the log are told of a reply whose status is no
+// success: "The archive answered 500 Internal Server Error at <when>" (the
+// number alone for a status HTTP names no reason for).
+std::string DescribeArchiveStatus(int status, const std::string& when);

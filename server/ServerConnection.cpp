@@ -8,6 +8,7 @@
 #include "server/ReplyHeaders.h"
 #include "server/RequestEngine.h"
 #include "server/ServerApp.h"
+#include "settings/LogWriter.h"
 #include "settings/Scheduler.h"
 
 namespace {
@@ -223,7 +224,13 @@ bool CServerConnection::ConnectServer(const std::string& scheme, const std::stri
         m_app.ShowMessage("Internet Error\nError Code : 666", "", true);
         return false;
     }
-    if (reply.Status() != 200) return false;
+    if (reply.Status() != 200) {
+        // "Server connection failed" follows; this says why.
+        const std::string text = DescribeArchiveStatus(reply.Status(), "the connection");
+        LogPerfEvent(text.c_str());
+        m_app.ShowMessage(text + ".", "", true);
+        return false;
+    }
     // The connection's own hold; the engine's record now sends with the session.
     TakeOwnHold(0);
     m_engine.OpenServer(0, scheme, host, port, sessionId, userName);

@@ -481,7 +481,8 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         if ((path == "/cases/putrep.jsp" || path == "/cases/setStatus.jsp" || path == "/cases/clearchangeflag.jsp") &&
             method == "POST")
             return PutReport(request, response, path);
-        if (path.compare(0, 10, "/cases/put") == 0 && method == "POST") return Upload(request, response);
+        if (path.compare(0, 10, "/cases/put") == 0 && method == "POST")
+            return Upload(request, response, path == "/cases/putDicomFile.jsp");
         if (path == "/cases/lockstudy.jsp" && method == "POST") return LockStudy(request, response);
         if (path == "/cases/viewer/putprofilexml.jsp" && method == "POST") return PutProfile(request, response);
         if (path == "/cases/updatecachestate.jsp" && method == "POST") return PostCacheState(request, response);
@@ -699,7 +700,8 @@ void CFixtureServer::SendHeaderless(Poco::Net::HTTPServerRequest& request, Poco:
     socket.shutdownSend();
 }
 
-void CFixtureServer::Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+void CFixtureServer::Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                            bool dicomObject) {
     Tally(EFixtureKind::Upload);
     const std::string body = ReadBody(request.stream(), kDrainLimit);
     if (request.stream().good() && request.stream().peek() != std::char_traits<char>::eof())
@@ -721,6 +723,16 @@ void CFixtureServer::Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lastUpload = body;
         m_uploads.push_back(body);
+    }
+    // The archive files a DICOM object under the study its "cStudy" names;
+    // one that names none of its studies is refused and kept nowhere.
+    if (dicomObject && !NamesServedStudy(UploadField(request.getContentType(), body, "cStudy"))) {
+        ++m_misfiledUploads;
+        response.setStatus(Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
+        response.setContentType("text/plain");
+        static const std::string kMisfiled = "ERROR: the upload names no study of this archive";
+        Send(request, response, kMisfiled.data(), kMisfiled.size());
+        return;
     }
     if (m_options.keepUploads) KeepUpload(request.getContentType(), body);
     response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
@@ -748,6 +760,32 @@ std::vector<std::pair<std::string, std::string>> ReadFormParts(const std::string
         parts.clear();
     }
     return parts;
+}
+
+std::string CFixtureServer::UploadField(const std::string& contentType, const std::string& body,
+                                      const std::string& field) {
+    std::string boundary;
+    try {
+        boundary = Poco::Net::MediaType(contentType).getParameter("boundary");
+    } catch (const Poco::Exception&) {
+        return {};
+    }
+    for (auto& [name, content] : ReadFormParts(body, boundary))
+        if (name == field) return std::move(content);
+    return {};
+}
+
+bool CFixtureServer::NamesServedStudy(const std::string& studyKey) const {
+    // The viewer names a study by the key it caches it under: the server's
+    // key, "/" and the study's key on this archive (its instance UID here).
+    const size_t slash = studyKey.rfind('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    const std::string uid = studyKey.substr(slash + 1);
+    if (uid.empty()) return false;
+    if (uid == StudyUid()) return true;
+    for (const std::vector<std::string>& list : {MoreStudyUids(), PriorStudyUids()})
+        if (std::find(list.begin(), list.end(), uid) != list.end()) return true;
+    return false;
 }
 
 void CFixtureServer::KeepUpload(const std::string& contentType, const std::string& body) {

@@ -223,6 +223,9 @@ public:
     uint64_t KeptUploads() const { return m_keptUploads.load(); }
     // Every body posted to an upload page, in order.
     std::vector<std::string> Uploads() const;
+    // Uploads refused because their "cStudy" named no study of the archive
+    // (the server's key, "/" and a served study's UID, as the viewer caches it).
+    uint64_t MisfiledUploads() const { return m_misfiledUploads.load(); }
     // The user's profile as the archive keeps it: "/cases/viewer/getuserconfig.jsp"
     // answers it, "/cases/viewer/putprofilexml.jsp" replaces it with the posted one.
     // Until either sets one the archive has none and answers "!" and a reason,
@@ -359,8 +362,11 @@ private:
     // Takes one from a switch count; true when the switch applies.
     static bool TakeOne(std::atomic<uint32_t>& count);
     void SendHeaderless(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
-    void Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, bool dicomObject);
     void KeepUpload(const std::string& contentType, const std::string& body);
+    // The content of one field of a posted form (empty when it has none).
+    static std::string UploadField(const std::string& contentType, const std::string& body, const std::string& field);
+    bool NamesServedStudy(const std::string& studyKey) const;
     void LockStudy(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void GetReport(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                    const std::string& query);
@@ -436,6 +442,7 @@ private:
     bool m_hasProfile = false;
     std::atomic<uint64_t> m_profileUploads{0};
     std::atomic<uint64_t> m_keptUploads{0};
+    std::atomic<uint64_t> m_misfiledUploads{0};
     std::string m_lastCacheState, m_cacheStateHeaders;
     bool m_lastCacheStateUnchanged = false;
     std::string m_dicomPrintConfig = "[printer]\nname=Fixture film printer\nhost=127.0.0.1\nport=104\n";

@@ -6,6 +6,8 @@
 
 #include "dicom/DcvImage.h"
 #include "dicom/LightSetting.h"
+#include "platform/MessageQueue.h"
+#include "platform/Window.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
@@ -31,6 +33,7 @@ CLightSettingsManager::CLightSettingsManager(ILightSettingsHost& host) : m_host(
 }
 
 CLightSettingsManager::~CLightSettingsManager() {
+    WatchClicks(false);
     if (CHistogramWindowLevel* popup = m_popup) {
         m_popup = nullptr;
         popup->DetachOwner();
@@ -192,6 +195,9 @@ void CLightSettingsManager::ShowRangesAndLight(const CTileImg& tile) {
 }
 
 void CLightSettingsManager::OnTileChanged() {
+    // The pop-up shows the distribution of the tile it opened for: another
+    // tile's values over it would be stale.
+    if (m_popup != nullptr) ClosePopup();
     CTileImg* tile = CurrentTile();
     SInputData<STQListItemPtr>& selection = m_list.Selection();
     if (tile == nullptr) {
@@ -260,14 +266,32 @@ void CLightSettingsManager::OnHistogramPopupDestroyed(CHistogramWindowLevel* pop
     // Closed by itself (right button, IDOK) or by the manager: either way
     // it is forgotten, so nothing touches it again.
     if (popup != m_popup) return;
+    WatchClicks(false);
     m_popup = nullptr;
     m_anchor = nullptr;
 }
 
 void CLightSettingsManager::ClosePopup() {
+    WatchClicks(false);
     if (CHistogramWindowLevel* popup = m_popup) popup->Close();
     m_popup = nullptr;
     m_anchor = nullptr;
+}
+
+void CLightSettingsManager::WatchClicks(bool on) {
+    if (!on) {
+        if (m_clickHook) UnhookThreadMouse(m_clickHook);
+        m_clickHook = 0;
+        m_toggleButton = nullptr;
+        return;
+    }
+    if (m_clickHook) return;
+    m_clickHook = SetThreadMouseHook([this](UINT, HWND target, POINT) {
+        const HWND popup = m_popup ? m_popup->GetSafeHwnd() : nullptr;
+        if (!popup || target == popup || IsChild(popup, target)) return;
+        if (target != nullptr && target == m_toggleButton) return;
+        ClosePopup();
+    });
 }
 
 void CLightSettingsManager::OnTogglePressed() {
@@ -324,5 +348,8 @@ void CLightSettingsManager::OnTogglePressed() {
         m_anchor = nullptr;
         popup->DetachOwner();
         delete popup;
+        return;
     }
+    WatchClicks(true);
+    m_toggleButton = parent;
 }

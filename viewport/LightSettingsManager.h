@@ -116,6 +116,10 @@ private:
     // pressed button's toolbar, or closes the open one.
     void OnTogglePressed();
     void ClosePopup();
+    // While the pop-up is open, a press anywhere but on the pop-up or on the
+    // button that opened it (whose own press closes it) closes it: it never
+    // takes the activation, so losing it cannot tell.
+    void WatchClicks(bool on);
 
     ILightSettingsHost& m_host;
     SInputData<CTileImg*>* m_pTileData = nullptr;
@@ -125,6 +129,8 @@ private:
     CHistogramWindowLevel* m_popup = nullptr;
     // Compared only: the toolbar may go while the pop-up is open.
     const ITQToolbar* m_anchor = nullptr;
+    HWND m_toggleButton = nullptr;  // compared only
+    UINT_PTR m_clickHook = 0;
     CTQListDataContainer m_list{static_cast<int32_t>(kListId), static_cast<int32_t>(kSelectionId)};
     bool m_bBound = false;
 };

@@ -268,6 +268,14 @@ void RunToggle(CImagePanel* panel, int64_t tile, ITileAnnotations* set, int64_t 
 }
 }  // namespace
 
+void CTileImg::ToggleAnnotationIndex(int64_t index, bool redraw) {
+    const int64_t tile = GetPanelTileIndex();
+    if (tile >= 0)
+        m_pPanel->ToggleShowIndex(tile, index, redraw ? 1 : 0, true, false);
+    else if (m_pAnnotations != nullptr)
+        m_pAnnotations->ToggleAnnotationIndex(index, redraw ? 1 : 0);
+}
+
 void CTileImg::ToggleAnnotationValue(int64_t index, bool redraw) {
     RunToggle(m_pPanel, GetPanelTileIndex(), m_pAnnotations, index, redraw, &CImagePanel::ToggleShowValue,
               &ITileAnnotations::ToggleAnnotationValue);

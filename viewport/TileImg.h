@@ -53,6 +53,13 @@ bool MakeImageLightValues(const CDcvImage& image, int invert, bool processingAct
 // then turn by 3, 2 and 1 quarter turns. Arithmetic in 64 bits, saturated.
 RECT RotateRectByOrientation(const RECT& rect, SIZE size, int code);
 
+// The frame round a rectangle the user drags out: black along the inner
+// edges of r, with grey (0xAAAAAA) dashes over it on every pixel whose x
+// (top and bottom edges) or y (left and right) is 6k, 6k + 1 or 6k + 2 in
+// the device's coordinates, so that the dashes keep still while the
+// rectangle grows.
+void DrawDashedFrame(HDC dc, const RECT* r);
+
 // Panel display states whose tiles draw overlays (a main frame's page, the fixed hosts).
 bool OverlayDisplayState(int state);
 
@@ -760,6 +767,7 @@ public:
     // question ("Delete all annotations" / "Delete all calibration rulers").
     void DeleteAllAnnotations(bool calibrationOnly);
     // The toggles flip the annotation's switch; `redraw` repaints.
+    void ToggleAnnotationIndex(int64_t index, bool redraw);
     void ToggleAnnotationValue(int64_t index, bool redraw);
     void ToggleAnnotationTicks(int64_t index, bool redraw);
     void ToggleExternalAngle(int64_t index, bool redraw);

@@ -245,11 +245,16 @@ void CTileImg::EndRubberBand(int kind) {
     }
 }
 
+void DrawDashedFrame(HDC dc, const RECT* r) {
+    if (r != nullptr) DashedFrame(dc, *r, RGB(0, 0, 0), RGB(0xAA, 0xAA, 0xAA), 0, 3, 6);
+}
+
 void CTileImg::DrawRubberBand(SOffscreenBitmap& bitmap) {
     if (!m_bRubberBand || bitmap.kind != SOffscreenBitmap::kDib) return;
     HDC dc = bitmap.BeginPaint();
     if (dc == nullptr) return;
-    DashedFrame(dc, GetRubberBandRect(), RGB(0, 0, 0), RGB(170, 170, 170), 0, 3, 6);
+    const RECT band = GetRubberBandRect();
+    DrawDashedFrame(dc, &band);
     bitmap.EndPaint(dc);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Display.h"
+#include "platform/MessageQueue.h"
 #include "settings/ListData.h"
 #include "widgets/IconManager.h"
 #include "widgets/ToolbarMetrics.h"
@@ -428,7 +429,34 @@ LRESULT CTQMenuBody::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // --- CTQMenu -------------------------------------------------------------------
 
+namespace {
+
+// Posted to an open menu's button by Escape.
+constexpr UINT kCloseOnEscapeMessage = WM_USER + 0x53;
+
+}  // namespace
+
+void CTQMenu::OnEscapeKey() {
+    // Only the innermost: its parents wait for their own press.
+    if (m_open && m_body && !m_body->GetOpenSubmenu() && GetSafeHwnd())
+        PostMessage(GetSafeHwnd(), kCloseOnEscapeMessage, 0, 0);
+}
+
+void CTQMenu::StopWatchingKeys() {
+    if (m_keyHook) UnhookThreadKey(m_keyHook);
+    m_keyHook = 0;
+}
+
+LRESULT CTQMenu::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == kCloseOnEscapeMessage) {
+        if (m_open && m_body && !m_body->GetOpenSubmenu()) CloseMenu();
+        return 0;
+    }
+    return CTQButton::WindowProc(msg, wParam, lParam);
+}
+
 CTQMenu::~CTQMenu() {
+    StopWatchingKeys();
     CloseMenu();
     if (m_open && m_body) {
         // Closing waited for a click being delivered; the button goes now, so
@@ -492,6 +520,10 @@ void CTQMenu::OpenMenu(int type, gfx::Color background, POINT screen, bool regis
         return;
     }
     ShowWindow(body->GetSafeHwnd(), SW_SHOWNOACTIVATE);
+    if (!m_keyHook)
+        m_keyHook = SetThreadKeyHook([this](UINT vk, LPARAM) {
+            if (vk == VK_ESCAPE) OnEscapeKey();
+        });
     if (registerWithFrame) {
         if (IFrameNotifier* notifier = FindFrameNotifier(GetSafeHwnd())) {
             m_notifier = notifier;
@@ -504,6 +536,7 @@ void CTQMenu::OpenMenu(int type, gfx::Color background, POINT screen, bool regis
 
 void CTQMenu::CloseMenu() {
     if (!m_open || LastClickedItem()) return;
+    StopWatchingKeys();
     ITQToolbarContainer* container = m_toolbar ? m_toolbar->GetContainer() : nullptr;
     if (container && container->GetTipping()) container->GetTipping()->EnableTips(true);
     m_open = false;

@@ -148,8 +148,17 @@ public:
     void OnFrameClick(CWindowObject* window, const POINT* screen) override;
     void OnFrameActivate(UINT state, HWND other, bool minimized) override;
 
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
 private:
     bool InsideBody(HWND hwnd) const;
+    // Escape, wherever the keyboard focus is, closes the innermost open
+    // menu: one level a press.
+    void OnEscapeKey();
+    void StopWatchingKeys();
+
+    UINT_PTR m_keyHook = 0;
 
     bool m_registered = false;
     bool m_open = false;

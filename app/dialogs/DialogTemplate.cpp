@@ -110,7 +110,7 @@ std::vector<SDialogTemplate> ParseDialogTemplates(std::string_view text, std::st
         }
         static const std::pair<const char*, SDialogControl::EKind> kinds[] = {
             {"LABEL", SDialogControl::kLabel}, {"CHECK", SDialogControl::kCheck},
-            {"BUTTON", SDialogControl::kButton}, {"EDIT", SDialogControl::kEdit},
+            {"BUTTON", SDialogControl::kButton}, {"EDIT", SDialogControl::kEdit}, {"EDITLINES", SDialogControl::kEdit},
             {"PASSWORD", SDialogControl::kPassword}, {"NUMBER", SDialogControl::kNumber},
             {"LIST", SDialogControl::kList}, {"DROPLIST", SDialogControl::kDropList},
         };
@@ -121,6 +121,7 @@ std::vector<SDialogTemplate> ParseDialogTemplates(std::string_view text, std::st
             continue;
         }
         c.kind = kind->second;
+        c.lines = w[0] == "EDITLINES";
         const bool number = c.kind == SDialogControl::kNumber;
         // A number may end with the most characters its field takes.
         const bool sized = number && w.size() == 10u;

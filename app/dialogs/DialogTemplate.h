@@ -18,6 +18,7 @@ struct SDialogControl {
     float x = 0, y = 0, width = 0, height = 0;
     double minimum = 0, maximum = 0;  // a number's range
     int characters = 0;               // the most a number's field takes typed (0: the kit's)
+    bool lines = false;               // an edit of several lines ("EDITLINES")
 };
 
 struct SDialogTemplate {

@@ -1,6 +1,7 @@
 #include "app/dialogs/QVDialog.h"
 
 #include "platform/Display.h"
+#include "platform/MessageQueue.h"
 #include "settings/AppMessages.h"
 #include "settings/CorvaneConnectApp.h"
 #include "settings/SecretText.h"
@@ -105,7 +106,11 @@ int CQVDialog::Run(bool forceFont) {
     BuildControls();
     m_running = true;
     OnInitDialog();
+    const UINT_PTR keys = SetThreadKeyHook([this](UINT vk, LPARAM) {
+        if (vk == VK_RETURN) OnEnterKey();
+    });
     const int result = CTQFloatingWindow::DoModal();
+    UnhookThreadKey(keys);
     m_running = false;
     // The values outlive the window, which goes with the run.
     for (const auto& [id, value] : m_checkValues) m_checks[id] = value->GetValue();
@@ -162,7 +167,9 @@ void CQVDialog::BuildControls() {
         case SDialogControl::kEdit:
         case SDialogControl::kPassword: {
             auto text = std::make_unique<SInputData<std::string>>(static_cast<uint32_t>(c.id), GetItemText(c.id));
-            const int flag = c.kind == SDialogControl::kPassword ? kTextFieldPassword : 0;
+            const int flag = c.kind == SDialogControl::kPassword ? kTextFieldPassword
+                             : c.lines                          ? kTextFieldMultiLine
+                                                                : 0;
             if (flag) m_passwords.insert(c.id);
             AddTextField(text.get(), std::string(), c.text, std::string(), flag, c.x, c.y, c.width, c.height);
             m_editValues[c.id] = std::move(text);
@@ -413,6 +420,44 @@ void CQVDialog::PaintOverlay(gfx::CGraphics& g) {
         g.DrawString(shown, *m_font, {left + (c.x + indent) * unit, top + c.y * unit, (c.width - indent) * unit, c.height * unit},
                      format, text);
     }
+}
+
+namespace {
+
+// Posted to the dialog by its Enter key.
+constexpr UINT kPressDefaultMessage = WM_USER + 0x52;
+
+}  // namespace
+
+void CQVDialog::OnEnterKey() {
+    HWND hwnd = GetSafeHwnd();
+    const HWND focus = ::GetFocus();
+    // Only the dialog the key is meant for: the focus inside it, or on it
+    // (a nested dialog or box above it has its own).
+    const bool inside = focus ? focus == hwnd || IsChild(hwnd, focus) : GetActiveWindow() == hwnd;
+    if (!m_running || !hwnd || !inside) return;
+    for (const auto& [id, item] : m_controlsById) {
+        auto* edit = dynamic_cast<CTQToolbarTextInput*>(item->widget);
+        CTextInput* input = edit ? edit->GetTextInput() : nullptr;
+        if (!input || (input->GetSafeHwnd() != focus && edit->GetSafeHwnd() != focus)) continue;
+        // A multi-line edit breaks the line; an edit that presses OK itself
+        // has done so.
+        if (input->Model().IsMultiLine() || m_enterOk.count(id)) return;
+    }
+    PostMessage(hwnd, kPressDefaultMessage, 0, 0);
+}
+
+void CQVDialog::PressDefaultButton() {
+    if (!m_running || !Control(1) || !IsControlEnabled(1)) return;
+    if (OnOK()) EndModalLoop(1);
+}
+
+LRESULT CQVDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == kPressDefaultMessage) {
+        PressDefaultButton();
+        return 0;
+    }
+    return CTQFloatingWindow::WindowProc(msg, wParam, lParam);
 }
 
 void CQVDialog::RequestClose() {

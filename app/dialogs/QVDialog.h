@@ -48,7 +48,10 @@ public:
     // Characters an edit never takes from the keyboard (before the run or
     // while it shows).
     void SetForbiddenCharacters(int id, std::string characters);
-    // Enter in the edit presses OK (set before the run).
+    // Enter presses the dialog's default button, OK, wherever the focus is
+    // in the dialog but in a multi-line edit (where it breaks the line);
+    // in this edit it presses OK at once, before anything else the key does
+    // (set before the run).
     void SetEnterPressesOk(int id) { m_enterOk.insert(id); }
     // A number edit's value; before the run without one: its minimum.
     void SetNumber(int id, double value) { m_numbers[id] = value; }
@@ -127,7 +130,13 @@ protected:
     // An edit lost the keyboard focus while the dialog runs.
     virtual void OnEditFocusLost(int id) { (void)id; }
 
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
 private:
+    // Enter seen while the dialog runs: the default button once the key
+    // has done what it does where the focus is (a number takes its value).
+    void OnEnterKey();
+    void PressDefaultButton();
     struct SListWatch;
     struct SNumberWatch;
     int Run(bool forceFont);

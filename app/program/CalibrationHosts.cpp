@@ -160,6 +160,10 @@ void CProgramCalibration::RunMonitorCalibration() {
     if (frame != nullptr) SendMessage(frame, 0x0111 /* WM_COMMAND */, kCalibrateMonitorCommand, 0);
 }
 
+void CProgramCalibration::CloseCalibrationTools() {
+    if (m_tools != nullptr) m_tools->EndModalLoop(2);  // IDCANCEL
+}
+
 void CProgramCalibration::RunCalibrationTools() {
     CInteractionModes* modes = m_app.InteractionModes();
     CImagePanel* panel = m_panels.GetActivePanel();

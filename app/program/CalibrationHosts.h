@@ -53,6 +53,9 @@ public:
     // The calibration tools window over the active tile's monitor, while
     // the calibration mode lasts; the mode ends with the window.
     void RunCalibrationTools();
+    // Ends the calibration tools window when it is open (a new layout takes
+    // the tile it calibrates).
+    void CloseCalibrationTools();
     // The window running now (null: none).
     CCalibrationTools* CurrentTools() const { return m_tools; }
 

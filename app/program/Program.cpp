@@ -62,6 +62,7 @@
 #include "layout/GridCell.h"
 #include "viewport/TileFactory.h"
 #include "commands/CommandManager.h"
+#include "commands/BuiltInCommands.h"
 #include "commands/CommandsContainer.h"
 #include "commands/ImageCommands.h"
 #include "commands/SystemItem.h"
@@ -581,6 +582,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         return active ? active : m_frames.MasterFrameWindow();
     };
     m_protocols->Install(*m_app, m_frames.Collection());
+    m_protocols->openAllStudies = [this](int) { StackSeries(nullptr, 5); };
     m_protocols->applyLayout = [this](const std::string& text) {
         CDicomDoc* document = m_layoutDocument ? m_layoutDocument : m_documents.Manager().CurrentDocument();
         if (!m_hanging || !document) return false;
@@ -594,6 +596,9 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_viewerCommands = std::make_unique<CProgramViewerCommands>(*m_panelHost, *m_tileHost, m_frames.Collection());
         m_viewerCommands->shell = [this] { return m_frames.Shell(); };
         m_viewerCommands->refreshInfoPanel = [this] { m_app->RefreshInfoPanel(); };
+        m_viewerCommands->leaveLayout = [this] {
+            if (m_gridHost) m_gridHost->ApplyCurrentLayout();
+        };
         m_viewerCommands->rights = [this] { return m_connection->Rights(); };
         m_viewerCommands->tell = [this](const std::string& text, const std::string& caption) {
             m_app->Modal().ShowMessageBox(m_frames.ActiveFrameWindow(), text, caption, kMbOk | kMbIconExclamation);
@@ -995,6 +1000,23 @@ void CProgram::StartStudySessions() {
     m_partnerHost->Hooks().logoff = [this](const std::string& transaction, int loginSessionId) {
         m_signIn->Logout(transaction, loginSessionId);
     };
+    // The Session menu's "Sign Off" is the reader's own sign-off (asked, and
+    // said good-bye to); the Help menu's uploads send on demand what the
+    // sign-in sends by itself.
+    if (ITQCom* registry = m_app->Commands()) {
+        SetCommandBody(*registry, kCommandSignOff, [this](Corvane::ICommandData*) {
+            m_signIn->Logout();
+            return 0;
+        });
+        SetCommandBody(*registry, kCommandSendLogFiles, [this](Corvane::ICommandData*) {
+            m_app->SendLogFiles();
+            return 0;
+        });
+        SetCommandBody(*registry, kCommandSendSessionLogs, [this](Corvane::ICommandData*) {
+            m_app->SendSessionLogs();
+            return 0;
+        });
+    }
     m_shortcutHost = std::make_unique<CProgramShortcutHost>(manager, *m_connection, *m_pumps, *m_launchTexts);
     m_app->SetDocumentShortcutHost(m_shortcutHost.get());
     // "Add or change calibration rulers" and "Clear" leave the user drawing
@@ -1168,6 +1190,9 @@ void CProgram::Shutdown() {
             InstallReportCommands(*m_app->Commands(), nullptr);
             m_frames.SetStreamCurrentImage(nullptr);
         }
+        if (m_app->Commands())
+            for (int32_t id : {kCommandSignOff, kCommandSendLogFiles, kCommandSendSessionLogs})
+                SetCommandBody(*m_app->Commands(), id, nullptr);
         if (m_smartLinks && m_app->Commands()) m_smartLinks->Uninstall(*m_app->Commands());
         if (m_spineLabels) {
             m_spineLabels->Uninstall();
@@ -1207,6 +1232,7 @@ void CProgram::Shutdown() {
         m_presentationStates.reset();
         m_frames.SetActiveTileSource(nullptr);
         m_thumbnails.SetSelectedTile(nullptr);
+        m_frames.Toolbars().itemsMade = nullptr;
         m_inputs.reset();
         UninstallPluginHost();
         m_app->EndServerSession(
@@ -1620,6 +1646,9 @@ void CProgram::StartViewerHosts() {
         return m_frames.RecordOnScreen(monitors[size_t(monitor)].rcMonitor);
     };
     m_modeHost.calibrationModeEntered = [this] { m_calibration->RunCalibrationTools(); };
+    if (m_protocols) m_protocols->closeOverGrid = [this] {
+        if (m_calibration) m_calibration->CloseCalibrationTools();
+    };
     m_tileHost->runImageCalibration = [this](CTileImg& tile, SImageCalibrationValues& values) {
         return RunImageCalibrationDialog(*m_app, tile, values);
     };
@@ -1651,6 +1680,12 @@ void CProgram::StartViewerHosts() {
     if (CommandsContainer* commands = m_app->Commands()) {
         m_inputs = std::make_unique<CViewerInputs>(*commands, m_app->CommandManager(), m_app->GeneratorStore());
         m_tileHost->SetInputs(m_inputs.get());
+        // The Window/Level toolbar's preset lists, in the toolbars made
+        // before the lists were bound and in those of every layout loaded.
+        m_frames.Toolbars().itemsMade = [this] {
+            if (m_inputs) m_inputs->BindPresetLists(true);
+        };
+        m_frames.Toolbars().ReloadFrameToolbars();
         // The information panel lists the current tile's image.
         m_frames.SetActiveTileSource(m_inputs->GetCurrentTileData());
         // The strips' series thumbnails follow the current tile.
@@ -1691,6 +1726,7 @@ void CProgram::StartViewerHosts() {
         if (panel) m_panelHost->SetActivePanel(panel);
     };
     m_gridHost->forgetLayoutName = [this] { m_protocols->ForgetLayoutName(); };
+    m_gridHost->leavePageGridLayout = [this] { m_protocols->LeaveLayoutForPageGrid(m_frames.Collection().GetViewCount() < 2); };
     m_gridHost->layoutHold = [this] { return m_frames.Collection().GetLayoutHoldCount(); };
     m_gridHost->fatalError = [this](const std::string& text) {
         m_box.Show(text, "Fatal error", IMessageBox::kOk, IMessageBox::kStop);

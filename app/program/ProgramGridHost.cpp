@@ -56,3 +56,9 @@ void CProgramGridHost::ApplyCurrentLayout() {
     if (layoutHold && layoutHold() > 0) return;
     if (forgetLayoutName) forgetLayoutName();
 }
+
+void CProgramGridHost::LeaveLayoutForPageGrid() {
+    if (layoutHold && layoutHold() > 0) return;
+    if (leavePageGridLayout) leavePageGridLayout();
+    else if (forgetLayoutName) forgetLayoutName();
+}

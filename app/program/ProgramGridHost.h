@@ -53,8 +53,14 @@ public:
     // grid holds its layout (one is being applied).
     void ApplyCurrentLayout() override;
     void ForgetCurrentLayout() override { ApplyCurrentLayout(); }
+    // A new page grid: the layout's name goes and learning stops; with one
+    // grid view the list selects no layout, with more it shows the edited
+    // copy as after any hand change.
+    void LeaveLayoutForPageGrid() override;
     // Clears the name of the layout shown.
     std::function<void()> forgetLayoutName;
+    // What a new page grid does to the layout name (the number of grid views in use).
+    std::function<void()> leavePageGridLayout;
     // The grid's layout hold count.
     std::function<int()> layoutHold;
     void SetGridMode(int columns, int rows) override {

@@ -21,6 +21,7 @@
 #include "settings/TextCase.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
+#include "settings/Scheduler.h"
 #include "settings/TextHelpers.h"
 #include "settingsui/HPListPage.h"
 
@@ -80,6 +81,25 @@ void CProgramHanging::Install(CQVApp& app, CGridCollection& collection) {
         std::string text;
         return WideToUtf8(name, text) ? text : std::string();
     };
+    m_protocols.beginApply = [this] {
+        // The image work waits while the cells it would fill are rebuilt.
+        if (CScheduler* images = m_app->GetImageScheduler()) {
+            images->Pause();
+            images->HoldDispatch(false);
+        }
+        if (closeOverGrid) closeOverGrid();
+    };
+    m_protocols.endApply = [this] {
+        if (CScheduler* images = m_app->GetImageScheduler()) {
+            images->HoldDispatch(true);
+            images->Resume();
+            images->Refresh();
+        }
+    };
+    m_protocols.resetGrid = [this] {
+        CancelLearning();
+        if (m_collection) m_collection->Reset();
+    };
     InstallCommand(true);
     InstallListCommands(true);
     m_protocols.apply = [this](const std::string&, const std::string& text) {
@@ -95,6 +115,9 @@ void CProgramHanging::Install(CQVApp& app, CGridCollection& collection) {
                 for (const auto& monitor : screen->monitors) pages = pages || (monitor && !monitor->layout.empty());
         if (!pages) return false;
         if (!applyLayout || !applyLayout(text)) m_collection->ApplyLayoutText(text, nullptr);
+        // A layout that opens all studies ("OpenAllStudies" and its forms)
+        // fills its grid with every series of every study, one a cell.
+        if (m_collection->GetOpenAllStudiesMode() > 0 && openAllStudies) openAllStudies(m_collection->GetOpenAllStudiesMode());
         LogResolution();
         return true;
     };
@@ -159,9 +182,12 @@ void CProgramHanging::InstallListCommands(bool on) {
         ShowRulesList();
         return 1;
     });
-    // The reset question for the modality shown (its own button greyed
-    // without one): the layout options page that opens it is still to come.
-    body("ResetHPRules", [this](Corvane::ICommandData*) { return ResetLearnedRules(m_app->Viewer().CurrentModality()) >= 0 ? 1 : 0; });
+    // The menu's reset asks plainly and deletes every learned rule; the
+    // question by modality belongs to the layout options page.
+    body("ResetHPRules", [this](Corvane::ICommandData*) {
+        if (m_app->Confirmations().AskYesNo(Text(40008), Text(40252), std::string())) UpdateClusters(0);
+        return 0;
+    });
     // "Options ...": the settings window's one page built so far, the layout list.
     body("ShowCustomizeSettings", [this](Corvane::ICommandData*) {
         ShowLayoutListPage();
@@ -179,10 +205,22 @@ void CProgramHanging::ForgetLayoutName() {
     m_protocols.Manager().GetCurrentLayoutId();
 }
 
+void CProgramHanging::LeaveLayoutForPageGrid(bool single) {
+    if (!single) {
+        ForgetLayoutName();
+        return;
+    }
+    CancelLearning();
+    m_protocols.currentLayout.clear();
+    m_protocols.Manager().SelectLayoutByName("");
+}
+
 void CProgramHanging::UpdateClusters(int modality) {
     if (!m_app) return;
-    // Learned rules hold the modality lower-cased; the collection compares so.
-    const std::string code = modality > 0 && modality < kModalityCount ? ModalityName(modality) : "";
+    // Learned rules hold the modality lower-cased, and the collection
+    // compares exactly: hand the code over in that case.
+    const std::string code =
+        modality > 0 && modality < kModalityCount ? LowerCaseUtf8(ModalityName(modality)) : std::string();
     m_protocols.Rules().RemoveModalityRules(code);
     m_protocols.Rules().Save(m_app->Settings());
     CClusterNodeList& clusters = m_protocols.Clusters();
@@ -335,6 +373,9 @@ void CProgramHanging::Uninstall() {
     InstallCommand(false);
     if (m_collection) m_collection->SetDocument(nullptr);
     m_protocols.apply = nullptr;
+    m_protocols.beginApply = nullptr;
+    m_protocols.endApply = nullptr;
+    m_protocols.resetGrid = nullptr;
     m_protocols.documentState = nullptr;
     m_collection = nullptr;
 }

@@ -40,6 +40,12 @@ public:
     // through the layout's item map); false when there is no document, and
     // the text is then applied to the grid alone.
     std::function<bool(const std::string& text)> applyLayout;
+    // Fills the grid just built with every series of every study, one a
+    // cell (the layout's open-all-studies mode, 1-4).
+    std::function<void(int mode)> openAllStudies;
+    // Closes the windows that work on the grid's tiles (the calibration
+    // tools) before a layout replaces them.
+    std::function<void()> closeOverGrid;
     // The window the layout dialogs stand over, and their message boxes.
     std::function<HWND()> ownerFrame;
     IMessageBox* box = nullptr;
@@ -53,6 +59,10 @@ public:
     // The grid was changed by hand: it names no layout, and the list shows
     // an edited copy of the one it showed.
     void ForgetLayoutName();
+    // The page grid was cut anew: learning stops and the grid names no
+    // layout; with one grid view (`single`) the list then selects none,
+    // with more it shows the edited copy as ForgetLayoutName does.
+    void LeaveLayoutForPageGrid(bool single);
     // "ShowHPRuleEditor": the rule list over the application's rules.
     void ShowRulesList();
     // "Options ...": the layout list page (delete, rename, hide and show

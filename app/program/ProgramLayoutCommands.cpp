@@ -129,7 +129,7 @@ void CProgramLayoutCommands::SetGridMode(int columns, int rows, int fill) {
     if (changed && protocol && !gridOperation) m_frames.Collection().ShowActivePages(protocol);
     if (changed && protocol) protocol->SetLayoutMacro(GridModeCommandText(columns, rows, kind));
     // A grid cut by hand no longer shows the named layout.
-    if (host) host->ApplyCurrentLayout();
+    if (host) host->LeaveLayoutForPageGrid();
     if (batch) host->EndBatchUpdate();
     operation.reset();
     if (imagesShownChanged) imagesShownChanged();

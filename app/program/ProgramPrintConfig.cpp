@@ -11,7 +11,14 @@
 
 CProgramPrintConfig::CProgramPrintConfig(CQVApp& app, CServerConnection& connection, CPumpList& pumps,
                                          std::function<CQVCacheManager*()> cache)
-    : m_app(app), m_connection(connection), m_pumps(pumps), m_cache(std::move(cache)) {}
+    : m_app(app), m_connection(connection), m_pumps(pumps), m_cache(std::move(cache)) {
+    // What a viewer that crashed or was killed left behind goes at this
+    // start; the files of viewers still running stay.
+    RemoveDeadPrintConfigs(Folder());
+    RemoveDeadPrintConfigs(folders::UserTempFolder());
+}
+
+std::filesystem::path CProgramPrintConfig::Folder() { return folders::DataFolder() / "dicomprint"; }
 
 void CProgramPrintConfig::RequestDicomPrintConfig() {
     m_current = nullptr;
@@ -19,7 +26,7 @@ void CProgramPrintConfig::RequestDicomPrintConfig() {
     CQVCacheManager* cache = m_cache();
     if (server.host.empty() || !cache) return;
     // The print client's files are the user's: beside the user's other data.
-    CRefPtr<CQVDprCfg> config(new CQVDprCfg(server.host, server.port, folders::DataFolder() / "dicomprint"));
+    CRefPtr<CQVDprCfg> config(new CQVDprCfg(server.host, server.port, Folder()));
     CRefPtr<CDprCfgPump> pump(new CDprCfgPump(m_pumps, m_connection, *cache,
                                               DicomPrintConfigAddress(server.scheme, server.host, server.port),
                                               config, *this));

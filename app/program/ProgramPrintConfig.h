@@ -3,6 +3,7 @@
 // read after every connect; an answer becomes the current configuration only
 // when it belongs to the server the viewer is still connected to.
 
+#include <filesystem>
 #include <functional>
 
 #include "app/window/QVWnd.h"
@@ -15,8 +16,11 @@ class CServerConnection;
 
 class CProgramPrintConfig final : public IAppMessageHandler, public IDicomPrintConfigSink {
 public:
+    // Removes the print configuration files of viewers that no longer run.
     CProgramPrintConfig(CQVApp& app, CServerConnection& connection, CPumpList& pumps,
                         std::function<CQVCacheManager*()> cache);
+    // Where the configuration files go: beside the user's other data.
+    static std::filesystem::path Folder();
 
     // After a connect: drops the current configuration and asks the
     // connected server for its own.

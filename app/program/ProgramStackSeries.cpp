@@ -306,7 +306,7 @@ void CProgram::PrepareGridForSeries(int count, double aspect) {
 
 void CProgram::RecordSeriesGrid() {
     // A grid cut for the series shows no named layout any more.
-    if (m_gridHost) m_gridHost->ApplyCurrentLayout();
+    if (m_gridHost) m_gridHost->LeaveLayoutForPageGrid();
     m_app->Viewer().UseSeriesGridMode();
 }
 

@@ -63,6 +63,11 @@ void CProgramToolbars::OnLayoutUnloading() {
 }
 
 void CProgramToolbars::OnLayoutLoaded() {
+    if (itemsMade) itemsMade();
+    ReloadFrameToolbars();
+}
+
+void CProgramToolbars::ReloadFrameToolbars() {
     if (!m_frames) return;
     for (IFrameToolbars* toolbars : m_frames())
         if (toolbars) toolbars->Reload();

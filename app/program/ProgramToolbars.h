@@ -40,6 +40,11 @@ public:
 
     void OnLayoutUnloading() override;
     void OnLayoutLoaded() override;
+    // The items of a loaded layout are new: what binds data to them (the
+    // preset lists) binds again here, before the toolbars are made.
+    std::function<void()> itemsMade;
+    // The frames' toolbars made again from the items as they are now.
+    void ReloadFrameToolbars();
 
 private:
     std::unique_ptr<CToolbarWidgets> m_widgets;

@@ -61,6 +61,8 @@ void CProgramViewerCommands::SetTileMode(int columns, int rows) {
         plugin->ForwardMessage(kPluginMsgNotify, kPluginNotifyTileLayout, reinterpret_cast<LPARAM>(&layout));
         return;
     }
+    // A grid panel cut into other tiles: the grid no longer shows its named layout.
+    if (panel && panel->ComputeHostKind() == 3 && leaveLayout) leaveLayout();
     // The new views show the images from the present stack index on.
     if (panel && panel->SetTileMode(columns, rows, 0, true, true)) panel->InvalidatePanel();
 }

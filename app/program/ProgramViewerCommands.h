@@ -29,6 +29,8 @@ public:
     std::function<void()> refreshInfoPanel;
     // Tells the reader a text (a box over the active frame).
     std::function<void(const std::string& text, const std::string& caption)> tell;
+    // The grid was changed by hand: it names no layout any more.
+    std::function<void()> leaveLayout;
     // Command 33013: with the tags right the information frame turns over
     // (listing the active image first when it comes up); without it a shown
     // frame is hidden and the reader is told why it does not come.

@@ -16,6 +16,13 @@ namespace {
 
 // Item of the "ShowImageEnhancementWindow" state.
 constexpr int32_t kEnhancementWindowItem = 1403;
+// The Window/Level toolbar's preset lists: window/level settings and image
+// enhancement presets.
+constexpr int32_t kLightPresetList = 1249, kEnhancementPresetList = 1573;
+
+SCommandDropListItem* DropList(CCommandManager* items, int32_t id) {
+    return items ? dynamic_cast<SCommandDropListItem*>(items->FindItem(id)) : nullptr;
+}
 
 SNumericInputData* ValueOf(CCommandManager* items, int32_t id) {
     auto* item = items ? dynamic_cast<SCommandValueItem*>(items->FindItem(id)) : nullptr;
@@ -51,11 +58,24 @@ CViewerInputs::CViewerInputs(ITQCom& commands, CCommandManager* items, IIPGenera
                           [this](const std::string& command, const std::string& text) { RunCommand(command, text); });
     m_enhancement.RefreshPresetList();
     InstallBodies(true);
+    BindPresetLists(true);
 }
 
 CViewerInputs::~CViewerInputs() {
+    BindPresetLists(false);
     InstallBodies(false);
     SetCurrentTile(nullptr);
+}
+
+void CViewerInputs::BindPresetLists(bool on) {
+    const std::pair<int32_t, CTQListDataContainer*> lists[] = {{kLightPresetList, &m_lights.GetListData()},
+                                                               {kEnhancementPresetList, &m_enhancement.GetListData()}};
+    for (const auto& [id, list] : lists) {
+        SCommandDropListItem* drop = DropList(m_items, id);
+        if (!drop) continue;
+        if (on) drop->m_list = list;
+        else if (drop->m_list == list) drop->m_list = nullptr;
+    }
 }
 
 void CViewerInputs::InstallBodies(bool on) {

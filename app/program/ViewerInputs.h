@@ -57,6 +57,10 @@ public:
     std::function<CDcvImage*()> presetImage;
     CDcvImage* GetPresetImage() override { return presetImage ? presetImage() : nullptr; }
 
+    // The toolbar's preset lists show the managers' lists (off: let go);
+    // again whenever the items are made anew.
+    void BindPresetLists(bool on);
+
 private:
     void InstallBodies(bool on);
 

@@ -115,7 +115,9 @@ void CQVAppReports::LoadReport(CDcvStudy* study, const std::string& lockName, in
         return;
     }
     it->second.readState = kReportReading;
-    const std::string key = !study->cacheKey.empty() ? study->cacheKey : study->studyInstanceUid;
+    // The archive knows the study by its own key, not by the key the cache
+    // files it under (its server's key and that key).
+    const std::string& key = study->studyInstanceUid;
     CRefPtr<CReportPump> pump(new CReportPump(
         m_pumps, m_connection, *cache, document->Id(), it->second.report, requestValue,
         ReportReadAddress(server.scheme, server.host, server.port, key, lockName,

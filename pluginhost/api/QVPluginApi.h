@@ -328,10 +328,13 @@ QV_API int QVImageGetPixelSpacing(const char* imageId, double* alongX, double* a
 QV_API int QVImageGetLightPrecision(const char* imageId);
 // "cm" or "mm", as lengths are shown.
 QV_API char* QVGetMeasurementUnit();
-// The image's decoded stored values, rows top first (1 byte a value for
-// 8-bit grey, 2 for 16-bit, colour as the cache keeps it), valid until the
-// matching QVReleaseImageData; null while its pixels are not there (and
-// then no release is due).
+// The image's pixels as the cache keeps them, rows top first (1 byte a
+// value for 8-bit grey, 2 for 16-bit, colour as the cache keeps it): each
+// grey value is the stored value minus the image's smallest stored value
+// (QVImageGetQVMin), so never negative; add that smallest value back before
+// the rescale slope and intercept. Valid until the matching
+// QVReleaseImageData; null while its pixels are not there (and then no
+// release is due).
 QV_API void* QVLockImageData(const char* imageId);
 QV_API void QVReleaseImageData(const char* imageId);
 

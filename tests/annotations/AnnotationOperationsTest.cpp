@@ -3,6 +3,9 @@
 // annotation's pop-up menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -162,11 +165,13 @@ TEST(AnnotationOperationsTest, MenuEntriesFollowTheKind) {
     CAnnotation* ruler = t.Add(kAnnRuler, {10, 10}, {50, 10});
     CAnnotation* calibration = t.Add(kAnnCalibration, {10, 20}, {50, 20});
     ruler->SetShowTicks(true);
-    EXPECT_EQ(Entries(*ruler), "32991 32992 | 32993 | 32995x 32996x | 32990 ");
+    EXPECT_EQ(Entries(*ruler), "32991 32992 | 32993 | 32994o 32995x 32996x | 32990 ");
     ruler->SetShowValue(false);
     ruler->SetShowTicks(false);
-    EXPECT_EQ(Entries(*ruler), "32991 32992 | 32993 | 32995o 32996o | 32990 ");
-    EXPECT_EQ(Entries(*calibration), "32991 32992 | 32993 | 32995x 32997 | 32990 ");
+    EXPECT_EQ(Entries(*ruler), "32991 32992 | 32993 | 32994o 32995o 32996o | 32990 ");
+    ruler->SetShowIndex(true);
+    EXPECT_EQ(Entries(*ruler), "32991 32992 | 32993 | 32994x 32995o 32996o | 32990 ");
+    EXPECT_EQ(Entries(*calibration), "32991 32992 | 32993 | 32994o 32995x 32997 | 32990 ");
 }
 
 // A spine label as the menu sees it (the labels themselves live above).
@@ -272,6 +277,78 @@ TEST(AnnotationOperationsTest, ACommandForAnObjectTheTileNoLongerShowsSaysNoAnno
     CAnnotationPopUpMenu closed(&t.tile, ruler);
     closed.OnCommand(CAnnotationPopUpMenu::kClose);
     EXPECT_EQ(host.nothingSelected, 4) << "closing the menu is no command";
+    t.tile.SetView(nullptr);
+}
+
+// A drag by a delta: along an axis the tile magnifies beyond 1 the delta
+// counts in image pixels (scaled by that axis's zoom), else in screen
+// pixels; a quarter turn swaps the zooms the components take.
+TEST(AnnotationOperationsTest, DraggingByADeltaMovesOneImagePixelAStepOnAMagnifiedTile) {
+    const struct {
+        double zoomX, zoomY;
+        int orientation;
+        POINT delta;
+        POINT moved;  // the ruler's first end in image pixels; |x|, |y| when turned
+    } cases[] = {
+        {1.0, 1.0, 0, {4, -3}, {4, -3}},
+        {3.0, 2.0, 0, {2, -1}, {2, -1}},
+        {0.5, 0.5, 0, {4, 2}, {8, 4}},
+        {3.0, 1.0, 1, {2, 2}, {2, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.zoomX) + " " + std::to_string(c.orientation));
+        STileWithSet w;
+        w.tile.m_dZoomX = c.zoomX, w.tile.m_dZoomY = c.zoomY;
+        w.set.SetPlacement(c.orientation, c.zoomX, c.zoomY, POINT{0, 0});
+        CAnnotation* ruler = w.Add(kAnnRuler, POINT{50, 60}, POINT{120, 60});
+        ASSERT_NE(ruler, nullptr);
+        const POINT before = ruler->GetOrigin();
+        ruler->SaveState();
+        ruler->BeginDrag(kPartWhole);
+        RECT dirty{};
+        ruler->DragBy(c.delta, dirty);
+        const POINT after = ruler->GetOrigin();
+        if (c.orientation == 0) {
+            EXPECT_EQ(after.x - before.x, c.moved.x);
+            EXPECT_EQ(after.y - before.y, c.moved.y);
+        } else {
+            EXPECT_EQ(std::abs(after.x - before.x), c.moved.x);
+            EXPECT_EQ(std::abs(after.y - before.y), c.moved.y);
+        }
+        EXPECT_LT(dirty.left, dirty.right) << "the screen rectangle to repaint";
+    }
+}
+
+// "Show index" stands on a measurement's menu after "Change color", checked
+// while the object shows its index; choosing it turns the index on and off.
+TEST(AnnotationOperationsTest, TheMenusShowIndexTurnsTheObjectsIndexOnAndOff) {
+    STileWithSet t;
+    CCountingView view;
+    t.tile.SetView(&view);
+    CAnnotation* ruler = t.Add(kAnnRuler, {10, 10}, {50, 10});
+    ASSERT_NE(ruler, nullptr);
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown);
+        std::vector<int> numbers;
+        bool checked = !shown;
+        for (const CAnnotationPopUpMenu::SEntry& e : CAnnotationPopUpMenu::EntriesFor(*ruler)) {
+            if (e.number != 0) numbers.push_back(e.number);
+            if (e.number == CAnnotationPopUpMenu::kShowIndex) {
+                EXPECT_TRUE(e.check);
+                EXPECT_STREQ(e.name, "AnnotationMenuIndex");
+                checked = e.checked;
+            }
+        }
+        const auto at = [&](int n) { return std::find(numbers.begin(), numbers.end(), n) - numbers.begin(); };
+        ASSERT_LT(size_t(at(CAnnotationPopUpMenu::kShowIndex)), numbers.size()) << "the menu offers Show index";
+        EXPECT_EQ(at(CAnnotationPopUpMenu::kShowIndex), at(CAnnotationPopUpMenu::kColor) + 1);
+        EXPECT_EQ(at(CAnnotationPopUpMenu::kShowValue), at(CAnnotationPopUpMenu::kShowIndex) + 1);
+        EXPECT_EQ(checked, shown);
+        EXPECT_EQ(ruler->GetShowIndex(), shown);
+        CAnnotationPopUpMenu menu(&t.tile, ruler);
+        menu.OnCommand(CAnnotationPopUpMenu::kShowIndex);
+        EXPECT_EQ(ruler->GetShowIndex(), !shown) << "the choice turned the index";
+    }
     t.tile.SetView(nullptr);
 }
 

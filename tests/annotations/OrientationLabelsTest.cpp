@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 
+#include "annotations/AnnotationSet.h"
 #include "annotations/OrientationLabels.h"
 #include "dicom/OrientationLetters.h"
 
@@ -121,6 +123,91 @@ TEST(OrientationLabelsTest, AMarkedTextIsBoxedInItsOwnColour) {
     };
     EXPECT_EQ(redPixels(false), 0);
     EXPECT_GT(redPixels(true), 20) << "the box and the letter in the marked colour";
+}
+
+// The plane an image's first letters name, and the plane of two directions.
+TEST(OrientationLabelsTest, PlanesFromLettersAndFromDirections) {
+    const struct {
+        const char *row, *column;
+        int code;
+    } letters[] = {{"L", "P", 1}, {"R", "A", 1}, {"P", "L", 1}, {"A", "F", 2}, {"H", "P", 2}, {"L", "F", 4},
+                   {"F", "R", 4}, {"A", "P", 3}, {"H", "F", 6}, {"L", "R", 5}, {"?", "P", 7}, {"?", "", 7},
+                   {"X", "P", 0}, {"L", "", 0}, {"", "P", 0}, {"LP", "FH", 4}};
+    for (const auto& c : letters) EXPECT_EQ(GetOrientationAxisCode(c.row, c.column), c.code) << c.row << " " << c.column;
+    const struct {
+        std::array<double, 3> row, column;
+        int plane;
+    } vectors[] = {
+        {{1, 0, 0}, {0, 1, 0}, 0},           // axial
+        {{1, 0, 0}, {0, 0, -1}, 2},          // coronal
+        {{0, 1, 0}, {0, 0, -1}, 1},          // sagittal
+        {{0.6, 0.6, 0}, {0, 0.2, -0.9}, 2},  // a tie on the row: its y is not strictly largest
+        {{0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, 0},
+        {{0, 0, 1}, {1, 0, 0}, 2},
+    };
+    for (const auto& c : vectors) EXPECT_EQ(GetPlaneFromVectors(c.row, c.column), c.plane);
+}
+
+// The patient direction on the screen's right follows the display
+// orientation: the row direction, its reverse, the column direction or its
+// reverse; vectors too short give way to the letters, unknown letters to
+// no answer.
+TEST(OrientationLabelsTest, ScreenRightFollowsTheDisplayOrientation) {
+    CAnnotationSet set;
+    set.SetOrientationVectors({"", "", {2, 0, 0}, {0, 0, -3}});
+    EXPECT_EQ(set.GetOrientationVectors().rowLetters, "L") << "made from the vector";
+    EXPECT_EQ(set.GetOrientationVectors().columnLetters, "F");
+    const std::array<double, 3> row{1, 0, 0}, column{0, 0, -1};
+    auto minus = [](std::array<double, 3> v) { return std::array<double, 3>{-v[0], -v[1], -v[2]}; };
+    const std::array<double, 3> expected[8] = {row, minus(column), minus(row), column,
+                                               minus(row), minus(column), row, column};
+    for (int code = 0; code < 8; ++code) {
+        set.SetPlacement(code, 1.0, 1.0, POINT{0, 0});
+        std::array<double, 3> right{9, 9, 9};
+        ASSERT_TRUE(set.GetScreenRightDirection(right)) << code;
+        EXPECT_EQ(right, expected[code]) << code;
+    }
+    // Letters when the vectors are too short: R A gives (-sqrt(3)/2, -1/2, 0).
+    CAnnotationSet letters;
+    letters.SetOrientationVectors({"RA", "F", {0, 0, 0}, {0, 0, 0}});
+    std::array<double, 3> right{};
+    ASSERT_TRUE(letters.GetScreenRightDirection(right));
+    EXPECT_NEAR(right[0], -std::sqrt(3.0) / 2, 1e-12);
+    EXPECT_NEAR(right[1], -0.5, 1e-12);
+    EXPECT_NEAR(right[2], 0.0, 1e-12);
+    CAnnotationSet unknown;
+    unknown.SetOrientationVectors({"X", "Y", {0, 0, 0}, {0, 0, 0}});
+    EXPECT_FALSE(unknown.GetScreenRightDirection(right));
+}
+
+// The letters of two directions drawn round a rectangle centred on a
+// point: the row letter at the right edge, its inverse at the left, the
+// column letter below and its inverse above, and nothing outside.
+TEST(OrientationLabelsTest, LettersForVectorsAreDrawnAtTheEdgesOfTheRectangle) {
+    gfx::CBitmap bitmap(200, 160);
+    {
+        gfx::CGraphics g(bitmap);
+        g.Clear(gfx::Color(255, 0, 0, 0));
+        DrawOrientationLabelsForVectors({1, 0, 0}, {0, 1, 0}, 0, g, POINT{100, 80}, SIZE{120, 100}, SIZE{200, 160},
+                                        1.0);
+    }
+    // Lit pixels in each band of the rectangle (40..160 x 30..130).
+    auto lit = [&](int left, int top, int right, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                const gfx::Color c = bitmap.GetPixel(x, y);
+                n += c.R() > 100 || c.G() > 100 || c.B() > 100;
+            }
+        return n;
+    };
+    EXPECT_GT(lit(140, 65, 162, 95), 5) << "L at the right edge";
+    EXPECT_GT(lit(38, 65, 60, 95), 5) << "R at the left edge";
+    EXPECT_GT(lit(85, 110, 115, 132), 5) << "P at the bottom";
+    EXPECT_GT(lit(85, 28, 115, 50), 5) << "A at the top";
+    EXPECT_EQ(lit(0, 0, 200, 25), 0) << "nothing above the rectangle";
+    EXPECT_EQ(lit(0, 0, 35, 160), 0) << "nothing left of it";
+    EXPECT_EQ(lit(70, 60, 130, 100), 0) << "nothing in the middle";
 }
 
 }  // namespace

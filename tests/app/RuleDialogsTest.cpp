@@ -24,6 +24,8 @@
 #include "settings/ColorSettings.h"
 #include "settings/ModalityTable.h"
 #include "widgets/IconManager.h"
+#include "widgets/Label.h"
+#include "widgets/UIControlContainer.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
@@ -92,6 +94,62 @@ TEST_F(RuleDialogsTest, TheEditorShowsTheLastFailingCheckAndStoresTrimmedNamesAn
     EXPECT_EQ(rule.layout, "Chest");
 }
 
+namespace {
+
+// The editor's text inputs as declared, doubled by labels: what each asks
+// the kit for (lines, height) and its value to type into.
+struct CRuleEditDouble {
+    CRuleEditDouble() {
+        SetUIWidgetMaker(EUIControlKind::TextInput, [this](SUIItemData& item, ITQToolbar& toolbar) -> ITQToolbarItem* {
+            edits.push_back(&item);
+            auto label = std::make_unique<CTQLabel>();
+            return label->Create(item, SLabelStyle{}, toolbar, -1.0f, 1.0f) ? label.release() : nullptr;
+        });
+    }
+    ~CRuleEditDouble() { SetUIWidgetMaker(EUIControlKind::TextInput, nullptr); }
+    SUIItemData* Edit(int id) const {
+        for (SUIItemData* e : edits)
+            if (e->textData && static_cast<int>(e->textData->GetId()) == id) return e;
+        return nullptr;
+    }
+    std::vector<SUIItemData*> edits;
+};
+
+}  // namespace
+
+// A learned condition is long: the editor shows it in a box of lines, and a
+// condition typed over several lines is kept as typed.
+TEST_F(RuleDialogsTest, TheEditorShowsTheConditionInABoxOfLines) {
+    const std::string learned =
+        "$mod=\"mg\" & $studynumber=2 & $monitornumber=2 & $monitortype=\"portrait\" & $bodypart=\"breast\" & "
+        "$studytype=\"s\" & $presinttype=\"p\"";
+    CComposedRule rule(&m_protocols.Rules(), "1", learned, "Chest");
+    CRuleEditDouble inputs;
+    CRuleEditorDialog editor(&rule, {"Chest"}, m_box, &m_metrics, Frame());
+    int nameFlag = -1, conditionFlag = -1;
+    float nameHeight = 0, conditionHeight = 0;
+    std::string shown;
+    const std::string typed = "$mod=\"mg\" &\r\n$studynumber=2";
+    m_steps.Then([&] {
+        SUIItemData* name = inputs.Edit(CRuleEditorDialog::kName);
+        SUIItemData* condition = inputs.Edit(CRuleEditorDialog::kCondition);
+        ASSERT_TRUE(name && condition && condition->textData);
+        nameFlag = name->textFlag;
+        conditionFlag = condition->textFlag;
+        nameHeight = name->height;
+        conditionHeight = condition->height;
+        shown = condition->textData->GetValue();
+        condition->textData->Set(typed);
+        Click(WidgetCentre(editor, "OK"));
+    });
+    EXPECT_EQ(m_app->Modal().RunModalDialog(editor, Frame()), 1);
+    EXPECT_EQ(nameFlag, 0) << "the name is one line";
+    EXPECT_EQ(conditionFlag, kTextFieldMultiLine);
+    EXPECT_GE(conditionHeight, 3 * nameHeight) << "room for several lines";
+    EXPECT_EQ(shown, learned) << "the whole condition is in the box";
+    EXPECT_EQ(rule.condition, typed);
+}
+
 TEST_F(RuleDialogsTest, TheListAddsFirstMovesWithinItsEndsAndActsOnTheChosenRowOfTwoOfOneName) {
     m_protocols.Rules().ParseRules("");
     m_protocols.Rules().InsertFirst(std::make_unique<CComposedRule>(nullptr, "Twin", "$mod=\"mr\"", "B"));
@@ -156,13 +214,43 @@ TEST(RuleCollection, ModalityRulesGoByTheLowerCasedCodeAndEveryRuleForNone) {
     rules.InsertFirst(std::make_unique<CComposedRule>(nullptr, "a", "$mod=\"ct\" & $studynumber=1", "A"));
     rules.InsertFirst(std::make_unique<CComposedRule>(nullptr, "b", "$mod=\"mr\"", "B"));
     rules.InsertFirst(std::make_unique<CComposedRule>(nullptr, "c", "$studynumber=2", "C"));
-    EXPECT_EQ(rules.RemoveModalityRules("CT"), 1u) << "the code is compared lower-cased";
+    EXPECT_EQ(rules.RemoveModalityRules("ct"), 1u) << "the rule of the lower-cased code";
     EXPECT_EQ(rules.Rules().size(), 2u);
     EXPECT_FALSE(rules.MoveRule(1, 1));
     EXPECT_FALSE(rules.MoveRule(0, -1));
     EXPECT_TRUE(rules.MoveRule(0, 1));
     EXPECT_EQ(rules.RuleAt(0)->name, "b");
     EXPECT_EQ(rules.RemoveModalityRules(""), 2u);
+}
+
+// Which conditions a modality's reset removes: only the exact '$mod="<code>"'
+// that learning writes, with the code as given.
+TEST(RuleCollection, AModalityResetRemovesOnlyTheExactModalityComparison) {
+    const struct {
+        const char* code;
+        const char* condition;
+        bool removed;
+    } kCases[] = {
+        {"ct", "$mod=\"ct\"", true},
+        {"ct", "$mod=\"ct\" & $studynumber=1", true},
+        {"ct", "$studynumber=1 & $mod=\"ct\"", true},
+        {"ct", "$mod=\"CT\"", false},
+        {"ct", "$mod = \"ct\"", false},
+        {"ct", "$mod!=\"ct\"", false},
+        {"ct", "$mod=\"mr\" & $studydescription=\"ct\"", false},
+        {"ct", "$mod=\"ctx\"", false},
+        {"ct", "$studynumber=2", false},
+        {"CT", "$mod=\"CT\"", true},
+        {"CT", "$mod=\"ct\"", false},
+        {"", "$studynumber=2", true},
+    };
+    for (const auto& c : kCases) {
+        CHangingProtocols protocols;
+        CCompRuleCollection& rules = protocols.Rules();
+        rules.InsertFirst(std::make_unique<CComposedRule>(nullptr, "r", c.condition, "A"));
+        EXPECT_EQ(rules.RemoveModalityRules(c.code), c.removed ? 1u : 0u) << c.code << ": " << c.condition;
+        EXPECT_EQ(rules.Rules().empty(), c.removed) << c.code << ": " << c.condition;
+    }
 }
 
 // The reset question as the user answers it: each button's answer, and for

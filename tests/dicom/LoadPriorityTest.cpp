@@ -21,6 +21,13 @@ SLoadPriorityView View(bool visible, bool active, int kind, int distance = 0) {
     return SLoadPriorityView{visible, active, kind, distance};
 }
 
+// GCC 12 at -O2 and above takes the table's vectors for possibly
+// uninitialized where the table goes at the end of the test (they are all
+// made by then); the warning is switched off for this test alone.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST(LoadPriority, NumbersForTheUsualSituations) {
     struct Case {
         const char* name;
@@ -63,6 +70,9 @@ TEST(LoadPriority, NumbersForTheUsualSituations) {
         EXPECT_EQ(p.viewPyramid, c.pyramid) << c.name;
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(LoadPriority, UpdateSendsOnlyChangesAndRemembersTheWish) {
     CTestStudyServices services;

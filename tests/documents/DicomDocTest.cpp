@@ -242,6 +242,34 @@ TEST_F(DocumentTest, StudiesFollowTheServerListOrder) {
     EXPECT_EQ(doc->GetStudyAt(-1), nullptr);
 }
 
+// A study is filed under the cache key of the first record that names one:
+// later records keep it, an announced study takes it with its first real
+// object, and a record without one leaves it as it is.
+TEST_F(DocumentTest, AStudyTakesTheCacheKeyOfTheFirstRecordThatNamesOne) {
+    CDicomDoc* doc = manager.CreateDocument();
+    const struct {
+        const char* study;
+        const char* key;
+        bool placeholder;
+        const char* filed;  // the study's key afterwards
+    } steps[] = {
+        {"K1", "http:host:80/K1", false, "http:host:80/K1"},
+        {"K1", "http:other:81/K1", false, "http:host:80/K1"},
+        {"K2", "", true, ""},
+        {"K2", "http:host:80/K2", false, "http:host:80/K2"},
+        {"K2", "", false, "http:host:80/K2"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.study) + " " + step.key);
+        DicomObjectInfo record = Record(step.study);
+        record.cacheKey = step.key;
+        record.placeholder = step.placeholder;
+        CDcvStudy* study = doc->InsertStudy(record);
+        ASSERT_NE(study, nullptr);
+        EXPECT_EQ(study->cacheKey, step.filed);
+    }
+}
+
 TEST_F(DocumentTest, ClosedStudyTakesItsImagesOutOfTheMaps) {
     CDicomDoc* doc = manager.CreateDocument();
     CDicomPump* pump = new CDicomPump();

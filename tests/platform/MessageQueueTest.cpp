@@ -486,3 +486,50 @@ TEST(MessageQueue, KeyHooksSeeKeyPressesTakenFromTheQueueNewestFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mouse hooks see each button press taken from the queue, with the
+// window it goes to and where it was, newest hook first; moves and releases
+// they do not see, and the press still reaches its window.
+TEST(MessageQueue, MouseHooksSeeButtonPressesWithTheirWindowNewestFirst) {
+    ResetInput();
+    CHandler ha, hb;
+    ha.only = hb.only = {WM_LBUTTONDOWN, WM_RBUTTONDOWN};
+    HWND a = MakeWindow(&ha, WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+    HWND b = MakeWindow(&hb, WS_POPUP | WS_VISIBLE, {200, 0, 300, 100});
+    std::vector<std::string> seen;
+    const UINT_PTR first = SetThreadMouseHook([&](UINT message, HWND target, POINT at) {
+        seen.push_back("first " + std::to_string(message) + (target == a ? " a " : target == b ? " b " : " ? ") +
+                       std::to_string(at.x));
+    });
+    const UINT_PTR second = SetThreadMouseHook([&](UINT message, HWND, POINT) {
+        seen.push_back("second " + std::to_string(message));
+    });
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, first);
+    InjectMouseMove({50, 50});
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+    InjectMouseMove({250, 50});
+    InjectMouseButton(VK_RBUTTON, true);
+    InjectMouseButton(VK_RBUTTON, false);
+    Drain();
+    EXPECT_EQ(seen, (std::vector<std::string>{"second 513", "first 513 a 50", "second 516", "first 516 b 250"}));
+    EXPECT_EQ(ha.Of(WM_LBUTTONDOWN).size(), 1u) << "the press still reaches its window";
+    EXPECT_EQ(hb.Of(WM_RBUTTONDOWN).size(), 1u);
+    EXPECT_TRUE(UnhookThreadMouse(second));
+    EXPECT_FALSE(UnhookThreadMouse(second));
+    EXPECT_TRUE(UnhookThreadMouse(first));
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+    Drain();
+    EXPECT_EQ(seen.size(), 4u) << "a removed hook sees nothing";
+    EXPECT_EQ(SetThreadMouseHook(nullptr), 0u);
+    ResetInput();
+    DestroyWindow(a);
+    DestroyWindow(b);
+    Drain();
+}
+
+}  // namespace

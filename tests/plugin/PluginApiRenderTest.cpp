@@ -50,6 +50,37 @@ TEST(PluginApiRender, ImageDrawFillsATopDownBufferUpright) {
         << "16-bit into 8-bit needs a table";
 }
 
+// Nearest neighbour through the simple form samples each output pixel at
+// its centre: one row of 0, 10, 20 ... drawn at other widths (and one column
+// at other heights).
+TEST(PluginApiRender, ImageDrawSamplesNearestNeighboursAtPixelCentres) {
+    const struct {
+        int source, drawn;
+        std::vector<uint8_t> shown;
+    } kCases[] = {
+        {8, 4, {10, 30, 50, 70}},                          // halved: the second of each pair
+        {8, 3, {10, 40, 60}},                              // 8 onto 3
+        {8, 1, {40}},                                      // the middle
+        {4, 8, {0, 0, 10, 10, 20, 20, 30, 30}},            // doubled: each twice
+        {3, 7, {0, 0, 10, 10, 10, 20, 20}},                // 3 onto 7
+        {2, 5, {0, 0, 10, 10, 10}},                        // 2 onto 5: the middle pixel's centre is on the edge
+        {5, 5, {0, 10, 20, 30, 40}},                       // as it is
+    };
+    for (const auto& c : kCases) {
+        std::vector<uint8_t> source(static_cast<size_t>(c.source));
+        for (int i = 0; i < c.source; ++i) source[size_t(i)] = static_cast<uint8_t>(10 * i);
+        std::vector<uint8_t> row(c.shown.size(), 0xEE), column(c.shown.size(), 0xEE);
+        EXPECT_EQ(QVImageDraw(source.data(), c.source, 1, 0, row.data(), c.drawn, 1, 0, 0, 0, c.drawn, 1, 0, 0, 0,
+                              kIdentity.data(), 0),
+                  1);
+        EXPECT_EQ(row, c.shown) << c.source << " onto " << c.drawn << " columns";
+        EXPECT_EQ(QVImageDraw(source.data(), 1, c.source, 0, column.data(), 1, c.drawn, 0, 0, 0, 1, c.drawn, 0, 0, 0,
+                              kIdentity.data(), 0),
+                  1);
+        EXPECT_EQ(column, c.shown) << c.source << " onto " << c.drawn << " rows";
+    }
+}
+
 TEST(PluginApiRender, TheArgumentFormsGiveWhatTheRecordGives) {
     SRenderImageData record;
     record.sourcePixels = kSource;

@@ -260,12 +260,23 @@ TEST_F(FrameMenusProgramTest, ActualSizeOnAnUncalibratedMonitorSaysSoAndKeepsThe
         program.Post([&, panel, tile] {
             const int flags = tile->m_nZoomFlags;
             const double factor = tile->m_dDisplayFactorX;
-            // "Actual size" as its key or toolbar item runs it.
-            EXPECT_EQ(program.App().Commands()->FindByName("ActualImageSize")->Run(nullptr), 0);
+            // "Actual size" as the reader reaches it: its key Ctrl+Shift+A,
+            // then View > "Actual size".
+            InjectKey(VK_CONTROL, true);
+            InjectKey(VK_SHIFT, true);
+            InjectKey('A', true);
+            InjectKey('A', false);
+            InjectKey(VK_SHIFT, false);
+            InjectKey(VK_CONTROL, false);
+            InputsDrain(program);
+            CHeadlessHand hand(program);
+            EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11002, 1242))
+                << "View > Actual size";
             InputsDrain(program);
             EXPECT_EQ(tile->m_nZoomFlags, flags) << "the zoom is as it was";
             EXPECT_EQ(tile->m_dDisplayFactorX, factor);
             EXPECT_EQ(panel->GetFirstViewTile(), tile);
+            ResetInput();
             checked = true;
             PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
         });
@@ -274,9 +285,10 @@ TEST_F(FrameMenusProgramTest, ActualSizeOnAnUncalibratedMonitorSaysSoAndKeepsThe
     const SViewerRun run = RunViewer({LaunchFile("actual-size.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(checked);
-    EXPECT_NE(std::find(run.boxes.begin(), run.boxes.end(),
-                        "Cannot set actual size because this monitor hasn't been calibrated."),
-              run.boxes.end())
+    EXPECT_EQ(std::count(run.boxes.begin(), run.boxes.end(),
+                         "Cannot set actual size because this monitor hasn't been calibrated."),
+              2)
+        << "the key and the menu entry each say so\n"
         << run.AllMessages();
 }
 

@@ -3,12 +3,20 @@
 // sample study: "Show window/level window" in the Window/Level toolbar opens
 // the pop-up under that toolbar, a drag in it changes the active tile's
 // window and level (and its pixels), the right button closes it without the
-// manager losing track, and a second press closes it.
+// manager losing track, and a second press closes it. A press elsewhere
+// closes it too, and a dialog opened meanwhile covers it.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "app/dialogs/QVDialog.h"
 #include "app/program/ViewerInputs.h"
+#include "app/shell/QVApp.h"
+#include "commands/Command.h"
+#include "commands/CommandsContainer.h"
 #include "imaging/HistogramWindowLevel.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
@@ -143,6 +151,106 @@ TEST_F(HistogramPopupProgramTest, TheToolbarButtonOpensThePopupWhoseDragSetsTheW
     const SViewerRun run = RunViewer({LaunchFile("histogram.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(checked);
+}
+
+// Where the open pop-up ends as the reader goes on: a press on another
+// tile closes it (it takes no activation, so only the press can tell), and
+// the new tile's values never show over the old distribution; a press on
+// the tile it opened for closes it too; a dialog that opens meanwhile is
+// drawn above it, not under it.
+TEST_F(HistogramPopupProgramTest, APressElsewhereClosesThePopupAndADialogCoversIt) {
+    enum class EThen { OtherTile, SameTile, Dialog };
+    struct Case {
+        const char* name;
+        EThen then;
+    };
+    const Case cases[] = {
+        {"a press on another tile", EThen::OtherTile},
+        {"a press on the tile it shows", EThen::SameTile},
+        {"a dialog opened meanwhile", EThen::Dialog},
+    };
+    int checked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool dialogAbove = false, popupUnderDialog = false;
+        SViewerHooks hooks;
+        hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+            // Top-level windows in their order, the top one first.
+            std::vector<HWND> order;
+            EnumWindows([&](HWND hwnd) {
+                order.push_back(hwnd);
+                return TRUE;
+            });
+            const HWND popup = FindWindow(CHistogramWindowLevel::kClassName, nullptr);
+            popupUnderDialog = popup != nullptr && IsWindowVisible(popup);
+            const auto at = [&](HWND h) { return std::find(order.begin(), order.end(), h) - order.begin(); };
+            dialogAbove = popup != nullptr && at(window.GetSafeHwnd()) < at(popup);
+            if (auto* dialog = dynamic_cast<CQVDialog*>(&window)) dialog->EndDialog(kIdCancel);
+            (void)program;
+        };
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            ResetInput();
+            CHeadlessHand hand(program);
+            CImagePanel* panel = ShownHungCtPanel(program);
+            CImagePanel* other = InputsSeriesPanel(program, false);
+            CViewerInputs* inputs = program.Inputs();
+            EXPECT_TRUE(panel && other && inputs && other != panel);
+            if (!panel || !other || !inputs || other == panel) return true;
+            CTileView& view = *panel->GetFirstView();
+            toolbars_walk::Click(hand, toolbars_walk::Centre(view.GetSafeHwnd()), VK_LBUTTON);
+            const HWND frame = GetAncestor(view.GetSafeHwnd(), GA_ROOT);
+            CTQButton* show = ButtonOfItem(frame, 999);
+            EXPECT_NE(show, nullptr);
+            if (!show) return true;
+            toolbars_walk::Click(hand, toolbars_walk::Centre(show->GetSafeHwnd()), VK_LBUTTON);
+            CHistogramWindowLevel* popup = inputs->Lights().GetPopup();
+            EXPECT_NE(popup, nullptr) << "the press opened the pop-up";
+            if (!popup) return true;
+            InputsPumpUntil(program, [&] { return popup->GetState() == CHistogramWindowLevel::kOpen; });
+            auto gone = [&] {
+                return InputsPumpUntil(program, [&] {
+                    return FindWindow(CHistogramWindowLevel::kClassName, nullptr) == nullptr;
+                });
+            };
+            switch (c.then) {
+            case EThen::OtherTile: {
+                CTileView* elsewhere = other->GetFirstView();
+                EXPECT_NE(elsewhere, nullptr);
+                if (!elsewhere) return true;
+                toolbars_walk::Click(hand, toolbars_walk::Centre(elsewhere->GetSafeHwnd()), VK_LBUTTON);
+                EXPECT_EQ(inputs->CurrentTile(), elsewhere->GetTile()) << "the press made the other tile current";
+                EXPECT_EQ(inputs->Lights().GetPopup(), nullptr) << "and closed the pop-up";
+                EXPECT_TRUE(gone()) << "the pop-up slid shut and went";
+                break;
+            }
+            case EThen::SameTile: {
+                // No other tile becomes current: only the press can tell.
+                toolbars_walk::Click(hand, toolbars_walk::Centre(view.GetSafeHwnd()), VK_LBUTTON);
+                EXPECT_EQ(inputs->CurrentTile(), view.GetTile());
+                EXPECT_EQ(inputs->Lights().GetPopup(), nullptr) << "the press closed the pop-up";
+                EXPECT_TRUE(gone());
+                break;
+            }
+            case EThen::Dialog: {
+                Corvane::ICommand* save = program.App().Commands()->BuiltIn("SaveWindowLevelDialog");
+                EXPECT_NE(save, nullptr);
+                if (save) save->Run(nullptr);
+                InputsDrain(program);
+                EXPECT_TRUE(popupUnderDialog) << "the pop-up stayed open while the dialog ran";
+                EXPECT_TRUE(dialogAbove) << "the dialog is drawn above the pop-up";
+                toolbars_walk::Click(hand, toolbars_walk::Centre(show->GetSafeHwnd()), VK_LBUTTON);
+                EXPECT_TRUE(gone());
+                break;
+            }
+            }
+            ++checked;
+            ResetInput();
+            return true;
+        };
+        const SViewerRun run = RunViewer({LaunchFile("histogram-elsewhere.qvs")}, EUntil::Loaded, {}, hooks);
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+    }
+    EXPECT_EQ(checked, int(std::size(cases)));
 }
 
 }  // namespace

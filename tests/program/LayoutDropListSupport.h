@@ -19,26 +19,29 @@
 
 namespace program_test {
 
-// The visible layout drop list on the master frame, or null.
-inline CTQDropList* LayoutDropList(CProgram& program) {
+// The visible drop list of the command item `id` on the master frame, or null.
+inline CTQDropList* DropListOfItem(CProgram& program, int32_t id) {
     CTQDropList* found = nullptr;
     EnumChildWindows(program.Frames().MasterFrameWindow(), [&](HWND child) {
         auto* drop = dynamic_cast<CTQDropList*>(CWindowObject::FromHandle(child));
-        if (drop && drop->GetId() == 1238 && IsWindowVisible(child)) found = drop;
+        if (drop && drop->GetId() == id && IsWindowVisible(child)) found = drop;
         return found ? FALSE : TRUE;
     });
     return found;
 }
 
-// Opens the drop list and clicks the layout's row; false when the list,
-// its pop-up or a visible row of that name is missing.
-inline bool PickLayoutInDropList(CProgram& program, const std::string& name) {
-    CTQDropList* drop = LayoutDropList(program);
+// The visible layout drop list on the master frame, or null.
+inline CTQDropList* LayoutDropList(CProgram& program) { return DropListOfItem(program, 1238); }
+
+// Opens the drop list and clicks the row of that text among `rows` (the
+// rows the list shows, top to bottom); false when the list, its pop-up or a
+// visible row of that name is missing.
+inline bool PickInDropList(CProgram& program, CTQDropList* drop, const std::vector<std::string>& rows,
+                           const std::string& name) {
     if (!drop || !drop->GetArrowButton()) return false;
     ClickWindow(drop->GetArrowButton()->GetSafeHwnd());
     InputsDrain(program);
     CTQToolListWnd* popup = drop->GetPopupList();
-    const std::vector<std::string> rows = program.Protocols()->Protocols().Manager().RowTexts();
     const auto at = std::find(rows.begin(), rows.end(), name);
     if (!popup || at == rows.end()) return false;
     const int row = static_cast<int>(at - rows.begin());
@@ -51,6 +54,11 @@ inline bool PickLayoutInDropList(CProgram& program, const std::string& name) {
     InjectMouseButton(VK_LBUTTON, false);
     InputsDrain(program);
     return !drop->IsOpen();
+}
+
+// Opens the drop list and clicks the layout's row.
+inline bool PickLayoutInDropList(CProgram& program, const std::string& name) {
+    return PickInDropList(program, LayoutDropList(program), program.Protocols()->Protocols().Manager().RowTexts(), name);
 }
 
 }  // namespace program_test

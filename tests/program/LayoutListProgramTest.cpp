@@ -36,9 +36,11 @@
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/LayoutDropListSupport.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileView.h"
 #include "widgets/ButtonList.h"
+#include "widgets/MessageBox.h"
 
 namespace layout_list_test {
 
@@ -349,57 +351,67 @@ TEST_F(LayoutListProgramTest, TheLayoutListPageHidesADefaultAndDeletesTheUsersOw
     EXPECT_EQ(stored.find(kMine), std::string::npos) << stored;
 }
 
-// "ResetHPRules" with a study open: the reset question names its modality;
-// "Yes for the current modality" drops the rules of that modality only and
-// stores the rest.
-TEST_F(LayoutListProgramTest, TheResetQuestionDropsTheLearnedRulesOfTheModalityShown) {
-    std::string title, stored, code, lower;
-    bool currentEnabled = false, ran = false;
-    std::vector<std::string> left;
+// Layout > "Reset HP rules" with a study open: a plain yes/no question, "Are
+// you sure?" under "Delete all learned rules". "No" keeps every learned rule;
+// "Yes" deletes them all, of every modality, and stores the empty list.
+TEST_F(LayoutListProgramTest, TheMenusResetAsksYesOrNoAndYesDeletesEveryLearnedRule) {
+    std::vector<int> answers{kMbIdNo, kMbIdYes};
+    std::vector<std::pair<std::string, std::string>> questions;
+    std::vector<int> pictures;
+    std::string storedAfterNo, storedAfterYes;
+    std::vector<std::string> leftAfterNo, leftAfterYes;
+    bool ran = false;
     SViewerHooks hooks;
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        questions.emplace_back(box.GetTitle(), box.GetText());
+        pictures.push_back(box.PictureId());
+        EXPECT_EQ(box.ButtonIds(), (std::vector<int>{kMbIdYes, kMbIdNo})) << "yes or no, nothing else";
+        const int answer = answers.empty() ? box.ButtonIds().back() : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        box.OnButton(answer);
+    };
     hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
-        auto* dialog = dynamic_cast<CResetRulesDialog*>(&window);
-        ASSERT_NE(dialog, nullptr) << window.GetTitle();
-        title = dialog->GetTitle();
-        currentEnabled = dialog->IsControlEnabled(CResetRulesDialog::kCurrent);
-        RedrawWindow(dialog->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        SaveWindowPng(dialog->GetSafeHwnd(), "program_reset_rules.png");
-        dialog_test::Click(dialog_test::WidgetCentre(*dialog, "Yes for the current modality"));
+        ADD_FAILURE() << "the menu's reset opens no dialog: " << window.GetTitle();
     };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         ResetInput();
-        // The sample study's opening leaves the shown modality at "Default"
-        // here; it is made CT as a launch naming CT makes it.
-        if (program.App().Viewer().CurrentModality() == 0) program.App().SetCurrentModalityByName("CT");
-        const int modality = program.App().Viewer().CurrentModality();
-        EXPECT_GT(modality, 0) << "the sample study's modality is shown";
-        if (modality <= 0) return true;
-        code = ModalityName(modality);
-        lower = code;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         CCompRuleCollection& rules = program.Protocols()->Protocols().Rules();
-        rules.InsertFirst(std::make_unique<CComposedRule>(&rules, "1", "$mod=\"" + lower + "\"", "~ Smart Grid"));
-        rules.InsertFirst(std::make_unique<CComposedRule>(&rules, "2", "$mod=\"zz\"", "~ Smart Grid"));
+        rules.InsertFirst(std::make_unique<CComposedRule>(&rules, "1", "$mod=\"ct\"", "~ Smart Grid"));
+        rules.InsertFirst(std::make_unique<CComposedRule>(&rules, "2", "$mod=\"mr\"", "~ Smart Grid"));
         rules.Save(program.App().Settings());
-        Corvane::ICommand* reset = program.App().Commands()->BuiltIn("ResetHPRules");
-        EXPECT_NE(reset, nullptr);
-        if (!reset) return true;
-        reset->Run(nullptr);
+        CHeadlessHand hand(program);
+        const HWND master = program.Frames().MasterFrameWindow();
+        auto names = [&] {
+            std::vector<std::string> all;
+            for (const auto& rule : rules.Rules()) all.push_back(rule->name);
+            return all;
+        };
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, master, 11011, 1577)) << "Layout > Reset HP rules";
         InputsDrain(program);
+        leftAfterNo = names();
+        program.App().Settings().GetString("HangingProtocol/Rules", storedAfterNo, false);
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, master, 11011, 1577)) << "Layout > Reset HP rules";
+        InputsDrain(program);
+        leftAfterYes = names();
+        program.App().Settings().GetString("HangingProtocol/Rules", storedAfterYes, false);
         ran = true;
-        for (const auto& rule : rules.Rules()) left.push_back(rule->name);
-        program.App().Settings().GetString("HangingProtocol/Rules", stored, false);
         ResetInput();
         return true;
     };
     SViewerRun run = RunViewer({LaunchFile("reset.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     ASSERT_TRUE(ran);
-    EXPECT_EQ(title, " Reset hanging protocol rules");
-    EXPECT_TRUE(currentEnabled) << code;
-    EXPECT_EQ(left, std::vector<std::string>{"2"}) << "only the rule of " << code << " went";
-    EXPECT_EQ(stored.find("$mod=\"" + lower + "\""), std::string::npos) << stored;
-    EXPECT_NE(stored.find("$mod=\"zz\""), std::string::npos) << stored;
+    ASSERT_EQ(questions.size(), 2u) << run.AllMessages();
+    for (size_t i = 0; i < questions.size(); ++i) {
+        EXPECT_EQ(questions[i].first, "Delete all learned rules");
+        EXPECT_EQ(questions[i].second, "Are you sure?");
+        EXPECT_EQ(pictures[i], CTQMessageBox::PictureOf(kMbYesNo | kMbIconQuestion)) << "a question";
+    }
+    EXPECT_EQ(leftAfterNo, (std::vector<std::string>{"2", "1"})) << "\"No\" keeps them";
+    EXPECT_NE(storedAfterNo.find("$mod=\"mr\""), std::string::npos) << storedAfterNo;
+    EXPECT_TRUE(leftAfterYes.empty()) << "\"Yes\" deletes every learned rule";
+    EXPECT_EQ(storedAfterYes.find("$mod=\"ct\""), std::string::npos) << storedAfterYes;
+    EXPECT_EQ(storedAfterYes.find("$mod=\"mr\""), std::string::npos) << storedAfterYes;
 }
 
 }  // namespace layout_list_test

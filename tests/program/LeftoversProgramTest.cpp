@@ -1,5 +1,6 @@
 // A viewer killed while it shows a study: what it left in the cache goes at
-// the next start, and the study opens as before.
+// the next start, and the study opens as before. So does the print
+// configuration file of a viewer that ended without removing it.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,8 +9,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/program/ProgramPrintConfig.h"
+#include "server/DicomPrintConfig.h"
 #include "stream/cache/CacheFormat.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
 
 namespace {
 
@@ -79,6 +83,44 @@ TEST_F(ArchiveProgramTest, FilesOfAViewerKilledWhileShowingAStudyGoAtTheNextStar
     EXPECT_EQ(Archive().Count(EFixtureKind::Study), studies) << "the study stays cached";
     for (const fs::path& file : left) EXPECT_FALSE(fs::exists(file)) << file;
     EXPECT_TRUE(PackageFiles(root).empty());
+}
+
+// The print configuration file of a viewer that ended without removing it
+// (crashed, killed) goes at the next start; the file of a viewer still
+// running stays, and the starting viewer writes its own.
+TEST_F(ArchiveProgramTest, PrintConfigurationFilesOfEndedViewersGoAtTheNextStart) {
+    const fs::path folder = CProgramPrintConfig::Folder();
+    ASSERT_TRUE(fs::create_directories(folder) || fs::is_directory(folder));
+    const fs::path dead = folder / "dprX1b2C3.cfg";
+    std::ofstream(dead) << "[printer]\nname=left behind\n";
+    // Another viewer that runs meanwhile, and holds its file.
+    CRefPtr<CQVDprCfg> running(new CQVDprCfg("other", 8080, folder));
+    const std::string text = "[printer]\nname=running\n";
+    ASSERT_TRUE(running->SetConfig(&text));
+    Archive().SetDicomPrintConfig("[printer]\nname=Ward 5\n");
+    bool deadGone = false, runningKept = false;
+    fs::path own;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        deadGone = !fs::exists(dead);
+        runningKept = fs::exists(running->File());
+        // The viewer's own, once the archive's text came.
+        PumpUntil(program, [&] {
+            const CRefPtr<CQVDprCfg> current =
+                program.PrintConfig() ? program.PrintConfig()->Current() : CRefPtr<CQVDprCfg>();
+            if (current.Get()) own = current->File();
+            return !own.empty();
+        });
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("print.qvs")}, EUntil::Loaded, {}, hooks);
+    Archive().SetDicomPrintConfig("");
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(deadGone) << dead;
+    EXPECT_TRUE(runningKept) << "the running viewer's file stays";
+    EXPECT_FALSE(own.empty()) << "the viewer wrote its own";
+    EXPECT_NE(own, running->File());
+    EXPECT_FALSE(fs::exists(own)) << "an ended viewer removes its own";
 }
 
 }  // namespace

@@ -332,7 +332,7 @@ TEST_F(MeasureProgramTest, OvalAngleAndMenuOnTheSampleCT) {
     EXPECT_EQ(angleText, "90.0 deg");
     EXPECT_TRUE(pictures);
     EXPECT_TRUE(menuOpened) << "a right click on the oval opened its menu";
-    EXPECT_EQ(menuEntries, 5) << "Delete, Delete all, Change color, Show value, Close";
+    EXPECT_EQ(menuEntries, 6) << "Delete, Delete all, Change color, Show index, Show value, Close";
     EXPECT_EQ(afterMenuDelete, 1) << "the menu's Delete removed the oval";
     EXPECT_TRUE(popupGoneWithObject) << "the angle's menu closed with the angle";
     EXPECT_EQ(afterPlayedDelete, 0);

@@ -1,6 +1,6 @@
 // A study request the archive refuses leaves a network dump in the logs
 // folder: the address, the request and the reply, with the session id
-// masked.
+// masked, in files only their owner may read, one exchange to a file.
 
 #include <climits>
 #include <fstream>
@@ -28,6 +28,13 @@ TEST_F(NetDumpProgramTest, ARefusedStudyRequestLeavesADumpOfTheExchange) {
     ASSERT_FALSE(dumps.empty()) << "no dump in " << folders::LogsFolder();
     std::string text;
     for (const fs::path& dump : dumps) {
+        // Session traffic is the reader's own: no one else on the machine reads it.
+        EXPECT_EQ(fs::status(dump).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+            << dump;
+        std::ifstream head(dump, std::ios::binary);
+        std::string first;
+        std::getline(head, first);
+        EXPECT_EQ(first, "network crash file test") << "each file one whole dump: " << dump;
         std::ifstream in(dump, std::ios::binary);
         std::ostringstream all;
         all << in.rdbuf();

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
 #include "annotations/AnnotatedPresentationState.h"
+#include "annotations/AnnotationSet.h"
 #include "annotations/FigureData.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/AnnotationProgramSupport.h"
@@ -63,6 +65,18 @@ std::map<std::string, std::string> FormParts(const std::string& body) {
     std::map<std::string, std::string> parts;
     for (auto& [name, content] : ReadFormParts(body, kUploadBoundary)) parts[name] = std::move(content);
     return parts;
+}
+
+// The upload names the study it belongs to by the key the viewer caches it
+// under (the archive's key, "/" and the study's UID there), and the archive
+// filed every object it was sent.
+void ExpectFiledUnderTheStudy(const std::map<std::string, std::string>& parts, CFixtureServer& archive) {
+    ASSERT_EQ(parts.count("cStudy"), 1u);
+    const std::string& key = parts.at("cStudy");
+    const std::string tail = "/" + archive.StudyUid();
+    EXPECT_GT(key.size(), tail.size()) << key;
+    EXPECT_TRUE(key.ends_with(tail)) << "cStudy \"" << key << "\" names the study " << archive.StudyUid();
+    EXPECT_EQ(archive.MisfiledUploads(), 0u);
 }
 
 // A bitmap pixel (rows bottom up) as 0xRRGGBB.
@@ -196,6 +210,7 @@ TEST_F(PresentationStateProgramTest, CreatePSSendsTheTilesWindowAndRotation) {
 
     const std::map<std::string, std::string> parts = FormParts(Archive().LastUpload());
     ASSERT_EQ(parts.count("cFile"), 1u);
+    ExpectFiledUnderTheStudy(parts, Archive());
     EXPECT_EQ(parts.at("cModality"), "PR");
     EXPECT_EQ(parts.at("cSOP"), instanceUid);
     const std::string& bytes = parts.at("cFile");
@@ -468,6 +483,7 @@ TEST_F(PresentationStateProgramTest, CreatePSWithCaptureUploadsTheTilesPixelsAsA
     for (size_t i = uploadsBefore; i < uploads.size(); ++i) {
         std::map<std::string, std::string> parts = FormParts(uploads[i]);
         if (parts["cModality"] == "SC") capture = parts["cFile"], ++captures;
+        ExpectFiledUnderTheStudy(parts, Archive());
     }
     ASSERT_EQ(captures, 1) << "one capture uploaded";
     DcmInputBufferStream stream;
@@ -723,6 +739,218 @@ TEST_F(PresentationStateProgramTest, AQueuedStateGoesAtClosingAsTheUserDecides) 
         EXPECT_EQ(states, c.sends ? 1 : 0) << run.AllMessages();
         EXPECT_EQ(captures, c.sends ? 1 : 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace program_test;
+
+// The graphic objects dcmp2pgm lists as it applies the state to its image
+// ("graphic N: points=.. type=polyline ..." and then "coordinates: x\y, ..."),
+// with the layer they stand on.
+struct SListedGraphic {
+    std::string layer;
+    std::string type;
+    std::vector<std::pair<double, double>> points;
+};
+std::vector<SListedGraphic> Dcmp2pgmGraphics(const std::string& listing, size_t& texts) {
+    std::vector<SListedGraphic> out;
+    std::string layer;
+    texts = 0;
+    std::istringstream in(listing);
+    for (std::string line; std::getline(in, line);) {
+        if (const size_t l = line.find("Graphic Layer #"); l != std::string::npos) {
+            const size_t open = line.find('[', l), close = line.find(']', l);
+            layer = open != std::string::npos && close > open ? line.substr(open + 1, close - open - 1) : "";
+        } else if (const size_t t = line.find(" type="); t != std::string::npos && line.find("graphic ") != std::string::npos) {
+            SListedGraphic g;
+            g.layer = layer;
+            g.type = line.substr(t + 6, line.find(' ', t + 6) - t - 6);
+            out.push_back(g);
+        } else if (const size_t c = line.find("coordinates: "); c != std::string::npos && !out.empty()) {
+            std::istringstream pairs(line.substr(c + 13));
+            for (std::string pair; std::getline(pairs, pair, ',');)
+                if (const size_t slash = pair.find('\\'); slash != std::string::npos)
+                    out.back().points.emplace_back(std::stod(pair.substr(0, slash)), std::stod(pair.substr(slash + 1)));
+        } else if (line.find("anchor point: ") != std::string::npos && line.find("visible=yes") != std::string::npos) {
+            ++texts;
+        }
+    }
+    return out;
+}
+
+// Whether the tile's picture shows an annotation (a coloured pixel on the
+// grey CT) within two pixels of a view point.
+bool ColouredNear(const CPixelSurface& picture, POINT at) {
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const int x = at.x + dx, y = at.y + dy;
+            if (x < 0 || y < 0 || x >= picture.Width() || y >= picture.Height()) continue;
+            const uint32_t p = picture.Pixel(x, y);
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (std::max({r, g, b}) - std::min({r, g, b}) > 40) return true;
+        }
+    return false;
+}
+
+// Every kind the CT takes, drawn with its tool by the injected mouse (ruler,
+// angle, Cobb angle, free-hand outline, pointer, oval, light oval, spine
+// label), then "CreatePS" and "Upload": the archive's state passes
+// dcmpschk, and dcmp2pgm applies a graphic object of every kind to the
+// archive's slice (outlines on LAYER0, the values and labels on LAYER1,
+// each anchored visibly), each point of them where the tile draws the
+// annotation.
+TEST_F(PresentationStateProgramTest, EveryKindDrawnOnTheCTReachesTheArchiveAsObjectsDcmtkPlacesWhereTheTileDrawsThem) {
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
+        ASSERT_NE(dialog, nullptr);
+        for (const auto& item : dialog->Controls())
+            if (item->kind == EUIControlKind::Button && item->text == "Upload")
+                if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) ClickWindow(button->GetSafeHwnd());
+    };
+    std::unique_ptr<CPixelSurface> picture;
+    std::vector<int> kinds;
+    std::string sopUid;
+    bool sent = false;
+    std::function<POINT(double, double)> toView;
+    std::vector<SListedGraphic> listed;
+    size_t anchoredTexts = 0;
+    std::vector<bool> drawnThere;
+    std::string check, drawn;
+    int checkStatus = -1, drawStatus = -1;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        ResetInput();
+        CImagePanel* panel = InputsSeriesPanel(program, true);
+        CViewerInputs* inputs = program.Inputs();
+        if (!panel || !inputs) return true;
+        InputsActivate(program, *panel);
+        CTileImg* tile = inputs->CurrentTile();
+        EXPECT_NE(tile, nullptr);
+        if (!tile || !tile->GetImage()) return true;
+        auto* view = static_cast<CTileView*>(tile->GetView());
+        auto* set = dynamic_cast<CAnnotationSet*>(tile->GetAnnotations());
+        if (!view || !set) return true;
+        set->DeleteAll();
+        InputsDrain(program);
+        auto at = [&](int x, int y) { return tile->MapPointByOrientation(POINT{x, y}); };
+        auto tool = [&](const char* name) {
+            Corvane::ICommand* command = program.App().Commands()->FindByName(name);
+            EXPECT_NE(command, nullptr) << name;
+            if (command) command->Run(nullptr);
+        };
+        auto drag = [&](POINT from, POINT to) {
+            annotation_program::InjectDrag(*view, from, to);
+            InputsDrain(program);
+        };
+        tool("AnnotationRuler");
+        drag(at(20, 20), at(90, 20));
+        tool("AnnotationAngle");
+        drag(at(150, 60), at(200, 60));
+        drag(at(150, 60), at(170, 30));
+        tool("AnnotationAngle");
+        drag(at(40, 200), at(110, 200));
+        drag(at(40, 230), at(110, 250));
+        tool("AnnotationFreeHand");
+        {
+            std::vector<POINT> path;
+            for (int i = 0; i <= 32; ++i) {
+                const double t = i * 2 * 3.141592653589793 / 32;
+                path.push_back(at(60 + int(std::lround(18 * std::cos(t))), 110 + int(std::lround(18 * std::sin(t)))));
+            }
+            InjectMouseMove(annotation_program::OnScreen(*view, path.front()));
+            InjectMouseButton(VK_LBUTTON, true);
+            InputsDrain(program);
+            for (POINT p : path) {
+                InjectMouseMove(annotation_program::OnScreen(*view, p));
+                InputsDrain(program);
+            }
+            InjectMouseButton(VK_LBUTTON, false);
+            InputsDrain(program);
+        }
+        tool("AnnotationPoint");
+        drag(at(200, 200), at(180, 180));
+        tool("AnnotationOval");
+        drag(at(200, 120), at(225, 120));
+        tool("AnnotationLight");
+        drag(at(128, 160), at(140, 160));
+        tool("AnnotationSpine");
+        InjectMouseMove(annotation_program::OnScreen(*view, at(128, 60)));
+        InjectMouseButton(VK_LBUTTON, true);
+        InjectMouseButton(VK_LBUTTON, false);
+        InputsDrain(program);
+        tool("AnnotationSelect");
+        InputsDrain(program);
+        for (CAnnotation* object : set->Own()) kinds.push_back(object->GetKind());
+        picture = TilePicture(*tile, 1.0);
+        if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
+            if (picture) picture->SavePng(std::string(pictures) + "/every-kind-on-the-ct.png");
+        toView = [tile](double x, double y) {
+            auto* s = dynamic_cast<CAnnotationSet*>(tile->GetAnnotations());
+            double vx = x, vy = y;
+            if (s) s->ImageToScreenF(vx, vy);
+            return POINT{int(std::floor(vx)), int(std::floor(vy))};
+        };
+        sopUid = tile->GetImage()->GetSopInstanceUid();
+        const size_t before = document.SentObjects().size();
+        EXPECT_EQ(program.App().Commands()->BuiltIn("CreatePS")->Run(nullptr), 1);
+        document.WaitForPendingSends();
+        sent = InputsPumpUntil(program, [&] { return document.SentObjects().size() > before; });
+        ResetInput();
+        if (!sent) return true;
+        // The archive's state, checked while the tile that drew it is there.
+        const std::map<std::string, std::string> parts = FormParts(Archive().LastUpload());
+        EXPECT_EQ(parts.count("cFile"), 1u);
+        if (parts.count("cFile") != 1) return true;
+        ExpectFiledUnderTheStudy(parts, Archive());
+        const std::filesystem::path path = home.Root() / "every_kind_ps.dcm";
+        {
+            const std::string& bytes = parts.at("cFile");
+            std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        check = ToolOutput("dcmpschk " + path.string(), checkStatus);
+        const std::filesystem::path imagePath = FindObjectFile(QV_BUILT_SAMPLES, sopUid);
+        const std::filesystem::path pgm = home.Root() / "every_kind.pgm";
+        drawn = ToolOutput("dcmp2pgm -v -p " + path.string() + " " + imagePath.string() + " " + pgm.string(),
+                           drawStatus);
+        listed = Dcmp2pgmGraphics(drawn, anchoredTexts);
+        for (const SListedGraphic& g : listed)
+            for (size_t k = g.type == "circle" ? 1 : 0; k < g.points.size(); ++k)
+                drawnThere.push_back(picture && toView && ColouredNear(*picture, toView(g.points[k].first, g.points[k].second)));
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("createps.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    const std::vector<int> every = {kAnnRuler, kAnnAngle, kAnnCobbAngle, kAnnFree, kAnnPointer,
+                                    kAnnArea, kAnnLight, kAnnSpineLabel};
+    for (int kind : every)
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << "kind " << kind << " was drawn";
+    ASSERT_TRUE(sent) << run.AllMessages();
+    ASSERT_NE(checkStatus, -1) << "dcmpschk runs";
+    EXPECT_EQ(checkStatus, 0) << check;
+    EXPECT_EQ(check.find("Error"), std::string::npos) << check;
+    if (drawStatus == -1 || drawn.find("not found") != std::string::npos) GTEST_SKIP() << "dcmp2pgm is not installed";
+    EXPECT_EQ(drawStatus, 0) << drawn;
+    std::map<std::string, int> types;
+    for (const SListedGraphic& g : listed) {
+        ++types[g.type];
+        EXPECT_EQ(g.layer, "LAYER0") << g.type;
+    }
+    // Ruler 1, angle 1, Cobb 2, outline 1, pointer 2 lines; oval and light
+    // oval ellipses or circles; the spine label's point.
+    EXPECT_EQ(types["polyline"], 7) << drawn;
+    EXPECT_EQ(types["ellipse"] + types["circle"], 2) << drawn;
+    EXPECT_EQ(types["point"], 1) << drawn;
+    // A value for the ruler, angles, outline, ovals; the pointer's text is
+    // empty; the spine label's name.
+    EXPECT_EQ(anchoredTexts, 7u) << drawn;
+    EXPECT_EQ(drawn.find("Graphic Layer #2 [LAYER1]") != std::string::npos, true) << drawn;
+    int missing = 0;
+    for (bool there : drawnThere) missing += !there;
+    EXPECT_FALSE(drawnThere.empty());
+    EXPECT_EQ(missing, 0) << "points dcmp2pgm places where the tile draws nothing\n" << drawn;
 }
 
 }  // namespace

@@ -531,6 +531,9 @@ inline bool AnyFileHolds(const fs::path& folder, const std::string& text) {
 // each text input (by its hint) is clicked, its text selected with Ctrl+A
 // and replaced by typed text (ASCII), each check box whose id is in `ticks`
 // is clicked, then the button is clicked.
+// As the button of AnswerDialog: the Enter key instead of a click.
+inline constexpr const char* kPressEnter = "<Enter>";
+
 inline void AnswerDialog(CProgram& program, CTQFloatingWindow& dialog,
                          std::vector<std::pair<std::string, std::string>> typed, const std::string& button,
                          std::vector<int> ticks = {}) {
@@ -567,6 +570,12 @@ inline void AnswerDialog(CProgram& program, CTQFloatingWindow& dialog,
             ADD_FAILURE() << "no check box " << tick;
         });
     steps.push_back([&dialog, click, button] {
+        if (button == kPressEnter) {
+            // The key where the last typing left the focus.
+            InjectKey(VK_RETURN, true);
+            InjectKey(VK_RETURN, false);
+            return;
+        }
         POINT at{};
         ASSERT_TRUE(DialogControlAt(dialog, EUIControlKind::Button, button, at)) << button;
         click(at);

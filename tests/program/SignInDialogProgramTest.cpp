@@ -2,7 +2,8 @@
 // the archive does not know makes the viewer ask for name and password in
 // its sign-in dialog. The test types into the dialog and presses its buttons
 // as a user would: a wrong password is asked again, the right one opens the
-// study; Cancel gives one clear message and the viewer goes on. What was
+// study (by "Sign on" or by Enter in the password field); Cancel gives one
+// clear message and the viewer goes on. What was
 // typed as a password is in no file the viewer wrote.
 
 #include <dcmtk/config/osconfig.h>
@@ -57,6 +58,8 @@ TEST_F(SignInDialogProgramTest, AFailedSignInAsksForNameAndPasswordAndCancelSays
     const SCase cases[] = {
         {"a wrong password is asked again, the right one opens the study",
          {{"reader", wrong.c_str(), "Sign on"}, {"reader", "secret", "Sign on"}}, true, nullptr},
+        {"a wrong password, then the right one and Enter in its field signs on",
+         {{"reader", wrong.c_str(), "Sign on"}, {"reader", "secret", kPressEnter}}, true, nullptr},
         {"cancel", {{"reader", "", "Cancel"}}, false, "which was cancelled"},
     };
     for (const SCase& c : cases) {

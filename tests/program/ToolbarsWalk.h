@@ -166,6 +166,29 @@ inline CTQMenu* MenuOfGroup(HWND root, int32_t groupId) {
     return found;
 }
 
+// Opens the menu of the command group `groupId` on the frame `frame` by a
+// click and gives the entry of the item `id` in it, or null (the menu then
+// stays open).
+inline CTQButton* OpenMenuEntry(IUserHand& hand, HWND frame, int32_t groupId, int32_t id) {
+    CTQMenu* menu = MenuOfGroup(frame, groupId);
+    if (!menu) return nullptr;
+    if (!menu->IsOpen()) Click(hand, Centre(menu->GetSafeHwnd()), VK_LBUTTON);
+    if (!menu->IsOpen() || !menu->GetMenuBody()) return nullptr;
+    HWND body = menu->GetMenuBody()->GetSafeHwnd();
+    CTQButton* entry = ButtonOfItem(body, id);
+    if (entry) ScrollMenuToShow(body, entry->GetSafeHwnd());
+    return entry;
+}
+
+// Picks the entry of the item `id` from the menu of `groupId` as a reader
+// does: a click on the menu, one on the entry. False when either is missing.
+inline bool PickMenuEntry(IUserHand& hand, HWND frame, int32_t groupId, int32_t id) {
+    CTQButton* entry = OpenMenuEntry(hand, frame, groupId, id);
+    if (!entry) return false;
+    Click(hand, Centre(entry->GetSafeHwnd()), VK_LBUTTON);
+    return true;
+}
+
 inline CTQButton* ButtonWithGlyph(HWND window, uint32_t glyph) {
     for (CTQButton* button : ButtonsIn(window))
         if (button->GetIcon() && button->GetIcon()->id == glyph) return button;

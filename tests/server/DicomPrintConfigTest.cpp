@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -87,6 +90,63 @@ public:
     CRefPtr<CQVDprCfg> config;
     CSignalCount outcomes;
 };
+
+// The start-up's clean-up: the file of a viewer killed while it held one
+// goes, and so does one nobody holds; the files of running holders, files of
+// other names and what is no plain file stay.
+TEST(DicomPrintConfigHolder, TheCleanUpRemovesOnlyTheFilesOfViewersThatNoLongerRun) {
+    CTempFolder temp;
+    const fs::path folder = temp.path / "dicomprint";
+    // A viewer that got its configuration and was killed.
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        CRefPtr<CQVDprCfg> held(new CQVDprCfg("pacs", 80, folder));
+        const std::string text = "[printer]\nname=killed\n";
+        const std::string path = held->SetConfig(&text) ? held->File().string() + "\n" : "\n";
+        if (::write(pipe[1], path.data(), path.size()) < 0) _exit(2);
+        ::raise(SIGKILL);
+        _exit(3);
+    }
+    ::close(pipe[1]);
+    std::string killed;
+    char c;
+    while (::read(pipe[0], &c, 1) == 1 && c != '\n') killed += c;
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_FALSE(killed.empty());
+    ASSERT_TRUE(fs::exists(killed)) << "a killed viewer leaves its file";
+
+    CRefPtr<CQVDprCfg> running(new CQVDprCfg("pacs", 80, folder));
+    const std::string text = "[printer]\nname=running\n";
+    ASSERT_TRUE(running->SetConfig(&text));
+    struct Case {
+        const char* name;
+        fs::path path;
+        bool stays;
+    };
+    std::ofstream(folder / "dprAbC123.cfg") << "nobody holds it";
+    std::ofstream(folder / "dprnotes.txt") << "another kind of file";
+    std::ofstream(folder / "dprAbC1234.cfg") << "another name";
+    fs::create_directory(folder / "dprDir000.cfg");
+    fs::create_symlink(running->File(), folder / "dprLink00.cfg");
+    const Case cases[] = {
+        {"the killed viewer's", killed, false},
+        {"one nobody holds", folder / "dprAbC123.cfg", false},
+        {"a running holder's", running->File(), true},
+        {"another suffix", folder / "dprnotes.txt", true},
+        {"a longer name", folder / "dprAbC1234.cfg", true},
+        {"a folder", folder / "dprDir000.cfg", true},
+        {"a link", folder / "dprLink00.cfg", true},
+    };
+    EXPECT_EQ(RemoveDeadPrintConfigs(folder), 2);
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(fs::symlink_status(c.path)), c.stays) << c.name;
+    EXPECT_EQ(Read(running->File()), text) << "the running holder's file is whole";
+    EXPECT_EQ(RemoveDeadPrintConfigs(temp.path / "missing"), 0) << "a missing folder: nothing to do";
+}
 
 class DicomPrintConfigTest : public FixtureSessionTest {
 protected:

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <filesystem>
@@ -508,7 +511,7 @@ TEST(NetworkDump, SessionIdsAndPasswordsNeverReachTheFile) {
 }
 
 // The file's layout: every part in its place, or named as not available;
-// a second failure in the same second is added after the first.
+// a second failure in the same second gets a file of its own.
 TEST(NetworkDump, EachPartHasItsPlaceAndAFailureInTheSameSecondIsKept) {
     const std::string rule(77, '=');
     const std::string nothing = CNetworkDump::Format({});
@@ -531,12 +534,65 @@ TEST(NetworkDump, EachPartHasItsPlaceAndAFailureInTheSameSecondIsKept) {
     ASSERT_TRUE(dump.Write(upload, when));
     upload.replyText = "second";
     ASSERT_TRUE(dump.Write(upload, when));
-    std::ifstream in(dump.FileFor(when));
-    std::ostringstream out;
-    out << in.rdbuf();
-    EXPECT_NE(out.str().find("oops"), std::string::npos) << "the first failure is kept";
-    EXPECT_NE(out.str().find("second"), std::string::npos);
+    upload.replyText = "third";
+    ASSERT_TRUE(dump.Write(upload, when));
+    auto text = [](const std::filesystem::path& path) {
+        std::ifstream in(path);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    };
+    const std::string first = text(dump.FileFor(when));
+    EXPECT_NE(first.find("oops"), std::string::npos) << "the first failure is kept";
+    EXPECT_EQ(first.find("second"), std::string::npos) << "alone in its file";
+    EXPECT_EQ(first.rfind("network crash file test\n", 0), 0u);
+    EXPECT_EQ(dump.FileFor(when, 2).filename().string(), name.substr(0, name.size() - 4) + ".2.txt");
+    EXPECT_NE(text(dump.FileFor(when, 2)).find("second"), std::string::npos);
+    EXPECT_EQ(text(dump.FileFor(when, 2)).rfind("network crash file test\n", 0), 0u) << "a whole dump of its own";
+    EXPECT_NE(text(dump.FileFor(when, 3)).find("third"), std::string::npos);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 3u);
     EXPECT_FALSE(CNetworkDump(folder.path / "missing" / "deeper").Write(upload, when)) << "no folder: a failure";
+}
+
+// A dump is its owner's only, whatever umask the viewer runs under; each
+// body is kept up to the limit and the file says how much more there was.
+TEST(NetworkDump, TheFileIsOwnerOnlyUnderAnyUmaskAndEachBodyIsCapped) {
+    for (const mode_t mask : {mode_t(0), mode_t(002), mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        CTempFolder folder;
+        CNetworkDump dump(folder.path);
+        const mode_t before = ::umask(mask);
+        const bool written = dump.Write({"a:1/x", "GET /x", "q", "HTTP/1.1 500", "r", "a", 1}, 1766192400);
+        ::umask(before);
+        ASSERT_TRUE(written);
+        struct stat st {};
+        ASSERT_EQ(::stat(dump.FileFor(1766192400).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+    }
+    struct Case {
+        const char* name;
+        size_t request, reply;
+    } cases[] = {
+        {"small bodies stay whole", 10, 20},
+        {"a body at the limit stays whole", CNetworkDump::kBodyLimit, 1},
+        {"a long reply is cut", 5, CNetworkDump::kBodyLimit + 1000},
+        {"both long", 3 * CNetworkDump::kBodyLimit, 2 * CNetworkDump::kBodyLimit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string request(c.request, 'q'), reply(c.reply, 'r');
+        const std::string text = CNetworkDump::Format({"a:1/x", "GET /x", request, "HTTP/1.1 500", reply, "a", 1});
+        for (const auto& [size, letter] : {std::pair{c.request, 'q'}, std::pair{c.reply, 'r'}}) {
+            const size_t kept = std::min(size, CNetworkDump::kBodyLimit);
+            EXPECT_NE(text.find(std::string(kept, letter)), std::string::npos);
+            EXPECT_EQ(text.find(std::string(kept + 1, letter)), std::string::npos) << "no more than the limit";
+            const std::string note = "(" + std::to_string(size - kept) + " more bytes not kept)";
+            EXPECT_EQ(text.find(std::string(1, letter) + "\n" + note) != std::string::npos, size > kept) << note;
+        }
+        EXPECT_LT(text.size(), 2 * CNetworkDump::kBodyLimit + 1000);
+    }
 }
 
 }  // namespace

@@ -284,6 +284,39 @@ struct CropWorld : PanelWorld {
     }
 };
 
+// The dragged-out frame: black on the inner edges, grey 0xAAAAAA on the
+// pixels of each edge whose device x (top, bottom) or y (left, right) is 0,
+// 1 or 2 modulo 6, whatever the rectangle's corner.
+TEST(TileCropTest, TheDashedFrameKeepsItsDashesOnTheDevicesSixPixelGrid) {
+    for (const RECT r : {RECT{3, 2, 17, 11}, RECT{0, 0, 24, 18}, RECT{7, 5, 8, 19}}) {
+        SOffscreenBitmap bitmap;
+        ASSERT_TRUE(bitmap.Create(RECT{0, 0, 32, 24}, false));
+        HDC dc = bitmap.BeginPaint();
+        ASSERT_NE(dc, nullptr);
+        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+        const RECT all{0, 0, 32, 24};
+        FillRect(dc, &all, white);
+        DeleteObject(white);
+        DrawDashedFrame(dc, &r);
+        bitmap.EndPaint(dc);
+        auto at = [&](int x, int y) {
+            const uint8_t* p = bitmap.bits + (static_cast<size_t>(bitmap.height - 1 - y) * bitmap.width + x) * 4;
+            return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+        };
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                const bool across = inside && (y == r.top || y == r.bottom - 1);
+                const bool down = inside && (x == r.left || x == r.right - 1);
+                uint32_t expected = 0xFFFFFF;
+                if (across || down) expected = 0;
+                if ((across && x % 6 < 3) || (down && y % 6 < 3)) expected = 0xAAAAAA;
+                EXPECT_EQ(at(x, y), expected) << "(" << x << ", " << y << ") of " << r.left << " " << r.top << " "
+                                              << r.right << " " << r.bottom;
+            }
+    }
+}
+
 }  // namespace
 
 TEST(TileCrop, TheCropToolsDragCropsEveryTileAndAMiddleClickOnTheFrameEndsIt) {
