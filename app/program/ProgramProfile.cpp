@@ -34,8 +34,11 @@ CProgramServerProfile::CProgramServerProfile(CQVApp& app, CServerConnection& con
 CProgramServerProfile::~CProgramServerProfile() = default;
 
 namespace {
-// An upload's end on its way to the user-interface thread.
-struct SUploadOutcome {
+// An upload's end on its way to the user-interface thread. It shares the
+// profile message with the download's record, so it is freed through the
+// same base when the window goes before the message is handled.
+struct SUploadOutcome : CAppMessageRecord {
+    SUploadOutcome(IProfileUploadSink::EOutcome o, std::string t) : outcome(o), text(std::move(t)) {}
     IProfileUploadSink::EOutcome outcome;
     std::string text;
 };

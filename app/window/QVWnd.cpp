@@ -61,7 +61,8 @@ static void FreeQueuedRecord(const MSG& m) {
         case kPluginList: DeleteRecord<CPluginListMessageData>(m.lParam); break;
         case kPluginTool: DeleteRecord<CPluginToolMessageData>(m.lParam); break;
         case kDprConfig: DeleteRecord<CDprCfgMessageData>(m.lParam); break;
-        case kProfileData: DeleteRecord<CProfileMessageData>(m.lParam); break;
+        // The download's record and the upload's outcome share the message.
+        case kProfileData: DeleteRecord<CAppMessageRecord>(m.lParam); break;
         case kReportRead: DeleteRecord<CReportMessageData>(m.lParam); break;
         case kReportSent: DeleteRecord<CAppMessageRecord>(m.lParam); break;
         case kImageFileSent:
@@ -198,7 +199,7 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kPluginList: DeleteRecord<CPluginListMessageData>(lParam); return 0;
         case kPluginTool: DeleteRecord<CPluginToolMessageData>(lParam); return 0;
         case kDprConfig: DeleteRecord<CDprCfgMessageData>(lParam); return 0;
-        case kProfileData: DeleteRecord<CProfileMessageData>(lParam); return 0;
+        case kProfileData: DeleteRecord<CAppMessageRecord>(lParam); return 0;
         case kReportRead: OnReportResult(lParam); return 0;
         case kImageFileSent:
         case kStateSent: DeleteRecord<SSentObjectResult>(lParam); return 0;

@@ -251,6 +251,14 @@ TEST_F(QVWndTest, RecordsStillQueuedGoWithTheWindow) {
     auto* holder = new SProcessingHolder;
     Post(appmsg::kImageProcessingDone, reinterpret_cast<WPARAM>(holder), 0);
     Post(appmsg::kRefreshDocument, 0, reinterpret_cast<LPARAM>(strdup("text")));
+    // The profile message carries either the download's record or another
+    // record of the profile (an upload's outcome): both are freed through
+    // their common base (UBSan's vptr check fails a delete as the wrong type).
+    struct SOtherProfileRecord : CAppMessageRecord {
+        std::string text = std::string(64, 'x');
+    };
+    Post(appmsg::kProfileData, 0, reinterpret_cast<LPARAM>(new CProfileMessageData));
+    Post(appmsg::kProfileData, 1, reinterpret_cast<LPARAM>(new SOtherProfileRecord));
     m_wnd.reset();
     EXPECT_TRUE(m_host.reports.empty());  // freed, not handled
     MSG m;

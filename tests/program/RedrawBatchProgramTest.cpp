@@ -90,7 +90,13 @@ TEST_F(ArchiveProgramTest, TheFirstHangingPaintsItsTilesOnce) {
     std::unique_ptr<CCountingCornerTexts> counting;
     ITileCornerTexts* viewer = nullptr;
     std::map<const CTileImg*, int> atFirstShown;
-    bool shownBeforeLoaded = false, loaded = false;
+    bool shownWhileLoading = false;
+    // The archive holds the study's reply halfway until its first series
+    // are shown: on a busy machine the whole reply could otherwise come in
+    // before the first hanging tick, and the study would be hung only by
+    // its finishing, which this test is not about.
+    const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
+    Archive().HoldRepliesPartway("/cases/kesto.jsp", 50);
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram&) {
         viewer = GetTileCornerTexts();
@@ -98,19 +104,18 @@ TEST_F(ArchiveProgramTest, TheFirstHangingPaintsItsTilesOnce) {
         counting = std::make_unique<CCountingCornerTexts>(*viewer);
         SetTileCornerTexts(counting.get());
     };
-    hooks.onFirstShown = [&](CProgram&, CDicomDoc&) {
-        shownBeforeLoaded = !loaded;
+    hooks.onFirstShown = [&](CProgram&, CDicomDoc& document) {
+        shownWhileLoading = document.State() == CDicomDoc::kLoading;
         if (counting) atFirstShown = counting->draws;
-    };
-    hooks.onLoaded = [&](CProgram&, CDicomDoc&) {
-        loaded = true;
-        return true;
+        Archive().ReleaseHeld();
     };
     const SViewerRun run = RunViewer({LaunchFile("first-hanging.qvs")}, EUntil::Loaded, {}, hooks);
+    Archive().ReleaseHeld();
     if (counting && GetTileCornerTexts() == counting.get()) SetTileCornerTexts(viewer);
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_NE(viewer, nullptr) << "the viewer draws corner texts";
-    ASSERT_TRUE(shownBeforeLoaded) << "the first series are shown while the study still comes in";
+    EXPECT_GT(Archive().Count(EFixtureKind::Held), heldBefore) << "the study's reply was held halfway";
+    ASSERT_TRUE(shownWhileLoading) << "the first series are shown while the study still comes in";
     ASSERT_FALSE(atFirstShown.empty()) << "the hung tiles were painted before they were shown";
     for (const auto& [tile, draws] : atFirstShown) EXPECT_EQ(draws, 1) << "tile " << tile;
 }
