@@ -27,9 +27,11 @@ namespace {
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr size_t kTextSize = 8192, kPathSize = 1024, kAltStackSize = 256 * 1024;
 constexpr int kMaxFrames = 64, kStackDumpLines = 128;
-// How long the writer waits for another thread's part, and a second
-// crashing thread for the first record to end the process.
-constexpr long kThreadAnswerMs = 1000, kSecondCrashWaitMs = 5000;
+// How long the writer waits for another thread's part (in a crash, and in
+// a record of a running viewer, whose threads may be slow to be scheduled on
+// a busy machine but are all alive), and a second crashing thread for the
+// first record to end the process.
+constexpr long kThreadAnswerMs = 1000, kRunningThreadAnswerMs = 5000, kSecondCrashWaitMs = 5000;
 
 char g_folder[kPathSize];
 char g_application[kTextSize];
@@ -265,9 +267,39 @@ void OnDumpSignal(int, siginfo_t*, void*) {
     errno = saved;
 }
 
+long MonotonicMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return long(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Whether a thread of this process is still there to answer: one that
+// ended (or is ending) after it was listed has nothing to write.
+bool ThreadStillRuns(int tid) {
+    char path[64] = "/proc/self/task/";
+    size_t at = std::strlen(path);
+    char digits[16];
+    size_t n = 0;
+    for (unsigned v = unsigned(tid); n == 0 || v != 0; v /= 10) digits[n++] = char('0' + v % 10);
+    while (n > 0 && at + 1 < sizeof path - 6) path[at++] = digits[--n];
+    std::memcpy(path + at, "/stat", 6);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[256];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return false;
+    text[got] = '\0';
+    // "tid (name) S ...": the state follows the name's last ')'.
+    const char* close = std::strrchr(text, ')');
+    if (!close || close[1] != ' ') return true;
+    const char state = close[2];
+    return state != 'Z' && state != 'X' && state != 'x';
+}
+
 // Every other thread of the process, one after the other, in the order
 // the kernel lists them.
-void DumpOtherThreads(int fd) {
+void DumpOtherThreads(int fd, long answerMs) {
     const int self = ThreadId(), excluded = g_excludedTid.load();
     const int dir = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
@@ -285,12 +317,9 @@ void DumpOtherThreads(int fd) {
             g_dumpDone.store(0);
             g_dumpTid.store(tid);
             if (::syscall(SYS_tgkill, ::getpid(), tid, DumpSignal()) != 0) continue;
-            long waited = 0;
-            while (g_dumpDone.load() == 0 && waited < kThreadAnswerMs) {
-                SleepMs(1);
-                ++waited;
-            }
-            if (g_dumpDone.load() == 0) {
+            const long start = MonotonicMs();
+            while (g_dumpDone.load() == 0 && MonotonicMs() - start < answerMs) SleepMs(1);
+            if (g_dumpDone.load() == 0 && ThreadStillRuns(tid)) {
                 CRecordOut out(fd);
                 PutThreadHeader(out, tid);
                 out.Put("\n####### Error in log of thread #######\n\n");
@@ -412,7 +441,8 @@ void PutHeader(CRecordOut& out, const SLocalTime& t, const char* reason) {
 
 // One record: the header, the modules, the writing thread, every other
 // thread. `sp` is the writing thread's stack pointer at the crash (0: here).
-bool WriteRecord(bool crash, const char* reason, int signal, uintptr_t faultAddress, uintptr_t sp, char* path) {
+bool WriteRecord(bool crash, const char* reason, int signal, uintptr_t faultAddress, uintptr_t sp, char* path,
+                 long answerMs) {
     const SLocalTime t = LocalNow();
     const int sequence = g_recordsWritten.fetch_add(1);
     const int fd = OpenRecord(crash, t, sequence, path);
@@ -436,7 +466,7 @@ bool WriteRecord(bool crash, const char* reason, int signal, uintptr_t faultAddr
         PutStackDump(out, sp != 0 ? sp : reinterpret_cast<uintptr_t>(&here));
         PutSeparator(out);
     }
-    DumpOtherThreads(fd);
+    DumpOtherThreads(fd, answerMs);
     ::fsync(fd);
     ::close(fd);
     return true;
@@ -467,7 +497,7 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
     (void)context;
 #endif
     char path[kPathSize];
-    WriteRecord(true, nullptr, signal, info ? reinterpret_cast<uintptr_t>(info->si_addr) : 0, sp, path);
+    WriteRecord(true, nullptr, signal, info ? reinterpret_cast<uintptr_t>(info->si_addr) : 0, sp, path, kThreadAnswerMs);
     // The crash's own status: the default action, at once.
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
@@ -504,7 +534,7 @@ bool WriteOrdinary(bool crash, const char* reason, std::string* path) {
         g_utcOffset = local.tm_gmtoff;
     }
     char name[kPathSize];
-    const bool ok = WriteRecord(crash, reason, 0, 0, 0, name);
+    const bool ok = WriteRecord(crash, reason, 0, 0, 0, name, kRunningThreadAnswerMs);
     if (ok && path) *path = name;
     g_writers.fetch_sub(1);
     return ok;

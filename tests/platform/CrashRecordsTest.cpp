@@ -170,6 +170,32 @@ TEST_F(CrashRecordsTest, ASnapshotLetsEveryThreadGoOnAndTwoInOneSecondGetTwoName
     ExpectThreadParts(text, 3);
 }
 
+// A running viewer's thread may be slow to take its part on a busy machine:
+// a snapshot waits seconds for it, not the crash's one second, and writes
+// its part. The slow thread holds the writer's signal back for longer than
+// a crash would wait (it stands in for a thread the scheduler runs late).
+TEST_F(CrashRecordsTest, ASnapshotWaitsForAThreadThatAnswersLate) {
+    if (kSilentRuntimeThreads) GTEST_SKIP() << "ThreadSanitizer delivers the signals itself";
+    Prepare();
+    std::atomic<bool> blocked{false};
+    std::thread slow([&blocked] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGRTMIN + 3);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        blocked.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // The pending part is written now.
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    });
+    while (!blocked.load()) std::this_thread::yield();
+    std::string path;
+    const bool written = CreateMemorySnapshot(&path);
+    slow.join();
+    ASSERT_TRUE(written);
+    ExpectThreadParts(Read(path), 2);
+}
+
 TEST_F(CrashRecordsTest, AnUnwritableFolderWritesNothingAndLongTextsAreCut) {
     SetCrashRecordFolder((m_dir / "missing").string());
     SetCrashSessionText(std::string(20000, 's'));
