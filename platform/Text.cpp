@@ -337,6 +337,19 @@ int DrawText(HDC hdc, const char* text, int length, RECT* rectInOut, UINT format
     return sz.cy;
 }
 
-// Fontconfig loses a few bytes while it parses its configuration files, once
-// per process; the leak checker of sanitizer builds is told to ignore it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// The outside libraries whose own allocations the leak checker of sanitizer
+// builds is told to ignore, all in one place. Fontconfig loses a few bytes
+// while it parses its configuration files, once per process. GTK, GLib,
+// libsoup and the web engine keep their type systems, caches and the main
+// loop's sources for the life of the process by design.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libgtk-3.so\n"
+           "leak:libgdk-3.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libgio-2.0.so\n"
+           "leak:libsoup-3.0.so\n"
+           "leak:libwebkit2gtk-4.1.so\n"
+           "leak:libjavascriptcoregtk-4.1.so\n";
+}

@@ -1,0 +1,21 @@
+// The build without the web engine's development packages: no view can be
+// made, and every caller hears so.
+#include "platform/web/WebViews.h"
+
+namespace web {
+
+bool WebViewsAvailable(std::string* why) {
+    if (why) *why = "this build has no web engine";
+    return false;
+}
+bool SetSessionCookie(const std::string&, const std::string&, const std::string&, int) { return false; }
+WebViewId CreateHiddenWebView(SWebViewSetup) { return 0; }
+bool NavigateWebView(WebViewId, const std::string&) { return false; }
+void DestroyWebView(WebViewId) {}
+std::string WebViewAddress(WebViewId) { return {}; }
+std::optional<std::string> CallPageFunction(WebViewId, const std::string&, const std::vector<std::string>&, int) {
+    return std::nullopt;
+}
+void EndWebViews() {}
+
+}  // namespace web

@@ -1,0 +1,382 @@
+#include "platform/web/WebViews.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace web {
+
+namespace {
+
+// How long a viewer thread waits for the web thread to take a request.
+constexpr int kRequestWaitMs = 5000;
+
+struct SView {
+    WebViewId id = 0;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::string origin;
+    std::function<void(const SWebEvent&)> onEvent;
+};
+
+class CWebThread {
+public:
+    static CWebThread& Get() {
+        static CWebThread thread;
+        return thread;
+    }
+
+    ~CWebThread() { End(); }
+
+    bool Available(std::string* why) {
+        std::lock_guard<std::mutex> lock(m_startLock);
+        if (!m_tried) {
+            m_tried = true;
+            const char* display = std::getenv("DISPLAY");
+            if (!display || !*display) {
+                m_why = "no display for web pages";
+            } else {
+                std::promise<std::string> started;
+                std::future<std::string> result = started.get_future();
+                m_thread = std::thread([this, p = std::move(started)]() mutable { Main(std::move(p)); });
+                m_why = result.get();
+                m_running = m_why.empty();
+                if (!m_running && m_thread.joinable()) m_thread.join();
+            }
+        }
+        if (why) *why = m_why;
+        return m_running && !m_ended;
+    }
+
+    // Runs `work` on the web thread and waits for it, at most `waitMs`.
+    // False when there is no web thread or it did not take the work in time.
+    template <class T>
+    bool Call(std::function<T()> work, T& answer, int waitMs = kRequestWaitMs) {
+        if (!Available(nullptr)) return false;
+        auto state = std::make_shared<std::promise<T>>();
+        std::future<T> result = state->get_future();
+        auto* job = new std::function<void()>([work = std::move(work), state] { state->set_value(work()); });
+        g_main_context_invoke_full(
+            nullptr, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        if (result.wait_for(std::chrono::milliseconds(waitMs)) != std::future_status::ready) return false;
+        answer = result.get();
+        return true;
+    }
+
+    void End() {
+        {
+            std::lock_guard<std::mutex> lock(m_startLock);
+            if (m_ended) return;
+            m_ended = true;
+        }
+        if (!m_running) return;
+        g_main_context_invoke(
+            nullptr,
+            [](gpointer) -> gboolean {
+                gtk_main_quit();
+                return G_SOURCE_REMOVE;
+            },
+            nullptr);
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    // ---- on the web thread
+    SView* Find(WebViewId id) {
+        auto it = m_views.find(id);
+        return it == m_views.end() ? nullptr : it->second.get();
+    }
+    WebViewId Add(std::unique_ptr<SView> view) {
+        const WebViewId id = ++m_lastId;
+        view->id = id;
+        m_views[id] = std::move(view);
+        return id;
+    }
+    void Remove(WebViewId id) {
+        auto it = m_views.find(id);
+        if (it == m_views.end()) return;
+        std::unique_ptr<SView> view = std::move(it->second);
+        m_views.erase(it);
+        if (view->view) g_signal_handlers_disconnect_by_data(view->view, view.get());
+        if (view->window) gtk_widget_destroy(view->window);
+    }
+
+private:
+    void Main(std::promise<std::string> started) {
+        // The viewer keeps the C locale for numbers in its texts and files.
+        gtk_disable_setlocale();
+        if (!gtk_init_check(nullptr, nullptr)) {
+            started.set_value("the display cannot be opened for web pages");
+            return;
+        }
+        webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        started.set_value("");
+        gtk_main();
+        while (!m_views.empty()) Remove(m_views.begin()->first);
+    }
+
+    std::mutex m_startLock;
+    bool m_tried = false, m_running = false, m_ended = false;
+    std::string m_why;
+    std::thread m_thread;
+    std::map<WebViewId, std::unique_ptr<SView>> m_views;  // web thread only
+    WebViewId m_lastId = 0;                               // web thread only
+};
+
+void Tell(SView& view, EWebEvent kind, std::string url, std::string error = {}) {
+    if (!view.onEvent) return;
+    SWebEvent event;
+    event.kind = kind;
+    event.view = view.id;
+    event.url = std::move(url);
+    event.error = std::move(error);
+    view.onEvent(event);
+}
+
+bool AllowedAddress(const SView& view, const std::string& url) {
+    if (url == "about:blank") return true;
+    return !view.origin.empty() && OriginOf(url) == view.origin;
+}
+
+void OnLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    auto* view = static_cast<SView*>(data);
+    const gchar* uri = webkit_web_view_get_uri(webView);
+    Tell(*view, EWebEvent::Loaded, uri ? uri : "");
+}
+
+gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    auto* view = static_cast<SView*>(data);
+    // A navigation this view refused itself was told as refused.
+    if (error && g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+        return FALSE;
+    Tell(*view, EWebEvent::Failed, uri ? uri : "", error && error->message ? error->message : "load failed");
+    return FALSE;
+}
+
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer data) {
+    auto* view = static_cast<SView*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        Tell(*view, EWebEvent::Refused, webkit_uri_request_get_uri(request));
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const std::string url = webkit_uri_request_get_uri(request);
+        if (!AllowedAddress(*view, url)) {
+            Tell(*view, EWebEvent::Refused, url);
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+            WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+            Tell(*view, EWebEvent::Refused, webkit_uri_request_get_uri(request));
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+bool WebViewsAvailable(std::string* why) { return CWebThread::Get().Available(why); }
+
+bool SetSessionCookie(const std::string& origin, const std::string& name, const std::string& value,
+                      int timeoutMs) {
+    const std::string normal = OriginOf(origin);
+    if (normal.empty() || name.empty()) return false;
+    const bool secure = normal.rfind("https://", 0) == 0;
+    const size_t hostStart = normal.find("://") + 3;
+    const std::string host = normal.substr(hostStart, normal.rfind(':') - hostStart);
+    // The store answers asynchronously; the caller waits for that answer.
+    auto done = std::make_shared<std::promise<bool>>();
+    std::future<bool> added = done->get_future();
+    bool taken = false;
+    if (!CWebThread::Get().Call<bool>(
+            [=]() {
+                WebKitWebsiteDataManager* data =
+                    webkit_web_context_get_website_data_manager(webkit_web_context_get_default());
+                WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data);
+                // A host-only cookie (no domain attribute): it goes back to this
+                // host alone, never to its sub-domains.
+                SoupCookie* cookie = soup_cookie_new(name.c_str(), value.c_str(), host.c_str(), "/", -1);
+                soup_cookie_set_http_only(cookie, TRUE);
+                soup_cookie_set_secure(cookie, secure);
+                auto* hold = new std::shared_ptr<std::promise<bool>>(done);
+                webkit_cookie_manager_add_cookie(
+                    cookies, cookie, nullptr,
+                    [](GObject* source, GAsyncResult* result, gpointer user) {
+                        std::unique_ptr<std::shared_ptr<std::promise<bool>>> promise(
+                            static_cast<std::shared_ptr<std::promise<bool>>*>(user));
+                        GError* error = nullptr;
+                        const gboolean ok =
+                            webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+                        if (error) g_error_free(error);
+                        (*promise)->set_value(ok != FALSE);
+                    },
+                    hold);
+                soup_cookie_free(cookie);
+                return true;
+            },
+            taken))
+        return false;
+    return added.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready && added.get();
+}
+
+WebViewId CreateHiddenWebView(SWebViewSetup setup) {
+    WebViewId id = 0;
+    const std::string origin = OriginOf(setup.origin);
+    CWebThread::Get().Call<WebViewId>(
+        [setup = std::move(setup), origin]() mutable {
+            auto view = std::make_unique<SView>();
+            view->origin = origin;
+            view->onEvent = std::move(setup.onEvent);
+            view->window = gtk_offscreen_window_new();
+            view->view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+            WebKitSettings* settings = webkit_web_view_get_settings(view->view);
+            // Archive pages need no plug-ins, no page-opened windows and no
+            // file access; the developer tools stay off.
+            webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+            webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+            webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+            webkit_settings_set_enable_developer_extras(settings, FALSE);
+            gtk_container_add(GTK_CONTAINER(view->window), GTK_WIDGET(view->view));
+            gtk_widget_show_all(view->window);
+            SView* raw = view.get();
+            g_signal_connect(view->view, "load-changed", G_CALLBACK(OnLoadChanged), raw);
+            g_signal_connect(view->view, "load-failed", G_CALLBACK(OnLoadFailed), raw);
+            g_signal_connect(view->view, "decide-policy", G_CALLBACK(OnDecidePolicy), raw);
+            return CWebThread::Get().Add(std::move(view));
+        },
+        id);
+    return id;
+}
+
+bool NavigateWebView(WebViewId id, const std::string& url) {
+    bool started = false;
+    CWebThread::Get().Call<bool>(
+        [id, url]() {
+            SView* view = CWebThread::Get().Find(id);
+            if (!view || !view->view) return false;
+            if (!AllowedAddress(*view, url)) {
+                Tell(*view, EWebEvent::Refused, url);
+                return false;
+            }
+            webkit_web_view_load_uri(view->view, url.c_str());
+            return true;
+        },
+        started);
+    return started;
+}
+
+void DestroyWebView(WebViewId id) {
+    if (id == 0) return;
+    bool done = false;
+    CWebThread::Get().Call<bool>(
+        [id]() {
+            CWebThread::Get().Remove(id);
+            return true;
+        },
+        done);
+}
+
+std::string WebViewAddress(WebViewId id) {
+    std::string address;
+    CWebThread::Get().Call<std::string>(
+        [id]() -> std::string {
+            SView* view = CWebThread::Get().Find(id);
+            const gchar* uri = view && view->view ? webkit_web_view_get_uri(view->view) : nullptr;
+            return uri ? uri : "";
+        },
+        address);
+    return address;
+}
+
+std::optional<std::string> CallPageFunction(WebViewId id, const std::string& function,
+                                            const std::vector<std::string>& arguments, int timeoutMs) {
+    using SAnswer = std::optional<std::string>;
+    auto done = std::make_shared<std::promise<SAnswer>>();
+    std::future<SAnswer> answer = done->get_future();
+    bool sent = false;
+    if (!CWebThread::Get().Call<bool>(
+            [=]() {
+                SView* view = CWebThread::Get().Find(id);
+                if (!view || !view->view) return false;
+                // The function's name and its arguments travel as values, in
+                // one dictionary (the engine converts numbers, texts and
+                // dictionaries): "f" the name, "n" the count, "0"... the texts.
+                GVariantBuilder call;
+                g_variant_builder_init(&call, G_VARIANT_TYPE("a{sv}"));
+                g_variant_builder_add(&call, "{sv}", "f", g_variant_new_string(function.c_str()));
+                g_variant_builder_add(&call, "{sv}", "n", g_variant_new_int32(int32_t(arguments.size())));
+                for (size_t i = 0; i < arguments.size(); ++i)
+                    g_variant_builder_add(&call, "{sv}", std::to_string(i).c_str(),
+                                          g_variant_new_string(arguments[i].c_str()));
+                GVariantBuilder named;
+                g_variant_builder_init(&named, G_VARIANT_TYPE("a{sv}"));
+                g_variant_builder_add(&named, "{sv}", "qvCall", g_variant_builder_end(&call));
+                static const char kBody[] =
+                    "const f = window[qvCall.f];"
+                    "if (typeof f !== 'function') throw new Error('no such page function');"
+                    "const args = [];"
+                    "for (let i = 0; i < qvCall.n; ++i) args.push(qvCall[String(i)]);"
+                    "const r = f.apply(window, args);"
+                    "return r === undefined || r === null ? '' : String(r);";
+                auto* hold = new std::shared_ptr<std::promise<SAnswer>>(done);
+                webkit_web_view_call_async_javascript_function(
+                    view->view, kBody, -1, g_variant_builder_end(&named), nullptr, nullptr, nullptr,
+                    [](GObject* source, GAsyncResult* result, gpointer user) {
+                        std::unique_ptr<std::shared_ptr<std::promise<SAnswer>>> promise(
+                            static_cast<std::shared_ptr<std::promise<SAnswer>>*>(user));
+                        GError* error = nullptr;
+                        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                            WEBKIT_WEB_VIEW(source), result, &error);
+                        SAnswer text;
+                        if (value) {
+                            if (jsc_value_is_string(value)) {
+                                gchar* s = jsc_value_to_string(value);
+                                text = std::string(s ? s : "");
+                                g_free(s);
+                            }
+                            g_object_unref(value);
+                        }
+                        if (error) g_error_free(error);
+                        (*promise)->set_value(std::move(text));
+                    },
+                    hold);
+                return true;
+            },
+            sent) ||
+        !sent)
+        return std::nullopt;
+    if (answer.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) return std::nullopt;
+    return answer.get();
+}
+
+void EndWebViews() { CWebThread::Get().End(); }
+
+}  // namespace web

@@ -1,0 +1,238 @@
+// Web views on an Xvfb server of the test program's own, against a small
+// page server on 127.0.0.1 that keeps what each request carried: the
+// session cookie goes to the archive's origin alone, pages load and fail as
+// the engine says, navigation away from the origin is refused, and page
+// functions answer with their arguments passed as values.
+
+#include "platform/web/WebViews.h"
+
+#include <Poco/Net/HTTPRequestHandler.h>
+#include <Poco/Net/HTTPRequestHandlerFactory.h>
+#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/ServerSocket.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/platform/x11/XvfbServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The pages, and the Cookie header of every request by path.
+class CPageServer {
+public:
+    CPageServer() : m_socket(Poco::Net::SocketAddress("127.0.0.1", 0)) {
+        auto* params = new Poco::Net::HTTPServerParams;
+        params->setMaxThreads(4);
+        m_server = std::make_unique<Poco::Net::HTTPServer>(new CFactory(*this), m_socket, params);
+        m_server->start();
+    }
+    ~CPageServer() { m_server->stopAll(true); }
+
+    std::string Origin() const { return "http://127.0.0.1:" + std::to_string(m_socket.address().port()); }
+    std::string CookieOf(const std::string& path) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto it = m_cookies.find(path);
+        return it == m_cookies.end() ? "<not asked>" : it->second;
+    }
+
+private:
+    class CHandler : public Poco::Net::HTTPRequestHandler {
+    public:
+        explicit CHandler(CPageServer& server) : m_server(server) {}
+        void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
+            const std::string path = request.getURI();
+            {
+                std::lock_guard<std::mutex> lock(m_server.m_lock);
+                m_server.m_cookies[path] = request.get("Cookie", "");
+            }
+            if (path == "/missing.html") {
+                response.setStatus(Poco::Net::HTTPResponse::HTTP_NOT_FOUND);
+                response.setContentType("text/html");
+                response.send() << "<html><body>not here</body></html>";
+                return;
+            }
+            response.setContentType("text/html; charset=utf-8");
+            response.send() << "<html><head><title>page</title><script>"
+                               "function join(a, b) { return a + '|' + b; }"
+                               "function count() { return 7; }"
+                               "function fails() { throw new Error('no'); }"
+                               "</script></head><body>"
+                            << path << "</body></html>";
+        }
+
+    private:
+        CPageServer& m_server;
+    };
+    class CFactory : public Poco::Net::HTTPRequestHandlerFactory {
+    public:
+        explicit CFactory(CPageServer& server) : m_server(server) {}
+        Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
+            return new CHandler(m_server);
+        }
+
+    private:
+        CPageServer& m_server;
+    };
+
+    Poco::Net::ServerSocket m_socket;
+    std::unique_ptr<Poco::Net::HTTPServer> m_server;
+    std::mutex m_lock;
+    std::map<std::string, std::string> m_cookies;
+};
+
+// What a view told, waited for by the test.
+class CEvents {
+public:
+    std::function<void(const web::SWebEvent&)> Sink() {
+        return [this](const web::SWebEvent& event) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_events.push_back(event);
+            m_changed.notify_all();
+        };
+    }
+    // The first event of `kind` after the `from`th, within a generous bound.
+    bool WaitFor(web::EWebEvent kind, web::SWebEvent& out, size_t& from) {
+        std::unique_lock<std::mutex> lock(m_lock);
+        const bool seen = m_changed.wait_for(lock, 60s, [&] {
+            for (size_t i = from; i < m_events.size(); ++i)
+                if (m_events[i].kind == kind) return true;
+            return false;
+        });
+        if (!seen) return false;
+        for (size_t i = from; i < m_events.size(); ++i)
+            if (m_events[i].kind == kind) {
+                out = m_events[i];
+                from = i + 1;
+                return true;
+            }
+        return false;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<web::SWebEvent> m_events;
+};
+
+class WebViewsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(qvtest::CXvfbServer::Get().Ok()) << qvtest::CXvfbServer::Get().Error(); }
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(web::WebViewsAvailable(&why)) << why;
+    }
+    CPageServer m_pages;
+};
+
+TEST(WebOriginTest, AnAddressGivesSchemeHostAndPortInLowerCase) {
+    const struct {
+        const char* url;
+        const char* origin;
+    } cases[] = {
+        {"http://127.0.0.1:8080/cd/empty.html", "http://127.0.0.1:8080"},
+        {"HTTPS://Archive.Example/x?y=1", "https://archive.example:443"},
+        {"http://archive.example", "http://archive.example:80"},
+        {"http://user:secret@archive.example:81/", "http://archive.example:81"},
+        {"http://[::1]:8080/a", "http://[::1]:8080"},
+        {"http://archive.example:80x/", ""},
+        {"about:blank", ""},
+        {"/cd/empty.html", ""},
+        {"http:///nohost", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(web::OriginOf(c.url), c.origin) << c.url;
+}
+
+TEST_F(WebViewsTest, TheSessionCookieGoesToTheArchivesOriginAloneAndThePageLoads) {
+    const std::string origin = m_pages.Origin();
+    ASSERT_TRUE(web::SetSessionCookie(origin, "sessionid", "S123"));
+    CEvents events;
+    web::SWebViewSetup setup;
+    setup.origin = origin;
+    setup.onEvent = events.Sink();
+    const web::WebViewId view = web::CreateHiddenWebView(setup);
+    ASSERT_NE(view, 0u);
+    ASSERT_TRUE(web::NavigateWebView(view, origin + "/cd/empty.html"));
+    web::SWebEvent loaded;
+    size_t from = 0;
+    ASSERT_TRUE(events.WaitFor(web::EWebEvent::Loaded, loaded, from));
+    EXPECT_EQ(loaded.url, origin + "/cd/empty.html");
+    EXPECT_EQ(loaded.view, view);
+    EXPECT_EQ(m_pages.CookieOf("/cd/empty.html"), "sessionid=S123");
+    EXPECT_EQ(web::WebViewAddress(view), origin + "/cd/empty.html");
+
+    // The same server under another name is another origin: no cookie there,
+    // and this view refuses to go.
+    const std::string other = "http://localhost:" + origin.substr(origin.rfind(':') + 1);
+    EXPECT_FALSE(web::NavigateWebView(view, other + "/elsewhere.html"));
+    web::SWebEvent refused;
+    ASSERT_TRUE(events.WaitFor(web::EWebEvent::Refused, refused, from));
+    EXPECT_EQ(refused.url, other + "/elsewhere.html");
+    CEvents otherEvents;
+    web::SWebViewSetup otherSetup;
+    otherSetup.origin = other;
+    otherSetup.onEvent = otherEvents.Sink();
+    const web::WebViewId second = web::CreateHiddenWebView(otherSetup);
+    ASSERT_TRUE(web::NavigateWebView(second, other + "/elsewhere.html"));
+    size_t otherFrom = 0;
+    ASSERT_TRUE(otherEvents.WaitFor(web::EWebEvent::Loaded, loaded, otherFrom));
+    EXPECT_EQ(m_pages.CookieOf("/elsewhere.html"), "") << "the session stays with its archive";
+    web::DestroyWebView(second);
+    web::DestroyWebView(view);
+    EXPECT_EQ(web::WebViewAddress(view), "") << "a destroyed view is gone";
+}
+
+TEST_F(WebViewsTest, APageThatCannotBeReachedIsToldAsFailed) {
+    // A port nobody listens on: take one from a socket closed at once.
+    std::string dead;
+    {
+        Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+        dead = "http://127.0.0.1:" + std::to_string(socket.address().port());
+    }
+    CEvents events;
+    web::SWebViewSetup setup;
+    setup.origin = dead;
+    setup.onEvent = events.Sink();
+    const web::WebViewId view = web::CreateHiddenWebView(setup);
+    ASSERT_TRUE(web::NavigateWebView(view, dead + "/cd/empty.html"));
+    web::SWebEvent failed;
+    size_t from = 0;
+    ASSERT_TRUE(events.WaitFor(web::EWebEvent::Failed, failed, from));
+    EXPECT_EQ(failed.url, dead + "/cd/empty.html");
+    EXPECT_FALSE(failed.error.empty());
+    web::DestroyWebView(view);
+}
+
+TEST_F(WebViewsTest, PageFunctionsAnswerWithTheirArgumentsAsValues) {
+    const std::string origin = m_pages.Origin();
+    CEvents events;
+    web::SWebViewSetup setup;
+    setup.origin = origin;
+    setup.onEvent = events.Sink();
+    const web::WebViewId view = web::CreateHiddenWebView(setup);
+    ASSERT_TRUE(web::NavigateWebView(view, origin + "/report.html"));
+    web::SWebEvent loaded;
+    size_t from = 0;
+    ASSERT_TRUE(events.WaitFor(web::EWebEvent::Loaded, loaded, from));
+    // A quote, a backslash and script text stay text.
+    EXPECT_EQ(web::CallPageFunction(view, "join", {"a'b\"c\\", "');alert(1);('"}),
+              std::optional<std::string>("a'b\"c\\|');alert(1);('"));
+    EXPECT_EQ(web::CallPageFunction(view, "count", {}), std::optional<std::string>("7"));
+    EXPECT_EQ(web::CallPageFunction(view, "fails", {}), std::nullopt) << "a throwing function gives nothing";
+    EXPECT_EQ(web::CallPageFunction(view, "missing", {}), std::nullopt);
+    EXPECT_EQ(web::CallPageFunction(view, "alert('x')", {}), std::nullopt) << "a name is a name, not script";
+    web::DestroyWebView(view);
+    EXPECT_EQ(web::CallPageFunction(view, "count", {}), std::nullopt) << "a destroyed view answers nothing";
+}
+
+}  // namespace
