@@ -340,7 +340,7 @@ int DrawText(HDC hdc, const char* text, int length, RECT* rectInOut, UINT format
 // The outside libraries whose own allocations the leak checker of sanitizer
 // builds is told to ignore, all in one place. Fontconfig loses a few bytes
 // while it parses its configuration files, once per process. GTK, GLib,
-// libsoup and the web engine keep their type systems, caches and the main
+// libsoup, the web engine and the accessibility bus (D-Bus) keep their type systems, caches and the main
 // loop's sources for the life of the process by design.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
@@ -351,5 +351,8 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libgio-2.0.so\n"
            "leak:libsoup-3.0.so\n"
            "leak:libwebkit2gtk-4.1.so\n"
-           "leak:libjavascriptcoregtk-4.1.so\n";
+           "leak:libjavascriptcoregtk-4.1.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libatk-bridge-2.0.so\n"
+           "leak:libatspi.so\n";
 }

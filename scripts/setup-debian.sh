@@ -27,6 +27,8 @@ packages=(
   # XTest for the tests' input, and the server and tools the tests run
   libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxcursor-dev libxtst-dev
   xvfb xauth x11-utils
+  # web pages in views of the viewer's own (WebKitGTK on GTK 3)
+  libwebkit2gtk-4.1-dev libgtk-3-dev
   # side-by-side peers of the benchmarks
   libopencv-imgproc-dev
   # the measurement program test checks its statistics against numpy

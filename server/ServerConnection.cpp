@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
+#include "platform/web/WebViews.h"
 #include "server/LoginTask.h"
 #include "server/PumpList.h"
 #include "server/ReplyHeaders.h"
@@ -366,7 +371,49 @@ bool CServerConnection::GetServerData(bool local, int32_t serverVersion) {
         m_app.ShowTrayState(ETray::NotConnected);
         return false;
     }
+    OpenWebSession(configured.scheme, configured.host, configured.port, SessionId());
     m_serverState = 1;
     m_app.ShowTrayState(ETray::Connected);
     return true;
+}
+
+void CServerConnection::OpenWebSession(const std::string& scheme, const std::string& host, uint16_t port,
+                                       const std::string& sessionId) {
+    if (sessionId.empty() || !web::WebViewsAvailable()) return;
+    const std::string origin = scheme + "://" + host + ":" + std::to_string(port);
+    if (!web::SetSessionCookie(origin, "sessionid", sessionId)) {
+        LogPerfEvent("web session: the cookie store did not take the session");
+        return;
+    }
+    struct SWait {
+        std::mutex lock;
+        std::condition_variable done;
+        bool ended = false;
+        std::string failure;
+    };
+    auto wait = std::make_shared<SWait>();
+    web::SWebViewSetup setup;
+    setup.origin = origin;
+    setup.onEvent = [wait](const web::SWebEvent& event) {
+        std::lock_guard<std::mutex> lock(wait->lock);
+        if (wait->ended) return;
+        if (event.kind == web::EWebEvent::Loaded) {
+            wait->ended = true;
+        } else {
+            wait->ended = true;
+            wait->failure = event.kind == web::EWebEvent::Failed ? event.error : "refused " + event.url;
+        }
+        wait->done.notify_all();
+    };
+    const web::WebViewId view = web::CreateHiddenWebView(std::move(setup));
+    if (view == 0) return;
+    bool ended = false;
+    if (web::NavigateWebView(view, origin + "/cd/empty.html")) {
+        std::unique_lock<std::mutex> lock(wait->lock);
+        ended = wait->done.wait_for(lock, std::chrono::seconds(10), [&] { return wait->ended; });
+        if (ended && !wait->failure.empty())
+            LogPerfEvent(("web session: the empty page did not load: " + wait->failure).c_str());
+    }
+    if (!ended) LogPerfEvent("web session: the empty page did not load in 10 s");
+    web::DestroyWebView(view);
 }

@@ -163,6 +163,13 @@ public:
                        const std::string& headers, const std::string& body);
 
 private:
+    // Opens the web views' session with the archive: its cookie for the
+    // archive's origin, then a hidden view loads the archive's empty page and
+    // the sign-in waits for it (bounded). Without a display nothing is done:
+    // no view can show a page there.
+    void OpenWebSession(const std::string& scheme, const std::string& host, uint16_t port,
+                        const std::string& sessionId);
+
     CRequestEngine& m_engine;
     IServerApp& m_app;
     CPumpList* m_pumps = nullptr;

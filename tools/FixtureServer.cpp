@@ -398,6 +398,25 @@ std::string CFixtureServer::NewSessionId() {
     return id.str();
 }
 
+// The archive's pages for web views open only with a session the archive
+// gave: the viewer's sign-in opens the browser's session with the empty page.
+void CFixtureServer::WebPage(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    const std::string session = SessionOf(request);
+    if (session.empty() || session == "?") {
+        Tally(EFixtureKind::Refused);
+        SendEmpty(response, 403);
+        return;
+    }
+    Tally(EFixtureKind::WebPage);
+    // The web engine keeps idle connections open for long; the archive's
+    // end (a test stopping it) must not wait for them.
+    response.setKeepAlive(false);
+    response.setContentType("text/html; charset=utf-8");
+    static const std::string kEmpty = "<!DOCTYPE html><html><head><title></title></head><body></body></html>";
+    response.setContentLength(std::streamsize(kEmpty.size()));
+    response.send() << kEmpty;
+}
+
 std::string CFixtureServer::SessionOf(Poco::Net::HTTPServerRequest& request) {
     const std::string cookie = request.get("Cookie", "");
     const size_t at = cookie.find("sessionid=");
@@ -495,6 +514,7 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
             response.setKeepAlive(false);
         if (TakeOne(m_headerless)) return SendHeaderless(request, response);
         if (path == "/main/signoff.jsp") return SignOff(request, response);
+        if (path == "/cd/empty.html") return WebPage(request, response);
         if (path == "/cases/viewer/getuserconfig.jsp") return GetProfile(request, response);
         if (path == "/cases/dicomprintcfg.jsp") return GetDicomPrintConfig(request, response);
         if (path == "/cases/getplugins.jsp") return GetPluginList(request, response);

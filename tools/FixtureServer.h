@@ -61,6 +61,7 @@ enum class EFixtureKind : int {
     Download,    // tool downloads ("/download/...")
     Prefetch,    // prefetch lists asked for (POST "/cases/index.jsp?cPreFetch=true")
     PrefetchSession,  // prefetch sessions opened (GET of the same page)
+    WebPage,     // pages for the viewer's web views asked with a valid session ("/cd/empty.html")
     Count
 };
 class CFixtureWebSocket;
@@ -345,6 +346,7 @@ private:
         uint16_t rows = 0, columns = 0, bitsAllocated = 0, bitsStored = 0, samples = 1;
     };
     void Tally(EFixtureKind kind);
+    void WebPage(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     // The session named by the request's cookie: empty when none was named,
     // "?" when it is unknown or expired.
     std::string SessionOf(Poco::Net::HTTPServerRequest& request);

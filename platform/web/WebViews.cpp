@@ -1,8 +1,14 @@
 #include "platform/web/WebViews.h"
 
+#include "platform/Display.h"
+
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -27,6 +33,27 @@ struct SView {
     std::function<void(const SWebEvent&)> onEvent;
 };
 
+// The engine starts its network and page processes with every descriptor
+// of ours that is not marked close-on-exec: the viewer's listening sockets,
+// its single-instance channel and its archive connections would live on in
+// them (a port the viewer closed would still take connections and never
+// answer them). Nothing of ours hands descriptors to a child by inheritance
+// (a started program gets its own by dup2 or explicitly), so every one is
+// marked before the engine may start a process.
+void KeepDescriptorsFromTheEngine() {
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (!folder) return;
+    const int own = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd <= 2 || fd == own) continue;
+        const int flags = ::fcntl(int(fd), F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(int(fd), F_SETFD, flags | FD_CLOEXEC);
+    }
+    ::closedir(folder);
+}
+
 class CWebThread {
 public:
     static CWebThread& Get() {
@@ -40,8 +67,10 @@ public:
         std::lock_guard<std::mutex> lock(m_startLock);
         if (!m_tried) {
             m_tried = true;
+            // Web pages show on the viewer's X display; the headless display
+            // has nothing to show them on.
             const char* display = std::getenv("DISPLAY");
-            if (!display || !*display) {
+            if (std::string(DisplayBackendName()) != "x11" || !display || !*display) {
                 m_why = "no display for web pages";
             } else {
                 std::promise<std::string> started;
@@ -63,9 +92,17 @@ public:
         if (!Available(nullptr)) return false;
         auto state = std::make_shared<std::promise<T>>();
         std::future<T> result = state->get_future();
-        auto* job = new std::function<void()>([work = std::move(work), state] { state->set_value(work()); });
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
+        // Any request may make the engine start a process (the cookie store
+        // its network process, a view its page process).
+        auto* job = new std::function<void()>([work = std::move(work), state] {
+            KeepDescriptorsFromTheEngine();
+            state->set_value(work());
+        });
+        // Always queued for the web thread's loop: an invoke on the context
+        // would run the work here when that loop does not hold the context
+        // at this moment (before it first runs, say).
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
                 (*static_cast<std::function<void()>*>(data))();
                 return G_SOURCE_REMOVE;
@@ -83,8 +120,7 @@ public:
             m_ended = true;
         }
         if (!m_running) return;
-        g_main_context_invoke(
-            nullptr,
+        g_idle_add(
             [](gpointer) -> gboolean {
                 gtk_main_quit();
                 return G_SOURCE_REMOVE;
@@ -94,6 +130,7 @@ public:
     }
 
     // ---- on the web thread
+    WebKitWebContext* Context() const { return m_context; }
     SView* Find(WebViewId id) {
         auto it = m_views.find(id);
         return it == m_views.end() ? nullptr : it->second.get();
@@ -121,16 +158,23 @@ private:
             started.set_value("the display cannot be opened for web pages");
             return;
         }
-        webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        // A context of our own, made and ended on this thread: the engine's
+        // default one would be ended by the process's exit on its main
+        // thread, which the engine does not allow.
+        m_context = webkit_web_context_new();
+        webkit_web_context_set_cache_model(m_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         started.set_value("");
         gtk_main();
         while (!m_views.empty()) Remove(m_views.begin()->first);
+        g_object_unref(m_context);
+        m_context = nullptr;
     }
 
     std::mutex m_startLock;
     bool m_tried = false, m_running = false, m_ended = false;
     std::string m_why;
     std::thread m_thread;
+    WebKitWebContext* m_context = nullptr;                // web thread only
     std::map<WebViewId, std::unique_ptr<SView>> m_views;  // web thread only
     WebViewId m_lastId = 0;                               // web thread only
 };
@@ -219,7 +263,7 @@ bool SetSessionCookie(const std::string& origin, const std::string& name, const 
     if (!CWebThread::Get().Call<bool>(
             [=]() {
                 WebKitWebsiteDataManager* data =
-                    webkit_web_context_get_website_data_manager(webkit_web_context_get_default());
+                    webkit_web_context_get_website_data_manager(CWebThread::Get().Context());
                 WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data);
                 // A host-only cookie (no domain attribute): it goes back to this
                 // host alone, never to its sub-domains.
@@ -256,7 +300,7 @@ WebViewId CreateHiddenWebView(SWebViewSetup setup) {
             view->origin = origin;
             view->onEvent = std::move(setup.onEvent);
             view->window = gtk_offscreen_window_new();
-            view->view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+            view->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(CWebThread::Get().Context()));
             WebKitSettings* settings = webkit_web_view_get_settings(view->view);
             // Archive pages need no plug-ins, no page-opened windows and no
             // file access; the developer tools stay off.

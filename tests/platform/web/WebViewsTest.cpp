@@ -13,6 +13,11 @@
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/ServerSocket.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <condition_variable>
@@ -233,6 +238,41 @@ TEST_F(WebViewsTest, PageFunctionsAnswerWithTheirArgumentsAsValues) {
     EXPECT_EQ(web::CallPageFunction(view, "alert('x')", {}), std::nullopt) << "a name is a name, not script";
     web::DestroyWebView(view);
     EXPECT_EQ(web::CallPageFunction(view, "count", {}), std::nullopt) << "a destroyed view answers nothing";
+}
+
+// A listening socket of the viewer's, open while the engine starts its
+// processes, closes for good when the viewer closes it: the engine's
+// processes do not keep it (a closed port that still took connections would
+// hold every client until its time-out).
+TEST_F(WebViewsTest, TheEnginesProcessesKeepNoSocketOfTheViewer) {
+    const int listening = ::socket(AF_INET, SOCK_STREAM, 0);  // no close-on-exec, as libraries make them
+    ASSERT_GE(listening, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string origin = m_pages.Origin();
+    CEvents events;
+    web::SWebViewSetup setup;
+    setup.origin = origin;
+    setup.onEvent = events.Sink();
+    const web::WebViewId view = web::CreateHiddenWebView(setup);
+    ASSERT_TRUE(web::NavigateWebView(view, origin + "/sockets.html"));
+    web::SWebEvent loaded;
+    size_t from = 0;
+    ASSERT_TRUE(events.WaitFor(web::EWebEvent::Loaded, loaded, from));
+    ::close(listening);
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int error = errno;
+    ::close(client);
+    EXPECT_NE(connected, 0) << "a process of the engine still listens on the viewer's closed port";
+    EXPECT_EQ(error, ECONNREFUSED);
+    web::DestroyWebView(view);
 }
 
 }  // namespace

@@ -230,6 +230,24 @@ void TheFramesFollowAMonitorChange(CProgram& program, IUserHand& hand) {
     hand.Until([] { return true; });
 }
 
+// On a display the sign-in opens the web views' session: a hidden view
+// loads the archive's empty page, which the archive serves only to a valid
+// session, before the study is shown.
+TEST_F(ProgramX11, TheSignInOpensTheWebSessionWithTheArchivesEmptyPage) {
+    const uint64_t pagesBefore = fixture->Count(EFixtureKind::WebPage);
+    const uint64_t refusedBefore = fixture->Count(EFixtureKind::Refused);
+    uint64_t pagesWhenLoaded = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram&, CDicomDoc&) {
+        pagesWhenLoaded = fixture->Count(EFixtureKind::WebPage);
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(pagesWhenLoaded, pagesBefore + 1) << "the empty page was asked once, with the session";
+    EXPECT_EQ(fixture->Count(EFixtureKind::Refused), refusedBefore) << "nothing asked without a session";
+}
+
 TEST_F(ProgramX11, TheViewerOnTheServerAnswersItsUsersScreenPointerAndKeyboard) {
     int reached = 0;
     SViewerHooks hooks;
