@@ -165,6 +165,16 @@ bool CMultiDicomDocManager::WhenClosedDocumentsGone(std::function<void()> then) 
     return true;
 }
 
+std::vector<int> CMultiDicomDocManager::DocumentsBeingDeleted() {
+    // A listed document leaves the list under this lock in its destructor:
+    // holding it, each one read is still there.
+    std::lock_guard lock(m_lock);
+    std::vector<int> ids;
+    for (CDicomDoc* d : m_documents)
+        if (d != m_empty && d != m_prefetch && d->DeletionScheduled()) ids.push_back(d->Id());
+    return ids;
+}
+
 bool CMultiDicomDocManager::WaitDocumentDestroyed(int id, int timeoutMs) {
     std::unique_lock lock(m_destroyedLock);
     return m_destroyedSignal.wait_for(lock, std::chrono::milliseconds(timeoutMs),

@@ -69,6 +69,8 @@ public:
     // Waits until the document of that id was destroyed (its deletion runs on
     // the image scheduler); false after the timeout.
     bool WaitDocumentDestroyed(int id, int timeoutMs);
+    // The documents closed whose deletion has not ended yet.
+    std::vector<int> DocumentsBeingDeleted();
     // The closed documents still going (deletion scheduled, or due once their
     // opening ends) send their last requests as they go: the report unlocks.
     // `then` runs once every one of them is destroyed, on the thread that

@@ -372,6 +372,12 @@ void CProgram::EndSessionForAnotherServer(const SServerIdentity& server) {
         server.sessionId.empty() || m_readSession.empty() || server.sessionId == m_readSession;
     if (sameServer && sameSession) return;
     LogPerfEvent(("another archive or session: the session at " + connected.host + " ends").c_str());
+    // The studies this launch closed give their reports back as their
+    // documents are deleted (on the image scheduler): that must reach the
+    // archive while its session holds, so the sign-off waits for them.
+    for (const int id : m_documents.Manager().DocumentsBeingDeleted())
+        if (!m_documents.Manager().WaitDocumentDestroyed(id, 10000))
+            LogPerfEvent("another archive: a closed study's document was not gone within 10 s of the sign-off");
     // The reader's settings go to the archive they came from, before the
     // session there ends; then the archive hears the sign-off.
     if (m_profile) m_profile->PostNow([this] { m_app->SaveSettings(true); });
