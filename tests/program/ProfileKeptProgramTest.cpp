@@ -536,7 +536,9 @@ TEST_F(ProfileKeptProgramTest, ASecondLaunchForAnotherArchiveSignsOffTheFirstAnd
     EXPECT_GT(Archive().ProfileUploads(), uploadsBeforeSwitch) << "the changed settings went to the first archive";
     EXPECT_NE(Archive().UserProfile().find("ShowOrientCube"), std::string::npos);
     EXPECT_GT(Archive().Count(EFixtureKind::SignOff), signOffs) << "the first archive heard the sign-off";
-    EXPECT_GT(Archive().LockRequests(), locksBeforeSwitch) << "the first study's report unlock reached its archive";
+    EXPECT_GT(Archive().LockRequests(), locksBeforeSwitch)
+        << "the first study's report unlock reached its archive; the second archive heard " << second.LockRequests()
+        << " lock requests, the last \"" << second.LastLockRequest() << "\"";
     EXPECT_EQ(Archive().LastLockRequest(), "cStudy=" + firstStudy + "&cOp=Unlock&cClose=true");
     EXPECT_GT(second.Count(EFixtureKind::Profile), 0u) << "the second archive's profile was read";
     second.Stop();
