@@ -25,6 +25,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/dialogs/HPNameEditorDialog.h"
 #include "app/program/ProgramHanging.h"
@@ -504,6 +505,7 @@ TEST_F(ProfileKeptProgramTest, ASecondLaunchForAnotherArchiveSignsOffTheFirstAnd
     const uint64_t signOffs = Archive().Count(EFixtureKind::SignOff);
     const uint64_t unknown = Archive().Count(EFixtureKind::Unknown);
     uint64_t firstStudies = 0, uploadsBeforeSwitch = 0, locksBeforeSwitch = 0;
+    size_t ordersBeforeSwitch = 0;
     std::string firstStudy;
     int loads = 0;
     uint16_t secondPort = 0;
@@ -516,6 +518,7 @@ TEST_F(ProfileKeptProgramTest, ASecondLaunchForAnotherArchiveSignsOffTheFirstAnd
             firstStudies = Archive().Count(EFixtureKind::Study);
             uploadsBeforeSwitch = Archive().ProfileUploads();
             locksBeforeSwitch = Archive().LockRequests();
+            ordersBeforeSwitch = Archive().RequestOrder().size();
             if (CDcvStudy* study = document.GetStudyAt(0)) firstStudy = study->studyInstanceUid;
             // What a second "qvstation b.qvs" hands over.
             program.Post([&program, &secondLaunch] {
@@ -540,6 +543,15 @@ TEST_F(ProfileKeptProgramTest, ASecondLaunchForAnotherArchiveSignsOffTheFirstAnd
         << "the first study's report unlock reached its archive; the second archive heard " << second.LockRequests()
         << " lock requests, the last \"" << second.LastLockRequest() << "\"";
     EXPECT_EQ(Archive().LastLockRequest(), "cStudy=" + firstStudy + "&cOp=Unlock&cClose=true");
+    {
+        // In order: the report given back while the session holds, then the sign-off.
+        const std::vector<std::string> order = Archive().RequestOrder();
+        const auto from = order.begin() + std::min(order.size(), ordersBeforeSwitch);
+        const auto unlock = std::find(from, order.end(), "/cases/lockstudy.jsp");
+        const auto signOff = std::find(from, order.end(), "/main/signoff.jsp");
+        EXPECT_NE(signOff, order.end());
+        EXPECT_TRUE(unlock < signOff) << "the unlock came after the sign-off";
+    }
     EXPECT_GT(second.Count(EFixtureKind::Profile), 0u) << "the second archive's profile was read";
     second.Stop();
 }
