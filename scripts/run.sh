@@ -2,7 +2,9 @@
 # Installs what is missing, builds the optimised viewer, the sample study and
 # the fixture archive server, and shows the sample study: the fixture serves
 # it on loopback and writes a launch file for it, as the web study list
-# would, and the viewer opens that file. With a display the viewer's windows
+# would, and the viewer opens that file. The fixture keeps the users'
+# profiles in $XDG_DATA_HOME/qvstation-fixture, so what the reader changed
+# comes back at the next run as it would from the archive. With a display the viewer's windows
 # appear (closing the viewer also stops the fixture); without one the viewer
 # runs headless, saves a PNG of each monitor once the study is shown, prints
 # their paths and ends.
@@ -40,16 +42,34 @@ fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/qvstation-run.XXXXXX")"
 launch="$work/sample-study.qvs"
-"$root/build/bin/qv_fixture_server" --folder "$root/build/samples" --launch "$launch" >"$work/fixture.log" 2>&1 &
-fixture=$!
-trap 'kill "$fixture" 2>/dev/null; wait "$fixture" 2>/dev/null; rm -rf "$work"' EXIT
-# The fixture writes the launch file once it listens.
-for _ in $(seq 100); do
-  [ -s "$launch" ] && break
-  kill -0 "$fixture" 2>/dev/null || { cat "$work/fixture.log" >&2; exit 1; }
-  sleep 0.1
-done
-[ -s "$launch" ] || { echo "run.sh: the fixture archive did not start" >&2; exit 1; }
+# The fixture stands for one archive from run to run, as a real one would:
+# it keeps the users' profiles in its own folder and listens on the port it
+# had the last time (any free one when that is taken).
+archive="${XDG_DATA_HOME:-$HOME/.local/share}/qvstation-fixture"
+mkdir -p "$archive"
+fixture=
+trap '[ -n "$fixture" ] && kill "$fixture" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+start_fixture() {
+  "$root/build/bin/qv_fixture_server" --folder "$root/build/samples" --launch "$launch" \
+    --profiles "$archive/profiles" --port "$1" >"$work/fixture.log" 2>&1 &
+  fixture=$!
+  # The fixture writes the launch file once it listens.
+  for _ in $(seq 100); do
+    [ -s "$launch" ] && return 0
+    kill -0 "$fixture" 2>/dev/null || { fixture=; return 1; }
+    sleep 0.1
+  done
+  kill "$fixture" 2>/dev/null
+  fixture=
+  return 1
+}
+port="$(cat "$archive/port" 2>/dev/null || echo 0)"
+if ! start_fixture "$port" && { [ "$port" = 0 ] || ! start_fixture 0; }; then
+  cat "$work/fixture.log" >&2
+  echo "run.sh: the fixture archive did not start" >&2
+  exit 1
+fi
+sed -n 's|.*http://127\.0\.0\.1:\([0-9]*\).*|\1|p' "$work/fixture.log" | head -n 1 >"$archive/port"
 echo "run.sh: $(cat "$work/fixture.log")"
 
 if [ -n "${DISPLAY:-}" ] && [ "${QV_DISPLAY:-}" != "headless" ]; then

@@ -26,6 +26,7 @@
 #include <dcmtk/dcmdata/dcostrmb.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -258,8 +259,77 @@ std::vector<std::string> CFixtureServer::PriorStudyUids() const {
 
 CFixtureServer::~CFixtureServer() { Stop(); }
 
+namespace {
+
+std::string ProfileFileName(const std::string& user) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string name;
+    for (unsigned char c : user) {
+        if (std::isalnum(c) || c == '-' || (c == '.' && !name.empty())) {
+            name.push_back(static_cast<char>(c));
+            continue;
+        }
+        name += '%';
+        name += kHex[c >> 4];
+        name += kHex[c & 15];
+    }
+    return name + ".xml";
+}
+
+std::string ProfileUser(const std::string& fileName) {
+    std::string user;
+    const std::string stem = fileName.substr(0, fileName.size() - 4);
+    for (size_t i = 0; i < stem.size(); ++i) {
+        if (stem[i] == '%' && i + 2 < stem.size()) {
+            user.push_back(static_cast<char>(std::stoi(stem.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            user.push_back(stem[i]);
+        }
+    }
+    return user;
+}
+
+}  // namespace
+
+void CFixtureServer::LoadKeptProfiles() {
+    if (m_options.profileFolder.empty()) return;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(m_options.profileFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!it->is_regular_file(ec) || name.size() < 5 || name.compare(name.size() - 4, 4, ".xml") != 0) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        try {
+            m_profiles[ProfileUser(name)] = text.str();
+        } catch (const std::exception&) {
+            // A name this server did not write is passed by.
+        }
+    }
+}
+
+void CFixtureServer::KeepProfile(const std::string& user, const std::string& profile) {
+    if (m_options.profileFolder.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(m_options.profileFolder, ec);
+    const std::filesystem::path path = std::filesystem::path(m_options.profileFolder) / ProfileFileName(user);
+    std::filesystem::path temporary = path;
+    temporary += ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << profile;
+        if (!out.flush()) return;
+    }
+    std::filesystem::rename(temporary, path, ec);
+}
+
 bool CFixtureServer::Start(std::string& error) {
     if (m_server) return true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        LoadKeptProfiles();
+    }
     try {
         const Poco::Net::SocketAddress address(m_options.host, m_options.port);
         m_secure = !m_options.certificateFile.empty() && !m_options.keyFile.empty();
@@ -852,19 +922,42 @@ bool CFixtureServer::CheckSession(Poco::Net::HTTPServerRequest& request, Poco::N
 
 void CFixtureServer::SetUserProfile(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_userProfile = text;
-    m_hasProfile = true;
+    m_profiles[m_options.user] = text;
 }
 
 void CFixtureServer::ForgetUserProfile() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_userProfile.clear();
-    m_hasProfile = false;
+    m_profiles.clear();
 }
 
-std::string CFixtureServer::UserProfile() const {
+std::string CFixtureServer::UserProfile() const { return UserProfile(m_options.user); }
+
+std::string CFixtureServer::UserProfile(const std::string& user) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_userProfile;
+    const auto found = m_profiles.find(user);
+    return found == m_profiles.end() ? std::string() : found->second;
+}
+
+void CFixtureServer::SetLaunchUser(const std::string& user) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_launchUser = user;
+}
+
+std::string CFixtureServer::LaunchUser() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_launchUser.empty() ? m_options.user : m_launchUser;
+}
+
+std::string CFixtureServer::SessionUser(Poco::Net::HTTPServerRequest& request) const {
+    // The cookie's session as SessionOf reads it, without counting a use.
+    const std::string cookie = request.get("Cookie", "");
+    const size_t at = cookie.find("sessionid=");
+    std::string session = at == std::string::npos ? std::string() : cookie.substr(at + 10);
+    session = session.substr(0, session.find(';'));
+    session.erase(std::remove(session.begin(), session.end(), '"'), session.end());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_sessionUsers.find(session);
+    return found == m_sessionUsers.end() ? m_options.user : found->second;
 }
 
 std::string CFixtureServer::ProfileUploadUser() const {
@@ -875,10 +968,12 @@ std::string CFixtureServer::ProfileUploadUser() const {
 void CFixtureServer::GetProfile(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
     Tally(EFixtureKind::Profile);
     if (!CheckSession(request, response)) return;
+    const std::string owner = SessionUser(request);
     std::string profile;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        profile = m_hasProfile ? m_userProfile : "!no profile stored";
+        const auto found = m_profiles.find(owner);
+        profile = found != m_profiles.end() ? found->second : "!no profile stored";
     }
     response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/xml");
@@ -908,10 +1003,12 @@ void CFixtureServer::PutProfile(Poco::Net::HTTPServerRequest& request, Poco::Net
         complete = false;
     }
     if (!complete) return SendEmpty(response, 400);
+    // The profile is the session's user's, as an archive files it.
+    const std::string owner = SessionUser(request);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_userProfile = profile;
-        m_hasProfile = true;
+        m_profiles[owner] = profile;
+        KeepProfile(owner, profile);
         m_profileUser = user;
         ++m_profileUploads;
         m_counted.notify_all();
@@ -1124,6 +1221,7 @@ void CFixtureServer::SignIn(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         std::lock_guard<std::mutex> lock(m_mutex);
         id = NewSessionId();
         m_sessions[id] = 0;
+        m_sessionUsers[id] = user;
     }
     response.set("BMSet-Cookie", "sessionid=" + id + "; Path=/");
     response.set("BMRegRights", m_options.rights);
@@ -1580,11 +1678,14 @@ std::vector<std::string> CFixtureServer::Objects() const {
 
 std::string CFixtureServer::WebSession() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_webSession.empty() || !m_sessions.count(m_webSession)) {
-        m_webSession = NewSessionId();
-        m_sessions[m_webSession] = 0;
+    const std::string user = m_launchUser.empty() ? m_options.user : m_launchUser;
+    std::string& session = m_webSessions[user];
+    if (session.empty() || !m_sessions.count(session)) {
+        session = NewSessionId();
+        m_sessions[session] = 0;
+        m_sessionUsers[session] = user;
     }
-    return m_webSession;
+    return session;
 }
 
 std::string CFixtureServer::LaunchText(const std::string& studyUid) {
@@ -1592,7 +1693,7 @@ std::string CFixtureServer::LaunchText(const std::string& studyUid) {
     // session there, the transfer settings and one study block.
     const std::string base = BaseUrl();
     std::string text = "#Host: " + base + "\r\n#FrameRequest: /cases/frame.jsp?f=\r\n#DocumentRequest: /cache/\r\n";
-    text += "#SessionID: " + WebSession() + "\r\n#UserName: " + m_options.user + "\r\n";
+    text += "#SessionID: " + WebSession() + "\r\n#UserName: " + LaunchUser() + "\r\n";
     // The view session the study list opens for this viewer.
     text += "#ViewSessionID: 1\r\n";
     // A reading radiologist's rights (docs/tools.md).
@@ -1779,7 +1880,7 @@ std::string CFixtureServer::PrefetchListText() {
     // The launch text's header as the study list writes it, one block per study.
     const std::string base = BaseUrl();
     std::string text = "#Host: " + base + "\r\n#FrameRequest: /cases/frame.jsp?f=\r\n#DocumentRequest: /cache/\r\n";
-    text += "#SessionID: " + WebSession() + "\r\n#UserName: " + m_options.user + "\r\n";
+    text += "#SessionID: " + WebSession() + "\r\n#UserName: " + LaunchUser() + "\r\n";
     text += "#Compression: " + m_options.compression + "\r\n";
     for (const std::string& uid : studies)
         text += "#StudyURL: " + base + "/cases/kesto.jsp?f=" + uid + "\r\n#PackedNo: 1\r\n";
@@ -1792,7 +1893,7 @@ void CFixtureServer::PrefetchPage(Poco::Net::HTTPServerRequest& request, Poco::N
         response.setKeepAlive(false);
     std::string reply;
     if (request.getMethod() == "GET") {
-        reply = "#SessionID: " + WebSession() + "\r\n#UserName: " + m_options.user + "\r\n#Local: FALSE\r\n";
+        reply = "#SessionID: " + WebSession() + "\r\n#UserName: " + LaunchUser() + "\r\n#Local: FALSE\r\n";
         Tally(EFixtureKind::PrefetchSession);
     } else {
         if (!CheckSession(request, response)) {

@@ -109,6 +109,10 @@ struct SFixtureOptions {
     // number of objects kept so far), so that a viewer holding the study of
     // an earlier version in its cache reads the changed study anew.
     bool keepUploads = false;
+    // Where the users' profiles are kept between runs, one file a user
+    // ("<user>.xml", the name percent-encoded), read at the start and
+    // written at each upload, as an archive keeps them; empty: in memory only.
+    std::string profileFolder;
 };
 
 // The parts of a posted multipart form in their order, each as its field
@@ -229,11 +233,18 @@ public:
     uint64_t MisfiledUploads() const { return m_misfiledUploads.load(); }
     // The user's profile as the archive keeps it: "/cases/viewer/getuserconfig.jsp"
     // answers it, "/cases/viewer/putprofilexml.jsp" replaces it with the posted one.
-    // Until either sets one the archive has none and answers "!" and a reason,
-    // which the viewer takes for a failed download (it keeps its settings).
+    // Until either sets one the archive has none and answers "!" and a reason
+    // (none yet). Each user has a profile of their own, taken by the user the
+    // request's session was made for; these calls name the configured user,
+    // UserProfile(user) any; ForgetUserProfile forgets every user's.
     void SetUserProfile(const std::string& text);
     void ForgetUserProfile();
     std::string UserProfile() const;
+    std::string UserProfile(const std::string& user) const;
+    // The user the launch texts (and their web session) are written for from
+    // now on, as the study list of another reader signed in there would;
+    // empty: the configured user.
+    void SetLaunchUser(const std::string& user);
     uint64_t ProfileUploads() const { return m_profileUploads.load(); }
     std::string ProfileUploadUser() const;
     // Waits until at least `count` profiles were stored; false on timeout.
@@ -349,6 +360,12 @@ private:
     void WebPage(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     // The session named by the request's cookie: empty when none was named,
     // "?" when it is unknown or expired.
+    // Whose session the request's cookie names (the configured user when none).
+    std::string SessionUser(Poco::Net::HTTPServerRequest& request) const;
+    std::string LaunchUser() const;
+    // The profiles of profileFolder: read at the start, written at each upload (under m_mutex).
+    void LoadKeptProfiles();
+    void KeepProfile(const std::string& user, const std::string& profile);
     std::string SessionOf(Poco::Net::HTTPServerRequest& request);
     void SignIn(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void SignOff(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
@@ -435,13 +452,15 @@ private:
     std::map<std::string, uint32_t> m_sessions;  // id -> requests made with it
     std::map<std::string, std::shared_ptr<const SFrameSource>> m_frames;
     std::string m_lastPassword;
-    std::string m_webSession;
+    std::map<std::string, std::string> m_webSessions;   // user -> their web session
+    std::map<std::string, std::string> m_sessionUsers;  // session id -> whose it is
+    std::string m_launchUser;
     uint64_t m_sessionSerial = 0;
     std::string m_redirectBase;
     std::string m_lastUpload;
     std::vector<std::string> m_uploads;  // under m_mutex
-    std::string m_userProfile, m_profileUser;
-    bool m_hasProfile = false;
+    std::map<std::string, std::string> m_profiles;  // user -> profile
+    std::string m_profileUser;
     std::atomic<uint64_t> m_profileUploads{0};
     std::atomic<uint64_t> m_keptUploads{0};
     std::atomic<uint64_t> m_misfiledUploads{0};

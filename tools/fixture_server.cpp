@@ -1,6 +1,7 @@
 // qv_fixture_server [--folder DIR] [--port N] [--user NAME] [--password TEXT]
 //                   [--session-requests N] [--fail STATUS COUNT] [--launch FILE]
 //                   [--compression EXT] [--one-part] [--certificate PEM --key PEM]
+//                   [--profiles DIR]
 // Serves a folder of DICOM files (by default the sample study the build
 // made) as the archive server would, on 127.0.0.1, until interrupted.
 
@@ -34,6 +35,7 @@ void Usage(FILE* out) {
         "  --compression EXT        the extension of the wavelet-coded frames (default: gw)\n"
         "  --one-part               the study comes in one part, not two\n"
         "  --certificate PEM --key PEM   serves https with this certificate and key\n"
+        "  --profiles DIR           keeps the users' profiles in DIR between runs (default: in memory)\n"
         "  --help                   shows this text\n",
         out);
 }
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
         else if (arg == "--one-part") options.twoParts = false;
         else if (arg == "--certificate" && hasValue) options.certificateFile = argv[++i];
         else if (arg == "--key" && hasValue) options.keyFile = argv[++i];
+        else if (arg == "--profiles" && hasValue) options.profileFolder = argv[++i];
         else {
             std::fprintf(stderr, "qv_fixture_server: unknown argument %s\n", arg.c_str());
             Usage(stderr);

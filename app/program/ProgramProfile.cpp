@@ -1,13 +1,10 @@
 #include "app/program/ProgramProfile.h"
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "app/settings/ProfileLoader.h"
 #include "app/shell/AppRecords.h"
 #include "app/shell/QVApp.h"
-#include "platform/Folders.h"
 #include "platform/MessageQueue.h"
 #include "platform/net/NetSession.h"
 #include "server/ServerApp.h"
@@ -29,7 +26,8 @@ CProgramServerProfile::CProgramServerProfile(CQVApp& app, CServerConnection& con
       m_connection(connection),
       m_pumps(pumps),
       m_cache(std::move(cache)),
-      m_collaborating(std::move(collaborating)) {}
+      m_collaborating(std::move(collaborating)),
+      m_kept(CKeptProfiles::DefaultFolder()) {}
 
 CProgramServerProfile::~CProgramServerProfile() = default;
 
@@ -43,8 +41,6 @@ struct SUploadOutcome : CAppMessageRecord {
     std::string text;
 };
 }  // namespace
-
-std::filesystem::path CProgramServerProfile::KeptProfilePath() { return folders::ConfigFolder() / "profile.xml"; }
 
 LRESULT CProgramServerProfile::HandleAppMessage(UINT, WPARAM wParam, LPARAM lParam) {
     if (wParam == kUploadOutcome) {
@@ -89,7 +85,7 @@ void CProgramServerProfile::TakeUploadOutcome(EOutcome outcome, const std::strin
         LogPerfEvent("SaveUserProfileData() the archive holds the profile");
         m_failureTold = false;
         // A later change may be kept already: only the text the archive took goes.
-        if (ReadKept() == text) RemoveKept();
+        if (ReadKept(m_uploadKey) == text) m_kept.Remove(m_uploadKey);
         return;
     }
     LogPerfEvent(outcome == kNoRights ? "SaveUserProfileData() refused: no rights; the profile is kept here"
@@ -112,39 +108,23 @@ void CProgramServerProfile::TakeUploadOutcome(EOutcome outcome, const std::strin
     m_app.Notifications().RequestNotificationLayout();
 }
 
-std::string CProgramServerProfile::ReadKept() const {
-    std::ifstream in(KeptProfilePath(), std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+SKeptProfileKey CProgramServerProfile::KeptKey() const {
+    const SServerAddress server = m_connection.Connected();
+    return {server.host, server.port, m_connection.UserName()};
 }
 
-void CProgramServerProfile::WriteKept(const std::string& text) {
-    const std::filesystem::path path = KeptProfilePath();
-    if (!folders::EnsureFolder(path.parent_path())) {
-        LogPerfEvent("the profile cannot be kept here: the configuration folder cannot be made");
-        return;
-    }
-    // Written aside and renamed: a cut-off write never replaces a whole one.
-    std::filesystem::path temporary = path;
-    temporary += ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            LogPerfEvent("the profile cannot be kept here: the file cannot be written");
-            return;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) LogPerfEvent(("the profile cannot be kept here: " + error.message()).c_str());
+std::filesystem::path CProgramServerProfile::KeptProfilePath() const { return m_kept.PathOf(KeptKey()); }
+
+std::string CProgramServerProfile::ReadKept(const SKeptProfileKey& key) const {
+    std::string problem;
+    std::string text = m_kept.Read(key, &problem);
+    if (!problem.empty()) LogPerfEvent((problem + ": it is not read").c_str());
+    return text;
 }
 
-void CProgramServerProfile::RemoveKept() {
-    std::error_code error;
-    std::filesystem::remove(KeptProfilePath(), error);
+void CProgramServerProfile::WriteKept(const SKeptProfileKey& key, const std::string& text) {
+    std::string problem;
+    if (!m_kept.Write(key, text, &problem)) LogPerfEvent(("the profile cannot be kept here: " + problem).c_str());
 }
 
 bool CProgramServerProfile::ApplyAfterServerRead() {
@@ -198,7 +178,7 @@ bool CProgramServerProfile::ApplyAfterServerRead() {
     }
     // What an earlier run could not send: the archive's values first, then
     // the kept changes over them, and the merge goes up.
-    const std::string kept = ReadKept();
+    const std::string kept = ReadKept(KeptKey());
     if (!kept.empty()) {
         const int32_t error = m_app.Settings().MergeProfile(kept);
         if (error != 0) LogPerfEvent("the kept profile was read up to an error; what was read is kept",
@@ -233,8 +213,9 @@ void CProgramServerProfile::UploadProfile(CPropertyManager& tree, bool exiting) 
     if (server.host.empty()) return;
     const std::string text = tree.SaveProfile();
     tree.ClearDirty("");
-    // Kept here until the archive took this very text.
-    WriteKept(text);
+    // Kept here, for this archive and user only, until the archive took this very text.
+    m_uploadKey = KeptKey();
+    WriteKept(m_uploadKey, text);
     // The archive's profile was not read: an upload would replace its values
     // with these; the next download that succeeds merges them.
     if (!m_answered) {

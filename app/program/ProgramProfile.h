@@ -7,8 +7,8 @@
 // layer back and uploads it.
 //
 // Nothing the reader changed is lost while the archive is away: every
-// written user layer is kept in "profile.xml" of the configuration folder
-// until the archive took that very text. While the archive's profile could
+// written user layer is kept on this computer, for that archive and user
+// only (CKeptProfiles), until the archive took that very text. While the archive's profile could
 // not be read, nothing is uploaded (it would replace the archive's values);
 // the next download that succeeds reads the kept layer over the archive's
 // profile and uploads the merge. An archive that answers "!" has no profile
@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "app/settings/KeptProfiles.h"
 #include "app/shell/AppServices.h"
 #include "app/window/QVWnd.h"
 #include "server/ProfileExchange.h"
@@ -77,8 +78,9 @@ public:
     // reader was told (tests read them).
     int FailedUploads() const { return m_failedUploads; }
     int FailuresTold() const { return m_failuresTold; }
-    // The file that keeps the user layer the archive does not hold yet.
-    static std::filesystem::path KeptProfilePath();
+    // The file that keeps the user layer the archive in use does not hold
+    // yet for the user signed in.
+    std::filesystem::path KeptProfilePath() const;
 
 private:
     enum : int { kDownloading = 28, kFailed = 29, kDownloaded = 30 };
@@ -86,10 +88,10 @@ private:
     // The connection takes the archive's version ("Server/version").
     void ReadServerVersion();
     void TakeUploadOutcome(EOutcome outcome, const std::string& text);
-    // The kept layer: read, written whole, removed.
-    std::string ReadKept() const;
-    void WriteKept(const std::string& text);
-    void RemoveKept();
+    // The archive in use and its user: the key of the kept layer.
+    SKeptProfileKey KeptKey() const;
+    std::string ReadKept(const SKeptProfileKey& key) const;
+    void WriteKept(const SKeptProfileKey& key, const std::string& text);
 
     CQVApp& m_app;
     CServerConnection& m_connection;
@@ -113,4 +115,7 @@ private:
     // A failed upload was told to the reader; told again only after one went up.
     bool m_failureTold = false;
     int m_failedUploads = 0, m_failuresTold = 0;
+    CKeptProfiles m_kept;
+    // Whose layer the last upload carried: its outcome removes that kept file.
+    SKeptProfileKey m_uploadKey;
 };

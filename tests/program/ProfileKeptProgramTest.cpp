@@ -1,17 +1,20 @@
 // What the reader changes is kept from one start to the next, through the
 // real road only: the viewer opens the fixture archive's launch file, the
-// reader creates a layout, puts "Cine tools" on the bottom toolbar through
-// Tools -> "Customize ..." and switches the orientation cube, the viewer
-// ends (a termination signal, the frame's close button and then the
-// program's own close, or the close alone), and a new start on the same
-// archive and folders shows all three again. Nothing goes from one viewer
-// to the next but through the archive's profile and the file the viewer
-// keeps locally.
+// reader creates a layout (Layout -> "Create layout") and keeps it ten
+// seconds (the program's test clock), so that the study is learned for it,
+// puts "Cine tools" on the bottom toolbar through Tools -> "Customize ...",
+// switches the orientation cube (View menu), the viewer ends (a
+// termination signal, the frame's close button and then the program's own
+// close, or the close alone), and a new start on the same archive and
+// folders shows all four again: the study opens on the learned layout.
+// Nothing goes from one viewer to the next but through the archive's
+// profile and the files the viewer keeps locally.
 //
 // The archive: a new user (it answers "!", none yet), a user whose profile
 // an earlier start put there, an archive whose profile download fails at
 // the first start, and an archive that refuses every upload while the
-// changes are made and at the exit.
+// changes are made and at the exit. What is kept locally belongs to one
+// archive and user: another user or another archive never gets it.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
@@ -22,16 +25,19 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/dialogs/HPNameEditorDialog.h"
 #include "app/program/ProgramHanging.h"
 #include "app/program/ProgramProfile.h"
+#include "app/settings/KeptProfiles.h"
 #include "app/shell/DisplaySwitches.h"
 #include "app/dialogs/NotificationCenter.h"
 #include "commands/Command.h"
 #include "commands/CommandsContainer.h"
 #include "platform/DisplayBackend.h"
 #include "platform/Registry.h"
+#include "server/ServerConnection.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -53,6 +59,9 @@ public:
 };
 
 constexpr const char* kLayout = "Kept layout";
+// The View menu with its switches, the Layout menu with "Create layout".
+constexpr int32_t kViewMenu = 11002, kLayoutMenu = 11011;
+constexpr int32_t kOrientationCubeItem = 976, kImageInfoItem = 964, kCreateLayoutItem = 1260;
 constexpr const char* kProfilePath = "/cases/viewer/putprofilexml.jsp";
 constexpr const char* kDownloadPath = "/cases/viewer/getuserconfig.jsp";
 
@@ -65,6 +74,8 @@ struct SKeptState {
     int imageInfo = -1;
     bool layoutListed = false;
     bool cineToolsBelow = false;  // "Cine tools" on the bottom toolbar, with its separator
+    bool ruleLearned = false;     // a rule names the created layout
+    std::string openedOn;         // the layout the study is shown on
 };
 
 SKeptState StateOf(CProgram& program) {
@@ -74,7 +85,36 @@ SKeptState StateOf(CProgram& program) {
     state.cube = program.App().DisplaySwitches().Value(kSwitchOrientationCube);
     state.imageInfo = program.App().DisplaySwitches().Value(kSwitchShowImageInfo);
     state.layoutListed = program.Protocols() && program.Protocols()->Protocols().Manager().Find(kLayout).has_value();
+    if (CProgramHanging* hanging = program.Protocols()) {
+        for (const auto& rule : hanging->Protocols().Rules().Rules()) state.ruleLearned |= rule->layout == kLayout;
+        state.openedOn = hanging->Protocols().currentLayout;
+    }
     return state;
+}
+
+// A menu entry picked as the reader does: a click on the menu of the
+// master frame, one on the entry.
+void PickMenu(CProgram& program, int32_t menu, int32_t item) {
+    ResetInput();
+    CHeadlessHand hand(program);
+    ASSERT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), menu, item))
+        << "menu " << menu << " item " << item;
+    InputsDrain(program);
+    ResetInput();
+}
+
+// The clock of the program's timers stands still while this lives; the
+// test moves it.
+struct SDrivenClock {
+    SDrivenClock() { SetDrivenClock(true); }
+    ~SDrivenClock() { SetDrivenClock(false); }
+};
+
+// The hanging rules of a profile text as the archive keeps it.
+std::string RulesOf(const std::string& profile) {
+    const size_t at = profile.find("<Rules>");
+    const size_t end = at == std::string::npos ? std::string::npos : profile.find("</Rules>", at);
+    return end == std::string::npos ? std::string() : profile.substr(at, end - at);
 }
 
 // The name editor of "Create layout", answered as the reader does: the name
@@ -108,6 +148,13 @@ void EndViewer(CProgram& program, EExit exit) {
             break;
         case EExit::Close: PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0); break;
     }
+}
+
+// Where the layer kept for that archive and user lives below the viewer's
+// folders.
+fs::path KeptFile(const fs::path& root, CFixtureServer& archive, const std::string& user = "reader") {
+    return root / "XDG_CONFIG_HOME" / "qvstation" / "kept-profiles" /
+           CKeptProfiles::FileName({"127.0.0.1", archive.Port(), user});
 }
 
 std::string FileText(const fs::path& path) {
@@ -147,7 +194,7 @@ TEST_F(ProfileKeptProgramTest, TheReadersChangesComeBackAtTheNextStart) {
         CViewerHome caseHome;
         Archive().ForgetUserProfile();
         Archive().FailNext(0, 0);
-        const fs::path kept = caseHome.Root() / "XDG_CONFIG_HOME" / "qvstation" / "profile.xml";
+        const fs::path kept = KeptFile(caseHome.Root(), Archive());
         const auto launch = [&](const char* name) {
             const fs::path path = caseHome.Root() / name;
             std::string error;
@@ -163,7 +210,7 @@ TEST_F(ProfileKeptProgramTest, TheReadersChangesComeBackAtTheNextStart) {
             SViewerHooks hooks;
             hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
                 imageInfoBefore = StateOf(program).imageInfo;
-                RunCommand(program, "ToggleShowImageInfo");
+                PickMenu(program, kViewMenu, kImageInfoItem);
                 EXPECT_NE(StateOf(program).imageInfo, imageInfoBefore);
                 EndViewer(program, EExit::Close);
                 return false;
@@ -178,8 +225,8 @@ TEST_F(ProfileKeptProgramTest, TheReadersChangesComeBackAtTheNextStart) {
 
         // The start in which the reader changes things.
         const uint64_t uploadsBefore = Archive().ProfileUploads();
-        SKeptState changed, before;
-        bool changesMade = false;
+        SKeptState changed, before, created;
+        bool changesMade = false, learningStarted = false, learnedBeforeTenSeconds = true;
         SViewerHooks hooks;
         hooks.onDialog = AnswerNameEditor;
         // The reader's steps, each once the input before it was handled:
@@ -191,7 +238,20 @@ TEST_F(ProfileKeptProgramTest, TheReadersChangesComeBackAtTheNextStart) {
             [&](CProgram& program) {
                 if (c.archive == EArchive::RefusesUploads) Archive().FailNext(503, 1000, kProfilePath);
                 before = StateOf(program);
-                RunCommand(program, "CreateLayout");
+                {
+                    // The reader keeps the created layout ten seconds: the
+                    // study is learned for it.
+                    SDrivenClock clock;
+                    PickMenu(program, kLayoutMenu, kCreateLayoutItem);
+                    CProgramHanging& hanging = *program.Protocols();
+                    learningStarted = hanging.IsLearningPending();
+                    AdvanceDrivenClock(CProgramHanging::kLearningDelayMs - 1000);
+                    PumpAsProgram(program);
+                    learnedBeforeTenSeconds = StateOf(program).ruleLearned;
+                    AdvanceDrivenClock(1000);
+                    EXPECT_TRUE(PumpUntil(program, [&] { return !hanging.IsLearningPending(); }));
+                    created = StateOf(program);
+                }
                 customize_steps::RunCustomize(program);
             },
             [&](CProgram& program) {
@@ -203,7 +263,7 @@ TEST_F(ProfileKeptProgramTest, TheReadersChangesComeBackAtTheNextStart) {
             },
             [&](CProgram& program) {
                 EXPECT_TRUE(toolbars_walk::Shown<CToolbarManagerWnd>().empty()) << "Ok closes the toolbar manager";
-                RunCommand(program, "ToggleOrientationCube");
+                PickMenu(program, kViewMenu, kOrientationCubeItem);
                 changed = StateOf(program);
                 changesMade = true;
                 EndViewer(program, c.exit);
@@ -221,6 +281,11 @@ TEST_F(ProfileKeptProgramTest, TheReadersChangesComeBackAtTheNextStart) {
         ASSERT_NE(changed.cube, before.cube) << "the orientation cube switch changed";
         ASSERT_TRUE(changed.layoutListed) << "the layout was created";
         ASSERT_FALSE(before.layoutListed);
+        ASSERT_FALSE(before.ruleLearned);
+        ASSERT_TRUE(learningStarted) << "a created layout starts the wait";
+        EXPECT_FALSE(learnedBeforeTenSeconds) << "nothing is learned before ten seconds";
+        ASSERT_TRUE(created.ruleLearned) << "the study was learned for the created layout";
+        ASSERT_TRUE(changed.ruleLearned);
         ASSERT_TRUE(changed.cineToolsBelow) << "the toolbar was changed";
         ASSERT_FALSE(before.cineToolsBelow);
         switch (c.archive) {
@@ -230,16 +295,20 @@ TEST_F(ProfileKeptProgramTest, TheReadersChangesComeBackAtTheNextStart) {
                 EXPECT_NE(Archive().UserProfile().find("ShowOrientCube"), std::string::npos)
                     << ProfileLogLines(caseHome.Root());
                 EXPECT_NE(Archive().UserProfile().find(kLayout), std::string::npos);
+                EXPECT_NE(RulesOf(Archive().UserProfile()).find(kLayout), std::string::npos)
+                    << "the learned rule went up: " << RulesOf(Archive().UserProfile());
                 EXPECT_FALSE(fs::exists(kept)) << "nothing is kept locally once the archive took it";
                 break;
             case EArchive::FirstDownloadFails:
                 // The archive's profile was never read: nothing went over it.
                 EXPECT_EQ(Archive().ProfileUploads(), uploadsBefore);
                 EXPECT_NE(FileText(kept).find(kLayout), std::string::npos) << "the changes are kept locally";
+                EXPECT_NE(RulesOf(FileText(kept)).find(kLayout), std::string::npos) << "the learned rule is kept";
                 break;
             case EArchive::RefusesUploads:
                 EXPECT_EQ(Archive().ProfileUploads(), uploadsBefore);
                 EXPECT_NE(FileText(kept).find(kLayout), std::string::npos) << "the changes are kept locally";
+                EXPECT_NE(RulesOf(FileText(kept)).find(kLayout), std::string::npos) << "the learned rule is kept";
                 EXPECT_NE(FileText(kept).find("ShowOrientCube"), std::string::npos) << "the exit's save is kept";
                 break;
         }
@@ -261,11 +330,14 @@ TEST_F(ProfileKeptProgramTest, TheReadersChangesComeBackAtTheNextStart) {
         EXPECT_EQ(again.cube, changed.cube) << "the orientation cube came back as the reader left it";
         EXPECT_TRUE(again.layoutListed) << "the created layout came back";
         EXPECT_TRUE(again.cineToolsBelow) << "the toolbar change came back";
+        EXPECT_TRUE(again.ruleLearned) << "the learned rule came back";
+        EXPECT_EQ(again.openedOn, kLayout) << "the study opened on the layout learned for it";
         if (c.archive == EArchive::EarlierProfile) {
             EXPECT_NE(again.imageInfo, imageInfoBefore) << "the archive's earlier value stayed";
         }
         // The changes kept locally reached the archive at this start.
         EXPECT_NE(Archive().UserProfile().find(kLayout), std::string::npos) << Archive().UserProfile();
+        EXPECT_NE(RulesOf(Archive().UserProfile()).find(kLayout), std::string::npos);
     }
 }
 
@@ -273,7 +345,7 @@ TEST_F(ProfileKeptProgramTest, TheReadersChangesComeBackAtTheNextStart) {
 // notification, and the layer stays kept; a second one that fails is not
 // told again, and nothing counts as saved.
 TEST_F(ProfileKeptProgramTest, AFailedUploadIsToldOnceAndKept) {
-    const fs::path kept = home.Root() / "XDG_CONFIG_HOME" / "qvstation" / "profile.xml";
+    const fs::path kept = KeptFile(home.Root(), Archive());
     int names = 0;
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
@@ -318,6 +390,106 @@ TEST_F(ProfileKeptProgramTest, AFailedUploadIsToldOnceAndKept) {
     EXPECT_NE(FileText(kept).find("Second kept"), std::string::npos) << "the refused layer is kept";
 }
 
+// What one archive's user left kept on this computer goes to that archive
+// and user only. The reader's first download fails, so the created layout
+// stays kept; an unkeyed "profile.xml" an earlier version kept lies beside
+// it. A second reader on the same archive, then the reader on another
+// archive, each start, change a display switch and end: neither sees the
+// layout nor sends it. The reader's next start on the first archive gets
+// it back and sends it there.
+TEST_F(ProfileKeptProgramTest, AKeptLayerGoesOnlyToItsOwnArchiveAndUser) {
+    struct SLaunchUserBack {
+        CFixtureServer& archive;
+        ~SLaunchUserBack() { archive.SetLaunchUser(""); }
+    } back{Archive()};
+    SFixtureOptions options;
+    options.folder = QV_BUILT_SAMPLES;
+    CFixtureServer other(options);
+    std::string error;
+    ASSERT_TRUE(other.Start(error)) << error;
+    const fs::path kept = KeptFile(home.Root(), Archive());
+    const fs::path unkeyed = home.Root() / "XDG_CONFIG_HOME" / "qvstation" / "profile.xml";
+    const auto launch = [&](CFixtureServer& archive, const char* name) {
+        const fs::path path = home.Root() / name;
+        EXPECT_TRUE(archive.WriteLaunchText(path.string(), error)) << error;
+        return path.string();
+    };
+    struct SStart {
+        SKeptState state;
+        std::string user;
+    };
+    // One start: what it showed and the user it signed in as; `change`
+    // runs once loaded, then the viewer closes.
+    const auto start = [&](const std::string& file, const std::function<void(CProgram&)>& change) {
+        SStart seen;
+        SViewerHooks hooks;
+        hooks.onDialog = AnswerNameEditor;
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            seen.state = StateOf(program);
+            seen.user = program.Connection().UserName();
+            change(program);
+            EndViewer(program, EExit::Close);
+            return false;
+        };
+        const SViewerRun run = RunViewer({file}, EUntil::Loaded, {}, hooks);
+        ResetInput();
+        EXPECT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_FALSE(run.timedOut) << run.AllMessages();
+        CRegistryStore::Default().Reload();
+        return seen;
+    };
+
+    // The reader on the first archive, whose profile cannot be read: the layout stays kept.
+    Archive().FailNext(503, 50, kDownloadPath);
+    const SStart first = start(launch(Archive(), "first.qvs"), [](CProgram& program) {
+        PickMenu(program, kLayoutMenu, kCreateLayoutItem);
+    });
+    Archive().FailNext(0, 0);
+    EXPECT_EQ(first.user, "reader");
+    ASSERT_NE(FileText(kept).find(kLayout), std::string::npos) << "the layout is kept for the reader on this archive";
+    EXPECT_EQ(Archive().UserProfile().find(kLayout), std::string::npos);
+    // What an earlier version kept without naming archive or user.
+    fs::copy_file(kept, unkeyed);
+
+    // A second reader on the same archive: a new user there ("!").
+    Archive().SetLaunchUser("second");
+    const uint64_t uploads = Archive().ProfileUploads();
+    const SStart second = start(launch(Archive(), "second.qvs"), [](CProgram& program) {
+        PickMenu(program, kViewMenu, kOrientationCubeItem);
+    });
+    EXPECT_EQ(second.user, "second");
+    EXPECT_FALSE(second.state.layoutListed) << "the first reader's kept layout reached the second reader";
+    EXPECT_GT(Archive().ProfileUploads(), uploads) << "the second reader's change went up";
+    EXPECT_NE(Archive().UserProfile("second").find("ShowOrientCube"), std::string::npos)
+        << Archive().UserProfile("second");
+    EXPECT_EQ(Archive().UserProfile("second").find(kLayout), std::string::npos)
+        << "the first reader's layout went up as the second reader's";
+    EXPECT_EQ(Archive().UserProfile("reader").find(kLayout), std::string::npos);
+    EXPECT_TRUE(fs::exists(kept)) << "the first reader's kept layer stays until their archive takes it";
+
+    // The reader on another archive.
+    Archive().SetLaunchUser("");
+    const SStart elsewhere = start(launch(other, "other.qvs"), [](CProgram& program) {
+        PickMenu(program, kViewMenu, kImageInfoItem);
+    });
+    EXPECT_EQ(elsewhere.user, "reader");
+    EXPECT_FALSE(elsewhere.state.layoutListed) << "the layout kept for the first archive reached another";
+    EXPECT_GT(other.ProfileUploads(), 0u) << "the change went up to the other archive";
+    EXPECT_EQ(other.UserProfile().find(kLayout), std::string::npos) << "the other archive got the kept layout";
+    EXPECT_TRUE(fs::exists(kept));
+
+    // The reader back on the first archive: the kept layout comes back and goes up there.
+    const SStart back2 = start(launch(Archive(), "again.qvs"), [&](CProgram& program) {
+        EXPECT_TRUE(PumpUntil(program, [&] { return !fs::exists(kept); })) << "the kept layer stayed local";
+    });
+    EXPECT_TRUE(back2.state.layoutListed) << "the reader's kept layout came back on their archive";
+    EXPECT_NE(Archive().UserProfile("reader").find(kLayout), std::string::npos) << "it reached the reader's profile";
+    EXPECT_EQ(Archive().UserProfile("second").find(kLayout), std::string::npos);
+    EXPECT_EQ(other.UserProfile().find(kLayout), std::string::npos);
+    EXPECT_TRUE(fs::exists(unkeyed)) << "the unkeyed file is left as it was";
+    other.Stop();
+}
+
 // A second launch file for another archive, handed to the running viewer:
 // the first archive gets the reader's changed settings and the sign-off,
 // and the study comes from the second archive (never asked of the first).
@@ -333,6 +505,7 @@ TEST_F(ProfileKeptProgramTest, ASecondLaunchForAnotherArchiveSignsOffTheFirstAnd
     const uint64_t signOffs = Archive().Count(EFixtureKind::SignOff);
     const uint64_t unknown = Archive().Count(EFixtureKind::Unknown);
     uint64_t firstStudies = 0, uploadsBeforeSwitch = 0, locksBeforeSwitch = 0;
+    size_t ordersBeforeSwitch = 0;
     std::string firstStudy;
     int loads = 0;
     uint16_t secondPort = 0;
@@ -345,6 +518,7 @@ TEST_F(ProfileKeptProgramTest, ASecondLaunchForAnotherArchiveSignsOffTheFirstAnd
             firstStudies = Archive().Count(EFixtureKind::Study);
             uploadsBeforeSwitch = Archive().ProfileUploads();
             locksBeforeSwitch = Archive().LockRequests();
+            ordersBeforeSwitch = Archive().RequestOrder().size();
             if (CDcvStudy* study = document.GetStudyAt(0)) firstStudy = study->studyInstanceUid;
             // What a second "qvstation b.qvs" hands over.
             program.Post([&program, &secondLaunch] {
@@ -365,8 +539,19 @@ TEST_F(ProfileKeptProgramTest, ASecondLaunchForAnotherArchiveSignsOffTheFirstAnd
     EXPECT_GT(Archive().ProfileUploads(), uploadsBeforeSwitch) << "the changed settings went to the first archive";
     EXPECT_NE(Archive().UserProfile().find("ShowOrientCube"), std::string::npos);
     EXPECT_GT(Archive().Count(EFixtureKind::SignOff), signOffs) << "the first archive heard the sign-off";
-    EXPECT_GT(Archive().LockRequests(), locksBeforeSwitch) << "the first study's report unlock reached its archive";
+    EXPECT_GT(Archive().LockRequests(), locksBeforeSwitch)
+        << "the first study's report unlock reached its archive; the second archive heard " << second.LockRequests()
+        << " lock requests, the last \"" << second.LastLockRequest() << "\"";
     EXPECT_EQ(Archive().LastLockRequest(), "cStudy=" + firstStudy + "&cOp=Unlock&cClose=true");
+    {
+        // In order: the report given back while the session holds, then the sign-off.
+        const std::vector<std::string> order = Archive().RequestOrder();
+        const auto from = order.begin() + std::min(order.size(), ordersBeforeSwitch);
+        const auto unlock = std::find(from, order.end(), "/cases/lockstudy.jsp");
+        const auto signOff = std::find(from, order.end(), "/main/signoff.jsp");
+        EXPECT_NE(signOff, order.end());
+        EXPECT_TRUE(unlock < signOff) << "the unlock came after the sign-off";
+    }
     EXPECT_GT(second.Count(EFixtureKind::Profile), 0u) << "the second archive's profile was read";
     second.Stop();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <fstream>
@@ -351,6 +352,67 @@ TEST_F(FixtureServerTest, KeepsTheUploadedProfileAndAnswersIt) {
     EXPECT_EQ(server->ProfileUploads(), 1u);
     SReply back = Send("GET", "/cases/viewer/getuserconfig.jsp", Cookie(id));
     EXPECT_EQ(back.body, "<user><Settings a=\"1\"/></user>");
+}
+
+// Each user has a profile of their own, filed by the user the session was
+// made for; with a profile folder the archive keeps them across runs.
+TEST_F(FixtureServerTest, KeepsAProfileForEachUserAndAcrossRunsInItsFolder) {
+    char dir[] = "/tmp/qvfixtureprofilesXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::filesystem::path folder = std::filesystem::path(dir) / "profiles";
+    const auto sessionOf = [](const std::string& launch) {
+        const size_t at = launch.find("#SessionID: ");
+        return at == std::string::npos ? std::string() : launch.substr(at + 12, launch.find('\r', at) - at - 12);
+    };
+    const auto put = [&](const std::string& session, const std::string& user, const std::string& value) {
+        return Send("POST", "/cases/viewer/putprofilexml.jsp",
+                    Cookie(session) + "Content-type: application/x-www-form-urlencoded\r\n",
+                    "USERNAME=" + user + "&PROFILE=%3cuser+v%3d%22" + value + "%22%2f%3e").status;
+    };
+    {
+        SFixtureOptions options;
+        options.folder = QV_BUILT_SAMPLES;
+        options.profileFolder = folder.string();
+        server = std::make_unique<CFixtureServer>(options);
+        std::string error;
+        ASSERT_TRUE(server->Start(error)) << error;
+        target = {"http", "127.0.0.1", server->Port()};
+        const std::string reader = sessionOf(server->LaunchText());
+        server->SetLaunchUser("second/../user");
+        const std::string launch = server->LaunchText();
+        EXPECT_NE(launch.find("#UserName: second/../user\r\n"), std::string::npos) << launch;
+        const std::string second = sessionOf(launch);
+        ASSERT_FALSE(reader.empty());
+        ASSERT_NE(reader, second);
+        EXPECT_EQ(put(reader, "reader", "r"), 200);
+        EXPECT_EQ(Send("GET", "/cases/viewer/getuserconfig.jsp", Cookie(second)).body[0], '!')
+            << "the second user has none yet";
+        EXPECT_EQ(put(second, "second/../user", "s"), 200);
+        EXPECT_EQ(Send("GET", "/cases/viewer/getuserconfig.jsp", Cookie(reader)).body, "<user v=\"r\"/>");
+        EXPECT_EQ(Send("GET", "/cases/viewer/getuserconfig.jsp", Cookie(second)).body, "<user v=\"s\"/>");
+        EXPECT_EQ(server->UserProfile(), "<user v=\"r\"/>");
+        EXPECT_EQ(server->UserProfile("second/../user"), "<user v=\"s\"/>");
+        server->Stop();
+    }
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        EXPECT_EQ(entry.path().parent_path(), folder) << "a name left the folder";
+        ++files;
+    }
+    EXPECT_EQ(files, 2u);
+    // The next run of the same archive answers what the last one kept.
+    SFixtureOptions options;
+    options.folder = QV_BUILT_SAMPLES;
+    options.profileFolder = folder.string();
+    server = std::make_unique<CFixtureServer>(options);
+    std::string error;
+    ASSERT_TRUE(server->Start(error)) << error;
+    target = {"http", "127.0.0.1", server->Port()};
+    EXPECT_EQ(server->UserProfile(), "<user v=\"r\"/>");
+    EXPECT_EQ(server->UserProfile("second/../user"), "<user v=\"s\"/>");
+    const std::string id = SignIn();
+    EXPECT_EQ(Send("GET", "/cases/viewer/getuserconfig.jsp", Cookie(id)).body, "<user v=\"r\"/>");
+    std::filesystem::remove_all(dir);
 }
 
 // After the program's abort no exchange starts, except the ones a thread
