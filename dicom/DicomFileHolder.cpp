@@ -30,8 +30,8 @@
 #include <zlib.h>
 
 #include "dicom/DcmtkCall.h"
-#include "dicom/PixelFrames.h"
 #include "dicom/DicomLog.h"
+#include "dicom/PixelFrames.h"
 #include "dicom/JapaneseText.h"
 
 namespace {
@@ -773,6 +773,8 @@ void CDicomFileHolder::InitFromBuffer(const void* bytes, size_t length) {
 
 void CDicomFileHolder::Read() {
     if (m_status.bad() || !m_stream || !m_file) return;
+    // DCMTK's own lines about one object are bounded.
+    CDcmtkLogScope dcmtkLines;
     auto& stream = static_cast<CSourceInputStream&>(*m_stream);
     const StreamSourcePtr source = stream.Source();
     // Every byte the parse reads is scanned for a record type DCMTK would

@@ -9,6 +9,20 @@
 #include <dcmtk/oflog/spi/logevent.h>
 
 namespace {
+// The DCMTK lines of the current object on this thread (CDcmtkLogScope).
+struct SDcmtkLineCount {
+    unsigned depth = 0;
+    unsigned long long lines = 0;
+};
+thread_local SDcmtkLineCount t_dcmtkLines;
+
+// False when the line is past what the thread's scope lets through.
+bool AdmitDcmtkLine() {
+    SDcmtkLineCount& count = t_dcmtkLines;
+    if (count.depth == 0) return true;
+    return ++count.lines <= CDcmtkLogScope::kShown;
+}
+
 std::mutex& SinkLock() {
     static std::mutex lock;
     return lock;
@@ -38,6 +52,7 @@ protected:
             level = "W";
         else if (value < dcmtk::log4cplus::INFO_LOG_LEVEL)
             level = "D";
+        if (!AdmitDcmtkLine()) return;
         DicomLog(std::string("DCMTK ") + level + ": " + event.getMessage().c_str());
     }
 };
@@ -68,4 +83,15 @@ void DicomLog(const std::string& line) {
         sink = Sink();
     }
     if (sink) sink(line);
+}
+
+CDcmtkLogScope::CDcmtkLogScope() {
+    if (t_dcmtkLines.depth++ == 0) t_dcmtkLines.lines = 0;
+}
+
+CDcmtkLogScope::~CDcmtkLogScope() {
+    SDcmtkLineCount& count = t_dcmtkLines;
+    if (--count.depth != 0) return;
+    if (count.lines > kShown) DicomLog("DCMTK: \u2026 and " + std::to_string(count.lines - kShown) + " more");
+    count.lines = 0;
 }

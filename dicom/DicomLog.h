@@ -15,3 +15,17 @@ void SetDicomLogSink(DicomLogSink sink);
 
 // Writes one line through the sink, if one is connected.
 void DicomLog(const std::string& line);
+
+// While one lives on a thread, DCMTK's own lines from that thread are
+// counted: the first kShown reach the log, the rest are dropped and said once
+// as "... and N more" when the outermost scope ends. One is held around the
+// reading of each object, so that a hostile object that makes DCMTK warn
+// millions of times costs a few lines.
+class CDcmtkLogScope {
+public:
+    static constexpr unsigned kShown = 20;
+    CDcmtkLogScope();
+    ~CDcmtkLogScope();
+    CDcmtkLogScope(const CDcmtkLogScope&) = delete;
+    CDcmtkLogScope& operator=(const CDcmtkLogScope&) = delete;
+};

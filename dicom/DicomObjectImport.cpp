@@ -16,6 +16,7 @@
 #include "dicom/DcmtkCall.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomFileHolder.h"
+#include "dicom/DicomLog.h"
 #include "dicom/DicomPump.h"
 #include "dicom/ExtractedDataStore.h"
 #include "dicom/ImportMessages.h"
@@ -144,12 +145,14 @@ int32_t CDicomObjectImport::ExtractPackage(bool document, std::string& why) {
     const auto memory = package ? nullptr : std::make_shared<CMemoryExtractedDataStore>();
     IExtractedDataStore& store = package ? static_cast<IExtractedDataStore&>(*package) : *memory;
     CKestoloProcess process(dataset, objectName, store);
+    if (pump) process.SetMessages(&pump->importMessages);
     if (process.Process() != 0) {
         why = process.ErrorText().empty() ? std::string("its pixel data or document could not be read")
                                           : process.ErrorText();
-        // The process told the user itself, except of report content.
+        // The process told the user itself, except of report content; the
+        // reason stays the import's failure.
         const EImageProcessError error = process.Error();
-        if (error != EImageProcessError::kNone && error != EImageProcessError::kReportContent) why.clear();
+        if (error != EImageProcessError::kNone && error != EImageProcessError::kReportContent) m_failureSaid = true;
         return kExtractionFailed;
     }
     // The cache object that keeps a document belongs to the cache layer;
@@ -219,16 +222,21 @@ int32_t CDicomObjectImport::MergeReferences() {
 
 int32_t CDicomObjectImport::Fail(int32_t code, const std::string& reason) {
     failure = reason;
-    // An empty reason: the user has been told already.
-    if (!reason.empty()) {
+    // An empty reason: the user has been told already. One message per
+    // object, within what the pump's reply may say.
+    if (!reason.empty() && !m_failureSaid) {
+        m_failureSaid = true;
         const std::string name = !objectName.empty() ? objectName : !sourcePath.empty() ? sourcePath : "object";
-        PostImportError("Import failed", name + ": " + reason);
+        PostImportError("Import failed", name + ": " + reason, pump ? &pump->importMessages : nullptr);
     }
     return result = code;
 }
 
 int32_t CDicomObjectImport::ImportDicomObject(int32_t presentationStateKind) {
     failure.clear();
+    m_failureSaid = false;
+    // DCMTK's own lines about this object are bounded.
+    CDcmtkLogScope dcmtkLines;
     // Whatever DCMTK throws on a malformed object ends this import, not the
     // worker it runs on.
     int32_t code = kOk;

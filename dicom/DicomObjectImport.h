@@ -92,6 +92,7 @@ public:
     std::shared_ptr<const SDicomImportSettings> settings;
 
 private:
+    bool m_failureSaid = false;
     // Ends the import with `code`; the user hears why through the import's
     // message path.
     int32_t Fail(int32_t code, const std::string& reason);

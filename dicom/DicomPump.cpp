@@ -58,6 +58,7 @@ void AttachImportedPixels(CDcvImage& image, const DicomObjectInfo& record, size_
 CDicomPump::CDicomPump() = default;
 
 CDicomPump::~CDicomPump() {
+    importMessages.Flush();
     DropReferencePairs();
     if (m_studyInformation) m_studyInformation->Release();
 }

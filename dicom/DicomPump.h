@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dicom/ImportMessages.h"
 #include "dicom/DicomObjectInfo.h"
 #include "platform/Sync.h"
 
@@ -107,6 +108,9 @@ public:
     bool studyPump = true;
     std::atomic<int32_t> attachmentCounter{0};
     std::atomic<int32_t> imageCounter{0};
+    // What this pump's imports say of their failures (flushed when a part
+    // of the reply is in, and when the pump goes).
+    CImportMessageBudget importMessages;
 
     // What the pump took last and what it kept aside.
     CPSData* LatestPresentationState() const { return m_latestState; }

@@ -477,17 +477,20 @@ std::string CImageProcess::SopInstanceUid() const {
 }
 
 void CImageProcess::NoteProblem(EImageProcessError error, const std::string& text) {
+    // A problem of the kind the object already failed with (one per frame)
+    // is said once; the first problem stays the object's error.
+    if (m_error == error) return;
     if (m_error == EImageProcessError::kNone) {
         m_error = error;
         m_errorText = text;
     }
+    IImportMessages* messages = m_messages != nullptr ? m_messages : ImportMessages();
+    if (messages != nullptr && !messages->Admit()) return;
     const std::string name = NameForMessages();
     DicomLog("Import of " + name + ": " + text);
     // The user hears of it through the application; this may be a worker thread.
-    if (error != EImageProcessError::kReportContent) {
-        IImportMessages* messages = m_messages != nullptr ? m_messages : ImportMessages();
-        if (messages != nullptr) messages->PostImportMessage(ErrorCaption(error), name + ": " + text);
-    }
+    if (error != EImageProcessError::kReportContent && messages != nullptr)
+        messages->PostImportMessage(ErrorCaption(error), name + ": " + text);
 }
 
 // ---------------------------------------------------------------------------

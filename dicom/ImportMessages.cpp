@@ -18,6 +18,7 @@ IImportMessages* ImportMessages() {
 }
 
 void PostImportError(const std::string& caption, const std::string& text, IImportMessages* messages) {
+    if (messages != nullptr && !messages->Admit()) return;
     DicomLog(caption + ": " + text);
     IImportMessages* target = messages != nullptr ? messages : ImportMessages();
     if (target != nullptr) target->PostImportMessage(caption, text);
@@ -30,4 +31,24 @@ void PostDiskFullOnce(IImportMessages* messages) {
 
 void DiskHasRoomAgain() {
     if (g_diskFullPosted.load(std::memory_order_relaxed)) g_diskFullPosted.store(false);
+}
+
+void CImportMessageBudget::PostImportMessage(const std::string& caption, const std::string& text) {
+    if (IImportMessages* target = ImportMessages()) target->PostImportMessage(caption, text);
+}
+
+bool CImportMessageBudget::Admit() {
+    if (m_silent.load()) return false;
+    if (m_said.fetch_add(1) < kSaid) return true;
+    m_unsaid.fetch_add(1);
+    return false;
+}
+
+void CImportMessageBudget::Flush() {
+    const uint32_t unsaid = m_unsaid.exchange(0);
+    m_said.store(0);
+    if (unsaid == 0) return;
+    const std::string text = "\u2026 and " + std::to_string(unsaid) + " more";
+    DicomLog("Import failed: " + text);
+    PostImportMessage("Import failed", text);
 }

@@ -72,6 +72,7 @@ void CRegistryStore::Load() {
     m_problem.clear();
     m_keepFile = false;
     m_inSync = false;
+    m_savePending = false;
     std::string text;
     const EFileRead read = ReadWholeFile(m_file, kLargestFile, text, true);
     if (read == EFileRead::kMissing) return;
@@ -124,6 +125,11 @@ const CRegistryStore::Value* CRegistryStore::Find(std::string_view key, std::str
 bool CRegistryStore::Save() {
     m_inSync = false;
     if (m_keepFile) return false;
+    if (m_batches > 0) {
+        m_savePending = true;
+        return true;
+    }
+    m_savePending = false;
     std::ostringstream text;
     for (const auto& [key, values] : m_keys) {
         text << '[' << Escape(key, true) << "]\n";
@@ -152,6 +158,16 @@ bool CRegistryStore::Save() {
     if (error) std::filesystem::remove(temp, error);
     m_inSync = !error;
     return !error;
+}
+
+CRegistryStore::CBatch::CBatch(CRegistryStore& store) : m_store(store) {
+    std::lock_guard lock(m_store.m_mutex);
+    ++m_store.m_batches;
+}
+
+CRegistryStore::CBatch::~CBatch() {
+    std::lock_guard lock(m_store.m_mutex);
+    if (--m_store.m_batches == 0 && m_store.m_savePending) m_store.Save();
 }
 
 void CRegistryStore::Reload() {

@@ -41,6 +41,20 @@ public:
     // a file is never written over.
     std::string LoadProblem();
 
+    // While one lives, writes change the values at once but the file only
+    // when the outermost batch ends: a burst of writes (the settings saved
+    // at exit) rewrites the file once, not once per value.
+    class CBatch {
+    public:
+        explicit CBatch(CRegistryStore& store);
+        ~CBatch();
+        CBatch(const CBatch&) = delete;
+        CBatch& operator=(const CBatch&) = delete;
+
+    private:
+        CRegistryStore& m_store;
+    };
+
     // The most a registry file may hold; a larger one is refused whole.
     static constexpr size_t kLargestFile = 4u << 20;
 
@@ -61,6 +75,9 @@ private:
     bool m_keepFile = false;
     // Whether the file holds what the table holds (read or written whole).
     bool m_inSync = false;
+    // Open batches, and whether one of their writes awaits the file.
+    int m_batches = 0;
+    bool m_savePending = false;
 };
 
 // A REG_SZ value with a non-empty text.

@@ -29,6 +29,7 @@ public:
     bool OnThumbnail(CStudyPump& pump, const SThumbnailRecord& record, CStringPiece& data) override;
     void OnThumbnailCount(CStudyPump& pump, uint16_t count) override;
     void OnThumbnailSectionEnd(CStudyPump& pump) override;
+    void WaitImports(CStudyPump& pump) override;
     void FinalizeStudy(CStudyPump& pump, int partState) override;
 
     CStudyPieceImporter& Importer() { return m_importer; }
@@ -37,6 +38,7 @@ public:
 
 private:
     CQVCacheManager& m_cache;
+    CDicomPump* m_pump;
     CStudyImportPump* m_framePump = nullptr;
     CStudyPieceImporter m_importer;
     int32_t m_prefetchIntensity;

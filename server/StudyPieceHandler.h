@@ -21,6 +21,10 @@ public:
     // The thumbnail section's count, and its end.
     virtual void OnThumbnailCount(CStudyPump& pump, uint16_t count) { (void)pump; (void)count; }
     virtual void OnThumbnailSectionEnd(CStudyPump& pump) { (void)pump; }
+    // Waits until the imports of the pieces handed on so far have run, so
+    // that the frames each object holds have reached the pump
+    // (CStudyPump::OnObjectFrames) before the download is judged whole.
+    virtual void WaitImports(CStudyPump& pump) { (void)pump; }
     // A part of the study is in (part state 1 for the first of two, 0 or 3
     // for the whole): the document finishes what it can show.
     virtual void FinalizeStudy(CStudyPump& pump, int partState) = 0;

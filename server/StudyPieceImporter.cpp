@@ -61,7 +61,8 @@ void CStudyPieceImporter::WaitIdle() {
     m_idle.wait(guard, [this] { return m_busy.load(std::memory_order_acquire) == 0; });
 }
 
-bool CStudyPieceImporter::OnPiece(const std::string& name, CStringPiece& data, char kind) {
+bool CStudyPieceImporter::OnPiece(const std::string& name, CStringPiece& data, char kind,
+                                  std::function<void(uint32_t frames)> framesRead) {
     if (stopped && stopped()) {
         data.Release();
         return true;
@@ -77,6 +78,7 @@ bool CStudyPieceImporter::OnPiece(const std::string& name, CStringPiece& data, c
     job->pump = this;
     job->name = name;
     job->progress = progress;
+    job->framesRead = std::move(framesRead);
     if (beforeImport) beforeImport(kind);
     if (kind == 'F' || kind == 'a' || kind == 'p') {
         BusyUp();

@@ -28,7 +28,9 @@ public:
     ~CStudyPieceImporter() override;
 
     // A complete piece. Always true: import failures are the import's.
-    bool OnPiece(const std::string& name, CStringPiece& data, char kind);
+    // framesRead: told the frames the object was read with (SListenerJob).
+    bool OnPiece(const std::string& name, CStringPiece& data, char kind,
+                 std::function<void(uint32_t frames)> framesRead = {});
 
     void SubThreadDone() override;
     void ObjectImported() override;

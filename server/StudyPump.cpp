@@ -470,6 +470,7 @@ bool CStudyPump::OnThumbnail(const SThumbnailRecord& record, CStringPiece& data)
     {
         std::lock_guard<std::mutex> lock(m_announceLock);
         m_announcedObjects.insert(record.object);
+        m_announcedFrames[record.object].insert(record.frame);
     }
     return m_handler.OnThumbnail(*this, record, data);
 }
@@ -487,17 +488,38 @@ size_t CStudyPump::MissingAnnounced() const {
     return missing;
 }
 
+size_t CStudyPump::ShortOfFrames() const {
+    std::lock_guard<std::mutex> lock(m_announceLock);
+    size_t shortOf = 0;
+    for (const auto& [object, frames] : m_announcedFrames) {
+        const auto arrived = m_arrivedFrames.find(object);
+        if (arrived != m_arrivedFrames.end() && arrived->second < frames.size()) ++shortOf;
+    }
+    return shortOf;
+}
+
+void CStudyPump::OnObjectFrames(const std::string& name, uint32_t frames) {
+    std::lock_guard<std::mutex> lock(m_announceLock);
+    // An object that came again after a resume counts with its best copy.
+    uint32_t& best = m_arrivedFrames[name];
+    best = std::max(best, frames);
+}
+
 bool CStudyPump::StreamWhole() const {
     // Part state 1 reads the first of two parts: what it should hold is not
     // said, only the second part's end can be checked against the thumbnails.
     if (m_emptyPieces.load() != 0) return false;
     const int part = m_partState.load();
-    if (m_reader->IsWhole()) return part == 1 || MissingAnnounced() == 0;
+    if (m_reader->IsWhole()) return part == 1 || (MissingAnnounced() == 0 && ShortOfFrames() == 0);
     if (part != 2 || m_reader->Mode() != CStudyStreamReader::kModeStart) return false;
     std::lock_guard<std::mutex> lock(m_announceLock);
     if (m_announcedObjects.empty()) return false;
     for (const std::string& object : m_announcedObjects)
         if (m_arrivedObjects.count(object) == 0) return false;
+    for (const auto& [object, frames] : m_announcedFrames) {
+        const auto arrived = m_arrivedFrames.find(object);
+        if (arrived != m_arrivedFrames.end() && arrived->second < frames.size()) return false;
+    }
     return true;
 }
 
@@ -589,6 +611,8 @@ void CStudyPump::OnDataComplete() {
     }
     // Only a stream whose format says it ended is whole; any other is a
     // broken download, never filed as complete.
+    // The objects' frames are known once their imports have run.
+    if (m_downloaded && m_complete && !m_failure) m_handler.WaitImports(*this);
     if (m_downloaded && m_complete && !m_failure && !StreamWhole()) m_failure = kStudyStreamCut;
     if (m_downloaded && (!m_complete || m_failure)) {
         // What arrived stays in the document; the broken stream leaves the cache.
@@ -596,6 +620,9 @@ void CStudyPump::OnDataComplete() {
             m_app.LogEvent("KESTO: ... and " + std::to_string(empty - 1) + " more pieces without an object");
         if (const size_t missing = MissingAnnounced(); missing != 0)
             m_app.LogEvent("KESTO: " + std::to_string(missing) + " of the objects the thumbnails named did not arrive");
+        if (const size_t shortOf = ShortOfFrames(); shortOf != 0)
+            m_app.LogEvent("KESTO: " + std::to_string(shortOf) +
+                           " of the objects came with fewer frames than the thumbnails named");
         if (m_cacheObject) {
             m_app.LogEvent("KESTO: Removing broken KESTO file");
             if (m_cacheObject->Group() && m_cacheObject->Disposal() != 3) m_cacheObject->SetDisposal(2);

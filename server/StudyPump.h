@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -66,6 +67,12 @@ public:
     // The objects the thumbnail section named that have not arrived (0 when
     // it named none).
     size_t MissingAnnounced() const;
+    // The objects that arrived with fewer frames than the thumbnail section
+    // named for them (one thumbnail per frame).
+    size_t ShortOfFrames() const;
+    // The frames an arrived object was read with, on the import's thread (0:
+    // it could not be read). Objects never reported are checked by name only.
+    void OnObjectFrames(const std::string& name, uint32_t frames);
     // True when the stream (or its first part) is in the cache.
     bool CheckCache(const std::string& address);
     std::string GetPartModeParameter() const;
@@ -183,6 +190,9 @@ private:
     // the pieces that came, over both parts and every attempt.
     mutable std::mutex m_announceLock;
     std::set<std::string> m_announcedObjects, m_arrivedObjects;
+    // The frames named per object, and those each arrived object holds.
+    std::map<std::string, std::set<std::string>> m_announcedFrames;
+    std::map<std::string, uint32_t> m_arrivedFrames;
     // Pieces that came without an object: the stream is damaged; the first
     // is logged, the rest counted once at the end.
     std::atomic<uint32_t> m_emptyPieces{0};

@@ -44,6 +44,12 @@ std::string DescribeStudyFailure(uint32_t code, bool arrived) {
         return "The download failed: the archive's reply is not HTTP" + shown;
     case kConnectFailed:
         return "The download failed: the archive cannot be reached" + shown;
+    case kStudyFileAddress:
+        return "The study file names a file: address for the study; a study is downloaded only from its "
+               "archive's http or https address";
+    case kStudyNoWebAddress:
+        return "The study file's study address is no http or https address; a study is downloaded only from its "
+               "archive";
     case kReadShort:
     case kReadFailed:
     case kStudyStreamCut:
@@ -146,12 +152,19 @@ void CStudyReadTask::Run() {
         try {
             const Poco::URI uri(url);
             const std::string scheme = Poco::toLower(uri.getScheme());
-            if (scheme != "http" && scheme != "https") throw Poco::URISyntaxException(url);
-            path = uri.getPathEtc();
-            server = uri.getHost();
+            if (scheme != "http" && scheme != "https") {
+                // No archive to ask: said as such, and not asked again.
+                m_code = scheme == "file" ? kStudyFileAddress : kStudyNoWebAddress;
+                m_result = 3;
+                attempt = attempts;
+            } else {
+                path = uri.getPathEtc();
+                server = uri.getHost();
+            }
         } catch (const Poco::Exception&) {
-            m_code = kReadBadLocation;
+            m_code = kStudyNoWebAddress;
             m_result = 3;
+            attempt = attempts;
         }
         if (IsCancelled()) cancelled = true;
         if (m_result == 0 && !cancelled) {

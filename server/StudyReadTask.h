@@ -21,6 +21,8 @@ enum : uint32_t {
     kStudyHeaderless = 90001,
     kStudyStreamCut = 90002,   // the reply stopped inside a record of the study stream
     kStudyNotAStream = 90003,  // the reply is no study stream
+    kStudyFileAddress = 90004,  // the study's address is a file: address, no archive's
+    kStudyNoWebAddress = 90005,  // the study's address is no http or https address at all
     kStudyNoCode = 80009,
 };
 

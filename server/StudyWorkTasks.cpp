@@ -55,7 +55,16 @@ SListenerJob::SListenerJob() = default;
 SListenerJob::~SListenerJob() = default;
 
 bool RunListenerJob(SListenerJob* job) {
-    if (job->import) job->import->ImportDicomObject(1);
+    if (job->import) {
+        const int32_t result = job->import->ImportDicomObject(1);
+        if (job->framesRead) {
+            const DicomObjectInfo& info = job->import->info;
+            if (result != CDicomObjectImport::kOk)
+                job->framesRead(0);
+            else if (info.objectKind == 5)
+                job->framesRead(info.frameCount == 0 ? 1 : info.frameCount);
+        }
+    }
     if (job->pump) job->pump->ObjectImported();
     if (job->progress) job->progress->AddDone();
     if (job->piece) job->piece->Release();

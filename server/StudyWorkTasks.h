@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +53,9 @@ struct SListenerJob {
     IPumpSubThreadManager* pump = nullptr;    // the import holds a counted pump
     std::string name;
     SOpeningProgress* progress = nullptr;     // foreground pumps only
+    // Told the frames the object was read with once it is imported (0: it
+    // could not be read); not for objects that are no image.
+    std::function<void(uint32_t frames)> framesRead;
     bool subThread = false;
     bool ran = false;
 

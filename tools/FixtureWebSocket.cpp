@@ -1,5 +1,7 @@
 #include "tools/FixtureWebSocket.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -63,6 +65,8 @@ struct CFixtureWebSocket::SStream {
     bool control = false;
     bool data = false;
     std::atomic<bool> closing{false};
+    // Half a frame went out: anything more would be read as its rest.
+    bool stalled = false;
     // Per slot: the object last sent and how far.
     std::map<int, std::pair<std::string, int64_t>> sent;
 };
@@ -196,12 +200,39 @@ void CFixtureWebSocket::Serve(Poco::Net::HTTPServerRequest& request, Poco::Net::
 bool CFixtureWebSocket::Send(const std::shared_ptr<SStream>& stream, const void* data, size_t size, int flags) {
     if (!stream) return false;
     std::lock_guard send(stream->sendLock);
-    if (!stream->socket || stream->closing) return false;
+    if (!stream->socket || stream->closing || stream->stalled) return false;
     try {
         return stream->socket->sendFrame(data, static_cast<int>(size), flags) >= 0;
     } catch (const Poco::Exception&) {
         return false;
     }
+}
+
+void CFixtureWebSocket::SendHalfFrame(const std::shared_ptr<SStream>& stream, const std::string& payload) {
+    if (!stream) return;
+    {
+        std::lock_guard send(stream->sendLock);
+        if (!stream->socket || stream->closing || stream->stalled) return;
+        // A final binary frame, unmasked as a server's: 0x82, then the length.
+        std::string head(1, '\x82');
+        const uint64_t length = payload.size();
+        if (length < 126) {
+            head += char(length);
+        } else if (length < 65536) {
+            head += char(126);
+            head += char(length >> 8);
+            head += char(length & 0xFF);
+        } else {
+            head += char(127);
+            for (int shift = 56; shift >= 0; shift -= 8) head += char((length >> shift) & 0xFF);
+        }
+        const std::string half = head + payload.substr(0, payload.size() / 2);
+        // Past Poco's framing: the raw bytes of the connection.
+        (void)::send(stream->socket->impl()->sockfd(), half.data(), half.size(), MSG_NOSIGNAL);
+        stream->stalled = true;
+    }
+    ++m_halfFrames;
+    m_changed.notify_all();
 }
 
 std::shared_ptr<CFixtureWebSocket::SStream> CFixtureWebSocket::DataStream() {
@@ -348,6 +379,11 @@ void CFixtureWebSocket::Answer(const SFixtureStreamRequest& request) {
         }
         for (const SMessage& message : messages) {
             Pace();
+            if (m_stallInFrame.exchange(false)) {
+                if (Send(data, message.records.data(), message.records.size(), Poco::Net::WebSocket::FRAME_TEXT))
+                    SendHalfFrame(data, message.binary);
+                return;
+            }
             if (!Send(data, message.records.data(), message.records.size(), Poco::Net::WebSocket::FRAME_TEXT) ||
                 !Send(data, message.binary.data(), message.binary.size(), Poco::Net::WebSocket::FRAME_BINARY)) {
                 return;

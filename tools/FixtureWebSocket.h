@@ -83,6 +83,12 @@ public:
     void SetSendDelay(std::chrono::milliseconds delay) { m_delayMs = uint32_t(delay.count()); }
     // Answer requests at all (off: requests are only recorded).
     void SetServeRequests(bool on) { m_serve = on; }
+    // The next answer's first binary message goes out as half a frame: its
+    // header announces the whole message, half the payload follows, and the
+    // stream then stays silent (nothing more is sent on it) while it is open.
+    void SetStallInsideFrame(bool on) { m_stallInFrame = on; }
+    // Half frames sent so far.
+    uint32_t HalfFramesSent() const { return m_halfFrames.load(); }
 
     // ---- driving the viewer's side
     // A text frame on the control stream ("A..." to test the echo).
@@ -116,6 +122,9 @@ private:
     std::shared_ptr<SStream> DataStream();
     std::shared_ptr<SStream> ControlStream();
     bool Send(const std::shared_ptr<SStream>& stream, const void* data, size_t size, int flags);
+    // Sends the head of a binary frame of `payload` and half of it, then
+    // nothing more on that stream.
+    void SendHalfFrame(const std::shared_ptr<SStream>& stream, const std::string& payload);
     void Pace();
 
     ObjectSource m_objects;
@@ -135,6 +144,8 @@ private:
     std::atomic<bool> m_stale{false};
     std::atomic<uint32_t> m_delayMs{0};
     std::atomic<bool> m_serve{true};
+    std::atomic<bool> m_stallInFrame{false};
+    std::atomic<uint32_t> m_halfFrames{0};
     std::atomic<uint32_t> m_pongs{0};
     std::atomic<uint32_t> m_upgrades{0};
     int m_serving = 0;       // requests inside Serve (under m_mutex)

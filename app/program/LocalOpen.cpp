@@ -121,6 +121,8 @@ SLocalImport ImportLocalFiles(CDicomDoc& document, const std::vector<std::string
     SLocalImport result;
     CDicomPump* pump = new CDicomPump();
     pump->document = &document;
+    // The imports' failures join the one message of the files not opened.
+    pump->importMessages.SetSilent(true);
     for (const std::string& file : files) {
         const std::string name = fs::path(file).filename().string();
         std::error_code ec;
@@ -146,7 +148,7 @@ SLocalImport ImportLocalFiles(CDicomDoc& document, const std::vector<std::string
             ++result.imported;
         } else {
             ++result.refused;
-            LogPerfEvent(("open: " + name + ": " + ImportFailure(code)).c_str());
+            result.failures.push_back(name + ": " + (import.failure.empty() ? ImportFailure(code) : import.failure));
         }
     }
     pump->Release();

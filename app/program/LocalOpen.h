@@ -24,8 +24,8 @@ std::vector<std::string> LocalDicomFiles(const std::string& path, size_t limit =
 
 struct SLocalImport {
     size_t imported = 0;
-    // "name: reason" of files that could not be read; those the importer
-    // refused it has reported itself (they are counted only).
+    // "name: reason" of files that could not be read or that the importer
+    // refused (said in one message, not by each import).
     std::vector<std::string> failures;
     size_t refused = 0;
 };

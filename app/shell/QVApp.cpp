@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -1193,6 +1194,9 @@ void CQVApp::SendSessionLogs() {
 void CQVApp::SaveSettings(bool upload) {
     if (!m_profile) return;
     CProfileAccess& p = *m_profile;
+    // Hundreds of values: the registry file is rewritten once for all of them.
+    std::optional<CRegistryStore::CBatch> batch;
+    if (m_registry) batch.emplace(*m_registry);
     if (m_thumbnailManager) {
         CProfileThumbnailStore store(p);
         m_thumbnailManager->SaveSettings(store);

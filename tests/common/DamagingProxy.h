@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -74,6 +75,7 @@ enum class EDamage : int {
     CutAt,      // only the first `at` bytes go out
     CutAtRecord,  // the reply ends after its `at`-th record end (StudyRecordEnds, from 0)
     Empty,      // a 200 with no body
+    RewritePiece,  // each piece record of a plain study reply goes through `rewrite`
 };
 
 struct SDamageRule {
@@ -81,7 +83,42 @@ struct SDamageRule {
     EDamage damage = EDamage::None;
     size_t at = 0;
     uint32_t count = UINT32_MAX;  // replies it spoils
+    // RewritePiece: may change a piece's bytes (true when it did); the
+    // record's length follows.
+    std::function<bool(const std::string& name, std::string& bytes)> rewrite = nullptr;
 };
+
+// Hands each piece record of a plain study reply to `rewrite`, its length
+// following what comes back; false when the reply is no plain study stream.
+inline bool RewriteStudyPieces(std::string& reply,
+                               const std::function<bool(const std::string& name, std::string& bytes)>& rewrite) {
+    const std::vector<size_t> ends = StudyRecordEnds(reply);
+    if (ends.empty()) return false;
+    auto get32 = [](const std::string& text, size_t at) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = (value << 8) | uint8_t(text[at + size_t(i)]);
+        return value;
+    };
+    auto put32 = [](std::string& out, uint32_t value) {
+        for (int i = 0; i < 4; ++i) out += char(value >> (8 * i));
+    };
+    const bool thumbnails = reply[0] == 'T' || reply[0] == 't';
+    std::string out = reply.substr(0, thumbnails ? ends[0] : 0);
+    for (size_t at = out.size(); at < reply.size();) {
+        const uint32_t nameLength = get32(reply, at + 1);
+        const std::string name = reply.substr(at + 5, nameLength);
+        const size_t dataAt = at + 5 + nameLength;
+        const uint32_t dataLength = get32(reply, dataAt);
+        std::string data = reply.substr(dataAt + 4, dataLength);
+        rewrite(name, data);
+        out.append(reply, at, 5 + nameLength);
+        put32(out, uint32_t(data.size()));
+        out += data;
+        at = dataAt + 4 + dataLength;
+    }
+    reply = std::move(out);
+    return true;
+}
 
 class CDamagingProxy {
 public:
@@ -215,6 +252,9 @@ private:
             }
             case EDamage::Empty:
                 reply.clear();
+                break;
+            case EDamage::RewritePiece:
+                if (rule.rewrite) RewriteStudyPieces(reply, rule.rewrite);
                 break;
             case EDamage::None:
                 break;

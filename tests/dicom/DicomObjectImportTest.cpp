@@ -28,6 +28,7 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomFileHolder.h"
+#include "dicom/DicomLog.h"
 #include "dicom/DicomObjectImport.h"
 #include "dicom/DicomPump.h"
 #include "dicom/ImportMessages.h"
@@ -309,6 +310,46 @@ TEST_F(ImportTest, RefusalsReachTheApplicationWithTheirReason) {
     }
     SetImportMessages(nullptr);
     EXPECT_TRUE(document.Studies().empty());
+}
+
+// A reply of a thousand damaged objects: the first few are said, each once,
+// in the log and to the user; the rest are counted and said once as
+// "... and N more" when the reply is in; then failures are said again.
+TEST_F(ImportTest, ManyDamagedObjectsOfOneReplyAreSaidAFewTimesAndTheRestCountedOnce) {
+    struct Messages : IImportMessages {
+        void PostImportMessage(const std::string& caption, const std::string& text) override {
+            std::lock_guard<std::mutex> guard(lock);
+            posted.emplace_back(caption, text);
+        }
+        std::mutex lock;
+        std::vector<std::pair<std::string, std::string>> posted;
+    } application;
+    std::mutex lock;
+    std::vector<std::string> lines;
+    SetDicomLogSink([&](const std::string& line) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (line.rfind("Import failed", 0) == 0) lines.push_back(line);
+    });
+    SetImportMessages(&application);
+    const std::vector<uint8_t> empty;
+    const std::vector<uint8_t> text(300, 'x');
+    for (int i = 0; i < 1000; ++i) EXPECT_NE(Import(i % 2 ? text : empty), CDicomObjectImport::kOk);
+    const size_t said = CImportMessageBudget::kSaid;
+    EXPECT_EQ(application.posted.size(), said);
+    EXPECT_EQ(lines.size(), said);
+    pump->importMessages.Flush();
+    ASSERT_EQ(application.posted.size(), said + 1);
+    EXPECT_EQ(application.posted.back().first, "Import failed");
+    EXPECT_EQ(application.posted.back().second, "\u2026 and " + std::to_string(1000 - said) + " more");
+    ASSERT_EQ(lines.size(), said + 1);
+    EXPECT_EQ(lines.back(), "Import failed: \u2026 and " + std::to_string(1000 - said) + " more");
+    // A flush with nothing unsaid says nothing; the next reply is said again.
+    pump->importMessages.Flush();
+    EXPECT_EQ(application.posted.size(), said + 1);
+    EXPECT_EQ(Import(text), CDicomObjectImport::kHolderBad);
+    EXPECT_EQ(application.posted.size(), said + 2);
+    SetImportMessages(nullptr);
+    SetDicomLogSink({});
 }
 
 TEST_F(ImportTest, TextReportWithAnotherModalityIsImportedAsSR) {

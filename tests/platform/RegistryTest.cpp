@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -176,3 +177,53 @@ TEST_F(Registry, AnUnchangedValueIsNotWrittenAgain) {
     EXPECT_TRUE(reread.ReadString("Software\\Corvane", "Size", text));
     EXPECT_EQ(text, "7");
 }
+
+namespace {
+
+std::string WholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The settings saved at exit are hundreds of values: inside a batch each
+// write is in the table at once, the file is rewritten once when the
+// outermost batch ends, and a batch that changed nothing leaves the file be.
+TEST_F(Registry, ABatchOfWritesRewritesTheFileOnceAtItsEnd) {
+    CRegistryStore store(File());
+    ASSERT_TRUE(store.WriteDword("Software\\Corvane", "Size", 7));
+    const std::string before = WholeFile(File());
+    ASSERT_FALSE(before.empty());
+    {
+        CRegistryStore::CBatch outer(store);
+        {
+            CRegistryStore::CBatch inner(store);
+            for (uint32_t i = 0; i < 500; ++i)
+                EXPECT_TRUE(store.WriteDword("Software\\Corvane\\Many", "V" + std::to_string(i), i));
+        }
+        EXPECT_EQ(WholeFile(File()), before) << "the file was written before the outermost batch ended";
+        uint32_t value = 0;
+        EXPECT_TRUE(store.ReadDword("Software\\Corvane\\Many", "V499", value));
+        EXPECT_EQ(value, 499u);
+    }
+    {
+        CRegistryStore reread(File());
+        for (uint32_t i = 0; i < 500; ++i) {
+            uint32_t value = 0;
+            EXPECT_TRUE(reread.ReadDword("Software\\Corvane\\Many", "V" + std::to_string(i), value)) << i;
+            EXPECT_EQ(value, i);
+        }
+    }
+    const auto inode = [this] {
+        struct stat info {};
+        return ::stat(File().c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    CRegistryStore again(File());
+    const auto first = inode();
+    {
+        CRegistryStore::CBatch batch(again);
+        EXPECT_TRUE(again.WriteDword("Software\\Corvane", "Size", 7));
+    }
+    EXPECT_EQ(inode(), first) << "a batch without a change rewrote the file";
+}
+
+}  // namespace

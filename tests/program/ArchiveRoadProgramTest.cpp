@@ -4,11 +4,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
 #include <iterator>
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcistrmb.h>
+
+#include "dicom/DicomFileBytes.h"
 #include "platform/Registry.h"
 #include "tests/common/DamagingProxy.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -118,6 +125,94 @@ TEST_F(ArchiveProgramTest, AStudyShortOfWhatItAnnouncedIsNeverFiledAsWhole) {
         ASSERT_TRUE(again.loaded) << again.AllMessages();
         EXPECT_TRUE(again.messages.empty()) << again.AllMessages();
         EXPECT_GT(Archive().Count(EFixtureKind::Study), studies) << "the short stream was filed as whole";
+        EXPECT_EQ(again.model, local.model);
+    }
+}
+
+// The multi-frame object with only its first `kept` frames of pixel data;
+// `recount` sets its Number of Frames to match, else it still says all.
+// Empty when the object is not the 8-bit one-sample run it is made as.
+std::string WithFewerFrames(const std::string& bytes, uint32_t kept, bool recount) {
+    DcmInputBufferStream in;
+    in.setBuffer(bytes.data(), offile_off_t(bytes.size()));
+    in.setEos();
+    DcmFileFormat file;
+    file.transferInit();
+    const OFCondition read = file.read(in);
+    file.transferEnd();
+    DcmDataset* dataset = file.getDataset();
+    Uint16 rows = 0, columns = 0, bits = 0;
+    const Uint8* pixels = nullptr;
+    unsigned long length = 0;
+    if (read.bad() || dataset->findAndGetUint16(DCM_Rows, rows).bad() ||
+        dataset->findAndGetUint16(DCM_Columns, columns).bad() ||
+        dataset->findAndGetUint16(DCM_BitsAllocated, bits).bad() || bits != 8 ||
+        dataset->findAndGetUint8Array(DCM_PixelData, pixels, &length).bad() ||
+        length < size_t(kept) * rows * columns)
+        return {};
+    const std::vector<Uint8> first(pixels, pixels + size_t(kept) * rows * columns);
+    if (dataset->putAndInsertUint8Array(DCM_PixelData, first.data(), first.size()).bad()) return {};
+    if (recount && dataset->putAndInsertString(DCM_NumberOfFrames, std::to_string(kept).c_str()).bad()) return {};
+    std::string out;
+    if (WriteDicomFileBytes(file, EXS_LittleEndianExplicit, out).bad()) return {};
+    return out;
+}
+
+// The archive's thumbnails name 24 frames of the multi-frame run; through the
+// damaging proxy its object comes whole as a record, but with fewer frames:
+// its pixel data cut short, or its frame count lowered to match. The frames
+// that came are shown, the user is told the download broke off, nothing is
+// filed as whole, and the next start asks again and gets every frame.
+TEST_F(ArchiveProgramTest, AMultiFrameObjectWithFewerFramesThanAnnouncedIsNeverFiledAsWhole) {
+    const SViewerRun local = RunViewer({QV_BUILT_SAMPLES}, EUntil::Loaded);
+    ASSERT_TRUE(local.loaded);
+    struct SCase {
+        const char* name;
+        uint32_t kept;
+        bool recount;
+    };
+    const SCase cases[] = {
+        {"pixel data of 23 of 24 frames", 23, false},
+        {"pixel data of 1 of 24 frames", 1, false},
+        {"12 frames, counted as 12", 12, true},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        CViewerHome fresh;
+        test_proxy::CDamagingProxy proxy("127.0.0.1", Archive().Port());
+        std::string error;
+        ASSERT_TRUE(proxy.Start(error)) << error;
+        auto routed = [&](const std::string& name) {
+            const fs::path path = fresh.Root() / name;
+            std::ofstream(path, std::ios::binary) << proxy.Route(Archive().LaunchText(), Archive().BaseUrl());
+            return path.string();
+        };
+        std::atomic<int> rewritten{0};
+        test_proxy::SDamageRule rule{"kesto", test_proxy::EDamage::RewritePiece, 0, UINT32_MAX, {}};
+        rule.rewrite = [&](const std::string& name, std::string& bytes) {
+            if (name.find("/XA/") == std::string::npos) return false;
+            std::string fewer = WithFewerFrames(bytes, test.kept, test.recount);
+            if (fewer.empty()) return false;
+            bytes = std::move(fewer);
+            ++rewritten;
+            return true;
+        };
+        proxy.Damage(rule);
+        const SViewerRun cut = RunViewer({routed("cut.qvs")}, EUntil::Loaded);
+        proxy.Clear();
+        ASSERT_GT(rewritten.load(), 0) << "the multi-frame object was not in the replies";
+        EXPECT_FALSE(cut.timedOut);
+        ASSERT_TRUE(cut.loaded) << cut.AllMessages();
+        EXPECT_NE(cut.AllMessages().find("The download of the study broke off; the images that arrived are shown"),
+                  std::string::npos)
+            << cut.AllMessages();
+        EXPECT_EQ(ImageCount(cut.model), ImageCount(local.model) - (24 - test.kept));
+
+        const uint64_t studies = Archive().Count(EFixtureKind::Study);
+        const SViewerRun again = RunViewer({routed("again.qvs")}, EUntil::Loaded);
+        ASSERT_TRUE(again.loaded) << again.AllMessages();
+        EXPECT_TRUE(again.messages.empty()) << again.AllMessages();
+        EXPECT_GT(Archive().Count(EFixtureKind::Study), studies) << "the object short of frames was filed as whole";
         EXPECT_EQ(again.model, local.model);
     }
 }

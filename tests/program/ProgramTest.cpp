@@ -144,6 +144,11 @@ TEST_F(ProgramTest, BadInputGivesOneClearMessage) {
         {"sign-in refused",
          [&](ProgramTest& t) { return launchWith(t, "#SessionID: " + t.Fixture().WebSession(), "#SessionID: forged"); },
          "asks for a sign-in"},
+        {"study address of a file",
+         [&](ProgramTest& t) {
+             return launchWith(t, "#StudyURL: " + t.Fixture().BaseUrl(), "#StudyURL: file:///tmp/qv-no-archive");
+         },
+         "The study file names a file: address for the study"},
         {"archive down",
          [&](ProgramTest& t) {
              return launchWith(t, t.Fixture().BaseUrl(), "http://127.0.0.1:1");
@@ -221,6 +226,29 @@ TEST_F(ProgramTest, UnreadableFileAmongLocalFilesIsNamedAndTheRestOpen) {
     ASSERT_EQ(again.messages.size(), 1u) << again.AllMessages();
     EXPECT_NE(again.messages[0].second.find("This file could not be opened:\nempty.dcm: empty"),
               std::string::npos) << again.AllMessages();
+}
+
+// Several files of a folder that cannot be opened, those the importer
+// refuses and those it never sees, are named in one message, not one each.
+TEST_F(ProgramTest, UnreadableFilesOfAFolderAreNamedInOneMessage) {
+    const fs::path folder = home.Root() / "cd";
+    fs::create_directories(folder);
+    fs::copy(fs::path(QV_BUILT_SAMPLES) / "DICOM" / "CT", folder / "CT", fs::copy_options::recursive);
+    const size_t good = size_t(std::distance(fs::directory_iterator(folder / "CT"), fs::directory_iterator()));
+    const std::vector<std::string> broken = {"broken1.dcm", "broken2.dcm", "broken3.dcm"};
+    for (const std::string& name : broken)
+        WriteFile("cd/CT/" + name, std::string(128, '\0') + "DICM" + std::string(40, '\xff'));
+    WriteFile("cd/CT/text.dcm", std::string(300, 'x'));
+    WriteFile("cd/CT/empty.dcm", "");
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded);
+    ASSERT_TRUE(run.loaded);
+    ASSERT_EQ(run.model.series.size(), 1u);
+    EXPECT_EQ(run.model.series[0].size(), good);
+    ASSERT_EQ(run.messages.size(), 1u) << run.AllMessages();
+    const std::string& text = run.messages[0].second;
+    EXPECT_EQ(text.rfind("5 files could not be opened:", 0), 0u) << text;
+    for (const char* name : {"broken1.dcm: ", "broken2.dcm: ", "broken3.dcm: ", "text.dcm: ", "empty.dcm: empty"})
+        EXPECT_NE(text.find(std::string("\n") + name), std::string::npos) << name << "\n" << text;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/program/ProgramTestSupport.h"
 
@@ -103,7 +104,22 @@ TEST_F(ArchiveProgramTest, TerminationSignalDuringARequestEndsTheViewerAtOnce) {
              archive.SetHeadersOnly(false);
              stream.SetServeRequests(true);
          }},
+        // The archive sends the head of a frame and half of it, then nothing:
+        // the viewer's read of the stream waits inside the frame.
+        {"the image stream stalled inside a frame",
+         [&] {
+             before = stream.HalfFramesSent();
+             archive.SetHeadersOnly(true);
+             stream.SetStallInsideFrame(true);
+         },
+         [&] { return stream.WaitFor([&] { return stream.HalfFramesSent() > before; }, kWaitLimit); },
+         [&] {
+             archive.SetHeadersOnly(false);
+             stream.SetStallInsideFrame(false);
+         }},
     };
+    // How long the end took in each case (ms).
+    std::vector<long> took_ms;
     int index = 0;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,7 +155,14 @@ TEST_F(ArchiveProgramTest, TerminationSignalDuringARequestEndsTheViewerAtOnce) {
         ASSERT_EQ(ready, 1) << "still running 25 s after the signal\n" << output << stacks;
         EXPECT_LT(took.count(), EndLimitMs()) << output;
         EXPECT_TRUE(WIFEXITED(status)) << output;
+        took_ms.push_back(long(took.count()));
     }
+    // A stream stalled inside a frame holds the end no more than 2 s beyond
+    // the end of a viewer whose stream merely waits for its answers (which
+    // carries the sanitizers' own exit work); without them that end is
+    // itself under 1 s.
+    ASSERT_EQ(took_ms.size(), 4u);
+    EXPECT_LE(took_ms[3], took_ms[2] + 2000) << "stalled " << took_ms[3] << " ms, waiting " << took_ms[2] << " ms";
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "stream/cache/QVCacheManager.h"
 #include "tests/cache/CacheTestSupport.h"
 #include "tests/server/StreamTestSupport.h"
+#include "tests/server/SampleFiles.h"
 #include "tests/server/StudyModelSupport.h"
 #include "tools/FixtureStreamForms.h"
 
@@ -299,6 +300,42 @@ TEST_F(StudyWorkTasksTest, DroppedListenerTasksReleaseTheBusyCountAndTheirPiece)
         for (const auto& piece : pieces) EXPECT_TRUE(piece->IsFree());
         importer.WaitIdle();   // returns at once: nothing is pending
         scheduler.HoldDispatch(true);
+    }
+    pump->Release();
+}
+
+// Each imported piece tells the frames its object was read with: all frames
+// of a multi-frame image, one of a single image, none when it could not be
+// read; an object that is no image tells nothing.
+TEST_F(StudyWorkTasksTest, AnImportTellsTheFramesItsObjectWasReadWith) {
+    CScheduler scheduler(12, 1, 1, 0, true);
+    CDicomPump* pump = new CDicomPump();
+    struct SCase {
+        const char* name;
+        std::string bytes;
+        std::vector<uint32_t> told;
+    };
+    const SCase cases[] = {
+        {"multi-frame", SampleFileBytes("DICOM/XA/XA0001"), {24}},
+        {"single frame", SampleFileBytes("DICOM/CT/CT0001"), {1}},
+        {"no DICOM", std::string(300, 'x'), {0}},
+        {"no image", SampleFileBytes("DICOM/SR/SR0001"), {}},
+    };
+    {
+        CStudyPieceImporter importer(pump, scheduler, 3);
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_FALSE(c.bytes.empty());
+            CStringPiece piece;
+            piece.MarkInUse();
+            ASSERT_TRUE(piece.Reset(c.bytes.size()));
+            piece.Fill(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+            std::vector<uint32_t> told;
+            // "P" is imported at once, on this thread.
+            EXPECT_TRUE(importer.OnPiece(c.name, piece, 'P', [&told](uint32_t frames) { told.push_back(frames); }));
+            EXPECT_EQ(told, c.told);
+            EXPECT_TRUE(piece.IsFree());
+        }
     }
     pump->Release();
 }
