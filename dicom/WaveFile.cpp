@@ -253,7 +253,10 @@ void CWaveFile::Close() {
 
 int CWaveFile::Read(void* buffer, int count) {
     if (m_fd < 0 || count <= 0) return 0;
-    count = Align(count);
+    // Whole blocks, never more than the caller's buffer holds: the block rule
+    // would move a count one byte short of a block up, past the buffer.
+    const int c = BlockAlign();
+    if (c > 1) count -= count % c;
     const int64_t available = int64_t(m_dataLength) - m_position;
     const int64_t wanted = std::min<int64_t>(count, available);
     if (wanted <= 0) return 0;
@@ -261,7 +264,6 @@ int CWaveFile::Read(void* buffer, int count) {
     if (got <= 0) return 0;  // a read error counts as the end of the data
     int read = int(got);
     m_position += read;
-    const int c = BlockAlign();
     if (c > 1) {
         // A read that ends inside a block gives back that block's bytes.
         const int cut = std::min(m_position % c, read);

@@ -224,6 +224,8 @@ TEST_F(WaveFileTest, ReadsAndSeeksFollowTheBlockRule) {
     EXPECT_EQ(file.Read(got.data(), 100), 65);  // 100 aligns to 65
     EXPECT_EQ(file.GetPosition(), 65);
     EXPECT_EQ(file.Read(got.data(), 10), 0);  // less than a block
+    EXPECT_EQ(file.Read(got.data(), 129), 65) << "one byte short of two blocks: never past the buffer";
+    ASSERT_TRUE(file.Seek(65, 0));
     EXPECT_EQ(file.Read(got.data(), 1000), 585);
     EXPECT_EQ(got[0], data[65]);
     EXPECT_EQ(file.GetPosition(), 650);
