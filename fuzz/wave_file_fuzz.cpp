@@ -27,17 +27,13 @@ const std::string& ScratchPath() {
     return path;
 }
 
-struct SRemove {
-    ~SRemove() { ::unlink(ScratchPath().c_str()); }
-} g_remove;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using fuzz::Check;
     const std::string& path = ScratchPath();
     {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) return 0;
         size_t done = 0;
         while (done < size) {
@@ -49,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (done != size) return 0;
     }
     CWaveFile file;
-    if (!file.OpenRead(path)) return 0;
+    const bool opened = file.OpenRead(path);
+    // The open file stays readable; nothing is left behind however the run ends.
+    ::unlink(path.c_str());
+    if (!opened) return 0;
     const SWaveFormat* format = file.Format();
     Check(format != nullptr);
     Check(format->channels >= 1 && format->channels <= kMaxWaveChannels);
