@@ -1,9 +1,15 @@
 #include "dicom/QVReport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+
+#include <cstring>
 
 #include "dicom/DcvStudy.h"
 #include "dicom/StudyModelServices.h"
@@ -86,16 +92,38 @@ private:
     std::string m_text;
 };
 
-// The working dictation file as 6-bit text; empty when there is none.
-std::string DictationText(const std::string& path) {
-    if (path.empty()) return {};
-    std::string bytes;
-    if (!ReadRegularFile(path, kMaxDictationFileSize, bytes)) return {};
-    return bytes.empty() ? std::string()
-                         : EncodeText6Bit(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+uint32_t LittleU32(const uint8_t* at) {
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
 
+// Replaces the file with the bytes, owner-only, never through a link.
+bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t length) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    bool ok = true;
+    while (ok && length > 0) {
+        const ssize_t done = ::write(fd, data, length);
+        if (done < 0 && errno == EINTR) continue;
+        ok = done > 0;
+        if (ok) data += done, length -= size_t(done);
+    }
+    if (::close(fd) != 0) ok = false;
+    if (!ok) ::unlink(path.c_str());
+    return ok;
+}
+
+IReportHooks g_noHooks;
+std::atomic<IReportHooks*> g_hooks{nullptr};
+
+int KeyImageSizeSetting() { return std::clamp(PerModalitySetting("Settings/FigureSize", 0), 16, 1024); }
+
 }  // namespace
+
+void SetReportHooks(IReportHooks* hooks) { g_hooks.store(hooks); }
+IReportHooks& ReportHooks() {
+    IReportHooks* hooks = g_hooks.load();
+    return hooks ? *hooks : g_noHooks;
+}
 
 int StateIndexFromName(std::string_view state) {
     for (int i = 0; i < 4; ++i)
@@ -122,6 +150,25 @@ int StatusLevelFromText(std::string_view text) {
     for (int i = 0; i < 6; ++i)
         if (kReportStatusValues[i] <= value) level = i;
     return level;
+}
+
+int64_t GetWaveDataSize(const uint8_t* data, size_t size) {
+    if (!data || size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) return -1;
+    // The chunks are walked while more than 7 bytes of the RIFF size remain,
+    // never beyond the image.
+    const uint64_t riffEnd = std::min<uint64_t>(8 + uint64_t(LittleU32(data + 4)), size);
+    int64_t found = -1;
+    for (uint64_t at = 12; at + 8 <= riffEnd;) {
+        const uint64_t chunk = LittleU32(data + at + 4);
+        if (std::memcmp(data + at, "data", 4) == 0) found = int64_t(chunk);
+        at += 8 + chunk;
+    }
+    return found;
+}
+
+bool IsValidStudyKey(std::string_view key) {
+    if (key.empty() || key.size() > 64) return false;
+    return std::all_of(key.begin(), key.end(), [](char c) { return IsDigit(c) || c == '.'; });
 }
 
 std::string TextDigest(std::string_view text) {
@@ -193,6 +240,8 @@ void CQVReport::SetStudyUids(std::string uid, std::string proposed) {
 }
 
 void CQVReport::ResetToDefaults() {
+    shown = 0;
+    dictationStarted = 0;
     m_hasInterpretations = false;
     sendState = 0;
     m_sentBits = 0;
@@ -210,6 +259,8 @@ void CQVReport::ResetToDefaults() {
     ClearExternalReports();
     ClearInterpretations();
     AddDefaultInterpretation();
+    keyImageWidth = keyImageHeight = KeyImageSizeSetting();
+    figureNumberCounter = 0;
     m_statusNotNegative = true;
 }
 
@@ -217,6 +268,7 @@ void CQVReport::CopyFrom(const CQVReport& other) {
     m_study = other.m_study;
     m_studyUid = other.m_studyUid;
     m_proposedStudyUid = other.m_proposedStudyUid;
+    dictationStarted = other.dictationStarted;
     m_sentBits = other.m_sentBits;
     m_savedBits = other.m_savedBits;
     m_fileName = other.m_fileName;
@@ -230,6 +282,7 @@ void CQVReport::CopyFrom(const CQVReport& other) {
     studyNote = other.studyNote;
     studyNotePlain = other.studyNotePlain;
     studyNoteChecksum = other.studyNoteChecksum;
+    localReportNotice.reset();  // the other report keeps its own
     ClearExternalReports();
     ClearInterpretations();
     for (const auto& item : other.m_items) {
@@ -335,9 +388,11 @@ bool CQVReport::NormalizeInterpretations() {
     }
     const bool approvedReport = number == 0 && item->state == "APPROVED";
     m_items.push_back(std::move(item));
+    WriteDictation(nullptr, 0, number);
     int32_t selected = number;
     if (approvedReport) {
         m_items.push_back(std::make_unique<CReportInterpretation>(1, normalByDefault));
+        WriteDictation(nullptr, 0, 1);
         selected = 1;
     }
     SelectInterpretation(selected);
@@ -355,8 +410,17 @@ int32_t CQVReport::SelectEditableInterpretation(bool force) {
     return -1;
 }
 
+void CQVReport::SelectInterpretation(int32_t number) {
+    m_current = number;
+    IReportHooks& hooks = ReportHooks();
+    if (!m_study) return;
+    if (!hooks.IsCurrentReportStudy(*this)) hooks.SetCurrentReportStudy(this);
+    if (hooks.IsCurrentReportStudy(*this)) hooks.BindDictationPlayer(*this);
+}
+
 bool CQVReport::CanEditInterpretation(int32_t number) const {
     if (LockState() != "locked") return false;
+    if (ReportHooks().IsPassiveSession()) return false;
     for (const auto& item : m_items) {
         if (item->number == number) return item->IsEditable();
         if (item->number > number) break;
@@ -404,29 +468,36 @@ void CQVReport::RecomputeStatus() {
 void CQVReport::SetStatusLevel(int level) {
     level = std::clamp(level, 0, 5);
     const int target = std::max(level - 2, 0);
+    IReportHooks& hooks = ReportHooks();
+    bool reportSet = false;
+    // The remembered state is the state index before the approval, for the
+    // report proper as for the addenda: one unit, whatever reads it back.
     for (const auto& item : m_items) {
+        const int index = StateIndexFromName(item->state);
         if (item->number == 0) {
-            int shown = StateIndexFromName(item->state) + 2;
+            int shownLevel = index + 2;
             const int textLevel = StatusLevelFromText(m_statusText);
-            if (shown == 2 && textLevel < 2) shown = textLevel;
+            if (shownLevel == 2 && textLevel < 2) shownLevel = textLevel;
             m_status = kReportStatusValues[level];
             m_statusText = std::to_string(m_status);
-            if (shown == 5 && item->remembered < 0) continue;
+            if (shownLevel == 5 && item->remembered < 0) continue;
             item->SetStateIndex(target);
+            reportSet = true;
             if (target == 3) {
-                item->remembered = shown;
+                item->remembered = index;
                 item->justApproved = true;
             }
             continue;
         }
-        const int index = StateIndexFromName(item->state);
         if (index == target || (index == 3 && item->remembered < 0)) continue;
         item->SetStateIndex(target);
+        hooks.SetEntryStatus(*this, item->number, target);
         if (target == 3) {
             item->remembered = index;
             item->justApproved = true;
         }
     }
+    if (reportSet) hooks.WriteStatusField(*this, kReportStatusValues[std::max(level, 2)]);
 }
 
 void CQVReport::SetInterpretationState(int value, int32_t number) {
@@ -454,7 +525,7 @@ void CQVReport::ApproveMarkedInterpretations() {
     for (const auto& item : m_items) {
         if (item->remembered < 0) continue;
         item->state = "APPROVED";
-        item->shownStateIndex = item->remembered;
+        item->shownStateIndex = 3;
         item->justApproved = true;
     }
     RecomputeStatus();
@@ -464,10 +535,64 @@ void CQVReport::RefreshDisplayStates() {
     const bool writer = (rights & 0x700) != 0;
     m_shownLevel = StatusLevelFromText(m_statusText);
     if (writer && (m_shownLevel == 3 || m_shownLevel == 4)) m_shownLevel = 2;
+    bool changed = false;
     for (const auto& item : m_items) {
         const int index = StateIndexFromName(item->state);
-        item->shownStateIndex = writer && (index == 1 || index == 2) ? 0 : index;
+        const int shownIndex = writer && (index == 1 || index == 2) ? 0 : index;
+        changed |= shownIndex != item->shownStateIndex;
+        item->shownStateIndex = shownIndex;
     }
+    if (changed) ReportHooks().RefreshPanels(*this);
+}
+
+int CQVReport::GetDisplayLevel(int& remembered) const {
+    int level = -1;
+    for (const auto& item : m_items) {
+        if (item->number == 0) {
+            level = item->shownStateIndex + 2;
+            if (level == 2) level = m_shownLevel;
+            remembered = item->remembered;
+        } else if (level >= 0 && item->IsEditable()) {
+            level = std::max(level, item->shownStateIndex + 2);
+            remembered = item->remembered;
+        }
+    }
+    return level;
+}
+
+void CQVReport::RefreshStatusDisplay() {
+    RecomputeStatus();
+    RefreshDisplayStates();
+    ReportHooks().RefreshPanels(*this);
+    ReportHooks().ResetPageBaseline(*this);
+}
+
+int CQVReport::ProposeStatus(const SProposedReportStates& states) {
+    bool dictation = dictationStarted != 0, text = false, note = false, figures = false;
+    bool first = true;
+    for (const auto& item : m_items) {
+        if (item->state == "APPROVED" && item->remembered < 0) continue;
+        if (first) {
+            first = false;
+            TrimInPlace(impression);
+            TrimInPlace(studyNote);
+            text |= !impression.empty();
+            note |= !studyNote.empty();
+        }
+        TrimInPlace(item->text);
+        TrimInPlace(item->noteHtml);
+        text |= !item->text.empty();
+        note |= !item->noteHtml.empty();
+        figures |= item->keyImageCount > 0;
+        dictation |= item->dictationLength > 0;
+    }
+    int result = states.open;
+    if (text) result = std::max(result, states.text);
+    if (dictation) result = std::max(result, states.dictate);
+    if (figures) result = std::max(result, states.figure);
+    if (note) result = std::max(result, states.note);
+    if ((rights & 0x500) == 0) result = std::min(result, 80);
+    return result;
 }
 
 bool CQVReport::HasNewDictation() const {
@@ -502,19 +627,49 @@ void CQVReport::SetLockId(const std::string& id) {
 void CQVReport::SetSentChangedBits(uint32_t bits) {
     if (bits != 0 && bits != 511) {
         m_sentBits |= bits;
-        return;
+    } else {
+        m_sentBits = bits;
+        for (const auto& item : m_items) item->sentBits = bits;
     }
-    m_sentBits = bits;
-    for (const auto& item : m_items) item->sentBits = bits;
+    ReportHooks().ChangedBitsChanged(*this, true);
 }
 
 void CQVReport::SetSavedChangedBits(uint32_t bits) {
     if (bits != 0 && bits != 511) {
         m_savedBits |= bits;
-        return;
+    } else {
+        m_savedBits = bits;
+        for (const auto& item : m_items) item->savedBits = bits;
     }
-    m_savedBits = bits;
-    for (const auto& item : m_items) item->savedBits = bits;
+    ReportHooks().ChangedBitsChanged(*this, false);
+}
+
+void CQVReport::SetChangedBits(uint32_t sent, uint32_t saved) {
+    SetSentChangedBits(sent);
+    SetSavedChangedBits(saved);
+}
+
+void CQVReport::MarkStatusChanged(int32_t number) {
+    if (CReportInterpretation* item = FindInterpretation(number, false)) {
+        item->sentBits |= 0x20;
+        item->savedBits |= 0x20;
+    }
+    SetChangedBits(0x20, 0x20);
+}
+
+bool CQVReport::UpdateSoundChangedBit(int32_t number) {
+    if (CReportInterpretation* item = FindInterpretation(number, false)) {
+        if (!item->soundText.empty() || item->dictationLength > 0)
+            item->sentBits |= 0x10;
+        else
+            item->sentBits &= ~0x10u;
+    }
+    const bool any = std::any_of(m_items.begin(), m_items.end(), [](const auto& item) { return (item->sentBits & 0x10) != 0; });
+    if (any)
+        m_sentBits |= 0x10;
+    else
+        m_sentBits &= ~0x10u;
+    return any;
 }
 
 void CQVReport::ApplyTextChecksums() {
@@ -538,18 +693,46 @@ void CQVReport::MarkHasInterpretations() {
 
 // ------------------------------------------------------------------ record reading
 
+void CQVReport::SetInterpretationField(EInterpretationField field, int32_t number, const std::string& value) {
+    CReportInterpretation* item = FindInterpretation(number, true);
+    if (!item) return;
+    using F = EInterpretationField;
+    switch (field) {
+    case F::kSopInstanceUid: item->sopInstanceUid = value; break;
+    case F::kState: item->state = value; break;
+    case F::kType: item->type = value; break;
+    case F::kBirads: item->birads = value; break;
+    case F::kAuthor: item->authorReceived = value, item->author = PersonDisplay(value); break;
+    case F::kAuthorUnchanged: item->authorReceived = item->author = value; break;
+    case F::kTranscriber: item->transcriberReceived = value, item->transcriber = PersonDisplay(value); break;
+    case F::kRecordDate: item->recordDate = value; break;
+    case F::kRecordTime: item->recordTime = value; break;
+    case F::kApprover: item->approver = PersonDisplay(value); break;
+    case F::kApproverUnchanged: item->approver = value; break;
+    case F::kNormality: item->normality = NormalityOf(value); break;
+    case F::kApprovalDate: item->approvalDate = value; break;
+    case F::kApprovalTime: item->approvalTime = value; break;
+    case F::kTextHtml: item->textHtml = value; break;
+    case F::kText: item->text = value; break;
+    case F::kTextChecksum: item->textChecksum = value; break;
+    case F::kNoteHtml: item->noteHtml = value; break;
+    case F::kNote: item->note = value; break;
+    case F::kNoteLegacy: item->noteHtml = item->note = value, item->noteChecksum.clear(); break;
+    case F::kFigureText: item->figureText = value; break;
+    case F::kDictationUid: item->dictationUid = value; break;
+    case F::kSoundText: item->soundText = value; break;
+    }
+}
+
 bool CQVReport::ApplyInterpretationEntry(int32_t number, std::string_view key, const std::string& value,
                                          std::string_view raw) {
     if (key == "justapproved=") {
-        // Read as a number, not decoded.
+        // Read as a number, not decoded: the state index the interpretation
+        // had before this viewer approved it. The record's own status entry
+        // says the report's status.
         CReportInterpretation* item = FindInterpretation(number, true);
         if (!item) return false;
-        const int v = SignedLeadingNumber(raw);
-        item->remembered = v;
-        if (v >= 0 && v <= 5) {
-            m_status = kReportStatusValues[v];
-            m_statusText = std::to_string(m_status);
-        }
+        item->remembered = SignedLeadingNumber(raw);
         return true;
     }
     static const std::string_view kKnown[] = {
@@ -559,29 +742,18 @@ bool CQVReport::ApplyInterpretationEntry(int32_t number, std::string_view key, c
         "sound="};
     if (std::find(std::begin(kKnown), std::end(kKnown), key) == std::end(kKnown)) return false;
     if (key == "soundreference=") return true;
-    CReportInterpretation* item = FindInterpretation(number, true);
-    if (!item) return false;
-    if (key == "sopiuid=") item->sopInstanceUid = value;
-    else if (key == "statid=") item->state = value;
-    else if (key == "typeid=") item->type = value;
-    else if (key == "birads=") item->birads = value;
-    else if (key == "author=") item->authorReceived = value, item->author = PersonDisplay(value);
-    else if (key == "collab_author=") item->authorReceived = item->author = value;
-    else if (key == "recdate=") item->recordDate = value;
-    else if (key == "rectime=") item->recordTime = value;
-    else if (key == "approver=") item->approver = PersonDisplay(value);
-    else if (key == "tscriber=") item->transcriberReceived = value, item->transcriber = PersonDisplay(value);
-    else if (key == "normality=") item->normality = NormalityOf(value);
-    else if (key == "collab_approver=") item->approver = value;
-    else if (key == "appdate=") item->approvalDate = value;
-    else if (key == "apptime=") item->approvalTime = value;
-    else if (key == "text=") item->text = value;
-    else if (key == "text_html=") item->textHtml = value;
-    else if (key == "text_checksum=") item->textChecksum = value;
-    else if (key == "note=") item->note = value;
-    else if (key == "figure=") item->figureText = value;
-    else if (key == "dictuid=") item->dictationUid = value;
-    else if (key == "sound=") item->soundText = value;
+    if (!FindInterpretation(number, true)) return false;
+    using F = EInterpretationField;
+    static const std::pair<std::string_view, F> kFields[] = {
+        {"sopiuid=", F::kSopInstanceUid}, {"statid=", F::kState},       {"typeid=", F::kType},
+        {"birads=", F::kBirads},          {"author=", F::kAuthor},      {"collab_author=", F::kAuthorUnchanged},
+        {"recdate=", F::kRecordDate},     {"rectime=", F::kRecordTime}, {"approver=", F::kApprover},
+        {"tscriber=", F::kTranscriber},   {"normality=", F::kNormality}, {"collab_approver=", F::kApproverUnchanged},
+        {"appdate=", F::kApprovalDate},   {"apptime=", F::kApprovalTime}, {"text=", F::kText},
+        {"text_html=", F::kTextHtml},     {"text_checksum=", F::kTextChecksum}, {"note=", F::kNote},
+        {"figure=", F::kFigureText},      {"dictuid=", F::kDictationUid}, {"sound=", F::kSoundText}};
+    for (const auto& [name, field] : kFields)
+        if (key == name) SetInterpretationField(field, number, value);
     return true;
 }
 
@@ -655,9 +827,35 @@ bool SplitNumbered(std::string_view word, size_t prefix, int32_t& number, std::s
 
 }  // namespace
 
+bool CQVReport::StudyMatches(std::string_view text) const {
+    CRecordLines lines(text);
+    std::string_view word;
+    while (lines.Next(word)) {
+        // The study against the study's UID, the proposed study against the
+        // proposed UID the study was opened with.
+        const bool study = StartsWith(word, "study="), proposed = StartsWith(word, "proposedstudy=");
+        if (!study && !proposed) continue;
+        const std::string value = Decode(word.substr(study ? 6 : 14));
+        if (value != (study ? m_studyUid : m_proposedStudyUid)) return false;
+    }
+    return true;
+}
+
 bool CQVReport::ParseRecord(std::string_view text, bool checkStudy, bool quiet) {
     (void)quiet;  // the key images are rebuilt by their own layer
     if (text.size() > kMaxReportTextSize) text = text.substr(0, kMaxReportTextSize);
+    // A mismatch is asked about before anything is cleared: declining it
+    // leaves the report as it was.
+    if (checkStudy && !StudyMatches(text)) {
+        IStudyReportHost* host = GetStudyReportHost();
+        if (!host || !host->AskLoadOtherStudy()) return false;
+    }
+    IReportHooks& hooks = ReportHooks();
+    const bool wasCurrent = m_study && hooks.IsCurrentReportStudy(*this);
+    if (wasCurrent) {
+        hooks.SetCurrentReportStudy(nullptr);
+        hooks.RefreshPanels(*this);
+    }
     m_statusText.clear();
     impressionHtml.clear();
     impression.clear();
@@ -665,6 +863,7 @@ bool CQVReport::ParseRecord(std::string_view text, bool checkStudy, bool quiet) 
     studyNotePlain.clear();
     ClearExternalReports();
     ClearInterpretations();
+    m_shownLevel = 0;
 
     CRecordLines lines(text);
     std::string_view word;
@@ -674,11 +873,7 @@ bool CQVReport::ParseRecord(std::string_view text, bool checkStudy, bool quiet) 
         const auto valueOf = [&](std::string_view key) { return Decode(word.substr(key.size())); };
         const auto is = [&](std::string_view key) { return StartsWith(word, key); };
         if (is("study=") || is("proposedstudy=")) {
-            const std::string value = valueOf(is("study=") ? "study=" : "proposedstudy=");
-            if (checkStudy && value != m_studyUid) {
-                IStudyReportHost* host = GetStudyReportHost();
-                if (!host || !host->AskLoadOtherStudy()) return false;
-            }
+            // Checked before the report was cleared.
         } else if (is("state=")) {
             MarkHasInterpretations();
             SetStatusFromText(valueOf("state="));
@@ -752,19 +947,31 @@ bool CQVReport::ParseRecord(std::string_view text, bool checkStudy, bool quiet) 
             else ApplyExternalEntry(number, key, Decode(raw));
         }
     }
+    // Whatever made an interpretation came from the record itself.
+    const bool carriedInterpretations = !m_items.empty();
     if (!checkStudy) {
         NormalizeInterpretations();
         ApplyTextChecksums();
     }
     if (m_statusText.empty()) {
-        ClearExternalReports();
-        ClearInterpretations();
-        AddDefaultInterpretation();
         m_status = 0;
         m_statusText = "0";
-        SelectInterpretation(0);
+        if (carriedInterpretations && !m_items.empty()) {
+            // The interpretations are kept; their states say the status.
+            RecomputeStatus();
+        } else {
+            ClearExternalReports();
+            ClearInterpretations();
+            AddDefaultInterpretation();
+            SelectInterpretation(0);
+        }
+    }
+    if (wasCurrent) {
+        if (!hooks.IsCurrentReportStudy(*this)) hooks.SetCurrentReportStudy(this);
+        hooks.RefreshPanels(*this);
     }
     SelectEditableInterpretation(true);
+    hooks.PlaceCarets(*this);
     return true;
 }
 
@@ -793,7 +1000,7 @@ std::string CQVReport::FormatRecord(ERecordForm form, int soundMode, int& status
         for (const auto& item : m_items) figures += item->figureText;
         out.Add("fig", figures);
         if (soundMode != 0 && ((m_sentBits & 0x10) != 0 || soundMode == 2) && !m_items.empty()) {
-            const std::string sound = DictationText(m_items.front()->dictationFile);
+            const std::string sound = GetDictationText(m_items.front()->number);
             if (!sound.empty()) out.Add("sound", sound);
         }
         return out.Text();
@@ -807,8 +1014,10 @@ std::string CQVReport::FormatRecord(ERecordForm form, int soundMode, int& status
         const std::string p = "int" + std::to_string(n++) + "_";
         if (!item.sopInstanceUid.empty()) out.Add(p + "sopiuid", item.sopInstanceUid);
         if (item.state == "APPROVED" && item.justApproved) {
-            out.Add(p + "justapproved", std::to_string(item.shownStateIndex));
-            out.Add(p + "statid", StateFromStatus(item.shownStateIndex));
+            // The state before the approval, and the approval itself: read
+            // back, the interpretation is approved with what it was before.
+            out.Add(p + "justapproved", std::to_string(std::max(item.remembered, 0)));
+            out.Add(p + "statid", "APPROVED");
         } else if (item.state != "APPROVED" || line) {
             out.Add(p + "statid", item.state);
         }
@@ -828,7 +1037,7 @@ std::string CQVReport::FormatRecord(ERecordForm form, int soundMode, int& status
         if (soundMode != 0 && ((m_sentBits & 0x10) != 0 || soundMode == 2 || line)) {
             if (!item.dictationUid.empty()) out.Add(p + "dictuid", item.dictationUid);
             if (!line || soundMode == 2) {
-                const std::string sound = DictationText(item.dictationFile);
+                const std::string sound = GetDictationText(item.number);
                 if (!sound.empty()) item.soundText = sound;
                 if (!item.soundText.empty()) out.Add(p + "sound", item.soundText);
             }
@@ -854,6 +1063,7 @@ bool CQVReport::MergeLocalReport(std::string_view text) {
     copy.rights = rights;
     copy.normalByDefault = normalByDefault;
     copy.CopyFrom(*this);
+    copy.m_study = nullptr;  // a copy for no study: it never becomes the current report
     copy.m_hasInterpretations = m_hasInterpretations;
     if (!copy.ParseRecord(text, true, true)) return false;
     copy.ApplyTextChecksums();
@@ -911,13 +1121,15 @@ bool CQVReport::MergeLocalReport(std::string_view text) {
         std::string_view rest = text.substr(at + 15);
         while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
         pageContent = Decode(rest);
+        ReportHooks().ApplyPageContent(*this);
     }
     SetChanged(511);
     return true;
 }
 
-bool CQVReport::MergeInterpretationReply(std::string_view reply) {
+bool CQVReport::MergeInterpretationReply(std::string_view reply, bool forward) {
     if (reply.size() > kMaxReportTextSize) reply = reply.substr(0, kMaxReportTextSize);
+    if (forward) ReportHooks().ForwardInterpretationReply(*this, reply);
     bool applied = false;
     CRecordLines lines(reply);
     std::string_view word;
@@ -949,11 +1161,109 @@ std::vector<SReportInterpretation> CQVReport::Interpretations() {
     return list;
 }
 
-std::string CQVReport::FreshRecordingPath(int32_t number) {
-    if (!IsValidUid(m_studyUid) || number < 0) return {};
+std::string CQVReport::FreshRecordingPath(int32_t number) { return GetDictationWorkFile(number); }
+
+// ------------------------------------------------------------------ dictation files
+
+std::string CQVReport::GetDictationWorkFile(int32_t number) const {
+    // The key names a file: only digits and dots, whatever the archive sent.
+    if (number < 0 || !IsValidStudyKey(StudyKey())) return {};
     const std::filesystem::path folder = folders::UserTempFolder();
-    if (!folders::EnsureFolder(folder)) return {};
-    return (folder / ("dictation_" + m_studyUid + "_" + std::to_string(number) + ".wav")).string();
+    if (folder.empty() || !folders::EnsureFolder(folder)) return {};
+    return (folder / (StudyKey() + "_" + std::to_string(number) + ".wav")).string();
+}
+
+std::string CQVReport::GetDictationFile(int32_t number) {
+    CReportInterpretation* item = FindInterpretation(number, true);
+    return item ? item->dictationFile : std::string();
+}
+
+std::optional<std::string> CQVReport::ReadDictation(int32_t number) {
+    CReportInterpretation* item = FindInterpretation(number, false);
+    if (!item) return std::nullopt;
+    if (m_snapshot) {
+        // The sound text taken when the snapshot was made.
+        const std::vector<uint8_t> bytes = DecodeText6Bit(item->soundText);
+        if (item->soundText.empty() || GetWaveDataSize(bytes.data(), bytes.size()) < 0) return std::nullopt;
+        return std::string(bytes.begin(), bytes.end());
+    }
+    const std::string path = GetDictationWorkFile(number);
+    if (path.empty()) return std::nullopt;
+    IReportHooks& hooks = ReportHooks();
+    const bool released = hooks.IsCurrentReportStudy(*this) && hooks.ReleaseDictationFile(*this, number);
+    std::optional<std::string> result;
+    std::string bytes;
+    if (ReadRegularFile(path, kMaxDictationFileSize, bytes) &&
+        GetWaveDataSize(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) >= 0) {
+        item->dictationFile = path;
+        result = std::move(bytes);
+    }
+    if (released) hooks.RebindDictationFile(*this);
+    return result;
+}
+
+std::string CQVReport::GetDictationText(int32_t number) {
+    if (m_snapshot) {
+        const CReportInterpretation* item = FindInterpretation(number, false);
+        return item && ReadDictation(number) ? item->soundText : std::string();
+    }
+    const std::optional<std::string> bytes = ReadDictation(number);
+    if (!bytes) return {};
+    return EncodeText6Bit(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+}
+
+bool CQVReport::WriteDictation(const uint8_t* data, size_t length, int32_t number) {
+    if (StudyKey().empty() || m_snapshot) return true;  // a report of its own keeps no files
+    const std::string path = GetDictationWorkFile(number);
+    IReportHooks& hooks = ReportHooks();
+    const bool released =
+        hooks.IsCurrentReportStudy(*this) && m_current == number && hooks.ReleaseDictationFile(*this, number);
+    CReportInterpretation* item = FindInterpretation(number, false);
+    bool result = false;
+    if (item && !path.empty()) {
+        if (data) {
+            if (length <= kMaxDictationFileSize && WriteWholeFile(path, data, length)) {
+                result = true;
+                item->dictationFile = path;
+                if (GetWaveDataSize(data, length) >= 0) {
+                    CWaveFile wave;
+                    if (wave.OpenRead(path)) {
+                        item->dictationLength = wave.GetLengthMs();
+                        item->dictationPosition = std::min(item->dictationPosition, item->dictationLength);
+                    }
+                }
+            }
+        } else {
+            item->dictationLength = 0;
+            item->dictationPosition = 0;
+            CWaveFile wave;
+            if (wave.Create(path, hooks.RecordingFormat())) {
+                wave.Close();
+                item->dictationFile = path;
+                result = true;
+            }
+        }
+    }
+    if (released) hooks.RebindDictationFile(*this);
+    return result;
+}
+
+bool CQVReport::WriteDictationFromText(std::string_view text, int32_t number) {
+    if (text.empty()) return WriteDictation(nullptr, 0, number);
+    // 4n characters, or 4n + 1 with the final digit; the decoded size within
+    // what a dictation file may be.
+    if (text.size() % 4 > 1 || text.size() / 4 * 3 > kMaxDictationFileSize) return false;
+    const std::vector<uint8_t> bytes = DecodeText6Bit(text);
+    static const uint8_t kNoBytes = 0;
+    return WriteDictation(bytes.empty() ? &kNoBytes : bytes.data(), bytes.size(), number);
+}
+
+bool CQVReport::WriteAllDictations() {
+    bool all = true;
+    // The list stays as it is while the files are written.
+    for (const auto& item : m_items)
+        if (!WriteDictationFromText(item->soundText, item->number)) all = false;
+    return all;
 }
 
 std::string CQVReport::RecordingDisplayName(int32_t number) {
@@ -962,7 +1272,15 @@ std::string CQVReport::RecordingDisplayName(int32_t number) {
 
 void CQVReport::SetRecording(int32_t number, const std::string& path, const std::string& displayName) {
     (void)displayName;
-    if (CReportInterpretation* item = FindInterpretation(number, false)) item->dictationFile = path;
+    CReportInterpretation* item = FindInterpretation(number, false);
+    if (!item) return;
+    item->dictationFile = path;
+    // A restored dictation has the length of its file.
+    CWaveFile wave;
+    if (wave.OpenRead(path)) {
+        item->dictationLength = wave.GetLengthMs();
+        item->dictationPosition = std::min(item->dictationPosition, item->dictationLength);
+    }
 }
 
 void CQVReport::SetChanged(uint32_t mask) {
@@ -972,4 +1290,34 @@ void CQVReport::SetChanged(uint32_t mask) {
 
 void CQVReport::DropReadNotification() {
     if (dropNotification) dropNotification(*this);
+}
+
+// ------------------------------------------------------------------ uploads
+
+std::unique_ptr<CQVReport> CQVReport::MakeUploadSnapshot() {
+    auto copy = std::make_unique<CQVReport>(nullptr);
+    copy->m_snapshot = true;
+    copy->rights = rights;
+    copy->normalByDefault = normalByDefault;
+    copy->CopyFrom(*this);
+    copy->m_study = nullptr;
+    copy->m_hasInterpretations = m_hasInterpretations;
+    copy->m_resultSopUid = m_resultSopUid;
+    for (size_t i = 0; i < m_items.size() && i < copy->m_items.size(); ++i) {
+        const std::string sound = GetDictationText(m_items[i]->number);
+        if (!sound.empty()) copy->m_items[i]->soundText = sound;
+    }
+    return copy;
+}
+
+void CQVReport::ApplyUploadSnapshot(const CQVReport& snapshot) {
+    impressionChecksum = snapshot.impressionChecksum;
+    for (const auto& sent : snapshot.m_items) {
+        CReportInterpretation* item = FindInterpretation(sent->number, false);
+        if (!item) continue;
+        item->textChecksum = sent->textChecksum;
+        item->note = sent->note;
+        item->soundText = sent->soundText;
+    }
+    if (snapshot.m_sentBits & 0x40) SetSentChangedBits(0x40);
 }

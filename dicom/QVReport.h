@@ -16,14 +16,77 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dicom/StudyReport.h"
+#include "dicom/WaveFile.h"
 #include "settings/ReferenceCounted.h"
 
 class CDcvStudy;
+class CQVReport;
+
+// What the report needs of the application around it: the report panels,
+// the dictation player and the peers of a shared session. The application
+// installs its implementation; by default every call does nothing.
+class IReportHooks {
+public:
+    virtual ~IReportHooks() = default;
+    // The open document is passive, or a joined session is led by another viewer.
+    virtual bool IsPassiveSession() { return false; }
+    virtual bool IsCurrentReportStudy(const CQVReport& report) {
+        (void)report;
+        return false;
+    }
+    // The report's study becomes the application's current report study (null:
+    // none): the report entry list is rebuilt, the report commands updated.
+    virtual void SetCurrentReportStudy(CQVReport* report) { (void)report; }
+    // The dictation player follows the report's current interpretation.
+    virtual void BindDictationPlayer(CQVReport& report) { (void)report; }
+    // The player lets go of the working file of interpretation `number`; true
+    // when it held it (then RebindDictationFile follows the operation).
+    virtual bool ReleaseDictationFile(CQVReport& report, int32_t number) {
+        (void)report, (void)number;
+        return false;
+    }
+    virtual void RebindDictationFile(CQVReport& report) { (void)report; }
+    // The format the player records new dictations in.
+    virtual SWaveFormat RecordingFormat() { return FallbackDictationFormat(); }
+    // The collaboration outlet mirrors the changed-since-sent (sent) or
+    // changed-since-saved bits.
+    virtual void ChangedBitsChanged(CQVReport& report, bool sent) { (void)report, (void)sent; }
+    // The study's report panel shows interpretation `number` in state `stateIndex`.
+    virtual void SetEntryStatus(CQVReport& report, int32_t number, int stateIndex) {
+        (void)report, (void)number, (void)stateIndex;
+    }
+    // The status field of the focused interpretation on the report page.
+    virtual void WriteStatusField(CQVReport& report, int statusValue) { (void)report, (void)statusValue; }
+    // The panels that show this report, refreshed with every option off.
+    virtual void RefreshPanels(CQVReport& report) { (void)report; }
+    virtual void ResetPageBaseline(CQVReport& report) { (void)report; }
+    // The page of the study's report panel takes the report's page content.
+    virtual void ApplyPageContent(CQVReport& report) { (void)report; }
+    // The caret goes to the end of the page's text fields, the first text focused.
+    virtual void PlaceCarets(CQVReport& report) { (void)report; }
+    // An upload reply for the peers of a shared session.
+    virtual void ForwardInterpretationReply(CQVReport& report, std::string_view reply) { (void)report, (void)reply; }
+};
+// Not owned; null goes back to the hooks that do nothing.
+void SetReportHooks(IReportHooks* hooks);
+IReportHooks& ReportHooks();
+
+// A notification the report owns (the "locally saved report found" notice).
+class IReportNotice {
+public:
+    virtual ~IReportNotice() = default;
+};
+
+// The proposed status of each kind of content ("Report/ProposedReportState/...").
+struct SProposedReportStates {
+    int open = 0, text = 0, dictate = 0, figure = 0, note = 0;
+};
 
 // Caps of what a record may make the report hold.
 constexpr size_t kMaxReportTextSize = 16u << 20;  // the whole record
@@ -45,6 +108,12 @@ int StatusLevelFromText(std::string_view text);
 // A 10-character digest of a text (trailing blanks ignored); the record uses
 // it to tell whether a rich text still belongs to its plain form.
 std::string TextDigest(std::string_view text);
+
+// The size of the last "data" chunk of a RIFF WAVE image, walking the chunks
+// inside the image and the RIFF size; -1 when it is not a dictation.
+int64_t GetWaveDataSize(const uint8_t* data, size_t size);
+// A study key that may name files: digits and dots, 1 to 64 characters.
+bool IsValidStudyKey(std::string_view key);
 
 // Removes the figure id lines from a report reply: each "internal_id" entry
 // up to and including the next "%0A"; one without a "%0A" after it ends the
@@ -87,6 +156,14 @@ public:
     uint32_t sentBits = 0, savedBits = 0;
 };
 
+// The fields of an interpretation that the record reader and the report
+// panel set by number.
+enum class EInterpretationField {
+    kSopInstanceUid, kState, kBirads, kAuthor, kAuthorUnchanged, kTranscriber, kRecordDate, kRecordTime,
+    kApprover, kApproverUnchanged, kNormality, kApprovalDate, kApprovalTime, kTextHtml, kText, kTextChecksum,
+    kNoteHtml, kNote, kNoteLegacy, kFigureText, kDictationUid, kSoundText, kType
+};
+
 struct SExternalReport {
     int32_t number = 0;
     std::string recordDate, recordTime, author, approvalDate, approvalTime, approver, normality, text;
@@ -120,7 +197,8 @@ public:
     void ClearInterpretations();
     void ClearExternalReports() { m_externals.clear(); }
     bool NormalizeInterpretations();
-    void SelectInterpretation(int32_t number) { m_current = number; }
+    // Also makes the study the current report study and binds the player.
+    void SelectInterpretation(int32_t number);
     int32_t SelectEditableInterpretation(bool force);
     bool CanEditInterpretation(int32_t number) const;
     bool HasEditableInterpretation() const;
@@ -131,8 +209,21 @@ public:
     std::string JoinedTexts() const;
     bool HasNoTexts() const;
 
+    // A negative number is ignored; the interpretation is made when missing.
+    void SetInterpretationField(EInterpretationField field, int32_t number, const std::string& text);
+    void SetImpressionHtml(const std::string& text) { impressionHtml = text; }
+    void SetStudyNote(const std::string& text) { studyNote = text; }
+
     // ---- status
     void SetStatusFromText(std::string_view text);
+    // The status the content proposes, limited to 80 without the rights
+    // 0x100 or 0x400.
+    int ProposeStatus(const SProposedReportStates& states);
+    // The level of the report as shown: -1 when there is no interpretation 0;
+    // `remembered` gets the remembered state of the last editable addendum.
+    int GetDisplayLevel(int& remembered) const;
+    // A report reply arrived: recompute, shown levels, panels.
+    void RefreshStatusDisplay();
     int Status() const { return m_status; }
     const std::string& StatusText() const { return m_statusText; }
     bool StatusNotNegative() const { return m_statusNotNegative; }
@@ -160,6 +251,12 @@ public:
     void SetLockId(const std::string& id);
     void SetSentChangedBits(uint32_t bits);
     void SetSavedChangedBits(uint32_t bits);
+    void SetChangedBits(uint32_t sent, uint32_t saved);
+    // Bit 0x20 for interpretation `number` and the report.
+    void MarkStatusChanged(int32_t number);
+    // Bit 0x10 of interpretation `number` follows whether it has a dictation;
+    // the report's bit follows all of them. True when any has it.
+    bool UpdateSoundChangedBit(int32_t number);
     uint32_t SentChangedBits() const { return m_sentBits; }
     uint32_t SavedChangedBits() const { return m_savedBits; }
     void ApplyTextChecksums();
@@ -171,7 +268,42 @@ public:
     std::string FormatRecord(ERecordForm form, int soundMode, int& statusOnly, int& identityOnly);
     std::string WriteLocalReport();
     bool MergeLocalReport(std::string_view text);
-    bool MergeInterpretationReply(std::string_view reply);
+    // `forward`: the reply also goes to the peers of a shared session.
+    bool MergeInterpretationReply(std::string_view reply, bool forward = true);
+
+    // ---- dictation files
+    // The study key: the proposed study UID when there is one, else the study UID.
+    const std::string& StudyKey() const { return m_proposedStudyUid.empty() ? m_studyUid : m_proposedStudyUid; }
+    // "<temporary folder>/<study key>_<number>.wav"; empty for a negative
+    // number or without a valid study key.
+    std::string GetDictationWorkFile(int32_t number) const;
+    // The working file an interpretation keeps (the interpretation is made
+    // when missing); empty for a negative number.
+    std::string GetDictationFile(int32_t number);
+    // The working file's bytes when it is a dictation (a RIFF WAVE image with
+    // a "data" chunk); the interpretation then keeps the file.
+    std::optional<std::string> ReadDictation(int32_t number);
+    // The working file as sound text; empty when it cannot be read.
+    std::string GetDictationText(int32_t number);
+    // Writes the working file (null data: a new empty dictation in the
+    // player's recording format) and measures its length.
+    bool WriteDictation(const uint8_t* data, size_t length, int32_t number);
+    // A sound text of 4n or 4n + 1 characters, decoded within the file cap;
+    // an empty text makes an empty dictation.
+    bool WriteDictationFromText(std::string_view text, int32_t number);
+    // Every interpretation's sound text into its working file.
+    bool WriteAllDictations();
+
+    // ---- uploads
+    // A copy of the report for an upload's worker, made on the user-interface
+    // thread: the record with its identity and the working files' sound
+    // texts, so the worker never reads or writes the report the user edits.
+    std::unique_ptr<CQVReport> MakeUploadSnapshot();
+    bool IsSnapshot() const { return m_snapshot; }
+    // What the upload wrote into its snapshot (the checksums, the plain
+    // notes, bit 0x40 and the sound texts) goes back into the report, on the
+    // user-interface thread when the upload ends.
+    void ApplyUploadSnapshot(const CQVReport& snapshot);
 
     // ---- IStudyReport (the study's local files)
     int Parse(const std::string& text) override { return MergeLocalReport(text) ? 1 : 0; }
@@ -197,6 +329,17 @@ public:
     // The user's rights (0x100 R, 0x200 T, 0x400) as normalisation asks them.
     uint32_t rights = 0;
     bool normalByDefault = false;
+    // Set when the report page has loaded for this report or a peer's record was applied.
+    int shown = 0;
+    // A dictation recording started on the study: counts as dictation when a status is proposed.
+    int dictationStarted = 0;
+    // Shown in the report page as "true"/"false"; only the page transfers change them.
+    int overwriteNormality = 0, overwriteNote = 1, overwriteText = 1, overwriteImpression = 1, overwriteStatus = 0;
+    // "Settings/FigureSize" clamped to 16..1024.
+    int keyImageWidth = 256, keyImageHeight = 256;
+    // The highest figure number on the study's key images.
+    int figureNumberCounter = 0;
+    std::unique_ptr<IReportNotice> localReportNotice;
 
 private:
     bool ApplyEntry(std::string_view word, std::string_view next, bool& consumedNext, bool checkStudy);
@@ -204,8 +347,11 @@ private:
                                   std::string_view raw);
     void ApplyExternalEntry(int32_t number, std::string_view key, const std::string& value);
     void MarkHasInterpretations();
+    // Whether the record's study and proposed study are this report's.
+    bool StudyMatches(std::string_view text) const;
     std::string PersonDisplay(const std::string& value) const;
 
+    bool m_snapshot = false;  // an upload's copy: sound texts instead of working files
     CDcvStudy* m_study;
     std::string m_studyUid, m_proposedStudyUid;
     bool m_hasInterpretations = false;

@@ -8,16 +8,6 @@
 
 namespace {
 
-// The working dictation file when it is a RIFF/WAVE file; empty otherwise.
-std::string ReadDictation(const std::string& path) {
-    if (path.empty()) return {};
-    std::string bytes;
-    if (!ReadRegularFile(path, kMaxDictationFileSize, bytes)) return {};
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
-        return {};
-    return bytes;
-}
-
 bool Written(CReportInterpretation& item) {
     return !(item.sopInstanceUid.empty() && item.IsContentEmpty() && item.IsNoteEmpty() && item.type != "REPORT");
 }
@@ -81,12 +71,12 @@ std::string BuildReportUploadBody(CQVReport& report, bool identityOnly, const st
             if (!Written(item)) continue;
             const int number = n++;
             if ((item.sentBits & 0x10) == 0) continue;
-            const std::string wave = ReadDictation(item.dictationFile);
-            if (wave.empty()) continue;
+            const std::optional<std::string> wave = report.ReadDictation(item.number);
+            if (!wave) continue;
             const std::string p = "int" + std::to_string(number) + "_";
             if (!item.dictationUid.empty()) AppendMultipartTextField(body, delimiter, p + "dictuid", item.dictationUid);
             AppendMultipartFilePart(body, delimiter, p + "sound", "report_" + std::to_string(number) + ".wav",
-                                    "audio/wav", wave);
+                                    "audio/wav", *wave);
         }
     }
     AppendMultipartEnd(body, delimiter);

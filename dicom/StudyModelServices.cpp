@@ -21,6 +21,7 @@ public:
     int GetBodyPartCode(std::string_view text) override { return text.empty() ? 0 : 1; }
     int PerModalityValue(std::string_view name, int modalityIndex) override {
         if (name == "AutoSplitThreshold") return modalityIndex == 0 ? 5 : -1;
+        if (name == "Settings/FigureSize") return modalityIndex == 0 ? 256 : -1;
         if (name == "Settings/AxialOrdering" || name == "Settings/SagittalOrdering" ||
             name == "Settings/CoronalOrdering")
             return modalityIndex == 0 ? 0 : 4;

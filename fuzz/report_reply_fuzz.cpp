@@ -4,6 +4,8 @@
 // report then writes in line form it reads back to the same record.
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "dicom/QVReport.h"
@@ -13,6 +15,23 @@ namespace {
 void Check(bool ok) {
     if (!ok) __builtin_trap();
 }
+
+// The working dictation files a report makes go to a temporary folder of
+// this run alone.
+struct SPrivateTemp {
+    SPrivateTemp() {
+        char pattern[] = "/tmp/qv_report_fuzz_XXXXXX";
+        if (::mkdtemp(pattern)) {
+            folder = pattern;
+            ::setenv("TMPDIR", pattern, 1);
+        }
+    }
+    ~SPrivateTemp() {
+        std::error_code error;
+        if (!folder.empty()) std::filesystem::remove_all(folder, error);
+    }
+    std::string folder;
+} g_temp;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -115,7 +115,19 @@ CSendReportPump::CSendReportPump(CPumpList& list, CServerConnection& connection,
       m_interactive(interactive),
       m_kind(kind),
       m_host(host),
-      m_lockId(m_report ? m_report->LockId() : std::string()) {}
+      m_lockId(m_report ? m_report->LockId() : std::string()) {
+    if (!m_report) return;
+    m_snapshot = m_report->MakeUploadSnapshot();
+    m_withContent = !m_host.IsDictationMode();
+    if (m_withContent) m_pageContent = m_host.ReportPageContent(*m_report);
+}
+
+void ApplySentReport(const SReportSentData& data) {
+    CQVReport* report = data.report.Get();
+    if (!report || !data.snapshot) return;
+    report->ApplyUploadSnapshot(*data.snapshot);
+    if (data.success && !data.reply.empty()) report->MergeInterpretationReply(data.reply, true);
+}
 
 CSendReportPump::~CSendReportPump() {
     if (!m_resultSet.load() && m_report) m_report->sendState = kReportSendFailed;
@@ -148,8 +160,8 @@ std::string CSendReportPump::GetExtraHeaders() {
 }
 
 int CSendReportPump::FormatPostData() {
-    if (!m_report) return 1;
-    CQVReport& report = *m_report;
+    if (!m_report || !m_snapshot) return 1;
+    CQVReport& report = *m_snapshot;
     m_multipart = 0;
     // Every value is form-encoded: a study key or lock id holding "&" must
     // not add a field.
@@ -164,10 +176,7 @@ int CSendReportPump::FormatPostData() {
     m_objectPath = statusOnly && withStatus ? "/cases/setStatus.jsp" : "/cases/putrep.jsp";
     if (m_host.MultipartReports() && !(statusOnly && withStatus)) {
         m_multipart = 1;
-        std::string content;
-        const bool withContent = !m_host.IsDictationMode();
-        if (withContent) content = m_host.ReportPageContent(report);
-        m_body = BuildReportUploadBody(report, m_kind == kSendStatus, withContent ? &content : nullptr);
+        m_body = BuildReportUploadBody(report, m_kind == kSendStatus, m_withContent ? &m_pageContent : nullptr);
     } else {
         int statusFlag = statusOnly ? 1 : 0, identityFlag = m_kind == kSendStatus ? 1 : 0;
         const std::string record = report.FormatRecord(ERecordForm::kForm, 1, statusFlag, identityFlag);
@@ -237,10 +246,13 @@ bool CSendReportPump::ProcessResponse(int, const std::string& headers, const std
             int32_t changed = 0;
             data.changedKnown = true;
             data.changed = CCorvaneConnectApp::ParseChangedReply(headers, changed) ? changed : 0;
-            if (m_kind == kSendReport && !m_report->MergeInterpretationReply(text)) {
+            // Tried on the copy; the report takes the reply on the
+            // user-interface thread.
+            if (m_kind == kSendReport && !(m_snapshot && m_snapshot->MergeInterpretationReply(text, false))) {
                 success = false;
                 keyword.clear();
             } else {
+                if (m_kind == kSendReport) data.reply = text;
                 SetSendState(kReportSent);
             }
         }
@@ -260,6 +272,7 @@ bool CSendReportPump::ProcessResponse(int, const std::string& headers, const std
     }
     data.success = success;
     data.closeAnyway = closeAnyway;
+    data.snapshot = m_snapshot;
     m_host.ReportSent(std::move(data));
     return false;
 }

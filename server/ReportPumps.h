@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <memory>
 #include <string>
 
 #include "dicom/QVReport.h"
@@ -38,11 +39,19 @@ struct SReportReadData {
 struct SReportSentData {
     int32_t documentId = 0;
     CRefPtr<CQVReport> report;
+    // The copy the upload worked on, and the archive's reply to a save:
+    // both go into the report on the user-interface thread (ApplySentReport).
+    std::shared_ptr<CQVReport> snapshot;
+    std::string reply;
     bool success = false;
     bool closeAnyway = false;
     bool changedKnown = false;  // the reply said whether the study changed
     int32_t changed = 0;
 };
+
+// On the user-interface thread, when an upload ended: what the upload wrote
+// into its copy and the identities of the archive's reply go into the report.
+void ApplySentReport(const SReportSentData& data);
 
 class IReportPumpHost {
 public:
@@ -134,6 +143,11 @@ private:
     bool TellRefusal(const std::string& keyword, int32_t age, bool& closeAnyway);
 
     CRefPtr<CQVReport> m_report;
+    // Made on the user-interface thread with the pump: the worker reads and
+    // writes only this copy.
+    std::shared_ptr<CQVReport> m_snapshot;
+    bool m_withContent = false;
+    std::string m_pageContent;
     const bool m_interactive;
     const int32_t m_kind;
     IReportPumpHost& m_host;

@@ -257,7 +257,11 @@ std::string UrlDecode(std::string_view text) {
             out += byte;
             lastDecodedBreak = 0;
         } else {
-            out += c;
+            // The run of plain characters up to the next escape at once.
+            size_t end = i + 1;
+            while (end < text.size() && text[end] != '+' && text[end] != '%') ++end;
+            out.append(text.data() + i, end - i);
+            i = end - 1;
             lastDecodedBreak = 0;
         }
     }
@@ -317,32 +321,48 @@ std::string UrlEncode(std::string_view text) {
 
 std::string EncodeText6Bit(const uint8_t* bytes, size_t length, uint32_t* orOfGroups) {
     if (bytes == nullptr) length = 0;
-    std::string out;
+    // Written in place: a dictation of minutes is hundreds of kilobytes.
+    std::string out((length + 2) / 3 * 4 + 1, '\0');
+    char* at = out.data();
     uint32_t all = 0;
     size_t i = 0;
     size_t last = 0;
     while (i < length) {
-        uint32_t group = 0;
-        size_t n = std::min<size_t>(3, length - i);
-        for (size_t k = 0; k < n; ++k) group |= static_cast<uint32_t>(bytes[i + k]) << (8 * k);
+        uint32_t group;
+        size_t n;
+        if (length - i >= 3) {
+            group = uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16;
+            n = 3;
+        } else {
+            n = length - i;
+            group = 0;
+            for (size_t k = 0; k < n; ++k) group |= static_cast<uint32_t>(bytes[i + k]) << (8 * k);
+        }
         all |= group;
-        for (int k = 0; k < 4; ++k) out += static_cast<char>(0x40 + ((group >> (6 * k)) & 63));
+        at[0] = static_cast<char>(0x40 + (group & 63));
+        at[1] = static_cast<char>(0x40 + ((group >> 6) & 63));
+        at[2] = static_cast<char>(0x40 + ((group >> 12) & 63));
+        at[3] = static_cast<char>(0x40 + ((group >> 18) & 63));
+        at += 4;
         i += n;
         last = n;
     }
-    out += static_cast<char>('0' + (3 - last));
+    *at = static_cast<char>('0' + (3 - last));
     if (orOfGroups != nullptr) *orOfGroups = all;
     return out;
 }
 
 std::vector<uint8_t> DecodeText6Bit(std::string_view text) {
     size_t groups = text.size() / 4;
-    std::vector<uint8_t> out;
-    out.reserve(groups * 3);
-    for (size_t g = 0; g < groups; ++g) {
-        uint32_t value = 0;
-        for (size_t k = 0; k < 4; ++k) value |= static_cast<uint32_t>(text[4 * g + k] & 63) << (6 * k);
-        for (size_t k = 0; k < 3; ++k) out.push_back(static_cast<uint8_t>(value >> (8 * k)));
+    std::vector<uint8_t> out(groups * 3);
+    const char* in = text.data();
+    uint8_t* at = out.data();
+    for (size_t g = 0; g < groups; ++g, in += 4, at += 3) {
+        const uint32_t value = static_cast<uint32_t>(in[0] & 63) | static_cast<uint32_t>(in[1] & 63) << 6 |
+                               static_cast<uint32_t>(in[2] & 63) << 12 | static_cast<uint32_t>(in[3] & 63) << 18;
+        at[0] = static_cast<uint8_t>(value);
+        at[1] = static_cast<uint8_t>(value >> 8);
+        at[2] = static_cast<uint8_t>(value >> 16);
     }
     if (text.size() % 4 == 1) {
         size_t missing = std::min(static_cast<size_t>(text.back() & 3), out.size());

@@ -39,6 +39,7 @@
 #include "dicom/ExtractedDataStore.h"
 #include "dicom/KestoloProcess.h"
 #include "dicom/QVPrivateBlock.h"
+#include "settings/TextHelpers.h"
 #include "tools/WaveletEncoder.h"
 
 namespace fixture_detail {
@@ -1727,6 +1728,29 @@ bool CFixtureServer::WriteLaunchText(const std::string& path, std::string& error
 
 // ------------------------------------------------------------------ reports
 
+std::string CFixtureServer::SampleDictationWave() {
+    const auto u16 = [](std::string& out, uint16_t v) { out += char(v & 0xff), out += char(v >> 8); };
+    const auto u32 = [](std::string& out, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xff);
+    };
+    constexpr uint32_t kRate = 11025, kSamples = kRate / 4;
+    std::string data;
+    for (uint32_t i = 0; i < kSamples; ++i) data += char(128 + ((i / 12) % 2 ? 40 : -40));  // a square tone
+    std::string wave = "RIFF";
+    u32(wave, 4 + 26 + 12 + 8 + kSamples + (kSamples & 1));
+    wave += "WAVEfmt ";
+    u32(wave, 18);
+    u16(wave, 1), u16(wave, 1), u32(wave, kRate), u32(wave, kRate), u16(wave, 1), u16(wave, 8), u16(wave, 0);
+    wave += "fact";
+    u32(wave, 4);
+    u32(wave, kSamples);
+    wave += "data";
+    u32(wave, kSamples);
+    wave += data;
+    if (kSamples & 1) wave += '\0';
+    return wave;
+}
+
 void CFixtureServer::SetReportRecord(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_reportRecord = text;
@@ -1772,7 +1796,11 @@ void CFixtureServer::GetReport(Poco::Net::HTTPServerRequest& request, Poco::Net:
     std::string study;
     const size_t at = query.find("study=");
     if (at != std::string::npos) study = query.substr(at + 6, query.find('&', at) - at - 6);
-    if (record.empty()) record = "study=" + study + "\r\nstate=20\r\nint0_typeid=REPORT\r\nint0_statid=CREATED\r\n";
+    if (record.empty()) {
+        const std::string wave = SampleDictationWave();
+        record = "study=" + study + "\r\nstate=20\r\nint0_typeid=REPORT\r\nint0_statid=CREATED\r\nint0_sound=" +
+                 UrlEncode(EncodeText6Bit(reinterpret_cast<const uint8_t*>(wave.data()), wave.size())) + "\r\n";
+    }
     if (holder.empty()) {
         response.set("BMLock", "OK");
         response.set("BMLockID", lockId);

@@ -280,6 +280,9 @@ public:
     // takes the lock over. Granted locks carry "BMLock: OK" and "BMLockID: "
     // the lock id (SetLockIdReply, else "fixture-report-lock").
     void SetReportRecord(const std::string& text);
+    // The fresh report's short dictation ("int0_sound="): a quarter second
+    // of an 8-bit tone at 11,025 samples a second, as a RIFF WAVE file.
+    static std::string SampleDictationWave();
     void SetReportLockHolder(const std::string& holder, int32_t ageMs);
     uint64_t ReportReads() const { return m_reportReads.load(); }
     std::string LastReportQuery() const;

@@ -2020,8 +2020,11 @@ void CProgram::InstallReports(CQVWnd& window) {
         CDcvStudy* study = m_reportStudies.CurrentStudy();
         if (study && m_reports->ReportOf(study) && study->HasLocalReportFile() &&
             m_box.Show(study->GetReportFileTitle() + ":\nAre you sure you want to overwrite the current report?",
-                       "Restore saved report", IMessageBox::kYesNo, IMessageBox::kWarning) == IMessageBox::IDYES)
-            study->LoadLocalReport();
+                       "Restore saved report", IMessageBox::kYesNo, IMessageBox::kWarning) == IMessageBox::IDYES &&
+            study->LoadLocalReport() != 0) {
+            // Approvals given here and kept in the file take effect again.
+            if (CQVReport* report = m_reports->ReportOf(study)) report->ApproveMarkedInterpretations();
+        }
         m_reports->UpdateReportCommandStates();
         return 0;
     });

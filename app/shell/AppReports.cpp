@@ -143,7 +143,12 @@ void CQVAppReports::OnReportSet(SReportSetData& data) {
         if (CDicomDoc* document = study ? study->GetDocument() : nullptr)
             document->SetReportLock(study, data.lockId, report.LockState(), data.lockAge);
     }
-    if (data.hasText) report.ParseRecord(data.text, false, false);
+    if (data.hasText) {
+        report.ParseRecord(data.text, false, false);
+        // The dictations the archive sent become the working files the
+        // player and the uploads use.
+        report.WriteAllDictations();
+    }
     report.RefreshDisplayStates();
     // No report panel shows it yet.
     entry->readState = (entry->readState & ~unsigned(kReportBusy)) | kReportNoPanel;
@@ -245,6 +250,7 @@ void CQVAppReports::OnReportSent(const SReportSentData& data) {
     CQVReport* report = data.report.Get();
     CDcvStudy* study = report ? report->Study() : nullptr;
     if (!entry || !study) return;
+    ApplySentReport(data);
     const std::string title = study->GetReportFileTitle() + ":\n";
     if (data.success) {
         if (data.changedKnown) study->changed = data.changed != 0;

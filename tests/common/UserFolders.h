@@ -13,4 +13,8 @@ inline void UseOwnUserFolders(const std::filesystem::path& root) {
         std::filesystem::create_directories(sub);
         setenv(var, sub.c_str(), 1);
     }
+    // The temporary folder too: the working dictation files live there.
+    const std::filesystem::path temp = root / "TMPDIR";
+    std::filesystem::create_directories(temp);
+    setenv("TMPDIR", temp.c_str(), 1);
 }

@@ -128,12 +128,28 @@ TEST(ReportRecord, ValuesAreDecodedAndLinesReadAsTheirFirstWord) {
     }
 }
 
-TEST(ReportRecord, RecordWithoutStatusLeavesOneInterpretation) {
-    CQVReport report(nullptr);
-    ASSERT_TRUE(report.ParseRecord("int0_text=a\nint1_text=b\nint2_text=c\n", false, false));
-    ASSERT_EQ(report.InterpretationList().size(), 1u);
-    EXPECT_EQ(report.Status(), 0);
-    EXPECT_EQ(report.InterpretationList()[0]->text, "");
+TEST(ReportRecord, RecordWithoutStatusKeepsItsInterpretationsAndTakesTheirStatus) {
+    struct SCase {
+        const char* record;
+        size_t interpretations;
+        int status;
+        const char* firstText;
+    } cases[] = {
+        {"int0_text=a\nint1_text=b\nint2_text=c\n", 3, 0, "a"},
+        {"int0_statid=APPROVED\nint0_text=a\nint1_statid=TRANSCRIBED\nint1_text=b\n", 2, 80, "a"},
+        {"int0_statid=RECORDED\nint0_text=a\n", 1, 60, "a"},
+        // No interpretation entry at all: one fresh interpretation.
+        {"impression=x\nres_sopiuid=9\n", 1, 0, ""},
+        {"", 1, 0, ""},
+    };
+    for (const SCase& c : cases) {
+        CQVReport report(nullptr);
+        ASSERT_TRUE(report.ParseRecord(c.record, false, false)) << c.record;
+        ASSERT_EQ(report.InterpretationList().size(), c.interpretations) << c.record;
+        EXPECT_EQ(report.Status(), c.status) << c.record;
+        EXPECT_EQ(report.StatusText(), std::to_string(c.status)) << c.record;
+        EXPECT_EQ(report.InterpretationList()[0]->text, c.firstText) << c.record;
+    }
 }
 
 TEST(ReportRecord, InterpretationsStayInNumberOrderAndNormaliseToPositions) {
@@ -259,17 +275,17 @@ TEST(ReportRecord, ApprovalInThisViewerComesBackFromItsOwnRecord) {
     const CReportInterpretation& approved = *report.InterpretationList()[0];
     EXPECT_EQ(approved.state, "APPROVED");
     EXPECT_TRUE(approved.justApproved);
-    EXPECT_EQ(approved.remembered, 3);
+    EXPECT_EQ(approved.remembered, 1) << "the state index it had: RECORDED";
     EXPECT_EQ(report.Status(), 100);
-    report.InterpretationList()[0]->shownStateIndex = 5;
     const std::string line = Record(report, ERecordForm::kLine);
-    EXPECT_NE(line.find("int0_justapproved=5\nint0_statid=CREATED\n"), std::string::npos) << line;
+    EXPECT_NE(line.find("int0_justapproved=1\nint0_statid=APPROVED\n"), std::string::npos) << line;
 
     CQVReport again(nullptr);
     again.SetLockState(nullptr, "", 0);
     ASSERT_TRUE(again.ParseRecord(line, true, true));
     again.ApproveMarkedInterpretations();
     EXPECT_EQ(again.InterpretationList()[0]->state, "APPROVED");
+    EXPECT_EQ(again.InterpretationList()[0]->remembered, 1);
     EXPECT_TRUE(again.InterpretationList()[0]->IsEditable()) << "just approved here: still the viewer's to change";
     EXPECT_EQ(again.Status(), 100);
 

@@ -147,6 +147,12 @@ TEST_F(ReportPumpsTest, SaveChoosesItsPageAndBody) {
         std::lock_guard lock(pumpHost.mutex);
         EXPECT_TRUE(pumpHost.sent.back().success);
         EXPECT_EQ(report->sendState.load(), kReportSent);
+        // The worker left the report alone; this thread, as the
+        // user-interface thread does, takes the result in.
+        if (sends == 1) {
+            EXPECT_TRUE(report->InterpretationList()[0]->sopInstanceUid.empty());
+        }
+        ApplySentReport(pumpHost.sent.back());
     }
     EXPECT_EQ(report->InterpretationList()[0]->sopInstanceUid.rfind("1.2.826.0.1.3680043.10.1.", 0), 0u);
 }

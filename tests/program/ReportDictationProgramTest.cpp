@@ -1,0 +1,134 @@
+// The dictation of a study's report in the running viewer against the
+// fixture archive: the sample report's dictation becomes the working file
+// when the study opens, and "Save report locally" (1650) keeps the record and
+// the dictation over a quit and a new start, where "Restore report" (1651)
+// brings both back.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/shell/AppReports.h"
+#include "app/shell/QVApp.h"
+#include "commands/BuiltInCommands.h"
+#include "commands/CommandsContainer.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/QVReport.h"
+#include "dicom/WaveFile.h"
+#include "tests/program/ProgramTestSupport.h"
+
+namespace {
+
+using namespace program_test;
+
+class ReportDictationProgramTest : public ArchiveProgramTest {};
+
+template <class F>
+bool ServeReportUntil(F done) {
+    MSG m;
+    while (!TimedOut() && !done() && GetMessage(&m, nullptr, 0, 0)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    return done();
+}
+
+int RunReportCommand(CProgram& program, const char* name) {
+    auto* command = program.App().Commands()->FindByName(name);
+    EXPECT_NE(command, nullptr) << name;
+    return command ? command->Run(nullptr) : -2;
+}
+
+std::string DictationFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A second dictation, as the recorder would leave it in the working file.
+std::string RecordedDictation(const std::string& path) {
+    CWaveFile wave;
+    EXPECT_TRUE(wave.Create(path, FallbackDictationFormat()));
+    std::string samples(11025 / 2, char(0x90));
+    wave.Write(samples.data(), int(samples.size()));
+    wave.Close();
+    return DictationFileBytes(path);
+}
+
+TEST_F(ReportDictationProgramTest, SavedReportAndDictationComeBackAfterARestart) {
+    const std::string archiveWave = CFixtureServer::SampleDictationWave();
+    std::string openedWave, recorded, savedRecord;
+    int openedLength = -1;
+    bool saved = false;
+    SViewerHooks first;
+    first.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CQVAppReports* reports = program.Reports();
+        CDcvStudy* study = document.GetStudyAt(0);
+        if (!reports || !study) return true;
+        if (!ServeReportUntil([&] { return (reports->ReadState(study) & kReportUsable) != 0; })) return true;
+        CQVReport* report = reports->ReportOf(study);
+        if (!report) return true;
+        openedWave = DictationFileBytes(report->GetDictationFile(0));
+        openedLength = report->InterpretationList()[0]->dictationLength;
+        // What the report page, the recorder and the status window would
+        // leave in the report (they come with the report panels): a text, a
+        // new dictation and the approval.
+        CReportInterpretation& item = *report->InterpretationList()[0];
+        item.text = item.textHtml = "Findings: none";
+        recorded = RecordedDictation(report->GetDictationFile(0));
+        report->SetStatusLevel(5);
+        EXPECT_EQ(RunReportCommand(program, "SaveCurrentReport"), 0);
+        saved = study->HasLocalReportFile();
+        int q = 0, i = 0;
+        savedRecord = report->FormatRecord(ERecordForm::kLine, 0, q, i);
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("dictation.qvs")}, EUntil::Loaded, {}, first);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(openedWave, archiveWave) << "the archive's dictation is the working file";
+    EXPECT_EQ(openedLength, int(11025 / 4 / 11025.0 * 1000)) << "a quarter second, truncated";
+    EXPECT_TRUE(saved);
+    ASSERT_NE(recorded, archiveWave);
+
+    // A new start: the archive sends its own report again; the restore
+    // takes the saved one back over it.
+    std::string before, restoredWave, restoredRecord, state;
+    bool hadFile = false, fileAfter = true;
+    int remembered = -2, length = -1;
+    SViewerHooks second;
+    second.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CQVAppReports* reports = program.Reports();
+        CDcvStudy* study = document.GetStudyAt(0);
+        if (!reports || !study) return true;
+        if (!ServeReportUntil([&] { return (reports->ReadState(study) & kReportUsable) != 0; })) return true;
+        CQVReport* report = reports->ReportOf(study);
+        if (!report) return true;
+        hadFile = study->HasLocalReportFile();
+        before = DictationFileBytes(report->GetDictationFile(0));
+        EXPECT_EQ(RunReportCommand(program, "RestoreCurrentReport"), 0);  // its question: the first button, Yes
+        fileAfter = study->HasLocalReportFile();
+        const CReportInterpretation& item = *report->InterpretationList()[0];
+        restoredWave = DictationFileBytes(item.dictationFile);
+        length = item.dictationLength;
+        state = item.state;
+        remembered = item.remembered;
+        int q = 0, i = 0;
+        restoredRecord = report->FormatRecord(ERecordForm::kLine, 0, q, i);
+        return true;
+    };
+    const SViewerRun again = RunViewer({LaunchFile("dictation.qvs")}, EUntil::Loaded, {}, second);
+    ASSERT_TRUE(again.loaded) << again.AllMessages();
+    EXPECT_FALSE(again.timedOut);
+    EXPECT_TRUE(hadFile);
+    EXPECT_EQ(before, archiveWave);
+    ASSERT_EQ(again.boxes.size(), 1u) << again.AllMessages();
+    EXPECT_NE(again.boxes[0].find("overwrite the current report"), std::string::npos) << again.boxes[0];
+    EXPECT_FALSE(fileAfter) << "taken in, then deleted";
+    EXPECT_EQ(restoredWave, recorded);
+    EXPECT_EQ(length, int(5512 / 11025.0 * 1000));
+    EXPECT_EQ(state, "APPROVED");
+    EXPECT_EQ(remembered, 0);
+    EXPECT_EQ(restoredRecord, savedRecord);
+}
+
+}  // namespace
