@@ -1,10 +1,6 @@
 #include "pluginhost/PluginDll.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -58,20 +54,6 @@ namespace {
 constexpr int kDeepestLibrary = 8;
 constexpr size_t kMostLibraries = 64;
 
-std::string ReadDescriptor(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_size <= 0) return {};
-    std::string bytes(size_t(info.st_size), '\0');
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return {};
-        done += size_t(n);
-    }
-    return bytes;
-}
-
 // Loads a checked library and, first, the libraries of its own that its
 // RUNPATH finds through "$ORIGIN". Each is checked and mapped from its
 // sealed copy, which the loader knows as "/proc/self/fd/N": its own origin
@@ -92,7 +74,7 @@ public:
                                                                            : "does not verify its signature");
             return nullptr;
         }
-        const std::optional<elf::SLinks> links = elf::ReadLinks(ReadDescriptor(checked.Descriptor()));
+        const std::optional<elf::SLinks> links = elf::ReadLinks(checked.Bytes());
         if (!links) return Refuse(what + "is no 64-bit library");
         if (links->machine != elf::HostMachine())
             return Refuse(what + "is built for another machine (" + std::to_string(links->machine) + ")");

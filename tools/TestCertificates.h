@@ -1,6 +1,8 @@
 #pragma once
-// Certificates made by the test with OpenSSL: a test authority, and server
-// certificates it (or another authority) issues, written as PEM files.
+// TEST certificates made with OpenSSL, for the tests and the fixture
+// archive only: a test authority, and server and code-signing certificates
+// it (or another authority) issues, written as PEM files. Nothing here is
+// for real use.
 
 #include <openssl/bn.h>
 #include <openssl/cms.h>
@@ -135,9 +137,17 @@ inline void WritePem(const STestKeyPair& pair, const std::filesystem::path& cert
 
 // A detached DER signature (CMS) of `bytes` by `signer`, as the maker signs
 // what the archive hands out.
-inline std::string SignDetached(const std::string& bytes, const STestKeyPair& signer) {
+// `digest`: the message digest (null: OpenSSL's default, SHA-256).
+inline std::string SignDetached(const std::string& bytes, const STestKeyPair& signer, const EVP_MD* digest = nullptr) {
     BIO* content = BIO_new_mem_buf(bytes.data(), int(bytes.size()));
-    CMS_ContentInfo* cms = CMS_sign(signer.cert, signer.key, nullptr, content, CMS_DETACHED | CMS_BINARY);
+    CMS_ContentInfo* cms = nullptr;
+    if (digest) {
+        cms = CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_DETACHED | CMS_BINARY | CMS_PARTIAL);
+        CMS_add1_signer(cms, signer.cert, signer.key, digest, CMS_BINARY);
+        CMS_final(cms, content, nullptr, CMS_DETACHED | CMS_BINARY);
+    } else {
+        cms = CMS_sign(signer.cert, signer.key, nullptr, content, CMS_DETACHED | CMS_BINARY);
+    }
     BIO_free(content);
     BIO* out = BIO_new(BIO_s_mem());
     i2d_CMS_bio(out, cms);
