@@ -10,6 +10,7 @@
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
+#include <openssl/objects.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -78,6 +81,30 @@ bool ReadSigners(const std::filesystem::path& path, std::set<Serial>& serials) {
     return true;
 }
 
+// SHA-256 or stronger: a signature over a weaker digest (SHA-1, MD5) could
+// be made to fit other bytes.
+bool StrongDigest(CMS_ContentInfo* cms) {
+    STACK_OF(CMS_SignerInfo)* infos = CMS_get0_SignerInfos(cms);
+    const int count = infos ? sk_CMS_SignerInfo_num(infos) : 0;
+    if (count <= 0) return false;
+    for (int i = 0; i < count; ++i) {
+        X509_ALGOR* digest = nullptr;
+        CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(infos, i), nullptr, nullptr, &digest, nullptr);
+        const ASN1_OBJECT* algorithm = nullptr;
+        if (digest) X509_ALGOR_get0(&algorithm, nullptr, nullptr, digest);
+        switch (algorithm ? OBJ_obj2nid(algorithm) : NID_undef) {
+            case NID_sha256:
+            case NID_sha384:
+            case NID_sha512:
+            case NID_sha3_256:
+            case NID_sha3_384:
+            case NID_sha3_512: break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
 bool IsKnownSigner(X509* certificate, const std::set<Serial>& serials) {
     // Code signing is what the certificate must be for (the store checks the
     // chain with any purpose, so this is checked here).
@@ -124,6 +151,24 @@ STrust InstalledTrust(const std::filesystem::path& programFolder) {
     return {programFolder / "trust" / "ca.pem", programFolder / "trust" / "signers.txt"};
 }
 
+std::filesystem::path SiteTrustFolder() {
+#ifdef QV_SITE_TRUST_FOLDER
+    return QV_SITE_TRUST_FOLDER;
+#else
+    return "/etc/qvstation/trust";
+#endif
+}
+
+STrust SiteTrust(const std::filesystem::path& programFolder) {
+    const auto in = [](const std::filesystem::path& folder) -> STrust {
+        return {folder / "ca.pem", folder / "signers.txt"};
+    };
+    if (const char* named = std::getenv("QVSTATION_TRUST"); named && *named) return in(named);
+    std::error_code error;
+    if (std::filesystem::is_directory(programFolder / "trust", error)) return InstalledTrust(programFolder);
+    return in(SiteTrustFolder());
+}
+
 CCheckedFile::CCheckedFile(CCheckedFile&& other) noexcept
     : m_result(other.m_result), m_fd(std::exchange(other.m_fd, -1)) {}
 
@@ -144,6 +189,20 @@ std::filesystem::path CCheckedFile::ProcPath() const {
     return m_fd >= 0 ? std::filesystem::path("/proc/self/fd/" + std::to_string(m_fd)) : std::filesystem::path();
 }
 
+std::string CCheckedFile::Bytes() const {
+    struct stat info {};
+    if (!Trusted() || ::fstat(m_fd, &info) != 0 || info.st_size <= 0) return {};
+    std::string bytes(size_t(info.st_size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(m_fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return {};
+        done += size_t(n);
+    }
+    return bytes;
+}
+
 CCheckedFile VerifyBytes(const std::string& bytes, const std::string& signatureBytes, const STrust& trust) {
     std::lock_guard lock(CheckLock());
     std::set<Serial> serials;
@@ -162,7 +221,7 @@ CCheckedFile VerifyBytes(const std::string& bytes, const std::string& signatureB
     // Only a detached signature: one that carries its own content would
     // vouch for those bytes, not the file's.
     ASN1_OCTET_STRING** carried = cms ? CMS_get0_content(cms.get()) : nullptr;
-    if (!cms || (carried && *carried)) {
+    if (!cms || (carried && *carried) || !StrongDigest(cms.get())) {
         ERR_clear_error();
         return {kNotTrusted, -1};
     }

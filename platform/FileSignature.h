@@ -3,7 +3,9 @@
 // installers, the upgrade program) before anything runs, installs or loads
 // them. A file is trusted when the detached CMS signature beside it (the
 // file's path + ".p7s", DER) verifies its bytes against the maker's CA and
-// its signer is one of the maker's code-signing certificates. Both the CA and
+// its signer is one of the maker's code-signing certificates, over a digest
+// of SHA-256 or stronger. Revocation is not checked: a signer taken off the
+// list is no longer trusted, nothing else withdraws one. Both the CA and
 // the list of signer serial numbers come with the installation, never with a
 // profile. Only a trusted result gives the caller the checked bytes, as a
 // sealed in-memory file: a file swapped or changed on disk after the check is
@@ -25,8 +27,18 @@ struct STrust {
     std::filesystem::path signersFile;  // a serial number per line, 32 hex digits ("#" starts a comment)
 };
 
-// The installation's trust files: <folder>/trust/ca.pem and <folder>/trust/signers.txt.
+// The trust files in <folder>/trust: ca.pem and signers.txt.
 STrust InstalledTrust(const std::filesystem::path& programFolder);
+
+// The trust files the viewer takes, the first of: the folder named by the
+// environment variable QVSTATION_TRUST (a run that trusts another archive's
+// CA, such as the fixture archive's test CA); <programFolder>/trust when that
+// folder exists (a build tree, or a copy unpacked into one folder); the
+// site's folder of an installed viewer, <sysconfdir>/qvstation/trust
+// (/etc/qvstation/trust for the prefix /usr).
+STrust SiteTrust(const std::filesystem::path& programFolder);
+// The site's folder of an installed viewer.
+std::filesystem::path SiteTrustFolder();
 
 class CCheckedFile {
 public:
@@ -44,6 +56,8 @@ public:
     int Descriptor() const { return m_fd; }
     // "/proc/self/fd/N" for loaders that take a path.
     std::filesystem::path ProcPath() const;
+    // The checked bytes themselves (empty unless trusted).
+    std::string Bytes() const;
 
 private:
     EResult m_result = kNotTrusted;

@@ -4,7 +4,10 @@
 // commands and the command items made for them. A library from the
 // archive's list is opened once, its signature checked from that
 // descriptor and the checked bytes loaded ("/proc/self/fd/N"), so that
-// nothing of an unchecked file runs, its constructors included. Debug
+// nothing of an unchecked file runs, its constructors included. The same
+// holds for the libraries of its own that its RUNPATH finds beside it
+// ("$ORIGIN"): each must carry its own signature and is loaded, checked,
+// before the plug-in. Debug
 // libraries (named on the command line) are loaded by their path unchecked.
 // User-interface thread only.
 
@@ -103,4 +106,8 @@ private:
     std::array<void*, kEntryCount> m_entries{};
     std::shared_ptr<const gfx::CBitmap> m_icon;
     bool m_iconRead = false;
+    // A checked plug-in's own libraries (released after it) and the sealed
+    // copies it and they were mapped from.
+    std::vector<void*> m_ownLibraries;
+    std::vector<signature::CCheckedFile> m_checked;
 };

@@ -9,12 +9,32 @@
 # runs headless, saves a PNG of each monitor once the study is shown, prints
 # their paths and ends.
 #
+# The fixture also offers the archive's sample tool, signed at start under a
+# TEST authority it makes then (its key is never written); the viewer of the
+# run trusts that authority only (QVSTATION_TRUST), so Extensions ->
+# "Update plugins..." installs the tool and its item "Sample tool / Say
+# hello" appears under Extensions.
+#
 # With arguments the viewer is run on them instead (files named in them are
 # found from the folder the script was called from), e.g.
 #   bash scripts/run.sh --check build/samples/DICOM/CT/*.dcm
 #   bash scripts/run.sh /path/to/a/cd/folder
+#
+#   bash scripts/run.sh --install-desktop
+# installs the launch-file type (application/qv-study, "*.qvs") and a desktop
+# entry that opens it with this script's viewer (build/bin/qvstation) into
+# $XDG_DATA_HOME (~/.local/share), makes the viewer the type's default, and
+# ends without building.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+if [ "${1:-}" = "--install-desktop" ]; then
+  data="${XDG_DATA_HOME:-$HOME/.local/share}"
+  bash "$root/app/desktop/install-desktop.sh" "$data" "$root/build/bin/qvstation"
+  if command -v xdg-mime >/dev/null; then xdg-mime default qvstation.desktop application/qv-study; fi
+  echo "run.sh: launch files (*.qvs) open with $root/build/bin/qvstation (entry in $data/applications)"
+  [ -x "$root/build/bin/qvstation" ] || echo "run.sh: the viewer is not built yet: run bash scripts/run.sh once"
+  exit 0
+fi
 # QV_JOBS sets the build's parallel jobs (all cores by default), as for scripts/test.sh.
 jobs="${QV_JOBS:-$(nproc)}"
 (
@@ -34,7 +54,7 @@ jobs="${QV_JOBS:-$(nproc)}"
     cmake -S . -B build $options >/dev/null
     echo "$options" >build/.configured-with
   fi
-  cmake --build build --target qvstation qv_samples qv_fixture_server -j "$jobs"
+  cmake --build build --target qvstation qv_samples qv_fixture_server qv_sample_plugin -j "$jobs"
 )
 if [ $# -gt 0 ]; then
   exec "$root/build/bin/qvstation" "$@"
@@ -51,7 +71,8 @@ fixture=
 trap '[ -n "$fixture" ] && kill "$fixture" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 start_fixture() {
   "$root/build/bin/qv_fixture_server" --folder "$root/build/samples" --launch "$launch" \
-    --profiles "$archive/profiles" --port "$1" >"$work/fixture.log" 2>&1 &
+    --profiles "$archive/profiles" --port "$1" \
+    --tool "$root/build/plugins/qvsample.so" --trust "$work/trust" >"$work/fixture.log" 2>&1 &
   fixture=$!
   # The fixture writes the launch file once it listens.
   for _ in $(seq 100); do
@@ -72,6 +93,8 @@ fi
 sed -n 's|.*http://127\.0\.0\.1:\([0-9]*\).*|\1|p' "$work/fixture.log" | head -n 1 >"$archive/port"
 echo "run.sh: $(cat "$work/fixture.log")"
 
+# The fixture's test authority, for this run's viewer only.
+export QVSTATION_TRUST="$work/trust"
 if [ -n "${DISPLAY:-}" ] && [ "${QV_DISPLAY:-}" != "headless" ]; then
   "$root/build/bin/qvstation" "$launch"
 else

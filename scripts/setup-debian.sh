@@ -37,6 +37,9 @@ packages=(
   unrtf
   # a program test that gives up on a hung viewer prints its threads' stacks
   gdb
+  # the launch-file type: its desktop entry is validated and registered, and
+  # the MIME database is rebuilt (scripts/run.sh --install-desktop, its test)
+  desktop-file-utils shared-mime-info xdg-utils
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/ElfLinks.h"
 #include "server/OwnFile.h"
 #include "server/ServerApp.h"
 #include "server/ServerConnection.h"
@@ -289,9 +290,18 @@ std::string ReadTrustedInstalledVersion(const CPluginTool& tool, const signature
     std::string version = ReadToolInstalledVersion(tool);
     const bool putInPlace = tool.installer.empty() || tool.installer.find("qvpatch") != std::string::npos;
     if (version.empty() || !putInPlace) return version;
-    if (!signature::VerifyFileSignature(tool.localPath, trust).Trusted()) {
+    const signature::CCheckedFile checked = signature::VerifyFileSignature(tool.localPath, trust);
+    if (!checked.Trusted()) {
         LogPerfEvent(("plug-in tool " + tool.FetchedName() + ": the installed copy does not verify").c_str());
         return {};
+    }
+    if (tool.installer.empty()) {
+        const std::optional<elf::SLinks> links = elf::ReadLinks(checked.Bytes());
+        if (!links || links->machine != elf::HostMachine()) {
+            LogPerfEvent(("plug-in tool " + tool.FetchedName() + ": the installed copy is no library of this machine")
+                             .c_str());
+            return {};
+        }
     }
     return version;
 }

@@ -118,8 +118,10 @@ bool WriteToolInstalledVersion(const CPluginTool& tool, const std::string& versi
 // file the viewer put in place itself (a library, or the upgrade program)
 // only while that file still verifies against the trust. A copy that no
 // longer does (damaged, or signed under a trust the installation has left)
-// never loads, so it counts as not installed and is fetched again. What an
-// installer put in place keeps its record alone.
+// never loads, so it counts as not installed and is fetched again; so does
+// a plug-in library that is no 64-bit library of this machine (its ELF
+// machine is not this program's). What an installer put in place keeps its
+// record alone.
 std::string ReadTrustedInstalledVersion(const CPluginTool& tool, const signature::STrust& trust);
 
 // "%s://%s:%d/cases/getplugins.jsp?pluginversion=true&platform=x64&version=%s".

@@ -2,15 +2,19 @@
 //                   [--session-requests N] [--fail STATUS COUNT] [--launch FILE]
 //                   [--compression EXT] [--one-part] [--certificate PEM --key PEM]
 //                   [--profiles DIR]
+//                   [--tool FILE]... [--trust DIR]
 // Serves a folder of DICOM files (by default the sample study the build
 // made) as the archive server would, on 127.0.0.1, until interrupted.
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tools/FixtureServer.h"
+#include "tools/FixtureTools.h"
 
 #ifndef QV_BUILT_SAMPLES
 #define QV_BUILT_SAMPLES "samples"
@@ -36,6 +40,10 @@ void Usage(FILE* out) {
         "  --one-part               the study comes in one part, not two\n"
         "  --certificate PEM --key PEM   serves https with this certificate and key\n"
         "  --profiles DIR           keeps the users' profiles in DIR between runs (default: in memory)\n"
+        "  --tool FILE              offers FILE as a plug-in tool, signed at start by a\n"
+        "                           TEST authority made then (its key is never written)\n"
+        "  --trust DIR              where that authority's ca.pem and signers.txt go, for\n"
+        "                           the viewer to trust (QVSTATION_TRUST=DIR)\n"
         "  --help                   shows this text\n",
         out);
 }
@@ -46,6 +54,8 @@ int main(int argc, char** argv) {
     SFixtureOptions options;
     options.folder = QV_BUILT_SAMPLES;
     std::string launch;
+    std::vector<std::filesystem::path> tools;
+    std::filesystem::path trustFolder;
     int failStatus = 0;
     unsigned long failCount = 0;
     for (int i = 1; i < argc; ++i) {
@@ -70,11 +80,17 @@ int main(int argc, char** argv) {
         else if (arg == "--certificate" && hasValue) options.certificateFile = argv[++i];
         else if (arg == "--key" && hasValue) options.keyFile = argv[++i];
         else if (arg == "--profiles" && hasValue) options.profileFolder = argv[++i];
+        else if (arg == "--tool" && hasValue) tools.emplace_back(argv[++i]);
+        else if (arg == "--trust" && hasValue) trustFolder = argv[++i];
         else {
             std::fprintf(stderr, "qv_fixture_server: unknown argument %s\n", arg.c_str());
             Usage(stderr);
             return 2;
         }
+    }
+    if (!tools.empty() && trustFolder.empty()) {
+        std::fprintf(stderr, "qv_fixture_server: --tool needs --trust\n");
+        return 2;
     }
     if (options.certificateFile.empty() != options.keyFile.empty()) {
         std::fprintf(stderr, "qv_fixture_server: --certificate and --key go together\n");
@@ -94,6 +110,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (failCount) server.FailNext(failStatus, uint32_t(failCount));
+    // The tools and the trust files are in place before the launch file
+    // tells the caller that the archive is ready.
+    if (!tools.empty() && !OfferSignedTools(server, tools, trustFolder, error)) {
+        std::fprintf(stderr, "qv_fixture_server: %s\n", error.c_str());
+        return 1;
+    }
     if (!launch.empty() && !server.WriteLaunchText(launch, error)) {
         std::fprintf(stderr, "qv_fixture_server: %s\n", error.c_str());
         return 1;

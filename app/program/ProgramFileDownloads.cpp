@@ -27,7 +27,7 @@ CProgramFileDownloads::CProgramFileDownloads(CQVApp& app, CServerConnection& con
       m_pumps(pumps),
       m_box(box),
       m_cache(std::move(cache)),
-      m_trust(signature::InstalledTrust(app.Folders().GetProgramFolder())) {}
+      m_trust(signature::SiteTrust(app.Folders().GetProgramFolder())) {}
 
 bool CProgramFileDownloads::Start(const std::string& path, void* owner) {
     for (int kind = kDownloadCommandFile; kind <= kDownloadMikeControl64; ++kind)

@@ -47,7 +47,7 @@ CProgramPluginTools::CProgramPluginTools(CQVApp& app, CServerConnection& connect
       m_box(box),
       m_cache(std::move(cache)),
       m_viewerVersion(std::move(viewerVersion)),
-      m_trust(signature::InstalledTrust(app.Folders().GetProgramFolder())),
+      m_trust(signature::SiteTrust(app.Folders().GetProgramFolder())),
       m_folder(PluginsFolder()) {}
 
 CProgramPluginTools::~CProgramPluginTools() { Uninstall(); }

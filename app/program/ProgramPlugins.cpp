@@ -80,7 +80,7 @@ void CProgram::InstallPluginHost() {
         CommandsContainer* registry = m_app->Commands();
         list.MenuTree().SetCommands(manager, registry);
         if (manager) manager->SetPluginHost(&list.MenuTree());
-        list.SetTrust(signature::InstalledTrust(m_app->Folders().GetProgramFolder()));
+        list.SetTrust(signature::SiteTrust(m_app->Folders().GetProgramFolder()));
         list.SetDebugPaths(m_app->CommandLine().m_debugPluginPaths);
         if (registry)
             SetCommandBody(*registry, kCommandPluginAction, [&list](Corvane::ICommandData* data) {

@@ -48,7 +48,7 @@ bool CQVApp::LaunchUpgrade() {
         refusal = "The upgrade program is not in the plug-ins folder: " + m_upgradeProgram;
     } else {
         const signature::STrust trust =
-            m_ownUpgradeTrust ? m_upgradeTrust : signature::InstalledTrust(m_folders.GetProgramFolder());
+            m_ownUpgradeTrust ? m_upgradeTrust : signature::SiteTrust(m_folders.GetProgramFolder());
         const signature::CCheckedFile checked = signature::VerifyFileSignature(program, trust);
         if (!checked.Trusted()) {
             refusal = checked.Result() == signature::kUncheckable

@@ -9,6 +9,7 @@
 #include <openssl/cms.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -136,6 +137,47 @@ TEST_F(FileSignatureTest, ChangedMissingOrLinkedFilesAreNotTrusted) {
     EXPECT_EQ(signature::VerifyFileSignature(link, trust).Result(), kNotTrusted);
     // Garbage as a signature.
     EXPECT_EQ(signature::VerifyBytes(bytes, "not a signature", trust).Result(), kNotTrusted);
+}
+
+// Only a digest of SHA-256 or stronger is taken; a weaker one could be
+// made to fit other bytes.
+TEST_F(FileSignatureTest, OnlyASignatureOverSha256OrStrongerIsTrusted) {
+    const std::string bytes = "plug-in";
+    const STestKeyPair signer = Signer(listed);
+    const struct {
+        const char* digest;
+        const EVP_MD* md;
+        signature::EResult expected;
+    } cases[] = {
+        {"SHA-1", EVP_sha1(), kNotTrusted},    {"MD5", EVP_md5(), kNotTrusted},
+        {"SHA-224", EVP_sha224(), kNotTrusted}, {"SHA-256", EVP_sha256(), kTrusted},
+        {"SHA-384", EVP_sha384(), kTrusted},    {"SHA-512", EVP_sha512(), kTrusted},
+    };
+    for (const auto& c : cases) {
+        const std::string signatureBytes = SignDetached(bytes, signer, c.md);
+        ASSERT_FALSE(signatureBytes.empty()) << c.digest;
+        EXPECT_EQ(signature::VerifyBytes(bytes, signatureBytes, trust).Result(), c.expected) << c.digest;
+    }
+}
+
+// Where the viewer takes its trust files from: the folder QVSTATION_TRUST
+// names, else trust/ beside the program when it exists, else the site's.
+TEST_F(FileSignatureTest, TheTrustFilesComeFromTheNamedFolderTheProgramsFolderOrTheSites) {
+    const fs::path program = root / "program", named = root / "named";
+    fs::create_directories(program);
+    unsetenv("QVSTATION_TRUST");
+    EXPECT_EQ(signature::SiteTrust(program).caFile, signature::SiteTrustFolder() / "ca.pem") << "no trust/ beside it";
+    EXPECT_EQ(signature::SiteTrust(program).signersFile, signature::SiteTrustFolder() / "signers.txt");
+    EXPECT_EQ(signature::SiteTrustFolder().filename(), "trust");
+    EXPECT_EQ(signature::SiteTrustFolder().parent_path().filename(), "qvstation");
+    fs::create_directories(program / "trust");
+    EXPECT_EQ(signature::SiteTrust(program).caFile, program / "trust" / "ca.pem");
+    setenv("QVSTATION_TRUST", named.c_str(), 1);
+    EXPECT_EQ(signature::SiteTrust(program).caFile, named / "ca.pem");
+    EXPECT_EQ(signature::SiteTrust(program).signersFile, named / "signers.txt");
+    setenv("QVSTATION_TRUST", "", 1);
+    EXPECT_EQ(signature::SiteTrust(program).caFile, program / "trust" / "ca.pem") << "an empty name names nothing";
+    unsetenv("QVSTATION_TRUST");
 }
 
 TEST_F(FileSignatureTest, WithoutTheInstallationsTrustFilesNothingIsCheckable) {

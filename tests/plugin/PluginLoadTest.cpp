@@ -189,6 +189,80 @@ TEST_F(ListedPluginTest, OnlyAVerifiedLibraryRunsAndNothingOfAnotherDoes) {
     EXPECT_TRUE(list.LinkedImageTypes().empty()) << "the type went with its plug-in";
 }
 
+// A signed plug-in that ships a library of its own beside it (its RUNPATH
+// "$ORIGIN"): the library is found in the plug-in's folder, checked like
+// the plug-in and mapped from its checked copy; unsigned, tampered or
+// missing, the plug-in is refused and nothing of either runs.
+TEST_F(ListedPluginTest, APluginsOwnLibraryBesideItIsFoundCheckedAndLoadedFirst) {
+    STestKeyPair signer = MakeCodeSigner("Test maker code signing", authority, serial);
+    const std::string plugin = ReadAll(QV_TEST_PLUGIN_OWN), part = ReadAll(QV_TEST_PLUGIN_PART);
+    ASSERT_FALSE(plugin.empty());
+    ASSERT_FALSE(part.empty());
+    const std::string partName = fs::path(QV_TEST_PLUGIN_PART).filename().string();
+    std::string tamperedPart = part;
+    tamperedPart.back() ^= 1;
+    struct SCase {
+        const char* what;
+        bool partThere;
+        std::string partContent, partSignature;
+        const char* logged;  // what the refusal says
+    };
+    const SCase refused[] = {
+        {"its library unsigned", true, part, "", "does not verify its signature"},
+        {"its library changed after signing", true, tamperedPart, SignDetached(part, signer),
+         "does not verify its signature"},
+        {"its library missing", false, "", "", "cannot open shared object file"},
+    };
+    CLogCapture log(folder.Root());
+    int n = 0;
+    for (const SCase& c : refused) {
+        SCOPED_TRACE(c.what);
+        const fs::path own = folder.Root() / ("case" + std::to_string(n++));
+        fs::create_directories(own);
+        WriteAll(own / "qv_own.so", plugin);
+        WriteAll(own / "qv_own.so.p7s", SignDetached(plugin, signer));
+        if (c.partThere) {
+            WriteAll(own / partName, c.partContent);
+            if (!c.partSignature.empty()) WriteAll(own / (partName + ".p7s"), c.partSignature);
+        }
+        list.LoadPlugin((own / "qv_own.so").string(), true);
+        EXPECT_TRUE(list.Plugins().empty());
+        EXPECT_EQ(folder.MarkerText(), "") << "none of its code may run";
+        EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+    }
+
+    const fs::path own = folder.Root() / "good";
+    fs::create_directories(own);
+    WriteAll(own / "qv_own.so", plugin);
+    WriteAll(own / "qv_own.so.p7s", SignDetached(plugin, signer));
+    WriteAll(own / partName, part);
+    WriteAll(own / (partName + ".p7s"), SignDetached(part, signer));
+    list.LoadPlugin((own / "qv_own.so").string(), true);
+    ASSERT_EQ(list.Plugins().size(), 1u) << log.Text();
+    const CPluginDll& loaded = *list.Plugins().front();
+    EXPECT_EQ(loaded.PluginId(), "qvtest-own");
+    EXPECT_EQ(loaded.HumanName(), "Test plug-in with its own library") << "the name its library gives";
+    EXPECT_EQ(Initialized(loaded), 1);
+    EXPECT_EQ(folder.MarkerText(), "constructed part\nconstructed qvtest-own\n") << "its library first";
+    // Both ran from their checked copies, never from the files on disk.
+    for (const char* name : {"QVPluginInitialize", "QVTestPartName"}) {
+        Dl_info info{};
+        ASSERT_NE(dladdr(dlsym(loaded.Module(), name), &info), 0) << name;
+        EXPECT_EQ(std::string(info.dli_fname).rfind("/proc/self/fd/", 0), 0u) << name << ": " << info.dli_fname;
+    }
+
+    // A second checked plug-in beside it stays a module of its own.
+    list.LoadPlugin(Install("qv_listed.so", bytes, SignDetached(bytes, signer)).string(), true);
+    ASSERT_EQ(list.Plugins().size(), 2u);
+    EXPECT_EQ(list.Plugins().back()->PluginId(), "qvtest");
+    EXPECT_NE(list.Plugins().back()->Module(), loaded.Module());
+    EXPECT_EQ(Initialized(loaded), 1);
+    EXPECT_EQ(Initialized(*list.Plugins().back()), 1);
+    list.UnloadByName("qv_own.so");
+    list.UnloadByName("qv_listed.so");
+    EXPECT_TRUE(list.Plugins().empty());
+}
+
 TEST(DebugPlugins, EachPathLoadsOnceAndOnlyDebugPluginsStay) {
     CPluginFolder folder;
     const fs::path link = folder.Root() / "again.so";

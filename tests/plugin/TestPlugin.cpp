@@ -4,7 +4,8 @@
 // QV_TEST_PLUGIN_MARKER, so that a test can tell whether anything of it ran;
 // QVPluginTestReport says what the viewer asked of it. Built as the debug
 // plug-in (QV_TEST_PLUGIN_DEBUG), the listed one, and one lacking a required
-// entry point (QV_TEST_PLUGIN_NO_FREE). Its command 4 opens its view in
+// entry point (QV_TEST_PLUGIN_NO_FREE), and one that needs a library of its
+// own beside it (QV_TEST_PLUGIN_OWN_LIBRARY). Its command 4 opens its view in
 // the active grid cell and its command 5 closes it, 7 reports the session
 // family's answers, 8 makes its view again in the view's own cell and 10
 // reports the active image panel (and sets its window), 11 adds a new
@@ -40,11 +41,21 @@
 
 #define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 
+// Window classes are the process's: a variant loaded beside another keeps
+// classes of its own, whose procedures go with its library.
+#ifdef QV_TEST_PLUGIN_OWN_LIBRARY
+#define kClassPrefix "QVTestOwnPlugin"
+#else
+#define kClassPrefix "QVTestPlugin"
+#endif
+
 namespace {
 
-#ifdef QV_TEST_PLUGIN_DEBUG
+#if defined(QV_TEST_PLUGIN_DEBUG)
 const char* const kId = "qvtest (Debug)";
 const char* const kName = "Test plug-in (Debug)";
+#elif defined(QV_TEST_PLUGIN_OWN_LIBRARY)
+const char* const kId = "qvtest-own";
 #else
 const char* const kId = "qvtest";
 const char* const kName = "Test plug-in";
@@ -1191,7 +1202,7 @@ HWND MakeView(HWND parent) {
     ++g_views;
     RECT r{};
     GetClientRect(parent, &r);
-    g_view = CreateWindowEx(0, "QVTestPluginView", "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom, parent, 0, nullptr);
+    g_view = CreateWindowEx(0, kClassPrefix "View", "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom, parent, 0, nullptr);
     ReportDocument();
     ReportSession();
     return g_view;
@@ -1344,7 +1355,13 @@ void HandOverPopup() {
 
 }  // namespace
 
+#ifdef QV_TEST_PLUGIN_OWN_LIBRARY
+// Its name comes from its own library.
+extern "C" const char* QVTestPartName();
+PLUGIN_EXPORT const char* QVPluginGetHumanName() { return QVTestPartName(); }
+#else
 PLUGIN_EXPORT const char* QVPluginGetHumanName() { return kName; }
+#endif
 PLUGIN_EXPORT const char* QVPluginGetUniquePluginID() { return kId; }
 
 PLUGIN_EXPORT void QVPluginInitialize() {
@@ -1352,16 +1369,16 @@ PLUGIN_EXPORT void QVPluginInitialize() {
     g_report += "initialize;";
     WNDCLASS wc;
     wc.lpfnWndProc = Proc;
-    wc.lpszClassName = "QVTestPluginMessages";
+    wc.lpszClassName = kClassPrefix "Messages";
     RegisterClass(&wc);
     g_window = CreateWindowEx(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr);
     WNDCLASS view{};
     view.lpfnWndProc = ViewProc;
-    view.lpszClassName = "QVTestPluginView";
+    view.lpszClassName = kClassPrefix "View";
     RegisterClass(&view);
     WNDCLASS dialog{};
     dialog.lpfnWndProc = DialogProc;
-    dialog.lpszClassName = "QVTestPluginDialog";
+    dialog.lpszClassName = kClassPrefix "Dialog";
     RegisterClass(&dialog);
     QVAddMenu(kId, 0, "Plugins\\Show test state", 1, 0);
     QVAddMenu(kId, 0, "Plugins\\Test tools\\&Count\tCtrl+K", 2, 0);
@@ -1403,9 +1420,9 @@ PLUGIN_EXPORT void QVPluginDelete() {
     if (g_window) DestroyWindow(g_window);
     g_window = nullptr;
     // Its class names this library's procedure: it goes with the library.
-    UnregisterClass("QVTestPluginMessages");
-    UnregisterClass("QVTestPluginView");
-    UnregisterClass("QVTestPluginDialog");
+    UnregisterClass(kClassPrefix "Messages");
+    UnregisterClass(kClassPrefix "View");
+    UnregisterClass(kClassPrefix "Dialog");
     Mark("deleted");
 }
 
@@ -1459,7 +1476,7 @@ PLUGIN_EXPORT int QVPluginMFCDialogModal(void* dialog) {
     // dialog takes its owner: it stays above that frame.
     HWND active = GetActiveWindow();
     HWND owner = active ? GetAncestor(active, GA_ROOT) : nullptr;
-    g_dialog.window = CreateWindowEx(0, "QVTestPluginDialog", "Test dialog", WS_POPUP | WS_VISIBLE, 200, 200, 240, 120,
+    g_dialog.window = CreateWindowEx(0, kClassPrefix "Dialog", "Test dialog", WS_POPUP | WS_VISIBLE, 200, 200, 240, 120,
                                      owner, 0, nullptr);
     g_report += "dialog runs;";
     MSG m;

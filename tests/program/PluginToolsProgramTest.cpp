@@ -31,6 +31,7 @@
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
+#include "tools/FixtureTools.h"
 
 using namespace program_test;
 
@@ -360,3 +361,75 @@ TEST_F(ArchiveProgramTest, ASignedToolFromTheArchiveIsInstalledLoadedAndUpgraded
     EXPECT_EQ(upgrade.notice, "Maker Good 1.0.0.2 updated");
     EXPECT_EQ(Count(upgrade.marker, "deleted"), 1u) << "the old copy was unloaded first: " << upgrade.marker;
 }
+
+namespace {
+
+// The fixture archive as scripts/run.sh starts it: it signs its sample tool
+// at start under a test authority of its own and writes that authority's
+// trust files into its folder, which the viewer of the run takes from
+// QVSTATION_TRUST (nothing is handed to the viewer). The reader's "Update
+// plugins..." installs and loads the tool; its item under Extensions shows
+// the tool's box.
+TEST_F(ArchiveProgramTest, TheFixturesSampleToolInstallsThroughUpdatePluginsUnderTheFixturesOwnTestAuthority) {
+    const fs::path trustFolder = home.Root() / "fixture-trust";
+    std::string error;
+    ASSERT_TRUE(OfferSignedTools(Archive(), {QV_SAMPLE_PLUGIN}, trustFolder, error)) << error;
+    const std::string sampleFile = fs::path(QV_SAMPLE_PLUGIN).filename().string();
+    setenv("QVSTATION_TRUST", trustFolder.c_str(), 1);
+
+    bool asked = false, enabled = false, ended = false, itemShown = false, checked = false;
+    size_t loaded = 0;
+    std::string humanName, boxText;
+    SViewerHooks hooks;
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        boxText = box.GetText();
+        box.OnButton(box.ButtonIds().front());
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CProgramPluginTools* tools = program.PluginTools();
+        if (!tools) return true;
+        const int endedBefore = tools->DownloadsEnded();
+        asked = ClickUpdatePlugins(program, enabled);
+        ended = PumpUntil(program, [&] {
+            return tools->DownloadsEnded() > endedBefore && Loaded(program, sampleFile).size() == 1;
+        });
+        const auto copies = Loaded(program, sampleFile);
+        loaded = copies.size();
+        if (loaded != 1) return true;
+        const CPluginDll& plugin = *copies.front();
+        humanName = plugin.HumanName();
+        int32_t host = -1;
+        for (const SPluginMenuPair& pair : plugin.m_menuPairs)
+            if (pair.pluginCommand == 1) host = pair.hostCommand;
+        CTQMenu* extensions = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), kExtensionsGroup);
+        if (!extensions || host < 0) return true;
+        Click(extensions->GetSafeHwnd());
+        if (!PumpUntil(program, [&] { return extensions->IsOpen() && extensions->GetMenuBody(); })) return true;
+        const HWND body = extensions->GetMenuBody()->GetSafeHwnd();
+        RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SaveWindowPng(body, customize_steps::Picture("fixture-sample-tool-menu"));
+        CTQButton* entry = toolbars_walk::ButtonOfItem(body, host);
+        itemShown = entry != nullptr;
+        if (!entry) return true;
+        Click(entry->GetSafeHwnd());
+        PumpUntil(program, [&] { return !boxText.empty(); }, std::chrono::seconds(20));
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("fixture-tools.qvs")}, EUntil::Loaded, {}, hooks);
+    ResetInput();
+    unsetenv("QVSTATION_TRUST");
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(asked) << "\"Update plugins...\" under Extensions";
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(loaded, 1u) << run.AllMessages();
+    EXPECT_EQ(humanName, "Sample tool");
+    EXPECT_TRUE(fs::is_regular_file(PluginsFolder() / sampleFile));
+    EXPECT_TRUE(fs::is_regular_file(PluginsFolder() / (sampleFile + ".p7s")));
+    EXPECT_TRUE(itemShown) << "its item under Extensions";
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(boxText, "The archive's sample tool is installed: its signature was checked before it loaded.");
+}
+
+}  // namespace

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "platform/ElfLinks.h"
 #include "server/PluginTools.h"
 #include "tests/common/TestCertificates.h"
 
@@ -199,9 +202,23 @@ TEST(PluginTools, AnInstalledCopyThatNoLongerVerifiesCountsAsNotInstalled) {
     const STestKeyPair stranger = MakeCodeSigner("Other code signing", other, serial);
     WriteTestTrust(root / "install", authority, serial);
     const signature::STrust trust = signature::InstalledTrust(root / "install");
-    const std::string bytes = "library bytes";
+    // A library of this machine (the C library this test runs with), and
+    // the same built for another (its ELF machine field made AArch64's or
+    // x86-64's, whichever this is not).
+    Dl_info libc{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::getenv), &libc), 0);
+    std::string bytes;
+    {
+        std::ifstream library(libc.dli_fname, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(library), {});
+    }
+    ASSERT_GT(bytes.size(), 64u);
     std::string flipped = bytes;
-    flipped[3] ^= 1;
+    flipped[bytes.size() / 2] ^= 1;
+    std::string otherMachine = bytes;
+    otherMachine[18] = char(elf::HostMachine() == 183 ? 62 : 183);
+    otherMachine[19] = 0;
+    const std::string notALibrary = "library bytes";
 
     struct SCase {
         const char* what;
@@ -215,6 +232,8 @@ TEST(PluginTools, AnInstalledCopyThatNoLongerVerifiesCountsAsNotInstalled) {
         {"signed under another authority", "", bytes, SignDetached(bytes, stranger), ""},
         {"changed after signing", "", flipped, SignDetached(bytes, signer), ""},
         {"no signature", "", bytes, "", ""},
+        {"built for another machine, signed", "", otherMachine, SignDetached(otherMachine, signer), ""},
+        {"no library at all, signed", "", notALibrary, SignDetached(notALibrary, signer), ""},
         {"the upgrade program, signed", "qvpatch.run", bytes, SignDetached(bytes, signer), "2.1.0.1"},
         {"the upgrade program, badly signed", "qvpatch.run", bytes, SignDetached(bytes, stranger), ""},
         // What an installer put in place is its installer's: its record holds.
