@@ -23,7 +23,7 @@
 #include <optional>
 #include <string>
 
-#include "app/dialogs/HPNameEditorDialog.h"
+#include "app/dialogs/HPCreatorWnd.h"
 #include "app/program/ProgramHanging.h"
 #include "app/program/ProgramProfile.h"
 #include "app/shell/DisplaySwitches.h"
@@ -81,9 +81,9 @@ SKeptState StateOf(CProgram& program) {
 // typed, then Ok.
 // Other windows (the toolbar manager) are answered by the steps.
 void AnswerNameEditor(CProgram&, CTQFloatingWindow& window) {
-    auto* dialog = dynamic_cast<CHPNameEditorDialog*>(&window);
+    auto* dialog = dynamic_cast<CHPCreatorWnd*>(&window);
     if (!dialog) return;
-    ClickWindow(dialog->ControlWindow(CHPNameEditorDialog::kName));
+    ClickWindow(dialog->ControlWindow(CHPCreatorWnd::kName));
     platform_detail::InjectText(U"Kept layout");
     ClickWindow(dialog->ControlWindow(1));
 }
@@ -277,9 +277,9 @@ TEST_F(ProfileKeptProgramTest, AFailedUploadIsToldOnceAndKept) {
     int names = 0;
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
-        auto* dialog = dynamic_cast<CHPNameEditorDialog*>(&window);
+        auto* dialog = dynamic_cast<CHPCreatorWnd*>(&window);
         ASSERT_NE(dialog, nullptr) << window.GetTitle();
-        ClickWindow(dialog->ControlWindow(CHPNameEditorDialog::kName));
+        ClickWindow(dialog->ControlWindow(CHPCreatorWnd::kName));
         platform_detail::InjectText(++names == 1 ? U"First kept" : U"Second kept");
         ClickWindow(dialog->ControlWindow(1));
     };
