@@ -540,7 +540,8 @@ bool CAnnotation::RunTextEditor(std::string& field) {
     CAnnotationSet* owner = m_owner;
     const std::weak_ptr<int> life = owner->LifeToken();
     std::string text = field;
-    if (!EditAnnotationText(m_tile, text)) return false;
+    // The editor comes up where the object lies on the view.
+    if (!EditAnnotationText(m_tile, text, ToScreen(GetPoint1()))) return false;
     // The editor ran a loop: a played line may have deleted the object.
     if (life.expired() || owner->IndexOf(this) < 0) return false;
     field = text;

@@ -3,6 +3,7 @@
 #include "annotations/AnnotationHost.h"
 #include "platform/Messages.h"
 #include "resources/StringTable.h"
+#include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "widgets/ToolbarMetrics.h"
@@ -18,7 +19,7 @@ std::string StringText(int id) {
 
 }  // namespace
 
-CTQAnnotationEditText::CTQAnnotationEditText(IToolbarMetrics* metrics) : CTQFloatingWindow(metrics) {}
+CTQAnnotationEditText::CTQAnnotationEditText(IToolbarMetrics* metrics) : CTQFloatingPopupWindow(metrics) {}
 
 CTQAnnotationEditText::~CTQAnnotationEditText() {
     m_textHolder.Unbind();
@@ -62,6 +63,9 @@ bool CTQAnnotationEditText::Setup(HWND parent, std::string* target) {
     if (!CTQFloatingWindow::Create(parent, kMovable)) return false;
     // Never activated: the main frame keeps the activation while it shows.
     SetWindowLongPtr(GetSafeHwnd(), GWL_EXSTYLE, GetWindowLongPtr(GetSafeHwnd(), GWL_EXSTYLE) | WS_EX_NOACTIVATE);
+    // A press elsewhere in the frame, or the frame losing the activation,
+    // closes it as Cancel.
+    RegisterWithFrame();
     Layout();
     return true;
 }
@@ -71,19 +75,22 @@ void CTQAnnotationEditText::OnInputDataChanged(uint32_t id) {
     m_setButton->SetEnabled(!m_text.Ref().empty());
 }
 
-int CTQAnnotationEditText::RunOwnLoop() {
-    HWND hwnd = GetSafeHwnd();
-    if (!hwnd) return -1;
-    EnableWindow(hwnd, TRUE);
-    SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    ShowWindow(hwnd, SW_SHOWNOACTIVATE);
-    UpdateWindow(hwnd);
-    FocusField();
-    m_running = true;
-    m_modalResult = 0;
-    if (!RunModalLoop([this] { return m_running; })) m_modalResult = 2;
-    m_running = false;
-    return m_modalResult;
+void CTQAnnotationEditText::CalcWindowRect(HWND parent, RECT* out) {
+    if (!m_placed) {
+        CTQFloatingWindow::CalcWindowRect(parent, out);
+        return;
+    }
+    const int W = m_currentWidth, H = m_currentHeight;
+    // Clear of the point the text hangs on, by a quarter unit.
+    const int gap = m_metrics->Scale(0.25f);
+    RECT r{m_anchor.x + gap, m_anchor.y + gap, m_anchor.x + gap + W, m_anchor.y + gap + H};
+    // Inside the panel: right and bottom first, so that a window larger than
+    // the panel keeps its caption and field in sight at the top left.
+    if (r.right > m_area.right) r = OffsetRectBy(r, m_area.right - r.right, 0);
+    if (r.bottom > m_area.bottom) r = OffsetRectBy(r, 0, m_area.bottom - r.bottom);
+    if (r.left < m_area.left) r = OffsetRectBy(r, m_area.left - r.left, 0);
+    if (r.top < m_area.top) r = OffsetRectBy(r, 0, m_area.top - r.top);
+    *out = r;
 }
 
 void CTQAnnotationEditText::FocusField() {
@@ -129,17 +136,29 @@ LRESULT CTQAnnotationEditText::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam
         if (m_running && ::IsWindow(GetSafeHwnd())) FocusField();
         return result;
     }
-    return CTQFloatingWindow::WindowProc(msg, wParam, lParam);
+    return CTQFloatingPopupWindow::WindowProc(msg, wParam, lParam);
 }
 
-bool EditAnnotationText(CTileImg* tile, std::string& text) {
+bool EditAnnotationText(CTileImg* tile, std::string& text, POINT at) {
     auto* view = tile != nullptr ? dynamic_cast<CTileView*>(tile->GetView()) : nullptr;
     IAnnotationHost* host = GetAnnotationHost();
     IToolbarMetrics* metrics = host != nullptr && tile != nullptr ? host->GetMenuMetrics(*tile) : nullptr;
     if (view == nullptr || metrics == nullptr || !view->GetSafeHwnd()) return false;
     std::string edited = text;
     CTQAnnotationEditText editor(metrics);
-    if (!editor.Setup(view->GetSafeHwnd(), &edited)) return false;
+    // At the annotation, inside the panel that shows it (the view when the
+    // tile has no panel window).
+    POINT anchor = at;
+    ClientToScreen(view->GetSafeHwnd(), &anchor);
+    RECT area{};
+    CImagePanel* panel = tile->GetPanel();
+    HWND areaWindow = panel != nullptr && panel->GetSafeHwnd() ? panel->GetSafeHwnd() : view->GetSafeHwnd();
+    GetWindowRect(areaWindow, &area);
+    editor.SetPlacement(anchor, area);
+    // Owned by the view's frame: it goes with the frame, and the frame's
+    // presses elsewhere reach it.
+    HWND frame = GetAncestor(view->GetSafeHwnd(), GA_ROOT);
+    if (!editor.Setup(frame != nullptr ? frame : view->GetSafeHwnd(), &edited)) return false;
     if (editor.DoModal() != CTQAnnotationEditText::kSet || edited == text) return false;
     text = edited;
     return true;

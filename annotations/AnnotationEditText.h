@@ -1,22 +1,25 @@
 #pragma once
 // The small popup in which the user types the text of a text annotation:
-// one text field, "Cancel" and "Set". It floats over the image panel and
-// never takes the activation from the main frame (the field still gets the
-// keys); the wheel turned over it reaches the window underneath. Set (or
-// Enter in the field) copies the field into the caller's text; Cancel and
-// closing leave it untouched. Set is disabled while the field is empty.
+// one text field, "Cancel" and "Set". It floats over the image panel at the
+// annotation it edits, inside that panel, and never takes the activation
+// from the main frame (the field still gets the keys); the frame is not
+// dimmed meanwhile, and the wheel turned over it reaches the window
+// underneath. A press elsewhere in the frame closes it as Cancel does. Set
+// (or Enter in the field) copies the field into the caller's text; Cancel
+// and closing leave it untouched. Set is disabled while the field is empty.
 #include <string>
 
 #include "settings/InputData.h"
-#include "widgets/FloatingWindow.h"
+#include "widgets/FloatingPopupWindow.h"
 
 class CTileImg;
 
 // Runs the editor over the tile's view on `text` (the metrics of the tile's
-// monitor); true when Set changed it. False without a shown tile.
-bool EditAnnotationText(CTileImg* tile, std::string& text);
+// monitor), placed at `at` (a point of the tile's view) inside the tile's
+// panel; true when Set changed it. False without a shown tile.
+bool EditAnnotationText(CTileImg* tile, std::string& text, POINT at);
 
-class CTQAnnotationEditText final : public CTQFloatingWindow, public IInputDataCallback {
+class CTQAnnotationEditText final : public CTQFloatingPopupWindow, public IInputDataCallback {
 public:
     static constexpr int kModalId = 1614;
     // DoModal's answer after Set.
@@ -30,8 +33,13 @@ public:
     bool Setup(HWND parent, std::string* target);
     int CalcWidth() override;
     int CalcHeight() override;
-    // Shown without activation; the field takes the keyboard focus.
-    int RunOwnLoop() override;
+    // Where the window goes (screen pixels): its top left corner just below
+    // and right of `anchor`, pushed inside `area` (the panel); without an
+    // area it centres over its parent. Set before Setup.
+    void SetPlacement(POINT anchor, const RECT& area) {
+        m_anchor = anchor, m_area = area, m_placed = true;
+    }
+    void CalcWindowRect(HWND parent, RECT* out) override;
     void OnInputDataChanged(uint32_t id) override;
 
     void Set();
@@ -45,6 +53,8 @@ public:
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // The field takes the keyboard focus once shown.
+    void OnShownModal() override { FocusField(); }
 
 private:
     std::string* m_target = nullptr;
@@ -53,4 +63,7 @@ private:
     SInputData<int32_t>* m_setButton = nullptr;
     float m_widthUnits = 1.0f, m_heightUnits = 1.0f;
     bool m_wheelBusy = false;
+    bool m_placed = false;
+    POINT m_anchor{};
+    RECT m_area{};
 };

@@ -117,6 +117,8 @@ public:
     int CountOwnAnnotations() const override { return static_cast<int>(m_own.size() + m_imported.size()); }
     void LoadFigureAnnotations(const std::string& lines) override;
     std::string GetAnnotationText() override { return WriteText(false); }
+    bool RecomputeMeasurements() override { return UpdateMeasurements(); }
+    void SetPatientOrientationMode(int mode) override { m_orientationColor = mode; }
     void GetPatientOrientation(int& mode, std::string& row, std::string& column) const override {
         mode = m_orientationColor, row = m_rowLetters, column = m_columnLetters;
     }

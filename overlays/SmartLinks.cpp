@@ -543,8 +543,13 @@ bool CSmartLink::Finalize() {
                           m_owner.Services().usesUserRegistration(series->frame);
         m_flags = user ? (m_flags | kUserRegistrationFlag) : (m_flags & ~kUserRegistrationFlag);
         m_members.push_back(std::move(series));
-        panel.SetSmartLink(this);  // finds its series prepared: only the mark changes
+        // Its series is prepared: the panel only takes the link and its
+        // mark; a panel without a stored link of its own finds its mirror
+        // state against the first member first.
+        if (panel.m_chSmartLinkMark == ' ' || panel.m_nSmartLinkId < 0) DetectMirrorMode(panel);
+        panel.SetSmartLinkQuiet(this);
     }
+    Refresh();
     return !m_members.empty();
 }
 

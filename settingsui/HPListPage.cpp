@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/dialogs/HPNameEditorDialog.h"
+#include "app/dialogs/HPCreatorWnd.h"
 #include "app/shell/AppServices.h"
 #include "hanging/HPManager.h"
 #include "resources/StringTable.h"
@@ -122,7 +122,7 @@ void CHPManagerSettingsPage::EditLayout() {
     std::vector<int> ids;
     for (const std::string& code : entry->modalities)
         if (const int id = FindModalityId(code); id != 0) ids.push_back(id);
-    CHPNameEditorDialog editor(*m_services.box, m_services.metrics, GetSafeHwnd());
+    CHPCreatorWnd editor(*m_services.box, m_services.metrics, GetSafeHwnd());
     editor.Preset(before, ids);
     if (m_services.runModal(editor) == 1) {
         if (m_manager.EditLayout(position, editor.ChosenName(), editor.ChosenModalityCodes())) {

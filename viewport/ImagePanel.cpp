@@ -693,6 +693,29 @@ void CImagePanel::SetSmartLink(ISmartLink* link) {
     RedrawViews();
 }
 
+void CImagePanel::SetSmartLinkQuiet(ISmartLink* link) {
+    if (link == m_pSmartLink) return;
+    if (m_pSmartLink != nullptr) m_pSmartLink->RemovePanel(*this);
+    m_pSmartLink = link;
+    if (link != nullptr) {
+        bool memberMarked = false;
+        for (CImagePanel* member : link->GetPanels())
+            memberMarked |= member != nullptr && member != this && member->m_chSmartLinkMark != ' ';
+        if (memberMarked)
+            m_chSmartLinkMark = m_nMirrorLink == 0 ? 'n' : 'm';
+        else
+            link->Refresh();  // the link's marks start from this panel
+    } else {
+        m_chSmartLinkMark = ' ';
+        m_nMirrorLink = 0;
+    }
+    if (m_nDisplayState == 3) {
+        ApplyResetViewProgression();
+        InvalidateViewIcon(CTileImg::kIconProgression);
+    }
+    if (ITileHost* host = GetTileHost()) host->RefreshToolbars();
+}
+
 void CImagePanel::SetMirrorLink(int mode) {
     mode = mode != 0 ? 1 : 0;
     if (mode == m_nMirrorLink) return;

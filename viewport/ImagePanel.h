@@ -365,6 +365,12 @@ public:
     // --- Smart link ---
     // Leaves the current link (null: none) and joins `link`.
     void SetSmartLink(ISmartLink* link);
+    // The panel takes `link` (none: leaves its link) where the link lists
+    // it already: it leaves its former link, takes the link's mark (as its
+    // members carry it, or it marks the link when none does), ends the view
+    // progression in the reading state, and the toolbars follow. The link's
+    // members are not told; the caller refreshes them.
+    void SetSmartLinkQuiet(ISmartLink* link);
     ISmartLink* GetSmartLink() const { return m_pSmartLink; }
     // Icon `index` of every view's tile draws again.
     void InvalidateViewIcon(int index);

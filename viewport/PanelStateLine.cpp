@@ -1,12 +1,16 @@
 #include "viewport/PanelStateLine.h"
 
+#include <cctype>
+#include <charconv>
 #include <cinttypes>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <set>
 
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
 #include "settings/Geometry.h"
 #include "settings/TextHelpers.h"
 #include "viewport/ImagePanel.h"
@@ -347,4 +351,26 @@ void CImagePanel::WriteStateLine(std::string& out, int detail) {
                 out += FormatText(" pip %d|%f|%d|%d|%d", m_nPipCorner, static_cast<double>(m_fPipSize), study, series, number);
         }
     }
+}
+
+std::string ConvertSeriesIndexLine(std::string_view line, const std::function<CDcvStudy*(int)>& studyAt) {
+    std::string_view cursor = line;
+    int64_t n[6] = {};
+    for (int64_t& value : n) {
+        while (!cursor.empty() && std::isspace(static_cast<unsigned char>(cursor.front()))) cursor.remove_prefix(1);
+        const size_t end = std::min(cursor.find(' '), cursor.size());
+        const std::string_view word = cursor.substr(0, end);
+        if (word.empty()) return {};
+        const auto [p, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+        if (ec != std::errc() || p != word.data() + word.size() || value < INT32_MIN || value > INT32_MAX) return {};
+        cursor.remove_prefix(end);
+    }
+    CDcvStudy* study = studyAt ? studyAt(static_cast<int>(n[4])) : nullptr;
+    if (study == nullptr) return {};
+    const int32_t series = study->MapVisibleGroupIndex(static_cast<int32_t>(n[5]));
+    char head[160];
+    std::snprintf(head, sizeof head, "%d %d %d %d %d %d", int(n[0]), int(n[1]), n[2] != 0 ? 1 : 0, int(n[3]), int(n[4]),
+                  int(series));
+    // The rest from the blank before its next token.
+    return std::string(head) + std::string(cursor);
 }

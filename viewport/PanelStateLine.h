@@ -10,11 +10,14 @@
 // Two forms: the normal form names the series and the display settings; the
 // detailed form lists every tile by its image identifiers and carries cine.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "viewport/QVPanel.h"
+
+class CDcvStudy;
 
 class CDcvImage;
 class CTileImg;
@@ -83,6 +86,15 @@ int FindStackMode(std::string_view word);
 // closing run is missing nothing is copied and the cursor goes to the end.
 // False (cursor unchanged) when the word holds no "<<<".
 bool ReadBracketedText(std::string_view& cursor, std::string& out);
+
+// A line of six numbers and free text written when series positions were
+// counted over the study's shown series only, in the present form: the
+// numbers a b c d s e become "a b (c != 0) d s e'" where e' counts over all
+// the series of study s (`studyAt` gives the open document's study of an
+// index, null when none); the rest of the line follows from the blank
+// before its next token. Empty when the line has fewer than six numbers or
+// s names no study.
+std::string ConvertSeriesIndexLine(std::string_view line, const std::function<CDcvStudy*(int)>& studyAt);
 
 // The head of a line: tile columns and rows, restored flag, stack index,
 // study word, series index and the description between "<<<" and ">>>".

@@ -414,6 +414,11 @@ public:
     virtual void LoadFigureAnnotations(const std::string& lines) { (void)lines; }
     // The set's objects as keyword lines in the form a figure's compare.
     virtual std::string GetAnnotationText() { return {}; }
+    // Measures again every annotation whose value depends on the image;
+    // true when any was.
+    virtual bool RecomputeMeasurements() { return false; }
+    // Keeps the patient-orientation mode (GetPatientOrientation gives it).
+    virtual void SetPatientOrientationMode(int mode) { (void)mode; }
     // The patient-orientation mode and letters the set shows (a figure
     // text's "patient_orientation" line).
     virtual void GetPatientOrientation(int& mode, std::string& row, std::string& column) const {

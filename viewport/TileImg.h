@@ -515,6 +515,14 @@ public:
     // them as its own), the imported objects; then the own objects.
     void StoreAnnotationLines(std::vector<std::string>& first, std::vector<std::string>& second,
                               bool includeGroups) const;
+    // Every annotation whose value depends on the image (its measurement)
+    // is measured again; the view is repainted when any was.
+    void RefreshAnnotations();
+    // The patient-orientation mode the set keeps (the figure text's
+    // "patient_orientation" line); the view is repainted when what it
+    // shows depends on it: orientation labels or cube shown, or localizer
+    // lines or hash marks taken by the image.
+    void SetPatientOrientationMode(int mode);
     // --- A mammography CAD report's marks, shown beside any state ---
     // The CAD report's figure the tile shows, while it still exists; its report.
     IPSFigure* GetCADFigure() const;
@@ -800,6 +808,11 @@ public:
     void DrawLocalizerLines(HDC dc, const RECT& clip, double uiScale);
     // False when nothing was rebuilt (the cache key held without force).
     bool UpdateLocalizerLines(CImagePanel* panel, bool force);
+    // Rebuilds the lines against the images of `image`'s series, `image`
+    // first (its line the main one), not thick; false when they were built
+    // for that image already (no panel, one image). Without an image, or
+    // when this tile's image takes no localizer lines, the lines go.
+    bool UpdateLocalizerLinesForImage(CDcvImage* image);
     void BuildLocalizerLines(bool thick, const std::vector<CDcvImage*>& images);
     // 0 none, else the kind; the end points in this tile's image pixels.
     int ComputeLocalizerLine(double& x1, double& y1, double& x2, double& y2, CDcvImage* other,

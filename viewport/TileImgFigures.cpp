@@ -13,6 +13,7 @@
 #include "settings/TextHelpers.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
+#include "viewport/TileOverlays.h"
 
 namespace {
 
@@ -568,4 +569,17 @@ bool CTileImg::BindAutomaticPresentation(int annotationKind) {
     }
     m_nAutoPSMode = automatic.mode;
     return true;
+}
+
+void CTileImg::RefreshAnnotations() {
+    if (m_pAnnotations != nullptr && m_pAnnotations->RecomputeMeasurements()) InvalidateWindow();
+}
+
+void CTileImg::SetPatientOrientationMode(int mode) {
+    if (m_pAnnotations == nullptr) return;
+    m_pAnnotations->SetPatientOrientationMode(mode);
+    ITileOverlayLayers* layers = GetTileOverlayLayers();
+    const bool labels = layers != nullptr && (layers->IsLayerSwitchedOn(*this, ETileLayer::kOrientationLabels) ||
+                                              layers->IsLayerSwitchedOn(*this, ETileLayer::kOrientationCube));
+    if (labels || (m_pImage != nullptr && m_pImage->TakesLocalizerLines())) InvalidateWindow();
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "platform/Graphics.h"
 #include "viewport/ImagePanel.h"
@@ -91,6 +92,22 @@ bool CTileImg::UpdateLocalizerLines(CImagePanel* panel, bool force) {
         thick = tiles >= 2 && panel->GetViews().size() >= 2;
     }
     BuildLocalizerLines(thick, images);
+    return true;
+}
+
+bool CTileImg::UpdateLocalizerLinesForImage(CDcvImage* image) {
+    if (image == m_pLocalizerImage && m_pLocalizerPanel == nullptr && m_nLocalizerTileCount == 1) return false;
+    m_localizerLines.clear();
+    m_mainLocalizerLine = {};
+    m_pLocalizerPanel = nullptr;
+    m_pLocalizerImage = image;
+    m_nLocalizerTileCount = 1;
+    if (image == nullptr || m_pImage == nullptr || !m_pImage->TakesLocalizerLines()) return true;
+    std::vector<CDcvImage*> images{image};
+    if (auto* series = dynamic_cast<CDcvGroup*>(image->GetGroup()))
+        for (CDcvImage* other : series->GetImages())
+            if (other != nullptr && other != image) images.push_back(other);
+    BuildLocalizerLines(false, images);
     return true;
 }
 

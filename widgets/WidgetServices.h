@@ -79,6 +79,10 @@ public:
         EndModalWindow(hwnd);
         return result;
     }
+    // A kit pop-up window's modal run: no bracket (the windows behind it
+    // stay as they are and working); the application hears of the run as
+    // of its other windows' runs.
+    virtual int RunFloatingPopup(IKitModalWindow& window) { return window.RunOwnLoop(); }
     // What an empty caption shows.
     virtual std::string ApplicationTitle() { return "Corvane PACS Viewer"; }
     // Pushes (or takes back) a shortcut table of the command layer; an input

@@ -15,11 +15,11 @@ std::string Text(int id) { return std::string(LoadStringText(id)); }
 
 }  // namespace
 
-CRuleEditorDialog::CRuleEditorDialog(CComposedRule* rule, std::vector<std::string> layouts, IMessageBox& box,
+CRuleEditor::CRuleEditor(CComposedRule* rule, std::vector<std::string> layouts, IMessageBox& box,
                                      IToolbarMetrics* metrics, HWND parent)
     : CQVDialog(kTemplate, metrics, parent), m_rule(rule), m_layouts(std::move(layouts)), m_box(box) {}
 
-void CRuleEditorDialog::OnInitDialog() {
+void CRuleEditor::OnInitDialog() {
     const std::string layout = m_rule ? m_rule->layout : std::string();
     ShowText(kName, m_rule ? m_rule->name : std::string());
     ShowText(kCondition, m_rule ? m_rule->condition : std::string());
@@ -34,7 +34,7 @@ void CRuleEditorDialog::OnInitDialog() {
     FocusControl(kName);
 }
 
-bool CRuleEditorDialog::OnOK() {
+bool CRuleEditor::OnOK() {
     if (!m_rule) return true;
     const std::vector<std::string> rows = ListRows(kLayout);
     const int chosen = CurrentListChoice(kLayout);
@@ -45,12 +45,12 @@ bool CRuleEditorDialog::OnOK() {
     return false;
 }
 
-CRulesListDialog::CRulesListDialog(CCompRuleCollection* rules, IMessageBox& box, IToolbarMetrics* metrics, HWND parent)
+CRulesList::CRulesList(CCompRuleCollection* rules, IMessageBox& box, IToolbarMetrics* metrics, HWND parent)
     : CQVDialog(kTemplate, metrics, parent), m_rules(rules), m_box(box) {
     AlignLabelTop(kDescription);
 }
 
-void CRulesListDialog::ShowRows(int chosen) {
+void CRulesList::ShowRows(int chosen) {
     std::vector<std::string> rows;
     if (m_rules)
         for (const auto& rule : m_rules->Rules()) rows.push_back(rule->name);
@@ -59,13 +59,13 @@ void CRulesListDialog::ShowRows(int chosen) {
     m_showing = false;
 }
 
-void CRulesListDialog::OnInitDialog() {
+void CRulesList::OnInitDialog() {
     ShowRows(-1);
     m_description.clear();
     SetItemText(kDescription, "");
 }
 
-void CRulesListDialog::Describe() {
+void CRulesList::Describe() {
     m_description.clear();
     const int row = CurrentListChoice(kList);
     if (const CComposedRule* rule = m_rules && row >= 0 ? m_rules->RuleAt(static_cast<size_t>(row)) : nullptr) {
@@ -76,11 +76,11 @@ void CRulesListDialog::Describe() {
     if (GetSafeHwnd()) RedrawWindow(GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE);
 }
 
-void CRulesListDialog::OnListChoice(int id) {
+void CRulesList::OnListChoice(int id) {
     if (id == kList && !m_showing) Describe();
 }
 
-void CRulesListDialog::OnCommand(int id) {
+void CRulesList::OnCommand(int id) {
     switch (id) {
         case kNew: NewRule(); break;
         case kEdit: EditRule(); break;
@@ -92,7 +92,7 @@ void CRulesListDialog::OnCommand(int id) {
     }
 }
 
-void CRulesListDialog::NewRule() {
+void CRulesList::NewRule() {
     if (!m_rules || !editRule) return;
     auto rule = std::make_unique<CComposedRule>(m_rules);
     if (!editRule(*rule)) return;
@@ -103,7 +103,7 @@ void CRulesListDialog::NewRule() {
     Describe();
 }
 
-void CRulesListDialog::EditRule() {
+void CRulesList::EditRule() {
     const int row = CurrentListChoice(kList);
     CComposedRule* rule = m_rules && row >= 0 ? m_rules->RuleAt(static_cast<size_t>(row)) : nullptr;
     if (!rule || !editRule) return;
@@ -113,7 +113,7 @@ void CRulesListDialog::EditRule() {
     ShowRows(row);
 }
 
-void CRulesListDialog::DeleteRule() {
+void CRulesList::DeleteRule() {
     const int row = CurrentListChoice(kList);
     if (!m_rules || row < 0) return;
     m_rules->RemoveAt(static_cast<size_t>(row));
@@ -122,7 +122,7 @@ void CRulesListDialog::DeleteRule() {
     Describe();
 }
 
-void CRulesListDialog::DeleteAllRules() {
+void CRulesList::DeleteAllRules() {
     if (m_box.Show(Text(kSureText), Text(kDeleteAllCaption), IMessageBox::kYesNo, IMessageBox::kWarning) !=
         IMessageBox::IDYES)
         return;
@@ -130,7 +130,7 @@ void CRulesListDialog::DeleteAllRules() {
     ShowRows(-1);
 }
 
-void CRulesListDialog::Move(int direction) {
+void CRulesList::Move(int direction) {
     const int row = CurrentListChoice(kList);
     if (!m_rules || row < 0 || !m_rules->MoveRule(static_cast<size_t>(row), direction)) return;
     Save();

@@ -16,12 +16,12 @@ class CCompRuleCollection;
 class CComposedRule;
 class IMessageBox;
 
-class CRuleEditorDialog final : public CQVDialog {
+class CRuleEditor final : public CQVDialog {
 public:
     static constexpr int kTemplate = 742, kName = 3363, kCondition = 3364, kLayout = 3365;
 
     // The rule edited (none: OK just closes) and the known layout names.
-    CRuleEditorDialog(CComposedRule* rule, std::vector<std::string> layouts, IMessageBox& box,
+    CRuleEditor(CComposedRule* rule, std::vector<std::string> layouts, IMessageBox& box,
                       IToolbarMetrics* metrics, HWND parent);
 
 protected:
@@ -34,12 +34,12 @@ private:
     IMessageBox& m_box;
 };
 
-class CRulesListDialog final : public CQVDialog {
+class CRulesList final : public CQVDialog {
 public:
     static constexpr int kTemplate = 743, kList = 3366, kDown = 3367, kUp = 3368, kNew = 3369, kEdit = 3370,
                          kDelete = 3371, kDescription = 3372, kDeleteAll = 3376;
 
-    CRulesListDialog(CCompRuleCollection* rules, IMessageBox& box, IToolbarMetrics* metrics, HWND parent);
+    CRulesList(CCompRuleCollection* rules, IMessageBox& box, IToolbarMetrics* metrics, HWND parent);
 
     // Runs the editor over a rule; true when it closed with OK.
     std::function<bool(CComposedRule& rule)> editRule;

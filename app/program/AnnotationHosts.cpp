@@ -274,10 +274,7 @@ bool CProgramAnnotationHosts::CalibrationRulersShown() const {
 
 void CProgramAnnotationHosts::ShowCalibrationRulers(bool shown) { m_settings.SetInt(kShowCalibrationsKey, shown ? 1 : 0, false); }
 
-void CProgramAnnotationHosts::Remeasure(CTileImg& tile) {
-    auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations());
-    if (set != nullptr && set->UpdateMeasurements()) tile.InvalidateWindow();
-}
+void CProgramAnnotationHosts::Remeasure(CTileImg& tile) { tile.RefreshAnnotations(); }
 
 void CProgramAnnotationHosts::DrawLayer(CTileImg& tile, ETileLayer layer, const STileLayerContext& context) {
     auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations());

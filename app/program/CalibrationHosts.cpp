@@ -1,7 +1,7 @@
 #include "app/program/CalibrationHosts.h"
 
 #include "app/dialogs/CalibrationTools.h"
-#include "app/dialogs/ImageCalibrationDialog.h"
+#include "app/dialogs/ImageCalibration.h"
 #include "app/dialogs/ModalManager.h"
 #include "app/frames/MainFrames.h"
 #include "app/shell/AppServices.h"
@@ -46,7 +46,7 @@ bool ShowsImages(int kind) { return kind == 3 || kind == 5 || kind == 7 || kind 
 
 int RunImageCalibrationDialog(CQVApp& app, CTileImg& tile, SImageCalibrationValues& values) {
     HWND owner = FrameOf(tile);
-    CImageCalibrationDialog dialog(values, const_cast<IToolbarMetrics*>(&app.DialogMetrics(owner)), owner);
+    CImageCalibration dialog(values, const_cast<IToolbarMetrics*>(&app.DialogMetrics(owner)), owner);
     return app.Modal().RunModalDialog(dialog, owner);
 }
 

@@ -2,7 +2,7 @@
 
 #include "annotations/AnnotatedPresentationState.h"
 #include "annotations/FigureData.h"
-#include "app/dialogs/PresentationStateDialog.h"
+#include "app/dialogs/PresentationStatesCreatorWnd.h"
 #include "app/shell/AppImageHost.h"
 #include "app/shell/QVApp.h"
 #include "commands/BuiltInCommands.h"
@@ -46,7 +46,7 @@ int CPresentationStateCommand::Run() {
     if (!tile || !tile->GetImage()) return 0;
     const HWND parent = m_host.parentFrame ? m_host.parentFrame() : nullptr;
     auto* metrics = const_cast<IToolbarMetrics*>(&m_app.DialogMetrics(parent));
-    CPresentationStateDialog dialog(metrics, parent, m_app.Settings(), m_app.Options());
+    CPresentationStatesCreatorWnd dialog(metrics, parent, m_app.Settings(), m_app.Options());
     const int result = m_app.Modal().RunModalDialog(dialog, parent);
     if (result != kIdOk) return 0;
     // The tile may have gone while the window ran.

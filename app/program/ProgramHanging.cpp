@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Resources.h"
-#include "app/dialogs/HPNameEditorDialog.h"
+#include "app/dialogs/HPCreatorWnd.h"
 #include "app/dialogs/RuleDialogs.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/QVApp.h"
@@ -234,11 +234,11 @@ void CProgramHanging::ShowRulesList() {
     if (!m_app || !box) return;
     HWND owner = ownerFrame ? ownerFrame() : nullptr;
     auto* metrics = const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(owner));
-    CRulesListDialog dialog(&m_protocols.Rules(), *box, metrics, owner);
+    CRulesList dialog(&m_protocols.Rules(), *box, metrics, owner);
     dialog.editRule = [this, metrics, owner](CComposedRule& rule) {
         std::vector<std::string> names;
         for (const SLayoutEntry& entry : m_protocols.Layouts()) names.push_back(entry.name);
-        CRuleEditorDialog editor(&rule, std::move(names), *box, metrics, owner);
+        CRuleEditor editor(&rule, std::move(names), *box, metrics, owner);
         return m_app->Modal().RunModalDialog(editor, owner) == 1;
     };
     dialog.save = [this] {
@@ -326,7 +326,7 @@ bool CProgramHanging::CreateLayout() {
             if (const int id = FindModalityId(code); id != 0 && std::find(ids.begin(), ids.end(), id) == ids.end())
                 ids.push_back(id);
     HWND owner = ownerFrame ? ownerFrame() : nullptr;
-    CHPNameEditorDialog dialog(*box, const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(owner)), owner);
+    CHPCreatorWnd dialog(*box, const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(owner)), owner);
     dialog.Preset(name, ids);
     if (m_app->Modal().RunModalDialog(dialog, owner) != 1) return false;
     std::string text;

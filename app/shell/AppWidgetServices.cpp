@@ -43,3 +43,9 @@ int CAppWidgetServices::RunModalWindow(IKitModalWindow& window) {
     CKitWindowDialog dialog(window, onRun);
     return m_modal.RunKitWindow(dialog, window.ModalOwner());
 }
+
+int CAppWidgetServices::RunFloatingPopup(IKitModalWindow& window) {
+    if (m_unattended) return kIdCancel;
+    if (onRun) onRun(window);
+    return window.RunOwnLoop();
+}

@@ -18,6 +18,7 @@ public:
     // Through CModalManager: the window becomes one of the application's
     // modal dialogs for the time of the run.
     int RunModalWindow(IKitModalWindow& window) override;
+    int RunFloatingPopup(IKitModalWindow& window) override;
     // With nobody at the screen to answer (a snapshot run, a viewer started
     // unattended) a kit window's run ends at once with Cancel instead of
     // waiting for ever; the boxes take their default answers before they

@@ -60,26 +60,26 @@ protected:
 
 TEST_F(RuleDialogsTest, TheEditorShowsTheLastFailingCheckAndStoresTrimmedNamesAndTheConditionAsTyped) {
     CComposedRule rule(&m_protocols.Rules(), "Old", "$mod=\"mr\"", "Lost layout");
-    CRuleEditorDialog editor(&rule, {"Chest", "Spine"}, m_box, &m_metrics, Frame());
+    CRuleEditor editor(&rule, {"Chest", "Spine"}, m_box, &m_metrics, Frame());
     std::vector<std::string> layouts;
     int chosenLayout = -2;
     m_steps.Then([&] {
-        layouts = editor.ListRows(CRuleEditorDialog::kLayout);
-        chosenLayout = editor.CurrentListChoice(CRuleEditorDialog::kLayout);
+        layouts = editor.ListRows(CRuleEditor::kLayout);
+        chosenLayout = editor.CurrentListChoice(CRuleEditor::kLayout);
         // Empty name, a condition that is no condition, no layout.
-        editor.ShowText(CRuleEditorDialog::kName, "  ");
-        editor.ShowText(CRuleEditorDialog::kCondition, "abc");
-        editor.ChooseListRow(CRuleEditorDialog::kLayout, -1);
+        editor.ShowText(CRuleEditor::kName, "  ");
+        editor.ShowText(CRuleEditor::kCondition, "abc");
+        editor.ChooseListRow(CRuleEditor::kLayout, -1);
         Click(WidgetCentre(editor, "OK"));
     });
     m_steps.Then([&] {
-        editor.ShowText(CRuleEditorDialog::kName, "Knee");
-        editor.ShowText(CRuleEditorDialog::kCondition, " $mod=\"ct\" ");
+        editor.ShowText(CRuleEditor::kName, "Knee");
+        editor.ShowText(CRuleEditor::kCondition, " $mod=\"ct\" ");
         Click(WidgetCentre(editor, "OK"));
     });
     m_steps.Then([&] {
-        editor.ShowText(CRuleEditorDialog::kName, "  Knee  ");
-        editor.ChooseListRow(CRuleEditorDialog::kLayout, 0);
+        editor.ShowText(CRuleEditor::kName, "  Knee  ");
+        editor.ChooseListRow(CRuleEditor::kLayout, 0);
         RedrawWindow(editor.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         SaveWindowPng(editor.GetSafeHwnd(), "test_rule_editor.png");
         Click(WidgetCentre(editor, "OK"));
@@ -125,14 +125,14 @@ TEST_F(RuleDialogsTest, TheEditorShowsTheConditionInABoxOfLines) {
         "$studytype=\"s\" & $presinttype=\"p\"";
     CComposedRule rule(&m_protocols.Rules(), "1", learned, "Chest");
     CRuleEditDouble inputs;
-    CRuleEditorDialog editor(&rule, {"Chest"}, m_box, &m_metrics, Frame());
+    CRuleEditor editor(&rule, {"Chest"}, m_box, &m_metrics, Frame());
     int nameFlag = -1, conditionFlag = -1;
     float nameHeight = 0, conditionHeight = 0;
     std::string shown;
     const std::string typed = "$mod=\"mg\" &\r\n$studynumber=2";
     m_steps.Then([&] {
-        SUIItemData* name = inputs.Edit(CRuleEditorDialog::kName);
-        SUIItemData* condition = inputs.Edit(CRuleEditorDialog::kCondition);
+        SUIItemData* name = inputs.Edit(CRuleEditor::kName);
+        SUIItemData* condition = inputs.Edit(CRuleEditor::kCondition);
         ASSERT_TRUE(name && condition && condition->textData);
         nameFlag = name->textFlag;
         conditionFlag = condition->textFlag;
@@ -155,7 +155,7 @@ TEST_F(RuleDialogsTest, TheListAddsFirstMovesWithinItsEndsAndActsOnTheChosenRowO
     m_protocols.Rules().InsertFirst(std::make_unique<CComposedRule>(nullptr, "Twin", "$mod=\"mr\"", "B"));
     m_protocols.Rules().InsertFirst(std::make_unique<CComposedRule>(nullptr, "Twin", "$mod=\"ct\"", "A"));
     int saves = 0, edits = 0;
-    CRulesListDialog list(&m_protocols.Rules(), m_box, &m_metrics, Frame());
+    CRulesList list(&m_protocols.Rules(), m_box, &m_metrics, Frame());
     list.save = [&] { ++saves; };
     list.deleteAll = [&] { m_protocols.Rules().RemoveModalityRules(""); };
     list.editRule = [&](CComposedRule& rule) {
@@ -168,27 +168,27 @@ TEST_F(RuleDialogsTest, TheListAddsFirstMovesWithinItsEndsAndActsOnTheChosenRowO
     std::vector<std::string> rows, afterNew, afterUpTop, afterDown;
     std::string described, secondLayout;
     m_steps.Then([&] {
-        rows = list.ListRows(CRulesListDialog::kList);
-        list.ChooseListRow(CRulesListDialog::kList, 1);
+        rows = list.ListRows(CRulesList::kList);
+        list.ChooseListRow(CRulesList::kList, 1);
         described = list.Description();
         Click(WidgetCentre(list, "New rule"));
     });
     m_steps.Then([&] {
-        afterNew = list.ListRows(CRulesListDialog::kList);
+        afterNew = list.ListRows(CRulesList::kList);
         Click(WidgetCentre(list, "Move up"));  // the first row: nothing
     });
     m_steps.Then([&] {
-        afterUpTop = list.ListRows(CRulesListDialog::kList);
-        list.ChooseListRow(CRulesListDialog::kList, 2);  // the second "Twin"
+        afterUpTop = list.ListRows(CRulesList::kList);
+        list.ChooseListRow(CRulesList::kList, 2);  // the second "Twin"
         Click(WidgetCentre(list, "Delete rule"));
     });
     m_steps.Then([&] {
         secondLayout = m_protocols.Rules().RuleAt(1) ? m_protocols.Rules().RuleAt(1)->layout : "";
-        list.ChooseListRow(CRulesListDialog::kList, 0);
+        list.ChooseListRow(CRulesList::kList, 0);
         Click(WidgetCentre(list, "Move down"));
     });
     m_steps.Then([&] {
-        afterDown = list.ListRows(CRulesListDialog::kList);
+        afterDown = list.ListRows(CRulesList::kList);
         RedrawWindow(list.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         SaveWindowPng(list.GetSafeHwnd(), "test_rules_list.png");
         Click(WidgetCentre(list, "Delete all"));
@@ -310,7 +310,7 @@ TEST_F(RuleDialogsTest, TheEditorAndTheListLookTheSameAt100And200Percent) {
     for (CToolbarMetrics* metrics : {&m_metrics, &unit64}) {
         const std::string scale = metrics == &m_metrics ? "-100" : "-200";
         CComposedRule rule(&m_protocols.Rules(), "Chest", "$mod=\"ct\" & $studynumber=2", "Chest");
-        CRuleEditorDialog editor(&rule, {"Chest", "Spine"}, m_box, metrics, Frame());
+        CRuleEditor editor(&rule, {"Chest", "Spine"}, m_box, metrics, Frame());
         m_steps.Then([&] {
             RedrawWindow(editor.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
             EXPECT_TRUE(program_test::MatchesPictureReference(*GetWindowSurface(editor.GetSafeHwnd()), "rule-editor" + scale, 1));
@@ -318,9 +318,9 @@ TEST_F(RuleDialogsTest, TheEditorAndTheListLookTheSameAt100And200Percent) {
         });
         EXPECT_NE(m_app->Modal().RunModalDialog(editor, Frame()), 1);
 
-        CRulesListDialog list(&m_protocols.Rules(), m_box, metrics, Frame());
+        CRulesList list(&m_protocols.Rules(), m_box, metrics, Frame());
         m_steps.Then([&] {
-            list.ChooseListRow(CRulesListDialog::kList, 0);
+            list.ChooseListRow(CRulesList::kList, 0);
             RedrawWindow(list.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
             EXPECT_TRUE(program_test::MatchesPictureReference(*GetWindowSurface(list.GetSafeHwnd()), "rules-list" + scale, 1));
             Click(WidgetCentre(list, "Close"));

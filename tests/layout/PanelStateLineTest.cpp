@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "dicom/DcvGroup.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/DicomObjectInfo.h"
 #include "dicom/ImagePlane.h"
 #include "dicom/SeriesDescriptor.h"
 #include "layout/ImageCellPanel.h"
@@ -111,6 +113,41 @@ TEST(PanelStateRestore, BracketedTextAndStudyWords) {
     for (int mode = 0; mode < kStackModeCount; ++mode) EXPECT_EQ(FindStackMode(StackModeName(mode)), mode);
     EXPECT_STREQ(StackModeDisplayName(25), "Stack: series of same desc from the selected group studies");
     EXPECT_EQ(FindStackMode("stackallseriesps"), -1);
+}
+
+// Lines of the older numbering: the series position counted over the
+// shown series moves past the localizer series before it; a line of five
+// numbers, or one that names no open study, gives nothing.
+TEST(PanelStateRestore, AnOlderSeriesIndexLineCountsOverAllTheStudysSeries) {
+    CTestStudyServices services;
+    auto study = CDcvStudy::Create(nullptr);
+    // Series 1 is a localizer series, 0 and 2 are not.
+    for (int i = 0; i < 3; ++i) {
+        DicomObjectInfo record;
+        record.seriesInstanceUid = "1.2.3." + std::to_string(i + 1);
+        record.seriesNumber = std::to_string(i + 1);
+        study->FindOrCreateGroup(record);
+    }
+    ASSERT_EQ(study->Groups().size(), 3u);
+    study->Groups()[1]->allLocalizers = true;
+    auto studyAt = [&](int index) { return index == 0 ? study.get() : nullptr; };
+    struct SCase {
+        const char* line;
+        const char* converted;
+    };
+    const SCase cases[] = {
+        {"2 1 7 0 0 0 <<<CT Chest>>> 4 n", "2 1 1 0 0 0 <<<CT Chest>>> 4 n"},
+        {"1 1 0 5 0 1 rest", "1 1 0 5 0 2 rest"},
+        {"  3 2 1 0 0 1", "3 2 1 0 0 2"},
+        {"1 1 0 0 0 9 far", "1 1 0 0 0 9 far"},
+        {"1 1 0 0 0", ""},
+        {"1 1 0 0 1 0 x", ""},
+        {"1 1 0 0 0 z x", ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ConvertSeriesIndexLine(c.line, studyAt), c.converted);
+    }
 }
 
 TEST(PanelStateLine, NormalFormRoundTripsStackModesFlagsLightLinkAndInset) {

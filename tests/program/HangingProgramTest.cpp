@@ -373,9 +373,9 @@ TEST_F(HangingProgramTest, ALayoutKeptTenSecondsIsLearnedAndTheNextSuchStudyOpen
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) { SignInAndOpen(program, file, CurrentStudyOnly(Archive().LaunchText()), 1); };
     hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
-        auto* list = dynamic_cast<CRulesListDialog*>(&window);
+        auto* list = dynamic_cast<CRulesList*>(&window);
         ASSERT_NE(list, nullptr) << window.GetTitle();
-        listed = list->ListRows(CRulesListDialog::kList);
+        listed = list->ListRows(CRulesList::kList);
         RedrawWindow(list->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         SaveWindowPng(list->GetSafeHwnd(), "program_learned_rules_list.png");
         ClickWindow(list->ControlWindow(2));

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "app/dialogs/HPNameEditorDialog.h"
+#include "app/dialogs/HPCreatorWnd.h"
 #include "app/dialogs/RuleDialogs.h"
 #include "settingsui/HPListPage.h"
 #include "tests/app/DialogClicks.h"
@@ -99,21 +99,21 @@ TEST_F(LayoutListProgramTest, ALayoutCreatedByNameIsListedReappliedFromTheListAn
     SViewerHooks hooks;
     // The name editor as the user answers it.
     hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
-        auto* dialog = dynamic_cast<CHPNameEditorDialog*>(&window);
+        auto* dialog = dynamic_cast<CHPCreatorWnd*>(&window);
         ASSERT_NE(dialog, nullptr) << "Create layout opens the name editor, not " << window.GetTitle();
         ++dialogs;
         titleShown = dialog->GetTitle();
-        chosenShown = dialog->ListRows(CHPNameEditorDialog::kChosen);
+        chosenShown = dialog->ListRows(CHPCreatorWnd::kChosen);
         // One more from the drop list "Add:".
-        const std::vector<std::string> addable = dialog->ListRows(CHPNameEditorDialog::kAdd);
+        const std::vector<std::string> addable = dialog->ListRows(CHPCreatorWnd::kAdd);
         const auto nm = std::find(addable.begin(), addable.end(), "NM");
         std::string all;
         for (const std::string& row : addable) all += row + ",";
         for (const std::string& row : chosenShown) all += "|" + row;
         ASSERT_NE(nm, addable.end()) << all;
-        dialog->ChooseListRow(CHPNameEditorDialog::kAdd, static_cast<int>(nm - addable.begin()));
-        chosenAfterAdd = dialog->ListRows(CHPNameEditorDialog::kChosen);
-        ClickWindow(dialog->ControlWindow(CHPNameEditorDialog::kName));
+        dialog->ChooseListRow(CHPCreatorWnd::kAdd, static_cast<int>(nm - addable.begin()));
+        chosenAfterAdd = dialog->ListRows(CHPCreatorWnd::kChosen);
+        ClickWindow(dialog->ControlWindow(CHPCreatorWnd::kName));
         // The refused characters do not go in: the layout is "Chest review".
         platform_detail::InjectText(U"Chest# rev;iew*");
         RedrawWindow(dialog->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -225,22 +225,22 @@ TEST_F(LayoutListProgramTest, ARuleMadeInTheRuleEditorIsStoredAndTriedFirst) {
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
         titles.push_back(window.GetTitle());
-        if (auto* editor = dynamic_cast<CRuleEditorDialog*>(&window)) {
-            ClickWindow(editor->ControlWindow(CRuleEditorDialog::kName));
+        if (auto* editor = dynamic_cast<CRuleEditor*>(&window)) {
+            ClickWindow(editor->ControlWindow(CRuleEditor::kName));
             platform_detail::InjectText(U"  CT first ");
-            editor->ShowText(CRuleEditorDialog::kCondition, "$mod=\"ct\"");
-            const std::vector<std::string> layouts = editor->ListRows(CRuleEditorDialog::kLayout);
+            editor->ShowText(CRuleEditor::kCondition, "$mod=\"ct\"");
+            const std::vector<std::string> layouts = editor->ListRows(CRuleEditor::kLayout);
             const auto grid = std::find(layouts.begin(), layouts.end(), "~ Smart Grid");
             EXPECT_NE(grid, layouts.end());
-            editor->ChooseListRow(CRuleEditorDialog::kLayout, static_cast<int>(grid - layouts.begin()));
+            editor->ChooseListRow(CRuleEditor::kLayout, static_cast<int>(grid - layouts.begin()));
             ClickWindow(editor->ControlWindow(1));
             return;
         }
-        auto* list = dynamic_cast<CRulesListDialog*>(&window);
+        auto* list = dynamic_cast<CRulesList*>(&window);
         ASSERT_NE(list, nullptr) << window.GetTitle();
         // The button's work: the editor runs inside it, the list goes on after it.
         list->NewRule();
-        listedAfter = list->ListRows(CRulesListDialog::kList);
+        listedAfter = list->ListRows(CRulesList::kList);
         RedrawWindow(list->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         SaveWindowPng(list->GetSafeHwnd(), "program_rules_list.png");
         ClickWindow(list->ControlWindow(2));

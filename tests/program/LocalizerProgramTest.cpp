@@ -613,6 +613,65 @@ TEST_F(LocalizerProgramTest, ImagesWithoutAFrameOfReferenceCutEachOtherButNotFra
     EXPECT_EQ(mixedValid, 0) << "a framed image's line does not reach an unframed one";
 }
 
+// Lines against a series rather than a panel (the application's localizer
+// commands reach the tile this way; the test calls it as they would): the
+// given sagittal's line is the main one, the other sagittal of its series
+// gives the second line; asking again for the same image rebuilds nothing;
+// no image leaves no line.
+TEST_F(LocalizerProgramTest, LinesAgainstAnImagesSeriesPutThatImageFirst) {
+    const fs::path folder = home.Root() / "byseries";
+    fs::create_directories(folder);
+    const std::vector<SSlice> slices = {
+        {"SERAX", kRoot + ".41", "CT", UID_CTImageStorage, kFrameA, 256, 256, 1.0, 1.0, {-128, -128, 0}, {1, 0, 0, 0, 1, 0}},
+        {"SERSAG1", kRoot + ".42", "MR", UID_MRImageStorage, kFrameA, 256, 256, 1.0, 1.0, {-20, -128, 100},
+         {0, 1, 0, 0, 0, -1}},
+        {"SERSAG2", kRoot + ".42", "MR", UID_MRImageStorage, kFrameA, 256, 256, 1.0, 1.0, {30, -128, 100},
+         {0, 1, 0, 0, 0, -1}},
+    };
+    int number = 0;
+    for (const SSlice& slice : slices) WriteSlice(slice, ++number, (folder / (slice.name + ".dcm")).string());
+    bool built = false, again = true, cleared = false, seriesOfTwo = false;
+    int mainValid = -1, others = -1, mainFirst = -1, clearedValid = -1;
+    double mainX = -1;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        SShown shown = FindShown(program);
+        CTileImg* axial = shown.tiles[InstanceUid(slices[0])];
+        CTileImg* sagittal = shown.tiles[InstanceUid(slices[1])];
+        if (sagittal == nullptr) sagittal = shown.tiles[InstanceUid(slices[2])];
+        EXPECT_TRUE(axial && sagittal) << "the axial and a sagittal are hung";
+        if (!axial || !sagittal) return true;
+        CDcvImage* first = nullptr;
+        if (auto* series = dynamic_cast<CDcvGroup*>(sagittal->GetImage()->GetGroup())) {
+            seriesOfTwo = series->GetImages().size() == 2;
+            for (CDcvImage* image : series->GetImages())
+                if (image->GetSopInstanceUid() == InstanceUid(slices[1])) first = image;
+        }
+        if (first == nullptr) return true;
+        built = axial->UpdateLocalizerLinesForImage(first);
+        mainValid = axial->GetMainLocalizerLine().valid;
+        mainFirst = axial->GetMainLocalizerLine().first;
+        mainX = axial->GetMainLocalizerLine().x1;
+        others = static_cast<int>(axial->GetLocalizerLines().size());
+        again = axial->UpdateLocalizerLinesForImage(first);
+        cleared = axial->UpdateLocalizerLinesForImage(nullptr);
+        clearedValid = axial->GetMainLocalizerLine().valid + static_cast<int>(axial->GetLocalizerLines().size());
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(seriesOfTwo) << "the two sagittals are one series";
+    EXPECT_TRUE(built);
+    EXPECT_EQ(mainValid, 1);
+    EXPECT_EQ(mainFirst, 1);
+    // x = -20 mm on the axial, whose first column lies at -128 mm.
+    EXPECT_NEAR(mainX, 108.0, 0.5) << "the main line is the given image's";
+    EXPECT_EQ(others, 1) << "the other image of the series";
+    EXPECT_FALSE(again) << "the same image again rebuilds nothing";
+    EXPECT_TRUE(cleared);
+    EXPECT_EQ(clearedValid, 0);
+}
+
 // The reference panel's tile mode by its keys: Ctrl+2 shows the sagittal
 // series' three slices in a grid, and the CT, another panel, shows the lines
 // of all three at once; Ctrl+1 takes the grid back, and the CT shows the

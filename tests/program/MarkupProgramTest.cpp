@@ -20,6 +20,7 @@
 
 #include "annotations/AnnCobb.h"
 #include "annotations/AnnText.h"
+#include "annotations/AnnotationHost.h"
 #include "annotations/AnnotationEditText.h"
 #include "annotations/AnnotationMenu.h"
 #include "annotations/AnnotationSet.h"
@@ -370,6 +371,154 @@ TEST_F(MarkupProgramTest, EveryKindAgainstItsReferencePicture) {
     const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(drawn.size(), cases.size());
+}
+
+}  // namespace annotation_program
+
+namespace annotation_program {
+
+// The text editor comes up at the text it edits, inside the panel, and the
+// frame behind it stays as it was (not dimmed): a text placed near the
+// top left gets the editor just right of and below it; one placed near the
+// bottom right corner gets it pushed back inside the panel. A press
+// elsewhere in the frame closes the editor as Cancel does, so that the
+// empty text goes. The screen with the editor is written as
+// markup_editor_at_text.png to look at.
+TEST_F(MarkupProgramTest, TheTextEditorFloatsAtItsTextInsideThePanelAndLeavesTheFrameUndimmed) {
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 3).error, "");
+    struct SCase {
+        const char* name;
+        double fx, fy;  // the click, as a fraction of the view
+        bool pushedInside;
+    };
+    const SCase cases[] = {{"top left", 0.2, 0.25, false}, {"bottom right", 0.97, 0.97, true}};
+    struct SSeen {
+        bool ran = false;
+        RECT editor{}, panel{};
+        POINT anchor{};
+        int expectedWidth = 0, gap = 0;
+        int lit = 0, changed = 0;
+    };
+    SSeen seen[2];
+    int current = -1;
+    bool secondTextGone = false, firstTextKept = false;
+    std::shared_ptr<CPixelSurface> before;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& dialog) {
+        auto* editor = dynamic_cast<CTQAnnotationEditText*>(&dialog);
+        if (editor == nullptr || current < 0) {
+            dialog.EndModalLoop(2);
+            return;
+        }
+        SSeen& s = seen[current];
+        s.ran = true;
+        CTileView* view = FirstView(program);
+        CTileImg* tile = view != nullptr ? view->GetTile() : nullptr;
+        if (tile == nullptr || tile->GetPanel() == nullptr) return;
+        PaintAll();
+        GetWindowRect(editor->GetSafeHwnd(), &s.editor);
+        GetWindowRect(tile->GetPanel()->GetSafeHwnd(), &s.panel);
+        if (IAnnotationHost* host = GetAnnotationHost())
+            if (IToolbarMetrics* metrics = host->GetMenuMetrics(*tile)) {
+                s.expectedWidth = metrics->Scale(15.0f + 2 * editor->GetMargin());
+                s.gap = metrics->Scale(0.25f);
+            }
+        // The view outside the editor shows what it showed before.
+        const std::shared_ptr<CPixelSurface> now = CaptureScreen();
+        RECT shown{};
+        GetWindowRect(view->GetSafeHwnd(), &shown);
+        const int x0 = GetSystemMetrics(SM_XVIRTUALSCREEN), y0 = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        if (now && before)
+            for (int y = shown.top; y < shown.bottom; ++y)
+                for (int x = shown.left; x < shown.right; ++x) {
+                    if (x >= s.editor.left && x < s.editor.right && y >= s.editor.top && y < s.editor.bottom) continue;
+                    const uint32_t a = before->Pixel(x - x0, y - y0), b = now->Pixel(x - x0, y - y0);
+                    if (((a >> 8) & 0xFF) < 60) continue;
+                    ++s.lit;
+                    s.changed += std::abs(int((a >> 8) & 0xFF) - int((b >> 8) & 0xFF)) > 24;
+                }
+        if (current == 0) {
+            // To look at: the panel with the editor over it.
+            if (now) {
+                const RECT& p = s.panel;
+                CPixelSurface clip(p.right - p.left, p.bottom - p.top);
+                for (int y = p.top; y < p.bottom; ++y)
+                    for (int x = p.left; x < p.right; ++x)
+                        clip.SetPixelValue(x - p.left, y - p.top, now->Pixel(x - x0, y - y0) | 0xFF000000u);
+                clip.SavePng("markup_editor_at_text.png");
+            }
+            platform_detail::InjectText(U"a");
+            DrainQueue();
+            InjectKey(VK_RETURN, true);
+            InjectKey(VK_RETURN, false);
+            DrainQueue();
+            return;
+        }
+        // A press on the view, away from the editor, with the select tool.
+        program.App().Commands()->FindByName("AnnotationSelect")->Run(nullptr);
+        RECT client{};
+        GetClientRect(view->GetSafeHwnd(), &client);
+        InjectDrag(*view, POINT{client.right / 10, client.bottom / 10}, POINT{client.right / 10, client.bottom / 10});
+        DrainQueue();
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view = FirstView(program);
+        EXPECT_NE(view, nullptr) << "the CT is hung";
+        if (view == nullptr || view->GetTile() == nullptr) return true;
+        CTileImg& tile = *view->GetTile();
+        auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations());
+        if (set == nullptr) return true;
+        program.App().Commands()->FindByName("ToggleShowImageInfo")->Run(nullptr);
+        DrainQueue();
+        RECT client{};
+        GetClientRect(view->GetSafeHwnd(), &client);
+        for (int i = 0; i < 2; ++i) {
+            const POINT click{int(client.right * cases[i].fx), int(client.bottom * cases[i].fy)};
+            PaintAll();
+            before = CaptureScreen();
+            seen[i].anchor = click;
+            ClientToScreen(view->GetSafeHwnd(), &seen[i].anchor);
+            EXPECT_EQ(program.App().Commands()->FindByName("AnnotationText")->Run(nullptr), 0);
+            current = i;
+            InjectDrag(*view, click, click);
+            RunAnnotationTasks();
+            DrainQueue();
+            current = -1;
+            int texts = 0;
+            for (CAnnotation* a : set->Own())
+                if (auto* t = dynamic_cast<CAnnText*>(a)) ++texts, firstTextKept |= t->GetText() == "a";
+            if (i == 1) secondTextGone = texts == 1;
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+
+    for (int i = 0; i < 2; ++i) {
+        const SSeen& s = seen[i];
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_TRUE(s.ran) << "the editor opened";
+        EXPECT_GE(s.editor.left, s.panel.left);
+        EXPECT_GE(s.editor.top, s.panel.top);
+        EXPECT_LE(s.editor.right, s.panel.right);
+        EXPECT_LE(s.editor.bottom, s.panel.bottom);
+        // Sized in units of the tile's monitor (its controls' rounding aside).
+        EXPECT_NEAR(s.editor.right - s.editor.left, s.expectedWidth, 1) << "sized by the metrics of the tile's monitor";
+        if (!cases[i].pushedInside) {
+            // The text keeps its point in image pixels: back on the view it
+            // may lie a pixel from the click.
+            EXPECT_NEAR(s.editor.left, s.anchor.x + s.gap, 1) << "just right of the text";
+            EXPECT_NEAR(s.editor.top, s.anchor.y + s.gap, 1) << "just below the text";
+        } else {
+            EXPECT_EQ(s.editor.right, s.panel.right) << "pushed back inside the panel";
+            EXPECT_EQ(s.editor.bottom, s.panel.bottom);
+        }
+        EXPECT_GT(s.lit, 1000) << "the view shows the image";
+        EXPECT_LT(s.changed, s.lit / 100) << "the frame behind the editor is not dimmed";
+    }
+    EXPECT_TRUE(firstTextKept) << "Set wrote the first text";
+    EXPECT_TRUE(secondTextGone) << "a press elsewhere closed the editor as Cancel, the empty text went";
 }
 
 }  // namespace annotation_program

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/PresentationStateDialog.h"
+#include "app/dialogs/PresentationStatesCreatorWnd.h"
 #include "app/program/ViewerInputs.h"
 #include "platform/DisplayBackend.h"
 #include "tests/common/ScreenPng.h"
@@ -137,10 +137,10 @@ TEST_F(PresentationStateProgramTest, CreatePSSendsTheTilesWindowAndRotation) {
     // The creator window as the user answers it: " chest" typed at the end
     // of the stored label, then "Upload".
     hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
-        auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
+        auto* dialog = dynamic_cast<CPresentationStatesCreatorWnd*>(&window);
         ASSERT_NE(dialog, nullptr) << "CreatePS opens the creator window, not " << window.GetTitle();
-        shownLabel = dialog->CurrentText(CPresentationStateDialog::kLabelEdit);
-        ClickWindow(dialog->ControlWindow(CPresentationStateDialog::kLabelEdit));
+        shownLabel = dialog->CurrentText(CPresentationStatesCreatorWnd::kLabelEdit);
+        ClickWindow(dialog->ControlWindow(CPresentationStatesCreatorWnd::kLabelEdit));
         InjectKey(VK_END, true);
         InjectKey(VK_END, false);
         platform_detail::InjectText(U" chest");
@@ -301,14 +301,14 @@ TEST_F(PresentationStateProgramTest, CreatePSSendsTheTilesWindowAndRotation) {
 // archive. "All frames" runs with the label emptied: the states take the
 // menu's default name.
 TEST_F(PresentationStateProgramTest, TheSelectedFrameAndAllFramesModesMakeAStateOfEachPanel) {
-    int modeButton = CPresentationStateDialog::kSelectedFrame;
+    int modeButton = CPresentationStatesCreatorWnd::kSelectedFrame;
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
-        auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
+        auto* dialog = dynamic_cast<CPresentationStatesCreatorWnd*>(&window);
         ASSERT_NE(dialog, nullptr);
-        if (modeButton == CPresentationStateDialog::kAllFrames) {
-            const size_t length = dialog->CurrentText(CPresentationStateDialog::kLabelEdit).size();
-            ClickWindow(dialog->ControlWindow(CPresentationStateDialog::kLabelEdit));
+        if (modeButton == CPresentationStatesCreatorWnd::kAllFrames) {
+            const size_t length = dialog->CurrentText(CPresentationStatesCreatorWnd::kLabelEdit).size();
+            ClickWindow(dialog->ControlWindow(CPresentationStatesCreatorWnd::kLabelEdit));
             InjectKey(VK_END, true);
             InjectKey(VK_END, false);
             for (size_t i = 0; i < length; ++i) {
@@ -367,7 +367,7 @@ TEST_F(PresentationStateProgramTest, TheSelectedFrameAndAllFramesModesMakeAState
         const std::u16string storedLabel = program.App().Options().psName;
         program.App().Options().psName = u"KEPT";
         for (SMade* made : {&selected, &all}) {
-            modeButton = made == &selected ? CPresentationStateDialog::kSelectedFrame : CPresentationStateDialog::kAllFrames;
+            modeButton = made == &selected ? CPresentationStatesCreatorWnd::kSelectedFrame : CPresentationStatesCreatorWnd::kAllFrames;
             const std::vector<CPSData*> before = states();
             const size_t sentBefore = document.SentObjects().size();
             EXPECT_EQ(command->Run(nullptr), 1);
@@ -414,9 +414,9 @@ using namespace program_test;
 TEST_F(PresentationStateProgramTest, CreatePSWithCaptureUploadsTheTilesPixelsAsANewSeries) {
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
-        auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
+        auto* dialog = dynamic_cast<CPresentationStatesCreatorWnd*>(&window);
         ASSERT_NE(dialog, nullptr);
-        ClickWindow(dialog->ControlWindow(CPresentationStateDialog::kCreateSC));
+        ClickWindow(dialog->ControlWindow(CPresentationStatesCreatorWnd::kCreateSC));
         for (const auto& item : dialog->Controls())
             if (item->kind == EUIControlKind::Button && item->text == "Upload")
                 if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) ClickWindow(button->GetSafeHwnd());
@@ -561,10 +561,10 @@ namespace {
 TEST_F(PresentationStateProgramTest, AStateMadeHereShowsItsQueueInTheStripAndItsMenuChangesAndSendsIt) {
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
-        auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
+        auto* dialog = dynamic_cast<CPresentationStatesCreatorWnd*>(&window);
         ASSERT_NE(dialog, nullptr);
-        if (dialog->CurrentCheck(CPresentationStateDialog::kQueueToUpload) <= 0)
-            ClickWindow(dialog->ControlWindow(CPresentationStateDialog::kQueueToUpload));
+        if (dialog->CurrentCheck(CPresentationStatesCreatorWnd::kQueueToUpload) <= 0)
+            ClickWindow(dialog->ControlWindow(CPresentationStatesCreatorWnd::kQueueToUpload));
         for (const auto& item : dialog->Controls())
             if (item->kind == EUIControlKind::Button && item->text == "OK")
                 if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) ClickWindow(button->GetSafeHwnd());
@@ -663,9 +663,9 @@ TEST_F(PresentationStateProgramTest, AQueuedStateGoesAtClosingAsTheUserDecides) 
         SCOPED_TRACE(c.name);
         SViewerHooks hooks;
         hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
-            auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
+            auto* dialog = dynamic_cast<CPresentationStatesCreatorWnd*>(&window);
             ASSERT_NE(dialog, nullptr);
-            for (int id : {CPresentationStateDialog::kQueueToUpload, CPresentationStateDialog::kCreateSC})
+            for (int id : {CPresentationStatesCreatorWnd::kQueueToUpload, CPresentationStatesCreatorWnd::kCreateSC})
                 if (dialog->CurrentCheck(id) <= 0) ClickWindow(dialog->ControlWindow(id));
             for (const auto& item : dialog->Controls())
                 if (item->kind == EUIControlKind::Button && item->text == "OK")
@@ -805,7 +805,7 @@ bool ColouredNear(const CPixelSurface& picture, POINT at) {
 TEST_F(PresentationStateProgramTest, EveryKindDrawnOnTheCTReachesTheArchiveAsObjectsDcmtkPlacesWhereTheTileDrawsThem) {
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
-        auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
+        auto* dialog = dynamic_cast<CPresentationStatesCreatorWnd*>(&window);
         ASSERT_NE(dialog, nullptr);
         for (const auto& item : dialog->Controls())
             if (item->kind == EUIControlKind::Button && item->text == "Upload")

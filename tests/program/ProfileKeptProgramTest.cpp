@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/HPNameEditorDialog.h"
+#include "app/dialogs/HPCreatorWnd.h"
 #include "app/program/ProgramHanging.h"
 #include "app/program/ProgramProfile.h"
 #include "app/settings/KeptProfiles.h"
@@ -121,9 +121,9 @@ std::string RulesOf(const std::string& profile) {
 // typed, then Ok.
 // Other windows (the toolbar manager) are answered by the steps.
 void AnswerNameEditor(CProgram&, CTQFloatingWindow& window) {
-    auto* dialog = dynamic_cast<CHPNameEditorDialog*>(&window);
+    auto* dialog = dynamic_cast<CHPCreatorWnd*>(&window);
     if (!dialog) return;
-    ClickWindow(dialog->ControlWindow(CHPNameEditorDialog::kName));
+    ClickWindow(dialog->ControlWindow(CHPCreatorWnd::kName));
     platform_detail::InjectText(U"Kept layout");
     ClickWindow(dialog->ControlWindow(1));
 }
@@ -349,9 +349,9 @@ TEST_F(ProfileKeptProgramTest, AFailedUploadIsToldOnceAndKept) {
     int names = 0;
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
-        auto* dialog = dynamic_cast<CHPNameEditorDialog*>(&window);
+        auto* dialog = dynamic_cast<CHPCreatorWnd*>(&window);
         ASSERT_NE(dialog, nullptr) << window.GetTitle();
-        ClickWindow(dialog->ControlWindow(CHPNameEditorDialog::kName));
+        ClickWindow(dialog->ControlWindow(CHPCreatorWnd::kName));
         platform_detail::InjectText(++names == 1 ? U"First kept" : U"Second kept");
         ClickWindow(dialog->ControlWindow(1));
     };

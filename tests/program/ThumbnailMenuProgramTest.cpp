@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/PresentationStateDialog.h"
+#include "app/dialogs/PresentationStatesCreatorWnd.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
 #include "app/program/ViewerInputs.h"
@@ -170,7 +170,7 @@ TEST_F(ThumbnailMenuProgramTest, AStateMadeHereIsDeletedFromItsMenuOnlyAfterAYes
     bool answerYes = false;
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram&, CTQFloatingWindow& window) {
-        auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
+        auto* dialog = dynamic_cast<CPresentationStatesCreatorWnd*>(&window);
         ASSERT_NE(dialog, nullptr);
         for (const auto& item : dialog->Controls())
             if (item->kind == EUIControlKind::Button && item->text == "OK")

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/PresentationStateDialog.h"
+#include "app/dialogs/PresentationStatesCreatorWnd.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
 #include "app/program/ViewerInputs.h"
@@ -90,9 +90,9 @@ inline CTHPanelStudy* MasterStrip(CProgram& program) {
 
 // The state window's answer: the state with a secondary capture, uploaded.
 inline void CreateWithCaptureAndUpload(CProgram&, CTQFloatingWindow& window) {
-    auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
+    auto* dialog = dynamic_cast<CPresentationStatesCreatorWnd*>(&window);
     ASSERT_NE(dialog, nullptr);
-    ClickWindow(dialog->ControlWindow(CPresentationStateDialog::kCreateSC));
+    ClickWindow(dialog->ControlWindow(CPresentationStatesCreatorWnd::kCreateSC));
     for (const auto& item : dialog->Controls())
         if (item->kind == EUIControlKind::Button && item->text == "Upload")
             if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) ClickWindow(button->GetSafeHwnd());

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/HPNameEditorDialog.h"
+#include "app/dialogs/HPCreatorWnd.h"
 #include "hanging/HPManager.h"
 #include "platform/DisplayBackend.h"
 #include "settingsui/HPListPage.h"
@@ -58,7 +58,7 @@ protected:
         services.owner = Frame();
         services.box = &m_box;
         services.runModal = [this](CQVDialog& dialog) {
-            m_nested = dynamic_cast<CHPNameEditorDialog*>(&dialog);
+            m_nested = dynamic_cast<CHPCreatorWnd*>(&dialog);
             return m_app->Modal().RunModalDialog(dialog, dialog.ParentFrame());
         };
         services.changed = [this] { ++m_changes; };
@@ -83,7 +83,7 @@ protected:
     CModalSteps m_steps;
     CPageBox m_box;
     CHPManager m_manager;
-    CHPNameEditorDialog* m_nested = nullptr;
+    CHPCreatorWnd* m_nested = nullptr;
     int m_changes = 0;
     std::vector<std::string> m_renames;
 };
@@ -181,7 +181,7 @@ TEST_F(HPListPageTest, EditRenamesInTheNameEditorKeepingTheLineInPlaceAndRefuses
     auto typeName = [&](const std::u32string& text) {
         m_steps.Then([&] {
             RECT r{};
-            GetWindowRect(m_nested->ControlWindow(CHPNameEditorDialog::kName), &r);
+            GetWindowRect(m_nested->ControlWindow(CHPCreatorWnd::kName), &r);
             Click(dialog_test::Centre(r));
         });
         m_steps.Then([text] {
@@ -196,9 +196,9 @@ TEST_F(HPListPageTest, EditRenamesInTheNameEditorKeepingTheLineInPlaceAndRefuses
     m_steps.Then([&] { Click(WidgetCentre(page, "Edit")); });
     m_steps.Then([&] {
         ASSERT_NE(m_nested, nullptr);
-        presetName = m_nested->CurrentText(CHPNameEditorDialog::kName);
-        presetChosen = m_nested->ListRows(CHPNameEditorDialog::kChosen);
-        m_nested->ChooseListRow(CHPNameEditorDialog::kChosen, 0);
+        presetName = m_nested->CurrentText(CHPCreatorWnd::kName);
+        presetChosen = m_nested->ListRows(CHPCreatorWnd::kChosen);
+        m_nested->ChooseListRow(CHPCreatorWnd::kChosen, 0);
         Click(WidgetCentre(*m_nested, "Remove"));
     });
     typeName(U"Zeta");

@@ -1861,3 +1861,68 @@ TEST(PanelCollaboration, ALinkGestureSendsTheLinkStateEvenWhenNothingIsLinked) {
     LinkPanels(a.panel, b.panel);
     EXPECT_TRUE(outlet.linkStates.empty());
 }
+
+// Taking a link that lists the panel already: the link is not asked to add
+// it again; the panel takes the mark its members carry (by its mirror
+// state), and leaving clears mark and mirror state.
+TEST(PanelSmartLink, AQuietJoinTakesTheMembersMarkWithoutAddingThePanelAgain) {
+    PanelWorld b(3);
+    auto member = std::make_unique<CImagePanel>();
+    LinksRecordingSmartLink link;
+    member->SetSmartLink(&link);
+    member->m_chSmartLinkMark = 'n';
+    link.members.push_back(b.panel.get());  // the link's own preparation
+    for (int mirror : {0, 1}) {
+        SCOPED_TRACE(mirror);
+        b.panel->m_nMirrorLink = mirror;
+        b.panel->m_chSmartLinkMark = ' ';
+        b.panel->SetSmartLinkQuiet(&link);
+        EXPECT_EQ(b.panel->GetSmartLink(), &link);
+        EXPECT_EQ(std::count(link.members.begin(), link.members.end(), b.panel.get()), 1) << "not added again";
+        EXPECT_EQ(b.panel->m_chSmartLinkMark, mirror ? 'm' : 'n');
+        b.panel->SetSmartLinkQuiet(&link);  // the same link: nothing
+        EXPECT_EQ(std::count(link.members.begin(), link.members.end(), b.panel.get()), 1);
+        b.panel->SetSmartLinkQuiet(nullptr);
+        EXPECT_EQ(b.panel->GetSmartLink(), nullptr);
+        EXPECT_EQ(std::count(link.members.begin(), link.members.end(), b.panel.get()), 0) << "it left the link";
+        EXPECT_EQ(b.panel->m_chSmartLinkMark, ' ');
+        EXPECT_EQ(b.panel->m_nMirrorLink, 0);
+        link.members.push_back(b.panel.get());
+    }
+    link.members.pop_back();
+    member->SetSmartLink(nullptr);
+}
+
+// The tile's annotation upkeep reaches its set: measurements made again
+// (the view repainted when any was) and the patient-orientation mode kept.
+TEST(PanelCells, ATileRefreshesItsAnnotationsAndKeepsTheirOrientationMode) {
+    struct Set final : ITileAnnotations {
+        void SetPlacement(int, double, double, POINT) override {}
+        void SetDisplayedSize(SIZE) override {}
+        bool RecomputeMeasurements() override {
+            ++recomputed;
+            return recomputed == 1;
+        }
+        void SetPatientOrientationMode(int m) override { mode = m; }
+        void GetPatientOrientation(int& m, std::string& row, std::string& column) const override {
+            m = mode, row.clear(), column.clear();
+        }
+        int recomputed = 0, mode = -1;
+    } set;
+    PanelWorld w(2);
+    ASSERT_FALSE(w.panel->GetTiles().empty());
+    CTileImg* tile = w.panel->GetTiles().front();
+    tile->SetAnnotations(&set);
+    tile->RefreshAnnotations();
+    tile->RefreshAnnotations();
+    EXPECT_EQ(set.recomputed, 2);
+    tile->SetPatientOrientationMode(3);
+    int mode = 0;
+    std::string row, column;
+    tile->GetAnnotations()->GetPatientOrientation(mode, row, column);
+    EXPECT_EQ(mode, 3);
+    tile->SetAnnotations(nullptr);
+    tile->RefreshAnnotations();  // without a set: nothing
+    tile->SetPatientOrientationMode(1);
+    EXPECT_EQ(set.mode, 3);
+}

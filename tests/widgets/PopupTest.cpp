@@ -7,6 +7,8 @@
 #include "settings/ColorSettings.h"
 #include "settings/ReferencedObject.h"
 #include "widgets/IconManager.h"
+#include "widgets/Button.h"
+#include "widgets/FloatingPopupWindow.h"
 #include "widgets/Popup.h"
 #include "widgets/ToolbarMetrics.h"
 #include "tests/widgets/WidgetTestSupport.h"
@@ -200,4 +202,71 @@ TEST_F(PopupTest, TheBackgroundIsOneGradientDownTheWholePopup) {
     EXPECT_NEAR(at.G(), popup->GetBackgroundColor({}, {0, y}).G(), 2);
     EXPECT_TRUE(SaveWindowPng(popup->GetSafeHwnd(), "popup.png"));
     delete popup;
+}
+
+namespace {
+
+// A floating pop-up window with one button that ends its run with 7.
+class CTestFloatingPopup final : public CTQFloatingPopupWindow {
+public:
+    explicit CTestFloatingPopup(IToolbarMetrics* metrics, int* deleted = nullptr)
+        : CTQFloatingPopupWindow(metrics), m_deleted(deleted) {}
+    ~CTestFloatingPopup() override {
+        if (m_deleted) ++*m_deleted;
+    }
+    bool Make(HWND parent) {
+        Grid().AddColumn(3, 1, 0);
+        Grid().AddRow(1, 0, 0);
+        AddCommandButton("Seven", -1, Grid().GetCellPath(0, 0), [this](int32_t) { EndModalLoop(7); });
+        if (!Create(parent, kMovable)) return false;
+        Layout();
+        return RegisterWithFrame();
+    }
+
+private:
+    int* m_deleted;
+};
+
+}  // namespace
+
+// The floating pop-up window runs modally without taking the activation; a
+// press in the frame outside it ends the run with 0, a press on its own
+// controls does not; shown without a run, a press elsewhere deletes it.
+// Either way it leaves the frame's listeners.
+TEST_F(PopupTest, AFloatingPopupWindowClosesOnAPressElsewhereAndLeavesTheFrameActive) {
+    for (bool modal : {true, false}) {
+        SCOPED_TRACE(modal ? "run" : "shown");
+        int deleted = 0;
+        SetActiveWindow(m_frame->GetSafeHwnd());
+        auto* popup = new CTestFloatingPopup(&m_metrics, &deleted);
+        ASSERT_TRUE(popup->Make(m_frame->GetSafeHwnd()));
+        EXPECT_EQ(m_frame->ListenerCount(), 1u);
+        ShowWindow(popup->GetSafeHwnd(), SW_SHOWNOACTIVATE);
+        PumpMessages();
+        // A press on its own button, as the frame tells of it, keeps it.
+        CWindowObject* own = nullptr;
+        for (ITQToolbarItem* item : popup->Items())
+            if (auto* b = dynamic_cast<CTQButton*>(item)) own = b;
+        ASSERT_NE(own, nullptr);
+        popup->OnFrameClick(own, nullptr);
+        PumpMessages();
+        ASSERT_EQ(deleted, 0);
+        EXPECT_EQ(m_frame->ListenerCount(), 1u);
+        const POINT panel{500, 450};
+        if (modal) {
+            // The press waits in the queue; the run delivers it.
+            InjectMouseMove(panel);
+            InjectMouseButton(VK_LBUTTON, true);
+            InjectMouseButton(VK_LBUTTON, false);
+            EXPECT_EQ(popup->DoModal(), 0);
+            EXPECT_EQ(GetActiveWindow(), m_frame->GetSafeHwnd()) << "the frame keeps the activation";
+            EXPECT_EQ(deleted, 0) << "a run's window belongs to whoever ran it";
+            EXPECT_EQ(m_frame->ListenerCount(), 0u);
+            delete popup;
+        } else {
+            ClickAt(panel);
+            EXPECT_EQ(deleted, 1) << "it deleted itself";
+            EXPECT_EQ(m_frame->ListenerCount(), 0u);
+        }
+    }
 }

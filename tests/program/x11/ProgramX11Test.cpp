@@ -73,7 +73,7 @@
 #include "layout/GridCollection.h"
 #include "layout/VirtualHP.h"
 #include "app/dialogs/CalibrationTools.h"
-#include "app/dialogs/ImageCalibrationDialog.h"
+#include "app/dialogs/ImageCalibration.h"
 #include "viewport/TileCalibration.h"
 #include "app/program/ProgramMagnifiers.h"
 #include "platform/Display.h"
@@ -1206,8 +1206,8 @@ TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
             // "Evaluate": the wizard with the rulers' values; Finish ends the tools.
             answer = [&](CQVDialog& wizard, CXTestHand& wh) {
                 EXPECT_EQ(wizard.DialogId(), 801);
-                EXPECT_EQ(wizard.CurrentCheck(CImageCalibrationDialog::kSeries), 1) << "a series of 40 images";
-                EXPECT_EQ(wizard.CurrentCheck(CImageCalibrationDialog::kManual), 1) << "the rulers' values";
+                EXPECT_EQ(wizard.CurrentCheck(CImageCalibration::kSeries), 1) << "a series of 40 images";
+                EXPECT_EQ(wizard.CurrentCheck(CImageCalibration::kManual), 1) << "the rulers' values";
                 clickControl(wizard, wh, 1);
             };
             clickControl(dialog, h, CCalibrationTools::kEvaluate);
@@ -1215,7 +1215,7 @@ TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
         answer = [&](CQVDialog& dialog, CXTestHand& h) {
             EXPECT_EQ(dialog.DialogId(), 801);
             answer = toolsSteps;
-            clickControl(dialog, h, CImageCalibrationDialog::kRulers);
+            clickControl(dialog, h, CImageCalibration::kRulers);
         };
         runCalibrationItem(1342);
         EXPECT_TRUE(hand.Until([&] { return toolsRan && mode && mode->GetValue() != 14; }))
@@ -1288,7 +1288,7 @@ TEST_F(ProgramX11, MonitorAndImageCalibrationFromTheToolsMenu) {
                     << "the tile went and the window's own panel with it";
                 closedUnder = true;
             };
-            clickControl(dialog, h, CImageCalibrationDialog::kRulers);
+            clickControl(dialog, h, CImageCalibration::kRulers);
         };
         runCalibrationItem(1342);
         EXPECT_TRUE(hand.Until([&] { return closedUnder && mode && mode->GetValue() != 14; }))

@@ -30,7 +30,7 @@
 #include "annotations/AnnotationEditText.h"
 #include "annotations/AnnotationMenu.h"
 #include "annotations/AnnotationSet.h"
-#include "app/dialogs/PresentationStateDialog.h"
+#include "app/dialogs/PresentationStatesCreatorWnd.h"
 #include "app/program/ProgramFigures.h"
 #include "app/program/ProgramMagnifiers.h"
 #include "app/program/SaveImageWindow.h"
@@ -1198,20 +1198,20 @@ struct SSentState {
 // The creator window that "CreatePS" opens: its "Upload" button pressed
 // with the server's pointer.
 void UploadFromTheCreatorWindow(Display* dpy, CProgram& program, CTQFloatingWindow& window, SSentState& state) {
-    auto* dialog = dynamic_cast<CPresentationStateDialog*>(&window);
+    auto* dialog = dynamic_cast<CPresentationStatesCreatorWnd*>(&window);
     if (dialog == nullptr) {
         ADD_FAILURE() << "an unexpected window: " << window.GetTitle();
         window.EndModalLoop(2);
         return;
     }
-    state.label = dialog->CurrentText(CPresentationStateDialog::kLabelEdit);
+    state.label = dialog->CurrentText(CPresentationStatesCreatorWnd::kLabelEdit);
     CXTestHand hand(dpy, program);
     // The image as shown goes along as a secondary capture.
-    if (dialog->CurrentCheck(CPresentationStateDialog::kCreateSC) <= 0) {
-        HWND box = dialog->ControlWindow(CPresentationStateDialog::kCreateSC);
+    if (dialog->CurrentCheck(CPresentationStatesCreatorWnd::kCreateSC) <= 0) {
+        HWND box = dialog->ControlWindow(CPresentationStatesCreatorWnd::kCreateSC);
         EXPECT_NE(box, nullptr) << "the creator window offers the secondary capture";
         if (box) toolbars_walk::Click(hand, toolbars_walk::Centre(box), VK_LBUTTON);
-        EXPECT_TRUE(hand.Until([&] { return dialog->CurrentCheck(CPresentationStateDialog::kCreateSC) > 0; }));
+        EXPECT_TRUE(hand.Until([&] { return dialog->CurrentCheck(CPresentationStatesCreatorWnd::kCreateSC) > 0; }));
     }
     for (const auto& item : dialog->Controls())
         if (item->kind == EUIControlKind::Button && item->text == "Upload")

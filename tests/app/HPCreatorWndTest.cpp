@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/HPNameEditorDialog.h"
+#include "app/dialogs/HPCreatorWnd.h"
 #include "app/shell/QVApp.h"
 #include "platform/Display.h"
 #include "platform/DisplayBackend.h"
@@ -39,16 +39,16 @@ struct CBoxRecord : IMessageBox {
     std::vector<std::string> shown;
 };
 
-class HPNameEditorDialogTest : public dialog_test::CDialogAppTest {
+class HPCreatorWndTest : public dialog_test::CDialogAppTest {
 protected:
-    int Row(CHPNameEditorDialog& dialog, int list, const std::string& text) {
+    int Row(CHPCreatorWnd& dialog, int list, const std::string& text) {
         const std::vector<std::string> rows = dialog.ListRows(list);
         const auto at = std::find(rows.begin(), rows.end(), text);
         return at == rows.end() ? -1 : static_cast<int>(at - rows.begin());
     }
-    void Type(CHPNameEditorDialog& dialog, const std::u32string& text) {
+    void Type(CHPCreatorWnd& dialog, const std::u32string& text) {
         RECT r{};
-        GetWindowRect(dialog.ControlWindow(CHPNameEditorDialog::kName), &r);
+        GetWindowRect(dialog.ControlWindow(CHPCreatorWnd::kName), &r);
         Click(Centre(r));
         platform_detail::InjectText(text);
     }
@@ -61,33 +61,33 @@ protected:
 
 }  // namespace
 
-TEST_F(HPNameEditorDialogTest, AllModalityStandsAloneUntilAModalityIsAddedAndComesBackWhenTheLastGoes) {
-    CHPNameEditorDialog dialog(m_box, &m_unit32, Frame());
+TEST_F(HPCreatorWndTest, AllModalityStandsAloneUntilAModalityIsAddedAndComesBackWhenTheLastGoes) {
+    CHPCreatorWnd dialog(m_box, &m_unit32, Frame());
     dialog.Preset("", {});
     std::vector<std::string> first, afterAdd, afterRemoveAll, afterTwo, afterRemoveOne, afterRemoveLast;
     bool addableHasCt = true;
     m_steps.Then([&] {
-        first = dialog.ListRows(CHPNameEditorDialog::kChosen);
-        dialog.ChooseListRow(CHPNameEditorDialog::kAdd, Row(dialog, CHPNameEditorDialog::kAdd, "CT"));
-        afterAdd = dialog.ListRows(CHPNameEditorDialog::kChosen);
-        addableHasCt = Row(dialog, CHPNameEditorDialog::kAdd, "CT") >= 0;
-        dialog.ChooseListRow(CHPNameEditorDialog::kAdd, Row(dialog, CHPNameEditorDialog::kAdd, "MR"));
-        afterTwo = dialog.ListRows(CHPNameEditorDialog::kChosen);
-        dialog.ChooseListRow(CHPNameEditorDialog::kChosen, 0);
+        first = dialog.ListRows(CHPCreatorWnd::kChosen);
+        dialog.ChooseListRow(CHPCreatorWnd::kAdd, Row(dialog, CHPCreatorWnd::kAdd, "CT"));
+        afterAdd = dialog.ListRows(CHPCreatorWnd::kChosen);
+        addableHasCt = Row(dialog, CHPCreatorWnd::kAdd, "CT") >= 0;
+        dialog.ChooseListRow(CHPCreatorWnd::kAdd, Row(dialog, CHPCreatorWnd::kAdd, "MR"));
+        afterTwo = dialog.ListRows(CHPCreatorWnd::kChosen);
+        dialog.ChooseListRow(CHPCreatorWnd::kChosen, 0);
         Click(WidgetCentre(dialog, "Remove"));
     });
     m_steps.Then([&] {
-        afterRemoveOne = dialog.ListRows(CHPNameEditorDialog::kChosen);
+        afterRemoveOne = dialog.ListRows(CHPCreatorWnd::kChosen);
         Click(WidgetCentre(dialog, "Remove all"));
     });
     m_steps.Then([&] {
-        afterRemoveAll = dialog.ListRows(CHPNameEditorDialog::kChosen);
+        afterRemoveAll = dialog.ListRows(CHPCreatorWnd::kChosen);
         // "All Modality" selected: Remove does nothing.
-        dialog.ChooseListRow(CHPNameEditorDialog::kChosen, 0);
+        dialog.ChooseListRow(CHPCreatorWnd::kChosen, 0);
         Click(WidgetCentre(dialog, "Remove"));
     });
     m_steps.Then([&] {
-        afterRemoveLast = dialog.ListRows(CHPNameEditorDialog::kChosen);
+        afterRemoveLast = dialog.ListRows(CHPCreatorWnd::kChosen);
         Type(dialog, U"Plain");
     });
     m_steps.Then([&] { Click(WidgetCentre(dialog, "Ok")); });
@@ -105,16 +105,16 @@ TEST_F(HPNameEditorDialogTest, AllModalityStandsAloneUntilAModalityIsAddedAndCom
     EXPECT_EQ(dialog.AddableModalities().size(), static_cast<size_t>(kModalityCount - 1));
 }
 
-TEST_F(HPNameEditorDialogTest, RefusedCharactersAreNotTypedAndAnEmptyNameIsRefusedWithTheWindowLeftOpen) {
+TEST_F(HPCreatorWndTest, RefusedCharactersAreNotTypedAndAnEmptyNameIsRefusedWithTheWindowLeftOpen) {
     for (CToolbarMetrics* metrics : {&m_unit32, &m_unit64}) {
         m_box.shown.clear();
-        CHPNameEditorDialog dialog(m_box, metrics, Frame());
+        CHPCreatorWnd dialog(m_box, metrics, Frame());
         dialog.Preset("", {kModalityMR, kModalityCT});
         std::vector<std::string> chosen;
         std::string typed;
         bool openAfterEmpty = false;
         m_steps.Then([&] {
-            chosen = dialog.ListRows(CHPNameEditorDialog::kChosen);
+            chosen = dialog.ListRows(CHPCreatorWnd::kChosen);
             Click(WidgetCentre(dialog, "Ok"));
         });
         m_steps.Then([&] {
@@ -122,7 +122,7 @@ TEST_F(HPNameEditorDialogTest, RefusedCharactersAreNotTypedAndAnEmptyNameIsRefus
             Type(dialog, U"#~<Head>*\t;neck");
         });
         m_steps.Then([&] {
-            typed = dialog.CurrentText(CHPNameEditorDialog::kName);
+            typed = dialog.CurrentText(CHPCreatorWnd::kName);
             RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
             SaveWindowPng(dialog.GetSafeHwnd(), metrics == &m_unit32 ? "test_hp_name_editor.png"
                                                                        : "test_hp_name_editor_scale2.png");

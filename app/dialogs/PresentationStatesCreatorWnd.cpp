@@ -1,4 +1,4 @@
-#include "app/dialogs/PresentationStateDialog.h"
+#include "app/dialogs/PresentationStatesCreatorWnd.h"
 
 #include "app/settings/ProfileLoader.h"
 #include "settings/PropertyManager.h"
@@ -8,8 +8,8 @@ namespace {
 
 constexpr const char* kSendSCImage = "Settings/PresentationState/PS_SendSCImage";
 constexpr const char* kKeepChanges = "Settings/PresentationState/KeepPSMenuChanges";
-constexpr int kModeButtons[3] = {CPresentationStateDialog::kSelectedImage, CPresentationStateDialog::kSelectedFrame,
-                                 CPresentationStateDialog::kAllFrames};
+constexpr int kModeButtons[3] = {CPresentationStatesCreatorWnd::kSelectedImage, CPresentationStatesCreatorWnd::kSelectedFrame,
+                                 CPresentationStatesCreatorWnd::kAllFrames};
 
 bool Flag(CPropertyManager& settings, const char* path) {
     int32_t value = 0;  // read alone: a missing value is off
@@ -18,7 +18,7 @@ bool Flag(CPropertyManager& settings, const char* path) {
 
 }  // namespace
 
-CPresentationStateDialog::CPresentationStateDialog(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
+CPresentationStatesCreatorWnd::CPresentationStatesCreatorWnd(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
                                                    SAppOptions& options)
     : CQVDialog(kTemplateId, metrics, parent), m_settings(settings), m_options(options) {
     m_choice = LoadChoice(settings, options);
@@ -29,7 +29,7 @@ CPresentationStateDialog::CPresentationStateDialog(IToolbarMetrics* metrics, HWN
     SetCheck(kKeepSettings, m_choice.keepSettings);
 }
 
-SPresentationStateChoice CPresentationStateDialog::LoadChoice(CPropertyManager& settings, const SAppOptions& options) {
+SPresentationStateChoice CPresentationStatesCreatorWnd::LoadChoice(CPropertyManager& settings, const SAppOptions& options) {
     SPresentationStateChoice choice;
     WideToUtf8(options.psName, choice.label);
     choice.mode = options.psMode >= 0 && options.psMode <= 2 ? options.psMode : 0;
@@ -39,7 +39,7 @@ SPresentationStateChoice CPresentationStateDialog::LoadChoice(CPropertyManager& 
     return choice;
 }
 
-void CPresentationStateDialog::OnCheckClicked(int id) {
+void CPresentationStatesCreatorWnd::OnCheckClicked(int id) {
     for (int mode = 0; mode < 3; ++mode) {
         if (kModeButtons[mode] != id) continue;
         if (CurrentCheck(id) > 0) {
@@ -54,7 +54,7 @@ void CPresentationStateDialog::OnCheckClicked(int id) {
     }
 }
 
-void CPresentationStateDialog::Collect() {
+void CPresentationStatesCreatorWnd::Collect() {
     m_choice.label = CurrentText(kLabelEdit);
     for (int mode = 0; mode < 3; ++mode)
         if (CurrentCheck(kModeButtons[mode]) > 0) m_choice.mode = mode;
@@ -63,7 +63,7 @@ void CPresentationStateDialog::Collect() {
     m_choice.keepSettings = CurrentCheck(kKeepSettings) > 0;
 }
 
-void CPresentationStateDialog::Store() {
+void CPresentationStatesCreatorWnd::Store() {
     m_settings.SetInt(kKeepChanges, m_choice.keepSettings ? 1 : 0, false);
     if (!m_choice.keepSettings) return;
     // Through the application's copies, which each save writes back.
@@ -79,13 +79,13 @@ void CPresentationStateDialog::Store() {
     m_settings.SetInt(kSendSCImage, m_choice.createSC ? 1 : 0, false);
 }
 
-bool CPresentationStateDialog::OnOK() {
+bool CPresentationStatesCreatorWnd::OnOK() {
     Collect();
     Store();
     return true;
 }
 
-void CPresentationStateDialog::OnCommand(int id) {
+void CPresentationStatesCreatorWnd::OnCommand(int id) {
     if (id != kUpload) return;
     m_choice.uploadNow = true;
     OnOK();

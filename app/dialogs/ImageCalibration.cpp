@@ -1,4 +1,4 @@
-#include "app/dialogs/ImageCalibrationDialog.h"
+#include "app/dialogs/ImageCalibration.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,24 +8,24 @@
 
 namespace {
 
-constexpr int kSourceIds[] = {CImageCalibrationDialog::kNone, CImageCalibrationDialog::kDicom,
-                              CImageCalibrationDialog::kManual};
-constexpr int kApplyIds[] = {CImageCalibrationDialog::kImage, CImageCalibrationDialog::kSeries,
-                             CImageCalibrationDialog::kStudy, CImageCalibrationDialog::kStack};
+constexpr int kSourceIds[] = {CImageCalibration::kNone, CImageCalibration::kDicom,
+                              CImageCalibration::kManual};
+constexpr int kApplyIds[] = {CImageCalibration::kImage, CImageCalibration::kSeries,
+                             CImageCalibration::kStudy, CImageCalibration::kStack};
 
 }  // namespace
 
-CImageCalibrationDialog::CImageCalibrationDialog(SImageCalibrationValues& values, IToolbarMetrics* metrics,
+CImageCalibration::CImageCalibration(SImageCalibrationValues& values, IToolbarMetrics* metrics,
                                                  HWND parent)
     : CQVDialog(kTemplate, metrics, parent), m_values(values) {}
 
-std::string CImageCalibrationDialog::FormatValue(double value) {
+std::string CImageCalibration::FormatValue(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%g", value);
     return buffer;
 }
 
-std::optional<double> CImageCalibrationDialog::ParseValue(const std::string& text) {
+std::optional<double> CImageCalibration::ParseValue(const std::string& text) {
     const char* begin = text.c_str();
     while (*begin == ' ' || *begin == '\t') ++begin;
     if (*begin == '\0') return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<double> CImageCalibrationDialog::ParseValue(const std::string& tex
     return value;
 }
 
-void CImageCalibrationDialog::OnInitDialog() {
+void CImageCalibration::OnInitDialog() {
     EnableControl(kDicomX, false);
     EnableControl(kDicomY, false);
     ShowText(kDicomX, FormatValue(m_values.dicomX));
@@ -50,7 +50,7 @@ void CImageCalibrationDialog::OnInitDialog() {
     UpdateControls();
 }
 
-void CImageCalibrationDialog::UpdateControls() {
+void CImageCalibration::UpdateControls() {
     if (m_values.useSingle) {
         m_manualX = m_manualY = m_values.single;
     } else {
@@ -71,7 +71,7 @@ void CImageCalibrationDialog::UpdateControls() {
     ShowCheck(kOverride, m_values.overrideExisting);
 }
 
-bool CImageCalibrationDialog::ReadControls() {
+bool CImageCalibration::ReadControls() {
     for (int id : {kManualX, kManualY}) {
         const std::optional<double> value = ParseValue(CurrentText(id));
         if (!value) {
@@ -89,7 +89,7 @@ bool CImageCalibrationDialog::ReadControls() {
     return true;
 }
 
-void CImageCalibrationDialog::TakeHorizontal(double h) {
+void CImageCalibration::TakeHorizontal(double h) {
     if (m_values.useSingle) {
         m_values.single = h;
         if (m_values.keptX == 0.0) m_values.keptX = h;
@@ -102,7 +102,7 @@ void CImageCalibrationDialog::TakeHorizontal(double h) {
     }
 }
 
-void CImageCalibrationDialog::TakeVertical(double v) {
+void CImageCalibration::TakeVertical(double v) {
     if (m_values.useSingle) {
         m_values.single = v;
         if (m_values.keptX == 0.0) m_values.keptX = v;
@@ -113,12 +113,12 @@ void CImageCalibrationDialog::TakeVertical(double v) {
     }
 }
 
-void CImageCalibrationDialog::TakeTyped() {
+void CImageCalibration::TakeTyped() {
     if (CurrentText(kManualX) != m_shownX) OnEditFocusLost(kManualX);
     if (CurrentText(kManualY) != m_shownY) OnEditFocusLost(kManualY);
 }
 
-void CImageCalibrationDialog::OnEditFocusLost(int id) {
+void CImageCalibration::OnEditFocusLost(int id) {
     if (id != kManualX && id != kManualY) return;
     // A text that is not a valid number stays as typed: leaving the dialog
     // through its buttons brings the user back to it.
@@ -131,7 +131,7 @@ void CImageCalibrationDialog::OnEditFocusLost(int id) {
     UpdateControls();
 }
 
-void CImageCalibrationDialog::OnCheckClicked(int id) {
+void CImageCalibration::OnCheckClicked(int id) {
     // A click on a chosen radio leaves it chosen.
     auto choose = [&](const int* ids, int count) {
         for (int i = 0; i < count; ++i) ShowCheck(ids[i], ids[i] == id ? 1 : 0);
@@ -154,12 +154,12 @@ void CImageCalibrationDialog::OnCheckClicked(int id) {
     }
 }
 
-bool CImageCalibrationDialog::OnOK() {
+bool CImageCalibration::OnOK() {
     TakeTyped();
     return ReadControls();
 }
 
-void CImageCalibrationDialog::OnCommand(int id) {
+void CImageCalibration::OnCommand(int id) {
     if (id != kRulers && id != kClear) return;
     TakeTyped();
     if (ReadControls()) EndDialog(id);

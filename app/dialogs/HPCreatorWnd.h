@@ -14,12 +14,12 @@
 
 class IMessageBox;
 
-class CHPNameEditorDialog final : public CQVDialog {
+class CHPCreatorWnd final : public CQVDialog {
 public:
     static constexpr int kTemplate = 1584, kName = 1591, kChosen = 1586, kAdd = 1587, kRemove = 1588,
                          kRemoveAll = 1593;
 
-    CHPNameEditorDialog(IMessageBox& box, IToolbarMetrics* metrics, HWND parent);
+    CHPCreatorWnd(IMessageBox& box, IToolbarMetrics* metrics, HWND parent);
 
     // Before the run: the name and the modality ids (0 or none: all).
     void Preset(const std::string& name, const std::vector<int>& modalities);

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/dialogs/ImageCalibrationDialog.h"
+#include "app/dialogs/ImageCalibration.h"
 #include "app/shell/QVApp.h"
 #include "platform/Display.h"
 #include "platform/DisplayBackend.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-using D = CImageCalibrationDialog;
+using D = CImageCalibration;
 
 POINT CentreOf(HWND window) {
     RECT r{};
@@ -52,14 +52,14 @@ void Type(CModalSteps& steps, CQVDialog& dialog, int id, const std::u32string& t
     });
 }
 
-class ImageCalibrationDialogTest : public dialog_test::CDialogAppTest {
+class ImageCalibrationTest : public dialog_test::CDialogAppTest {
 protected:
 
     CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
     CModalSteps m_steps;
 };
 
-TEST_F(ImageCalibrationDialogTest, OpensOnTheDicomValuesAndOverrideFollowsApplyTo) {
+TEST_F(ImageCalibrationTest, OpensOnTheDicomValuesAndOverrideFollowsApplyTo) {
     SImageCalibrationValues values;
     values.dicomX = values.dicomY = 0.2;
     values.applyTo = 0;
@@ -93,7 +93,7 @@ TEST_F(ImageCalibrationDialogTest, OpensOnTheDicomValuesAndOverrideFollowsApplyT
     EXPECT_EQ(dialog.DoModal(), 2);
 }
 
-TEST_F(ImageCalibrationDialogTest, ATypedValueWithOneToOneFillsBothFieldsAndChoosesManual) {
+TEST_F(ImageCalibrationTest, ATypedValueWithOneToOneFillsBothFieldsAndChoosesManual) {
     SImageCalibrationValues values;
     values.dicomX = values.dicomY = 0.2;
     values.useSingle = 1;
@@ -122,7 +122,7 @@ TEST_F(ImageCalibrationDialogTest, ATypedValueWithOneToOneFillsBothFieldsAndChoo
     EXPECT_DOUBLE_EQ(values.single, 0.3);
 }
 
-TEST_F(ImageCalibrationDialogTest, WithoutOneToOneTheSingleValueIsTheRootMeanSquareNotAboveBoth) {
+TEST_F(ImageCalibrationTest, WithoutOneToOneTheSingleValueIsTheRootMeanSquareNotAboveBoth) {
     SImageCalibrationValues values;
     values.keptY = 0.4;
     D dialog(values, &m_metrics, Frame());
@@ -137,7 +137,7 @@ TEST_F(ImageCalibrationDialogTest, WithoutOneToOneTheSingleValueIsTheRootMeanSqu
     EXPECT_EQ(values.source, 2);
 }
 
-TEST_F(ImageCalibrationDialogTest, AValueThatIsNoSpacingKeepsTheDialogOnItsField) {
+TEST_F(ImageCalibrationTest, AValueThatIsNoSpacingKeepsTheDialogOnItsField) {
     for (const std::u32string& bad : {std::u32string(U"abc"), std::u32string(U"1e400"), std::u32string(U"500"),
                                       std::u32string(U"0.00001"), std::u32string(U"-0.3")}) {
         SImageCalibrationValues values;

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "app/dialogs/PresentationStateDialog.h"
+#include "app/dialogs/PresentationStatesCreatorWnd.h"
 #include "app/settings/OptionKeys.h"
 #include "app/settings/ProfileLoader.h"
 #include "platform/WindowObject.h"
@@ -39,7 +39,7 @@ struct CLabelEditDouble {
     SUIItemData* edit = nullptr;
 };
 
-class PresentationStateDialogTest : public dialog_test::CDialogAppTest {
+class PresentationStatesCreatorWndTest : public dialog_test::CDialogAppTest {
 protected:
     CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
     std::unique_ptr<CPropertyManager> m_tree = std::make_unique<CPropertyManager>();
@@ -51,7 +51,7 @@ protected:
 
 // Each flag is read alone: a missing one is off and never repeats the one
 // read before it.
-TEST_F(PresentationStateDialogTest, EachStoredFlagIsReadAlone) {
+TEST_F(PresentationStatesCreatorWndTest, EachStoredFlagIsReadAlone) {
     struct SCase {
         int sendSC, keep;  // -1: missing
         bool createSC, keepSettings;
@@ -62,7 +62,7 @@ TEST_F(PresentationStateDialogTest, EachStoredFlagIsReadAlone) {
         if (c.keep >= 0) tree.SetInt("Settings/PresentationState/KeepPSMenuChanges", c.keep, false);
         SAppOptions options;
         options.psSend = 1;
-        const SPresentationStateChoice choice = CPresentationStateDialog::LoadChoice(tree, options);
+        const SPresentationStateChoice choice = CPresentationStatesCreatorWnd::LoadChoice(tree, options);
         EXPECT_TRUE(choice.queueToUpload);
         EXPECT_EQ(choice.createSC, c.createSC) << c.sendSC << " " << c.keep;
         EXPECT_EQ(choice.keepSettings, c.keepSettings) << c.sendSC << " " << c.keep;
@@ -72,29 +72,29 @@ TEST_F(PresentationStateDialogTest, EachStoredFlagIsReadAlone) {
 // The only chosen mode stays on; another mode switches it off; the label
 // typed and "Keep settings" go through the application's copies with
 // Upload, so the save after it writes the new label.
-TEST_F(PresentationStateDialogTest, UploadKeepsTheChoicesThroughTheApplicationsCopies) {
+TEST_F(PresentationStatesCreatorWndTest, UploadKeepsTheChoicesThroughTheApplicationsCopies) {
     m_options.psName = u"OLD LABEL";
     m_options.psMode = 1;
     m_options.psSend = 0;
     CLabelEditDouble edits;
-    CPresentationStateDialog dialog(&m_metrics, Frame(), *m_tree, m_options);
+    CPresentationStatesCreatorWnd dialog(&m_metrics, Frame(), *m_tree, m_options);
     int afterOff = -1, frameAfterAll = -1, allAfterAll = -1;
     std::string shownLabel;
     m_steps.Then([&] {
         ASSERT_TRUE(edits.edit && edits.edit->textData);
         shownLabel = edits.edit->textData->GetValue();
-        Click(WidgetCentre(dialog, "", CPresentationStateDialog::kSelectedFrame));  // the chosen one: stays
+        Click(WidgetCentre(dialog, "", CPresentationStatesCreatorWnd::kSelectedFrame));  // the chosen one: stays
     });
     m_steps.Then([&] {
-        afterOff = dialog.CurrentCheck(CPresentationStateDialog::kSelectedFrame);
-        Click(WidgetCentre(dialog, "", CPresentationStateDialog::kAllFrames));
+        afterOff = dialog.CurrentCheck(CPresentationStatesCreatorWnd::kSelectedFrame);
+        Click(WidgetCentre(dialog, "", CPresentationStatesCreatorWnd::kAllFrames));
     });
     m_steps.Then([&] {
-        frameAfterAll = dialog.CurrentCheck(CPresentationStateDialog::kSelectedFrame);
-        allAfterAll = dialog.CurrentCheck(CPresentationStateDialog::kAllFrames);
-        Click(WidgetCentre(dialog, "", CPresentationStateDialog::kQueueToUpload));
+        frameAfterAll = dialog.CurrentCheck(CPresentationStatesCreatorWnd::kSelectedFrame);
+        allAfterAll = dialog.CurrentCheck(CPresentationStatesCreatorWnd::kAllFrames);
+        Click(WidgetCentre(dialog, "", CPresentationStatesCreatorWnd::kQueueToUpload));
     });
-    m_steps.Then([&] { Click(WidgetCentre(dialog, "", CPresentationStateDialog::kKeepSettings)); });
+    m_steps.Then([&] { Click(WidgetCentre(dialog, "", CPresentationStatesCreatorWnd::kKeepSettings)); });
     m_steps.Then([&] {
         edits.edit->textData->Set("Chest follow-up");
         RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -123,12 +123,12 @@ TEST_F(PresentationStateDialogTest, UploadKeepsTheChoicesThroughTheApplicationsC
 }
 
 // OK without "Keep settings" stores only that choice; Cancel stores nothing.
-TEST_F(PresentationStateDialogTest, ChoicesNotKeptLeaveTheStoredOnes) {
+TEST_F(PresentationStatesCreatorWndTest, ChoicesNotKeptLeaveTheStoredOnes) {
     m_options.psName = u"OLD LABEL";
     m_options.psMode = 0;
     CLabelEditDouble edits;
     {
-        CPresentationStateDialog dialog(&m_metrics, Frame(), *m_tree, m_options);
+        CPresentationStatesCreatorWnd dialog(&m_metrics, Frame(), *m_tree, m_options);
         m_steps.Then([&] {
             edits.edit->textData->Set("NEW");
             Click(WidgetCentre(dialog, "OK"));
@@ -142,7 +142,7 @@ TEST_F(PresentationStateDialogTest, ChoicesNotKeptLeaveTheStoredOnes) {
     ASSERT_TRUE(m_tree->GetInt("Settings/PresentationState/KeepPSMenuChanges", keep, false));
     EXPECT_EQ(keep, 0);
     {
-        CPresentationStateDialog dialog(&m_metrics, Frame(), *m_tree, m_options);
+        CPresentationStatesCreatorWnd dialog(&m_metrics, Frame(), *m_tree, m_options);
         m_steps.Then([&] { Click(WidgetCentre(dialog, "Cancel")); });
         EXPECT_EQ(m_app->Modal().RunModalDialog(dialog, Frame()), kIdCancel);
         EXPECT_EQ(dialog.Choice().label, "OLD LABEL");  // the next opening shows the stored label

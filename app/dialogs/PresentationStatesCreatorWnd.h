@@ -22,13 +22,13 @@ struct SPresentationStateChoice {
     bool uploadNow = false;
 };
 
-class CPresentationStateDialog final : public CQVDialog {
+class CPresentationStatesCreatorWnd final : public CQVDialog {
 public:
     static constexpr int kTemplateId = 42589;
     static constexpr int kLabelEdit = 1001, kSelectedImage = 1011, kSelectedFrame = 1012, kAllFrames = 1013;
     static constexpr int kCreateSC = 1642, kQueueToUpload = 1641, kKeepSettings = 1647, kUpload = 42674;
 
-    CPresentationStateDialog(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings, SAppOptions& options);
+    CPresentationStatesCreatorWnd(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings, SAppOptions& options);
 
     // The choices after a run (label, mode and flags as they were left).
     const SPresentationStateChoice& Choice() const { return m_choice; }

@@ -12,7 +12,7 @@
 #include "app/dialogs/QVDialog.h"
 #include "viewport/TileHost.h"
 
-class CImageCalibrationDialog final : public CQVDialog {
+class CImageCalibration final : public CQVDialog {
 public:
     static constexpr int kTemplate = 801;
     // Ends: 1 "Finish", 2 "Cancel", these two.
@@ -22,7 +22,7 @@ public:
     static constexpr int kSingle = 3624, kImage = 3625, kSeries = 3626, kStudy = 3627, kStack = 3628;
     static constexpr int kOverride = 3629, kInfo = 3630;
 
-    CImageCalibrationDialog(SImageCalibrationValues& values, IToolbarMetrics* metrics, HWND parent);
+    CImageCalibration(SImageCalibrationValues& values, IToolbarMetrics* metrics, HWND parent);
 
     // The text a manual field shows for a value, and the value a typed text
     // gives (nullopt: it does not parse, is not finite or out of range).
