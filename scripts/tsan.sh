@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Builds the test programs of the platform (with its X11 backend under the
 # tests' own Xvfb), settings, DICOM, imaging, widget, command, viewport,
-# layout, application, document, hanging, cache, server and stream folders
-# with ThreadSanitizer in build-tsan and runs them: the loaders fill
+# layout, application, document, hanging, cache, server, stream and
+# plug-in host folders with ThreadSanitizer in build-tsan and runs them: the loaders fill
 # documents on worker threads while the interface thread reads and closes
 # them, images are enhanced and decoded on the schedulers' workers, the
 # cache is filled from the transfers' threads, and the X11 event thread
 # posts input. Not part of CI (which runs the ASan+UBSan build); run it after
 # changing locking code.
 #   scripts/tsan.sh [ctest arguments...]   e.g. scripts/tsan.sh -R Stress
-# The program tests are not in the default run:
-#   QV_TSAN_TARGETS="qv_program_tests qvstation" QV_TSAN_LABELS=program scripts/tsan.sh
+# The program tests are not in the default run; those that load plug-ins:
+#   QV_TSAN_TARGETS="qv_program_tests qvstation" QV_TSAN_LABELS=program scripts/tsan.sh -R Plugin
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,10 +18,10 @@ BUILD=${QV_TSAN_BUILD:-build-tsan}
 JOBS=${QV_JOBS:-3}
 TARGETS=${QV_TSAN_TARGETS:-"qv_platform_tests qv_platform_x11_tests qv_settings_tests qv_dicom_tests
   qv_imaging_tests qv_widgets_tests qv_commands_tests qv_viewport_tests qv_layout_tests qv_app_tests
-  qv_documents_tests qv_hanging_tests qv_cache_tests qv_server_tests qv_stream_tests"}
-LABELS=${QV_TSAN_LABELS:-"platform|x11|settings|dicom|imaging|widgets|commands|viewport|layout|app|documents|hanging|cache|server|stream"}
+  qv_documents_tests qv_hanging_tests qv_cache_tests qv_server_tests qv_stream_tests qv_plugin_tests"}
+LABELS=${QV_TSAN_LABELS:-"platform|x11|settings|dicom|imaging|widgets|commands|viewport|layout|app|documents|hanging|cache|server|stream|plugin"}
 
-# Warnings are errors here too; QV_TSAN itself turns off the two bounds
+# Warnings are errors here too; QV_TSAN itself turns off the three bounds
 # warnings that GCC 12 makes up inside std::string under TSan.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF -DQV_WERROR=ON >/dev/null
 # shellcheck disable=SC2086

@@ -6,6 +6,15 @@
 // that none of its names replaces one of the viewer's. The render record is
 // the renderer's own (imaging/RenderImageData.h), never a copy.
 
+//
+// The header compiles as C as well as C++: every function has C linkage but
+// the two whose decorated names plug-ins bind (at the end, C++ only), every
+// record and argument is of C types, and a C plug-in creates its windows
+// through the QVWindow… functions below. Seen from C, the records carry no
+// initial values (the caller fills the size field), MSG and LOGFONT are
+// opaque, and the atomic words are C11 atomics of the same size.
+
+#ifdef __cplusplus
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -14,11 +23,43 @@
 #include "platform/MenuHandles.h"
 #include "platform/Window.h"
 
+typedef std::atomic<int32_t> QVAtomicInt32;
+typedef std::atomic<bool> QVAtomicBool;
+#define QV_INIT(...) = __VA_ARGS__
+#define QV_STATIC_ASSERT(condition, text) static_assert(condition, text)
+#else
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+// The window layer's handles and message types, as it defines them.
+typedef struct HWND__* HWND;
+typedef struct HMENU__* HMENU;
+typedef struct HDC__* HDC;
+typedef uint32_t UINT;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+typedef struct MSG MSG;
+typedef struct LOGFONT LOGFONT;
+typedef struct CLightCharacteristic CLightCharacteristic;
+typedef _Atomic int32_t QVAtomicInt32;
+typedef _Atomic bool QVAtomicBool;
+#define QV_INIT(...)
+#define QV_STATIC_ASSERT(condition, text) _Static_assert(condition, text)
+#endif
+
+QV_STATIC_ASSERT(sizeof(QVAtomicInt32) == sizeof(int32_t), "an atomic word is an int32");
+
 #define QV_API __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // Messages from the viewer to a plug-in's windows, all sent (never posted),
 // so that the records they point at live only during the call.
-enum : UINT {
+enum {
     kPluginMsgCommand = 0x8000,      // wParam SPluginCommandRequest*, lParam SPluginCommandTarget*
     kPluginMsgToolState = 0x8001,    // tool state request
     kPluginMsgNotify = 0x8002,       // wParam the code, lParam its record
@@ -35,99 +76,98 @@ enum : UINT {
 
 // The command or update request of kPluginMsgCommand. `code` is -1 for an
 // update request; the plug-in answers through `reply`.
-struct SPluginCommandRequest {
-    int32_t command = 0;  // the plug-in's own command number
-    int32_t code = 0;
-    int32_t reply = 0;
-};
-enum : int32_t {
+typedef struct SPluginCommandRequest {
+    int32_t command QV_INIT(0);  // the plug-in's own command number
+    int32_t code QV_INIT(0);
+    int32_t reply QV_INIT(0);
+} SPluginCommandRequest;
+enum {
     kPluginReplyHandled = 1,        // the plug-in set the command's state itself
     kPluginReplyEnabled = 2,
     kPluginReplyChecked = 4,
     kPluginReplyIndeterminate = 8,
 };
-struct SPluginCommandTarget {
-    void* commandUI = nullptr;  // for QVEnableCmdUI; valid only during the call
-    void* handlerInfo = nullptr;
-};
+typedef struct SPluginCommandTarget {
+    void* commandUI QV_INIT(nullptr);  // for QVEnableCmdUI; valid only during the call
+    void* handlerInfo QV_INIT(nullptr);
+} SPluginCommandTarget;
 
 // The notification record of kPluginMsgNotify codes 60 (orientation labels)
 // and 70 (scout overlay).
-struct SPluginSwitchRecord {
-    int32_t size = sizeof(SPluginSwitchRecord);
-    int32_t value = 0;
-};
-inline constexpr WPARAM kPluginNotifyOrientationLabels = 60;
+typedef struct SPluginSwitchRecord {
+    int32_t size QV_INIT(sizeof(SPluginSwitchRecord));
+    int32_t value QV_INIT(0);
+} SPluginSwitchRecord;
+enum { kPluginNotifyOrientationLabels = 60 };
 // Code 70, the same record: the scout overlay switch.
-inline constexpr WPARAM kPluginNotifyScoutOverlay = 70;
+enum { kPluginNotifyScoutOverlay = 70 };
 
 // Code 90 of kPluginMsgNotify to the active plug-in cell: a tile layout
 // chosen while no image panel is active.
-struct SPluginTileLayout {
-    int32_t rows = 1;
-    int32_t columns = 1;
-};
-inline constexpr WPARAM kPluginNotifyTileLayout = 90;
+typedef struct SPluginTileLayout {
+    int32_t rows QV_INIT(1);
+    int32_t columns QV_INIT(1);
+} SPluginTileLayout;
+enum { kPluginNotifyTileLayout = 90 };
 // Code 100 to every plug-in cell: the 3D cursor's point (patient space) on
 // an image; the image ID lives during the call only.
-struct SPluginPointRecord {
-    int32_t size = sizeof(SPluginPointRecord);
-    const char* imageId = nullptr;
-    double x = 0, y = 0, z = 0;
-};
-static_assert(sizeof(SPluginPointRecord) == 40, "the point record plug-ins read is 40 bytes");
-inline constexpr WPARAM kPluginNotifyPoint = 100;
+typedef struct SPluginPointRecord {
+    int32_t size QV_INIT(sizeof(SPluginPointRecord));
+    const char* imageId QV_INIT(nullptr);
+    double x QV_INIT(0), y QV_INIT(0), z QV_INIT(0);
+} SPluginPointRecord;
+QV_STATIC_ASSERT(sizeof(SPluginPointRecord) == 40, "the point record plug-ins read is 40 bytes");
+enum { kPluginNotifyPoint = 100 };
 
 // The window/level records (a reader takes one only when its size field is
 // at least the record's size). The series values are the light range of the
 // image's series: its widest window, smallest and largest modality value.
-struct SPluginWindowLevel {
-    int32_t size = sizeof(SPluginWindowLevel);
-    int32_t reserved = 0;
-    int32_t width = 0;
-    int32_t level = 0;
-    int32_t inverted = 0;
-    char presetName[1024] = {};
-    int32_t seriesWidest = 0;
-    int32_t seriesSmallest = 0;
-    int32_t seriesLargest = 0;
-};
-static_assert(sizeof(SPluginWindowLevel) == 1056, "the integer window/level record is 1056 bytes");
-struct SPluginWindowLevelDouble {
-    int32_t size = sizeof(SPluginWindowLevelDouble);
-    int32_t reserved = 0;
-    double width = 0;
-    double level = 0;
-    int32_t inverted = 0;
-    char presetName[1024] = {};
-    double seriesWidest = 0;
-    double seriesSmallest = 0;
-    double seriesLargest = 0;
-    double seriesStep = 1.0;  // the series' level step factor
-};
-static_assert(sizeof(SPluginWindowLevelDouble) == 1088, "the double window/level record is 1088 bytes");
-static_assert(offsetof(SPluginWindowLevelDouble, seriesWidest) == 1056, "the series values start at 1056");
+typedef struct SPluginWindowLevel {
+    int32_t size QV_INIT(sizeof(SPluginWindowLevel));
+    int32_t reserved QV_INIT(0);
+    int32_t width QV_INIT(0);
+    int32_t level QV_INIT(0);
+    int32_t inverted QV_INIT(0);
+    char presetName[1024] QV_INIT({});
+    int32_t seriesWidest QV_INIT(0);
+    int32_t seriesSmallest QV_INIT(0);
+    int32_t seriesLargest QV_INIT(0);
+} SPluginWindowLevel;
+QV_STATIC_ASSERT(sizeof(SPluginWindowLevel) == 1056, "the integer window/level record is 1056 bytes");
+typedef struct SPluginWindowLevelDouble {
+    int32_t size QV_INIT(sizeof(SPluginWindowLevelDouble));
+    int32_t reserved QV_INIT(0);
+    double width QV_INIT(0);
+    double level QV_INIT(0);
+    int32_t inverted QV_INIT(0);
+    char presetName[1024] QV_INIT({});
+    double seriesWidest QV_INIT(0);
+    double seriesSmallest QV_INIT(0);
+    double seriesLargest QV_INIT(0);
+    double seriesStep QV_INIT(1.0);  // the series' level step factor
+} SPluginWindowLevelDouble;
+QV_STATIC_ASSERT(sizeof(SPluginWindowLevelDouble) == 1088, "the double window/level record is 1088 bytes");
+QV_STATIC_ASSERT(offsetof(SPluginWindowLevelDouble, seriesWidest) == 1056, "the series values start at 1056");
 // Tool kinds (kPluginMsgToolState's wParam, and the codes of the tool states
 // kPluginMsgNotify carries to apply): 1 the integer window/level record, 10
 // the double one. A preset chosen in the viewer's controls while a plug-in
 // cell is active reaches that cell as kind 10.
-inline constexpr WPARAM kPluginToolWindowLevel = 1, kPluginToolWindowLevelDouble = 10;
+enum { kPluginToolWindowLevel = 1, kPluginToolWindowLevelDouble = 10 };
 // The zoom record: the view's two zoom values at bytes 16 and 24.
-struct SPluginZoom {
-    int32_t size = sizeof(SPluginZoom);
-    uint8_t kept[12] = {};
-    double zoomX = 0, zoomY = 0;
-    uint8_t cleared[32] = {};
-};
-static_assert(sizeof(SPluginZoom) == 64, "the zoom record is 64 bytes");
+typedef struct SPluginZoom {
+    int32_t size QV_INIT(sizeof(SPluginZoom));
+    uint8_t kept[12] QV_INIT({});
+    double zoomX QV_INIT(0), zoomY QV_INIT(0);
+    uint8_t cleared[32] QV_INIT({});
+} SPluginZoom;
+QV_STATIC_ASSERT(sizeof(SPluginZoom) == 64, "the zoom record is 64 bytes");
 
 // The entry points, as the viewer calls them.
-extern "C" {
-typedef const char* (*QVPluginGetHumanNameFn)();
-typedef const char* (*QVPluginGetUniquePluginIDFn)();
-typedef void (*QVPluginInitializeFn)();
-typedef void (*QVPluginDeleteFn)();
-typedef HWND (*QVPluginGetGlobalMessageWindowFn)();
+typedef const char* (*QVPluginGetHumanNameFn)(void);
+typedef const char* (*QVPluginGetUniquePluginIDFn)(void);
+typedef void (*QVPluginInitializeFn)(void);
+typedef void (*QVPluginDeleteFn)(void);
+typedef HWND (*QVPluginGetGlobalMessageWindowFn)(void);
 typedef HWND (*QVPluginCreatePluginWindowFn)(int command, HWND parent);
 typedef HWND (*QVPluginCreatePluginWindowStateFn)(const char* state, HWND parent);
 typedef HWND (*QVPluginCreatePluginWindowStateExFn)(const char* state, const char* extendedState, HWND parent);
@@ -140,13 +180,11 @@ typedef int (*QVPluginNewViewSessionFn)(const char* viewSessionId);
 typedef int (*QVPluginCloseViewSessionFn)(const char* viewSessionId);
 typedef void (*QVPluginImageNotificationFn)(const char* imageId);
 typedef int (*QVPluginHasImageGroupFn)(const char* imageId);
-typedef const char* (*QVPluginWLPresetsFromImageFn)();
-typedef void* (*QVPluginGetIconFn)();
-typedef const char* (*QVGetLinkedImageCreatorFn)();
-}
+typedef const char* (*QVPluginWLPresetsFromImageFn)(void);
+typedef void* (*QVPluginGetIconFn)(void);
+typedef const char* (*QVGetLinkedImageCreatorFn)(void);
 
 // What the viewer exports to plug-ins.
-extern "C" {
 // Adds one menu entry: `path` names it through its submenus, separated by
 // backslashes (first the top-level menu, last the entry).
 QV_API void QVAddMenu(const char* pluginId, int kind, const char* path, int command, int separator);
@@ -169,13 +207,11 @@ QV_API int QVTranslateMessage(const void* message);
 QV_API void QVReleasePlace(void* place);
 // The zoom of an image panel is not changed here.
 QV_API void QVImagePanelSetZoomFactor(void* panel, double zoom);
-}
 // The frame of every function below: a null or unknown argument, or no open
 // document, gives 0, false or null and leaves out-values untouched; texts
 // the viewer returns are the plug-in's, released with QVFree; handles
 // (groups, windows, panels) are looked up among the live objects of their
 // kind, so a stale or made-up one finds nothing. No exception leaves them.
-extern "C" {
 // Session and colours.
 QV_API void QVFree(void* block);
 // True when the viewer's version (four numbers, "%d.%d.%d.%d"; three are
@@ -184,14 +220,14 @@ QV_API void QVFree(void* block);
 QV_API int QVMinimalViewerVersion(unsigned a, unsigned b, unsigned c, unsigned d);
 QV_API int QVGetBrightColor(int color);
 // A copy of the signed-in user's name (empty when nobody is signed in).
-QV_API char* QVGetCurrentUser();
+QV_API char* QVGetCurrentUser(void);
 // "scheme://host", with ":port" unless http on 80 or https on 443; null
 // without a server.
-QV_API char* QVGetCurrentServer();
-QV_API int QVGetAppMode();
+QV_API char* QVGetCurrentServer(void);
+QV_API int QVGetAppMode(void);
 // Configurable colour 1 (the image panel background) of the Default entry.
-QV_API int QVGetImagePanelBackground();
-QV_API int QVGetPanelBackgroundColor();
+QV_API int QVGetImagePanelBackground(void);
+QV_API int QVGetPanelBackgroundColor(void);
 // Colour `index` (0-62) of a modality (0-54; negative or beyond: Default),
 // the Default entry's where the modality has none of its own.
 QV_API int QVGetConfigurableColor(int index, int modality);
@@ -202,7 +238,7 @@ QV_API int QVGetLogFont(LOGFONT* font, int kind, float ignored, double size);
 // No 8-bit output palette exists: always null.
 QV_API void* QVGetDIBPalette(void* ignored, int second);
 // The 256 entries of the application's grey display palette, or null.
-QV_API const void* QVGetLogPalette();
+QV_API const void* QVGetLogPalette(void);
 // The monitor of the main frame that holds the window's container (0: none).
 QV_API int QVGetMonitorIndex(HWND window);
 // Monitors carry no grey-scale marks here: false (also outside the list).
@@ -225,9 +261,27 @@ QV_API int QVActivateInGrid(HWND window);
 QV_API int QVDestroyPluginWindow(HWND window);
 QV_API HWND QVGetActivePluginWindow(const char* pluginId);
 
+// Windows of a plug-in written in C (C++ plug-ins may call the window layer
+// itself, platform/Window.h): a class is a name and its window function
+// (registering a name again keeps the first function: 0); a window is a
+// child of `parent` at the rectangle, shown when `visible` is non-zero, or
+// a message-only window for a null parent; null when the class is unknown
+// or the window function refuses its creation. A plug-in unregisters its
+// classes in its QVPluginDelete (their functions go with the library;
+// false for a name not registered). QVWindowDefault is the
+// default handling of a message; QVWindowClientSize writes the width and
+// height of the window's client area (false for no window).
+typedef LRESULT (*QVWindowProcFn)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+QV_API int QVWindowRegisterClass(const char* className, QVWindowProcFn procedure);
+QV_API int QVWindowUnregisterClass(const char* className);
+QV_API HWND QVWindowCreate(const char* className, HWND parent, int x, int y, int width, int height, int visible);
+QV_API LRESULT QVWindowDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+QV_API int QVWindowDestroy(HWND window);
+QV_API int QVWindowClientSize(HWND window, int* width, int* height);
+
 // Studies, groups and images of the open document (image IDs: the
 // object's key, "_" and the frame number from 1).
-QV_API int QVGetStudyCount();
+QV_API int QVGetStudyCount(void);
 QV_API char* QVGetStudyUID(int n);
 QV_API int QVGetGroupCount(const char* studyUid);
 QV_API void* QVGetGroup(const char* studyUid, int n);
@@ -327,7 +381,7 @@ QV_API int QVImageGetPixelSpacing(const char* imageId, double* alongX, double* a
 // Decimal places for the modality values of the image's series.
 QV_API int QVImageGetLightPrecision(const char* imageId);
 // "cm" or "mm", as lengths are shown.
-QV_API char* QVGetMeasurementUnit();
+QV_API char* QVGetMeasurementUnit(void);
 // The image's pixels as the cache keeps them, rows top first (1 byte a
 // value for 8-bit grey, 2 for 16-bit, colour as the cache keeps it): each
 // grey value is the stored value minus the image's smallest stored value
@@ -340,7 +394,7 @@ QV_API void QVReleaseImageData(const char* imageId);
 
 // Image panels and their views (a view is one tile of a panel). Handles are
 // looked up among the live panels and their views.
-QV_API void* QVGetActiveImagePanel();
+QV_API void* QVGetActiveImagePanel(void);
 QV_API int QVGetViewCount(void* panel);
 QV_API void* QVGetView(void* panel, int n);
 QV_API void* QVGetImagePanelOfView(void* view);
@@ -362,7 +416,7 @@ QV_API void QVGetDefaultWindowLevelDouble(const char* imageId, SPluginWindowLeve
 QV_API void QVImagePanelSetWindowLevel(void* panel, int width, int level);
 QV_API void QVImagePanelSetWindowLevelDouble(void* panel, double width, double level);
 // The frames' toolbars are shown again (not while the viewer starts or ends).
-QV_API void QVRefreshToolbars();
+QV_API void QVRefreshToolbars(void);
 // Full screen of the active panel once the window's cell is active (its
 // image panel, else the plug-in cell): whether it is, and on (> 0) or off;
 // the answer is the state afterwards. A window of no container: 0.
@@ -376,7 +430,7 @@ QV_API void QVPutGroupToPlace(void* place, void* group);
 QV_API void* QVGetImagePanelOfPlace(void* place);
 // The image ID (QVFree) of the image the active image panel shows first;
 // null without an active panel, a window or an image.
-QV_API char* QVGetActiveImage();
+QV_API char* QVGetActiveImage(void);
 // Hides a plug-in window: the one a plug-in cell shows, or a child of it;
 // always 0.
 QV_API int QVHidePanel(HWND window);
@@ -397,12 +451,12 @@ QV_API void QVDrawOrientation(const double* rowDirection, const double* columnDi
 // viewer hands a point out, or in mode 5 while a view holds the cursor drag.
 QV_API void QVSetMagicX(const char* imageId, double x, double y, double z);
 // The 3D cursor leaves the cells of the current page.
-QV_API void QVClearMagicX();
+QV_API void QVClearMagicX(void);
 
 // Collaboration (the window is a plug-in's window in a cell). Whether this
 // viewer may act: true outside a shared session or while it has control;
 // when another viewer has it the user is asked to take it over.
-QV_API int QVHasCollaborationControl();
+QV_API int QVHasCollaborationControl(void);
 // The cell's tool state (a record whose first int32 is its size): with
 // `local` first to the plug-in's own window (kPluginMsgNotify with the
 // code), then to the session's peers.
@@ -424,7 +478,7 @@ QV_API void* QVCreateNewDicomFile(const char* pluginId, const char* imageId, con
                                   int rows, const char* sopUid);
 QV_API void* QVCreateNewFile(const char* pluginId, const char* imageId, const void* pixels, int kind, int columns, int rows);
 // The UID buffers the viewer writes into hold this many bytes at least.
-inline constexpr size_t kPluginUidBufferSize = 65;
+enum { kPluginUidBufferSize = 65 };
 // A new grayscale presentation state of an image of the open document
 // (empty ID: its first image), written as the viewer writes its own: it
 // refers to the image of `sopInstanceUid` in that image's study (empty:
@@ -461,7 +515,7 @@ QV_API void QVNewFileRemoveDatasetTag(void* file, int group, int element);
 QV_API char* QVNewFileAddToViewer(void* file, char* error);
 QV_API char* QVNewFileAddToViewerEx(void* file, char* error, int refresh);
 // The study panels (thumbnails) are shown again: 1, or 0 without them.
-QV_API int QVUpdateStudyPanels();
+QV_API int QVUpdateStudyPanels(void);
 QV_API void QVRefreshImage(const char* imageId);
 // The image takes the state; the state flags of its tiles follow it (0, 1:
 // 0x30 set, 0x40 clear; 3: 0x10 set, 0x60 clear; others: 0x70 clear), a
@@ -523,25 +577,21 @@ QV_API void QVNewFileSetElementUint32(void* file, void* element, const uint32_t*
 QV_API void QVNewFileSetElementFloat32(void* file, void* element, const float* values, int count);
 QV_API void QVNewFileSetElementFloat64(void* file, void* element, const double* values, int count);
 QV_API void QVNewFileSetElementString(void* file, void* element, const char* text);
-}
 // The pixel writers of the renderer (imaging/BlendLutPixel.h): one output
 // pixel (blue, green, red, alpha) from the sample at `sample` through the
 // table (65536 entries for 16-bit samples, 256 for 8-bit; grey levels, or
 // colour words with blue in the low byte), in mode 0 set, 1 alpha, 2 blend
 // by the pixel's alpha, 3 dim; another mode or a null argument writes
 // nothing. Safe on any thread.
-extern "C" {
 QV_API void BlendLutPixel8(uint8_t* out, int mode, const uint16_t* sample, const uint8_t* table);
 QV_API void BlendLutPixel8Src8(uint8_t* out, int mode, const uint8_t* sample, const uint8_t* table);
 QV_API void BlendLutPixel32(uint8_t* out, int mode, const uint16_t* sample, const uint32_t* table);
 QV_API void BlendLutPixel32Src8(uint8_t* out, int mode, const uint8_t* sample, const uint32_t* table);
-}
 // A plug-in's options in the viewer's settings, under its ID, a section and
 // a key (blanks and tabs become underscores), saved with the user's
 // profile; only a loaded plug-in's ID has them: the readers give their
 // default (a null text default: empty) and the writers false otherwise.
 // The second argument is not read.
-extern "C" {
 QV_API int QVGetProfileInt(const char* pluginId, int reserved, const char* section, const char* key, int fallback);
 QV_API int QVGetProfileBool(const char* pluginId, int reserved, const char* section, const char* key, int fallback);
 QV_API char* QVGetProfileString(const char* pluginId, int reserved, const char* section, const char* key,
@@ -552,7 +602,6 @@ QV_API int QVWriteProfileHex(const char* pluginId, int reserved, const char* sec
 QV_API int QVWriteProfileString(const char* pluginId, int reserved, const char* section, const char* key,
                                 const char* text);
 QV_API void QVDeleteProfileEntry(const char* pluginId, int reserved, const char* section, const char* key);
-}
 // Sample points of one frame of reference (patient space, three doubles a
 // point) and where the open document's registration to another carries
 // them. `count` is in and out: on the way in, the points `points` and
@@ -562,7 +611,7 @@ QV_API void QVDeleteProfileEntry(const char* pluginId, int reserved, const char*
 // grid's nodes) and their images; kind 2 maps the caller's samples. False
 // without such a registration, for another kind, or arrays missing or too
 // short (the count is then still written).
-extern "C" QV_API int QVGetSpatialRegistrationData(int kind, const char* fromFrame, const char* toFrame, int* count,
+QV_API int QVGetSpatialRegistrationData(int kind, const char* fromFrame, const char* toFrame, int* count,
                                                    double* points, double* mapped);
 // An image-done function: called with the image's ID once the image's
 // download has ended, on the user-interface thread. Added for an image
@@ -570,12 +619,10 @@ extern "C" QV_API int QVGetSpatialRegistrationData(int kind, const char* fromFra
 // image the function runs before the add returns); a removed record's
 // function never runs. Records end with the document's view session.
 typedef void (*QVImageDoneFn)(const char* imageId);
-extern "C" {
 QV_API void* QVAddImageDoneCallback(const char* imageId, QVImageDoneFn function);
 // True when the image exists (a record that already ran or is unknown is
 // passed over).
 QV_API int QVRemoveImageDoneCallback(const char* imageId, void* record);
-}
 // The renderer's argument forms: each builds the render record
 // (imaging/RenderImageData.h) from its arguments and hands it to
 // QVRenderImageData, or for the region forms QVRenderRoiData, whose result
@@ -585,7 +632,6 @@ QV_API int QVRemoveImageDoneCallback(const char* imageId, void* record);
 // kind 3 and takes its orientation codes for a buffer whose first stored row
 // is the picture's top (an unknown code is refused); true when drawn. All
 // serve every thread.
-extern "C" {
 QV_API int QVImageDraw(const void* source, int sourceWidth, int sourceHeight, int sourceKind, void* output,
                        int outputWidth, int outputHeight, int outputKind, int destX, int destY, int destWidth,
                        int destHeight, int orientation, int background, int grey, const void* table,
@@ -600,7 +646,7 @@ QV_API int QVRenderImageEx(const void* source, int sourceWidth, int sourceHeight
                            int destY, int destWidth, int destHeight, int reservedWidth, int reservedHeight,
                            int orientation, int background, int grey, const void* table, int interpolation,
                            int64_t reserved64, int threeByteOutput, int reservedByte,
-                           const std::atomic<int32_t>* cancel, CLightCharacteristic* light, int compose,
+                           const QVAtomicInt32* cancel, CLightCharacteristic* light, int compose,
                            void* reservedPointer);
 QV_API int QVRenderRoi(const void* source, int sourceWidth, int sourceHeight, int sourceKind, void* output,
                        int outputWidth, int outputHeight, int outputX, int outputY, int outputKind, int destX,
@@ -613,36 +659,35 @@ QV_API int QVRenderRoiEx(const void* source, int sourceWidth, int sourceHeight, 
                          int destY, int destWidth, int destHeight, int regionLeft, int regionTop, int regionRight,
                          int regionBottom, int reservedWidth, int reservedHeight, int orientation, int background,
                          int grey, const void* table, int interpolation, int64_t reserved64, int threeByteOutput,
-                         int reservedByte, const std::atomic<int32_t>* cancel, CLightCharacteristic* light,
+                         int reservedByte, const QVAtomicInt32* cancel, CLightCharacteristic* light,
                          int compose, void* reservedPointer);
-}
 // A volume: the longest run of the given images that stacks as parallel,
 // equally spaced slices of one size, with its geometry (patient space, the
 // first slice's), its value range and, unless asked for geometry only, its
 // voxels: signed 16-bit values of stored value minus the volume's smallest
 // stored value, clamped to the 16-bit range. The record is the viewer's,
 // given back with QVReleaseVolume (never QVFree).
-struct SVolumeData {
-    int16_t* voxels = nullptr;   // slices x rows x columns, slice after slice; null without a contiguous buffer
-    int16_t** slices = nullptr;  // one pointer a slice; null for a geometry-only volume
-    int32_t columns = 0, rows = 0, sliceCount = 0;
-    double spacingX = 0, spacingY = 0;
-    double sliceSpacing = 0;
-    double origin[3] = {};
-    double rowDirection[3] = {};
-    double columnDirection[3] = {};
-    double sliceDirection[3] = {};
-    char* frameOfReference = nullptr;
-    int32_t smallest = 0;  // smallest stored value of the slices
-    double slope = 1, intercept = 0;
-    int16_t largest = 0;  // largest stored value of the slices
-    int32_t sliceCountAgain = 0;
-    char** imageIds = nullptr;  // in slice order
-    float smallestModality = 0, largestModality = 0;
-    uint8_t mixedRescale = 0;  // images of another rescale than their run's first were met
-};
+typedef struct SVolumeData {
+    int16_t* voxels QV_INIT(nullptr);   // slices x rows x columns, slice after slice; null without a contiguous buffer
+    int16_t** slices QV_INIT(nullptr);  // one pointer a slice; null for a geometry-only volume
+    int32_t columns QV_INIT(0), rows QV_INIT(0), sliceCount QV_INIT(0);
+    double spacingX QV_INIT(0), spacingY QV_INIT(0);
+    double sliceSpacing QV_INIT(0);
+    double origin[3] QV_INIT({});
+    double rowDirection[3] QV_INIT({});
+    double columnDirection[3] QV_INIT({});
+    double sliceDirection[3] QV_INIT({});
+    char* frameOfReference QV_INIT(nullptr);
+    int32_t smallest QV_INIT(0);  // smallest stored value of the slices
+    double slope QV_INIT(1), intercept QV_INIT(0);
+    int16_t largest QV_INIT(0);  // largest stored value of the slices
+    int32_t sliceCountAgain QV_INIT(0);
+    char** imageIds QV_INIT(nullptr);  // in slice order
+    float smallestModality QV_INIT(0), largestModality QV_INIT(0);
+    uint8_t mixedRescale QV_INIT(0);  // images of another rescale than their run's first were met
+} SVolumeData;
 // Creation flags.
-enum : int {
+enum {
     kVolumeAnyDirection = 0x01,   // a run may stack off the image normal
     kVolumeSeparateSlices = 0x02, // no contiguous buffer: a buffer a slice, or the image's own pixels
     kVolumeReportFailure = 0x04,  // a failure is shown to the user
@@ -650,7 +695,6 @@ enum : int {
     kVolumeGeometryOnly = 0x10,   // no voxels, no slice pointers
     kVolumeMixedRescale = 0x20,   // slices of another rescale may join a run
 };
-extern "C" {
 // A volume of at least the minimum run length (7 unless set for this one
 // creation), or null.
 QV_API SVolumeData* QVCreateVolume(int count, const char* const* imageIds, int flags);
@@ -659,8 +703,7 @@ QV_API int QVUpdateVolume(SVolumeData* volume);
 QV_API void QVReleaseVolume(SVolumeData* volume);
 // The detection's limits for the next creation only (then 7, 0.01, 0.02).
 QV_API void QVVolumeCreationThresholds(int minimumRun, double orientationTolerance, double spacingTolerance);
-QV_API void QVVolumeDefaultCreationThresholds();
-}
+QV_API void QVVolumeDefaultCreationThresholds(void);
 // Tasks: the function runs once on one of the viewer's worker threads, by
 // priority (higher first), with its data and its stop flag (the plain form)
 // or its task's state word (0 running, 1 asked to yield, 2 stopped). The
@@ -669,15 +712,18 @@ QV_API void QVVolumeDefaultCreationThresholds();
 // and the state of a running one, which returns as soon as it sees them; a
 // task's handle ends with the task, and a stop on it then does nothing.
 // The function's result is not read. Both serve every thread.
-typedef bool (*QVTaskFn)(void* data, const std::atomic<bool>* stop);
-typedef bool (*QVTaskExFn)(void* data, const std::atomic<int32_t>& state);
-extern "C" {
+typedef bool (*QVTaskFn)(void* data, const QVAtomicBool* stop);
+
 QV_API void* QVStartTask(QVTaskFn function, int priority, void* data);
 // False for a null handle, true otherwise.
 QV_API int QVStopTask(void* task);
-}
+#ifdef __cplusplus
+}  // extern "C"
+
 // C++ linkage, as plug-ins bind its decorated name.
+typedef bool (*QVTaskExFn)(void* data, const std::atomic<int32_t>& state);
 QV_API void* QVStartTaskEx(QVTaskExFn function, int priority, void* data);
 // No clone is made; the output is set to null so that a caller never reads
 // an uninitialised pointer. C++ linkage, as plug-ins bind its decorated name.
 QV_API void QVNewFileCloneElement(void* element, void*& clone);
+#endif

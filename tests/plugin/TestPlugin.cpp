@@ -224,8 +224,12 @@ void ReportPanels() {
         QVPrioritizeImage(image);
         const int type = QVImageGetType(image);
         if (void* pixels = QVLockImageData(image)) {
+            // The loan's first value and the smallest stored value it is
+            // counted from, as the header says.
             const int first = type == 1 ? *static_cast<const uint16_t*>(pixels) : *static_cast<const uint8_t*>(pixels);
-            g_report += " lock=1 first=" + std::to_string(first);
+            int32_t smallest = 0;
+            const int gotSmallest = QVImageGetQVMin(image, &smallest);
+            g_report += " lock=1 first=" + std::to_string(first) + " min=" + (gotSmallest ? std::to_string(smallest) : "none");
             QVReleaseImageData(image);
         } else {
             g_report += " lock=0";

@@ -2,6 +2,8 @@
 // running viewer, beyond placing a layout's cells: a name the list does not
 // hold resets the grid, the image work is held while the grid is rebuilt,
 // and a layout that opens all studies fills its grid with every series.
+#include <atomic>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -127,6 +129,68 @@ TEST_F(LayoutApplyProgramTest, TheImageWorkIsHeldWhileALayoutIsApplied) {
     EXPECT_TRUE(applied);
     EXPECT_GE(raisedAfter, raisedBefore + 1) << "the application held the image work";
     EXPECT_EQ(holdsAfter, 0) << "and released it";
+}
+
+// Image work that comes up while a layout rebuilds the grid waits for the
+// end of the application: inside it the scheduler stands held, and a task
+// added there first runs after the grid is complete. The test wraps the
+// program's own application step to look from inside it; the program's
+// steps before and after it run as they do for any caller.
+namespace {
+class CApplyProbeTask final : public CSchedulableTask {
+public:
+    CApplyProbeTask(const std::atomic<bool>& applying, std::atomic<int>& ranInside, std::promise<void>& done)
+        : CSchedulableTask(100, 0), m_applying(applying), m_ranInside(ranInside), m_done(done) {}
+    void Run() override {
+        m_ranInside = m_applying.load() ? 1 : 0;
+        m_done.set_value();
+    }
+
+private:
+    const std::atomic<bool>& m_applying;
+    std::atomic<int>& m_ranInside;
+    std::promise<void>& m_done;
+};
+}  // namespace
+
+TEST_F(LayoutApplyProgramTest, ImageWorkAddedWhileALayoutRebuildsTheGridWaitsForItsEnd) {
+    int32_t holdsInside = -1, holdsAfter = -1;
+    std::atomic<bool> applying{false};
+    std::atomic<int> ranInside{-1};
+    std::promise<void> done;
+    bool applied = false, ran = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        InputsDrain(program);
+        CScheduler* images = program.App().GetImageScheduler();
+        EXPECT_NE(images, nullptr);
+        if (!images) return true;
+        CHangingProtocols& protocols = program.Protocols()->Protocols();
+        const auto step = protocols.apply;
+        protocols.apply = [&, step](const std::string& name, const std::string& text) {
+            applying = true;
+            holdsInside = images->GetHoldCount();
+            images->Add(new CApplyProbeTask(applying, ranInside, done));
+            const bool result = step(name, text);
+            applying = false;
+            return result;
+        };
+        applied = program.App().SetHangingProtocol("~ MG Comparision");
+        protocols.apply = step;
+        holdsAfter = images->GetHoldCount();
+        // The probe's own signal that it ran.
+        done.get_future().wait();
+        ran = true;
+        InputsDrain(program);
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("held-probe.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(applied);
+    EXPECT_GT(holdsInside, 0) << "the scheduler stands held while the grid is rebuilt";
+    EXPECT_EQ(holdsAfter, 0) << "and is free once it is complete";
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(ranInside.load(), 0) << "a task added during the rebuild ran after it";
 }
 
 // A layout whose text says "OpenAllStudies" fills its grid with every

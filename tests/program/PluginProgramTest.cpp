@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -903,11 +904,38 @@ TEST_F(PluginProgramTest, TheScoutOverlaySwitchShowsTheInsetOnTheScreenAndTellsT
     EXPECT_EQ(checked, 1);
 }
 
+// The first stored pixel value of the sample file of that instance, as the
+// file holds it (signed or not); INT32_MIN when no file has it.
+int32_t StoredFirstValueOfSample(const std::string& sopInstanceUid) {
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(QV_BUILT_SAMPLES) / "DICOM", ec)) {
+        if (!entry.is_regular_file()) continue;
+        DcmFileFormat file;
+        if (file.loadFile(entry.path().c_str()).bad()) continue;
+        DcmDataset& ds = *file.getDataset();
+        OFString uid;
+        if (ds.findAndGetOFString(DCM_SOPInstanceUID, uid).bad() || uid.c_str() != sopInstanceUid) continue;
+        Uint16 allocated = 0, representation = 0;
+        ds.findAndGetUint16(DCM_BitsAllocated, allocated);
+        ds.findAndGetUint16(DCM_PixelRepresentation, representation);
+        if (allocated == 16) {
+            const Uint16* words = nullptr;
+            if (ds.findAndGetUint16Array(DCM_PixelData, words).bad() || !words) return INT32_MIN;
+            return representation ? int32_t(int16_t(words[0])) : int32_t(words[0]);
+        }
+        const Uint8* bytes = nullptr;
+        if (ds.findAndGetUint8Array(DCM_PixelData, bytes).bad() || !bytes) return INT32_MIN;
+        return bytes[0];
+    }
+    return INT32_MIN;
+}
+
 // The plug-in's Extensions item "Report image panel" with an image panel
 // active (the user clicked its view): what the plug-in reads through the
 // API is what the program shows (the views, the first view's image, its
 // window and level and its series' range, its first stored value through a
-// loan of the pixels, given back); the lung window (1500 around -600) it sets reaches
+// loan of the pixels, given back: the file's first stored value less the
+// image's smallest, which in the sample CT is not 0); the lung window (1500 around -600) it sets reaches
 // every tile of the panel and changes the pictures on the screen.
 TEST_F(PluginProgramTest, ItReadsTheActiveImagePanelAsShownAndItsWindowReachesTheTiles) {
     CPostedSteps s;
@@ -916,6 +944,7 @@ TEST_F(PluginProgramTest, ItReadsTheActiveImagePanelAsShownAndItsWindowReachesTh
     CImagePanel*& panel = o.panel;
     std::string report, imageId, presetName;
     int views = -1, firstValue = -1, widthBefore = 0, levelBefore = 0;
+    int32_t storedFirst = INT32_MIN, smallest = 0;
     size_t changedPixels = 0;
     std::vector<std::pair<double, double>> tileWindows;
     std::vector<uint32_t> before;
@@ -937,6 +966,8 @@ TEST_F(PluginProgramTest, ItReadsTheActiveImagePanelAsShownAndItsWindowReachesTh
         ASSERT_TRUE(tile && tile->GetImage());
         views = static_cast<int>(panel->GetViews().size());
         imageId = tile->GetImage()->GetImageId();
+        storedFirst = StoredFirstValueOfSample(tile->GetImage()->GetSopInstanceUid());
+        smallest = tile->GetImage()->GetMinimum();
         widthBefore = static_cast<int>(tile->GetLight().width);
         levelBefore = static_cast<int>(tile->GetLight().centre);
         presetName = tile->GetLight().name;
@@ -979,8 +1010,14 @@ TEST_F(PluginProgramTest, ItReadsTheActiveImagePanelAsShownAndItsWindowReachesTh
     EXPECT_NE(panels.find(" position=2 orient=2 spacing=1/"), std::string::npos) << panels;
     EXPECT_NE(panels.find(" unit=mm complete="), std::string::npos) << panels;
     ASSERT_GE(firstValue, 0) << "the test read the first value";
-    EXPECT_NE(panels.find(" lock=1 first=" + std::to_string(firstValue) + " lockBogus=0 after=1500/-600 bogus=0"), std::string::npos)
+    EXPECT_NE(panels.find(" lock=1 first=" + std::to_string(firstValue) + " min=" + std::to_string(smallest) +
+                          " lockBogus=0 after=1500/-600 bogus=0"),
+              std::string::npos)
         << panels;
+    // What the exported header promises of a loan, against the file itself.
+    ASSERT_NE(storedFirst, INT32_MIN) << "the shown image's sample file";
+    EXPECT_NE(smallest, 0) << "a fixture whose smallest stored value is not 0";
+    EXPECT_EQ(firstValue + smallest, storedFirst) << "the loan's value plus the smallest is the stored value";
     ASSERT_FALSE(tileWindows.empty());
     for (const auto& [width, level] : tileWindows) {
         EXPECT_DOUBLE_EQ(width, 1500.0);
