@@ -211,8 +211,8 @@ const char* ContextDescription(int32_t id) {
 }
 }  // namespace
 
-SShortcutTable::SShortcutTable(int32_t id, std::string name, ITQCom* registry)
-    : m_id(id), m_name(std::move(name)), m_description(ContextDescription(id)), m_registry(registry) {}
+SShortcutTable::SShortcutTable(int32_t id, std::string name, ITQCom*)
+    : m_id(id), m_name(std::move(name)), m_description(ContextDescription(id)) {}
 
 SShortcutTable::~SShortcutTable() { RemoveAll(); }
 

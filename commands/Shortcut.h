@@ -139,7 +139,6 @@ public:
 
 private:
     void ReadBinding(IDataReader& reader, bool deleted);
-    ITQCom* m_registry;
     std::list<Corvane::ICommandShortcut*> m_bindings;
     std::unordered_map<int32_t, std::list<Corvane::ICommandShortcut*>::iterator> m_keys;
 };
