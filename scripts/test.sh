@@ -21,7 +21,9 @@ cmake --build "$BUILD" -j "$JOBS"
 step "build"
 
 # QV_RELEASE_COMPILE=1: the optimised configuration compiles too (its
-# objects; nothing of it links or runs), so that a warning only -O3 raises
+# objects, and the few programs that the test programs' build waits for:
+# the viewer, the partner and the sample study's maker; no test program
+# links, no test runs), so that a warning only -O3 raises
 # fails here and not in a release build. It runs at the lowest priority
 # beside the tests and takes what they leave of the processor. Off by
 # default: the compiles of 889 of its 978 objects summed to 7,200
