@@ -27,10 +27,12 @@ CTHDraggedPanel* g_drag = nullptr;
 int Sq(int v) { return v * v; }
 
 // Paints the items of a root into a graphics whose origin is the root's.
-void PaintTree(IPanelVisibleItem& root, gfx::CGraphics& g, const RECT& dirty, POINT overshoot, bool sticky) {
+void PaintTree(IPanelVisibleItem& root, gfx::CGraphics& g, const RECT& dirty, POINT overshoot, bool sticky,
+               const RECT* visible = nullptr) {
     SThumbPaint ctx;
     ctx.g = &g;
     ctx.dirty.push_back(dirty);
+    if (visible) ctx.visible = *visible;
     ctx.overshoot = overshoot;
     ctx.stickyHeaders = sticky;
     root.DrawSelf(ctx);
@@ -536,7 +538,9 @@ void CTHPanelStudy::OnPaint(HDC hdc, const PAINTSTRUCT& ps) {
         g.TranslateTransform(static_cast<float>(origin.x), static_cast<float>(origin.y));
         const RECT dirty{update.left - origin.x, update.top - origin.y, update.right - origin.x,
                          update.bottom - origin.y};
-        PaintTree(*this, g, dirty, POINT{-origin.x, -origin.y}, true);
+        const RECT shown{client.left - origin.x, client.top - origin.y, client.right - origin.x,
+                         client.bottom - origin.y};
+        PaintTree(*this, g, dirty, POINT{-origin.x, -origin.y}, true, &shown);
     }
     // The buffer is opaque where it was drawn (cleared to the panel's colour
     // first, the items drawn over it): its part is copied, not blended.

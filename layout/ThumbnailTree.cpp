@@ -115,6 +115,7 @@ void IPanelVisibleItem::Paint(SThumbPaint& context) {
     }
     if (inner.dirty.empty()) return;
     inner.overshoot = POINT{context.overshoot.x - m_position.x, context.overshoot.y - m_position.y};
+    inner.visible = Offset(context.visible, POINT{-m_position.x, -m_position.y});
     context.g->TranslateTransform(static_cast<float>(m_position.x), static_cast<float>(m_position.y));
     DrawSelf(inner);
     if (!m_collapsed)
@@ -394,9 +395,14 @@ void CPanelGroup::DrawSelf(SThumbPaint& ctx) {
     // neighbour's rectangle) left the rest of the row as it was: when the
     // icons changed, the screen shows neither list, so the ones recorded
     // stay those of before and the next look at the icons draws them again.
+    // Only the part of the row the window shows can be painted: a thumbnail
+    // cut by the window's edge would otherwise never count its icons as
+    // drawn, and every look at them would paint it again.
     const int count = static_cast<int>(std::max(before.size(), m_drawnIcons.size()));
-    const RECT row{G + B, G + H + 2 * B, G + B + count * m.iconSize, G + H + 2 * B + m.iconSize};
-    const bool rowPainted = std::any_of(ctx.dirty.begin(), ctx.dirty.end(), [&row](const RECT& d) {
+    const RECT whole{G + B, G + H + 2 * B, G + B + count * m.iconSize, G + H + 2 * B + m.iconSize};
+    RECT row{};
+    if (!Intersect(whole, ctx.visible, row)) row = RECT{};
+    const bool rowPainted = row.IsEmpty() || std::any_of(ctx.dirty.begin(), ctx.dirty.end(), [&row](const RECT& d) {
         return d.left <= row.left && d.top <= row.top && d.right >= row.right && d.bottom >= row.bottom;
     });
     if (!rowPainted && m_drawnIcons != before) m_drawnIcons = std::move(before);

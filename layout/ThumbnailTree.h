@@ -206,6 +206,9 @@ public:
 struct SThumbPaint {
     gfx::CGraphics* g = nullptr;
     std::vector<RECT> dirty;  // in the current item's coordinates
+    // The part of the tree the window shows, in the current item's
+    // coordinates: a paint can reach nothing outside it.
+    RECT visible{-(1 << 29), -(1 << 29), 1 << 29, 1 << 29};
     POINT overshoot{};        // how far the item's origin lies before the visible origin
     bool stickyHeaders = false;
     // Set: the status icons are only listed here, not drawn (a thumbnail

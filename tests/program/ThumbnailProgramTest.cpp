@@ -319,8 +319,14 @@ TEST_F(ThumbnailProgramTest, TheStripsStatusIconsAreMadeBeforeTheStudyAndShownFr
             const RECT r = strip->ClientRectOf(item);
             POINT at{r.left + m.gap + m.border, r.top + m.gap + m.headerHeight + 2 * m.border};
             ClientToScreen(strip->GetSafeHwnd(), &at);
-            if (!strip->GetClientRect().Contains(POINT{r.left, r.top})) continue;
             const gfx::CBitmap& bitmap = *(*icon)->bitmap;
+            // Only an icon the window shows whole: one cut by the strip's
+            // edge shows what lies beyond it.
+            POINT inside{r.left + m.gap + m.border, r.top + m.gap + m.headerHeight + 2 * m.border};
+            const RECT client = strip->GetClientRect();
+            if (!client.Contains(inside) ||
+                !client.Contains(POINT{inside.x + bitmap.Width() - 1, inside.y + bitmap.Height() - 1}))
+                continue;
             for (int y = 0; y < bitmap.Height(); ++y)
                 for (int x = 0; x < bitmap.Width(); ++x) {
                     const gfx::Color want = bitmap.GetPixel(x, y);
