@@ -54,6 +54,8 @@ public:
     int GetNaturalWidth() const { return m_naturalWidth; }
     int GetNaturalHeight() const { return m_naturalHeight; }
     int GetOverflowIndex() const { return m_overflowIndex; }
+    // The item group the toolbar was made from (its name is the toolbar's).
+    const IDescriptionInfo* GetGroup() const { return m_description; }
     const std::vector<int32_t>& GetOverflowIds() const { return m_overflowIds; }
     const std::vector<int>& GetSeparators() const { return m_separators; }
     CTQButton* GetOverflowButton() const { return m_overflowButton.get(); }

@@ -15,6 +15,7 @@
 #include "app/program/Program.h"
 #include "documents/MultiDicomDocManager.h"
 #include "server/ServerConnection.h"
+#include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
 #include "widgets/Button.h"
