@@ -73,8 +73,9 @@ inline std::unique_ptr<SViewPixels> CaptureView(CTileView& view) {
 
 // Compares the middle of the displayed image (the overlays stay at the
 // view's edges): every pixel within one grey level. Returns the count of
-// pixels compared.
-inline int ExpectMatchesReference(CTileView& view, const SViewPixels& px) {
+// pixels compared. Pixels inside `covered` (view coordinates: a window of
+// the viewer's over the view) are left out.
+inline int ExpectMatchesReference(CTileView& view, const SViewPixels& px, const RECT* covered = nullptr) {
     EXPECT_TRUE(px.rendered);
     if (!px.rendered) return 0;
     CTileImg* tile = view.GetTile();
@@ -87,6 +88,8 @@ inline int ExpectMatchesReference(CTileView& view, const SViewPixels& px) {
     int compared = 0, off = 0, worst = 0, firstX = -1, firstY = -1;
     for (int y = image.top + h / 5; y < image.bottom - h / 5; ++y)
         for (int x = image.left + w / 5; x < image.right - w / 5; ++x) {
+            if (covered && x >= covered->left && x < covered->right && y >= covered->top && y < covered->bottom)
+                continue;
             const int d = MaxChannelDifference(px.Shown(x, y), px.Reference(x, y));
             ++compared;
             if (d > 1 && ++off == 1) firstX = x, firstY = y;

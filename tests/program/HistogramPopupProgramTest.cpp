@@ -120,7 +120,15 @@ TEST_F(HistogramPopupProgramTest, TheToolbarButtonOpensThePopupWhoseDragSetsTheW
         const auto dragged = PopupShown(program, view);
         SaveScreenPng("histogram_popup_dragged.png");
         EXPECT_GT(PopupChangedPixels(*before, *dragged), 100) << "the tile shows the dragged window";
-        tile_pixels::ExpectMatchesReference(view, *dragged);
+        // The pop-up hangs under its toolbar, over the view when the
+        // toolbar sits above the image cells: the rest of the view is compared.
+        RECT over{};
+        GetWindowRect(popup->GetSafeHwnd(), &over);
+        POINT corner{over.left, over.top}, end{over.right, over.bottom};
+        ScreenToClient(view.GetSafeHwnd(), &corner);
+        ScreenToClient(view.GetSafeHwnd(), &end);
+        const RECT covered{corner.x, corner.y, end.x, end.y};
+        EXPECT_GT(tile_pixels::ExpectMatchesReference(view, *dragged, &covered), 1000) << "enough of the view is seen";
 
         // The right button closes it by itself; the manager hears of it, so
         // the next press opens a new one rather than closing a dead one.
