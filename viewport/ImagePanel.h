@@ -504,6 +504,9 @@ public:
     // tile's image, under the icon's rectangle (view client coordinates);
     // nothing when there is none.
     void ShowPSSelector(CTileImg& tile, const RECT& iconRect);
+    // The metrics the panel's pop-ups (icon menus and tips) are drawn with:
+    // its own, else those of the frame holding `window`; null when neither.
+    IToolbarMetrics* PopupMetrics(HWND window) const;
     // Every tile shows its image's figure of the state (the given figure
     // first when it is of the tile's image); tiles whose image the state
     // does not show keep theirs. Without a state every tile drops its

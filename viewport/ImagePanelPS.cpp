@@ -54,10 +54,15 @@ void CImagePanel::ShowPSSelector(CTileImg& tile, const RECT& iconRect) {
     POINT topLeft{iconRect.left, iconRect.top}, bottomRight{iconRect.right, iconRect.bottom};
     ClientToScreen(window, &topLeft);
     ClientToScreen(window, &bottomRight);
-    // The panel's own metrics, else its frame's.
-    IToolbarMetrics* metrics = const_cast<IToolbarMetrics*>(m_pMetrics);
-    if (metrics == nullptr) metrics = ImagePanelHostOrDefault().GetFrameMetrics(window);
-    CPresentationStateSelector::Open(tile, window, RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y}, metrics);
+    CPresentationStateSelector::Open(tile, window, RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y},
+                                     PopupMetrics(window));
+}
+
+IToolbarMetrics* CImagePanel::PopupMetrics(HWND window) const {
+    // The panel's metrics belong to its frame, which draws with them; a
+    // panel without its own takes its frame's.
+    if (m_pMetrics != nullptr) return const_cast<IToolbarMetrics*>(m_pMetrics);
+    return window != nullptr ? ImagePanelHostOrDefault().GetFrameMetrics(window) : nullptr;
 }
 
 CPSData* CImagePanel::FindPresentationStateByUID(const std::string& uid) const {

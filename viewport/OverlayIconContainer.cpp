@@ -246,7 +246,7 @@ void COverlayIconContainer::ShowTooltip() {
         m_tooltipIcon = m_hovered->index;
         return;
     }
-    const IToolbarMetrics* metrics = m_view != nullptr ? m_view->GetViewMetrics() : nullptr;
+    const IToolbarMetrics* metrics = m_view != nullptr ? m_view->GetTipMetrics() : nullptr;
     HWND window = m_view != nullptr ? m_view->GetViewWindow() : nullptr;
     if (metrics == nullptr || window == nullptr) return;
     RECT client{};

@@ -34,6 +34,9 @@ public:
     // when the view has no such tile.
     virtual IImageProcessingManager* GetIconTile() const { return nullptr; }
     virtual const IToolbarMetrics* GetViewMetrics() const = 0;
+    // The metrics the icons' tips are drawn with (the view's, unless its
+    // owner gives its pop-ups others).
+    virtual const IToolbarMetrics* GetTipMetrics() const { return GetViewMetrics(); }
     virtual HWND GetViewWindow() const = 0;
     // The application's right-button flag is cleared after a used right click.
     virtual void ClearRightButtonFlag() {}

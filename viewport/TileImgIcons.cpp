@@ -316,11 +316,7 @@ bool CTileImg::OnOverlayIconMouseEvent(int32_t iconId, int32_t phase, int32_t bu
         if (window != nullptr) {
             POINT screen = point;
             ClientToScreen(window, &screen);
-            // The panel's metrics belong to its frame, which draws with them;
-            // a panel without its own takes its frame's.
-            IToolbarMetrics* metrics = const_cast<IToolbarMetrics*>(m_pPanel->m_pMetrics);
-            if (metrics == nullptr) metrics = ImagePanelHostOrDefault().GetFrameMetrics(window);
-            CLinkContextMenu::Open(*this, window, screen, metrics);
+            CLinkContextMenu::Open(*this, window, screen, m_pPanel->PopupMetrics(window));
         }
         return true;
     }

@@ -433,6 +433,9 @@ int CTileView::GetOverlayIconSize() const {
 }
 
 const IToolbarMetrics* CTileView::GetViewMetrics() const { return m_pPanel != nullptr ? m_pPanel->m_pMetrics : nullptr; }
+const IToolbarMetrics* CTileView::GetTipMetrics() const {
+    return m_pPanel != nullptr ? m_pPanel->PopupMetrics(GetSafeHwnd()) : nullptr;
+}
 
 void CTileView::ClearRightButtonFlag() { ImagePanelHostOrDefault().ClearPendingRightClick(); }
 

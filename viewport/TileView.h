@@ -132,6 +132,7 @@ public:
     CImagePanel* GetViewPanel() const override { return m_pPanel; }
     IImageProcessingManager* GetIconTile() const override;
     const IToolbarMetrics* GetViewMetrics() const override;
+    const IToolbarMetrics* GetTipMetrics() const override;
     HWND GetViewWindow() const override { return GetSafeHwnd(); }
     // A right press an icon took opens no context toolbar at its release.
     void ClearRightButtonFlag() override;

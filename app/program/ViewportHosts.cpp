@@ -479,8 +479,7 @@ int32_t CProgramTileHost::TrackContextMenu(CTileImg& tile, POINT client, const s
         entries.push_back(CTQChoiceMenu::SEntry{item.id, item.text, -1, separator});
         separator = false;
     }
-    // The panel's metrics belong to its frame, which draws with them.
-    CTQChoiceMenu menu(const_cast<IToolbarMetrics*>(tile.GetPanel()->m_pMetrics));
+    CTQChoiceMenu menu(tile.GetPanel()->PopupMetrics(window));
     return menu.Run(window, screen, entries);
 }
 
