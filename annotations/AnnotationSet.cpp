@@ -964,43 +964,25 @@ void CAnnotationSet::SetOrientationVectors(const SOrientationVectors& block) {
 
 namespace {
 
-// Normalised when long enough; false when too short to give a direction.
-bool Normalised(std::array<double, 3>& v) {
-    constexpr double kTiny = 1.0 / (1 << 23);
+// Long enough to give a direction (as the screen direction's rule takes it).
+bool LongEnough(const std::array<double, 3>& v) {
     const double squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    if (!(squared > kTiny) || !std::isfinite(squared)) return false;
-    if (std::fabs(squared - 1.0) > kTiny) {
-        const double length = std::sqrt(squared);
-        for (double& c : v) c /= length;
-    }
-    return true;
+    return squared > 1.0 / (1 << 23) && std::isfinite(squared);
 }
 
 }  // namespace
 
 bool CAnnotationSet::GetScreenRightDirection(std::array<double, 3>& out) const {
     std::array<double, 3> row = m_vectors.row, column = m_vectors.column;
-    bool ok = Normalised(row) && Normalised(column);
     const CDcvImage* image = m_tile != nullptr && m_tile->GetImage() != nullptr ? m_tile->GetImage() : m_image;
-    if (!ok && image != nullptr) {
+    // A set given no directions of its own shows its image's.
+    if ((!LongEnough(row) || !LongEnough(column)) && image != nullptr)
         row = image->GetRowDirection(), column = image->GetColumnDirection();
-        ok = Normalised(row) && Normalised(column);
-    }
-    if (!ok) {
-        std::string rowLetters = m_vectors.rowLetters.empty() ? m_rowLetters : m_vectors.rowLetters;
-        std::string columnLetters = m_vectors.columnLetters.empty() ? m_columnLetters : m_vectors.columnLetters;
-        if (image != nullptr && rowLetters.empty() && columnLetters.empty())
-            rowLetters = image->GetRowLetters(), columnLetters = image->GetColumnLetters();
-        if (!DirectionFromLetters(rowLetters, row) || !DirectionFromLetters(columnLetters, column)) return false;
-    }
-    if (m_orientation < 0 || m_orientation > 7) return true;
-    switch (m_orientation) {
-        case 0: case 6: out = row; break;
-        case 2: case 4: out = {-row[0], -row[1], -row[2]}; break;
-        case 3: case 7: out = column; break;
-        default: out = {-column[0], -column[1], -column[2]}; break;  // 1, 5
-    }
-    return true;
+    std::string rowLetters = m_vectors.rowLetters.empty() ? m_rowLetters : m_vectors.rowLetters;
+    std::string columnLetters = m_vectors.columnLetters.empty() ? m_columnLetters : m_vectors.columnLetters;
+    if (image != nullptr && rowLetters.empty() && columnLetters.empty())
+        rowLetters = image->GetRowLetters(), columnLetters = image->GetColumnLetters();
+    return ScreenRightDirection(row, column, rowLetters, columnLetters, m_orientation, out);
 }
 
 void DrawOrientationLabelsForVectors(const std::array<double, 3>& row, const std::array<double, 3>& column,
@@ -1008,10 +990,11 @@ void DrawOrientationLabelsForVectors(const std::array<double, 3>& row, const std
                                      double scale) {
     const std::string rowLetters = GetOrientationLetters(row, kOrientationLabelThreshold);
     const std::string columnLetters = GetOrientationLetters(column, kOrientationLabelThreshold);
-    RECT rect{centre.x - size.cx / 2, centre.y - size.cy / 2, 0, 0};
-    rect.right = rect.left + size.cx, rect.bottom = rect.top + size.cy;
-    rect = RECT{std::max<int32_t>(rect.left, 0), std::max<int32_t>(rect.top, 0), std::min<int32_t>(rect.right, clip.cx),
-                std::min<int32_t>(rect.bottom, clip.cy)};
+    // In 64 bits: a caller's centre may lie anywhere.
+    const int64_t left = int64_t{centre.x} - size.cx / 2, top = int64_t{centre.y} - size.cy / 2;
+    auto within = [](int64_t v, int32_t high) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::max(0, high))); };
+    const RECT rect{within(left, clip.cx), within(top, clip.cy), within(left + size.cx, clip.cx),
+                    within(top + size.cy, clip.cy)};
     if (rect.right <= rect.left || rect.bottom <= rect.top) return;
     const SAnnotationSettings settings = GetAnnotationSettings();
     const std::array<std::string, 4> texts = OrientationTexts(rowLetters, columnLetters, {});

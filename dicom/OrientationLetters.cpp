@@ -104,6 +104,36 @@ int GetOrientationAxisCode(std::string_view rowLetters, std::string_view columnL
     return a < 0 || b < 0 ? 0 : kCodes[a][b];
 }
 
+namespace {
+
+// Normalised when long enough; false when too short to give a direction.
+bool Normalised(std::array<double, 3>& v) {
+    constexpr double kTiny = 1.0 / (1 << 23);
+    const double squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (!(squared > kTiny) || !std::isfinite(squared)) return false;
+    if (std::fabs(squared - 1.0) > kTiny) {
+        const double length = std::sqrt(squared);
+        for (double& c : v) c /= length;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ScreenRightDirection(std::array<double, 3> row, std::array<double, 3> column, std::string_view rowLetters,
+                          std::string_view columnLetters, int orientation, std::array<double, 3>& out) {
+    if (!Normalised(row) || !Normalised(column))
+        if (!DirectionFromLetters(rowLetters, row) || !DirectionFromLetters(columnLetters, column)) return false;
+    if (orientation < 0 || orientation > 7) return true;
+    switch (orientation) {
+        case 0: case 6: out = row; break;
+        case 2: case 4: out = {-row[0], -row[1], -row[2]}; break;
+        case 3: case 7: out = column; break;
+        default: out = {-column[0], -column[1], -column[2]}; break;  // 1, 5
+    }
+    return true;
+}
+
 int GetPlaneFromVectors(const std::array<double, 3>& row, const std::array<double, 3>& column) {
     // Whether component k of v is larger than both others.
     auto largest = [](const std::array<double, 3>& v, int k) {

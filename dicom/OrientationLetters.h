@@ -33,3 +33,12 @@ int GetOrientationAxisCode(std::string_view rowLetters, std::string_view columnL
 // 0 axial when neither has z as its strictly largest component, else 2
 // coronal when neither has y as its strictly largest one, else 1 sagittal.
 int GetPlaneFromVectors(const std::array<double, 3>& row, const std::array<double, 3>& column);
+// The patient direction on the screen's right for an image of these row and
+// column directions shown in display orientation 0-7: the row direction for
+// 0 and 6, its reverse for 2 and 4, the column direction for 3 and 7, its
+// reverse for 1 and 5. Directions are normalised; where either is too short
+// (squared length 2^-23 or less) both come from the letters
+// (`DirectionFromLetters`). False when no direction can be formed; another
+// orientation answers true and leaves `out` as it is.
+bool ScreenRightDirection(std::array<double, 3> row, std::array<double, 3> column, std::string_view rowLetters,
+                          std::string_view columnLetters, int orientation, std::array<double, 3>& out);

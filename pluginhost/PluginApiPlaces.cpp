@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "annotations/AnnotationHost.h"
-#include "annotations/OrientationLabels.h"
+#include "annotations/AnnotationSet.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/OrientationLetters.h"
@@ -128,20 +127,9 @@ void QVDrawOrientation(const double* rowDirection, const double* columnDirection
             if (!std::isfinite(v)) return 0;
         gfx::CGraphics g(dc);
         if (!g.Ok()) return 0;
-        const std::array<std::string, 4> texts =
-            OrientationTexts(GetOrientationLetters(row, kOrientationLabelThreshold),
-                             GetOrientationLetters(column, kOrientationLabelThreshold), {});
-        // A rectangle of the given size around the centre, kept to the
-        // plug-in's area from (0, 0).
-        const int64_t left = int64_t{x} - width / 2, top = int64_t{y} - height / 2;
-        const RECT around{static_cast<int>(std::clamp<int64_t>(left, 0, width)),
-                          static_cast<int>(std::clamp<int64_t>(top, 0, height)),
-                          static_cast<int>(std::clamp<int64_t>(left + width, 0, width)),
-                          static_cast<int>(std::clamp<int64_t>(top + height, 0, height))};
-        const std::array<SOrientationText, 4> placed = LayOutOrientationLetters(texts, 0, around, SIZE{width, height}, 1.0);
-        const SAnnotationSettings settings = GetAnnotationSettings();
+        // The plug-in's area from (0, 0) is all it may draw on.
         g.SetClip(gfx::RectF{0.0f, 0.0f, float(width), float(height)});
-        DrawOrientationLetters(g, placed, 1.0, settings.orientation, settings.autoOrientation, settings.fontSize);
+        DrawOrientationLabelsForVectors(row, column, 0, g, POINT{x, y}, SIZE{width, height}, SIZE{width, height}, 1.0);
         return 0;
     });
 }

@@ -345,9 +345,9 @@ public:
     bool ShowPoint(const std::string& frame, const std::array<double, 3>& point);
     // Every tile but `keep` (null: every tile) loses its link mark.
     void ClearLinkMarks(CTileImg* keep);
-    // The plane kind CollectTilesForPoint masks by: 1 when the image's rows
-    // and columns run mostly left-right and front-back, 2 front-back and
-    // head-feet, 4 left-right and head-feet; 0 without orientation.
+    // The plane kind CollectTilesForPoint masks by, the plane code of the
+    // image's orientation letters (`GetOrientationAxisCode`): 1 axial, 2
+    // sagittal, 4 coronal, 3/5/6 both on one axis, 7 an unknown row, 0 none.
     static int PlaneKindOf(const CDcvImage& image);
 
     // --- Magnifiers over the panel (at most one of each family) ---

@@ -8,6 +8,7 @@
 
 #include "dicom/DcvImage.h"
 #include "dicom/ImagePlane.h"
+#include "dicom/OrientationLetters.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/LocalizerLines.h"
 #include "viewport/SmartLink.h"
@@ -31,12 +32,6 @@ bool PointInFrameOf(const std::string& frame, const std::array<double, 3>& point
     if (host == nullptr || !host->FindRegistration(frame, own, map) || !map) return false;
     out = map(out);
     return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z);
-}
-
-// The axis (0 x, 1 y, 2 z) a direction runs mostly along.
-int DominantAxis(const SVector3& v) {
-    const double a[3] = {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
-    return a[0] >= a[1] && a[0] >= a[2] ? 0 : (a[1] >= a[2] ? 1 : 2);
 }
 
 }  // namespace
@@ -92,14 +87,15 @@ bool CImagePanel::FindNearestTileForPoint(const std::string& frame, const std::a
 }
 
 int CImagePanel::PlaneKindOf(const CDcvImage& image) {
-    SImagePlane plane;
-    if (!image.GetImagePlane(plane)) return 0;
-    const int a = DominantAxis(plane.rowDirection), b = DominantAxis(plane.columnDirection);
-    const int axes = (1 << a) | (1 << b);
-    if (axes == 0b011) return 1;  // left-right and front-back
-    if (axes == 0b110) return 2;  // front-back and head-feet
-    if (axes == 0b101) return 4;  // left-right and head-feet
-    return 0;
+    // The plane code of the image's two orientation letters: those of its
+    // directions as its labels show them, else the letters it carries.
+    const Vector3& row = image.GetRowDirection();
+    const Vector3& column = image.GetColumnDirection();
+    auto known = [](const Vector3& v) { return v[0] != 0 || v[1] != 0 || v[2] != 0; };
+    if (known(row) && known(column))
+        return GetOrientationAxisCode(GetOrientationLetters(row, kOrientationLabelThreshold),
+                                      GetOrientationLetters(column, kOrientationLabelThreshold));
+    return GetOrientationAxisCode(image.GetRowLetters(), image.GetColumnLetters());
 }
 
 bool CImagePanel::CollectTilesForPoint(const std::string& frame, const std::array<double, 3>& point, int planeMask,

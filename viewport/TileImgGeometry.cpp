@@ -632,23 +632,10 @@ void CTileImg::TellAnnotationsPlacement() {
 bool CTileImg::GetScreenXDirection(std::array<double, 3>& out) const {
     out = {0.0, 0.0, 0.0};
     if (m_pImage == nullptr) return false;
-    constexpr double kTiny = 1.0 / (1 << 23);
-    auto length2 = [](const Vector3& v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2]; };
-    auto usable = [&](Vector3& v) {
-        const double l2 = length2(v);
-        if (!std::isfinite(l2) || l2 <= kTiny) return false;
-        const double l = std::sqrt(l2);
-        if (std::fabs(l - 1.0) > kTiny)
-            for (double& c : v) c /= l;
-        return true;
-    };
-    Vector3 row = m_pImage->GetRowDirection(), column = m_pImage->GetColumnDirection();
-    if (!usable(row) || !usable(column)) {
-        row = OrientationLettersToVector(m_pImage->GetRowLetters());
-        column = OrientationLettersToVector(m_pImage->GetColumnLetters());
-    }
-    // The image axis the screen's x axis shows, by the tile's flip and turn.
-    const POINT axis = InverseOrientation(POINT{1, 0}, m_nOrientation);
-    for (int k = 0; k < 3; ++k) out[k] = axis.x * row[k] + axis.y * column[k];
-    return length2(out) > kTiny && std::isfinite(length2(out));
+    // The same rule the orientation labels follow, at the tile's turn and flip.
+    if (!ScreenRightDirection(m_pImage->GetRowDirection(), m_pImage->GetColumnDirection(), m_pImage->GetRowLetters(),
+                              m_pImage->GetColumnLetters(), m_nOrientation & 7, out))
+        return false;
+    const double length2 = out[0] * out[0] + out[1] * out[1] + out[2] * out[2];
+    return std::isfinite(length2) && length2 > 0;
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "annotations/AnnotationSet.h"
@@ -208,6 +209,19 @@ TEST(OrientationLabelsTest, LettersForVectorsAreDrawnAtTheEdgesOfTheRectangle) {
     EXPECT_EQ(lit(0, 0, 200, 25), 0) << "nothing above the rectangle";
     EXPECT_EQ(lit(0, 0, 35, 160), 0) << "nothing left of it";
     EXPECT_EQ(lit(70, 60, 130, 100), 0) << "nothing in the middle";
+    // A centre at the ends of the coordinate range (a plug-in's call) puts
+    // the rectangle outside the clip: nothing is drawn, nothing overflows.
+    gfx::CBitmap far(64, 64);
+    {
+        gfx::CGraphics g(far);
+        g.Clear(gfx::Color(255, 0, 0, 0));
+        for (const POINT centre : {POINT{INT32_MAX, INT32_MAX}, POINT{INT32_MIN, INT32_MIN}, POINT{INT32_MAX, 0}})
+            DrawOrientationLabelsForVectors({1, 0, 0}, {0, 1, 0}, 0, g, centre, SIZE{120, 100}, SIZE{64, 64}, 1.0);
+    }
+    int farLit = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) farLit += far.GetPixel(x, y).R() > 100 || far.GetPixel(x, y).G() > 100;
+    EXPECT_EQ(farLit, 0);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "annotations/AnnotationSet.h"
 #include "app/dialogs/Confirmations.h"
 #include "app/dialogs/ModalManager.h"
 #include "app/shell/QVApp.h"
@@ -733,6 +734,63 @@ TEST_F(LocalizerProgramTest, ATileModeChangeOfTheReferenceRedrawsTheOtherPanelsL
         keys('1');
         EXPECT_EQ(sagittal->m_nTileCols * sagittal->m_nTileRows, 1) << "Ctrl+1 shows one view";
         EXPECT_EQ(lit("one view again"), "one view again: lit dark dark");
+        return true;
+    });
+}
+
+// The double-oblique MR's orientation: the letters its labels show are
+// those of its written direction cosines (components over 0.087, largest
+// first), its plane kind is the plane of their first letters, and after
+// "Rotate image right" the screen's right in patient space is the reverse
+// of its column direction, as the smart link's mirror check reads it.
+TEST_F(LocalizerProgramTest, TheObliqueMrShowsTheLettersOfItsWrittenDirectionsAndTurnsThem) {
+    // The letters of a direction by hand: L/R for x, P/A for y, H/F for z.
+    auto letters = [](const double* v) {
+        std::array<int, 3> axes{0, 1, 2};
+        std::stable_sort(axes.begin(), axes.end(), [&](int a, int b) { return std::fabs(v[a]) > std::fabs(v[b]); });
+        std::string out;
+        for (int a : axes)
+            if (std::fabs(v[a]) > 0.087) out += (a == 0 ? (v[a] > 0 ? 'L' : 'R') : a == 1 ? (v[a] > 0 ? 'P' : 'A')
+                                                                                    : (v[a] > 0 ? 'H' : 'F'));
+        return out.empty() ? std::string("?") : out;
+    };
+    RunOnSeries({}, [&](CProgram& program, CDicomDoc&, SShown& shown, std::map<std::string, SSlice>& byName) {
+        CTileImg* oblique = shown.tiles[InstanceUid(byName["OBL1"])];
+        CImagePanel* panel = oblique ? oblique->GetPanel() : nullptr;
+        if (panel == nullptr || shown.cells[panel] == nullptr || panel->GetFirstView() == nullptr) {
+            ADD_FAILURE() << "the oblique MR is hung";
+            return false;
+        }
+        ResetInput();
+        shown.cells[panel]->Activate(true);
+        DrainQueue();
+        CTileImg& tile = *panel->GetFirstView()->GetTile();
+        const double* written = byName["OBL1"].orientation.data();
+        const std::string row = letters(written), column = letters(written + 3);
+        EXPECT_EQ(row.size(), 3u) << "an oblique row has three letters: " << row;
+        auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations());
+        if (set == nullptr) {
+            ADD_FAILURE() << "the tile has its annotation set";
+            return false;
+        }
+        std::string shownRow, shownColumn;
+        set->OrientationLetters(tile.GetImage(), shownRow, shownColumn);
+        EXPECT_EQ(shownRow, row);
+        EXPECT_EQ(shownColumn, column);
+        auto axisOf = [](char l) { return l == 'L' || l == 'R' ? 0 : l == 'P' || l == 'A' ? 1 : 2; };
+        const int pair = (1 << axisOf(row[0])) | (1 << axisOf(column[0]));
+        EXPECT_EQ(CImagePanel::PlaneKindOf(*tile.GetImage()), pair == 3 ? 1 : pair == 6 ? 2 : 4);
+        EXPECT_EQ(program.App().Commands()->FindByName("ImageRotate_Right")->Run(nullptr), 0);
+        DrainQueue();
+        EXPECT_EQ(tile.m_nOrientation, 1);
+        std::array<double, 3> right{};
+        EXPECT_TRUE(tile.GetScreenXDirection(right));
+        std::array<double, 3> setRight{};
+        EXPECT_TRUE(set->GetScreenRightDirection(setRight));
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(right[size_t(k)], -written[3 + k], 1e-5) << "component " << k;
+            EXPECT_NEAR(setRight[size_t(k)], -written[3 + k], 1e-5) << "component " << k;
+        }
         return true;
     });
 }

@@ -1832,6 +1832,106 @@ TEST(PanelSmartLink, AJoiningPanelMirrorsWhenItsScreenXRunsAgainstTheFirstMember
     plain.panel.SetSmartLink(nullptr);
 }
 
+// The patient direction on the screen's right, for oblique images in every
+// display orientation, against the tile's own drawing: the screen step the
+// tile draws one image pixel along its rows and one along its columns with
+// gives, solved for one step to the right, the image step and so the
+// patient direction.
+TEST(PanelSmartLink, TheScreensRightDirectionIsWhereTheTileDrawsItsRowsAndColumns) {
+    FakeTileHost tileHost;
+    const double c = std::cos(0.3), s = std::sin(0.3);
+    const struct {
+        std::array<double, 3> row, column;
+    } images[] = {
+        {{1, 0, 0}, {0, 1, 0}},
+        {{c, s, 0}, {0, c * 0.8, -0.6}},      // oblique, column not quite normal to the row
+        {{0, c, -s}, {0.2, s, c}},
+        {{-0.6, 0, 0.8}, {0, -1, 0}},
+    };
+    int checked = 0;
+    for (const auto& image : images)
+        for (int orientation = 0; orientation < 8; ++orientation) {
+            SCOPED_TRACE(testing::Message() << "orientation " << orientation << " row " << image.row[0] << ","
+                                            << image.row[1] << "," << image.row[2]);
+            SImageShape shape(64, 48, 1.0, 1.0);
+            shape.placed = true;
+            shape.orientation = {image.row[0], image.row[1], image.row[2], image.column[0], image.column[1],
+                                 image.column[2]};
+            TestImage made = MakeImage(shape);
+            CImagePanel panel;
+            panel.m_rcClient = RECT{0, 0, 200, 200};
+            auto owned = std::make_unique<CTileImg>();
+            CTileImg* tile = owned.get();
+            tile->AttachImage(made.get(), &panel);
+            panel.AdoptTile(std::move(owned));
+            tile->m_nOrientation = orientation;
+            tile->m_dDisplayFactorX = tile->m_dDisplayFactorY = 1.0;
+            tile->m_ptOrigin = POINT{100, 100};
+            const POINT o = tile->MapPointByOrientation(POINT{0, 0});
+            const POINT r = tile->MapPointByOrientation(POINT{10, 0});
+            const POINT d = tile->MapPointByOrientation(POINT{0, 10});
+            // Screen steps of ten image pixels along the rows and the columns.
+            const double rx = r.x - o.x, ry = r.y - o.y, dx = d.x - o.x, dy = d.y - o.y;
+            const double det = rx * dy - dx * ry;
+            ASSERT_NE(det, 0.0);
+            // (u, v) image steps of ten pixels that move the screen by (1, 0).
+            const double u = dy / det, v = -ry / det;
+            std::array<double, 3> expected{};
+            double length = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double rowUnit = image.row[size_t(k)] / std::sqrt(image.row[0] * image.row[0] +
+                                                                         image.row[1] * image.row[1] +
+                                                                         image.row[2] * image.row[2]);
+                const double columnUnit =
+                    image.column[size_t(k)] / std::sqrt(image.column[0] * image.column[0] +
+                                                        image.column[1] * image.column[1] +
+                                                        image.column[2] * image.column[2]);
+                expected[size_t(k)] = u * rowUnit + v * columnUnit;
+                length += expected[size_t(k)] * expected[size_t(k)];
+            }
+            for (double& e : expected) e /= std::sqrt(length);
+            std::array<double, 3> right{};
+            ASSERT_TRUE(tile->GetScreenXDirection(right));
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(right[size_t(k)], expected[size_t(k)], 1e-9) << "component " << k;
+            ++checked;
+        }
+    EXPECT_EQ(checked, 32);
+}
+
+// The plane kind of an image is the plane its orientation letters name: the
+// axes its row and its column run most along (x before y before z on a tie).
+TEST(PanelPoints, ThePlaneKindIsThePlaneOfTheImagesMainAxes) {
+    FakeTileHost tileHost;
+    auto mainAxis = [](const std::array<double, 3>& v) {
+        int best = 0;
+        for (int k = 1; k < 3; ++k)
+            if (std::fabs(v[size_t(k)]) > std::fabs(v[size_t(best)])) best = k;
+        return best;
+    };
+    // By the pair of axes: x with y axial (1), y with z sagittal (2), x with z
+    // coronal (4); one axis twice: x 5, y 3, z 6.
+    auto planeOf = [](int a, int b) {
+        if (a == b) return a == 0 ? 5 : a == 1 ? 3 : 6;
+        const int pair = (1 << a) | (1 << b);
+        return pair == 3 ? 1 : pair == 6 ? 2 : 4;
+    };
+    const double c = std::cos(0.5), s = std::sin(0.5);
+    const std::array<double, 3> rows[] = {{1, 0, 0}, {0, 1, 0}, {c, s, 0}, {c, 0, -s}, {0, c, s}, {0.6, 0.6, 0.52}};
+    const std::array<double, 3> columns[] = {{0, 1, 0}, {0, 0, -1}, {-s, c, 0}, {0, s, -c}, {1, 0, 0}, {0.3, -0.4, 0.86}};
+    int checked = 0;
+    for (const auto& row : rows)
+        for (const auto& column : columns) {
+            SImageShape shape(32, 32, 1.0, 1.0);
+            shape.placed = true;
+            shape.orientation = {row[0], row[1], row[2], column[0], column[1], column[2]};
+            TestImage made = MakeImage(shape);
+            EXPECT_EQ(CImagePanel::PlaneKindOf(*made), planeOf(mainAxis(row), mainAxis(column)))
+                << row[0] << "," << row[1] << "," << row[2] << " / " << column[0] << "," << column[1] << "," << column[2];
+            ++checked;
+        }
+    EXPECT_EQ(checked, 36);
+}
+
 // A link gesture tells the peers the page's links whether or not it linked
 // anything; without a session nothing is sent.
 TEST(PanelCollaboration, ALinkGestureSendsTheLinkStateEvenWhenNothingIsLinked) {
