@@ -106,7 +106,7 @@ struct MatrixRegistration {
     std::array<double, 16> matrix{};  // 4 × 4, row order
 };
 
-struct DeformationGrid {
+struct SDeformationGrid {
     std::array<double, 3> imagePosition{};
     std::array<double, 6> imageOrientation{};
     std::array<double, 3> gridResolution{};
@@ -125,7 +125,7 @@ struct SpatialRegistrationInfo {
     std::vector<MatrixRegistration> matrixRegistrations;
     std::unique_ptr<MatrixRegistration> preDeformationMatrixRegistration;
     std::unique_ptr<MatrixRegistration> postDeformationMatrixRegistration;
-    std::unique_ptr<DeformationGrid> deformationGrid;
+    std::unique_ptr<SDeformationGrid> deformationGrid;
 };
 
 // A link of an object the viewer derived to one of its source images.

@@ -226,7 +226,7 @@ bool ReadMatrixRegistration(DcmItem& item, MatrixRegistration& registration) {
     return complete;
 }
 
-bool ReadDeformationGrid(DcmItem& item, DeformationGrid& grid) {
+bool ReadDeformationGrid(DcmItem& item, SDeformationGrid& grid) {
     DcmElement* element = nullptr;
     if (item.findAndGetElement(DCM_ImagePositionPatient, element).good() && element)
         Decimals(*element, grid.imagePosition.data(), 3);
@@ -451,7 +451,7 @@ bool ReadRegistration(DcmItem& item, SpatialRegistrationInfo& registration) {
                 if (!target) target = std::make_unique<MatrixRegistration>();
                 if (!ReadMatrixRegistration(*entry, *target)) ok = false;
             } else if (key == DCM_DeformableRegistrationGridSequence) {
-                auto grid = std::make_unique<DeformationGrid>();
+                auto grid = std::make_unique<SDeformationGrid>();
                 if (!ReadDeformationGrid(*entry, *grid)) ok = false;
                 registration.deformationGrid = std::move(grid);
             }

@@ -61,7 +61,7 @@ void CDicomDoc::ImportSpatialRegistrations(const DicomObjectInfo& record) {
         keep(item.preDeformationMatrixRegistration, reg->preDeformation);
         keep(item.postDeformationMatrixRegistration, reg->postDeformation);
         if (item.deformationGrid) {
-            const DeformationGrid& g = *item.deformationGrid;
+            const SDeformationGrid& g = *item.deformationGrid;
             reg->grid = std::make_unique<SRegistrationGrid>();
             reg->grid->origin = g.imagePosition;
             reg->grid->directions = g.imageOrientation;

@@ -63,7 +63,8 @@ public:
     int Execute(Corvane::ICommandData* data) override;
 
 private:
-    CGridPage* m_page;
+    // Locking changes the line alone; the page is kept as by the other edits.
+    [[maybe_unused]] CGridPage* m_page;
     CGridLine* m_line;
 };
 

@@ -194,15 +194,20 @@ public:
 
     // --- Nearest image ---
     // The index of the tile whose image plane lies nearest the plane (the
-    // first of equals); 0 for fewer than two tiles or no usable plane.
-    int FindNearestImageIndex(const SImagePlane& plane) const;
+    // first of equals); 0 for fewer than two tiles or no usable plane. A
+    // plane of another frame of reference (`frame`) is carried into the
+    // first tile's frame when the document registers the two.
+    int FindNearestImageIndex(const SImagePlane& plane, const std::string& frame = std::string()) const;
     // The offset that ties the image this panel shows to the one `other`
-    // shows, stored for this panel in its smart link: the distance, along
-    // this panel's image normal, from the middle of this one's image to the
-    // middle of the other's (in this panel's frame), so that the link sees
-    // the two at one height of the stack. Without `other` the offset is none. False (nothing stored) without a
-    // link or when `other` belongs to another link; else whether the offset
-    // is not zero.
+    // shows, stored for this panel in its smart link, so that the link sees
+    // the two at one height of the stack: for parallel images, from this
+    // panel's image to its own image nearest the other's plane
+    // (FindNearestImageIndex), position to position, a whole number of its
+    // slices; for images across one another, the distance along this
+    // panel's image normal from the middle of its image to the middle of the
+    // other's (in this panel's frame). Without `other` the offset is none.
+    // False (nothing stored) without a link or when `other` belongs to
+    // another link; else whether the offset is not zero.
     bool AlignSmartLinkCoordinates(const CImagePanel* other);
 
     // --- Tiles ---

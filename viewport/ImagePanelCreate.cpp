@@ -11,6 +11,7 @@
 #include "viewport/CollaborationOutlet.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
+#include "viewport/LocalizerLines.h"
 #include "viewport/SmartLink.h"
 #include "viewport/SpineLabelRegistry.h"
 #include "viewport/TileHost.h"
@@ -433,8 +434,45 @@ bool CImagePanel::TakeGainedImages(const std::vector<CDcvImage*>& images) {
     return true;
 }
 
-int CImagePanel::FindNearestImageIndex(const SImagePlane& plane) const {
-    if (m_tiles.size() < 2 || plane.invalid) return 0;
+namespace {
+
+// The plane carried through a point map (a registration between two frames
+// of reference): its corner and centre, and its directions as the map turns
+// them; unusable when the map gives a point that is not finite.
+SImagePlane MapPlane(const SImagePlane& plane, const FramePointMap& map) {
+    const auto plus = [](const SVector3& a, const SVector3& b) { return SVector3{a.x + b.x, a.y + b.y, a.z + b.z}; };
+    const auto minus = [](const SVector3& a, const SVector3& b) { return SVector3{a.x - b.x, a.y - b.y, a.z - b.z}; };
+    const auto finite = [](const SVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    SImagePlane mapped = plane;
+    mapped.position = map(plane.position);
+    mapped.centre = map(plane.centre);
+    mapped.rowDirection = minus(map(plus(plane.position, plane.rowDirection)), mapped.position);
+    mapped.columnDirection = minus(map(plus(plane.position, plane.columnDirection)), mapped.position);
+    NormalizeVector3(mapped.rowDirection);
+    NormalizeVector3(mapped.columnDirection);
+    const SVector3& r = mapped.rowDirection;
+    const SVector3& c = mapped.columnDirection;
+    mapped.normal = {r.y * c.z - r.z * c.y, r.z * c.x - r.x * c.z, r.x * c.y - r.y * c.x};
+    if (NormalizeVector3(mapped.normal) < 1e-5 ||
+        !(finite(mapped.position) && finite(mapped.centre) && finite(mapped.normal)))
+        mapped.invalid = 1;
+    return mapped;
+}
+
+}  // namespace
+
+int CImagePanel::FindNearestImageIndex(const SImagePlane& given, const std::string& frame) const {
+    if (m_tiles.size() < 2 || given.invalid) return 0;
+    SImagePlane plane = given;
+    // A plane of another frame of reference is measured in the first tile's
+    // frame when the document registers the two.
+    const CDcvImage* first = m_tiles.front() != nullptr ? m_tiles.front()->GetImage() : nullptr;
+    const std::string own = first != nullptr ? first->GetFrameOfReferenceUid() : std::string();
+    FramePointMap map;
+    if (!frame.empty() && !own.empty() && frame != own && GetLocalizerHost() != nullptr &&
+        GetLocalizerHost()->FindRegistration(frame, own, map) && map)
+        plane = MapPlane(given, map);
+    if (plane.invalid) return 0;
     std::vector<SImagePlane> planes;
     planes.reserve(m_tiles.size());
     for (const CTileImg* tile : m_tiles) {

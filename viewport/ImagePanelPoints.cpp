@@ -139,6 +139,9 @@ bool LinkedCentreOf(const CDcvImage& image, SVector3& centre, SVector3* normal =
     return std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z);
 }
 
+// Planes whose normals meet at a cosine of at least this count as parallel.
+constexpr double kParallelCosine = 0.98;
+
 }  // namespace
 
 bool CImagePanel::AlignSmartLinkCoordinates(const CImagePanel* other) {
@@ -147,21 +150,64 @@ bool CImagePanel::AlignSmartLinkCoordinates(const CImagePanel* other) {
     std::array<double, 3> offset{};
     const CTileImg* shown = GetFirstViewTile();
     const CTileImg* otherShown = other != nullptr ? other->GetFirstViewTile() : nullptr;
-    SVector3 own, theirs, normal;
-    if (shown != nullptr && shown->GetImage() != nullptr && otherShown != nullptr && otherShown->GetImage() != nullptr &&
-        LinkedCentreOf(*shown->GetImage(), own, &normal) && LinkedCentreOf(*otherShown->GetImage(), theirs)) {
+    const CDcvImage* own = shown != nullptr ? shown->GetImage() : nullptr;
+    const CDcvImage* theirs = otherShown != nullptr ? otherShown->GetImage() : nullptr;
+    SVector3 ownCentre, theirCentre, normal, theirNormal;
+    if (own != nullptr && theirs != nullptr && LinkedCentreOf(*own, ownCentre, &normal) &&
+        LinkedCentreOf(*theirs, theirCentre, &theirNormal)) {
         // The other's image in this panel's frame, through the document's
         // registration where the two frames differ.
-        const std::string& from = otherShown->GetImage()->GetFrameOfReferenceUid();
-        const std::string& to = shown->GetImage()->GetFrameOfReferenceUid();
+        const std::string& from = theirs->GetFrameOfReferenceUid();
+        const std::string& to = own->GetFrameOfReferenceUid();
         FramePointMap map;
         if (!from.empty() && !to.empty() && from != to && GetLocalizerHost() != nullptr &&
-            GetLocalizerHost()->FindRegistration(from, to, map) && map)
-            theirs = map(theirs);
-        // Only the distance along this panel's stack decides which of its
-        // images shows: the offset runs along its image's normal.
-        const double along = Dot(normal, SVector3{theirs.x - own.x, theirs.y - own.y, theirs.z - own.z});
-        offset = {normal.x * along, normal.y * along, normal.z * along};
+            GetLocalizerHost()->FindRegistration(from, to, map) && map) {
+            const SVector3 tip = map(SVector3{theirCentre.x + theirNormal.x, theirCentre.y + theirNormal.y,
+                                              theirCentre.z + theirNormal.z});
+            theirCentre = map(theirCentre);
+            theirNormal = {tip.x - theirCentre.x, tip.y - theirCentre.y, tip.z - theirCentre.z};
+            NormalizeVector3(theirNormal);
+        }
+        SImagePlane target;
+        if (std::fabs(Dot(normal, theirNormal)) >= kParallelCosine) GetImagePlaneOf(*theirs, target);
+        if (!target.invalid) {
+            // Parallel stacks: the step from the image this panel shows to
+            // its own image nearest the other's plane, position to position,
+            // a whole number of its slices. The other's plane is where the
+            // link sees it: moved by its series' registration offset less
+            // this panel's series' one.
+            std::array<double, 3> shift{};
+            if (const IImageGroup* group = theirs->GetGroup()) shift = group->GetRegistrationOffset();
+            if (const IImageGroup* group = own->GetGroup()) {
+                const std::array<double, 3> ownShift = group->GetRegistrationOffset();
+                for (size_t i = 0; i < 3; ++i) shift[i] -= ownShift[i];
+            }
+            if (std::isfinite(shift[0]) && std::isfinite(shift[1]) && std::isfinite(shift[2]))
+                for (SVector3* point : {&target.position, &target.centre})
+                    *point = {point->x + shift[0], point->y + shift[1], point->z + shift[2]};
+            const CTileImg* nearestTile = GetTileAt(FindNearestImageIndex(target, from));
+            const CDcvImage* nearest = nearestTile != nullptr ? nearestTile->GetImage() : nullptr;
+            SImagePlane p, q;
+            if (nearest != nullptr) GetImagePlaneOf(*nearest, p);
+            GetImagePlaneOf(*own, q);
+            if (!p.invalid && !q.invalid) {
+                SVector3 at = p.position;
+                FramePointMap into;
+                const std::string& nearestFrame = nearest->GetFrameOfReferenceUid();
+                if (!nearestFrame.empty() && !to.empty() && nearestFrame != to && GetLocalizerHost() != nullptr &&
+                    GetLocalizerHost()->FindRegistration(nearestFrame, to, into) && into)
+                    at = into(at);
+                offset = {at.x - q.position.x, at.y - q.position.y, at.z - q.position.z};
+            }
+        } else {
+            // Stacks across one another (the cursor on a coronal view ties
+            // axial members): every slice lies equally near the other's
+            // plane, so the distance along this panel's image normal from the
+            // middle of its image to the middle of the other's decides.
+            const double along = Dot(normal, SVector3{theirCentre.x - ownCentre.x, theirCentre.y - ownCentre.y,
+                                                      theirCentre.z - ownCentre.z});
+            offset = {normal.x * along, normal.y * along, normal.z * along};
+        }
         for (double& v : offset)
             if (!std::isfinite(v) || std::fabs(v) > 1e9) v = 0.0;
     }

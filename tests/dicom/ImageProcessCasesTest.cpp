@@ -171,6 +171,17 @@ const FaultCase kFaults[] = {
          ds.putAndInsertUint8Array(DcmTag(0x6000, 0x3000, EVR_OB), two, 2);
      },
      0, EImageProcessError::kOverlayDataShort, 2},
+    // Each of the sixteen planes short: the object says it once, not sixteen times.
+    {"EveryOverlayPlaneShorterThanItsSize",
+     [](DcmDataset& ds) {
+         const Uint8 two[2] = {1, 2};
+         for (Uint16 group = 0x6000; group <= 0x601E; group += 2) {
+             ds.putAndInsertUint16(DcmTagKey(group, 0x0010), 512);
+             ds.putAndInsertUint16(DcmTagKey(group, 0x0011), 512);
+             ds.putAndInsertUint8Array(DcmTag(group, 0x3000, EVR_OB), two, 2);
+         }
+     },
+     0, EImageProcessError::kOverlayDataShort, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, ImageProcessFaultTest, ::testing::ValuesIn(kFaults),

@@ -1101,14 +1101,18 @@ TEST(PanelPoints, TheCursorToolShowsThePressedPointOnTheOtherPanels) {
 }
 
 // The 3D cursor's Ctrl mode ties what a member shows to the image the
-// dragged panel shows: the offset stored for the member is the middle of the
-// other's image less the middle of its own (8 mm in from each 16 mm image's
-// corner, so only z differs).
+// dragged panel shows: the offset stored for the member runs from its own
+// image to its image nearest the other's plane, position to position, so
+// that it is a whole number of the member's slices (the images are 16 mm
+// squares on one axis, so only z differs).
 TEST(PanelPoints, AlignSmartLinkCoordinatesStoresTheOffsetToTheOtherPanelsImage) {
     PanelWorld w(0);
-    LinksSeries a("F1", 4, 0.0), b("F1", 4, 10.0);  // z 0 5 10 15 and 10 15 20 25
-    CImagePanel from, member;
-    for (auto [panel, series] : {std::pair{&from, &a}, std::pair{&member, &b}}) {
+    LinksSeries a("F1", 4, 2.0), b("F1", 4, 10.0);  // z 2 7 12 17 and 10 15 20 25
+    // In frame "R", which the document registers to z 3 8 13 18 of "F1".
+    LinksSeries r("R", 4, 2.0);
+    PointsRegisteringHost registrations;
+    CImagePanel from, registered, member;
+    for (auto [panel, series] : {std::pair{&from, &a}, std::pair{&registered, &r}, std::pair{&member, &b}}) {
         panel->m_nDisplayState = 3;
         panel->Create(nullptr, RECT{0, 0, 200, 200});
         for (auto& image : series->images) {
@@ -1126,25 +1130,33 @@ TEST(PanelPoints, AlignSmartLinkCoordinatesStoresTheOffsetToTheOtherPanelsImage)
         bool linked, otherInAnotherLink, withOther;
         bool result, stored;
         double dz;
+        bool fromRegistered;  // the other panel shows frame "R"
     } cases[] = {
-        // z 25 is tied to z 5.
-        {"apart", 1, 3, true, false, true, true, true, 5.0 - 25.0},
-        {"one place", 3, 1, true, false, true, false, true, 0.0},
-        {"without the other", 1, 3, true, false, false, false, true, 0.0},
-        {"no link", 1, 3, false, false, true, false, false, 0.0},
-        {"the other in another link", 1, 3, true, true, true, false, false, 0.0},
+        // z 12 is nearest the member's z 10: from its z 25 that is 15 mm.
+        {"apart", 2, 3, true, false, true, true, true, 10.0 - 25.0, false},
+        // z 17 is nearest the member's z 15, which it shows.
+        {"at its nearest slice", 3, 1, true, false, true, false, true, 0.0, false},
+        // z 2 lies before the member's stack: its first slice is the nearest.
+        {"before its stack", 0, 2, true, false, true, true, true, 10.0 - 20.0, false},
+        // z 12 of "R" is z 13 of the member's frame, nearest its z 15.
+        {"through the registration", 2, 3, true, false, true, true, true, 15.0 - 25.0, true},
+        {"without the other", 1, 3, true, false, false, false, true, 0.0, false},
+        {"no link", 1, 3, false, false, true, false, false, 0.0, false},
+        {"the other in another link", 1, 3, true, true, true, false, false, 0.0, false},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         link.offsets.clear();
+        CImagePanel& other = c.fromRegistered ? registered : from;
         member.SetSmartLink(c.linked ? &link : nullptr);
-        from.SetSmartLink(c.otherInAnotherLink ? &another : &link);
+        other.SetSmartLink(c.otherInAnotherLink ? &another : &link);
         // Each alone (the double's scroll moves every member).
-        from.ShowImageAt(c.fromIndex, false, false, false);
+        other.ShowImageAt(c.fromIndex, false, false, false);
         member.ShowImageAt(c.memberIndex, false, false, false);
-        EXPECT_EQ(from.m_nStackIndex, c.fromIndex);
+        EXPECT_EQ(other.m_nStackIndex, c.fromIndex);
         EXPECT_EQ(member.m_nStackIndex, c.memberIndex);
-        EXPECT_EQ(member.AlignSmartLinkCoordinates(c.withOther ? &from : nullptr), c.result);
+        EXPECT_EQ(member.AlignSmartLinkCoordinates(c.withOther ? &other : nullptr), c.result);
+        other.SetSmartLink(nullptr);
         const auto stored = link.offsets.find(&member);
         ASSERT_EQ(stored != link.offsets.end(), c.stored);
         if (!c.stored) continue;
@@ -1153,8 +1165,8 @@ TEST(PanelPoints, AlignSmartLinkCoordinatesStoresTheOffsetToTheOtherPanelsImage)
         EXPECT_DOUBLE_EQ(stored->second[2], c.dz);
     }
     member.SetSmartLink(nullptr);
-    from.SetSmartLink(nullptr);
     from.DeleteTiles();
+    registered.DeleteTiles();
     member.DeleteTiles();
 }
 
