@@ -16,6 +16,11 @@ std::string WebViewAddress(WebViewId) { return {}; }
 std::optional<std::string> CallPageFunction(WebViewId, const std::string&, const std::vector<std::string>&, int) {
     return std::nullopt;
 }
+SPageValue CallPageFunctionValue(WebViewId, const std::string&, const std::vector<SPageArgument>&, int) { return {}; }
+bool SetWebViewZoom(WebViewId, double) { return false; }
+bool SetWebViewSize(WebViewId, int, int) { return false; }
+bool ColourBlankPage(WebViewId, const std::string&) { return false; }
+std::optional<uint32_t> WebViewPixel(WebViewId, int, int, int) { return std::nullopt; }
 void EndWebViews() {}
 
 }  // namespace web
