@@ -571,9 +571,12 @@ std::optional<std::string> CallPageFunction(WebViewId id, const std::string& fun
 }
 
 SPageValue CallPageFunctionValue(WebViewId id, const std::string& function,
-                                 const std::vector<SPageArgument>& arguments, int timeoutMs) {
-    auto done = std::make_shared<std::promise<SPageValue>>();
-    std::future<SPageValue> answer = done->get_future();
+                                 const std::vector<SPageArgument>& arguments, int timeoutMs,
+                                 EPageCallFailure* failure) {
+    if (failure) *failure = EPageCallFailure::NoView;
+    using SOutcome = std::pair<SPageValue, EPageCallFailure>;
+    auto done = std::make_shared<std::promise<SOutcome>>();
+    std::future<SOutcome> answer = done->get_future();
     bool sent = false;
     if (!CWebThread::Get().Call<bool>(
             [=]() {
@@ -602,26 +605,33 @@ SPageValue CallPageFunctionValue(WebViewId id, const std::string& function,
                     "const r = f.apply(window, args);"
                     "const t = typeof r;"
                     "return JSON.stringify([t === 'string' || t === 'number' || t === 'boolean' ? r : null]);";
-                auto* hold = new std::shared_ptr<std::promise<SPageValue>>(done);
+                auto* hold = new std::shared_ptr<std::promise<SOutcome>>(done);
                 webkit_web_view_call_async_javascript_function(
                     view->view, kBody, -1, g_variant_builder_end(&named), nullptr, nullptr, nullptr,
                     [](GObject* source, GAsyncResult* result, gpointer user) {
-                        std::unique_ptr<std::shared_ptr<std::promise<SPageValue>>> promise(
-                            static_cast<std::shared_ptr<std::promise<SPageValue>>*>(user));
+                        std::unique_ptr<std::shared_ptr<std::promise<SOutcome>>> promise(
+                            static_cast<std::shared_ptr<std::promise<SOutcome>>*>(user));
                         GError* error = nullptr;
                         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
                             WEBKIT_WEB_VIEW(source), result, &error);
-                        SPageValue answer;
+                        SOutcome outcome{SPageValue(), EPageCallFailure::None};
                         if (value) {
                             if (jsc_value_is_string(value)) {
                                 gchar* s = jsc_value_to_string(value);
-                                answer = ReadPageAnswer(s ? s : "");
+                                outcome.first = ReadPageAnswer(s ? s : "");
                                 g_free(s);
                             }
                             g_object_unref(value);
                         }
-                        if (error) g_error_free(error);
-                        (*promise)->set_value(std::move(answer));
+                        if (error) {
+                            outcome.second = error->message && std::strstr(error->message, "no such page function")
+                                                 ? EPageCallFailure::NoFunction
+                                                 : EPageCallFailure::Threw;
+                            g_error_free(error);
+                        } else if (outcome.first.kind == SPageValue::EKind::Missing) {
+                            outcome.second = EPageCallFailure::Threw;
+                        }
+                        (*promise)->set_value(std::move(outcome));
                     },
                     hold);
                 return true;
@@ -629,8 +639,13 @@ SPageValue CallPageFunctionValue(WebViewId id, const std::string& function,
             sent) ||
         !sent)
         return {};
-    if (answer.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) return {};
-    return answer.get();
+    if (answer.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) {
+        if (failure) *failure = EPageCallFailure::TimedOut;
+        return {};
+    }
+    SOutcome outcome = answer.get();
+    if (failure) *failure = outcome.second;
+    return std::move(outcome.first);
 }
 
 namespace {

@@ -96,9 +96,12 @@ struct SPageArgument {
 
 // Calls the page's global function with its arguments as values and
 // answers what it gave, by type: Missing when the view is gone, the page
-// has no such function, the call threw or did not answer in `timeoutMs`.
+// has no such function, the call threw or did not answer in `timeoutMs`;
+// *failure then says which.
+enum class EPageCallFailure { None, NoView, NoFunction, Threw, TimedOut };
 SPageValue CallPageFunctionValue(WebViewId view, const std::string& function,
-                                 const std::vector<SPageArgument>& arguments, int timeoutMs = 2000);
+                                 const std::vector<SPageArgument>& arguments, int timeoutMs = 2000,
+                                 EPageCallFailure* failure = nullptr);
 
 // The page's zoom (1.0 the page's own size).
 bool SetWebViewZoom(WebViewId view, double zoom);
