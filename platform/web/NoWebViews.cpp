@@ -24,6 +24,7 @@ bool SetWebViewZoom(WebViewId, double) { return false; }
 bool SetWebViewSize(WebViewId, int, int) { return false; }
 bool ColourBlankPage(WebViewId, const std::string&) { return false; }
 std::optional<uint32_t> WebViewPixel(WebViewId, int, int, int) { return std::nullopt; }
+bool WithEngineView(WebViewId, const std::function<void(void*)>&) { return false; }
 void EndWebViews() {}
 
 }  // namespace web

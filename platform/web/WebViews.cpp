@@ -184,6 +184,15 @@ public:
         return true;
     }
 
+    // Queues `work` for the web thread without waiting for it and without
+    // the descriptor sweep (for work that starts no process of the engine);
+    // false when there is no web thread.
+    bool Post(std::function<void()> work) {
+        if (!Available(nullptr)) return false;
+        QueueOnWebThread(std::move(work));
+        return true;
+    }
+
     void End() {
         {
             std::lock_guard<std::mutex> lock(m_startLock);
@@ -577,37 +586,41 @@ SPageValue CallPageFunctionValue(WebViewId id, const std::string& function,
     using SOutcome = std::pair<SPageValue, EPageCallFailure>;
     auto done = std::make_shared<std::promise<SOutcome>>();
     std::future<SOutcome> answer = done->get_future();
-    bool sent = false;
-    if (!CWebThread::Get().Call<bool>(
+    // One wait, for the answer: the request itself is not waited for. A
+    // page call starts no process of the engine (its page already runs), so
+    // it skips the descriptor sweep of the other requests.
+    if (!CWebThread::Get().Post(
             [=]() {
                 SView* view = CWebThread::Get().Find(id);
-                if (!view || !view->view) return false;
-                // As in CallPageFunction: the name and the arguments are
-                // values of one dictionary; numbers stay numbers.
-                GVariantBuilder call;
-                g_variant_builder_init(&call, G_VARIANT_TYPE("a{sv}"));
-                g_variant_builder_add(&call, "{sv}", "f", g_variant_new_string(function.c_str()));
-                g_variant_builder_add(&call, "{sv}", "n", g_variant_new_int32(int32_t(arguments.size())));
-                for (size_t i = 0; i < arguments.size(); ++i)
-                    g_variant_builder_add(&call, "{sv}", std::to_string(i).c_str(),
-                                          arguments[i].isNumber ? g_variant_new_int32(arguments[i].number)
-                                                                : g_variant_new_string(arguments[i].text.c_str()));
+                if (!view || !view->view) {
+                    done->set_value({SPageValue(), EPageCallFailure::NoView});
+                    return;
+                }
+                // The function's name and its arguments are the values of
+                // the call's own parameters (qvF, qvA0, qvA1 ...); numbers
+                // stay numbers. The body names only those parameters.
                 GVariantBuilder named;
                 g_variant_builder_init(&named, G_VARIANT_TYPE("a{sv}"));
-                g_variant_builder_add(&named, "{sv}", "qvCall", g_variant_builder_end(&call));
+                g_variant_builder_add(&named, "{sv}", "qvF", g_variant_new_string(function.c_str()));
+                std::string list;
+                for (size_t i = 0; i < arguments.size(); ++i) {
+                    const std::string name = "qvA" + std::to_string(i);
+                    g_variant_builder_add(&named, "{sv}", name.c_str(),
+                                          arguments[i].isNumber ? g_variant_new_int32(arguments[i].number)
+                                                                : g_variant_new_string(arguments[i].text.c_str()));
+                    list += (i ? ", " : "") + name;
+                }
                 // The answer comes back as a one-value array of a plain
                 // value (anything else as null), read by ReadPageAnswer.
-                static const char kBody[] =
-                    "const f = window[qvCall.f];"
+                const std::string body =
+                    "const f = window[qvF];"
                     "if (typeof f !== 'function') throw new Error('no such page function');"
-                    "const args = [];"
-                    "for (let i = 0; i < qvCall.n; ++i) args.push(qvCall[String(i)]);"
-                    "const r = f.apply(window, args);"
+                    "const r = f.call(window" + std::string(list.empty() ? "" : ", ") + list + ");"
                     "const t = typeof r;"
                     "return JSON.stringify([t === 'string' || t === 'number' || t === 'boolean' ? r : null]);";
                 auto* hold = new std::shared_ptr<std::promise<SOutcome>>(done);
                 webkit_web_view_call_async_javascript_function(
-                    view->view, kBody, -1, g_variant_builder_end(&named), nullptr, nullptr, nullptr,
+                    view->view, body.c_str(), -1, g_variant_builder_end(&named), nullptr, nullptr, nullptr,
                     [](GObject* source, GAsyncResult* result, gpointer user) {
                         std::unique_ptr<std::shared_ptr<std::promise<SOutcome>>> promise(
                             static_cast<std::shared_ptr<std::promise<SOutcome>>*>(user));
@@ -634,10 +647,7 @@ SPageValue CallPageFunctionValue(WebViewId id, const std::string& function,
                         (*promise)->set_value(std::move(outcome));
                     },
                     hold);
-                return true;
-            },
-            sent) ||
-        !sent)
+            }))
         return {};
     if (answer.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) {
         if (failure) *failure = EPageCallFailure::TimedOut;
@@ -665,6 +675,10 @@ bool WithView(WebViewId id, std::function<void(SView&)> work) {
 }
 
 }  // namespace
+
+bool WithEngineView(WebViewId id, const std::function<void(void* engineView)>& work) {
+    return WithView(id, [&work](SView& view) { work(view.view); });
+}
 
 bool SetWebViewZoom(WebViewId id, double zoom) {
     if (!(zoom > 0.05 && zoom < 20)) return false;

@@ -113,6 +113,11 @@ bool ColourBlankPage(WebViewId view, const std::string& colour);
 // The colour (0xRRGGBB) of one pixel of the view's page as drawn now.
 std::optional<uint32_t> WebViewPixel(WebViewId view, int x, int y, int timeoutMs = 5000);
 
+// For tests and benchmarks that compare with the engine's own calls: runs
+// `work` on the web thread with the engine's view (a WebKitWebView*) and
+// waits for it. False without the view.
+bool WithEngineView(WebViewId view, const std::function<void(void* engineView)>& work);
+
 // Ends every view and the web thread (at the viewer's end); later calls
 // make no views.
 void EndWebViews();
