@@ -4,6 +4,7 @@
 
 #include "platform/Display.h"
 #include "platform/Window.h"
+#include "settings/LogWriter.h"
 
 namespace {
 // Keys a registration compares: every flag but the left button.
@@ -24,10 +25,13 @@ bool CDropTarget::RemoveEntry(const SDropData* entry) {
 }
 
 int CDropTarget::DragEnter(const std::string* text, int, POINT) {
+    // Every drag starts from nothing: a registration armed by an earlier
+    // drag that never left (one that ended over a web page, say) must not
+    // run with a text its check rejects now.
+    for (const auto& e : m_entries) e->state = 0;
     if (m_entries.empty() || !text) return kDropEffectNone;
     int answer = kDropEffectNone;
     for (const auto& e : m_entries) {
-        // A rejected entry keeps its state; a new drag starts over anyway.
         if (e->format && !e->format->IsAcceptableText(*e, *text)) continue;
         e->state = 1;
         answer |= e->effect;
@@ -51,24 +55,27 @@ int CDropTarget::DragOver(bool hasText, int keyState, POINT client) {
 }
 
 int CDropTarget::Drop(const std::string* text, int allowedEffects, POINT) {
+    // A command may unregister entries of this target: walk a copy. The drop
+    // ends the drag: every registration is idle again after it.
+    std::vector<SDropData*> armed;
+    for (const auto& e : m_entries) {
+        if (text && e->state == 2 && (e->effect & allowedEffects) && e->command) armed.push_back(e.get());
+        e->state = 0;
+    }
     if (!text) return kDropEffectNone;
     int answer = kDropEffectNone;
-    bool failed = false;
-    // A command may unregister entries of this target: walk a copy.
-    std::vector<SDropData*> armed;
-    for (const auto& e : m_entries)
-        if (e->state == 2 && (e->effect & allowedEffects) && e->command) armed.push_back(e.get());
     for (SDropData* e : armed) {
         if (std::none_of(m_entries.begin(), m_entries.end(), [e](const auto& x) { return x.get() == e; })) continue;
         if (e->target) *e->target = *text;
         Corvane::CommandDataPtr data = e->data;  // held while the command runs
-        if (e->command->Run(data.Get()) != 0) {
+        // The source hears what the commands that ran did; one that refused
+        // does not hide them.
+        if (e->command->Run(data.Get()) != 0)
             answer |= allowedEffects & e->effect;
-        } else {
-            failed = true;
-        }
+        else
+            LogPerfEvent("drop: a registration's command refused the dropped text");
     }
-    return failed ? kDropEffectNone : answer;
+    return answer;
 }
 
 void CDropTarget::DragLeave() {

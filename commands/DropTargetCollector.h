@@ -63,8 +63,10 @@ public:
     // the union of the effects of the entries that would take the drop.
     int DragEnter(const std::string* text, int keyState, POINT client);
     int DragOver(bool hasText, int keyState, POINT client);
-    // Runs the armed entries whose effect is allowed; a command that answers
-    // 0 turns the whole drop into no effect.
+    // Every registration starts each drag idle.
+    // Runs the armed entries whose effect is allowed and answers the effects
+    // of the commands that ran (one that answers 0 is logged); every
+    // registration is idle after it.
     int Drop(const std::string* text, int allowedEffects, POINT client);
     void DragLeave();
 

@@ -6,7 +6,8 @@
 # documents on worker threads while the interface thread reads and closes
 # them, images are enhanced and decoded on the schedulers' workers, the
 # cache is filled from the transfers' threads, and the X11 event thread
-# posts input. Not part of CI (which runs the ASan+UBSan build); run it after
+# posts input, and the web thread answers the views' page calls and
+# window.external while the interface thread pumps their messages. Not part of CI (which runs the ASan+UBSan build); run it after
 # changing locking code.
 #   scripts/tsan.sh [ctest arguments...]   e.g. scripts/tsan.sh -R Stress
 # The program tests are not in the default run; those that load plug-ins:
@@ -18,8 +19,8 @@ BUILD=${QV_TSAN_BUILD:-build-tsan}
 JOBS=${QV_JOBS:-3}
 TARGETS=${QV_TSAN_TARGETS:-"qv_platform_tests qv_platform_x11_tests qv_settings_tests qv_dicom_tests
   qv_imaging_tests qv_widgets_tests qv_commands_tests qv_viewport_tests qv_layout_tests qv_app_tests
-  qv_documents_tests qv_hanging_tests qv_cache_tests qv_server_tests qv_stream_tests qv_plugin_tests"}
-LABELS=${QV_TSAN_LABELS:-"platform|x11|settings|dicom|imaging|widgets|commands|viewport|layout|app|documents|hanging|cache|server|stream|plugin"}
+  qv_documents_tests qv_hanging_tests qv_cache_tests qv_server_tests qv_stream_tests qv_plugin_tests qv_web_tests"}
+LABELS=${QV_TSAN_LABELS:-"platform|x11|web|settings|dicom|imaging|widgets|commands|viewport|layout|app|documents|hanging|cache|server|stream|plugin"}
 
 # Warnings are errors here too; QV_TSAN itself turns off the three bounds
 # warnings that GCC 12 makes up inside std::string under TSan.

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/MessageQueue.h"
+#include "platform/web/HtmlView.h"
 #include "platform/web/WebViews.h"
 #include "server/LoginTask.h"
 #include "server/PumpList.h"
@@ -385,35 +387,32 @@ void CServerConnection::OpenWebSession(const std::string& scheme, const std::str
         LogPerfEvent("web session: the cookie store did not take the session");
         return;
     }
-    struct SWait {
-        std::mutex lock;
-        std::condition_variable done;
-        bool ended = false;
-        std::string failure;
-    };
-    auto wait = std::make_shared<SWait>();
-    web::SWebViewSetup setup;
+    // A view of no size loads the empty page; the sign-in waits until the
+    // view says it loaded, running only the view's own messages meanwhile.
+    web::CMyHtmlView::SSetup setup;
     setup.origin = origin;
-    setup.onEvent = [wait](const web::SWebEvent& event) {
-        std::lock_guard<std::mutex> lock(wait->lock);
-        if (wait->ended) return;
-        if (event.kind == web::EWebEvent::Loaded) {
-            wait->ended = true;
-        } else {
-            wait->ended = true;
-            wait->failure = event.kind == web::EWebEvent::Failed ? event.error : "refused " + event.url;
+    web::CMyHtmlView view(setup);
+    if (!view.Exists()) return;
+    struct SCompleted : web::IOnDocumentCompleteCallback {
+        void OnDocumentComplete(const std::string&, bool success) override {
+            told = true;
+            loaded = success;
         }
-        wait->done.notify_all();
-    };
-    const web::WebViewId view = web::CreateHiddenWebView(std::move(setup));
-    if (view == 0) return;
-    bool ended = false;
-    if (web::NavigateWebView(view, origin + "/cd/empty.html")) {
-        std::unique_lock<std::mutex> lock(wait->lock);
-        ended = wait->done.wait_for(lock, std::chrono::seconds(10), [&] { return wait->ended; });
-        if (ended && !wait->failure.empty())
-            LogPerfEvent(("web session: the empty page did not load: " + wait->failure).c_str());
+        bool told = false, loaded = false;
+    } completed;
+    view.AddDocumentCompleteCallback(&completed);
+    view.NavigateTo(origin, "/cd/empty.html", "");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        MSG msg;
+        while (!completed.told && PeekMessage(&msg, view.Window(), 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (completed.told || left <= 0) break;
+        WaitMessageTimeout(unsigned(std::min<long long>(left, 100)));
     }
-    if (!ended) LogPerfEvent("web session: the empty page did not load in 10 s");
-    web::DestroyWebView(view);
+    if (!completed.told)
+        LogPerfEvent("web session: the empty page did not load in 10 s");
+    else if (!completed.loaded || !view.PageLoaded())
+        LogPerfEvent("web session: the empty page did not load");
 }

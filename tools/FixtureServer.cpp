@@ -63,6 +63,10 @@ std::string HeadersOnly(const std::string& bytes);
 
 namespace fs = std::filesystem;
 
+namespace qvfixture {
+const std::string& ReportViewPage();
+}  // namespace qvfixture
+
 namespace {
 
 constexpr size_t kFormLimit = 64 * 1024;
@@ -471,7 +475,8 @@ std::string CFixtureServer::NewSessionId() {
 
 // The archive's pages for web views open only with a session the archive
 // gave: the viewer's sign-in opens the browser's session with the empty page.
-void CFixtureServer::WebPage(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+void CFixtureServer::WebPage(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                             const std::string& page) {
     const std::string session = SessionOf(request);
     if (session.empty() || session == "?") {
         Tally(EFixtureKind::Refused);
@@ -483,9 +488,8 @@ void CFixtureServer::WebPage(Poco::Net::HTTPServerRequest& request, Poco::Net::H
     // end (a test stopping it) must not wait for them.
     response.setKeepAlive(false);
     response.setContentType("text/html; charset=utf-8");
-    static const std::string kEmpty = "<!DOCTYPE html><html><head><title></title></head><body></body></html>";
-    response.setContentLength(std::streamsize(kEmpty.size()));
-    response.send() << kEmpty;
+    response.setContentLength(std::streamsize(page.size()));
+    response.send() << page;
 }
 
 std::string CFixtureServer::SessionOf(Poco::Net::HTTPServerRequest& request) {
@@ -585,7 +589,11 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
             response.setKeepAlive(false);
         if (TakeOne(m_headerless)) return SendHeaderless(request, response);
         if (path == "/main/signoff.jsp") return SignOff(request, response);
-        if (path == "/cd/empty.html") return WebPage(request, response);
+        if (path == "/cd/empty.html") {
+            static const std::string kEmpty = "<!DOCTYPE html><html><head><title></title></head><body></body></html>";
+            return WebPage(request, response, kEmpty);
+        }
+        if (path == "/cases/reportview.jsp") return WebPage(request, response, qvfixture::ReportViewPage());
         if (path == "/cases/viewer/getuserconfig.jsp") return GetProfile(request, response);
         if (path == "/cases/dicomprintcfg.jsp") return GetDicomPrintConfig(request, response);
         if (path == "/cases/getplugins.jsp") return GetPluginList(request, response);

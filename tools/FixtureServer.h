@@ -61,7 +61,7 @@ enum class EFixtureKind : int {
     Download,    // tool downloads ("/download/...")
     Prefetch,    // prefetch lists asked for (POST "/cases/index.jsp?cPreFetch=true")
     PrefetchSession,  // prefetch sessions opened (GET of the same page)
-    WebPage,     // pages for the viewer's web views asked with a valid session ("/cd/empty.html")
+    WebPage,     // pages for the viewer's web views asked with a valid session ("/cd/empty.html", "/cases/reportview.jsp")
     Count
 };
 class CFixtureWebSocket;
@@ -360,7 +360,8 @@ private:
         uint16_t rows = 0, columns = 0, bitsAllocated = 0, bitsStored = 0, samples = 1;
     };
     void Tally(EFixtureKind kind);
-    void WebPage(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void WebPage(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                 const std::string& page);
     // The session named by the request's cookie: empty when none was named,
     // "?" when it is unknown or expired.
     // Whose session the request's cookie names (the configured user when none).

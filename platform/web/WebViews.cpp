@@ -10,13 +10,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#ifdef QV_UBSAN_SUPPRESSIONS
+// The sanitizer build's type checks that meet the engine's objects rather
+// than ours (the file says which).
+extern "C" const char* __ubsan_default_options() { return "suppressions=" QV_UBSAN_SUPPRESSIONS; }
+#endif
 
 namespace web {
 
@@ -31,6 +39,69 @@ struct SView {
     WebKitWebView* view = nullptr;
     std::string origin;
     std::function<void(const SWebEvent&)> onEvent;
+    std::function<void(SExternalCall, std::shared_ptr<CExternalReply>)> onExternalCall;
+    // Our window.external script sends it with every call; a frame without
+    // that script (another origin's page inside the archive's) cannot.
+    std::string token;
+};
+
+// Runs `work` on the web thread's loop, later; from any thread.
+void QueueOnWebThread(std::function<void()> work) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(work)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// The page's promise of one window.external call; the engine's reply
+// object is touched on the web thread alone.
+class CEngineReply final : public CExternalReply {
+public:
+    CEngineReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : m_reply(webkit_script_message_reply_ref(reply)), m_context(JSC_CONTEXT(g_object_ref(context))) {}
+    ~CEngineReply() override {
+        if (!m_given.test_and_set()) Send(std::nullopt, nullptr);
+        WebKitScriptMessageReply* reply = m_reply;
+        JSCContext* context = m_context;
+        QueueOnWebThread([reply, context] {
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+    void Answer(std::optional<std::string> text) override {
+        if (!m_given.test_and_set()) Send(std::move(text), nullptr);
+    }
+    void Fail(const std::string& why) override {
+        if (!m_given.test_and_set()) Send(std::nullopt, &why);
+    }
+
+private:
+    void Send(std::optional<std::string> text, const std::string* why) {
+        WebKitScriptMessageReply* reply = webkit_script_message_reply_ref(m_reply);
+        JSCContext* context = JSC_CONTEXT(g_object_ref(m_context));
+        std::string error = why ? *why : std::string();
+        const bool failed = why != nullptr;
+        QueueOnWebThread([reply, context, text = std::move(text), error, failed] {
+            if (failed) {
+                webkit_script_message_reply_return_error_message(reply, error.c_str());
+            } else {
+                JSCValue* value =
+                    text ? jsc_value_new_string(context, text->c_str()) : jsc_value_new_undefined(context);
+                webkit_script_message_reply_return_value(reply, value);
+                g_object_unref(value);
+            }
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+
+    WebKitScriptMessageReply* m_reply;
+    JSCContext* m_context;
+    std::atomic_flag m_given = ATOMIC_FLAG_INIT;
 };
 
 // The engine starts its network and page processes with every descriptor
@@ -113,6 +184,15 @@ public:
         return true;
     }
 
+    // Queues `work` for the web thread without waiting for it and without
+    // the descriptor sweep (for work that starts no process of the engine);
+    // false when there is no web thread.
+    bool Post(std::function<void()> work) {
+        if (!Available(nullptr)) return false;
+        QueueOnWebThread(std::move(work));
+        return true;
+    }
+
     void End() {
         {
             std::lock_guard<std::mutex> lock(m_startLock);
@@ -146,7 +226,10 @@ public:
         if (it == m_views.end()) return;
         std::unique_ptr<SView> view = std::move(it->second);
         m_views.erase(it);
-        if (view->view) g_signal_handlers_disconnect_by_data(view->view, view.get());
+        if (view->view) {
+            g_signal_handlers_disconnect_by_data(view->view, view.get());
+            g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view->view), view.get());
+        }
         if (view->window) gtk_widget_destroy(view->window);
     }
 
@@ -195,10 +278,63 @@ bool AllowedAddress(const SView& view, const std::string& url) {
 }
 
 void OnLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer data) {
-    if (event != WEBKIT_LOAD_FINISHED) return;
+    if (event != WEBKIT_LOAD_FINISHED && event != WEBKIT_LOAD_COMMITTED) return;
     auto* view = static_cast<SView*>(data);
     const gchar* uri = webkit_web_view_get_uri(webView);
-    Tell(*view, EWebEvent::Loaded, uri ? uri : "");
+    Tell(*view, event == WEBKIT_LOAD_FINISHED ? EWebEvent::Loaded : EWebEvent::Committed, uri ? uri : "");
+}
+
+// window.external on the archive's top-level pages: every method posts its
+// name and plain arguments (texts, numbers, booleans; anything else as null)
+// with the view's token, and the call's promise is the viewer's answer.
+// The origin as a page writes it: without the scheme's own port.
+std::string PageOrigin(const std::string& origin) {
+    if (origin.rfind("http://", 0) == 0 && origin.size() > 3 && origin.compare(origin.size() - 3, 3, ":80") == 0)
+        return origin.substr(0, origin.size() - 3);
+    if (origin.rfind("https://", 0) == 0 && origin.size() > 4 && origin.compare(origin.size() - 4, 4, ":443") == 0)
+        return origin.substr(0, origin.size() - 4);
+    return origin;
+}
+
+std::string ExternalScript(const std::string& token, const std::string& origin) {
+    return "(function () {"
+           "  const m = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qvExternal;"
+           "  if (!m || location.origin !== " + JsonText(PageOrigin(origin)) + ") return;"
+           "  const post = m.postMessage.bind(m);"
+           "  const stringify = JSON.stringify.bind(JSON);"
+           "  const token = " + JsonText(token) + ";"
+           "  const plain = (v) => (typeof v === 'string' || typeof v === 'boolean' || typeof v === 'number') ? v : null;"
+           "  const external = new Proxy(Object.create(null), {"
+           "    get(target, name) {"
+           "      if (typeof name !== 'string' || name === 'then') return undefined;"
+           "      return function (...args) { return post(stringify([token, name].concat(args.map(plain)))); };"
+           "    }"
+           "  });"
+           "  try { Object.defineProperty(window, 'external', { value: external, writable: false, configurable: false }); }"
+           "  catch (e) { window.external = external; }"
+           "})();";
+}
+
+gboolean OnExternalMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+    auto* view = static_cast<SView*>(data);
+    auto answer = std::make_shared<CEngineReply>(reply, jsc_value_get_context(value));
+    // The sender's page is asked again: only the archive's pages call.
+    const gchar* uri = webkit_web_view_get_uri(view->view);
+    if (!uri || OriginOf(uri) != view->origin || !view->onExternalCall || !jsc_value_is_string(value)) {
+        answer->Fail("not allowed");
+        return TRUE;
+    }
+    gchar* text = jsc_value_to_string(value);
+    const std::string json = text ? text : "";
+    g_free(text);
+    std::optional<SExternalCall> call = ReadExternalCall(json, view->token);
+    if (!call) {
+        answer->Fail("not allowed");
+        return TRUE;
+    }
+    view->onExternalCall(std::move(*call), std::move(answer));
+    return TRUE;
 }
 
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
@@ -299,8 +435,30 @@ WebViewId CreateHiddenWebView(SWebViewSetup setup) {
             auto view = std::make_unique<SView>();
             view->origin = origin;
             view->onEvent = std::move(setup.onEvent);
+            view->onExternalCall = std::move(setup.onExternalCall);
             view->window = gtk_offscreen_window_new();
-            view->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(CWebThread::Get().Context()));
+            WebKitUserContentManager* content = webkit_user_content_manager_new();
+            view->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", CWebThread::Get().Context(),
+                                                      "user-content-manager", content, nullptr));
+            if (view->onExternalCall && !origin.empty()) {
+                gchar* token = g_uuid_string_random();
+                view->token = token;
+                g_free(token);
+                // The engine's address patterns know no ports: the script
+                // itself checks the page's whole origin.
+                const std::string allowed = origin.substr(0, origin.rfind(':')) + "/*";
+                const gchar* allowList[] = {allowed.c_str(), nullptr};
+                WebKitUserScript* script = webkit_user_script_new(
+                    ExternalScript(view->token, origin).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
+                webkit_user_content_manager_add_script(content, script);
+                webkit_user_script_unref(script);
+                g_signal_connect(content, "script-message-with-reply-received::qvExternal",
+                                 G_CALLBACK(OnExternalMessage), view.get());
+                webkit_user_content_manager_register_script_message_handler_with_reply(content, "qvExternal",
+                                                                                       nullptr);
+            }
+            g_object_unref(content);
             WebKitSettings* settings = webkit_web_view_get_settings(view->view);
             // Archive pages need no plug-ins, no page-opened windows and no
             // file access; the developer tools stay off.
@@ -416,6 +574,177 @@ std::optional<std::string> CallPageFunction(WebViewId id, const std::string& fun
             },
             sent) ||
         !sent)
+        return std::nullopt;
+    if (answer.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) return std::nullopt;
+    return answer.get();
+}
+
+SPageValue CallPageFunctionValue(WebViewId id, const std::string& function,
+                                 const std::vector<SPageArgument>& arguments, int timeoutMs,
+                                 EPageCallFailure* failure) {
+    if (failure) *failure = EPageCallFailure::NoView;
+    using SOutcome = std::pair<SPageValue, EPageCallFailure>;
+    auto done = std::make_shared<std::promise<SOutcome>>();
+    std::future<SOutcome> answer = done->get_future();
+    // One wait, for the answer: the request itself is not waited for. A
+    // page call starts no process of the engine (its page already runs), so
+    // it skips the descriptor sweep of the other requests.
+    if (!CWebThread::Get().Post(
+            [=]() {
+                SView* view = CWebThread::Get().Find(id);
+                if (!view || !view->view) {
+                    done->set_value({SPageValue(), EPageCallFailure::NoView});
+                    return;
+                }
+                // The function's name and its arguments are the values of
+                // the call's own parameters (qvF, qvA0, qvA1 ...); numbers
+                // stay numbers. The body names only those parameters.
+                GVariantBuilder named;
+                g_variant_builder_init(&named, G_VARIANT_TYPE("a{sv}"));
+                g_variant_builder_add(&named, "{sv}", "qvF", g_variant_new_string(function.c_str()));
+                std::string list;
+                for (size_t i = 0; i < arguments.size(); ++i) {
+                    const std::string name = "qvA" + std::to_string(i);
+                    g_variant_builder_add(&named, "{sv}", name.c_str(),
+                                          arguments[i].isNumber ? g_variant_new_int32(arguments[i].number)
+                                                                : g_variant_new_string(arguments[i].text.c_str()));
+                    list += (i ? ", " : "") + name;
+                }
+                // The answer comes back as a one-value array of a plain
+                // value (anything else as null), read by ReadPageAnswer.
+                const std::string body =
+                    "const f = window[qvF];"
+                    "if (typeof f !== 'function') throw new Error('no such page function');"
+                    "const r = f.call(window" + std::string(list.empty() ? "" : ", ") + list + ");"
+                    "const t = typeof r;"
+                    "return JSON.stringify([t === 'string' || t === 'number' || t === 'boolean' ? r : null]);";
+                auto* hold = new std::shared_ptr<std::promise<SOutcome>>(done);
+                webkit_web_view_call_async_javascript_function(
+                    view->view, body.c_str(), -1, g_variant_builder_end(&named), nullptr, nullptr, nullptr,
+                    [](GObject* source, GAsyncResult* result, gpointer user) {
+                        std::unique_ptr<std::shared_ptr<std::promise<SOutcome>>> promise(
+                            static_cast<std::shared_ptr<std::promise<SOutcome>>*>(user));
+                        GError* error = nullptr;
+                        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                            WEBKIT_WEB_VIEW(source), result, &error);
+                        SOutcome outcome{SPageValue(), EPageCallFailure::None};
+                        if (value) {
+                            if (jsc_value_is_string(value)) {
+                                gchar* s = jsc_value_to_string(value);
+                                outcome.first = ReadPageAnswer(s ? s : "");
+                                g_free(s);
+                            }
+                            g_object_unref(value);
+                        }
+                        if (error) {
+                            outcome.second = error->message && std::strstr(error->message, "no such page function")
+                                                 ? EPageCallFailure::NoFunction
+                                                 : EPageCallFailure::Threw;
+                            g_error_free(error);
+                        } else if (outcome.first.kind == SPageValue::EKind::Missing) {
+                            outcome.second = EPageCallFailure::Threw;
+                        }
+                        (*promise)->set_value(std::move(outcome));
+                    },
+                    hold);
+            }))
+        return {};
+    if (answer.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) {
+        if (failure) *failure = EPageCallFailure::TimedOut;
+        return {};
+    }
+    SOutcome outcome = answer.get();
+    if (failure) *failure = outcome.second;
+    return std::move(outcome.first);
+}
+
+namespace {
+
+// Runs `work` with the view on the web thread; false without the view.
+bool WithView(WebViewId id, std::function<void(SView&)> work) {
+    bool done = false;
+    CWebThread::Get().Call<bool>(
+        [id, work = std::move(work)]() {
+            SView* view = CWebThread::Get().Find(id);
+            if (!view || !view->view) return false;
+            work(*view);
+            return true;
+        },
+        done);
+    return done;
+}
+
+}  // namespace
+
+bool WithEngineView(WebViewId id, const std::function<void(void* engineView)>& work) {
+    return WithView(id, [&work](SView& view) { work(view.view); });
+}
+
+bool SetWebViewZoom(WebViewId id, double zoom) {
+    if (!(zoom > 0.05 && zoom < 20)) return false;
+    return WithView(id, [zoom](SView& view) { webkit_web_view_set_zoom_level(view.view, zoom); });
+}
+
+bool SetWebViewSize(WebViewId id, int width, int height) {
+    if (width < 1 || height < 1 || width > 16384 || height > 16384) return false;
+    return WithView(id, [width, height](SView& view) {
+        gtk_widget_set_size_request(GTK_WIDGET(view.view), width, height);
+        gtk_window_resize(GTK_WINDOW(view.window), width, height);
+        // Now, not at the window's next frame: a page call sent after this
+        // reaches the page after its new size.
+        GtkAllocation area{0, 0, width, height};
+        gtk_widget_size_allocate(GTK_WIDGET(view.view), &area);
+    });
+}
+
+bool ColourBlankPage(WebViewId id, const std::string& colour) {
+    GdkRGBA rgba{};
+    if (colour.size() != 7 || colour[0] != '#' || !gdk_rgba_parse(&rgba, colour.c_str())) return false;
+    return WithView(id, [rgba, colour](SView& view) {
+        webkit_web_view_set_background_color(view.view, &rgba);
+        GVariantBuilder named;
+        g_variant_builder_init(&named, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&named, "{sv}", "colour", g_variant_new_string(colour.c_str()));
+        webkit_web_view_call_async_javascript_function(
+            view.view,
+            "if (location.href === 'about:blank' && document.body) document.body.setAttribute('bgcolor', colour);"
+            "return true;",
+            -1, g_variant_builder_end(&named), nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+std::optional<uint32_t> WebViewPixel(WebViewId id, int x, int y, int timeoutMs) {
+    auto done = std::make_shared<std::promise<std::optional<uint32_t>>>();
+    std::future<std::optional<uint32_t>> answer = done->get_future();
+    if (!WithView(id, [done, x, y](SView& view) {
+            struct SAsk {
+                std::shared_ptr<std::promise<std::optional<uint32_t>>> done;
+                int x, y;
+            };
+            webkit_web_view_get_snapshot(
+                view.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer user) {
+                    std::unique_ptr<SAsk> ask(static_cast<SAsk*>(user));
+                    GError* error = nullptr;
+                    cairo_surface_t* surface =
+                        webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                    std::optional<uint32_t> pixel;
+                    if (surface && cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32 &&
+                        ask->x >= 0 && ask->y >= 0 && ask->x < cairo_image_surface_get_width(surface) &&
+                        ask->y < cairo_image_surface_get_height(surface)) {
+                        cairo_surface_flush(surface);
+                        const unsigned char* row =
+                            cairo_image_surface_get_data(surface) + ask->y * cairo_image_surface_get_stride(surface);
+                        uint32_t value = 0;
+                        std::memcpy(&value, row + 4 * ask->x, 4);
+                        pixel = value & 0xFFFFFFu;
+                    }
+                    if (surface) cairo_surface_destroy(surface);
+                    if (error) g_error_free(error);
+                    ask->done->set_value(pixel);
+                },
+                new SAsk{done, x, y});
+        }))
         return std::nullopt;
     if (answer.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) return std::nullopt;
     return answer.get();

@@ -11,9 +11,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/web/PageValues.h"
 
 namespace web {
 
@@ -23,6 +26,7 @@ enum class EWebEvent {
     Loaded,    // a document of the view finished loading
     Failed,    // the engine could not load the view's document
     Refused,   // a navigation away from the view's origin, a new window or a download was refused
+    Committed, // the engine began to show a document (after redirects): its address
 };
 
 struct SWebEvent {
@@ -38,6 +42,21 @@ struct SWebViewSetup {
     std::string origin;
     // Called on the web thread, in the order things happen; keep it short.
     std::function<void(const SWebEvent&)> onEvent;
+    // A call of a window.external method by a top-level page of `origin`
+    // (no other page has window.external). Called on the web thread; the
+    // reply may be given later from any thread. Without it pages get no
+    // window.external.
+    std::function<void(SExternalCall, std::shared_ptr<class CExternalReply>)> onExternalCall;
+};
+
+// The answer to one window.external call: the page's promise gets a text,
+// nothing (undefined) or an error. Given once; a reply dropped unanswered
+// answers nothing.
+class CExternalReply {
+public:
+    virtual ~CExternalReply() = default;
+    virtual void Answer(std::optional<std::string> text) = 0;
+    virtual void Fail(const std::string& why) = 0;
 };
 
 // Whether views can be made here: a display and the web engine started.
@@ -64,6 +83,40 @@ std::string WebViewAddress(WebViewId view);
 // not answer within `timeoutMs`.
 std::optional<std::string> CallPageFunction(WebViewId view, const std::string& function,
                                             const std::vector<std::string>& arguments, int timeoutMs = 2000);
+
+// An argument of a page function: a text or a 32-bit number.
+struct SPageArgument {
+    bool isNumber = false;
+    std::string text;
+    int32_t number = 0;
+    SPageArgument(std::string t) : text(std::move(t)) {}  // NOLINT: a text is the usual argument
+    SPageArgument(const char* t) : text(t) {}              // NOLINT
+    SPageArgument(int32_t n) : isNumber(true), number(n) {}  // NOLINT
+};
+
+// Calls the page's global function with its arguments as values and
+// answers what it gave, by type: Missing when the view is gone, the page
+// has no such function, the call threw or did not answer in `timeoutMs`;
+// *failure then says which.
+enum class EPageCallFailure { None, NoView, NoFunction, Threw, TimedOut };
+SPageValue CallPageFunctionValue(WebViewId view, const std::string& function,
+                                 const std::vector<SPageArgument>& arguments, int timeoutMs = 2000,
+                                 EPageCallFailure* failure = nullptr);
+
+// The page's zoom (1.0 the page's own size).
+bool SetWebViewZoom(WebViewId view, double zoom);
+// The size of a hidden view's page area, in pixels.
+bool SetWebViewSize(WebViewId view, int width, int height);
+// Gives an empty page ("about:blank") the colour "#RRGGBB": the view's
+// background and the document body's.
+bool ColourBlankPage(WebViewId view, const std::string& colour);
+// The colour (0xRRGGBB) of one pixel of the view's page as drawn now.
+std::optional<uint32_t> WebViewPixel(WebViewId view, int x, int y, int timeoutMs = 5000);
+
+// For tests and benchmarks that compare with the engine's own calls: runs
+// `work` on the web thread with the engine's view (a WebKitWebView*) and
+// waits for it. False without the view.
+bool WithEngineView(WebViewId view, const std::function<void(void* engineView)>& work);
 
 // Ends every view and the web thread (at the viewer's end); later calls
 // make no views.

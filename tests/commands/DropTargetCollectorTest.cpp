@@ -93,15 +93,55 @@ TEST(DropTargetCollector, RejectedTextAndFailingCommandsGiveNoDrop) {
     EXPECT_EQ(target->DragEnter(nullptr, kLeft, {}), kDropEffectNone);
     EXPECT_EQ(target->Drop(nullptr, kDropEffectMove, {}), kDropEffectNone);
 
-    // A command that answers 0 turns the whole drop into none, though the
-    // other one ran.
+    // A command that answers 0 does not hide the one that ran: the source
+    // hears the effect of that one.
     RegisterText(collector, window, refusing, kLeft, kDropEffectMove);
     const std::string link = "corvane:open";
     EXPECT_EQ(target->DragEnter(&link, kLeft, {}), kDropEffectMove);
     EXPECT_EQ(target->DragOver(true, kLeft, {}), kDropEffectMove);
-    EXPECT_EQ(target->Drop(&link, kDropEffectMove, {}), kDropEffectNone);
+    EXPECT_EQ(target->Drop(&link, kDropEffectMove, {}), kDropEffectMove);
     EXPECT_EQ(command.runs.size(), 1u);
     EXPECT_EQ(refusing.runs.size(), 1u);
+    // Only refusals: no effect.
+    CDroppedTextCommand alone(0);
+    HWND second = reinterpret_cast<HWND>(0x98);
+    RegisterText(collector, second, alone, kLeft, kDropEffectMove);
+    CDropTarget* refusingTarget = collector.FindTarget(second);
+    EXPECT_EQ(refusingTarget->DragEnter(&link, kLeft, {}), kDropEffectMove);
+    EXPECT_EQ(refusingTarget->DragOver(true, kLeft, {}), kDropEffectMove);
+    EXPECT_EQ(refusingTarget->Drop(&link, kDropEffectMove, {}), kDropEffectNone);
+    EXPECT_EQ(alone.runs.size(), 1u);
+}
+
+// A drag that was taken, or that never left, arms nothing for the next one:
+// each enter starts every registration idle, and a drop ends idle.
+TEST(DropTargetCollector, NoRegistrationStaysArmedFromAnEarlierDrag) {
+    CDropTargetCollector collector;
+    HWND window = reinterpret_cast<HWND>(0x77);
+    CPrefixFormat links;
+    CDroppedTextCommand command;
+    RegisterText(collector, window, command, kLeft, kDropEffectLink, &links);
+    CDropTarget* target = collector.FindTarget(window);
+    const std::string link = "corvane:study", other = "http://elsewhere";
+
+    // Dropped: everything idle again; a rejected text next arms nothing.
+    EXPECT_EQ(target->DragEnter(&link, kLeft, {}), kDropEffectLink);
+    EXPECT_EQ(target->DragOver(true, kLeft, {}), kDropEffectLink);
+    EXPECT_EQ(target->Drop(&link, kDropEffectLink, {}), kDropEffectLink);
+    for (const auto& e : target->Entries()) EXPECT_EQ(e->state, 0);
+    EXPECT_EQ(target->DragEnter(&other, kLeft, {}), kDropEffectNone);
+    EXPECT_EQ(target->DragOver(true, kLeft, {}), kDropEffectNone);
+    EXPECT_EQ(target->Drop(&other, kDropEffectLink, {}), kDropEffectNone);
+    EXPECT_EQ(command.runs, std::vector<std::string>({link}));
+
+    // Armed, then gone without a leave (over a page): the next drag's
+    // rejected text still arms nothing.
+    EXPECT_EQ(target->DragEnter(&link, kLeft, {}), kDropEffectLink);
+    EXPECT_EQ(target->DragOver(true, kLeft, {}), kDropEffectLink);
+    EXPECT_EQ(target->DragEnter(&other, kLeft, {}), kDropEffectNone);
+    EXPECT_EQ(target->DragOver(true, kLeft, {}), kDropEffectNone);
+    EXPECT_EQ(target->Drop(&other, kDropEffectLink, {}), kDropEffectNone);
+    EXPECT_EQ(command.runs.size(), 1u) << "nothing ran with the rejected text";
 }
 
 TEST(DropTargetCollector, TheLastRegistrationGoneTakesTheTargetAndItsData) {

@@ -121,6 +121,29 @@ TEST_F(FixtureServerTest, ServesObjectsWholeOnlyToASession) {
         EXPECT_EQ(Send("GET", path, Cookie(id)).status, 404) << path;
 }
 
+// The web views' pages open only with a session the archive gave: the
+// empty page and the report page, which carries the functions the viewer
+// calls.
+TEST_F(FixtureServerTest, TheWebPagesOpenOnlyToASession) {
+    const std::string id = SignIn();
+    const struct {
+        const char* path;
+        const char* holds;
+    } pages[] = {{"/cd/empty.html", "<body></body>"},
+                 {"/cases/reportview.jsp?cGr=1&ViewSessionID=7", "function getAllContent()"}};
+    for (const auto& page : pages) {
+        const uint64_t refused = server->Count(EFixtureKind::Refused);
+        EXPECT_EQ(Send("GET", page.path).status, 403) << page.path;
+        EXPECT_EQ(Send("GET", page.path, Cookie("not-a-session")).status, 403) << page.path;
+        EXPECT_EQ(server->Count(EFixtureKind::Refused), refused + 2);
+        const uint64_t served = server->Count(EFixtureKind::WebPage);
+        SReply reply = Send("GET", page.path, Cookie(id));
+        EXPECT_EQ(reply.status, 200) << page.path;
+        EXPECT_NE(reply.body.find(page.holds), std::string::npos) << page.path;
+        EXPECT_EQ(server->Count(EFixtureKind::WebPage), served + 1);
+    }
+}
+
 // Headers-only objects are the package process's headers, and the frames
 // served for them its extracted frames, raw and wavelet-coded alike: a
 // signed CT's samples come as offsets from the smallest value, which its

@@ -6,11 +6,6 @@
 
 #include "platform/web/WebViews.h"
 
-#include <Poco/Net/HTTPRequestHandler.h>
-#include <Poco/Net/HTTPRequestHandlerFactory.h>
-#include <Poco/Net/HTTPServer.h>
-#include <Poco/Net/HTTPServerRequest.h>
-#include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/ServerSocket.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -27,108 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/web/PageServer.h"
 #include "tests/platform/x11/XvfbServer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// The pages, and the Cookie header of every request by path.
-class CPageServer {
-public:
-    CPageServer() : m_socket(Poco::Net::SocketAddress("127.0.0.1", 0)) {
-        auto* params = new Poco::Net::HTTPServerParams;
-        params->setMaxThreads(4);
-        m_server = std::make_unique<Poco::Net::HTTPServer>(new CFactory(*this), m_socket, params);
-        m_server->start();
-    }
-    ~CPageServer() { m_server->stopAll(true); }
-
-    std::string Origin() const { return "http://127.0.0.1:" + std::to_string(m_socket.address().port()); }
-    std::string CookieOf(const std::string& path) {
-        std::lock_guard<std::mutex> lock(m_lock);
-        auto it = m_cookies.find(path);
-        return it == m_cookies.end() ? "<not asked>" : it->second;
-    }
-
-private:
-    class CHandler : public Poco::Net::HTTPRequestHandler {
-    public:
-        explicit CHandler(CPageServer& server) : m_server(server) {}
-        void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
-            const std::string path = request.getURI();
-            {
-                std::lock_guard<std::mutex> lock(m_server.m_lock);
-                m_server.m_cookies[path] = request.get("Cookie", "");
-            }
-            if (path == "/missing.html") {
-                response.setStatus(Poco::Net::HTTPResponse::HTTP_NOT_FOUND);
-                response.setContentType("text/html");
-                response.send() << "<html><body>not here</body></html>";
-                return;
-            }
-            response.setContentType("text/html; charset=utf-8");
-            response.send() << "<html><head><title>page</title><script>"
-                               "function join(a, b) { return a + '|' + b; }"
-                               "function count() { return 7; }"
-                               "function fails() { throw new Error('no'); }"
-                               "</script></head><body>"
-                            << path << "</body></html>";
-        }
-
-    private:
-        CPageServer& m_server;
-    };
-    class CFactory : public Poco::Net::HTTPRequestHandlerFactory {
-    public:
-        explicit CFactory(CPageServer& server) : m_server(server) {}
-        Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
-            return new CHandler(m_server);
-        }
-
-    private:
-        CPageServer& m_server;
-    };
-
-    Poco::Net::ServerSocket m_socket;
-    std::unique_ptr<Poco::Net::HTTPServer> m_server;
-    std::mutex m_lock;
-    std::map<std::string, std::string> m_cookies;
-};
-
-// What a view told, waited for by the test.
-class CEvents {
-public:
-    std::function<void(const web::SWebEvent&)> Sink() {
-        return [this](const web::SWebEvent& event) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_events.push_back(event);
-            m_changed.notify_all();
-        };
-    }
-    // The first event of `kind` after the `from`th, within a generous bound.
-    bool WaitFor(web::EWebEvent kind, web::SWebEvent& out, size_t& from) {
-        std::unique_lock<std::mutex> lock(m_lock);
-        const bool seen = m_changed.wait_for(lock, 60s, [&] {
-            for (size_t i = from; i < m_events.size(); ++i)
-                if (m_events[i].kind == kind) return true;
-            return false;
-        });
-        if (!seen) return false;
-        for (size_t i = from; i < m_events.size(); ++i)
-            if (m_events[i].kind == kind) {
-                out = m_events[i];
-                from = i + 1;
-                return true;
-            }
-        return false;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<web::SWebEvent> m_events;
-};
+using qvtest::CEvents;
+using qvtest::CPageServer;
 
 class WebViewsTest : public ::testing::Test {
 protected:
@@ -238,6 +139,163 @@ TEST_F(WebViewsTest, PageFunctionsAnswerWithTheirArgumentsAsValues) {
     EXPECT_EQ(web::CallPageFunction(view, "alert('x')", {}), std::nullopt) << "a name is a name, not script";
     web::DestroyWebView(view);
     EXPECT_EQ(web::CallPageFunction(view, "count", {}), std::nullopt) << "a destroyed view answers nothing";
+}
+
+TEST_F(WebViewsTest, PageAnswersKeepTheirTypeAndArgumentsTheirs) {
+    const std::string origin = m_pages.Origin();
+    CEvents events;
+    web::SWebViewSetup setup;
+    setup.origin = origin;
+    setup.onEvent = events.Sink();
+    const web::WebViewId view = web::CreateHiddenWebView(setup);
+    ASSERT_TRUE(web::NavigateWebView(view, origin + "/report.html"));
+    web::SWebEvent event;
+    size_t from = 0;
+    ASSERT_TRUE(events.WaitFor(web::EWebEvent::Committed, event, from));
+    EXPECT_EQ(event.url, origin + "/report.html");
+    ASSERT_TRUE(events.WaitFor(web::EWebEvent::Loaded, event, from));
+    using web::SPageValue;
+    const struct {
+        const char* function;
+        std::vector<web::SPageArgument> arguments;
+        SPageValue answer;
+    } cases[] = {
+        {"join", {"a'b", "');x('"}, SPageValue::Text("a'b|');x('")},
+        {"count", {}, SPageValue::Int(7)},
+        {"flag", {1}, SPageValue::Bool(true)},
+        {"flag", {"1"}, SPageValue::Bool(false)},
+        {"typeOf", {12}, SPageValue::Text("number")},
+        {"typeOf", {"12"}, SPageValue::Text("string")},
+        {"half", {}, SPageValue::Other()},
+        {"huge", {}, SPageValue::Other()},
+        {"object", {}, SPageValue::Other()},
+        {"nothing", {}, SPageValue::Other()},
+        {"fails", {}, SPageValue()},
+        {"missing", {}, SPageValue()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(web::CallPageFunctionValue(view, c.function, c.arguments), c.answer) << c.function;
+
+    // The zoom scales the page: at 2 the page area holds half as many of
+    // the page's pixels.
+    ASSERT_TRUE(web::SetWebViewSize(view, 400, 300));
+    EXPECT_EQ(web::CallPageFunctionValue(view, "innerWidth_", {}), SPageValue::Int(400));
+    ASSERT_TRUE(web::SetWebViewZoom(view, 2.0));
+    EXPECT_EQ(web::CallPageFunctionValue(view, "innerWidth_", {}), SPageValue::Int(200));
+    EXPECT_FALSE(web::SetWebViewZoom(view, 0));
+    web::DestroyWebView(view);
+    EXPECT_EQ(web::CallPageFunctionValue(view, "count", {}), SPageValue());
+}
+
+// The calls of window.external that reached the viewer, waited for.
+class CExternalCalls {
+public:
+    // Answers each call as `answer` says (nothing: no answer, "!": fail).
+    std::function<void(web::SExternalCall, std::shared_ptr<web::CExternalReply>)> Sink() {
+        return [this](web::SExternalCall call, std::shared_ptr<web::CExternalReply> reply) {
+            if (call.name == "settled") {
+                std::lock_guard<std::mutex> lock(m_lock);
+                std::string outcome;
+                for (const auto& argument : call.arguments) outcome += argument.text + ";";
+                m_settled.push_back(outcome);
+                m_changed.notify_all();
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_calls.push_back(call);
+            }
+            if (call.name == "fail")
+                reply->Fail("refused by the viewer");
+            else if (call.name == "getViewerVersion")
+                reply->Answer("7.1.2");
+            // any other: the reply goes unanswered, which answers undefined
+        };
+    }
+    std::string NextSettled() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (!m_changed.wait_for(lock, 60s, [&] { return m_next < m_settled.size(); })) return "<none>";
+        return m_settled[m_next++];
+    }
+    std::vector<web::SExternalCall> Calls() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_calls;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_settled;
+    size_t m_next = 0;
+    std::vector<web::SExternalCall> m_calls;
+};
+
+TEST_F(WebViewsTest, WindowExternalReachesTheViewerFromTheArchivesPagesAlone) {
+    const std::string origin = m_pages.Origin();
+    CEvents events;
+    CExternalCalls calls;
+    web::SWebViewSetup setup;
+    setup.origin = origin;
+    setup.onEvent = events.Sink();
+    setup.onExternalCall = calls.Sink();
+    const web::WebViewId view = web::CreateHiddenWebView(setup);
+    ASSERT_TRUE(web::NavigateWebView(view, origin + "/report.html"));
+    web::SWebEvent loaded;
+    size_t from = 0;
+    ASSERT_TRUE(events.WaitFor(web::EWebEvent::Loaded, loaded, from));
+    using web::SPageValue;
+    EXPECT_EQ(web::CallPageFunctionValue(view, "hasExternal", {}), SPageValue::Bool(true));
+
+    // A text answer is the promise's value; a refusal its error; no answer
+    // undefined.
+    EXPECT_EQ(web::CallPageFunction(view, "callExternal", {"getViewerVersion"}), std::optional<std::string>("called"));
+    EXPECT_EQ(calls.NextSettled(), "ok;7.1.2;");
+    EXPECT_EQ(web::CallPageFunction(view, "callExternal", {"fail"}), std::optional<std::string>("called"));
+    EXPECT_EQ(calls.NextSettled(), "error;refused by the viewer;");
+    EXPECT_EQ(web::CallPageFunctionValue(view, "callExternal", {"sc_command", "masterfrm"}),
+              SPageValue::Text("called"));
+    EXPECT_EQ(calls.NextSettled(), "ok;<undefined>;");
+    // A post that does not come through our script is refused before the
+    // viewer hears of it.
+    EXPECT_EQ(web::CallPageFunction(view, "forge", {}), std::optional<std::string>("posted"));
+    EXPECT_EQ(calls.NextSettled(), "error;not allowed;");
+
+    const auto seen = calls.Calls();
+    ASSERT_EQ(seen.size(), 3u) << "the forged call never reaches the viewer";
+    EXPECT_EQ(seen[0].name, "getViewerVersion");
+    EXPECT_EQ(seen[2].name, "sc_command");
+    ASSERT_EQ(seen[2].arguments.size(), 2u) << "the page's two arguments, the second undefined";
+    EXPECT_EQ(seen[2].arguments[0], SPageValue::Text("masterfrm"));
+    EXPECT_EQ(seen[2].arguments[1], SPageValue::Other());
+    web::DestroyWebView(view);
+
+    // A view whose holder takes no calls gives its pages no window.external.
+    web::SWebViewSetup plain;
+    plain.origin = origin;
+    plain.onEvent = events.Sink();
+    const web::WebViewId other = web::CreateHiddenWebView(plain);
+    ASSERT_TRUE(web::NavigateWebView(other, origin + "/plain.html"));
+    ASSERT_TRUE(events.WaitFor(web::EWebEvent::Loaded, loaded, from));
+    EXPECT_EQ(web::CallPageFunctionValue(other, "hasExternal", {}), SPageValue::Bool(false));
+    web::DestroyWebView(other);
+}
+
+TEST_F(WebViewsTest, AnEmptyPageShowsInTheGivenColour) {
+    CEvents events;
+    web::SWebViewSetup setup;
+    setup.origin = m_pages.Origin();
+    setup.onEvent = events.Sink();
+    const web::WebViewId view = web::CreateHiddenWebView(setup);
+    ASSERT_TRUE(web::SetWebViewSize(view, 120, 80));
+    ASSERT_TRUE(web::NavigateWebView(view, "about:blank"));
+    web::SWebEvent loaded;
+    size_t from = 0;
+    ASSERT_TRUE(events.WaitFor(web::EWebEvent::Loaded, loaded, from));
+    ASSERT_TRUE(web::ColourBlankPage(view, "#336699"));
+    for (const auto& [x, y] : {std::pair{1, 1}, std::pair{60, 40}, std::pair{118, 78}})
+        EXPECT_EQ(web::WebViewPixel(view, x, y), std::optional<uint32_t>(0x336699)) << x << "," << y;
+    EXPECT_FALSE(web::ColourBlankPage(view, "red")) << "only #RRGGBB";
+    web::DestroyWebView(view);
 }
 
 // A listening socket of the viewer's, open while the engine starts its
