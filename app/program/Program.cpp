@@ -82,9 +82,9 @@
 #include "platform/SessionEnd.h"
 #include "platform/net/NetSession.h"
 #include "server/IpcSession.h"
+#include "reports/ipc/IPCXMLParser.h"
 #include "settings/TextCase.h"
 #include "server/LoginTask.h"
-#include "server/PartnerMessages.h"
 #include "server/AppendStudyCall.h"
 #include "server/LaunchTextSink.h"
 #include "server/PartnerSessionHost.h"
@@ -399,8 +399,16 @@ void CProgram::ApplyServerData() {
     // The archive's DICOM printers, and what the cache holds for the archive.
     if (m_printConfig) m_printConfig->RequestDicomPrintConfig();
     if (m_statusHost) m_statusHost->OnServerConnected();
+    ApplyIpcLogging();
     // Crash records and net dumps left by earlier runs go to the archive.
     m_app->SendLogFiles();
+}
+
+void CProgram::ApplyIpcLogging() {
+    if (!m_partnerMessages) return;
+    int32_t logging = 0;
+    m_app->Settings().GetInt(kIpcLoggingSetting, logging, false);
+    m_partnerMessages->SetMode(logging != 0);
 }
 
 bool CProgram::Create(const std::string& folder, int64_t size, int64_t safety) {
@@ -953,7 +961,7 @@ void CProgram::StartStudySessions() {
     // Partner programs talk to the session over the local channel; their
     // replies go back on it.
     CLocalChannelServer& channel = m_app->Channel();
-    m_partnerMessages = std::make_unique<CPartnerMessages>(
+    m_partnerMessages = std::make_unique<CIPCXMLParser>(
         [&channel](int partner, const std::string& text) {
             SChannelFrame frame{kFrameCopyData, 1, text};
             if (!channel.SendToPartner(partner, frame)) LogPerfEvent("partner message not delivered; bytes", text.size());
@@ -962,10 +970,8 @@ void CProgram::StartStudySessions() {
     m_partnerHost = std::make_unique<CPartnerSessionHost>(*m_connection, *commands, manager, m_cache.get());
     IIPCParser& sender = m_options.ipcSender ? *m_options.ipcSender : *m_partnerMessages;
     m_ipcSession = std::make_unique<CIpcSession>(sender, *m_partnerHost);
-    m_partnerMessages->SetHandler([this](int partner, const std::string& transaction, const std::string& command,
-                                         const std::vector<SIPCAttributeData>& attributes) {
-        m_ipcSession->HandleIpcSessionCommand(partner, transaction, command, attributes);
-    });
+    for (const std::string& command : PartnerCommandNames()) m_partnerMessages->RegisterCommand(command, m_ipcSession.get());
+    ApplyIpcLogging();
     m_app->SetPartnerTextHandler(
         [this](int partner, const std::string& text) { m_partnerMessages->Receive(partner, text); });
     m_ipcSession->UseConnection(m_connection.get());

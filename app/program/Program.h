@@ -83,7 +83,7 @@ class CRequestEngine;
 class CServerConnection;
 class CIpcSession;
 class CLaunchTextSink;
-class CPartnerMessages;
+class CIPCXMLParser;
 class CPartnerSessionHost;
 class CAppendStudyCall;
 class CProgramShortcutHost;
@@ -271,6 +271,8 @@ private:
     // After a server data read (a launch text's, a partner's sign-in): the
     // signed-in user's profile, printers, cache state and left logs.
     void ApplyServerData();
+    // "Frame/Maintain/EnableWMILogging" into the partner exchange.
+    void ApplyIpcLogging();
     // Before a server data read for another archive or session: the
     // reader's settings go to the archive in use, and its session ends.
     void EndSessionForAnotherServer(const SServerIdentity& server);
@@ -375,7 +377,7 @@ private:
     std::unique_ptr<CProgramImageMessages> m_imageMessages;  // over m_window
     std::unique_ptr<CLocalOpen> m_localOpen;
     // The partner session and the study requests over it.
-    std::unique_ptr<CPartnerMessages> m_partnerMessages;
+    std::unique_ptr<CIPCXMLParser> m_partnerMessages;
     std::unique_ptr<CPartnerSessionHost> m_partnerHost;
     std::unique_ptr<CIpcSession> m_ipcSession;
     std::unique_ptr<CLaunchTextSink> m_launchTexts;
