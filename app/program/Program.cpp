@@ -82,6 +82,7 @@
 #include "platform/SessionEnd.h"
 #include "platform/net/NetSession.h"
 #include "server/IpcSession.h"
+#include "reports/dictation/SpeechStudy.h"
 #include "reports/ipc/IPCXMLParser.h"
 #include "settings/TextCase.h"
 #include "server/LoginTask.h"
@@ -946,10 +947,40 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     m_localOpen->showMessage = [this](const std::string& caption, const std::string& text) {
         m_box.Show(text, caption, IMessageBox::kOk, IMessageBox::kWarning);
     };
+    InstallSpeechMessages();
     StartStudySessions();
     // What was said while the program started shows once its loop runs.
     m_box.ShowPending();
     return true;
+}
+
+void CProgram::InstallSpeechMessages() {
+    auto user = std::make_unique<CSpeechFileUserCalls>();
+    user->show = [this](const std::string& text, const std::string& caption) {
+        m_box.Show(text, caption, IMessageBox::kOk, IMessageBox::kWarning);
+    };
+    user->askYesNo = [this](const std::string& text, const std::string& caption) {
+        return m_box.Show(text, caption, IMessageBox::kYesNo, IMessageBox::kWarning) == IMessageBox::IDYES;
+    };
+    m_speechUser = std::move(user);
+    m_speechLog = std::make_unique<CSpeechErrorLog>(folders::LogsFolder());
+    const std::string_view name = LoadStringText(1002);
+    m_speechMessages = std::make_unique<CSpeechMessageWriter>(m_app->SpeechSettings(), *m_speechUser, *m_speechLog,
+                                                              name.empty() ? "Corvane PACS Viewer" : std::string(name));
+    const auto refresh = [this] {
+        // Templates of the archive come with its template download; until
+        // then such an engine gets no message.
+        for (const std::string& wanted : RefreshSpeechTemplates(m_app->SpeechSettings()))
+            LogPerfEvent(("speech template not downloaded: " + wanted.substr(0, 128)).c_str());
+    };
+    refresh();
+    m_app->speechEnginesLoaded = refresh;
+    m_app->fileDictationStarted = [this](CDcvStudy* study) { SpeechTrigger(study, 2); };
+}
+
+void CProgram::SpeechTrigger(CDcvStudy* study, int trigger) {
+    if (!m_speechMessages || !study) return;
+    m_speechMessages->BuildSpeechTemplateMessages(SpeechStudyOf(*study), trigger);
 }
 
 void CProgram::StartStudySessions() {
@@ -1636,8 +1667,12 @@ void CProgram::StartViewerHosts() {
     m_panelHost->showSpineTool = [this](POINT screen) { m_spineLabels->ShowTool(screen); };
     m_modeHost.spineLabelling = [this](bool on) { m_spineLabels->OnModeChanged(on); };
     m_documents.documentClosing = [this] {
-        if (CDicomDoc* closing = m_documents.Manager().CurrentDocument(); closing && m_reports)
-            m_reports->ForgetDocument(*closing);
+        CDicomDoc* closing = m_documents.Manager().CurrentDocument();
+        // File-drop engines hear of the study closed.
+        if (closing)
+            if (const std::vector<CDcvStudy*> studies = closing->Studies(); !studies.empty())
+                SpeechTrigger(studies.front(), 3);
+        if (closing && m_reports) m_reports->ForgetDocument(*closing);
         // The closing document's studies go: the report frames keep none of
         // them, and the report commands find no report.
         m_app->ReportWindow().ResetReportFrames();
@@ -1824,6 +1859,8 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
                      .c_str());
     // The study view tabs take the patient's name, known now.
     m_documents.Manager().NotifyChanged();
+    // File-drop engines hear of the study opened.
+    if (const std::vector<CDcvStudy*> studies = document.Studies(); !studies.empty()) SpeechTrigger(studies.front(), 1);
     m_plugins->NewViewSession(document.viewSessionId);
     // A download that failed is told once, with what it means for the user.
     bool told = false;
