@@ -1237,6 +1237,9 @@ void CProgram::Shutdown() {
             for (int32_t id : {kCommandSignOff, kCommandSendLogFiles, kCommandSendSessionLogs})
                 SetCommandBody(*m_app->Commands(), id, nullptr);
         if (m_smartLinks && m_app->Commands()) m_smartLinks->Uninstall(*m_app->Commands());
+        // The speech messages go with the program.
+        m_app->speechEnginesLoaded = nullptr;
+        m_app->fileDictationStarted = nullptr;
         if (m_spineLabels) {
             m_spineLabels->Uninstall();
             m_documents.documentClosing = nullptr;
