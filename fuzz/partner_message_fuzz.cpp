@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/LocalChannel.h"
+#include "reports/ipc/IPCXMLParser.h"
 #include "server/IpcSession.h"
-#include "server/PartnerMessages.h"
 
 namespace {
 
@@ -42,13 +42,12 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t sent = 0;
-    CPartnerMessages messages([&sent](int, const std::string& text) { sent += text.size(); }, [] { return true; });
+    CIPCXMLParser messages([&sent](int, const std::string& text) { sent += text.size(); }, [] { return true; });
     CIdleHost host;
     CIpcSession session(messages, host, [] { return 41u; }, [] { return uint64_t{1000}; });
-    messages.SetHandler([&session](int partner, const std::string& transaction, const std::string& command,
-                                   const std::vector<SIPCAttributeData>& attributes) {
-        session.HandleIpcSessionCommand(partner, transaction, command, attributes);
-    });
+    for (const std::string& command : PartnerCommandNames()) messages.RegisterCommand(command, &session);
+    // The log lines too, with their masking.
+    messages.SetMode(size % 2 == 1);
     // As the channel reads them: frames first, then each partner text.
     CChannelFrameReader reader;
     reader.Feed(data, size);

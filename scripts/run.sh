@@ -71,7 +71,7 @@ fixture=
 trap '[ -n "$fixture" ] && kill "$fixture" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 start_fixture() {
   "$root/build/bin/qv_fixture_server" --folder "$root/build/samples" --launch "$launch" \
-    --profiles "$archive/profiles" --port "$1" \
+    --profiles "$archive/profiles" --port "$1" --speech-drop \
     --tool "$root/build/plugins/qvsample.so" --trust "$work/trust" >"$work/fixture.log" 2>&1 &
   fixture=$!
   # The fixture writes the launch file once it listens.

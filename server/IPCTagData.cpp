@@ -1,7 +1,50 @@
 #include "server/IPCTagData.h"
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i], or 0.
+size_t Utf8SequenceAt(const std::string& text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    size_t length = 0;
+    unsigned low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else
+        return 0;
+    if (i + length > text.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (size_t k = 2; k < length; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    return length;
+}
+
+}  // namespace
+
 void AppendIpcEscaped(std::string& out, const std::string& text) {
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            // UTF-8 goes on as it is; any other byte is a Latin-1 character
+            // (older partners and settings texts), written as its UTF-8 form so
+            // that the message stays well-formed.
+            if (const size_t length = Utf8SequenceAt(text, i)) {
+                out.append(text, i, length);
+                i += length - 1;
+            } else {
+                out += char(0xC0 | (byte >> 6));
+                out += char(0x80 | (byte & 0x3F));
+            }
+            continue;
+        }
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;

@@ -8,7 +8,8 @@
 #include <vector>
 
 // Appends text escaped for an XML attribute value or text: the markup
-// characters, tab and line feed as references; other bytes unchanged.
+// characters, tab and line feed as references; UTF-8 unchanged, and a byte
+// that is no part of UTF-8 taken as Latin-1 and written as UTF-8.
 void AppendIpcEscaped(std::string& out, const std::string& text);
 
 struct SIPCTagData {

@@ -118,6 +118,19 @@ void CIpcSession::Refuse(int partner, const std::string& transaction, const std:
     Reply(IIPCParser::kAllPartners, transaction, name, {{"success", "0"}, {"message", message}});
 }
 
+void CIpcSession::OnCommand(int partner, const std::string& transaction, const std::string& command,
+                            const IIPCParserElementAttrData& attributes) {
+    std::vector<SIPCAttributeData> list;
+    list.reserve(attributes.GetCount());
+    for (size_t i = 0; i < attributes.GetCount(); ++i) {
+        SIPCAttributeData attribute;
+        attributes.GetName(i, attribute.name);
+        attributes.GetValueAt(i, attribute.value);
+        list.push_back(std::move(attribute));
+    }
+    HandleIpcSessionCommand(partner, transaction, command, list);
+}
+
 void CIpcSession::HandleIpcSessionCommand(int partner, const std::string& transaction, const std::string& command,
                                           const std::vector<SIPCAttributeData>& attributes) {
     if (command == "login") OnLogin(partner, transaction, attributes);

@@ -87,7 +87,7 @@ public:
     virtual void DisconnectServer() = 0;
 };
 
-class CIpcSession {
+class CIpcSession final : public IIPCCallback {
 public:
     static constexpr const char* kOwnTransaction = "Corvane Viewer";
     enum EIpcViewState : int { kIdle = 0, kOpening = 1, kClosing = 2, kAppending = 3, kSaving = 4 };
@@ -111,6 +111,9 @@ public:
     // One partner command; an unknown name is ignored.
     void HandleIpcSessionCommand(int partner, const std::string& transaction, const std::string& command,
                                  const std::vector<SIPCAttributeData>& attributes);
+    // The same as the exchange's handler of every partner command.
+    void OnCommand(int partner, const std::string& transaction, const std::string& command,
+                   const IIPCParserElementAttrData& attributes) override;
 
     // Replies and notifications of the running work.
     void NotifyLoginState(bool logged, int errorCode);

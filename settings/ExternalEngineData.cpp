@@ -42,6 +42,20 @@ std::string CSpeechEngineValues::Get(const std::string& engine, const std::strin
     return value == it->second.end() ? std::string() : value->second;
 }
 
+std::vector<std::pair<std::string, std::string>> CSpeechEngineValues::GetTriggeredOutputs(int trigger) const {
+    std::vector<std::pair<std::string, std::string>> outputs;
+    if (trigger == 3 && !messageSent) return outputs;
+    for (const auto& [engine, keys] : m_table) {
+        const auto it = keys.find("TR");
+        if (it == keys.end()) continue;
+        const std::string& value = it->second;
+        const bool match = trigger == 1 ? value == "O" : trigger == 2 ? value == "R"
+                                                      : trigger == 3 && (value == "C" || value == "O" || value == "R");
+        if (match) outputs.emplace_back(engine, Get(engine, "OF"));
+    }
+    return outputs;
+}
+
 std::string CSpeechEngineValues::FormatLine(const std::string& engine, const Keys& keys) {
     std::string line;
     AppendEscaped(line, engine);

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "settings/DataStream.h"
@@ -29,6 +30,12 @@ public:
     void Set(const std::string& engine, const std::string& key, const std::string& value);
     std::string Get(const std::string& engine, const std::string& key) const;
     const Table& Values() const { return m_table; }
+    // Takes the engine and all its values out.
+    void Remove(const std::string& engine) { m_table.erase(engine); }
+    // The engines a trigger serves, in name order, with their output files
+    // ("OF"): 1 a study opened ("TR" "O"), 2 chosen for dictation ("R"),
+    // 3 closed ("C", "O" or "R", and only while messageSent).
+    std::vector<std::pair<std::string, std::string>> GetTriggeredOutputs(int trigger) const;
 
     // A non-empty list replaces the table; then engines without a user name
     // or password get the defaults when those are set.

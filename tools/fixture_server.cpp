@@ -44,6 +44,8 @@ void Usage(FILE* out) {
         "                           TEST authority made then (its key is never written)\n"
         "  --trust DIR              where that authority's ca.pem and signers.txt go, for\n"
         "                           the viewer to trust (QVSTATION_TRUST=DIR)\n"
+        "  --speech-drop            the user's profile, until one is kept, sets up the XML\n"
+        "                           file interface: Dictaphone/Study.xml below $HOME\n"
         "  --help                   shows this text\n",
         out);
 }
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
     std::string launch;
     std::vector<std::filesystem::path> tools;
     std::filesystem::path trustFolder;
+    bool speechDrop = false;
     int failStatus = 0;
     unsigned long failCount = 0;
     for (int i = 1; i < argc; ++i) {
@@ -82,6 +85,7 @@ int main(int argc, char** argv) {
         else if (arg == "--profiles" && hasValue) options.profileFolder = argv[++i];
         else if (arg == "--tool" && hasValue) tools.emplace_back(argv[++i]);
         else if (arg == "--trust" && hasValue) trustFolder = argv[++i];
+        else if (arg == "--speech-drop") speechDrop = true;
         else {
             std::fprintf(stderr, "qv_fixture_server: unknown argument %s\n", arg.c_str());
             Usage(stderr);
@@ -110,6 +114,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (failCount) server.FailNext(failStatus, uint32_t(failCount));
+    if (const char* home = std::getenv("HOME"); speechDrop && home && *home == '/') server.OfferSpeechDropProfile(home);
     // The tools and the trust files are in place before the launch file
     // tells the caller that the archive is ready.
     if (!tools.empty() && !OfferSignedTools(server, tools, trustFolder, error)) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/LocalChannel.h"
-#include "server/PartnerMessages.h"
+#include "reports/ipc/IPCXMLParser.h"
 
 namespace {
 

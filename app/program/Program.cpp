@@ -82,9 +82,10 @@
 #include "platform/SessionEnd.h"
 #include "platform/net/NetSession.h"
 #include "server/IpcSession.h"
+#include "reports/dictation/SpeechStudy.h"
+#include "reports/ipc/IPCXMLParser.h"
 #include "settings/TextCase.h"
 #include "server/LoginTask.h"
-#include "server/PartnerMessages.h"
 #include "server/AppendStudyCall.h"
 #include "server/LaunchTextSink.h"
 #include "server/PartnerSessionHost.h"
@@ -399,8 +400,16 @@ void CProgram::ApplyServerData() {
     // The archive's DICOM printers, and what the cache holds for the archive.
     if (m_printConfig) m_printConfig->RequestDicomPrintConfig();
     if (m_statusHost) m_statusHost->OnServerConnected();
+    ApplyIpcLogging();
     // Crash records and net dumps left by earlier runs go to the archive.
     m_app->SendLogFiles();
+}
+
+void CProgram::ApplyIpcLogging() {
+    if (!m_partnerMessages) return;
+    int32_t logging = 0;
+    m_app->Settings().GetInt(kIpcLoggingSetting, logging, false);
+    m_partnerMessages->SetMode(logging != 0);
 }
 
 bool CProgram::Create(const std::string& folder, int64_t size, int64_t safety) {
@@ -938,10 +947,40 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     m_localOpen->showMessage = [this](const std::string& caption, const std::string& text) {
         m_box.Show(text, caption, IMessageBox::kOk, IMessageBox::kWarning);
     };
+    InstallSpeechMessages();
     StartStudySessions();
     // What was said while the program started shows once its loop runs.
     m_box.ShowPending();
     return true;
+}
+
+void CProgram::InstallSpeechMessages() {
+    auto user = std::make_unique<CSpeechFileUserCalls>();
+    user->show = [this](const std::string& text, const std::string& caption) {
+        m_box.Show(text, caption, IMessageBox::kOk, IMessageBox::kWarning);
+    };
+    user->askYesNo = [this](const std::string& text, const std::string& caption) {
+        return m_box.Show(text, caption, IMessageBox::kYesNo, IMessageBox::kWarning) == IMessageBox::IDYES;
+    };
+    m_speechUser = std::move(user);
+    m_speechLog = std::make_unique<CSpeechErrorLog>(folders::LogsFolder());
+    const std::string_view name = LoadStringText(1002);
+    m_speechMessages = std::make_unique<CSpeechMessageWriter>(m_app->SpeechSettings(), *m_speechUser, *m_speechLog,
+                                                              name.empty() ? "Corvane PACS Viewer" : std::string(name));
+    const auto refresh = [this] {
+        // Templates of the archive come with its template download; until
+        // then such an engine gets no message.
+        for (const std::string& wanted : RefreshSpeechTemplates(m_app->SpeechSettings()))
+            LogPerfEvent(("speech template not downloaded: " + wanted.substr(0, 128)).c_str());
+    };
+    refresh();
+    m_app->speechEnginesLoaded = refresh;
+    m_app->fileDictationStarted = [this](CDcvStudy* study) { SpeechTrigger(study, 2); };
+}
+
+void CProgram::SpeechTrigger(CDcvStudy* study, int trigger) {
+    if (!m_speechMessages || !study) return;
+    m_speechMessages->BuildSpeechTemplateMessages(SpeechStudyOf(*study), trigger);
 }
 
 void CProgram::StartStudySessions() {
@@ -953,7 +992,7 @@ void CProgram::StartStudySessions() {
     // Partner programs talk to the session over the local channel; their
     // replies go back on it.
     CLocalChannelServer& channel = m_app->Channel();
-    m_partnerMessages = std::make_unique<CPartnerMessages>(
+    m_partnerMessages = std::make_unique<CIPCXMLParser>(
         [&channel](int partner, const std::string& text) {
             SChannelFrame frame{kFrameCopyData, 1, text};
             if (!channel.SendToPartner(partner, frame)) LogPerfEvent("partner message not delivered; bytes", text.size());
@@ -962,10 +1001,8 @@ void CProgram::StartStudySessions() {
     m_partnerHost = std::make_unique<CPartnerSessionHost>(*m_connection, *commands, manager, m_cache.get());
     IIPCParser& sender = m_options.ipcSender ? *m_options.ipcSender : *m_partnerMessages;
     m_ipcSession = std::make_unique<CIpcSession>(sender, *m_partnerHost);
-    m_partnerMessages->SetHandler([this](int partner, const std::string& transaction, const std::string& command,
-                                         const std::vector<SIPCAttributeData>& attributes) {
-        m_ipcSession->HandleIpcSessionCommand(partner, transaction, command, attributes);
-    });
+    for (const std::string& command : PartnerCommandNames()) m_partnerMessages->RegisterCommand(command, m_ipcSession.get());
+    ApplyIpcLogging();
     m_app->SetPartnerTextHandler(
         [this](int partner, const std::string& text) { m_partnerMessages->Receive(partner, text); });
     m_ipcSession->UseConnection(m_connection.get());
@@ -1200,6 +1237,9 @@ void CProgram::Shutdown() {
             for (int32_t id : {kCommandSignOff, kCommandSendLogFiles, kCommandSendSessionLogs})
                 SetCommandBody(*m_app->Commands(), id, nullptr);
         if (m_smartLinks && m_app->Commands()) m_smartLinks->Uninstall(*m_app->Commands());
+        // The speech messages go with the program.
+        m_app->speechEnginesLoaded = nullptr;
+        m_app->fileDictationStarted = nullptr;
         if (m_spineLabels) {
             m_spineLabels->Uninstall();
             m_documents.documentClosing = nullptr;
@@ -1630,8 +1670,12 @@ void CProgram::StartViewerHosts() {
     m_panelHost->showSpineTool = [this](POINT screen) { m_spineLabels->ShowTool(screen); };
     m_modeHost.spineLabelling = [this](bool on) { m_spineLabels->OnModeChanged(on); };
     m_documents.documentClosing = [this] {
-        if (CDicomDoc* closing = m_documents.Manager().CurrentDocument(); closing && m_reports)
-            m_reports->ForgetDocument(*closing);
+        CDicomDoc* closing = m_documents.Manager().CurrentDocument();
+        // File-drop engines hear of the study closed.
+        if (closing)
+            if (const std::vector<CDcvStudy*> studies = closing->Studies(); !studies.empty())
+                SpeechTrigger(studies.front(), 3);
+        if (closing && m_reports) m_reports->ForgetDocument(*closing);
         // The closing document's studies go: the report frames keep none of
         // them, and the report commands find no report.
         m_app->ReportWindow().ResetReportFrames();
@@ -1818,6 +1862,8 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
                      .c_str());
     // The study view tabs take the patient's name, known now.
     m_documents.Manager().NotifyChanged();
+    // File-drop engines hear of the study opened.
+    if (const std::vector<CDcvStudy*> studies = document.Studies(); !studies.empty()) SpeechTrigger(studies.front(), 1);
     m_plugins->NewViewSession(document.viewSessionId);
     // A download that failed is told once, with what it means for the user.
     bool told = false;

@@ -83,7 +83,10 @@ class CRequestEngine;
 class CServerConnection;
 class CIpcSession;
 class CLaunchTextSink;
-class CPartnerMessages;
+class CIPCXMLParser;
+class ISpeechFileUser;
+class CSpeechErrorLog;
+class CSpeechMessageWriter;
 class CPartnerSessionHost;
 class CAppendStudyCall;
 class CProgramShortcutHost;
@@ -271,6 +274,12 @@ private:
     // After a server data read (a launch text's, a partner's sign-in): the
     // signed-in user's profile, printers, cache state and left logs.
     void ApplyServerData();
+    // The file-drop engines' message files: made when a study opened, is
+    // dictated (2) or closes (3).
+    void InstallSpeechMessages();
+    void SpeechTrigger(CDcvStudy* study, int trigger);
+    // "Frame/Maintain/EnableWMILogging" into the partner exchange.
+    void ApplyIpcLogging();
     // Before a server data read for another archive or session: the
     // reader's settings go to the archive in use, and its session ends.
     void EndSessionForAnotherServer(const SServerIdentity& server);
@@ -375,7 +384,10 @@ private:
     std::unique_ptr<CProgramImageMessages> m_imageMessages;  // over m_window
     std::unique_ptr<CLocalOpen> m_localOpen;
     // The partner session and the study requests over it.
-    std::unique_ptr<CPartnerMessages> m_partnerMessages;
+    std::unique_ptr<CIPCXMLParser> m_partnerMessages;
+    std::unique_ptr<ISpeechFileUser> m_speechUser;
+    std::unique_ptr<CSpeechErrorLog> m_speechLog;
+    std::unique_ptr<CSpeechMessageWriter> m_speechMessages;
     std::unique_ptr<CPartnerSessionHost> m_partnerHost;
     std::unique_ptr<CIpcSession> m_ipcSession;
     std::unique_ptr<CLaunchTextSink> m_launchTexts;

@@ -1248,7 +1248,7 @@ void CQVApp::SaveSettings(bool upload) {
     StoreOptionKeysBeforeViewer(m_options, *m_settings);
     m_viewer.Store(*m_settings);
     m_displaySwitches.StoreInSettings(*m_settings);
-    SaveExternalEngineData(*m_settings, m_engineValues, protected_text::DefaultKeyFile());
+    SaveExternalEngineData(*m_settings, m_speechSettings.values, protected_text::DefaultKeyFile());
     StoreOptionKeysAfterViewer(m_options, *m_settings);
     m_options.psCurrentMode = m_options.psMode;
     m_options.psCurrentSend = m_options.psSend;
@@ -1378,7 +1378,13 @@ int32_t CQVApp::LoadUserProfile(int source) {
     m_viewer.Load(*m_settings, GetCurrentDocumentId() != -1);
     m_displaySwitches.LoadFromSettings(*m_settings);
     m_backlight = m_options.backlight != 0;
-    LoadExternalEngineData(*m_settings, m_engineValues, protected_text::DefaultKeyFile());
+    LoadExternalEngineData(*m_settings, m_speechSettings.values, protected_text::DefaultKeyFile());
+    m_speechSettings.serverEngineList.clear();
+    m_settings->GetString("Server/speech_recognition", m_speechSettings.serverEngineList, false);
+    m_speechSettings.ApplyServerEngineList();
+    for (const std::string& refused : m_speechSettings.refusedLines)
+        LogPerfEvent(("speech engine list: " + refused + " not taken").c_str());
+    if (speechEnginesLoaded) speechEnginesLoaded();
     if (ISpineManager* spine = SpineManager()) {
         spine->LoadSets(*m_settings);
         m_spineSets = spine->GetSets();

@@ -58,6 +58,7 @@
 #include "settings/DisplayFormats.h"
 #include "settings/CorvaneConnectApp.h"
 #include "settings/ExternalEngineData.h"
+#include "settings/SpeechEngineSettings.h"
 #include "server/BodyPartList.h"
 #include "annotations/SpineManager.h"
 #include "settings/SpineLabelSets.h"
@@ -548,7 +549,18 @@ public:
     SEngineSelection& SpeechEngine() { return m_speechEngine; }
     SEngineSelection& ExternalReportingEngine() { return m_externalEngine; }
     // The user's values per reporting engine, kept in the profile.
-    CSpeechEngineValues& EngineValues() { return m_engineValues; }
+    CSpeechEngineValues& EngineValues() { return m_speechSettings.values; }
+    // The engines known and configured ("Server/speech_recognition"), their
+    // templates and the message files written.
+    CSpeechEngineSettings& SpeechSettings() { return m_speechSettings; }
+    // Told each time the engines and their values were read from the profile
+    // (the file-drop templates are made again).
+    std::function<void()> speechEnginesLoaded;
+    // A dictation starts for a study: the file-drop engines of trigger "R" hear of it.
+    std::function<void(CDcvStudy* study)> fileDictationStarted;
+    void StartFileDictation(CDcvStudy* study) {
+        if (fileDictationStarted) fileDictationStarted(study);
+    }
     // The spine label sets the profile holds, and the plane mask the
     // records without plane flags take.
     SpineLabelSetList& SpineLabelSets() { return m_spineSets; }
@@ -730,7 +742,7 @@ private:
     CInteractionModes* m_modes = nullptr;
     SSpeechEngineList m_speechEngines;
     SEngineSelection m_speechEngine, m_externalEngine;
-    CSpeechEngineValues m_engineValues;
+    CSpeechEngineSettings m_speechSettings;
     SpineLabelSetList m_spineSets;
     CSpeechCommandLauncher* m_speechLauncher = nullptr;
     std::function<std::unique_ptr<ISpineManager>()> m_spineFactory;

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <thread>
 
+#include "platform/Folders.h"
 #include "platform/LocalChannel.h"
 #include "tests/program/ProgramTestSupport.h"
 
@@ -146,6 +148,50 @@ TEST_F(ArchiveProgramTest, PartnerCommandsTheViewerDoesNotKnowAreRefused) {
         << badLogin.output;
     EXPECT_EQ(state.code, 0) << state.output;
     EXPECT_EQ(AttributeOf(state.output, "state", "loginsessionid"), "-1") << state.output;
+}
+
+// With the exchange's log switched on by the archive's profile, every
+// partner command and reply is logged, and no secret of them: the web
+// session, a token and a password of any case show as "*****".
+TEST_F(ArchiveProgramTest, TheExchangesLogLinesNeverHoldAPartnersSecrets) {
+    Archive().SetUserProfile("<user><Frame><Maintain><EnableWMILogging><I>1</I></EnableWMILogging></Maintain></Frame></user>");
+    const fs::path socket = DefaultChannelPath();
+    const std::string session = Archive().WebSession();
+    SPartnerRun login, state;
+    std::thread partner;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        const HWND window = program.App().MessageWindow()->Handle();
+        partner = std::thread([&, window] {
+            login = RunPartner({"--socket", socket.string(), "login", "serverhttp=http", "servername=127.0.0.1",
+                                "serverport=" + std::to_string(Archive().Port()), "username=reader",
+                                "sessionid=" + session});
+            state = RunPartner({"--socket", socket.string(), "--transaction", "T-state", "getstate",
+                                "accessToken=tok-3141", "Password=pw-2718", "note=plain-1618"});
+            PostMessage(window, WM_CLOSE, 0, 0);
+        });
+    };
+    const SViewerRun run = RunViewer({}, EUntil::ProgramEnds, {}, hooks);
+    if (partner.joinable()) partner.join();
+    EXPECT_FALSE(run.timedOut);
+    ASSERT_EQ(login.code, 0) << login.output;
+    ASSERT_EQ(state.code, 0) << state.output;
+    const std::string loginSession = AttributeOf(login.output, "login", "loginsessionid");
+    ASSERT_NE(loginSession, "<none>");
+    std::string logs;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folders::LogsFolder(), ec)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        logs.append(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(logs.find("WMI received message: cmd: \"getstate\" trs id: \"T-state\" attrs: accessToken=\"*****\" "
+                        "Password=\"*****\" note=\"plain-1618\""),
+              std::string::npos)
+        << logs;
+    EXPECT_NE(logs.find("Sent WMI message: cmd: \"state\" trs id: \"T-state\""), std::string::npos) << logs;
+    for (const std::string& secret : {session, std::string("tok-3141"), std::string("pw-2718")})
+        EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(logs.find("loginsessionid=\"" + loginSession + "\""), std::string::npos);
 }
 
 }  // namespace

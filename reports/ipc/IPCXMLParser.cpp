@@ -1,4 +1,7 @@
-#include "server/PartnerMessages.h"
+#include "reports/ipc/IPCXMLParser.h"
+
+#include <algorithm>
+#include <cctype>
 
 #include "server/StudyOpenInfoParser.h"
 #include "settings/LogWriter.h"
@@ -7,8 +10,6 @@ namespace {
 
 constexpr const char* kRoot = "ipcwindowmessage";
 
-const char* const kCommands[] = {"login",      "logoff", "open",     "append",       "modify",         "prefetch",
-                                 "closestudy", "close",  "getstate", "getcacheinfo", "closesavedstudy"};
 
 // The root's start tag; the transaction id is escaped like any value, so a
 // partner's id cannot break the message it comes back in.
@@ -21,10 +22,33 @@ std::string RootStart(const std::string& transaction) {
 
 }  // namespace
 
+const std::vector<std::string>& PartnerCommandNames() {
+    static const std::vector<std::string> names = {"login",      "logoff", "open",     "append",       "modify",
+                                                   "prefetch",   "closestudy", "close", "getstate", "getcacheinfo",
+                                                   "closesavedstudy"};
+    return names;
+}
+
 bool IsPartnerCommand(const std::string& name) {
-    for (const char* command : kCommands)
-        if (name == command) return true;
+    const auto& names = PartnerCommandNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool IsSecretIpcAttribute(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* secret : {"password", "passwd", "sessionid", "token"})
+        if (lower.find(secret) != std::string::npos) return true;
     return false;
+}
+
+std::string IpcLogLine(const char* prefix, const std::string& name, const std::string& transaction,
+                       const std::vector<SIPCAttributeData>& attributes) {
+    std::string line = prefix;
+    line += "cmd: \"" + name + "\" trs id: \"" + transaction + "\" attrs:";
+    for (const SIPCAttributeData& attribute : attributes)
+        line += " " + attribute.name + "=\"" + (IsSecretIpcAttribute(attribute.name) ? "*****" : attribute.value) + "\"";
+    return line;
 }
 
 bool ParseIpcMessage(const std::string& text, SIpcMessage& message, std::string& error) {
@@ -89,10 +113,21 @@ std::string EncodeIpcElement(const std::string& transaction, const SIPCTagDataSu
     return out;
 }
 
-CPartnerMessages::CPartnerMessages(Deliver deliver, std::function<bool()> hasPartner)
+CIPCXMLParser::CIPCXMLParser(Deliver deliver, std::function<bool()> hasPartner)
     : m_deliver(std::move(deliver)), m_hasPartner(std::move(hasPartner)) {}
 
-void CPartnerMessages::Receive(int partner, const std::string& text) {
+void CIPCXMLParser::RegisterCommand(const std::string& name, IIPCCallback* handler) {
+    if (handler) m_handlers.push_back({name, handler});
+}
+
+void CIPCXMLParser::UnregisterCommand(IIPCCallback* handler, const std::string& name) {
+    const auto it = std::find_if(m_handlers.begin(), m_handlers.end(),
+                                 [&](const SIPCData& data) { return data.handler == handler && data.name == name; });
+    if (it != m_handlers.end()) m_handlers.erase(it);
+}
+
+void CIPCXMLParser::Receive(int partner, const std::string& text) {
+    if (m_handlers.empty()) return;
     SIpcMessage message;
     std::string error;
     if (!ParseIpcMessage(text, message, error)) {
@@ -101,28 +136,37 @@ void CPartnerMessages::Receive(int partner, const std::string& text) {
                                             {{"success", "0"}, {"message", "Refused: " + error + "."}}));
         return;
     }
-    // Unknown names are refused before any command of the message runs.
+    // Names no handler takes are refused before any command of the message runs.
     for (const SIpcCommand& command : message.commands) {
-        if (IsPartnerCommand(command.name)) continue;
+        if (std::any_of(m_handlers.begin(), m_handlers.end(),
+                        [&](const SIPCData& data) { return data.name == command.name; }))
+            continue;
         LogPerfEvent(("partner command refused: unknown " + command.name.substr(0, 64)).c_str());
         m_deliver(partner, EncodeIpcCommand(message.transaction, command.name,
                                             {{"success", "0"}, {"message", "Unknown command!"}}));
         return;
     }
+    const bool logging = GetMode();
     for (const SIpcCommand& command : message.commands) {
-        // Arguments may hold a password: only the command's name is logged.
-        LogPerfEvent(("partner command " + command.name).c_str());
-        if (m_handler) m_handler(partner, message.transaction, command.name, command.attributes);
+        if (logging)
+            LogPerfEvent(IpcLogLine("WMI received message: ", command.name, message.transaction, command.attributes).c_str());
+        else
+            LogPerfEvent(("partner command " + command.name).c_str());
+        const CIPCParserElementAttrData attributes(command.attributes);
+        // A handler may register no further ones, so the list stands still.
+        for (const SIPCData& data : m_handlers)
+            if (data.name == command.name) data.handler->OnCommand(partner, message.transaction, data.name, attributes);
     }
 }
 
-bool CPartnerMessages::HasPartner() { return m_hasPartner && m_hasPartner(); }
+bool CIPCXMLParser::HasPartner() { return m_hasPartner && m_hasPartner(); }
 
-void CPartnerMessages::Send(int partner, const std::string& transaction, const std::string& name,
-                            const std::vector<SIPCAttributeData>& attributes) {
+void CIPCXMLParser::Send(int partner, const std::string& transaction, const std::string& name,
+                         const std::vector<SIPCAttributeData>& attributes) {
+    if (GetMode() && HasPartner()) LogPerfEvent(IpcLogLine("Sent WMI message: ", name, transaction, attributes).c_str());
     m_deliver(partner, EncodeIpcCommand(transaction, name, attributes));
 }
 
-void CPartnerMessages::Broadcast(int partner, const std::string& transaction, const SIPCTagDataSubItem& element) {
+void CIPCXMLParser::Broadcast(int partner, const std::string& transaction, const SIPCTagDataSubItem& element) {
     m_deliver(partner, EncodeIpcElement(transaction, element));
 }
