@@ -237,6 +237,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     };
     m_documents.onDocumentFinalized = [this](int id) {
         if (CDicomDoc* document = m_documents.Manager().FindDocument(id)) OnDocumentLoaded(*document);
+        else SetFinishingProgress(-1);  // gone meanwhile: its progress ends all the same
     };
     m_documents.onDocumentState = [this](int state) { OnDocumentState(state); };
     // The message window's load progress shows on the master frame.
@@ -1397,8 +1398,9 @@ void CProgram::OnDocumentState(int state) {
             m_loadShare = 0.0;
             window->StartLoadProgress();
         } else if (state == 4 && window->IsLoadProgressActive()) {
-            window->SetLoadProgress(100);
-            window->EndLoadProgress();
+            // Every object is in: the finishing step that follows gives the
+            // last figures and ends the progress.
+            window->SetLoadProgress(85);
         } else if (state == 0 || state == 5) {
             window->EndLoadProgress();
             m_frames.ShowLoadText({});
@@ -1813,9 +1815,11 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     // image scheduler is refreshed once, when the outermost step ends.
     CDocumentFinishing::CScope finishing(m_finishing);
     const size_t images = CountImages(m_documents.Manager());
-    LogPerfEvent(("document " + std::to_string(document.Id()) + " loaded: " + std::to_string(document.StudyCount()) +
+    LogPerfEvent(("Finalizing document " + std::to_string(document.Id()) + " (documents opened in this run: " +
+                  std::to_string(m_finishing.OpenedDocuments()) + "): " + std::to_string(document.StudyCount()) +
                   " studies, " + std::to_string(images) + " images")
                      .c_str());
+    SetFinishingProgress(86);
     // The study view tabs take the patient's name, known now.
     m_documents.Manager().NotifyChanged();
     m_plugins->NewViewSession(document.viewSessionId);
@@ -1853,6 +1857,7 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     SelectDocumentModality(document);
     // Its series go into the frames' grid cells: as the layout rules or the
     // modality's default layout say, else by the default hanging.
+    SetFinishingProgress(92);
     int hung = 0;
     m_layoutDocument = &document;
     const bool chosen = m_protocols->ChooseAndApply();
@@ -1875,15 +1880,19 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         m_stream->SetShowing(true);
         m_stream->Scheduler().Refresh();
     }
+    SetFinishingProgress(95);
     // What the document brought into the cache is in its index from now on.
     if (m_cache) m_cache->SaveIndex();
     // The report study's report comes forward once all reports are there.
     m_app->ReportWindow().OpenFirstStudyReport();
+    SetFinishingProgress(100);
     // The partner that asked for the view hears that it is open.
     if (m_ipcSession) m_ipcSession->ReplyIpcOpen(CIpcSession::kOwnTransaction, true, "");
     // The document is open: the report display mode follows the input target.
     m_app->GetReportDisplayMode();
     if (m_loaded) m_loaded(document);
+    SetFinishingProgress(-1);
+    LogPerfEvent("Finalizing finished");
     if (!m_options.snapshotFolder.empty() && m_snapshotCode < 0) {
         if (images == 0) {
             if (!told) m_box.Show("Nothing to show: the study holds no image.", "Snapshot", IMessageBox::kOk, IMessageBox::kStop);
@@ -1893,6 +1902,13 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
             Post([this] { TakeSnapshot(); });
         }
     }
+}
+
+void CProgram::SetFinishingProgress(int percent) {
+    CQVWnd* window = m_app->MessageWindow();
+    if (!window || !window->IsLoadProgressActive()) return;
+    if (percent < 0) window->EndLoadProgress();
+    else window->SetLoadProgress(percent);
 }
 
 void CProgram::SelectDocumentModality(CDicomDoc& document) {
