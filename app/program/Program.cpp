@@ -181,7 +181,12 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
                 const HWND owner = m_app->IsUserInterfaceThread() ? m_frames.MasterFrameWindow() : nullptr;
                 return m_app->Modal().ShowMessageBox(owner, text, caption, style);
             },
-            [this](std::function<void()> task) { return Post(std::move(task)); });
+            [this](std::function<void()> task) { return Post(std::move(task)); },
+            [this](const std::string& text, const std::string& caption, unsigned style,
+                   const std::vector<std::pair<std::string, int>>& buttons, int closed) {
+                const HWND owner = m_app->IsUserInterfaceThread() ? m_frames.MasterFrameWindow() : nullptr;
+                return m_app->Modal().ShowChoiceBox(owner, text, caption, style, buttons, closed);
+            });
     m_frames.SetApp(m_app.get());
     m_frames.SetStudyViews(&m_studyViews);
     m_frames.SetThumbnailSource(&m_thumbnails);
@@ -2036,12 +2041,9 @@ void CProgram::InstallReports(CQVWnd& window) {
         CDcvStudy* study = m_reportStudies.CurrentStudy();
         if (study && m_reports->ReportOf(study) && study->HasLocalReportFile() &&
             m_box.Show(study->GetReportFileTitle() + ":\nAre you sure you want to overwrite the current report?",
-                       "Restore saved report", IMessageBox::kYesNo, IMessageBox::kWarning) == IMessageBox::IDYES &&
-            study->LoadLocalReport() != 0) {
-            // Approvals given here and kept in the file take effect again.
-            if (CQVReport* report = m_reports->ReportOf(study)) report->ApproveMarkedInterpretations();
-        }
-        m_reports->UpdateReportCommandStates();
+                       "Restore saved report", IMessageBox::kYesNo, IMessageBox::kWarning) == IMessageBox::IDYES)
+            m_reports->RestoreLocalReport(study);
+        else m_reports->UpdateReportCommandStates();
         return 0;
     });
 }
