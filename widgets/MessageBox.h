@@ -47,6 +47,7 @@ public:
     // Before Create: these buttons (text, answer), in order, in place of the
     // style's.
     void SetButtons(std::vector<std::pair<std::string, int>> buttons) { m_ownButtons = std::move(buttons); }
+    const std::vector<std::pair<std::string, int>>& OwnButtons() const { return m_ownButtons; }
     // Runs the box, or answers at once when it is suppressed.
     int DoModal() override;
     bool IsSuppressed() const;

@@ -182,7 +182,12 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
                 const HWND owner = m_app->IsUserInterfaceThread() ? m_frames.MasterFrameWindow() : nullptr;
                 return m_app->Modal().ShowMessageBox(owner, text, caption, style);
             },
-            [this](std::function<void()> task) { return Post(std::move(task)); });
+            [this](std::function<void()> task) { return Post(std::move(task)); },
+            [this](const std::string& text, const std::string& caption, unsigned style,
+                   const std::vector<std::pair<std::string, int>>& buttons, int closed) {
+                const HWND owner = m_app->IsUserInterfaceThread() ? m_frames.MasterFrameWindow() : nullptr;
+                return m_app->Modal().ShowChoiceBox(owner, text, caption, style, buttons, closed);
+            });
     m_frames.SetApp(m_app.get());
     m_frames.SetStudyViews(&m_studyViews);
     m_frames.SetThumbnailSource(&m_thumbnails);
@@ -238,6 +243,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     };
     m_documents.onDocumentFinalized = [this](int id) {
         if (CDicomDoc* document = m_documents.Manager().FindDocument(id)) OnDocumentLoaded(*document);
+        else SetFinishingProgress(-1);  // gone meanwhile: its progress ends all the same
     };
     m_documents.onDocumentState = [this](int state) { OnDocumentState(state); };
     // The message window's load progress shows on the master frame.
@@ -1437,8 +1443,9 @@ void CProgram::OnDocumentState(int state) {
             m_loadShare = 0.0;
             window->StartLoadProgress();
         } else if (state == 4 && window->IsLoadProgressActive()) {
-            window->SetLoadProgress(100);
-            window->EndLoadProgress();
+            // Every object is in: the finishing step that follows gives the
+            // last figures and ends the progress.
+            window->SetLoadProgress(85);
         } else if (state == 0 || state == 5) {
             window->EndLoadProgress();
             m_frames.ShowLoadText({});
@@ -1857,9 +1864,11 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     // image scheduler is refreshed once, when the outermost step ends.
     CDocumentFinishing::CScope finishing(m_finishing);
     const size_t images = CountImages(m_documents.Manager());
-    LogPerfEvent(("document " + std::to_string(document.Id()) + " loaded: " + std::to_string(document.StudyCount()) +
+    LogPerfEvent(("Finalizing document " + std::to_string(document.Id()) + " (documents opened in this run: " +
+                  std::to_string(m_finishing.OpenedDocuments()) + "): " + std::to_string(document.StudyCount()) +
                   " studies, " + std::to_string(images) + " images")
                      .c_str());
+    SetFinishingProgress(86);
     // The study view tabs take the patient's name, known now.
     m_documents.Manager().NotifyChanged();
     // File-drop engines hear of the study opened.
@@ -1899,6 +1908,7 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     SelectDocumentModality(document);
     // Its series go into the frames' grid cells: as the layout rules or the
     // modality's default layout say, else by the default hanging.
+    SetFinishingProgress(92);
     int hung = 0;
     m_layoutDocument = &document;
     const bool chosen = m_protocols->ChooseAndApply();
@@ -1921,15 +1931,19 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         m_stream->SetShowing(true);
         m_stream->Scheduler().Refresh();
     }
+    SetFinishingProgress(95);
     // What the document brought into the cache is in its index from now on.
     if (m_cache) m_cache->SaveIndex();
     // The report study's report comes forward once all reports are there.
     m_app->ReportWindow().OpenFirstStudyReport();
+    SetFinishingProgress(100);
     // The partner that asked for the view hears that it is open.
     if (m_ipcSession) m_ipcSession->ReplyIpcOpen(CIpcSession::kOwnTransaction, true, "");
     // The document is open: the report display mode follows the input target.
     m_app->GetReportDisplayMode();
     if (m_loaded) m_loaded(document);
+    SetFinishingProgress(-1);
+    LogPerfEvent("Finalizing finished");
     if (!m_options.snapshotFolder.empty() && m_snapshotCode < 0) {
         if (images == 0) {
             if (!told) m_box.Show("Nothing to show: the study holds no image.", "Snapshot", IMessageBox::kOk, IMessageBox::kStop);
@@ -1939,6 +1953,13 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
             Post([this] { TakeSnapshot(); });
         }
     }
+}
+
+void CProgram::SetFinishingProgress(int percent) {
+    CQVWnd* window = m_app->MessageWindow();
+    if (!window || !window->IsLoadProgressActive()) return;
+    if (percent < 0) window->EndLoadProgress();
+    else window->SetLoadProgress(percent);
 }
 
 void CProgram::SelectDocumentModality(CDicomDoc& document) {
@@ -2066,12 +2087,9 @@ void CProgram::InstallReports(CQVWnd& window) {
         CDcvStudy* study = m_reportStudies.CurrentStudy();
         if (study && m_reports->ReportOf(study) && study->HasLocalReportFile() &&
             m_box.Show(study->GetReportFileTitle() + ":\nAre you sure you want to overwrite the current report?",
-                       "Restore saved report", IMessageBox::kYesNo, IMessageBox::kWarning) == IMessageBox::IDYES &&
-            study->LoadLocalReport() != 0) {
-            // Approvals given here and kept in the file take effect again.
-            if (CQVReport* report = m_reports->ReportOf(study)) report->ApproveMarkedInterpretations();
-        }
-        m_reports->UpdateReportCommandStates();
+                       "Restore saved report", IMessageBox::kYesNo, IMessageBox::kWarning) == IMessageBox::IDYES)
+            m_reports->RestoreLocalReport(study);
+        else m_reports->UpdateReportCommandStates();
         return 0;
     });
 }

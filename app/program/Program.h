@@ -259,6 +259,9 @@ private:
     void OnLoadingEnded(int documentId);
     // The modality of the document's first image made current when none is.
     void SelectDocumentModality(CDicomDoc& document);
+    // The finishing step's figure on the message window's load progress
+    // (above the download's 80 %); -1 ends the progress.
+    void SetFinishingProgress(int percent);
     // The crash records name the servers and the current document's studies.
     void UpdateCrashSessionText();
     // The archive connections take the settings: the trusted authorities

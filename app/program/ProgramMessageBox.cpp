@@ -53,10 +53,28 @@ void CProgramMessageBox::SetListener(std::function<void(const std::string&, cons
     m_listener = std::move(listener);
 }
 
-void CProgramMessageBox::SetScreen(Ask ask, Post post) {
+int CProgramMessageBox::Choose(const std::string& text, const std::string& caption, EIcon icon,
+                               const std::vector<std::pair<std::string, int>>& buttons, int closed) {
+    const char* kind = icon == kStop ? "error" : icon == kWarning ? "warning" : "question";
+    LogPerfEvent(("message (" + std::string(kind) + "): \"" + caption + "\", \"" + text + "\"").c_str());
+    std::function<void(const std::string&, const std::string&)> listener;
+    AskChoice choose;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::fprintf(stderr, "qvstation: %s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
+        listener = m_listener;
+        choose = m_choose;
+    }
+    if (listener) listener(caption, text);
+    if (!choose || buttons.empty()) return closed;
+    return choose(text, caption, StyleOf(kOk, icon), buttons, closed);
+}
+
+void CProgramMessageBox::SetScreen(Ask ask, Post post, AskChoice choose) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_ask = std::move(ask);
     m_post = std::move(post);
+    m_choose = std::move(choose);
     if (!m_ask) m_pending.clear();
 }
 

@@ -188,10 +188,13 @@ void CQVAppReports::OnReportRead(const SReportReadData& data) {
                 DescribeLockHolder(lock, report->LockValue(), user, age);
                 std::string name = study->GetPatientName();
                 if (name.empty()) name = "[name not available]";
-                const std::string text =
-                    "The study of " + name + "\nhas been locked by " + user + "\n" + age + "\n\nBreak Lock?";
-                if (m_box.Show(text, "Locked study", IMessageBox::kYesNo, IMessageBox::kWarning) ==
-                    IMessageBox::IDYES) {
+                const std::string text = "The study of " + name + "\nhas been locked by " + user + "\n" + age;
+                // Closed without an answer (or with nobody to answer) the
+                // report opens for viewing only: another user's lock is
+                // broken only on the user's word.
+                constexpr int kBreak = 1, kViewOnly = 2;
+                if (m_box.Choose(text, "Locked study", IMessageBox::kWarning,
+                                 {{"Break Lock", kBreak}, {"Open View Only", kViewOnly}}, kViewOnly) == kBreak) {
                     entry->readState = 0;
                     LoadReport(study, "Break", requestValue, false);
                     requestValue = 0;
@@ -206,7 +209,61 @@ void CQVAppReports::OnReportRead(const SReportReadData& data) {
     }
     entry->readState = (entry->readState & ~unsigned(kReportReading)) | kReportUsable;
     UpdateReportCommandStates();
-    (void)requestValue;  // the offer of a locally saved report comes with the notifications of reports
+    // A report saved on this machine and not sent is offered once its lock
+    // is held (a read that broke a lock offers it with the second read).
+    if (report->LockState() == "locked" && requestValue != 0 && study->HasLocalReportFile())
+        OfferLocalReport(*entry, *study);
+}
+
+void CQVAppReports::OfferLocalReport(SStudyReport& entry, CDcvStudy& study) {
+    INotificationQueue* queue = NotificationQueue();
+    if (!queue) return;
+    entry.offeredLocal = true;
+    auto offer = std::make_unique<CLocalReportOffer>(*this, entry.report);
+    SNotificationMsgData record;
+    record.flags = kNotifyCreate | kNotifyText | kNotifyCallback;
+    record.text = study.GetReportFileTitle() + ":\nLocally saved report file found.";
+    record.title = "Report";
+    record.icon = 1;
+    record.callback = offer.get();
+    offer->notificationId = queue->PostNotification(record, 0);
+    m_offers.push_back(std::move(offer));
+    queue->RequestNotificationLayout();
+}
+
+void CQVAppReports::OnLocalReportOfferClicked(CLocalReportOffer& offer) {
+    if (offer.busy || offer.ended) return;
+    SStudyReport* entry = Find(offer.report.Get());
+    CDcvStudy* study = entry ? offer.report->Study() : nullptr;
+    if (!study || !study->HasLocalReportFile()) {
+        offer.ended = true;
+        return;
+    }
+    offer.busy = true;
+    constexpr int kYes = 6, kNo = 7, kCancel = 2;
+    const int answer = m_box.Choose(study->GetReportFileTitle() + ":\nAre you sure you want to overwrite the current report?",
+                                    "Restore saved report", IMessageBox::kWarning,
+                                    {{"Yes", kYes}, {"No", kNo}, {"Cancel", kCancel}}, kCancel);
+    offer.busy = false;
+    // The study may have closed while the question was open.
+    study = Find(offer.report.Get()) ? offer.report->Study() : nullptr;
+    if (answer == kYes && study) RestoreLocalReport(study);
+    // Cancel leaves the offer standing for a later click.
+    if (answer != kCancel) offer.ended = true;
+}
+
+bool CQVAppReports::RestoreLocalReport(CDcvStudy* study) {
+    CQVReport* report = ReportOf(study);
+    const bool restored = report && study->HasLocalReportFile() && study->LoadLocalReport() != 0;
+    if (restored) report->ApproveMarkedInterpretations();
+    UpdateReportCommandStates();
+    return restored;
+}
+
+std::vector<std::pair<uint32_t, bool>> CQVAppReports::LocalReportOffers() const {
+    std::vector<std::pair<uint32_t, bool>> offers;
+    for (const auto& offer : m_offers) offers.emplace_back(offer->notificationId, !offer->ended);
+    return offers;
 }
 
 // ------------------------------------------------------------------ saving

@@ -12,12 +12,15 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/window/QVWnd.h"
 #include "dicom/QVReport.h"
 #include "dicom/StudyReport.h"
 #include "server/ReportPumps.h"
+#include "settings/NotificationMessage.h"
 
 class CDcvStudy;
 class CDicomDoc;
@@ -59,6 +62,13 @@ public:
     // while the report's lock is held here.
     bool MayAttachToReport(CDcvStudy* study);
     void ShowReportLockMessage(int code);
+    // The study's locally saved report and its recordings taken back into
+    // its report (the approvals kept in the file take effect again); false
+    // when there is none or it cannot be read.
+    bool RestoreLocalReport(CDcvStudy* study);
+    // The notifications that offer a locally saved report: the notification
+    // id and whether its offer still stands, for each one posted.
+    std::vector<std::pair<uint32_t, bool>> LocalReportOffers() const;
     // The report commands (upload, download, save and restore) of the report
     // frame's current study.
     std::function<CDcvStudy*()> currentStudy;
@@ -103,6 +113,26 @@ private:
         unsigned readState = 0;
         bool offeredLocal = false;
     };
+    // The notification of a study's locally saved report: a click asks
+    // whether it replaces the report read from the archive. Kept until the
+    // end, as its panel may still be clicked after the offer ended.
+    class CLocalReportOffer final : public INotificationCallback {
+    public:
+        CLocalReportOffer(CQVAppReports& owner, CRefPtr<CQVReport> report)
+            : m_owner(owner), report(std::move(report)) {}
+        void OnAction() override { m_owner.OnLocalReportOfferClicked(*this); }
+
+    private:
+        CQVAppReports& m_owner;
+
+    public:
+        CRefPtr<CQVReport> report;
+        bool busy = false;    // its question is open
+        bool ended = false;   // answered Yes or No, or the report went
+        uint32_t notificationId = 0;
+    };
+    void OfferLocalReport(SStudyReport& entry, CDcvStudy& study);
+    void OnLocalReportOfferClicked(CLocalReportOffer& offer);
     SStudyReport* Find(CQVReport* report);
     void OnReportSet(SReportSetData& data);
     void OnReportRead(const SReportReadData& data);
@@ -116,4 +146,5 @@ private:
     CMultiDicomDocManager& m_documents;
     std::function<CQVCacheManager*()> m_cache;
     std::map<CDcvStudy*, SStudyReport> m_reports;
+    std::vector<std::unique_ptr<CLocalReportOffer>> m_offers;
 };

@@ -190,6 +190,14 @@ public:
     enum EIcon { kStop, kWarning, kInformation };
     static constexpr int IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7;
     virtual int Show(const std::string& text, const std::string& caption, EButtons buttons, EIcon icon) = 0;
+    // A question with the caller's buttons (text, answer; the first is the
+    // default); `closed` answers a box closed without a button. A box that
+    // cannot show them asks yes (the first) or no (the second) of two.
+    virtual int Choose(const std::string& text, const std::string& caption, EIcon icon,
+                       const std::vector<std::pair<std::string, int>>& buttons, int closed) {
+        if (buttons.size() != 2) return closed;
+        return Show(text, caption, kYesNo, icon) == IDYES ? buttons[0].second : buttons[1].second;
+    }
 };
 
 // The cache's list of mapped file views, as the out-of-memory handler uses it.

@@ -402,7 +402,9 @@ void CQVWnd::SetLoadProgress(int percent) {
 void CQVWnd::UpdateLoadProgress() {
     if (!m_progressActive) return;
     const double share = m_host.LoadShare();
-    if (share >= 0.0) {
+    // Above 80 % the finishing of the loaded document gives the figures; the
+    // download's share no longer moves them back.
+    if (share >= 0.0 && m_lastPercent <= 80) {
         const double capped = share > 1.0 ? 1.0 : share;
         // Loading shows at most 80 %; finalising shows 100 %.
         const int percent = static_cast<int>(capped * 80.0 + 0.5);

@@ -182,11 +182,10 @@ TEST_F(AppCommandBodiesProgramTest, SwitchCommandsTurnOverTheProxyAutomaticSplit
         ASSERT_FALSE(toolbars.empty());
         const int tips = SettingOf(program, "Frame/ToolTips", 1);
         ASSERT_EQ(tips, 1);
-        // The pointer over a button of the Standard toolbar (or, where the
-        // frame is too narrow for it beside the W/L toolbar's lists, of the
-        // toolbox), after it left the toolbars: whether a tip comes up.
+        // The pointer over a button of the Standard toolbar,
+        // after it left the toolbars: whether a tip comes up.
         CTQButton* button = nullptr;
-        for (int32_t item : {973, 974, 975, 952, 1241, 941})
+        for (int32_t item : {973, 974, 975, 952})
             if (!button) button = toolbars_walk::ButtonOfItem(program.Frames().MasterFrameWindow(), item);
         CTileView* ctView = ActivateCtCell(program);
         ASSERT_NE(ctView, nullptr);

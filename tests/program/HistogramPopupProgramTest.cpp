@@ -10,6 +10,7 @@
 #include <dcmtk/oflog/oflog.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "app/dialogs/QVDialog.h"
@@ -42,6 +43,29 @@ CTQButton* ButtonOfItem(HWND top, int32_t id) {
     for (CTQButton* button : toolbars_walk::ButtonsIn(top))
         if (button->GetItem() && button->GetItem()->GetId() == id) return button;
     return nullptr;
+}
+
+// The middle of the largest part of the view (in screen coordinates) that
+// the pop-up leaves uncovered (a press there reaches the view, not the pop-up
+// that hangs under the toolbar over it); none when it covers the whole view.
+std::optional<POINT> UncoveredPoint(HWND view, HWND popup) {
+    RECT v{}, p{};
+    GetWindowRect(view, &v);
+    if (popup == nullptr || !GetWindowRect(popup, &p)) p = RECT{};
+    const RECT parts[] = {{v.left, v.top, v.right, std::min(v.bottom, p.top)},
+                          {v.left, std::max(v.top, p.bottom), v.right, v.bottom},
+                          {v.left, v.top, std::min(v.right, p.left), v.bottom},
+                          {std::max(v.left, p.right), v.top, v.right, v.bottom}};
+    RECT best{};
+    long bestArea = 0;
+    RECT overlap{};
+    if (!IntersectRect(&overlap, v, p)) best = v, bestArea = long(v.right - v.left) * (v.bottom - v.top);
+    for (const RECT& r : parts)
+        if (const long area = long(r.right - r.left) * (r.bottom - r.top);
+            r.right > r.left && r.bottom > r.top && area > bestArea)
+            best = r, bestArea = area;
+    if (bestArea == 0) return std::nullopt;
+    return POINT{(best.left + best.right) / 2, (best.top + best.bottom) / 2};
 }
 
 std::unique_ptr<tile_pixels::SViewPixels> PopupShown(CProgram& program, CTileView& view) {
@@ -225,7 +249,10 @@ TEST_F(HistogramPopupProgramTest, APressElsewhereClosesThePopupAndADialogCoversI
                 CTileView* elsewhere = other->GetFirstView();
                 EXPECT_NE(elsewhere, nullptr);
                 if (!elsewhere) return true;
-                toolbars_walk::Click(hand, toolbars_walk::Centre(elsewhere->GetSafeHwnd()), VK_LBUTTON);
+                const std::optional<POINT> at = UncoveredPoint(elsewhere->GetSafeHwnd(), popup->GetSafeHwnd());
+                EXPECT_TRUE(at.has_value()) << "the pop-up leaves part of the other tile uncovered";
+                if (!at) return true;
+                toolbars_walk::Click(hand, *at, VK_LBUTTON);
                 EXPECT_EQ(inputs->CurrentTile(), elsewhere->GetTile()) << "the press made the other tile current";
                 EXPECT_EQ(inputs->Lights().GetPopup(), nullptr) << "and closed the pop-up";
                 EXPECT_TRUE(gone()) << "the pop-up slid shut and went";
@@ -233,7 +260,10 @@ TEST_F(HistogramPopupProgramTest, APressElsewhereClosesThePopupAndADialogCoversI
             }
             case EThen::SameTile: {
                 // No other tile becomes current: only the press can tell.
-                toolbars_walk::Click(hand, toolbars_walk::Centre(view.GetSafeHwnd()), VK_LBUTTON);
+                const std::optional<POINT> at = UncoveredPoint(view.GetSafeHwnd(), popup->GetSafeHwnd());
+                EXPECT_TRUE(at.has_value()) << "the pop-up leaves part of its tile uncovered";
+                if (!at) return true;
+                toolbars_walk::Click(hand, *at, VK_LBUTTON);
                 EXPECT_EQ(inputs->CurrentTile(), view.GetTile());
                 EXPECT_EQ(inputs->Lights().GetPopup(), nullptr) << "the press closed the pop-up";
                 EXPECT_TRUE(gone());

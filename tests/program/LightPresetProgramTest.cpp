@@ -3,7 +3,7 @@
 // "SaveWindowLevelDialog" (the Window/Level toolbar's save button), types a
 // name into the name dialog and presses "Remove all" for "All Modality"; the
 // toolbar's preset list (1249) shows the name chosen, another cell takes the
-// preset from the list and shows it, and the next start with the stored
+// preset from that list on the toolbar (two clicks) and shows it, and the next start with the stored
 // profile offers it again with its values. The name dialog's rules by keys
 // and clicks. A settings change reaches the views only while a study is open.
 
@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/dialogs/WindowLevelNameDialog.h"
 #include "app/program/ViewerInputs.h"
@@ -28,6 +29,7 @@
 #include "tests/common/ScreenPng.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/ActivePanelSupport.h"
+#include "tests/program/LayoutDropListSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/LightSettingsManager.h"
@@ -135,7 +137,14 @@ TEST_F(LightPresetProgramTest, AWindowLevelSavedByNameIsOfferedUsedByAnotherCell
         if (!otherTile) return true;
         EXPECT_TRUE(ListOffers(*inputs, kName, chosen)) << "every modality's list offers it";
         const auto before = Shown(program, *other->GetFirstView());
-        inputs->Lights().SelectSetting(kName);
+        // The pick as the reader makes it: a click on the list's arrow on
+        // the Window/Level toolbar, one on the preset's row.
+        CTQDropList* presets = DropListOfItem(program, 1249);
+        EXPECT_NE(presets, nullptr) << "the preset list shows on the Window/Level toolbar";
+        if (!presets) return true;
+        std::vector<std::string> rows;
+        inputs->Lights().GetListData().ForEach([&](const IListData* item) { rows.push_back(item->GetName()); });
+        EXPECT_TRUE(PickInDropList(program, presets, rows, kName)) << "the list offers the row and closes on the click";
         const auto after = Shown(program, *other->GetFirstView());
         if (after->shown) after->shown->SavePng("program_light_preset_other_cell.png");
         EXPECT_EQ(otherTile->GetLight().width, width);

@@ -392,7 +392,9 @@ TEST_F(MarkupProgramTest, TheTextEditorFloatsAtItsTextInsideThePanelAndLeavesThe
         double fx, fy;  // the click, as a fraction of the view
         bool pushedInside;
     };
-    const SCase cases[] = {{"top left", 0.2, 0.25, false}, {"bottom right", 0.97, 0.97, true}};
+    // The first click lies on the square image, which is as high as the
+    // view and centred in it across: a click beside the image places no text.
+    const SCase cases[] = {{"top left", 0.3, 0.25, false}, {"bottom right", 0.97, 0.97, true}};
     struct SSeen {
         bool ran = false;
         RECT editor{}, panel{};

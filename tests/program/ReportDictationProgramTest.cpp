@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/dialogs/KitNotificationPanel.h"
 #include "app/shell/AppReports.h"
 #include "app/shell/QVApp.h"
 #include "commands/BuiltInCommands.h"
@@ -15,7 +16,9 @@
 #include "dicom/DcvStudy.h"
 #include "dicom/QVReport.h"
 #include "dicom/WaveFile.h"
+#include "platform/Display.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "widgets/NotificationPanel.h"
 
 namespace {
 
@@ -129,6 +132,89 @@ TEST_F(ReportDictationProgramTest, SavedReportAndDictationComeBackAfterARestart)
     EXPECT_EQ(state, "APPROVED");
     EXPECT_EQ(remembered, 0);
     EXPECT_EQ(restoredRecord, savedRecord);
+}
+
+// A report saved on this machine and not sent is offered when its study
+// opens again: once the archive's report is read with its lock, a
+// notification says "Locally saved report file found."; a click on it asks
+// whether the saved report replaces the current one, and Yes takes it back
+// (the file goes). The first open, with nothing saved, offers nothing.
+TEST_F(ReportDictationProgramTest, ALocallySavedReportIsOfferedWhenItsStudyOpensAgainAndTheOffersClickRestoresIt) {
+    const std::string kText = "Findings: kept on this machine";
+    bool saved = false;
+    size_t offersFirst = 99;
+    SViewerHooks first;
+    first.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CQVAppReports* reports = program.Reports();
+        CDcvStudy* study = document.GetStudyAt(0);
+        if (!reports || !study) return true;
+        if (!ServeReportUntil([&] { return (reports->ReadState(study) & kReportUsable) != 0; })) return true;
+        CQVReport* report = reports->ReportOf(study);
+        if (!report) return true;
+        CReportInterpretation& item = *report->InterpretationList()[0];
+        item.text = item.textHtml = kText;
+        EXPECT_EQ(RunReportCommand(program, "SaveCurrentReport"), 0);
+        saved = study->HasLocalReportFile();
+        offersFirst = reports->LocalReportOffers().size();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("offer.qvs")}, EUntil::Loaded, {}, first);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(offersFirst, 0u) << "nothing was saved when the study first opened";
+
+    std::string notice, textBefore, textAfter;
+    bool fileAfter = true, offerStands = true;
+    size_t offers = 0;
+    SViewerHooks second;
+    second.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CQVAppReports* reports = program.Reports();
+        CDcvStudy* study = document.GetStudyAt(0);
+        if (!reports || !study) return true;
+        if (!ServeReportUntil([&] { return (reports->ReadState(study) & kReportUsable) != 0; })) return true;
+        CQVReport* report = reports->ReportOf(study);
+        if (!report) return true;
+        textBefore = report->InterpretationList()[0]->text;
+        // The notification's panel, once the notifications are laid out.
+        CTQNotificationPanel* panel = nullptr;
+        ServeReportUntil([&] {
+            CNotificationCenter& center = program.App().Notifications();
+            for (size_t i = 0; i < center.PanelCount() && !panel; ++i)
+                if (auto* kit = dynamic_cast<CKitNotificationPanel*>(center.Panel(i));
+                    kit && kit->Panel().GetMessage().find("Locally saved report file found.") != std::string::npos)
+                    panel = &kit->Panel();
+            return panel != nullptr;
+        });
+        offers = reports->LocalReportOffers().size();
+        if (!panel) return true;
+        notice = panel->GetMessage();
+        // The reader's click on the panel; its question's first button is Yes.
+        RECT r{};
+        GetWindowRect(panel->GetSafeHwnd(), &r);
+        ResetInput();
+        InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        InjectMouseButton(VK_LBUTTON, true);
+        InjectMouseButton(VK_LBUTTON, false);
+        ServeReportUntil([&] { return !study->HasLocalReportFile(); });
+        DrainQueue();
+        fileAfter = study->HasLocalReportFile();
+        textAfter = report->InterpretationList()[0]->text;
+        const auto standing = reports->LocalReportOffers();
+        offerStands = standing.empty() || standing.front().second;
+        return true;
+    };
+    const SViewerRun again = RunViewer({LaunchFile("offer.qvs")}, EUntil::Loaded, {}, second);
+    ASSERT_TRUE(again.loaded) << again.AllMessages();
+    EXPECT_FALSE(again.timedOut);
+    EXPECT_EQ(offers, 1u) << "one offer for the one saved report";
+    EXPECT_NE(notice.find(":\nLocally saved report file found."), std::string::npos) << notice;
+    EXPECT_NE(textBefore, kText) << "the archive's report was read first";
+    ASSERT_EQ(again.boxes.size(), 1u) << again.AllMessages();
+    EXPECT_NE(again.boxes[0].find(":\nAre you sure you want to overwrite the current report?"), std::string::npos)
+        << again.boxes[0];
+    EXPECT_EQ(textAfter, kText) << "Yes took the saved report back";
+    EXPECT_FALSE(fileAfter) << "taken in, then deleted";
+    EXPECT_FALSE(offerStands) << "the offer ended with the answer";
 }
 
 }  // namespace

@@ -153,12 +153,23 @@ TEST_F(ReportRoadProgramTest, LockHeldByAnotherUserIsBrokenWhenTheUserSaysSo) {
     Archive().SetReportLockHolder("Roe^Rick", 2 * 3600 * 1000);
     const uint64_t readsBefore = Archive().ReportReads();
     std::string lockState;
+    std::vector<std::string> buttons;
     SViewerHooks hooks;
+    // The question names the lock's holder and offers to break the lock or
+    // to open the report for viewing only; the reader breaks it.
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        int breakLock = 0;
+        for (const auto& [text, answer] : box.OwnButtons()) {
+            buttons.push_back(text);
+            if (text == "Break Lock") breakLock = answer;
+        }
+        box.OnButton(breakLock != 0 ? breakLock : box.ButtonIds().back());
+    };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         CQVAppReports* reports = program.Reports();
         CDcvStudy* study = document.GetStudyAt(0);
         if (!reports || !study) return true;
-        // The question's first button breaks the lock: a second read follows.
+        // "Break Lock" breaks the lock: a second read follows.
         ServeUntil([&] {
             return Archive().ReportReads() >= readsBefore + 2 && (reports->ReadState(study) & kReportReading) == 0 &&
                    reports->ReportOf(study)->LockState() == "locked";
@@ -170,8 +181,11 @@ TEST_F(ReportRoadProgramTest, LockHeldByAnotherUserIsBrokenWhenTheUserSaysSo) {
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_FALSE(run.timedOut);
     ASSERT_EQ(run.boxes.size(), 1u) << run.AllMessages();
-    EXPECT_NE(run.boxes[0].find("has been locked by"), std::string::npos) << run.boxes[0];
+    EXPECT_EQ(run.boxes[0].rfind("The study of ", 0), 0u) << run.boxes[0];
+    EXPECT_NE(run.boxes[0].find("\nhas been locked by "), std::string::npos) << run.boxes[0];
     EXPECT_NE(run.boxes[0].find("Rick"), std::string::npos) << run.boxes[0];
+    EXPECT_EQ(std::count(run.boxes[0].begin(), run.boxes[0].end(), '\n'), 2) << "name, holder, time: " << run.boxes[0];
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Break Lock", "Open View Only"}));
     EXPECT_EQ(Archive().ReportReads(), readsBefore + 2);
     EXPECT_NE(Archive().LastReportQuery().find("&lock=Break&"), std::string::npos) << Archive().LastReportQuery();
     EXPECT_EQ(lockState, "locked");

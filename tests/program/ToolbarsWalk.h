@@ -253,7 +253,9 @@ inline void WalkTheToolbars(CProgram& program, IUserHand& hand, bool references)
         EXPECT_EQ(mains.size(), 2u) << "one frame per monitor";
         RedrawAll();
 
-        // Every frame: two rows of toolbars at the top, a picture on every
+        // Every frame: three rows of toolbars at the top (the menus with the
+        // Standard and Mammo toolbars, the window/level toolbar with the
+        // orientation one, the layout and tool toolbars), a picture on every
         // button that is not a menu, and the picture of the toolbars.
         for (size_t i = 0; i < mains.size(); ++i) {
             SCOPED_TRACE("frame " + std::to_string(i + 1));
@@ -261,8 +263,8 @@ inline void WalkTheToolbars(CProgram& program, IUserHand& hand, bool references)
             ASSERT_NE(frame, nullptr);
             const int unit = frames.MetricsFor(mains[i])->Scale(1.0f);
             const RECT area = frame->ToolbarArea(), middle = frame->SplitterArea();
-            EXPECT_GE(middle.top - area.top, 2 * unit);
-            EXPECT_LT(middle.top - area.top, 3 * unit);
+            EXPECT_GE(middle.top - area.top, 3 * unit);
+            EXPECT_LT(middle.top - area.top, 4 * unit);
             int pictures = 0;
             std::string bare;
             for (CTQButton* button : ButtonsIn(mains[i])) {
