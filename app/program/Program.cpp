@@ -863,12 +863,10 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             CDcvImage* image = view != nullptr && view->GetTile() != nullptr ? view->GetTile()->GetImage() : nullptr;
             if (image != nullptr && image->GetModality() == kModalityUS) groups.obstetric.EnableAll();
             else groups.obstetric.DisableAll();
-            // The mammography tools (snaps, view progression, CAD marks) while
-            // a mammogram is; their commands are held by both groups.
-            for (CDisableGUIItemList* list : {&groups.mammography, &groups.mammographyCad}) {
-                if (image != nullptr && image->GetModality() == kModalityMG) list->EnableAll();
-                else list->DisableAll();
-            }
+            // The mammography tools (snaps, view progression) while a
+            // mammogram is. The CAD group follows the archive's plug-in list.
+            if (image != nullptr && image->GetModality() == kModalityMG) groups.mammography.EnableAll();
+            else groups.mammography.DisableAll();
             RefreshSessionGroup();
             if (m_smartLinks) m_smartLinks->ShowActiveState();
             if (m_spineLabels) m_spineLabels->OnActivePanelChanged();
@@ -1575,6 +1573,7 @@ void CProgram::StartViewerHosts() {
         if (CAppShell* shell = m_frames.Shell()) shell->Images().ShowCursor(slot);
     };
     m_tileHost->showCursor = showCursor;
+    m_tileHost->mammographyListed = [this] { return m_app->CommandGroups().features.mammography; };
     m_app->SetCursorTable(showCursor);
     SetImagePanelHost(m_panelHost.get());
     SetTileHost(m_tileHost.get());
