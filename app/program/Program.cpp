@@ -22,6 +22,9 @@
 #include "app/program/CalibrationHosts.h"
 #include "app/program/CornerTextHosts.h"
 #include "app/program/DicomFieldsSheet.h"
+#include "app/settings/StartupSwitches.h"
+#include "app/shell/CustomizeApply.h"
+#include "app/shell/SettingsChange.h"
 #include "app/program/CommandHosts.h"
 #include "app/program/ProgramAppCommands.h"
 #include "app/program/CreatedImages.h"
@@ -1611,8 +1614,31 @@ void CProgram::StartViewerHosts() {
         if (m_cornerTexts) m_cornerTexts->RepaintAll();
     };
     m_cornerTexts->showTemplateEditor = [this] {
-        RunDicomFieldsSheet(*m_app, m_frames.MasterFrameWindow(), m_overlayTemplates, m_box,
-                            m_panelHost ? m_panelHost->GetActivePanel() : nullptr);
+        // The sheet's pages work on a copy of the settings; OK takes it back
+        // section by section, saves and uploads the profile.
+        SCustomizeTargets targets;
+        targets.viewer = &m_app->Viewer();
+        targets.tree = &m_app->Settings();
+        targets.hasDocument = [this] {
+            CDicomDoc* document = m_documents.Manager().CurrentDocument();
+            return document != nullptr && document->IsReal();
+        };
+        if (CStartupSwitches* switches = m_frames.Shell() ? m_frames.Shell()->Switches() : nullptr) {
+            targets.setEnableBiRads = [switches](int value) { switches->Display().SetEnableBiRads(value); };
+            targets.setLocalizersAutoFind = [switches](int value) { switches->Display().SetLocalizersAutoFind(value); };
+        }
+        targets.applySettingsChange = [this](uint64_t bits) { ApplySettingsChange(bits); };
+        if (m_appCommands) targets.recomputeAnnotationTexts = m_appCommands->remeasure;
+        targets.refreshLayouts = [this] { ApplySettingsChange(kChangeViews | kChangeCells); };
+        SCustomizeRun run;
+        run.runSheet = [this](SCustomizeCopy&, uint32_t, bool) {
+            return RunDicomFieldsSheet(*m_app, m_frames.MasterFrameWindow(), m_overlayTemplates, m_box,
+                                       m_panelHost ? m_panelHost->GetActivePanel() : nullptr);
+        };
+        run.saveAndUpload = [this] { m_app->SaveSettings(true); };
+        const bool full = !Connection().UserName().empty();
+        ShowCustomizeDialog(targets, run, full,
+                            kSectionGeneral | kSectionModalityLayout | kSectionModalityImage | kSectionLocalizers);
     };
     m_annotationHosts->SetApp(m_app.get());
     m_spineLabels = std::make_unique<CProgramSpineLabels>(*m_app, *m_panelHost,
