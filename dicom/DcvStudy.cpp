@@ -438,6 +438,11 @@ bool CDcvStudy::AddModality(const char* text, const CDcvGroup* from) {
     return true;
 }
 
+std::string CDcvStudy::GetModalityText() const {
+    CSectionHold hold(m_lock);
+    return m_modalityText;
+}
+
 void CDcvStudy::SetStudyModalityText(const std::string& text) {
     const int index = StudyModelServices().GetModalityId(text);
     CSectionHold hold(m_lock);

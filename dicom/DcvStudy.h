@@ -204,7 +204,9 @@ public:
     // ---- reporting properties
     int32_t GetImageObjectCount() const { return imageObjectCount; }
     int32_t GetAttachmentCount() const { return attachmentCount; }
-    const std::string& GetModalityText() const { return m_modalityText; }
+    // A copy under the study's lock: the import sets it on a worker while
+    // the interface thread titles the study's tab.
+    std::string GetModalityText() const;
     std::string GetModalitiesText();
 
     // ---- read access (texts are copied under the lock)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/Sync.h"
 
@@ -42,6 +43,17 @@ public:
     void LeaveCountedLock();
     int32_t GetHoldCount() const { return m_holds.load(std::memory_order_acquire); }
     CCriticalSection& Section() { return m_section; }
+    // Held by the worker that renders into the buffer: a task made for the
+    // same buffer while an earlier one still renders (a new request for the
+    // same size) waits for it instead of writing the same bits. Workers only.
+    void EnterRender() {
+        m_renderWaiting.fetch_add(1);
+        m_render.lock();
+        m_renderWaiting.fetch_sub(1);
+    }
+    void LeaveRender() { m_render.unlock(); }
+    // Workers waiting in EnterRender now.
+    int32_t RenderWaiting() const { return m_renderWaiting.load(); }
 
     void SetTask(CSchedulableTask* task);
     // Clears the task when it is this one, then drops the task's reference.
@@ -78,6 +90,8 @@ public:
 
 private:
     CCriticalSection m_section{256};
+    std::mutex m_render;
+    std::atomic<int32_t> m_renderWaiting{0};
     std::atomic<int32_t> m_holds{0};
     std::atomic<int32_t> m_refs{1};
     std::atomic<int32_t> m_state{kNotNeeded};

@@ -10,8 +10,10 @@
 # window.external while the interface thread pumps their messages. Not part of CI (which runs the ASan+UBSan build); run it after
 # changing locking code.
 #   scripts/tsan.sh [ctest arguments...]   e.g. scripts/tsan.sh -R Stress
-# The program tests are not in the default run; those that load plug-ins:
-#   QV_TSAN_TARGETS="qv_program_tests qvstation" QV_TSAN_LABELS=program scripts/tsan.sh -R Plugin
+# Then the program tests that load plug-ins (the debug and listed test
+# plug-ins, the archive's signed tools, the plug-in list's features) run in
+# the same build: plug-ins call back into the viewer from their own tasks
+# and from the viewer's workers. QV_TSAN_PROGRAMS=0 leaves them out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,10 +27,20 @@ LABELS=${QV_TSAN_LABELS:-"platform|x11|web|settings|dicom|imaging|widgets|comman
 # Warnings are errors here too; QV_TSAN itself turns off the three bounds
 # warnings that GCC 12 makes up inside std::string under TSan.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF -DQV_WERROR=ON >/dev/null
+PROGRAMS=${QV_TSAN_PROGRAMS:-1}
+PLUGIN_PROGRAM_TESTS="PluginProgramTest|PluginPriorProgramTest|PluginThumbnailProgramTest|PluginTypedValuesProgramTest"
+PLUGIN_PROGRAM_TESTS+="|TileIconsProgramTest.ThePluginIcon|ArchiveProgramTest.(ABadlySignedTool|ASignedToolFromTheArchive"
+PLUGIN_PROGRAM_TESTS+="|TheFixturesSampleTool|TheMammographyCadCommands)"
+if [ "$PROGRAMS" = 1 ]; then TARGETS="$TARGETS qv_program_tests qvstation"; fi
 # shellcheck disable=SC2086
 cmake --build "$BUILD" -j "$JOBS" --target $TARGETS
 
 # Reports from outside libraries only, each named with its reason in the file.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-"halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"}
 cd "$BUILD"
-ctest --output-on-failure -j "$JOBS" --timeout 600 -L "$LABELS" "$@"
+status=0
+ctest --output-on-failure -j "$JOBS" --timeout 600 -L "$LABELS" "$@" || status=$?
+if [ "$PROGRAMS" = 1 ]; then
+    ctest --output-on-failure -j "$JOBS" --timeout 900 -L program -R "$PLUGIN_PROGRAM_TESTS" || status=$?
+fi
+exit "$status"

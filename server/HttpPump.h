@@ -98,8 +98,10 @@ public:
     std::string m_replyKeyword;
     std::string m_redirectScheme, m_redirectHost, m_redirectPath;
     uint16_t m_redirectPort = 0;
-    int32_t m_priorityBase = 0;
-    int32_t m_priorityBoost = 0;
+    // Set by the worker that starts the pump while the interface thread
+    // re-prioritises it (a panel's load priorities): read from both.
+    std::atomic<int32_t> m_priorityBase{0};
+    std::atomic<int32_t> m_priorityBoost{0};
     uint32_t m_created = 0;
     int32_t m_transient = 0;
     // Set and cleared by its tasks on their worker threads.

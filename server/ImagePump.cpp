@@ -247,7 +247,7 @@ bool CImagePump::Attach(CImagePump& other) {
         if (m_stageShown) PostPixelsReady();
         else AttachPixels(m_attachedSource ? m_attachedSource : m_decoded, 0);
     }
-    SetBoost(m_priorityBoost);
+    SetBoost(m_priorityBoost.load());
     return true;
 }
 

@@ -36,10 +36,17 @@ void CBackDIBTask::Run() {
 
 void CBackDIBTask::RenderBuffer() {
     if (m_pBuffer == nullptr || m_pPixels == nullptr) return;
+    struct SRendering {
+        CBackDIBData& buffer;
+        explicit SRendering(CBackDIBData& b) : buffer(b) { buffer.EnterRender(); }
+        ~SRendering() { buffer.LeaveRender(); }
+    } rendering(*m_pBuffer);
     CCriticalSection& section = m_pTile->BackDIBSection();
     section.Lock();
     if (IsCancelled() || m_pBuffer != m_pTile->GetPendingBackDIB()) {
-        if (IsCancelled()) m_pBuffer->SetState(CBackDIBData::kDropped);
+        // A later task of the same buffer may have made it ready already.
+        if (IsCancelled() && m_pBuffer->GetState() != CBackDIBData::kReady)
+            m_pBuffer->SetState(CBackDIBData::kDropped);
         section.Unlock();
         return;
     }

@@ -22,6 +22,9 @@
 #include "app/program/CalibrationHosts.h"
 #include "app/program/CornerTextHosts.h"
 #include "app/program/DicomFieldsSheet.h"
+#include "app/settings/StartupSwitches.h"
+#include "app/shell/CustomizeApply.h"
+#include "app/shell/SettingsChange.h"
 #include "app/program/CommandHosts.h"
 #include "app/program/ProgramAppCommands.h"
 #include "app/program/CreatedImages.h"
@@ -878,12 +881,10 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             CDcvImage* image = view != nullptr && view->GetTile() != nullptr ? view->GetTile()->GetImage() : nullptr;
             if (image != nullptr && image->GetModality() == kModalityUS) groups.obstetric.EnableAll();
             else groups.obstetric.DisableAll();
-            // The mammography tools (snaps, view progression, CAD marks) while
-            // a mammogram is; their commands are held by both groups.
-            for (CDisableGUIItemList* list : {&groups.mammography, &groups.mammographyCad}) {
-                if (image != nullptr && image->GetModality() == kModalityMG) list->EnableAll();
-                else list->DisableAll();
-            }
+            // The mammography tools (snaps, view progression) while a
+            // mammogram is. The CAD group follows the archive's plug-in list.
+            if (image != nullptr && image->GetModality() == kModalityMG) groups.mammography.EnableAll();
+            else groups.mammography.DisableAll();
             RefreshSessionGroup();
             if (m_smartLinks) m_smartLinks->ShowActiveState();
             if (m_spineLabels) m_spineLabels->OnActivePanelChanged();
@@ -1622,6 +1623,7 @@ void CProgram::StartViewerHosts() {
         if (CAppShell* shell = m_frames.Shell()) shell->Images().ShowCursor(slot);
     };
     m_tileHost->showCursor = showCursor;
+    m_tileHost->mammographyListed = [this] { return m_app->CommandGroups().features.mammography; };
     m_app->SetCursorTable(showCursor);
     SetImagePanelHost(m_panelHost.get());
     SetTileHost(m_tileHost.get());
@@ -1659,8 +1661,31 @@ void CProgram::StartViewerHosts() {
         if (m_cornerTexts) m_cornerTexts->RepaintAll();
     };
     m_cornerTexts->showTemplateEditor = [this] {
-        RunDicomFieldsSheet(*m_app, m_frames.MasterFrameWindow(), m_overlayTemplates, m_box,
-                            m_panelHost ? m_panelHost->GetActivePanel() : nullptr);
+        // The sheet's pages work on a copy of the settings; OK takes it back
+        // section by section, saves and uploads the profile.
+        SCustomizeTargets targets;
+        targets.viewer = &m_app->Viewer();
+        targets.tree = &m_app->Settings();
+        targets.hasDocument = [this] {
+            CDicomDoc* document = m_documents.Manager().CurrentDocument();
+            return document != nullptr && document->IsReal();
+        };
+        if (CStartupSwitches* switches = m_frames.Shell() ? m_frames.Shell()->Switches() : nullptr) {
+            targets.setEnableBiRads = [switches](int value) { switches->Display().SetEnableBiRads(value); };
+            targets.setLocalizersAutoFind = [switches](int value) { switches->Display().SetLocalizersAutoFind(value); };
+        }
+        targets.applySettingsChange = [this](uint64_t bits) { ApplySettingsChange(bits); };
+        if (m_appCommands) targets.recomputeAnnotationTexts = m_appCommands->remeasure;
+        targets.refreshLayouts = [this] { ApplySettingsChange(kChangeViews | kChangeCells); };
+        SCustomizeRun run;
+        run.runSheet = [this](SCustomizeCopy&, uint32_t, bool) {
+            return RunDicomFieldsSheet(*m_app, m_frames.MasterFrameWindow(), m_overlayTemplates, m_box,
+                                       m_panelHost ? m_panelHost->GetActivePanel() : nullptr);
+        };
+        run.saveAndUpload = [this] { m_app->SaveSettings(true); };
+        const bool full = !Connection().UserName().empty();
+        ShowCustomizeDialog(targets, run, full,
+                            kSectionGeneral | kSectionModalityLayout | kSectionModalityImage | kSectionLocalizers);
     };
     m_annotationHosts->SetApp(m_app.get());
     m_spineLabels = std::make_unique<CProgramSpineLabels>(*m_app, *m_panelHost,

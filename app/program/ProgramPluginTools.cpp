@@ -4,6 +4,7 @@
 #include <memory>
 #include <system_error>
 
+#include "app/settings/StartupCommandGroups.h"
 #include "app/shell/AppFolders.h"
 #include "app/shell/AppRecords.h"
 #include "app/shell/AppServices.h"
@@ -140,6 +141,12 @@ void CProgramPluginTools::OnPluginList(std::vector<CRefPtr<CPluginTool>> tools, 
         Log("a list of another server ignored");
         return;
     }
+    // The features follow every list the connected archive gives, whatever
+    // it offers to install ("0.0.0.0" entries name a module too).
+    std::vector<std::string> listed;
+    for (const CRefPtr<CPluginTool>& tool : tools) listed.push_back(tool->pluginFile);
+    if (UpdatePluginFeatureFlags(m_app.CommandGroups(), listed))
+        Log(std::string("mammography module ") + (m_app.CommandGroups().features.mammography ? "listed" : "not listed"));
     // Known tools stay only while the connected archive offers them at the
     // version they have installed.
     for (auto it = m_known.begin(); it != m_known.end();) {

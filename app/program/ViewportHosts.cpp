@@ -619,6 +619,7 @@ bool CProgramTileHost::SetCADMarkerMask(int mask) {
 }
 
 bool CProgramTileHost::IsMammoCadShown() const {
+    if (!mammographyListed || !mammographyListed()) return false;
     CCommandManager* commands = GetCommandManager();
     CTQSystemItem* variable = commands ? commands->GetVariable(kMammoCadItem) : nullptr;
     return variable != nullptr && variable->GetValue() != 0;

@@ -262,6 +262,9 @@ public:
     CLightSettingStore& Presets() { return m_presets; }
     bool IsZoomDragging() const override { return m_zoomDragging; }
     void SetZoomDragging(bool on) override { m_zoomDragging = on; }
+    // Whether the archive's plug-in list names the mammography module (null:
+    // never): the CAD findings show only then.
+    std::function<bool()> mammographyListed;
     // The application's grid-operation flag (null: never set).
     std::function<bool()> gridOperation;
     bool IsGridOperation() const override { return gridOperation && gridOperation(); }

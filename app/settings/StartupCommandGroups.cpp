@@ -1,5 +1,6 @@
 #include "app/settings/StartupCommandGroups.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "commands/CommandsContainer.h"
@@ -119,4 +120,19 @@ void UpdateSessionGroup(SStartupCommandGroups& g, const std::string& viewSession
         g.session.DisableAll();
     else
         g.session.EnableAll();
+}
+
+bool UpdatePluginFeatureFlags(SStartupCommandGroups& g, const std::vector<std::string>& listedFiles) {
+    auto listed = [&](const char* name) {
+        return std::find(listedFiles.begin(), listedFiles.end(), name) != listedFiles.end();
+    };
+    const bool mammography = listed("mammo.dll");
+    g.features.aie = listed("aie.dll");
+    if (mammography == g.features.mammography) return false;
+    g.features.mammography = mammography;
+    if (mammography)
+        g.mammographyCad.EnableAll();
+    else
+        g.mammographyCad.DisableAll();
+    return true;
 }

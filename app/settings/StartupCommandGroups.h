@@ -14,12 +14,21 @@
 
 class ITQCom;
 
+// What the archive's plug-in list switches: the mammography module
+// ("mammo.dll") releases the mammography CAD group; "aie.dll" is only
+// remembered. Both start cleared and follow every new list.
+struct SPluginFeatureFlags {
+    bool mammography = false;
+    bool aie = false;
+};
+
 struct SStartupCommandGroups {
     CDisableGUIItemList session, image, tile, mammography, mammographyCad, obstetric, idle, link, reportRestore,
         reportEdit, reportTransfer, reserved;
     std::unique_ptr<CDisableGUIItem> studyNext, studyPrev, resetSpatRegs, showHelpContents;
     // Names the registry did not hold (none with the built-in table).
     std::vector<std::string> missing;
+    SPluginFeatureFlags features;
 };
 
 // Adds every member by name from the registry and creates the four single
@@ -27,5 +36,9 @@ struct SStartupCommandGroups {
 void FillStartupCommandGroups(ITQCom& registry, SStartupCommandGroups& groups);
 // The initial states, in start-up's order.
 void ApplyInitialGroupStates(SStartupCommandGroups& groups);
+// A new plug-in list's file names, compared exactly ("Mammo.dll" is not the
+// module). The mammography CAD group is released or held only when the
+// mammography flag changes; returns whether it did.
+bool UpdatePluginFeatureFlags(SStartupCommandGroups& groups, const std::vector<std::string>& listedFiles);
 // The session group follows the view-session identifier.
 void UpdateSessionGroup(SStartupCommandGroups& groups, const std::string& viewSessionId);

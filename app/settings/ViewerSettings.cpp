@@ -185,6 +185,8 @@ void CViewerSettings::Load(IPropertyManager& tree, bool documentCurrent) {
     if (!documentCurrent) CopyCompressionToEffective();
     m_zoomFit = Effective(kVkZoomFit, m_current) ^ 1;
     m_stretch = Effective(kVkStretch, m_current);
+    // Out of range in the profile: the nearest size the card shows.
+    m_cardSize = StudyCardSizeStep(Effective(kVkFigureSize, m_current));
 }
 
 void CViewerSettings::Store(IPropertyManager& tree) const {
@@ -228,6 +230,50 @@ int CViewerSettings::MakeCurrent(int modality) {
     m_splitLength = m_values[kVkSplitLength][f];
     m_gridMode = Effective(kVkGridMode, m_current);
     return f;
+}
+
+void CViewerSettings::StoreCurrentEntry(EViewerKey key, int32_t value) {
+    if (Effective(key, m_current) != value) m_values[key][m_current] = value;
+}
+
+void CViewerSettings::SetCurrentZoomFit(int32_t flags) {
+    if (flags == m_zoomFit) return;
+    m_zoomFit = flags;
+    StoreCurrentEntry(kVkZoomFit, flags ^ 1);
+}
+
+void CViewerSettings::SetCurrentStretch(int32_t mode) {
+    if (mode == m_stretch) return;
+    m_stretch = mode;
+    StoreCurrentEntry(kVkStretch, mode);
+}
+
+int32_t CViewerSettings::StudyCardSizeStep(int64_t size) {
+    constexpr int64_t kSmallest = 16, kLargest = 384;
+    const int64_t v = size >= 8 && size <= 0x7FFFFFF7 ? std::min<int64_t>(size + 8, kLargest) : kSmallest;
+    return static_cast<int32_t>(v & ~int64_t{15});
+}
+
+bool CViewerSettings::SetStudyCardImageSize(int32_t size) {
+    const int32_t v = StudyCardSizeStep(size);
+    if (v == 0 || v == m_cardSize) return false;
+    m_cardSize = v;
+    StoreCurrentEntry(kVkFigureSize, v);
+    return true;
+}
+
+bool CViewerSettings::StepStudyCardImageSize(int commandId) {
+    const int32_t base = m_cardSize;
+    int64_t wanted = base;
+    if (commandId == 306 || commandId == 307) wanted = int64_t{base} + 16;
+    else if (commandId == 308 || commandId == 309) wanted = int64_t{base} - 16;
+    int32_t v = StudyCardSizeStep(wanted);
+    if (v == base) return false;
+    if (v == 0) v = 16;
+    if (v > 375) v = 384;
+    m_cardSize = v;
+    StoreCurrentEntry(kVkFigureSize, v);
+    return v != base;
 }
 
 void CViewerSettings::UseSeriesGridMode() {

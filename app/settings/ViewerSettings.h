@@ -82,6 +82,23 @@ public:
     int32_t CurrentZoomFit() const { return m_zoomFit; }
     int32_t CurrentStretch() const { return m_stretch; }
     int32_t CurrentSplitLength() const { return m_splitLength; }
+    // The current values of the zoom fit (its entries hold it with bit 0
+    // inverted) and the stretch: an equal value changes nothing; otherwise
+    // the current modality's own entry is written only where the value in
+    // effect there differs, so a modality that follows the general value
+    // keeps following it.
+    void SetCurrentZoomFit(int32_t flags);
+    void SetCurrentStretch(int32_t mode);
+    // The study card's image size ("FigureSize"): 16 to 384 in steps of 16;
+    // a size below 8 (or past the int range) becomes 16, and a size is
+    // rounded to the nearest step below size + 8. Returns whether the
+    // current value changed (the views then refresh their thumbnails).
+    bool SetStudyCardImageSize(int32_t size);
+    // Commands 306/307 one step up, 308/309 one step down (other ids no
+    // step); the ends hold.
+    bool StepStudyCardImageSize(int commandId);
+    int32_t CurrentStudyCardImageSize() const { return m_cardSize; }
+    static int32_t StudyCardSizeStep(int64_t size);
     // The grid mode in effect: the current modality's, or 15 once the grid
     // was sized for the series it shows.
     int32_t CurrentGridMode() const { return m_gridMode; }
@@ -124,6 +141,7 @@ private:
     int32_t m_prefetchCompression[kCount], m_prefetchImgQuality[kCount];
     int m_current = 0;
     bool m_autoSplit = false;
-    int32_t m_zoomFit = 0, m_stretch = 2, m_splitLength = 0;
+    int32_t m_zoomFit = 0, m_stretch = 2, m_splitLength = 0, m_cardSize = 256;
+    void StoreCurrentEntry(EViewerKey key, int32_t value);
     int32_t m_gridMode = 1;
 };

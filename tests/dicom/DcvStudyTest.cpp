@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -232,6 +234,29 @@ TEST(DcvStudy, TheModalityIsTheFirstSeriesesWhateverTheArrivalOrder) {
         EXPECT_EQ(study->GetModalityText(), c.given ? c.given : "CT");
         EXPECT_EQ(study->GetModalityIndexes().size(), 3u);
     }
+}
+
+// The interface thread titles a study's tab from its modality text while
+// the import sets the text on a worker: each read is a whole text of one of
+// the writes (ThreadSanitizer reports a read of the member without the lock).
+TEST(DcvStudy, TheModalityTextIsReadWholeWhileTheImportSetsIt) {
+    CTestStudyServices services;
+    auto study = CDcvStudy::Create(nullptr);
+    study->SetStudyModalityText("CT");
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 2000; ++i) study->SetStudyModalityText(i % 2 ? "CT\\PT" : "MR");
+        done = true;
+    });
+    int reads = 0, odd = 0;
+    while (!done.load() || reads == 0) {
+        const std::string text = study->GetModalityText();
+        if (text != "CT" && text != "MR" && text != "CT\\PT") ++odd;
+        ++reads;
+    }
+    writer.join();
+    EXPECT_EQ(odd, 0);
+    EXPECT_EQ(study->GetModalityText(), "CT\\PT");
 }
 
 TEST(DcvStudy, StudyRelationAndListPosition) {

@@ -33,6 +33,7 @@
 #include "settings/PropertyManager.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/documents/TilePixels.h"
+#include "tests/program/MammographyModule.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/CustomizeSteps.h"
@@ -288,6 +289,11 @@ TEST_F(CadAndAutoStateProgramTest, TheStackRulerMarksTheViewWithFindingsWhileCad
     int markerPixels = -1, outsidePixels = -1;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        // The mammography tools need the archive's mammography module.
+        if (!ListPluginsAndWait(program, Archive())) {
+            ADD_FAILURE() << "the archive's plug-in list names the mammography module";
+            return true;
+        }
         ResetInput();
         CImagePanel* panel = MammogramPanel(program);
         EXPECT_NE(panel, nullptr) << "the mammograms are hung";
@@ -520,6 +526,11 @@ TEST_F(CadAndAutoStateProgramTest, TheCadPartSwitchesChooseTheClassesEveryTileDr
     int32_t storedOff = -1, storedBack = -1, headerItem = -1;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        // The mammography tools need the archive's mammography module.
+        if (!ListPluginsAndWait(program, Archive())) {
+            ADD_FAILURE() << "the archive's plug-in list names the mammography module";
+            return true;
+        }
         ResetInput();
         CImagePanel* panel = nullptr;
         CTileView* view = ShowMassView(program, panel);

@@ -3,7 +3,8 @@
 // opens the page on the active image's modality; on CT's Top-Left template "Add text" opens the text
 // dialog, where a Greek and Japanese text is typed; "Font size" opens the
 // size dialog at the character size, where 24 is typed (a third digit is
-// not taken); OK on the page puts the template into the application, and
+// not taken); OK on the page puts the template into the application (and
+// uploads the profile with the settings), and
 // the CT tile shows the new text at once, without a further paint.
 
 #include <dcmtk/config/osconfig.h>
@@ -96,6 +97,8 @@ TEST_F(DicomFieldsProgramTest, TheMenuOpensThePageWhoseTextAndSizeReachTheCtTile
     std::string stored, textButton, before, sizeShown, sizeAfterThird, sizeTyped, afterOk;
     std::vector<std::string> itemsAfterText, itemsAfterSize;
     int laidOutBefore = -1, laidOutAfter = -1, activeRow = -1, openedOn = -2;
+    uint64_t uploadsBefore = 0;
+    bool uploadedAtOk = false;
     s.steps = {
         [&](CProgram& program) {
             view = CtView(program);
@@ -115,6 +118,7 @@ TEST_F(DicomFieldsProgramTest, TheMenuOpensThePageWhoseTextAndSizeReachTheCtTile
             ASSERT_TRUE(tools->IsOpen() && tools->GetMenuBody());
             CTQButton* entry = toolbars_walk::ButtonOfItem(tools->GetMenuBody()->GetSafeHwnd(), 1612);
             ASSERT_NE(entry, nullptr) << "\"Old Customize Settings...\" in the Tools menu";
+            uploadsBefore = Archive().ProfileUploads();
             ClickWindow(entry->GetSafeHwnd());
         },
         [&](CProgram&) {
@@ -180,6 +184,8 @@ TEST_F(DicomFieldsProgramTest, TheMenuOpensThePageWhoseTextAndSizeReachTheCtTile
             if (auto* layout = dynamic_cast<CTileTextLayout*>(view->GetTile()->GetTextLayout()))
                 laidOutAfter = layout->Slot(0).layouts;
             SaveTilePicture(*view->GetTile(), 1.0, Picture("dicom-fields-5-ct-tile"));
+            // The sheet's OK saves the settings and uploads the profile.
+            uploadedAtOk = PumpUntil(program, [&] { return Archive().ProfileUploads() > uploadsBefore; });
             // The settings keep the changed template.
             program.App().SaveSettings(false);
             program.App().Settings().GetXML("Settings/Tags", stored, false);
@@ -221,6 +227,7 @@ TEST_F(DicomFieldsProgramTest, TheMenuOpensThePageWhoseTextAndSizeReachTheCtTile
     EXPECT_NE(afterOk.find("QV^Sample" + kTyped.substr(0, 4)), std::string::npos)
         << "the CT tile shows the new text: " << afterOk;
     EXPECT_GT(laidOutAfter, laidOutBefore) << "OK laid the corner out again";
+    EXPECT_TRUE(uploadedAtOk) << "OK uploads the user's profile";
     EXPECT_NE(stored.find(kTyped), std::string::npos) << "\"Settings/Tags\" holds the new text";
     EXPECT_NE(stored.find("<CT>"), std::string::npos);
 }

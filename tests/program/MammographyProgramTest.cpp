@@ -17,6 +17,7 @@
 #include "dicom/DcvImage.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/documents/TilePixels.h"
+#include "tests/program/MammographyModule.h"
 #include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ScreenReference.h"
@@ -183,6 +184,11 @@ TEST_F(MammographyProgramTest, TheSkinLineAndTheInvertedBreastImageShowOnTheMamm
     bool checked = false;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        // The mammography tools need the archive's mammography module.
+        if (!ListPluginsAndWait(program, Archive())) {
+            ADD_FAILURE() << "the archive's plug-in list names the mammography module";
+            return true;
+        }
         CheckSkinLineAndInversion(program, checked);
         ResetInput();
         return true;
@@ -284,6 +290,11 @@ TEST_F(MammographyProgramTest, TheSnapPopUpOffersTheNinePositionsAndAPickSnapsTh
     bool checked = false;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        // The mammography tools need the archive's mammography module.
+        if (!ListPluginsAndWait(program, Archive())) {
+            ADD_FAILURE() << "the archive's plug-in list names the mammography module";
+            return true;
+        }
         CheckSnapPopUp(program, checked);
         ResetInput();
         return true;
@@ -305,7 +316,19 @@ TEST_F(MammographyProgramTest, ASkinLineAskedForDuringTheDownloadPendsThenShowsW
     } release{Archive()};
     bool checked = false;
     SViewerHooks hooks;
+    // The frames held back keep the transfers busy, so the mammography
+    // module comes with the user's profile at the sign-in, before them.
+    const std::string launch = LaunchFile("pending.qvs");
+    hooks.atStart = [&](CProgram& program) {
+        Archive().SetUserProfile("<config>" + program.App().Settings().SaveProfile() + "<plugins>" +
+                                 kMammographyModuleList + "</plugins></config>");
+        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+    };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        if (!program.App().CommandGroups().features.mammography) {
+            ADD_FAILURE() << "the profile's plug-in list names the mammography module";
+            return true;
+        }
         CImagePanel* panel = ActivateMammogramPanel(program);
         if (panel == nullptr) return true;
         CTileView& view = *panel->GetFirstView();
@@ -355,7 +378,7 @@ TEST_F(MammographyProgramTest, ASkinLineAskedForDuringTheDownloadPendsThenShowsW
     };
     SProgramOptions byHttp;
     byHttp.streaming = 0;
-    const SViewerRun run = RunViewer({LaunchFile("pending.qvs")}, EUntil::Loaded, byHttp, hooks);
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, byHttp, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(checked);
 }

@@ -345,6 +345,7 @@ public:
         Archive().ForgetUserProfile();
         Archive().ClearDownloads();
         Archive().SetCacheStateReplyHeaders("");
+        Archive().SetPluginList("");
     }
     CFixtureServer& Archive() { return *Shared(); }
     // The launch file the web study list writes for the sample study.

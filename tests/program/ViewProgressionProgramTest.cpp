@@ -15,6 +15,7 @@
 #include "layout/ImageCellPanel.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/documents/TilePixels.h"
+#include "tests/program/MammographyModule.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -196,6 +197,11 @@ TEST_F(ViewProgressionProgramTest, TheProgressionCommandsWalkTheMammogramAndGive
     bool checked = false;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        // The mammography tools need the archive's mammography module.
+        if (!ListPluginsAndWait(program, Archive())) {
+            ADD_FAILURE() << "the archive's plug-in list names the mammography module";
+            return true;
+        }
         WalkTheMammogram(program, checked);
         return true;
     };

@@ -5,6 +5,8 @@
 // again, and frames of forms without a pixel class.
 
 #include <gtest/gtest.h>
+#include <thread>
+#include <atomic>
 
 #include <condition_variable>
 #include <filesystem>
@@ -446,6 +448,29 @@ TEST_F(ImagePumpRecordTest, BoostReachesTheQueuedLoadAndReadTasks) {
     host.image->Resume();
     host.http->Resume();
     ASSERT_TRUE(window.WaitFinals(3));
+}
+
+// A pump starts on a worker (its load task) while the views re-prioritise
+// it on the interface thread: the boost given last counts on top of the
+// base the start set, and neither is torn (ThreadSanitizer reports the base
+// written and read without a common lock).
+TEST_F(ImagePumpRecordTest, ABoostGivenWhileTheWorkerStartsThePumpCountsOnTheBaseItSet) {
+    StartFixture();
+    CRecordWindowDouble window;
+    host.http->Pause();
+    CRefPtr<CRawPump> pump(new CRawPump(list, connection, *cache, window, Args("DICOM/CT/CT0004", nullptr, nullptr)));
+    std::atomic<bool> started{false};
+    std::thread worker([&] {
+        pump->Start();
+        started = true;
+    });
+    int boost = 0;
+    while (!started.load()) pump->SetBoost(++boost % 40);
+    worker.join();
+    pump->SetBoost(60);
+    EXPECT_EQ(pump->GetPriority(), 250 + 60 - pump->GetLoadStageOffset());
+    host.http->Resume();
+    ASSERT_TRUE(window.WaitFinals(1));
 }
 
 struct SRetryCase {

@@ -2,6 +2,9 @@
 // image scheduler and paints from it; everything else renders live.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -301,6 +304,48 @@ TEST(TileBackDIB, NewSamplesInTheShownPixelsPrepareTheBufferAgain) {
     }
     EXPECT_LE(worst, 1) << "the paint shows the finer samples";
     EXPECT_GT(changed, 1000);
+}
+
+// New samples while the buffer still renders make a second task for the
+// same buffer: it waits for the first (cancelled) one instead of writing the
+// same bits beside it, and its result is what the tile paints.
+TEST(TileBackDIB, ASecondTaskForTheSameBufferWaitsForTheFirstToLeaveIt) {
+    BackDIBWorld w;
+    Gate gate;
+    std::atomic<int> inside{0}, most{0}, entries{0};
+    w.tile->SetBackDIBRenderHookForTest([&] {
+        const int now = ++inside;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        if (++entries == 1) {
+            gate.Enter();
+        } else if (now > 1) {
+            gate.Open();  // two at once: the first need not wait any longer
+        }
+        --inside;
+    });
+    w.Zoom(0.5);
+    ASSERT_TRUE(gate.WaitEntered());
+    CBackDIBData* buffer = w.tile->GetPendingBackDIB();
+    const CBackDIBTask* first = w.tile->GetBackDIBTask();
+    // The same pixels tell of new samples: the same size, the same buffer.
+    w.image->InvalidateViews(256);
+    const CBackDIBTask* second = w.tile->GetBackDIBTask();
+    ASSERT_NE(second, first) << "a second task was made";
+    ASSERT_EQ(w.tile->GetPendingBackDIB(), buffer) << "for the same buffer";
+    // Once the second task waits for the buffer on the other worker (or has
+    // entered the render beside the first), the first may go on.
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (buffer->RenderWaiting() == 0 && entries.load() < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    gate.Open();
+    ASSERT_TRUE(w.view.WaitForRedraws(1));
+    EXPECT_EQ(most.load(), 1) << "never two renders into one buffer";
+    const RECT rect{0, 0, 300, 300};
+    SOffscreenBitmap painted;
+    ASSERT_NE(w.tile->Draw(nullptr, rect, &painted), 0);
+    EXPECT_EQ(w.tile->GetRenderResult(), kRenderStatusFromBuffer) << "the second task's buffer is ready";
 }
 
 TEST(TileBackDIB, NoBufferAtOrNearFullSizeAndNoneWithDontUseBackDIB) {

@@ -1,0 +1,184 @@
+#include "app/shell/CustomizeApply.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/shell/SettingsChange.h"
+#include "settings/PropertyManager.h"
+
+const char* const kCustomizeGeneralKeys[] = {
+    "Settings/AntMarker",          "Settings/ShowAnnLabels",
+    "Settings/ShowTickMarks",      "Settings/CenterZoom",
+    "Settings/MeasureCM",          "Settings/NegLevel",
+    "Settings/MiddleButtonStep",   "Settings/SlowScroll",
+    "Settings/CyclicScroll",       "Frame/Warnings/EnableRecordWarning",
+    "Frame/Warnings/DefaultStudySelection", "Frame/Warnings/EnableReportWarning",
+    "Settings/KeepCursor",         "Settings/PersistentFrameSettings",
+    "Settings/MatchModPrior",
+};
+const size_t kCustomizeGeneralKeyCount = sizeof(kCustomizeGeneralKeys) / sizeof(kCustomizeGeneralKeys[0]);
+
+namespace {
+
+constexpr const char* kMagicXKeys[4] = {"Settings/MagicXLimit1", "Settings/MagicXLimit1Enable",
+                                        "Settings/MagicXLimit2", "Settings/MagicXLimit2Enable"};
+
+bool SameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+int ReadInt(IPropertyManager* tree, const char* path, int fallback) {
+    int32_t value = fallback;
+    if (tree == nullptr || !tree->GetInt(path, value, false)) return fallback;
+    return value;
+}
+
+// The switches of the current modality the layout section takes: its own
+// entry is written only where the value in effect differs.
+void TakeCurrent(CViewerSettings& viewer, const CViewerSettings& copy, EViewerKey key, int32_t& value) {
+    const int m = viewer.CurrentModality();
+    value = copy.Effective(key, m);
+    if (viewer.Effective(key, m) != value) viewer.Value(key, m) = value;
+}
+
+}  // namespace
+
+SPrefetchChange DecidePrefetchChange(const SPrefetchSettings& before, const SPrefetchSettings& after) {
+    SPrefetchChange c;
+    c.serverChanged = !SameText(before.host, after.host) || !SameText(before.scheme, after.scheme) ||
+                      before.port != after.port;
+    c.start = after.enabled && ((c.serverChanged && !after.host.empty()) || !before.enabled);
+    c.restart = after.enabled && !before.enabled && !after.standbyOnly &&
+                (c.start || before.standbyOnly || before.cycleMinutes != after.cycleMinutes);
+    c.stop = !before.standbyOnly && (after.standbyOnly || (before.enabled && !after.enabled));
+    return c;
+}
+
+void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& t, uint32_t sections) {
+    if ((sections & (kSectionModalityLayout | kSectionModalityImage)) && t.viewer) copy.viewer = *t.viewer;
+    if (sections & kSectionLocalizers) {
+        copy.hashmarkDistance = ReadInt(t.tree, "Settings/HashmarkDist", copy.hashmarkDistance);
+        copy.localizerAngle = ReadInt(t.tree, "Settings/LocalizerAngle", copy.localizerAngle);
+        for (int i = 0; i < 4; ++i) copy.magicX[i] = ReadInt(t.tree, kMagicXKeys[i], copy.magicX[i]);
+    }
+    if ((sections & kSectionPrefetch) && t.prefetch) copy.prefetch = *t.prefetch;
+    if (sections & kSectionCache) {
+        if (t.purge) copy.purge = *t.purge;
+        if (t.purgeDays) copy.purgeDays = *t.purgeDays;
+    }
+    if (sections & kSectionGeneral)
+        for (size_t i = 0; i < kCustomizeGeneralKeyCount; ++i) {
+            int32_t value = 0;
+            if (t.tree && t.tree->GetInt(kCustomizeGeneralKeys[i], value, false))
+                copy.general[kCustomizeGeneralKeys[i]] = value;
+        }
+}
+
+SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomizeTargets& t, uint32_t s) {
+    CViewerSettings* viewer = t.viewer;
+    if ((s & kSectionModalityLayout) && viewer) {
+        const int m = viewer->CurrentModality();
+        if (t.setEnableBiRads) t.setEnableBiRads(c.viewer.Effective(kVkEnableBiRads, m));
+        int32_t value = 0;
+        TakeCurrent(*viewer, c.viewer, kVkAutoFindLocalizers, value);
+        if (t.setLocalizersAutoFind) t.setLocalizersAutoFind(value);
+        TakeCurrent(*viewer, c.viewer, kVkAutoSplitGroups, value);
+        viewer->SetCurrentAutoSplit(value != 0);
+        if (viewer->SetStudyCardImageSize(c.viewer.Effective(kVkFigureSize, m)) && t.applySettingsChange)
+            t.applySettingsChange(kChangeThumbnails | 0x1000);
+    }
+    if ((s & kSectionModalityImage) && viewer) {
+        for (int m = 0; m < CViewerSettings::kCount; ++m) {
+            for (EViewerKey key : {kVkCompression, kVkImgQuality, kVkOverrideWL, kVkUnifyWL, kVkZoomFit, kVkStretch,
+                                   kVkUseVOILUT})
+                viewer->Value(key, m) = c.viewer.Value(key, m);
+            // The filter pair goes together, and only when one of it differs.
+            if (viewer->Value(kVkWLFilter, m) != c.viewer.Value(kVkWLFilter, m) ||
+                viewer->Value(kVkWLAggressiveFilter, m) != c.viewer.Value(kVkWLAggressiveFilter, m)) {
+                viewer->Value(kVkWLFilter, m) = c.viewer.Value(kVkWLFilter, m);
+                viewer->Value(kVkWLAggressiveFilter, m) = c.viewer.Value(kVkWLAggressiveFilter, m);
+            }
+        }
+        const bool document = t.hasDocument && t.hasDocument();
+        // A document keeps the compression it was opened with.
+        if (!document) viewer->CopyCompressionToEffective();
+        const int m = viewer->CurrentModality();
+        viewer->SetCurrentZoomFit(viewer->Effective(kVkZoomFit, m) ^ 1);
+        viewer->SetCurrentStretch(viewer->Effective(kVkStretch, m));
+        if (document && t.reapplyWindowLevel) t.reapplyWindowLevel();
+    }
+    if ((s & kSectionCache) && t.purge && t.purgeDays) {
+        const bool wasOn = *t.purge;
+        const int days = *t.purgeDays;
+        *t.purge = c.purge;
+        *t.purgeDays = c.purgeDays;
+        // A shorter keep (or purging newly on) purges now; a longer one waits.
+        if (c.purge && (!wasOn || c.purgeDays < days) && t.startPurgeTimer) t.startPurgeTimer();
+    }
+    SPrefetchChange prefetch;
+    if ((s & kSectionPrefetch) && t.prefetch) {
+        SPrefetchSettings after = c.prefetch;
+        if (after.host.empty()) after.port = 80;
+        prefetch = DecidePrefetchChange(*t.prefetch, after);
+        *t.prefetch = after;
+        if (prefetch.serverChanged && t.checkPrefetchServer) t.checkPrefetchServer();
+    }
+    if ((s & kSectionMemory) && t.setMapLimit) {
+        const int64_t limit = std::clamp<int64_t>(c.mapLimitOverride ? c.mapLimit : c.computedMapLimit, 16, 262144);
+        t.setMapLimit(limit << 20);
+    }
+    if (s & kSectionPrefetch) {
+        if ((prefetch.start || prefetch.restart) && t.resetPrefetchCheck) t.resetPrefetchCheck();
+        if (prefetch.stop) {
+            if (t.prefetch && t.prefetch->standbyOnly) {
+                if (t.stopPrefetch) t.stopPrefetch();
+            } else if (t.cancelPrefetchWork) {
+                t.cancelPrefetchWork();
+            }
+        }
+        if (prefetch.restart && t.startPrefetchTimer) t.startPrefetchTimer(5);
+    }
+    if ((s & kSectionLocalizers) && t.tree) {
+        if (ReadInt(t.tree, "Settings/HashmarkDist", 0) != c.hashmarkDistance) {
+            t.tree->SetIntIfDifferent("Settings/HashmarkDist", c.hashmarkDistance, false);
+            if (t.recomputeHashMarks) t.recomputeHashMarks();
+        }
+        if (ReadInt(t.tree, "Settings/LocalizerAngle", 10) != c.localizerAngle) {
+            t.tree->SetIntIfDifferent("Settings/LocalizerAngle", c.localizerAngle, false);
+            if (t.recomputeLocalizers) t.recomputeLocalizers();
+        }
+        for (int i = 0; i < 4; ++i) t.tree->SetIntIfDifferent(kMagicXKeys[i], c.magicX[i], false);
+    }
+    if ((s & kSectionGeneral) && t.tree) {
+        bool measureChanged = false;
+        for (size_t i = 0; i < kCustomizeGeneralKeyCount; ++i) {
+            const auto it = c.general.find(kCustomizeGeneralKeys[i]);
+            if (it == c.general.end()) continue;
+            int32_t present = 0;
+            const bool had = t.tree->GetInt(it->first, present, false);
+            if (had && present == it->second) continue;
+            t.tree->SetIntIfDifferent(it->first, it->second, false);
+            if (it->first == "Settings/MeasureCM") measureChanged = true;
+        }
+        if (measureChanged && t.recomputeAnnotationTexts) t.recomputeAnnotationTexts();
+    }
+    if (t.refreshLayouts) t.refreshLayouts();
+    return prefetch;
+}
+
+int ShowCustomizeDialog(const SCustomizeTargets& targets, const SCustomizeRun& run, bool full, uint32_t available) {
+    const uint32_t sections = (full ? kSectionsFull : kSectionsGuest) & available;
+    if (run.takeStudyChanged) run.takeStudyChanged();  // a change of before does not count
+    SCustomizeCopy copy;
+    FillCustomizeCopy(copy, targets, sections);
+    const int result = run.runSheet ? run.runSheet(copy, sections, full) : -1;
+    if (result == 1 && (!run.mayApply || run.mayApply())) {
+        ApplyCustomizedSettings(copy, targets, sections);
+        if (run.saveAndUpload) run.saveAndUpload();
+    }
+    if (run.takeStudyChanged && run.takeStudyChanged() && run.askRefresh && run.askRefresh() && run.refresh)
+        run.refresh();
+    return result;
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The customize sheet's copy of the settings taken back into the running
+// viewer, one section at a time, each with the refreshes it needs, and the
+// run of the sheet around it: the copy is filled from the viewer, the sheet
+// edits it, and OK applies it, saves the settings and uploads the profile;
+// a change that concerns the loaded study then offers a refresh.
+// The sections here are those whose values the viewer already keeps (the
+// per-modality switches, prefetch, cache purge, memory, localizer and
+// magic-X values, the general switches); the others are left to their own
+// windows.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/settings/PrefetchCacheSettings.h"
+#include "app/settings/ViewerSettings.h"
+
+class IPropertyManager;
+
+// Section bits of the apply (also what the copy is filled with).
+inline constexpr uint32_t kSectionGeneral = 0x1, kSectionModalityLayout = 0x4, kSectionModalityImage = 0x8,
+                          kSectionLocalizers = 0x20, kSectionPrefetch = 0x40, kSectionCache = 0x80,
+                          kSectionMemory = 0x800;
+// All sections: the sheet of a signed-in reader; without one, the few a
+// guest may change.
+inline constexpr uint32_t kSectionsFull = 0x7FFF, kSectionsGuest = 0x1AC2;
+
+// The general switches the copy carries (section 0x1), in the order they
+// are taken back.
+extern const char* const kCustomizeGeneralKeys[];
+extern const size_t kCustomizeGeneralKeyCount;
+
+struct SCustomizeCopy {
+    CViewerSettings viewer;                 // 0x4, 0x8: every per-modality table
+    int hashmarkDistance = 0, localizerAngle = 10;           // 0x20
+    int magicX[4] = {0, 0, 0, 0};  // MagicXLimit1, its switch, MagicXLimit2, its switch
+    SPrefetchSettings prefetch;             // 0x40
+    bool purge = true;                      // 0x80
+    int purgeDays = 3;
+    bool mapLimitOverride = false;          // 0x800, in MB
+    int64_t mapLimit = 0, computedMapLimit = 0;
+    std::map<std::string, int> general;     // 0x1, by key
+};
+
+// What the apply reaches in the viewer; a missing hook is left out.
+struct SCustomizeTargets {
+    CViewerSettings* viewer = nullptr;
+    IPropertyManager* tree = nullptr;
+    std::function<bool()> hasDocument;
+    std::function<void(int)> setEnableBiRads, setLocalizersAutoFind;
+    std::function<void()> reapplyWindowLevel;       // every study of the current document
+    std::function<void(uint64_t bits)> applySettingsChange;
+    // Prefetch (the current values are read and replaced).
+    SPrefetchSettings* prefetch = nullptr;
+    std::function<void()> checkPrefetchServer, resetPrefetchCheck, stopPrefetch, cancelPrefetchWork;
+    std::function<void(unsigned seconds)> startPrefetchTimer;
+    // Cache purge (the current values are read and replaced).
+    bool* purge = nullptr;
+    int* purgeDays = nullptr;
+    std::function<void()> startPurgeTimer;
+    std::function<void(int64_t bytes)> setMapLimit;
+    std::function<void()> recomputeHashMarks, recomputeLocalizers, recomputeAnnotationTexts;
+    std::function<void()> refreshLayouts;  // at the end, every layout
+};
+
+// What the prefetch section decided (for the log and the tests).
+struct SPrefetchChange {
+    bool serverChanged = false, start = false, restart = false, stop = false;
+};
+SPrefetchChange DecidePrefetchChange(const SPrefetchSettings& before, const SPrefetchSettings& after);
+
+// Fills the copy's sections from the viewer's current values.
+void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& targets, uint32_t sections);
+// Takes the copy's sections back; returns the prefetch decision.
+SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& copy, const SCustomizeTargets& targets,
+                                        uint32_t sections);
+
+// The run of the sheet: `runSheet` shows the pages over the copy and
+// returns 1 for OK; on OK (and when `mayApply` agrees) the copy is applied
+// and `saveAndUpload` runs. Then, when `takeStudyChanged` says a page
+// stored a change that concerns the loaded study, `askRefresh` offers the
+// refresh (true: yes) and `refresh` runs it. Returns the sheet's result.
+struct SCustomizeRun {
+    std::function<int(SCustomizeCopy&, uint32_t sections, bool full)> runSheet;
+    std::function<bool()> mayApply;
+    std::function<void()> saveAndUpload;
+    std::function<bool()> takeStudyChanged;
+    std::function<bool()> askRefresh;
+    std::function<void()> refresh;
+};
+// `available`: the sections the viewer's targets reach (the others are
+// neither filled nor applied).
+int ShowCustomizeDialog(const SCustomizeTargets& targets, const SCustomizeRun& run, bool full, uint32_t available);
