@@ -1,5 +1,6 @@
 #include "platform/Display.h"
 #include "platform/MonitorIndex.h"
+#include "platform/NativeWindow.h"
 
 #include <cairo.h>
 
@@ -597,6 +598,26 @@ std::shared_ptr<CPixelSurface> CaptureScreen() {
     return screen;
 }
 
+
+unsigned long NativeWindowOf(HWND hwnd, RECT* clientInNative) {
+    auto* b = platform_detail::Backend();
+    if (!b || !hwnd || !IsWindow(hwnd)) return 0;
+    HWND top = GetAncestor(hwnd, GA_ROOT);
+    const unsigned long native = top ? b->NativeWindow(top) : 0;
+    if (native && clientInNative) {
+        // The native window covers the top-level's whole window rectangle.
+        RECT window{}, client{};
+        GetWindowRect(top, &window);
+        GetClientRect(hwnd, &client);
+        POINT origin{0, 0};
+        ClientToScreen(hwnd, &origin);
+        clientInNative->left = origin.x - window.left;
+        clientInNative->top = origin.y - window.top;
+        clientInNative->right = clientInNative->left + client.right;
+        clientInNative->bottom = clientInNative->top + client.bottom;
+    }
+    return native;
+}
 
 const char* DisplayBackendName() {
     auto* b = platform_detail::Backend();

@@ -59,6 +59,10 @@ public:
     virtual void SetInputSpot(HWND top, POINT client) { (void)top, (void)client; }
     virtual void ResetInput(HWND top) { (void)top; }
 
+    // The server's own window of a top-level window (an X window id), for
+    // a view of another toolkit shown inside it; 0 when there is none.
+    virtual unsigned long NativeWindow(HWND top) { (void)top; return 0; }
+
     // Clipboard: the layer's own content changed (formats as numbers), so the
     // backend claims the selection; reading returns what another client
     // owns. False: nothing in that format (or the server did not answer).

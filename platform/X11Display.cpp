@@ -106,6 +106,7 @@ public:
     void MovePointer(POINT screen) override;
     void SetInputSpot(HWND top, POINT client) override;
     void ResetInput(HWND top) override;
+    unsigned long NativeWindow(HWND top) override;
     bool BeginMoveSize(HWND top, int edge, POINT screen) override;
     void ClipboardClaimed() override;
     bool ClipboardOwnedElsewhere() override;
@@ -677,6 +678,12 @@ void CX11Backend::SetInputSpot(HWND top, POINT client) {
     XSetICValues(w->ic, XNPreeditAttributes, preedit, nullptr);
     XFree(preedit);
     XFlush(m_dpy);
+}
+
+unsigned long CX11Backend::NativeWindow(HWND top) {
+    CLock lock(*this);
+    SXWindow* w = Find(top);
+    return w ? w->xid : 0;
 }
 
 void CX11Backend::ResetInput(HWND top) {

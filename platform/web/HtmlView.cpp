@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/NativeWindow.h"
 #include "platform/MessageQueue.h"
 
 namespace web {
@@ -188,6 +189,17 @@ void CMyHtmlView::SetZoom(float scale) {
 
 void CMyHtmlView::SetSize(int width, int height) {
     if (m_view) SetWebViewSize(m_view, width, height);
+}
+
+bool CMyHtmlView::ShowIn(HWND panel) {
+    RECT area{};
+    const unsigned long native = NativeWindowOf(panel, &area);
+    if (!m_view || !native || area.right <= area.left || area.bottom <= area.top) return false;
+    return ShowWebViewIn(m_view, native, area.left, area.top, area.right - area.left, area.bottom - area.top);
+}
+
+void CMyHtmlView::Hide() {
+    if (m_view) HideWebView(m_view);
 }
 
 SPageValue CMyHtmlView::CallFunction(const std::string& function, const std::vector<SPageArgument>& arguments,

@@ -89,6 +89,12 @@ public:
     // scale 1.0 = 100 %.
     void SetZoom(float scale);
     void SetSize(int width, int height);
+    // Shows the page on the client area of `panel`, a window of the viewer
+    // (called again after the panel moved or changed size); Hide takes it
+    // off. Headless there is nothing to show it on: false, and the page
+    // goes on unshown.
+    bool ShowIn(HWND panel);
+    void Hide();
     // Never removed by the view.
     void AddDocumentCompleteCallback(IOnDocumentCompleteCallback* listener) { m_listeners.push_back(listener); }
     JSObject& Script() { return m_script; }

@@ -20,6 +20,8 @@ SPageValue CallPageFunctionValue(WebViewId, const std::string&, const std::vecto
     if (failure) *failure = EPageCallFailure::NoView;
     return {};
 }
+bool ShowWebViewIn(WebViewId, unsigned long, int, int, int, int) { return false; }
+bool HideWebView(WebViewId) { return false; }
 bool SetWebViewZoom(WebViewId, double) { return false; }
 bool SetWebViewSize(WebViewId, int, int) { return false; }
 bool ColourBlankPage(WebViewId, const std::string&) { return false; }

@@ -3,6 +3,9 @@
 #include "platform/Display.h"
 
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+// Xlib's macro would take the name of our own enumerators.
+#undef None
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
@@ -35,7 +38,11 @@ constexpr int kRequestWaitMs = 5000;
 
 struct SView {
     WebViewId id = 0;
-    GtkWidget* window = nullptr;
+    GtkWidget* window = nullptr;  // the offscreen window of a hidden view
+    // The window that shows the view inside one of the viewer's, made on
+    // the first showing; the view moves into it and stays there.
+    GtkWidget* shown = nullptr;
+    unsigned long nativeParent = 0;
     WebKitWebView* view = nullptr;
     std::string origin;
     std::function<void(const SWebEvent&)> onEvent;
@@ -229,6 +236,16 @@ public:
         if (view->view) {
             g_signal_handlers_disconnect_by_data(view->view, view.get());
             g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view->view), view.get());
+        }
+        if (view->shown) {
+            // Its window lives inside the viewer's, which may be gone by
+            // now (and this window with it): the server's complaint about
+            // that is expected, and taken here.
+            GdkDisplay* display = gtk_widget_get_display(view->shown);
+            gdk_x11_display_error_trap_push(display);
+            gtk_widget_destroy(view->shown);
+            gdk_display_sync(display);
+            gdk_x11_display_error_trap_pop_ignored(display);
         }
         if (view->window) gtk_widget_destroy(view->window);
     }
@@ -689,11 +706,65 @@ bool SetWebViewSize(WebViewId id, int width, int height) {
     if (width < 1 || height < 1 || width > 16384 || height > 16384) return false;
     return WithView(id, [width, height](SView& view) {
         gtk_widget_set_size_request(GTK_WIDGET(view.view), width, height);
-        gtk_window_resize(GTK_WINDOW(view.window), width, height);
+        gtk_window_resize(GTK_WINDOW(view.shown ? view.shown : view.window), width, height);
+        if (view.shown && gtk_widget_get_realized(view.shown))
+            gdk_window_resize(gtk_widget_get_window(view.shown), width, height);
         // Now, not at the window's next frame: a page call sent after this
         // reaches the page after its new size.
         GtkAllocation area{0, 0, width, height};
         gtk_widget_size_allocate(GTK_WIDGET(view.view), &area);
+    });
+}
+
+bool ShowWebViewIn(WebViewId id, unsigned long nativeParent, int x, int y, int width, int height) {
+    if (nativeParent == 0 || width < 1 || height < 1 || width > 16384 || height > 16384) return false;
+    bool placed = false;
+    if (!WithView(id, [&placed, nativeParent, x, y, width, height](SView& view) {
+            GdkDisplay* display = gdk_display_get_default();
+            if (!GDK_IS_X11_DISPLAY(display)) return;
+            if (!view.shown) {
+                // A window without the window manager's frame, which lives
+                // inside the viewer's window as one of its children.
+                view.shown = gtk_window_new(GTK_WINDOW_POPUP);
+                GtkWidget* page = GTK_WIDGET(view.view);
+                g_object_ref(page);
+                gtk_container_remove(GTK_CONTAINER(view.window), page);
+                gtk_container_add(GTK_CONTAINER(view.shown), page);
+                g_object_unref(page);
+                gtk_widget_show(page);
+            }
+            gtk_widget_set_size_request(GTK_WIDGET(view.view), width, height);
+            gtk_window_resize(GTK_WINDOW(view.shown), width, height);
+            gtk_widget_realize(view.shown);
+            GdkWindow* own = gtk_widget_get_window(view.shown);
+            if (view.nativeParent != nativeParent) {
+                // A window that is gone (the viewer closed it) leaves an X
+                // error, not a crash: trapped here.
+                gdk_x11_display_error_trap_push(display);
+                GdkWindow* parent = gdk_x11_window_foreign_new_for_display(display, nativeParent);
+                if (parent) {
+                    gdk_window_reparent(own, parent, x, y);
+                    g_object_unref(parent);
+                }
+                gdk_display_sync(display);
+                if (gdk_x11_display_error_trap_pop(display) != 0 || !parent) return;
+                view.nativeParent = nativeParent;
+            }
+            gtk_window_move(GTK_WINDOW(view.shown), x, y);
+            gdk_window_move_resize(own, x, y, width, height);
+            gtk_widget_show(view.shown);
+            // The page is laid out and drawn again for its new window.
+            gtk_widget_queue_resize(GTK_WIDGET(view.view));
+            gdk_display_flush(display);
+            placed = true;
+        }))
+        return false;
+    return placed;
+}
+
+bool HideWebView(WebViewId id) {
+    return WithView(id, [](SView& view) {
+        if (view.shown) gtk_widget_hide(view.shown);
     });
 }
 

@@ -103,6 +103,14 @@ SPageValue CallPageFunctionValue(WebViewId view, const std::string& function,
                                  const std::vector<SPageArgument>& arguments, int timeoutMs = 2000,
                                  EPageCallFailure* failure = nullptr);
 
+// Shows the view inside a window of the display server's (an X window id:
+// the viewer's top-level window), on the rectangle (x, y, width, height) of
+// that window; called again, it follows a move or resize. The page keeps
+// running meanwhile. False without the view, a window or a sane size.
+bool ShowWebViewIn(WebViewId view, unsigned long nativeParent, int x, int y, int width, int height);
+// Takes a shown view off its window (it goes on as a hidden view).
+bool HideWebView(WebViewId view);
+
 // The page's zoom (1.0 the page's own size).
 bool SetWebViewZoom(WebViewId view, double zoom);
 // The size of a hidden view's page area, in pixels.
