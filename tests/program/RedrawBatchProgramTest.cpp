@@ -116,6 +116,6 @@ TEST_F(ArchiveProgramTest, TheFirstHangingPaintsItsTilesOnce) {
     ASSERT_NE(viewer, nullptr) << "the viewer draws corner texts";
     EXPECT_GT(Archive().Count(EFixtureKind::Held), heldBefore) << "the study's reply was held halfway";
     ASSERT_TRUE(shownWhileLoading) << "the first series are shown while the study still comes in";
-    ASSERT_FALSE(atFirstShown.empty()) << "the hung tiles were painted before they were shown";
+    ASSERT_FALSE(atFirstShown.empty()) << "the hung tiles were painted before they were shown\n" << run.AllMessages();
     for (const auto& [tile, draws] : atFirstShown) EXPECT_EQ(draws, 1) << "tile " << tile;
 }
