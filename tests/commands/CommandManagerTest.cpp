@@ -250,7 +250,9 @@ TEST(CommandManager, DefaultProfileCarriesTheVersionTwoLayout) {
     const SToolbarContainer* top = f.manager.FindDefinition(101000);
     std::vector<int32_t> entries;
     for (const auto& e : top->m_entries) entries.push_back(e.groupId);
-    EXPECT_EQ(entries, (std::vector<int32_t>{10006, 10007, 10002, -1, 10012, 0, 10009, 10004, 10024}));
+    // Three rows: the menus with Standard and Mammo; Window/Level with
+    // Orientation; Hanging Protocol with the annotation tools and Toolbox.
+    EXPECT_EQ(entries, (std::vector<int32_t>{10006, 10002, 10024, -1, 10007, 10004, -1, 10012, 0, 10009}));
     // The user's layout is read on top and saved back unchanged.
     f.manager.FindItemGroup(10010)->m_kind = 2;
     f.manager.SaveLayoutToSettings(settings);

@@ -36,6 +36,7 @@
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ScreenReference.h"
 #include "viewport/ImagePanel.h"
+#include "app/settings/StartupCommandGroups.h"
 #include "viewport/MagnifierWindow.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -374,6 +375,11 @@ TEST_F(MagnifierProgramTest, TheEnhancedGlassShowsTheEnhancedCopyAtItsOwnMagnifi
     bool checked = false;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        // "Enhanced ROI" belongs to the archive's mammography module, and a
+        // folder opened from the disc comes with no archive's plug-in list:
+        // the test gives the viewer the list's flags itself, since it is
+        // about the glass (the list's own road is PluginFeaturesProgramTest's).
+        UpdatePluginFeatureFlags(program.App().CommandGroups(), {"mammo.dll"});
         CTileView* const view = ShowTheImage(program);
         if (view == nullptr) return true;
         CTileImg& tile = *view->GetTile();

@@ -18,6 +18,7 @@
 #include "tests/common/ScreenPng.h"
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/HungPanels.h"
+#include "tests/program/MammographyModule.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -163,6 +164,11 @@ TEST_F(OverlayIconsX11, TheProgressionIconShowsItsStepAsATipAndItsRightClickOpen
     };
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        // The view progression belongs to the archive's mammography module.
+        if (!ListPluginsAndWait(program, *fixture)) {
+            ADD_FAILURE() << "the archive's plug-in list names the mammography module";
+            return true;
+        }
         hand = std::make_unique<CXTestHand>(dpy, program);
         running = &program;
         s.RunFrom(program, 0);
