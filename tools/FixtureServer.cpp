@@ -25,13 +25,17 @@
 #include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dcostrmb.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -1378,6 +1382,76 @@ void PutRecord(std::string& out, const std::string& name, const std::string& dat
 
 std::string ToText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// Two unrelated 64-bit sums of a picture to be coded: the name of its kept
+// coding and, with the first, the check that a kept file is of this picture.
+std::pair<uint64_t, uint64_t> PictureSums(const std::vector<uint32_t>& head, const std::vector<int32_t>& samples) {
+    uint64_t fnv = 14695981039346656037ull, mix = 0x9e3779b97f4a7c15ull;
+    auto add = [&](uint32_t word) {
+        for (int shift = 0; shift < 32; shift += 8) fnv = (fnv ^ ((word >> shift) & 0xff)) * 1099511628211ull;
+        mix ^= word + 0x9e3779b97f4a7c15ull + (mix << 6) + (mix >> 2);
+        mix *= 0xff51afd7ed558ccdull;
+    };
+    for (uint32_t word : head) add(word);
+    for (int32_t sample : samples) add(uint32_t(sample));
+    return {fnv, mix};
+}
+
+// The wavelet coder is the slowest part of a reply under the sanitizers, and
+// every test process starts a fresh archive over the same sample study: each
+// coded picture is kept in the build's folder for them (cleared whenever the
+// sample study is written anew, which follows every rebuild of this code),
+// and a kept coding is used only when the picture's size, form and both sums
+// match and the file is whole. Written under a name of its own and renamed,
+// so that processes coding the same picture at once never see half a file.
+std::string EncodeKept(int mode, int depth, int width, int height, const std::vector<int32_t>& samples) {
+#ifdef QV_FIXTURE_CODINGS
+    const std::vector<uint32_t> head = {uint32_t(mode), uint32_t(depth), uint32_t(width), uint32_t(height),
+                                        uint32_t(samples.size())};
+    const auto [fnv, mix] = PictureSums(head, samples);
+    char name[64];
+    std::snprintf(name, sizeof name, "%016llx.gw", static_cast<unsigned long long>(fnv));
+    const fs::path folder = QV_FIXTURE_CODINGS;
+    const fs::path path = folder / name;
+    std::string header;
+    for (uint32_t word : head) Put32(header, word);
+    for (uint64_t sum : {fnv, mix}) {
+        Put32(header, uint32_t(sum >> 32));
+        Put32(header, uint32_t(sum));
+    }
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (kept.size() >= header.size() + 4 && kept.compare(0, header.size(), header) == 0) {
+            const auto* at = reinterpret_cast<const uint8_t*>(kept.data() + header.size());
+            const size_t length = size_t(at[0]) | size_t(at[1]) << 8 | size_t(at[2]) << 16 | size_t(at[3]) << 24;
+            if (kept.size() == header.size() + 4 + length) return kept.substr(header.size() + 4);
+        }
+    }
+    std::string coded = ToText(wavelet_test::EncodeStream(mode, depth, width, height, samples));
+    std::error_code error;
+    fs::create_directories(folder, error);
+    static std::atomic<unsigned> written{0};
+    const fs::path part = folder / (std::string(name) + "." + std::to_string(::getpid()) + "." +
+                                    std::to_string(written.fetch_add(1)) + ".part");
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        std::string length;
+        Put32(length, uint32_t(coded.size()));
+        out << header << length << coded;
+        if (!out.flush()) {
+            out.close();
+            fs::remove(part, error);
+            return coded;
+        }
+    }
+    fs::rename(part, path, error);
+    if (error) fs::remove(part, error);
+    return coded;
+#else
+    return ToText(wavelet_test::EncodeStream(mode, depth, width, height, samples));
+#endif
+}
+
 }  // namespace
 
 std::string CFixtureServer::StudyUid() const {
@@ -1429,7 +1503,7 @@ std::shared_ptr<const std::string> CFixtureServer::WaveletFrame(const std::strin
         if (found != m_encoded.end()) return found->second;
     }
     auto stream =
-        std::make_shared<const std::string>(ToText(wavelet_test::EncodeStream(mode, depth, f.columns, f.rows, samples)));
+        std::make_shared<const std::string>(EncodeKept(mode, depth, f.columns, f.rows, samples));
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_encoded.emplace(key, std::move(stream)).first->second;
 }
@@ -1581,7 +1655,7 @@ std::shared_ptr<const std::string> CFixtureServer::ThumbnailFrame(const std::str
                     colour || high == low ? v : int32_t(int64_t(v - low) * 255 / (high - low));
             }
         }
-    auto stream = std::make_shared<const std::string>(ToText(wavelet_test::EncodeStream(colour ? 3 : 1, 8, 128, 128, small)));
+    auto stream = std::make_shared<const std::string>(EncodeKept(colour ? 3 : 1, 8, 128, 128, small));
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_encoded.emplace(key, std::move(stream)).first->second;
 }
