@@ -12,12 +12,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> KeptCodings() {
+std::vector<fs::path> KeptFiles(const std::string& extension) {
     std::vector<fs::path> files;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(QV_FIXTURE_CODINGS, error))
-        if (entry.is_regular_file() && entry.path().extension() == ".gw") files.push_back(entry.path());
+        if (entry.is_regular_file() && entry.path().extension() == extension) files.push_back(entry.path());
     return files;
+}
+std::vector<fs::path> KeptCodings() { return KeptFiles(".gw"); }
+
+void CutInHalf(const std::vector<fs::path>& files) {
+    for (const auto& file : files) {
+        std::error_code error;
+        const auto size = fs::file_size(file, error);
+        if (!error) fs::resize_file(file, size / 2, error);
+    }
 }
 
 std::shared_ptr<const std::string> FirstThumbnail(CFixtureServer& server) {
@@ -45,16 +54,43 @@ TEST(FixtureCodingsTest, AKeptCodingGivesTheSameBytesAndACutOneIsCodedAnew) {
         ASSERT_TRUE(again);
         EXPECT_EQ(*again, *first);
     }
-    for (const auto& file : KeptCodings()) {
-        std::error_code error;
-        const auto size = fs::file_size(file, error);
-        if (!error) fs::resize_file(file, size / 2, error);
-    }
+    CutInHalf(KeptCodings());
     {
         CFixtureServer server(options);
         auto again = FirstThumbnail(server);
         ASSERT_TRUE(again);
         EXPECT_EQ(*again, *first);
+    }
+}
+
+// The sample study's replies, in each of their part modes, are kept too:
+// a later archive serves the same bytes, and a cut file is made anew.
+TEST(FixtureCodingsTest, AKeptStudyReplyGivesTheSameBytesAndACutOneIsMadeAnew) {
+    SFixtureOptions options;
+    options.folder = QV_BUILT_SAMPLES;
+    for (int partMode : {0, 1, 2}) {
+        SCOPED_TRACE(partMode);
+        std::shared_ptr<const std::string> first;
+        {
+            CFixtureServer server(options);
+            first = server.StudyReply(partMode);
+        }
+        ASSERT_TRUE(first);
+        ASSERT_FALSE(first->empty());
+        ASSERT_FALSE(KeptFiles(".sr").empty());
+        {
+            CFixtureServer server(options);
+            auto again = server.StudyReply(partMode);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(*again, *first);
+        }
+        CutInHalf(KeptFiles(".sr"));
+        {
+            CFixtureServer server(options);
+            auto again = server.StudyReply(partMode);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(*again, *first);
+        }
     }
 }
 
