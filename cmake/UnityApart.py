@@ -30,7 +30,11 @@ DECL = [
     re.compile(r'^using\s+([A-Za-z_]\w*)\s*='),
     re.compile(r'^#define\s+([A-Za-z_]\w*)'),
 ]
-KEYWORDS = {'operator', 'return', 'if', 'for', 'while', 'switch', 'namespace', 'else'}
+MORE = re.compile(r',\s*([A-Za-z_]\w*)\s*(?:\[[^\]]*\])?\s*(?:=|\{)')
+ENUMERATOR = re.compile(r'(?:^|,)\s*([A-Za-z_]\w*)\s*(?:=[^,]*)?')
+KEYWORDS = {'operator', 'return', 'if', 'for', 'while', 'switch', 'namespace', 'else', 'int', 'unsigned', 'char',
+            'bool', 'long', 'short', 'double', 'float', 'auto', 'void', 'uint8_t', 'uint16_t', 'uint32_t',
+            'int32_t', 'int64_t', 'uint64_t', 'size_t'}
 
 
 def internal_names(path):
@@ -53,11 +57,45 @@ def internal_names(path):
         # `using namespace X;` defines nothing.
         if line.startswith('using namespace'):
             continue
-        for pattern in DECL:
+        for number, pattern in enumerate(DECL):
             match = pattern.match(line)
             if match and match.group(1) not in KEYWORDS:
                 names.add(match.group(1))
+                # `constexpr int kA = 1, kB = 2;` defines both.
+                if number == 2:
+                    names.update(MORE.findall(line))
                 break
+    return names | enumerators(lines)
+
+
+def enumerators(lines):
+    """The enumerators of the unnamed enumerations inside the anonymous
+    namespace, on one line or over several."""
+    names = set()
+    inside = 0
+    open_enum = False
+    for line in lines:
+        if re.match(r'^namespace\s*\{', line):
+            inside += 1
+            continue
+        if re.match(r'^\}\s*//\s*(?:anonymous\s+|unnamed\s+)?namespace\s*$', line) and inside:
+            inside -= 1
+            continue
+        if not inside:
+            continue
+        text = None
+        if open_enum:
+            text = line
+        elif re.match(r'^enum\s*(?::[^{]*)?\{', line):
+            text = line.split('{', 1)[1]
+            open_enum = True
+        if text is None:
+            continue
+        if '}' in text:
+            text = text.split('}', 1)[0]
+            open_enum = False
+        text = re.sub(r'//.*', '', text)
+        names.update(n for n in ENUMERATOR.findall(text) if n)
     return names
 
 
