@@ -63,6 +63,8 @@ endfunction()
 # shares a batch still, not a translation unit alone. A file that cannot share
 # a translation unit for another reason is set apart with the source
 # property SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt.
+# A change of the placing runs CMake again.
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/UnityApart.py)
 function(qv_unity_groups target batch)
   find_package(Python3 COMPONENTS Interpreter REQUIRED)
   execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/UnityApart.py --groups ${batch} ${ARGN}
