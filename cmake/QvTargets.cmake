@@ -54,20 +54,47 @@ function(qv_precompile target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
+# qv_unity_groups(TARGET BATCH SOURCES...): TARGET's files in unity batches of
+# at most BATCH files, placed by cmake/UnityApart.py when CMake runs: two
+# files whose internal names (anonymous namespace, file-scope static) clash,
+# or of which one hides with an internal name what a header the other
+# includes declares, go to different batches; each file goes to the first
+# batch with room that it does not clash with, so a file of a clashing pair
+# shares a batch still, not a translation unit alone. A file that cannot share
+# a translation unit for another reason is set apart with the source
+# property SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt.
+# A change of the placing runs CMake again.
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/UnityApart.py)
+function(qv_unity_groups target batch)
+  find_package(Python3 COMPONENTS Interpreter REQUIRED)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/UnityApart.py --groups ${batch} ${ARGN}
+                  OUTPUT_VARIABLE placed OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  string(REPLACE "\n" ";" placed "${placed}")
+  foreach(line ${placed})
+    if(line MATCHES "^([0-9]+) (.+)$")
+      set_source_files_properties(${CMAKE_MATCH_2} TARGET_DIRECTORY ${target}
+                                  PROPERTIES UNITY_GROUP "${target}_${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  # GCC takes every file of a batch for a header and then warns of classes
+  # based on a type in that file's anonymous namespace, which is sound in a
+  # file of its own.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # Libraries compile in unity batches too: each file of a library otherwise
 # parses our own headers again and compiles and instruments again every inline
-# function and template it uses; a batch of eight does it once, which takes a
-# third less compile time for the libraries. A file whose internal names
-# (anonymous namespace, file-scope static) another file of its library also
-# defines compiles on its own (cmake/UnityApart.py finds them when CMake
-# runs), and so does a file that includes itself once for each instruction
-# set (Highway's foreach_target). A file that cannot share a translation unit
-# for another reason is set apart with the source property
-# SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt. On by default
-# where the precompiled headers are: the optimised build keeps one file a
-# translation unit, as its figures were measured.
+# function and template it uses; a batch does it once. Batches of sixteen
+# took 70 processor-seconds where batches of eight took 84 for the layout
+# library (two cores, no compiler cache). A file that includes itself once for
+# each instruction set (Highway's foreach_target) compiles on its own. On by
+# default where the precompiled headers are: the optimised build keeps one
+# file a translation unit, as its figures were measured.
 option(QV_UNITY_LIBS "Compile the libraries in unity batches" ${qv_pch_default})
-set(QV_UNITY_LIB_BATCH 8 CACHE STRING "Library files per unity batch")
+set(QV_UNITY_LIB_BATCH 16 CACHE STRING "Library files per unity batch")
 
 # qv_unity_library(TARGET SOURCES...): batches a library's files when
 # QV_UNITY_LIBS is on; called by qv_library, call it for a library made
@@ -76,25 +103,22 @@ function(qv_unity_library target)
   if(NOT QV_UNITY_LIBS)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_LIB_BATCH})
-  find_package(Python3 COMPONENTS Interpreter REQUIRED)
-  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/UnityApart.py ${ARGN}
-                  OUTPUT_VARIABLE apart OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  if(apart)
-    string(REPLACE "\n" ";" apart "${apart}")
-    set_source_files_properties(${apart} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  endif()
+  set(batched)
   foreach(source ${ARGN})
+    set(alone OFF)
     if(EXISTS ${source})
       file(STRINGS ${source} hits LIMIT_COUNT 1 REGEX "HWY_TARGET_INCLUDE")
       if(hits)
-        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        set(alone ON)
       endif()
     endif()
+    if(alone)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    else()
+      list(APPEND batched ${source})
+    endif()
   endforeach()
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-  endif()
+  qv_unity_groups(${target} ${QV_UNITY_LIB_BATCH} ${batched})
 endfunction()
 
 # qv_library(NAME DEPS...): the static library of the current source folder,
@@ -114,23 +138,20 @@ endfunction()
 
 # Test programs compile in unity batches: their files include the same heavy
 # headers (GoogleTest, the toolkits, our own), which a batch parses once and
-# whose templates it instantiates once. Files of a batch share one
-# translation unit, so a test file keeps its helpers in an anonymous
-# namespace under names no other file of its folder uses.
+# whose templates it instantiates once. Batches of sixteen took 64
+# processor-seconds where batches of eight took 85 for the layout tests (two
+# cores, no compiler cache). Files of a batch share one translation unit, so
+# a test file keeps its helpers in an anonymous namespace under names no other
+# file of its folder uses; qv_unity_groups keeps apart in different batches
+# the files that do not.
 option(QV_UNITY_TESTS "Compile the test programs in unity batches" ON)
-set(QV_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
+set(QV_UNITY_BATCH 16 CACHE STRING "Test files per unity batch")
 
-# qv_unity(TARGET): batches TARGET's files when QV_UNITY_TESTS is on; called by
-# qv_test_suite, call it for a test program made otherwise.
+# qv_unity(TARGET SOURCES...): batches TARGET's files when QV_UNITY_TESTS is
+# on; called by qv_test_suite, call it for a test program made otherwise.
 function(qv_unity target)
   if(QV_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH})
-    # GCC takes every file of a batch for a header and then warns of test
-    # classes based on a fixture in that file's anonymous namespace, which is
-    # sound in a file of its own.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    endif()
+    qv_unity_groups(${target} ${QV_UNITY_BATCH} ${ARGN})
   endif()
 endfunction()
 
@@ -152,7 +173,7 @@ endfunction()
 # level; called by qv_test_suite, call it for a test program made otherwise.
 function(qv_test_program target)
   qv_precompile(${target} ${ARGN})
-  qv_unity(${target})
+  qv_unity(${target} ${ARGN})
   qv_test_level(${target})
 endfunction()
 

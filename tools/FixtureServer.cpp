@@ -25,13 +25,17 @@
 #include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dcostrmb.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -1386,6 +1390,102 @@ void PutRecord(std::string& out, const std::string& name, const std::string& dat
 
 std::string ToText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// Two unrelated 64-bit sums of a picture to be coded: the name of its kept
+// coding and, with the first, the check that a kept file is of this picture.
+std::pair<uint64_t, uint64_t> PictureSums(const std::vector<uint32_t>& head, const std::vector<int32_t>& samples) {
+    uint64_t fnv = 14695981039346656037ull, mix = 0x9e3779b97f4a7c15ull;
+    auto add = [&](uint32_t word) {
+        for (int shift = 0; shift < 32; shift += 8) fnv = (fnv ^ ((word >> shift) & 0xff)) * 1099511628211ull;
+        mix ^= word + 0x9e3779b97f4a7c15ull + (mix << 6) + (mix >> 2);
+        mix *= 0xff51afd7ed558ccdull;
+    };
+    for (uint32_t word : head) add(word);
+    for (int32_t sample : samples) add(uint32_t(sample));
+    return {fnv, mix};
+}
+
+// A kept file whole in one read (a character at a time takes longer under
+// the sanitizers than the coding it saves); empty when it cannot be read.
+void ReadKeptFile(const fs::path& path, std::string& bytes) {
+    bytes.clear();
+    std::ifstream in(path, std::ios::binary);
+    std::error_code error;
+    const uintmax_t size = fs::file_size(path, error);
+    if (!in || error || size >= kObjectLimit) return;
+    bytes.resize(size_t(size));
+    if (!in.read(bytes.data(), std::streamsize(size)) || in.gcount() != std::streamsize(size)) bytes.clear();
+}
+
+// Writes a kept file under a name of its own and renames it, so that
+// processes writing the same file at once never show half of it; a file
+// that cannot be written whole is not kept.
+void WriteKeptFile(const fs::path& path, const std::string& header, const std::string& body) {
+    if (body.size() > 0xFFFFFFFFu) return;
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    static std::atomic<unsigned> written{0};
+    fs::path part = path;
+    part += "." + std::to_string(::getpid()) + "." + std::to_string(written.fetch_add(1)) + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        std::string length;
+        Put32(length, uint32_t(body.size()));
+        out << header << length << body;
+        if (!out.flush()) {
+            out.close();
+            fs::remove(part, error);
+            return;
+        }
+    }
+    fs::rename(part, path, error);
+    if (error) fs::remove(part, error);
+}
+
+// The body of a kept file that starts with `header` and is whole; false
+// when there is none.
+bool KeptBody(const fs::path& path, const std::string& header, std::string& body) {
+    std::string kept;
+    ReadKeptFile(path, kept);
+    if (kept.size() < header.size() + 4 || kept.compare(0, header.size(), header) != 0) return false;
+    const auto* at = reinterpret_cast<const uint8_t*>(kept.data() + header.size());
+    const size_t length = size_t(at[0]) | size_t(at[1]) << 8 | size_t(at[2]) << 16 | size_t(at[3]) << 24;
+    if (kept.size() != header.size() + 4 + length) return false;
+    body = kept.substr(header.size() + 4);
+    return true;
+}
+
+// The wavelet coder is the slowest part of a reply under the sanitizers, and
+// every test process starts a fresh archive over the same sample study: each
+// coded picture is kept in the build's folder for them (cleared whenever the
+// sample study is written anew, which follows every rebuild of this code),
+// and a kept coding is used only when the picture's size, form and both sums
+// match and the file is whole. Written under a name of its own and renamed,
+// so that processes coding the same picture at once never see half a file.
+std::string EncodeKept(int mode, int depth, int width, int height, const std::vector<int32_t>& samples) {
+#ifdef QV_FIXTURE_CODINGS
+    const std::vector<uint32_t> head = {uint32_t(mode), uint32_t(depth), uint32_t(width), uint32_t(height),
+                                        uint32_t(samples.size())};
+    const auto [fnv, mix] = PictureSums(head, samples);
+    char name[64];
+    std::snprintf(name, sizeof name, "%016llx.gw", static_cast<unsigned long long>(fnv));
+    const fs::path folder = QV_FIXTURE_CODINGS;
+    const fs::path path = folder / name;
+    std::string header;
+    for (uint32_t word : head) Put32(header, word);
+    for (uint64_t sum : {fnv, mix}) {
+        Put32(header, uint32_t(sum >> 32));
+        Put32(header, uint32_t(sum));
+    }
+    std::string coded;
+    if (KeptBody(path, header, coded)) return coded;
+    coded = ToText(wavelet_test::EncodeStream(mode, depth, width, height, samples));
+    WriteKeptFile(path, header, coded);
+    return coded;
+#else
+    return ToText(wavelet_test::EncodeStream(mode, depth, width, height, samples));
+#endif
+}
+
 }  // namespace
 
 std::string CFixtureServer::StudyUid() const {
@@ -1437,7 +1537,7 @@ std::shared_ptr<const std::string> CFixtureServer::WaveletFrame(const std::strin
         if (found != m_encoded.end()) return found->second;
     }
     auto stream =
-        std::make_shared<const std::string>(ToText(wavelet_test::EncodeStream(mode, depth, f.columns, f.rows, samples)));
+        std::make_shared<const std::string>(EncodeKept(mode, depth, f.columns, f.rows, samples));
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_encoded.emplace(key, std::move(stream)).first->second;
 }
@@ -1589,7 +1689,7 @@ std::shared_ptr<const std::string> CFixtureServer::ThumbnailFrame(const std::str
                     colour || high == low ? v : int32_t(int64_t(v - low) * 255 / (high - low));
             }
         }
-    auto stream = std::make_shared<const std::string>(ToText(wavelet_test::EncodeStream(colour ? 3 : 1, 8, 128, 128, small)));
+    auto stream = std::make_shared<const std::string>(EncodeKept(colour ? 3 : 1, 8, 128, 128, small));
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_encoded.emplace(key, std::move(stream)).first->second;
 }
@@ -1604,6 +1704,42 @@ std::shared_ptr<const std::string> CFixtureServer::StudyReply(int partMode) {
         auto found = m_encoded.find(key);
         if (found != m_encoded.end()) return found->second;
     }
+#ifdef QV_FIXTURE_SAMPLES
+    // The build's own sample study is the same in every test process until
+    // the build writes it anew, which clears the kept folder: its replies are
+    // kept there too, each under the reply's form and the listing's names,
+    // sizes and times, and used only when that text matches and the file is
+    // whole.
+    fs::path keptPath;
+    std::string keptHeader;
+    if (fs::path(m_options.folder).lexically_normal() == fs::path(QV_FIXTURE_SAMPLES).lexically_normal()) {
+        std::string identity = "study reply\n" + key + "\n" + m_options.compression + "\n";
+        std::error_code error;
+        for (const auto& name : Objects()) {
+            const fs::path file = fs::path(m_options.folder) / name;
+            const uintmax_t size = fs::file_size(file, error);
+            const auto time = fs::last_write_time(file, error);
+            if (error) break;
+            identity += name + " " + std::to_string(size) + " " +
+                        std::to_string(time.time_since_epoch().count()) + "\n";
+        }
+        if (!error) {
+            uint64_t fnv = 14695981039346656037ull;
+            for (unsigned char c : identity) fnv = (fnv ^ c) * 1099511628211ull;
+            char name[64];
+            std::snprintf(name, sizeof name, "%016llx.sr", static_cast<unsigned long long>(fnv));
+            keptPath = fs::path(QV_FIXTURE_CODINGS) / name;
+            Put32(keptHeader, uint32_t(identity.size()));
+            keptHeader += identity;
+            std::string kept;
+            if (KeptBody(keptPath, keptHeader, kept)) {
+                auto shared = std::make_shared<const std::string>(std::move(kept));
+                std::lock_guard<std::mutex> lock(m_mutex);
+                return m_encoded.emplace(key, std::move(shared)).first->second;
+            }
+        }
+    }
+#endif
     struct SEntry {
         std::string name, bytes;
         bool image = false;
@@ -1664,6 +1800,9 @@ std::shared_ptr<const std::string> CFixtureServer::StudyReply(int partMode) {
     SStreamFormOptions options;
     options.form = EStudyStreamForm(form);
     reply += EncodeObjectSection(objects, options);
+#ifdef QV_FIXTURE_SAMPLES
+    if (!keptPath.empty()) WriteKeptFile(keptPath, keptHeader, reply);
+#endif
     auto shared = std::make_shared<const std::string>(std::move(reply));
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_encoded.emplace(key, std::move(shared)).first->second;
