@@ -107,6 +107,9 @@ LRESULT CCollabConnection::HandleAppMessage(UINT msg, WPARAM wParam, LPARAM lPar
         command->length = int(wParam);
         QueueCommand(std::move(command));
     } else if (msg == appmsg::kCollabLinkDown) {
+        // The down of a link already dropped here (and maybe replaced) says
+        // nothing of the link that stands now.
+        if (reinterpret_cast<CBMSocketConnect*>(lParam) != m_socket.get()) return 0;
         // The link ended itself; its threads are done posting.
         DeleteSocket();
         OnConnectionChanged(0);

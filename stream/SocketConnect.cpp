@@ -380,5 +380,5 @@ void CBMSocketConnect::OnFrameReceived(uint8_t* buffer, uint32_t length) {
 }
 
 void CBMSocketConnect::OnClosed(ELinkClosed why) {
-    PostMessage(m_owner.LinkMessageWindow(), appmsg::kCollabLinkDown, WPARAM(why), 0);
+    PostMessage(m_owner.LinkMessageWindow(), appmsg::kCollabLinkDown, WPARAM(why), reinterpret_cast<LPARAM>(this));
 }

@@ -18,7 +18,9 @@
 #include "platform/Types.h"
 #include "stream/LinkFrames.h"
 
-// Why a link went down (WPARAM of the link-down message).
+// Why a link went down: WPARAM of the link-down message, whose LPARAM is
+// the link itself (the owner tells a link it already dropped from the one
+// that stands).
 enum class ELinkClosed : int {
     kByPeer = 0,
     kSendFailed = 1,   // a frame could not be written: the members would diverge

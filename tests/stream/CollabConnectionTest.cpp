@@ -214,6 +214,27 @@ TEST_F(CollabConnectionTest, PacketsFromTheLinkReachTheirOutletsAndTheLinkDownIs
     EXPECT_EQ(connection->HeldCount(), 0u);
 }
 
+TEST_F(CollabConnectionTest, TheDownOfALinkAlreadyReplacedLeavesTheNewOneUp) {
+    Poco::Net::ServerSocket server(Poco::Net::SocketAddress("127.0.0.1", 0));
+    Poco::Net::StreamSocket first = Link(server);
+    first.close();
+    // The first link's down is posted; before it is handled, the viewer drops
+    // that link itself and opens another.
+    MSG m;
+    while (!PeekMessage(&m, m_hwnd, appmsg::kCollabLinkDown, appmsg::kCollabLinkDown, PM_NOREMOVE))
+        ASSERT_TRUE(WaitMessageTimeout(10000));
+    connection->ResetLink();
+    connection->SetState(CQVConnection::kConnecting);
+    ASSERT_TRUE(connection->Connect({"127.0.0.1", server.address().port(), false, ""}));
+    Poco::Net::StreamSocket second = server.acceptConnection();
+    ASSERT_TRUE(WaitUntil([&] { return app.calls.size() == 3; }));
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"up 1", "down 1", "up 1"}));
+    EXPECT_TRUE(connection->HasSocket());
+    EXPECT_EQ(connection->State(), CQVConnection::kConnected);
+    // Nothing else was pending.
+    EXPECT_FALSE(PeekMessage(&m, m_hwnd, appmsg::kCollabLinkDown, appmsg::kCollabLinkDown, PM_NOREMOVE));
+}
+
 TEST_F(CollabConnectionTest, ReceivedFramesAreFilteredByTheSessionState) {
     const struct {
         const char* name;
