@@ -494,14 +494,18 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi) {
 
 bool WaitMessageTimeout(unsigned timeoutMs) {
     auto q = CurrentQueue();
+    uint64_t seen = 0;
     {
         std::lock_guard lock(q->m);
         auto now = wnd::Now();
         if (!q->posted.empty() || !q->sends.empty() || q->quit) return true;
         for (auto& t : q->timers)
             if (t.due <= now) return true;
+        // Taken under the same lock as the look: a message posted right after
+        // it still counts as news.
+        seen = q->seq;
     }
-    return WaitForNews(q, Seq(q), Clock::now() + std::chrono::milliseconds(timeoutMs));
+    return WaitForNews(q, seen, Clock::now() + std::chrono::milliseconds(timeoutMs));
 }
 
 BOOL WaitMessage() {

@@ -433,6 +433,8 @@ constexpr SEntry kEntries[] = {
     {40082, "Message"},
     {40083, "Error"},
     {40100, "Collaboration"},
+    {40125, "Fatal socket sending error occurred, must disconnect."},
+    {40126, "A fatal socket error occurred."},
     {40132, "You cannot execute this operation because someone else has the control of collaboration.\nTake over control?"},
     {40141, "Closing the viewer would mean disconnecting\nfrom your ongoing collaboration.\nClose anyway?"},
     {40142, "A collaboration is about to be built with you.\nClosing the viewer would mean disrupting it.\nClose anyway?"},

@@ -1106,6 +1106,10 @@ void CProgram::StartStudySessions() {
     m_fileDownloads = std::make_unique<CProgramFileDownloads>(*m_app, *m_connection, *m_pumps, m_box,
                                                               [this] { return m_cache.get(); });
     InstallReports(*window);
+    m_collabHost = std::make_unique<CProgramCollabHost>(*window, m_box);
+    m_collab = CCollabConnection::Create(*m_collabHost);
+    for (UINT msg : {appmsg::kCollabFrame, appmsg::kCollabLinkUp, appmsg::kCollabLinkDown})
+        window->SetMessageHandler(msg, m_collab.get());
     // The log files and the minute's activity signal go to the signed-in archive.
     m_logUploads->Attach(*m_app, *m_connection, *m_pumps);
     window->SetMessageHandler(appmsg::kLogFilesSent, m_logUploads.get());
@@ -1186,7 +1190,11 @@ void CProgram::StopStudySessions() {
         window->SetMessageHandler(appmsg::kImageFileSent, nullptr);
         window->SetMessageHandler(appmsg::kStateSent, nullptr);
         window->SetMessageHandler(appmsg::kPacketSizeChanged, nullptr);
+        for (UINT msg : {appmsg::kCollabFrame, appmsg::kCollabLinkUp, appmsg::kCollabLinkDown})
+            window->SetMessageHandler(msg, nullptr);
     }
+    // Its link's threads end here; what they posted is freed with the window.
+    m_collab.reset();
     m_frames.SetPluginListRequest(nullptr);
     if (m_pluginTools) m_pluginTools->Uninstall();
     m_app->Settings().SetPluginListReader(nullptr);

@@ -27,6 +27,7 @@
 #include "app/frames/PanelFullscreenHost.h"
 #include "app/program/OverlayTemplates.h"
 #include "app/program/ProgramLayoutCommands.h"
+#include "app/program/CollabHost.h"
 #include "app/program/ModeHost.h"
 #include "app/program/ProgramMessageBox.h"
 #include "app/program/ProgramThumbnails.h"
@@ -441,6 +442,10 @@ private:
     // The periodic cache-state work's host.
     std::unique_ptr<CProgramStatusTickHost> m_statusHost;
     std::unique_ptr<CProgramUserActivity> m_userActivity;  // the minute's activity post
+    // The collaboration connection: the link's frames and its up and down
+    // reach it through the hidden window.
+    std::unique_ptr<CProgramCollabHost> m_collabHost;
+    std::unique_ptr<CCollabConnection> m_collab;
     // The default hanging of the loaded document in the frames' grid.
     std::unique_ptr<CDocumentHanging> m_hanging;
     // The document a layout chosen at its loading is applied to.

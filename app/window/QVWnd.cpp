@@ -78,6 +78,8 @@ static void FreeQueuedRecord(const MSG& m) {
         case kReportPanelRequest: DeleteRecord<SReportPanelRequest>(m.lParam); break;
         case kMessageBoxRequest: DeleteRecord<SMessageBoxRequest>(m.lParam); break;
         case kImageProcessingDone: delete reinterpret_cast<SProcessingHolder*>(m.wParam); break;
+        // A link frame's body passes with the message; the link's up and down carry none.
+        case kCollabFrame: std::free(reinterpret_cast<void*>(m.wParam)); break;
         case kStudyOpenInfo: DeleteRecord<CAppMessageRecord>(m.lParam); break;
         default: break;
     }
@@ -206,6 +208,11 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kCollabUserList:
         case kCollabReport:
         case kRefreshImage: DeleteRecord<SStringHolder>(lParam); return 0;
+        // The collaboration connection takes the link's messages through its
+        // handler; without one a frame's body is freed and the rest ignored.
+        case kCollabFrame: std::free(reinterpret_cast<void*>(wParam)); return 0;
+        case kCollabLinkUp:
+        case kCollabLinkDown: return 0;
         case kTaskbarBubble: {
             auto* bubble = reinterpret_cast<CTaskbarBubbleData*>(lParam);
             if (bubble)

@@ -224,6 +224,10 @@ TEST_F(QVWndTest, EveryRecordIsFreed) {
     for (UINT msg : {appmsg::kCollabUserList, appmsg::kCollabReport, appmsg::kRefreshImage})
         Post(msg, 1, reinterpret_cast<LPARAM>(new SStringHolder));
     Post(appmsg::kRefreshDocument, 1, reinterpret_cast<LPARAM>(strdup("study")));
+    // A link frame with no collaboration connection to take it.
+    Post(appmsg::kCollabFrame, reinterpret_cast<WPARAM>(std::malloc(12)), 12);
+    Post(appmsg::kCollabLinkUp, 1, 0);
+    Post(appmsg::kCollabLinkDown, 0, 0);
     // A withdrawn value-change token without its item.
     Post(appmsg::kValueChanged, 0, reinterpret_cast<LPARAM>(new std::atomic<uint8_t>(0)));
     Post(appmsg::kTaskbarBubble, 0, reinterpret_cast<LPARAM>(new CTaskbarBubbleData));
@@ -251,6 +255,7 @@ TEST_F(QVWndTest, RecordsStillQueuedGoWithTheWindow) {
     auto* holder = new SProcessingHolder;
     Post(appmsg::kImageProcessingDone, reinterpret_cast<WPARAM>(holder), 0);
     Post(appmsg::kRefreshDocument, 0, reinterpret_cast<LPARAM>(strdup("text")));
+    Post(appmsg::kCollabFrame, reinterpret_cast<WPARAM>(std::malloc(40)), 40);
     // The profile message carries either the download's record or another
     // record of the profile (an upload's outcome): both are freed through
     // their common base (UBSan's vptr check fails a delete as the wrong type).
@@ -263,6 +268,27 @@ TEST_F(QVWndTest, RecordsStillQueuedGoWithTheWindow) {
     EXPECT_TRUE(m_host.reports.empty());  // freed, not handled
     MSG m;
     EXPECT_FALSE(PeekMessage(&m, nullptr, WM_APP, 0xBFFF, PM_NOREMOVE));
+}
+
+TEST_F(QVWndTest, TheLinkMessagesReachTheirHandler) {
+    struct CLinkHandler : IAppMessageHandler {
+        LRESULT HandleAppMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+            seen.push_back({msg, lParam});
+            if (msg == appmsg::kCollabFrame) std::free(reinterpret_cast<void*>(wParam));
+            return 0;
+        }
+        std::vector<std::pair<UINT, LPARAM>> seen;
+    } handler;
+    for (UINT msg : {appmsg::kCollabFrame, appmsg::kCollabLinkUp, appmsg::kCollabLinkDown})
+        m_wnd->SetMessageHandler(msg, &handler);
+    Post(appmsg::kCollabLinkUp, 1, 0);
+    Post(appmsg::kCollabFrame, reinterpret_cast<WPARAM>(std::malloc(9)), 9);
+    Post(appmsg::kCollabLinkDown, 0, 0);
+    Drain();
+    EXPECT_EQ(handler.seen, (std::vector<std::pair<UINT, LPARAM>>{
+                                {appmsg::kCollabLinkUp, 0}, {appmsg::kCollabFrame, 9}, {appmsg::kCollabLinkDown, 0}}));
+    for (UINT msg : {appmsg::kCollabFrame, appmsg::kCollabLinkUp, appmsg::kCollabLinkDown})
+        m_wnd->SetMessageHandler(msg, nullptr);
 }
 
 TEST_F(QVWndTest, ReportPanelRequestsRunInOrderByTheOuterLoop) {
