@@ -91,14 +91,12 @@ TEST_F(ArchiveProgramTest, TheFirstHangingPaintsItsTilesOnce) {
     ITileCornerTexts* viewer = nullptr;
     std::map<const CTileImg*, int> atFirstShown;
     bool shownWhileLoading = false;
-    // The archive holds the last tenth of the study's reply until its first
-    // series are shown: on a busy machine the whole reply could otherwise
-    // come in before the first hanging tick, and the study would be hung
-    // only by its finishing, which this test is not about. (Half the reply
-    // holds no whole series yet: the viewer then waited out its read
-    // time-out before anything was shown.)
+    // The archive holds the study's reply halfway until its first series
+    // are shown: on a busy machine the whole reply could otherwise come in
+    // before the first hanging tick, and the study would be hung only by
+    // its finishing, which this test is not about.
     const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
-    Archive().HoldRepliesPartway("/cases/kesto.jsp", 90);
+    Archive().HoldRepliesPartway("/cases/kesto.jsp", 50);
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram&) {
         viewer = GetTileCornerTexts();
