@@ -89,27 +89,18 @@ bool CImageCalibration::ReadControls() {
     return true;
 }
 
-void CImageCalibration::TakeHorizontal(double h) {
+void CImageCalibration::TakeAxisValue(double value, bool horizontal) {
+    double& kept = horizontal ? m_values.keptX : m_values.keptY;
+    const double other = horizontal ? m_values.keptY : m_values.keptX;
     if (m_values.useSingle) {
-        m_values.single = h;
-        if (m_values.keptX == 0.0) m_values.keptX = h;
-        if (m_values.keptY == 0.0) m_values.keptY = h;
+        m_values.single = value;
+        if (m_values.keptX == 0.0) m_values.keptX = value;
+        if (m_values.keptY == 0.0) m_values.keptY = value;
     } else {
-        m_values.keptX = h;
+        kept = value;
         // The one value for both axes: the root mean square of the two (the
         // root of the sum would stand above both).
-        if (m_values.single == 0.0) m_values.single = std::sqrt((m_values.keptY * m_values.keptY + h * h) / 2.0);
-    }
-}
-
-void CImageCalibration::TakeVertical(double v) {
-    if (m_values.useSingle) {
-        m_values.single = v;
-        if (m_values.keptX == 0.0) m_values.keptX = v;
-        if (m_values.keptY == 0.0) m_values.keptY = v;
-    } else {
-        m_values.keptY = v;
-        if (m_values.single == 0.0) m_values.single = std::sqrt((m_values.keptX * m_values.keptX + v * v) / 2.0);
+        if (m_values.single == 0.0) m_values.single = std::sqrt((other * other + value * value) / 2.0);
     }
 }
 
@@ -126,8 +117,7 @@ void CImageCalibration::OnEditFocusLost(int id) {
     if (!value) return;
     // The 1:1 choice as the last handler left it (a click on the box itself
     // takes the typed value first).
-    if (id == kManualX) TakeHorizontal(*value);
-    else TakeVertical(*value);
+    TakeAxisValue(*value, id == kManualX);
     UpdateControls();
 }
 

@@ -45,9 +45,9 @@ private:
     // when a manual field holds no valid number.
     bool ReadControls();
     void UpdateControls();
-    // A typed manual value, as the field's losing the focus takes it.
-    void TakeHorizontal(double h);
-    void TakeVertical(double v);
+    // A typed pixel size of one axis, as the field's losing the focus takes
+    // it; in 1:1 mode it is the size of both.
+    void TakeAxisValue(double value, bool horizontal);
     // A manual field whose text the user changed since it was shown.
     void TakeTyped();
 
