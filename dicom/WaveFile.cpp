@@ -104,8 +104,11 @@ bool CWaveFile::Create(const std::string& path, const SWaveFormat& format) {
     if (ok) {
         // RIFF header, "fmt " (18 + extra, padded to an even size), "fact"
         // (not complete yet) and the open "data" chunk.
-        const uint32_t fmtSize = uint32_t(18 + kept.extra.size());
-        std::vector<uint8_t> head(12 + 8 + fmtSize + (fmtSize & 1) + 12 + 8, 0);
+        // Sizes in size_t: the extra bytes are bounded by SaneFormat, and no
+        // sum of them can wrap to a short header.
+        const size_t fmtBytes = 18 + kept.extra.size();
+        const uint32_t fmtSize = uint32_t(fmtBytes);
+        std::vector<uint8_t> head(size_t{12} + 8 + fmtBytes + (fmtBytes & 1) + 12 + 8, 0);
         uint8_t* at = head.data();
         std::memcpy(at, "RIFF", 4);
         std::memcpy(at + 8, "WAVE", 4);
@@ -120,7 +123,7 @@ bool CWaveFile::Create(const std::string& path, const SWaveFormat& format) {
         PutU16(at + 22, kept.bitsPerSample);
         PutU16(at + 24, uint16_t(kept.extra.size()));
         if (!kept.extra.empty()) std::memcpy(at + 26, kept.extra.data(), kept.extra.size());
-        at += 8 + fmtSize + (fmtSize & 1);
+        at += 8 + fmtBytes + (fmtBytes & 1);
         std::memcpy(at, "fact", 4);
         PutU32(at + 4, 4);
         PutU32(at + 8, 0xFFFFFFFFu);
