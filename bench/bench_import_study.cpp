@@ -3,7 +3,8 @@
 // the first image is filed in its series against the time for all of them,
 // on one thread and with the objects shared out over worker threads; beside
 // DCMTK reading the same objects (parse, and decode to an 8-bit display
-// buffer) on the same threads.
+// buffer) on the same threads. Each side's clock holds the freeing of what
+// it made.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -96,10 +97,10 @@ void BM_ImportCTSeries(benchmark::State& state) {
         const auto studies = document.Studies();
         if (failed || studies.size() != 1 || studies.front()->GetImageCount() != int(objects.size()))
             state.SkipWithError("the series was not imported whole");
-        state.PauseTiming();
+        // Freeing the study is part of the work, as DCMTK's objects die inside
+        // its side's clock.
         document.Clear();
         pump->Release();
-        state.ResumeTiming();
     }
     Report(state, first, all, objects.size());
 }

@@ -2,7 +2,8 @@
 // finished redraw (light table, resampling, overlays, bitmap): a 512 x 512
 // CT, and a 4096 x 4096 mammogram drawn from a ready prepared buffer and
 // rendered live ("DontUseBackDIB"). Beside them, the bare resampling of the
-// same image to the same displayed size, the floor of every redraw. The
+// same image to the same displayed size with the same window and output, the
+// floor of every redraw. The
 // items per second of the drag benchmarks are its frames per second (one
 // step and one repaint per mouse move).
 
@@ -107,14 +108,22 @@ void BM_TileRedrawCt(benchmark::State& state) { WindowLevelRedraw(state, 512, 12
 void BM_TileRedrawMammoPreparedBuffer(benchmark::State& state) { WindowLevelRedraw(state, 4096, 14, false); }
 void BM_TileRedrawMammoDontUseBackDIB(benchmark::State& state) { WindowLevelRedraw(state, 4096, 14, true); }
 
-// The same image to the same displayed size through the resampling job alone.
+// The same image to the same displayed size through the resampling job alone,
+// with the redraw's own window (the tile's table after the step to 400 / 40),
+// its kernel and its 32-bit output: what no redraw can beat.
 void BareResample(benchmark::State& state, int side, int bits) {
     SWorld world(side, bits, true);
+    SOffscreenBitmap bitmap;
+    int changed = 0;
+    world.tile->SetWindowLevel(400.0, 40.0, changed, true);
+    if (world.tile->Draw(nullptr, RECT{0, 0, 1920, 1080}, &bitmap) == 0 ||
+        world.tile->GetLightCharacteristic() == nullptr || world.tile->GetLightCharacteristic()->GetTable() == nullptr) {
+        state.SkipWithError("the tile drew nothing");
+        return;
+    }
+    CLightCharacteristic* light = world.tile->GetLightCharacteristic();
+    light->AddRef();
     const SIZE displayed = world.tile->m_sizeDisplayed;
-    CLightCharacteristic::SValues values;
-    values.params.inputBits = 16;
-    auto* light = new CLightCharacteristic(values);
-    light->ApplyColorize();
     CDicomImage* pixels = world.tile->GetPixelImage();
     CPixelPin pin(*pixels);
     std::vector<uint8_t> out(size_t{1920} * 1080 * 4);
@@ -129,6 +138,7 @@ void BareResample(benchmark::State& state, int side, int bits) {
         job.zoomedSize = zoomed;
         job.lut = light->GetTable();
         job.bandCount = static_cast<int32_t>(RenderPool->GetWorkerCount());
+        // Mode 1 is the redraw's default: the area average when shrinking, else bilinear.
         ResampleImage<CPixelM16, CPixelDDD, CPixelC32>(job, 1);
         benchmark::DoNotOptimize(out[0]);
     }

@@ -59,8 +59,10 @@ const CTestData& Data(int size) {
     data.gw10 = wavelet_test::EncodeStream(2, 12, size, size, image);
 
     // The same image as a 16-bit PGM, compressed losslessly by opj_compress.
-    const auto dir = std::filesystem::temp_directory_path() / ("qv_bench_j2k_" + std::to_string(size));
-    std::filesystem::create_directories(dir);
+    // A folder of this run's own: two runs at once must not share the files.
+    std::string pattern = (std::filesystem::temp_directory_path() / "qv_bench_j2k_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return cache.emplace(size, std::move(data)).first->second;
+    const std::filesystem::path dir = pattern;
     const auto pgm = dir / "image.pgm", j2k = dir / "image.j2k";
     {
         std::ofstream out(pgm, std::ios::binary);

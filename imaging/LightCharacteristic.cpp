@@ -96,6 +96,7 @@ const void* CLightCharacteristic::ApplyColorize() {
     m_colours.reset();
     m_tableKind = 0;
     m_entries = 0;
+    m_hasNarrow = false;
     FBuildDisplayLUT build = g_build.load(std::memory_order_acquire);
     const SParams& p = m_values.params;
     const int32_t indexBits = std::max({8, p.inputBits, p.secondInputBits});
@@ -132,6 +133,10 @@ const void* CLightCharacteristic::ApplyColorize() {
         m_table = build(request);
         if (!m_table) return nullptr;
         m_tableKind = p.outputBits != 8 ? 1 : 0;
+        if (m_tableKind == 0 && entries == 65536) {
+            m_narrow = NarrowSampleTable(m_table.get());
+            m_hasNarrow = true;
+        }
     }
     m_entries = entries;
     return GetTable();

@@ -18,6 +18,7 @@
 
 #include "dicom/LUTInfo.h"
 #include "dicom/LightCharColorize.h"
+#include "imaging/ResampleVector.h"
 
 // Inputs of the grey display table, in the builder's order.
 struct SDisplayLUTRequest {
@@ -89,6 +90,10 @@ public:
     // entries are 4-byte colours.
     int32_t GetTableKind() const { return m_tableKind; }
     int32_t GetTableEntries() const { return m_entries; }
+    // The part of a plain 16-bit table that differs from its ends (and its
+    // ramp, for a linear window), found once with the table rather than at
+    // every resampling of it; null for other tables.
+    const SNarrowTable* GetSampleTable() const { return m_hasNarrow ? &m_narrow : nullptr; }
 
     bool Matches(const SValues& values) const;
     bool IsEqual(const CLightCharacteristic& other) const { return Matches(other.m_values); }
@@ -105,4 +110,6 @@ private:
     std::unique_ptr<uint32_t[]> m_colours;  // tinted entries
     int32_t m_tableKind = 0;
     int32_t m_entries = 0;
+    SNarrowTable m_narrow;
+    bool m_hasNarrow = false;
 };

@@ -1,6 +1,7 @@
 #include "imaging/RenderImageData.h"
 
 #include <cstdint>
+#include <type_traits>
 
 #include "imaging/ImagingHost.h"
 #include "imaging/LightCharacteristic.h"
@@ -14,6 +15,8 @@ namespace {
 // when nothing of the image is visible.
 template <class S, class W, class D>
 int RunKernel(const SRenderImageData& r, const void* lut, bool region, bool centred) {
+    // The light's own narrowed table where the job reads that table.
+    const SNarrowTable* narrow = r.light && lut == r.light->GetTable() ? r.light->GetSampleTable() : nullptr;
     SResampleJob job;
     const SIZE source{r.sourceWidth, r.sourceHeight};
     const SIZE output{r.outputWidth, r.outputHeight};
@@ -33,6 +36,9 @@ int RunKernel(const SRenderImageData& r, const void* lut, bool region, bool cent
     job.sourceSize = source;
     job.zoomedSize = zoomed;
     job.lut = lut;
+    if constexpr (std::is_same_v<S, CPixelM16> && (std::is_same_v<D, CPixelM08> || std::is_same_v<D, CPixelC32> ||
+                                                    std::is_same_v<D, CPixelC32Grey>))
+        job.sampleTable = narrow;
     std::atomic<int32_t> ownCancel{0};
     job.cancelState = r.cancel ? r.cancel : &ownCancel;
     job.blendMode = r.blendMode;

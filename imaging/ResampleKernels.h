@@ -377,10 +377,80 @@ void ResampleNearest(const SResampleJob& job, int32_t band, int32_t bandCount) {
     // than the loads they replace) but for colour where the vector unit holds
     // the whole table.
     [[maybe_unused]] const bool vector = job.lut && job.blendMode == 0 && d.pixelStep == kDestBytes<D>;
+    // An output row depends on its source row alone when nothing blends into
+    // what the buffer held: an enlargement's repeated rows are copies of the
+    // row before (4-byte pixels keep their own alpha, as a written pixel does).
+    // (Tone tables may write alpha from the table: those rows are written.)
+    constexpr bool kToneDest = std::is_same_v<D, CPixelC32Tone> || std::is_same_v<D, CPixelC32GreyTone>;
+    const bool copyRepeats = !kToneDest && job.blendMode == 0 && d.pixelStep == kDestBytes<D> && n > 0;
+    // Enlarging 16-bit grey through a byte table, each source pixel of the
+    // run is windowed once (in vector form where there is one) and then
+    // repeated by column index, rather than looked up once per output pixel.
+    const int32_t spanFirst = n > 0 ? col[0] : 0;
+    const int32_t span = n > 0 ? col[n - 1] - spanFirst + 1 : 0;
+    constexpr bool kWindowOnce = std::is_same_v<S, CPixelM16> && kGreyByteTable<D>;
+    const bool windowOnce = kWindowOnce && vector && span < n;
+    std::unique_ptr<uint8_t[]> windowed;
+    std::unique_ptr<int32_t[]> relative;
+    SNarrowTable narrow;
+    if (windowOnce) {
+        windowed = Scratch<uint8_t>(int64_t{span} * kDestBytes<D>);
+        relative = Scratch<int32_t>(n);
+        if (!windowed || !relative) return;
+        std::memset(windowed.get(), 0, static_cast<size_t>(span) * kDestBytes<D>);
+        for (int32_t i = 0; i < n; ++i) relative[i] = col[i] - spanFirst;
+        // The table's narrowed form where the request carries it (the light
+        // keeps one); else the table as it is, not a scan of it per band.
+        if (job.sampleTable) narrow = *job.sampleTable;
+    }
+    int64_t previousY = -1;
+    const uint8_t* previousRun = nullptr;
     for (int32_t k = first; k < end; ++k) {
         y = centred ? centre(int64_t{job.zoomY0} + k, hs, job.zoomedSize.cy) : std::min<int64_t>(y + rows.Next(), hs - 1);
+        uint8_t* const runStart = d.out;
+        if (copyRepeats && y == previousY && previousRun != nullptr) {
+            if constexpr (kDestBytes<D> == 4) {
+                for (int32_t i = CopyPixelsKeepAlpha(previousRun, n, runStart); i < n; ++i) {
+                    uint32_t from, to;
+                    std::memcpy(&from, previousRun + 4 * i, 4);
+                    std::memcpy(&to, runStart + 4 * i, 4);
+                    to = (to & 0xFF000000u) | (from & 0x00FFFFFFu);
+                    std::memcpy(runStart + 4 * i, &to, 4);
+                }
+            } else {
+                std::memcpy(runStart, previousRun, static_cast<size_t>(n) * kDestBytes<D>);
+            }
+            d.out += static_cast<ptrdiff_t>(n) * d.pixelStep + d.runStep;
+            previousRun = runStart;
+            continue;
+        }
         const S* row = image + y * ws;
         int32_t done = 0;
+        if constexpr (kWindowOnce) {
+            if (windowOnce) {
+                const S* from = row + spanFirst;
+                uint8_t* w = windowed.get();
+                const int32_t vectorDone =
+                    GreyOutVector<D>(reinterpret_cast<const uint16_t*>(from), job.lut, narrow, span, w);
+                WriteRun<S, D>(w + static_cast<ptrdiff_t>(vectorDone) * kDestBytes<D>, span - vectorDone,
+                               kDestBytes<D>, job.lut, 0,
+                               [from, vectorDone](int32_t i) { return Load(from + vectorDone + i); });
+                const int32_t* rel = relative.get();
+                if constexpr (kDestBytes<D> == 4) {
+                    for (int32_t i = PickPixelsKeepAlpha(w, rel, n, runStart); i < n; ++i) {
+                        uint32_t from32, to;
+                        std::memcpy(&from32, w + 4 * rel[i], 4);
+                        std::memcpy(&to, runStart + 4 * i, 4);
+                        to = (to & 0xFF000000u) | (from32 & 0x00FFFFFFu);
+                        std::memcpy(runStart + 4 * i, &to, 4);
+                    }
+                } else {
+                    for (int32_t i = PickBytes(w, span, rel, n, runStart); i < n; ++i) runStart[i] = w[rel[i]];
+                }
+                done = n;
+                d.out += static_cast<ptrdiff_t>(n) * d.pixelStep;
+            }
+        }
         if constexpr (kColourSource<S> && std::is_same_v<D, CPixelC32>) {
             if (vector) {
                 done = NearestColourPixels(reinterpret_cast<const uint8_t*>(row), col,
@@ -391,6 +461,8 @@ void ResampleNearest(const SResampleJob& job, int32_t band, int32_t bandCount) {
         d.out = WriteRun<S, D>(d.out, n - done, d.pixelStep, job.lut, job.blendMode,
                                [row, c = col + done](int32_t i) { return Load(row + c[i]); });
         d.out += d.runStep;
+        previousY = y;
+        previousRun = runStart;
     }
 }
 

@@ -546,6 +546,52 @@ int32_t NearestColourPixels(const uint8_t* row, const int32_t* columns, const ui
 #endif
 }
 
+// Nearest neighbour from a run windowed once: pixel i is windowed[rel[i]].
+// 32-bit pixels keep the alpha the buffer held; bytes need at least four
+// windowed entries (the gather reads whole words inside them).
+int32_t PickPixelsKeepAlpha(const uint8_t* windowed, const int32_t* rel, int32_t count, uint8_t* out) {
+    const DU du;
+    const DI di;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    const VU colour = hn::Set(du, 0x00FFFFFFu);
+    int32_t i = 0;
+    for (; i + N <= count; i += N) {
+        const VU picked = GatherWords(windowed, hn::ShiftLeft<2>(hn::LoadU(di, rel + i)));
+        uint32_t* at = reinterpret_cast<uint32_t*>(out + 4 * static_cast<size_t>(i));
+        const VU old = hn::LoadU(du, at);
+        hn::StoreU(hn::Or(hn::And(picked, colour), hn::AndNot(colour, old)), du, at);
+    }
+    return i;
+}
+
+int32_t PickBytes(const uint8_t* windowed, int32_t windowedCount, const int32_t* rel, int32_t count, uint8_t* out) {
+    if (windowedCount < 4) return 0;
+    const DU du;
+    const DI di;
+    const hn::Rebind<uint8_t, DI> d8;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    int32_t i = 0;
+    for (; i + N <= count; i += N) {
+        const VU picked = GatherBytes(windowed, hn::BitCast(du, hn::LoadU(di, rel + i)));
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, picked)), d8, out + i);
+    }
+    return i;
+}
+
+// A run of 32-bit pixels copied over another, each keeping its own alpha.
+int32_t CopyPixelsKeepAlpha(const uint8_t* from, int32_t count, uint8_t* out) {
+    const DU du;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    const VU colour = hn::Set(du, 0x00FFFFFFu);
+    int32_t i = 0;
+    for (; i + N <= count; i += N) {
+        const VU v = hn::LoadU(du, reinterpret_cast<const uint32_t*>(from + 4 * static_cast<size_t>(i)));
+        uint32_t* at = reinterpret_cast<uint32_t*>(out + 4 * static_cast<size_t>(i));
+        hn::StoreU(hn::Or(hn::And(v, colour), hn::AndNot(colour, hn::LoadU(du, at))), du, at);
+    }
+    return i;
+}
+
 int32_t ColourToPixels(const uint8_t* rgb, const uint8_t* table, int32_t count, uint8_t* out) {
     const DU du;
     const hn::Rebind<uint8_t, DU> d8;
@@ -661,6 +707,9 @@ HWY_EXPORT(SamplesToBytes);
 HWY_EXPORT(SamplesToGreyPixels);
 HWY_EXPORT(NearestColourPixels);
 HWY_EXPORT(ColourToPixels);
+HWY_EXPORT(PickPixelsKeepAlpha);
+HWY_EXPORT(PickBytes);
+HWY_EXPORT(CopyPixelsKeepAlpha);
 HWY_EXPORT(WidenWords);
 HWY_EXPORT(AccumulateSums);
 HWY_EXPORT(AreaRowSumsColour);
@@ -805,6 +854,15 @@ SNarrowTable NarrowSampleTable(const uint8_t* table) {
 int32_t NearestColourPixels(const uint8_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
                             uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(NearestColourPixels)(row, columns, table, count, out);
+}
+int32_t PickPixelsKeepAlpha(const uint8_t* windowed, const int32_t* rel, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(PickPixelsKeepAlpha)(windowed, rel, count, out);
+}
+int32_t PickBytes(const uint8_t* windowed, int32_t windowedCount, const int32_t* rel, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(PickBytes)(windowed, windowedCount, rel, count, out);
+}
+int32_t CopyPixelsKeepAlpha(const uint8_t* from, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(CopyPixelsKeepAlpha)(from, count, out);
 }
 int32_t ColourToPixels(const uint8_t* rgb, const uint8_t* table, int32_t count, uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(ColourToPixels)(rgb, table, count, out);

@@ -93,6 +93,13 @@ int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, const SNa
 // where the columns spread far apart.
 int32_t NearestColourPixels(const uint8_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
                             uint8_t* out);
+// Nearest neighbour from a run windowed once (each source pixel through the
+// table a single time): out pixel i is windowed[rel[i]]; 32-bit pixels keep
+// the alpha the buffer held. Bytes need at least 4 windowed entries.
+int32_t PickPixelsKeepAlpha(const uint8_t* windowed, const int32_t* rel, int32_t count, uint8_t* out);
+int32_t PickBytes(const uint8_t* windowed, int32_t windowedCount, const int32_t* rel, int32_t count, uint8_t* out);
+// A run of 32-bit pixels copied over another, each keeping its own alpha.
+int32_t CopyPixelsKeepAlpha(const uint8_t* from, int32_t count, uint8_t* out);
 // A row of colour pixels (red, green, blue bytes) through one 256-entry
 // table into 32-bit pixels, blue first, alpha kept (the direct copy).
 int32_t ColourToPixels(const uint8_t* rgb, const uint8_t* table, int32_t count, uint8_t* out);
