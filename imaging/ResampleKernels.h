@@ -392,16 +392,16 @@ void ResampleNearest(const SResampleJob& job, int32_t band, int32_t bandCount) {
     const bool windowOnce = kWindowOnce && vector && span < n;
     std::unique_ptr<uint8_t[]> windowed;
     std::unique_ptr<int32_t[]> relative;
+    // The table's narrowed form where the request carries it; else the
+    // table as it is.
     SNarrowTable narrow;
+    if (job.sampleTable) narrow = *job.sampleTable;
     if (windowOnce) {
         windowed = Scratch<uint8_t>(int64_t{span} * kDestBytes<D>);
         relative = Scratch<int32_t>(n);
         if (!windowed || !relative) return;
         std::memset(windowed.get(), 0, static_cast<size_t>(span) * kDestBytes<D>);
         for (int32_t i = 0; i < n; ++i) relative[i] = col[i] - spanFirst;
-        // The table's narrowed form where the request carries it (the light
-        // keeps one); else the table as it is, not a scan of it per band.
-        if (job.sampleTable) narrow = *job.sampleTable;
     }
     int64_t previousY = -1;
     const uint8_t* previousRun = nullptr;
@@ -449,6 +449,20 @@ void ResampleNearest(const SResampleJob& job, int32_t band, int32_t bandCount) {
                 }
                 done = n;
                 d.out += static_cast<ptrdiff_t>(n) * d.pixelStep;
+            }
+        }
+        if constexpr (kWindowOnce) {
+            // Shrinking (or a run no wider than its source): the samples are
+            // gathered at their columns, one table read each.
+            if (!windowOnce && vector) {
+                const auto* samples = reinterpret_cast<const uint16_t*>(row);
+                if constexpr (std::is_same_v<D, CPixelM08>)
+                    done = NearestSamplesToBytes(samples, col, ws - 1, static_cast<const uint8_t*>(job.lut), narrow,
+                                                 n, d.out);
+                else
+                    done = NearestSamplesToGreyPixels(samples, col, ws - 1, static_cast<const uint8_t*>(job.lut),
+                                                      narrow, n, d.out);
+                d.out += static_cast<ptrdiff_t>(done) * d.pixelStep;
             }
         }
         if constexpr (kColourSource<S> && std::is_same_v<D, CPixelC32>) {
@@ -983,12 +997,12 @@ int ResampleImage(const SResampleJob& job, int mode) {
         const int64_t pixels = static_cast<int64_t>(std::max(job.runCount, 0)) * std::max(job.runLength, 0);
         bands = static_cast<int32_t>(std::min<int64_t>(bands, pixels / job.minBandPixels));
     }
-    // The table is looked at once for all bands (the nearest kernel reads it
-    // as it is).
+    // The table is looked at once for all bands, where the request does not
+    // carry its narrowed form already (a light keeps one with its table).
     SResampleJob shared = job;
     SNarrowTable table;
     if constexpr (std::is_same_v<S, CPixelM16> && kGreyByteTable<D>) {
-        if (job.lut && job.blendMode == 0 && !job.sampleTable && kind != kResampleNearest) {
+        if (job.lut && job.blendMode == 0 && !job.sampleTable) {
             table = NarrowSampleTable(static_cast<const uint8_t*>(job.lut));
             shared.sampleTable = &table;
         }

@@ -513,6 +513,41 @@ int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, const SNa
     return i;
 }
 
+// Nearest neighbour over 16-bit samples: the samples at the given columns
+// (never decreasing), gathered as words, through the table's narrowed form.
+// A column's word read takes the sample after it too, so the vector form
+// stops where a column reaches `wordColumns` (the row's last sample).
+template <class Store>
+HWY_INLINE int32_t NearestSamples(const uint16_t* row, const int32_t* columns, int32_t wordColumns,
+                                  const uint8_t* table, const SNarrowTable& narrow, int32_t count, Store&& store) {
+    const DU du;
+    const DI di;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+    const STableBytes entries(narrow);
+    const VU low16 = hn::Set(du, 0xFFFFu);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(row);
+    int32_t i = 0;
+    for (; i + N <= count && columns[i + N - 1] < wordColumns; i += N) {
+        const VU samples = hn::And(GatherWords(bytes, hn::ShiftLeft<1>(hn::LoadU(di, columns + i))), low16);
+        store(entries(table, samples), i);
+    }
+    return i;
+}
+
+int32_t NearestSamplesToBytes(const uint16_t* row, const int32_t* columns, int32_t wordColumns, const uint8_t* table,
+                              const SNarrowTable& narrow, int32_t count, uint8_t* out) {
+    return NearestSamples(row, columns, wordColumns, table, narrow, count,
+                          [out](VU v, int32_t i) { StoreBytes(v, out + i); });
+}
+
+int32_t NearestSamplesToGreyPixels(const uint16_t* row, const int32_t* columns, int32_t wordColumns,
+                                   const uint8_t* table, const SNarrowTable& narrow, int32_t count, uint8_t* out) {
+    const VU spread = hn::Set(DU(), 0x010101);
+    return NearestSamples(row, columns, wordColumns, table, narrow, count, [out, spread](VU v, int32_t i) {
+        StorePixels(hn::Mul(v, spread), out + 4 * static_cast<size_t>(i));
+    });
+}
+
 int32_t NearestColourPixels(const uint8_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
                             uint8_t* out) {
 #if HWY_TARGET == HWY_AVX3_DL
@@ -708,6 +743,8 @@ HWY_EXPORT(SamplesToGreyPixels);
 HWY_EXPORT(NearestColourPixels);
 HWY_EXPORT(ColourToPixels);
 HWY_EXPORT(PickPixelsKeepAlpha);
+HWY_EXPORT(NearestSamplesToBytes);
+HWY_EXPORT(NearestSamplesToGreyPixels);
 HWY_EXPORT(PickBytes);
 HWY_EXPORT(CopyPixelsKeepAlpha);
 HWY_EXPORT(WidenWords);
@@ -854,6 +891,14 @@ SNarrowTable NarrowSampleTable(const uint8_t* table) {
 int32_t NearestColourPixels(const uint8_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
                             uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(NearestColourPixels)(row, columns, table, count, out);
+}
+int32_t NearestSamplesToBytes(const uint16_t* row, const int32_t* columns, int32_t wordColumns, const uint8_t* table,
+                              const SNarrowTable& narrow, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(NearestSamplesToBytes)(row, columns, wordColumns, table, narrow, count, out);
+}
+int32_t NearestSamplesToGreyPixels(const uint16_t* row, const int32_t* columns, int32_t wordColumns,
+                                   const uint8_t* table, const SNarrowTable& narrow, int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(NearestSamplesToGreyPixels)(row, columns, wordColumns, table, narrow, count, out);
 }
 int32_t PickPixelsKeepAlpha(const uint8_t* windowed, const int32_t* rel, int32_t count, uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(PickPixelsKeepAlpha)(windowed, rel, count, out);

@@ -98,6 +98,14 @@ int32_t NearestColourPixels(const uint8_t* row, const int32_t* columns, const ui
 // the alpha the buffer held. Bytes need at least 4 windowed entries.
 int32_t PickPixelsKeepAlpha(const uint8_t* windowed, const int32_t* rel, int32_t count, uint8_t* out);
 int32_t PickBytes(const uint8_t* windowed, int32_t windowedCount, const int32_t* rel, int32_t count, uint8_t* out);
+// Nearest neighbour over a row of 16-bit samples at the given columns (never
+// decreasing) through a byte table's narrowed form, into 8-bit or 32-bit grey
+// pixels (alpha kept). Stops where a column reaches wordColumns: the vector
+// reads take the sample after each column too.
+int32_t NearestSamplesToBytes(const uint16_t* row, const int32_t* columns, int32_t wordColumns, const uint8_t* table,
+                              const SNarrowTable& narrow, int32_t count, uint8_t* out);
+int32_t NearestSamplesToGreyPixels(const uint16_t* row, const int32_t* columns, int32_t wordColumns,
+                                   const uint8_t* table, const SNarrowTable& narrow, int32_t count, uint8_t* out);
 // A run of 32-bit pixels copied over another, each keeping its own alpha.
 int32_t CopyPixelsKeepAlpha(const uint8_t* from, int32_t count, uint8_t* out);
 // A row of colour pixels (red, green, blue bytes) through one 256-entry

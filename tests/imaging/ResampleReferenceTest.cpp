@@ -448,6 +448,13 @@ TEST(ResampleReference, VectorFormsOnEveryTargetMatchTheModel) {
     wide.zoomed = 170;
     wide.dest = 150;
     wide.initial = 0xA5;
+    // Mostly shrinking, with rows wide enough for whole vectors of gathered
+    // samples (the nearest kernel's shrinking form).
+    SSizes shrink;
+    shrink.source = 160;
+    shrink.zoomed = 60;
+    shrink.dest = 60;
+    shrink.initial = 0xA5;
     SSizes area;
     area.source = 40;
     area.dest = 60;
@@ -485,6 +492,14 @@ TEST(ResampleReference, VectorFormsOnEveryTargetMatchTheModel) {
             CheckKernel<CPixelC08, CPixelCCC, CPixelC08>(k, small.data(), 950 + k, 12, [&](V3 v) {
                 return std::vector<uint8_t>{small[v[2]], small[v[1]], small[v[0]]};
             }, sizes);
+        }
+        for (const std::vector<uint8_t>* table : std::array<const std::vector<uint8_t>*, 2>{&ramp, &t}) {
+            const auto& e = *table;
+            CheckKernel<CPixelM16, CPixelDDD, CPixelM08>(kResampleNearest, e.data(), 980, 40,
+                                                         [&](V3 v) { return std::vector<uint8_t>{e[v[0]]}; }, shrink);
+            CheckKernel<CPixelM16, CPixelDDD, CPixelC32>(kResampleNearest, e.data(), 990, 40, [&](V3 v) {
+                return std::vector<uint8_t>{e[v[0]], e[v[0]], e[v[0]], 0xA5};
+            }, shrink);
         }
     }
     hwy::SetSupportedTargetsForTest(0);
