@@ -26,6 +26,7 @@
 class CDcvImage;
 class CDcvStudy;
 class CDicomDoc;
+class IDiscLaunchBranch;
 
 class CMultiDicomDocManager final : public IInputDataCallback {
 public:
@@ -38,6 +39,11 @@ public:
     IDocumentHost& Host() { return m_host; }
     IDocumentTransfers& Transfers() { return m_transfers; }
     SLaunchAppState& App() { return m_app; }
+    // The disc edition's branch of the evaluation: when installed, a
+    // document opened from a text (not a launch file) is opened from a
+    // study-information text. Not owned.
+    void SetDiscBranch(IDiscLaunchBranch* branch) { m_discBranch = branch; }
+    IDiscLaunchBranch* DiscBranch() const { return m_discBranch; }
 
     // ---- documents
     // The next free id: 2-65535, skipping ids of live documents.
@@ -152,6 +158,7 @@ public:
 private:
     IDocumentHost& m_host;
     IDocumentTransfers& m_transfers;
+    IDiscLaunchBranch* m_discBranch = nullptr;
     SLaunchAppState m_app;
 
     std::recursive_mutex m_lock;
