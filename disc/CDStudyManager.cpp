@@ -6,6 +6,7 @@
 #include <dcmtk/dcmdata/dcdirrec.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -95,6 +96,7 @@ void CCDStudyManager::Reset() {
 bool CCDStudyManager::OpenDicomDir(const std::string& path) {
     Reset();
     const std::string folder = DicomDirFolderOf(path);
+    folder_ = folder;
     const fs::path discFolder = folder.empty() ? fs::path(".") : fs::path(folder);
 
     std::error_code ec;
@@ -225,7 +227,11 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
                 }
             }
 
-            const std::optional<fs::path> report = ResolveOnDisc(discFolder, topFolder + "_REPORT.pdf");
+            // The report is named after the top folder and lies beside it
+            // ("DICOM_REPORT.pdf"; "_REPORT.pdf" when no object had a file).
+            std::string reportName = topFolder;
+            while (!reportName.empty() && (reportName.back() == '\\' || reportName.back() == '/')) reportName.pop_back();
+            const std::optional<fs::path> report = ResolveOnDisc(discFolder, reportName + "_REPORT.pdf");
             if (report && fs::is_regular_file(*report, ec) && StaysInside(discFolder, *report)) {
                 study->reportFile = report->string();
                 reportFound_ = true;
@@ -275,4 +281,98 @@ std::string CCDStudyManager::JoinSelectedInformation() const {
         for (const auto& study : patient->studies)
             if (study->open) text += study->informationText;
     return text;
+}
+
+bool IsDiscReportFile(const std::string& discFolder, const std::string& path) {
+    static const std::string ending = "_REPORT.pdf";
+    const std::string name = fs::path(path).filename().string();
+    if (name.size() < ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0) {
+        // An ISO shown in lower case names it "..._report.pdf".
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.size() < ending.size() || lower.compare(lower.size() - ending.size(), ending.size(), "_report.pdf") != 0)
+            return false;
+    }
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || !fs::is_regular_file(status)) return false;
+    return StaysInside(discFolder.empty() ? fs::path(".") : fs::path(discFolder), path);
+}
+
+bool CCDStudyManager::BrowseDicomDir(std::string& path) {
+    path.clear();
+    if (!host_) return false;
+    path = host_->ChooseDicomDir();
+    return !path.empty() && path != host_->DicomDirPath();
+}
+
+void CCDStudyManager::ShowManager() {
+    if (!host_) return;
+    if (patients_.empty()) {
+        if (!host_->AskYesNo("No studies were found on the CD.\nWould you like to browse for DICOMDIR files?",
+                             "DICOMDIR not found")) {
+            host_->Quit();
+            return;
+        }
+        std::string path;
+        const bool picked = BrowseDicomDir(path);
+        host_->SetDicomDirPath(path);
+        OpenDicomDir(path);
+        if (!picked) {
+            host_->Quit();
+            return;
+        }
+    }
+    int result;
+    do {
+        result = host_->RunManagerWindow(1);
+    } while (result == 4);
+    if (result == 2) host_->Quit();
+    else if (result == 3) OpenSelected();
+}
+
+void CCDStudyManager::OpenSelected() {
+    const std::string text = JoinSelectedInformation();
+    if (text.empty() || !host_) return;
+    host_->OpenDocumentFromText(text);
+}
+
+std::vector<const CStudyInformation*> CCDStudyManager::CheckedReportStudies() const {
+    std::vector<const CStudyInformation*> out;
+    for (const auto& patient : patients_)
+        for (const auto& study : patient->studies)
+            if (study->open && !study->reportFile.empty()) out.push_back(study.get());
+    return out;
+}
+
+int CCDStudyManager::OpenReportFiles(const std::vector<const CStudyInformation*>& studies) {
+    int opened = 0;
+    std::string failures;
+    for (const CStudyInformation* study : studies) {
+        std::string error;
+        if (!IsDiscReportFile(folder_, study->reportFile)) {
+            error = "it is not a report file on the disc";
+        } else if (host_ && host_->OpenWithDesktop(study->reportFile, error)) {
+            ++opened;
+            continue;
+        }
+        Log("report file " + study->reportFile + " not opened: " + error);
+        failures += (failures.empty() ? "" : "\n") + fs::path(study->reportFile).filename().string() + ": " + error;
+    }
+    if (!failures.empty() && host_) host_->Tell("The report could not be opened:\n" + failures, "Reports");
+    return opened;
+}
+
+void CCDStudyManager::OpenReports() {
+    if (!host_) return;
+    const std::vector<const CStudyInformation*> studies = CheckedReportStudies();
+    if (studies.empty()) {
+        host_->Tell("No reports were found!", "Reports");
+        return;
+    }
+    if (studies.size() == 1) {
+        OpenReportFiles(studies);
+        return;
+    }
+    host_->RunManagerWindow(2);
 }

@@ -22,8 +22,34 @@ class CRecordingHost : public ICDStudyManagerHost {
 public:
     void SetShowReportHold(bool held) override { holds.push_back(held); }
     void Log(const std::string& line) override { lines.push_back(line); }
+    void Tell(const std::string& text, const std::string&) override { told.push_back(text); }
+    bool AskYesNo(const std::string& text, const std::string&) override {
+        asked.push_back(text);
+        return yes;
+    }
+    std::string ChooseDicomDir() override { return chosen; }
+    std::string DicomDirPath() override { return dicomDirPath; }
+    void SetDicomDirPath(const std::string& path) override { dicomDirPath = path; }
+    void Quit() override { ++quits; }
+    int RunManagerWindow(int mode) override {
+        windows.push_back(mode);
+        return windowResult;
+    }
+    bool OpenDocumentFromText(const std::string& text) override {
+        opened.push_back(text);
+        return true;
+    }
+    bool OpenWithDesktop(const std::string& path, std::string& error) override {
+        desktop.push_back(path);
+        if (!desktopWorks) error = "no viewer";
+        return desktopWorks;
+    }
     std::vector<bool> holds;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines, told, asked, opened, desktop;
+    std::vector<int> windows;
+    bool yes = false, desktopWorks = true;
+    std::string chosen, dicomDirPath;
+    int quits = 0, windowResult = 3;
 };
 
 DcmDirectoryRecord* Patient(DcmDirectoryRecord* root, const std::string& name, const std::string& id) {
@@ -104,7 +130,7 @@ TEST(CDStudyManager, ModalitySummaries) {
 TEST(CDStudyManager, ObjectsPackageScanAndReportFile) {
     TempFolder disc;
     for (const char* f : {"DICOM/S01O0001", "DICOM/S01O0002", "DICOM/P0000001", "DICOM/XNOTME", "DICOM/SR000001",
-                          "DICOM/_REPORT.pdf"})
+                          "DICOM_REPORT.pdf"})
         WriteFile(disc.path / f, "x");
     WriteDicomDir(disc.path / "DICOMDIR", [](DcmDirectoryRecord* root) {
         auto* study = Study(Patient(root, "A^B", "1"), "1.9", "20260101");
@@ -125,7 +151,7 @@ TEST(CDStudyManager, ObjectsPackageScanAndReportFile) {
     EXPECT_TRUE(s.canOpen);
     EXPECT_TRUE(s.open);
     EXPECT_EQ(s.modality, "CT");
-    EXPECT_EQ(s.reportFile, (disc.path / "DICOM" / "_REPORT.pdf").string());
+    EXPECT_EQ(s.reportFile, (disc.path / "DICOM_REPORT.pdf").string());
     EXPECT_TRUE(manager.ReportFound());
     EXPECT_EQ(host.holds, std::vector<bool>{false});
     const auto blocks = ReadStudyInformation(s.informationText);
@@ -235,6 +261,117 @@ TEST(CDStudyManager, LowerCaseIsoCopy) {
     ASSERT_EQ(blocks[0].objects.size(), 3u);
     EXPECT_EQ(blocks[0].objects[1].file, "DICOM\\p0000001");
     EXPECT_EQ(ResolveOnDisc(disc.path, blocks[0].objects[0].file), disc.path / "dicom" / "s01o0001");
+}
+
+TEST(CDStudyManager, NoStudiesAsksToBrowse) {
+    TempFolder other;
+    WriteDicomDir(other.path / "DICOMDIR", [](DcmDirectoryRecord* root) {
+        Image(Series(Study(Patient(root, "A", "1"), "1", "20260101"), "CT"), "DICOM\\S01O0001", "1.1");
+    });
+    struct Case {
+        bool yes;
+        bool choose;
+        int quits;
+        size_t windows;
+        size_t opened;
+    } cases[] = {
+        {false, false, 1, 0, 0},  // No: the viewer quits
+        {true, false, 1, 0, 0},   // Yes, then the chooser cancelled: quits too
+        {true, true, 0, 1, 1},    // Yes and a DICOMDIR: read, listed, opened
+    };
+    for (const Case& c : cases) {
+        CRecordingHost host;
+        host.yes = c.yes;
+        if (c.choose) host.chosen = (other.path / "DICOMDIR").string();
+        CCDStudyManager manager(&host);
+        manager.OpenDicomDir("/nonexistent/DICOMDIR");
+        manager.ShowManager();
+        EXPECT_EQ(host.asked, std::vector<std::string>{"No studies were found on the CD.\nWould you like to browse for DICOMDIR files?"});
+        EXPECT_EQ(host.quits, c.quits) << c.yes << c.choose;
+        EXPECT_EQ(host.windows.size(), c.windows);
+        EXPECT_EQ(host.opened.size(), c.opened);
+        if (c.choose) {
+            EXPECT_EQ(host.dicomDirPath, host.chosen);
+            EXPECT_EQ(host.opened[0], manager.Patients()[0]->studies[0]->informationText);
+        }
+    }
+}
+
+TEST(CDStudyManager, TheWindowsResultDecides) {
+    TempFolder disc;
+    WriteDicomDir(disc.path / "DICOMDIR", [](DcmDirectoryRecord* root) {
+        Image(Series(Study(Patient(root, "A", "1"), "1", "20260101"), "CT"), "DICOM\\S01O0001", "1.1");
+    });
+    for (int result : {1, 2, 3}) {
+        CRecordingHost host;
+        host.windowResult = result;
+        CCDStudyManager manager(&host);
+        manager.OpenDicomDir((disc.path / "DICOMDIR").string());
+        manager.ShowManager();
+        EXPECT_EQ(host.quits, result == 2 ? 1 : 0);
+        EXPECT_EQ(host.opened.size(), result == 3 ? 1u : 0u);
+        // Nothing checked: nothing to open.
+        manager.Patients()[0]->studies[0]->open = false;
+        manager.OpenSelected();
+        EXPECT_EQ(host.opened.size(), result == 3 ? 1u : 0u);
+    }
+}
+
+// "ShowReport": only a regular "..._REPORT.pdf" inside the disc is handed to
+// the desktop, one at a time, a failure told once.
+TEST(CDStudyManager, ReportFilesAreCheckedBeforeTheDesktopOpensThem) {
+    TempFolder disc, outside;
+    WriteFile(outside.path / "X_REPORT.pdf", "%PDF");
+    WriteFile(disc.path / "A" / "S01O0001", "x");
+    WriteFile(disc.path / "A_REPORT.pdf", "%PDF");
+    WriteFile(disc.path / "B_REPORT.pdf", "%PDF");
+    WriteFile(disc.path / "NOTES.pdf", "%PDF");
+    fs::create_symlink(outside.path / "X_REPORT.pdf", disc.path / "L_REPORT.pdf");
+    fs::create_directory(disc.path / "D_REPORT.pdf");
+    struct Case {
+        std::string path;
+        bool ok;
+    } cases[] = {
+        {(disc.path / "A_REPORT.pdf").string(), true},   {(disc.path / "NOTES.pdf").string(), false},
+        {(disc.path / "L_REPORT.pdf").string(), false},  {(disc.path / "D_REPORT.pdf").string(), false},
+        {(outside.path / "X_REPORT.pdf").string(), false}, {(disc.path / "M_REPORT.pdf").string(), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsDiscReportFile(disc.path.string() + "/", c.path), c.ok) << c.path;
+
+    WriteDicomDir(disc.path / "DICOMDIR", [](DcmDirectoryRecord* root) {
+        auto* p = Patient(root, "A", "1");
+        Image(Series(Study(p, "1", "20260102"), "CT"), "A\\S01O0001", "1.1");
+        Image(Series(Study(p, "2", "20260101"), "CT"), "B\\S01O0001", "2.1");
+        Image(Series(Study(p, "3", "20260100"), "CT"), "C\\S01O0001", "3.1");  // no report file
+    });
+    CRecordingHost host;
+    CCDStudyManager manager(&host);
+    manager.OpenDicomDir((disc.path / "DICOMDIR").string());
+    auto& studies = manager.Patients()[0]->studies;
+    // Two checked studies with reports: the window in reports mode.
+    manager.OpenReports();
+    EXPECT_EQ(host.windows, std::vector<int>{2});
+    // One: the desktop gets that file.
+    studies[1]->open = false;
+    manager.OpenReports();
+    EXPECT_EQ(host.desktop, std::vector<std::string>{(disc.path / "A_REPORT.pdf").string()});
+    // None: said so.
+    studies[0]->open = false;
+    manager.OpenReports();
+    EXPECT_EQ(host.told, std::vector<std::string>{"No reports were found!"});
+    // A report file replaced by a link out of the disc after the read, and a
+    // desktop that fails: neither is opened, and the user hears it once.
+    studies[0]->open = studies[1]->open = true;
+    fs::remove(disc.path / "B_REPORT.pdf");
+    fs::create_symlink(outside.path / "X_REPORT.pdf", disc.path / "B_REPORT.pdf");
+    host.desktop.clear();
+    host.told.clear();
+    host.desktopWorks = false;
+    EXPECT_EQ(manager.OpenReportFiles(manager.CheckedReportStudies()), 0);
+    EXPECT_EQ(host.desktop, std::vector<std::string>{(disc.path / "A_REPORT.pdf").string()});
+    ASSERT_EQ(host.told.size(), 1u);
+    EXPECT_NE(host.told[0].find("B_REPORT.pdf"), std::string::npos);
+    EXPECT_NE(host.told[0].find("A_REPORT.pdf: no viewer"), std::string::npos);
 }
 
 }  // namespace
