@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "disc/DiscPaths.h"
@@ -53,6 +54,24 @@ std::string TopFolderOf(const std::string& fileId) {
     return slash == std::string::npos ? fileId : fileId.substr(0, slash + 1);
 }
 
+
+// A file ID as a set key: "/" and "\\" alike, letters of either case alike
+// (a lower-cased ISO names the files the records name in upper case).
+std::string FileKey(const std::string& fileId) {
+    std::string key = fileId;
+    for (char& c : key) {
+        if (c == '/') c = '\\';
+        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
+struct SPendingStudy {
+    CStudyInformation* study = nullptr;
+    SStudyInformationBlock block;
+    std::string scanFolder, topFolder;
+    size_t records = 0;
+};
 
 }  // namespace
 
@@ -108,6 +127,8 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
     if (dir && dir->error().good()) root = &dir->getRootRecord();
     const unsigned long patientRecords = root ? root->cardSub() : 0;
     bool capped = false;
+    std::vector<SPendingStudy> pendingStudies;
+    std::set<std::string> referenced;  // every file a record names, as FileKey
 
     for (unsigned long p = 0; p < patientRecords && !capped; ++p) {
         DcmDirectoryRecord* patientRecord = root->getSub(p);
@@ -181,6 +202,7 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
                         continue;
                     }
                     if (topFolder.empty()) topFolder = TopFolderOf(file);
+                    referenced.insert(FileKey(file));
                     if (type == ERT_Image) {
                         std::string uid;
                         Read(record, DCM_ReferencedSOPInstanceUIDInFile, uid);
@@ -197,48 +219,19 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
             }
             study->modality = ModalitySummary(modalities);
 
-            // Files kept beside the images (P…, S…) belong to the study too.
-            std::string scanFolder;
+            // Files kept beside the images (P…, S…) belong to the study too:
+            // found once every record is read (see below).
+            SPendingStudy pending;
+            pending.study = study.get();
             if (allSeriesNames && !lastImageFile.empty()) {
                 const size_t slash = lastImageFile.find_last_of("\\/");
-                if (slash != std::string::npos) scanFolder = lastImageFile.substr(0, slash + 1);
+                if (slash != std::string::npos) pending.scanFolder = lastImageFile.substr(0, slash + 1);
             } else {
-                scanFolder = topFolder;
+                pending.scanFolder = topFolder;
             }
-            if (!scanFolder.empty()) {
-                std::string id = scanFolder;
-                while (!id.empty() && (id.back() == '\\' || id.back() == '/')) id.pop_back();
-                const std::optional<fs::path> at = id.empty() ? std::nullopt : ResolveOnDisc(discFolder, id);
-                std::vector<std::string> names;
-                if (at && fs::is_directory(*at, ec) && StaysInside(discFolder, *at)) {
-                    for (fs::directory_iterator it(*at, ec), end; !ec && it != end; it.increment(ec)) {
-                        std::string entry = it->path().filename().string();
-                        if (entry.size() > 2 && entry.compare(entry.size() - 2, 2, ";1") == 0) entry.resize(entry.size() - 2);
-                        if (!entry.empty() && (entry[0] == 'P' || entry[0] == 'S' || entry[0] == 'p' || entry[0] == 's'))
-                            names.push_back(entry);
-                    }
-                }
-                std::sort(names.begin(), names.end());
-                // A scan of a file-ID prefix ("F0000001*") when the top folder is a file.
-                if (!at || !fs::is_directory(*at, ec)) names.clear();
-                for (const std::string& entry : names) {
-                    objects.push_back({3, std::string(), scanFolder + entry});
-                    ++records;
-                }
-            }
-
-            // The report is named after the top folder and lies beside it
-            // ("DICOM_REPORT.pdf"; "_REPORT.pdf" when no object had a file).
-            std::string reportName = topFolder;
-            while (!reportName.empty() && (reportName.back() == '\\' || reportName.back() == '/')) reportName.pop_back();
-            const std::optional<fs::path> report = ResolveOnDisc(discFolder, reportName + "_REPORT.pdf");
-            if (report && fs::is_regular_file(*report, ec) && StaysInside(discFolder, *report)) {
-                study->reportFile = report->string();
-                reportFound_ = true;
-            }
-            if (records != 0) study->canOpen = study->open = true;
-
-            SStudyInformationBlock block;
+            pending.topFolder = topFolder;
+            pending.records = records;
+            SStudyInformationBlock& block = pending.block;
             block.patientName = name;
             block.patientId = id;
             block.date = study->date;
@@ -250,7 +243,7 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
             block.modality = study->modality;
             block.path = folder;
             block.objects = std::move(objects);
-            study->informationText = WriteStudyInformationBlock(block);
+            pendingStudies.push_back(std::move(pending));
 
             auto& list = patient->studies;
             auto place = list.end();
@@ -269,6 +262,49 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
             });
             patients_.insert(place, std::move(created));
         }
+    }
+    // The folder scans, now that every file a record names is known: a file
+    // that is some record's object (of this study or another one in the
+    // same folder) is read as that object, not once more as an extra file.
+    for (SPendingStudy& pending : pendingStudies) {
+        CStudyInformation* study = pending.study;
+        std::vector<CObjectData>& objects = pending.block.objects;
+        size_t records = pending.records;
+        const std::string& scanFolder = pending.scanFolder;
+        if (!scanFolder.empty()) {
+            std::string id = scanFolder;
+            while (!id.empty() && (id.back() == '\\' || id.back() == '/')) id.pop_back();
+            const std::optional<fs::path> at = id.empty() ? std::nullopt : ResolveOnDisc(discFolder, id);
+            std::vector<std::string> names;
+            // A top folder that is a file ("F0000001") has no folder to scan.
+            if (at && fs::is_directory(*at, ec) && StaysInside(discFolder, *at)) {
+                for (fs::directory_iterator it(*at, ec), end; !ec && it != end; it.increment(ec)) {
+                    std::string entry = it->path().filename().string();
+                    if (entry.size() > 2 && entry.compare(entry.size() - 2, 2, ";1") == 0) entry.resize(entry.size() - 2);
+                    if (!entry.empty() && (entry[0] == 'P' || entry[0] == 'S' || entry[0] == 'p' || entry[0] == 's'))
+                        names.push_back(entry);
+                }
+            }
+            std::sort(names.begin(), names.end());
+            for (const std::string& entry : names) {
+                const std::string file = scanFolder + entry;
+                if (referenced.count(FileKey(file))) continue;
+                objects.push_back({3, std::string(), file});
+                ++records;
+            }
+        }
+
+        // The report is named after the top folder and lies beside it
+        // ("DICOM_REPORT.pdf"; "_REPORT.pdf" when no object had a file).
+        std::string reportName = pending.topFolder;
+        while (!reportName.empty() && (reportName.back() == '\\' || reportName.back() == '/')) reportName.pop_back();
+        const std::optional<fs::path> report = ResolveOnDisc(discFolder, reportName + "_REPORT.pdf");
+        if (report && fs::is_regular_file(*report, ec) && StaysInside(discFolder, *report)) {
+            study->reportFile = report->string();
+            reportFound_ = true;
+        }
+        if (records != 0) study->canOpen = study->open = true;
+        study->informationText = WriteStudyInformationBlock(pending.block);
     }
     if (capped) Log("DICOMDIR: more than " + std::to_string(kRecordCap) + " records; the rest is left out");
     if (host_) host_->SetShowReportHold(!reportFound_);

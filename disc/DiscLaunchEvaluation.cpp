@@ -12,7 +12,7 @@
 #include "documents/StudyListContainer.h"
 
 void CDiscLaunchEvaluation::Evaluate(CDicomDoc& document, const std::string& text, bool prefetch,
-                                     SLaunchAppState& app, IDocumentHost& host, IDocumentTransfers& transfers) {
+                                     SLaunchAppState& app, IDocumentHost& host, IDocumentTransfers&) {
     // The launch values as if the text had carried them empty: no server,
     // no session.
     SLaunchSettingsSet& set = app.viewing;
@@ -55,6 +55,7 @@ void CDiscLaunchEvaluation::Evaluate(CDicomDoc& document, const std::string& tex
 
     // Second pass: the loads. A study named by two blocks loads once.
     std::set<std::string> loaded;
+    std::vector<std::string> files;
     for (const SStudyInformationBlock& block : blocks) {
         if (block.objects.empty() || block.studyUid.empty()) continue;
         if (!loaded.insert(block.studyUid).second) {
@@ -70,25 +71,16 @@ void CDiscLaunchEvaluation::Evaluate(CDicomDoc& document, const std::string& tex
             continue;
         }
         const std::filesystem::path folder = block.path.empty() ? std::filesystem::path(".") : std::filesystem::path(block.path);
-        int index = 0;
         for (const CObjectData& object : block.objects) {
-            const int i = index++;
             const std::optional<std::filesystem::path> file = ResolveOnDisc(folder, object.file);
             if (!file) {
                 host.Log("disc: left out an object of study " + block.studyUid +
                          " whose file is not a path inside the disc");
                 continue;
             }
-            const std::filesystem::path absolute = std::filesystem::absolute(*file).lexically_normal();
-            SObjectPumpRequest request;
-            request.documentId = document.Id();
-            request.url = "file://" + absolute.string();
-            request.scheme = "file";
-            request.path = absolute.string();
-            request.name = "local";
-            request.index = i;
-            request.priority = 561;
-            if (transfers.QueueObjectLoad(request)) ++app.studyPumpsStarted;
+            files.push_back(std::filesystem::absolute(*file).lexically_normal().string());
         }
     }
+    // One read of every object, in the text's order.
+    if (!files.empty() && m_loads.LoadFiles(document, std::move(files))) ++app.studyPumpsStarted;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The disc branch of the launch evaluation: a study-information text (the
-// studies chosen on a disc) becomes the document's study records and one
-// "file://" load per object of each study, read from the disc.
+// studies chosen on a disc) becomes the document's study records, and the
+// objects of each study are read from the disc into the document.
 //
 // The text is checked as outside input: a block without objects is skipped
 // (the later studies still open), a study named by two blocks loads once,
@@ -10,14 +10,25 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "documents/DiscLaunch.h"
+
+// Reads the objects' files from the disc into the document and ends its
+// loading once they are in; the program installs it.
+class IDiscObjectLoads {
+public:
+    virtual ~IDiscObjectLoads() = default;
+    // False when nothing could be started.
+    virtual bool LoadFiles(CDicomDoc& document, std::vector<std::string> files) = 0;
+};
 
 class CDiscLaunchEvaluation final : public IDiscLaunchBranch {
 public:
     // cacheFolder: the disc cache ("QVCDCache" in the local cache folder),
-    // emptied at every evaluation.
-    explicit CDiscLaunchEvaluation(std::filesystem::path cacheFolder) : m_cacheFolder(std::move(cacheFolder)) {}
+    // emptied at every evaluation. loads: not owned.
+    CDiscLaunchEvaluation(std::filesystem::path cacheFolder, IDiscObjectLoads& loads)
+        : m_cacheFolder(std::move(cacheFolder)), m_loads(loads) {}
 
     void Evaluate(CDicomDoc& document, const std::string& text, bool prefetch, SLaunchAppState& app,
                   IDocumentHost& host, IDocumentTransfers& transfers) override;
@@ -26,4 +37,5 @@ public:
 
 private:
     std::filesystem::path m_cacheFolder;
+    IDiscObjectLoads& m_loads;
 };

@@ -142,6 +142,9 @@ public:
     bool OnExecuteDDECommand(std::string command, DdeAnswer answer = {}, bool refreshed = false);
     bool ExecuteDdeOpenPrint(const std::string& command);
     CDicomDoc* OpenDocumentFile(const std::string& path);
+    // The same for a text handed over instead of a file (the disc edition's
+    // study-information text goes to its branch of the evaluation).
+    CDicomDoc* OpenDocumentText(const std::string& text);
     // The queued command of a nested loop, run by the next pump step.
     bool RunQueuedDdeCommand();
     bool HasQueuedDdeCommand() const { return !m_queuedDde.empty(); }

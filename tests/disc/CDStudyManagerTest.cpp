@@ -161,10 +161,10 @@ TEST(CDStudyManager, ObjectsPackageScanAndReportFile) {
     EXPECT_EQ(blocks[0].packagePath, folder + "DICOM\\BSTUDY1");
     std::vector<std::string> objects;
     for (const CObjectData& o : blocks[0].objects) objects.push_back(std::to_string(o.type) + ":" + o.uid + ":" + o.file);
+    // The files beside the images that are not objects already; each file is read once.
     EXPECT_EQ(objects, (std::vector<std::string>{"0:9.1:DICOM\\S01O0001", "0:9.2:DICOM\\S01O0002", "1::DICOM\\SR000001",
-                                                 "3::DICOM\\P0000001", "3::DICOM\\S01O0001", "3::DICOM\\S01O0002",
-                                                 "3::DICOM\\SR000001"}));
-    EXPECT_EQ(blocks[0].objectCount, 7);
+                                                 "3::DICOM\\P0000001"}));
+    EXPECT_EQ(blocks[0].objectCount, 4);
 }
 
 TEST(CDStudyManager, TopFolderReportFilesAndOpenability) {
@@ -219,7 +219,7 @@ TEST(CDStudyManager, DamagedDiscsListWhatTheyCan) {
     ASSERT_EQ(first.size(), 1u);
     std::vector<std::string> files;
     for (const auto& o : first[0].objects) files.push_back(o.file);
-    EXPECT_EQ(files, (std::vector<std::string>{"DICOM\\S01O0001", "DICOM\\S01O0001"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"DICOM\\S01O0001"}));
     EXPECT_EQ(host.lines.size(), 2u);  // one line per object left out
     const CStudyInformation& second = *manager.Patients()[1]->studies[0];
     EXPECT_TRUE(second.reportFile.empty());
@@ -258,7 +258,7 @@ TEST(CDStudyManager, LowerCaseIsoCopy) {
     ASSERT_EQ(manager.PatientCount(), 1u);
     const auto blocks = ReadStudyInformation(manager.Patients()[0]->studies[0]->informationText);
     ASSERT_EQ(blocks.size(), 1u);
-    ASSERT_EQ(blocks[0].objects.size(), 3u);
+    ASSERT_EQ(blocks[0].objects.size(), 2u);  // the image's own file ("s01o0001") is not listed again
     EXPECT_EQ(blocks[0].objects[1].file, "DICOM\\p0000001");
     EXPECT_EQ(ResolveOnDisc(disc.path, blocks[0].objects[0].file), disc.path / "dicom" / "s01o0001");
 }

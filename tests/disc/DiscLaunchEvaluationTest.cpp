@@ -17,10 +17,10 @@ using discfix::TempFolder;
 using discfix::WriteFile;
 namespace fs = std::filesystem;
 
-class CLoadRecorder : public IDocumentTransfers {
+class CLoadRecorder : public IDocumentTransfers, public IDiscObjectLoads {
 public:
-    bool QueueObjectLoad(const SObjectPumpRequest& request) override {
-        urls.push_back(request.url);
+    bool LoadFiles(CDicomDoc&, std::vector<std::string> files) override {
+        for (std::string& f : files) urls.push_back(std::move(f));
         return true;
     }
     std::vector<std::string> urls;
@@ -47,7 +47,7 @@ struct Fixture {
     CLogHost host;
     CLoadRecorder transfers;
     CMultiDicomDocManager manager{host, transfers};
-    CDiscLaunchEvaluation branch{cache.path / "QVCDCache"};
+    CDiscLaunchEvaluation branch{cache.path / "QVCDCache", transfers};
     Fixture() { manager.SetDiscBranch(&branch); }
     bool Listed(const std::string& uid) {
         CDicomDoc* doc = manager.CurrentDocument();
@@ -77,8 +77,8 @@ TEST(DiscLaunchEvaluation, OpensEveryListedStudyFromTheDisc) {
     EXPECT_TRUE(f.Listed("1.1"));
     EXPECT_FALSE(f.Listed("1.2"));
     EXPECT_TRUE(f.Listed("1.3"));
-    EXPECT_EQ(f.transfers.urls, (std::vector<std::string>{"file://" + (f.disc.path / "dicom" / "s01o0001").string(),
-                                                          "file://" + (f.disc.path / "dicom" / "s02o0001").string()}));
+    EXPECT_EQ(f.transfers.urls, (std::vector<std::string>{(f.disc.path / "dicom" / "s01o0001").string(),
+                                                          (f.disc.path / "dicom" / "s02o0001").string()}));
     // The ".." and the link out of the disc: one line each.
     int leftOut = 0;
     for (const std::string& line : f.host.lines) leftOut += line.find("left out an object") != std::string::npos;
