@@ -279,6 +279,9 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
             // A top folder that is a file ("F0000001") has no folder to scan.
             if (at && fs::is_directory(*at, ec) && StaysInside(discFolder, *at)) {
                 for (fs::directory_iterator it(*at, ec), end; !ec && it != end; it.increment(ec)) {
+                    // Files only: a folder (the sample's "PR" and "SR") is no object.
+                    std::error_code kind;
+                    if (!fs::is_regular_file(it->symlink_status(kind))) continue;
                     std::string entry = it->path().filename().string();
                     if (entry.size() > 2 && entry.compare(entry.size() - 2, 2, ";1") == 0) entry.resize(entry.size() - 2);
                     if (!entry.empty() && (entry[0] == 'P' || entry[0] == 'S' || entry[0] == 'p' || entry[0] == 's'))

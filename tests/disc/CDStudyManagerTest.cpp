@@ -130,7 +130,7 @@ TEST(CDStudyManager, ModalitySummaries) {
 TEST(CDStudyManager, ObjectsPackageScanAndReportFile) {
     TempFolder disc;
     for (const char* f : {"DICOM/S01O0001", "DICOM/S01O0002", "DICOM/P0000001", "DICOM/XNOTME", "DICOM/SR000001",
-                          "DICOM_REPORT.pdf"})
+                          "DICOM_REPORT.pdf", "DICOM/PR/P1"})  // a folder "PR" beside the images is no object
         WriteFile(disc.path / f, "x");
     WriteDicomDir(disc.path / "DICOMDIR", [](DcmDirectoryRecord* root) {
         auto* study = Study(Patient(root, "A^B", "1"), "1.9", "20260101");
