@@ -30,11 +30,14 @@ DcmDirectoryRecord* Add(DcmDirectoryRecord* parent, E_DirRecType type,
     return record;
 }
 
-const std::string& Disc() {
-    static const std::string path = [] {
+// The disc, written once and removed when the program ends.
+struct SDisc {
+    fs::path folder;
+    std::string file;
+    SDisc() {
         std::string pattern = (fs::temp_directory_path() / "qvdisc-bench-XXXXXX").string();
-        const fs::path folder = mkdtemp(pattern.data());
-        const std::string file = (folder / "DICOMDIR").string();
+        folder = mkdtemp(pattern.data());
+        file = (folder / "DICOMDIR").string();
         DcmDicomDir dir(file.c_str(), "BENCH");
         for (int s = 0; s < kStudies; ++s) {
             auto* patient = Add(&dir.getRootRecord(), ERT_Patient,
@@ -52,9 +55,16 @@ const std::string& Disc() {
             }
         }
         dir.write(EXS_LittleEndianExplicit, EET_UndefinedLength, EGL_withoutGL);
-        return file;
-    }();
-    return path;
+    }
+    ~SDisc() {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+};
+
+const std::string& Disc() {
+    static const SDisc disc;
+    return disc.file;
 }
 
 void Walk(DcmDirectoryRecord* record, size_t& count) {

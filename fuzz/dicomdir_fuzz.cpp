@@ -20,10 +20,21 @@
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "qvdisc-fuzz-XXXXXX").string();
-        return fs::path(mkdtemp(pattern.data()));
-    }();
+    // One folder for the whole run, removed when the run ends.
+    struct SFolder {
+        fs::path path;
+        SFolder() {
+            std::string pattern = (fs::temp_directory_path() / "qvdisc-fuzz-XXXXXX").string();
+            if (mkdtemp(pattern.data())) path = pattern;
+        }
+        ~SFolder() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    };
+    static const SFolder run;
+    const fs::path& folder = run.path;
+    if (folder.empty()) return 0;
     const fs::path file = folder / "DICOMDIR";
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;

@@ -29,6 +29,7 @@ void CProgramDiscEdition::Started(CProgram& program, const std::vector<std::stri
     m_programPath = args.empty() ? std::string() : args[0];
     m_branch = std::make_unique<CDiscLaunchEvaluation>(folders::CacheFolder() / "QVCDCache", *this);
     program.Documents().Manager().SetDiscBranch(m_branch.get());
+    SetDatasetReportSink(this);
     if (ITQCom* registry = program.App().Commands()) {
         // The patient folder has no place on a disc.
         if (Corvane::ICommand* folder = registry->FindByName("ShowPatientFolder")) {
@@ -53,6 +54,7 @@ void CProgramDiscEdition::Started(CProgram& program, const std::vector<std::stri
 void CProgramDiscEdition::Stopping(CProgram& program) {
     if (CQVWnd* window = program.App().MessageWindow()) window->SetMessageHandler(appmsg::kOpenDicomDir, nullptr);
     program.Documents().Manager().SetDiscBranch(nullptr);
+    SetDatasetReportSink(nullptr);
     m_reportHold.reset();
     m_patientFolderHold.reset();
     m_program = nullptr;
@@ -117,7 +119,16 @@ int CProgramDiscEdition::RunManagerWindow(int mode) {
 }
 
 bool CProgramDiscEdition::OpenDocumentFromText(const std::string& text) {
-    return m_program && m_program->Documents().Manager().OpenDocumentText(text) != nullptr;
+    if (!m_program) return false;
+    // The reports belong to the document that goes; a new one starts empty.
+    CMultiDicomDocManager& documents = m_program->Documents().Manager();
+    if (!documents.CloseDicomDoc(false)) return false;
+    m_reports.ClearReports();
+    return documents.OpenDocumentText(text) != nullptr;
+}
+
+void CProgramDiscEdition::DatasetParsed(const DcmDataset& dataset) {
+    m_reports.TakeDataset(dataset, [](const std::string& line) { LogPerfEvent(line.c_str()); });
 }
 
 bool CProgramDiscEdition::OpenWithDesktop(const std::string& path, std::string& error) {

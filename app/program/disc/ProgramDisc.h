@@ -13,6 +13,8 @@
 
 #include "app/program/Program.h"
 #include "disc/CDStudyManager.h"
+#include "dicom/DatasetReportSink.h"
+#include "disc/DicomReport.h"
 #include "disc/DiscLaunchEvaluation.h"
 #include "settings/AppMessageRecord.h"
 
@@ -21,7 +23,8 @@ class CDisableGUIItem;
 class CProgramDiscEdition final : public IProgramEdition,
                                   public IAppMessageHandler,
                                   public ICDStudyManagerHost,
-                                  public IDiscObjectLoads {
+                                  public IDiscObjectLoads,
+                                  public IDatasetReportSink {
 public:
     CProgramDiscEdition();
     ~CProgramDiscEdition() override;
@@ -51,7 +54,13 @@ public:
     // opener unless replaced (a test records what it would open instead).
     std::function<bool(const std::string& path, std::string& error)> desktopOpener;
 
+    // IDatasetReportSink: the SR and QvD datasets the import parses become
+    // the report documents of their study.
+    void DatasetParsed(const DcmDataset& dataset) override;
+
     CCDStudyManager& Manager() { return m_manager; }
+    // The application's report list (emptied when a disc document opens).
+    CDicomReportList& Reports() { return m_reports; }
     CDiscLaunchEvaluation* Branch() { return m_branch.get(); }
 
 private:
@@ -61,6 +70,7 @@ private:
     std::string m_programPath;
     std::string m_dicomDirPath;
     CCDStudyManager m_manager{this};
+    CDicomReportList m_reports;
     std::unique_ptr<CDiscLaunchEvaluation> m_branch;
     std::unique_ptr<CDisableGUIItem> m_patientFolderHold;
     std::unique_ptr<CDisableGUIItem> m_reportHold;

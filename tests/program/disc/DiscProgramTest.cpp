@@ -10,11 +10,16 @@
 
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmsr/dsrdoc.h>
+
 #include "app/program/disc/ProgramDisc.h"
+#include "dicom/QVPrivateBlock.h"
 #include "commands/CommandsContainer.h"
 #include "documents/MultiDicomDocManager.h"
 #include "tests/dicom/DicomTestSupport.h"
@@ -51,12 +56,14 @@ void WriteObject(const SObject& o, const fs::path& disc, int number) {
     ASSERT_TRUE(file->saveFile((disc / "DICOM" / o.file).c_str(), EXS_LittleEndianExplicit).good());
 }
 
-// Two patients, with one and two studies, and the DICOMDIR dcmmkdir writes.
-void WriteDisc(const fs::path& disc) {
-    const SObject objects[] = {
+// Two patients, with one and two studies, and the DICOMDIR dcmmkdir writes;
+// with `firstStudyOnly` the first patient's study alone.
+void WriteDisc(const fs::path& disc, bool firstStudyOnly = false) {
+    std::vector<SObject> objects = {
         {"S01O0001", "P1", "DOE^JANE", "1", "20260101"}, {"S01O0002", "P1", "DOE^JANE", "1", "20260101"},
         {"S02O0001", "P2", "ROE^RICHARD", "2", "20250101"}, {"S03O0001", "P2", "ROE^RICHARD", "3", "20240101"},
     };
+    if (firstStudyOnly) objects.resize(2);
     int number = 0;
     for (const SObject& o : objects) WriteObject(o, disc, ++number);
     int status = 0;
@@ -196,6 +203,66 @@ TEST_F(DiscProgramTest, ADamagedDiscOpensWhatItCanAndNothingOutside) {
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(images, 3u);  // the record that names the canary is left out, the other three open
     EXPECT_TRUE(fs::exists(home.Root() / "DICOM" / "CANAR"));
+}
+
+// An SR of the first study: with `programs` the interpretation and results
+// the program's own reports carry in the "QV group A" block.
+void WriteReport(const fs::path& file, bool programs, const char* sop) {
+    DSRDocument sr(DSRTypes::DT_BasicTextSR);
+    sr.createNewSeriesInStudy("1.2.826.0.1.3680043.9.7433.11.1");
+    sr.setPatientName("DOE^JANE");
+    sr.setPatientID("P1");
+    sr.getTree().addContentItem(DSRTypes::RT_isRoot, DSRTypes::VT_Container);
+    sr.getTree().getCurrentContentItem().setConceptName(DSRCodedEntryValue("11528-7", "LN", "Radiology Report"));
+    sr.getTree().addContentItem(DSRTypes::RT_contains, DSRTypes::VT_Text, DSRTypes::AM_belowCurrent);
+    sr.getTree().getCurrentContentItem().setConceptName(DSRCodedEntryValue("121071", "DCM", "Finding"));
+    sr.getTree().getCurrentContentItem().setStringValue("No abnormality.");
+    DcmFileFormat out;
+    ASSERT_TRUE(sr.write(*out.getDataset()).good());
+    DcmDataset& ds = *out.getDataset();
+    ds.putAndInsertString(DCM_SOPInstanceUID, sop);
+    ds.putAndInsertString(DCM_StudyDate, "20260101");
+    if (programs) {
+        CQVPrivateBlock block(&ds);
+        DcmItem* item = nullptr;
+        ASSERT_TRUE(block.FindOrCreateSequenceItem(0x32, item, -2).good());
+        item->putAndInsertString(DCM_RETIRED_InterpretationTypeID, "REPORT");
+        ASSERT_TRUE(block.FindOrCreateSequenceItem(0x31, item, -2).good());
+        item->putAndInsertString(DCM_RETIRED_InterpretationTypeID, "R");
+    }
+    ASSERT_TRUE(out.saveFile(file.c_str(), EXS_LittleEndianExplicit).good());
+}
+
+// The disc's SRs on the real import road: the program's own report becomes
+// a document of its study, a plain SR a display.
+TEST_F(DiscProgramTest, TheDiscsStructuredReportsBecomeReportDocuments) {
+    const fs::path folder = home.Root() / "cdrom";
+    // One study: the files beside its images are its own.
+    WriteDisc(folder, true);
+    // Beside the images, not in the DICOMDIR: found by the disc's folder scan.
+    WriteReport(folder / "DICOM" / "SREPORT1", true, "1.2.826.0.1.3680043.9.7433.14.1");
+    WriteReport(folder / "DICOM" / "SREPORT2", false, "1.2.826.0.1.3680043.9.7433.14.2");
+    size_t records = 0, documents = 0, displays = 0;
+    std::string key;
+    SViewerHooks hooks;
+    hooks.programPath = (folder / "qvdisc").string();
+    hooks.onLoaded = [&](CProgram&, CDicomDoc&) {
+        std::lock_guard<std::mutex> guard(disc.Reports().Lock());
+        records = disc.Reports().Records().size();
+        if (records) {
+            key = disc.Reports().Records().front()->StudyKey();
+            documents = disc.Reports().Records().front()->SRDocuments().size();
+            displays = disc.Reports().Records().front()->Displays().size();
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(records, 1u);
+    EXPECT_EQ(key, "1.2.826.0.1.3680043.9.7433.11.1");
+    EXPECT_EQ(documents, 1u);
+    EXPECT_EQ(displays, 1u);
+    EXPECT_EQ(run.studies, 1);
 }
 
 }  // namespace disc_program
