@@ -132,7 +132,7 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
 
     for (unsigned long p = 0; p < patientRecords && !capped; ++p) {
         DcmDirectoryRecord* patientRecord = root->getSub(p);
-        if (++walked_ > kRecordCap) {
+        if (++walked_ > cap_) {
             capped = true;
             break;
         }
@@ -153,7 +153,7 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
 
         for (unsigned long s = 0; s < patientRecord->cardSub() && !capped; ++s) {
             DcmDirectoryRecord* studyRecord = patientRecord->getSub(s);
-            if (++walked_ > kRecordCap) {
+            if (++walked_ > cap_) {
                 capped = true;
                 break;
             }
@@ -175,7 +175,7 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
 
             for (unsigned long r = 0; r < studyRecord->cardSub() && !capped; ++r) {
                 DcmDirectoryRecord* seriesRecord = studyRecord->getSub(r);
-                if (++walked_ > kRecordCap) {
+                if (++walked_ > cap_) {
                     capped = true;
                     break;
                 }
@@ -184,7 +184,7 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
                 if (Read(seriesRecord, DCM_Modality, modality)) modalities.push_back(modality);
                 for (unsigned long i = 0; i < seriesRecord->cardSub(); ++i) {
                     DcmDirectoryRecord* record = seriesRecord->getSub(i);
-                    if (++walked_ > kRecordCap) {
+                    if (++walked_ > cap_) {
                         capped = true;
                         break;
                     }
@@ -309,7 +309,7 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
         if (records != 0) study->canOpen = study->open = true;
         study->informationText = WriteStudyInformationBlock(pending.block);
     }
-    if (capped) Log("DICOMDIR: more than " + std::to_string(kRecordCap) + " records; the rest is left out");
+    if (capped) Log("DICOMDIR: more than " + std::to_string(cap_) + " records; the rest is left out");
     if (host_) host_->SetShowReportHold(!reportFound_);
     return true;
 }

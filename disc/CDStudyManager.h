@@ -66,6 +66,8 @@ public:
     static constexpr size_t kRecordCap = 1000000;
 
     explicit CCDStudyManager(ICDStudyManagerHost* host = nullptr) : host_(host) {}
+    // Tests only: a smaller cap than kRecordCap.
+    void SetRecordCapForTest(size_t cap) { cap_ = cap; }
 
     // Reads the DICOMDIR at `path`; an unreadable one leaves no patients.
     // Always true.
@@ -76,8 +78,6 @@ public:
     size_t PatientCount() const { return patients_.size(); }
     // True when the last read found a report file for some study.
     bool ReportFound() const { return reportFound_; }
-    // Records walked by the last read (capped).
-    size_t RecordsWalked() const { return walked_; }
 
     // The blocks of the studies checked for opening, patient by patient.
     std::string JoinSelectedInformation() const;
@@ -106,6 +106,7 @@ private:
     std::vector<std::unique_ptr<CPatientInformation>> patients_;
     bool reportFound_ = false;
     size_t walked_ = 0;
+    size_t cap_ = kRecordCap;
 };
 
 // The modality summary of a study's series modalities in reading order: "SR",

@@ -33,7 +33,6 @@ public:
     void Evaluate(CDicomDoc& document, const std::string& text, bool prefetch, SLaunchAppState& app,
                   IDocumentHost& host, IDocumentTransfers& transfers) override;
 
-    const std::filesystem::path& CacheFolder() const { return m_cacheFolder; }
 
 private:
     std::filesystem::path m_cacheFolder;

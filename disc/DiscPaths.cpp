@@ -58,15 +58,6 @@ std::vector<std::string> SafeFileIdComponents(std::string_view fileId) {
 
 bool IsSafeFileId(std::string_view fileId) { return !SafeFileIdComponents(fileId).empty(); }
 
-std::string FileIdToRelativePath(std::string_view fileId) {
-    std::string out;
-    for (const std::string& part : SafeFileIdComponents(fileId)) {
-        if (!out.empty()) out += '/';
-        out += part;
-    }
-    return out;
-}
-
 bool StaysInside(const fs::path& folder, const fs::path& path) {
     std::error_code ec;
     const fs::path base = fs::canonical(folder.empty() ? fs::path(".") : folder, ec);
@@ -118,19 +109,6 @@ std::optional<fs::path> ResolveOnDisc(const fs::path& folder, std::string_view f
         return at;
     }
     if (!StaysInside(base, at)) return std::nullopt;
-    return at;
-}
-
-std::optional<fs::path> DestinationInCache(const fs::path& cacheFolder, std::string_view fileId) {
-    const std::vector<std::string> parts = SafeFileIdComponents(fileId);
-    if (parts.empty() || cacheFolder.empty()) return std::nullopt;
-    fs::path at = cacheFolder;
-    for (const std::string& part : parts) {
-        at /= part;
-        // A link planted in the cache would carry the copy out of it.
-        std::error_code ec;
-        if (fs::is_symlink(fs::symlink_status(at, ec))) return std::nullopt;
-    }
     return at;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-// Paths on a disc. Everything a disc names is outside input: a file ID or a
-// package name is taken only as a relative path that stays inside the
-// DICOMDIR folder, and a copy's destination only inside the disc cache.
+// Paths on a disc. Everything a disc names is outside input: a file ID is
+// taken only as a relative path that stays inside the DICOMDIR folder.
 //
 // A disc is a folder or a mounted ISO 9660 image. Without Rock Ridge the
 // kernel shows the names in lower case (and some tools keep the ";1" version
@@ -33,10 +32,6 @@ std::vector<std::string> SafeFileIdComponents(std::string_view fileId);
 // True when SafeFileIdComponents accepts the ID.
 bool IsSafeFileId(std::string_view fileId);
 
-// The file ID with "/" between its components, for the texts and the cache;
-// empty when the ID is not safe.
-std::string FileIdToRelativePath(std::string_view fileId);
-
 // The file a file ID names inside `folder`, each component matched as the
 // header says. A component that matches nothing is kept as written (the file
 // is missing; its load fails later). Empty when the ID is not safe, when two
@@ -47,10 +42,6 @@ std::optional<std::filesystem::path> ResolveOnDisc(const std::filesystem::path& 
 // True when `path` exists and, with every symbolic link followed, lies inside
 // `folder` (or is it).
 bool StaysInside(const std::filesystem::path& folder, const std::filesystem::path& path);
-
-// Where a copy of the file ID goes inside the disc cache folder; empty when
-// the ID is not safe.
-std::optional<std::filesystem::path> DestinationInCache(const std::filesystem::path& cacheFolder, std::string_view fileId);
 
 // Removes the disc cache folder and everything in it; a symbolic link inside
 // is removed itself, never followed. False (with the error text) when

@@ -14,11 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     for (const SStudyInformationBlock& read : ReadStudyInformation(text)) {
         for (const CObjectData& o : read.objects) {
-            const std::string relative = FileIdToRelativePath(o.file);
-            fuzz::Check(relative.empty() == !IsSafeFileId(o.file));
-            fuzz::Check(relative.empty() || relative[0] != '/');
-            if (!relative.empty())
-                for (const std::string& part : SafeFileIdComponents(o.file)) fuzz::Check(part != ".." && part != ".");
+            // A file the path rules accept has only plain components.
+            for (const std::string& part : SafeFileIdComponents(o.file))
+                fuzz::Check(!part.empty() && part != ".." && part != "." && part.find('/') == std::string::npos &&
+                            part.find('\\') == std::string::npos);
         }
         // What the writer makes of a block reads back the same, again and again.
         const auto once = ReadStudyInformation(WriteStudyInformationBlock(read));

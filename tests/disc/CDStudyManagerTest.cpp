@@ -263,6 +263,24 @@ TEST(CDStudyManager, LowerCaseIsoCopy) {
     EXPECT_EQ(ResolveOnDisc(disc.path, blocks[0].objects[0].file), disc.path / "dicom" / "s01o0001");
 }
 
+// The walk stops at its cap: what was read before it is listed, once said.
+TEST(CDStudyManager, RecordsAreWalkedUpToACap) {
+    TempFolder disc;
+    WriteDicomDir(disc.path / "DICOMDIR", [](DcmDirectoryRecord* root) {
+        for (const char* name : {"A", "B"}) {
+            auto* s = Series(Study(Patient(root, name, name), name, "20260101"), "CT");
+            for (const char* f : {"DICOM\\S01O0001", "DICOM\\S01O0002", "DICOM\\S01O0003"}) Image(s, f, "1");
+        }
+    });
+    CRecordingHost host;
+    CCDStudyManager manager(&host);
+    manager.SetRecordCapForTest(5);  // patient, study, series and two images
+    manager.OpenDicomDir((disc.path / "DICOMDIR").string());
+    ASSERT_EQ(manager.PatientCount(), 1u);
+    EXPECT_EQ(manager.Patients()[0]->studies[0]->imageCount, 2);
+    EXPECT_EQ(host.lines, std::vector<std::string>{"DICOMDIR: more than 5 records; the rest is left out"});
+}
+
 TEST(CDStudyManager, NoStudiesAsksToBrowse) {
     TempFolder other;
     WriteDicomDir(other.path / "DICOMDIR", [](DcmDirectoryRecord* root) {

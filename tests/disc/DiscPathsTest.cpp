@@ -48,7 +48,9 @@ TEST(DiscPaths, FileIdsAreRelativePathsInsideTheDisc) {
         {"DICOM\\IM\n1", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FileIdToRelativePath(c.id), c.relative) << c.id;
+        std::string joined;
+        for (const std::string& part : SafeFileIdComponents(c.id)) joined += (joined.empty() ? "" : "/") + part;
+        EXPECT_EQ(joined, c.relative) << c.id;
         EXPECT_EQ(IsSafeFileId(c.id), !c.relative.empty()) << c.id;
     }
 }
@@ -97,16 +99,12 @@ TEST(DiscPaths, ASymbolicLinkOutOfTheDiscIsRefused) {
     EXPECT_TRUE(ResolveOnDisc(disc.path, "DICOM\\IM1"));
 }
 
-TEST(DiscPaths, CopiesStayInTheCacheAndItsRemovalFollowsNoLink) {
+TEST(DiscPaths, TheCachesRemovalFollowsNoLink) {
     TempFolder outside, cache;
     WriteFile(outside.path / "keep" / "canary", "secret");
-    EXPECT_EQ(DestinationInCache(cache.path / "QVCDCache", "DICOM\\S01O0001"),
-              cache.path / "QVCDCache" / "DICOM" / "S01O0001");
-    EXPECT_FALSE(DestinationInCache(cache.path / "QVCDCache", "..\\..\\x"));
     const fs::path qvcd = cache.path / "QVCDCache";
     WriteFile(qvcd / "DICOM" / "S01O0001", "copy");
     fs::create_directory_symlink(outside.path / "keep", qvcd / "LINK");
-    EXPECT_FALSE(DestinationInCache(qvcd, "LINK\\canary"));
     std::string error;
     EXPECT_TRUE(RemoveDiscCacheFolder(qvcd, &error)) << error;
     EXPECT_FALSE(fs::exists(qvcd));
