@@ -24,8 +24,12 @@
 #include "dicom/DicomLog.h"
 #include "dicom/QVPrivateBlock.h"
 #include "platform/Folders.h"
+#include "platform/AppFolder.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
+#ifdef QV_DISC
+#include "app/program/disc/ProgramDisc.h"
+#endif
 
 namespace {
 
@@ -78,6 +82,10 @@ int PrintProfileTool(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef QV_DISC
+    // qvdisc runs beside a qvstation: folders and single-instance channel of its own.
+    folders::SetAppFolderName("qvdisc");
+#endif
     std::vector<std::string> args(argv, argv + argc);
     if (argc > 1) {
         const std::string first = args[1];
@@ -108,6 +116,10 @@ int main(int argc, char** argv) {
     // A headless run that saves the monitors once the study is shown.
     SProgramOptions options;
     options.trayNotices = true;
+#ifdef QV_DISC
+    CProgramDiscEdition disc;
+    options.edition = &disc;
+#endif
     if (args.size() > 1 && args[1] == "--snapshot") {
         if (args.size() < 4) {
             std::fprintf(stderr, "qvstation: --snapshot needs a folder and a file\n");

@@ -1,6 +1,7 @@
 #include "dicom/DicomObjectImport.h"
 
 #include "dicom/AttachmentVisibility.h"
+#include "dicom/DatasetReportSink.h"
 
 #include <cstring>
 #include <mutex>
@@ -314,6 +315,9 @@ int32_t CDicomObjectImport::ImportUnguarded(int32_t presentationStateKind) {
         info.modality = "SR";
     }
     if (!info.modality) info.modality = info.modalityOverride;
+    // An edition that collects reports sees the parsed dataset; the object
+    // imports whatever it makes of it.
+    if (IDatasetReportSink* sink = DatasetReportSink()) sink->DatasetParsed(*dataset);
     if (pump) HandOver(presentationStateKind);
     return result = kOk;
 }

@@ -108,6 +108,19 @@ bool CMultiDicomDocManager::ExecuteDdeOpenPrint(const std::string& text) {
     return false;
 }
 
+CDicomDoc* CMultiDicomDocManager::OpenDocumentText(const std::string& text) {
+    if (!m_host.CheckCollaborationControl()) return m_current;
+    if (!CloseDicomDoc(false) || restartPending) return m_current;
+    CDicomDoc* doc = CreateDocument();
+    const int id = doc->Id();
+    if (!doc->OpenLaunchText(text, false)) {
+        if (CDicomDoc* left = FindDocument(id); left && left != m_current && !left->DeletionScheduled())
+            DeleteDocument(left);
+        return nullptr;
+    }
+    return m_current;
+}
+
 CDicomDoc* CMultiDicomDocManager::OpenDocumentFile(const std::string& path) {
     // Another viewer of a shared session keeps control: nothing opens.
     if (!m_host.CheckCollaborationControl()) return m_current;

@@ -14,6 +14,7 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomObjectInfo.h"
+#include "documents/DiscLaunch.h"
 #include "documents/MultiDicomDocManager.h"
 #include "settings/Scheduler.h"
 #include "settings/SectionHold.h"
@@ -146,7 +147,9 @@ bool CDicomDoc::OpenLaunchText(const std::string& textOrFile, bool fromFile) {
     } else {
         m_state = kLoading;
         ++m_opening;
-        result = EvaluateQVSFile(*this, text, 0, false, app, host, m_manager.Transfers());
+        IDiscLaunchBranch* disc = fromFile ? nullptr : m_manager.DiscBranch();
+        result = disc ? EvaluateDiscQVSFile(*this, text, false, app, host, m_manager.Transfers(), *disc)
+                      : EvaluateQVSFile(*this, text, 0, false, app, host, m_manager.Transfers());
         --m_opening;
         if (m_closedWhileOpening && m_opening == 0) {
             // Closed while the evaluation waited on a question: nothing more

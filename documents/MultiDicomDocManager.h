@@ -26,6 +26,7 @@
 class CDcvImage;
 class CDcvStudy;
 class CDicomDoc;
+class IDiscLaunchBranch;
 
 class CMultiDicomDocManager final : public IInputDataCallback {
 public:
@@ -38,6 +39,11 @@ public:
     IDocumentHost& Host() { return m_host; }
     IDocumentTransfers& Transfers() { return m_transfers; }
     SLaunchAppState& App() { return m_app; }
+    // The disc edition's branch of the evaluation: when installed, a
+    // document opened from a text (not a launch file) is opened from a
+    // study-information text. Not owned.
+    void SetDiscBranch(IDiscLaunchBranch* branch) { m_discBranch = branch; }
+    IDiscLaunchBranch* DiscBranch() const { return m_discBranch; }
 
     // ---- documents
     // The next free id: 2-65535, skipping ids of live documents.
@@ -136,6 +142,9 @@ public:
     bool OnExecuteDDECommand(std::string command, DdeAnswer answer = {}, bool refreshed = false);
     bool ExecuteDdeOpenPrint(const std::string& command);
     CDicomDoc* OpenDocumentFile(const std::string& path);
+    // The same for a text handed over instead of a file (the disc edition's
+    // study-information text goes to its branch of the evaluation).
+    CDicomDoc* OpenDocumentText(const std::string& text);
     // The queued command of a nested loop, run by the next pump step.
     bool RunQueuedDdeCommand();
     bool HasQueuedDdeCommand() const { return !m_queuedDde.empty(); }
@@ -152,6 +161,7 @@ public:
 private:
     IDocumentHost& m_host;
     IDocumentTransfers& m_transfers;
+    IDiscLaunchBranch* m_discBranch = nullptr;
     SLaunchAppState m_app;
 
     std::recursive_mutex m_lock;

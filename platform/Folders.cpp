@@ -1,5 +1,7 @@
 #include "platform/Folders.h"
 
+#include "platform/AppFolder.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -15,7 +17,12 @@
 
 namespace folders {
 namespace {
-constexpr const char* kAppFolder = "qvstation";
+// The program's own folder name under each XDG base: the disc edition keeps
+// its settings, cache, logs and single-instance channel apart.
+std::string& AppFolder() {
+    static std::string name = "qvstation";
+    return name;
+}
 
 // An XDG variable counts only when set to an absolute path.
 std::filesystem::path FromEnv(const char* name) {
@@ -27,9 +34,12 @@ std::filesystem::path FromEnv(const char* name) {
 std::filesystem::path XdgFolder(const char* name, const char* homeRelative) {
     std::filesystem::path base = FromEnv(name);
     if (base.empty()) base = HomeFolder() / homeRelative;
-    return base / kAppFolder;
+    return base / AppFolder();
 }
 }  // namespace
+
+void SetAppFolderName(const std::string& name) { AppFolder() = name; }
+const std::string& AppFolderName() { return AppFolder(); }
 
 std::filesystem::path HomeFolder() {
     std::filesystem::path home = FromEnv("HOME");
@@ -47,7 +57,7 @@ std::filesystem::path LogsFolder() { return StateFolder() / "logs"; }
 
 std::filesystem::path RuntimeFolder() {
     std::filesystem::path base = FromEnv("XDG_RUNTIME_DIR");
-    if (!base.empty()) return base / kAppFolder;
+    if (!base.empty()) return base / AppFolder();
     // No runtime folder: a folder of its own inside the per-user temporary
     // folder, so the single-instance lock and the temporary folder's lock
     // stay two files.
@@ -74,7 +84,7 @@ std::filesystem::path UserTempFolder(std::string* refusal) {
     std::error_code error;
     std::filesystem::path temp = std::filesystem::temp_directory_path(error);
     if (error || temp.empty()) temp = "/tmp";
-    std::filesystem::path folder = temp / (std::string(kAppFolder) + "-" + std::to_string(getuid()));
+    std::filesystem::path folder = temp / (AppFolder() + "-" + std::to_string(getuid()));
     // mkdir fails on anything already there, a link included; the check
     // below then decides.
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {

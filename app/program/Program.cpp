@@ -956,6 +956,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
     };
     InstallSpeechMessages();
     StartStudySessions();
+    if (m_options.edition) m_options.edition->Started(*this, args);
     // What was said while the program started shows once its loop runs.
     m_box.ShowPending();
     return true;
@@ -1215,6 +1216,7 @@ void CProgram::Shutdown() {
     m_shutDown = true;
     // What is said while the program ends goes to the log and standard error only.
     m_box.SetScreen({}, {});
+    if (m_started && m_options.edition) m_options.edition->Stopping(*this);
     if (m_started) {
         // Settings first, while every service that writes into them lives;
         // then the transfers end before anything they reach goes.

@@ -121,6 +121,17 @@ enum EProgramExitCode : int {
     kExitSnapshotFailed = 21, // a picture could not be written
 };
 
+class CProgram;
+
+// What an edition of the program adds to the common one (the disc edition
+// qvdisc): installed at the end of the start, taken down first at shutdown.
+class IProgramEdition {
+public:
+    virtual ~IProgramEdition() = default;
+    virtual void Started(CProgram& program, const std::vector<std::string>& args) = 0;
+    virtual void Stopping(CProgram& program) { (void)program; }
+};
+
 struct SProgramOptions {
     // When set: once the first document is shown, one PNG per monitor is
     // written into this folder, their paths printed, and the viewer ends.
@@ -138,6 +149,8 @@ struct SProgramOptions {
     // notice at the screen's corner; the viewer's own start sets it. Off,
     // they only go to the log, so that a test's screen shows none.
     bool trayNotices = false;
+    // The edition's own pieces; null for qvstation. Not owned.
+    IProgramEdition* edition = nullptr;
 };
 
 class CProgram final : public IDocumentManager,
@@ -184,6 +197,7 @@ public:
     // The finishing of loaded documents (its nesting and count).
     const CDocumentFinishing& Finishing() const { return m_finishing; }
     CShellFrames& Frames() { return m_frames; }
+    IMessageBox& Box() { return m_box; }
     CServerConnection& Connection() { return *m_connection; }
     CDocumentHanging* Hanging() { return m_hanging.get(); }
     CProgramHanging* Protocols() { return m_protocols.get(); }

@@ -91,6 +91,9 @@ struct SViewerHooks {
     // The unsent states' window of a closing document; without it the test
     // answers "Ignore", as the runs before the window came did.
     std::function<void(CProgram&, CClosingStatesWindow&)> onClosingStates;
+    // The program's path as the first argument (the disc edition reads the
+    // DICOMDIR beside it).
+    std::string programPath = "qvstation";
 };
 
 // A test that drains the queue itself must not swallow the program's
@@ -288,7 +291,7 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
     });
     if (hooks.onFirstShown)
         program.SetFirstShownListener([&](CDicomDoc& document) { hooks.onFirstShown(program, document); });
-    std::vector<std::string> all{"qvstation"};
+    std::vector<std::string> all{hooks.programPath};
     all.insert(all.end(), args.begin(), args.end());
     if (program.Start(all)) {
         CloseTarget() = program.App().MessageWindow()->Handle();

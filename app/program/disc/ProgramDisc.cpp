@@ -1,0 +1,172 @@
+#include "app/program/disc/ProgramDisc.h"
+
+#include "app/program/AppDocuments.h"
+#include "app/program/LocalOpen.h"
+#include "app/program/ShellFrames.h"
+#include "app/shell/AppServices.h"
+#include "app/shell/QVApp.h"
+#include "app/window/QVWnd.h"
+#include "commands/BuiltInCommands.h"
+#include "commands/CommandsContainer.h"
+#include "commands/ViewerCommands.h"
+#include "disc/DiscPaths.h"
+#include "documents/MultiDicomDocManager.h"
+#include "platform/DesktopOpen.h"
+#include "platform/Folders.h"
+#include "settings/AppMessages.h"
+#include "settings/DisableGUI.h"
+#include "settings/LogWriter.h"
+#include "settings/Scheduler.h"
+#include "settings/WorkTask.h"
+#include "documents/DicomDoc.h"
+#include "widgets/FileChooser.h"
+
+CProgramDiscEdition::CProgramDiscEdition() = default;
+CProgramDiscEdition::~CProgramDiscEdition() = default;
+
+void CProgramDiscEdition::Started(CProgram& program, const std::vector<std::string>& args) {
+    m_program = &program;
+    m_programPath = args.empty() ? std::string() : args[0];
+    m_branch = std::make_unique<CDiscLaunchEvaluation>(folders::CacheFolder() / "QVCDCache", *this);
+    program.Documents().Manager().SetDiscBranch(m_branch.get());
+    SetDatasetReportSink(this);
+    if (ITQCom* registry = program.App().Commands()) {
+        // The patient folder has no place on a disc.
+        if (Corvane::ICommand* folder = registry->FindByName("ShowPatientFolder")) {
+            m_patientFolderHold = folder->GetDisableGroup().CreateItem();
+            m_patientFolderHold->Disable();
+        }
+        if (Corvane::ICommand* report = registry->FindByName("ShowReport")) {
+            m_reportHold = report->GetDisableGroup().CreateItem();
+            if (auto* command = dynamic_cast<CBuiltInCommand*>(report))
+                command->SetBody([this](Corvane::ICommandData*) {
+                    m_manager.OpenReports();
+                    return 0;
+                });
+        }
+    }
+    if (CQVWnd* window = program.App().MessageWindow()) {
+        window->SetMessageHandler(appmsg::kOpenDicomDir, this);
+        PostMessage(window->Handle(), appmsg::kOpenDicomDir, 0, 0);
+    }
+}
+
+void CProgramDiscEdition::Stopping(CProgram& program) {
+    if (CQVWnd* window = program.App().MessageWindow()) window->SetMessageHandler(appmsg::kOpenDicomDir, nullptr);
+    program.Documents().Manager().SetDiscBranch(nullptr);
+    SetDatasetReportSink(nullptr);
+    m_reportHold.reset();
+    m_patientFolderHold.reset();
+    m_program = nullptr;
+}
+
+LRESULT CProgramDiscEdition::HandleAppMessage(UINT msg, WPARAM, LPARAM) {
+    if (msg != appmsg::kOpenDicomDir || !m_program) return 0;
+    if (m_dicomDirPath.empty()) {
+        if (m_programPath.empty()) return 0;
+        m_dicomDirPath = DicomDirPathBesideProgram(m_programPath.c_str());
+    }
+    Log("disc: reading " + m_dicomDirPath);
+    m_manager.OpenDicomDir(m_dicomDirPath);
+    m_manager.ShowManager();
+    return 0;
+}
+
+HWND CProgramDiscEdition::Owner() const {
+    if (!m_program) return nullptr;
+    HWND active = m_program->Frames().ActiveFrameWindow();
+    return active ? active : m_program->Frames().MasterFrameWindow();
+}
+
+void CProgramDiscEdition::SetShowReportHold(bool held) {
+    if (!m_reportHold) return;
+    if (held) m_reportHold->Disable();
+    else m_reportHold->Enable();
+}
+
+void CProgramDiscEdition::Log(const std::string& line) { LogPerfEvent(line.c_str()); }
+
+void CProgramDiscEdition::Tell(const std::string& text, const std::string& caption) {
+    if (m_program) m_program->Box().Show(text, caption, IMessageBox::kOk, IMessageBox::kInformation);
+}
+
+bool CProgramDiscEdition::AskYesNo(const std::string& text, const std::string& caption) {
+    return m_program && m_program->Box().Show(text, caption, IMessageBox::kYesNo, IMessageBox::kWarning) == IMessageBox::IDYES;
+}
+
+std::string CProgramDiscEdition::ChooseDicomDir() {
+    SFileChooserRequest request;
+    request.title = "Open";
+    request.save = false;
+    request.types = {{"DICOMDIR Files (DICOMDIR)", "DICOMDIR"}, {"All Files (*.*)", "*"}};
+    SFileChooserAnswer answer;
+    if (!GetFileChooser().ChooseFile(Owner(), request, &answer)) return {};
+    return answer.path;
+}
+
+void CProgramDiscEdition::Quit() {
+    if (m_program) m_program->App().QuitOrStandby();
+}
+
+int CProgramDiscEdition::RunManagerWindow(int mode) {
+    // The studies' window is still to come: the disc opens as its Open (all
+    // studies start checked) and its "Open all" would.
+    if (mode == 2) {
+        m_manager.OpenReportFiles(m_manager.CheckedReportStudies());
+        return 1;
+    }
+    return 3;
+}
+
+bool CProgramDiscEdition::OpenDocumentFromText(const std::string& text) {
+    if (!m_program) return false;
+    // The reports belong to the document that goes; a new one starts empty.
+    CMultiDicomDocManager& documents = m_program->Documents().Manager();
+    if (!documents.CloseDicomDoc(false)) return false;
+    m_reports.ClearReports();
+    return documents.OpenDocumentText(text) != nullptr;
+}
+
+void CProgramDiscEdition::DatasetParsed(const DcmDataset& dataset) {
+    m_reports.TakeDataset(dataset, [](const std::string& line) { LogPerfEvent(line.c_str()); });
+}
+
+bool CProgramDiscEdition::OpenWithDesktop(const std::string& path, std::string& error) {
+    if (!IsOpenableDocument(path)) {
+        error = "it is not a document the desktop opens";
+        return false;
+    }
+    return desktopOpener ? desktopOpener(path, error) : ::OpenWithDesktop(path, error);
+}
+
+bool CProgramDiscEdition::LoadFiles(CDicomDoc& document, std::vector<std::string> files) {
+    CScheduler* images = m_program ? m_program->App().GetImageScheduler() : nullptr;
+    if (!images || files.empty()) return false;
+    // One loader count while the import runs, so that a close waits for it.
+    ++document.workCounters[0];
+    struct SJob {
+        CProgram* program;
+        CDicomDoc* document;
+        int id;
+        std::vector<std::string> files;
+    };
+    auto* job = new SJob{m_program, &document, document.Id(), std::move(files)};
+    images->Add(new CWorkTask(
+        561, job->id,
+        [](void* data, const std::atomic<bool>*) {
+            std::unique_ptr<SJob> job(static_cast<SJob*>(data));
+            auto result = std::make_shared<SLocalImport>(ImportLocalFiles(*job->document, job->files));
+            for (const std::string& failure : result->failures) LogPerfEvent(("disc: " + failure).c_str());
+            --job->document->workCounters[0];
+            CProgram* program = job->program;
+            const int id = job->id;
+            program->Post([program, id, result] {
+                const std::string failures = LocalFailureMessage(*result);
+                if (!failures.empty()) program->Box().Show(failures, "Open", IMessageBox::kOk, IMessageBox::kWarning);
+                program->Documents().Manager().OnLoadingEnded(id);
+            });
+            return true;
+        },
+        job));
+    return true;
+}

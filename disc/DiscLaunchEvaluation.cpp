@@ -1,0 +1,86 @@
+#include "disc/DiscLaunchEvaluation.h"
+
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+
+#include "disc/DiscPaths.h"
+#include "disc/StudyInfoText.h"
+#include "documents/DicomDoc.h"
+#include "documents/DocumentHost.h"
+#include "documents/LaunchText.h"
+#include "documents/StudyListContainer.h"
+
+void CDiscLaunchEvaluation::Evaluate(CDicomDoc& document, const std::string& text, bool prefetch,
+                                     SLaunchAppState& app, IDocumentHost& host, IDocumentTransfers&) {
+    // The launch values as if the text had carried them empty: no server,
+    // no session.
+    SLaunchSettingsSet& set = app.viewing;
+    set.frameRequest.clear();
+    set.documentRequest.clear();
+    set.sessionId.clear();
+    set.userName.clear();
+    set.host.clear();
+    app.prefetch.sessionId.clear();
+    app.prefetch.userName.clear();
+    app.viewSessionId.clear();
+    document.viewSessionId.clear();
+    if (!prefetch) {
+        app.thisUrl.clear();
+        app.nextUrl.clear();
+        app.prevUrl.clear();
+    }
+    set.compression = "cw1";
+    document.server = SServerIdentity{"file", "", 0, "", ""};
+    document.launchText = text;
+
+    std::string error;
+    if (!RemoveDiscCacheFolder(m_cacheFolder, &error)) host.Log("disc cache: cannot empty " + m_cacheFolder.string() + ": " + error);
+
+    const std::vector<SStudyInformationBlock> blocks = ReadStudyInformation(text);
+
+    // First pass: the study records. A block without objects names nothing
+    // to open; it is skipped, not the end of the list.
+    for (const SStudyInformationBlock& block : blocks) {
+        if (block.objectCount <= 0 || block.studyUid.empty()) continue;
+        std::unique_lock lock(document.StudyList().Lock());
+        if (document.StudyList().FindByKey(block.studyUid)) continue;
+        SStudyListStudyData record;
+        record.key = record.secondKey = block.studyUid;
+        record.patientName = block.patientName;
+        record.orderNumber = block.accessionNumber;
+        record.scheme = "file";
+        document.StudyList().AddRecord(record, std::string());
+    }
+
+    // Second pass: the loads. A study named by two blocks loads once.
+    std::set<std::string> loaded;
+    std::vector<std::string> files;
+    for (const SStudyInformationBlock& block : blocks) {
+        if (block.objects.empty() || block.studyUid.empty()) continue;
+        if (!loaded.insert(block.studyUid).second) {
+            host.Log("disc: study " + block.studyUid + " is named twice; it loads once");
+            continue;
+        }
+        {
+            std::shared_lock lock(document.StudyList().Lock());
+            if (!document.StudyList().FindByKey(block.studyUid)) continue;
+        }
+        if (!block.packagePath.empty()) {
+            host.Log("disc: study " + block.studyUid + " comes as a package, which this viewer does not open");
+            continue;
+        }
+        const std::filesystem::path folder = block.path.empty() ? std::filesystem::path(".") : std::filesystem::path(block.path);
+        for (const CObjectData& object : block.objects) {
+            const std::optional<std::filesystem::path> file = ResolveOnDisc(folder, object.file);
+            if (!file) {
+                host.Log("disc: left out an object of study " + block.studyUid +
+                         " whose file is not a path inside the disc");
+                continue;
+            }
+            files.push_back(std::filesystem::absolute(*file).lexically_normal().string());
+        }
+    }
+    // One read of every object, in the text's order.
+    if (!files.empty() && m_loads.LoadFiles(document, std::move(files))) ++app.studyPumpsStarted;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The disc branch of the launch evaluation: a study-information text (the
+// studies chosen on a disc) becomes the document's study records, and the
+// objects of each study are read from the disc into the document.
+//
+// The text is checked as outside input: a block without objects is skipped
+// (the later studies still open), a study named by two blocks loads once,
+// and an object whose file is not a relative path that stays inside the
+// DICOMDIR folder is left out with one log line.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "documents/DiscLaunch.h"
+
+// Reads the objects' files from the disc into the document and ends its
+// loading once they are in; the program installs it.
+class IDiscObjectLoads {
+public:
+    virtual ~IDiscObjectLoads() = default;
+    // False when nothing could be started.
+    virtual bool LoadFiles(CDicomDoc& document, std::vector<std::string> files) = 0;
+};
+
+class CDiscLaunchEvaluation final : public IDiscLaunchBranch {
+public:
+    // cacheFolder: the disc cache ("QVCDCache" in the local cache folder),
+    // emptied at every evaluation. loads: not owned.
+    CDiscLaunchEvaluation(std::filesystem::path cacheFolder, IDiscObjectLoads& loads)
+        : m_cacheFolder(std::move(cacheFolder)), m_loads(loads) {}
+
+    void Evaluate(CDicomDoc& document, const std::string& text, bool prefetch, SLaunchAppState& app,
+                  IDocumentHost& host, IDocumentTransfers& transfers) override;
+
+
+private:
+    std::filesystem::path m_cacheFolder;
+    IDiscObjectLoads& m_loads;
+};

@@ -1,0 +1,102 @@
+#include "disc/DiscLaunchEvaluation.h"
+
+#include <gtest/gtest.h>
+
+#include <shared_mutex>
+
+#include "DiscFixtures.h"
+#include "disc/StudyInfoText.h"
+#include "documents/DicomDoc.h"
+#include "documents/DocumentHost.h"
+#include "documents/MultiDicomDocManager.h"
+#include "documents/StudyListContainer.h"
+
+namespace {
+
+using discfix::TempFolder;
+using discfix::WriteFile;
+namespace fs = std::filesystem;
+
+class CLoadRecorder : public IDocumentTransfers, public IDiscObjectLoads {
+public:
+    bool LoadFiles(CDicomDoc&, std::vector<std::string> files) override {
+        for (std::string& f : files) urls.push_back(std::move(f));
+        return true;
+    }
+    std::vector<std::string> urls;
+};
+
+class CLogHost : public IDocumentHost {
+public:
+    void Log(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+};
+
+SStudyInformationBlock Block(const std::string& uid, const fs::path& folder, std::vector<CObjectData> objects) {
+    SStudyInformationBlock b;
+    b.studyUid = uid;
+    b.patientName = "P^" + uid;
+    b.accessionNumber = "A" + uid;
+    b.path = folder.string() + "/";
+    b.objects = std::move(objects);
+    return b;
+}
+
+struct Fixture {
+    TempFolder disc, outside, cache;
+    CLogHost host;
+    CLoadRecorder transfers;
+    CMultiDicomDocManager manager{host, transfers};
+    CDiscLaunchEvaluation branch{cache.path / "QVCDCache", transfers};
+    Fixture() { manager.SetDiscBranch(&branch); }
+    bool Listed(const std::string& uid) {
+        CDicomDoc* doc = manager.CurrentDocument();
+        std::shared_lock lock(doc->StudyList().Lock());
+        return doc->StudyList().FindByKey(uid) != nullptr;
+    }
+};
+
+TEST(DiscLaunchEvaluation, OpensEveryListedStudyFromTheDisc) {
+    Fixture f;
+    WriteFile(f.disc.path / "dicom" / "s01o0001", "x");
+    WriteFile(f.disc.path / "dicom" / "s02o0001", "x");
+    WriteFile(f.outside.path / "canary", "secret");
+    fs::create_symlink(f.outside.path / "canary", f.disc.path / "dicom" / "s02o0002");
+    WriteFile(f.cache.path / "QVCDCache" / "OLD", "left from the last disc");
+    const std::string text =
+        WriteStudyInformationBlock(Block("1.1", f.disc.path, {{0, "9.1", "DICOM\\S01O0001"}})) +
+        // A study whose records name no object: skipped, the later ones still open.
+        WriteStudyInformationBlock(Block("1.2", f.disc.path, {})) +
+        WriteStudyInformationBlock(Block("1.3", f.disc.path,
+                                         {{0, "9.3", "DICOM\\S02O0001"}, {0, "9.4", "..\\..\\canary"},
+                                          {0, "9.5", "DICOM\\S02O0002"}})) +
+        // The first study again: it loads once.
+        WriteStudyInformationBlock(Block("1.1", f.disc.path, {{0, "9.1", "DICOM\\S01O0001"}}));
+    CDicomDoc* doc = f.manager.CreateDocument();
+    doc->OpenLaunchText(text, false);
+    EXPECT_TRUE(f.Listed("1.1"));
+    EXPECT_FALSE(f.Listed("1.2"));
+    EXPECT_TRUE(f.Listed("1.3"));
+    EXPECT_EQ(f.transfers.urls, (std::vector<std::string>{(f.disc.path / "dicom" / "s01o0001").string(),
+                                                          (f.disc.path / "dicom" / "s02o0001").string()}));
+    // The ".." and the link out of the disc: one line each.
+    int leftOut = 0;
+    for (const std::string& line : f.host.lines) leftOut += line.find("left out an object") != std::string::npos;
+    EXPECT_EQ(leftOut, 2);
+    EXPECT_FALSE(fs::exists(f.cache.path / "QVCDCache"));  // every disc open starts with an empty disc cache
+    EXPECT_TRUE(fs::exists(f.outside.path / "canary"));
+    EXPECT_EQ(f.manager.App().viewing.compression, "cw1");
+}
+
+TEST(DiscLaunchEvaluation, ALaunchFileIsNotADiscText) {
+    Fixture f;
+    TempFolder files;
+    WriteFile(f.disc.path / "DICOM" / "S01O0001", "x");
+    const std::string text = WriteStudyInformationBlock(Block("1.1", f.disc.path, {{0, "9.1", "DICOM\\S01O0001"}}));
+    WriteFile(files.path / "study.qvs", text);
+    CDicomDoc* doc = f.manager.CreateDocument();
+    doc->OpenLaunchText((files.path / "study.qvs").string(), true);
+    EXPECT_TRUE(f.transfers.urls.empty());
+}
+
+}  // namespace

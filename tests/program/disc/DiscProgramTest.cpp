@@ -1,0 +1,268 @@
+// qvdisc as a reader starts it: from the folder of a disc that carries a
+// DICOMDIR (made here with DCMTK objects and dcmmkdir). The disc's studies
+// open as one document, read from the disc; a disc without a DICOMDIR asks
+// to browse; "ShowReport" hands the study's report file to the desktop; a
+// damaged disc opens what it can and reads nothing outside it.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmsr/dsrdoc.h>
+
+#include "app/program/disc/ProgramDisc.h"
+#include "dicom/QVPrivateBlock.h"
+#include "commands/CommandsContainer.h"
+#include "documents/MultiDicomDocManager.h"
+#include "tests/dicom/DicomTestSupport.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "widgets/FileChooser.h"
+
+namespace disc_program {
+
+using namespace program_test;
+
+struct SObject {
+    const char* file;  // under DICOM/
+    const char* patientId;
+    const char* patientName;
+    const char* study;  // a suffix of the Study Instance UID
+    const char* date;
+};
+
+void WriteObject(const SObject& o, const fs::path& disc, int number) {
+    const std::unique_ptr<DcmFileFormat> file = MakeImageFile({"disc", 32, 32, 1, 8, 1});
+    DcmDataset& ds = *file->getDataset();
+    ds.putAndInsertString(DCM_StudyInstanceUID, (std::string("1.2.826.0.1.3680043.9.7433.11.") + o.study).c_str());
+    ds.putAndInsertString(DCM_SeriesInstanceUID, (std::string("1.2.826.0.1.3680043.9.7433.12.") + o.study).c_str());
+    ds.putAndInsertString(DCM_SOPInstanceUID,
+                          (std::string("1.2.826.0.1.3680043.9.7433.13.") + o.study + "." + std::to_string(number)).c_str());
+    ds.putAndInsertString(DCM_PatientID, o.patientId);
+    ds.putAndInsertString(DCM_PatientName, o.patientName);
+    ds.putAndInsertString(DCM_StudyDate, o.date);
+    ds.putAndInsertString(DCM_StudyTime, "101500");
+    ds.putAndInsertString(DCM_StudyID, o.study);
+    ds.putAndInsertString(DCM_SeriesNumber, "1");
+    ds.putAndInsertString(DCM_InstanceNumber, std::to_string(number).c_str());
+    fs::create_directories(disc / "DICOM");
+    ASSERT_TRUE(file->saveFile((disc / "DICOM" / o.file).c_str(), EXS_LittleEndianExplicit).good());
+}
+
+// Two patients, with one and two studies, and the DICOMDIR dcmmkdir writes;
+// with `firstStudyOnly` the first patient's study alone.
+void WriteDisc(const fs::path& disc, bool firstStudyOnly = false) {
+    std::vector<SObject> objects = {
+        {"S01O0001", "P1", "DOE^JANE", "1", "20260101"}, {"S01O0002", "P1", "DOE^JANE", "1", "20260101"},
+        {"S02O0001", "P2", "ROE^RICHARD", "2", "20250101"}, {"S03O0001", "P2", "ROE^RICHARD", "3", "20240101"},
+    };
+    if (firstStudyOnly) objects.resize(2);
+    int number = 0;
+    for (const SObject& o : objects) WriteObject(o, disc, ++number);
+    int status = 0;
+    const std::string out = ToolOutput("cd '" + disc.string() + "' && dcmmkdir +r -Pgp +id . DICOM", status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_TRUE(fs::exists(disc / "DICOMDIR"));
+}
+
+class DiscProgramTest : public HeadlessProgramTest {
+protected:
+    CViewerHome home;
+    CProgramDiscEdition disc;
+    SProgramOptions Options() {
+        SProgramOptions options;
+        options.edition = &disc;
+        return options;
+    }
+};
+
+TEST_F(DiscProgramTest, StartedFromTheDiscItOpensEveryStudyFromTheDisc) {
+    const fs::path folder = home.Root() / "cdrom";
+    WriteDisc(folder);
+    SViewerHooks hooks;
+    hooks.programPath = (folder / "qvdisc").string();
+    std::set<std::string> studies;
+    size_t images = 0;
+    std::vector<std::string> urls;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        for (CDcvStudy* study : document.Studies()) studies.insert(study->studyInstanceUid);
+        program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++images; });
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_TRUE(run.messages.empty()) << run.AllMessages();
+    EXPECT_EQ(studies, (std::set<std::string>{"1.2.826.0.1.3680043.9.7433.11.1", "1.2.826.0.1.3680043.9.7433.11.2",
+                                              "1.2.826.0.1.3680043.9.7433.11.3"}));
+    EXPECT_EQ(images, 4u);
+    ASSERT_EQ(disc.Manager().PatientCount(), 2u);
+    EXPECT_EQ(disc.Manager().Patients()[0]->name, "DOE^JANE");
+    EXPECT_EQ(disc.Manager().Patients()[1]->studies.size(), 2u);
+}
+
+// The kit's file chooser answered as the user would pick the other disc's
+// DICOMDIR in it (the test cannot type into the chooser of a headless run).
+class CPickedFile : public IFileChooser {
+public:
+    explicit CPickedFile(std::string path) : m_path(std::move(path)) {}
+    bool ChooseFile(HWND, const SFileChooserRequest& request, SFileChooserAnswer* answer) override {
+        types = request.types;
+        answer->path = m_path;
+        return true;
+    }
+    std::vector<SFileType> types;
+
+private:
+    std::string m_path;
+};
+
+TEST_F(DiscProgramTest, WithoutADicomDirItAsksAndBrowsesToAnother) {
+    const fs::path empty = home.Root() / "empty";
+    fs::create_directories(empty);
+    const fs::path other = home.Root() / "other";
+    WriteDisc(other);
+    CPickedFile chooser((other / "DICOMDIR").string());
+    SetFileChooser(&chooser);
+    SViewerHooks hooks;
+    hooks.programPath = (empty / "qvdisc").string();
+    hooks.onBox = [](CProgram&, CTQMessageBox& box) { box.OnButton(box.ButtonIds().front()); };  // Yes
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
+    SetFileChooser(nullptr);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0], "No studies were found on the CD.\nWould you like to browse for DICOMDIR files?");
+    ASSERT_EQ(chooser.types.size(), 2u);
+    EXPECT_EQ(chooser.types[0].patterns, "DICOMDIR");
+    EXPECT_EQ(run.studies, 3);
+    EXPECT_EQ(disc.DicomDirPath(), (other / "DICOMDIR").string());
+}
+
+TEST_F(DiscProgramTest, ShowReportOpensTheStudysReportFile) {
+    const fs::path folder = home.Root() / "cdrom";
+    WriteDisc(folder);
+    {
+        std::ofstream(folder / "DICOM_REPORT.pdf") << "%PDF-1.4\n";
+    }
+    std::vector<std::string> opened;
+    disc.desktopOpener = [&](const std::string& path, std::string&) {
+        opened.push_back(path);
+        return true;
+    };
+    int ran = -1;
+    SViewerHooks hooks;
+    hooks.programPath = (folder / "qvdisc").string();
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        // Every study of this disc shares the top folder: one report for
+        // three checked studies would be the window's; one study checked.
+        auto& patients = disc.Manager().Patients();
+        patients[1]->studies[0]->open = patients[1]->studies[1]->open = false;
+        ran = program.App().Commands()->FindByName("ShowReport")->Run(nullptr);
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(opened, std::vector<std::string>{(folder / "DICOM_REPORT.pdf").string()});
+}
+
+// IDs that lead out of the disc, to a canary object beside it: the rest of
+// the study opens, the canary is never loaded.
+TEST_F(DiscProgramTest, ADamagedDiscOpensWhatItCanAndNothingOutside) {
+    const fs::path folder = home.Root() / "cdrom";
+    WriteDisc(folder);
+    // The first image leaves the disc and becomes the canary beside it.
+    fs::create_directories(home.Root() / "DICOM");
+    fs::rename(folder / "DICOM" / "S01O0001", home.Root() / "DICOM" / "CANAR");
+    // Point the first image record at the canary beside the disc (same length).
+    {
+        std::ifstream in(folder / "DICOMDIR", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const std::string from = "DICOM\\S01O0001", to = "..\\DICOM\\CANAR";
+        ASSERT_EQ(from.size(), to.size());
+        const size_t at = bytes.find(from);
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, from.size(), to);
+        std::ofstream(folder / "DICOMDIR", std::ios::binary | std::ios::trunc) << bytes;
+    }
+    size_t images = 0;
+    SViewerHooks hooks;
+    hooks.programPath = (folder / "qvdisc").string();
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++images; });
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(images, 3u);  // the record that names the canary is left out, the other three open
+    EXPECT_TRUE(fs::exists(home.Root() / "DICOM" / "CANAR"));
+}
+
+// An SR of the first study: with `programs` the interpretation and results
+// the program's own reports carry in the "QV group A" block.
+void WriteReport(const fs::path& file, bool programs, const char* sop) {
+    DSRDocument sr(DSRTypes::DT_BasicTextSR);
+    sr.createNewSeriesInStudy("1.2.826.0.1.3680043.9.7433.11.1");
+    sr.setPatientName("DOE^JANE");
+    sr.setPatientID("P1");
+    sr.getTree().addContentItem(DSRTypes::RT_isRoot, DSRTypes::VT_Container);
+    sr.getTree().getCurrentContentItem().setConceptName(DSRCodedEntryValue("11528-7", "LN", "Radiology Report"));
+    sr.getTree().addContentItem(DSRTypes::RT_contains, DSRTypes::VT_Text, DSRTypes::AM_belowCurrent);
+    sr.getTree().getCurrentContentItem().setConceptName(DSRCodedEntryValue("121071", "DCM", "Finding"));
+    sr.getTree().getCurrentContentItem().setStringValue("No abnormality.");
+    DcmFileFormat out;
+    ASSERT_TRUE(sr.write(*out.getDataset()).good());
+    DcmDataset& ds = *out.getDataset();
+    ds.putAndInsertString(DCM_SOPInstanceUID, sop);
+    ds.putAndInsertString(DCM_StudyDate, "20260101");
+    if (programs) {
+        CQVPrivateBlock block(&ds);
+        DcmItem* item = nullptr;
+        ASSERT_TRUE(block.FindOrCreateSequenceItem(0x32, item, -2).good());
+        item->putAndInsertString(DCM_RETIRED_InterpretationTypeID, "REPORT");
+        ASSERT_TRUE(block.FindOrCreateSequenceItem(0x31, item, -2).good());
+        item->putAndInsertString(DCM_RETIRED_InterpretationTypeID, "R");
+    }
+    ASSERT_TRUE(out.saveFile(file.c_str(), EXS_LittleEndianExplicit).good());
+}
+
+// The disc's SRs on the real import road: the program's own report becomes
+// a document of its study, a plain SR a display.
+TEST_F(DiscProgramTest, TheDiscsStructuredReportsBecomeReportDocuments) {
+    const fs::path folder = home.Root() / "cdrom";
+    // One study: the files beside its images are its own.
+    WriteDisc(folder, true);
+    // Beside the images, not in the DICOMDIR: found by the disc's folder scan.
+    WriteReport(folder / "DICOM" / "SREPORT1", true, "1.2.826.0.1.3680043.9.7433.14.1");
+    WriteReport(folder / "DICOM" / "SREPORT2", false, "1.2.826.0.1.3680043.9.7433.14.2");
+    size_t records = 0, documents = 0, displays = 0;
+    std::string key;
+    SViewerHooks hooks;
+    hooks.programPath = (folder / "qvdisc").string();
+    hooks.onLoaded = [&](CProgram&, CDicomDoc&) {
+        std::lock_guard<std::mutex> guard(disc.Reports().Lock());
+        records = disc.Reports().Records().size();
+        if (records) {
+            key = disc.Reports().Records().front()->StudyKey();
+            documents = disc.Reports().Records().front()->SRDocuments().size();
+            displays = disc.Reports().Records().front()->Displays().size();
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(records, 1u);
+    EXPECT_EQ(key, "1.2.826.0.1.3680043.9.7433.11.1");
+    EXPECT_EQ(documents, 1u);
+    EXPECT_EQ(displays, 1u);
+    EXPECT_EQ(run.studies, 1);
+}
+
+}  // namespace disc_program
