@@ -2,6 +2,7 @@
 // reading it stays inside the text, and the page address it gives always
 // belongs to the signed-in archive.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@ void Check(const std::string& text, const SReportLinkServer& server, const std::
     const SReportLinkData data = ParseReportLink(text, server);
     if (data.kind != ClassifyReportLink(text)) __builtin_trap();
     if (data.resultUrl.empty()) return;
-    if (!StartsWith(data.resultUrl, origin + "/")) __builtin_trap();
+    const std::string rest = data.resultUrl.substr(std::min(origin.size(), data.resultUrl.size()));
+    if (!StartsWith(data.resultUrl, origin) || (!rest.empty() && rest[0] != '/' && rest[0] != '?' && rest[0] != '#'))
+        __builtin_trap();
     for (unsigned char ch : data.resultUrl)
         if (ch <= 0x20 || ch == 0x7F) __builtin_trap();
 }

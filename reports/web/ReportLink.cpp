@@ -88,7 +88,7 @@ bool AttachmentAddress(const std::string& url, const std::string& origin, std::s
         const char next = url[origin.size()];
         if (next != '/' && next != '?' && next != '#') return false;
     }
-    result = url;
+    result = origin + url.substr(origin.size());  // the archive's origin as the viewer writes it
     return true;
 }
 
@@ -189,8 +189,10 @@ SReportLinkData ParseReportLink(std::string_view text, const SReportLinkServer& 
         for (const auto& [name, target] : keys) {
             if (key != name) continue;
             if (target == &data.url) {
+                // A raw zero or control byte would cut or bend the address
+                // after its checks; such a value is no address.
                 std::vector<char> decoded(value.size() + 1);
-                urlDecoded = DecodePercentText(value, decoded.data(), decoded.size());
+                urlDecoded = !HasUnsafeCharacter(value) && DecodePercentText(value, decoded.data(), decoded.size());
                 data.url = decoded.data();
             } else {
                 *target = std::string(value);

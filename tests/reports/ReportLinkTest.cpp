@@ -81,6 +81,8 @@ TEST(ReportLinkTest, LinksOfTheArchiveGiveItsPagesWithTheSessionOnlyBelowVersion
         // An absolute address of the archive's own origin, and a path on it.
         {"corvane://127.0.0.1:8080/pacsPdfAttachment?cStudy=A&url=http%3A%2F%2F127.0.0.1%3A8080%2Fcases%2Fa.pdf%3Fid%3D1",
          "/cases/a.pdf?id=1&sessionid=S1", "/cases/a.pdf?id=1"},
+        {"corvane://127.0.0.1:8080/pacsPdfAttachment?url=HTTP%3A%2F%2F127.0.0.1%3A8080%3Fa.pdf", "?a.pdf&sessionid=S1",
+         "?a.pdf"},
         {"corvane://127.0.0.1:8080/schedulerAttachment?url=%2Fcases%2Fatt.jsp", "/cases/att.jsp?sessionid=S1",
          "/cases/att.jsp"},
         {"corvane://127.0.0.1:8080/pacsImageAttachment?cStudy=A&cSopiuid=9&cFrameNum=2&url=/cases/img.jsp%3Fn%3D2",
@@ -122,7 +124,7 @@ TEST(ReportLinkTest, LinksOfTheArchiveGiveItsPagesWithTheSessionOnlyBelowVersion
 }
 
 TEST(ReportLinkTest, LinksOfAnotherArchiveOrLeadingAwayFromItAreRefused) {
-    const std::vector<const char*> refused = {
+    const std::vector<std::string_view> refused = {
         "corvane://evil.example:8080/openReport?cStudy=1",
         "corvane://127.0.0.1:8081/openReport?cStudy=1",
         "corvane://127.0.0.1/openReport?cStudy=1",        // port 80
@@ -147,11 +149,13 @@ TEST(ReportLinkTest, LinksOfAnotherArchiveOrLeadingAwayFromItAreRefused) {
         "corvane://127.0.0.1:8080/pacsPdfAttachment?url=%2Fa%zz",
         "corvane://127.0.0.1:8080/pacsPdfAttachment?url=%2Fa%00b",
         "corvane://127.0.0.1:8080/schedulerAttachment?cStudy=1",  // no address
+        // A raw zero byte would cut the address to the archive's origin after its check.
+        std::string_view("corvane://127.0.0.1:8080/pacsPdfAttachment?url=http://127.0.0.1:8080\0evil.example/", 82),
         "corvane://127.0.0.1:8080/pacsImageAttachment?cStudy=A&url=http%3A%2F%2Fevil.example%2F",
         "xorvane://127.0.0.1:8080/openReport?cStudy=1",
         "corvane://127.0.0.1:8080/openStudy?cStudy=1",
     };
-    for (const char* text : refused) {
+    for (const std::string_view text : refused) {
         const SReportLinkData data = ParseReportLink(text, LinkServer(7000000));
         EXPECT_TRUE(data.resultUrl.empty()) << text << " gave " << data.resultUrl;
         EXPECT_FALSE(data.refusal.empty()) << text;
