@@ -16,6 +16,9 @@
 
 #include "app/program/Program.h"
 #include "app/program/ProgramCardPanels.h"
+#include "app/shell/QVApp.h"
+#include "commands/BuiltInCommands.h"
+#include "commands/CommandsContainer.h"
 #include "commands/DropTargetCollector.h"
 #include "reports/panels/GridReportPanel.h"
 #include "server/ServerConnection.h"
@@ -90,12 +93,21 @@ TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageT
         const std::string host = server.host + ":" + std::to_string(server.port);
 
         // Another archive's link, and a link of no page: nothing is placed,
-        // and the drag hears that nothing was dropped.
+        // and the drag hears that nothing was dropped. The command itself
+        // answers so too, for a text that reaches it past the drop's check
+        // (a registration whose check takes any text).
+        Corvane::ICommand* put = program.App().Commands()->FindByName("PutReportIntoCell");
+        EXPECT_NE(put, nullptr);
+        if (!put) return true;
         for (const std::string& refused :
              {"corvane://elsewhere.example:" + std::to_string(server.port) + "/openReport?cStudy=" + study,
               "corvane://" + host + "/pacsPdfAttachment?url=http%3A%2F%2Felsewhere.example%2Fa.pdf",
               "corvane://" + host + "/openStudy?cStudy=" + study}) {
             EXPECT_EQ(DropText(collector, at, refused), kDropEffectNone) << refused;
+            auto* data = new WindowCommandData();
+            data->window = image->GetSafeHwnd();
+            data->text = refused;
+            EXPECT_EQ(put->Run(data), 0) << refused;
             EXPECT_EQ(cell->GetContent(), cellPanel) << refused;
         }
 
