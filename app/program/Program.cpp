@@ -680,9 +680,8 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_commandHosts->collection = &m_frames.Collection();
         m_commandHosts->speechEngines = [this] {
             std::vector<SListedEngine> usable;
-            for (const SSpeechEngineRecord& engine : m_app->SpeechEngines().engines)
-                if (!engine.files.empty() && engine.files.front() == "builtin")
-                    usable.push_back({engine.id, engine.name, GetSpeechEngineKind(engine.name)});
+            for (const SSpeechEngineEntry& engine : m_app->SpeechSettings().ConfiguredEngines())
+                if (engine.enabled) usable.push_back({engine.id, engine.name, GetSpeechEngineKind(engine.name)});
             return usable;
         };
         m_commandHosts->Install(*registry, m_app->CommandManager());
