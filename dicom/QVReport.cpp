@@ -644,6 +644,12 @@ void CQVReport::SetSavedChangedBits(uint32_t bits) {
     ReportHooks().ChangedBitsChanged(*this, false);
 }
 
+void CQVReport::ClearSentChangedBits(uint32_t bits) {
+    m_sentBits &= ~bits;
+    for (const auto& item : m_items) item->sentBits &= ~bits;
+    ReportHooks().ChangedBitsChanged(*this, true);
+}
+
 void CQVReport::SetChangedBits(uint32_t sent, uint32_t saved) {
     SetSentChangedBits(sent);
     SetSavedChangedBits(saved);

@@ -252,6 +252,9 @@ public:
     void SetSentChangedBits(uint32_t bits);
     void SetSavedChangedBits(uint32_t bits);
     void SetChangedBits(uint32_t sent, uint32_t saved);
+    // Clears only `bits` of the changed-since-sent bits, the report's and
+    // every interpretation's.
+    void ClearSentChangedBits(uint32_t bits);
     // Bit 0x20 for interpretation `number` and the report.
     void MarkStatusChanged(int32_t number);
     // Bit 0x10 of interpretation `number` follows whether it has a dictation;

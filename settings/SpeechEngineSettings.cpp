@@ -348,6 +348,17 @@ std::string CSpeechEngineSettings::GetEngineVendorLabel(int id) {
     }
 }
 
+std::string GetSpeechEngineKind(const std::string& engineName) {
+    static const char* const kKeys[8][2] = {{"none", "none"},     {"dragon", "dns"}, {"powerscribe", "powerscribe"},
+                                            {"xml", "xml"},       {"vr1", "vr1"},    {"vr2", "vr2"},
+                                            {"magic", "sm7"},     {"fluency", "fd"}};
+    std::string lower = engineName;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& row : kKeys)
+        if (lower.find(row[0]) != std::string::npos || lower.find(row[1]) != std::string::npos) return row[1];
+    return "undefined";
+}
+
 void SSpeechEngineChoice::SetById(int engineId) {
     id = engineId;
     if (settings && settings->pluginListRead) SetByName(settings->GetEngineName(engineId));

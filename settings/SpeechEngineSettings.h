@@ -108,6 +108,10 @@ private:
     std::mutex m_lock;
 };
 
+// The short key of an engine sent with report pages and requests: "none",
+// "dns", "powerscribe", "xml", "vr1", "vr2", "sm7", "fd" or "undefined".
+std::string GetSpeechEngineKind(const std::string& engineName);
+
 // The engine the user chose for dictation.
 struct SSpeechEngineChoice {
     int id = kSpeechEngineNone;

@@ -87,6 +87,8 @@
 #include "server/IpcSession.h"
 #include "reports/dictation/SpeechStudy.h"
 #include "reports/ipc/IPCXMLParser.h"
+#include "reports/panels/GridReportPanel.h"
+#include "reports/web/ReportLink.h"
 #include "settings/TextCase.h"
 #include "server/LoginTask.h"
 #include "server/AppendStudyCall.h"
@@ -678,9 +680,8 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_commandHosts->collection = &m_frames.Collection();
         m_commandHosts->speechEngines = [this] {
             std::vector<SListedEngine> usable;
-            for (const SSpeechEngineRecord& engine : m_app->SpeechEngines().engines)
-                if (!engine.files.empty() && engine.files.front() == "builtin")
-                    usable.push_back({engine.id, engine.name, GetSpeechEngineKind(engine.name)});
+            for (const SSpeechEngineEntry& engine : m_app->SpeechSettings().ConfiguredEngines())
+                if (engine.enabled) usable.push_back({engine.id, engine.name, GetSpeechEngineKind(engine.name)});
             return usable;
         };
         m_commandHosts->Install(*registry, m_app->CommandManager());
@@ -1019,6 +1020,14 @@ void CProgram::StartStudySessions() {
     m_studyRequests =
         std::make_unique<CStudyRequests>(*m_ipcSession, manager, *m_pumps, *m_connection, *m_launchTexts);
     m_studyServices = std::make_unique<CStudySessionServices>(*m_studyRequests, manager);
+    // A report link dropped on a grid panel puts its archive page into the cell.
+    m_studyServices->SetReportLink([this](void* window, const std::string& text) {
+        SGridReportContext context;
+        context.server = ReportLinkServer();
+        context.viewSessionId = m_documents.Manager().App().viewSessionId;
+        if (context.viewSessionId.empty()) context.viewSessionId = m_connection->ViewSessionId();
+        return CGridReportPanel::PutReportIntoCell(static_cast<HWND>(window), text, context);
+    });
     m_signIn = std::make_unique<CProgramSignIn>(*m_connection, manager, *http, *m_ipcSession,
                                                 [this](std::function<void()> task) { Post(std::move(task)); });
     m_signIn->showBox = [this](const std::string& text, bool stop) {
@@ -1406,6 +1415,18 @@ bool CProgram::ExecuteDdeRequest(const std::string& command, DdeReply reply) {
 
 void CProgram::ForEachDocumentImage(const std::function<void(CDcvImage*)>& action) {
     m_documents.Manager().ForEachDocumentImage(action);
+}
+
+SReportLinkServer CProgram::ReportLinkServer() const {
+    SReportLinkServer server;
+    const SServerAddress connected = m_connection->Connected();
+    server.scheme = connected.scheme;
+    server.host = connected.host;
+    server.port = connected.port;
+    server.version = m_connection->ServerVersion();
+    server.sessionId = m_connection->SessionId();
+    server.speechEngineKind = m_app->GetSpeechEngineKind();
+    return server;
 }
 
 void CProgram::RefreshSessionGroup() {
@@ -1826,6 +1847,14 @@ void CProgram::StartViewerHosts() {
     };
     // A panel carried out of its cell shows as a thumbnail of the strips.
     m_gridHost->thumbnailSource = &m_thumbnails;
+    // A report link dropped on a grid panel puts its archive page into the cell.
+    m_reportDrop = std::make_unique<CReportDropTarget>([this] { return ReportLinkServer(); });
+    m_gridHost->dropCollector = &m_cardPanels->Collector();
+    m_gridHost->findCommand = [this](int32_t id) -> Corvane::ICommand* {
+        ITQCom* registry = m_app->Commands();
+        return registry ? registry->FindById(id) : nullptr;
+    };
+    m_gridHost->dropFormat = m_reportDrop.get();
     m_smartLinks = std::make_unique<CProgramSmartLinks>(m_frames.Collection(),
                                                         [this] { return m_documents.Manager().CurrentDocument(); });
     m_smartLinks->beginBatch = [this] { m_tileHost->BeginBatchUpdate(); };

@@ -113,6 +113,8 @@ class CUploadResultSink;
 class CStudyRequests;
 class IPeerLaunchTexts;
 class CStudySessionServices;
+class CReportDropTarget;
+struct SReportLinkServer;
 class CCustomizeHosts;
 
 // Exit codes of the headless snapshot run, after the application's own.
@@ -307,6 +309,7 @@ private:
     std::vector<CProgramThumbnails::SStudyDownload> RunningStudyDownloads();
     // The session commands' group follows the open view session or document.
     void RefreshSessionGroup();
+    SReportLinkServer ReportLinkServer() const;
     void HangArrivedSeries();
     // Hangs the document's series (or brings them up to date); the cells shown.
     int Hang(CDicomDoc& document);
@@ -414,6 +417,8 @@ private:
     std::unique_ptr<CAppendStudyCall> m_appendStudyCall;  // the patient folder's "appendStudy"
     std::unique_ptr<CStudyRequests> m_studyRequests;
     std::unique_ptr<CStudySessionServices> m_studyServices;
+    // The check of report links dropped on grid panels.
+    std::unique_ptr<CReportDropTarget> m_reportDrop;
     std::unique_ptr<CProgramSignIn> m_signIn;
     // The session id of the last server data read.
     std::string m_readSession;

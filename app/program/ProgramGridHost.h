@@ -85,6 +85,14 @@ public:
     // The display's index of the monitor the frame stands on (the tiles' host counts the same way).
     int GetFrameMonitor(HWND frame) const override;
     const IToolbarMetrics* GetFrameMetrics(HWND frame) const override { return metricsOf ? metricsOf(frame) : nullptr; }
+    // Report links dropped on grid panels: the application's drop registry,
+    // its commands and the check of the dropped text.
+    IDropTargetCollector* dropCollector = nullptr;
+    std::function<Corvane::ICommand*(int32_t)> findCommand;
+    const IDropDataFormat* dropFormat = nullptr;
+    IDropTargetCollector* GetDropTargetCollector() const override { return dropCollector; }
+    Corvane::ICommand* FindCommand(int32_t id) const override { return findCommand ? findCommand(id) : nullptr; }
+    const IDropDataFormat* GetDropDataFormat() const override { return dropFormat; }
     // The strips' source of pictures, for a panel carried out of its cell.
     IThumbnailSource* thumbnailSource = nullptr;
     IThumbnailSource* GetThumbnailSource() const override { return thumbnailSource; }

@@ -398,8 +398,7 @@ bool CShellFrames::SShellHooks::CloseDocument() { return !app || app->CloseDocum
 void CShellFrames::SShellHooks::ResetSpeechEngine() {
     // The selected engine is forgotten (no engine, no name).
     if (!app) return;
-    app->SpeechEngine().id = -1;
-    app->SpeechEngine().name.clear();
+    app->SpeechEngine().SetByName("None");
 }
 
 bool CShellFrames::SShellHooks::ClearCacheOnExit() { return app && app->ClearCacheMode() != 0; }

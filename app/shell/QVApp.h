@@ -25,7 +25,6 @@
 #include "app/shell/AppWidgetServices.h"
 #include "app/dialogs/MessageBoxKit.h"
 #include "app/dialogs/ModalManager.h"
-#include "app/settings/SpeechEngineChoice.h"
 #include "app/settings/PrefetchCacheSettings.h"
 #include "app/dialogs/NotificationCenter.h"
 #include "app/shell/CmdLineInfo.h"
@@ -545,9 +544,8 @@ public:
     void ActivateCardFrame(char key) override;
     std::string FocusText() override { return m_focus.Order().empty() ? std::string("0") : m_focus.Order(); }
     // The dictation engines: the server's list and the two selections.
-    SSpeechEngineList& SpeechEngines() { return m_speechEngines; }
-    SEngineSelection& SpeechEngine() { return m_speechEngine; }
-    SEngineSelection& ExternalReportingEngine() { return m_externalEngine; }
+    // The engine chosen for dictation, among the engine settings' engines.
+    SSpeechEngineChoice& SpeechEngine() { return m_speechEngine; }
     // The user's values per reporting engine, kept in the profile.
     CSpeechEngineValues& EngineValues() { return m_speechSettings.values; }
     // The engines known and configured ("Server/speech_recognition"), their
@@ -740,9 +738,8 @@ private:
     CAppImageHost m_imageHost{m_viewer, m_options};
     CFocusKeys m_focus{*this};
     CInteractionModes* m_modes = nullptr;
-    SSpeechEngineList m_speechEngines;
-    SEngineSelection m_speechEngine, m_externalEngine;
     CSpeechEngineSettings m_speechSettings;
+    SSpeechEngineChoice m_speechEngine{kSpeechEngineNone, "None", &m_speechSettings, false};
     SpineLabelSetList m_spineSets;
     CSpeechCommandLauncher* m_speechLauncher = nullptr;
     std::function<std::unique_ptr<ISpineManager>()> m_spineFactory;

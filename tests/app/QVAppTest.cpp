@@ -626,7 +626,7 @@ TEST_F(QVAppTest, ViewerSwitchesFollowTheCurrentModality) {
     EXPECT_EQ(app->FocusText(), "0");
     app->Focus().SetFocusKey('R');
     EXPECT_EQ(app->FocusText(), "R");
-    app->SpeechEngine().SetName("Fluency Direct");
+    app->SpeechEngine().SetByName("Fluency Direct");
     EXPECT_EQ(app->GetSpeechEngineKind(), "fd");
 
     m_documents.modalities = {kModalityCT, kModalityCR, kModalityCT, 99, kModalityMR};

@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "app/program/Program.h"
 #include "app/shell/QVApp.h"
+#include "commands/CommandsContainer.h"
 #include "dicom/DcvStudy.h"
 #include "tests/program/ProgramTestSupport.h"
 
@@ -69,6 +72,31 @@ TEST_F(SpeechDropProgramTest, OpeningTheSampleStudyWritesTheLoginMessageAndClosi
               "<Event><Event1>logout</Event1> <!--Either \"login\" or \"logout\" -->\n<User>\n"
               "<LoginID>reader</LoginID> <!--Encrypted login id -->\n"
               "<Password></Password> <!--Encrypted password -->\n</User>\n</Event>\n</ChunkData>\n");
+}
+
+// "Update speech engines" lists the engines the engine settings configured
+// for the user (here the built-in table, as the archive sends no list of
+// its own), each with its short key, after "None".
+TEST_F(SpeechDropProgramTest, UpdateSpeechEnginesListsTheConfiguredEnginesWithTheirKeys) {
+    std::string listed;
+    std::vector<std::string> configured;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        for (const SSpeechEngineEntry& engine : program.App().SpeechSettings().ConfiguredEngines())
+            if (engine.enabled) configured.push_back(engine.name);
+        Corvane::ICommand* update = program.App().Commands()->FindByName("UpdateSpeechRecogEngines");
+        EXPECT_NE(update, nullptr);
+        if (update) update->Run(nullptr);
+        program.App().Settings().GetString("Local/SpeechRecog/Engines", listed, false);
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("engines.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(listed.rfind(";-1;None;", 0), 0u) << listed;
+    EXPECT_FALSE(configured.empty());
+    for (const std::string& name : configured)
+        EXPECT_NE(listed.find(";" + name + ";"), std::string::npos) << name << " in " << listed;
+    EXPECT_NE(listed.find(";XML Interface Speech Recognition;xml"), std::string::npos) << listed;
 }
 
 }  // namespace

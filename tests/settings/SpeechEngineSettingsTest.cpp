@@ -159,3 +159,14 @@ TEST_F(SpeechEngineSettingsTest, NamesIdsKeysAndTheChoice) {
 }
 
 }  // namespace
+
+TEST(SpeechEngineSettings, EngineKindsAreTheShortKeysOfTheirNames) {
+    struct {
+        const char* name;
+        const char* kind;
+    } cases[] = {{"DRAGON Medical", "dns"}, {"Fluency Direct", "fd"}, {"Philips SpeechMagic 7", "sm7"},
+                 {"", "undefined"},         {"None", "none"},       {"dragon none", "none"},
+                 {"PowerScribe 360", "powerscribe"}, {"engine.XML", "xml"}, {"VR2 engine", "vr2"},
+                 {"dns", "dns"},            {"Other", "undefined"}};
+    for (const auto& c : cases) EXPECT_EQ(GetSpeechEngineKind(c.name), c.kind) << c.name;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// An archive page in a grid cell: a report link dropped on a cell's panel
+// (or on a page already shown in a cell) puts the page it names into that
+// cell. The panel holds a web view of the archive's page and follows the
+// cell's size; it is not written into layouts (a cell that is saved keeps
+// its default content).
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "layout/CellPanel.h"
+#include "platform/web/HtmlView.h"
+#include "reports/web/ReportLink.h"
+#include "viewport/QVPanel.h"
+
+class CGridCell;
+class CGridPage;
+
+// What a placement needs of the running viewer.
+struct SGridReportContext {
+    SReportLinkServer server;
+    std::string viewSessionId;
+    COLORREF blankColour = RGB(0, 0, 0);
+};
+
+class CGridReportPanel final : public CQVPanel, public ICellPanel, public web::IOnDocumentCompleteCallback {
+public:
+    static constexpr const char* kClassName = "QvGridReportPanel";
+    static constexpr UINT_PTR kControlId = 59460;
+
+    CGridReportPanel();
+    ~CGridReportPanel() override;
+
+    // A child of the cell's page at the cell's panel place.
+    bool Build(HWND parent, const RECT& rect);
+    // Makes the view and sends it to the link's page; false when no web
+    // view can be made here.
+    bool Open(const SReportLinkData& link, const SGridReportContext& context);
+
+    HWND GetHwnd() const override { return GetSafeHwnd(); }
+    std::string GetKindName() const override { return "report"; }
+    bool WriteState(std::string& out, int mode) override {
+        (void)mode;
+        out.clear();
+        return false;
+    }
+    void SetGridCell(CGridCell* cell, CGridPage* page) override {
+        m_cell = cell;
+        m_page = page;
+    }
+    CGridCell* GetGridCell() const override { return m_cell; }
+    void OnShown() override { PlaceView(); }
+    void OnResized() override { PlaceView(); }
+    void OnDocumentComplete(const std::string& url, bool success) override;
+
+    const std::string& PageUrl() const { return m_pageUrl; }
+    const std::string& DragText() const { return m_dragText; }
+    const std::string& StudyUid() const { return m_studyUid; }
+    int LinkKind() const { return m_kind; }
+    int ActiveTab() const { return m_activeTab; }
+    web::CMyHtmlView* View() const { return m_view.get(); }
+    // The page completed (true) or failed (false) at least once.
+    bool PageCompleted() const { return m_completed; }
+    bool PageFailed() const { return m_failed; }
+
+    // The panel a drop of `text` on `panelWindow` replaces keeps running its
+    // drop until the message loop comes back; it is hidden then and freed by
+    // a posted message.
+    static int PutReportIntoCell(HWND panelWindow, std::string_view text, const SGridReportContext& context);
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void PlaceView();
+
+    std::unique_ptr<web::CMyHtmlView> m_view;
+    CGridCell* m_cell = nullptr;
+    CGridPage* m_page = nullptr;
+    std::string m_pageUrl = "about:blank", m_dragText, m_studyUid;
+    int m_kind = kLinkNone, m_activeTab = 0;
+    bool m_completed = false, m_failed = false;
+};

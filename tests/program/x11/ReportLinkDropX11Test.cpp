@@ -1,0 +1,156 @@
+// A report link from an archive page dropped on a grid cell of the running
+// viewer (through the application's drop registry, as the drag's target
+// side takes it): the cell then shows the study's report page of the
+// archive, loaded in a web view over the cell; a link of another archive or
+// of no page places nothing and the drag sees no drop.
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/program/Program.h"
+#include "app/program/ProgramCardPanels.h"
+#include "app/shell/QVApp.h"
+#include "commands/BuiltInCommands.h"
+#include "commands/CommandsContainer.h"
+#include "commands/DropTargetCollector.h"
+#include "reports/panels/GridReportPanel.h"
+#include "server/ServerConnection.h"
+#include "tests/program/x11/X11ProgramSupport.h"
+
+namespace report_link_drop_x11 {
+
+using namespace x11_program;
+
+class ReportLinkDropX11 : public X11ProgramTest {};
+
+// Drags the text over the screen point and drops it, as a drag source
+// does; the effect it sees (-1: no window there takes dropped text).
+int DropText(CDropTargetCollector& collector, POINT at, const std::string& text) {
+    CDropTarget* target = collector.TargetAt(at);
+    if (!target) return -1;
+    POINT client = at;
+    ScreenToClient(target->GetWindow(), &client);
+    const int keys = static_cast<int>(MK_LBUTTON);
+    target->DragEnter(&text, keys, client);
+    target->DragOver(true, keys, client);
+    const int effect = target->Drop(&text, kDropEffectCopy | kDropEffectMove | kDropEffectLink, client);
+    target->DragLeave();
+    return effect;
+}
+
+// The server's pixels of a screen rectangle (0x00RRGGBB).
+std::vector<uint32_t> Grab(Display* dpy, const RECT& r) {
+    std::vector<uint32_t> pixels;
+    XSync(dpy, False);
+    XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), r.left, r.top, unsigned(r.right - r.left),
+                              unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int j = 0; j < r.bottom - r.top; ++j)
+        for (int i = 0; i < r.right - r.left; ++i) pixels.push_back(uint32_t(XGetPixel(image, i, j)) & 0xFFFFFFu);
+    XDestroyImage(image);
+    return pixels;
+}
+
+void SavePng(const std::vector<uint32_t>& pixels, int width, int height, const std::string& path) {
+    if (pixels.size() != size_t(width) * size_t(height)) return;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i)
+            *reinterpret_cast<uint32_t*>(data + j * stride + i * 4) = pixels[size_t(j * width + i)];
+    cairo_surface_mark_dirty(surface);
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+}
+
+TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageThere) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* image = X11CtPanel(program);
+        EXPECT_NE(image, nullptr) << "the CT series is hung";
+        if (!image) return true;
+        auto* cellPanel = dynamic_cast<ICellPanel*>(image->GetCell());
+        CGridCell* cell = cellPanel ? cellPanel->GetGridCell() : nullptr;
+        EXPECT_NE(cell, nullptr);
+        if (!cell) return true;
+        std::string study;
+        EXPECT_TRUE(image->GetCurrentImage() && image->GetCurrentImage()->GetTagString(0x0020000D, study));
+        RECT area{};
+        GetWindowRect(image->GetSafeHwnd(), &area);
+        const POINT at{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+        CDropTargetCollector& collector = program.CardPanels()->Collector();
+        const SServerAddress server = program.Connection().Connected();
+        const std::string host = server.host + ":" + std::to_string(server.port);
+
+        // Another archive's link, and a link of no page: nothing is placed,
+        // and the drag hears that nothing was dropped. The command itself
+        // answers so too, for a text that reaches it past the drop's check
+        // (a registration whose check takes any text).
+        Corvane::ICommand* put = program.App().Commands()->FindByName("PutReportIntoCell");
+        EXPECT_NE(put, nullptr);
+        if (!put) return true;
+        for (const std::string& refused :
+             {"corvane://elsewhere.example:" + std::to_string(server.port) + "/openReport?cStudy=" + study,
+              "corvane://" + host + "/pacsPdfAttachment?url=http%3A%2F%2Felsewhere.example%2Fa.pdf",
+              "corvane://" + host + "/openStudy?cStudy=" + study}) {
+            EXPECT_EQ(DropText(collector, at, refused), kDropEffectNone) << refused;
+            auto* data = new WindowCommandData();
+            data->window = image->GetSafeHwnd();
+            data->text = refused;
+            EXPECT_EQ(put->Run(data), 0) << refused;
+            EXPECT_EQ(cell->GetContent(), cellPanel) << refused;
+        }
+
+        const std::string link = "corvane://" + host + "/openReport?cStudy=" + study + "&cActiveTab=1";
+        EXPECT_NE(DropText(collector, at, link), kDropEffectNone) << "the drop is taken";
+        auto* page = dynamic_cast<CGridReportPanel*>(cell->GetContent());
+        EXPECT_NE(page, nullptr) << "the cell holds the report page";
+        if (!page) return true;
+        EXPECT_EQ(page->GetGridCell(), cell);
+        EXPECT_EQ(page->StudyUid(), study);
+        EXPECT_EQ(page->LinkKind(), kLinkOpenReport);
+        EXPECT_EQ(page->ActiveTab(), 1);
+        EXPECT_EQ(page->DragText(), link);
+        const std::string expected =
+            "http://" + host + "/cases/reportview.jsp?cGr=" + study + "&cIntegrated=true&cOp=Edit";
+        EXPECT_EQ(page->PageUrl().compare(0, expected.size(), expected), 0) << page->PageUrl();
+        EXPECT_NE(page->PageUrl().find("&speechEngine="), std::string::npos) << page->PageUrl();
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return page->PageCompleted() || page->PageFailed(); }))
+            << "the page loads";
+        EXPECT_TRUE(page->PageCompleted());
+        EXPECT_FALSE(page->PageFailed());
+        EXPECT_TRUE(page->View() && page->View()->PageLoaded());
+        // The replaced image panel went once the drop had returned; the
+        // page keeps the cell's place and shows more than one colour.
+        X11LoopUntil(program, [] { return false; }, 1500);
+        RECT shown{};
+        GetWindowRect(page->GetSafeHwnd(), &shown);
+        EXPECT_EQ(shown.right - shown.left, area.right - area.left);
+        EXPECT_EQ(shown.bottom - shown.top, area.bottom - area.top);
+        const std::vector<uint32_t> pixels = Grab(dpy, shown);
+        const std::set<uint32_t> colours(pixels.begin(), pixels.end());
+        EXPECT_GT(colours.size(), 2u) << "the page's text and fields are drawn over the cell";
+        if (const char* folder = std::getenv("QV_WEB_SHOT_DIR"))
+            SavePng(pixels, shown.right - shown.left, shown.bottom - shown.top,
+                    std::string(folder) + "/grid-report-page.png");
+        // The page in the cell takes report links too.
+        EXPECT_NE(collector.TargetAt(at), nullptr);
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked);
+    (void)run;
+}
+
+}  // namespace report_link_drop_x11
