@@ -156,7 +156,9 @@ const int* CCollabConnection::EndBatch(const int* peer) {
 void CCollabConnection::ReceivePacket(uint8_t* packet, uint32_t n) {
     std::unique_ptr<uint8_t, decltype(&std::free)> owned(packet, &std::free);
     if (!packet || n <= 4) return;
-    int peer = int(ReadU32(packet));
+    // The sender as the relay stamped it (or the direct partner).
+    const int linkPeer = int(ReadU32(packet));
+    int peer = linkPeer;
     const uint8_t* frames = packet + 4;
     const uint32_t size = n - 4;
 
@@ -169,6 +171,10 @@ void CCollabConnection::ReceivePacket(uint8_t* packet, uint32_t n) {
         m_app->SetJoinState(3);
         target = &local;
     }
+    // Only the peer sending this viewer its initial state passes on frames
+    // of others, marked with their senders; anywhere else a marker would let
+    // a peer speak for another.
+    const bool initBatch = m_app->JoinState() == 3 && linkPeer == m_app->AwaitedPeer();
     uint32_t at = 0;
     while (size - at > 5) {
         const uint8_t id = frames[at];
@@ -177,7 +183,8 @@ void CCollabConnection::ReceivePacket(uint8_t* packet, uint32_t n) {
         const uint8_t* body = frames + at + 5;
         at += 5 + length;
         if (id == kPeerMarkerId) {
-            if (length == 5 && body[0] == 0) peer = int(ReadU32(body + 1));
+            if (length == 5 && body[0] == 0 && initBatch && m_app->IsPeer(int(ReadU32(body + 1))))
+                peer = int(ReadU32(body + 1));
             continue;
         }
         const int join = m_app->JoinState();

@@ -42,6 +42,8 @@ public:
     // The peer asked for the initial state.
     virtual int AwaitedPeer() { return -1; }
     virtual int OwnPeerId() { return 0; }
+    // The id is one of the session's peers.
+    virtual bool IsPeer(int) { return false; }
     // Tests on a raw outlet frame (id, length, body).
     virtual bool IsVersionFrame(const uint8_t*, uint32_t) { return false; }
     virtual bool IsInitDataStart(const uint8_t*, uint32_t) { return false; }
