@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "collaboration/CollabSession.h"
+#include "collaboration/CollabUserList.h"
 #include "stream/CollabConnection.h"
 
 namespace {
@@ -14,29 +15,6 @@ int32_t ReadInt(const uint8_t* p) {
 }
 void AppendInt(std::vector<uint8_t>& out, int32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(uint32_t(value) >> (8 * i)));
-}
-
-// Four decimal parts of 0-255 and nothing after them but blanks: a part
-// over 255 must not wrap round to another host.
-bool ParseAddress(const std::string& text, uint8_t octets[4]) {
-    size_t at = 0;
-    while (at < text.size() && text[at] == ' ') ++at;
-    for (int i = 0; i < 4; ++i) {
-        unsigned value = 0;
-        size_t digits = 0;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 4) {
-            value = value * 10 + unsigned(text[at++] - '0');
-            ++digits;
-        }
-        if (digits == 0 || digits > 3 || value > 255) return false;
-        octets[i] = uint8_t(value);
-        if (i < 3) {
-            if (at >= text.size() || text[at] != '.') return false;
-            ++at;
-        }
-    }
-    while (at < text.size() && text[at] == ' ') ++at;
-    return at == text.size();
 }
 
 }  // namespace
@@ -54,7 +32,7 @@ void CServerOutlet::SendName(uint8_t command, const std::string& name) {
 
 bool CServerOutlet::InviteAddress(const std::string& address) {
     uint8_t cmd[5] = {kInvite};
-    if (!ParseAddress(address, cmd + 1)) return false;
+    if (!ParseIPv4Address(address, cmd + 1)) return false;
     SendCommand(cmd, 5);
     return true;
 }
