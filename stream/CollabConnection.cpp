@@ -69,6 +69,13 @@ bool CQVConnection::Adopt(std::unique_ptr<Poco::Net::StreamSocket> socket) {
     return m_socket != nullptr;
 }
 
+bool CQVConnection::AdoptFromRelay(std::unique_ptr<Poco::Net::StreamSocket> socket, const SLinkAddress& relay) {
+    // A second inbound link while one stands is closed at once.
+    if (m_socket || !socket) return false;
+    m_socket = CBMSocketConnect::AdoptFromRelay(*this, std::move(socket), relay);
+    return m_socket != nullptr;
+}
+
 bool CQVConnection::SendPacket(const uint8_t* bytes, uint32_t length, int echo) {
     if (!bytes || length == 0 || !m_socket || length > kLinkFrameCap - 4) return true;
     std::lock_guard<std::mutex> lock(m_sendMutex);

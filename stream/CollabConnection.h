@@ -123,6 +123,8 @@ public:
     bool Connect(const SLinkAddress& address);
     // Takes a link on a socket accepted by this viewer.
     bool Adopt(std::unique_ptr<Poco::Net::StreamSocket> socket);
+    // Takes a link the relay opened to this viewer (see CBMSocketConnect::AdoptFromRelay).
+    bool AdoptFromRelay(std::unique_ptr<Poco::Net::StreamSocket> socket, const SLinkAddress& relay);
     // Sends one link packet: length, own peer id, bytes.
     bool SendPacket(const uint8_t* bytes, uint32_t length, int echo);
     bool HasSocket() const { return m_socket != nullptr; }
