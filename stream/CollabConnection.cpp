@@ -187,11 +187,30 @@ void CCollabConnection::ReceivePacket(uint8_t* packet, uint32_t n) {
         const uint8_t id = frames[at];
         const uint32_t length = ReadU32(frames + at + 1);
         if (length == 0 || length > size - at - 5) break;
+        const uint8_t* frame = frames + at;
         const uint8_t* body = frames + at + 5;
         at += 5 + length;
         if (id == kPeerMarkerId) {
             if (length == 5 && body[0] == 0 && initBatch && m_app->IsPeer(int(ReadU32(body + 1))))
                 peer = int(ReadU32(body + 1));
+            continue;
+        }
+        if (m_app->AwaitingApproval() && id != kServerOutletId && !m_app->IsSetupFrame(frame, 5 + length)) {
+            // Nothing of a session the reader has not accepted runs yet.
+            if (m_approvalHeldBytes + length > kApprovalHeldCap) {
+                m_host.LogCollabLine("Collaboration: more than " + std::to_string(kApprovalHeldCap) +
+                                     " bytes before the approval; a frame of outlet " + std::to_string(id) +
+                                     " is dropped");
+                continue;
+            }
+            auto held = std::make_unique<CCollabCommand>();
+            held->type = CCollabCommand::kFrame;
+            held->outletId = id;
+            held->peerId = peer;
+            held->length = int(length);
+            held->data.assign(body, body + length);
+            m_approvalHeldBytes += length;
+            m_approvalHeld.push_back(std::move(held));
             continue;
         }
         const int join = m_app->JoinState();
@@ -308,8 +327,31 @@ void CCollabConnection::OnDisconnected(int reason) {
     m_state = kNotConnected;
     m_app->OnDisconnected(reason);
     ClearPreSession();
+    DropApprovalHeld();
     m_holding = false;
     ClearHeld();
+}
+
+void CCollabConnection::ReleaseApprovalHeld() {
+    CCommandList held;
+    held.swap(m_approvalHeld);
+    m_approvalHeldBytes = 0;
+    for (const auto& command : held) {
+        // Each frame again as its sender's own packet, through today's filters.
+        const uint32_t n = uint32_t(command->data.size());
+        auto* packet = static_cast<uint8_t*>(std::malloc(size_t(n) + 9));
+        if (!packet) continue;
+        WriteU32(packet, uint32_t(command->peerId));
+        packet[4] = command->outletId;
+        WriteU32(packet + 5, n);
+        std::memcpy(packet + 9, command->data.data(), n);
+        ReceivePacket(packet, n + 9);
+    }
+}
+
+void CCollabConnection::DropApprovalHeld() {
+    m_approvalHeld.clear();
+    m_approvalHeldBytes = 0;
 }
 
 void CCollabConnection::ReleaseHeld() {
@@ -361,6 +403,7 @@ void CCollabConnection::ResetLink() {
     }
     m_queue.clear();
     m_held.clear();
+    DropApprovalHeld();
 }
 
 void CCollabConnection::StartPlayback(const uint8_t* bytes, uint32_t length) {

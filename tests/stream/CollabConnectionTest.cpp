@@ -50,6 +50,11 @@ struct CAppDouble : ICollabApplication {
     int AwaitedPeer() override { return awaited; }
     int OwnPeerId() override { return own; }
     bool IsPeer(int id) override { return peers.count(id) != 0; }
+    bool AwaitingApproval() override { return approval; }
+    bool IsSetupFrame(const uint8_t* f, uint32_t n) override {
+        return FirstField(f, n, "invitingmessage") || (n > 5 && f[0] == 6);
+    }
+    bool approval = false;
     bool IsVersionFrame(const uint8_t* f, uint32_t n) override { return FirstField(f, n, "version"); }
     bool IsInitDataStart(const uint8_t* f, uint32_t n) override { return FirstField(f, n, "initdatastart"); }
     bool HoldsControl() override { return control; }
@@ -296,6 +301,28 @@ TEST_F(CollabConnectionTest, ReceivedFramesAreFilteredByTheSessionState) {
         EXPECT_EQ(connection->HeldCount(), c.held) << c.name;
         EXPECT_EQ(connection->PreSessionCount(), c.preSession) << c.name;
     }
+}
+
+TEST_F(CollabConnectionTest, BeforeTheApprovalOnlyTheSetUpRunsAndTheRestWaitsForOkOrGoesOnCancel) {
+    app.approval = true;
+    Receive(4, OutletFrame(2, "open a study") + OutletFrame(3, Text("invitingmessage")) + OutletFrame(7, "feature") +
+                   OutletFrame(6, "protocol") + OutletFrame(3, Text("other")) + OutletFrame(255, "relay"));
+    EXPECT_EQ(received, (std::vector<std::string>{"3 4 " + Text("invitingmessage"), "6 4 protocol", "255 4 relay"}));
+    EXPECT_EQ(connection->ApprovalHeldCount(), 3u);
+    // OK: they run as they came.
+    app.approval = false;
+    connection->ReleaseApprovalHeld();
+    EXPECT_EQ(received, (std::vector<std::string>{"3 4 " + Text("invitingmessage"), "6 4 protocol", "255 4 relay",
+                                                  "2 4 open a study", "7 4 feature", "3 4 " + Text("other")}));
+    EXPECT_EQ(connection->ApprovalHeldCount(), 0u);
+    // Cancel: they never run.
+    received.clear();
+    app.approval = true;
+    Receive(5, OutletFrame(2, "open another") + OutletFrame(7, "f"));
+    connection->DropApprovalHeld();
+    app.approval = false;
+    connection->ReleaseApprovalHeld();
+    EXPECT_TRUE(received.empty());
 }
 
 TEST_F(CollabConnectionTest, FramesKeptBeforeTheSessionRunInOrderWhenReleased) {
