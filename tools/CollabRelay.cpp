@@ -25,6 +25,9 @@ namespace qvrelay {
 
 namespace {
 
+// Frames queued for one viewer leave in writes of up to this many bytes.
+constexpr size_t kWriteBatch = 256 * 1024;
+
 uint32_t ReadU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -215,19 +218,30 @@ void CRelayCore::Drop(int link, const std::string& why) {
 }
 
 void CRelayCore::Forward(int link, bool echo, const std::vector<uint8_t>& frames) {
+    ForwardBytes(link, echo, frames.data(), frames.size());
+}
+
+void CRelayCore::ForwardBytes(int link, bool echo, const uint8_t* frames, size_t n) {
     auto who = m_members.find(link);
     if (who == m_members.end() || who->second.session.empty()) return;
     auto session = m_sessions.find(who->second.session);
     if (session == m_sessions.end()) return;
     // The sender is the link's own id, whatever the viewer wrote there.
-    const std::vector<uint8_t> frame = LinkFrame(link, frames);
+    std::vector<uint8_t> frame;
+    frame.reserve(n + 8);
+    AppendInt(frame, int32_t(n + 4));
+    AppendInt(frame, link);
+    frame.insert(frame.end(), frames, frames + n);
+    std::vector<int> to;
     for (int member : session->second.members)
-        if (member != link || echo) m_links.SendTo(member, frame);
+        if (member != link || echo) to.push_back(member);
+    for (size_t i = 0; i < to.size(); ++i) m_links.SendTo(to[i], i + 1 == to.size() ? std::move(frame) : frame);
 }
 
 void CRelayCore::OnFrame(int link, bool echo, const uint8_t* body, size_t n) {
     if (!m_members.count(link) || n < 4) return;
     std::vector<uint8_t> forward;
+    bool whole = true;  // no frame of the relay's own inside: forward it as it came
     size_t at = 4;
     // Outlet frames as the viewers read them: a frame of length 0 or one
     // running past the end ends the walk.
@@ -237,14 +251,20 @@ void CRelayCore::OnFrame(int link, bool echo, const uint8_t* body, size_t n) {
         if (length == 0 || length > n - at - 5) break;
         const uint8_t* payload = body + at + 5;
         if (id == kServerOutlet) {
+            if (whole) forward.assign(body + 4, body + at);
+            whole = false;
             Command(link, payload, length);
             if (!m_members.count(link)) return;
-        } else {
+        } else if (!whole) {
             forward.insert(forward.end(), body + at, payload + length);
         }
         at += 5 + length;
     }
-    if (!forward.empty()) Forward(link, echo, forward);
+    if (whole) {
+        if (at > 4) ForwardBytes(link, echo, body + 4, at - 4);
+    } else if (!forward.empty()) {
+        Forward(link, echo, forward);
+    }
 }
 
 void CRelayCore::Command(int link, const uint8_t* cmd, size_t n) {
@@ -448,11 +468,14 @@ void CCollabRelay::SendTo(int link, std::vector<uint8_t> frame) {
         io = m_impl->adopting, io->id = link;
     if (!io) return;
     bool tooMuch = false;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(io->mutex);
         if (io->closing) return;
         io->queued += frame.size();
         tooMuch = io->queued > m_options.limits.queuedBytes;
+        // The link's thread empties the whole queue once woken.
+        wake = io->queue.empty();
         if (!tooMuch) io->queue.push_back(std::move(frame));
     }
     if (tooMuch) {
@@ -460,7 +483,7 @@ void CCollabRelay::SendTo(int link, std::vector<uint8_t> frame) {
         io->Close("its viewer reads no more (" + std::to_string(io->queued) + " bytes waiting)");
         return;
     }
-    io->Wake();
+    if (wake) io->Wake();
 }
 
 void CCollabRelay::CloseLink(int link, const std::string& why) {
@@ -580,7 +603,7 @@ void CCollabRelay::RunLink(std::shared_ptr<SLinkIo> io) {
     const auto idle = std::chrono::seconds(m_options.limits.idleSeconds);
     const int fd = io->socket.impl()->sockfd();
     while (why.empty()) {
-        // Write what is queued, in order.
+        // Write what is queued, in order; small frames leave together.
         for (;;) {
             std::vector<uint8_t> frame;
             {
@@ -593,6 +616,12 @@ void CCollabRelay::RunLink(std::shared_ptr<SLinkIo> io) {
                 frame = std::move(io->queue.front());
                 io->queue.pop_front();
                 io->queued -= frame.size();
+                while (!io->queue.empty() && frame.size() + io->queue.front().size() <= kWriteBatch) {
+                    const auto& next = io->queue.front();
+                    frame.insert(frame.end(), next.begin(), next.end());
+                    io->queued -= next.size();
+                    io->queue.pop_front();
+                }
             }
             try {
                 size_t at = 0;

@@ -135,6 +135,7 @@ private:
     void Enter(int link, const std::string& name);
     void Leave(int link);
     void Forward(int link, bool echo, const std::vector<uint8_t>& frames);
+    void ForwardBytes(int link, bool echo, const uint8_t* frames, size_t n);
     void Drop(int link, const std::string& why);
     int NewId();
 
