@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "qv_fixture_server: the collaboration relay: %s\n", error.c_str());
             return 1;
         }
+        server.SetCollaborationRelay(relay->Port());
     }
     std::printf("qv_fixture_server: %s serving %s\n", server.BaseUrl().c_str(), options.folder.c_str());
     if (relay)
