@@ -69,6 +69,13 @@ bool CQVConnection::Adopt(std::unique_ptr<Poco::Net::StreamSocket> socket) {
     return m_socket != nullptr;
 }
 
+bool CQVConnection::AdoptFromRelay(std::unique_ptr<Poco::Net::StreamSocket> socket, const SLinkAddress& relay) {
+    // A second inbound link while one stands is closed at once.
+    if (m_socket || !socket) return false;
+    m_socket = CBMSocketConnect::AdoptFromRelay(*this, std::move(socket), relay);
+    return m_socket != nullptr;
+}
+
 bool CQVConnection::SendPacket(const uint8_t* bytes, uint32_t length, int echo) {
     if (!bytes || length == 0 || !m_socket || length > kLinkFrameCap - 4) return true;
     std::lock_guard<std::mutex> lock(m_sendMutex);
@@ -156,7 +163,9 @@ const int* CCollabConnection::EndBatch(const int* peer) {
 void CCollabConnection::ReceivePacket(uint8_t* packet, uint32_t n) {
     std::unique_ptr<uint8_t, decltype(&std::free)> owned(packet, &std::free);
     if (!packet || n <= 4) return;
-    int peer = int(ReadU32(packet));
+    // The sender as the relay stamped it (or the direct partner).
+    const int linkPeer = int(ReadU32(packet));
+    int peer = linkPeer;
     const uint8_t* frames = packet + 4;
     const uint32_t size = n - 4;
 
@@ -169,15 +178,39 @@ void CCollabConnection::ReceivePacket(uint8_t* packet, uint32_t n) {
         m_app->SetJoinState(3);
         target = &local;
     }
+    // Only the peer sending this viewer its initial state passes on frames
+    // of others, marked with their senders; anywhere else a marker would let
+    // a peer speak for another.
+    const bool initBatch = m_app->JoinState() == 3 && linkPeer == m_app->AwaitedPeer();
     uint32_t at = 0;
     while (size - at > 5) {
         const uint8_t id = frames[at];
         const uint32_t length = ReadU32(frames + at + 1);
         if (length == 0 || length > size - at - 5) break;
+        const uint8_t* frame = frames + at;
         const uint8_t* body = frames + at + 5;
         at += 5 + length;
         if (id == kPeerMarkerId) {
-            if (length == 5 && body[0] == 0) peer = int(ReadU32(body + 1));
+            if (length == 5 && body[0] == 0 && initBatch && m_app->IsPeer(int(ReadU32(body + 1))))
+                peer = int(ReadU32(body + 1));
+            continue;
+        }
+        if (m_app->AwaitingApproval() && id != kServerOutletId && !m_app->IsSetupFrame(frame, 5 + length)) {
+            // Nothing of a session the reader has not accepted runs yet.
+            if (m_approvalHeldBytes + length > kApprovalHeldCap) {
+                m_host.LogCollabLine("Collaboration: more than " + std::to_string(kApprovalHeldCap) +
+                                     " bytes before the approval; a frame of outlet " + std::to_string(id) +
+                                     " is dropped");
+                continue;
+            }
+            auto held = std::make_unique<CCollabCommand>();
+            held->type = CCollabCommand::kFrame;
+            held->outletId = id;
+            held->peerId = peer;
+            held->length = int(length);
+            held->data.assign(body, body + length);
+            m_approvalHeldBytes += length;
+            m_approvalHeld.push_back(std::move(held));
             continue;
         }
         const int join = m_app->JoinState();
@@ -294,8 +327,31 @@ void CCollabConnection::OnDisconnected(int reason) {
     m_state = kNotConnected;
     m_app->OnDisconnected(reason);
     ClearPreSession();
+    DropApprovalHeld();
     m_holding = false;
     ClearHeld();
+}
+
+void CCollabConnection::ReleaseApprovalHeld() {
+    CCommandList held;
+    held.swap(m_approvalHeld);
+    m_approvalHeldBytes = 0;
+    for (const auto& command : held) {
+        // Each frame again as its sender's own packet, through today's filters.
+        const uint32_t n = uint32_t(command->data.size());
+        auto* packet = static_cast<uint8_t*>(std::malloc(size_t(n) + 9));
+        if (!packet) continue;
+        WriteU32(packet, uint32_t(command->peerId));
+        packet[4] = command->outletId;
+        WriteU32(packet + 5, n);
+        std::memcpy(packet + 9, command->data.data(), n);
+        ReceivePacket(packet, n + 9);
+    }
+}
+
+void CCollabConnection::DropApprovalHeld() {
+    m_approvalHeld.clear();
+    m_approvalHeldBytes = 0;
 }
 
 void CCollabConnection::ReleaseHeld() {
@@ -347,6 +403,7 @@ void CCollabConnection::ResetLink() {
     }
     m_queue.clear();
     m_held.clear();
+    DropApprovalHeld();
 }
 
 void CCollabConnection::StartPlayback(const uint8_t* bytes, uint32_t length) {

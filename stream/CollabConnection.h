@@ -42,8 +42,16 @@ public:
     // The peer asked for the initial state.
     virtual int AwaitedPeer() { return -1; }
     virtual int OwnPeerId() { return 0; }
+    // The id is one of the session's peers.
+    virtual bool IsPeer(int) { return false; }
     // Tests on a raw outlet frame (id, length, body).
     virtual bool IsVersionFrame(const uint8_t*, uint32_t) { return false; }
+    // An invited or passive viewer whose reader has not yet said OK to the
+    // session: only the relay's frames and the set-up frames run.
+    virtual bool AwaitingApproval() { return false; }
+    // A frame of the set-up (version, invitation and its cancel, join
+    // approval, activation) that may run before the approval.
+    virtual bool IsSetupFrame(const uint8_t*, uint32_t) { return false; }
     virtual bool IsInitDataStart(const uint8_t*, uint32_t) { return false; }
     virtual bool HoldsControl() { return false; }
     virtual bool SendSwitch() { return false; }
@@ -96,6 +104,8 @@ struct CLastMessage {
 };
 
 constexpr uint8_t kPeerMarkerId = 15;
+// Bytes of frames that may wait for the reader's approval of a session.
+constexpr size_t kApprovalHeldCap = 16u << 20;
 constexpr uint8_t kServerOutletId = 255;
 constexpr uint8_t kAppOutletId = 3;
 constexpr uint8_t kProtocolOutletId = 6;
@@ -121,6 +131,8 @@ public:
     bool Connect(const SLinkAddress& address);
     // Takes a link on a socket accepted by this viewer.
     bool Adopt(std::unique_ptr<Poco::Net::StreamSocket> socket);
+    // Takes a link the relay opened to this viewer (see CBMSocketConnect::AdoptFromRelay).
+    bool AdoptFromRelay(std::unique_ptr<Poco::Net::StreamSocket> socket, const SLinkAddress& relay);
     // Sends one link packet: length, own peer id, bytes.
     bool SendPacket(const uint8_t* bytes, uint32_t length, int echo);
     bool HasSocket() const { return m_socket != nullptr; }
@@ -175,6 +187,12 @@ public:
     void ClearPreSession() { m_preSession.clear(); }
     void ReleasePreSession();
     size_t HeldCount() const { return m_held.size(); }
+    // Frames that came before the reader approved the session: on OK they
+    // go through the receive path as they came (call once the approval is
+    // recorded), on Cancel they are dropped.
+    void ReleaseApprovalHeld();
+    void DropApprovalHeld();
+    size_t ApprovalHeldCount() const { return m_approvalHeld.size(); }
     size_t PreSessionCount() const { return m_preSession.size(); }
     void ResetLink();
 
@@ -213,6 +231,8 @@ private:
     uint32_t m_playbackPosition = 0;
     using CCommandList = std::deque<std::unique_ptr<CCollabCommand>>;
     CCommandList m_queue, m_held, m_preSession;
+    CCommandList m_approvalHeld;
+    size_t m_approvalHeldBytes = 0;
     std::deque<CLastMessage> m_messages;
     bool m_deferMessages = false;
     bool m_showing = false;

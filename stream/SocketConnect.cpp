@@ -153,6 +153,56 @@ void CBMSocketConnect0::Start(std::unique_ptr<Poco::Net::StreamSocket> socket) {
     m_writer = std::thread([this] { WriteLoop(); });
 }
 
+void CBMSocketConnect0::StartFromRelay(std::unique_ptr<Poco::Net::StreamSocket> socket, const SLinkAddress& relay) {
+    if (!relay.tls) {
+        Start(std::move(socket));
+        return;
+    }
+    m_reader = std::thread([this, accepted = std::move(socket), relay]() mutable {
+        if (!SecureAccepted(std::move(accepted), relay)) return;
+        ReadLoop();
+    });
+    m_writer = std::thread([this] { WriteLoop(); });
+}
+
+void CBMSocketConnect0::Publish(std::unique_ptr<Poco::Net::StreamSocket> socket) {
+    {
+        std::lock_guard<std::mutex> lock(m_upMutex);
+        m_socket = std::move(socket);
+        m_up = true;
+    }
+    m_upChanged.notify_all();
+}
+
+bool CBMSocketConnect0::SecureAccepted(std::unique_ptr<Poco::Net::StreamSocket> socket, const SLinkAddress& relay) {
+    try {
+        socket->setBlocking(true);
+        socket->setReceiveTimeout(kIoTimeout);
+        socket->setSendTimeout(kIoTimeout);
+        // The relay opened this socket, but this viewer is the TLS client on
+        // it: the handshake checks the relay's chain and name.
+        auto secure = std::make_unique<Poco::Net::SecureStreamSocket>(
+            Poco::Net::SecureStreamSocket::attach(*socket, relay.host, ClientContext(relay.caFile, relay.host)));
+        secure->setNoDelay(true);
+        secure->setReceiveTimeout(kPollPeriod);
+        secure->setSendTimeout(kIoTimeout);
+        m_secure = true;
+        Publish(std::move(secure));
+    } catch (const Poco::Exception& e) {
+        Log("Collaboration link: an inbound link did not prove to be the relay " + relay.host + ": " +
+            e.displayText());
+        try {
+            socket->close();
+        } catch (const Poco::Exception&) {
+        }
+        Close(ELinkClosed::kCertificate);
+        return false;
+    }
+    if (m_stop) return false;
+    OnConnected();
+    return true;
+}
+
 bool CBMSocketConnect0::Connect(const SLinkAddress& address) {
     try {
         Poco::Net::SocketAddress where(address.host, address.port);
@@ -364,6 +414,15 @@ std::unique_ptr<CBMSocketConnect> CBMSocketConnect::Adopt(ILinkOwner& owner,
     if (!socket) return nullptr;
     std::unique_ptr<CBMSocketConnect> link(new CBMSocketConnect(owner, false));
     link->Start(std::move(socket));
+    return link;
+}
+
+std::unique_ptr<CBMSocketConnect> CBMSocketConnect::AdoptFromRelay(ILinkOwner& owner,
+                                                                   std::unique_ptr<Poco::Net::StreamSocket> socket,
+                                                                   const SLinkAddress& relay) {
+    if (!socket) return nullptr;
+    std::unique_ptr<CBMSocketConnect> link(new CBMSocketConnect(owner, false));
+    link->StartFromRelay(std::move(socket), relay);
     return link;
 }
 

@@ -97,6 +97,10 @@ protected:
     void Start(const SLinkAddress& address);
     // Starts both threads on a socket that is already connected.
     void Start(std::unique_ptr<Poco::Net::StreamSocket> socket);
+    // Starts on a socket this viewer accepted from its relay: over TLS it
+    // takes the client's part and reads only a peer that proves to be the
+    // relay (`relay.host`, trusted as `Connect` trusts it).
+    void StartFromRelay(std::unique_ptr<Poco::Net::StreamSocket> socket, const SLinkAddress& relay);
     // Stops both threads and closes the socket; nothing is posted after it.
     void Stop();
 
@@ -108,6 +112,8 @@ protected:
 
 private:
     bool Connect(const SLinkAddress& address);
+    bool SecureAccepted(std::unique_ptr<Poco::Net::StreamSocket> socket, const SLinkAddress& relay);
+    void Publish(std::unique_ptr<Poco::Net::StreamSocket> socket);
     void ReadLoop();
     void WriteLoop();
     bool WriteAll(const uint8_t* bytes, uint32_t length);
@@ -136,6 +142,12 @@ public:
     static std::unique_ptr<CBMSocketConnect> Create(ILinkOwner& owner, const SLinkAddress& address);
     // A link on a socket accepted or connected by the caller: 41011 (WPARAM 0) follows.
     static std::unique_ptr<CBMSocketConnect> Adopt(ILinkOwner& owner, std::unique_ptr<Poco::Net::StreamSocket> socket);
+    // A link the relay opened to this viewer's listener; over TLS the relay
+    // must prove to be `relay.host` before anything is read (41013 with
+    // kCertificate when it does not), then 41011 (WPARAM 0).
+    static std::unique_ptr<CBMSocketConnect> AdoptFromRelay(ILinkOwner& owner,
+                                                           std::unique_ptr<Poco::Net::StreamSocket> socket,
+                                                           const SLinkAddress& relay);
     ~CBMSocketConnect() override;
 
 protected:

@@ -599,6 +599,7 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         }
         if (path == "/cases/reportview.jsp") return WebPage(request, response, qvfixture::ReportViewPage());
         if (path == "/cases/viewer/getuserconfig.jsp") return GetProfile(request, response);
+        if (path == "/cases/collabusers.jsp") return GetCollabUsers(request, response);
         if (path == "/cases/dicomprintcfg.jsp") return GetDicomPrintConfig(request, response);
         if (path == "/cases/getplugins.jsp") return GetPluginList(request, response);
         if (path.compare(0, 10, "/download/") == 0) return GetDownload(request, response, path.substr(10));
@@ -991,6 +992,42 @@ void CFixtureServer::GetProfile(Poco::Net::HTTPServerRequest& request, Poco::Net
     response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/xml");
     Send(request, response, profile.data(), profile.size());
+}
+
+void CFixtureServer::SetCollaborationRelay(uint16_t port) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_relayPort = port;
+}
+
+// "?address=<the viewer's collaboration address>": the users signed in for
+// collaboration, one line "<address> ^<user>^" each, and the relay's port.
+void CFixtureServer::GetCollabUsers(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    Tally(EFixtureKind::Connect);
+    if (!CheckSession(request, response)) return;
+    const std::string user = SessionUser(request);
+    std::string address;
+    try {
+        for (const auto& [name, value] : Poco::URI(request.getURI()).getQueryParameters())
+            if (name == "address") address = value;
+    } catch (const Poco::Exception&) {
+    }
+    // Only an address of four parts of 0-255 is kept.
+    unsigned parts[4] = {};
+    char end = 0;
+    const bool valid = std::sscanf(address.c_str(), "%3u.%3u.%3u.%3u%c", &parts[0], &parts[1], &parts[2], &parts[3],
+                                   &end) == 4 &&
+                       parts[0] < 256 && parts[1] < 256 && parts[2] < 256 && parts[3] < 256 &&
+                       address.find_first_not_of("0123456789.") == std::string::npos;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (valid) m_collabAddresses[user] = address;
+        for (const auto& [name, at] : m_collabAddresses) text += at + " ^" + name + "^\n";
+        if (m_relayPort) text += "serverport " + std::to_string(m_relayPort) + "\n";
+    }
+    response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
+    response.setContentType("text/plain");
+    Send(request, response, text.data(), text.size());
 }
 
 void CFixtureServer::PutProfile(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {

@@ -136,6 +136,9 @@ inline constexpr const char* kReaderRights = "RTGU1";
 
 class CFixtureServer {
 public:
+    // The collaboration relay standing beside the archive: its port goes
+    // into the user list ("serverport"); 0: none.
+    void SetCollaborationRelay(uint16_t port);
     explicit CFixtureServer(SFixtureOptions options);
     ~CFixtureServer();
     CFixtureServer(const CFixtureServer&) = delete;
@@ -402,6 +405,7 @@ private:
     void PutReport(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                    const std::string& path);
     void GetProfile(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    void GetCollabUsers(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void PutProfile(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void PostCacheState(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void GetDicomPrintConfig(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
@@ -458,6 +462,9 @@ private:
     bool m_secure = false;
 
     mutable std::mutex m_mutex;
+    // Each user's collaboration address, as its viewer gave it (under m_mutex).
+    std::map<std::string, std::string> m_collabAddresses;
+    uint16_t m_relayPort = 0;
     std::condition_variable m_counted;
     std::map<std::string, uint32_t> m_sessions;  // id -> requests made with it
     std::map<std::string, std::shared_ptr<const SFrameSource>> m_frames;

@@ -2,7 +2,7 @@
 //                   [--session-requests N] [--fail STATUS COUNT] [--launch FILE]
 //                   [--compression EXT] [--one-part] [--certificate PEM --key PEM]
 //                   [--profiles DIR]
-//                   [--tool FILE]... [--trust DIR]
+//                   [--tool FILE]... [--trust DIR] [--no-relay]
 // Serves a folder of DICOM files (by default the sample study the build
 // made) as the archive server would, on 127.0.0.1, until interrupted.
 
@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tools/CollabRelay.h"
 #include "tools/FixtureServer.h"
 #include "tools/FixtureTools.h"
 
@@ -46,6 +48,9 @@ void Usage(FILE* out) {
         "                           the viewer to trust (QVSTATION_TRUST=DIR)\n"
         "  --speech-drop            the user's profile, until one is kept, sets up the XML\n"
         "                           file interface: Dictaphone/Study.xml below $HOME\n"
+        "  --no-relay               starts no collaboration relay beside the archive (by\n"
+        "                           default one runs on 127.0.0.1, over TLS with the\n"
+        "                           archive's certificate when it has one)\n"
         "  --help                   shows this text\n",
         out);
 }
@@ -59,6 +64,7 @@ int main(int argc, char** argv) {
     std::vector<std::filesystem::path> tools;
     std::filesystem::path trustFolder;
     bool speechDrop = false;
+    bool relayWanted = true;
     int failStatus = 0;
     unsigned long failCount = 0;
     for (int i = 1; i < argc; ++i) {
@@ -86,6 +92,7 @@ int main(int argc, char** argv) {
         else if (arg == "--tool" && hasValue) tools.emplace_back(argv[++i]);
         else if (arg == "--trust" && hasValue) trustFolder = argv[++i];
         else if (arg == "--speech-drop") speechDrop = true;
+        else if (arg == "--no-relay") relayWanted = false;
         else {
             std::fprintf(stderr, "qv_fixture_server: unknown argument %s\n", arg.c_str());
             Usage(stderr);
@@ -125,10 +132,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qv_fixture_server: %s\n", error.c_str());
         return 1;
     }
+    // The collaboration relay stands on the archive's host, as at a site.
+    std::unique_ptr<qvrelay::CCollabRelay> relay;
+    if (relayWanted) {
+        qvrelay::SRelayOptions relayOptions;
+        relayOptions.certificateFile = options.certificateFile;
+        relayOptions.keyFile = options.keyFile;
+        relay = std::make_unique<qvrelay::CCollabRelay>(relayOptions);
+        if (!relay->Start(error)) {
+            std::fprintf(stderr, "qv_fixture_server: the collaboration relay: %s\n", error.c_str());
+            return 1;
+        }
+        server.SetCollaborationRelay(relay->Port());
+    }
     std::printf("qv_fixture_server: %s serving %s\n", server.BaseUrl().c_str(), options.folder.c_str());
+    if (relay)
+        std::printf("qv_fixture_server: collaboration relay on %s://127.0.0.1:%u\n", relay->Secure() ? "tls" : "tcp",
+                    unsigned(relay->Port()));
     std::fflush(stdout);
     int received = 0;
     sigwait(&signals, &received);
+    if (relay) relay->Stop();
     server.Stop();
     return 0;
 }

@@ -121,6 +121,21 @@ TEST_F(FixtureServerTest, ServesObjectsWholeOnlyToASession) {
         EXPECT_EQ(Send("GET", path, Cookie(id)).status, 404) << path;
 }
 
+// The collaboration user list: each signed-in user at the address its
+// viewer gave (a malformed one is not kept), and the relay's port; only to a
+// session.
+TEST_F(FixtureServerTest, TheCollaborationUserListNamesEachUserAtItsAddressAndTheRelay) {
+    EXPECT_EQ(Send("GET", "/cases/collabusers.jsp?address=127.0.0.2").Header("BMAuthentication"), "signedoff");
+    const std::string id = SignIn();
+    server->SetCollaborationRelay(4242);
+    EXPECT_EQ(Send("GET", "/cases/collabusers.jsp?address=300.0.0.2", Cookie(id)).body, "serverport 4242\n");
+    EXPECT_EQ(Send("GET", "/cases/collabusers.jsp?address=127.0.0.2", Cookie(id)).body,
+              "127.0.0.2 ^reader^\nserverport 4242\n");
+    // A later address of the same user replaces the first.
+    EXPECT_EQ(Send("GET", "/cases/collabusers.jsp?address=127.0.0.3", Cookie(id)).body,
+              "127.0.0.3 ^reader^\nserverport 4242\n");
+}
+
 // The web views' pages open only with a session the archive gave: the
 // empty page and the report page, which carries the functions the viewer
 // calls.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <memory>
 #include <string>
@@ -38,6 +39,7 @@ struct CAppDouble : ICollabApplication {
     int session = 3, join = 4, awaited = -1, own = 7;
     bool control = true, sending = false, echo = false;
     int playbacks = 0;
+    std::set<int> peers;
     std::vector<std::string> calls;
     static bool FirstField(const uint8_t* frame, uint32_t n, const std::string& word) {
         return n > 5 && frame[0] == 3 && std::string(reinterpret_cast<const char*>(frame) + 5, n - 5).rfind(CCollabOutlet::FieldText(word), 0) == 0;
@@ -47,6 +49,12 @@ struct CAppDouble : ICollabApplication {
     void SetJoinState(int state) override { join = state; }
     int AwaitedPeer() override { return awaited; }
     int OwnPeerId() override { return own; }
+    bool IsPeer(int id) override { return peers.count(id) != 0; }
+    bool AwaitingApproval() override { return approval; }
+    bool IsSetupFrame(const uint8_t* f, uint32_t n) override {
+        return FirstField(f, n, "invitingmessage") || (n > 5 && f[0] == 6);
+    }
+    bool approval = false;
     bool IsVersionFrame(const uint8_t* f, uint32_t n) override { return FirstField(f, n, "version"); }
     bool IsInitDataStart(const uint8_t* f, uint32_t n) override { return FirstField(f, n, "initdatastart"); }
     bool HoldsControl() override { return control; }
@@ -197,6 +205,10 @@ TEST_F(CollabConnectionTest, AFrameToOnePeerGoesThroughTheRelayCommand) {
 TEST_F(CollabConnectionTest, PacketsFromTheLinkReachTheirOutletsAndTheLinkDownIsSeen) {
     Poco::Net::ServerSocket server(Poco::Net::SocketAddress("127.0.0.1", 0));
     Poco::Net::StreamSocket peer = Link(server);
+    // Peer 4 sends this viewer its initial state, with a frame of peer 9 it kept.
+    app.join = 3;
+    app.awaited = 4;
+    app.peers = {4, 9};
     const std::string body = U32(4) + OutletFrame(7, "feature") + Marker(9) + OutletFrame(2, "study");
     const std::string frame = U32(uint32_t(body.size())) + body;
     peer.sendBytes(frame.data(), int(frame.size()));
@@ -245,8 +257,14 @@ TEST_F(CollabConnectionTest, ReceivedFramesAreFilteredByTheSessionState) {
         std::vector<std::string> delivered;
         size_t held, preSession;
     } cases[] = {
-        {"a marker names the sender of what follows", 3, 4, -1, false,
+        {"inside the initial state of the awaited peer a marker names the sender of what follows", 3, 3, 4, false,
          OutletFrame(7, "a") + Marker(12) + OutletFrame(7, "b"), 4, {"7 4 a", "7 12 b"}, 0, 0},
+        {"outside the initial state a marker names nobody", 3, 4, -1, false,
+         OutletFrame(7, "a") + Marker(12) + OutletFrame(7, "b"), 4, {"7 4 a", "7 4 b"}, 0, 0},
+        {"a marker from a peer other than the awaited one names nobody", 3, 3, 9, false,
+         OutletFrame(7, "a") + Marker(12) + OutletFrame(7, "b"), 4, {"7 4 a", "7 4 b"}, 0, 0},
+        {"a marker naming an id outside the peer list names nobody", 3, 3, 4, false,
+         OutletFrame(7, "a") + Marker(13) + OutletFrame(7, "b"), 4, {"7 4 a", "7 4 b"}, 0, 0},
         {"a marker of another length is no marker", 3, 4, -1, false,
          OutletFrame(15, std::string(1, '\0') + U32(12) + "x") + OutletFrame(7, "b"), 4, {"7 4 b"}, 0, 0},
         {"before the session, frames wait", 2, 4, -1, false, OutletFrame(7, "early"), 4, {}, 0, 1},
@@ -269,6 +287,7 @@ TEST_F(CollabConnectionTest, ReceivedFramesAreFilteredByTheSessionState) {
          OutletFrame(7, "a") + std::string(1, '\7') + U32(1000) + "zz", 4, {"7 4 a"}, 0, 0},
         {"an unknown outlet is dropped", 3, 4, -1, false, OutletFrame(99, "?") + OutletFrame(2, "s"), 4, {"2 4 s"}, 0, 0},
     };
+    app.peers = {4, 9, 12};
     for (const auto& c : cases) {
         received.clear();
         connection->ClearHeld();
@@ -282,6 +301,28 @@ TEST_F(CollabConnectionTest, ReceivedFramesAreFilteredByTheSessionState) {
         EXPECT_EQ(connection->HeldCount(), c.held) << c.name;
         EXPECT_EQ(connection->PreSessionCount(), c.preSession) << c.name;
     }
+}
+
+TEST_F(CollabConnectionTest, BeforeTheApprovalOnlyTheSetUpRunsAndTheRestWaitsForOkOrGoesOnCancel) {
+    app.approval = true;
+    Receive(4, OutletFrame(2, "open a study") + OutletFrame(3, Text("invitingmessage")) + OutletFrame(7, "feature") +
+                   OutletFrame(6, "protocol") + OutletFrame(3, Text("other")) + OutletFrame(255, "relay"));
+    EXPECT_EQ(received, (std::vector<std::string>{"3 4 " + Text("invitingmessage"), "6 4 protocol", "255 4 relay"}));
+    EXPECT_EQ(connection->ApprovalHeldCount(), 3u);
+    // OK: they run as they came.
+    app.approval = false;
+    connection->ReleaseApprovalHeld();
+    EXPECT_EQ(received, (std::vector<std::string>{"3 4 " + Text("invitingmessage"), "6 4 protocol", "255 4 relay",
+                                                  "2 4 open a study", "7 4 feature", "3 4 " + Text("other")}));
+    EXPECT_EQ(connection->ApprovalHeldCount(), 0u);
+    // Cancel: they never run.
+    received.clear();
+    app.approval = true;
+    Receive(5, OutletFrame(2, "open another") + OutletFrame(7, "f"));
+    connection->DropApprovalHeld();
+    app.approval = false;
+    connection->ReleaseApprovalHeld();
+    EXPECT_TRUE(received.empty());
 }
 
 TEST_F(CollabConnectionTest, FramesKeptBeforeTheSessionRunInOrderWhenReleased) {
@@ -312,6 +353,10 @@ TEST_F(CollabConnectionTest, TheInitialStateRunsFirstThenTheHeldFramesThenTheRes
 }
 
 TEST_F(CollabConnectionTest, HeldFramesAreForwardedWithTheirSenders) {
+    // Frames held during the initial state of peer 4, which passes on one of peer 8.
+    app.join = 3;
+    app.awaited = 4;
+    app.peers = {4, 8};
     connection->SetHolding(true);
     Receive(4, OutletFrame(7, "a") + OutletFrame(2, "b") + Marker(8) + OutletFrame(7, "c"));
     connection->BeginBatch();

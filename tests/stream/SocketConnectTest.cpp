@@ -289,6 +289,59 @@ TEST_F(SocketConnectTlsTest, AnotherAuthorityOrAnotherHostIsNeverRead) {
     }
 }
 
+// The relay opens a link to this viewer's listener; over TLS the viewer is
+// the client on the socket it accepted and reads only its own relay.
+TEST_F(SocketConnectTlsTest, AnInboundLinkIsReadOnlyWhenItsPeerProvesToBeTheRelay) {
+    STestKeyPair otherCa = MakeCertificate("Other CA", nullptr, true, -1, 30, "", 3);
+    const struct {
+        const char* name;
+        const STestKeyPair* issuer;
+        const char* altNames;
+        bool tls;
+        bool read;
+    } cases[] = {
+        {"the relay", &ca, "IP:127.0.0.1", true, true},
+        {"another authority", &otherCa, "IP:127.0.0.1", true, false},
+        {"a relay of another name", &ca, "DNS:relay.example", true, false},
+        {"a peer without TLS", &ca, "IP:127.0.0.1", false, false},
+    };
+    long serial = 20;
+    for (const auto& c : cases) {
+        posted.clear();
+        STestKeyPair leaf = MakeCertificate("relay", c.issuer, false, -1, 10, c.altNames, serial++);
+        Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
+        Poco::Net::StreamSocket relaySide(listener.address());
+        relaySide.setReceiveTimeout(Poco::Timespan(10, 0));
+        auto accepted = std::make_unique<Poco::Net::StreamSocket>(listener.acceptConnection());
+        link = CBMSocketConnect::AdoptFromRelay(*this, std::move(accepted), Address(1460));
+        const std::string frame = Frame("from the relay");
+        try {
+            if (c.tls) {
+                Poco::Net::SecureStreamSocket secure = Poco::Net::SecureStreamSocket::attach(relaySide, ServerContext(leaf));
+                secure.sendBytes(frame.data(), int(frame.size()));
+            } else {
+                relaySide.sendBytes(frame.data(), int(frame.size()));
+            }
+        } catch (const Poco::Exception&) {
+            EXPECT_FALSE(c.read) << c.name;
+        }
+        ASSERT_TRUE(WaitPosted(c.read ? 2 : 1)) << c.name;
+        if (c.read) {
+            EXPECT_EQ(posted[0].msg, appmsg::kCollabLinkUp) << c.name;
+            EXPECT_EQ(posted[0].wParam, 0u) << c.name;
+            EXPECT_EQ(posted[1].body, "from the relay") << c.name;
+        } else {
+            EXPECT_EQ(posted[0].msg, appmsg::kCollabLinkDown) << c.name;
+            EXPECT_EQ(posted[0].wParam, WPARAM(ELinkClosed::kCertificate)) << c.name;
+            EXPECT_EQ(posted.size(), 1u) << c.name;
+        }
+        link.reset();
+        // What the link posted before it went (its peer closing) is not the next case's.
+        MSG m;
+        while (PeekMessage(&m, m_hwnd, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    }
+}
+
 TEST(LinkAddressTest, TheAddressNamesTheTransport) {
     const struct {
         const char* text;

@@ -1,0 +1,160 @@
+// Two viewers' own session code (connection, server outlet, peer list) meet
+// through a real relay started by the test: one creates a session, the other
+// joins it by name, frames to all and to one peer arrive with the sender the
+// relay stamped, even from a viewer that writes another's id, and a viewer
+// that goes is seen to go.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "collaboration/CollabSession.h"
+#include "collaboration/ServerOutlet.h"
+#include "platform/MessageQueue.h"
+#include "platform/Window.h"
+#include "settings/AppMessages.h"
+#include "stream/CollabConnection.h"
+#include "stream/CollabOutlet.h"
+#include "tools/CollabRelay.h"
+
+namespace {
+
+// One viewer: its hidden window, connection, peers and outlets; the
+// application side answers as a viewer that is in the session once accepted.
+class CViewer : public ICollabHost, public ICollabApplication, public IServerOutletHost {
+public:
+    struct CFeature : CCollabOutlet {
+        CFeature(CCollabConnection& c, std::vector<std::string>& log) : CCollabOutlet(c), m_log(log) {}
+        uint8_t GetOutletId() const override { return 7; }
+        void OnReceive(const uint8_t* body, uint32_t n, int peer) override {
+            m_log.push_back(std::to_string(peer) + " " + std::string(reinterpret_cast<const char*>(body), n));
+        }
+        std::vector<std::string>& m_log;
+    };
+
+    explicit CViewer(int mode) : m_mode(mode) {
+        WNDCLASS wc;
+        if (!GetClassInfo("RelaySessionWnd", &wc)) {
+            wc.lpfnWndProc = &CViewer::Proc;
+            wc.lpszClassName = "RelaySessionWnd";
+            RegisterClass(&wc);
+        }
+        m_hwnd = CreateWindowEx(0, "RelaySessionWnd", "", WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr);
+        connection = CCollabConnection::Create(*this);
+        SetWindowLongPtr(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(connection.get()));
+        connection->SetApplication(this);
+        server = std::make_unique<CServerOutlet>(*connection, peers, *this);
+        feature = std::make_unique<CFeature>(*connection, received);
+    }
+    ~CViewer() override {
+        feature.reset();
+        server.reset();
+        connection.reset();
+        MSG m;
+        while (PeekMessage(&m, m_hwnd, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+        DestroyWindow(m_hwnd);
+    }
+    static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        auto* target = reinterpret_cast<CCollabConnection*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+        if (target && msg >= WM_APP) return target->HandleAppMessage(msg, wParam, lParam);
+        if (msg == appmsg::kCollabFrame) std::free(reinterpret_cast<void*>(wParam));
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+
+    // ICollabHost
+    HWND CollabMessageWindow() override { return m_hwnd; }
+    void ShowCollabMessage(const std::string&, const std::string&, int, bool) override {}
+    void LogCollabLine(const std::string&) override {}
+    // ICollabApplication
+    int SessionState() override { return 4; }
+    int JoinState() override { return 4; }
+    bool HoldsControl() override { return true; }
+    int OwnPeerId() override { return claimedId >= 0 ? claimedId : myId; }
+    bool IsPeer(int id) override { return peers.FindPeer(id) != nullptr; }
+    void RelayToPeer(int peer, const uint8_t* bytes, uint32_t n) override { server->RelayToPeer(bytes, n, peer); }
+    // IServerOutletHost
+    int SessionMode() override { return m_mode; }
+    int MyPeerId() override { return myId; }
+    void SetMyPeerId(int id) override { myId = id; }
+    void SetSessionName(const std::string& name) override { sessionName = name; }
+    void OnServerAccepted() override {
+        ++accepted;
+        if (accepted == 1 && onFirstAccept) onFirstAccept();
+    }
+    void OnInviteFailed(bool) override {}
+    void OnNoSuchSession() override { ++noSession; }
+    void OnInvitedPeerJoined(int) override {}
+    void OnOwnIdIsZero() override {}
+    void OnPeerLeft(int id) override { left.push_back(id); }
+
+    int m_mode;
+    HWND m_hwnd = nullptr;
+    std::unique_ptr<CCollabConnection> connection;
+    CCollabPeerList peers;
+    std::unique_ptr<CServerOutlet> server;
+    std::unique_ptr<CFeature> feature;
+    std::vector<std::string> received;
+    std::vector<int> left;
+    std::function<void()> onFirstAccept;
+    std::string sessionName;
+    int myId = -1, claimedId = -1, accepted = 0, noSession = 0;
+};
+
+bool WaitUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        MSG m;
+        if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessage(&m);
+            continue;
+        }
+        if (!WaitMessageTimeout(10000)) return false;
+    }
+    return true;
+}
+
+TEST(RelaySessionTest, TwoViewersMeetByNameAndEveryFrameCarriesItsSendersStamp) {
+    qvrelay::SRelayOptions options;
+    options.log = [](const std::string&) {};
+    qvrelay::CCollabRelay relay(options);
+    std::string error;
+    ASSERT_TRUE(relay.Start(error)) << error;
+    const SLinkAddress where{"127.0.0.1", relay.Port(), false, ""};
+
+    CViewer a(1), b(3);
+    a.onFirstAccept = [&] {
+        a.server->CreateSession("reading");
+        // A join of its own session is refused: the relay has read the create.
+        a.server->JoinSession("reading");
+    };
+    b.onFirstAccept = [&] { b.server->JoinSession("reading"); };
+    ASSERT_TRUE(a.connection->Connect(where));
+    ASSERT_TRUE(WaitUntil([&] { return a.noSession == 1 && a.myId > 0; }));
+    ASSERT_TRUE(b.connection->Connect(where));
+    // B is in once the relay accepts it a second time, knowing A and the name.
+    ASSERT_TRUE(WaitUntil([&] { return b.accepted == 2 && a.peers.Count() == 1; }));
+    EXPECT_EQ(b.sessionName, "reading");
+    ASSERT_NE(b.peers.FindPeer(a.myId), nullptr);
+    EXPECT_EQ(b.peers.FindPeer(a.myId)->listed, 1);
+    ASSERT_NE(a.peers.FindPeer(b.myId), nullptr);
+
+    // To everyone: B writes A's id as its own; A sees B's.
+    b.claimedId = a.myId;
+    b.feature->SendText("from b", nullptr, 0);
+    // To one peer, through command 160.
+    const int toB = b.myId;
+    a.feature->SendText("to b alone", &toB, 0);
+    ASSERT_TRUE(WaitUntil([&] { return a.received.size() == 1 && b.received.size() == 1; }));
+    EXPECT_EQ(a.received[0], std::to_string(b.myId) + " " + std::string("from b\0", 7));
+    EXPECT_EQ(b.received[0], std::to_string(a.myId) + " " + std::string("to b alone\0", 11));
+
+    // B goes; A's list loses it.
+    const int bId = b.myId;
+    b.connection->ResetLink();
+    ASSERT_TRUE(WaitUntil([&] { return !a.left.empty(); }));
+    EXPECT_EQ(a.left, std::vector<int>{bId});
+    EXPECT_EQ(a.peers.Count(), 0u);
+}
+
+}  // namespace
