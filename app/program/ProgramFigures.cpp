@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/dialogs/RangeDialog.h"
+#include "print/RangeDialog.h"
 #include "app/program/SaveImageWindow.h"
 #include "app/shell/QVApp.h"
 #include "commands/BuiltInCommands.h"
