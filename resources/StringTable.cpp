@@ -615,6 +615,7 @@ constexpr SEntry kEntries[] = {
     {42734, "Add to print panel..."},
     {42756, "Printer default"},
     {42807, "Default"},
+    {42871, "Downloading..."},
     {42878, "Plugins"},
 };
 
