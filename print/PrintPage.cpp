@@ -159,6 +159,19 @@ void CPrintPageModel::ClampPage() {
     if (m_selected >= ShownTiles()) m_selected = ShownTiles() - 1;
 }
 
+void CPrintPageModel::Clear() {
+    m_list.clear();
+    m_page = 0;
+    m_selected = -1;
+}
+
+std::vector<CFigureData*> CPrintPageModel::Figures() const {
+    std::vector<CFigureData*> figures;
+    figures.reserve(m_list.size());
+    for (const auto& figure : m_list) figures.push_back(figure.get());
+    return figures;
+}
+
 namespace {
 
 gfx::Color ColourOf(uint32_t argb) {

@@ -66,6 +66,11 @@ public:
     bool Wheel(int delta);
     // After the list changed elsewhere: the page stays within the list.
     void ClampPage();
+    // Empties the list: the first page, nothing selected.
+    void Clear();
+    // The list as the page drawing takes it.
+    std::vector<CFigureData*> Figures() const;
+    size_t Count() const { return m_list.size(); }
 
 private:
     List& m_list;
