@@ -613,6 +613,9 @@ constexpr SEntry kEntries[] = {
     {42732, "Add series to print panel"},
     {42733, "Add study to print panel"},
     {42734, "Add to print panel..."},
+    {42756, "Printer default"},
+    {42807, "Default"},
+    {42871, "Downloading..."},
     {42878, "Plugins"},
 };
 

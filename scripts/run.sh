@@ -68,7 +68,8 @@ launch="$work/sample-study.qvs"
 archive="${XDG_DATA_HOME:-$HOME/.local/share}/qvstation-fixture"
 mkdir -p "$archive"
 fixture=
-trap '[ -n "$fixture" ] && kill "$fixture" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+printer=
+trap '[ -n "$fixture" ] && kill "$fixture" 2>/dev/null; [ -n "$printer" ] && kill "$printer" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 start_fixture() {
   "$root/build/bin/qv_fixture_server" --folder "$root/build/samples" --launch "$launch" \
     --profiles "$archive/profiles" --port "$1" --speech-drop \
@@ -95,6 +96,44 @@ echo "run.sh: $(cat "$work/fixture.log")"
 
 # The fixture's test authority, for this run's viewer only.
 export QVSTATION_TRUST="$work/trust"
+
+# Without a printer on the machine, Print reaches a PDF queue of a cupsd of
+# this run's own: each job becomes build/prints/job-<n>.pdf.
+start_printer() {
+  command -v cupsd >/dev/null && [ -x /usr/lib/cups/daemon/cups-exec ] || return 1
+  local cups="$work/cups" prints="$root/build/prints" port
+  port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  mkdir -p "$cups/conf/ppd" "$cups/spool/tmp" "$cups/cache" "$cups/state" "$cups/log" "$cups/bin/backend" "$prints"
+  chmod 0777 "$cups" "$cups/spool/tmp" "$cups/log" "$prints"
+  ln -s /usr/lib/cups/daemon "$cups/bin/daemon"
+  cat >"$cups/bin/backend/qvfile" <<'BACKEND'
+#!/bin/sh
+if [ $# -eq 0 ]; then echo 'direct qvfile "Unknown" "File"'; exit 0; fi
+out="${DEVICE_URI#qvfile:}/job-$1.pdf"
+if [ -n "$6" ]; then cat "$6" >"$out.part"; else cat >"$out.part"; fi && mv "$out.part" "$out"
+BACKEND
+  chmod 0755 "$cups/bin/backend/qvfile"
+  printf 'Listen 127.0.0.1:%s\nWebInterface No\nBrowsing No\nDefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n' "$port" >"$cups/cupsd.conf"
+  printf 'FileDevice Yes\nServerRoot %s/conf\nServerBin %s/bin\nRequestRoot %s/spool\nTempDir %s/spool/tmp\nCacheDir %s/cache\nStateDir %s/state\nErrorLog %s/log/error_log\nAccessLog %s/log/access_log\nPageLog %s/log/page_log\nSandboxing Relaxed\n' \
+    "$cups" "$cups" "$cups" "$cups" "$cups" "$cups" "$cups" "$cups" "$cups" >"$cups/cups-files.conf"
+  printf '<Printer qvstation-pdf>\nInfo PDF files in build/prints\nDeviceURI qvfile:%s\nState Idle\nType 4\nAccepting Yes\nShared No\nJobSheets none none\nOpPolicy default\nErrorPolicy abort-job\n</Printer>\n' \
+    "$prints" >"$cups/conf/printers.conf"
+  cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" >"$cups/log/cupsd.log" 2>&1 &
+  printer=$!
+  for _ in $(seq 100); do
+    lpstat -h "127.0.0.1:$port" -r >/dev/null 2>&1 && { export CUPS_SERVER="127.0.0.1:$port"; return 0; }
+    kill -0 "$printer" 2>/dev/null || { printer=; return 1; }
+    sleep 0.1
+  done
+  return 1
+}
+if [ -z "$(lpstat -e 2>/dev/null)" ]; then
+  if start_printer; then
+    echo "run.sh: no printer on this machine: Print goes to the PDF queue qvstation-pdf ($root/build/prints)"
+  else
+    echo "run.sh: no printer on this machine, and no private printing system could start (scripts/setup-debian.sh)"
+  fi
+fi
 if [ -n "${DISPLAY:-}" ] && [ "${QV_DISPLAY:-}" != "headless" ]; then
   "$root/build/bin/qvstation" "$launch"
 else

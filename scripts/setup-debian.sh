@@ -29,6 +29,9 @@ packages=(
   xvfb xauth x11-utils
   # web pages in views of the viewer's own (WebKitGTK on GTK 3)
   libwebkit2gtk-4.1-dev libgtk-3-dev
+  # printing: the printing system's client library, and a private daemon
+  # the tests start with a file queue whose PDF pages poppler turns into PNGs
+  libcups2-dev cups-daemon cups-client poppler-utils
   # side-by-side peers of the benchmarks
   libopencv-imgproc-dev
   # the measurement program test checks its statistics against numpy

@@ -39,14 +39,12 @@ CProgramCommandHosts::~CProgramCommandHosts() = default;
 
 const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
     // Each waits for its window or service: report panels,
-    // the shortcut window, print panel, session bookmarks,
+    // the shortcut window, the print layout manager, session bookmarks,
     // the dictation audio and the save dialog of the
     // dictation command file.
     static const std::vector<const char*> names = {
         "ShowShortcutManager",
-        "StudyBookmark", "StudyRestore", "Print",
-        "AddImageToPrintPanel", "AddStackToPrintPanel", "AddSeriesToPrintPanel", "AddStudyToPrintPanel",
-        "AddToPrintPanel", "ShowPrintLayoutManagerWnd",
+        "StudyBookmark", "StudyRestore", "ShowPrintLayoutManagerWnd",
         "DeleteRecordedAudio", "SeekToStartOfAudio", "SeekToEndOfAudio",
         "SetAudioRecord", "SetAudioPlay", "DownloadDNSCommands",
         // The report panels' own commands: their bodies are there, but no

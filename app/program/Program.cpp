@@ -104,6 +104,8 @@
 #include "app/shell/SeriesOperations.h"
 #include "app/settings/ViewerSettings.h"
 #include "dicom/DcvGroup.h"
+#include "platform/print/Printing.h"
+#include "print/PrintManager.h"
 #include "dicom/DcvStudy.h"
 #include "resources/StringTable.h"
 #include "settings/AppMessages.h"
@@ -307,6 +309,12 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         // its report lets go of it (a read still under way finds no study).
         m_thumbnails.ForgetStudy(study);
         m_frames.RefreshThumbnails();
+        // The print list lets go of the study's images before they go.
+        if (m_print)
+            m_print->RemoveFiguresIf([study](CDcvImage* image) {
+                auto* group = image != nullptr ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
+                return group == nullptr || group->study == study;
+            });
         if (m_reports) m_reports->ForgetStudy(study);
     };
     m_documents.confirmReportState = [this](const std::string& key) {
@@ -651,6 +659,24 @@ bool CProgram::Start(const std::vector<std::string>& args) {
                                                                  : nullptr;
                                                     return overlays ? overlays->GetValue() : 2;
                                                 }});
+        m_printSystem = print::CreateCupsPrintSystem();
+        {
+            CPrintManager::SHost host;
+            host.printSystem = m_printSystem.get();
+            host.settings = &m_app->Settings();
+            host.ownerFrame = [this] {
+                HWND active = m_frames.ActiveFrameWindow();
+                return active ? active : m_frames.MasterFrameWindow();
+            };
+            host.metrics = [this](HWND frame) { return const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(frame)); };
+            host.runDialog = [this](CQVDialog& dialog, HWND owner) { return m_app->Modal().RunModalDialog(dialog, owner); };
+            host.log = [](const std::string& line) { LogPerfEvent(line.c_str()); };
+            host.tell = [this](HWND owner, const std::string& text) {
+                m_app->Modal().ShowMessageBox(owner, text, "Print", kMbOk | kMbIconExclamation);
+            };
+            m_print = std::make_unique<CPrintManager>(std::move(host));
+        }
+        m_figures->InstallPrint(*registry, m_print.get());
         m_commandHosts->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
         m_commandHosts->exitViewer = [this] {
             // Layout editing ends before the layout is stored on the way out.
@@ -1252,6 +1278,7 @@ void CProgram::Shutdown() {
         if (m_commandHosts && m_app->Commands()) m_commandHosts->Uninstall(*m_app->Commands());
         if (m_appCommands) m_appCommands->Uninstall();
         if (m_figures && m_app->Commands()) m_figures->UninstallSaveImage(*m_app->Commands());
+        if (m_figures && m_app->Commands()) m_figures->InstallPrint(*m_app->Commands(), nullptr);
         if (m_readingCommands && m_app->Commands()) {
             InstallReadingCommands(*m_app->Commands(), nullptr, nullptr);
             SetCommandBody(*m_app->Commands(), kCommandShowAboutBox, nullptr);
@@ -1734,6 +1761,8 @@ void CProgram::StartViewerHosts() {
     m_modeHost.spineLabelling = [this](bool on) { m_spineLabels->OnModeChanged(on); };
     m_documents.documentClosing = [this] {
         CDicomDoc* closing = m_documents.Manager().CurrentDocument();
+        // The print list's figures point to the closing document's images.
+        if (m_print) m_print->ClearPrintList();
         // File-drop engines hear of the study closed.
         if (closing)
             if (const std::vector<CDcvStudy*> studies = closing->Studies(); !studies.empty())

@@ -39,6 +39,10 @@
 #include "app/program/GridOperation.h"
 #include "imaging/DicomImagePixels.h"
 
+class CPrintManager;
+namespace print {
+class IPrintSystem;
+}
 class CKeyImageCommands;
 class CDcvGroup;
 class CDcvImage;
@@ -160,6 +164,8 @@ class CProgram final : public IDocumentManager,
                        public IStreamSchedulerFactory,
                        public IProfileUploader {
 public:
+    // The print manager (null before the commands are installed).
+    CPrintManager* PrintManager() const { return m_print.get(); }
     explicit CProgram(SProgramOptions options = {});
     ~CProgram() override;
     CProgram(const CProgram&) = delete;
@@ -371,6 +377,9 @@ private:
     std::unique_ptr<CProgramHanging> m_protocols;
     // Before the application: its images hold figures made here.
     std::unique_ptr<CProgramFigures> m_figures;
+    // The machine's printing system and the print list over it.
+    std::unique_ptr<print::IPrintSystem> m_printSystem;
+    std::unique_ptr<CPrintManager> m_print;
     // The mouse tool and interaction modes; they outlive the application,
     // which asks for them.
     CProgramModeHost m_modeHost;

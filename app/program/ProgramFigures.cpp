@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/dialogs/RangeDialog.h"
+#include "print/PrintManager.h"
+#include "print/RangeDialog.h"
 #include "app/program/SaveImageWindow.h"
 #include "app/shell/QVApp.h"
 #include "commands/BuiltInCommands.h"
@@ -272,4 +273,68 @@ void CProgramFigures::InstallSaveImage(ITQCom& registry, SSaveImageHost host) {
 void CProgramFigures::UninstallSaveImage(ITQCom& registry) {
     for (const char* name : {"SaveImage", "SaveStack", "SaveSeries", "SavePrompt"})
         if (auto* command = dynamic_cast<CBuiltInCommand*>(registry.BuiltIn(name))) command->SetBody(nullptr);
+}
+
+std::vector<std::unique_ptr<CFigureData>> CProgramFigures::CollectStudyFigures(CTileImg& tile) {
+    std::vector<std::unique_ptr<CFigureData>> figures;
+    CDcvImage* shown = tile.GetImage();
+    auto* group = shown != nullptr ? dynamic_cast<CDcvGroup*>(shown->GetGroup()) : nullptr;
+    // The study of the active tile, not every study of the document.
+    CDcvStudy* study = group != nullptr ? group->study : nullptr;
+    if (study == nullptr) return figures;
+    for (CDcvGroup* series : study->Groups()) {
+        if (series == nullptr) continue;
+        series->ForEachImage([&](CDcvImage* image) {
+            if (image == nullptr) return;
+            auto* own = dynamic_cast<CFigureData*>(image->GetOwnFigure());
+            std::unique_ptr<CFigureData> copy;
+            if (own != nullptr) {
+                copy = own->Duplicate();
+            } else {
+                copy = std::make_unique<CFigureData>(image);
+                copy->InitFromImage();
+            }
+            figures.push_back(std::move(copy));
+        });
+    }
+    return figures;
+}
+
+void CProgramFigures::InstallPrint(ITQCom& registry, CPrintManager* manager) {
+    auto install = [&](const char* name, std::function<std::vector<std::unique_ptr<CFigureData>>(CTileImg&)> collect) {
+        auto* command = dynamic_cast<CBuiltInCommand*>(registry.BuiltIn(name));
+        if (command == nullptr) return;
+        if (manager == nullptr) {
+            command->SetBody(nullptr);
+            return;
+        }
+        command->SetBody([this, manager, collect = std::move(collect)](Corvane::ICommandData*) {
+            CTileImg* tile = m_saveHost.activeTile ? m_saveHost.activeTile() : nullptr;
+            if (tile != nullptr) manager->InsertFigures(collect(*tile));
+            return 0;
+        });
+    };
+    install("AddImageToPrintPanel", [](CTileImg& tile) { return CollectTileFigures(tile); });
+    install("AddStackToPrintPanel", [](CTileImg& tile) {
+        CImagePanel* panel = tile.GetPanel();
+        return panel != nullptr ? CollectPanelFigures(*panel) : std::vector<std::unique_ptr<CFigureData>>();
+    });
+    install("AddSeriesToPrintPanel", [this](CTileImg& tile) {
+        const bool shown = m_saveHost.presentationOverlays && m_saveHost.presentationOverlays() == 1;
+        return CollectSeriesFigures(tile, shown);
+    });
+    install("AddStudyToPrintPanel", [](CTileImg& tile) { return CollectStudyFigures(tile); });
+    install("AddToPrintPanel", [this](CTileImg& tile) {
+        CImagePanel* panel = tile.GetPanel();
+        return panel != nullptr ? CollectRangeFigures(*panel) : std::vector<std::unique_ptr<CFigureData>>();
+    });
+    if (auto* print = dynamic_cast<CBuiltInCommand*>(registry.BuiltIn("Print"))) {
+        if (manager == nullptr)
+            print->SetBody(nullptr);
+        else
+            print->SetBody([manager](Corvane::ICommandData*) {
+                manager->ShowPrintWindow();
+                return 0;
+            });
+    }
 }

@@ -14,6 +14,7 @@
 #include "app/shell/AppServices.h"
 
 class CPropertyManager;
+class CPrintManager;
 class CImagePanel;
 class CQVApp;
 class CTileImg;
@@ -83,6 +84,13 @@ public:
     };
     void InstallSaveImage(ITQCom& registry, SSaveImageHost host);
     void UninstallSaveImage(ITQCom& registry);
+    // "Print" (the print window) and the five that add to the print list:
+    // the active tile's image, its panel's tiles, its series, its study, or
+    // the range the image range dialog takes; over the save host's tile.
+    void InstallPrint(ITQCom& registry, CPrintManager* manager);
+    // Every image of the study of the tile, series by series, each in its
+    // own figure.
+    static std::vector<std::unique_ptr<CFigureData>> CollectStudyFigures(CTileImg& tile);
 
 private:
     CPropertyManager* m_settings = nullptr;

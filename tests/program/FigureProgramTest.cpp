@@ -21,7 +21,7 @@
 
 #include "annotations/AnnRuler.h"
 #include "annotations/AnnotationSet.h"
-#include "app/dialogs/RangeDialog.h"
+#include "print/RangeDialog.h"
 #include "app/program/ProgramFigures.h"
 #include "app/program/SaveImageWindow.h"
 #include "app/shell/AppShell.h"

@@ -3,7 +3,7 @@
 // presets read, sorted and written back.
 #include <gtest/gtest.h>
 
-#include "app/dialogs/RangeDialog.h"
+#include "print/RangeDialog.h"
 #include "app/program/ProgramFigures.h"
 #include "app/program/SaveImageWindow.h"
 #include "platform/ImageFiles.h"

@@ -1,4 +1,4 @@
-#include "app/dialogs/RangeDialog.h"
+#include "print/RangeDialog.h"
 
 #include <algorithm>
 #include <cmath>

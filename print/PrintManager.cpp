@@ -1,0 +1,67 @@
+#include "print/PrintManager.h"
+
+#include "dicom/DcvImage.h"
+#include "settings/PropertyManager.h"
+
+CPrintManager::CPrintManager(SHost host) : m_host(std::move(host)) {
+    // Windows-tab defaults: the display switches on, grayscale as it is.
+    m_settings.options.showOrientations = true;
+    m_settings.options.showOverlays = true;
+    m_settings.options.showOrientationCube = true;
+    m_settings.options.showScaleRuler = true;
+    m_settings.options.showOverlayInfo = true;
+    m_settings.options.showPrivateInfo = true;
+    m_settings.options.showAnnotations = true;
+    m_settings.headerSize = 1.0;
+    m_layouts.ReadText("");
+}
+
+CPrintManager::~CPrintManager() { ClearPrintList(); }
+
+void CPrintManager::Reload() {
+    if (m_host.settings == nullptr) return;
+    int32_t show = 1;
+    m_host.settings->GetInt("Settings/Print/ShowPrintPanel", show, false);
+    m_showOnAdd = show != 0;
+    if (!m_layouts.Load(*m_host.settings) && m_host.log)
+        m_host.log("The stored print layouts could not be read; the layouts read before the fault are kept.");
+}
+
+void CPrintManager::InsertFigures(std::vector<std::unique_ptr<CFigureData>> figures) {
+    if (figures.empty()) return;
+    // The profile may have changed the switch since the last add.
+    Reload();
+    for (auto& figure : figures)
+        if (figure) m_list.push_back(std::move(figure));
+    // The page of the last image added shows.
+    m_model.GoToPage(m_model.PageCount() - 1);
+    if (m_showOnAdd && m_window == nullptr) ShowPrintWindow();
+}
+
+void CPrintManager::RemoveFiguresIf(const std::function<bool(CDcvImage*)>& accept) {
+    std::erase_if(m_list, [&accept](const std::unique_ptr<CFigureData>& figure) {
+        return figure == nullptr || accept(figure->GetImage());
+    });
+    m_model.ClampPage();
+}
+
+void CPrintManager::ClearPrintList() { m_model.Clear(); }
+
+void CPrintManager::ShowPrintWindow() {
+    if (m_window != nullptr) return;
+    HWND owner = m_host.ownerFrame ? m_host.ownerFrame() : nullptr;
+    IToolbarMetrics* metrics = m_host.metrics ? m_host.metrics(owner) : nullptr;
+    if (metrics == nullptr || !m_host.runDialog) return;
+    CPrintWnd::SHost host;
+    host.printSystem = m_host.printSystem;
+    host.log = m_host.log;
+    CPrintWnd window(metrics, owner, m_model, m_settings, {});
+    host.runDialog = [this, &window](CQVDialog& dialog) { return m_host.runDialog(dialog, window.GetSafeHwnd()); };
+    host.tell = [this, &window](const std::string& text) {
+        if (m_host.tell) m_host.tell(window.GetSafeHwnd(), text);
+    };
+    window.SetHost(std::move(host));
+    m_window = &window;
+    m_host.runDialog(window, owner);
+    m_window = nullptr;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The print manager, one for the program: the print list (copies of the
+// figures the reader added, in print order), its paging, the settings the
+// pages are drawn with, the stored print layouts, and the print window over
+// them. The list's figures point to their images: whoever closes a study or
+// the document has the manager drop their figures first.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "print/PrintLayoutList.h"
+#include "print/PrintPage.h"
+#include "print/PrintWindow.h"
+
+class CDcvImage;
+class IPropertyManager;
+
+class CPrintManager {
+public:
+    struct SHost {
+        print::IPrintSystem* printSystem = nullptr;
+        IPropertyManager* settings = nullptr;
+        // The frame the print window opens over, and its metrics.
+        std::function<HWND()> ownerFrame;
+        std::function<IToolbarMetrics*(HWND)> metrics;
+        std::function<int(CQVDialog&, HWND owner)> runDialog;
+        std::function<void(const std::string&)> log;
+        std::function<void(HWND owner, const std::string&)> tell;
+    };
+
+    explicit CPrintManager(SHost host);
+    ~CPrintManager();
+
+    // Reads the switches and the stored layouts of the current profile.
+    void Reload();
+    // Appends copies to the print list; with "Settings/Print/ShowPrintPanel"
+    // set the print window shows them. Nothing happens for none.
+    void InsertFigures(std::vector<std::unique_ptr<CFigureData>> figures);
+    // Drops the figures whose image the test accepts (a closing study's).
+    void RemoveFiguresIf(const std::function<bool(CDcvImage*)>& accept);
+    void ClearPrintList();
+    // Runs the print window over the list until it closes; its settings stay
+    // for the next run.
+    void ShowPrintWindow();
+
+    const CPrintPageModel::List& PrintList() const { return m_list; }
+    CPrintPageModel& Model() { return m_model; }
+    SPageRenderSettings& Settings() { return m_settings; }
+    CPrintLayoutList& Layouts() { return m_layouts; }
+    // The window while it runs, else null.
+    CPrintWnd* Window() const { return m_window; }
+
+private:
+    SHost m_host;
+    CPrintPageModel::List m_list;
+    CPrintPageModel m_model{m_list};
+    SPageRenderSettings m_settings;
+    CPrintLayoutList m_layouts;
+    bool m_showOnAdd = true;
+    CPrintWnd* m_window = nullptr;
+};

@@ -1,0 +1,326 @@
+#include "print/PrintWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Window.h"
+#include "widgets/ToolbarMetrics.h"
+
+namespace {
+
+// A4 when the printer names no medium of its own.
+const SMediaSize kA4{21000, 29700, 0, 0, 0, 0};
+
+SMediaSize MediaOf(const print::SDestinationInfo& info) {
+    if (info.defaultMedia >= 0 && info.defaultMedia < static_cast<int>(info.media.size())) {
+        const print::SMedia& m = info.media[static_cast<size_t>(info.defaultMedia)];
+        return SMediaSize{m.width, m.length, m.left, m.bottom, m.right, m.top};
+    }
+    return kA4;
+}
+
+std::string MediaName(const print::SDestinationInfo& info) {
+    if (info.defaultMedia >= 0 && info.defaultMedia < static_cast<int>(info.media.size()))
+        return info.media[static_cast<size_t>(info.defaultMedia)].name;
+    return {};
+}
+
+}  // namespace
+
+CPrintWnd::CPrintWnd(IToolbarMetrics* metrics, HWND parent, CPrintPageModel& model, SPageRenderSettings& settings,
+                     SHost host)
+    : CQVDialog(kTemplateId, metrics, parent), m_model(model), m_settings(settings) {
+    SetHost(std::move(host));
+    SetListItems(kOrientation, {"Portrait", "Landscape"});
+    SetListChoice(kOrientation, m_model.Grid().orientation == 1 ? 1 : 0);
+    SetNumber(kRows, m_model.Grid().rows);
+    SetNumber(kColumns, m_model.Grid().columns);
+    SetNumber(kHeaderSize, m_settings.headerSize);
+    SetNumberFormat(kRows, "%.0f");
+    SetNumberFormat(kColumns, "%.0f");
+    SetNumberFormat(kHeaderSize, "%.2f");
+    SetItemText(kHeaderText, m_settings.headerText);
+    m_settings.grid = m_model.Grid();
+}
+
+void CPrintWnd::SetHost(SHost host) {
+    m_host = std::move(host);
+    m_printer.clear();
+    if (m_host.printSystem == nullptr) return;
+    const auto printers = m_host.printSystem->Destinations();
+    for (const auto& printer : printers)
+        if (printer.isDefault) m_printer = printer.name;
+    if (m_printer.empty() && !printers.empty()) m_printer = printers.front().name;
+}
+
+CPrintWnd::~CPrintWnd() = default;
+
+void CPrintWnd::OnInitDialog() {
+    SetNumberRange(kRows, 1, kMaxLayoutRows);
+    SetNumberRange(kColumns, 1, kMaxLayoutCols);
+    SetNumberRange(kHeaderSize, kMinHeaderSize, kMaxHeaderSize);
+    // The print settings' page waits for the settings window.
+    EnableControl(kShowSettings, false);
+    ChoosePrinter(m_printer);
+    UpdateControls();
+}
+
+void CPrintWnd::ChoosePrinter(const std::string& name) {
+    m_printer = name;
+    m_info = {};
+    print::SPrintResult asked;
+    if (m_host.printSystem != nullptr && !name.empty()) m_host.printSystem->DestinationInfo(name, m_info, asked);
+    const SMediaSize media = MediaOf(m_info);
+    const std::string paper = MediaName(m_info).empty() ? std::string("A4") : MediaName(m_info);
+    ShowText(kPrinterText, name.empty() ? std::string("No printer") : "Printer: " + name + "\r\nPaper: " + paper);
+    (void)media;
+}
+
+RECT CPrintWnd::PreviewBox() const {
+    auto* self = const_cast<CPrintWnd*>(this);
+    const float unit = static_cast<float>(self->GetMetrics()->Scale(1.0f));
+    const float left = self->GetMargin() * unit, top = (self->GetMargin() + self->GetTopOffset()) * unit;
+    // The template's preview label: 17 x 15.8 units at the corner.
+    return RECT{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + 17 * unit),
+                static_cast<int32_t>(top + 15.8f * unit)};
+}
+
+RECT CPrintWnd::PreviewPage() const {
+    const SIZE size = JobPageSize(MediaOf(m_info), 300, m_model.Grid().orientation == 1);
+    const double aspect = PageAspect(size.cx, size.cy, m_model.Grid().orientation == 1);
+    const int inset = static_cast<int>(const_cast<CPrintWnd*>(this)->GetMetrics()->Scale(0.25f));
+    return FitPageRect(PreviewBox(), aspect, inset);
+}
+
+void CPrintWnd::PaintOverlay(gfx::CGraphics& g) {
+    CQVDialog::PaintOverlay(g);
+    const RECT box = PreviewBox();
+    g.FillRectangle(gfx::Color(255, 60, 60, 60),
+                    gfx::RectF{float(box.left), float(box.top), float(box.right - box.left), float(box.bottom - box.top)});
+    const RECT page = PreviewPage();
+    if (page.right <= page.left || page.bottom <= page.top) return;
+    const bool landscape = m_model.Grid().orientation == 1;
+    const SPageMargins margins = PrinterMargins(TurnedMedia(MediaOf(m_info), landscape), std::nullopt,
+                                                page.right - page.left, page.bottom - page.top);
+    SPageRenderSettings shown = m_settings;
+    shown.grid = m_model.Grid();
+    shown.printing = false;
+    shown.selectedTile = m_model.SelectedTile();
+    shown.metricsUnit = const_cast<CPrintWnd*>(this)->GetMetrics()->Scale(1.0f);
+    if (m_model.Count() == 0) {
+        g.FillRectangle(gfx::Color(255, 255, 255, 255), gfx::RectF{float(page.left), float(page.top),
+                                                                  float(page.right - page.left), float(page.bottom - page.top)});
+        gfx::StringFormat format;
+        format.align = gfx::StringAlignment::Center;
+        format.lineAlign = gfx::StringAlignment::Center;
+        g.DrawString("Add images", GetMetrics()->GetFont(),
+                     gfx::RectF{float(page.left), float(page.top), float(page.right - page.left), float(page.bottom - page.top)},
+                     format, gfx::Color(255, 90, 90, 90));
+        return;
+    }
+    RenderPage(g, m_model.Figures(), m_model.Page(), page, margins, shown);
+}
+
+void CPrintWnd::UpdateControls() {
+    const int count = m_model.Count() == 0 ? 0 : m_model.PageCount();
+    ShowText(kPageText, std::to_string(m_model.Count() == 0 ? 0 : m_model.Page() + 1) + " / " + std::to_string(count));
+    EnableControl(kPrevious, m_model.Page() > 0);
+    EnableControl(kNext, m_model.Page() + 1 < count);
+    EnableControl(kDelete, m_model.SelectedTile() >= 0);
+    EnableControl(kDeleteAll, m_model.Count() > 0);
+    EnableControl(kIdOk, m_model.Count() > 0 && !m_printer.empty());
+}
+
+void CPrintWnd::Repaint() {
+    UpdateControls();
+    if (GetSafeHwnd()) InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CPrintWnd::SelectTile(int tile) {
+    m_model.SelectTile(tile >= 0 && tile < m_model.ShownTiles() ? tile : -1);
+    Repaint();
+}
+
+void CPrintWnd::GoToPage(int page) {
+    if (page < 0 || page >= m_model.PageCount()) return;
+    m_model.GoToPage(page);
+    Repaint();
+}
+
+void CPrintWnd::OnCommand(int id) {
+    switch (id) {
+        case kPrevious:
+            GoToPage(m_model.Page() - 1);
+            break;
+        case kNext:
+            GoToPage(m_model.Page() + 1);
+            break;
+        case kDelete:
+            m_model.DeleteSelected();
+            Repaint();
+            break;
+        case kDeleteAll:
+            m_model.Clear();
+            Repaint();
+            break;
+        default:
+            break;
+    }
+}
+
+void CPrintWnd::OnListChoice(int id) {
+    if (id != kOrientation || m_quiet) return;
+    m_model.SetPageLayout(CurrentListChoice(kOrientation) == 1 ? 1 : 0, -1, -1);
+    m_settings.grid = m_model.Grid();
+    Repaint();
+}
+
+void CPrintWnd::OnNumberChanged(int id) {
+    if (m_quiet) return;
+    const auto rounded = [this](int control) {
+        return static_cast<int>(std::floor(CurrentNumber(control).value_or(1) + 0.5));
+    };
+    if (id == kRows || id == kColumns) {
+        m_model.SetPageLayout(2, rounded(kRows), rounded(kColumns));
+        m_settings.grid = m_model.Grid();
+    } else if (id == kHeaderSize) {
+        m_settings.headerSize = std::clamp(CurrentNumber(kHeaderSize).value_or(1.0), kMinHeaderSize, kMaxHeaderSize);
+    } else {
+        return;
+    }
+    Repaint();
+}
+
+void CPrintWnd::OnEditFocusLost(int id) {
+    if (id != kHeaderText) return;
+    m_settings.headerText = CurrentText(kHeaderText);
+    Repaint();
+}
+
+bool CPrintWnd::OnOK() {
+    // "Print..." asks and prints; the window stays for more pages.
+    m_settings.headerText = CurrentText(kHeaderText);
+    PrintWithDialog();
+    Repaint();
+    return false;
+}
+
+bool CPrintWnd::PrintWithDialog() {
+    m_outcome = {};
+    const auto log = [this](const std::string& line) {
+        m_outcome.log.push_back(line);
+        if (m_host.log) m_host.log(line);
+    };
+    if (m_host.printSystem == nullptr || m_model.Count() == 0) return false;
+    const auto printers = m_host.printSystem->Destinations();
+    if (printers.empty()) {
+        if (m_host.tell) m_host.tell("No printer is set up on this machine.");
+        log("Printing failed.");
+        return false;
+    }
+    CPrintDialog dialog(GetMetrics(), GetSafeHwnd(), printers, m_printer, m_model.PageCount());
+    const int result = m_host.runDialog ? m_host.runDialog(dialog) : 2;
+    if (result != kIdOk && result != CPrintDialog::kResultApply) {
+        log("Printing failed.");
+        return false;
+    }
+    if (dialog.Printer() != m_printer) ChoosePrinter(dialog.Printer());
+    if (result == CPrintDialog::kResultApply) {
+        // The printer and paper are taken; nothing prints.
+        log("Printing failed.");
+        return false;
+    }
+    SPrintJobRequest request;
+    request.destination = m_printer;
+    request.copies = dialog.Copies();
+    request.mediaName = MediaName(m_info);
+    request.media = MediaOf(m_info);
+    request.dpi = m_info.resolutionDpi;
+    request.choice = dialog.Choice();
+    request.ranges = dialog.Ranges();
+    request.currentPage = m_model.Page();
+    m_settings.grid = m_model.Grid();
+    const SPrintJobOutcome outcome = PrintListPages(*m_host.printSystem, request, m_model.Figures(), m_settings);
+    for (const std::string& line : outcome.log)
+        if (m_host.log) m_host.log(line);
+    m_outcome = outcome;
+    if (!outcome.ok && m_host.tell) m_host.tell("The pages were not printed: the log says why.");
+    return outcome.ok;
+}
+
+LRESULT CPrintWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_MOUSEWHEEL && m_model.Count() > 0) {
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ScreenToClient(GetSafeHwnd(), &at);
+        const RECT box = PreviewBox();
+        if (at.x >= box.left && at.x < box.right && at.y >= box.top && at.y < box.bottom) {
+            if (m_model.Wheel(GET_WHEEL_DELTA_WPARAM(wParam))) Repaint();
+            return 0;
+        }
+    }
+    if (msg == WM_LBUTTONDOWN) {
+        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        const RECT page = PreviewPage();
+        if (at.x >= page.left && at.x < page.right && at.y >= page.top && at.y < page.bottom) {
+            const int header = PageHeaderHeight(page, m_settings.headerSize);
+            const auto cells = PageTileRects(page, SPageMargins{}, header, m_model.Grid());
+            int hit = -1;
+            for (size_t i = 0; i < cells.size(); ++i)
+                if (at.x >= cells[i].left && at.x < cells[i].right && at.y >= cells[i].top && at.y < cells[i].bottom)
+                    hit = static_cast<int>(i);
+            SelectTile(hit);
+            return 0;
+        }
+    }
+    return CQVDialog::WindowProc(msg, wParam, lParam);
+}
+
+CPrintDialog::CPrintDialog(IToolbarMetrics* metrics, HWND parent, std::vector<print::SDestination> printers,
+                           const std::string& chosen, int pageCount)
+    : CQVDialog(kTemplateId, metrics, parent), m_printers(std::move(printers)), m_printer(chosen), m_pageCount(pageCount) {
+    std::vector<std::string> names;
+    int choice = 0;
+    for (size_t i = 0; i < m_printers.size(); ++i) {
+        names.push_back(m_printers[i].name);
+        if (m_printers[i].name == chosen) choice = static_cast<int>(i);
+    }
+    if (!m_printers.empty()) m_printer = m_printers[static_cast<size_t>(choice)].name;
+    SetListItems(kPrinter, names);
+    SetListChoice(kPrinter, choice);
+    SetListItems(kWhich, {"All", "Pages", "Current page"});
+    SetListChoice(kWhich, 0);
+    SetItemText(kRanges, pageCount > 1 ? "1-" + std::to_string(pageCount) : "1");
+    SetNumber(kCopies, 1);
+    SetNumberFormat(kCopies, "%.0f");
+}
+
+void CPrintDialog::OnInitDialog() {
+    SetNumberRange(kCopies, 1, 999);
+    EnableControl(kRanges, false);
+}
+
+void CPrintDialog::OnListChoice(int id) {
+    if (id == kWhich) EnableControl(kRanges, CurrentListChoice(kWhich) == 1);
+}
+
+bool CPrintDialog::TakeChoices() {
+    const int printer = CurrentListChoice(kPrinter);
+    if (printer >= 0 && printer < static_cast<int>(m_printers.size())) m_printer = m_printers[static_cast<size_t>(printer)].name;
+    const int which = CurrentListChoice(kWhich);
+    m_choice = which == 1 ? EPageChoice::Ranges : which == 2 ? EPageChoice::Current : EPageChoice::All;
+    m_copies = std::clamp(static_cast<int>(std::floor(CurrentNumber(kCopies).value_or(1) + 0.5)), 1, 999);
+    m_ranges.clear();
+    if (m_choice != EPageChoice::Ranges) return true;
+    std::string error;
+    if (!ParsePageRanges(CurrentText(kRanges), m_pageCount, m_ranges, error)) {
+        ShowText(kError, error);
+        return false;
+    }
+    return true;
+}
+
+bool CPrintDialog::OnOK() { return TakeChoices(); }
+
+void CPrintDialog::OnCommand(int id) {
+    if (id == kApply && TakeChoices()) EndDialog(kResultApply);
+}

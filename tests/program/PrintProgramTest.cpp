@@ -1,0 +1,181 @@
+// Printing in the running viewer, with a cupsd of the test's own as the
+// machine's printer (reached through CUPS_SERVER): "Add series to print
+// panel" fills the print window with the CT series; a 2 × 3 grid (three
+// rows of two) is set; "Print..." lists the test queue, and its "Print"
+// gives one PDF with the series in order, page by page as the window draws
+// it.
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/program/Program.h"
+#include "print/PrintManager.h"
+#include "print/PrintWindow.h"
+#include "tests/common/ScreenPng.h"
+#include "tests/print/PrivateCups.h"
+#include "tests/program/AnnotationProgramSupport.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tests/program/QueueWait.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "tools/SampleStudy.h"
+
+namespace print_program {
+
+using namespace program_test;
+using annotation_program::FirstView;
+
+class PrintProgramTest : public ArchiveProgramTest {};
+
+void PressButton(CTQFloatingWindow& dialog, const std::string& text) {
+    POINT at{};
+    ASSERT_TRUE(DialogControlAt(dialog, EUIControlKind::Button, text, at)) << text;
+    InjectMouseMove(at);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+}
+
+// The share of a PNG's pixels farther than the tolerance from the picture.
+double PrintedMismatch(const std::string& png, const CPixelSurface& picture, int tolerance) {
+    cairo_surface_t* read = cairo_image_surface_create_from_png(png.c_str());
+    // The page's size in points rounds: the rasteriser may give a row or a
+    // column more or less.
+    const int width = cairo_image_surface_get_width(read), height = cairo_image_surface_get_height(read);
+    if (cairo_surface_status(read) != CAIRO_STATUS_SUCCESS || std::abs(width - picture.Width()) > 1 ||
+        std::abs(height - picture.Height()) > 1) {
+        cairo_surface_destroy(read);
+        return 1;
+    }
+    cairo_surface_flush(read);
+    const unsigned char* data = cairo_image_surface_get_data(read);
+    const int stride = cairo_image_surface_get_stride(read);
+    size_t off = 0;
+    const int rows = std::min(height, picture.Height()), columns = std::min(width, picture.Width());
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x) {
+            const uint32_t a = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+            const uint32_t b = picture.Pixel(x, y);
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) {
+                    ++off;
+                    break;
+                }
+        }
+    cairo_surface_destroy(read);
+    return double(off) / (double(columns) * rows);
+}
+
+TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShowsIt) {
+    if (!testcups::CPrivateCups::Available()) GTEST_SKIP() << "cupsd is not installed (scripts/setup-debian.sh)";
+    testcups::CPrivateCups cups({{"qvprogram", true}});
+    ASSERT_TRUE(cups.Started());
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 8).error, "");
+
+    size_t shown = 0, seriesSize = 0;
+    std::vector<std::string> printers;
+    bool printed = false;
+    std::vector<std::string> log;
+    int pages = 0;
+    std::vector<std::shared_ptr<CPixelSurface>> expected;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        if (auto* dialog = dynamic_cast<CPrintDialog*>(&window)) {
+            printers = dialog->ListRows(CPrintDialog::kPrinter);
+            RunDialogSteps(program, dialog->GetSafeHwnd(), {[dialog] { PressButton(*dialog, "Print"); }});
+            return;
+        }
+        auto* print = dynamic_cast<CPrintWnd*>(&window);
+        ASSERT_NE(print, nullptr) << window.GetTitle();
+        CPrintManager* manager = program.PrintManager();
+        ASSERT_NE(manager, nullptr);
+        shown = manager->PrintList().size();
+        std::vector<std::function<void()>> steps;
+        steps.push_back([print] {
+            print->ShowNumber(CPrintWnd::kRows, 3);
+            print->ShowNumber(CPrintWnd::kColumns, 2);
+        });
+        steps.push_back([print, &pages] {
+            pages = print->PageCount();
+            // The window paints what the grid now gives before its picture is taken.
+            UpdateWindow(print->GetSafeHwnd());
+            if (const char* keep = std::getenv("QV_TEST_PICTURES"))
+                SaveWindowPng(print->GetSafeHwnd(), std::string(keep) + "/program_print_window.png");
+        });
+        steps.push_back([&program, print, manager, &printed, &log, &expected] {
+            PressButton(*print, "Print...");
+            // The print dialog runs inside the click; the outcome is there
+            // once the print that follows it has ended.
+            auto done = std::make_shared<std::function<void()>>();
+            *done = [&program, print, manager, &printed, &log, &expected, weak = std::weak_ptr<std::function<void()>>(done)] {
+                auto self = weak.lock();
+                if (!self || !IsWindow(print->GetSafeHwnd())) return;
+                if (print->LastOutcome().log.empty()) {
+                    program.Post([self] { (*self)(); });
+                    return;
+                }
+                printed = print->LastOutcome().ok;
+                log = print->LastOutcome().log;
+                // The pages as the job drew them: A4 (the raw queue names no
+                // medium) at the queue's 300 dpi, without margins.
+                const SIZE size = JobPageSize(SMediaSize{21000, 29700, 0, 0, 0, 0}, 300, false);
+                for (int page = 0; page < manager->Model().PageCount(); ++page)
+                    expected.push_back(
+                        RenderJobPage(manager->Model().Figures(), page, size, SPageMargins{}, manager->Settings()));
+                RunDialogSteps(program, print->GetSafeHwnd(), {[print] { PressButton(*print, "Close"); }});
+            };
+            program.Post([done] { (*done)(); });
+        });
+        RunDialogSteps(program, print->GetSafeHwnd(), std::move(steps));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view = FirstView(program);
+        if (view == nullptr || view->GetTile() == nullptr || view->GetTile()->GetImage() == nullptr) return true;
+        DrainQueue();
+        if (auto* group = dynamic_cast<CDcvGroup*>(view->GetTile()->GetImage()->GetGroup()))
+            group->ForEachImage([&](CDcvImage*) { ++seriesSize; });
+        Corvane::ICommand* add = program.App().Commands()->FindByName("AddSeriesToPrintPanel");
+        EXPECT_NE(add, nullptr);
+        if (add == nullptr) return true;
+        EXPECT_EQ(add->Run(nullptr), 0) << "not held";
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_GT(seriesSize, 6u);
+    EXPECT_EQ(shown, seriesSize) << "the whole series in the print list";
+    EXPECT_EQ(printers, (std::vector<std::string>{"qvprogram"}));
+    EXPECT_EQ(pages, int((seriesSize + 5) / 6));
+    ASSERT_TRUE(printed) << (log.empty() ? std::string() : log.back());
+    EXPECT_EQ(log.front(), "Printing to Windows printer: qvprogram");
+
+    const std::string pdf = cups.WaitForDocument("qvprogram", std::chrono::seconds(60));
+    ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u);
+    const fs::path render = cups.Root() / "render";
+    fs::create_directories(render);
+    std::ofstream((render / "printed.pdf").string(), std::ios::binary) << pdf;
+    const std::string command =
+        "pdftoppm -r 300 -png '" + (render / "printed.pdf").string() + "' '" + (render / "page").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(expected.size(), size_t(pages));
+    for (int page = 0; page < pages; ++page) {
+        const fs::path png = render / ("page-" + std::to_string(page + 1) + ".png");
+        ASSERT_TRUE(fs::exists(png)) << png;
+        // The images in series order, page by page: each page is the window's.
+        EXPECT_LT(PrintedMismatch(png.string(), *expected[size_t(page)], 16), 0.06) << png;
+        if (page > 0) {
+            EXPECT_GT(PrintedMismatch(png.string(), *expected[size_t(page - 1)], 16), 0.02) << png;
+        }
+    }
+    EXPECT_FALSE(fs::exists(render / ("page-" + std::to_string(pages + 1) + ".png")));
+}
+
+}  // namespace print_program
