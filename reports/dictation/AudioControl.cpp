@@ -24,6 +24,13 @@ CAudioDisplay::~CAudioDisplay() {
     if (m_control) m_control->RemoveDisplay(this);
 }
 
+void CAudioDisplay::AttachTo(CAudioControl* control) {
+    if (control == m_control) return;
+    if (m_control) m_control->RemoveDisplay(this);
+    m_control = control;
+    if (m_control) m_control->AddDisplay(this);
+}
+
 std::unique_ptr<CAudioControl> CAudioControl::Create(IAudioControlHost* host) {
     auto control = std::make_unique<CAudioControl>(host);
     if (!control->CAudioPlayRecord::Create()) return nullptr;
@@ -126,6 +133,11 @@ bool CAudioControl::DeleteRestOfDictation() {
     NotifyPosition();
     ForEachDisplay([](CAudioDisplay& d) { d.OnStateChanged(); });
     return deleted;
+}
+
+void CAudioControl::RequestRecording() {
+    if (m_host) m_host->PrepareDictation();
+    if (m_report) StartDictationRecording();
 }
 
 bool CAudioControl::StartDictationRecording() {

@@ -39,6 +39,8 @@ public:
     virtual void OnBuffersChanged() {}
 
     CAudioControl* Control() const { return m_control; }
+    // Follows another recorder (null: none).
+    void AttachTo(CAudioControl* control);
 
 private:
     friend class CAudioControl;
@@ -59,6 +61,9 @@ public:
     // The report window forward, its panel focused, the dictation started
     // through the application (the microphone's record button).
     virtual void BeginDictation() {}
+    // The record button's start: the report window forward and its panel
+    // focused; file-drop engines hear of the dictation.
+    virtual void PrepareDictation() {}
     // The play button found nothing to play (the reason is for the log).
     virtual void ShowNoRecordedAudio(const std::string& reason) { (void)reason; }
     // A recording was lost (its file could not be written).
@@ -98,6 +103,9 @@ public:
     bool StartPlayback();
     bool StopAndSync();
     bool DeleteRestOfDictation();
+    // The record button: the application prepares, then this recorder
+    // records when a dictation is attached.
+    void RequestRecording();
     bool StartDictationRecording();
     void StopDictationRecording();
     void PlayFromDevice();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dicom/StudyReport.h"
+#include "overlays/RecordingLevel.h"
 #include "platform/MessageQueue.h"
 
 namespace {
@@ -74,14 +75,11 @@ bool CWndAudio::PumpDeviceMessages(const std::function<bool()>& done) {
 }
 
 int MeasureInputLevel(const int16_t* samples, size_t count) {
-    static constexpr size_t kSteps[4] = {3, 7, 5, 2};
-    int largest = 0;
-    size_t step = 0;
-    for (size_t i = 0; i < count; i += kSteps[step++ & 3]) {
-        const int value8 = (samples[i] >> 8) + 128;  // the 8-bit sample
-        largest = std::max(largest, std::abs(value8 - 128));
-    }
-    return int(std::sqrt(double(largest) / 128.0) * 128.0);
+    // The level rule of the recording display, over the 8-bit form of the
+    // samples.
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) bytes[i] = uint8_t((samples[i] >> 8) + 128);
+    return RecordingLevelOf(bytes.data(), bytes.size());
 }
 
 SRecordBuffers RecordBufferPlan(const SWaveFormat& format) {
