@@ -136,7 +136,7 @@ bool CAudioControl::DeleteRestOfDictation() {
 }
 
 void CAudioControl::RequestRecording() {
-    if (m_host) m_host->PrepareDictation();
+    if (m_host) m_host->PrepareDictation(m_report);
     if (m_report) StartDictationRecording();
 }
 
@@ -305,6 +305,11 @@ void CAudioControl::OnPlayFailed(const std::string& reason) {
 void CAudioControl::OnRecordingLost(const std::string& path) {
     m_busy = m_dictating = false;
     if (m_host) m_host->ShowRecordingLost(path);
+}
+
+void CAudioControl::OnRecordingStopped() {
+    // The interpretation and the report now carry a changed dictation.
+    if (m_report && m_interpretation >= 0) m_report->UpdateSoundChangedBit(m_interpretation);
 }
 
 void CAudioControl::OnBuffersChanged() {

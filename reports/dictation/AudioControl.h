@@ -61,9 +61,9 @@ public:
     // The report window forward, its panel focused, the dictation started
     // through the application (the microphone's record button).
     virtual void BeginDictation() {}
-    // The record button's start: the report window forward and its panel
-    // focused; file-drop engines hear of the dictation.
-    virtual void PrepareDictation() {}
+    // The record button's start, for the attached report (null: none): the
+    // file-drop engines hear of the dictation.
+    virtual void PrepareDictation(CQVReport* report) { (void)report; }
     // The play button found nothing to play (the reason is for the log).
     virtual void ShowNoRecordedAudio(const std::string& reason) { (void)reason; }
     // A recording was lost (its file could not be written).
@@ -142,6 +142,7 @@ protected:
     void AfterPlaybackEnd(bool deleteRest) override;
     void OnPlayFailed(const std::string& reason) override;
     void OnRecordingLost(const std::string& path) override;
+    void OnRecordingStopped() override;
     void OnLevel(int level) override { SetInputLevel(level); }
     void OnBuffersChanged() override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
