@@ -35,6 +35,7 @@ struct SAlsaRig {
 };
 
 inline SAlsaRig& Rig() {
+    static std::string* removeAtExit = nullptr;
     static SAlsaRig rig = [] {
         SAlsaRig r;
         char pattern[] = "/tmp/qvaudioXXXXXX";
@@ -51,6 +52,15 @@ inline SAlsaRig& Rig() {
              << "\" format \"raw\" }\n";
         conf.close();
         ::setenv("ALSA_CONFIG_PATH", (r.folder / "asound.conf").c_str(), 1);
+        // Working dictation files of this program stay apart from those of
+        // tests running beside it.
+        ::setenv("TMPDIR", r.folder.c_str(), 1);
+        // The folder goes with the test program (its name outlives the rig).
+        removeAtExit = new std::string(r.folder.string());
+        std::atexit([] {
+            std::error_code error;
+            fs::remove_all(*removeAtExit, error);
+        });
         return r;
     }();
     return rig;
