@@ -18,6 +18,9 @@ packages=(
   libpoco-dev libssl-dev libexpat1-dev zlib1g-dev
   # general libraries
   libboost-dev libsoundtouch-dev libhwy-dev
+  # sound: ALSA devices, GSM 6.10 dictations; sox and soundstretch for the
+  # tests' and the benchmark's references
+  libasound2-dev libgsm1-dev sox soundstretch
   # drawing, text, images
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev
   libpng-dev libjpeg-dev libtiff-dev

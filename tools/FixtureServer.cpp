@@ -74,6 +74,8 @@ const std::string& ReportViewPage();
 namespace {
 
 constexpr size_t kFormLimit = 64 * 1024;
+// A report upload carries its dictations (a minute of PCM is 660 KB).
+constexpr size_t kReportLimit = 16u << 20;
 constexpr size_t kDrainLimit = 16u << 20;
 constexpr uint64_t kObjectLimit = 1ull << 32;
 
@@ -2000,7 +2002,7 @@ void CFixtureServer::GetReport(Poco::Net::HTTPServerRequest& request, Poco::Net:
 
 void CFixtureServer::PutReport(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                                const std::string& path) {
-    const std::string body = ReadBody(request.stream(), kFormLimit);
+    const std::string body = ReadBody(request.stream(), kReportLimit);
     if (request.stream().good() && request.stream().peek() != std::char_traits<char>::eof())
         response.setKeepAlive(false);
     if (!CheckSession(request, response)) return;

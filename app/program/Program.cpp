@@ -1,4 +1,5 @@
 #include "app/program/Program.h"
+#include "app/program/ProgramAudio.h"
 #include "app/program/ProgramReportCommands.h"
 #include "app/program/ProgramSeriesCommands.h"
 #include "app/frames/PanelFrames.h"
@@ -211,6 +212,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_reportStudies.onCurrentStudy = [this](CDcvStudy*, const std::string& title) { m_frames.ShowReportStudy(title); };
     m_frames.SetReportStudies(&m_reportStudies);
     m_reportWindowHost = std::make_unique<CProgramReportWindowHost>(*m_app, m_frames, m_reportStudies, m_documents.Manager());
+    m_reportWindowHost->audio = [this] { return m_audio.get(); };
     m_app->ReportWindow().SetHost(m_reportWindowHost.get());
     m_reportStudies.onPicked = [this](CDcvStudy* study) {
         return m_app->ReportWindow().OnReportTabSelected(m_reportWindowHost->ReportFrame(), study, 0) == 1;
@@ -711,6 +713,9 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             return usable;
         };
         m_commandHosts->Install(*registry, m_app->CommandManager());
+        // The dictation recorder and its Audio toolbar and menu commands.
+        m_audio = std::make_unique<CProgramAudio>(*m_app);
+        if (!m_audio->Install(*registry, m_app->CommandManager(), m_dictation)) m_audio.reset();
         // Every WM_COMMAND id the frames do not take ends in the application's map.
         m_appCommands = std::make_unique<CProgramAppCommands>(*m_app, m_frames);
         m_appCommands->ddeRunning = [this] { return m_ddeDepth > 0; };
@@ -1265,6 +1270,7 @@ void CProgram::Shutdown() {
         if (m_prefetch) m_prefetch->Detach();
         StopStudySessions();
         if (m_app->Commands()) InstallLayoutCommands(*m_app->Commands(), nullptr, nullptr);
+        m_audio.reset();
         if (m_customize) m_customize->Uninstall();
         if (m_transfers) m_transfers->messages = nullptr;
         if (m_imageMessages) m_imageMessages->Close();

@@ -66,6 +66,7 @@ class CProgramViewerCommands;
 class CProgramLocalizerHost;
 class CProgramMagnifiers;
 class CProgramAppCommands;
+class CProgramAudio;
 class CProgramCommandHosts;
 class CProgramReadingCommands;
 class CProgramSeriesCommands;
@@ -275,6 +276,8 @@ public:
     CProgramPluginTools* PluginTools() { return m_pluginTools.get(); }
     CProgramFileDownloads* FileDownloads() { return m_fileDownloads.get(); }
     CQVAppReports* Reports() const { return m_reports.get(); }
+    // The dictation recorder and its toolbar binding (null when its windows could not be made).
+    CProgramAudio* Audio() { return m_audio.get(); }
     // The speech engine's end of the dictation wrapper's link.
     CSpeechCommandLauncher* SpeechLauncher() const { return m_speechLauncher.get(); }
 
@@ -486,6 +489,7 @@ private:
     std::unique_ptr<CProgramViewerCommands> m_viewerCommands;
     // The image, mode and output commands' side, and the holds of the unbuilt ones.
     std::unique_ptr<CProgramCommandHosts> m_commandHosts;
+    std::unique_ptr<CProgramAudio> m_audio;
     std::unique_ptr<CProgramReadingCommands> m_readingCommands;
     // The series commands' operations (ProgramSeriesCommands.h).
     std::unique_ptr<CProgramSeriesCommands> m_seriesCommands;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/frames/PanelFrames.h"
+#include "app/program/ProgramAudio.h"
 #include "app/program/ReportStudyTabs.h"
 #include "app/program/ShellFrames.h"
 #include "app/shell/QVApp.h"
@@ -152,3 +153,18 @@ bool CProgramReportWindowHost::CheckCollaborationControl() {
 }
 
 void CProgramReportWindowHost::ResetRecordingChoice() { m_app.Confirmations().ForgetRecordingChoice(); }
+
+bool CProgramReportWindowHost::HasAudioControl() { return audio && audio(); }
+
+bool CProgramReportWindowHost::HasRecorder() { return HasAudioControl() && audio()->Control(); }
+
+bool CProgramReportWindowHost::IsRecording() { return HasRecorder() && audio()->Control()->IsRecording(); }
+
+// As the Record button does: the binding asks the recorder and shows the state.
+void CProgramReportWindowHost::StartRecording() {
+    if (HasRecorder()) audio()->Binding().SetRecordState(true);
+}
+
+void CProgramReportWindowHost::StopRecording() {
+    if (HasRecorder()) audio()->Binding().SetRecordState(false);
+}

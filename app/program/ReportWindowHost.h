@@ -10,6 +10,7 @@
 #include "app/shell/ReportWindow.h"
 
 class CMultiDicomDocManager;
+class CProgramAudio;
 class CQVApp;
 class CReportStudyTabs;
 class CShellFrames;
@@ -52,6 +53,13 @@ public:
     void HandleFocusKey(char letter) override;
     bool CheckCollaborationControl() override;
     void ResetRecordingChoice() override;
+    // The dictation recorder's answers (null: the program has none).
+    std::function<CProgramAudio*()> audio;
+    bool HasAudioControl() override;
+    bool HasRecorder() override;
+    bool IsRecording() override;
+    void StartRecording() override;
+    void StopRecording() override;
 
 private:
     SCardFrame* CardOf(HWND frame);

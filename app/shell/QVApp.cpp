@@ -878,8 +878,10 @@ public:
     CAppExternalTargets(CQVApp& app, CModalManager& modal, ITQCom* registry)
         : m_app(app), m_modal(modal), m_registry(registry) {}
     void MicrophoneEvent(uint32_t code) override {
-        // The dictation audio control comes with the reports subsystem.
-        LogPerfEvent("microphone event without a dictation audio control", code);
+        if (m_app.microphoneEvent)
+            m_app.microphoneEvent(code);
+        else
+            LogPerfEvent("microphone event without a dictation audio control", code);
     }
     HWND TargetWindow(EExternalTarget target) override {
         IReportWindowHost* reports = m_app.ReportWindow().Host();

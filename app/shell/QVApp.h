@@ -556,6 +556,9 @@ public:
     std::function<void()> speechEnginesLoaded;
     // A dictation starts for a study: the file-drop engines of trigger "R" hear of it.
     std::function<void(CDcvStudy* study)> fileDictationStarted;
+    // A dictation microphone's button ("{speechmike n}"): the recorder's
+    // device command, once the program installed its recorder.
+    std::function<void(uint32_t code)> microphoneEvent;
     void StartFileDictation(CDcvStudy* study) {
         if (fileDictationStarted) fileDictationStarted(study);
     }

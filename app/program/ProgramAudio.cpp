@@ -1,0 +1,85 @@
+#include "app/program/ProgramAudio.h"
+
+#include <chrono>
+
+#include "app/shell/DictationDevices.h"
+#include "app/shell/QVApp.h"
+#include "dicom/QVReport.h"
+#include "settings/LogWriter.h"
+#include "settings/NotificationMessage.h"
+
+CProgramAudio::~CProgramAudio() { Uninstall(); }
+
+bool CProgramAudio::Install(ITQCom& registry, CCommandManager* manager, CDictationDevices& devices) {
+    m_control = CAudioControl::Create(this);
+    if (!m_control) return false;
+    SAudioDeviceNames names;
+    std::string device;
+    if (m_app.Settings().GetString("Local/Audio/CaptureDevice", device, false) && !device.empty())
+        names.capture = device;
+    device.clear();
+    if (m_app.Settings().GetString("Local/Audio/PlaybackDevice", device, false) && !device.empty())
+        names.playback = device;
+    m_control->SetDeviceNames(names);
+    m_binding.notify = [this](const std::string& caption, const std::string& text, int ms) {
+        Tell(caption, text, ms);
+    };
+    m_binding.Bind(*m_control, registry, manager);
+    InstallAudioCommands(registry, &m_binding);
+    m_registry = &registry;
+    m_devices = &devices;
+    devices.SetRecorder(m_control.get());
+    m_app.microphoneEvent = [this](uint32_t code) {
+        if (m_control) m_control->OnDeviceCommand(int(code));
+    };
+    return true;
+}
+
+void CProgramAudio::Uninstall() {
+    m_closing = true;
+    m_app.microphoneEvent = nullptr;
+    if (m_devices) m_devices->SetRecorder(nullptr);
+    m_devices = nullptr;
+    if (m_registry) InstallAudioCommands(*m_registry, nullptr);
+    m_registry = nullptr;
+    m_binding.Unbind();
+    m_control.reset();
+}
+
+int CProgramAudio::Setting(const char* path, int fallback) {
+    int32_t value = fallback;
+    return m_app.Settings().GetInt(path, value, false) ? value : fallback;
+}
+
+int64_t CProgramAudio::NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool CProgramAudio::ConfirmDeleteRest(CQVReport& report) {
+    // Only new dictation after the position is worth a question.
+    if (!report.HasNewDictation()) return true;
+    return m_app.Confirmations().AskYesNo("Do you want to delete the rest of the dictation?", "Audio recording", "");
+}
+
+void CProgramAudio::PrepareDictation(CQVReport* report) {
+    // The file-drop engines of trigger "R" write their login message.
+    if (report && report->Study()) m_app.StartFileDictation(report->Study());
+}
+
+void CProgramAudio::Tell(const std::string& caption, const std::string& text, int ms) {
+    SNotificationMsgData record;
+    record.title = caption;
+    record.text = text;
+    record.timerMs = ms;
+    m_app.Notifications().PostNotification(record, 0);
+    m_app.Notifications().RequestNotificationLayout();
+}
+
+void CProgramAudio::ShowNoRecordedAudio(const std::string& reason) {
+    LogPerfEvent(("dictation: nothing played: " + reason).c_str());
+}
+
+void CProgramAudio::ShowRecordingLost(const std::string& path) {
+    Tell("Audio recording", "The recording could not be written:\n" + path, 5000);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The dictation recorder of the program: made once the command table exists,
+// given to the dictation devices and the microphone's texts, its toolbar
+// binding and its five commands installed; taken down at exit.
+
+#include <memory>
+
+#include "reports/dictation/AudioBinding.h"
+
+class CCommandManager;
+class CDictationDevices;
+class CQVApp;
+class ITQCom;
+
+class CProgramAudio final : public IAudioControlHost {
+public:
+    explicit CProgramAudio(CQVApp& app) : m_app(app) {}
+    ~CProgramAudio();
+    // False when the recorder's hidden windows cannot be made (the
+    // commands then stay without bodies).
+    bool Install(ITQCom& registry, CCommandManager* manager, CDictationDevices& devices);
+    void Uninstall();
+    CAudioControl* Control() const { return m_control.get(); }
+    CTQAudioControl& Binding() { return m_binding; }
+
+    // IAudioControlHost
+    int Setting(const char* path, int fallback) override;
+    int64_t NowMs() override;
+    bool ConfirmDeleteRest(CQVReport& report) override;
+    void ShowNoRecordedAudio(const std::string& reason) override;
+    void ShowRecordingLost(const std::string& path) override;
+    bool ApplicationClosing() override { return m_closing; }
+    void PrepareDictation(CQVReport* report) override;
+
+private:
+    void Tell(const std::string& caption, const std::string& text, int ms);
+
+    CQVApp& m_app;
+    std::unique_ptr<CAudioControl> m_control;
+    CTQAudioControl m_binding;
+    ITQCom* m_registry = nullptr;
+    CDictationDevices* m_devices = nullptr;
+    bool m_closing = false;
+};

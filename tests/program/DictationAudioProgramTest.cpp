@@ -1,0 +1,151 @@
+// The dictation recorder in the running viewer against the fixture archive,
+// on ALSA's file devices (capture reads a tone made by sox, playback writes a
+// file the test reads): the audio commands follow the recorder, the
+// microphone's texts reach it, and a dictation recorded into the sample
+// study's report goes to the archive with the report.
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/program/ProgramAudio.h"
+#include "app/shell/AppReports.h"
+#include "app/shell/QVApp.h"
+#include "commands/CommandData.h"
+#include "commands/CommandsContainer.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/QVReport.h"
+#include "dicom/WaveFile.h"
+#include "settings/TextHelpers.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tests/reports/AudioRig.h"
+
+namespace dictation_audio_program {
+
+using namespace program_test;
+
+class DictationAudioProgramTest : public ArchiveProgramTest {};
+
+template <class F>
+bool ServeUntil(F done) {
+    MSG m;
+    while (!TimedOut() && !done() && GetMessage(&m, nullptr, 0, 0)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    return done();
+}
+
+int RunAudio(CProgram& program, const char* name, int value = -2) {
+    auto* command = program.App().Commands()->FindByName(name);
+    EXPECT_NE(command, nullptr) << name;
+    if (!command) return -2;
+    return command->Run(value == -2 ? nullptr : new Corvane::CCD_Data<int32_t>(value));
+}
+
+// Which of Record, Play, Delete, Seek to start and Seek to end are not held.
+std::string Enabled(CProgram& program) {
+    std::string on;
+    const std::pair<const char*, const char*> commands[] = {{"R", "SetAudioRecord"},
+                                                            {"P", "SetAudioPlay"},
+                                                            {"D", "DeleteRecordedAudio"},
+                                                            {"S", "SeekToStartOfAudio"},
+                                                            {"E", "SeekToEndOfAudio"}};
+    for (const auto& [letter, name] : commands) {
+        auto* command = program.App().Commands()->FindByName(name);
+        on += command && !command->GetDisableGroup().IsHeld() ? letter : "-";
+    }
+    return on;
+}
+
+TEST_F(DictationAudioProgramTest, ADictationRecordedIntoTheReportIsPlayedAndUploadedWithIt) {
+    audiorig::Rig();  // the ALSA test devices, before the viewer opens any
+    const std::vector<int16_t> tone = audiorig::Tone(30.0);
+    audiorig::WriteCaptureSource(tone);
+    std::string groupsIdle, groupsAttached, groupsRecording, groupsAfter;
+    int lengthBefore = -1;
+    int modeForward = -1, modeAfterStop = -1, recordedMs = 0, uploadResult = -1;
+    double playedSeconds = 0;
+    std::string upload;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
+        EXPECT_NE(control, nullptr) << "the program made its recorder";
+        if (!control) return true;
+        control->SetDeviceNames({"qvcapture", "qvplayback"});
+        groupsIdle = Enabled(program);
+        // The microphone driver's texts reach the recorder's device commands.
+        program.App().HandleExternalCommand("{speechmike 4}");
+        modeForward = control->DeviceMode();
+        program.App().HandleExternalCommand("{speechmike 0x2}");
+        modeAfterStop = control->DeviceMode();
+
+        CQVAppReports* reports = program.Reports();
+        CDcvStudy* study = document.GetStudyAt(0);
+        if (!reports || !study) return true;
+        if (!ServeUntil([&] { return (reports->ReadState(study) & kReportUsable) != 0; })) return true;
+        CQVReport* report = reports->ReportOf(study);
+        if (!report) return true;
+        // The report frame's panel binds the recorder to the report it shows
+        // (message 41005); that panel comes with the report frame, so the
+        // test sends the message itself.
+        SendMessage(control->GetSafeHwnd(), CAudioControl::kBindMessage, 0, reinterpret_cast<LPARAM>(report));
+        groupsAttached = Enabled(program);
+        control->GetPosition(nullptr, &lengthBefore);
+        EXPECT_EQ(RunAudio(program, "SetAudioRecord", 1), 0);
+        groupsRecording = Enabled(program);
+        EXPECT_TRUE(control->IsRecording());
+        ServeUntil([&] { return control->GetPosition(nullptr, nullptr) >= 3000; });
+        EXPECT_EQ(RunAudio(program, "SetAudioRecord", 0), 0);
+        EXPECT_FALSE(control->IsRecording());
+        groupsAfter = Enabled(program);
+        const CReportInterpretation* item = report->FindInterpretation(report->CurrentInterpretation(), false);
+        recordedMs = item ? item->dictationLength : 0;
+
+        EXPECT_EQ(RunAudio(program, "SeekToStartOfAudio"), 0);
+        EXPECT_EQ(RunAudio(program, "SetAudioPlay", 1), 0);
+        ServeUntil([&] { return control->State() == CAudioPlayRecord::kStopped; });
+        playedSeconds = double(audiorig::ReadRaw16(audiorig::Rig().playbackFile).size()) / 11025;
+
+        const uint64_t before = Archive().ReportUploads();
+        uploadResult = RunAudio(program, "UploadCurrentReport");
+        ServeUntil([&] { return Archive().ReportUploads() > before; });
+        upload = Archive().LastReportUpload();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("dictation.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(groupsIdle, "R----") << "nothing attached: only Record";
+    EXPECT_EQ(modeForward, kDeviceForwardHeld);
+    EXPECT_EQ(modeAfterStop, kDeviceIdle);
+    // The sample report comes with a dictation of its own.
+    ASSERT_GT(lengthBefore, 0);
+    EXPECT_EQ(groupsAttached, "RPDSE");
+    EXPECT_EQ(groupsRecording, "R----");
+    EXPECT_EQ(groupsAfter, "RPDSE");
+    EXPECT_GE(recordedMs, 3000);
+    EXPECT_NEAR(playedSeconds, recordedMs / 1000.0, 0.05);
+    EXPECT_EQ(uploadResult, 0);
+    // The report's record text carries the whole dictation: the former
+    // one, then the recording (inserted at its end, where the
+    // interpretation was left).
+    const size_t at = upload.find("int0_sound=");
+    ASSERT_NE(at, std::string::npos) << upload.substr(0, 400);
+    const size_t end = upload.find('&', at);
+    const std::vector<uint8_t> wave =
+        DecodeText6Bit(UrlDecode(upload.substr(at + 11, end == std::string::npos ? std::string::npos : end - at - 11)));
+    const std::string path = (audiorig::Rig().folder / "uploaded.wav").string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wave.data()), std::streamsize(wave.size()));
+    CWaveFile uploaded;
+    ASSERT_TRUE(uploaded.OpenRead(path));
+    EXPECT_NEAR(uploaded.GetLengthMs(), recordedMs, 1);
+    uploaded.Close();
+    const std::vector<int16_t> decoded = audiorig::SoxDecode(path);
+    const size_t from = size_t(lengthBefore) * 11025 / 1000;
+    ASSERT_GT(decoded.size(), from + 3 * 11025);
+    const std::vector<int16_t> recorded(decoded.begin() + long(from), decoded.end());
+    EXPECT_LT(audiorig::RelativeError(tone, recorded), 0.05) << "sox hears the tone that was recorded";
+}
+
+}  // namespace dictation_audio_program
