@@ -53,6 +53,9 @@ struct SXWindow {
     bool overrideRedirect = false;
     bool mapped = false;
     bool fullscreen = false;
+    // The keyboard is with a window inside this one (a web page shown in
+    // it); a click on this window itself takes it back.
+    bool focusInside = false;
     RECT known;                    // the geometry the server has, screen coordinates
     unsigned long ownConfigure = 0;  // serial of our last move or resize
     XIC ic = nullptr;
@@ -1085,6 +1088,10 @@ void CX11Backend::Translate(XEvent& e, std::vector<Action>& out, std::optional<P
         case ButtonRelease: {
             m_lastTime = e.xbutton.time;
             flushMotion();
+            if (e.type == ButtonPress && w->focusInside) {
+                w->focusInside = false;
+                XSetInputFocus(m_dpy, w->xid, RevertToParent, e.xbutton.time);
+            }
             POINT p{e.xbutton.x_root, e.xbutton.y_root};
             bool down = e.type == ButtonPress;
             unsigned b = e.xbutton.button;
@@ -1172,6 +1179,9 @@ void CX11Backend::Translate(XEvent& e, std::vector<Action>& out, std::optional<P
             return;
         }
         case FocusIn:
+            // Virtual: the focus went to a window inside this one, not to it.
+            if (e.xfocus.mode == NotifyNormal)
+                w->focusInside = e.xfocus.detail == NotifyVirtual || e.xfocus.detail == NotifyNonlinearVirtual;
             if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab || e.xfocus.detail == NotifyPointer) return;
             if (w->ic) XSetICFocus(w->ic);
             {
@@ -1209,6 +1219,7 @@ void CX11Backend::Translate(XEvent& e, std::vector<Action>& out, std::optional<P
             });
             return;
         case FocusOut:
+            if (e.xfocus.mode == NotifyNormal) w->focusInside = e.xfocus.detail == NotifyInferior;
             if (w->ic) XUnsetICFocus(w->ic);
             return;
         case ClientMessage:
