@@ -36,6 +36,8 @@
 #include "platform/Cursor.h"
 #include "platform/Display.h"
 #include "platform/DisplayBackend.h"
+#include "platform/DragDrop.h"
+#include "platform/DropData.h"
 #include "platform/Gdi.h"
 #include "platform/Window.h"
 #include "platform/X11Internal.h"
@@ -197,6 +199,18 @@ private:
     void ContinueTransferLocked(const XPropertyEvent& e);
     std::mutex m_readerMutex;
     std::unique_ptr<CX11SelectionReader> m_reader;
+    // The drag from another client over one of our windows (guarded by m_x).
+    struct SIncomingDrag {
+        Window source = 0, window = 0;
+        HWND top = nullptr;
+        std::string type;  // the text type read, empty when none is offered
+        bool entered = false;
+        POINT last{};
+    };
+    SIncomingDrag m_drag;
+    void TranslateDrag(const XClientMessageEvent& e, HWND h, std::vector<Action>& out);
+    int KeyStateLocked();
+    void AnswerDrag(Window source, Window window, bool finished, int effect);
 };
 
 CX11Backend* g_backend = nullptr;
@@ -448,6 +462,10 @@ void CX11Backend::OnCreate(HWND h) {
                     reinterpret_cast<unsigned char*>(&pid), 1);
     Atom protocols[] = {A("WM_DELETE_WINDOW"), A("_NET_WM_PING")};
     XSetWMProtocols(m_dpy, w.xid, protocols, 2);
+    // Other programs may drag text onto it (version 5 of the protocol).
+    Atom dndVersion = 5;
+    XChangeProperty(m_dpy, w.xid, A("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&dndVersion), 1);
     Atom type = popupLike ? ((ex & WS_EX_TRANSPARENT) ? A("_NET_WM_WINDOW_TYPE_TOOLTIP") : A("_NET_WM_WINDOW_TYPE_POPUP_MENU"))
                           : owner ? A("_NET_WM_WINDOW_TYPE_DIALOG") : A("_NET_WM_WINDOW_TYPE_NORMAL");
     XChangeProperty(m_dpy, w.xid, A("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
@@ -1223,6 +1241,7 @@ void CX11Backend::Translate(XEvent& e, std::vector<Action>& out, std::optional<P
             if (w->ic) XUnsetICFocus(w->ic);
             return;
         case ClientMessage:
+            if (e.xclient.format == 32 && e.xclient.window == w->xid) TranslateDrag(e.xclient, h, out);
             if (e.xclient.message_type == A("WM_PROTOCOLS")) {
                 auto what = static_cast<Atom>(e.xclient.data.l[0]);
                 if (what == A("WM_DELETE_WINDOW")) {
@@ -1236,6 +1255,139 @@ void CX11Backend::Translate(XEvent& e, std::vector<Action>& out, std::optional<P
             }
             return;
         default: return;
+    }
+}
+
+int CX11Backend::KeyStateLocked() {
+    ::Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(m_dpy, m_root, &root, &child, &rx, &ry, &wx, &wy, &mask)) return 0;
+    int state = 0;
+    if (mask & ControlMask) state |= int(MK_CONTROL);
+    if (mask & ShiftMask) state |= int(MK_SHIFT);
+    if (mask & Button1Mask) state |= int(MK_LBUTTON);
+    return state;
+}
+
+void CX11Backend::AnswerDrag(Window source, Window window, bool finished, int effect) {
+    std::lock_guard lock(m_x);
+    const Atom message = finished ? A("XdndFinished") : A("XdndStatus");
+    const Atom action = (effect & DROPEFFECT_COPY)   ? A("XdndActionCopy")
+                        : (effect & DROPEFFECT_MOVE) ? A("XdndActionMove")
+                        : (effect & DROPEFFECT_LINK) ? A("XdndActionLink")
+                                                     : None;
+    XEvent r{};
+    r.xclient.type = ClientMessage;
+    r.xclient.display = m_dpy;
+    r.xclient.window = source;
+    r.xclient.message_type = message;
+    r.xclient.format = 32;
+    r.xclient.data.l[0] = static_cast<long>(window);
+    if (!finished) {
+        // Bit 1: positions are wanted everywhere (the answer may change
+        // from one cell to the next), so the rectangle stays empty.
+        r.xclient.data.l[1] = (effect ? 1 : 0) | 2;
+        r.xclient.data.l[4] = static_cast<long>(action);
+    } else {
+        r.xclient.data.l[1] = effect ? 1 : 0;
+        r.xclient.data.l[2] = static_cast<long>(action);
+    }
+    // A source that is gone makes an X error, which the connection's
+    // handler takes.
+    XSendEvent(m_dpy, source, False, NoEventMask, &r);
+    XFlush(m_dpy);
+}
+
+void CX11Backend::TranslateDrag(const XClientMessageEvent& e, HWND h, std::vector<Action>& out) {
+    const Window source = static_cast<Window>(e.data.l[0]);
+    const Window window = e.window;
+    if (e.message_type == A("XdndEnter")) {
+        // Up to three types in the message, else the source's type list.
+        std::vector<Atom> types;
+        if (e.data.l[1] & 1) {
+            Atom type;
+            int format;
+            unsigned long count = 0, after;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(m_dpy, source, A("XdndTypeList"), 0, 64, False, XA_ATOM, &type, &format, &count,
+                                   &after, &data) == Success && data && format == 32) {
+                const auto* list = reinterpret_cast<const Atom*>(data);
+                types.assign(list, list + count);
+            }
+            if (data) XFree(data);
+        } else {
+            for (int i = 2; i < 5; ++i)
+                if (e.data.l[i]) types.push_back(static_cast<Atom>(e.data.l[i]));
+        }
+        m_drag = SIncomingDrag{};
+        m_drag.source = source;
+        m_drag.window = window;
+        m_drag.top = h;
+        for (const char* name : kDropTextTypes)
+            if (m_drag.type.empty() && std::find(types.begin(), types.end(), A(name)) != types.end()) m_drag.type = name;
+        return;
+    }
+    if (source != m_drag.source || window != m_drag.window) return;
+    if (e.message_type == A("XdndPosition")) {
+        const POINT screen{static_cast<int>((e.data.l[2] >> 16) & 0xFFFF), static_cast<int>(e.data.l[2] & 0xFFFF)};
+        const int keyState = KeyStateLocked();
+        m_drag.last = screen;
+        if (m_drag.entered) {
+            out.emplace_back([this, h, source, window, keyState, screen] {
+                platform_detail::RunDropStep(h, [this, source, window, keyState, screen] {
+                    IDropReceiver* receiver = GetDropReceiver();
+                    AnswerDrag(source, window, false, receiver ? receiver->DragOver(keyState, screen) : 0);
+                });
+            });
+            return;
+        }
+        m_drag.entered = true;
+        const std::string type = m_drag.type;
+        const unsigned long time = static_cast<unsigned long>(e.data.l[3]);
+        // The text is read once, as the drag enters: the registrations
+        // check it before they take a drop.
+        out.emplace_back([this, h, source, window, keyState, screen, type, time] {
+            SDropText text;
+            if (!type.empty()) {
+                std::vector<uint8_t> raw;
+                CX11SelectionReader* reader = Reader();
+                if (reader && reader->ReadSelection("XdndSelection", type.c_str(), time, raw))
+                    text = ReadDropText(type, std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+            }
+            platform_detail::RunDropStep(h, [this, source, window, keyState, screen, text] {
+                IDropReceiver* receiver = GetDropReceiver();
+                const int effect = receiver ? receiver->DragEnter(text.text ? &*text.text : nullptr, keyState, screen) : 0;
+                AnswerDrag(source, window, false, effect);
+            });
+        });
+        return;
+    }
+    if (e.message_type == A("XdndLeave")) {
+        const bool entered = m_drag.entered;
+        m_drag = SIncomingDrag{};
+        if (entered)
+            out.emplace_back([h] {
+                platform_detail::RunDropStep(h, [] {
+                    if (IDropReceiver* receiver = GetDropReceiver()) receiver->DragLeave();
+                });
+            });
+        return;
+    }
+    if (e.message_type == A("XdndDrop")) {
+        const bool entered = m_drag.entered;
+        const POINT screen = m_drag.last;
+        const int keyState = KeyStateLocked();
+        m_drag = SIncomingDrag{};
+        out.emplace_back([this, h, source, window, keyState, screen, entered] {
+            platform_detail::RunDropStep(h, [this, source, window, keyState, screen, entered] {
+                IDropReceiver* receiver = GetDropReceiver();
+                const int effect = receiver && entered
+                                       ? receiver->Drop(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK, keyState, screen)
+                                       : 0;
+                AnswerDrag(source, window, true, effect);
+            });
+        });
     }
 }
 
