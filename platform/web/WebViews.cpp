@@ -19,6 +19,7 @@
 #include <cstring>
 #include <future>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -43,6 +44,11 @@ struct SView {
     // the first showing; the view moves into it and stays there.
     GtkWidget* shown = nullptr;
     unsigned long nativeParent = 0;
+    // Keys whose press went on to the viewer (their releases follow it);
+    // keys whose press waits for the page's verdict, and those of them
+    // released meanwhile, with the press's time.
+    std::set<guint16> keysSentOn;
+    std::map<guint16, guint32> keysWithPage, keysUpWithPage;
     WebKitWebView* view = nullptr;
     std::string origin;
     std::function<void(const SWebEvent&)> onEvent;
@@ -721,12 +727,16 @@ namespace {
 // Keys come to the page's window whenever the pointer rests on it, because
 // it lies inside the viewer's window that has the keyboard. Until a click
 // gave the page the keyboard they are the viewer's: sent on to its window.
-void SendKeyToViewer(SView* view, GdkEventKey* event) {
+void SendKeyToViewer(SView* view, GdkEventKey* event, bool press) {
+    if (press)
+        view->keysSentOn.insert(event->hardware_keycode);
+    else
+        view->keysSentOn.erase(event->hardware_keycode);
     GdkWindow* own = gtk_widget_get_window(view->shown);
     GdkDisplay* display = gdk_window_get_display(own);
     ::Display* dpy = GDK_DISPLAY_XDISPLAY(display);
     XEvent key{};
-    key.xkey.type = event->type == GDK_KEY_PRESS ? KeyPress : KeyRelease;
+    key.xkey.type = press ? KeyPress : KeyRelease;
     key.xkey.display = dpy;
     key.xkey.window = view->nativeParent;
     key.xkey.root = GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(own)));
@@ -735,7 +745,7 @@ void SendKeyToViewer(SView* view, GdkEventKey* event) {
     key.xkey.keycode = event->hardware_keycode;
     key.xkey.same_screen = True;
     gdk_x11_display_error_trap_push(display);
-    XSendEvent(dpy, view->nativeParent, False, event->type == GDK_KEY_PRESS ? KeyPressMask : KeyReleaseMask, &key);
+    XSendEvent(dpy, view->nativeParent, False, press ? KeyPressMask : KeyReleaseMask, &key);
     XFlush(dpy);
     gdk_x11_display_error_trap_pop_ignored(display);
 }
@@ -747,8 +757,32 @@ gboolean OnShownPageKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     ::Window focus = 0;
     int revert = 0;
     XGetInputFocus(GDK_DISPLAY_XDISPLAY(gdk_window_get_display(own)), &focus, &revert);
-    if (focus == GDK_WINDOW_XID(own)) return FALSE;
-    SendKeyToViewer(view, event);
+    const bool press = event->type == GDK_KEY_PRESS;
+    const guint16 key = event->hardware_keycode;
+    if (focus == GDK_WINDOW_XID(own)) {
+        if (press) {
+            // A press the page gave back comes this way again first.
+            auto given = [&](const std::map<guint16, guint32>& keys) {
+                auto it = keys.find(key);
+                return it != keys.end() && it->second == event->time;
+            };
+            if (given(view->keysWithPage) || given(view->keysUpWithPage)) return FALSE;
+            view->keysWithPage[key] = event->time;
+            view->keysUpWithPage.erase(key);
+            return FALSE;
+        }
+        // The release of a key whose press went on to the viewer follows
+        // it; one released before the page gave its press back is noted.
+        if (!view->keysSentOn.count(key)) {
+            auto it = view->keysWithPage.find(key);
+            if (it != view->keysWithPage.end()) {
+                view->keysUpWithPage[key] = it->second;
+                view->keysWithPage.erase(it);
+            }
+            return FALSE;
+        }
+    }
+    SendKeyToViewer(view, event, press);
     return TRUE;
 }
 
@@ -757,7 +791,13 @@ gboolean OnShownPageKey(GtkWidget*, GdkEventKey* event, gpointer data) {
 gboolean OnShownPageLeftKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* view = static_cast<SView*>(data);
     if (!view->shown || !gtk_widget_get_realized(view->shown) || view->nativeParent == 0) return FALSE;
-    SendKeyToViewer(view, event);
+    // A release the page leaves alone is the page's: its press was too.
+    if (event->type != GDK_KEY_PRESS) return FALSE;
+    const guint16 key = event->hardware_keycode;
+    view->keysWithPage.erase(key);
+    SendKeyToViewer(view, event, true);
+    // Let go already: the viewer hears the release at once.
+    if (view->keysUpWithPage.erase(key)) SendKeyToViewer(view, event, false);
     return TRUE;
 }
 
@@ -805,7 +845,6 @@ bool ShowWebViewIn(WebViewId id, unsigned long nativeParent, int x, int y, int w
                 g_signal_connect(view.shown, "key-press-event", G_CALLBACK(OnShownPageKey), &view);
                 g_signal_connect(view.shown, "key-release-event", G_CALLBACK(OnShownPageKey), &view);
                 g_signal_connect_after(view.shown, "key-press-event", G_CALLBACK(OnShownPageLeftKey), &view);
-                g_signal_connect_after(view.shown, "key-release-event", G_CALLBACK(OnShownPageLeftKey), &view);
             }
             gtk_widget_set_size_request(GTK_WIDGET(view.view), width, height);
             gtk_window_resize(GTK_WINDOW(view.shown), width, height);

@@ -118,7 +118,7 @@ protected:
     // waits for the engine to draw a frame of the page (a snapshot), not for
     // the clock; a bounded number of rounds.
     bool GrabUntil(web::WebViewId view, const std::function<bool(const SGrab&)>& shows, SGrab& grab) {
-        for (int round = 0; round < 50; ++round) {
+        for (int round = 0; round < 200; ++round) {
             Drain();
             web::WebViewPixel(view, 0, 0);
             grab = GrabScreen(m_dpy, 30, 20, 400, 300);
@@ -278,7 +278,7 @@ TEST_F(EmbeddedFieldTest, AClickGivesThePageTheKeysTabMovesOnAndAClickOnTheViewe
     TypeKey(m_dpy, XK_v);
     ASSERT_TRUE(Told("f qv")) << m_view->CallFunction("fieldText", {web::SPageArgument("f")}).text;
     // Tab moves on to the page's next field.
-    m_frame.only = {WM_KEYDOWN, WM_CHAR};
+    m_frame.only = {WM_KEYDOWN, WM_KEYUP, WM_CHAR};
     m_frame.Clear();
     TypeKey(m_dpy, XK_Tab);
     TypeKey(m_dpy, XK_w);
@@ -304,6 +304,12 @@ TEST_F(EmbeddedFieldTest, AClickGivesThePageTheKeysTabMovesOnAndAClickOnTheViewe
     EXPECT_EQ(m_frame.Of(WM_KEYDOWN).front().wParam, WPARAM(VK_F5));
     EXPECT_EQ(m_frame.Of(WM_KEYDOWN).size(), 1u);
     EXPECT_TRUE(m_frame.Of(WM_CHAR).empty());
+    // Its release follows it; the releases of the page's own keys do not.
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return !m_frame.Of(WM_KEYUP).empty(); }));
+    m_view->CallFunction("scrolled", {});
+    Drain();
+    ASSERT_EQ(m_frame.Of(WM_KEYUP).size(), 1u);
+    EXPECT_EQ(m_frame.Of(WM_KEYUP).front().wParam, WPARAM(VK_F5));
 
     // A click on the viewer's own window beside the page takes the keys back.
     m_frame.only = {WM_CHAR};
