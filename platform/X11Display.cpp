@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
+#include <deque>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -208,7 +210,15 @@ private:
         POINT last{};
     };
     SIncomingDrag m_drag;
-    void TranslateDrag(const XClientMessageEvent& e, HWND h, std::vector<Action>& out);
+    // A drag's text is read on a thread of its own: a source that is slow to
+    // answer (or never does) holds up no input meanwhile.
+    std::mutex m_dragReadsLock;
+    std::condition_variable m_dragReadsWake;
+    std::deque<std::function<void()>> m_dragReads;
+    bool m_dragReadsStop = false;
+    std::thread m_dragReader;
+    void ReadForDrag(std::function<void()> read);
+    void TranslateDrag(const XClientMessageEvent& e, HWND h);
     int KeyStateLocked();
     void AnswerDrag(Window source, Window window, bool finished, int effect);
 };
@@ -305,6 +315,33 @@ void CX11Backend::Stop() {
     m_stop = true;
     Wake();
     m_thread.join();
+    {
+        std::lock_guard lock(m_dragReadsLock);
+        m_dragReadsStop = true;
+    }
+    m_dragReadsWake.notify_all();
+    if (m_dragReader.joinable()) m_dragReader.join();
+}
+
+void CX11Backend::ReadForDrag(std::function<void()> read) {
+    std::lock_guard lock(m_dragReadsLock);
+    if (m_dragReadsStop) return;
+    if (!m_dragReader.joinable())
+        m_dragReader = std::thread([this] {
+            for (;;) {
+                std::function<void()> next;
+                {
+                    std::unique_lock lock(m_dragReadsLock);
+                    m_dragReadsWake.wait(lock, [this] { return m_dragReadsStop || !m_dragReads.empty(); });
+                    if (m_dragReadsStop) return;
+                    next = std::move(m_dragReads.front());
+                    m_dragReads.pop_front();
+                }
+                next();
+            }
+        });
+    m_dragReads.push_back(std::move(read));
+    m_dragReadsWake.notify_one();
 }
 
 // Monitors ----------------------------------------------------------------
@@ -1241,7 +1278,7 @@ void CX11Backend::Translate(XEvent& e, std::vector<Action>& out, std::optional<P
             if (w->ic) XUnsetICFocus(w->ic);
             return;
         case ClientMessage:
-            if (e.xclient.format == 32 && e.xclient.window == w->xid) TranslateDrag(e.xclient, h, out);
+            if (e.xclient.format == 32 && e.xclient.window == w->xid) TranslateDrag(e.xclient, h);
             if (e.xclient.message_type == A("WM_PROTOCOLS")) {
                 auto what = static_cast<Atom>(e.xclient.data.l[0]);
                 if (what == A("WM_DELETE_WINDOW")) {
@@ -1299,7 +1336,7 @@ void CX11Backend::AnswerDrag(Window source, Window window, bool finished, int ef
     XFlush(m_dpy);
 }
 
-void CX11Backend::TranslateDrag(const XClientMessageEvent& e, HWND h, std::vector<Action>& out) {
+void CX11Backend::TranslateDrag(const XClientMessageEvent& e, HWND h) {
     const Window source = static_cast<Window>(e.data.l[0]);
     const Window window = e.window;
     if (e.message_type == A("XdndEnter")) {
@@ -1334,7 +1371,7 @@ void CX11Backend::TranslateDrag(const XClientMessageEvent& e, HWND h, std::vecto
         const int keyState = KeyStateLocked();
         m_drag.last = screen;
         if (m_drag.entered) {
-            out.emplace_back([this, h, source, window, keyState, screen] {
+            ReadForDrag([this, h, source, window, keyState, screen] {
                 platform_detail::RunDropStep(h, [this, source, window, keyState, screen] {
                     IDropReceiver* receiver = GetDropReceiver();
                     AnswerDrag(source, window, false, receiver ? receiver->DragOver(keyState, screen) : 0);
@@ -1346,8 +1383,9 @@ void CX11Backend::TranslateDrag(const XClientMessageEvent& e, HWND h, std::vecto
         const std::string type = m_drag.type;
         const unsigned long time = static_cast<unsigned long>(e.data.l[3]);
         // The text is read once, as the drag enters: the registrations
-        // check it before they take a drop.
-        out.emplace_back([this, h, source, window, keyState, screen, type, time] {
+        // check it before they take a drop. The drag's steps after it wait
+        // for the read in the same queue, so they keep their order.
+        ReadForDrag([this, h, source, window, keyState, screen, type, time] {
             SDropText text;
             if (!type.empty()) {
                 std::vector<uint8_t> raw;
@@ -1367,7 +1405,7 @@ void CX11Backend::TranslateDrag(const XClientMessageEvent& e, HWND h, std::vecto
         const bool entered = m_drag.entered;
         m_drag = SIncomingDrag{};
         if (entered)
-            out.emplace_back([h] {
+            ReadForDrag([h] {
                 platform_detail::RunDropStep(h, [] {
                     if (IDropReceiver* receiver = GetDropReceiver()) receiver->DragLeave();
                 });
@@ -1379,7 +1417,7 @@ void CX11Backend::TranslateDrag(const XClientMessageEvent& e, HWND h, std::vecto
         const POINT screen = m_drag.last;
         const int keyState = KeyStateLocked();
         m_drag = SIncomingDrag{};
-        out.emplace_back([this, h, source, window, keyState, screen, entered] {
+        ReadForDrag([this, h, source, window, keyState, screen, entered] {
             platform_detail::RunDropStep(h, [this, source, window, keyState, screen, entered] {
                 IDropReceiver* receiver = GetDropReceiver();
                 const int effect = receiver && entered

@@ -213,6 +213,35 @@ TEST_F(X11DragDropTest, ATextThatIsNotUtf8OrNoTextAtAllArmsNothing) {
     }
 }
 
+// A source that never hands over its text holds up nothing else: a key typed
+// meanwhile reaches its window before the read of the text has given up.
+TEST_F(X11DragDropTest, ASourceThatNeverAnswersHoldsUpNoInput) {
+    if (!Ready()) return;
+    m_handler.only = {WM_KEYDOWN};
+    SetForegroundWindow(m_target);
+    ASSERT_TRUE(PumpUntil([&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_dpy, &focus, &revert);
+        return focus == m_x[m_target];
+    }));
+    Enter({"UTF8_STRING"});
+    Position({150, 150});
+    // The viewer asks for the text; the source keeps silent.
+    ASSERT_TRUE(WaitXEvent(m_dpy, [&](const XEvent& e) { return e.type == SelectionRequest; }));
+    XTestFakeKeyEvent(m_dpy, XKeysymToKeycode(m_dpy, XK_F5), True, CurrentTime);
+    XTestFakeKeyEvent(m_dpy, XKeysymToKeycode(m_dpy, XK_F5), False, CurrentTime);
+    XFlush(m_dpy);
+    ASSERT_TRUE(PumpUntil([&] { return !m_handler.Of(WM_KEYDOWN).empty(); }));
+    EXPECT_TRUE(m_receiver.entered.empty()) << "the key came while the text was still awaited";
+    // The read gives up; the drag goes on without a text.
+    auto status = Answer("XdndStatus");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->data.l[1] & 1, 0);
+    ASSERT_EQ(m_receiver.entered.size(), 1u);
+    EXPECT_FALSE(m_receiver.entered[0].has_value());
+}
+
 TEST_F(X11DragDropTest, WithoutAReceiverEveryDragIsRefused) {
     if (!Ready()) return;
     SetDropReceiver(nullptr);
