@@ -42,6 +42,56 @@ void RunSteps(HWND, UINT, UINT_PTR, DWORD) {
 void SetDropReceiver(IDropReceiver* receiver) { g_receiver = receiver; }
 IDropReceiver* GetDropReceiver() { return g_receiver; }
 
+int DoDragText(HWND source, const std::string& text, int allowedEffects) {
+    IDropReceiver* receiver = GetDropReceiver();
+    if (!receiver || !IsWindow(source)) return DROPEFFECT_NONE;
+    auto keysOf = [](WPARAM wParam) {
+        return static_cast<int>(wParam & (MK_LBUTTON | MK_RBUTTON | MK_SHIFT | MK_CONTROL | MK_MBUTTON));
+    };
+    auto screenOf = [](const MSG& m) {
+        POINT p{static_cast<short>(LOWORD(m.lParam)), static_cast<short>(HIWORD(m.lParam))};
+        ClientToScreen(m.hwnd, &p);
+        return p;
+    };
+    SetCapture(source);
+    const DWORD at = GetMessagePos();
+    receiver->DragEnter(&text, static_cast<int>(MK_LBUTTON),
+                        POINT{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))});
+    int effect = DROPEFFECT_NONE;
+    bool left = false, dropped = false;
+    MSG m;
+    while (!left && !dropped) {
+        // Taken away (another window captured the mouse): the drag is left.
+        if (GetCapture() != source) {
+            left = true;
+            break;
+        }
+        const BOOL got = GetMessage(&m, nullptr, 0, 0);
+        if (got <= 0) {
+            // The application ends: the loop above hears it too.
+            if (got == 0) PostQuitMessage(static_cast<int>(m.wParam));
+            left = true;
+            break;
+        }
+        if (m.message == WM_MOUSEMOVE && m.hwnd == source) {
+            receiver->DragOver(keysOf(m.wParam), screenOf(m));
+        } else if (m.message == WM_LBUTTONUP && m.hwnd == source) {
+            effect = receiver->Drop(allowedEffects, keysOf(m.wParam), screenOf(m));
+            dropped = true;
+        } else if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
+            left = true;
+        } else if (m.message >= WM_MOUSEMOVE && m.message <= WM_MOUSELAST) {
+            // Other buttons and wheels do nothing while the text is dragged.
+        } else {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    }
+    if (left) receiver->DragLeave();
+    if (GetCapture() == source) ReleaseCapture();
+    return effect;
+}
+
 namespace platform_detail {
 
 bool RunDropStep(HWND top, std::function<void()> step) {

@@ -31,6 +31,15 @@ protected:
 void SetDropReceiver(IDropReceiver* receiver);
 IDropReceiver* GetDropReceiver();
 
+// Drags `text` from the viewer's own window `source`, whose left button is
+// down, over the viewer's windows: the window captures the mouse and, until
+// the button goes up, the receiver is driven as by another program's drag,
+// with the pointer's screen point and the mouse message's key state. Escape,
+// a lost capture or the application's end leave the drag. Answers the drop's
+// effect (0: nothing took it, or it was left). Drags to other programs are
+// not offered.
+int DoDragText(HWND source, const std::string& text, int allowedEffects);
+
 namespace platform_detail {
 // For a backend: runs `step` on the thread of the top-level window `top`
 // (the drag's steps keep their order); false when the window is gone.
