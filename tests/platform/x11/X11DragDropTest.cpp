@@ -242,6 +242,64 @@ TEST_F(X11DragDropTest, ASourceThatNeverAnswersHoldsUpNoInput) {
     EXPECT_FALSE(m_receiver.entered[0].has_value());
 }
 
+// The viewer's own drag from one of its windows to another, by the server's
+// pointer: pressed in the first, moved with Ctrl held, let go over the second.
+TEST_F(X11DragDropTest, AViewerDragGoesByTheServersPointerFromOneWindowToTheNext) {
+    if (!Ready()) return;
+    CHandler other;
+    HWND second = Show(&other, "drop second", {500, 100, 700, 300});
+    ASSERT_TRUE(second);
+    std::optional<int> effect;
+    m_handler.fn = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT& r) {
+        if (msg != WM_LBUTTONDOWN) return false;
+        effect = DoDragText(h, "corvane://study?cGr=9", DROPEFFECT_COPY | DROPEFFECT_MOVE);
+        r = 0;
+        return true;
+    };
+    struct CHand final : IDropReceiver {
+        std::function<void()> onEnter;
+        std::vector<std::pair<int, POINT>> over;
+        std::optional<std::pair<int, POINT>> drop;
+        std::string text;
+        int DragEnter(const std::string* t, int, POINT) override {
+            text = t ? *t : "-";
+            onEnter();
+            return DROPEFFECT_COPY;
+        }
+        int DragOver(int keys, POINT p) override {
+            over.emplace_back(keys, p);
+            return DROPEFFECT_COPY;
+        }
+        int Drop(int, int keys, POINT p) override {
+            drop = std::pair{keys, p};
+            return (keys & int(MK_CONTROL)) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+        }
+        void DragLeave() override {}
+    } hand;
+    hand.onEnter = [&] {
+        XTestFakeMotionEvent(m_dpy, -1, 580, 200, CurrentTime);
+        HoldCtrl(true);
+        XTestFakeMotionEvent(m_dpy, -1, 600, 210, CurrentTime);
+        XTestFakeButtonEvent(m_dpy, 1, False, CurrentTime);
+        XFlush(m_dpy);
+    };
+    SetDropReceiver(&hand);
+    XTestFakeMotionEvent(m_dpy, -1, 200, 200, CurrentTime);
+    XTestFakeButtonEvent(m_dpy, 1, True, CurrentTime);
+    XFlush(m_dpy);
+    ASSERT_TRUE(PumpUntil([&] { return effect.has_value(); }));
+    HoldCtrl(false);
+    EXPECT_EQ(*effect, DROPEFFECT_COPY);
+    EXPECT_EQ(hand.text, "corvane://study?cGr=9");
+    ASSERT_TRUE(hand.drop);
+    EXPECT_TRUE(hand.drop->first & int(MK_CONTROL));
+    EXPECT_EQ(hand.drop->second, (POINT{600, 210})) << "let go over the second window";
+    ASSERT_FALSE(hand.over.empty());
+    EXPECT_TRUE(hand.over.back().first & int(MK_CONTROL));
+    EXPECT_EQ(GetCapture(), nullptr);
+    SetDropReceiver(&m_receiver);
+}
+
 TEST_F(X11DragDropTest, WithoutAReceiverEveryDragIsRefused) {
     if (!Ready()) return;
     SetDropReceiver(nullptr);
