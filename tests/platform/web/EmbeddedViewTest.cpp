@@ -345,6 +345,77 @@ TEST_F(EmbeddedFieldTest, TheWheelOverThePageScrollsIt) {
     EXPECT_GT(m_view->CallFunction("scrolled", {}).number, 0);
 }
 
+// The holder's registry as the view uses it: what is registered now.
+class CDropRegistry final : public web::IReportDropRegistry {
+public:
+    struct SEntry {
+        HWND window;
+        web::EReportDrop kind;
+        int keyState, effect;
+    };
+    void* RegisterReportDrop(HWND window, web::EReportDrop kind, int keyState, int effect) override {
+        auto entry = std::make_unique<SEntry>(SEntry{window, kind, keyState, effect});
+        void* handle = entry.get();
+        live.push_back(std::move(entry));
+        ++made;
+        return handle;
+    }
+    void UnregisterReportDrop(HWND window, void* handle) override {
+        auto it = std::find_if(live.begin(), live.end(), [&](const auto& e) { return e.get() == handle; });
+        ASSERT_NE(it, live.end()) << "a handle the registry gave";
+        EXPECT_EQ((*it)->window, window);
+        live.erase(it);
+    }
+    const SEntry* Of(web::EReportDrop kind) const {
+        for (const auto& e : live)
+            if (e->kind == kind) return e.get();
+        return nullptr;
+    }
+    std::vector<std::unique_ptr<SEntry>> live;
+    int made = 0;
+};
+
+TEST_F(EmbeddedViewTest, TheReportLinkDropsFollowTheWindowTheViewShowsInAndEndWithIt) {
+    CDropRegistry registry;
+    HWND other = MakeWindow(&m_frame, WS_CHILD | WS_VISIBLE, {250, 30, 390, 150}, m_top);
+    ASSERT_TRUE(other);
+    {
+        web::CMyHtmlView::SSetup setup;
+        setup.origin = "http://127.0.0.1:1";
+        web::CMyHtmlView view(setup);
+        view.RegisterReportCopyDrop(&registry);
+        EXPECT_TRUE(registry.live.empty()) << "not shown anywhere yet";
+        view.ShowIn(m_panel);
+        view.RegisterReportLinkDrop(&registry);
+        view.RegisterReportMoveDrop(&registry);
+        ASSERT_EQ(registry.live.size(), 3u);
+        const int left = int(MK_LBUTTON), ctrl = int(MK_CONTROL);
+        struct SKind {
+            web::EReportDrop kind;
+            int keyState, effect;
+        };
+        for (SKind k : {SKind{web::EReportDrop::Copy, left | ctrl, 1}, SKind{web::EReportDrop::Link, left, 4},
+                        SKind{web::EReportDrop::Move, left, 2}}) {
+            const CDropRegistry::SEntry* e = registry.Of(k.kind);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->window, m_panel);
+            EXPECT_EQ(e->keyState, k.keyState);
+            EXPECT_EQ(e->effect, k.effect);
+        }
+        // Registered again: the earlier one of its kind goes first.
+        view.RegisterReportCopyDrop(&registry);
+        EXPECT_EQ(registry.live.size(), 3u);
+        EXPECT_EQ(registry.made, 4);
+        // Shown in another window, the drops go with it; shown there again, nothing changes.
+        view.ShowIn(other);
+        view.ShowIn(other);
+        ASSERT_EQ(registry.live.size(), 3u);
+        EXPECT_EQ(registry.made, 7);
+        for (const auto& e : registry.live) EXPECT_EQ(e->window, other);
+    }
+    EXPECT_TRUE(registry.live.empty()) << "the view's end takes its drops away";
+}
+
 TEST_F(EmbeddedViewTest, AWindowWithoutAServerWindowGetsNoPage) {
     web::CMyHtmlView::SSetup setup;
     setup.origin = "http://127.0.0.1:1";
