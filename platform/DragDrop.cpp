@@ -39,8 +39,15 @@ void RunSteps(HWND, UINT, UINT_PTR, DWORD) {
 
 }  // namespace
 
-void SetDropReceiver(IDropReceiver* receiver) { g_receiver = receiver; }
-IDropReceiver* GetDropReceiver() { return g_receiver; }
+// The receiver belongs to the thread that installed it: drags over windows
+// of another thread find none and are refused.
+std::atomic<DWORD> g_receiverThread{0};
+
+void SetDropReceiver(IDropReceiver* receiver) {
+    g_receiverThread = receiver ? GetCurrentThreadId() : 0;
+    g_receiver = receiver;
+}
+IDropReceiver* GetDropReceiver() { return GetCurrentThreadId() == g_receiverThread ? g_receiver.load() : nullptr; }
 
 int DoDragText(HWND source, const std::string& text, int allowedEffects) {
     IDropReceiver* receiver = GetDropReceiver();

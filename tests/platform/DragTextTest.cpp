@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestWindows.h"
@@ -94,6 +95,10 @@ TEST_F(DragTextTest, EscapeLeavesTheDragAndNothingIsDropped) {
     EXPECT_EQ(m_receiver.steps[1].what, "over");
     EXPECT_EQ(m_receiver.steps[2].what, "leave");
     EXPECT_EQ(GetCapture(), nullptr);
+    // Another thread has no receiver: the installed one is this thread's.
+    IDropReceiver* seen = &m_receiver;
+    std::thread([&] { seen = GetDropReceiver(); }).join();
+    EXPECT_EQ(seen, nullptr);
     // Without a receiver there is no drag at all.
     SetDropReceiver(nullptr);
     m_receiver.steps.clear();
