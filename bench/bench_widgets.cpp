@@ -192,4 +192,46 @@ BENCHMARK(BM_PangoCaretPlacementOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+// A strip of 60 tabs repainted after one tab's text changed: as built (the
+// changed tab alone is measured), beside the same repaint with every tab's
+// text measured again first, which is what the strip did at each repaint
+// before it kept the measured widths.
+constexpr int kStripTabs = 60;
+
+void TabStripRepaint(benchmark::State& state, bool measureEveryTab) {
+    CHost host;
+    CTabControl strip;
+    strip.Create({0, 0, kListWidth, 24}, host.GetSafeHwnd());
+    std::vector<TabPosition> tabs;
+    for (int i = 0; i < kStripTabs; ++i)
+        tabs.push_back(strip.AddTab(-1, i, "Series " + std::to_string(i), nullptr, true, false));
+    strip.Redraw();
+    Pump();
+    gfx::CBitmap scratch(8, 8);
+    gfx::CFont font("Segoe UI", 24 * 0.55f);
+    gfx::StringFormat format;
+    format.noWrap = true;
+    int round = 0;
+    for (auto _ : state) {
+        TabPosition changed = tabs[size_t(round % kStripTabs)];
+        // Every round a new text: the mark comes and goes each pass.
+        const bool marked = (round / kStripTabs) & 1;
+        strip.SetTabText(changed, "Series " + std::to_string(round % kStripTabs) + (marked ? " *" : ""));
+        ++round;
+        if (measureEveryTab) {
+            gfx::CGraphics g(scratch);
+            for (TabPosition tab : tabs)
+                benchmark::DoNotOptimize(g.MeasureString(tab->text, font, {0, 0, 1e6f, 23}, format).Width);
+        }
+        strip.Redraw();
+        Pump();
+    }
+    state.counters["measures"] = benchmark::Counter(double(strip.TextMeasureCount()) / double(state.iterations()));
+}
+
+void BM_TabStripRepaintAfterOneTextChange(benchmark::State& state) { TabStripRepaint(state, false); }
+BENCHMARK(BM_TabStripRepaintAfterOneTextChange)->Unit(benchmark::kMicrosecond);
+void BM_TabStripRepaintMeasuringEveryTab(benchmark::State& state) { TabStripRepaint(state, true); }
+BENCHMARK(BM_TabStripRepaintMeasuringEveryTab)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK_MAIN();

@@ -105,7 +105,66 @@ SDropData* CDropTargetCollector::Register(HWND window, Corvane::ICommand* comman
 void CDropTargetCollector::Unregister(HWND window, SDropData* entry) {
     auto it = std::find_if(m_targets.begin(), m_targets.end(), [window](const auto& t) { return t->GetWindow() == window; });
     if (it == m_targets.end() || !(*it)->RemoveEntry(entry)) return;
-    if ((*it)->IsEmpty()) m_targets.erase(it);
+    if ((*it)->IsEmpty()) {
+        if (m_over == it->get()) m_over = nullptr;
+        m_targets.erase(it);
+    }
+}
+
+namespace {
+
+POINT ClientOf(const CDropTarget& target, POINT screen) {
+    ScreenToClient(target.GetWindow(), &screen);
+    return screen;
+}
+
+}  // namespace
+
+CDropTarget* CDropTargetCollector::Follow(POINT screen, int keyState) {
+    CDropTarget* now = TargetAt(screen);
+    if (now != m_over) {
+        if (m_over) m_over->DragLeave();
+        m_over = now;
+        if (m_over) m_over->DragEnter(m_dragText ? &*m_dragText : nullptr, keyState, ClientOf(*m_over, screen));
+    }
+    return m_over;
+}
+
+int CDropTargetCollector::DragEnter(const std::string* text, int keyState, POINT screen) {
+    if (m_over) m_over->DragLeave();
+    m_over = nullptr;
+    m_dragText.reset();
+    if (text) m_dragText = *text;
+    return DragOver(keyState, screen);
+}
+
+int CDropTargetCollector::DragOver(int keyState, POINT screen) {
+    CDropTarget* target = Follow(screen, keyState);
+    return target ? target->DragOver(m_dragText.has_value(), keyState, ClientOf(*target, screen)) : kDropEffectNone;
+}
+
+int CDropTargetCollector::Drop(int allowedEffects, int keyState, POINT screen) {
+    int answer = kDropEffectNone;
+    // The keys held at the drop decide (Ctrl let go at the last moment
+    // asks for a move, not a copy).
+    if (CDropTarget* target = Follow(screen, keyState)) {
+        const POINT client = ClientOf(*target, screen);
+        target->DragOver(m_dragText.has_value(), keyState, client);
+        m_over = nullptr;
+        // The text is the collector's own copy: a command may unregister
+        // the target it dropped on.
+        const std::optional<std::string> text = std::move(m_dragText);
+        answer = target->Drop(text ? &*text : nullptr, allowedEffects, client);
+    }
+    m_over = nullptr;
+    m_dragText.reset();
+    return answer;
+}
+
+void CDropTargetCollector::DragLeave() {
+    if (m_over) m_over->DragLeave();
+    m_over = nullptr;
+    m_dragText.reset();
 }
 
 CDropTarget* CDropTargetCollector::FindTarget(HWND window) const {

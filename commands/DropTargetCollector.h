@@ -7,15 +7,19 @@
 // DragEnter, DragOver, Drop and DragLeave.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "commands/Command.h"
 #include "commands/CommandData.h"
+#include "platform/DragDrop.h"
 #include "platform/Types.h"
 
 inline constexpr int kDropEffectNone = 0, kDropEffectCopy = 1, kDropEffectMove = 2, kDropEffectLink = 4;
+// The same numbers as the display layer's drags from other programs.
+static_assert(kDropEffectCopy == DROPEFFECT_COPY && kDropEffectMove == DROPEFFECT_MOVE && kDropEffectLink == DROPEFFECT_LINK);
 
 struct SDropData;
 
@@ -90,7 +94,11 @@ protected:
     ~IDropTargetCollector() = default;
 };
 
-class CDropTargetCollector final : public IDropTargetCollector {
+// Also the receiver of drags from other programs: each goes to the drop
+// target under the pointer (a move onto another window leaves the one and
+// enters the other with the drag's text), which decides by the key state at
+// each step and at the drop.
+class CDropTargetCollector final : public IDropTargetCollector, public IDropReceiver {
 public:
     SDropData* Register(HWND window, Corvane::ICommand* command, Corvane::ICommandData* data, std::string* target,
                         int keyState, const IDropDataFormat* dragOver, const IDropDataFormat* format,
@@ -103,6 +111,15 @@ public:
     CDropTarget* TargetAt(POINT screen) const;
     size_t TargetCount() const { return m_targets.size(); }
 
+    int DragEnter(const std::string* text, int keyState, POINT screen) override;
+    int DragOver(int keyState, POINT screen) override;
+    int Drop(int allowedEffects, int keyState, POINT screen) override;
+    void DragLeave() override;
+
 private:
+    // The target under the pointer now, entered with the drag's text.
+    CDropTarget* Follow(POINT screen, int keyState);
     std::vector<std::unique_ptr<CDropTarget>> m_targets;
+    CDropTarget* m_over = nullptr;
+    std::optional<std::string> m_dragText;  // none: the drag has no text, or none it may carry
 };

@@ -133,10 +133,10 @@ bool CX11SelectionReader::WaitFor(int eventType, Atom property, XEvent& out, int
     }
 }
 
-bool CX11SelectionReader::Convert(Atom target, std::vector<uint8_t>& out, Atom* type) {
+bool CX11SelectionReader::Convert(Atom target, std::vector<uint8_t>& out, Atom* type, Atom selection, Time time) {
     out.clear();
     XDeleteProperty(m_dpy, m_window, m_property);
-    XConvertSelection(m_dpy, m_clipboard, target, m_property, m_window, CurrentTime);
+    XConvertSelection(m_dpy, selection ? selection : m_clipboard, target, m_property, m_window, time);
     XFlush(m_dpy);
     XEvent e;
     if (!WaitFor(SelectionNotify, 0, e, kTimeoutMs) || e.xselection.property == None) return false;
@@ -225,6 +225,14 @@ bool CX11SelectionReader::Read(const char* target, std::vector<uint8_t>& out, st
         if (n) XFree(n);
     }
     return true;
+}
+
+bool CX11SelectionReader::ReadSelection(const char* selection, const char* target, unsigned long time,
+                                        std::vector<uint8_t>& out) {
+    std::lock_guard lock(m_mutex);
+    if (!m_dpy) return false;
+    Atom type = None;
+    return Convert(XInternAtom(m_dpy, target, False), out, &type, XInternAtom(m_dpy, selection, False), Time(time));
 }
 
 }  // namespace platform_detail

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
+#include <deque>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,8 @@
 #include "platform/Cursor.h"
 #include "platform/Display.h"
 #include "platform/DisplayBackend.h"
+#include "platform/DragDrop.h"
+#include "platform/DropData.h"
 #include "platform/Gdi.h"
 #include "platform/Window.h"
 #include "platform/X11Internal.h"
@@ -53,6 +57,9 @@ struct SXWindow {
     bool overrideRedirect = false;
     bool mapped = false;
     bool fullscreen = false;
+    // The keyboard is with a window inside this one (a web page shown in
+    // it); a click on this window itself takes it back.
+    bool focusInside = false;
     RECT known;                    // the geometry the server has, screen coordinates
     unsigned long ownConfigure = 0;  // serial of our last move or resize
     XIC ic = nullptr;
@@ -194,6 +201,26 @@ private:
     void ContinueTransferLocked(const XPropertyEvent& e);
     std::mutex m_readerMutex;
     std::unique_ptr<CX11SelectionReader> m_reader;
+    // The drag from another client over one of our windows (guarded by m_x).
+    struct SIncomingDrag {
+        Window source = 0, window = 0;
+        HWND top = nullptr;
+        std::string type;  // the text type read, empty when none is offered
+        bool entered = false;
+        POINT last{};
+    };
+    SIncomingDrag m_drag;
+    // A drag's text is read on a thread of its own: a source that is slow to
+    // answer (or never does) holds up no input meanwhile.
+    std::mutex m_dragReadsLock;
+    std::condition_variable m_dragReadsWake;
+    std::deque<std::function<void()>> m_dragReads;
+    bool m_dragReadsStop = false;
+    std::thread m_dragReader;
+    void ReadForDrag(std::function<void()> read);
+    void TranslateDrag(const XClientMessageEvent& e, HWND h);
+    int KeyStateLocked();
+    void AnswerDrag(Window source, Window window, bool finished, int effect);
 };
 
 CX11Backend* g_backend = nullptr;
@@ -288,6 +315,33 @@ void CX11Backend::Stop() {
     m_stop = true;
     Wake();
     m_thread.join();
+    {
+        std::lock_guard lock(m_dragReadsLock);
+        m_dragReadsStop = true;
+    }
+    m_dragReadsWake.notify_all();
+    if (m_dragReader.joinable()) m_dragReader.join();
+}
+
+void CX11Backend::ReadForDrag(std::function<void()> read) {
+    std::lock_guard lock(m_dragReadsLock);
+    if (m_dragReadsStop) return;
+    if (!m_dragReader.joinable())
+        m_dragReader = std::thread([this] {
+            for (;;) {
+                std::function<void()> next;
+                {
+                    std::unique_lock lock(m_dragReadsLock);
+                    m_dragReadsWake.wait(lock, [this] { return m_dragReadsStop || !m_dragReads.empty(); });
+                    if (m_dragReadsStop) return;
+                    next = std::move(m_dragReads.front());
+                    m_dragReads.pop_front();
+                }
+                next();
+            }
+        });
+    m_dragReads.push_back(std::move(read));
+    m_dragReadsWake.notify_one();
 }
 
 // Monitors ----------------------------------------------------------------
@@ -445,6 +499,10 @@ void CX11Backend::OnCreate(HWND h) {
                     reinterpret_cast<unsigned char*>(&pid), 1);
     Atom protocols[] = {A("WM_DELETE_WINDOW"), A("_NET_WM_PING")};
     XSetWMProtocols(m_dpy, w.xid, protocols, 2);
+    // Other programs may drag text onto it (version 5 of the protocol).
+    Atom dndVersion = 5;
+    XChangeProperty(m_dpy, w.xid, A("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&dndVersion), 1);
     Atom type = popupLike ? ((ex & WS_EX_TRANSPARENT) ? A("_NET_WM_WINDOW_TYPE_TOOLTIP") : A("_NET_WM_WINDOW_TYPE_POPUP_MENU"))
                           : owner ? A("_NET_WM_WINDOW_TYPE_DIALOG") : A("_NET_WM_WINDOW_TYPE_NORMAL");
     XChangeProperty(m_dpy, w.xid, A("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
@@ -1085,6 +1143,10 @@ void CX11Backend::Translate(XEvent& e, std::vector<Action>& out, std::optional<P
         case ButtonRelease: {
             m_lastTime = e.xbutton.time;
             flushMotion();
+            if (e.type == ButtonPress && w->focusInside) {
+                w->focusInside = false;
+                XSetInputFocus(m_dpy, w->xid, RevertToParent, e.xbutton.time);
+            }
             POINT p{e.xbutton.x_root, e.xbutton.y_root};
             bool down = e.type == ButtonPress;
             unsigned b = e.xbutton.button;
@@ -1172,6 +1234,9 @@ void CX11Backend::Translate(XEvent& e, std::vector<Action>& out, std::optional<P
             return;
         }
         case FocusIn:
+            // Virtual: the focus went to a window inside this one, not to it.
+            if (e.xfocus.mode == NotifyNormal)
+                w->focusInside = e.xfocus.detail == NotifyVirtual || e.xfocus.detail == NotifyNonlinearVirtual;
             if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab || e.xfocus.detail == NotifyPointer) return;
             if (w->ic) XSetICFocus(w->ic);
             {
@@ -1209,9 +1274,11 @@ void CX11Backend::Translate(XEvent& e, std::vector<Action>& out, std::optional<P
             });
             return;
         case FocusOut:
+            if (e.xfocus.mode == NotifyNormal) w->focusInside = e.xfocus.detail == NotifyInferior;
             if (w->ic) XUnsetICFocus(w->ic);
             return;
         case ClientMessage:
+            if (e.xclient.format == 32 && e.xclient.window == w->xid) TranslateDrag(e.xclient, h);
             if (e.xclient.message_type == A("WM_PROTOCOLS")) {
                 auto what = static_cast<Atom>(e.xclient.data.l[0]);
                 if (what == A("WM_DELETE_WINDOW")) {
@@ -1225,6 +1292,140 @@ void CX11Backend::Translate(XEvent& e, std::vector<Action>& out, std::optional<P
             }
             return;
         default: return;
+    }
+}
+
+int CX11Backend::KeyStateLocked() {
+    ::Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(m_dpy, m_root, &root, &child, &rx, &ry, &wx, &wy, &mask)) return 0;
+    int state = 0;
+    if (mask & ControlMask) state |= int(MK_CONTROL);
+    if (mask & ShiftMask) state |= int(MK_SHIFT);
+    if (mask & Button1Mask) state |= int(MK_LBUTTON);
+    return state;
+}
+
+void CX11Backend::AnswerDrag(Window source, Window window, bool finished, int effect) {
+    std::lock_guard lock(m_x);
+    const Atom message = finished ? A("XdndFinished") : A("XdndStatus");
+    const Atom action = (effect & DROPEFFECT_COPY)   ? A("XdndActionCopy")
+                        : (effect & DROPEFFECT_MOVE) ? A("XdndActionMove")
+                        : (effect & DROPEFFECT_LINK) ? A("XdndActionLink")
+                                                     : None;
+    XEvent r{};
+    r.xclient.type = ClientMessage;
+    r.xclient.display = m_dpy;
+    r.xclient.window = source;
+    r.xclient.message_type = message;
+    r.xclient.format = 32;
+    r.xclient.data.l[0] = static_cast<long>(window);
+    if (!finished) {
+        // Bit 1: positions are wanted everywhere (the answer may change
+        // from one cell to the next), so the rectangle stays empty.
+        r.xclient.data.l[1] = (effect ? 1 : 0) | 2;
+        r.xclient.data.l[4] = static_cast<long>(action);
+    } else {
+        r.xclient.data.l[1] = effect ? 1 : 0;
+        r.xclient.data.l[2] = static_cast<long>(action);
+    }
+    // A source that is gone makes an X error, which the connection's
+    // handler takes.
+    XSendEvent(m_dpy, source, False, NoEventMask, &r);
+    XFlush(m_dpy);
+}
+
+void CX11Backend::TranslateDrag(const XClientMessageEvent& e, HWND h) {
+    const Window source = static_cast<Window>(e.data.l[0]);
+    const Window window = e.window;
+    if (e.message_type == A("XdndEnter")) {
+        // Up to three types in the message, else the source's type list.
+        std::vector<Atom> types;
+        if (e.data.l[1] & 1) {
+            Atom type;
+            int format;
+            unsigned long count = 0, after;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(m_dpy, source, A("XdndTypeList"), 0, 64, False, XA_ATOM, &type, &format, &count,
+                                   &after, &data) == Success && data && format == 32) {
+                const auto* list = reinterpret_cast<const Atom*>(data);
+                types.assign(list, list + count);
+            }
+            if (data) XFree(data);
+        } else {
+            for (int i = 2; i < 5; ++i)
+                if (e.data.l[i]) types.push_back(static_cast<Atom>(e.data.l[i]));
+        }
+        m_drag = SIncomingDrag{};
+        m_drag.source = source;
+        m_drag.window = window;
+        m_drag.top = h;
+        for (const char* name : kDropTextTypes)
+            if (m_drag.type.empty() && std::find(types.begin(), types.end(), A(name)) != types.end()) m_drag.type = name;
+        return;
+    }
+    if (source != m_drag.source || window != m_drag.window) return;
+    if (e.message_type == A("XdndPosition")) {
+        const POINT screen{static_cast<int>((e.data.l[2] >> 16) & 0xFFFF), static_cast<int>(e.data.l[2] & 0xFFFF)};
+        const int keyState = KeyStateLocked();
+        m_drag.last = screen;
+        if (m_drag.entered) {
+            ReadForDrag([this, h, source, window, keyState, screen] {
+                platform_detail::RunDropStep(h, [this, source, window, keyState, screen] {
+                    IDropReceiver* receiver = GetDropReceiver();
+                    AnswerDrag(source, window, false, receiver ? receiver->DragOver(keyState, screen) : 0);
+                });
+            });
+            return;
+        }
+        m_drag.entered = true;
+        const std::string type = m_drag.type;
+        const unsigned long time = static_cast<unsigned long>(e.data.l[3]);
+        // The text is read once, as the drag enters: the registrations
+        // check it before they take a drop. The drag's steps after it wait
+        // for the read in the same queue, so they keep their order.
+        ReadForDrag([this, h, source, window, keyState, screen, type, time] {
+            SDropText text;
+            if (!type.empty()) {
+                std::vector<uint8_t> raw;
+                CX11SelectionReader* reader = Reader();
+                if (reader && reader->ReadSelection("XdndSelection", type.c_str(), time, raw))
+                    text = ReadDropText(type, std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+            }
+            platform_detail::RunDropStep(h, [this, source, window, keyState, screen, text] {
+                IDropReceiver* receiver = GetDropReceiver();
+                const int effect = receiver ? receiver->DragEnter(text.text ? &*text.text : nullptr, keyState, screen) : 0;
+                AnswerDrag(source, window, false, effect);
+            });
+        });
+        return;
+    }
+    if (e.message_type == A("XdndLeave")) {
+        const bool entered = m_drag.entered;
+        m_drag = SIncomingDrag{};
+        if (entered)
+            ReadForDrag([h] {
+                platform_detail::RunDropStep(h, [] {
+                    if (IDropReceiver* receiver = GetDropReceiver()) receiver->DragLeave();
+                });
+            });
+        return;
+    }
+    if (e.message_type == A("XdndDrop")) {
+        const bool entered = m_drag.entered;
+        const POINT screen = m_drag.last;
+        const int keyState = KeyStateLocked();
+        m_drag = SIncomingDrag{};
+        ReadForDrag([this, h, source, window, keyState, screen, entered] {
+            platform_detail::RunDropStep(h, [this, source, window, keyState, screen, entered] {
+                IDropReceiver* receiver = GetDropReceiver();
+                const int effect = receiver && entered
+                                       ? receiver->Drop(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK, keyState, screen)
+                                       : 0;
+                AnswerDrag(source, window, true, effect);
+            });
+        });
     }
 }
 

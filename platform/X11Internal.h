@@ -24,9 +24,11 @@ public:
     // The data of one target; false on refusal, timeout or more than the
     // size limit. Large transfers (INCR) are taken in pieces.
     bool Read(const char* target, std::vector<uint8_t>& out, std::string* type = nullptr);
+    // The same of another selection (a drag's), as it stood at `time`.
+    bool ReadSelection(const char* selection, const char* target, unsigned long time, std::vector<uint8_t>& out);
 
 private:
-    bool Convert(Atom target, std::vector<uint8_t>& out, Atom* type);
+    bool Convert(Atom target, std::vector<uint8_t>& out, Atom* type, Atom selection = 0, Time time = CurrentTime);
     bool WaitFor(int eventType, Atom property, XEvent& out, int timeoutMs);
 
     std::mutex m_mutex;

@@ -119,6 +119,7 @@ void CTabControl::RemoveAllTabs() {
 void CTabControl::SetTabText(TabPosition tab, const std::string& text) {
     if (tab && tab->text != text) {
         tab->text = text;
+        tab->textWidth = -1;
         MarkDirty();
     }
 }
@@ -214,19 +215,26 @@ void CTabControl::Resize(int width, int height) {
     m_slideSpeed = static_cast<int>(m_scale * 768);
     m_scrollStep = static_cast<int>(m_scale * 8);
     m_font = std::make_unique<gfx::CFont>("Segoe UI", std::max(1.0f, height * 0.55f));
+    // A new font size: every text is measured again.
+    for (auto& tab : m_tabs) tab->textWidth = -1;
     if (IsWindow()) InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
     MarkDirty();
 }
 
 void CTabControl::MeasureTab(STabData& tab) {
     const float maximum = tab.maxWidth < 0 ? static_cast<float>(m_width) : tab.maxWidth * m_scale;
-    gfx::CGraphics g(*m_buffer);
-    gfx::StringFormat format;
-    format.align = gfx::StringAlignment::Far;
-    format.lineAlign = gfx::StringAlignment::Center;
-    format.noWrap = true;
-    const float measured = g.MeasureString(tab.text, *m_font, {0, 0, 1e6f, float(m_height - 1)}, format).Width;
-    tab.naturalWidth = static_cast<int>(m_scale * 10 + measured) + 1;
+    // The text's extent is the costly part, and it changes only with the
+    // text or the font: it is kept until one of them does.
+    if (tab.textWidth < 0) {
+        gfx::CGraphics g(*m_buffer);
+        gfx::StringFormat format;
+        format.align = gfx::StringAlignment::Far;
+        format.lineAlign = gfx::StringAlignment::Center;
+        format.noWrap = true;
+        tab.textWidth = g.MeasureString(tab.text, *m_font, {0, 0, 1e6f, float(m_height - 1)}, format).Width;
+        ++m_textMeasures;
+    }
+    tab.naturalWidth = static_cast<int>(m_scale * 10 + tab.textWidth) + 1;
     int width = tab.naturalWidth;
     if (width > maximum) width = static_cast<int>(maximum);
     width = std::max(width, static_cast<int>(tab.minWidth * m_scale));

@@ -42,6 +42,7 @@ struct STabData {
     std::string text;
     int width = -1;  // pixels; -1 before the first measuring
     int naturalWidth = 0;
+    float textWidth = -1;  // the text's measured width at the strip's scale; -1 until measured for them
     int xOffset = 0;  // current slide position against the tab's place in the row
     int targetOffset = 0;
     bool sliding = false;
@@ -116,6 +117,9 @@ public:
     int GetSlideSpeed() const { return m_slideSpeed; }
     int GetScrollOffset() const { return m_scrollOffset; }
     int GetTotalWidth() const { return m_totalWidth; }
+    // How often a tab's text was measured: only when its text or the
+    // strip's scale changed, not at every repaint.
+    int TextMeasureCount() const { return m_textMeasures; }
     bool LeftArrowShown() const { return m_scrollOffset < 0; }
     bool RightArrowShown() const { return m_width < m_totalWidth + 2 * m_margin + m_scrollOffset; }
     bool AnimationRunning() const { return m_timerRunning; }
@@ -146,6 +150,7 @@ private:
     bool SetHotItem(TabPosition tab);
     void Resize(int width, int height);
     void MeasureTab(STabData& tab);
+    int m_textMeasures = 0;
     void MeasureAll();
     void PaintBuffer();
     void DrawTab(gfx::CGraphics& g, const STabData& tab, int x, bool selected);

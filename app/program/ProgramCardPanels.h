@@ -5,6 +5,8 @@
 // must name it), and where keys and wheel turns over a side panel go: the
 // wheel steps the interaction mode when the reader chose so, else pages the
 // active image panel, which also takes the keys. User-interface thread only.
+// Text other programs drag over the viewer's windows reaches the registry
+// too.
 #include <functional>
 
 #include "commands/DropTargetCollector.h"
@@ -16,7 +18,15 @@ class ITQCom;
 
 class CProgramCardPanels final : public ICardPanelHost {
 public:
-    explicit CProgramCardPanels(CServerConnection& connection) : m_connection(connection) {}
+    // Drags from other programs over the viewer's windows go to the registry.
+    explicit CProgramCardPanels(CServerConnection& connection) : m_connection(connection) {
+        SetDropReceiver(&m_collector);
+    }
+    ~CProgramCardPanels() {
+        if (GetDropReceiver() == &m_collector) SetDropReceiver(nullptr);
+    }
+    CProgramCardPanels(const CProgramCardPanels&) = delete;
+    CProgramCardPanels& operator=(const CProgramCardPanels&) = delete;
 
     // The application's command registry (null before it is made).
     std::function<ITQCom*()> commands;

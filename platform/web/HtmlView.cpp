@@ -115,6 +115,7 @@ CMyHtmlView::CMyHtmlView(SSetup setup)
 }
 
 CMyHtmlView::~CMyHtmlView() {
+    for (SReportDrop& drop : m_drops) TakeReportDrop(drop);
     {
         std::lock_guard<std::mutex> lock(m_queue->lock);
         m_queue->window = nullptr;
@@ -191,7 +192,48 @@ void CMyHtmlView::SetSize(int width, int height) {
     if (m_view) SetWebViewSize(m_view, width, height);
 }
 
+namespace {
+
+struct SReportDropKind {
+    int keyState, effect;
+};
+// Copy: left button and Ctrl; link and move: the left button alone.
+constexpr SReportDropKind kReportDrops[3] = {{int(MK_LBUTTON | MK_CONTROL), 1}, {int(MK_LBUTTON), 4},
+                                             {int(MK_LBUTTON), 2}};
+
+}  // namespace
+
+void CMyHtmlView::TakeReportDrop(SReportDrop& drop) {
+    if (drop.registry && drop.handle) drop.registry->UnregisterReportDrop(drop.window, drop.handle);
+    drop.window = nullptr;
+    drop.handle = nullptr;
+}
+
+void CMyHtmlView::RegisterReportDrop(EReportDrop kind, IReportDropRegistry* registry) {
+    SReportDrop& drop = m_drops[static_cast<int>(kind)];
+    TakeReportDrop(drop);
+    drop.registry = registry;
+    PlaceReportDrops();
+}
+
+void CMyHtmlView::PlaceReportDrops() {
+    for (int i = 0; i < 3; ++i) {
+        SReportDrop& drop = m_drops[i];
+        if (!drop.registry || !m_panel || (drop.handle && drop.window == m_panel)) continue;
+        TakeReportDrop(drop);
+        drop.window = m_panel;
+        drop.handle = drop.registry->RegisterReportDrop(m_panel, static_cast<EReportDrop>(i), kReportDrops[i].keyState,
+                                                       kReportDrops[i].effect);
+    }
+}
+
 bool CMyHtmlView::ShowIn(HWND panel) {
+    // The drops follow the window the view shows in, also where it cannot
+    // be shown (headless).
+    if (panel && IsWindow(panel) && panel != m_panel) {
+        m_panel = panel;
+        PlaceReportDrops();
+    }
     RECT area{};
     const unsigned long native = NativeWindowOf(panel, &area);
     if (!m_view || !native || area.right <= area.left || area.bottom <= area.top) return false;

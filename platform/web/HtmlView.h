@@ -37,6 +37,19 @@ struct SDocumentComplete {
     bool success = false;
 };
 
+// Report links dropped on a view go to the holder's drop registry (the
+// program's drop-target collector), which binds each kind of registration
+// to its command, the command's text argument and the text check.
+enum class EReportDrop { Copy, Link, Move };
+class IReportDropRegistry {
+public:
+    virtual ~IReportDropRegistry() = default;
+    // Registers `window` for dropped text with the key state (MK_ flags) and
+    // the drop effect of the kind; answers the handle to unregister with.
+    virtual void* RegisterReportDrop(HWND window, EReportDrop kind, int keyState, int effect) = 0;
+    virtual void UnregisterReportDrop(HWND window, void* handle) = 0;
+};
+
 class CMyHtmlView {
 public:
     // window.external. Ids as page script sees them: "sc_command" and
@@ -95,6 +108,17 @@ public:
     // goes on unshown.
     bool ShowIn(HWND panel);
     void Hide();
+    // The report-link drops onto the view, on the window it is shown in
+    // (made when it is first shown, moved with it to another window): copy
+    // with the left button and Ctrl, link and move with the left button
+    // alone. Each takes the view's earlier registration of its kind away
+    // first; the view's end takes all of them away.
+    void RegisterReportCopyDrop(IReportDropRegistry* registry) { RegisterReportDrop(EReportDrop::Copy, registry); }
+    void RegisterReportLinkDrop(IReportDropRegistry* registry) { RegisterReportDrop(EReportDrop::Link, registry); }
+    void RegisterReportMoveDrop(IReportDropRegistry* registry) { RegisterReportDrop(EReportDrop::Move, registry); }
+    void RegisterReportDrop(EReportDrop kind, IReportDropRegistry* registry);
+    // The window the view was last shown in (null before).
+    HWND ShownIn() const { return m_panel; }
     // Never removed by the view.
     void AddDocumentCompleteCallback(IOnDocumentCompleteCallback* listener) { m_listeners.push_back(listener); }
     JSObject& Script() { return m_script; }
@@ -132,8 +156,18 @@ private:
     void TakeQueuedEvents();
     void TellListeners(const std::string& url, bool success);
 
+    struct SReportDrop {
+        IReportDropRegistry* registry = nullptr;
+        HWND window = nullptr;
+        void* handle = nullptr;
+    };
+    void PlaceReportDrops();
+    void TakeReportDrop(SReportDrop& drop);
+
     SSetup m_setup;
     HWND m_hwnd = nullptr;
+    HWND m_panel = nullptr;
+    SReportDrop m_drops[3];
     WebViewId m_view = 0;
     std::shared_ptr<SQueue> m_queue;
     JSObject m_script;

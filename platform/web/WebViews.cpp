@@ -19,6 +19,7 @@
 #include <cstring>
 #include <future>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -43,6 +44,11 @@ struct SView {
     // the first showing; the view moves into it and stays there.
     GtkWidget* shown = nullptr;
     unsigned long nativeParent = 0;
+    // Keys whose press went on to the viewer (their releases follow it);
+    // keys whose press waits for the page's verdict, and those of them
+    // released meanwhile, with the press's time.
+    std::set<guint16> keysSentOn;
+    std::map<guint16, guint32> keysWithPage, keysUpWithPage;
     WebKitWebView* view = nullptr;
     std::string origin;
     std::function<void(const SWebEvent&)> onEvent;
@@ -716,6 +722,106 @@ bool SetWebViewSize(WebViewId id, int width, int height) {
     });
 }
 
+namespace {
+
+// Keys come to the page's window whenever the pointer rests on it, because
+// it lies inside the viewer's window that has the keyboard. Until a click
+// gave the page the keyboard they are the viewer's: sent on to its window.
+void SendKeyToViewer(SView* view, GdkEventKey* event, bool press) {
+    if (press)
+        view->keysSentOn.insert(event->hardware_keycode);
+    else
+        view->keysSentOn.erase(event->hardware_keycode);
+    GdkWindow* own = gtk_widget_get_window(view->shown);
+    GdkDisplay* display = gdk_window_get_display(own);
+    ::Display* dpy = GDK_DISPLAY_XDISPLAY(display);
+    XEvent key{};
+    key.xkey.type = press ? KeyPress : KeyRelease;
+    key.xkey.display = dpy;
+    key.xkey.window = view->nativeParent;
+    key.xkey.root = GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(own)));
+    key.xkey.time = event->time;
+    key.xkey.state = event->state & 0xFFFFu;  // the server's modifier and button bits
+    key.xkey.keycode = event->hardware_keycode;
+    key.xkey.same_screen = True;
+    gdk_x11_display_error_trap_push(display);
+    XSendEvent(dpy, view->nativeParent, False, press ? KeyPressMask : KeyReleaseMask, &key);
+    XFlush(dpy);
+    gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+gboolean OnShownPageKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* view = static_cast<SView*>(data);
+    if (!view->shown || !gtk_widget_get_realized(view->shown) || view->nativeParent == 0) return FALSE;
+    GdkWindow* own = gtk_widget_get_window(view->shown);
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(GDK_DISPLAY_XDISPLAY(gdk_window_get_display(own)), &focus, &revert);
+    const bool press = event->type == GDK_KEY_PRESS;
+    const guint16 key = event->hardware_keycode;
+    if (focus == GDK_WINDOW_XID(own)) {
+        if (press) {
+            // A press the page gave back comes this way again first.
+            auto given = [&](const std::map<guint16, guint32>& keys) {
+                auto it = keys.find(key);
+                return it != keys.end() && it->second == event->time;
+            };
+            if (given(view->keysWithPage) || given(view->keysUpWithPage)) return FALSE;
+            view->keysWithPage[key] = event->time;
+            view->keysUpWithPage.erase(key);
+            return FALSE;
+        }
+        // The release of a key whose press went on to the viewer follows
+        // it; one released before the page gave its press back is noted.
+        if (!view->keysSentOn.count(key)) {
+            auto it = view->keysWithPage.find(key);
+            if (it != view->keysWithPage.end()) {
+                view->keysUpWithPage[key] = it->second;
+                view->keysWithPage.erase(it);
+            }
+            return FALSE;
+        }
+    }
+    SendKeyToViewer(view, event, press);
+    return TRUE;
+}
+
+// A key the page left alone (the engine hands it back once the page said
+// so) is the viewer's: its shortcuts work while the page has the keyboard.
+gboolean OnShownPageLeftKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* view = static_cast<SView*>(data);
+    if (!view->shown || !gtk_widget_get_realized(view->shown) || view->nativeParent == 0) return FALSE;
+    // A release the page leaves alone is the page's: its press was too.
+    if (event->type != GDK_KEY_PRESS) return FALSE;
+    const guint16 key = event->hardware_keycode;
+    view->keysWithPage.erase(key);
+    SendKeyToViewer(view, event, true);
+    // Let go already: the viewer hears the release at once.
+    if (view->keysUpWithPage.erase(key)) SendKeyToViewer(view, event, false);
+    return TRUE;
+}
+
+gboolean OnShownPagePressed(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* view = static_cast<SView*>(data);
+    if (!view->shown || !gtk_widget_get_realized(view->shown)) return FALSE;
+    GdkWindow* own = gtk_widget_get_window(view->shown);
+    GdkDisplay* display = gdk_window_get_display(own);
+    // Asked of the server: GTK counts a window inside another program's as
+    // active whether or not the server gave it the keyboard.
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(GDK_DISPLAY_XDISPLAY(display), &focus, &revert);
+    if (focus != GDK_WINDOW_XID(own)) {
+        gdk_x11_display_error_trap_push(display);
+        XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(own), RevertToParent, event->time);
+        gdk_x11_display_error_trap_pop_ignored(display);
+    }
+    // The press goes on to the page, which puts its caret there.
+    return FALSE;
+}
+
+}  // namespace
+
 bool ShowWebViewIn(WebViewId id, unsigned long nativeParent, int x, int y, int width, int height) {
     if (nativeParent == 0 || width < 1 || height < 1 || width > 16384 || height > 16384) return false;
     bool placed = false;
@@ -732,6 +838,13 @@ bool ShowWebViewIn(WebViewId id, unsigned long nativeParent, int x, int y, int w
                 gtk_container_add(GTK_CONTAINER(view.shown), page);
                 g_object_unref(page);
                 gtk_widget_show(page);
+                // A click on the page gives it the keyboard: its window
+                // takes the server's input focus (the viewer's window,
+                // clicked itself, takes it back).
+                g_signal_connect(page, "button-press-event", G_CALLBACK(OnShownPagePressed), &view);
+                g_signal_connect(view.shown, "key-press-event", G_CALLBACK(OnShownPageKey), &view);
+                g_signal_connect(view.shown, "key-release-event", G_CALLBACK(OnShownPageKey), &view);
+                g_signal_connect_after(view.shown, "key-press-event", G_CALLBACK(OnShownPageLeftKey), &view);
             }
             gtk_widget_set_size_request(GTK_WIDGET(view.view), width, height);
             gtk_window_resize(GTK_WINDOW(view.shown), width, height);

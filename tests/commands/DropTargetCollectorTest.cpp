@@ -170,3 +170,56 @@ TEST(DropTargetCollector, TheLastRegistrationGoneTakesTheTargetAndItsData) {
     EXPECT_EQ(collector.TargetCount(), 0u);
     EXPECT_EQ(collector.TargetAt({50, 50}), nullptr);
 }
+
+// A drag from another program comes to the collector with screen points: it
+// goes to the target under the pointer, leaves one window for the next with
+// its text, and the keys held at the drop choose the registration.
+TEST(DropTargetCollector, AnOutsideDragFollowsThePointerAndTheKeysAtTheDropDecide) {
+    CDropTargetCollector collector;
+    CWindowObject left, right;
+    CWindowObject::EnsureClass("QvTestDropWindow");
+    ASSERT_TRUE(left.CreateEx(0, "QvTestDropWindow", "", WS_POPUP | WS_VISIBLE, RECT{0, 0, 100, 100}, nullptr));
+    ASSERT_TRUE(right.CreateEx(0, "QvTestDropWindow", "", WS_POPUP | WS_VISIBLE, RECT{200, 0, 300, 100}, nullptr));
+    CPrefixFormat links;
+    CDroppedTextCommand leftMove, rightCopy, rightMove;
+    RegisterText(collector, left.GetSafeHwnd(), leftMove, kLeft, kDropEffectMove, &links);
+    RegisterText(collector, right.GetSafeHwnd(), rightCopy, kLeftCtrl, kDropEffectCopy, &links);
+    RegisterText(collector, right.GetSafeHwnd(), rightMove, kLeft, kDropEffectMove, &links);
+    const int all = kDropEffectCopy | kDropEffectMove | kDropEffectLink;
+    const std::string text = "corvane://study?x";
+    auto states = [&](const CWindowObject& w) {
+        std::vector<int> s;
+        for (const auto& e : collector.FindTarget(w.GetSafeHwnd())->Entries()) s.push_back(e->state);
+        return s;
+    };
+
+    EXPECT_EQ(collector.DragEnter(&text, kLeft, {50, 50}), kDropEffectMove);
+    EXPECT_EQ(states(left), std::vector<int>{2});
+    // Onto the other window with Ctrl: the first is left, the second entered.
+    EXPECT_EQ(collector.DragOver(kLeftCtrl, {250, 50}), kDropEffectCopy);
+    EXPECT_EQ(states(left), std::vector<int>{0});
+    EXPECT_EQ(states(right), (std::vector<int>{2, 1}));
+    // Ctrl let go at the drop: the move registration runs, not the copy.
+    EXPECT_EQ(collector.Drop(all, 0, {250, 50}), kDropEffectMove);
+    EXPECT_EQ(rightMove.runs, std::vector<std::string>{text});
+    EXPECT_TRUE(rightCopy.runs.empty());
+    EXPECT_TRUE(leftMove.runs.empty());
+    EXPECT_EQ(states(right), (std::vector<int>{0, 0}));
+
+    // Beside every target, and with a text the checks refuse, nothing arms.
+    EXPECT_EQ(collector.DragEnter(&text, kLeft, {150, 50}), kDropEffectNone);
+    EXPECT_EQ(collector.Drop(all, kLeft, {150, 50}), kDropEffectNone);
+    const std::string other = "https://elsewhere";
+    EXPECT_EQ(collector.DragEnter(&other, kLeft, {50, 50}), kDropEffectNone);
+    EXPECT_EQ(collector.Drop(all, kLeft, {50, 50}), kDropEffectNone);
+    // A drag without a text (or one too long or not UTF-8) arms nothing either.
+    EXPECT_EQ(collector.DragEnter(nullptr, kLeftCtrl, {250, 50}), kDropEffectNone);
+    EXPECT_EQ(collector.Drop(all, kLeftCtrl, {250, 50}), kDropEffectNone);
+    EXPECT_TRUE(leftMove.runs.empty());
+    EXPECT_TRUE(rightCopy.runs.empty());
+    EXPECT_EQ(rightMove.runs.size(), 1u);
+    // A drag that leaves leaves no registration armed.
+    EXPECT_EQ(collector.DragEnter(&text, kLeft, {50, 50}), kDropEffectMove);
+    collector.DragLeave();
+    EXPECT_EQ(states(left), std::vector<int>{0});
+}

@@ -342,3 +342,30 @@ TEST_F(TabControlTest, LongTextIsCutAndTextOfAnyScriptDraws) {
 }
 
 }  // namespace
+
+// A tab's text is measured when the text or the strip's scale changes, not
+// at every repaint; the widths still follow the text.
+TEST_F(TabControlTest, ATabIsMeasuredOnlyWhenItsTextOrTheScaleChanges) {
+    CTabControl& strip = Make(2000, 24);
+    std::vector<TabPosition> tabs;
+    for (int i = 0; i < 60; ++i) tabs.push_back(strip.AddTab(-1, i, "Series " + std::to_string(i), nullptr, true, false));
+    Paint();
+    const int first = strip.TextMeasureCount();
+    EXPECT_EQ(first, 60);
+    Paint();
+    EXPECT_EQ(strip.TextMeasureCount(), first) << "a repaint measures nothing";
+    const int before = tabs[7]->width;
+    strip.SetTabText(tabs[7], "Series 7 with a much longer label");
+    Paint();
+    EXPECT_EQ(strip.TextMeasureCount(), first + 1) << "the changed tab alone";
+    EXPECT_GT(tabs[7]->width, before);
+    strip.SetTabText(tabs[7], "Series 7 with a much longer label");
+    Paint();
+    EXPECT_EQ(strip.TextMeasureCount(), first + 1) << "the same text is no change";
+    MoveWindow(strip.GetSafeHwnd(), 0, 0, 2000, 48, TRUE);
+    PumpMessages();
+    Paint();
+    EXPECT_FLOAT_EQ(strip.GetScale(), 2.0f);
+    EXPECT_EQ(strip.TextMeasureCount(), first + 1 + 60) << "a new scale measures every tab";
+    EXPECT_GT(tabs[7]->width, 2 * before);
+}

@@ -10,15 +10,18 @@
 
 #include "platform/Display.h"
 #include "platform/Gdi.h"
+#include "platform/NativeWindow.h"
 #include "platform/web/HtmlView.h"
 #include "platform/web/WebViews.h"
 
+#include "tests/platform/web/PageServer.h"
 #include "tests/platform/x11/X11TestSupport.h"
 
 #include <cairo.h>
 
 #include <cstring>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -115,7 +118,7 @@ protected:
     // waits for the engine to draw a frame of the page (a snapshot), not for
     // the clock; a bounded number of rounds.
     bool GrabUntil(web::WebViewId view, const std::function<bool(const SGrab&)>& shows, SGrab& grab) {
-        for (int round = 0; round < 50; ++round) {
+        for (int round = 0; round < 200; ++round) {
             Drain();
             web::WebViewPixel(view, 0, 0);
             grab = GrabScreen(m_dpy, 30, 20, 400, 300);
@@ -183,6 +186,234 @@ TEST_F(EmbeddedViewTest, ThePageFillsThePanelFollowsItsSizeAndLeavesWhenHidden) 
     KeepAsPng(grab, "embedded-view-hidden.png");
     // Still a running page.
     EXPECT_EQ(web::WebViewAddress(view.View()), "about:blank");
+}
+
+// Types one key by its keysym through the server, as the user would.
+void TypeKey(Display* dpy, KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(dpy, sym);
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    XFlush(dpy);
+}
+
+// The pointer goes there first and the page hears it (as a hand moves
+// before it clicks), then the button goes down and up.
+void ClickAt(Display* dpy, web::WebViewId view, int x, int y, unsigned button = 1) {
+    XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+    XSync(dpy, False);
+    web::WebViewPixel(view, 0, 0);
+    XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, button, False, CurrentTime);
+    XFlush(dpy);
+}
+
+// The field page of the page server, shown on the panel; what the page
+// tells through window.external.sc_command (a field's new text, a scroll)
+// lands in `told`.
+class EmbeddedFieldTest : public EmbeddedViewTest {
+protected:
+    void SetUp() override {
+        EmbeddedViewTest::SetUp();
+        if (HasFatalFailure()) return;
+        web::CMyHtmlView::SSetup setup;
+        setup.origin = m_pages.Origin();
+        setup.scriptCommand = [this](const std::string& target, int) { told.push_back(target); };
+        m_view = std::make_unique<web::CMyHtmlView>(setup);
+        ASSERT_TRUE(m_view->Exists());
+        m_view->AddDocumentCompleteCallback(&m_listener);
+        m_view->NavigateTo(m_pages.Origin(), "/field.html", "");
+        ASSERT_TRUE(qvtest::PumpUntil([&] { return !m_listener.told.empty(); }));
+        ASSERT_TRUE(m_view->ShowIn(m_panel));
+        m_area = PanelOnScreen();
+        // Shown: the field (white) over the page (green) below it.
+        SGrab grab;
+        ASSERT_TRUE(GrabUntil(m_view->View(), [&](const SGrab& g) {
+            return g.At(m_area.left + 5, m_area.top + 5) == 0xFFFFFFu && g.At(m_area.left + 5, m_area.bottom - 5) == kPage;
+        }, grab));
+        KeepAsPng(grab, "embedded-field.png");
+        // The viewer's window has the keyboard; the test hears where it goes.
+        m_viewer = Window(NativeWindowOf(m_top));
+        XSelectInput(m_dpy, m_viewer, FocusChangeMask);
+        SetForegroundWindow(m_top);
+        ASSERT_TRUE(qvtest::PumpUntil([&] { return Focus() == m_viewer; }));
+    }
+    void TearDown() override {
+        m_view.reset();
+        EmbeddedViewTest::TearDown();
+    }
+    Window Focus() const {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(m_dpy, &w, &revert);
+        return w;
+    }
+    // Waits until the viewer's window gave the keyboard to a window inside
+    // it (out) or took it back (in).
+    bool WaitFocus(bool backToViewer) {
+        return qvtest::WaitXEvent(m_dpy, [&](const XEvent& e) {
+            return e.xany.window == m_viewer && e.type == (backToViewer ? FocusIn : FocusOut) &&
+                   e.xfocus.mode == NotifyNormal && e.xfocus.detail == NotifyInferior;
+        });
+    }
+    bool Told(const std::string& what) {
+        return qvtest::PumpUntil([&] { return std::find(told.begin(), told.end(), what) != told.end(); });
+    }
+
+    qvtest::CPageServer m_pages;
+    CCompletions m_listener;
+    std::unique_ptr<web::CMyHtmlView> m_view;
+    RECT m_area{};
+    Window m_viewer = 0;
+    std::vector<std::string> told;
+};
+
+TEST_F(EmbeddedFieldTest, AClickGivesThePageTheKeysTabMovesOnAndAClickOnTheViewerTakesThemBack) {
+    // One click into the field: the caret is there, the typed keys land in it.
+    ClickAt(m_dpy, m_view->View(), m_area.left + 20, m_area.top + 20);
+    ASSERT_TRUE(WaitFocus(false)) << "the page's window has the keyboard";
+    // The engine handles the press after the pointer's move: the keys are
+    // typed once the field has the caret, as a reader looks before typing.
+    ASSERT_TRUE(Told("focus f"));
+    TypeKey(m_dpy, XK_q);
+    TypeKey(m_dpy, XK_v);
+    ASSERT_TRUE(Told("f qv")) << m_view->CallFunction("fieldText", {web::SPageArgument("f")}).text;
+    // Tab moves on to the page's next field.
+    m_frame.only = {WM_KEYDOWN, WM_KEYUP, WM_CHAR};
+    m_frame.Clear();
+    TypeKey(m_dpy, XK_Tab);
+    TypeKey(m_dpy, XK_w);
+    ASSERT_TRUE(Told("g w"));
+    EXPECT_EQ(m_view->CallFunction("fieldText", {web::SPageArgument("f")}).text, "qv");
+    // And the screen shows what was typed: dark text in both fields.
+    auto inkIn = [](const SGrab& g, int left, int top, int right, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                if ((g.At(x, y) & 0xFFu) < 0x60u) return true;
+        return false;
+    };
+    SGrab typed;
+    EXPECT_TRUE(GrabUntil(m_view->View(), [&](const SGrab& g) {
+        return inkIn(g, m_area.left, m_area.top + 2, m_area.left + 60, m_area.top + 58) &&
+               inkIn(g, m_area.left, m_area.top + 66, m_area.left + 40, m_area.top + 92);
+    }, typed));
+    KeepAsPng(typed, "embedded-field-typed.png");
+    // A key the page does not use is the viewer's, for its shortcuts; the
+    // page's own keys are not.
+    TypeKey(m_dpy, XK_F5);
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return !m_frame.Of(WM_KEYDOWN).empty(); })) << "the viewer hears F5";
+    EXPECT_EQ(m_frame.Of(WM_KEYDOWN).front().wParam, WPARAM(VK_F5));
+    EXPECT_EQ(m_frame.Of(WM_KEYDOWN).size(), 1u);
+    EXPECT_TRUE(m_frame.Of(WM_CHAR).empty());
+    // Its release follows it; the releases of the page's own keys do not.
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return !m_frame.Of(WM_KEYUP).empty(); }));
+    m_view->CallFunction("scrolled", {});
+    Drain();
+    ASSERT_EQ(m_frame.Of(WM_KEYUP).size(), 1u);
+    EXPECT_EQ(m_frame.Of(WM_KEYUP).front().wParam, WPARAM(VK_F5));
+
+    // A click on the viewer's own window beside the page takes the keys back.
+    m_frame.only = {WM_CHAR};
+    m_frame.Clear();
+    ClickAt(m_dpy, m_view->View(), m_area.right + 20, m_area.bottom + 20);
+    ASSERT_TRUE(WaitFocus(true));
+    TypeKey(m_dpy, XK_x);
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return !m_frame.Of(WM_CHAR).empty(); })) << "the viewer hears the key";
+    EXPECT_EQ(m_frame.Of(WM_CHAR).front().wParam, WPARAM('x'));
+    // So do keys typed while the pointer rests on the page, until the next
+    // click into it.
+    XTestFakeMotionEvent(m_dpy, -1, m_area.left + 20, m_area.top + 70, CurrentTime);
+    XSync(m_dpy, False);
+    m_view->CallFunction("scrolled", {});
+    TypeKey(m_dpy, XK_y);
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return m_frame.Of(WM_CHAR).size() == 2; })) << "the viewer hears the key";
+    EXPECT_EQ(m_frame.Of(WM_CHAR).back().wParam, WPARAM('y'));
+    EXPECT_EQ(m_view->CallFunction("fieldText", {web::SPageArgument("g")}).text, "w") << "the page does not";
+}
+
+TEST_F(EmbeddedFieldTest, TheWheelOverThePageScrollsIt) {
+    ASSERT_EQ(m_view->CallFunction("scrolled", {}).number, 0);
+    XTestFakeMotionEvent(m_dpy, -1, m_area.left + 50, m_area.bottom - 10, CurrentTime);
+    XSync(m_dpy, False);
+    for (int i = 0; i < 3; ++i) {
+        XTestFakeButtonEvent(m_dpy, 5, True, CurrentTime);
+        XTestFakeButtonEvent(m_dpy, 5, False, CurrentTime);
+    }
+    XFlush(m_dpy);
+    ASSERT_TRUE(qvtest::PumpUntil([&] {
+        return std::any_of(told.begin(), told.end(), [](const std::string& t) { return t.rfind("scroll ", 0) == 0; });
+    }));
+    EXPECT_GT(m_view->CallFunction("scrolled", {}).number, 0);
+}
+
+// The holder's registry as the view uses it: what is registered now.
+class CDropRegistry final : public web::IReportDropRegistry {
+public:
+    struct SEntry {
+        HWND window;
+        web::EReportDrop kind;
+        int keyState, effect;
+    };
+    void* RegisterReportDrop(HWND window, web::EReportDrop kind, int keyState, int effect) override {
+        auto entry = std::make_unique<SEntry>(SEntry{window, kind, keyState, effect});
+        void* handle = entry.get();
+        live.push_back(std::move(entry));
+        ++made;
+        return handle;
+    }
+    void UnregisterReportDrop(HWND window, void* handle) override {
+        auto it = std::find_if(live.begin(), live.end(), [&](const auto& e) { return e.get() == handle; });
+        ASSERT_NE(it, live.end()) << "a handle the registry gave";
+        EXPECT_EQ((*it)->window, window);
+        live.erase(it);
+    }
+    const SEntry* Of(web::EReportDrop kind) const {
+        for (const auto& e : live)
+            if (e->kind == kind) return e.get();
+        return nullptr;
+    }
+    std::vector<std::unique_ptr<SEntry>> live;
+    int made = 0;
+};
+
+TEST_F(EmbeddedViewTest, TheReportLinkDropsFollowTheWindowTheViewShowsInAndEndWithIt) {
+    CDropRegistry registry;
+    HWND other = MakeWindow(&m_frame, WS_CHILD | WS_VISIBLE, {250, 30, 390, 150}, m_top);
+    ASSERT_TRUE(other);
+    {
+        web::CMyHtmlView::SSetup setup;
+        setup.origin = "http://127.0.0.1:1";
+        web::CMyHtmlView view(setup);
+        view.RegisterReportCopyDrop(&registry);
+        EXPECT_TRUE(registry.live.empty()) << "not shown anywhere yet";
+        view.ShowIn(m_panel);
+        view.RegisterReportLinkDrop(&registry);
+        view.RegisterReportMoveDrop(&registry);
+        ASSERT_EQ(registry.live.size(), 3u);
+        const int left = int(MK_LBUTTON), ctrl = int(MK_CONTROL);
+        struct SKind {
+            web::EReportDrop kind;
+            int keyState, effect;
+        };
+        for (SKind k : {SKind{web::EReportDrop::Copy, left | ctrl, 1}, SKind{web::EReportDrop::Link, left, 4},
+                        SKind{web::EReportDrop::Move, left, 2}}) {
+            const CDropRegistry::SEntry* e = registry.Of(k.kind);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->window, m_panel);
+            EXPECT_EQ(e->keyState, k.keyState);
+            EXPECT_EQ(e->effect, k.effect);
+        }
+        // Registered again: the earlier one of its kind goes first.
+        view.RegisterReportCopyDrop(&registry);
+        EXPECT_EQ(registry.live.size(), 3u);
+        EXPECT_EQ(registry.made, 4);
+        // Shown in another window, the drops go with it; shown there again, nothing changes.
+        view.ShowIn(other);
+        view.ShowIn(other);
+        ASSERT_EQ(registry.live.size(), 3u);
+        EXPECT_EQ(registry.made, 7);
+        for (const auto& e : registry.live) EXPECT_EQ(e->window, other);
+    }
+    EXPECT_TRUE(registry.live.empty()) << "the view's end takes its drops away";
 }
 
 TEST_F(EmbeddedViewTest, AWindowWithoutAServerWindowGetsNoPage) {

@@ -2,7 +2,8 @@
 // A small page server on 127.0.0.1 for the web view tests: it keeps the
 // Cookie header of every request by path, serves the archive's report page
 // of tools/pages/ below "/cases/reportview.jsp", redirects
-// "/redirect?to=<address>", answers "/missing.html" with 404 and any other
+// "/redirect?to=<address>", answers "/missing.html" with 404, serves a tall
+// page with two text fields at its top at "/field.html" and any other
 // path with a page of small script functions. And what a view told, waited
 // for.
 
@@ -73,6 +74,23 @@ private:
                 page << file.rdbuf();
                 response.setContentType("text/html; charset=utf-8");
                 response.send() << page.str();
+                return;
+            }
+            if (path == "/field.html") {
+                // Each focusing and change of a field and each scroll is told through
+                // window.external.sc_command, so that a test waits on it.
+                response.setContentType("text/html; charset=utf-8");
+                response.send() << "<html><head><script>"
+                                   "function fieldText(id) { return document.getElementById(id).value; }"
+                                   "function scrolled() { return window.scrollY; }"
+                                   "function tell(what) { window.external.sc_command(what, 1); }"
+                                   "</script></head><body style='margin:0;height:3000px;background:#20A040'"
+                                   " onscroll=\"tell('scroll ' + window.scrollY)\">"
+                                   "<input id='f' onfocus=\"tell('focus f')\" oninput=\"tell('f ' + this.value)\" style='position:absolute;left:0;"
+                                   "top:0;width:100%;height:60px;font-size:30px;border:0;background:#FFFFFF'>"
+                                   "<input id='g' oninput=\"tell('g ' + this.value)\" style='position:absolute;left:0;"
+                                   "top:64px;width:50%;height:30px;font-size:20px;border:0;background:#FFFFFF'>"
+                                   "</body></html>";
                 return;
             }
             if (path == "/missing.html") {

@@ -215,4 +215,111 @@ private:
     std::thread m_thread;
 };
 
+// Another program that drags a text onto a window by the X drag-and-drop
+// protocol, on a connection and thread of its own: it owns the drag's
+// selection, enters with two text types, moves to one point, drops there
+// once the target answered, and serves the target's request for the text.
+// `done` runs on its thread at the end (to wake a waiting viewer thread).
+class CTextDragSource {
+public:
+    struct SResult {
+        bool answered = false, accepted = false;  // the status after the move
+        bool finished = false, dropAccepted = false;
+        std::string dropAction;
+    };
+    CTextDragSource(const std::string& display, std::string text, Window target, POINT at,
+                    std::function<void()> done = {})
+        : m_text(std::move(text)), m_target(target), m_at(at), m_onDone(std::move(done)) {
+        m_dpy = XOpenDisplay(display.c_str());
+        if (m_dpy) m_thread = std::thread([this] { Run(); });
+    }
+    ~CTextDragSource() {
+        if (m_thread.joinable()) m_thread.join();
+        if (m_dpy) XCloseDisplay(m_dpy);
+    }
+    bool Done() const { return m_done; }
+    // Once Done().
+    SResult Result() const { return m_result; }
+
+private:
+    Atom A(const char* name) { return XInternAtom(m_dpy, name, False); }
+    void Send(const char* message, long l1, long l2, long l3, long l4) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = m_target;
+        e.xclient.message_type = A(message);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(m_win);
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[3] = l3;
+        e.xclient.data.l[4] = l4;
+        XSendEvent(m_dpy, m_target, False, NoEventMask, &e);
+        XFlush(m_dpy);
+    }
+    // Serves requests until the target sends `message` (or 20 s pass).
+    bool Await(const char* message, XClientMessageEvent& got) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (XPending(m_dpy)) {
+                XEvent e;
+                XNextEvent(m_dpy, &e);
+                if (e.type == SelectionRequest) {
+                    const XSelectionRequestEvent& r = e.xselectionrequest;
+                    XEvent n{};
+                    n.xselection.type = SelectionNotify;
+                    n.xselection.requestor = r.requestor;
+                    n.xselection.selection = r.selection;
+                    n.xselection.target = r.target;
+                    n.xselection.time = r.time;
+                    n.xselection.property = r.property;
+                    XChangeProperty(m_dpy, r.requestor, r.property, r.target, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(m_text.data()), int(m_text.size()));
+                    XSendEvent(m_dpy, r.requestor, False, NoEventMask, &n);
+                    XFlush(m_dpy);
+                } else if (e.type == ClientMessage && e.xclient.message_type == A(message)) {
+                    got = e.xclient;
+                    return true;
+                }
+            }
+            pollfd p{ConnectionNumber(m_dpy), POLLIN, 0};
+            poll(&p, 1, 20);
+        }
+        return false;
+    }
+    void Run() {
+        m_win = XCreateSimpleWindow(m_dpy, DefaultRootWindow(m_dpy), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(m_dpy, A("XdndSelection"), m_win, CurrentTime);
+        Send("XdndEnter", 5L << 24, static_cast<long>(A("UTF8_STRING")),
+             static_cast<long>(A("text/plain;charset=utf-8")), 0);
+        Send("XdndPosition", 0, (long(m_at.x) << 16) | m_at.y, CurrentTime, static_cast<long>(A("XdndActionCopy")));
+        XClientMessageEvent status{};
+        m_result.answered = Await("XdndStatus", status);
+        m_result.accepted = m_result.answered && (status.data.l[1] & 1);
+        Send("XdndDrop", 0, CurrentTime, 0, 0);
+        XClientMessageEvent finished{};
+        m_result.finished = Await("XdndFinished", finished);
+        m_result.dropAccepted = m_result.finished && (finished.data.l[1] & 1);
+        if (m_result.finished && finished.data.l[2]) {
+            char* name = XGetAtomName(m_dpy, static_cast<Atom>(finished.data.l[2]));
+            if (name) m_result.dropAction = name;
+            if (name) XFree(name);
+        }
+        XDestroyWindow(m_dpy, m_win);
+        XFlush(m_dpy);
+        m_done = true;
+        if (m_onDone) m_onDone();
+    }
+
+    std::string m_text;
+    Window m_target;
+    POINT m_at;
+    std::function<void()> m_onDone;
+    Display* m_dpy = nullptr;
+    Window m_win = 0;
+    SResult m_result;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
 }  // namespace qvtest
