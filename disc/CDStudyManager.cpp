@@ -4,10 +4,14 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcdicdir.h>
 #include <dcmtk/dcmdata/dcdirrec.h>
+#include <dcmtk/dcmdata/dcxfer.h>
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <system_error>
 
@@ -66,6 +70,58 @@ std::string FileKey(const std::string& fileId) {
     return key;
 }
 
+// The toolkit's reading of a DICOMDIR throws when a record's type (a code
+// string) ends in a value longer than 16 characters: its length check then
+// erases past the end of the string, and the records read so far leak. No
+// record type is longer than 16, so a file with a longer one is refused
+// before the toolkit reads it. The check looks at the bytes for the record
+// type's tag in the file's own encoding (taken from its header, read only up
+// to the record sequence) and at the length that follows; should the bytes
+// match inside some other value, the disc is refused, never read wrongly.
+bool HasOverlongRecordType(const std::string& path, std::string& why) {
+    DcmFileFormat head;
+    try {
+        head.loadFileUntilTag(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_autoDetect,
+                              DCM_DirectoryRecordSequence);
+    } catch (const std::exception& e) {
+        why = e.what();
+        return true;
+    }
+    const DcmXfer xfer(head.getDataset()->getOriginalXfer());
+    if (xfer.getStreamCompression() != ESC_none) {
+        why = "a compressed DICOMDIR is not read";
+        return true;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool big = xfer.getByteOrder() == EBO_BigEndian;
+    auto u16 = [&](size_t at) -> uint32_t {
+        if (at + 2 > bytes.size()) return 0;
+        const auto b0 = static_cast<unsigned char>(bytes[at]), b1 = static_cast<unsigned char>(bytes[at + 1]);
+        return big ? (b0 << 8 | b1) : (b1 << 8 | b0);
+    };
+    auto u32 = [&](size_t at) -> uint32_t {
+        return big ? (u16(at) << 16 | u16(at + 2)) : (u16(at + 2) << 16 | u16(at));
+    };
+    const std::string tag = big ? std::string("\x00\x04\x14\x30", 4) : std::string("\x04\x00\x30\x14", 4);
+    for (size_t at = bytes.find(tag); at != std::string::npos; at = bytes.find(tag, at + 1)) {
+        uint32_t length;
+        if (!xfer.isExplicitVR()) {
+            length = u32(at + 4);
+        } else {
+            const std::string vr = bytes.substr(at + 4, 2);
+            static const std::set<std::string> longForm = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ",
+                                                           "SV", "UC", "UN", "UR", "UT", "UV"};
+            length = longForm.count(vr) ? u32(at + 8) : u16(at + 6);
+        }
+        if (length > 16) {
+            why = "a record type is longer than 16 characters";
+            return true;
+        }
+    }
+    return false;
+}
+
 struct SPendingStudy {
     CStudyInformation* study = nullptr;
     SStudyInformationBlock block;
@@ -122,9 +178,22 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
     // Only read: the toolkit writes a DICOMDIR back when it is destroyed after
     // a change, and nothing here changes it.
     std::unique_ptr<DcmDicomDir> dir;
-    if (!path.empty() && fs::is_regular_file(path, ec)) dir = std::make_unique<DcmDicomDir>(path.c_str());
     DcmDirectoryRecord* root = nullptr;
-    if (dir && dir->error().good()) root = &dir->getRootRecord();
+    if (!path.empty() && fs::is_regular_file(path, ec)) {
+        std::string why;
+        if (HasOverlongRecordType(path, why)) {
+            Log("DICOMDIR " + path + " not read: " + why);
+        } else {
+            try {
+                dir = std::make_unique<DcmDicomDir>(path.c_str());
+            } catch (const std::exception& e) {
+                // Some other damage the toolkit throws on: the disc lists
+                // nothing rather than ending the program.
+                Log("DICOMDIR " + path + " not read: " + e.what());
+            }
+        }
+        if (dir && dir->error().good()) root = &dir->getRootRecord();
+    }
     const unsigned long patientRecords = root ? root->cardSub() : 0;
     bool capped = false;
     std::vector<SPendingStudy> pendingStudies;

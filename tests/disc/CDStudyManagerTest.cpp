@@ -281,6 +281,41 @@ TEST(CDStudyManager, RecordsAreWalkedUpToACap) {
     EXPECT_EQ(host.lines, std::vector<std::string>{"DICOMDIR: more than 5 records; the rest is left out"});
 }
 
+// A DICOMDIR the toolkit throws on while reading it (a record type more than
+// twice as long as a code string may be): the disc lists nothing and says so once, the
+// exception goes no further and nothing is left behind (ASan's leak check),
+// the file stays as it was, and the next disc opens as usual.
+TEST(CDStudyManager, ADicomDirTheToolkitThrowsOnIsRefused) {
+    TempFolder disc;
+    const fs::path file = disc.path / "DICOMDIR";
+    auto write = [&](const std::string& patientType) {
+        WriteDicomDir(file, [&](DcmDirectoryRecord* root) {
+            auto* patient = Patient(root, "A", "1");
+            patient->putAndInsertString(DCM_DirectoryRecordType, patientType.c_str());
+            Image(Series(Study(patient, "1", "20260101"), "CT"), "DICOM\\S01O0001", "1.1");
+        });
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    CRecordingHost host;
+    CCDStudyManager manager(&host);
+    const std::string overlong = "PATIENT PATIENT PATIENT PATIENT PATIENT";
+    const std::string damaged = write(overlong);
+    ASSERT_NE(damaged.find(overlong), std::string::npos);
+    EXPECT_NO_THROW(manager.OpenDicomDir(file.string()));
+    EXPECT_EQ(manager.PatientCount(), 0u);
+    ASSERT_EQ(host.lines.size(), 1u);
+    EXPECT_EQ(host.lines[0].rfind("DICOMDIR " + file.string() + " not read: ", 0), 0u) << host.lines[0];
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+
+    write("PATIENT");
+    manager.OpenDicomDir(file.string());
+    ASSERT_EQ(manager.PatientCount(), 1u);
+    EXPECT_EQ(manager.Patients()[0]->studies[0]->imageCount, 1);
+    EXPECT_EQ(host.lines.size(), 1u);
+}
+
 TEST(CDStudyManager, NoStudiesAsksToBrowse) {
     TempFolder other;
     WriteDicomDir(other.path / "DICOMDIR", [](DcmDirectoryRecord* root) {
