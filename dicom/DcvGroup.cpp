@@ -355,8 +355,11 @@ void CDcvGroup::SortStandard() {
 }
 
 CDcvImage* CDcvGroup::AddImage(const char* name, int32_t objectIndex, int32_t frameNumber, int compressionKind,
-                               int qualityValue, DicomObjectInfo& record, bool skipPresets) {
+                               int qualityValue, DicomObjectInfo& record, bool skipPresets,
+                               CDicomFileHolder* holder) {
     auto* image = new CDcvImage();
+    // The interface thread reads the tags of listed images at any time.
+    image->SetFileHolder(holder);
     const std::string instanceText = record.instanceNumber.value_or(std::string());
     image->SetNumbers(record.seriesNumber.value_or(std::string()), instanceText, objectIndex, frameNumber);
     const std::string imageName = name ? std::string(name) : std::to_string(objectIndex);

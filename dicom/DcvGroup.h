@@ -20,6 +20,7 @@
 
 class CDcvStudy;
 class CDcvImage;
+class CDicomFileHolder;
 class CDcvGroup;
 struct DicomObjectInfo;
 
@@ -96,8 +97,10 @@ public:
     // Creates the image of one frame of a parsed object and files it by
     // instance number (as hexadecimal digits), SOP instance UID, object
     // index, frame number and name. Null when the record cannot be used.
+    // `holder`, the parsed object, is the image's before it is listed.
     CDcvImage* AddImage(const char* name, int32_t objectIndex, int32_t frameNumber, int compressionKind,
-                        int qualityValue, DicomObjectInfo& record, bool skipPresets);
+                        int qualityValue, DicomObjectInfo& record, bool skipPresets,
+                        CDicomFileHolder* holder = nullptr);
     // Adds an image not yet listed (taking a count of its own).
     bool AddImageHead(CDcvImage* image);
     bool AddImageTail(CDcvImage* image);
