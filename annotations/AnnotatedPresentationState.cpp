@@ -141,6 +141,7 @@ CDicomFileHolder* CAnnotatedPSData::GetDicomFile(bool build) {
     options.label = label;
     options.instanceUid = sopInstanceUid;
     options.creatorName = m_creator;
+    options.instanceNumber = m_instanceNumber;
     options.uidRoot = StudyModelServices().UidRoot();
     CDcvStudy* owner = study;
     auto file = WritePresentationState(
