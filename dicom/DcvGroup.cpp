@@ -52,12 +52,16 @@ bool CDcvGroup::Release() {
     m_released = true;
     bool allGone = true;
     if (!IsVirtual()) {
+        std::vector<CDcvImage*> listed;
         {
             CSectionHold hold(m_lock);
-            const std::vector<CDcvImage*> listed = m_images;
-            for (CDcvImage* image : listed)
-                if (image) ReleaseImageReference(image);
+            listed = m_images;
         }
+        // Without the group's lock: an image that goes now takes its own
+        // locks, which come before the group's (a presentation state read
+        // on a worker holds its lock while it lists the group's images).
+        for (CDcvImage* image : listed)
+            if (image) ReleaseImageReference(image);
         // The images leave the list (DetachImage) when their last other
         // holder lets them go. Bounded, so that a stuck loader cannot hang
         // the closing of a study.
