@@ -268,9 +268,9 @@ void CDcvGroup::TakeValueRange(double lo, double hi) {
         m_valueMaximum = hi;
         m_widthRange = w;
     } else {
-        m_valueMinimum = std::min(m_valueMinimum, lo);
-        m_valueMaximum = std::max(m_valueMaximum, hi);
-        m_widthRange = std::max(m_widthRange, w);
+        m_valueMinimum = std::min(m_valueMinimum.load(), lo);
+        m_valueMaximum = std::max(m_valueMaximum.load(), hi);
+        m_widthRange = std::max(m_widthRange.load(), w);
     }
     if (m_widthRange <= 0) m_widthRange = 1.0;
     // A small range is stretched to about 1024 values; a maximum at or below
@@ -278,7 +278,7 @@ void CDcvGroup::TakeValueRange(double lo, double hi) {
     if (m_valueMaximum - m_valueMinimum >= 100 || m_valueMaximum <= 0)
         m_valueScale = 1.0;
     else
-        m_valueScale = 1024.0 / m_valueMaximum;
+        m_valueScale = 1024.0 / m_valueMaximum.load();
 }
 
 void CDcvGroup::Attach(IGroupObserver* observer) {

@@ -6,6 +6,7 @@
 // and keeps its list under its own lock; when the study's lock is needed as
 // well, the study's is taken first.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -260,10 +261,12 @@ protected:
     int64_t m_number = 0;
     int32_t m_creationOrder = 0;
     std::vector<CDcvImage*> m_images;
-    double m_widthRange = -1.0;
-    double m_valueMinimum = 0.0;
-    double m_valueMaximum = 256.0;
-    double m_valueScale = 1.0;
+    // Written under the lock by the import's workers, read without it by the
+    // interface thread's corner texts and windows.
+    std::atomic<double> m_widthRange{-1.0};
+    std::atomic<double> m_valueMinimum{0.0};
+    std::atomic<double> m_valueMaximum{256.0};
+    std::atomic<double> m_valueScale{1.0};
     int32_t m_modalityIndex = 0;
     std::vector<int32_t> m_modalityIndexes;
     int32_t m_combinedIntent = 0;

@@ -282,6 +282,31 @@ TEST(DcvGroupImages, AnImageThatGoesWithItsGroupIsTornDownOutsideTheGroupsLock) 
     delete group;
 }
 
+// The corner texts read a series' value range on the interface thread while
+// the import widens it on a worker: each read is a whole value of the range
+// as it grows (ThreadSanitizer reports a plain read).
+TEST(DcvGroupImages, TheValueRangeIsReadWholeWhileTheImportWidensIt) {
+    CTestStudyServices services;
+    CDcvGroup group;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 1; i <= 2000; ++i) group.TakeValueRange(-i, 1000.0 + i);
+        done = true;
+    });
+    double last = 0;
+    int shrunk = 0, reads = 0;
+    while (!done.load() || reads == 0) {
+        const double maximum = group.GetValueMaximum();
+        if (maximum < last) ++shrunk;
+        last = maximum;
+        ++reads;
+    }
+    writer.join();
+    EXPECT_EQ(shrunk, 0);
+    EXPECT_GE(group.GetValueMaximum(), 3000.0);
+    EXPECT_LE(group.GetValueMinimum(), -2000.0);
+}
+
 TEST(DcvGroupImages, RemoveAndMoveKeepCountsAndRanges) {
     CTestStudyServices services;
     CDcvGroup first, second;
