@@ -80,21 +80,57 @@ bool CAnnotatedPSData::ReadDataset(int32_t number, const char* uidFilter) {
 }
 
 void CAnnotatedPSData::MakeFigures() {
+    // The figures' images are looked up first, without the state's lock: on
+    // the interface thread a lookup that waits for the study's lock serves
+    // messages meanwhile, and those take an image's view lock, which the
+    // views hold when they ask a state for its figures.
+    std::vector<SPsFigureRecord> keys;
+    {
+        std::lock_guard hold(m_lock);
+        if (m_madeCount == m_made.size()) return;
+        for (const SPsFigureList& list : m_record.figureLists)
+            for (const SPsFigureRecord& record : list) {
+                SPsFigureRecord key;
+                key.sopInstanceUid = record.sopInstanceUid;
+                key.imageFileName = record.imageFileName;
+                key.frame = record.frame;
+                keys.push_back(std::move(key));
+            }
+    }
+    std::vector<CDcvImage*> images;
+    images.reserve(keys.size());
+    for (const SPsFigureRecord& key : keys) images.push_back(ImageOf(study, key));
     std::lock_guard hold(m_lock);
     if (m_madeCount == m_made.size()) return;
+    // Read anew meanwhile: the records are not the ones looked up.
+    {
+        size_t index = 0;
+        for (const SPsFigureList& list : m_record.figureLists)
+            for (const SPsFigureRecord& record : list) {
+                if (index >= keys.size() || keys[index].sopInstanceUid != record.sopInstanceUid ||
+                    keys[index].imageFileName != record.imageFileName || keys[index].frame != record.frame)
+                    return;
+                ++index;
+            }
+        if (index != keys.size()) return;
+    }
     // An image whose figure the state's own text carries takes that figure
     // alone: the standard modules of the same image say less of the same.
     std::set<const CDcvImage*> described;
-    for (const SPsFigureList& list : m_record.figureLists)
-        for (const SPsFigureRecord& record : list)
-            if (!record.figureText.empty())
-                if (const CDcvImage* image = ImageOf(study, record)) described.insert(image);
+    {
+        size_t index = 0;
+        for (const SPsFigureList& list : m_record.figureLists)
+            for (const SPsFigureRecord& record : list) {
+                const CDcvImage* image = images[index++];
+                if (!record.figureText.empty() && image) described.insert(image);
+            }
+    }
     size_t index = 0;
     for (SPsFigureList& list : m_record.figureLists)
         for (SPsFigureRecord& record : list) {
             const size_t at = index++;
             if (at >= m_made.size() || m_made[at]) continue;
-            CDcvImage* image = ImageOf(study, record);
+            CDcvImage* image = images[at];
             if (!image) continue;
             if (record.figureText.empty() && described.count(image)) {
                 m_made[at] = true;
@@ -141,6 +177,7 @@ CDicomFileHolder* CAnnotatedPSData::GetDicomFile(bool build) {
     options.label = label;
     options.instanceUid = sopInstanceUid;
     options.creatorName = m_creator;
+    options.instanceNumber = m_instanceNumber;
     options.uidRoot = StudyModelServices().UidRoot();
     CDcvStudy* owner = study;
     auto file = WritePresentationState(

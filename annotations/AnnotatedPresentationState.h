@@ -37,6 +37,8 @@ public:
     const SPresentationRecord& Record() const { return m_record; }
     const std::string& LastError() const { return m_error; }
     void SetCreatorName(std::string name) { m_creator = std::move(name); }
+    // The Instance Number the object is written with (before it is built).
+    void SetInstanceNumber(int32_t number) { m_instanceNumber = number; }
 
 private:
     SPresentationRecord m_record;
@@ -45,6 +47,7 @@ private:
     size_t m_madeCount = 0;
     std::string m_error;
     std::string m_creator;
+    int32_t m_instanceNumber = 1;
 };
 
 // The factory the study model's host hands out.

@@ -265,6 +265,8 @@ std::unique_ptr<DcmFileFormat> WritePresentationState(const SPresentationRecord&
     QV_CHECK(dataset.putAndInsertString(DCM_PresentationCreationDate, date), "Presentation Creation Date");
     QV_CHECK(dataset.putAndInsertString(DCM_PresentationCreationTime, time), "Presentation Creation Time");
     QV_CHECK(dataset.putAndInsertString(DCM_InstanceCreatorUID, (root + ".6.1").c_str()), "Instance Creator UID");
+    QV_CHECK(dataset.putAndInsertString(DCM_InstanceNumber, std::to_string(std::max(options.instanceNumber, 1)).c_str()),
+             "Instance Number");
     // Laterality is conditional on the series: an image without it leaves
     // the state's value empty (unknown) rather than missing.
     if (!dataset.tagExists(DCM_Laterality)) QV_CHECK(dataset.putAndInsertString(DCM_Laterality, ""), "Laterality");

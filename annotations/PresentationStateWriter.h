@@ -21,6 +21,7 @@ struct SPsWriteOptions {
     std::string seriesUid;    // the new series; empty: a new one
     std::string creatorName;  // Content Creator's Name
     std::string uidRoot;      // root of new UIDs and of the Instance Creator UID
+    int32_t instanceNumber = 1;  // Instance Number; below 1 counts as 1
     std::string manufacturer = "Corvane";
     std::string modelName = "Corvane PACS";
     // The secondary-capture device that made the state (written when set).

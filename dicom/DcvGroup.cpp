@@ -52,12 +52,16 @@ bool CDcvGroup::Release() {
     m_released = true;
     bool allGone = true;
     if (!IsVirtual()) {
+        std::vector<CDcvImage*> listed;
         {
             CSectionHold hold(m_lock);
-            const std::vector<CDcvImage*> listed = m_images;
-            for (CDcvImage* image : listed)
-                if (image) ReleaseImageReference(image);
+            listed = m_images;
         }
+        // Without the group's lock: an image that goes now takes its own
+        // locks, which come before the group's (a presentation state read
+        // on a worker holds its lock while it lists the group's images).
+        for (CDcvImage* image : listed)
+            if (image) ReleaseImageReference(image);
         // The images leave the list (DetachImage) when their last other
         // holder lets them go. Bounded, so that a stuck loader cannot hang
         // the closing of a study.
@@ -264,9 +268,9 @@ void CDcvGroup::TakeValueRange(double lo, double hi) {
         m_valueMaximum = hi;
         m_widthRange = w;
     } else {
-        m_valueMinimum = std::min(m_valueMinimum, lo);
-        m_valueMaximum = std::max(m_valueMaximum, hi);
-        m_widthRange = std::max(m_widthRange, w);
+        m_valueMinimum = std::min(m_valueMinimum.load(), lo);
+        m_valueMaximum = std::max(m_valueMaximum.load(), hi);
+        m_widthRange = std::max(m_widthRange.load(), w);
     }
     if (m_widthRange <= 0) m_widthRange = 1.0;
     // A small range is stretched to about 1024 values; a maximum at or below
@@ -274,7 +278,7 @@ void CDcvGroup::TakeValueRange(double lo, double hi) {
     if (m_valueMaximum - m_valueMinimum >= 100 || m_valueMaximum <= 0)
         m_valueScale = 1.0;
     else
-        m_valueScale = 1024.0 / m_valueMaximum;
+        m_valueScale = 1024.0 / m_valueMaximum.load();
 }
 
 void CDcvGroup::Attach(IGroupObserver* observer) {
@@ -355,8 +359,11 @@ void CDcvGroup::SortStandard() {
 }
 
 CDcvImage* CDcvGroup::AddImage(const char* name, int32_t objectIndex, int32_t frameNumber, int compressionKind,
-                               int qualityValue, DicomObjectInfo& record, bool skipPresets) {
+                               int qualityValue, DicomObjectInfo& record, bool skipPresets,
+                               CDicomFileHolder* holder) {
     auto* image = new CDcvImage();
+    // The interface thread reads the tags of listed images at any time.
+    image->SetFileHolder(holder);
     const std::string instanceText = record.instanceNumber.value_or(std::string());
     image->SetNumbers(record.seriesNumber.value_or(std::string()), instanceText, objectIndex, frameNumber);
     const std::string imageName = name ? std::string(name) : std::to_string(objectIndex);

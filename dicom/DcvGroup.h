@@ -6,6 +6,7 @@
 // and keeps its list under its own lock; when the study's lock is needed as
 // well, the study's is taken first.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 
 class CDcvStudy;
 class CDcvImage;
+class CDicomFileHolder;
 class CDcvGroup;
 struct DicomObjectInfo;
 
@@ -96,8 +98,10 @@ public:
     // Creates the image of one frame of a parsed object and files it by
     // instance number (as hexadecimal digits), SOP instance UID, object
     // index, frame number and name. Null when the record cannot be used.
+    // `holder`, the parsed object, is the image's before it is listed.
     CDcvImage* AddImage(const char* name, int32_t objectIndex, int32_t frameNumber, int compressionKind,
-                        int qualityValue, DicomObjectInfo& record, bool skipPresets);
+                        int qualityValue, DicomObjectInfo& record, bool skipPresets,
+                        CDicomFileHolder* holder = nullptr);
     // Adds an image not yet listed (taking a count of its own).
     bool AddImageHead(CDcvImage* image);
     bool AddImageTail(CDcvImage* image);
@@ -257,10 +261,12 @@ protected:
     int64_t m_number = 0;
     int32_t m_creationOrder = 0;
     std::vector<CDcvImage*> m_images;
-    double m_widthRange = -1.0;
-    double m_valueMinimum = 0.0;
-    double m_valueMaximum = 256.0;
-    double m_valueScale = 1.0;
+    // Written under the lock by the import's workers, read without it by the
+    // interface thread's corner texts and windows.
+    std::atomic<double> m_widthRange{-1.0};
+    std::atomic<double> m_valueMinimum{0.0};
+    std::atomic<double> m_valueMaximum{256.0};
+    std::atomic<double> m_valueScale{1.0};
     int32_t m_modalityIndex = 0;
     std::vector<int32_t> m_modalityIndexes;
     int32_t m_combinedIntent = 0;

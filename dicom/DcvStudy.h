@@ -126,6 +126,9 @@ public:
     void UpdatePSGroup(CPSData* state);
     CDcvGroup* CreateVirtualGroup(CDcvImage* image, const std::string& label);
     std::vector<CPSData*> PresentationStates();
+    // The Instance Number of a new state of the group's images: one above
+    // the highest of the states that show an image of the group.
+    int32_t NextPresentationStateNumber(const CDcvGroup* group);
 
     // ---- the study information dataset (one count taken over)
     void SetInformationDataset(CDicomFileHolder* holder);

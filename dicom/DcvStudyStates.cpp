@@ -1,6 +1,7 @@
 // The study's presentation states with their virtual groups, the series
 // operations the user asks for, and the names of its local report files.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -128,6 +129,22 @@ std::vector<CPSData*> CDcvStudy::PresentationStates() {
     std::vector<CPSData*> states;
     for (const auto& state : m_presentationStates) states.push_back(state.get());
     return states;
+}
+
+int32_t CDcvStudy::NextPresentationStateNumber(const CDcvGroup* group) {
+    long highest = 0;
+    for (CPSData* state : PresentationStates()) {
+        bool ofGroup = false;
+        for (const SPSItem& item : state->items)
+            for (CDcvImage* image : item.figures)
+                ofGroup = ofGroup || (image && image->GetGroup() == group);
+        CDicomFileHolder* holder = ofGroup ? state->Holder() : nullptr;
+        DcmDataset* dataset = holder ? holder->Dataset() : nullptr;
+        Sint32 number = 0;
+        if (dataset && dataset->findAndGetSint32(DcmTagKey(0x0020, 0x0013), number).good())
+            highest = std::max<long>(highest, number);
+    }
+    return static_cast<int32_t>(std::min<long>(highest, INT32_MAX - 1) + 1);
 }
 
 CPSData* CDcvStudy::FindReportPresentationState() {

@@ -111,9 +111,8 @@ bool CDicomPump::AddImageRecord(DicomObjectInfo& record, CDicomObjectImport& imp
     std::vector<CDcvImage*> images(frames, nullptr);
     for (uint32_t frame = 1; frame <= frames; ++frame) {
         CDcvImage* image = group->AddImage(import.objectName.c_str(), objectIndex, static_cast<int32_t>(frame),
-                                           import.transferSyntaxKind, 0, record, false);
+                                           import.transferSyntaxKind, 0, record, false, import.holder);
         if (!image) continue;
-        image->SetFileHolder(import.holder);
         AttachImportedPixels(*image, record, frame - 1);
         document->OnImageAdded(study, image);
         images[frame - 1] = image;

@@ -258,6 +258,22 @@ bool CHPManager::RemoveLayout(size_t position) {
     return true;
 }
 
+size_t CHPManager::RemoveTemporaryLayouts() {
+    const SLayoutEntry* selected = GetSelectedLayout();
+    size_t removed = 0;
+    for (size_t i = m_entries.size(); i-- > 0;) {
+        if (m_entries[i].name.empty() || m_entries[i].name.front() != '#') continue;
+        if (selected == &m_entries[i]) {
+            SelectRowSilently({});
+            selected = nullptr;
+        }
+        m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
+        ++removed;
+    }
+    if (removed) RefreshList();
+    return removed;
+}
+
 void CHPManager::RemoveAll() {
     m_quiet = true;
     m_list.RemoveAll(true);

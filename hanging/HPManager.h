@@ -55,6 +55,10 @@ public:
     // comes back with the next profile otherwise). False when out of range.
     bool RemoveLayout(size_t position);
     void RemoveAll();
+    // Layouts named "#..." live until a document has finished loading: each
+    // leaves the list (a default's too, without a hidden mark to write back).
+    // Returns how many left.
+    size_t RemoveTemporaryLayouts();
     // A new name and modality list for an entry; false for an invalid name
     // or one another entry has.
     bool EditLayout(size_t position, const std::string& name, const std::vector<std::string>& modalities);

@@ -53,7 +53,8 @@ public:
         args.image = &image;
         args.pixels = pixels;
         args.levelCount = 1;
-        CRefPtr<CImagePump> pump(new CSphtPump(m_list, m_connection, m_cache, m_messages, std::move(args)));
+        CRefPtr<CImagePump> pump =
+            CImagePump::Make<CSphtPump>(m_list, m_connection, m_cache, m_messages, std::move(args));
         pixels->Release();  // the pump holds its own count
         ITransferHost* host = m_connection.TransferHost();
         if (CScheduler* scheduler = host ? host->ImageScheduler() : nullptr)
@@ -122,7 +123,8 @@ CFramePumps::SResult CFramePumps::StartPackagePumps(const SFramePumpSettings& se
             args.thumbnail = thumbnail;
             args.image = image;
             args.pixels = pixels;
-            CRefPtr<CKestoloPump> pump(new CKestoloPump(m_list, m_connection, m_cache, m_messages, std::move(args)));
+            CRefPtr<CKestoloPump> pump =
+                CImagePump::Make<CKestoloPump>(m_list, m_connection, m_cache, m_messages, std::move(args));
             pixels->Release();  // the pump holds its own count
             pump->SetPackageData(std::move(object), size);
             pump->Start();
@@ -196,9 +198,9 @@ CFramePumps::SResult CFramePumps::OnImageFrames(const SFramePumpSettings& settin
                     CWaveletFullQuality::SShape{record.columns, record.rows, samples, depth, record.bitsStored}));
             }
             if (pixelClass == kPixelsWavelet)
-                pump = new CSphtPump(m_list, m_connection, m_cache, m_messages, std::move(args));
+                pump = CImagePump::Make<CSphtPump>(m_list, m_connection, m_cache, m_messages, std::move(args));
             else
-                pump = new CRawPump(m_list, m_connection, m_cache, m_messages, std::move(args));
+                pump = CImagePump::Make<CRawPump>(m_list, m_connection, m_cache, m_messages, std::move(args));
             if (pixels) pixels->Release();  // the pump holds its own count
             ++result.pumps;
             if (scheduler) {
@@ -218,7 +220,8 @@ CFramePumps::SResult CFramePumps::OnImageFrames(const SFramePumpSettings& settin
         if (!settings.prefetch) thumbnail.image = image;
         const bool queued = images.size() > kThumbnailsAtOnce && scheduler;
         if (queued && settings.holdBusy) thumbnail.busyHolder = settings.holdBusy();
-        CRefPtr<CImagePump> small(new CSphtPump(m_list, m_connection, m_cache, m_messages, std::move(thumbnail)));
+        CRefPtr<CImagePump> small =
+            CImagePump::Make<CSphtPump>(m_list, m_connection, m_cache, m_messages, std::move(thumbnail));
         ++result.thumbnails;
         // A few frames' thumbnails start at once; a long run's queue behind.
         if (!queued) small->Start();

@@ -37,11 +37,14 @@ CImagePump::CImagePump(CPumpList& list, CServerConnection& connection, CQVCacheM
     if (m_args.image) {
         if (auto* group = dynamic_cast<CDcvGroup*>(m_args.image->GetGroup())) m_study = group->study;
     }
+}
+
+void CImagePump::Register() {
     // A foreground pump is the image's: its views' priorities reach it.
-    if (m_args.image && !m_args.prefetch) {
-        m_args.image->SetPump(&m_slot, m_args.thumbnail);
-        m_registered = true;
-    }
+    if (!m_args.image || m_args.prefetch) return;
+    m_args.image->SetPump(&m_slot, m_args.thumbnail);
+    std::lock_guard<CCriticalSection> lock(m_lock);
+    m_registered = true;
 }
 
 CImagePump::~CImagePump() {

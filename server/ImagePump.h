@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <list>
 #include <string>
+#include <utility>
 
 #include "dicom/ImageRecordServices.h"
 #include "server/HttpPump.h"
@@ -52,6 +53,16 @@ public:
     CImagePump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache, IImagePumpMessages& messages,
                SImagePumpArgs args, std::string fileType, int32_t compressionKind);
     ~CImagePump() override;
+
+    // Makes a pump of kind T and only then hands its image the pump's slot
+    // (a foreground pump's): from then on the image's views reach the pump
+    // from the interface thread, so it must be whole before.
+    template <class T, class... A>
+    static CRefPtr<T> Make(A&&... args) {
+        CRefPtr<T> pump(new T(std::forward<A>(args)...));
+        static_cast<CImagePump*>(pump.Get())->Register();
+        return pump;
+    }
 
     void Start() override;
     // Leaves the list, tells the image and lets go of it and its pixels;
@@ -165,6 +176,9 @@ protected:
     const void* m_study = nullptr;
 
 private:
+    // The image holds this pump's slot from now on (a foreground pump).
+    void Register();
+
     // The pump as the image record holds it: counts go to the pump.
     class CSlot final : public IImagePump {
     public:

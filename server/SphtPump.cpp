@@ -88,7 +88,7 @@ int64_t CSphtPump::GetNextStageEnd() {
 }
 
 void CSphtPump::ResumeDecode() {
-    bool decode = false;
+    bool decode = false, leave = false;
     {
         std::lock_guard<CCriticalSection> lock(m_lock);
         if (m_decodeQueued) {
@@ -96,17 +96,18 @@ void CSphtPump::ResumeDecode() {
             return;
         }
         const int32_t state = State();
-        if (!m_cacheObject || state == kPumpDone || state == kPumpFailed) {
-            LeaveIfEnded();
-            return;
-        }
-        BuildStages();
-        decode = !m_stages.empty() && ReceivedBytes() > 10;
-        if (decode) {
-            m_decodeQueued = true;
-            m_resume = false;
+        leave = !m_cacheObject || state == kPumpDone || state == kPumpFailed;
+        if (!leave) {
+            BuildStages();
+            decode = !m_stages.empty() && ReceivedBytes() > 10;
+            if (decode) {
+                m_decodeQueued = true;
+                m_resume = false;
+            }
         }
     }
+    // Ending tells the image, whose lock comes before the pump's.
+    if (leave) LeaveIfEnded();
     if (decode) QueueDecode();
 }
 
@@ -233,13 +234,13 @@ void CSphtPump::QueueDecode() {
 
 void CSphtPump::OnDataComplete() {
     if (HandleKeyword()) return;
-    bool decode = false, read = false;
+    bool decode = false, read = false, leave = false;
     {
         std::lock_guard<CCriticalSection> lock(m_lock);
         const int32_t state = State();
         if (!m_cacheObject || state == kPumpDone || state == kPumpFailed) {
             // A decode still queued ends the pump when it is through.
-            if (!m_decodeQueued) LeaveIfEnded();
+            leave = !m_decodeQueued;
         } else {
             BuildStages();
             const uint64_t received = m_cacheObject->ValidLength();
@@ -262,6 +263,7 @@ void CSphtPump::OnDataComplete() {
             read = received < std::min<uint64_t>(m_cacheObject->Size(), m_levelBytes);
         }
     }
+    if (leave) LeaveIfEnded();
     if (decode) QueueDecode();
     if (read) {
         ReportProgress();
@@ -479,12 +481,18 @@ void CSphtPump::DecodeDone(uint64_t count, bool partial) {
         return;
     }
     // Cancelled meanwhile (its document closes): no read or decode follows.
-    std::lock_guard<CCriticalSection> lock(m_lock);
-    if (State() != kPumpActive && !m_decodeQueued) LeaveIfEnded();
+    bool leave = false;
+    {
+        std::lock_guard<CCriticalSection> lock(m_lock);
+        leave = State() != kPumpActive && !m_decodeQueued;
+    }
+    if (leave) LeaveIfEnded();
 }
 
 void CSphtPump::LeaveIfEnded() {
-    // Under the pump's lock, which comes before the list's. A pump the list
-    // marked done (a cancel) has not left it yet; one that ended has.
-    if (!Done()) DonePumping();
+    // Never under the pump's lock: leaving tells the image, whose lock comes
+    // before the pump's. A pump the list marked done (a cancel) has not left
+    // it yet; one that ended has. Of two threads that find it ended, one
+    // leaves.
+    if (!Done() && !m_leaving.exchange(true)) DonePumping();
 }

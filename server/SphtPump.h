@@ -94,7 +94,9 @@ private:
     bool OpenDecoded(uint64_t size);
     // The pump has ended (cancelled, or its cache object gone): it leaves
     // the pump list now unless it already did; nothing else would make it.
+    // Called without the pump's lock.
     void LeaveIfEnded();
+    std::atomic<bool> m_leaving{false};
     // Decodes a coarse stage into memory of its own (m_stagePixels); 0, or
     // an error number.
     uint32_t DecodeStage(WaveletDecoder& decoder, uint64_t count, bool& partial);

@@ -77,15 +77,22 @@ CPSData* CPresentationStateCommand::MakeState(CDcvStudy& study, const std::vecto
     // A label the user emptied gives the menu's own default name.
     auto state = std::make_unique<CAnnotatedPSData>(&study, name.empty() ? "QV LAST SEEN" : name);
     size_t figures = 0;
+    CDcvGroup* group = nullptr;
     for (CTileImg* tile : tiles) {
         if (StudyOf(tile) != &study) continue;
+        // The report's key images are not a display of their own to record.
+        auto* of = dynamic_cast<CDcvGroup*>(tile->GetImage()->GetGroup());
+        if (of && of->presentationKind == CPSData::kReportKeyImages) continue;
         auto figure = std::make_unique<CFigureData>(tile->GetImage());
         if (!figure->CopyFromTile(*tile, 1)) continue;
         state->AddFigure(figure.release());
         state->AddFigure(0, tile->GetImage());
+        if (!group) group = of;
         ++figures;
     }
     if (figures == 0) return nullptr;
+    // Numbered after the states already shown with the first image's series.
+    state->SetInstanceNumber(study.NextPresentationStateNumber(group));
     state->sendFlag = choice.queueToUpload || choice.uploadNow;
     state->renderedImagesFlag = choice.createSC;
     // Written before the study takes it: a state that cannot be written (a

@@ -1968,6 +1968,18 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
                   " studies, " + std::to_string(images) + " images")
                      .c_str());
     SetFinishingProgress(86);
+    // The document's presentation states are read again with all objects in
+    // (the document manager did so); layouts made for the states of the last
+    // document ("#" names) go, unless this one appends to the shown view.
+    const bool appending = m_ipcSession && m_ipcSession->ViewState() == CIpcSession::kAppending;
+    SetFinishingProgress(87);
+    if (!appending)
+        if (const size_t removed = m_protocols->Protocols().Manager().RemoveTemporaryLayouts())
+            LogPerfEvent(("temporary layouts removed: " + std::to_string(removed)).c_str());
+    SetFinishingProgress(88);
+    // What the document brought into the cache is in its index from now on.
+    if (m_cache) m_cache->SaveIndex();
+    SetFinishingProgress(90);
     // The study view tabs take the patient's name, known now.
     m_documents.Manager().NotifyChanged();
     // File-drop engines hear of the study opened.
@@ -2031,8 +2043,6 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         m_stream->Scheduler().Refresh();
     }
     SetFinishingProgress(95);
-    // What the document brought into the cache is in its index from now on.
-    if (m_cache) m_cache->SaveIndex();
     // The report study's report comes forward once all reports are there.
     m_app->ReportWindow().OpenFirstStudyReport();
     SetFinishingProgress(100);

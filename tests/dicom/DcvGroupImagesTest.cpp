@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomObjectInfo.h"
+#include "dicom/ImageRecordServices.h"
 #include "dicom/LUTInfo.h"
 #include "StudyTestServices.h"
 
@@ -215,6 +217,94 @@ TEST(DcvGroupImages, ReleaseDropsCountsAndWaitsForALoader) {
     loader.join();
     EXPECT_EQ(group->GetImageCount(), 0);
     delete group;
+}
+
+// An image whose last count the group holds goes while the group lets go
+// of its images, and its teardown takes the image's own locks: that runs
+// with the group's lock free (a worker reading a presentation state holds
+// the state's lock while it lists the group's images, and the interface
+// thread takes an image's locks before a state's).
+class CGroupWatchingCopy final : public IProcessedCopy {
+public:
+    CGroupWatchingCopy(CDcvGroup& group, std::atomic<int>& underLock) : m_group(group), m_underLock(underLock) {}
+    void AddRef() override { m_refs.fetch_add(1); }
+    int32_t DropReference() override { return m_refs.fetch_sub(1) - 1; }
+    void Destroy() override {
+        // (Another thread may hold the lock for a moment: tried again a while.)
+        bool free = false;
+        std::thread([&] {
+            for (int i = 0; i < 10000 && !free; ++i) {
+                free = m_group.Lock().TryLock();
+                if (free) m_group.Lock().Unlock();
+                else std::this_thread::yield();
+            }
+        }).join();
+        if (!free) m_underLock.fetch_add(1);
+        delete this;
+    }
+    void SetPriority(int) override {}
+    IImagePixels* GetResult() const override { return nullptr; }
+    IImagePixels* GetStandIn() const override { return nullptr; }
+
+private:
+    CDcvGroup& m_group;
+    std::atomic<int>& m_underLock;
+    std::atomic<int32_t> m_refs{1};
+};
+
+TEST(DcvGroupImages, AnImageThatGoesWithItsGroupIsTornDownOutsideTheGroupsLock) {
+    CTestStudyServices services;
+    auto* group = new CDcvGroup();
+    std::atomic<int> underLock{0}, made{0};
+    struct CFactory final : IProcessedCopyFactory {
+        CDcvGroup* group = nullptr;
+        std::atomic<int>* underLock = nullptr;
+        std::atomic<int>* made = nullptr;
+        IProcessedCopy* CreateProcessedCopy(CDcvImage&, IImagePixels*) override {
+            made->fetch_add(1);
+            return new CGroupWatchingCopy(*group, *underLock);
+        }
+    } factory;
+    factory.group = group;
+    factory.underLock = &underLock;
+    factory.made = &made;
+    SetProcessedCopyFactory(&factory);
+    for (const char* instance : {"1", "2"}) {
+        CDcvImage* image = Add(*group, Slice(instance, instance, {0, 0, 0}));
+        ASSERT_NE(image, nullptr);
+        EXPECT_NE(image->AddProcessedCopy(), 0);
+    }
+    EXPECT_TRUE(group->Release());
+    SetProcessedCopyFactory(nullptr);
+    EXPECT_EQ(made.load(), 2);
+    EXPECT_EQ(underLock.load(), 0);
+    EXPECT_EQ(group->GetImageCount(), 0);
+    delete group;
+}
+
+// The corner texts read a series' value range on the interface thread while
+// the import widens it on a worker: each read is a whole value of the range
+// as it grows (ThreadSanitizer reports a plain read).
+TEST(DcvGroupImages, TheValueRangeIsReadWholeWhileTheImportWidensIt) {
+    CTestStudyServices services;
+    CDcvGroup group;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 1; i <= 2000; ++i) group.TakeValueRange(-i, 1000.0 + i);
+        done = true;
+    });
+    double last = 0;
+    int shrunk = 0, reads = 0;
+    while (!done.load() || reads == 0) {
+        const double maximum = group.GetValueMaximum();
+        if (maximum < last) ++shrunk;
+        last = maximum;
+        ++reads;
+    }
+    writer.join();
+    EXPECT_EQ(shrunk, 0);
+    EXPECT_GE(group.GetValueMaximum(), 3000.0);
+    EXPECT_LE(group.GetValueMinimum(), -2000.0);
 }
 
 TEST(DcvGroupImages, RemoveAndMoveKeepCountsAndRanges) {

@@ -133,4 +133,61 @@ TEST(ImportPixelsThreads, EveryImageGetsItsFrameAndClosingLetsThemAllGo) {
     EXPECT_EQ(factory.live.load(), 0);
 }
 
+// The strip and the corner texts read the tags of every listed image on the
+// interface thread while workers file the study's objects: an image is
+// listed in its series only with its parsed object, so each listed image
+// answers its tags at once (ThreadSanitizer reports the holder set after
+// the listing).
+TEST(ImportPixelsThreads, AListedImageAnswersItsTagsWhileTheImportFilesTheOthers) {
+    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    RegisterQVPrivateDictionary();
+    SetQVPrivateBlockTrace({});
+    std::string pattern = (fs::temp_directory_path() / "qv-import-tags-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    const SSampleStudy sample = WriteSampleStudy(folder.string());
+    ASSERT_EQ(sample.error, "");
+    std::vector<std::vector<uint8_t>> objects;
+    for (const SSampleFile& file : sample.files)
+        if (file.modality == "CT" || file.modality == "MR" || file.modality == "MG")
+            objects.push_back(ReadWholeFile((folder / file.path).string()));
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    ASSERT_FALSE(objects.empty());
+
+    CStudySet document;
+    CDicomPump* pump = new CDicomPump();
+    pump->document = &document;
+    std::atomic<size_t> next{0};
+    std::atomic<int> working{3};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 3; ++t)
+        workers.emplace_back([&] {
+            for (size_t i; (i = next.fetch_add(1)) < objects.size();) {
+                CDicomObjectImport import(pump, objects[i].data(), uint32_t(objects[i].size()), 0);
+                import.objectName = std::to_string(i);
+                import.ImportDicomObject(1);
+            }
+            working.fetch_sub(1);
+        });
+    size_t looks = 0, mute = 0, seen = 0;
+    for (bool last = false; !last;) {
+        last = working.load() == 0;
+        seen = 0;
+        for (CDcvStudy* study : document.Studies())
+            for (CDcvGroup* group : study->Groups())
+                for (CDcvImage* image : group->GetImages()) {
+                    std::string uid;
+                    ++looks;
+                    ++seen;
+                    if (!image->GetTagString(0x00080018u, uid) || uid.empty()) ++mute;
+                }
+    }
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(seen, objects.size());
+    EXPECT_EQ(mute, 0u) << "of " << looks << " looks at listed images";
+    pump->Release();
+    document.Clear();
+}
+
 }  // namespace

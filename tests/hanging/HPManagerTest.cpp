@@ -58,6 +58,32 @@ TEST(HPManager, TheUsersLayerReplacesOrHidesDefaultsAndOnlyItsPartIsWrittenBack)
     EXPECT_FALSE(defaultsOnly.Write(xml)) << "nothing of the user's";
 }
 
+// The layouts named "#..." leave when a document has finished loading, a
+// default's as well as the user's, and leave no hidden mark behind; a "#"
+// inside a name does not count, and a selected "#" layout leaves the
+// selection empty.
+TEST(HPManager, TemporaryLayoutsLeaveWithoutAMarkAndOthersStay) {
+    CHPManager manager;
+    manager.ReadDefaults("<HPs><HP><Name>~ Smart Grid</Name><State>smart</State></HP>"
+                         "<HP><Name>#Default states</Name><State>d</State></HP></HPs>");
+    manager.ReadUser("<HPs><HP><Name>#States 1</Name><State>s1</State></HP>"
+                     "<HP><Name>Chest #2</Name><State>c</State></HP>"
+                     "<HP><Name>#States 2</Name><State>s2</State></HP></HPs>");
+    manager.RefreshList();
+    ASSERT_EQ(manager.RowTexts().size(), 5u);
+    manager.SelectLayoutByName("#States 2");
+    ASSERT_NE(manager.GetSelectedLayout(), nullptr);
+    EXPECT_EQ(manager.RemoveTemporaryLayouts(), 3u);
+    EXPECT_EQ(manager.RowTexts(), (std::vector<std::string>{"~ Smart Grid", "Chest #2"}));
+    EXPECT_EQ(manager.Entries().size(), 2u);
+    EXPECT_EQ(manager.GetSelectedLayout(), nullptr);
+    std::string xml;
+    ASSERT_TRUE(manager.Write(xml));
+    EXPECT_EQ(xml.find('#' + std::string("States")), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("Default states"), std::string::npos) << "no hidden mark: " << xml;
+    EXPECT_EQ(manager.RemoveTemporaryLayouts(), 0u);
+}
+
 TEST(HPManager, RowsAreSortedWithBuiltInsFirstAndFilteredByTheDocumentsModalities) {
     CHPManager manager;
     manager.AddLayout(Entry("b"));

@@ -351,6 +351,45 @@ TEST_F(LayoutListProgramTest, TheLayoutListPageHidesADefaultAndDeletesTheUsersOw
     EXPECT_EQ(stored.find(kMine), std::string::npos) << stored;
 }
 
+// Layouts named "#..." stand for one document only: a profile that still
+// carries some (as a list another viewer wrote back would) lists them at
+// the start, and once the sample study has finished loading the drop list
+// offers the others and none of them.
+TEST_F(LayoutListProgramTest, TemporaryLayoutsLeaveTheListWhenTheStudyHasFinishedLoading) {
+    constexpr const char* kTemporary = "#States of the last study";
+    constexpr const char* kKept = "Kept review";
+    bool listedAtStart = false, keptAtStart = false, listedLoaded = true, keptLoaded = false;
+    std::vector<std::string> rowsLoaded;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        // The archive's copy of the user's profile, applied as sign-in applies it.
+        CQVApp& app = program.App();
+        app.Settings().SetXML("HangingProtocol/Layouts",
+                              std::string("<HPs><HP><Name>") + kTemporary + "</Name><State>(5 ())</State></HP><HP><Name>" +
+                                  kKept + "</Name><State>(5 ())</State></HP></HPs>",
+                              false);
+        app.SetServerProfileText(app.Settings().SaveProfile());
+        EXPECT_EQ(app.LoadUserProfile(kProfileServer), 0);
+        CHPManager& manager = program.Protocols()->Protocols().Manager();
+        listedAtStart = manager.IsListed(kTemporary);
+        keptAtStart = manager.IsListed(kKept);
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CHPManager& manager = program.Protocols()->Protocols().Manager();
+        listedLoaded = manager.IsListed(kTemporary) || manager.Find(kTemporary).has_value();
+        keptLoaded = manager.IsListed(kKept);
+        rowsLoaded = manager.RowTexts();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("temporary.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(listedAtStart);
+    EXPECT_TRUE(keptAtStart);
+    EXPECT_FALSE(listedLoaded);
+    EXPECT_TRUE(keptLoaded);
+    for (const std::string& row : rowsLoaded) EXPECT_NE(row.rfind('#', 0), 0u) << row;
+}
+
 // Layout > "Reset HP rules" with a study open: a plain yes/no question, "Are
 // you sure?" under "Delete all learned rules". "No" keeps every learned rule;
 // "Yes" deletes them all, of every modality, and stores the empty list.

@@ -247,7 +247,8 @@ private:
 // While the study comes in slowly the tab names the patient once the first
 // object is there, and the master frame's strip shows the download's
 // progress from "Loaded 0 %" up to 80 %, then the figures of the finishing
-// step (85 when every object is in, 86, 92 before the hanging, 95 once the
+// step (85 when every object is in, 86, 87 and 88 around the temporary
+// layouts, 90 with the cache's index saved, 92 before the hanging, 95 once the
 // stream is asked for what is still wanted, 100 with the first report), and
 // the progress ends with that step; partner programs hear the figure once a
 // second.
@@ -318,7 +319,7 @@ TEST_F(NewUserProgramTest, WhileAStudyDownloadsItsTabNamesThePatientAndTheFrameS
         << "the download's progress shows on its way";
     // The download's figures end at 80 % at the most; the finishing's follow.
     const auto finishing = std::find_if(percents.begin(), percents.end(), [](int p) { return p > 80; });
-    EXPECT_EQ(std::vector<int>(finishing, percents.end()), (std::vector<int>{85, 86, 92, 95, 100}));
+    EXPECT_EQ(std::vector<int>(finishing, percents.end()), (std::vector<int>{85, 86, 87, 88, 90, 92, 95, 100}));
     const std::vector<int> heard = partner.Percents();
     ASSERT_FALSE(heard.empty()) << "a download of over a second is heard of";
     EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));

@@ -299,7 +299,8 @@ TEST_F(PresentationStateProgramTest, CreatePSSendsTheTilesWindowAndRotation) {
 // frames" one state of each greyscale panel the layout shows (a colour
 // image has no greyscale state, and none is left unsent); each goes to the
 // archive. "All frames" runs with the label emptied: the states take the
-// menu's default name.
+// menu's default name. Each state's Instance Number follows the states
+// already shown with its series.
 TEST_F(PresentationStateProgramTest, TheSelectedFrameAndAllFramesModesMakeAStateOfEachPanel) {
     int modeButton = CPresentationStatesCreatorWnd::kSelectedFrame;
     SViewerHooks hooks;
@@ -324,6 +325,8 @@ TEST_F(PresentationStateProgramTest, TheSelectedFrameAndAllFramesModesMakeAState
     struct SMade {
         std::vector<size_t> figures;  // of each new state, in the order made
         std::vector<std::string> labels;
+        std::vector<long> numbers;    // Instance Number of each
+        std::vector<const IImageGroup*> series;  // of each state's first image
         size_t sent = 0;              // objects the document sent
     } selected, all;
     size_t panelTiles = 0, colourPanels = 0;
@@ -376,6 +379,14 @@ TEST_F(PresentationStateProgramTest, TheSelectedFrameAndAllFramesModesMakeAState
                 if (std::find(before.begin(), before.end(), state) == before.end()) {
                     made->figures.push_back(state->FigureCount());
                     made->labels.push_back(state->label);
+                    Sint32 number = -1;
+                    CDicomFileHolder* file = state->Holder();
+                    if (file && file->Dataset()) file->Dataset()->findAndGetSint32(DCM_InstanceNumber, number);
+                    made->numbers.push_back(number);
+                    CDcvImage* first = state->items.empty() || state->items.front().figures.empty()
+                                           ? nullptr
+                                           : state->items.front().figures.front();
+                    made->series.push_back(first ? first->GetGroup() : nullptr);
                 }
             InputsPumpUntil(program, [&] { return document.SentObjects().size() >= sentBefore + made->figures.size(); });
             made->sent = document.SentObjects().size() - sentBefore;
@@ -396,6 +407,20 @@ TEST_F(PresentationStateProgramTest, TheSelectedFrameAndAllFramesModesMakeAState
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(allFigures, shown) << "one state of each panel shown";
     EXPECT_EQ(all.sent, shownPanelTiles.size());
+    // Each state is numbered after the states already shown with its series:
+    // the whole-layout run numbers the CT panel's state after the one the
+    // first run made of that panel.
+    ASSERT_EQ(selected.numbers.size(), 1u);
+    EXPECT_GE(selected.numbers.front(), 1);
+    ASSERT_EQ(all.numbers.size(), all.series.size());
+    int ofTheCt = 0;
+    for (size_t i = 0; i < all.numbers.size(); ++i) {
+        EXPECT_GE(all.numbers[i], 1);
+        if (all.series[i] != selected.series.front()) continue;
+        ++ofTheCt;
+        EXPECT_EQ(all.numbers[i], selected.numbers.front() + 1);
+    }
+    EXPECT_EQ(ofTheCt, 1);
     for (const std::string& label : selected.labels) EXPECT_TRUE(label.ends_with(" KEPT")) << label;
     for (const std::string& label : all.labels)
         EXPECT_TRUE(label.ends_with(" QV LAST SEEN")) << label << ": an emptied label gives the default name";

@@ -348,7 +348,7 @@ TEST_F(ImagePumpRecordTest, PrefetchTakesOverTheForegroundRequestOfItsFrame) {
     prefetchArgs.prefetch = true;
     prefetchArgs.document = 1;
     CRecordWindowDouble prefetchWindow, window;
-    CRefPtr<CRawPump> prefetch(new CRawPump(list, connection, *cache, prefetchWindow, prefetchArgs));
+    CRefPtr<CRawPump> prefetch = CImagePump::Make<CRawPump>(list, connection, *cache, prefetchWindow, prefetchArgs);
     prefetch->Start();
     const int32_t before = prefetch->GetPriority();
     CSchedulableTask* read = prefetch->m_currentTask.load();
@@ -357,7 +357,7 @@ TEST_F(ImagePumpRecordTest, PrefetchTakesOverTheForegroundRequestOfItsFrame) {
 
     CDcvImage* image = NewImage();
     CPumpedPixels* pixels = CPumpedPixels::Create(256, 256, 1, 16, 16);
-    CRefPtr<CRawPump> request(new CRawPump(list, connection, *cache, window, Args(name, image, pixels)));
+    CRefPtr<CRawPump> request = CImagePump::Make<CRawPump>(list, connection, *cache, window, Args(name, image, pixels));
     pixels->Release();
     request->Start();
     EXPECT_TRUE(request->Done());
@@ -391,7 +391,7 @@ TEST_F(ImagePumpRecordTest, RefusedTakeOverLeavesTheRequestToServeItself) {
     prefetchArgs.prefetch = true;
     prefetchArgs.document = 1;
     CRecordWindowDouble prefetchWindow;
-    CRefPtr<CRawPump> prefetch(new CRawPump(list, connection, *cache, prefetchWindow, prefetchArgs));
+    CRefPtr<CRawPump> prefetch = CImagePump::Make<CRawPump>(list, connection, *cache, prefetchWindow, prefetchArgs);
     prefetch->Start();
     // Ending, but still listed.
     prefetch->SetState(kPumpDone);
@@ -399,7 +399,7 @@ TEST_F(ImagePumpRecordTest, RefusedTakeOverLeavesTheRequestToServeItself) {
     CRecordWindowDouble window;
     CDcvImage* image = NewImage();
     CPumpedPixels* pixels = CPumpedPixels::Create(256, 256, 1, 16, 16);
-    CRefPtr<CRawPump> request(new CRawPump(list, connection, *cache, window, Args(name, image, pixels)));
+    CRefPtr<CRawPump> request = CImagePump::Make<CRawPump>(list, connection, *cache, window, Args(name, image, pixels));
     pixels->Release();
     request->Start();
     EXPECT_FALSE(prefetch->Attached());
@@ -418,14 +418,16 @@ TEST_F(ImagePumpRecordTest, BoostReachesTheQueuedLoadAndReadTasks) {
     CRecordWindowDouble window;
     host.image->Pause();
     host.http->Pause();
-    CRefPtr<CRawPump> loading(new CRawPump(list, connection, *cache, window, Args("DICOM/CT/CT0006", nullptr, nullptr)));
+    CRefPtr<CRawPump> loading =
+        CImagePump::Make<CRawPump>(list, connection, *cache, window, Args("DICOM/CT/CT0006", nullptr, nullptr));
     host.image->Add(new CLoadTask(CRefPtr<CHttpPump>(loading.Get()), loading->GetLoadPriority(), &host));
     ASSERT_NE(loading->m_loadTask, nullptr);
     EXPECT_EQ(loading->m_loadTask.load()->GetPriority(), 321);
     loading->SetBoost(100);
     EXPECT_EQ(loading->m_loadTask.load()->GetPriority(), 421);
 
-    CRefPtr<CRawPump> reading(new CRawPump(list, connection, *cache, window, Args("DICOM/CT/CT0007", nullptr, nullptr)));
+    CRefPtr<CRawPump> reading =
+        CImagePump::Make<CRawPump>(list, connection, *cache, window, Args("DICOM/CT/CT0007", nullptr, nullptr));
     reading->Start();
     ASSERT_NE(reading->m_currentTask, nullptr);
     EXPECT_EQ(reading->m_currentTask.load()->GetPriority(), 250);
@@ -437,7 +439,8 @@ TEST_F(ImagePumpRecordTest, BoostReachesTheQueuedLoadAndReadTasks) {
     // a connection) is raised where it waits: left at its old priority it
     // would stay behind the slow reads' soft limit for good.
     CScheduler stream(15, 1, 1, 0, false);
-    CRefPtr<CRawPump> handed(new CRawPump(list, connection, *cache, window, Args("DICOM/CT/CT0005", nullptr, nullptr)));
+    CRefPtr<CRawPump> handed =
+        CImagePump::Make<CRawPump>(list, connection, *cache, window, Args("DICOM/CT/CT0005", nullptr, nullptr));
     handed->Start();
     ASSERT_NE(handed->m_currentTask, nullptr);
     host.stream = &stream;
@@ -458,7 +461,8 @@ TEST_F(ImagePumpRecordTest, ABoostGivenWhileTheWorkerStartsThePumpCountsOnTheBas
     StartFixture();
     CRecordWindowDouble window;
     host.http->Pause();
-    CRefPtr<CRawPump> pump(new CRawPump(list, connection, *cache, window, Args("DICOM/CT/CT0004", nullptr, nullptr)));
+    CRefPtr<CRawPump> pump =
+        CImagePump::Make<CRawPump>(list, connection, *cache, window, Args("DICOM/CT/CT0004", nullptr, nullptr));
     std::atomic<bool> started{false};
     std::thread worker([&] {
         pump->Start();
@@ -473,6 +477,47 @@ TEST_F(ImagePumpRecordTest, ABoostGivenWhileTheWorkerStartsThePumpCountsOnTheBas
     ASSERT_TRUE(window.WaitFinals(1));
 }
 
+// A raw pump that notes, as the last step of its making, whether its image
+// already holds it.
+class CMadeRawPump : public CRawPump {
+public:
+    CMadeRawPump(CPumpList& list, CServerConnection& connection, CQVCacheManager& cache,
+                 IImagePumpMessages& messages, SImagePumpArgs args)
+        : CRawPump(list, connection, cache, messages, std::move(args)) {
+        heldWhileMade = m_args.image && m_args.image->GetPump(false) != nullptr;
+    }
+    bool heldWhileMade = false;
+};
+
+// The image's views reach its pump from the interface thread as soon as the
+// image holds it, while a worker makes the pump: the image gets it only once
+// the pump is whole, and the views' boost then reaches it. A prefetch pump
+// is no image's.
+TEST_F(ImagePumpRecordTest, TheImageHoldsItsPumpOnlyOnceThePumpIsWhole) {
+    StartFixture();
+    CRecordWindowDouble window;
+    CDcvImage* image = NewImage();
+    CPumpedPixels* pixels = CPumpedPixels::Create(256, 256, 1, 16, 16);
+    CRefPtr<CMadeRawPump> pump =
+        CImagePump::Make<CMadeRawPump>(list, connection, *cache, window, Args("DICOM/CT/CT0004", image, pixels));
+    pixels->Release();
+    EXPECT_FALSE(pump->heldWhileMade);
+    IImagePump* held = image->GetPump(false);
+    ASSERT_NE(held, nullptr);
+    const int32_t before = pump->GetPriority();
+    held->SetPriority(100);
+    EXPECT_EQ(pump->GetPriority(), before + 100);
+    // Ending, the pump leaves its image (each holds the other until then).
+    pump->Finish(0, 0);
+    EXPECT_EQ(image->GetPump(false), nullptr);
+
+    CDcvImage* other = NewImage();
+    SImagePumpArgs prefetch = Args("DICOM/CT/CT0005", other, nullptr);
+    prefetch.prefetch = true;
+    CRefPtr<CMadeRawPump> background = CImagePump::Make<CMadeRawPump>(list, connection, *cache, window, prefetch);
+    EXPECT_EQ(other->GetPump(false), nullptr);
+}
+
 struct SRetryCase {
     const char* name;
     int32_t retryLimit;
@@ -484,13 +529,27 @@ public:
                     IImagePumpMessages& messages, SImagePumpArgs args, CSignalCount& end)
         : CSphtPump(list, connection, cache, messages, std::move(args)), m_end(end) {}
     void DonePumping() override {
+        // Ending tells the image, whose lock the interface thread holds
+        // while it asks for the pump's: the pump's lock must be free here.
+        // (Another thread may hold it for a moment: tried again a while.)
+        bool free = false;
+        std::thread([&] {
+            for (int i = 0; i < 10000 && !free; ++i) {
+                free = Lock().TryLock();
+                if (free) Lock().Unlock();
+                else std::this_thread::yield();
+            }
+        }).join();
+        if (!free) m_endedUnderLock.fetch_add(1);
         const bool first = !Done();
         CSphtPump::DonePumping();
         if (first) m_end.Add();
     }
+    int EndsUnderItsLock() const { return m_endedUnderLock.load(); }
 
 private:
     CSignalCount& m_end;
+    std::atomic<int> m_endedUnderLock{0};
 };
 
 class ImagePumpRetryTest : public ImagePumpRecordTest, public ::testing::WithParamInterface<SRetryCase> {};
@@ -508,7 +567,7 @@ TEST_P(ImagePumpRetryTest, BrokenBitstreamIsFetchedAgainWhileRetriesAreLeft) {
     SImagePumpArgs args = Args(name, image, pixels);
     args.retryLimit = GetParam().retryLimit;
     CSignalCount end;
-    CRefPtr<CSphtPump> pump(new CEndingSphtPump(list, connection, *cache, window, args, end));
+    CRefPtr<CSphtPump> pump = CImagePump::Make<CEndingSphtPump>(list, connection, *cache, window, args, end);
     pixels->Release();
     {
         // What an earlier, broken transfer left in the cache: the size of
@@ -576,7 +635,7 @@ TEST_F(ImagePumpRecordTest, ADecodeDroppedUnrunEndsItsPump) {
     CPumpedPixels* pixels = CPumpedPixels::Create(256, 256, 1, 16, 16);
     SImagePumpArgs args = Args(name, image, pixels);
     CSignalCount end;
-    CRefPtr<CSphtPump> pump(new CEndingSphtPump(list, connection, *cache, window, args, end));
+    CRefPtr<CSphtPump> pump = CImagePump::Make<CEndingSphtPump>(list, connection, *cache, window, args, end);
     pixels->Release();
     {
         // The whole bitstream is in the cache already: the start queues its decode.
@@ -615,7 +674,8 @@ TEST_F(ImagePumpRecordTest, ACancelledPumpLeavesTheListWhenItsReadEnds) {
         CDcvImage* image = NewImage();
         CPumpedPixels* pixels = CPumpedPixels::Create(256, 256, 1, 16, 16);
         CSignalCount end;
-        CRefPtr<CSphtPump> pump(new CEndingSphtPump(list, connection, *cache, window, Args(name, image, pixels), end));
+        CRefPtr<CEndingSphtPump> pump =
+            CImagePump::Make<CEndingSphtPump>(list, connection, *cache, window, Args(name, image, pixels), end);
         pixels->Release();
         CDispatchHold hold(*host.http);
         pump->Start();
@@ -628,6 +688,7 @@ TEST_F(ImagePumpRecordTest, ACancelledPumpLeavesTheListWhenItsReadEnds) {
         hold.Release();
         ASSERT_TRUE(end.WaitFor(1, 240s));
         EXPECT_TRUE(pump->Done());
+        EXPECT_EQ(pump->EndsUnderItsLock(), 0);
         int32_t left = 0;
         {
             std::lock_guard<CCriticalSection> hold(list.Lock());
@@ -687,7 +748,7 @@ TEST_F(ImagePumpRecordTest, ACoarseStageStaysWholeUnderAViewWhileFinerOnesAreDec
     SImagePumpArgs args = Args(name, image, pixels);
     args.boost = 100;  // the views look at it
     CSignalCount end;
-    CRefPtr<CSphtPump> pump(new CEndingSphtPump(list, connection, *cache, window, args, end));
+    CRefPtr<CSphtPump> pump = CImagePump::Make<CEndingSphtPump>(list, connection, *cache, window, args, end);
     pixels->Release();
     host.image->Add(new CLoadTask(CRefPtr<CHttpPump>(pump.Get()), pump->GetLoadPriority(), &host));
     ASSERT_TRUE(end.WaitFor(1, 240s));

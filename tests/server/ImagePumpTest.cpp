@@ -172,7 +172,7 @@ TEST_F(ImagePumpTest, WaveletFrameOfSeveralLevelsStopsAtItsLevel) {
     auto load = [&](CMessageWindowDouble& window, int32_t levelCount) {
         SImagePumpArgs args = Args(name, uint32_t(expected.size()));
         args.levelCount = levelCount;
-        CRefPtr<CSphtPump> pump(new CSphtPump(list, connection, *cache, window, std::move(args)));
+        CRefPtr<CSphtPump> pump = CImagePump::Make<CSphtPump>(list, connection, *cache, window, std::move(args));
         host.study->Add(new CLoadTask(pump, pump->GetLoadPriority(), &host));
         EXPECT_TRUE(window.WaitCompletion());
         list.Wait(7, true, -3);
@@ -254,7 +254,7 @@ TEST_F(ImagePumpTest, PackageFramesNeedNoRequest) {
         CMessageWindowDouble window;
         SImagePumpArgs args = Args(name, uint32_t(expected.size()));
         args.thumbnail = thumbnail;
-        CRefPtr<CKestoloPump> pump(new CKestoloPump(list, connection, *cache, window, args));
+        CRefPtr<CKestoloPump> pump = CImagePump::Make<CKestoloPump>(list, connection, *cache, window, args);
         pump->SetPackageData(thumbnail ? memory.Thumbnail(1) : memory.Image(1),
                              thumbnail ? memory.ThumbnailSize(1) : memory.ImageSize(1));
         pump->Start();

@@ -138,8 +138,8 @@ TEST_P(StreamPumpsTest, FramesOfAStreamedStudyDecodeToTheStoredPixels) {
             args.image = image;
             args.pixels = pixels;
             CRefPtr<CImagePump> pump;
-            if (param.wavelet) pump = new CSphtPump(list, connection, *cache, window, args);
-            else pump = new CRawPump(list, connection, *cache, window, args);
+            if (param.wavelet) pump = CImagePump::Make<CSphtPump>(list, connection, *cache, window, args);
+            else pump = CImagePump::Make<CRawPump>(list, connection, *cache, window, args);
             pixels->Release();
             host.image->Add(new CLoadTask(CRefPtr<CHttpPump>(pump.Get()), pump->GetLoadPriority(), &host));
             ++pumps;
