@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/program/ViewportHosts.h"
@@ -82,31 +83,51 @@ TEST_F(ArchiveProgramTest, ARedrawBatchHoldsTheFramesUntilItsLastLevelCloses) {
     }
 }
 
-// A loading study's first series are hung in one step that places them in
-// their cells, sets every tile's zoom and lets the strip follow; the frames
-// are painted once at its end, so the reader's first image is drawn once
+// A loading study's series are hung in steps that place them in their
+// cells, set every tile's zoom and let the strip follow; the frames are
+// painted once at a step's end, so the reader's first image is drawn once
 // (each zoom record and cell change painted the frames on its own before).
+// The first step may come before its image's pixels (the import is behind on
+// a busy machine): such a tile is drawn when they come, and the step that
+// first paints tiles is the one held to one draw of each.
 TEST_F(ArchiveProgramTest, TheFirstHangingPaintsItsTilesOnce) {
     std::unique_ptr<CCountingCornerTexts> counting;
     ITileCornerTexts* viewer = nullptr;
-    std::map<const CTileImg*, int> atFirstShown;
-    bool shownWhileLoading = false;
-    // The archive holds the study's reply halfway until its first series
-    // are shown: on a busy machine the whole reply could otherwise come in
-    // before the first hanging tick, and the study would be hung only by
-    // its finishing, which this test is not about.
+    std::map<const CTileImg*, int> atStepStart;
+    std::map<const CTileImg*, int> firstPainted;
+    int steps = 0;
+    bool shownWhileLoading = false, paintedWhileLoading = false;
+    // The archive holds the study's reply at its last tenth, where its first
+    // series are whole, until they are shown: on a busy machine the whole
+    // reply could otherwise come in before the first hanging tick, and the
+    // study would be hung only by its finishing, which this test is not
+    // about. (Held at half, no series is whole, and the viewer goes on only
+    // after its read time-out.)
     const uint64_t heldBefore = Archive().Count(EFixtureKind::Held);
-    Archive().HoldRepliesPartway("/cases/kesto.jsp", 50);
+    Archive().HoldRepliesPartway("/cases/kesto.jsp", 90);
     SViewerHooks hooks;
-    hooks.atStart = [&](CProgram&) {
+    hooks.atStart = [&](CProgram& program) {
         viewer = GetTileCornerTexts();
         if (viewer == nullptr) return;
         counting = std::make_unique<CCountingCornerTexts>(*viewer);
         SetTileCornerTexts(counting.get());
+        program.SetHangListener([&](CDicomDoc& document, bool hung) {
+            if (!firstPainted.empty()) return;
+            if (!hung) {
+                atStepStart = counting->draws;
+                return;
+            }
+            ++steps;
+            for (const auto& [tile, draws] : counting->draws) {
+                const auto before = atStepStart.find(tile);
+                const int added = draws - (before != atStepStart.end() ? before->second : 0);
+                if (added > 0) firstPainted[tile] = added;
+            }
+            if (!firstPainted.empty()) paintedWhileLoading = document.State() == CDicomDoc::kLoading;
+        });
     };
     hooks.onFirstShown = [&](CProgram&, CDicomDoc& document) {
         shownWhileLoading = document.State() == CDicomDoc::kLoading;
-        if (counting) atFirstShown = counting->draws;
         Archive().ReleaseHeld();
     };
     const SViewerRun run = RunViewer({LaunchFile("first-hanging.qvs")}, EUntil::Loaded, {}, hooks);
@@ -114,8 +135,10 @@ TEST_F(ArchiveProgramTest, TheFirstHangingPaintsItsTilesOnce) {
     if (counting && GetTileCornerTexts() == counting.get()) SetTileCornerTexts(viewer);
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_NE(viewer, nullptr) << "the viewer draws corner texts";
-    EXPECT_GT(Archive().Count(EFixtureKind::Held), heldBefore) << "the study's reply was held halfway";
+    EXPECT_GT(Archive().Count(EFixtureKind::Held), heldBefore) << "the study's reply was held";
     ASSERT_TRUE(shownWhileLoading) << "the first series are shown while the study still comes in";
-    ASSERT_FALSE(atFirstShown.empty()) << "the hung tiles were painted before they were shown\n" << run.AllMessages();
-    for (const auto& [tile, draws] : atFirstShown) EXPECT_EQ(draws, 1) << "tile " << tile;
+    ASSERT_FALSE(firstPainted.empty()) << "no hanging step painted a tile (" << steps << " steps)\n"
+                                       << run.AllMessages();
+    EXPECT_TRUE(paintedWhileLoading) << "the first painting step is the finishing's, step " << steps;
+    for (const auto& [tile, draws] : firstPainted) EXPECT_EQ(draws, 1) << "tile " << tile << ", step " << steps;
 }
