@@ -130,15 +130,20 @@ TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageT
         EXPECT_TRUE(page->PageCompleted());
         EXPECT_FALSE(page->PageFailed());
         EXPECT_TRUE(page->View() && page->View()->PageLoaded());
-        // The replaced image panel went once the drop had returned; the
-        // page keeps the cell's place and shows more than one colour.
-        X11LoopUntil(program, [] { return false; }, 1500);
+        // The page keeps the cell's place and, once the engine has drawn
+        // it (later than the load on a busy machine), shows its text and
+        // fields: more than two colours.
         RECT shown{};
-        GetWindowRect(page->GetSafeHwnd(), &shown);
+        std::vector<uint32_t> pixels;
+        std::set<uint32_t> colours;
+        X11LoopUntil(program, [&] {
+            GetWindowRect(page->GetSafeHwnd(), &shown);
+            pixels = Grab(dpy, shown);
+            colours = std::set<uint32_t>(pixels.begin(), pixels.end());
+            return colours.size() > 2;
+        });
         EXPECT_EQ(shown.right - shown.left, area.right - area.left);
         EXPECT_EQ(shown.bottom - shown.top, area.bottom - area.top);
-        const std::vector<uint32_t> pixels = Grab(dpy, shown);
-        const std::set<uint32_t> colours(pixels.begin(), pixels.end());
         EXPECT_GT(colours.size(), 2u) << "the page's text and fields are drawn over the cell";
         if (const char* folder = std::getenv("QV_WEB_SHOT_DIR"))
             SavePng(pixels, shown.right - shown.left, shown.bottom - shown.top,
