@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/Window.h"
+#include "print/PrintLayout.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
