@@ -11,6 +11,7 @@
 
 #include "platform/Gdi.h"
 #include "platform/print/Printing.h"
+#include "tests/print/PageMismatch.h"
 #include "tests/print/PrivateCups.h"
 
 namespace {
@@ -35,33 +36,6 @@ std::unique_ptr<CPixelSurface> PagePicture(int index) {
     return page;
 }
 
-// The share of pixels of the rendered PNG that differ from the picture by
-// more than the tolerance in a channel; 1 when the sizes differ.
-double Mismatch(const std::string& png, const CPixelSurface& picture, int tolerance) {
-    cairo_surface_t* read = cairo_image_surface_create_from_png(png.c_str());
-    if (cairo_surface_status(read) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_width(read) != picture.Width() ||
-        cairo_image_surface_get_height(read) != picture.Height()) {
-        cairo_surface_destroy(read);
-        return 1;
-    }
-    cairo_surface_flush(read);
-    const unsigned char* data = cairo_image_surface_get_data(read);
-    const int stride = cairo_image_surface_get_stride(read);
-    size_t off = 0;
-    for (int y = 0; y < picture.Height(); ++y)
-        for (int x = 0; x < picture.Width(); ++x) {
-            const uint32_t a = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
-            const uint32_t b = picture.Pixel(x, y);
-            for (int shift : {0, 8, 16})
-                if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
-                    tolerance) {
-                    ++off;
-                    break;
-                }
-        }
-    cairo_surface_destroy(read);
-    return static_cast<double>(off) / (picture.Width() * picture.Height());
-}
 
 // One daemon for the suite: the client library keeps the server it first
 // reached for the rest of the process.
@@ -125,10 +99,10 @@ TEST_F(CupsPrinting, ThreePagesArriveAsOnePdfWithTheirPixels) {
         const std::string png = (folder / ("page-" + std::to_string(i + 1) + ".png")).string();
         ASSERT_TRUE(std::filesystem::exists(png)) << png;
         // The rasteriser blends the blocks' edge rows and columns.
-        EXPECT_LT(Mismatch(png, *pages[i], 12), 0.03) << png;
+        EXPECT_LT(PageMismatch(png, *pages[i], 12), 0.03) << png;
         // Each page has its own block: page 1's picture is not page 2's.
         if (i > 0) {
-            EXPECT_GT(Mismatch(png, *pages[i - 1], 12), 0.05) << png;
+            EXPECT_GT(PageMismatch(png, *pages[i - 1], 12), 0.05) << png;
         }
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "page-4.png"));
