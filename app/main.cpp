@@ -1,151 +1,41 @@
-// qvstation: the viewer program. Without tool options it starts the viewer
-// (headless until the frames exist), opens the launch file, DICOM file or
-// folder it was given, and runs until told to exit: the exit command, a
-// window close, or SIGTERM/SIGINT/SIGHUP. "--snapshot" runs headless and
-// ends once the study is shown. The tool options check DICOM files or print
-// the settings and end.
+// qvstation: the launcher. The tool options ("--help", "--version",
+// "--check") run here, in a process that loads DICOM support and nothing of
+// the display or the web engine; anything else replaces this process with the
+// viewer program beside it, with the same arguments and environment, so the
+// viewer keeps this process id and the user's own program name.
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
-#include <vector>
 
-#include "Resources.h"
-#include "app/shell/CheckFiles.h"
-#include "app/shell/CmdLineInfo.h"
-#include "app/settings/ProfileLoader.h"
+#include "app/launch/ToolOptions.h"
 #include "app/shell/QVApp.h"
-#include "app/program/Program.h"
-#include "app/settings/SettingsCatalogue.h"
-#include "dicom/DicomCodecs.h"
-#include "dicom/DicomLog.h"
-#include "dicom/QVPrivateBlock.h"
-#include "platform/Folders.h"
-#include "platform/AppFolder.h"
-#include "settings/LogWriter.h"
-#include "settings/PropertyManager.h"
-#ifdef QV_DISC
-#include "app/program/disc/ProgramDisc.h"
-#endif
 
 namespace {
 
-void Usage(FILE* out = stdout) {
-    std::fputs("usage: qvstation [FILE|FILE.dcm|FOLDER] [-standby] [-setup] [-finalclear] [-dlldebug PLUGIN...]\n"
-              "       qvstation -defaultprofile | -dp     write the built-in profile to default_profile.xml\n"
-              "       qvstation -createsnapshot | -csh    ask the running viewer for a memory snapshot\n"
-              "       qvstation --check FILE...           read DICOM files and decode their pixel data\n"
-              "       qvstation --snapshot FOLDER FILE    headless: open FILE, save a PNG per monitor into FOLDER\n"
-              "       qvstation --print-profile [FILE]    print the user settings as they would be saved\n"
-              "       qvstation --profile FILE            the same for FILE, which must be readable\n"
-              "       qvstation --help | --version\n"
-              "A second start hands its request to the running viewer and ends.\n",
-              out);
-}
-
-int CheckTool(int argc, char** argv) {
-    std::vector<std::string> files;
-    int i = 1;
-    if (std::string error; !TakeCheckArguments(argc, argv, i, files, error)) {
-        std::fprintf(stderr, "qvstation: %s\n", error.c_str());
-        Usage(stderr);
-        return kExitUsage;
-    }
-    StartLogWriterInLogsFolder(kProgramVersion);
-    SetDicomLogSink([](const std::string& line) { LogPerfEvent(line.c_str()); });
-    RegisterDicomCodecs();
-    RegisterQVPrivateDictionary();
-    const bool allGood = CheckDicomFiles(files);
-    SetDicomLogSink({});
-    UnregisterDicomCodecs();
-    ShutdownLogWriter();
-    return allGood ? kExitOk : kExitCheckFailed;
-}
-
-int PrintProfileTool(const std::string& path) {
-    CPropertyManager settings;
-    SAppOptions options;
-    RegisterSettingsDefaults(settings, 32, nullptr);
-    CProfileLoader loader(settings, options);
-    loader.SetBuiltInProfile(DefaultProfileResource());
-    loader.SetLocalProfilePath(path.empty() ? folders::ConfigFolder() / "profile.xml" : std::filesystem::path(path));
-    const int32_t error = loader.LoadUserProfile(kProfileLocalFile);
-    if (!loader.LocalProfileProblem().empty()) std::fprintf(stderr, "qvstation: %s\n", loader.LocalProfileProblem().c_str());
-    if (error != 0) std::fprintf(stderr, "qvstation: profile read up to an error (code %d)\n", error);
-    std::printf("%s\n", settings.SaveProfile().c_str());
-    return kExitOk;
+// The viewer's file: beside the launcher, which may be reached through a link.
+std::string ViewerPath() {
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return std::string();
+    const std::string path(self, size_t(length));
+    return path.substr(0, path.rfind('/') + 1) + QV_VIEWER_FILE_NAME;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef QV_DISC
-    // qvdisc runs beside a qvstation: folders and single-instance channel of its own.
-    folders::SetAppFolderName("qvdisc");
-#endif
-    std::vector<std::string> args(argv, argv + argc);
-    if (argc > 1) {
-        const std::string first = args[1];
-        if (first == "--help" || first == "-h") {
-            Usage();
-            return kExitOk;
-        }
-        if (first == "--version") {
-            std::printf("qvstation %s\n", kProgramVersion);
-            return kExitOk;
-        }
-        if (first == "--check") return CheckTool(argc, argv);
-        if (first == "--print-profile") return PrintProfileTool(argc > 2 ? args[2] : std::string());
-        if (first == "--profile") {
-            // Checked without opening it for reading: a FIFO would hold the
-            // start until something wrote to it.
-            std::string bytes;
-            const EFileRead read = argc < 3 ? EFileRead::kMissing
-                                            : ReadWholeFile(args[2], CProfileLoader::kLargestLocalProfile, bytes, true);
-            if (read != EFileRead::kRead) {
-                std::fprintf(stderr, "qvstation: the profile %s %s\n", argc < 3 ? "" : args[2].c_str(),
-                             argc < 3 ? "is not given" : FileReadProblem(read, CProfileLoader::kLargestLocalProfile).c_str());
-                return kExitUsage;
-            }
-            return PrintProfileTool(args[2]);
-        }
+    if (const std::optional<int> code = RunToolOption(argc, argv)) return *code;
+    const std::string viewer = ViewerPath();
+    if (viewer.empty()) {
+        std::fprintf(stderr, "qvstation: cannot find its own program file: %s\n", std::strerror(errno));
+        return kExitViewerMissing;
     }
-    // A headless run that saves the monitors once the study is shown.
-    SProgramOptions options;
-    options.trayNotices = true;
-#ifdef QV_DISC
-    CProgramDiscEdition disc;
-    options.edition = &disc;
-#endif
-    if (args.size() > 1 && args[1] == "--snapshot") {
-        if (args.size() < 4) {
-            std::fprintf(stderr, "qvstation: --snapshot needs a folder and a file\n");
-            Usage(stderr);
-            return kExitUsage;
-        }
-        options.snapshotFolder = args[2];
-        // The pictures show the study, not the connection's notice.
-        options.trayNotices = false;
-        args.erase(args.begin() + 1, args.begin() + 3);
-        setenv("QV_DISPLAY", "headless", 1);
-    }
-    // An option the viewer does not know is a mistake to show, not to pass over.
-    if (FindOneShotWord(args) == kOneShotNone) {
-        CCmdLineInfo line;
-        line.Parse(args);
-        if (!line.m_unknownFlags.empty()) {
-            std::fprintf(stderr, "qvstation: unknown option %s\n", line.m_unknownFlags.front().c_str());
-            Usage(stderr);
-            return kExitUsage;
-        }
-    }
-    // Before any thread starts: only the loop's signal thread takes SIGTERM.
-    BlockTerminationSignals();
-    CProgram program(options);
-    int code = program.Start(args) ? program.Run() : program.ExitCode();
-    program.Shutdown();
-    return code;
+    execv(viewer.c_str(), argv);
+    std::fprintf(stderr, "qvstation: cannot start the viewer %s: %s\n", viewer.c_str(), std::strerror(errno));
+    return kExitViewerMissing;
 }

@@ -122,11 +122,12 @@ function(qv_unity_library target)
 endfunction()
 
 # qv_library(NAME DEPS...): the static library of the current source folder,
-# built from every .cpp in it (main.cpp excluded). Headers are included by
+# built from every .cpp in it (a program's main.cpp or <Name>Main.cpp
+# excluded). Headers are included by
 # their folder: #include "settings/PropertyManager.h".
 function(qv_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/([A-Z][A-Za-z]*Main|main)\\.cpp$")
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(ARGN)

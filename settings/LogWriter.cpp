@@ -250,7 +250,7 @@ void CLogWriter::WriteQueuedLogEvents() {
     if (queue.owns_lock()) queue.unlock();
     if (m_fd >= 0) {
         if (!batch.empty()) WriteAll(m_fd, batch);
-        ::fdatasync(m_fd);
+        if (m_syncEachPass.load(std::memory_order_relaxed)) ::fdatasync(m_fd);
     }
 }
 

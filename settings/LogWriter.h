@@ -65,6 +65,10 @@ public:
     void Shutdown();
 
     void SetEnabled(bool enabled) { m_enabled.store(enabled, std::memory_order_relaxed); }
+    // Each pass of the writer ends with the file's data on the disk, so that
+    // a crash record's last lines survive the machine; a short tool run that
+    // ends with its log may leave that to the system.
+    void SetSyncEachPass(bool sync) { m_syncEachPass.store(sync, std::memory_order_relaxed); }
     bool IsEnabled() const { return m_enabled.load(std::memory_order_relaxed); }
     // The writer thread's kernel id (0 before the start), so that a crash
     // handler can leave this thread running.
@@ -109,6 +113,7 @@ private:
     std::thread m_writer;
     std::atomic<int32_t> m_writerTid{0};
     std::atomic<uint64_t> m_passes{0};
+    std::atomic<bool> m_syncEachPass{true};
     bool m_stop = false;
 };
 

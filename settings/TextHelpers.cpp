@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
-#include <Poco/Exception.h>
-#include <Poco/URI.h>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -532,29 +530,6 @@ std::vector<std::string> SplitAtDelimiters(std::string_view text, std::string_vi
     std::vector<std::string> out;
     for (DelimitedToken& token : SplitAtDelimitersKeepingPrefix(text, delimiters)) out.push_back(std::move(token.text));
     return out;
-}
-
-bool ParseUrlSchemeHost(std::string_view url, UrlParts& parts) {
-    if (url.empty()) {
-        parts.scheme.clear();
-        parts.host.clear();
-        parts.port = 80;
-        return false;
-    }
-    std::string scheme;
-    if (url.rfind("http://", 0) == 0) scheme = "http";
-    else if (url.rfind("https://", 0) == 0) scheme = "https";
-    else if (url.rfind("file://", 0) == 0) scheme = "file";
-    else return false;
-    try {
-        Poco::URI uri{std::string(url)};
-        parts.scheme = scheme;
-        parts.host = uri.getHost();
-        parts.port = uri.getPort();
-        return true;
-    } catch (const Poco::Exception&) {
-        return false;  // not a URL after all: the parts stay as they were
-    }
 }
 
 std::optional<std::string> FormatMessageText(const char* pattern, const std::vector<std::string>& inserts) {

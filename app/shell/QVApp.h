@@ -92,6 +92,7 @@ enum EExitCode : int {
     kExitServices = 18,          // audio control, cache, plug-in list or frames failed
     kExitOutOfMemory = 19,       // an allocation failed and no mapped view could be given up
     kExitLaunchRefused = 20,     // the running viewer took the launch file but could not open it
+    kExitViewerMissing = 30,     // the launcher found no viewer program beside it to start
 };
 
 // The minimum cache size: the check, the size it grows to and the text agree.

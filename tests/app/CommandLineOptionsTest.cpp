@@ -40,13 +40,14 @@ std::string ReadAll(const std::filesystem::path& path) {
     return text.str();
 }
 
-// Runs the real program with its output in files of a folder of its own.
-SRun RunQvstation(const std::vector<std::string>& args) {
+// Runs the real program (or a copy of it) with its output in files of a
+// folder of its own.
+SRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
     char folder[] = "/tmp/qvoptionsXXXXXX";
     SRun run;
     if (!mkdtemp(folder)) return run;
     const std::filesystem::path root(folder);
-    std::vector<std::string> all{QVSTATION_BIN};
+    std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -56,7 +57,7 @@ SRun RunQvstation(const std::vector<std::string>& args) {
     posix_spawn_file_actions_addopen(&actions, 1, (root / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, (root / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    if (posix_spawn(&pid, QVSTATION_BIN, &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -67,6 +68,46 @@ SRun RunQvstation(const std::vector<std::string>& args) {
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
     return run;
+}
+
+SRun RunQvstation(const std::vector<std::string>& args) { return RunProgram(QVSTATION_BIN, args); }
+
+// qvstation answers its tool options alone and hands anything else to the
+// viewer beside its own file: a copy of it in a folder without the viewer
+// still answers "--version" and "--check" and says why the viewer does not
+// start; a link to it from elsewhere still reaches the viewer, which answers
+// "--profile" (an option only the viewer knows).
+TEST(CommandLineOptions, TheLauncherAnswersItsToolsAloneAndFindsTheViewerBesideItsOwnFile) {
+    char folder[] = "/tmp/qvlauncherXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::filesystem::path root(folder);
+    std::filesystem::create_directories(root / "alone");
+    std::filesystem::create_directories(root / "linked");
+    const std::filesystem::path alone = root / "alone" / "qvstation";
+    std::filesystem::copy_file(QVSTATION_BIN, alone);
+    std::filesystem::permissions(alone, std::filesystem::perms::owner_all);
+    std::filesystem::create_symlink(QVSTATION_BIN, root / "linked" / "qvstation");
+
+    SRun run = RunProgram(alone.string(), {"--version"});
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.out, "qvstation 0.1.0\n");
+    run = RunProgram(alone.string(), {"--check"});
+    EXPECT_EQ(run.code, kExitUsage);
+    EXPECT_NE(run.err.find("usage: qvstation"), std::string::npos) << run.err;
+
+    const std::string missing = (root / "no-such-profile.xml").string();
+    run = RunProgram(alone.string(), {"--profile", missing});
+    EXPECT_EQ(run.code, kExitViewerMissing);
+    EXPECT_NE(run.err.find("cannot start the viewer " + (root / "alone" / "qvstation-viewer").string() +
+                           ": No such file or directory"),
+              std::string::npos)
+        << run.err;
+
+    run = RunProgram((root / "linked" / "qvstation").string(), {"--profile", missing});
+    EXPECT_EQ(run.code, kExitUsage) << run.err;
+    EXPECT_NE(run.err.find("the profile " + missing), std::string::npos) << run.err;
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
 
 TEST(CommandLineOptions, UnknownOptionsAreRefusedAndHelpAndVersionAnswer) {

@@ -1,4 +1,4 @@
-#include "app/shell/CheckFiles.h"
+#include "app/launch/CheckFiles.h"
 
 #include <cstdio>
 #include <string>
