@@ -1,6 +1,7 @@
 #include "imaging/ConvolutionFilter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -84,6 +85,51 @@ uint32_t MaxSampleOf(const CDicomImage& image) {
     return static_cast<uint32_t>((uint64_t{1} << bits) - 1);
 }
 
+// The row-span form of a symmetric n x n kernel (see m_rowSpans). A row's
+// span reaches as far out as its weights are its factor times the middle
+// row's to within a relative 1e-12 of the largest weight (the sums then differ
+// from the direct ones by rounding alone); its other weights go to the rim.
+// True when the form costs less than the column sums: per output sample one
+// step per span width, one per row with a span and one per rim tap, against
+// (n/2 + 1)^2 + n/2 + 1.
+bool FindRowSpans(const double* weights, int32_t n, std::vector<int32_t>& half, std::vector<double>& rowFactor,
+                  std::vector<double>& columnFactor, std::vector<SBaseKernelMatrix::SRimTap>& rim) {
+    const int32_t h = n / 2;
+    const double centre = weights[h * n + h];
+    if (centre == 0.0 || !std::isfinite(centre)) return false;
+    double largest = 0.0;
+    for (int32_t k = 0; k < n * n; ++k) largest = std::max(largest, std::abs(weights[k]));
+    const double allowed = largest * 1e-12;
+    half.assign(static_cast<size_t>(n), -1);
+    rowFactor.assign(static_cast<size_t>(n), 0.0);
+    columnFactor.assign(static_cast<size_t>(h) + 1, 0.0);
+    rim.clear();
+    for (int32_t j = 0; j <= h; ++j) columnFactor[static_cast<size_t>(j)] = weights[h * n + h + j] / centre;
+    int32_t widest = -1, spanRows = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double* row = weights + i * n;
+        const double a = row[h];
+        int32_t w = -1;
+        if (a != 0.0)
+            while (w < h) {
+                const double b = columnFactor[static_cast<size_t>(w) + 1];
+                const double v = row[h + w + 1];
+                if (b == 0.0 || v == 0.0 || !(std::abs(v - a * b) <= allowed)) break;
+                ++w;
+            }
+        half[static_cast<size_t>(i)] = w;
+        rowFactor[static_cast<size_t>(i)] = a;
+        if (w >= 0) ++spanRows;
+        widest = std::max(widest, w);
+        for (int32_t j = 0; j < h - w; ++j)
+            if (row[j] != 0.0) rim.push_back({i, j, row[j]});
+        if (w < 0 && a != 0.0) rim.push_back({i, h, a});  // the middle column's own weight
+    }
+    const int64_t spanCost = (widest + 1) + spanRows + static_cast<int64_t>(rim.size());
+    const int64_t columnCost = int64_t{h + 1} * (h + 1) + h + 1;
+    return spanCost * 10 < columnCost * 7;
+}
+
 }  // namespace
 
 bool SBaseKernelMatrix::SetKernel(int32_t n, const double* weights) {
@@ -101,6 +147,7 @@ bool SBaseKernelMatrix::SetKernel(int32_t n, const double* weights) {
                 break;
             }
         }
+    m_rowSpans = m_symmetric && n > 1 && FindRowSpans(weights, n, m_spanHalf, m_rowFactor, m_columnFactor, m_rim);
     return true;
 }
 
@@ -180,9 +227,74 @@ bool IConvolutionMatrixIP<Src, Float>::Process(CProcessedDicomImageData*, CDicom
             for (int c = 0; c < ch; ++c) dst[k * ch + c] = p[c];
         }
     };
-    for (int32_t r = firstRow; r < firstRow + n - 1; ++r) load(r);
+    const int32_t count = cols * ch;
+    if (this->m_rowSpans && n >= kColumnSumsFrom) {
+        // Input row r, filtered along its row over a span of half-width w,
+        // serves output row r + h - i with the factor of every kernel row i
+        // of that width. The filtered row grows one width at a time (two
+        // samples and a product each); the output rows a row serves are
+        // summed in a ring of n, and the top one is whole once row y + h is in.
+        std::vector<std::vector<int32_t>> rowsOfHalf(static_cast<size_t>(h) + 1);
+        int32_t widest = -1;
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t w = this->m_spanHalf[static_cast<size_t>(i)];
+            if (w < 0) continue;
+            rowsOfHalf[static_cast<size_t>(w)].push_back(i);
+            widest = std::max(widest, w);
+        }
+        std::vector<double> filtered(static_cast<size_t>(count));
+        std::vector<SConvolutionTap> rimTaps(this->m_rim.size());
+        std::vector<double> sums(static_cast<size_t>(count) * static_cast<size_t>(n), 0.0);
+        auto sumsOf = [&](int32_t y) { return sums.data() + static_cast<size_t>(count) * static_cast<size_t>((y - y0) % n); };
+        for (int32_t r = y0 - h; r < y1 + h; ++r) {
+            load(r);
+            const double* row = ring.data() + rowLength * static_cast<size_t>((r - firstRow) % n);
+            for (int32_t w = 0; w <= widest; ++w) {
+                if (w == 0) {
+                    std::fill(filtered.begin(), filtered.end(), 0.0);
+                    const SConvolutionTap middle{row + h * ch, nullptr, this->m_columnFactor[0]};
+                    AccumulateTaps(filtered.data(), &middle, 1, count);
+                } else {
+                    const SConvolutionTap pair{row + (h - w) * ch, row + (h + w) * ch,
+                                               this->m_columnFactor[static_cast<size_t>(w)]};
+                    AccumulateTaps(filtered.data(), &pair, 1, count);
+                }
+                for (const int32_t i : rowsOfHalf[static_cast<size_t>(w)]) {
+                    const int32_t y = r + h - i;
+                    if (y < y0 || y >= y1) continue;
+                    const SConvolutionTap weighed{filtered.data(), nullptr, this->m_rowFactor[static_cast<size_t>(i)]};
+                    AccumulateTaps(sumsOf(y), &weighed, 1, count);
+                }
+            }
+            const int32_t y = r - h;
+            if (y < y0) continue;
+            // The rows y - h .. y + h are in the ring now: the rim's taps.
+            double* whole = sumsOf(y);
+            if (!rimTaps.empty()) {
+                for (size_t t = 0; t < rimTaps.size(); ++t) {
+                    const auto& tap = this->m_rim[t];
+                    const double* in0 = ring.data() + rowLength * static_cast<size_t>((y - h + tap.row - firstRow) % n);
+                    rimTaps[t] = SConvolutionTap{in0 + tap.column * ch,
+                                                 tap.column == h ? nullptr : in0 + (n - 1 - tap.column) * ch,
+                                                 tap.weight};
+                }
+                AccumulateTaps(whole, rimTaps.data(), static_cast<int32_t>(rimTaps.size()), count);
+            }
+            SumsToSamples(whole, kTruncationTolerance, maxValue, count, out + (static_cast<int64_t>(y) * W + x0) * ch);
+            std::fill(whole, whole + count, 0.0);
+            const int32_t s = state.load(std::memory_order_acquire);
+            if (s == kTaskCancelled) return false;
+            if (s == kTaskYieldRequested && y + 1 < y1) {
+                top = y + 1;
+                height = y1 - (y + 1);
+                return false;
+            }
+        }
+        return true;
+    }
 
-    std::vector<double> acc(static_cast<size_t>(cols) * ch);
+    for (int32_t r = firstRow; r < firstRow + n - 1; ++r) load(r);
+    std::vector<double> acc(static_cast<size_t>(count));
     std::vector<const double*> rows(static_cast<size_t>(n));
     const bool symmetric = this->m_symmetric && n > 1;
     // Large symmetric kernels weigh each input column once per kernel column

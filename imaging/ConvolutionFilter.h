@@ -7,11 +7,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "imaging/ImageProcessor.h"
 
 class SBaseKernelMatrix : public IImageProcessor {
 public:
+    // A weight of the kernel at its row and column.
+    struct SRimTap {
+        int32_t row, column;
+        double weight;
+    };
+
     int32_t Cost() const override {
         return static_cast<int32_t>(static_cast<uint32_t>(m_kernelSize) * static_cast<uint32_t>(m_kernelSize));
     }
@@ -32,6 +39,20 @@ protected:
     // Mirror-symmetric left to right and top to bottom (every generator's
     // kernel is): each product then serves four samples at once.
     bool m_symmetric = false;
+    // The row-span form of a symmetric kernel, taken where it is cheaper than
+    // the column sums: each row is a factor times the middle row's weights
+    // over a span about the middle column, and its weights outside the span
+    // (the rim of a radial kernel cut at a circle, whose cells the circle
+    // cuts) are taps of their own. Each input row is filtered once per span
+    // width and weighed into the output rows it serves, then the rim's taps
+    // are added. Half-widths per kernel row (-1 for no span), the rows'
+    // factors, the middle row's weights over its centre weight for offsets
+    // 0 .. n/2, and the rim taps left of the middle column (each also stands
+    // for its mirror column).
+    bool m_rowSpans = false;
+    std::vector<int32_t> m_spanHalf;
+    std::vector<double> m_rowFactor, m_columnFactor;
+    std::vector<SRimTap> m_rim;
 };
 
 template <class Src, class Float>

@@ -86,18 +86,48 @@ std::vector<double> Symmetric(const std::vector<double>& w, int n) {
     return s;
 }
 
+// A radial kernel of separable form cut at the circle of radius n / 2 (as the
+// filter generators sample theirs), summing to 1: each row is a factor times
+// the middle row over a span. With `bent`, one weight inside the circle is
+// moved off that form, so the kernel is symmetric but no longer of it.
+std::vector<double> DiscKernel(std::mt19937& rng, int n, bool bent) {
+    std::uniform_real_distribution<double> d(0.2, 1.0);
+    const int h = n / 2;
+    std::vector<double> g(static_cast<size_t>(h) + 1);
+    for (double& v : g) v = d(rng);
+    std::vector<double> w(static_cast<size_t>(n) * n, 0.0);
+    double sum = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if ((i - h) * (i - h) + (j - h) * (j - h) <= h * h) {
+                w[i * n + j] = g[std::abs(i - h)] * g[std::abs(j - h)];
+                sum += w[i * n + j];
+            }
+    for (double& v : w) v /= sum;
+    if (bent && h >= 2) {
+        const double extra = 0.05;
+        for (int i : {h - 1, h + 1})
+            for (int j : {h - 2, h + 2}) w[i * n + j] += extra;
+    }
+    return w;
+}
+
+enum class EShape { kRandom, kSymmetric, kDisc, kBentDisc };
+
 template <class Image>
-void CheckAgainstReference(int bits, bool symmetric) {
+void CheckAgainstReference(int bits, EShape shape) {
     std::mt19937 rng(1234 + bits);
     // Sizes include images narrower and lower than the kernel (and 1 x 1).
     struct Case { int w, h, n; };
-    const Case cases[] = {{1, 1, 5}, {3, 2, 7}, {2, 9, 5}, {9, 3, 9}, {17, 11, 3}, {13, 7, 1}, {23, 19, 5}, {6, 31, 11}};
+    const Case cases[] = {{1, 1, 5},    {3, 2, 7},   {2, 9, 5},   {9, 3, 9},   {17, 11, 3},
+                          {13, 7, 1},   {23, 19, 5}, {6, 31, 11}, {40, 37, 15}, {29, 12, 31}};
     for (const Case& c : cases) {
         auto in = MakeRandomImage<Image>(c.w, c.h, rng, bits);
         in->SetStoredDepth(bits);
         auto out = MakeTestImage<Image>(c.w, c.h);
         std::vector<double> w = RandomKernel(rng, c.n);
-        if (symmetric) w = Symmetric(w, c.n);
+        if (shape == EShape::kSymmetric) w = Symmetric(w, c.n);
+        if (shape == EShape::kDisc || shape == EShape::kBentDisc) w = DiscKernel(rng, c.n, shape == EShape::kBentDisc);
         auto kernel = MakeKernel(*in, c.n, w);
         const auto expected = SlowConvolution<Image>(*in, c.n, w);
         // One band, and bands cut at random rows, give the same pixels.
@@ -115,11 +145,12 @@ void CheckAgainstReference(int bits, bool symmetric) {
 }
 
 TEST(ConvolutionFilter, MatchesTheClampedConvolutionForEveryPixelClass) {
-    for (bool symmetric : {false, true}) {
-        CheckAgainstReference<CDicomImageM08>(8, symmetric);
-        CheckAgainstReference<CDicomImageM16>(16, symmetric);
-        CheckAgainstReference<CDicomImageM16>(12, symmetric);  // clamps at 4095
-        CheckAgainstReference<CDicomImageC08>(8, symmetric);
+    for (EShape shape : {EShape::kRandom, EShape::kSymmetric, EShape::kDisc, EShape::kBentDisc}) {
+        SCOPED_TRACE(static_cast<int>(shape));
+        CheckAgainstReference<CDicomImageM08>(8, shape);
+        CheckAgainstReference<CDicomImageM16>(16, shape);
+        CheckAgainstReference<CDicomImageM16>(12, shape);  // clamps at 4095
+        CheckAgainstReference<CDicomImageC08>(8, shape);
     }
 }
 
@@ -131,13 +162,17 @@ TEST(ConvolutionFilter, EveryVectorUnitGivesTheSamePixels) {
     // units still allowed.
     const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
     std::mt19937 rng(77);
-    for (bool symmetric : {false, true})
+    for (EShape shape : {EShape::kRandom, EShape::kSymmetric, EShape::kDisc})
         for (int n : {3, 9, 31}) {
+            const bool symmetric = shape != EShape::kRandom;
             auto in = MakeRandomImage<CDicomImageM16>(157, 13, rng, 12);
             in->SetStoredDepth(12);
             std::vector<double> w = RandomKernel(rng, n);
-            if (symmetric) w = Symmetric(w, n);
-            for (double& v : w) v /= 0.1 * n * n;  // sums about 1: few pixels clamp
+            if (shape == EShape::kSymmetric) w = Symmetric(w, n);
+            if (shape != EShape::kDisc)
+                for (double& v : w) v /= 0.1 * n * n;  // sums about 1: few pixels clamp
+            else
+                w = DiscKernel(rng, n, false);
             auto kernel = MakeKernel(*in, n, w);
             hwy::SetSupportedTargetsForTest(HWY_SCALAR);
             auto one = MakeTestImage<CDicomImageM16>(157, 13);
