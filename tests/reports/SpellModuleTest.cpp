@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "reports/panels/ReportSpelling.h"
 #include "reports/panels/SpellChecker.h"
 #include "reports/panels/SpellModule.h"
 #include "tests/common/TestCertificates.h"
@@ -231,4 +232,51 @@ TEST(SpellModule, TheCheckerTakesOnlyTheSignedFilesOfTheModule) {
     const std::vector<std::string> suggestions = checker.Suggest("teh");
     ASSERT_FALSE(suggestions.empty());
     EXPECT_EQ(suggestions.front(), "the");
+}
+
+// The panels of one run share the run's state: the restart notice comes
+// once however many panels are made, a failed preparation is tried again
+// (with its messages) at the next panel, and a panel without any dictionary
+// has no checker, so its command stays off.
+TEST(ReportSpelling, TheRunsStateAcrossPanels) {
+    struct SCase {
+        const char* name;
+        bool current, waiting, previousUnsigned, systemDictionaries;
+        bool checker;
+        int notices;
+        std::vector<int> messages;  // over both panels
+    };
+    const SCase cases[] = {
+        {"a pending update", true, true, false, true, true, 1, {}},
+        {"no module: the system's dictionaries", false, false, false, true, true, 0, {}},
+        {"no dictionary anywhere", false, false, false, false, false, 0, {}},
+        {"a backup that cannot be taken, twice", false, false, true, true, true, 0,
+         {kModuleMissing, kOldNotRestored, kModuleMissing, kOldNotRestored}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempRoot root;
+        // A waiting copy signed by a stranger is never taken: the update stays pending.
+        if (c.current) root.Put("Spellex", "words.tlx", "qqxvzz\n");
+        if (c.waiting) root.Put("Spellex_New", "words.tlx", "waiting\n", false);
+        if (c.previousUnsigned) root.Put("Spellex_Old", "words.tlx", "previous\n", false);
+        CSpellingRun run({root.Data(), root.trust, c.systemDictionaries ? "/usr/share/hunspell" : root.root / "none"});
+        std::vector<std::string> notices;
+        std::vector<int> messages;
+        run.showNotice = [&](const std::string& caption, const std::string& text) { notices.push_back(caption + "|" + text); };
+        run.showModuleMessage = [&](int id) { messages.push_back(id); };
+        CReportSpelling first(run), second(run);
+        first.CreateSpellChecker();
+        second.CreateSpellChecker();
+        EXPECT_EQ(first.HasChecker(), c.checker);
+        EXPECT_EQ(second.HasChecker(), c.checker);
+        EXPECT_EQ(static_cast<int>(notices.size()), c.notices);
+        if (c.notices) {
+            EXPECT_EQ(notices[0], "Spellex Upgrade|    qvstation needs to be restarted\n    for changes to take effect.");
+        }
+        EXPECT_EQ(messages, c.messages);
+        if (c.current) {
+            EXPECT_TRUE(first.Checker()->IsCorrect("qqxvzz")) << "the module's signed list";
+        }
+    }
 }
