@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/web/PageBridge.h"
 #include "reports/panels/PageFields.h"
 #include "reports/panels/SpellChecker.h"
 #include "settings/TextCase.h"
@@ -16,6 +17,19 @@ bool IsBlankRun(std::string_view text) {
 bool EndsSentence(char c) { return c == '.' || c == '!' || c == '?' || c == '\n' || c == '\r'; }
 
 }  // namespace
+
+int CBridgeSpellPage::GetInputFieldCount() { return std::max(0, m_bridge.GetInputFieldCount()); }
+std::string CBridgeSpellPage::GetInputFieldName(int index) { return m_bridge.GetInputFieldName(index); }
+std::string CBridgeSpellPage::GetInputFieldContent(const std::string& field) {
+    return m_bridge.GetInputFieldContent(field);
+}
+void CBridgeSpellPage::ScrollToField(const std::string& field) { m_bridge.ScrollToField(field); }
+void CBridgeSpellPage::SetSelection(const std::string& field, int start, int end) {
+    m_bridge.SetSelection(field, start, end);
+}
+void CBridgeSpellPage::ReplaceSelection(const std::string& field, const std::string& text) {
+    m_bridge.ReplaceSelection(field, text);
+}
 
 bool IsSpellCheckedField(std::string_view name) {
     if (name.empty()) return false;

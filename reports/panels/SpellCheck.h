@@ -17,6 +17,10 @@
 #include <string_view>
 #include <vector>
 
+namespace web {
+class CJavaPanel;
+}
+
 namespace spell {
 
 class CSpellChecker;
@@ -35,6 +39,21 @@ public:
     virtual void ScrollToField(const std::string& field) = 0;
     virtual void SetSelection(const std::string& field, int start, int end) = 0;
     virtual void ReplaceSelection(const std::string& field, const std::string& text) = 0;
+};
+
+// The calls through a report page's bridge.
+class CBridgeSpellPage final : public ISpellPage {
+public:
+    explicit CBridgeSpellPage(web::CJavaPanel& bridge) : m_bridge(bridge) {}
+    int GetInputFieldCount() override;
+    std::string GetInputFieldName(int index) override;
+    std::string GetInputFieldContent(const std::string& field) override;
+    void ScrollToField(const std::string& field) override;
+    void SetSelection(const std::string& field, int start, int end) override;
+    void ReplaceSelection(const std::string& field, const std::string& text) override;
+
+private:
+    web::CJavaPanel& m_bridge;
 };
 
 // Whether the check reads a field of this name.
