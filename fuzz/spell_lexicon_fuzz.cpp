@@ -3,7 +3,8 @@
 // auto-correction list and a field text, split at the first two NUL bytes;
 // the bytes after a third NUL pick the reader's answers. The lists go into a
 // checker over a small dictionary of the target's own, then the field is
-// walked word by word through the check, every answer editing it. The page
+// walked word by word through the check (at most 24 stops: each stop asks
+// Hunspell for suggestions, its slowest call), every answer editing it. The page
 // checks that every selection stays inside the field.
 #include <cstddef>
 #include <cstdint>
@@ -108,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     spell::CPageSpellCheck check(page, checker);
     check.Start();
     size_t answer = 0;
-    for (int steps = 0; check.Running() && steps < 256; ++steps) {
+    for (int steps = 0; check.Running() && steps < 24; ++steps) {
         const spell::SSpellProblem& problem = check.Current();
         fuzz::Check(problem.field == "impression" && !problem.word.empty());
         fuzz::Check(problem.sentenceOffset + problem.word.size() <= problem.sentence.size());

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Types.h"
 #include "reports/panels/SpellCheck.h"
 #include "reports/panels/SpellChecker.h"
 #include "reports/panels/SpellModule.h"
