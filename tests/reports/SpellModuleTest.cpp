@@ -129,7 +129,9 @@ TEST(SpellModule, TheSwapTableOverTheThreeFolders) {
         if (c.previous) root.Put("Spellex_Old", "words.tlx", "previous\n", c.previousSigned);
         CRecordingHost host;
         CLockedNewOps locked;
+        const fs::path before = fs::current_path();
         EXPECT_EQ(PrepareSpellModule(root.Data(), root.trust, host, c.lockedNew ? &locked : nullptr), c.answer);
+        EXPECT_EQ(fs::current_path(), before) << "the process's current folder is never changed";
         EXPECT_EQ(root.Folders(), c.folders);
         EXPECT_EQ(host.messages, c.messages);
         EXPECT_EQ(host.versionsTaken, c.versionsTaken);
