@@ -119,9 +119,20 @@ bool CPageSpellCheck::FindInField() {
             problem.kind = ESpellProblem::Repeated;
         } else if (m_ignored.count(word) || m_checker.IsCorrect(word)) {
             continue;
-        } else if (const auto all = m_changeAll.find(word); all != m_changeAll.end()) {
+        } else if (const auto all = m_changeAll.find(word);
+                   all != m_changeAll.end() && m_autoChanges < kMaxAutoChanges) {
             const std::string replacement = all->second;
+            ++m_autoChanges;
             Replace(span.offset, span.length, replacement);
+            // A page that did not take the change is passed over, never
+            // asked again for the same word.
+            const bool taken = span.offset <= m_text.size() &&
+                               m_text.compare(span.offset, replacement.size(), replacement) == 0 &&
+                               !(replacement.empty() && m_text.compare(span.offset, span.length, word) == 0);
+            if (!taken) {
+                m_pos = std::min(span.offset + span.length, m_text.size());
+                continue;
+            }
             m_pos = span.offset + replacement.size();
             m_prevStart = span.offset;
             m_prevLength = replacement.size();
@@ -147,7 +158,10 @@ bool CPageSpellCheck::FindInField() {
 }
 
 void CPageSpellCheck::Select(size_t offset, size_t length) {
+    // The page may have changed the field since the word was found.
     const std::string_view text(m_text);
+    offset = std::min(offset, text.size());
+    length = std::min(length, text.size() - offset);
     const int start = static_cast<int>(Utf16Length(text.substr(0, offset)));
     const int end = start + static_cast<int>(Utf16Length(text.substr(offset, length)));
     m_page.SetSelection(m_field, start, end);
@@ -165,7 +179,16 @@ void CPageSpellCheck::Replace(size_t offset, size_t length, const std::string& t
 
 void CPageSpellCheck::Change(const std::string& replacement) {
     if (!m_running || m_field.empty()) return;
-    const size_t offset = m_problem.offset;
+    // The reader may have edited the field meanwhile: a word no longer where
+    // it was is left alone, and the check goes on from there.
+    std::string now = m_page.GetInputFieldContent(m_field);
+    m_text = now.size() > kMaxCheckedFieldBytes ? std::string() : std::move(now);
+    const size_t offset = std::min(m_problem.offset, m_text.size());
+    if (m_text.compare(offset, m_problem.word.size(), m_problem.word) != 0) {
+        m_pos = offset;
+        Advance();
+        return;
+    }
     Replace(offset, m_problem.word.size(), replacement);
     m_pos = std::min(offset + replacement.size(), m_text.size());
     m_prevStart = replacement.empty() ? std::string::npos : offset;

@@ -27,6 +27,9 @@ class CSpellChecker;
 
 // A field longer than this is not checked.
 inline constexpr size_t kMaxCheckedFieldBytes = 1u << 20;
+// At most this many words of one check are changed by "Change all" without
+// a stop.
+inline constexpr int kMaxAutoChanges = 4096;
 
 // The page functions the check calls (offsets in UTF-16 units, as the page
 // counts them).
@@ -114,6 +117,7 @@ private:
     std::string m_field;
     std::string m_text;
     size_t m_pos = 0;
+    int m_autoChanges = 0;
     size_t m_prevStart = std::string::npos, m_prevLength = 0;  // the word before m_pos in this field
     SSpellProblem m_problem;
     std::set<std::string, std::less<>> m_ignored;

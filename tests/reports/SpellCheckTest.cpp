@@ -21,6 +21,7 @@ public:
     std::vector<std::pair<std::string, std::string>> fields;
     std::vector<std::string> calls;
     std::map<std::string, std::pair<int, int>> selection;
+    bool readOnly = false;  // replaceSelection changes nothing
 
     int GetInputFieldCount() override { return static_cast<int>(fields.size()); }
     std::string GetInputFieldName(int index) override { return fields.at(size_t(index)).first; }
@@ -32,6 +33,7 @@ public:
     }
     void ReplaceSelection(const std::string& field, const std::string& text) override {
         calls.push_back("replaceSelection " + field + " " + text);
+        if (readOnly) return;
         std::string& value = *Find(field);
         const size_t from = ByteOf(value, selection[field].first), to = ByteOf(value, selection[field].second);
         value.replace(from, to - from, text);
@@ -169,4 +171,30 @@ TEST_F(SpellCheck, EmptyAndOverlongFieldsAreNotChecked) {
     CPageSpellCheck check(page, checker);
     EXPECT_FALSE(check.Start());
     EXPECT_TRUE(page.calls.empty());
+}
+
+// A page that does not take a change (a read-only field) or that shortened
+// the field meanwhile never holds the check: "Change all" passes over what
+// the page kept, and an answer on a vanished word changes nothing.
+TEST_F(SpellCheck, APageThatRefusesChangesNeverHoldsTheCheck) {
+    for (const std::string replacement : {"", "lesion"}) {
+        SCOPED_TRACE("change all to \"" + replacement + "\"");
+        page.fields = {{"impression", "lesoin and lesoin, then lesoin."}};
+        page.readOnly = true;
+        page.calls.clear();
+        CPageSpellCheck check(page, checker);
+        ASSERT_TRUE(check.Start());
+        check.ChangeAll(replacement);
+        EXPECT_FALSE(check.Running());
+        EXPECT_EQ(page.Text("impression"), "lesoin and lesoin, then lesoin.");
+        EXPECT_LE(page.calls.size(), 12u);
+    }
+    page.readOnly = false;
+    page.fields = {{"impression", "The wrods are here."}};
+    CPageSpellCheck check(page, checker);
+    ASSERT_TRUE(check.Start());
+    page.Text("impression") = "The";
+    check.Change("words");
+    EXPECT_FALSE(check.Running());
+    EXPECT_EQ(page.Text("impression"), "The");
 }
