@@ -39,6 +39,9 @@ packages=(
   libopencv-imgproc-dev
   # the measurement program test checks its statistics against numpy
   python3-numpy python3-pydicom
+  # spelling of report texts: Hunspell, its US English dictionary, and the
+  # hunspell command the benchmark runs beside the checker
+  libhunspell-dev hunspell-en-us hunspell
   # the rich-text reader's test reads its fixtures with unrtf as well
   unrtf
   # a program test that gives up on a hung viewer prints its threads' stacks

@@ -1,0 +1,300 @@
+// The patient folder over pages of the test's own: the busy dots on a
+// driven clock, the tab colours, a page that cannot refresh itself reloaded
+// with its state, the selection moving between patients, the same key not
+// reloading, the close box hiding the folder, and the main thread's calls
+// crossing to the folder thread in the order they were made.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Display.h"
+#include "platform/MessageQueue.h"
+#include "platform/Window.h"
+#include "reports/web/PatientFolder.h"
+#include "settings/ColorSettings.h"
+#include "widgets/IconManager.h"
+#include "widgets/ToolbarMetrics.h"
+#include "widgets/WidgetServices.h"
+#include "tests/widgets/WidgetTestSupport.h"
+
+using namespace folder;
+using namespace qvtest;
+
+namespace {
+
+// What every page of a test received, in order: "<key> <call>".
+struct SPageLog {
+    std::mutex lock;
+    std::condition_variable added;
+    std::vector<std::string> calls;
+    void Add(const std::string& call) {
+        {
+            std::lock_guard guard(lock);
+            calls.push_back(call);
+        }
+        added.notify_all();
+    }
+    // Waits (at most 20 s) until a call is there.
+    bool WaitFor(const std::string& call) {
+        std::unique_lock guard(lock);
+        return added.wait_for(guard, std::chrono::seconds(20),
+                              [&] { return std::find(calls.begin(), calls.end(), call) != calls.end(); });
+    }
+    std::vector<std::string> Take() {
+        std::lock_guard guard(lock);
+        return std::move(calls);
+    }
+};
+
+class CTestFolderPage final : public IFolderPage {
+public:
+    CTestFolderPage(CPatientFolderPanel& panel, SPageLog& log, bool refreshes)
+        : m_panel(panel), m_log(log), m_refreshes(refreshes) {}
+    bool Exists() const override { return true; }
+    void Navigate(const std::string&, const std::string& relative) override {
+        m_log.Add(m_panel.Key() + " navigate " + relative);
+    }
+    bool CallWithText(const std::string& name, const std::string& text) override {
+        m_log.Add(m_panel.Key() + " " + name + "(" + text + ")");
+        return true;
+    }
+    bool Call(const std::string& name, std::string& out) override {
+        if (name == "refreshTimeline" && !m_refreshes) return false;
+        m_log.Add(m_panel.Key() + " " + name + "()");
+        if (name == "getPFState") out = "zoom=3;scroll=120";
+        return true;
+    }
+    bool CallForValue(const std::string& name, const std::string& text, std::string& out) override {
+        m_log.Add(m_panel.Key() + " " + name + "(" + text + ")");
+        out = "ok";
+        return true;
+    }
+
+private:
+    CPatientFolderPanel& m_panel;
+    SPageLog& m_log;
+    bool m_refreshes;
+};
+
+class CTestFolderHost final : public IPatientFolderHost {
+public:
+    std::string StudyLabel(const std::string& key) override { return "Patient of " + key; }
+    void FolderHidden() override { ++hidden; }
+    int hidden = 0;
+};
+
+class PatientFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetInput();
+        SetVirtualMonitors({});
+        LoadDefaultColors(m_colors);
+        CreateIconManager(&m_colors);
+        SetWidgetServices(&m_services);
+    }
+    void TearDown() override {
+        m_frame.reset();
+        PumpMessages();
+        SetWidgetServices(nullptr);
+        FreeIconManager();
+        ResetInput();
+    }
+    FFolderPageMaker Pages(bool refreshes = true) {
+        return [this, refreshes](CPatientFolderPanel& panel) {
+            return std::make_unique<CTestFolderPage>(panel, m_log, refreshes);
+        };
+    }
+    CPatientFolderFrame& Open(bool refreshes = true) {
+        m_frame = std::make_unique<CPatientFolderFrame>(m_host, &m_metrics, Pages(refreshes));
+        EXPECT_TRUE(m_frame->Create());
+        ShowWindow(m_frame->GetSafeHwnd(), SW_SHOW);
+        PumpMessages();
+        return *m_frame;
+    }
+    SFolderServer Server() {
+        SFolderServer server;
+        server.scheme = "https", server.host = "archive", server.port = 8443, server.version = 9000000;
+        server.viewSession = "VS1";
+        return server;
+    }
+
+    ColorSet m_colors;
+    CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
+    IWidgetServices m_services;
+    CTestFolderHost m_host;
+    SPageLog m_log;
+    std::unique_ptr<CPatientFolderFrame> m_frame;
+};
+
+}  // namespace
+
+TEST(PatientFolderTexts, BusyTitlesAndPagePaths) {
+    EXPECT_EQ(BusyTitle(0), "Patient folder .  ");
+    EXPECT_EQ(BusyTitle(1), "Patient folder .. ");
+    EXPECT_EQ(BusyTitle(2), "Patient folder ...");
+    SFolderServer server;
+    server.scheme = "http", server.host = "pacs", server.port = 8080, server.version = 7000000, server.session = "S 1";
+    EXPECT_EQ(ServerBase(server), "http://pacs:8080/");
+    EXPECT_EQ(FolderPagePath("1.2&3", server), "cases/patientFolder.jsp?cStudy=1.2%263&cIntegrated=true&sessionid=S%201");
+    server.version = 8000000;
+    EXPECT_EQ(FolderPagePath("1.2", server), "cases/patientFolder.jsp?cStudy=1.2&cIntegrated=true");
+}
+
+TEST(PatientFolderTexts, TabColoursFromTheScheme) {
+    const auto colour = [](int id) {
+        switch (id) {
+            case 1: return gfx::Color(10, 1, 2, 3);
+            case 50: return gfx::Color(255, 200, 100, 0);
+            case 51: return gfx::Color(255, 0, 50, 255);
+            case 52: return gfx::Color(255, 7, 8, 9);
+            default: return gfx::Color(255, 40, 41, 42);
+        }
+    };
+    const auto colours = TabColours(colour);
+    const auto rgba = [](gfx::Color c) {
+        return std::vector<int>{c.A(), c.R(), c.G(), c.B()};
+    };
+    // (38 × 50 + 218 × 51) / 256 and (50 + 51) / 2, per channel, truncated.
+    EXPECT_EQ(rgba(colours[0]), (std::vector<int>{255, 29, 57, 217}));
+    EXPECT_EQ(rgba(colours[1]), (std::vector<int>{255, 100, 75, 127}));
+    EXPECT_EQ(rgba(colours[2]), (std::vector<int>{255, 1, 2, 3})) << "opaque";
+    EXPECT_EQ(rgba(colours[3]), (std::vector<int>{255, 7, 8, 9}));
+    EXPECT_EQ(rgba(colours[4]), (std::vector<int>{255, 0, 50, 255}));
+    EXPECT_EQ(rgba(colours[5]), (std::vector<int>{255, 200, 100, 0}));
+    EXPECT_EQ(rgba(colours[6]), (std::vector<int>{255, 200, 100, 0}));
+    EXPECT_EQ(rgba(colours[7]), (std::vector<int>{255, 40, 41, 42}));
+}
+
+TEST_F(PatientFolderTest, TheBusyDotsFollowTheTimersTicks) {
+    CPatientFolderFrame& frame = Open();
+    frame.SetBusy(true);
+    std::vector<std::string> titles{GetWindowTextString(frame.GetSafeHwnd())};
+    for (int tick = 0; tick < 4; ++tick) {
+        frame.BusyTick();
+        titles.push_back(GetWindowTextString(frame.GetSafeHwnd()));
+    }
+    frame.SetBusy(false);
+    titles.push_back(GetWindowTextString(frame.GetSafeHwnd()));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Patient folder .", "Patient folder .. ", "Patient folder ...",
+                                                "Patient folder .  ", "Patient folder .. ", "Patient folder"}));
+}
+
+TEST_F(PatientFolderTest, APageWithoutRefreshTimelineIsReloadedWithItsState) {
+    CPatientFolderFrame& frame = Open(false);
+    CPatientFolderPanel* panel = frame.FindOrAddPanel("1.2.3", Server());
+    PumpMessages();
+    ASSERT_NE(panel->GetSafeHwnd(), nullptr);
+    EXPECT_TRUE(panel->Shown());
+    frame.SelectStudy(panel, "1.2.3.1");
+    PumpMessages();
+    panel->OnDocumentComplete("https://archive:8443/cases/patientFolder.jsp?cStudy=1.2.3", true);
+    PumpMessages();
+    m_log.Take();
+
+    panel->RefreshTimeline();
+    PumpMessages();
+    panel->OnDocumentComplete("https://archive:8443/cases/patientFolder.jsp?cStudy=1.2.3", true);
+    PumpMessages();
+    EXPECT_EQ(m_log.Take(), (std::vector<std::string>{
+                                "1.2.3 getPFState()",
+                                "1.2.3 navigate cases/patientFolder.jsp?cStudy=1.2.3&cIntegrated=true&ViewSessionID=VS1",
+                                "1.2.3 setPFState(zoom=3;scroll=120)", "1.2.3 setSelectedStudies(1.2.3.1)"}));
+    // A page that refreshes itself is left loaded.
+    EXPECT_FALSE(panel->StatePending());
+}
+
+TEST_F(PatientFolderTest, SelectingAStudyOfAnotherPatientEmptiesThePreviousPage) {
+    CPatientFolderFrame& frame = Open();
+    CPatientFolderPanel* first = frame.FindOrAddPanel("A", Server());
+    CPatientFolderPanel* second = frame.FindOrAddPanel("B", Server());
+    PumpMessages();
+    ASSERT_EQ(frame.CurrentPanel(), first);
+    ASSERT_EQ(frame.Tabs()->GetTabData(frame.Tabs()->GetTabAt(1))->text, "Patient of B");
+    first->OnDocumentComplete("https://archive:8443/a", true);
+    PumpMessages();
+    frame.SelectStudy(first, "A.1");
+    PumpMessages();
+    m_log.Take();
+    frame.SelectStudy(second, "B.7");
+    PumpMessages();
+    EXPECT_EQ(first->Selected(), "");
+    EXPECT_EQ(second->Selected(), "B.7");
+    // Only the shown page hears of it now; the other gets it when shown.
+    EXPECT_EQ(m_log.Take(), (std::vector<std::string>{"A setSelectedStudies()"}));
+    frame.OnTabSelect(1, frame.Tabs()->GetTabAt(1));
+    PumpMessages();
+    EXPECT_FALSE(first->Shown());
+    EXPECT_TRUE(second->Shown());
+    second->OnDocumentComplete("https://archive:8443/b", true);
+    PumpMessages();
+    const auto calls = m_log.Take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "B setSelectedStudies(B.7)"), calls.end());
+}
+
+TEST_F(PatientFolderTest, TheSameKeyDoesNotReloadAndTheCloseBoxHides) {
+    CPatientFolderFrame& frame = Open();
+    bool created = false;
+    CPatientFolderPanel* panel = frame.FindOrAddPanel("K", Server(), &created);
+    EXPECT_TRUE(created);
+    PumpMessages();
+    EXPECT_EQ(frame.FindOrAddPanel("K", Server(), &created), panel);
+    EXPECT_FALSE(created);
+    panel->SetPatient("K", Server());
+    PumpMessages();
+    const auto calls = m_log.Take();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.find("navigate") != std::string::npos; }),
+              1);
+    SendMessage(frame.GetSafeHwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindowVisible(frame.GetSafeHwnd()));
+    EXPECT_TRUE(IsWindow(frame.GetSafeHwnd()));
+    EXPECT_EQ(m_host.hidden, 1);
+    EXPECT_EQ(frame.PanelCount(), 1u) << "the pages stay";
+}
+
+// The frame on its own thread while this thread adds panels and posts page
+// calls: the calls of each panel run on the folder thread in the order
+// posted, a call for a removed panel is dropped, records still queued when
+// the frame ends are freed, and the thread ends.
+TEST_F(PatientFolderTest, MainThreadCallsCrossToTheFolderThreadInOrder) {
+    CPatientFolderThread thread([this] {
+        return std::make_unique<CPatientFolderFrame>(m_host, &m_metrics, Pages());
+    });
+    CPatientFolderFrame* frame = thread.Start();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_NE(frame->ThreadId(), GetCurrentThreadId());
+    std::vector<CPatientFolderPanel*> panels;
+    for (int i = 0; i < 20; ++i) {
+        panels.push_back(frame->FindOrAddPanel("P" + std::to_string(i), Server()));
+        frame->CallPageFunction(panels.back(), "setOpenedStudies", "o" + std::to_string(i));
+        frame->CallPageFunction(panels.back(), "setRequestedStudies", "r" + std::to_string(i));
+        frame->SelectStudy(panels.back(), "S" + std::to_string(i));
+    }
+    ASSERT_TRUE(m_log.WaitFor("P19 setRequestedStudies(r19)"));
+    frame->RemovePanel(panels[3]);  // sent: waits for the folder thread
+    EXPECT_EQ(frame->PanelCount(), 19u);
+    EXPECT_FALSE(frame->HasPanel(panels[3]));
+    frame->CallPageFunction(panels[3], "setOpenedStudies", "late");
+    frame->CallPageFunction(panels[5], "setOpenedStudies", "after");
+    ASSERT_TRUE(m_log.WaitFor("P5 setOpenedStudies(after)"));
+    // Calls still queued when the frame ends go with it.
+    for (int i = 0; i < 50; ++i) frame->CallPageFunction(nullptr, "setOpenedStudies", "end");
+    EXPECT_TRUE(thread.Stop());
+    std::vector<std::string> calls;
+    for (const std::string& call : m_log.Take())
+        if (call.find("Studies(o") != std::string::npos || call.find("Studies(r") != std::string::npos ||
+            call.find("late") != std::string::npos || call.find("after") != std::string::npos)
+            calls.push_back(call);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i) {
+        expected.push_back("P" + std::to_string(i) + " setOpenedStudies(o" + std::to_string(i) + ")");
+        expected.push_back("P" + std::to_string(i) + " setRequestedStudies(r" + std::to_string(i) + ")");
+    }
+    expected.push_back("P5 setOpenedStudies(after)");
+    EXPECT_EQ(calls, expected);
+}
