@@ -10,6 +10,7 @@
 #include "commands/CommandsContainer.h"
 #include "commands/ViewerCommands.h"
 #include "disc/DiscPaths.h"
+#include "disc/StudyManagerWnd.h"
 #include "documents/MultiDicomDocManager.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Folders.h"
@@ -109,13 +110,16 @@ void CProgramDiscEdition::Quit() {
 }
 
 int CProgramDiscEdition::RunManagerWindow(int mode) {
-    // The studies' window is still to come: the disc opens as its Open (all
-    // studies start checked) and its "Open all" would.
-    if (mode == 2) {
-        m_manager.OpenReportFiles(m_manager.CheckedReportStudies());
-        return 1;
-    }
-    return 3;
+    if (!m_program) return CCDStudyManagerWnd::kCancelled;
+    // Over the main frame, or the second one when there is none.
+    const HWND parent = m_program->Frames().MasterFrameWindow() ? m_program->Frames().MasterFrameWindow() : Owner();
+    if (!parent) return CCDStudyManagerWnd::kCancelled;
+    auto* metrics = const_cast<IToolbarMetrics*>(&m_program->App().DialogMetrics(parent));
+    CCDStudyManagerWnd window(metrics, m_manager, &m_program->App().DisplayFormats());
+    if (!window.BuildLayout(parent, mode == 2)) return CCDStudyManagerWnd::kCancelled;
+    const int result = window.DoModal();
+    window.DestroyWindow();
+    return result;
 }
 
 bool CProgramDiscEdition::OpenDocumentFromText(const std::string& text) {

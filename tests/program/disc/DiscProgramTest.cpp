@@ -19,6 +19,8 @@
 #include <dcmtk/dcmsr/dsrdoc.h>
 
 #include "app/program/disc/ProgramDisc.h"
+#include "disc/StudyManagerWnd.h"
+#include "widgets/ContainerPage.h"
 #include "dicom/QVPrivateBlock.h"
 #include "commands/CommandsContainer.h"
 #include "documents/MultiDicomDocManager.h"
@@ -31,11 +33,12 @@ namespace disc_program {
 using namespace program_test;
 
 struct SObject {
-    const char* file;  // under DICOM/
+    const char* file;  // under the top folder
     const char* patientId;
     const char* patientName;
     const char* study;  // a suffix of the Study Instance UID
     const char* date;
+    const char* top = "DICOM";
 };
 
 void WriteObject(const SObject& o, const fs::path& disc, int number) {
@@ -52,8 +55,8 @@ void WriteObject(const SObject& o, const fs::path& disc, int number) {
     ds.putAndInsertString(DCM_StudyID, o.study);
     ds.putAndInsertString(DCM_SeriesNumber, "1");
     ds.putAndInsertString(DCM_InstanceNumber, std::to_string(number).c_str());
-    fs::create_directories(disc / "DICOM");
-    ASSERT_TRUE(file->saveFile((disc / "DICOM" / o.file).c_str(), EXS_LittleEndianExplicit).good());
+    fs::create_directories(disc / o.top);
+    ASSERT_TRUE(file->saveFile((disc / o.top / o.file).c_str(), EXS_LittleEndianExplicit).good());
 }
 
 // Two patients, with one and two studies, and the DICOMDIR dcmmkdir writes;
@@ -72,6 +75,64 @@ void WriteDisc(const fs::path& disc, bool firstStudyOnly = false) {
     ASSERT_TRUE(fs::exists(disc / "DICOMDIR"));
 }
 
+// The two patients' studies in two top folders, each with its report file.
+void WriteDiscWithTwoReports(const fs::path& disc) {
+    const std::vector<SObject> objects = {
+        {"S01O0001", "P1", "DOE^JANE", "1", "20260101", "DICOM"},
+        {"S02O0001", "P2", "ROE^RICHARD", "2", "20250101", "IMAGES"},
+    };
+    int number = 0;
+    for (const SObject& o : objects) WriteObject(o, disc, ++number);
+    int status = 0;
+    const std::string out = ToolOutput("cd '" + disc.string() + "' && dcmmkdir +r -Pgp +id . DICOM IMAGES", status);
+    ASSERT_EQ(status, 0) << out;
+    std::ofstream(disc / "DICOM_REPORT.pdf") << "%PDF-1.4\n";
+    std::ofstream(disc / "IMAGES_REPORT.pdf") << "%PDF-1.4\n";
+}
+
+// The centre of a declared control's widget on the screen.
+bool ControlCentre(const SUIItemData& item, POINT& at) {
+    auto* widget = dynamic_cast<CWindowObject*>(item.widget);
+    if (!widget || !widget->GetSafeHwnd()) return false;
+    RECT r{};
+    GetWindowRect(widget->GetSafeHwnd(), &r);
+    at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    return true;
+}
+
+void ClickAt(POINT at) {
+    InjectMouseMove(at);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+}
+
+// The control of the study manager's list bound to a record's holder.
+const SUIItemData* BoundControl(CCDStudyManagerWnd& window, const SDataInputHolder<int32_t>& holder) {
+    for (const auto& item : window.List()->Controls())
+        if (&item->value == holder.GetSource()) return item.get();
+    return nullptr;
+}
+
+// Clicks the check button bound to a record, as the user does.
+std::function<void()> ClickCheck(CCDStudyManagerWnd& window, const SDataInputHolder<int32_t>& holder) {
+    return [&window, &holder] {
+        const SUIItemData* item = BoundControl(window, holder);
+        ASSERT_NE(item, nullptr);
+        POINT at{};
+        ASSERT_TRUE(ControlCentre(*item, at));
+        ClickAt(at);
+    };
+}
+
+// Clicks a button of the window's button row by its text.
+std::function<void()> ClickButton(CTQFloatingWindow& window, const std::string& text) {
+    return [&window, text] {
+        POINT at{};
+        ASSERT_TRUE(DialogControlAt(window, EUIControlKind::Button, text, at)) << text;
+        ClickAt(at);
+    };
+}
+
 class DiscProgramTest : public HeadlessProgramTest {
 protected:
     CViewerHome home;
@@ -81,13 +142,24 @@ protected:
         options.edition = &disc;
         return options;
     }
+    // The reader clicks Open in the study manager, every study checked as
+    // the window starts.
+    static void ClickOpen(CProgram& program, CTQFloatingWindow& window) {
+        if (dynamic_cast<CCDStudyManagerWnd*>(&window) == nullptr) return window.EndModalLoop(2);
+        RunDialogSteps(program, window.GetSafeHwnd(), {ClickButton(window, "Open")});
+    }
+    SViewerHooks FromDisc(const fs::path& folder) {
+        SViewerHooks hooks;
+        hooks.programPath = (folder / "qvdisc").string();
+        hooks.onDialog = ClickOpen;
+        return hooks;
+    }
 };
 
-TEST_F(DiscProgramTest, StartedFromTheDiscItOpensEveryStudyFromTheDisc) {
+TEST_F(DiscProgramTest, StartedFromTheDiscItsStudyManagerOpensEveryStudyFromTheDisc) {
     const fs::path folder = home.Root() / "cdrom";
     WriteDisc(folder);
-    SViewerHooks hooks;
-    hooks.programPath = (folder / "qvdisc").string();
+    SViewerHooks hooks = FromDisc(folder);
     std::set<std::string> studies;
     size_t images = 0;
     std::vector<std::string> urls;
@@ -103,9 +175,163 @@ TEST_F(DiscProgramTest, StartedFromTheDiscItOpensEveryStudyFromTheDisc) {
     EXPECT_EQ(studies, (std::set<std::string>{"1.2.826.0.1.3680043.9.7433.11.1", "1.2.826.0.1.3680043.9.7433.11.2",
                                               "1.2.826.0.1.3680043.9.7433.11.3"}));
     EXPECT_EQ(images, 4u);
+    EXPECT_EQ(run.dialogs, std::vector<std::string>{"41005 DICOMDIR contents"});
     ASSERT_EQ(disc.Manager().PatientCount(), 2u);
     EXPECT_EQ(disc.Manager().Patients()[0]->name, "DOE^JANE");
     EXPECT_EQ(disc.Manager().Patients()[1]->studies.size(), 2u);
+}
+
+// The reader unchecks and checks studies and patients in the window: a
+// patient's "Select all" follows its studies and checks or unchecks them
+// all; Open with nothing checked asks to check first; Open opens what is
+// checked.
+TEST_F(DiscProgramTest, TheStudyManagerWindowOpensTheStudiesTheReaderChecks) {
+    const fs::path folder = home.Root() / "cdrom";
+    WriteDisc(folder);
+    std::set<std::string> studies;
+    SViewerHooks hooks = FromDisc(folder);
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& dialog) {
+        auto* window = dynamic_cast<CCDStudyManagerWnd*>(&dialog);
+        ASSERT_NE(window, nullptr);
+        auto& patients = disc.Manager().Patients();
+        ASSERT_EQ(patients.size(), 2u);
+        // The steps run after this hook returns: they hold the records by pointer.
+        CPatientInformation* jane = patients[0].get();
+        CPatientInformation* richard = patients[1].get();
+        ASSERT_EQ(richard->studies.size(), 2u);
+        CStudyInformation* newer = richard->studies[0].get();
+        CStudyInformation* older = richard->studies[1].get();
+        auto shown = [window](const SDataInputHolder<int32_t>& holder) {
+            const SUIItemData* item = BoundControl(*window, holder);
+            return item ? item->value.GetValue() : -1;
+        };
+        // A patient with one study has no "Select all".
+        EXPECT_FALSE(jane->holder.IsBound());
+        EXPECT_EQ(shown(richard->holder), 1);
+        RunDialogSteps(program, window->GetSafeHwnd(),
+                       {ClickCheck(*window, newer->holder),
+                        [=] {
+                            EXPECT_FALSE(newer->open);
+                            EXPECT_TRUE(older->open);  // the other study stays checked
+                            EXPECT_FALSE(richard->openAll);
+                            EXPECT_EQ(shown(richard->holder), 0);
+                        },
+                        ClickCheck(*window, newer->holder),
+                        [=] {
+                            EXPECT_TRUE(newer->open);
+                            EXPECT_TRUE(richard->openAll);
+                            EXPECT_EQ(shown(richard->holder), 1);
+                        },
+                        ClickCheck(*window, richard->holder),
+                        [=] {
+                            EXPECT_FALSE(newer->open);
+                            EXPECT_FALSE(older->open);
+                            EXPECT_EQ(shown(newer->holder), 0);
+                            EXPECT_EQ(shown(older->holder), 0);
+                        },
+                        ClickCheck(*window, jane->studies[0]->holder),
+                        [=] { EXPECT_FALSE(jane->studies[0]->open); },
+                        // Nothing checked: the window asks and stays.
+                        ClickButton(*window, "Open"),
+                        ClickCheck(*window, richard->holder),
+                        [=] {
+                            EXPECT_TRUE(newer->open);
+                            EXPECT_TRUE(older->open);
+                            EXPECT_EQ(shown(older->holder), 1);
+                        },
+                        ClickButton(*window, "Open")});
+    };
+    hooks.onLoaded = [&](CProgram&, CDicomDoc& document) {
+        for (CDcvStudy* study : document.Studies()) studies.insert(study->studyInstanceUid);
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(run.boxes, std::vector<std::string>{"First check the studies you want to batch open."});
+    EXPECT_EQ(studies, (std::set<std::string>{"1.2.826.0.1.3680043.9.7433.11.2", "1.2.826.0.1.3680043.9.7433.11.3"}));
+}
+
+// "ShowReport" with two checked studies that have report files: the
+// reports window lists them; a study's Open opens its file and the window
+// stays; "Open all" opens both.
+TEST_F(DiscProgramTest, ShowReportWithSeveralReportFilesShowsTheReportsWindow) {
+    const fs::path folder = home.Root() / "cdrom";
+    WriteDiscWithTwoReports(folder);
+    std::vector<std::string> opened;
+    disc.desktopOpener = [&](const std::string& path, std::string&) {
+        opened.push_back(path);
+        return true;
+    };
+    const std::string jane = (folder / "DICOM_REPORT.pdf").string(), richard = (folder / "IMAGES_REPORT.pdf").string();
+    std::vector<std::string> afterOne;
+    int reportButtons = -1;
+    bool reportsMode = false;
+    SViewerHooks hooks = FromDisc(folder);
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& dialog) {
+        auto* window = dynamic_cast<CCDStudyManagerWnd*>(&dialog);
+        ASSERT_NE(window, nullptr);
+        if (!window->ReportsMode()) return ClickOpen(program, dialog);
+        reportsMode = true;
+        std::vector<const SUIItemData*> buttons;
+        for (const auto& item : window->List()->Controls())
+            if (item->kind == EUIControlKind::Button && item->text == "Open") buttons.push_back(item.get());
+        reportButtons = static_cast<int>(buttons.size());
+        ASSERT_EQ(buttons.size(), 2u);
+        RunDialogSteps(program, window->GetSafeHwnd(),
+                       {[item = buttons[1]] {
+                            POINT at{};
+                            ASSERT_TRUE(ControlCentre(*item, at));
+                            ClickAt(at);
+                        },
+                        [&] { afterOne = opened; }, ClickButton(*window, "Open all")});
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        // The command runs as the menu runs it, after the load's listeners.
+        program.Post([&program] {
+            program.App().Commands()->FindByName("ShowReport")->Run(nullptr);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        });
+        return false;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(reportsMode);
+    EXPECT_EQ(reportButtons, 2);
+    EXPECT_EQ(afterOne, std::vector<std::string>{richard});
+    EXPECT_EQ(opened, (std::vector<std::string>{richard, jane, richard}));
+    EXPECT_EQ(run.dialogs, (std::vector<std::string>{"41005 DICOMDIR contents", "41005 Reports"}));
+}
+
+// Browse in the window: the other DICOMDIR is read and the window shows its
+// studies; Open opens them.
+TEST_F(DiscProgramTest, BrowseInTheStudyManagerReadsAnotherDicomDir) {
+    const fs::path folder = home.Root() / "cdrom";
+    WriteDisc(folder, true);
+    const fs::path other = home.Root() / "other";
+    WriteDisc(other);
+    class CChooser : public IFileChooser {
+    public:
+        std::string path;
+        bool ChooseFile(HWND, const SFileChooserRequest&, SFileChooserAnswer* answer) override {
+            answer->path = path;
+            return true;
+        }
+    } chooser;
+    chooser.path = (other / "DICOMDIR").string();
+    SetFileChooser(&chooser);
+    std::vector<size_t> patientsShown;
+    SViewerHooks hooks = FromDisc(folder);
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& dialog) {
+        patientsShown.push_back(disc.Manager().PatientCount());
+        const bool first = patientsShown.size() == 1;
+        RunDialogSteps(program, dialog.GetSafeHwnd(), {ClickButton(dialog, first ? "Browse" : "Open")});
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
+    SetFileChooser(nullptr);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(patientsShown, (std::vector<size_t>{1, 2}));
+    EXPECT_EQ(run.studies, 3);
+    EXPECT_EQ(disc.DicomDirPath(), (other / "DICOMDIR").string());
 }
 
 // The kit's file chooser answered as the user would pick the other disc's
@@ -131,8 +357,7 @@ TEST_F(DiscProgramTest, WithoutADicomDirItAsksAndBrowsesToAnother) {
     WriteDisc(other);
     CPickedFile chooser((other / "DICOMDIR").string());
     SetFileChooser(&chooser);
-    SViewerHooks hooks;
-    hooks.programPath = (empty / "qvdisc").string();
+    SViewerHooks hooks = FromDisc(empty);
     hooks.onBox = [](CProgram&, CTQMessageBox& box) { box.OnButton(box.ButtonIds().front()); };  // Yes
     const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
     SetFileChooser(nullptr);
@@ -157,8 +382,7 @@ TEST_F(DiscProgramTest, ShowReportOpensTheStudysReportFile) {
         return true;
     };
     int ran = -1;
-    SViewerHooks hooks;
-    hooks.programPath = (folder / "qvdisc").string();
+    SViewerHooks hooks = FromDisc(folder);
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         // Every study of this disc shares the top folder: one report for
         // three checked studies would be the window's; one study checked.
@@ -193,8 +417,7 @@ TEST_F(DiscProgramTest, ADamagedDiscOpensWhatItCanAndNothingOutside) {
         std::ofstream(folder / "DICOMDIR", std::ios::binary | std::ios::trunc) << bytes;
     }
     size_t images = 0;
-    SViewerHooks hooks;
-    hooks.programPath = (folder / "qvdisc").string();
+    SViewerHooks hooks = FromDisc(folder);
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++images; });
         return true;
@@ -244,8 +467,7 @@ TEST_F(DiscProgramTest, TheDiscsStructuredReportsBecomeReportDocuments) {
     WriteReport(folder / "DICOM" / "SREPORT2", false, "1.2.826.0.1.3680043.9.7433.14.2");
     size_t records = 0, documents = 0, displays = 0;
     std::string key;
-    SViewerHooks hooks;
-    hooks.programPath = (folder / "qvdisc").string();
+    SViewerHooks hooks = FromDisc(folder);
     hooks.onLoaded = [&](CProgram&, CDicomDoc&) {
         std::lock_guard<std::mutex> guard(disc.Reports().Lock());
         records = disc.Reports().Records().size();
