@@ -61,6 +61,8 @@ void CProgramDiscEdition::Stopping(CProgram& program) {
     m_program = nullptr;
 }
 
+void CProgramDiscEdition::DocumentClosed(CProgram&) { m_reports.ClearReports(); }
+
 LRESULT CProgramDiscEdition::HandleAppMessage(UINT msg, WPARAM, LPARAM) {
     if (msg != appmsg::kOpenDicomDir || !m_program) return 0;
     if (m_dicomDirPath.empty()) {
@@ -124,10 +126,9 @@ int CProgramDiscEdition::RunManagerWindow(int mode) {
 
 bool CProgramDiscEdition::OpenDocumentFromText(const std::string& text) {
     if (!m_program) return false;
-    // The reports belong to the document that goes; a new one starts empty.
+    // The close empties the report list: the new document starts without.
     CMultiDicomDocManager& documents = m_program->Documents().Manager();
     if (!documents.CloseDicomDoc(false)) return false;
-    m_reports.ClearReports();
     return documents.OpenDocumentText(text) != nullptr;
 }
 

@@ -31,6 +31,8 @@ public:
 
     void Started(CProgram& program, const std::vector<std::string>& args) override;
     void Stopping(CProgram& program) override;
+    // The reports belong to the document that went.
+    void DocumentClosed(CProgram& program) override;
     LRESULT HandleAppMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     // ICDStudyManagerHost
@@ -59,7 +61,7 @@ public:
     void DatasetParsed(const DcmDataset& dataset) override;
 
     CCDStudyManager& Manager() { return m_manager; }
-    // The application's report list (emptied when a disc document opens).
+    // The application's report list (emptied whenever a document closes).
     CDicomReportList& Reports() { return m_reports; }
     CDiscLaunchEvaluation* Branch() { return m_branch.get(); }
 

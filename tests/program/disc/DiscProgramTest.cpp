@@ -23,6 +23,7 @@
 #include "widgets/ContainerPage.h"
 #include "dicom/QVPrivateBlock.h"
 #include "commands/CommandsContainer.h"
+#include "commands/OutputCommands.h"
 #include "documents/MultiDicomDocManager.h"
 #include "tests/dicom/DicomTestSupport.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -457,7 +458,8 @@ void WriteReport(const fs::path& file, bool programs, const char* sop) {
 }
 
 // The disc's SRs on the real import road: the program's own report becomes
-// a document of its study, a plain SR a display.
+// a document of its study, a plain SR a display; closing the study empties
+// the report list.
 TEST_F(DiscProgramTest, TheDiscsStructuredReportsBecomeReportDocuments) {
     const fs::path folder = home.Root() / "cdrom";
     // One study: the files beside its images are its own.
@@ -465,10 +467,10 @@ TEST_F(DiscProgramTest, TheDiscsStructuredReportsBecomeReportDocuments) {
     // Beside the images, not in the DICOMDIR: found by the disc's folder scan.
     WriteReport(folder / "DICOM" / "SREPORT1", true, "1.2.826.0.1.3680043.9.7433.14.1");
     WriteReport(folder / "DICOM" / "SREPORT2", false, "1.2.826.0.1.3680043.9.7433.14.2");
-    size_t records = 0, documents = 0, displays = 0;
+    size_t records = 0, documents = 0, displays = 0, afterClose = 99;
     std::string key;
     SViewerHooks hooks = FromDisc(folder);
-    hooks.onLoaded = [&](CProgram&, CDicomDoc&) {
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         std::lock_guard<std::mutex> guard(disc.Reports().Lock());
         records = disc.Reports().Records().size();
         if (records) {
@@ -476,10 +478,23 @@ TEST_F(DiscProgramTest, TheDiscsStructuredReportsBecomeReportDocuments) {
             documents = disc.Reports().Records().front()->SRDocuments().size();
             displays = disc.Reports().Records().front()->Displays().size();
         }
-        return true;
+        // The reader closes the study (the Session menu's close): its
+        // reports go with it.
+        program.Post([&program, &afterClose, this] {
+            Corvane::ICommand* close = program.App().Commands()->FindById(kCommandStudyClose);
+            ASSERT_NE(close, nullptr);
+            close->Run(nullptr);
+            {
+                std::lock_guard<std::mutex> guard(disc.Reports().Lock());
+                afterClose = disc.Reports().Records().size();
+            }
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        });
+        return false;
     };
     const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(afterClose, 0u);
     EXPECT_EQ(records, 1u);
     EXPECT_EQ(key, "1.2.826.0.1.3680043.9.7433.11.1");
     EXPECT_EQ(documents, 1u);
