@@ -30,6 +30,8 @@ void CDiscLaunchEvaluation::Evaluate(CDicomDoc& document, const std::string& tex
         app.nextUrl.clear();
         app.prevUrl.clear();
     }
+    app.userRights = kDiscUserRights;
+    app.accessFilter.clear();
     set.compression = "cw1";
     document.server = SServerIdentity{"file", "", 0, "", ""};
     document.launchText = text;

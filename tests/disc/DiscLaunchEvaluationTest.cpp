@@ -86,6 +86,7 @@ TEST(DiscLaunchEvaluation, OpensEveryListedStudyFromTheDisc) {
     EXPECT_FALSE(fs::exists(f.cache.path / "QVCDCache"));  // every disc open starts with an empty disc cache
     EXPECT_TRUE(fs::exists(f.outside.path / "canary"));
     EXPECT_EQ(f.manager.App().viewing.compression, "cw1");
+    EXPECT_EQ(f.manager.App().userRights, kDiscUserRights);
 }
 
 TEST(DiscLaunchEvaluation, ALaunchFileIsNotADiscText) {

@@ -19,7 +19,10 @@
 #include <dcmtk/dcmsr/dsrdoc.h>
 
 #include "app/program/disc/ProgramDisc.h"
+#include "disc/DiscLaunchEvaluation.h"
 #include "disc/StudyManagerWnd.h"
+#include "server/ServerConnection.h"
+#include "server/UserRights.h"
 #include "widgets/ContainerPage.h"
 #include "dicom/QVPrivateBlock.h"
 #include "commands/CommandsContainer.h"
@@ -164,9 +167,13 @@ TEST_F(DiscProgramTest, StartedFromTheDiscItsStudyManagerOpensEveryStudyFromTheD
     std::set<std::string> studies;
     size_t images = 0;
     std::vector<std::string> urls;
+    std::string rights;
+    uint32_t rightsWord = 0;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         for (CDcvStudy* study : document.Studies()) studies.insert(study->studyInstanceUid);
         program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++images; });
+        rights = program.Connection().Rights();
+        rightsWord = ConnectionRights(program.Connection()).word;
         return true;
     };
     const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
@@ -177,6 +184,10 @@ TEST_F(DiscProgramTest, StartedFromTheDiscItsStudyManagerOpensEveryStudyFromTheD
                                               "1.2.826.0.1.3680043.9.7433.11.3"}));
     EXPECT_EQ(images, 4u);
     EXPECT_EQ(run.dialogs, std::vector<std::string>{"41005 DICOMDIR contents"});
+    // The disc's fixed rights are the reader's, as a launch's would be.
+    EXPECT_EQ(rights, kDiscUserRights);
+    EXPECT_EQ(rightsWord, 0x10000u);
+    EXPECT_EQ(DecodeUserRights(kDiscUserRights, kRightsDigitsVersion), (SUserRights{0x10000, 26}));
     ASSERT_EQ(disc.Manager().PatientCount(), 2u);
     EXPECT_EQ(disc.Manager().Patients()[0]->name, "DOE^JANE");
     EXPECT_EQ(disc.Manager().Patients()[1]->studies.size(), 2u);
