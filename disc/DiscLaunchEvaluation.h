@@ -6,12 +6,16 @@
 // The text is checked as outside input: a block without objects is skipped
 // (the later studies still open), a study named by two blocks loads once,
 // and an object whose file is not a relative path that stays inside the
-// DICOMDIR folder is left out with one log line.
+// DICOMDIR folder is left out with one log line. A study that comes as a
+// two-part package reads its reports and extra files from copies in the
+// disc cache and its images from the package's study stream.
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "disc/DiscPackage.h"
+#include "disc/StudyInfoText.h"
 #include "documents/DiscLaunch.h"
 
 // A disc has no server to hand over its reader's rights: they are fixed, the
@@ -26,8 +30,10 @@ inline constexpr const char* kDiscUserRights = "U245";
 class IDiscObjectLoads {
 public:
     virtual ~IDiscObjectLoads() = default;
-    // False when nothing could be started.
-    virtual bool LoadFiles(CDicomDoc& document, std::vector<std::string> files) = 0;
+    // The plan runs first, on the worker that then reads its files after
+    // the others (the objects that come through the disc cache). False when
+    // nothing could be started.
+    virtual bool LoadFiles(CDicomDoc& document, std::vector<std::string> files, SDiscCachePlan plan) = 0;
 };
 
 class CDiscLaunchEvaluation final : public IDiscLaunchBranch {
@@ -42,6 +48,9 @@ public:
 
 
 private:
+    void AddPackageStudy(const SStudyInformationBlock& block, const std::filesystem::path& folder,
+                         SDiscCachePlan& plan, IDocumentHost& host);
+
     std::filesystem::path m_cacheFolder;
     IDiscObjectLoads& m_loads;
 };

@@ -144,9 +144,9 @@ bool CProgramDiscEdition::OpenWithDesktop(const std::string& path, std::string& 
     return desktopOpener ? desktopOpener(path, error) : ::OpenWithDesktop(path, error);
 }
 
-bool CProgramDiscEdition::LoadFiles(CDicomDoc& document, std::vector<std::string> files) {
+bool CProgramDiscEdition::LoadFiles(CDicomDoc& document, std::vector<std::string> files, SDiscCachePlan plan) {
     CScheduler* images = m_program ? m_program->App().GetImageScheduler() : nullptr;
-    if (!images || files.empty()) return false;
+    if (!images || (files.empty() && plan.Empty())) return false;
     // One loader count while the import runs, so that a close waits for it.
     ++document.workCounters[0];
     struct SJob {
@@ -154,12 +154,17 @@ bool CProgramDiscEdition::LoadFiles(CDicomDoc& document, std::vector<std::string
         CDicomDoc* document;
         int id;
         std::vector<std::string> files;
+        SDiscCachePlan plan;
     };
-    auto* job = new SJob{m_program, &document, document.Id(), std::move(files)};
+    auto* job = new SJob{m_program, &document, document.Id(), std::move(files), std::move(plan)};
     images->Add(new CWorkTask(
         561, job->id,
         [](void* data, const std::atomic<bool>*) {
             std::unique_ptr<SJob> job(static_cast<SJob*>(data));
+            // The copies and packages first: what they put into the disc
+            // cache is read with the rest.
+            for (std::string& file : job->plan.Run([](const std::string& line) { LogPerfEvent(line.c_str()); }))
+                job->files.push_back(std::move(file));
             auto result = std::make_shared<SLocalImport>(ImportLocalFiles(*job->document, job->files));
             for (const std::string& failure : result->failures) LogPerfEvent(("disc: " + failure).c_str());
             --job->document->workCounters[0];

@@ -48,9 +48,10 @@ public:
     bool OpenDocumentFromText(const std::string& text) override;
     bool OpenWithDesktop(const std::string& path, std::string& error) override;
 
-    // IDiscObjectLoads: the files are read and imported on the image
-    // scheduler; the document's loading ends on the user-interface thread.
-    bool LoadFiles(CDicomDoc& document, std::vector<std::string> files) override;
+    // IDiscObjectLoads: the plan runs and the files are read and imported
+    // on the image scheduler; the document's loading ends on the
+    // user-interface thread.
+    bool LoadFiles(CDicomDoc& document, std::vector<std::string> files, SDiscCachePlan plan) override;
 
     // Hands a checked report file to the desktop's viewer; the platform's
     // opener unless replaced (a test records what it would open instead).
