@@ -15,6 +15,7 @@ namespace {
 
 constexpr float kGapAbove = 0.125f, kGapBetween = 0.25f, kSeparator = 0.03125f, kHeaderGap = 0.125f;
 constexpr float kDescriptionLimit = 8.0f;
+constexpr float kLabelInset = 0.125f;
 constexpr float kOpenModeMinimum = 14.0625f, kReportsModeMinimum = 10.03125f;
 
 SLabelStyle Near(bool bold = false, bool wrap = false) {
@@ -105,10 +106,13 @@ bool CCDStudyManagerWnd::BuildLayout(HWND parent, bool reportsMode) {
             d = std::max(d, widthOf(study->modality));
             c = std::max(c, widthOf(study->accessionNumber));
         }
-    e += 0.1f, d += 0.1f, c += 0.1f;
+    // The kit's labels draw their text an eighth of a unit in from the left.
+    e += 0.1f + kLabelInset, d += 0.1f + kLabelInset, c += 0.1f + kLabelInset;
     const float g = std::min(kDescriptionLimit, f + 1.0f);
     const float ac = m_reports ? 3.0f : 1.0f;
-    m_contentWidth = std::max(e + 2 + g + d + c + 2 + ac + 2.5f, m_reports ? kReportsModeMinimum : kOpenModeMinimum);
+    // As wide as a study row's columns, so that no column is squeezed
+    // below its text.
+    m_contentWidth = std::max(e + g + d + c + 2 + ac + 5.5f, m_reports ? kReportsModeMinimum : kOpenModeMinimum);
 
     // A description that reaches the column's limit may take several lines.
     auto rowHeightOf = [&](const CStudyInformation& study) {

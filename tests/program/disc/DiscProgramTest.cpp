@@ -30,113 +30,13 @@
 #include "documents/MultiDicomDocManager.h"
 #include "tests/dicom/DicomTestSupport.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/disc/DiscProgramSupport.h"
 #include "tools/FixtureStreamForms.h"
 #include "widgets/FileChooser.h"
 
 namespace disc_program {
 
 using namespace program_test;
-
-struct SObject {
-    const char* file;  // under the top folder
-    const char* patientId;
-    const char* patientName;
-    const char* study;  // a suffix of the Study Instance UID
-    const char* date;
-    const char* top = "DICOM";
-};
-
-void WriteObject(const SObject& o, const fs::path& disc, int number) {
-    const std::unique_ptr<DcmFileFormat> file = MakeImageFile({"disc", 32, 32, 1, 8, 1});
-    DcmDataset& ds = *file->getDataset();
-    ds.putAndInsertString(DCM_StudyInstanceUID, (std::string("1.2.826.0.1.3680043.9.7433.11.") + o.study).c_str());
-    ds.putAndInsertString(DCM_SeriesInstanceUID, (std::string("1.2.826.0.1.3680043.9.7433.12.") + o.study).c_str());
-    ds.putAndInsertString(DCM_SOPInstanceUID,
-                          (std::string("1.2.826.0.1.3680043.9.7433.13.") + o.study + "." + std::to_string(number)).c_str());
-    ds.putAndInsertString(DCM_PatientID, o.patientId);
-    ds.putAndInsertString(DCM_PatientName, o.patientName);
-    ds.putAndInsertString(DCM_StudyDate, o.date);
-    ds.putAndInsertString(DCM_StudyTime, "101500");
-    ds.putAndInsertString(DCM_StudyID, o.study);
-    ds.putAndInsertString(DCM_SeriesNumber, "1");
-    ds.putAndInsertString(DCM_InstanceNumber, std::to_string(number).c_str());
-    fs::create_directories(disc / o.top);
-    ASSERT_TRUE(file->saveFile((disc / o.top / o.file).c_str(), EXS_LittleEndianExplicit).good());
-}
-
-// Two patients, with one and two studies, and the DICOMDIR dcmmkdir writes;
-// with `firstStudyOnly` the first patient's study alone.
-void WriteDisc(const fs::path& disc, bool firstStudyOnly = false) {
-    std::vector<SObject> objects = {
-        {"S01O0001", "P1", "DOE^JANE", "1", "20260101"}, {"S01O0002", "P1", "DOE^JANE", "1", "20260101"},
-        {"S02O0001", "P2", "ROE^RICHARD", "2", "20250101"}, {"S03O0001", "P2", "ROE^RICHARD", "3", "20240101"},
-    };
-    if (firstStudyOnly) objects.resize(2);
-    int number = 0;
-    for (const SObject& o : objects) WriteObject(o, disc, ++number);
-    int status = 0;
-    const std::string out = ToolOutput("cd '" + disc.string() + "' && dcmmkdir +r -Pgp +id . DICOM", status);
-    ASSERT_EQ(status, 0) << out;
-    ASSERT_TRUE(fs::exists(disc / "DICOMDIR"));
-}
-
-// The two patients' studies in two top folders, each with its report file.
-void WriteDiscWithTwoReports(const fs::path& disc) {
-    const std::vector<SObject> objects = {
-        {"S01O0001", "P1", "DOE^JANE", "1", "20260101", "DICOM"},
-        {"S02O0001", "P2", "ROE^RICHARD", "2", "20250101", "IMAGES"},
-    };
-    int number = 0;
-    for (const SObject& o : objects) WriteObject(o, disc, ++number);
-    int status = 0;
-    const std::string out = ToolOutput("cd '" + disc.string() + "' && dcmmkdir +r -Pgp +id . DICOM IMAGES", status);
-    ASSERT_EQ(status, 0) << out;
-    std::ofstream(disc / "DICOM_REPORT.pdf") << "%PDF-1.4\n";
-    std::ofstream(disc / "IMAGES_REPORT.pdf") << "%PDF-1.4\n";
-}
-
-// The centre of a declared control's widget on the screen.
-bool ControlCentre(const SUIItemData& item, POINT& at) {
-    auto* widget = dynamic_cast<CWindowObject*>(item.widget);
-    if (!widget || !widget->GetSafeHwnd()) return false;
-    RECT r{};
-    GetWindowRect(widget->GetSafeHwnd(), &r);
-    at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    return true;
-}
-
-void ClickAt(POINT at) {
-    InjectMouseMove(at);
-    InjectMouseButton(VK_LBUTTON, true);
-    InjectMouseButton(VK_LBUTTON, false);
-}
-
-// The control of the study manager's list bound to a record's holder.
-const SUIItemData* BoundControl(CCDStudyManagerWnd& window, const SDataInputHolder<int32_t>& holder) {
-    for (const auto& item : window.List()->Controls())
-        if (&item->value == holder.GetSource()) return item.get();
-    return nullptr;
-}
-
-// Clicks the check button bound to a record, as the user does.
-std::function<void()> ClickCheck(CCDStudyManagerWnd& window, const SDataInputHolder<int32_t>& holder) {
-    return [&window, &holder] {
-        const SUIItemData* item = BoundControl(window, holder);
-        ASSERT_NE(item, nullptr);
-        POINT at{};
-        ASSERT_TRUE(ControlCentre(*item, at));
-        ClickAt(at);
-    };
-}
-
-// Clicks a button of the window's button row by its text.
-std::function<void()> ClickButton(CTQFloatingWindow& window, const std::string& text) {
-    return [&window, text] {
-        POINT at{};
-        ASSERT_TRUE(DialogControlAt(window, EUIControlKind::Button, text, at)) << text;
-        ClickAt(at);
-    };
-}
 
 class DiscProgramTest : public HeadlessProgramTest {
 protected:
@@ -345,6 +245,11 @@ TEST_F(DiscProgramTest, BrowseInTheStudyManagerReadsAnotherDicomDir) {
     EXPECT_EQ(patientsShown, (std::vector<size_t>{1, 2}));
     EXPECT_EQ(run.studies, 3);
     EXPECT_EQ(disc.DicomDirPath(), (other / "DICOMDIR").string());
+}
+
+// The study manager's windows in open and in reports mode, headless.
+TEST_F(DiscProgramTest, TheStudyManagerWindowsLookAsTheirPictures) {
+    CheckManagerPictures(disc, home.Root(), "", {});
 }
 
 // The kit's file chooser answered as the user would pick the other disc's
