@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <list>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "dicom/QVPrivateBlock.h"
@@ -24,6 +25,10 @@ namespace {
 
 // The study stream's element in the package's "QV group A" block.
 constexpr uint16_t kPackageStreamElement = 0x90;
+// Values longer than this stay in the file until read; the stream is read
+// in chunks of this many bytes.
+constexpr Uint32 kLoadedValueLimit = 4096;
+constexpr size_t kReadChunk = size_t(1) << 20;
 
 bool Below(const fs::path& folder, const fs::path& path) {
     const fs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
@@ -148,7 +153,7 @@ public:
 }  // namespace
 
 bool CopyIntoDiscCache(const fs::path& source, const fs::path& destination, const fs::path& cacheFolder,
-                       std::string* error) {
+                       std::string* error, std::set<fs::path>* madeFolders) {
     auto fail = [error](const std::string& why) {
         if (error) *error = why;
         return false;
@@ -156,14 +161,21 @@ bool CopyIntoDiscCache(const fs::path& source, const fs::path& destination, cons
     if (!Below(cacheFolder, destination)) return fail("the destination is not inside the disc cache");
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) return fail("the source is not a file on the disc");
-    // The folders down to it are made here, none of them through a link.
-    if (!MakeCacheFolders(cacheFolder, destination.parent_path(), error)) return false;
-    if (fs::symlink_status(destination, ec).type() != fs::file_type::not_found)
-        return fail("the destination exists already");
+    // The folders down to it are made here, none of them through a link
+    // (once per folder for the copies of one plan). The task's exclusive
+    // open refuses a destination that exists, a link included.
+    const fs::path parent = destination.parent_path();
+    if (!madeFolders || !madeFolders->count(parent)) {
+        if (!MakeCacheFolders(cacheFolder, parent, error)) return false;
+        if (madeFolders) madeFolders->insert(parent);
+    }
     CRefPtr<CDiscCopyPump> pump(new CDiscCopyPump);
     CDICOMCopyTask task(kDiscCopyPriority, source, destination, cacheFolder, pump.Get());
     task.Run();
-    if (!task.Succeeded() || pump->copiedFile != destination) return fail("the copy failed");
+    if (!task.Succeeded() || pump->copiedFile != destination)
+        return fail(fs::symlink_status(destination, ec).type() != fs::file_type::not_found
+                        ? "the destination exists already"
+                        : "the copy failed");
     return true;
 }
 
@@ -182,8 +194,10 @@ std::vector<std::string> ExtractPackageObjects(const fs::path& package, size_t o
         error = "the package is not a file on the disc";
         return files;
     }
+    // The stream's value is not loaded with the file: it is read from the
+    // file in pieces as the stream reader takes it.
     DcmFileFormat file;
-    if (file.loadFile(package.c_str()).bad()) {
+    if (file.loadFile(package.c_str(), EXS_Unknown, EGL_noChange, kLoadedValueLimit).bad()) {
         error = "the package is not a DICOM file";
         return files;
     }
@@ -193,28 +207,38 @@ std::vector<std::string> ExtractPackageObjects(const fs::path& package, size_t o
         error = "the package holds no study stream";
         return files;
     }
-    Uint8* bytes = nullptr;
     const size_t length = element->getLength();
-    if (length > 0 && (element->getUint8Array(bytes).bad() || bytes == nullptr)) {
-        error = "the package's study stream cannot be read";
-        return files;
-    }
     if (!MakeCacheFolders(cacheFolder, folder, &error)) return files;
     CPackageSink sink(folder, files);
     CStudyStreamReader reader(sink);
+    std::vector<uint8_t> buffer(std::min(length, kReadChunk));
+    bool accepted = true, readable = true;
+    // Hands bytes [from, to) of the value to the reader.
+    auto feed = [&](size_t from, size_t to) {
+        while (accepted && readable && from < to) {
+            const size_t count = std::min(to - from, buffer.size());
+            readable = element->getPartialValue(buffer.data(), static_cast<Uint32>(from), static_cast<Uint32>(count)).good();
+            if (readable) accepted = reader.Write(buffer.data(), count);
+            from += count;
+        }
+    };
     // A stream of odd length is stored with a zero byte after it (DICOM
     // values have even lengths): that byte is left out when the stream is
     // whole without it.
-    const bool padded = length > 0 && length % 2 == 0 && bytes[length - 1] == 0;
+    uint8_t last = 1;
+    if (length > 0) readable = element->getPartialValue(&last, static_cast<Uint32>(length - 1), 1).good();
+    const bool padded = length > 0 && length % 2 == 0 && last == 0;
     const size_t body = padded ? length - 1 : length;
     size_t at = 0;
-    bool accepted = true;
     for (const size_t part : PackageParts(length, objects)) {
-        const size_t take = std::min(part, body - std::min(body, at));
-        if (accepted && take > 0) accepted = reader.Write(bytes + at, take);
+        feed(std::min(at, body), std::min(at + part, body));
         at += part;
     }
-    if (accepted && padded && !reader.IsWhole()) accepted = reader.Write(bytes + body, 1);
+    if (accepted && readable && padded && !reader.IsWhole()) feed(body, length);
+    if (!readable) {
+        error = "the package's study stream cannot be read";
+        return files;
+    }
     const bool whole = accepted && reader.End();
     if (!sink.Error().empty()) error = sink.Error();
     else if (!whole) error = "the package's study stream is damaged or cut";
@@ -223,9 +247,10 @@ std::vector<std::string> ExtractPackageObjects(const fs::path& package, size_t o
 
 std::vector<std::string> SDiscCachePlan::Run(const std::function<void(const std::string&)>& log) {
     std::vector<std::string> files;
+    std::set<fs::path> madeFolders;
     for (const SCopy& copy : copies) {
         std::string error;
-        if (CopyIntoDiscCache(copy.source, copy.destination, cacheFolder, &error))
+        if (CopyIntoDiscCache(copy.source, copy.destination, cacheFolder, &error, &madeFolders))
             files.push_back(copy.destination.string());
         else if (log)
             log("disc: " + copy.source.filename().string() + " not copied into the disc cache: " + error);

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,10 @@ inline constexpr int kDiscCopyPriority = 561;
 // at once on this thread: only a regular file (a device or a pipe would
 // never end its copy), never over a file there already, never out of the
 // cache. True when the copy is in place; else false with the reason.
+// `madeFolders`, when given, remembers the folders made and checked already.
 bool CopyIntoDiscCache(const std::filesystem::path& source, const std::filesystem::path& destination,
-                       const std::filesystem::path& cacheFolder, std::string* error);
+                       const std::filesystem::path& cacheFolder, std::string* error,
+                       std::set<std::filesystem::path>* madeFolders = nullptr);
 
 // Creates the folders from `cacheFolder` down to `folder` (which must lie
 // below it), refusing to pass through anything that is not a real folder.
