@@ -37,12 +37,20 @@ SLabelStyle Far() {
 }  // namespace
 
 CCDStudyManagerWnd::CCDStudyManagerWnd(IToolbarMetrics* metrics, CCDStudyManager& manager,
-                                       const CDisplayFormats* formats)
+                                       const CDisplayFormats* formats, ITQCom* registry)
     : CTQFloatingWindow(metrics), m_manager(manager), m_formats(formats) {
     SetWindowId(kWindowId);
+    using W = CCDStudyManagerWnd;
+    const std::pair<const char*, void (W::*)()> commands[] = {{"CDStudyManagerOpen", &W::OnOpen},
+                                                              {"CDStudyManagerBrowse", &W::OnBrowse},
+                                                              {"CDStudyManagerOpenAll", &W::OnOpenAll},
+                                                              {"CDStudyManagerCancel", &W::OnCancel}};
+    for (const auto& [name, handler] : commands)
+        m_commands.push_back(std::make_unique<CCFW_Button<W>>(this, handler, name, registry));
 }
 
 CCDStudyManagerWnd::~CCDStudyManagerWnd() {
+    m_commands.clear();
     if (m_page && m_page->GetSafeHwnd()) m_page->DestroyWindow();
     // The records outlive the window: their holders leave the buttons' values.
     for (const auto& patient : m_manager.Patients()) {
@@ -231,26 +239,23 @@ bool CCDStudyManagerWnd::BuildLayout(HWND parent, bool reportsMode) {
     SUILayoutGrid* buttons = root.GetSubGrid(0, 2);
     buttons->AddRow(1, 0, 0);
     buttons->AddColumn(1, 1, 0);
+    // Each button runs its command with its new value.
+    auto command = [this](int index) {
+        CCFW_Button<CCDStudyManagerWnd>* run = m_commands[static_cast<size_t>(index)].get();
+        return [run](int32_t value) { run->RunWithState(value); };
+    };
     if (m_reports) {
         buttons->AddColumn(4, 0, 0);
-        AddCommandButton("Open all", -1, buttons->GetCellPath(1, 0), [this](int32_t v) {
-            if (v >= 0) OnOpenAll();
-        });
+        AddCommandButton("Open all", -1, buttons->GetCellPath(1, 0), command(2));
     } else {
         buttons->AddColumn(4, 0, 0), buttons->AddColumn(kSeparator, 0, 0), buttons->AddColumn(4, 0, 0);
-        AddCommandButton("Open", -1, buttons->GetCellPath(1, 0), [this](int32_t v) {
-            if (v >= 0) OnOpen();
-        });
-        AddCommandButton("Browse", -1, buttons->GetCellPath(3, 0), [this](int32_t v) {
-            if (v >= 0) OnBrowse();
-        });
+        AddCommandButton("Open", -1, buttons->GetCellPath(1, 0), command(0));
+        AddCommandButton("Browse", -1, buttons->GetCellPath(3, 0), command(1));
     }
     const int cancelColumn = buttons->AddColumn(kSeparator, 0, 0) + 1;
     buttons->AddColumn(4, 0, 0);
     buttons->AddColumn(1, 1, 0);
-    AddCommandButton("Cancel", -1, buttons->GetCellPath(cancelColumn, 0), [this](int32_t v) {
-        if (v >= 0) EndModalLoop(kCancelled);
-    });
+    AddCommandButton("Cancel", -1, buttons->GetCellPath(cancelColumn, 0), command(3));
 
     // No taller or wider than the work area of the parent's monitor lets it.
     m_contentHeight = pageHeight + 1.25f;
@@ -291,6 +296,8 @@ void CCDStudyManagerWnd::OnBrowse() {
     // Reading replaces the records this window shows; it is not drawn again.
     m_manager.ReadChosenDicomDir(path);
 }
+
+void CCDStudyManagerWnd::OnCancel() { EndModalLoop(kCancelled); }
 
 void CCDStudyManagerWnd::OnOpenAll() {
     m_manager.OpenReportFiles(m_manager.CheckedReportStudies());

@@ -7,9 +7,11 @@
 // time it is shown, from the manager's records, which keep what the user
 // checked after it is gone.
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "commands/WindowCommand.h"
 #include "widgets/FloatingWindow.h"
 
 class CCDStudyManager;
@@ -27,7 +29,11 @@ public:
     static constexpr int kWindowId = 41005;
 
     // `formats` shows names, dates and times (null: as the disc holds them).
-    CCDStudyManagerWnd(IToolbarMetrics* metrics, CCDStudyManager& manager, const CDisplayFormats* formats);
+    // The buttons of the window run commands that are in `registry` (when
+    // given) while the window exists: "CDStudyManagerOpen",
+    // "CDStudyManagerBrowse", "CDStudyManagerOpenAll", "CDStudyManagerCancel".
+    CCDStudyManagerWnd(IToolbarMetrics* metrics, CCDStudyManager& manager, const CDisplayFormats* formats,
+                       ITQCom* registry = nullptr);
     ~CCDStudyManagerWnd() override;
 
     // Builds the content and creates the window (hidden) over `parent`.
@@ -39,6 +45,7 @@ public:
     void OnOpen();
     void OnBrowse();
     void OnOpenAll();
+    void OnCancel();
 
     bool ReportsMode() const { return m_reports; }
     float ContentWidth() const { return m_contentWidth; }
@@ -60,4 +67,5 @@ private:
     bool m_reports = false;
     float m_contentWidth = 1.0f, m_contentHeight = 1.0f;
     CTQContainerPage* m_page = nullptr;  // owned by the container's pages
+    std::vector<std::unique_ptr<CCFW_Button<CCDStudyManagerWnd>>> m_commands;
 };

@@ -117,7 +117,7 @@ int CProgramDiscEdition::RunManagerWindow(int mode) {
     const HWND parent = m_program->Frames().MasterFrameWindow() ? m_program->Frames().MasterFrameWindow() : Owner();
     if (!parent) return CCDStudyManagerWnd::kCancelled;
     auto* metrics = const_cast<IToolbarMetrics*>(&m_program->App().DialogMetrics(parent));
-    CCDStudyManagerWnd window(metrics, m_manager, &m_program->App().DisplayFormats());
+    CCDStudyManagerWnd window(metrics, m_manager, &m_program->App().DisplayFormats(), m_program->App().Commands());
     if (!window.BuildLayout(parent, mode == 2)) return CCDStudyManagerWnd::kCancelled;
     const int result = window.DoModal();
     window.DestroyWindow();

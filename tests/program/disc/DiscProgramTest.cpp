@@ -25,6 +25,7 @@
 #include "server/UserRights.h"
 #include "widgets/ContainerPage.h"
 #include "dicom/QVPrivateBlock.h"
+#include "commands/CommandData.h"
 #include "commands/CommandsContainer.h"
 #include "commands/OutputCommands.h"
 #include "documents/MultiDicomDocManager.h"
@@ -216,7 +217,8 @@ TEST_F(DiscProgramTest, ShowReportWithSeveralReportFilesShowsTheReportsWindow) {
 }
 
 // Browse in the window: the other DICOMDIR is read and the window shows its
-// studies; Open opens them.
+// studies; its Open command, run by name, opens them; the command leaves
+// the registry with the window.
 TEST_F(DiscProgramTest, BrowseInTheStudyManagerReadsAnotherDicomDir) {
     const fs::path folder = home.Root() / "cdrom";
     WriteDisc(folder, true);
@@ -233,15 +235,29 @@ TEST_F(DiscProgramTest, BrowseInTheStudyManagerReadsAnotherDicomDir) {
     chooser.path = (other / "DICOMDIR").string();
     SetFileChooser(&chooser);
     std::vector<size_t> patientsShown;
+    bool commandGone = false;
     SViewerHooks hooks = FromDisc(folder);
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& dialog) {
         patientsShown.push_back(disc.Manager().PatientCount());
-        const bool first = patientsShown.size() == 1;
-        RunDialogSteps(program, dialog.GetSafeHwnd(), {ClickButton(dialog, first ? "Browse" : "Open")});
+        if (patientsShown.size() == 1) {
+            RunDialogSteps(program, dialog.GetSafeHwnd(), {ClickButton(dialog, "Browse")});
+            return;
+        }
+        // The window's Open is a command of the registry while it shows,
+        // run by name as a macro or a partner would.
+        Corvane::ICommand* open = program.App().Commands()->FindByName("CDStudyManagerOpen");
+        ASSERT_NE(open, nullptr);
+        const Corvane::CommandDataPtr state(new Corvane::CCD_Data<int32_t>(1));
+        open->Run(state.Get());
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        commandGone = program.App().Commands()->FindByName("CDStudyManagerOpen") == nullptr;
+        return true;
     };
     const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
     SetFileChooser(nullptr);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(commandGone);
     EXPECT_EQ(patientsShown, (std::vector<size_t>{1, 2}));
     EXPECT_EQ(run.studies, 3);
     EXPECT_EQ(disc.DicomDirPath(), (other / "DICOMDIR").string());
