@@ -383,6 +383,48 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
     return true;
 }
 
+void CStudyInformation::FlipOpen(int32_t value) {
+    if (!canOpen) return;
+    open = value == 1;
+    if (patient && open != patient->openAll) patient->UpdateOpenAll(open);
+}
+
+void CPatientInformation::UpdateOpenAll(bool checked) {
+    if (studies.size() < 2) return;
+    int32_t shown = -1;
+    if (openAll && !checked) {
+        openAll = false;
+        shown = 0;
+    } else if (!openAll && checked &&
+               std::all_of(studies.begin(), studies.end(), [](const auto& s) { return s->open || !s->canOpen; })) {
+        openAll = true;
+        shown = 1;
+    } else {
+        return;
+    }
+    // The button shows the new value and runs SetOpenAllStudies with it,
+    // which must not hand it back to the studies. Without a shown button
+    // nothing would clear the flag again.
+    if (holder.IsBound() && holder.Get() != shown) {
+        passOn = false;
+        holder.Set(shown);
+    }
+}
+
+void CPatientInformation::SetOpenAllStudies(int32_t value) {
+    openAll = value == 1;
+    if (!passOn) {
+        passOn = true;
+        return;
+    }
+    for (const auto& study : studies) {
+        // A study that cannot be opened keeps its cross.
+        if (!study->canOpen || study->open == openAll) continue;
+        if (study->holder.IsBound()) study->holder.Set(value);  // its button runs FlipOpen
+        else study->FlipOpen(value);
+    }
+}
+
 std::string CCDStudyManager::JoinSelectedInformation() const {
     std::string text;
     for (const auto& patient : patients_)
@@ -412,6 +454,15 @@ bool CCDStudyManager::BrowseDicomDir(std::string& path) {
     if (!host_) return false;
     path = host_->ChooseDicomDir();
     return !path.empty() && path != host_->DicomDirPath();
+}
+
+void CCDStudyManager::ReadChosenDicomDir(const std::string& path) {
+    if (host_) host_->SetDicomDirPath(path);
+    OpenDicomDir(path);
+}
+
+void CCDStudyManager::Tell(const std::string& text) {
+    if (host_) host_->Tell(text, "DICOMDIR contents");
 }
 
 void CCDStudyManager::ShowManager() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disc/StudyInfoText.h"
+#include "settings/InputData.h"
 
 class CPatientInformation;
 
@@ -50,14 +51,32 @@ public:
     bool open = false;
     CPatientInformation* patient = nullptr;
     bool hadDateOrTime = false;
+    // Bound to the value of the study's check button while a window shows it.
+    SDataInputHolder<int32_t> holder;
+
+    // The study's check button changed to `value` (0 or 1): a study that
+    // can be opened follows it, and its patient's "Select all" follows the
+    // studies.
+    void FlipOpen(int32_t value);
 };
 
 class CPatientInformation {
 public:
     std::string name, id;
     bool openAll = true;
+    // Clear for exactly one change of openAll that came from a study, so
+    // that it is not handed back to the studies.
     bool passOn = true;
     std::vector<std::unique_ptr<CStudyInformation>> studies;  // newest first
+    // Bound to the value of the patient's "Select all" button while shown.
+    SDataInputHolder<int32_t> holder;
+
+    // A study was checked (true) or unchecked: "Select all" clears when one
+    // study is unchecked, and sets again once every study is checked.
+    void UpdateOpenAll(bool checked);
+    // The patient's "Select all" button changed to `value`: every study
+    // that can be opened follows, unless the change came from a study.
+    void SetOpenAllStudies(int32_t value);
 };
 
 class CCDStudyManager {
@@ -85,6 +104,10 @@ public:
     // Lets the user pick another DICOMDIR; true when one was picked that is
     // not the one read last.
     bool BrowseDicomDir(std::string& path);
+    // The application's DICOMDIR path becomes `path`, which is read.
+    void ReadChosenDicomDir(const std::string& path);
+    // The application's message box with OK.
+    void Tell(const std::string& text);
     // The manager loop: the question when the disc lists no study, the
     // window, and what its result asks for.
     void ShowManager();

@@ -11,6 +11,41 @@
 #include "documents/LaunchText.h"
 #include "documents/StudyListContainer.h"
 
+void CDiscLaunchEvaluation::AddPackageStudy(const SStudyInformationBlock& block, const std::filesystem::path& folder,
+                                            SDiscCachePlan& plan, IDocumentHost& host) {
+    // The package path is the DICOMDIR folder and the package's file ID; the
+    // ID is checked as any object's.
+    std::optional<std::filesystem::path> package;
+    if (block.packagePath.compare(0, block.path.size(), block.path) == 0)
+        package = ResolveOnDisc(folder, std::string_view(block.packagePath).substr(block.path.size()));
+    if (!package) {
+        host.Log("disc: study " + block.studyUid + " names a package that is not a file inside the disc");
+        return;
+    }
+    // Its reports and extra files are read from copies in the disc cache.
+    for (const CObjectData& object : block.objects) {
+        if ((object.type & ~2) == 0) continue;
+        const std::optional<std::filesystem::path> source = ResolveOnDisc(folder, object.file);
+        if (!source) {
+            host.Log("disc: left out an object of study " + block.studyUid +
+                     " whose file is not a path inside the disc");
+            continue;
+        }
+        std::filesystem::path destination = m_cacheFolder;
+        for (const std::string& component : SafeFileIdComponents(object.file)) destination /= component;
+        plan.copies.push_back({std::filesystem::absolute(*source).lexically_normal(), destination});
+    }
+    // Its images come from the package's study stream, read in one part per
+    // object entry, in a folder whose name no DICOM file ID has (IDs hold no
+    // "."); a collision would only fail, never overwrite.
+    SDiscCachePlan::SPackage entry;
+    entry.studyUid = block.studyUid;
+    entry.file = std::filesystem::absolute(*package).lexically_normal();
+    entry.objects = block.objects.size();
+    entry.folder = m_cacheFolder / (".package" + std::to_string(plan.packages.size() + 1));
+    plan.packages.push_back(std::move(entry));
+}
+
 void CDiscLaunchEvaluation::Evaluate(CDicomDoc& document, const std::string& text, bool prefetch,
                                      SLaunchAppState& app, IDocumentHost& host, IDocumentTransfers&) {
     // The launch values as if the text had carried them empty: no server,
@@ -30,6 +65,8 @@ void CDiscLaunchEvaluation::Evaluate(CDicomDoc& document, const std::string& tex
         app.nextUrl.clear();
         app.prevUrl.clear();
     }
+    app.userRights = kDiscUserRights;
+    app.accessFilter.clear();
     set.compression = "cw1";
     document.server = SServerIdentity{"file", "", 0, "", ""};
     document.launchText = text;
@@ -56,6 +93,8 @@ void CDiscLaunchEvaluation::Evaluate(CDicomDoc& document, const std::string& tex
     // Second pass: the loads. A study named by two blocks loads once.
     std::set<std::string> loaded;
     std::vector<std::string> files;
+    SDiscCachePlan plan;
+    plan.cacheFolder = m_cacheFolder;
     for (const SStudyInformationBlock& block : blocks) {
         if (block.objects.empty() || block.studyUid.empty()) continue;
         if (!loaded.insert(block.studyUid).second) {
@@ -66,11 +105,11 @@ void CDiscLaunchEvaluation::Evaluate(CDicomDoc& document, const std::string& tex
             std::shared_lock lock(document.StudyList().Lock());
             if (!document.StudyList().FindByKey(block.studyUid)) continue;
         }
+        const std::filesystem::path folder = block.path.empty() ? std::filesystem::path(".") : std::filesystem::path(block.path);
         if (!block.packagePath.empty()) {
-            host.Log("disc: study " + block.studyUid + " comes as a package, which this viewer does not open");
+            AddPackageStudy(block, folder, plan, host);
             continue;
         }
-        const std::filesystem::path folder = block.path.empty() ? std::filesystem::path(".") : std::filesystem::path(block.path);
         for (const CObjectData& object : block.objects) {
             const std::optional<std::filesystem::path> file = ResolveOnDisc(folder, object.file);
             if (!file) {
@@ -82,5 +121,6 @@ void CDiscLaunchEvaluation::Evaluate(CDicomDoc& document, const std::string& tex
         }
     }
     // One read of every object, in the text's order.
-    if (!files.empty() && m_loads.LoadFiles(document, std::move(files))) ++app.studyPumpsStarted;
+    if ((!files.empty() || !plan.Empty()) && m_loads.LoadFiles(document, std::move(files), std::move(plan)))
+        ++app.studyPumpsStarted;
 }

@@ -6,21 +6,34 @@
 // The text is checked as outside input: a block without objects is skipped
 // (the later studies still open), a study named by two blocks loads once,
 // and an object whose file is not a relative path that stays inside the
-// DICOMDIR folder is left out with one log line.
+// DICOMDIR folder is left out with one log line. A study that comes as a
+// two-part package reads its reports and extra files from copies in the
+// disc cache and its images from the package's study stream.
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "disc/DiscPackage.h"
+#include "disc/StudyInfoText.h"
 #include "documents/DiscLaunch.h"
+
+// A disc has no server to hand over its reader's rights: they are fixed, the
+// rights word 0x10000 ("U") and the extra word 26 (the digits 2, 4 and 5: the
+// overlay text templates, the Memory page, the Advanced page's transfer
+// settings), written as the rights text of a launch. They gate local
+// features only.
+inline constexpr const char* kDiscUserRights = "U245";
 
 // Reads the objects' files from the disc into the document and ends its
 // loading once they are in; the program installs it.
 class IDiscObjectLoads {
 public:
     virtual ~IDiscObjectLoads() = default;
-    // False when nothing could be started.
-    virtual bool LoadFiles(CDicomDoc& document, std::vector<std::string> files) = 0;
+    // The plan runs first, on the worker that then reads its files after
+    // the others (the objects that come through the disc cache). False when
+    // nothing could be started.
+    virtual bool LoadFiles(CDicomDoc& document, std::vector<std::string> files, SDiscCachePlan plan) = 0;
 };
 
 class CDiscLaunchEvaluation final : public IDiscLaunchBranch {
@@ -35,6 +48,9 @@ public:
 
 
 private:
+    void AddPackageStudy(const SStudyInformationBlock& block, const std::filesystem::path& folder,
+                         SDiscCachePlan& plan, IDocumentHost& host);
+
     std::filesystem::path m_cacheFolder;
     IDiscObjectLoads& m_loads;
 };

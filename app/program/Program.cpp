@@ -1489,6 +1489,7 @@ void CProgram::UpdateCrashSessionText() {
 }
 
 void CProgram::OnDocumentState(int state) {
+    if (state == 0 && m_options.edition) m_options.edition->DocumentClosed(*this);
     // Idle work and the image records follow the application state.
     m_app->SetAppState(state);
     UpdateCrashSessionText();

@@ -137,6 +137,8 @@ public:
     virtual ~IProgramEdition() = default;
     virtual void Started(CProgram& program, const std::vector<std::string>& args) = 0;
     virtual void Stopping(CProgram& program) { (void)program; }
+    // A document was closed (every close, whatever asked for it).
+    virtual void DocumentClosed(CProgram& program) { (void)program; }
 };
 
 struct SProgramOptions {

@@ -19,11 +19,13 @@ namespace fs = std::filesystem;
 
 class CLoadRecorder : public IDocumentTransfers, public IDiscObjectLoads {
 public:
-    bool LoadFiles(CDicomDoc&, std::vector<std::string> files) override {
+    bool LoadFiles(CDicomDoc&, std::vector<std::string> files, SDiscCachePlan plan) override {
         for (std::string& f : files) urls.push_back(std::move(f));
+        plans.push_back(std::move(plan));
         return true;
     }
     std::vector<std::string> urls;
+    std::vector<SDiscCachePlan> plans;
 };
 
 class CLogHost : public IDocumentHost {
@@ -86,6 +88,44 @@ TEST(DiscLaunchEvaluation, OpensEveryListedStudyFromTheDisc) {
     EXPECT_FALSE(fs::exists(f.cache.path / "QVCDCache"));  // every disc open starts with an empty disc cache
     EXPECT_TRUE(fs::exists(f.outside.path / "canary"));
     EXPECT_EQ(f.manager.App().viewing.compression, "cw1");
+    EXPECT_EQ(f.manager.App().userRights, kDiscUserRights);
+}
+
+// A package study: its reports and extra files are copied into the disc
+// cache, its package is read there; images and presentation states are not
+// copied, and nothing named outside the disc is taken.
+TEST(DiscLaunchEvaluation, APackageStudyIsReadThroughTheDiscCache) {
+    Fixture f;
+    const fs::path cache = f.cache.path / "QVCDCache";
+    SStudyInformationBlock package =
+        Block("2.1", f.disc.path,
+              {{0, "9.1", "DICOM\\S01O0001"}, {1, "", "DICOM\\SR1"}, {2, "", "DICOM\\PR1"}, {3, "", "DICOM\\SX1"},
+               {3, "", "..\\..\\canary"}});
+    package.packagePath = package.path + "DICOM\\BSTUDY1";
+    SStudyInformationBlock outside = Block("2.2", f.disc.path, {{0, "9.2", "DICOM\\S02O0001"}});
+    outside.packagePath = (f.outside.path / "package").string();
+    CDicomDoc* doc = f.manager.CreateDocument();
+    doc->OpenLaunchText(WriteStudyInformationBlock(package) + WriteStudyInformationBlock(outside), false);
+    EXPECT_TRUE(f.Listed("2.1"));
+    EXPECT_TRUE(f.transfers.urls.empty());  // nothing is read from the disc directly
+    ASSERT_EQ(f.transfers.plans.size(), 1u);
+    const SDiscCachePlan& plan = f.transfers.plans[0];
+    EXPECT_EQ(plan.cacheFolder, cache);
+    ASSERT_EQ(plan.copies.size(), 2u);
+    EXPECT_EQ(plan.copies[0].source, f.disc.path / "DICOM" / "SR1");
+    EXPECT_EQ(plan.copies[0].destination, cache / "DICOM" / "SR1");
+    EXPECT_EQ(plan.copies[1].destination, cache / "DICOM" / "SX1");
+    ASSERT_EQ(plan.packages.size(), 1u);
+    EXPECT_EQ(plan.packages[0].file, f.disc.path / "DICOM" / "BSTUDY1");
+    EXPECT_EQ(plan.packages[0].objects, 5u);  // one part per object entry
+    EXPECT_EQ(plan.packages[0].folder.parent_path(), cache);
+    int leftOut = 0, badPackage = 0;
+    for (const std::string& line : f.host.lines) {
+        leftOut += line.find("left out an object of study 2.1") != std::string::npos;
+        badPackage += line.find("study 2.2 names a package that is not a file inside the disc") != std::string::npos;
+    }
+    EXPECT_EQ(leftOut, 1);
+    EXPECT_EQ(badPackage, 1);
 }
 
 TEST(DiscLaunchEvaluation, ALaunchFileIsNotADiscText) {

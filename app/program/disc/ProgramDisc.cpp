@@ -10,6 +10,7 @@
 #include "commands/CommandsContainer.h"
 #include "commands/ViewerCommands.h"
 #include "disc/DiscPaths.h"
+#include "disc/StudyManagerWnd.h"
 #include "documents/MultiDicomDocManager.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Folders.h"
@@ -60,6 +61,8 @@ void CProgramDiscEdition::Stopping(CProgram& program) {
     m_program = nullptr;
 }
 
+void CProgramDiscEdition::DocumentClosed(CProgram&) { m_reports.ClearReports(); }
+
 LRESULT CProgramDiscEdition::HandleAppMessage(UINT msg, WPARAM, LPARAM) {
     if (msg != appmsg::kOpenDicomDir || !m_program) return 0;
     if (m_dicomDirPath.empty()) {
@@ -109,21 +112,23 @@ void CProgramDiscEdition::Quit() {
 }
 
 int CProgramDiscEdition::RunManagerWindow(int mode) {
-    // The studies' window is still to come: the disc opens as its Open (all
-    // studies start checked) and its "Open all" would.
-    if (mode == 2) {
-        m_manager.OpenReportFiles(m_manager.CheckedReportStudies());
-        return 1;
-    }
-    return 3;
+    if (!m_program) return CCDStudyManagerWnd::kCancelled;
+    // Over the main frame, or the second one when there is none.
+    const HWND parent = m_program->Frames().MasterFrameWindow() ? m_program->Frames().MasterFrameWindow() : Owner();
+    if (!parent) return CCDStudyManagerWnd::kCancelled;
+    auto* metrics = const_cast<IToolbarMetrics*>(&m_program->App().DialogMetrics(parent));
+    CCDStudyManagerWnd window(metrics, m_manager, &m_program->App().DisplayFormats(), m_program->App().Commands());
+    if (!window.BuildLayout(parent, mode == 2)) return CCDStudyManagerWnd::kCancelled;
+    const int result = window.DoModal();
+    window.DestroyWindow();
+    return result;
 }
 
 bool CProgramDiscEdition::OpenDocumentFromText(const std::string& text) {
     if (!m_program) return false;
-    // The reports belong to the document that goes; a new one starts empty.
+    // The close empties the report list: the new document starts without.
     CMultiDicomDocManager& documents = m_program->Documents().Manager();
     if (!documents.CloseDicomDoc(false)) return false;
-    m_reports.ClearReports();
     return documents.OpenDocumentText(text) != nullptr;
 }
 
@@ -139,9 +144,9 @@ bool CProgramDiscEdition::OpenWithDesktop(const std::string& path, std::string& 
     return desktopOpener ? desktopOpener(path, error) : ::OpenWithDesktop(path, error);
 }
 
-bool CProgramDiscEdition::LoadFiles(CDicomDoc& document, std::vector<std::string> files) {
+bool CProgramDiscEdition::LoadFiles(CDicomDoc& document, std::vector<std::string> files, SDiscCachePlan plan) {
     CScheduler* images = m_program ? m_program->App().GetImageScheduler() : nullptr;
-    if (!images || files.empty()) return false;
+    if (!images || (files.empty() && plan.Empty())) return false;
     // One loader count while the import runs, so that a close waits for it.
     ++document.workCounters[0];
     struct SJob {
@@ -149,12 +154,17 @@ bool CProgramDiscEdition::LoadFiles(CDicomDoc& document, std::vector<std::string
         CDicomDoc* document;
         int id;
         std::vector<std::string> files;
+        SDiscCachePlan plan;
     };
-    auto* job = new SJob{m_program, &document, document.Id(), std::move(files)};
+    auto* job = new SJob{m_program, &document, document.Id(), std::move(files), std::move(plan)};
     images->Add(new CWorkTask(
         561, job->id,
         [](void* data, const std::atomic<bool>*) {
             std::unique_ptr<SJob> job(static_cast<SJob*>(data));
+            // The copies and packages first: what they put into the disc
+            // cache is read with the rest.
+            for (std::string& file : job->plan.Run([](const std::string& line) { LogPerfEvent(line.c_str()); }))
+                job->files.push_back(std::move(file));
             auto result = std::make_shared<SLocalImport>(ImportLocalFiles(*job->document, job->files));
             for (const std::string& failure : result->failures) LogPerfEvent(("disc: " + failure).c_str());
             --job->document->workCounters[0];

@@ -31,6 +31,8 @@ public:
 
     void Started(CProgram& program, const std::vector<std::string>& args) override;
     void Stopping(CProgram& program) override;
+    // The reports belong to the document that went.
+    void DocumentClosed(CProgram& program) override;
     LRESULT HandleAppMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     // ICDStudyManagerHost
@@ -46,9 +48,10 @@ public:
     bool OpenDocumentFromText(const std::string& text) override;
     bool OpenWithDesktop(const std::string& path, std::string& error) override;
 
-    // IDiscObjectLoads: the files are read and imported on the image
-    // scheduler; the document's loading ends on the user-interface thread.
-    bool LoadFiles(CDicomDoc& document, std::vector<std::string> files) override;
+    // IDiscObjectLoads: the plan runs and the files are read and imported
+    // on the image scheduler; the document's loading ends on the
+    // user-interface thread.
+    bool LoadFiles(CDicomDoc& document, std::vector<std::string> files, SDiscCachePlan plan) override;
 
     // Hands a checked report file to the desktop's viewer; the platform's
     // opener unless replaced (a test records what it would open instead).
@@ -59,7 +62,7 @@ public:
     void DatasetParsed(const DcmDataset& dataset) override;
 
     CCDStudyManager& Manager() { return m_manager; }
-    // The application's report list (emptied when a disc document opens).
+    // The application's report list (emptied whenever a document closes).
     CDicomReportList& Reports() { return m_reports; }
     CDiscLaunchEvaluation* Branch() { return m_branch.get(); }
 

@@ -19,58 +19,25 @@
 #include <dcmtk/dcmsr/dsrdoc.h>
 
 #include "app/program/disc/ProgramDisc.h"
+#include "disc/DiscLaunchEvaluation.h"
+#include "disc/StudyManagerWnd.h"
+#include "server/ServerConnection.h"
+#include "server/UserRights.h"
+#include "widgets/ContainerPage.h"
 #include "dicom/QVPrivateBlock.h"
+#include "commands/CommandData.h"
 #include "commands/CommandsContainer.h"
+#include "commands/OutputCommands.h"
 #include "documents/MultiDicomDocManager.h"
 #include "tests/dicom/DicomTestSupport.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/disc/DiscProgramSupport.h"
+#include "tools/FixtureStreamForms.h"
 #include "widgets/FileChooser.h"
 
 namespace disc_program {
 
 using namespace program_test;
-
-struct SObject {
-    const char* file;  // under DICOM/
-    const char* patientId;
-    const char* patientName;
-    const char* study;  // a suffix of the Study Instance UID
-    const char* date;
-};
-
-void WriteObject(const SObject& o, const fs::path& disc, int number) {
-    const std::unique_ptr<DcmFileFormat> file = MakeImageFile({"disc", 32, 32, 1, 8, 1});
-    DcmDataset& ds = *file->getDataset();
-    ds.putAndInsertString(DCM_StudyInstanceUID, (std::string("1.2.826.0.1.3680043.9.7433.11.") + o.study).c_str());
-    ds.putAndInsertString(DCM_SeriesInstanceUID, (std::string("1.2.826.0.1.3680043.9.7433.12.") + o.study).c_str());
-    ds.putAndInsertString(DCM_SOPInstanceUID,
-                          (std::string("1.2.826.0.1.3680043.9.7433.13.") + o.study + "." + std::to_string(number)).c_str());
-    ds.putAndInsertString(DCM_PatientID, o.patientId);
-    ds.putAndInsertString(DCM_PatientName, o.patientName);
-    ds.putAndInsertString(DCM_StudyDate, o.date);
-    ds.putAndInsertString(DCM_StudyTime, "101500");
-    ds.putAndInsertString(DCM_StudyID, o.study);
-    ds.putAndInsertString(DCM_SeriesNumber, "1");
-    ds.putAndInsertString(DCM_InstanceNumber, std::to_string(number).c_str());
-    fs::create_directories(disc / "DICOM");
-    ASSERT_TRUE(file->saveFile((disc / "DICOM" / o.file).c_str(), EXS_LittleEndianExplicit).good());
-}
-
-// Two patients, with one and two studies, and the DICOMDIR dcmmkdir writes;
-// with `firstStudyOnly` the first patient's study alone.
-void WriteDisc(const fs::path& disc, bool firstStudyOnly = false) {
-    std::vector<SObject> objects = {
-        {"S01O0001", "P1", "DOE^JANE", "1", "20260101"}, {"S01O0002", "P1", "DOE^JANE", "1", "20260101"},
-        {"S02O0001", "P2", "ROE^RICHARD", "2", "20250101"}, {"S03O0001", "P2", "ROE^RICHARD", "3", "20240101"},
-    };
-    if (firstStudyOnly) objects.resize(2);
-    int number = 0;
-    for (const SObject& o : objects) WriteObject(o, disc, ++number);
-    int status = 0;
-    const std::string out = ToolOutput("cd '" + disc.string() + "' && dcmmkdir +r -Pgp +id . DICOM", status);
-    ASSERT_EQ(status, 0) << out;
-    ASSERT_TRUE(fs::exists(disc / "DICOMDIR"));
-}
 
 class DiscProgramTest : public HeadlessProgramTest {
 protected:
@@ -81,19 +48,34 @@ protected:
         options.edition = &disc;
         return options;
     }
+    // The reader clicks Open in the study manager, every study checked as
+    // the window starts.
+    static void ClickOpen(CProgram& program, CTQFloatingWindow& window) {
+        if (dynamic_cast<CCDStudyManagerWnd*>(&window) == nullptr) return window.EndModalLoop(2);
+        RunDialogSteps(program, window.GetSafeHwnd(), {ClickButton(window, "Open")});
+    }
+    SViewerHooks FromDisc(const fs::path& folder) {
+        SViewerHooks hooks;
+        hooks.programPath = (folder / "qvdisc").string();
+        hooks.onDialog = ClickOpen;
+        return hooks;
+    }
 };
 
-TEST_F(DiscProgramTest, StartedFromTheDiscItOpensEveryStudyFromTheDisc) {
+TEST_F(DiscProgramTest, StartedFromTheDiscItsStudyManagerOpensEveryStudyFromTheDisc) {
     const fs::path folder = home.Root() / "cdrom";
     WriteDisc(folder);
-    SViewerHooks hooks;
-    hooks.programPath = (folder / "qvdisc").string();
+    SViewerHooks hooks = FromDisc(folder);
     std::set<std::string> studies;
     size_t images = 0;
     std::vector<std::string> urls;
+    std::string rights;
+    uint32_t rightsWord = 0;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         for (CDcvStudy* study : document.Studies()) studies.insert(study->studyInstanceUid);
         program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++images; });
+        rights = program.Connection().Rights();
+        rightsWord = ConnectionRights(program.Connection()).word;
         return true;
     };
     const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
@@ -103,9 +85,187 @@ TEST_F(DiscProgramTest, StartedFromTheDiscItOpensEveryStudyFromTheDisc) {
     EXPECT_EQ(studies, (std::set<std::string>{"1.2.826.0.1.3680043.9.7433.11.1", "1.2.826.0.1.3680043.9.7433.11.2",
                                               "1.2.826.0.1.3680043.9.7433.11.3"}));
     EXPECT_EQ(images, 4u);
+    EXPECT_EQ(run.dialogs, std::vector<std::string>{"41005 DICOMDIR contents"});
+    // The disc's fixed rights are the reader's, as a launch's would be.
+    EXPECT_EQ(rights, kDiscUserRights);
+    EXPECT_EQ(rightsWord, 0x10000u);
+    EXPECT_EQ(DecodeUserRights(kDiscUserRights, kRightsDigitsVersion), (SUserRights{0x10000, 26}));
     ASSERT_EQ(disc.Manager().PatientCount(), 2u);
     EXPECT_EQ(disc.Manager().Patients()[0]->name, "DOE^JANE");
     EXPECT_EQ(disc.Manager().Patients()[1]->studies.size(), 2u);
+}
+
+// The reader unchecks and checks studies and patients in the window: a
+// patient's "Select all" follows its studies and checks or unchecks them
+// all; Open with nothing checked asks to check first; Open opens what is
+// checked.
+TEST_F(DiscProgramTest, TheStudyManagerWindowOpensTheStudiesTheReaderChecks) {
+    const fs::path folder = home.Root() / "cdrom";
+    WriteDisc(folder);
+    std::set<std::string> studies;
+    SViewerHooks hooks = FromDisc(folder);
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& dialog) {
+        auto* window = dynamic_cast<CCDStudyManagerWnd*>(&dialog);
+        ASSERT_NE(window, nullptr);
+        auto& patients = disc.Manager().Patients();
+        ASSERT_EQ(patients.size(), 2u);
+        // The steps run after this hook returns: they hold the records by pointer.
+        CPatientInformation* jane = patients[0].get();
+        CPatientInformation* richard = patients[1].get();
+        ASSERT_EQ(richard->studies.size(), 2u);
+        CStudyInformation* newer = richard->studies[0].get();
+        CStudyInformation* older = richard->studies[1].get();
+        auto shown = [window](const SDataInputHolder<int32_t>& holder) {
+            const SUIItemData* item = BoundControl(*window, holder);
+            return item ? item->value.GetValue() : -1;
+        };
+        // A patient with one study has no "Select all".
+        EXPECT_FALSE(jane->holder.IsBound());
+        EXPECT_EQ(shown(richard->holder), 1);
+        RunDialogSteps(program, window->GetSafeHwnd(),
+                       {ClickCheck(*window, newer->holder),
+                        [=] {
+                            EXPECT_FALSE(newer->open);
+                            EXPECT_TRUE(older->open);  // the other study stays checked
+                            EXPECT_FALSE(richard->openAll);
+                            EXPECT_EQ(shown(richard->holder), 0);
+                        },
+                        ClickCheck(*window, newer->holder),
+                        [=] {
+                            EXPECT_TRUE(newer->open);
+                            EXPECT_TRUE(richard->openAll);
+                            EXPECT_EQ(shown(richard->holder), 1);
+                        },
+                        ClickCheck(*window, richard->holder),
+                        [=] {
+                            EXPECT_FALSE(newer->open);
+                            EXPECT_FALSE(older->open);
+                            EXPECT_EQ(shown(newer->holder), 0);
+                            EXPECT_EQ(shown(older->holder), 0);
+                        },
+                        ClickCheck(*window, jane->studies[0]->holder),
+                        [=] { EXPECT_FALSE(jane->studies[0]->open); },
+                        // Nothing checked: the window asks and stays.
+                        ClickButton(*window, "Open"),
+                        ClickCheck(*window, richard->holder),
+                        [=] {
+                            EXPECT_TRUE(newer->open);
+                            EXPECT_TRUE(older->open);
+                            EXPECT_EQ(shown(older->holder), 1);
+                        },
+                        ClickButton(*window, "Open")});
+    };
+    hooks.onLoaded = [&](CProgram&, CDicomDoc& document) {
+        for (CDcvStudy* study : document.Studies()) studies.insert(study->studyInstanceUid);
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(run.boxes, std::vector<std::string>{"First check the studies you want to batch open."});
+    EXPECT_EQ(studies, (std::set<std::string>{"1.2.826.0.1.3680043.9.7433.11.2", "1.2.826.0.1.3680043.9.7433.11.3"}));
+}
+
+// "ShowReport" with two checked studies that have report files: the
+// reports window lists them; a study's Open opens its file and the window
+// stays; "Open all" opens both.
+TEST_F(DiscProgramTest, ShowReportWithSeveralReportFilesShowsTheReportsWindow) {
+    const fs::path folder = home.Root() / "cdrom";
+    WriteDiscWithTwoReports(folder);
+    std::vector<std::string> opened;
+    disc.desktopOpener = [&](const std::string& path, std::string&) {
+        opened.push_back(path);
+        return true;
+    };
+    const std::string jane = (folder / "DICOM_REPORT.pdf").string(), richard = (folder / "IMAGES_REPORT.pdf").string();
+    std::vector<std::string> afterOne;
+    int reportButtons = -1;
+    bool reportsMode = false;
+    SViewerHooks hooks = FromDisc(folder);
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& dialog) {
+        auto* window = dynamic_cast<CCDStudyManagerWnd*>(&dialog);
+        ASSERT_NE(window, nullptr);
+        if (!window->ReportsMode()) return ClickOpen(program, dialog);
+        reportsMode = true;
+        std::vector<const SUIItemData*> buttons;
+        for (const auto& item : window->List()->Controls())
+            if (item->kind == EUIControlKind::Button && item->text == "Open") buttons.push_back(item.get());
+        reportButtons = static_cast<int>(buttons.size());
+        ASSERT_EQ(buttons.size(), 2u);
+        RunDialogSteps(program, window->GetSafeHwnd(),
+                       {[item = buttons[1]] {
+                            POINT at{};
+                            ASSERT_TRUE(ControlCentre(*item, at));
+                            ClickAt(at);
+                        },
+                        [&] { afterOne = opened; }, ClickButton(*window, "Open all")});
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        // The command runs as the menu runs it, after the load's listeners.
+        program.Post([&program] {
+            program.App().Commands()->FindByName("ShowReport")->Run(nullptr);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        });
+        return false;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(reportsMode);
+    EXPECT_EQ(reportButtons, 2);
+    EXPECT_EQ(afterOne, std::vector<std::string>{richard});
+    EXPECT_EQ(opened, (std::vector<std::string>{richard, jane, richard}));
+    EXPECT_EQ(run.dialogs, (std::vector<std::string>{"41005 DICOMDIR contents", "41005 Reports"}));
+}
+
+// Browse in the window: the other DICOMDIR is read and the window shows its
+// studies; its Open command, run by name, opens them; the command leaves
+// the registry with the window.
+TEST_F(DiscProgramTest, BrowseInTheStudyManagerReadsAnotherDicomDir) {
+    const fs::path folder = home.Root() / "cdrom";
+    WriteDisc(folder, true);
+    const fs::path other = home.Root() / "other";
+    WriteDisc(other);
+    class CChooser : public IFileChooser {
+    public:
+        std::string path;
+        bool ChooseFile(HWND, const SFileChooserRequest&, SFileChooserAnswer* answer) override {
+            answer->path = path;
+            return true;
+        }
+    } chooser;
+    chooser.path = (other / "DICOMDIR").string();
+    SetFileChooser(&chooser);
+    std::vector<size_t> patientsShown;
+    bool commandGone = false;
+    SViewerHooks hooks = FromDisc(folder);
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& dialog) {
+        patientsShown.push_back(disc.Manager().PatientCount());
+        if (patientsShown.size() == 1) {
+            RunDialogSteps(program, dialog.GetSafeHwnd(), {ClickButton(dialog, "Browse")});
+            return;
+        }
+        // The window's Open is a command of the registry while it shows,
+        // run by name as a macro or a partner would.
+        Corvane::ICommand* open = program.App().Commands()->FindByName("CDStudyManagerOpen");
+        ASSERT_NE(open, nullptr);
+        const Corvane::CommandDataPtr state(new Corvane::CCD_Data<int32_t>(1));
+        open->Run(state.Get());
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        commandGone = program.App().Commands()->FindByName("CDStudyManagerOpen") == nullptr;
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
+    SetFileChooser(nullptr);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(commandGone);
+    EXPECT_EQ(patientsShown, (std::vector<size_t>{1, 2}));
+    EXPECT_EQ(run.studies, 3);
+    EXPECT_EQ(disc.DicomDirPath(), (other / "DICOMDIR").string());
+}
+
+// The study manager's windows in open and in reports mode, headless.
+TEST_F(DiscProgramTest, TheStudyManagerWindowsLookAsTheirPictures) {
+    CheckManagerPictures(disc, home.Root(), "", {});
 }
 
 // The kit's file chooser answered as the user would pick the other disc's
@@ -131,8 +291,7 @@ TEST_F(DiscProgramTest, WithoutADicomDirItAsksAndBrowsesToAnother) {
     WriteDisc(other);
     CPickedFile chooser((other / "DICOMDIR").string());
     SetFileChooser(&chooser);
-    SViewerHooks hooks;
-    hooks.programPath = (empty / "qvdisc").string();
+    SViewerHooks hooks = FromDisc(empty);
     hooks.onBox = [](CProgram&, CTQMessageBox& box) { box.OnButton(box.ButtonIds().front()); };  // Yes
     const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
     SetFileChooser(nullptr);
@@ -157,8 +316,7 @@ TEST_F(DiscProgramTest, ShowReportOpensTheStudysReportFile) {
         return true;
     };
     int ran = -1;
-    SViewerHooks hooks;
-    hooks.programPath = (folder / "qvdisc").string();
+    SViewerHooks hooks = FromDisc(folder);
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         // Every study of this disc shares the top folder: one report for
         // three checked studies would be the window's; one study checked.
@@ -193,8 +351,7 @@ TEST_F(DiscProgramTest, ADamagedDiscOpensWhatItCanAndNothingOutside) {
         std::ofstream(folder / "DICOMDIR", std::ios::binary | std::ios::trunc) << bytes;
     }
     size_t images = 0;
-    SViewerHooks hooks;
-    hooks.programPath = (folder / "qvdisc").string();
+    SViewerHooks hooks = FromDisc(folder);
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++images; });
         return true;
@@ -234,7 +391,8 @@ void WriteReport(const fs::path& file, bool programs, const char* sop) {
 }
 
 // The disc's SRs on the real import road: the program's own report becomes
-// a document of its study, a plain SR a display.
+// a document of its study, a plain SR a display; closing the study empties
+// the report list.
 TEST_F(DiscProgramTest, TheDiscsStructuredReportsBecomeReportDocuments) {
     const fs::path folder = home.Root() / "cdrom";
     // One study: the files beside its images are its own.
@@ -242,11 +400,10 @@ TEST_F(DiscProgramTest, TheDiscsStructuredReportsBecomeReportDocuments) {
     // Beside the images, not in the DICOMDIR: found by the disc's folder scan.
     WriteReport(folder / "DICOM" / "SREPORT1", true, "1.2.826.0.1.3680043.9.7433.14.1");
     WriteReport(folder / "DICOM" / "SREPORT2", false, "1.2.826.0.1.3680043.9.7433.14.2");
-    size_t records = 0, documents = 0, displays = 0;
+    size_t records = 0, documents = 0, displays = 0, afterClose = 99;
     std::string key;
-    SViewerHooks hooks;
-    hooks.programPath = (folder / "qvdisc").string();
-    hooks.onLoaded = [&](CProgram&, CDicomDoc&) {
+    SViewerHooks hooks = FromDisc(folder);
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         std::lock_guard<std::mutex> guard(disc.Reports().Lock());
         records = disc.Reports().Records().size();
         if (records) {
@@ -254,15 +411,104 @@ TEST_F(DiscProgramTest, TheDiscsStructuredReportsBecomeReportDocuments) {
             documents = disc.Reports().Records().front()->SRDocuments().size();
             displays = disc.Reports().Records().front()->Displays().size();
         }
-        return true;
+        // The reader closes the study (the Session menu's close): its
+        // reports go with it.
+        program.Post([&program, &afterClose, this] {
+            Corvane::ICommand* close = program.App().Commands()->FindById(kCommandStudyClose);
+            ASSERT_NE(close, nullptr);
+            close->Run(nullptr);
+            {
+                std::lock_guard<std::mutex> guard(disc.Reports().Lock());
+                afterClose = disc.Reports().Records().size();
+            }
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        });
+        return false;
     };
     const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(afterClose, 0u);
     EXPECT_EQ(records, 1u);
     EXPECT_EQ(key, "1.2.826.0.1.3680043.9.7433.11.1");
     EXPECT_EQ(documents, 1u);
     EXPECT_EQ(displays, 1u);
     EXPECT_EQ(run.studies, 1);
+}
+
+}  // namespace disc_program
+
+namespace disc_program {
+
+// A study that comes as a two-part package: its images only in the package
+// file's study stream, a report beside it on the disc. The report is copied
+// into the disc cache and read from there, the images are read from the
+// package's objects written there, and the study is complete.
+TEST_F(DiscProgramTest, APackageStudyOpensThroughTheDiscCache) {
+    const fs::path folder = home.Root() / "cdrom";
+    WriteDisc(folder, true);
+    // The package: an SR object (so that the DICOMDIR lists it) whose
+    // "QV group A" element (F215,1090) holds the study stream of the images.
+    std::vector<SStreamObject> objects;
+    for (const char* name : {"S01O0001", "S01O0002"}) {
+        std::ifstream in(folder / "DICOM" / name, std::ios::binary);
+        objects.push_back({name, std::string((std::istreambuf_iterator<char>(in)), {})});
+    }
+    {
+        DSRDocument sr(DSRTypes::DT_BasicTextSR);
+        sr.createNewSeriesInStudy("1.2.826.0.1.3680043.9.7433.11.1");
+        sr.setPatientName("DOE^JANE");
+        sr.setPatientID("P1");
+        sr.getTree().addContentItem(DSRTypes::RT_isRoot, DSRTypes::VT_Container);
+        sr.getTree().getCurrentContentItem().setConceptName(DSRCodedEntryValue("11528-7", "LN", "Radiology Report"));
+        DcmFileFormat out;
+        ASSERT_TRUE(sr.write(*out.getDataset()).good());
+        out.getDataset()->putAndInsertString(DCM_StudyDate, "20260101");
+        out.getDataset()->putAndInsertString(DCM_StudyTime, "101500");
+        out.getDataset()->putAndInsertString(DCM_StudyID, "1");
+        SStreamFormOptions options;
+        options.form = EStudyStreamForm::Zlib;
+        const std::string stream = BuildStudyStream(objects, options);
+        CQVPrivateBlock block(out.getDataset());
+        ASSERT_TRUE(block.PutAndInsertUint8Array(0x90, reinterpret_cast<const Uint8*>(stream.data()),
+                                                 static_cast<unsigned long>(stream.size()), true)
+                        .good());
+        ASSERT_TRUE(out.saveFile((folder / "DICOM" / "BSTUDY1").c_str(), EXS_LittleEndianExplicit).good());
+    }
+    fs::remove(folder / "DICOMDIR");
+    int status = 0;
+    const std::string out = ToolOutput("cd '" + folder.string() + "' && dcmmkdir +r -Pgp +id . DICOM", status);
+    ASSERT_EQ(status, 0) << out;
+    // The images are on the disc only inside the package; a report beside
+    // them is an extra file of the study.
+    fs::remove(folder / "DICOM" / "S01O0001");
+    fs::remove(folder / "DICOM" / "S01O0002");
+    WriteReport(folder / "DICOM" / "SREPORT1", false, "1.2.826.0.1.3680043.9.7433.14.3");
+    size_t images = 0, reports = 0;
+    std::vector<std::string> cached;
+    SViewerHooks hooks = FromDisc(folder);
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        program.Documents().Manager().ForEachDocumentImage([&](CDcvImage* image) { images += image->GetLoaded() ? 1 : 0; });
+        {
+            std::lock_guard<std::mutex> guard(disc.Reports().Lock());
+            reports = disc.Reports().Records().size();
+        }
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(home.Root(), ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path& path = it->path();
+            if (it->is_regular_file(ec) && path.string().find("/QVCDCache/") != std::string::npos)
+                cached.push_back(path.string().substr(path.string().find("/QVCDCache/") + 11));
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(run.studies, 1);
+    EXPECT_EQ(images, 2u);
+    EXPECT_EQ(reports, 1u);  // the copied report was read
+    std::sort(cached.begin(), cached.end());
+    EXPECT_EQ(cached, (std::vector<std::string>{".package1/O000001", ".package1/O000002", "DICOM/SREPORT1"}));
+    ASSERT_EQ(run.model.series.size(), 1u);
+    EXPECT_EQ(run.model.series[0].size(), 2u);
 }
 
 }  // namespace disc_program
