@@ -49,7 +49,7 @@ RECT CCardFrame::ContentArea() const {
 
 void CCardFrame::SetContentLayout(std::function<void(const RECT& area)> layout) {
     m_contentLayout = std::move(layout);
-    if (m_contentLayout && GetSafeHwnd()) m_contentLayout(ContentArea());
+    if (m_contentLayout && GetSafeHwnd()) m_contentLayout(PlaceBands(ContentArea()));
 }
 
 void CCardFrame::RestorePlacement(const RECT& defaultRect) {
@@ -285,7 +285,8 @@ LRESULT CCardFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_SIZE:
         OnOwnerSized(LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam)));
-        if (m_contentLayout) m_contentLayout(ContentArea());
+        if (m_contentLayout) m_contentLayout(PlaceBands(ContentArea()));
+        else PlaceBands(ContentArea());
         break;
     case WM_SHOWWINDOW:
         OnOwnerShown(wParam != 0);

@@ -124,6 +124,9 @@ public:
 
 protected:
     // Hooks of derived frames.
+    // Places what a derived frame shows above the content (its toolbars)
+    // and answers the area left for the content.
+    virtual RECT PlaceBands(const RECT& area) { return area; }
     virtual void SaveFrameState(bool visible) { (void)visible; }
     virtual void OnHide() {}
     virtual void OnShown() {}

@@ -7,8 +7,7 @@
 CFrameToolbarManager::CFrameToolbarManager(IToolbarMetrics* metrics, std::function<void()> relayout)
     : CToolbarManager(metrics), m_relayout(std::move(relayout)) {}
 
-bool CFrameToolbarManager::Create(HWND frame) {
-    const int* ids = kMainFrameIds;
+bool CFrameToolbarManager::Create(HWND frame, const int* ids) {
     if (!CToolbarManager::Create(frame, ids[0], ids[1], ids[2], ids[3])) return false;
     // Under the splitter, which covers the middle.
     SetWindowPos(GetSafeHwnd(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

@@ -16,7 +16,8 @@ class CFrameToolbarManager final : public CToolbarManager, public IFrameToolbars
 public:
     // relayout: the frame lays itself out again (a container's thickness changed).
     CFrameToolbarManager(IToolbarMetrics* metrics, std::function<void()> relayout);
-    bool Create(HWND frame);
+    // With the containers `ids` (top, right, left, bottom); the main frames' by default.
+    bool Create(HWND frame, const int* ids = kMainFrameIds);
 
     // IFrameToolbars
     RECT Layout(const RECT& area) override;

@@ -41,10 +41,15 @@ HWND CMainFrameFactory::CreateFrame(const SFrameRequest& request) {
     case EFrameKind::kPatientFolderFrame:
     case EFrameKind::kTranscribeFrame: {
         const bool collaborative = request.kind == EFrameKind::kReportFrame;
-        auto card = std::make_unique<CCardFrame>(request.letter, FrameKindName(request.kind), m_context.profile,
-                                                 static_cast<ICardFrameHost*>(this),
-                                                 collaborative);
-        if (!card->Create(request.rect, nullptr)) return nullptr;
+        std::unique_ptr<CCardFrame> card;
+        // The report and transcription frames come from the reports side when it is there.
+        if (request.kind != EFrameKind::kPatientFolderFrame && m_reportFrames)
+            card = m_reportFrames(request, m_context.profile, static_cast<ICardFrameHost*>(this));
+        if (!card) {
+            card = std::make_unique<CCardFrame>(request.letter, FrameKindName(request.kind), m_context.profile,
+                                                static_cast<ICardFrameHost*>(this), collaborative);
+            if (!card->Create(request.rect, nullptr)) return nullptr;
+        }
         card->SetContextMenuId(ContextMenuIdForFrame(request.kind));
         card->RestorePlacement(request.rect);
         m_cards.push_back(std::move(card));

@@ -3,6 +3,7 @@
 // windows, the card frames CCardFrame (the information frame CInfoFrame);
 // the magnifier is still the plain stand-in.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,10 @@
 #include "app/frames/FrameFactory.h"
 #include "app/frames/FrameHooks.h"
 #include "app/frames/MainFrame.h"
+
+// Makes the report and transcription frames (null: plain card frames).
+using ReportFrameMaker = std::function<std::unique_ptr<CCardFrame>(const SFrameRequest& request, CProfileAccess* profile,
+                                                                   ICardFrameHost* host)>;
 
 class CMainFrameFactory final : public CPlainFrameFactory, private ICardFrameHost {
 public:
@@ -26,6 +31,7 @@ public:
     // The current-tile value the information panel follows (null: none);
     // frames made before and after.
     void SetActiveTileSource(SInputData<CTileImg*>* tile);
+    void SetReportFrameMaker(ReportFrameMaker maker) { m_reportFrames = std::move(maker); }
     // The information frame's panel lists the active image again (none: nothing).
     void RefreshInfoFramePanel();
     // Every main frame's thumbnail pane reads its series again.
@@ -89,4 +95,5 @@ private:
     std::vector<std::unique_ptr<CQVMainFrm>> m_frames;
     std::vector<CQVMainFrm*> m_group;
     SInputData<CTileImg*>* m_activeTile = nullptr;
+    ReportFrameMaker m_reportFrames;
 };

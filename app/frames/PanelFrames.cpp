@@ -182,7 +182,18 @@ void CPanelFrames::MakeReportTabs() {
     }
     // The strip stands below the frame's caption band.
     if (auto* card = dynamic_cast<CCardFrame*>(CWindowObject::FromHandle(m_report.hwnd)))
-        card->SetContentLayout([tabs = m_reportTabs.get()](const RECT& area) { tabs->RecalcLayout(&area); });
+        card->SetContentLayout([this, tabs = m_reportTabs.get()](const RECT& area) {
+            tabs->RecalcLayout(&area);
+            // The report panels fill what the strip leaves.
+            const HWND container = m_reportPanels.ReportContainer();
+            if (!container) return;
+            const RECT& page = tabs->PageRect();
+            SetWindowPos(container, nullptr, page.left, page.top, page.right - page.left, page.bottom - page.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+            if (IReportPanel* panel = m_reportPanels.CurrentPanel(false); panel && panel->Window())
+                SetWindowPos(panel->Window(), nullptr, 0, 0, page.right - page.left, page.bottom - page.top,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+        });
     m_reportTabs->SyncTabs(m_reportStudies->StudyCount());
 }
 

@@ -89,6 +89,9 @@
 #include "reports/dictation/SpeechStudy.h"
 #include "reports/ipc/IPCXMLParser.h"
 #include "reports/panels/GridReportPanel.h"
+#include "reports/panels/ReportFrame.h"
+#include "reports/panels/ReportHooks.h"
+#include "reports/panels/ReportPanel.h"
 #include "reports/web/ReportLink.h"
 #include "settings/TextCase.h"
 #include "server/LoginTask.h"
@@ -214,6 +217,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_reportWindowHost = std::make_unique<CProgramReportWindowHost>(*m_app, m_frames, m_reportStudies, m_documents.Manager());
     m_reportWindowHost->audio = [this] { return m_audio.get(); };
     m_app->ReportWindow().SetHost(m_reportWindowHost.get());
+    InstallReportPanels();
     m_reportStudies.onPicked = [this](CDcvStudy* study) {
         return m_app->ReportWindow().OnReportTabSelected(m_reportWindowHost->ReportFrame(), study, 0) == 1;
     };
@@ -1251,9 +1255,45 @@ int CProgram::Run() {
     return m_snapshotCode >= 0 ? m_snapshotCode : code;
 }
 
+void CProgram::InstallReportPanels() {
+    SReportPanelSetup setup;
+    setup.server = [this] { return m_connection ? ReportLinkServer() : SReportLinkServer(); };
+    setup.viewSessionId = [this] {
+        std::string session = m_documents.Manager().App().viewSessionId;
+        return session.empty() && m_connection ? m_connection->ViewSessionId() : session;
+    };
+    // The document's states stop at 2 once it is built here: the page is
+    // read back while a document is open and not being closed.
+    setup.documentLoaded = [this] {
+        CDicomDoc* document = m_documents.Manager().CurrentDocument();
+        return document && m_reportWindowHost->IsDocumentOpen(document->Id());
+    };
+    setup.closingDocument = [this] { return m_documents.Manager().IsClosing(); };
+    setup.frameActive = [](HWND frame) { return frame && GetActiveWindow() == frame; };
+    setup.log = [](const std::string& text) { LogPerfEvent(text.c_str()); };
+    m_reportPanelFactory = std::make_unique<CReportPanelFactory>(std::move(setup));
+    m_reportPanelFactory->loadReport = [this](CDcvStudy* study, const std::string& lockName) {
+        if (m_reports && study) m_reports->LoadReport(study, lockName, 1, false);
+    };
+    m_frames.SetReportPanels(m_reportPanelFactory.get(), m_reportWindowHost.get());
+    m_frames.SetReportFrameMaker(MakeReportCardFrame);
+    m_reportHooks = std::make_unique<CReportPanelHooks>();
+    m_reportHooks->currentStudy = [this] { return m_reportStudies.CurrentStudy(); };
+    m_reportHooks->panelOf = [this](CDcvStudy* study) { return ReportPanelOf(study); };
+    m_reportHooks->recorder = [this] { return m_audio ? m_audio->Control() : nullptr; };
+    SetReportHooks(m_reportHooks.get());
+}
+
+CReportPanel* CProgram::ReportPanelOf(CDcvStudy* study) {
+    CAppShell* shell = m_frames.Shell();
+    return shell && study ? dynamic_cast<CReportPanel*>(shell->Panels().ReportPanels().FindReportPanel(study)) : nullptr;
+}
+
 void CProgram::Shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
+    // The report record tells nothing more to the panels and the recorder.
+    if (m_reportHooks) SetReportHooks(nullptr);
     // What is said while the program ends goes to the log and standard error only.
     m_box.SetScreen({}, {});
     if (m_started && m_options.edition) m_options.edition->Stopping(*this);
@@ -2178,7 +2218,10 @@ void CProgram::InstallReports(CQVWnd& window) {
     SetCommandBody(registry, kUpload, [this](Corvane::ICommandData*) {
         CDcvStudy* study = m_reportStudies.CurrentStudy();
         CQVReport* report = m_reports->ReportOf(study);
-        if (report && report->sendState.load() != kReportSending) m_reports->SendReport(study, false, -1);
+        if (!report || report->sendState.load() == kReportSending) return 0;
+        // What the reader typed into the page goes up with the report.
+        if (CReportPanel* panel = ReportPanelOf(study)) panel->ReadPageIntoReport(0x9FF);
+        m_reports->SendReport(study, false, -1);
         return 0;
     });
     SetCommandBody(registry, kDownload, [this](Corvane::ICommandData*) {

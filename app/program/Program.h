@@ -208,6 +208,8 @@ public:
     // The finishing of loaded documents (its nesting and count).
     const CDocumentFinishing& Finishing() const { return m_finishing; }
     CShellFrames& Frames() { return m_frames; }
+    // The report panel that shows the study (null: none).
+    class CReportPanel* ReportPanelOf(CDcvStudy* study);
     IMessageBox& Box() { return m_box; }
     CServerConnection& Connection() { return *m_connection; }
     CDocumentHanging* Hanging() { return m_hanging.get(); }
@@ -320,6 +322,7 @@ private:
     std::vector<CProgramThumbnails::SStudyDownload> RunningStudyDownloads();
     // The session commands' group follows the open view session or document.
     void RefreshSessionGroup();
+    void InstallReportPanels();
     SReportLinkServer ReportLinkServer() const;
     void HangArrivedSeries();
     // Hangs the document's series (or brings them up to date); the cells shown.
@@ -372,6 +375,9 @@ private:
     CReportStudyTabs m_reportStudies{m_documents.Manager()};
     // The report window's side in the running viewer (after the application).
     std::unique_ptr<class CProgramReportWindowHost> m_reportWindowHost;
+    // The report frames' panels and what the report record tells them.
+    std::unique_ptr<class CReportPanelFactory> m_reportPanelFactory;
+    std::unique_ptr<class CReportPanelHooks> m_reportHooks;
     CImportedPixelsFactory m_pixels;
     // Before the application: its out-of-memory handler reaches them.
     std::unique_ptr<CProgramMappedViews> m_mappedViews;

@@ -53,6 +53,19 @@ HWND CProgramReportWindowHost::ReportFrame() {
     return shell ? shell->Panels().Report().hwnd : nullptr;
 }
 
+IReportPanel* CProgramReportWindowHost::CreatePanelForStudy(CDcvStudy* study) {
+    CAppShell* shell = m_frames.Shell();
+    if (!shell || !study) return nullptr;
+    CReportPanels& panels = shell->Panels().ReportPanels();
+    if (IReportPanel* shown = panels.FindReportPanel(study)) return shown;
+    return panels.CreateReportPanelForStudy(study);
+}
+
+bool CProgramReportWindowHost::IsDocumentOpen(int documentId) {
+    CDicomDoc* document = m_documents.CurrentDocument();
+    return document && document->IsReal() && document->Id() == documentId && !m_documents.IsClosing();
+}
+
 HWND CProgramReportWindowHost::TranscribeFrame() {
     CAppShell* shell = m_frames.Shell();
     return shell ? shell->Panels().Transcribe().hwnd : nullptr;

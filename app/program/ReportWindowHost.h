@@ -7,6 +7,7 @@
 // reports subsystem; until then their answers are those of a viewer without
 // them (IReportWindowHost's defaults).
 
+#include "app/frames/ReportPanels.h"
 #include "app/shell/ReportWindow.h"
 
 class CMultiDicomDocManager;
@@ -16,7 +17,7 @@ class CReportStudyTabs;
 class CShellFrames;
 struct SCardFrame;
 
-class CProgramReportWindowHost final : public IReportWindowHost {
+class CProgramReportWindowHost final : public IReportWindowHost, public IReportPanelHooks {
 public:
     CProgramReportWindowHost(CQVApp& app, CShellFrames& frames, CReportStudyTabs& studies,
                              CMultiDicomDocManager& documents)
@@ -33,9 +34,14 @@ public:
     CDcvStudy* ReportStudy() override;
     void SetReportStudy(CDcvStudy* study) override;
     bool IsDictationOnly() override;
+    // IReportPanelHooks: the report panels follow the same modes and study.
+    bool IsDictationMode() override { return IsDictationOnly(); }
+    CDcvStudy* CurrentStudy() override { return ReportStudy(); }
     bool IsTranscriptionMode() override;
     int InputTarget() override;
     HWND ReportFrame() override;
+    IReportPanel* CreatePanelForStudy(CDcvStudy* study) override;
+    bool IsDocumentOpen(int documentId) override;
     HWND TranscribeFrame() override;
     void BringForward(HWND frame) override;
     bool ActivatePanelTab(HWND frame, CDcvStudy* study) override;

@@ -52,6 +52,8 @@ bool CShellFrames::CreateMainFrames() {
         setup.baseSize = app->Special().frameBaseSize;
         m_shell->SetMonitorSetup(setup);
         m_shell->Panels().SetReportStudies(m_reportStudies);
+        m_shell->Panels().ReportPanels().SetFactory(m_reportPanelFactory);
+        m_shell->Panels().ReportPanels().SetHooks(m_reportPanelHooks);
     }
     if (!m_shell->CreateMainFrames()) return false;
     m_shell->InstallStartupSwitches(app->Viewer());

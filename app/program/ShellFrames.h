@@ -62,6 +62,7 @@ public:
     CGridCollection& Collection() { return m_collection; }
     // The current-tile value the information panel follows.
     void SetActiveTileSource(SInputData<CTileImg*>* tile) { m_factory.SetActiveTileSource(tile); }
+    void SetReportFrameMaker(ReportFrameMaker maker) { m_factory.SetReportFrameMaker(std::move(maker)); }
     // The series the frames' thumbnail panes show; before the frames are made.
     void SetThumbnailSource(IThumbnailSource* source) { m_factory.SetThumbnailSource(source); }
     // The documents' studies changed: the thumbnail panes and the report
@@ -71,6 +72,12 @@ public:
     void UpdateThumbnails();
     // The studies the report frame's strip lists; before the frames are made.
     void SetReportStudies(CReportStudyTabs* studies) { m_reportStudies = studies; }
+    // Who makes the report frames' panels, and what they follow; before the
+    // frames are made.
+    void SetReportPanels(IReportPanelFactory* factory, IReportPanelHooks* hooks) {
+        m_reportPanelFactory = factory;
+        m_reportPanelHooks = hooks;
+    }
     // The input target follows the report panel of a card frame.
     void SelectInputTargetFromPanel(HWND frame) { m_cardHost.SelectInputTargetFromPanel(frame); }
     // The report frame's caption names its current study.
@@ -234,4 +241,6 @@ private:
     CMainFrameFactory m_factory;
     std::unique_ptr<CAppShell> m_shell;
     CReportStudyTabs* m_reportStudies = nullptr;
+    IReportPanelFactory* m_reportPanelFactory = nullptr;
+    IReportPanelHooks* m_reportPanelHooks = nullptr;
 };

@@ -726,6 +726,15 @@ void CQVApp::PostStudyAttached(int32_t documentGeneration, CDcvStudy* study) {
     if (!PostToMessageWindow(appmsg::kReportPanelRequest, 0, reinterpret_cast<LPARAM>(request))) delete request;
 }
 
+bool CQVApp::IsDocumentLoaded(int documentId) {
+    IReportWindowHost* reports = ReportWindow().Host();
+    return reports && reports->IsDocumentOpen(documentId);
+}
+
+void CQVApp::CreateReportPanel(const SReportPanelRequest& request) {
+    if (IReportWindowHost* reports = ReportWindow().Host()) reports->CreatePanelForStudy(request.study);
+}
+
 void CQVApp::ShowAllFrames() {
     if (m_standby || m_exitRequested || m_closing) return;
     if (m_services.frames) m_services.frames->ShowAllFrames();

@@ -392,6 +392,10 @@ public:
     void PumpMessages(uint32_t first, uint32_t last) override;
     // 40977 with {document generation, study}: the report-panel queue.
     void PostStudyAttached(int32_t documentGeneration, CDcvStudy* study) override;
+    // The message window's report panel requests: the study's panel is made
+    // while its document is open.
+    bool IsDocumentLoaded(int documentId) override;
+    void CreateReportPanel(const SReportPanelRequest& request) override;
     bool IsDocumentClosing() override { return m_closing.load(); }
     void BindStudyToList(CDicomDoc* d, CDcvStudy* s, const std::string& uid, const std::string& key) override {
         Defaults().BindStudyToList(d, s, uid, key);

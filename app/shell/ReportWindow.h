@@ -68,6 +68,11 @@ public:
     virtual CDcvStudy* TabStudy(HWND frame) { (void)frame; return nullptr; }
     virtual void RecalcTabLayout(HWND frame) { (void)frame; }
     virtual IReportPanel* FindPanel(HWND frame, CDcvStudy* study) { (void)frame, (void)study; return nullptr; }
+    // A study that joined the open document gets its report panel (none in
+    // dictation mode); null when none was made.
+    virtual IReportPanel* CreatePanelForStudy(CDcvStudy* study) { (void)study; return nullptr; }
+    // The open document with this id is there and not being closed.
+    virtual bool IsDocumentOpen(int documentId) { (void)documentId; return false; }
     // The frame's study tabs emptied and its report panels closed.
     virtual void ClearFrameStudies(HWND frame) { (void)frame; }
     // The report study was cleared: the report entries and the report

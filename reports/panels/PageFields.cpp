@@ -63,8 +63,11 @@ bool ReadValue(IReportPageCalls& page, const std::string& field, std::string& va
     return value.size() <= kMaxReportValueSize;
 }
 
+// The rich form of a text field. A plain field (a text area) has none: its
+// text is what the upload carries, which sends the rich forms only.
 bool ReadHtml(IReportPageCalls& page, const std::string& field, std::string& value) {
     value = page.GetHtmlValue(field);
+    if (value.empty()) value = page.GetInputFieldContent(field);
     return value.size() <= kMaxReportValueSize;
 }
 

@@ -65,7 +65,7 @@ TEST_F(DictationAudioProgramTest, ADictationRecordedIntoTheReportIsPlayedAndUplo
     audiorig::WriteCaptureSource(tone);
     std::string groupsIdle, groupsAttached, groupsRecording, groupsAfter;
     int lengthBefore = -1;
-    int modeForward = -1, modeAfterStop = -1, recordedMs = 0, uploadResult = -1;
+    int modeForward = -1, modeAfterStop = -1, recordedMs = 0, uploadResult = -1, recordingFormat = 0;
     double playedSeconds = 0;
     std::string upload;
     SViewerHooks hooks;
@@ -87,10 +87,15 @@ TEST_F(DictationAudioProgramTest, ADictationRecordedIntoTheReportIsPlayedAndUplo
         if (!ServeUntil([&] { return (reports->ReadState(study) & kReportUsable) != 0; })) return true;
         CQVReport* report = reports->ReportOf(study);
         if (!report) return true;
-        // The report frame's panel binds the recorder to the report it shows
-        // (message 41005); that panel comes with the report frame, so the
-        // test sends the message itself.
-        SendMessage(control->GetSafeHwnd(), CAudioControl::kBindMessage, 0, reinterpret_cast<LPARAM>(report));
+        // The recorder follows the current report study's current
+        // interpretation by itself, with the dictation the report's read brought.
+        ServeUntil([&] {
+            int length = 0;
+            control->GetPosition(nullptr, &length);
+            return control->AttachedReport() == report && length > 0;
+        });
+        EXPECT_EQ(control->AttachedReport(), report) << "the recorder is bound to the report";
+        recordingFormat = ReportHooks().RecordingFormat().formatTag;
         groupsAttached = Enabled(program);
         control->GetPosition(nullptr, &lengthBefore);
         EXPECT_EQ(RunAudio(program, "SetAudioRecord", 1), 0);
@@ -145,7 +150,10 @@ TEST_F(DictationAudioProgramTest, ADictationRecordedIntoTheReportIsPlayedAndUplo
     const size_t from = size_t(lengthBefore) * 11025 / 1000;
     ASSERT_GT(decoded.size(), from + 3 * 11025);
     const std::vector<int16_t> recorded(decoded.begin() + long(from), decoded.end());
-    EXPECT_LT(audiorig::RelativeError(tone, recorded), 0.05) << "sox hears the tone that was recorded";
+    // New sound is coded in GSM 6.10, the dictation format: it keeps the
+    // tone's shape, not its samples (the codec's own tests allow as much).
+    EXPECT_EQ(recordingFormat, 0x31) << "new dictation is GSM";
+    EXPECT_LT(audiorig::RelativeError(tone, recorded), 0.5) << "sox hears the tone that was recorded";
 }
 
 }  // namespace dictation_audio_program

@@ -333,3 +333,28 @@ TEST(PageFieldsTest, InputValuesAreTrimmedAppliedAndTakenBack) {
     EXPECT_EQ(Item(report, 0).text, "from peer");
     EXPECT_EQ(report.SentChangedBits() & 0x1, 0u);
 }
+
+// A plain text area has no rich form (the page's rich getter answers
+// nothing): the upload carries the rich forms only, so the plain text is
+// taken as the rich form, or what was typed there would never be sent.
+TEST(PageFieldsTest, APlainTextFieldsTextIsItsRichFormToo) {
+    CQVReport report(nullptr);
+    MakeTwoPartReport(report);
+    CScriptedPage page;
+    AddPageFields(page);
+    page.values["impression"] = "no mass";
+    page.values["int0_text"] = "lungs clear";
+    page.values["int5_text"] = "addendum";
+    page.html["impression"] = "";
+    page.html["int0_text"] = "";
+    page.html["int5_text"] = "<b>addendum</b>";
+    ReadPageIntoReport(page, report, 0x9FF, true);
+    EXPECT_EQ(report.impressionHtml, "no mass");
+    EXPECT_EQ(Item(report, 0).textHtml, "lungs clear");
+    EXPECT_EQ(Item(report, 1).textHtml, "<b>addendum</b>") << "a rich form stays as the page gives it";
+    CQVReport taken(nullptr);
+    MakeTwoPartReport(taken);
+    TakePageValues(page, taken);
+    EXPECT_EQ(taken.impressionHtml, "no mass");
+    EXPECT_EQ(Item(taken, 0).textHtml, "lungs clear");
+}

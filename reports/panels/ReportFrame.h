@@ -1,0 +1,41 @@
+#pragma once
+// The report frame and the transcription frame: card frames that hold the
+// report panels of the open document under the study strip. The report
+// frame carries the toolbar containers 102000 (top), 102002 (right), 102003
+// (left) and 102001 (bottom) of the toolbar layout, so the default
+// profile's "Report Top" shows the Report menu, the Audio toolbar and the
+// Standard toolbar over the page. The transcription frame has none.
+#include <memory>
+
+#include "app/frames/CardFrame.h"
+#include "app/frames/FrameFactory.h"
+#include "app/frames/FrameToolbars.h"
+
+class IToolbarMetrics;
+
+class CReportFrame final : public CCardFrame {
+public:
+    static constexpr const char* kReportVersion = "700006";
+    static constexpr const char* kTranscribeVersion = "700005";
+
+    CReportFrame(char letter, bool transcribe, CProfileAccess* profile, ICardFrameHost* host,
+                 const IToolbarMetrics* metrics);
+    ~CReportFrame() override;
+    // Hidden on `rect`, with its toolbars (the report frame only).
+    bool Create(const RECT& rect, HWND owner = nullptr);
+    bool IsTranscribeFrame() const { return m_transcribe; }
+    CFrameToolbarManager* Toolbars() const { return m_toolbars.get(); }
+
+protected:
+    RECT PlaceBands(const RECT& area) override;
+    std::string VersionText() const override { return m_transcribe ? kTranscribeVersion : kReportVersion; }
+
+private:
+    bool m_transcribe;
+    const IToolbarMetrics* m_metrics;
+    std::unique_ptr<CFrameToolbarManager> m_toolbars;
+};
+
+// The frame factory's maker of the report and transcription frames.
+std::unique_ptr<CCardFrame> MakeReportCardFrame(const SFrameRequest& request, CProfileAccess* profile,
+                                                ICardFrameHost* host);

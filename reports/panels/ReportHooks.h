@@ -1,0 +1,39 @@
+#pragma once
+// What the report record tells the report panels and the dictation
+// recorder (IReportHooks), once the report panels exist: the recorder
+// follows the current report study's current interpretation and records new
+// dictations in GSM; the panel that shows a report shows its status, takes
+// its page content and places its carets.
+#include <functional>
+
+#include "dicom/QVReport.h"
+
+class CAudioControl;
+class CDcvStudy;
+class CReportPanel;
+
+class CReportPanelHooks final : public IReportHooks {
+public:
+    // The application's current report study (null: none).
+    std::function<CDcvStudy*()> currentStudy;
+    // The panel that shows the study (null: none).
+    std::function<CReportPanel*(CDcvStudy*)> panelOf;
+    // The dictation recorder (null: none made).
+    std::function<CAudioControl*()> recorder;
+
+    bool IsCurrentReportStudy(const CQVReport& report) override;
+    void BindDictationPlayer(CQVReport& report) override;
+    // The recorder lets go of a dictation the report is about to write (the
+    // read of its record) and takes it up again afterwards, so the file it
+    // holds is the one written.
+    bool ReleaseDictationFile(CQVReport& report, int32_t number) override;
+    void RebindDictationFile(CQVReport& report) override;
+    SWaveFormat RecordingFormat() override;
+    void SetEntryStatus(CQVReport& report, int32_t number, int stateIndex) override;
+    void WriteStatusField(CQVReport& report, int statusValue) override;
+    void ApplyPageContent(CQVReport& report) override;
+    void PlaceCarets(CQVReport& report) override;
+
+private:
+    CReportPanel* PanelOf(const CQVReport& report);
+};

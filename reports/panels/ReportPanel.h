@@ -1,0 +1,193 @@
+#pragma once
+// The report panel: one study's report page of the archive, shown in the
+// report frame (or the transcription frame) and kept in step with the
+// study's report record. The panel's window fills the frame's container;
+// the page is a web view shown over the panel's page area.
+//
+// Page-load cycle: navigating the page posts the poll (41030) with a
+// deadline; the poll asks the page every 500 ms whether it is loaded and
+// ends with 41031, whose parameter says whether the load failed. A loaded
+// page gets its values taken into the report and the report is marked
+// shown. A failed one takes nothing: the panel shows why, with a Reload
+// button, and the report is not marked shown.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/frames/ReportPanels.h"
+#include "platform/WindowObject.h"
+#include "platform/web/HtmlView.h"
+#include "platform/web/PageBridge.h"
+#include "reports/panels/PageFields.h"
+#include "reports/web/ReportLink.h"
+
+class CDcvStudy;
+class CQVReport;
+
+// What the panels need of the running viewer.
+struct SReportPanelSetup {
+    std::function<SReportLinkServer()> server;
+    std::function<std::string()> viewSessionId;
+    // A document is loaded (its states 4 and 5): the page is read back then only.
+    std::function<bool()> documentLoaded;
+    // The current document is being closed: a loading page is given up.
+    std::function<bool()> closingDocument;
+    // The report frame holds the keyboard: the caret may be placed.
+    std::function<bool(HWND frame)> frameActive;
+    // Whole seconds of the clock the load deadline counts in.
+    std::function<uint32_t()> nowSeconds;
+    // The page of the study was shown (the application's first report step).
+    std::function<void(CDcvStudy*)> pageShown;
+    // Report-link drops onto the page (null: none).
+    web::IReportDropRegistry* drops = nullptr;
+    std::function<void(const std::string&)> log;
+    COLORREF background = RGB(48, 48, 48);
+};
+
+// The page address of a study's editable report page.
+std::string ReportPageAddress(const std::string& studyUid, const SReportLinkServer& server);
+
+class CReportPanel : public CWindowObject,
+                     public IReportPanel,
+                     public web::IJavaPanelHolder,
+                     public web::IOnDocumentCompleteCallback {
+public:
+    static constexpr const char* kClassName = "QvReportPanel";
+    static constexpr UINT kMsgPageLoadPoll = web::kMsgReportPageLoadPoll;  // 41030
+    static constexpr UINT kMsgPageLoaded = 41031;
+    static constexpr UINT_PTR kPollTimer = 1;
+    static constexpr UINT kPollMs = 500;
+    static constexpr int kReloadWidth = 96, kReloadHeight = 28;
+    // A page that answers it is not loaded after this many polls past the deadline has failed.
+    static constexpr unsigned kFailPolls = 120, kUnanswerablePolls = 100;
+
+    CReportPanel(EReportPanelKind kind, HWND frame, SReportPanelSetup setup);
+    ~CReportPanel() override;
+
+    // A child of the frame's container, filling it.
+    bool Build(HWND container);
+    // Attaches the study and its report (null: an empty report of its own).
+    void SetStudy(CDcvStudy* study, bool force);
+    // Navigates to the study's report page; false without study or server.
+    bool OpenStudyPage();
+    // Follows the container's size.
+    void FitToContainer();
+
+    EReportPanelKind Kind() const { return m_kind; }
+    HWND Frame() const { return m_frame; }
+    // The study's report record; the panel's own empty one while the study
+    // has none yet (a study joins the document before its report is made).
+    CQVReport* Report() { return FollowReport(); }
+    web::CMyHtmlView* View() const { return m_view.get(); }
+    web::CJavaPanel& Bridge() { return m_bridge; }
+    IReportPageCalls& Page() { return m_page; }
+    const std::string& PageAddress() const { return m_address; }
+    // The page loaded and its values were taken (true), or its load failed.
+    bool PageShown() const { return m_pageShown; }
+    bool PageFailed() const { return m_pageFailed; }
+    // The Reload button of a failed load (empty while none failed).
+    RECT ReloadButton() const;
+    unsigned PollCount() const { return m_pollCount; }
+
+    // Status: `value` (0, 20, 50, 60, 80, 100 for the main report; any
+    // value for an addendum, by its thresholds) for the report's current
+    // interpretation.
+    void SetStatus(int value);
+    void SetMainStatus(int level);
+    void ShowMainStatus(int level);
+    // The state of interpretation `id` in the page's status field of that
+    // interpretation (found through its "int<N>_sopiuid" field) and in the
+    // report; nothing when the page has no fields of that interpretation.
+    void SetEntryStatus(int32_t id, int stateIndex);
+    // The page's status field of interpretation `id` ("" when none).
+    std::string StatusFieldOf(int32_t id);
+    // The caret to the end of each text field, the first interpretation's
+    // text focused (only while the frame holds the keyboard).
+    void PlaceCaretsNow() { PlaceCarets(); }
+    // Asked before an approved status is lowered (true: go on).
+    std::function<bool()> confirmLowerApproved;
+    // Page to report for the groups of `mask` (PageFields); the number of
+    // fields looked at, 0 when it did not run.
+    int ReadPageIntoReport(uint32_t mask);
+
+    // IReportPanel
+    HWND Window() const override { return GetSafeHwnd(); }
+    CDcvStudy* Study() const override { return m_study; }
+    void SetCurrent(bool current) override;
+    std::string ConvertReportText(const std::string& text) override { return text; }
+    std::string FocusedFieldName() override;
+    void Refresh(int word, bool reload, bool third) override;
+    void FillFromReport(uint32_t mask) override { ReadPageIntoReport(mask); }
+    void SetReportState(int32_t state, CDcvStudy* study) override;
+    void FocusField(const std::string& name) override;
+    void RunTextCommand(const std::string& field, const std::string& command) override;
+    void JumpToFieldStart() override;
+    void JumpToFieldEnd() override;
+    void PostProcessPaste() override;
+    bool HasReport() override { return m_report != nullptr && m_study != nullptr; }
+    int EntryCount() override;
+    bool WebPageReady() override { return m_pageShown; }
+
+    // IJavaPanelHolder
+    bool IsReportPanel() const override { return true; }
+    const void* ShownStudy() const override { return m_study; }
+    void MarkReportPageLoading() override;
+    std::string ViewSessionId() const override;
+    HWND PanelWindow() const override { return GetSafeHwnd(); }
+    int FieldNumber(const std::string& field) const override { return ::FieldNumber(field); }
+
+    // IOnDocumentCompleteCallback
+    void OnDocumentComplete(const std::string& url, bool success) override;
+
+    // The poll and its end (the window's messages; tests may call them).
+    void OnPageLoadPoll(LPARAM deadline);
+    void OnPageLoaded(bool failed);
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
+    bool OnEraseBkgnd(HDC) override { return true; }
+
+private:
+    CQVReport* FollowReport();
+    void StopPoll();
+    void PlaceCarets();
+    void ShowFailure(bool on);
+    void PlaceView();
+
+    EReportPanelKind m_kind;
+    HWND m_frame;
+    SReportPanelSetup m_setup;
+    web::CJavaPanel m_bridge;
+    CBridgePageCalls m_page;
+    std::unique_ptr<web::CMyHtmlView> m_view;
+    CDcvStudy* m_study = nullptr;
+    CQVReport* m_report = nullptr;
+    CQVReport* m_ownReport = nullptr;  // held without a study
+    std::string m_address;
+    UINT_PTR m_pollTimer = 0;
+    unsigned m_pollCount = 0;
+    uint32_t m_deadline = 0;
+    int m_lastMainStatus = -1;
+    bool m_pageShown = false, m_pageFailed = false, m_current = false;
+};
+
+// The panels of the report and transcription frames, made for the frames'
+// holders; each panel opens its study's page.
+class CReportPanelFactory final : public IReportPanelFactory {
+public:
+    explicit CReportPanelFactory(SReportPanelSetup setup) : m_setup(std::move(setup)) {}
+    std::function<void(CDcvStudy*, const std::string& lockName)> loadReport;
+
+    HWND CreateContainer(HWND frame) override;
+    std::unique_ptr<IReportPanel> CreatePanel(EReportPanelKind kind, HWND frame, HWND container,
+                                              CDcvStudy* study) override;
+    void LoadReport(CDcvStudy* study, const std::string& lockName) override {
+        if (loadReport) loadReport(study, lockName);
+    }
+    SReportPanelSetup& Setup() { return m_setup; }
+
+private:
+    SReportPanelSetup m_setup;
+};

@@ -1,0 +1,173 @@
+// The report frame of the running viewer: "Report panel" shows the study's
+// report page of the archive inside the frame, the reader clicks into the
+// page's impression field and types, and "Upload report" sends what was
+// typed with the report.
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/frames/PanelFrames.h"
+#include "app/program/Program.h"
+#include "app/shell/AppShell.h"
+#include "app/shell/QVApp.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/QVReport.h"
+#include "reports/panels/ReportPanel.h"
+#include "tests/program/x11/X11ProgramSupport.h"
+
+namespace report_panel_x11 {
+
+using namespace x11_program;
+
+class ReportPanelX11 : public X11ProgramTest {};
+
+// The server's pixels of a screen rectangle (0x00RRGGBB).
+std::vector<uint32_t> Grab(Display* dpy, const RECT& r) {
+    std::vector<uint32_t> pixels;
+    XSync(dpy, False);
+    XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), r.left, r.top, unsigned(r.right - r.left),
+                              unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int j = 0; j < r.bottom - r.top; ++j)
+        for (int i = 0; i < r.right - r.left; ++i) pixels.push_back(uint32_t(XGetPixel(image, i, j)) & 0xFFFFFFu);
+    XDestroyImage(image);
+    return pixels;
+}
+
+void SavePng(const std::vector<uint32_t>& pixels, int width, int height, const std::string& path) {
+    if (pixels.size() != size_t(width) * size_t(height)) return;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i)
+            *reinterpret_cast<uint32_t*>(data + j * stride + i * 4) = pixels[size_t(j * width + i)];
+    cairo_surface_mark_dirty(surface);
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+}
+
+// Where the page lays out one of its fields, in screen coordinates of the
+// panel's window: the test looks where the reader sees the field.
+RECT FieldRect(CReportPanel& panel, const std::string& field) {
+    const web::SPageValue answer = panel.View()->CallFunction(
+        "eval", {web::SPageArgument("(function(){var r=field('" + field +
+                                    "').getBoundingClientRect();return [r.left,r.top,r.right,r.bottom].map(Math.round).join(',');})()")});
+    RECT r{};
+    if (std::sscanf(answer.text.c_str(), "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom) != 4) return RECT{};
+    POINT origin{0, 0};
+    ClientToScreen(panel.GetSafeHwnd(), &origin);
+    return RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
+}
+
+TEST_F(ReportPanelX11, TheReportFrameShowsTheStudysPageAndWhatIsTypedThereIsUploaded) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CAppShell* shell = program.Frames().Shell();
+        EXPECT_NE(shell, nullptr);
+        if (!shell) return true;
+        CPanelFrames& frames = shell->Panels();
+        const HWND frame = frames.Report().hwnd;
+        CXTestHand hand(dpy, program);
+        // The reader opens the report frame from the Session menu.
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 985));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(frame) != 0; })) << "the frame shows";
+        SetWindowPos(frame, HWND_TOP, 100, 100, 1500, 700, SWP_SHOWWINDOW);
+        X11LoopUntil(program, [&] { return false; }, 300);
+        // The frame's own toolbars: the Report menu and the Audio toolbar
+        // with Record, Play and Delete (the default profile's "Report Top").
+        EXPECT_NE(toolbars_walk::MenuOfGroup(frame, 11106), nullptr) << "the Report Tools menu";
+        EXPECT_NE(toolbars_walk::MenuOfGroup(frame, 11105), nullptr) << "the Audio menu";
+        for (int32_t id : {1547, 1548}) {
+            CTQButton* button = toolbars_walk::ButtonOfItem(frame, id);
+            EXPECT_TRUE(button && IsWindowVisible(button->GetSafeHwnd())) << "audio button " << id;
+        }
+        // The study's panel was made when the study joined the document, and
+        // its page comes from the archive.
+        CReportPanel* panel = nullptr;
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            panel = dynamic_cast<CReportPanel*>(frames.ReportPanels().CurrentPanel(false));
+            return panel && (panel->PageShown() || panel->PageFailed());
+        })) << "the report page loads: " << (panel ? panel->PageAddress() : "no panel") << " view "
+             << (panel && panel->View()) << " polls " << (panel ? panel->PollCount() : 0u) << " loaded "
+             << (panel && panel->View() && panel->View()->PageLoaded());
+        if (!panel) return true;
+        EXPECT_TRUE(panel->PageShown());
+        EXPECT_FALSE(panel->PageFailed());
+        EXPECT_NE(panel->Study(), nullptr);
+        if (!panel->Study()) return true;
+        EXPECT_EQ(panel->PageAddress().rfind("/cases/reportview.jsp?cGr=" + panel->Study()->studyInstanceUid +
+                                                  "&cIntegrated=true&cOp=Edit",
+                                              0),
+                  0u)
+            << panel->PageAddress();
+        EXPECT_EQ(GetParent(GetParent(panel->GetSafeHwnd())), frame) << "inside the frame's container";
+        EXPECT_EQ(panel->Report()->shown, 1);
+        // The page fills the panel below the study strip, drawn with its text
+        // and fields.
+        RECT area{};
+        GetWindowRect(panel->GetSafeHwnd(), &area);
+        RECT client{};
+        GetClientRect(frame, &client);
+        EXPECT_GT(area.bottom - area.top, 400);
+        EXPECT_EQ(area.right - area.left, client.right);
+        std::vector<uint32_t> pixels;
+        std::set<uint32_t> colours;
+        X11LoopUntil(program, [&] {
+            pixels = Grab(dpy, area);
+            colours = std::set<uint32_t>(pixels.begin(), pixels.end());
+            return colours.size() > 2;
+        });
+        EXPECT_GT(colours.size(), 2u) << "the page is drawn in the frame";
+        if (const char* folder = std::getenv("QV_WEB_SHOT_DIR")) {
+            RECT whole{};
+            GetWindowRect(frame, &whole);
+            const std::vector<uint32_t> shot = Grab(dpy, whole);
+            SavePng(shot, whole.right - whole.left, whole.bottom - whole.top,
+                       std::string(folder) + "/report-frame.png");
+        }
+
+        // The reader clicks into the impression field and types.
+        const RECT impression = FieldRect(*panel, "impression");
+        EXPECT_GT(impression.right, impression.left);
+        // The page's own window takes the pointer: the viewer sees no move over it.
+        XTestFakeMotionEvent(dpy, -1, impression.left + 20, (impression.top + impression.bottom) / 2, 0);
+        XTestFakeButtonEvent(dpy, 1, True, 0);
+        XTestFakeButtonEvent(dpy, 1, False, 0);
+        XSync(dpy, False);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->FocusedFieldName() == "impression"; }))
+            << "the field has the caret";
+        for (KeySym key : {XK_n, XK_o, XK_space, XK_m, XK_a, XK_s, XK_s}) PressKey(dpy, key);
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            return panel->Bridge().GetInputFieldContent("impression") == "no mass";
+        })) << panel->Bridge().GetInputFieldContent("impression");
+
+        // "Upload report" from the frame's own Report Tools menu sends the typed text.
+        const uint64_t before = fixture->ReportUploads();
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1648));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return fixture->ReportUploads() > before; })) << "an upload";
+        X11LoopUntil(program, [&] { return fixture->LastReportUpload().find("mass") != std::string::npos; }, 5000);
+        const std::string body = fixture->LastReportUpload();
+        EXPECT_NE(body.find("impr=no+mass"), std::string::npos) << fixture->ReportUploads() - before << " " << body.substr(0, 2000);
+        EXPECT_EQ(panel->Report()->impression, "no mass");
+        EXPECT_EQ(panel->Report()->impressionHtml, "no mass");
+        EXPECT_EQ(fixture->LastReportUploadPath(), "/cases/putrep.jsp");
+        // The Audio menu opens with a click and lists Record, Play and Delete.
+        for (int32_t id : {1547, 1548, 1549})
+            EXPECT_NE(toolbars_walk::OpenMenuEntry(hand, frame, 11105, id), nullptr) << "Audio menu entry " << id;
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+}  // namespace report_panel_x11
