@@ -32,16 +32,39 @@ CPrintWnd::CPrintWnd(IToolbarMetrics* metrics, HWND parent, CPrintPageModel& mod
                      SHost host)
     : CQVDialog(kTemplateId, metrics, parent), m_model(model), m_settings(settings) {
     SetHost(std::move(host));
+    // The tab starts from the settings of the last run: the window is made
+    // anew for each.
+    CWindowsPrintLayout last;
+    last.orientation = m_model.Grid().orientation;
+    last.rows = m_model.Grid().GridRows();
+    last.columns = m_model.Grid().GridColumns();
+    last.overlayZoom = m_settings.overlayZoom;
+    last.headerSize = m_settings.headerSize;
+    const SFigureRenderOptions& o = m_settings.options;
+    last.invertGrayscale = o.invert;
+    last.showOverlays = o.showOverlays;
+    last.showOrientationInfo = o.showOrientations;
+    last.showOrientationCube = o.showOrientationCube;
+    last.showScales = o.showScaleRuler;
+    last.showAnnotations = o.showAnnotations;
+    last.showImageInfo = o.showOverlayInfo;
+    m_quiet = true;
+    m_tab.LoadLayout(last);
+    if (m_settings.headerText.empty()) {
+        m_tab.RefreshDefaultText();
+    } else {
+        m_tab.EditHeaderText(m_settings.headerText);
+        m_tab.CheckTextEdited();
+    }
+    m_quiet = false;
+    m_tab.onValuesChanged = [this] { ShowTabValues(); };
     SetListItems(kOrientation, {"Portrait", "Landscape"});
-    SetListChoice(kOrientation, m_model.Grid().orientation == 1 ? 1 : 0);
-    SetNumber(kRows, m_model.Grid().rows);
-    SetNumber(kColumns, m_model.Grid().columns);
-    SetNumber(kHeaderSize, m_settings.headerSize);
     SetNumberFormat(kRows, "%.0f");
     SetNumberFormat(kColumns, "%.0f");
+    SetNumberFormat(kOverlayZoom, "%.2f");
     SetNumberFormat(kHeaderSize, "%.2f");
-    SetItemText(kHeaderText, m_settings.headerText);
-    m_settings.grid = m_model.Grid();
+    ShowTabValues();
+    TakeTabValues();
 }
 
 void CPrintWnd::SetHost(SHost host) {
@@ -54,7 +77,85 @@ void CPrintWnd::SetHost(SHost host) {
     if (m_printer.empty() && !printers.empty()) m_printer = printers.front().name;
 }
 
-CPrintWnd::~CPrintWnd() = default;
+CPrintWnd::~CPrintWnd() { delete m_picker; }
+
+CPrintGridPicker::CPrintGridPicker(IToolbarMetrics* metrics, CPrintWnd& window)
+    : CTQPrintPreviewLayout(metrics, &window.m_tab), m_window(window) {
+    m_window.m_picker = this;
+}
+
+CPrintGridPicker::~CPrintGridPicker() { m_window.m_picker = nullptr; }
+
+void CPrintWnd::OpenGridPicker(POINT screen) {
+    delete m_picker;
+    auto* picker = new CPrintGridPicker(GetMetrics(), *this);
+    // Asked for 9 × 9, the picker holds it to its 8 × 8.
+    constexpr int kPickerAtPoint = 5;
+    if (!picker->Create(GetSafeHwnd(), SIZE{9, 9}, screen, kPickerAtPoint, false)) {
+        delete picker;
+        return;
+    }
+    ShowWindow(picker->GetSafeHwnd(), SW_SHOWNOACTIVATE);
+    UpdateWindow(picker->GetSafeHwnd());
+}
+
+void CPrintWnd::ShowTabValues() {
+    const bool quiet = m_quiet;
+    m_quiet = true;
+    // Before the window runs these are the values it starts with.
+    if (GetSafeHwnd() != nullptr) {
+        ChooseListRow(kOrientation, m_tab.SelectedOrientation());
+        ShowNumber(kRows, m_tab.RowsValue());
+        ShowNumber(kColumns, m_tab.ColumnsValue());
+        ShowNumber(kOverlayZoom, m_tab.OverlayZoom());
+        ShowNumber(kHeaderSize, m_tab.HeaderSize());
+        for (size_t i = 0; i < CWindowsTab::kFlagIds.size(); ++i)
+            ShowCheck(CWindowsTab::kFlagIds[i], m_tab.Flag(static_cast<int>(i)) ? 1 : 0);
+        if (CurrentText(kHeaderText) != m_tab.HeaderTextValue()) ShowText(kHeaderText, m_tab.HeaderTextValue());
+        ShowText(kPrinterText, m_tab.PrinterText());
+        ShowText(kPaperText, m_tab.PaperText());
+    } else {
+        SetListChoice(kOrientation, m_tab.SelectedOrientation());
+        SetNumber(kRows, m_tab.RowsValue());
+        SetNumber(kColumns, m_tab.ColumnsValue());
+        SetNumber(kOverlayZoom, m_tab.OverlayZoom());
+        SetNumber(kHeaderSize, m_tab.HeaderSize());
+        for (size_t i = 0; i < CWindowsTab::kFlagIds.size(); ++i)
+            SetCheck(CWindowsTab::kFlagIds[i], m_tab.Flag(static_cast<int>(i)) ? 1 : 0);
+        SetItemText(kHeaderText, m_tab.HeaderTextValue());
+        SetItemText(kPrinterText, m_tab.PrinterText());
+        SetItemText(kPaperText, m_tab.PaperText());
+    }
+    m_quiet = quiet;
+}
+
+void CPrintWnd::TakeTabValues() {
+    m_settings.grid = m_model.Grid();
+    m_settings.overlayZoom = m_tab.OverlayZoom();
+    m_settings.headerSize = m_tab.HeaderSize();
+    m_settings.headerText = m_tab.GetHeaderText();
+    SFigureRenderOptions& o = m_settings.options;
+    o.invert = m_tab.Flag(CWindowsTab::kInvert);
+    o.showOverlays = m_tab.Flag(CWindowsTab::kOverlays);
+    o.showOrientations = m_tab.Flag(CWindowsTab::kOrientationInfo);
+    o.showOrientationCube = m_tab.Flag(CWindowsTab::kOrientationCube);
+    o.showScaleRuler = m_tab.Flag(CWindowsTab::kScales);
+    o.showAnnotations = m_tab.Flag(CWindowsTab::kAnnotations);
+    // The image information covers the corner texts, the private ones too.
+    o.showOverlayInfo = o.showPrivateInfo = m_tab.Flag(CWindowsTab::kImageInfo);
+}
+
+void CPrintWnd::SetPageLayout(int orientation, int rows, int columns) {
+    m_model.SetPageLayout(orientation, rows, columns);
+    m_settings.grid = m_model.Grid();
+}
+
+void CPrintWnd::RebuildPreview() {
+    TakeTabValues();
+    if (GetSafeHwnd() != nullptr) Repaint();
+}
+
+std::string CPrintWnd::DefaultHeaderText() const { return m_host.studyLabel ? m_host.studyLabel() : std::string(); }
 
 void CPrintWnd::OnInitDialog() {
     SetNumberRange(kRows, 1, kMaxLayoutRows);
@@ -62,7 +163,9 @@ void CPrintWnd::OnInitDialog() {
     SetNumberRange(kHeaderSize, kMinHeaderSize, kMaxHeaderSize);
     // The print settings' page waits for the settings window.
     EnableControl(kShowSettings, false);
+    EnableControl(kPageSetup, false);
     ChoosePrinter(m_printer);
+    ShowTabValues();
     UpdateControls();
 }
 
@@ -71,19 +174,17 @@ void CPrintWnd::ChoosePrinter(const std::string& name) {
     m_info = {};
     print::SPrintResult asked;
     if (m_host.printSystem != nullptr && !name.empty()) m_host.printSystem->DestinationInfo(name, m_info, asked);
-    const SMediaSize media = MediaOf(m_info);
     const std::string paper = MediaName(m_info).empty() ? std::string("A4") : MediaName(m_info);
-    ShowText(kPrinterText, name.empty() ? std::string("No printer") : "Printer: " + name + "\r\nPaper: " + paper);
-    (void)media;
+    m_tab.SetPrinterAndPaper(name.empty() ? std::string("No printer") : name, name.empty() ? std::string() : paper);
 }
 
 RECT CPrintWnd::PreviewBox() const {
     auto* self = const_cast<CPrintWnd*>(this);
     const float unit = static_cast<float>(self->GetMetrics()->Scale(1.0f));
     const float left = self->GetMargin() * unit, top = (self->GetMargin() + self->GetTopOffset()) * unit;
-    // The template's preview label: 17 x 15.8 units at the corner.
+    // The template's preview label: 17 x 19.2 units at the corner.
     return RECT{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + 17 * unit),
-                static_cast<int32_t>(top + 15.8f * unit)};
+                static_cast<int32_t>(top + 19.2f * unit)};
 }
 
 RECT CPrintWnd::PreviewPage() const {
@@ -164,6 +265,15 @@ void CPrintWnd::OnCommand(int id) {
             m_model.Clear();
             Repaint();
             break;
+        case kGridPicker: {
+            POINT cursor{};
+            GetCursorPos(&cursor);
+            OpenGridPicker(cursor);
+            break;
+        }
+        case kResetHeader:
+            m_tab.OnResetHeader();
+            break;
         default:
             break;
     }
@@ -171,36 +281,47 @@ void CPrintWnd::OnCommand(int id) {
 
 void CPrintWnd::OnListChoice(int id) {
     if (id != kOrientation || m_quiet) return;
-    m_model.SetPageLayout(CurrentListChoice(kOrientation) == 1 ? 1 : 0, -1, -1);
-    m_settings.grid = m_model.Grid();
-    Repaint();
+    m_tab.ChooseOrientation(CurrentListChoice(kOrientation));
 }
 
 void CPrintWnd::OnNumberChanged(int id) {
     if (m_quiet) return;
-    const auto rounded = [this](int control) {
-        return static_cast<int>(std::floor(CurrentNumber(control).value_or(1) + 0.5));
-    };
-    if (id == kRows || id == kColumns) {
-        m_model.SetPageLayout(2, rounded(kRows), rounded(kColumns));
-        m_settings.grid = m_model.Grid();
-    } else if (id == kHeaderSize) {
-        m_settings.headerSize = std::clamp(CurrentNumber(kHeaderSize).value_or(1.0), kMinHeaderSize, kMaxHeaderSize);
-    } else {
-        return;
+    const std::optional<double> value = CurrentNumber(id);
+    if (!value) return;
+    switch (id) {
+        case kRows:
+            m_tab.EditRows(*value);
+            break;
+        case kColumns:
+            m_tab.EditColumns(*value);
+            break;
+        case kOverlayZoom:
+            m_tab.EditOverlayZoom(*value);
+            break;
+        case kHeaderSize:
+            m_tab.EditHeaderSize(*value);
+            break;
+        default:
+            break;
     }
-    Repaint();
+}
+
+void CPrintWnd::OnCheckClicked(int id) {
+    if (m_quiet) return;
+    for (size_t i = 0; i < CWindowsTab::kFlagIds.size(); ++i)
+        if (CWindowsTab::kFlagIds[i] == id) m_tab.ToggleFlag(static_cast<int>(i), CurrentCheck(id) != 0);
 }
 
 void CPrintWnd::OnEditFocusLost(int id) {
     if (id != kHeaderText) return;
-    m_settings.headerText = CurrentText(kHeaderText);
-    Repaint();
+    m_tab.EditHeaderText(CurrentText(kHeaderText));
+    RebuildPreview();
 }
 
 bool CPrintWnd::OnOK() {
     // "Print..." asks and prints; the window stays for more pages.
-    m_settings.headerText = CurrentText(kHeaderText);
+    m_tab.EditHeaderText(CurrentText(kHeaderText));
+    TakeTabValues();
     PrintWithDialog();
     Repaint();
     return false;

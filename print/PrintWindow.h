@@ -2,8 +2,10 @@
 // The print window ("Print", dialog 42800): the pages of the print list as
 // they will print, drawn in the box 1000 (paged with the arrows or the wheel
 // over it; a click selects a tile, "Delete" drops its image, "Delete all"
-// empties the list), the page grid (orientation, rows, columns), the page
-// header (text and size) and the chosen printer. "Print..." asks for the
+// empties the list), and the Windows tab's settings beside it: the chosen
+// printer and paper, the page grid (orientation, rows, columns, or the grid
+// picker), the overlay zoom and the seven display switches, the page header
+// (text, reset, size). "Print..." asks for the
 // printer, the pages and the copies (CPrintDialog) and prints them through
 // the printing system; the images stay after a failure. User-interface
 // thread.
@@ -17,14 +19,21 @@
 #include "platform/print/Printing.h"
 #include "print/PrintJob.h"
 #include "print/PrintPage.h"
+#include "print/WindowsTab.h"
 
 class CPrintDialog;
 
-class CPrintWnd final : public CQVDialog {
+class CPrintGridPicker;
+
+class CPrintWnd final : public CQVDialog, private IWindowsTabHost {
 public:
     static constexpr int kTemplateId = 42800;
-    static constexpr int kPreview = 1000, kPageText = 1001, kOrientation = 1003, kRows = 1005, kColumns = 1006;
-    static constexpr int kHeaderText = 1008, kHeaderSize = 1009, kPrinterText = 1010;
+    static constexpr int kPreview = 1000, kPageText = 1001, kOrientation = CWindowsTab::kOrientationList;
+    static constexpr int kRows = CWindowsTab::kRows, kColumns = CWindowsTab::kColumns;
+    static constexpr int kOverlayZoom = CWindowsTab::kOverlayZoom, kHeaderText = CWindowsTab::kHeaderText;
+    static constexpr int kHeaderSize = CWindowsTab::kHeaderSize, kPrinterText = CWindowsTab::kPrinterText;
+    static constexpr int kPaperText = CWindowsTab::kPaperText, kGridPicker = CWindowsTab::kGridPicker;
+    static constexpr int kResetHeader = CWindowsTab::kResetHeader, kPageSetup = CWindowsTab::kPageSetup;
     static constexpr int kPrevious = 1690, kNext = 1691, kDelete = 1696, kDeleteAll = 1697, kShowSettings = 42844;
 
     struct SHost {
@@ -35,6 +44,8 @@ public:
         std::function<void(const std::string& line)> log;
         // A message to the user over the window.
         std::function<void(const std::string& text)> tell;
+        // The default page header: the active study's label (none: empty).
+        std::function<std::string()> studyLabel;
     };
 
     CPrintWnd(IToolbarMetrics* metrics, HWND parent, CPrintPageModel& model, SPageRenderSettings& settings,
@@ -58,6 +69,15 @@ public:
     void SelectTile(int tile);
     void GoToPage(int page);
 
+    // The Windows tab's values and the "layout changed" mark.
+    CWindowsTab& WindowsTab() { return m_tab; }
+    bool LayoutModified() const { return m_layoutModified; }
+    // The grid picker while it is open, else null.
+    CPrintGridPicker* GridPicker() const { return m_picker; }
+    // Opens the grid picker at a screen point, as the button does at the
+    // cursor.
+    void OpenGridPicker(POINT screen);
+
     void PaintOverlay(gfx::CGraphics& graphics) override;
 
 protected:
@@ -66,10 +86,22 @@ protected:
     void OnCommand(int id) override;
     void OnListChoice(int id) override;
     void OnNumberChanged(int id) override;
+    void OnCheckClicked(int id) override;
     void OnEditFocusLost(int id) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    friend class CPrintGridPicker;
+    // IWindowsTabHost
+    void SetPageLayout(int orientation, int rows, int columns) override;
+    void MarkLayoutModified() override { m_layoutModified = true; }
+    void RebuildPreview() override;
+    std::string DefaultHeaderText() const override;
+
+    // The tab's values into the controls (without their change reports) and
+    // into the settings the pages are drawn with.
+    void ShowTabValues();
+    void TakeTabValues();
     void UpdateControls();
     void Repaint();
     void ChoosePrinter(const std::string& name);
@@ -81,6 +113,21 @@ private:
     print::SDestinationInfo m_info;
     SPrintJobOutcome m_outcome;
     bool m_quiet = false;
+    CWindowsTab m_tab{*this};
+    bool m_layoutModified = false;
+    CPrintGridPicker* m_picker = nullptr;  // it deletes itself; its destructor clears this
+};
+
+// The grid picker of the Windows tab: up to 8 × 8 cells; the cell picked
+// sets the tab's rows and columns. It deletes itself when a cell is picked
+// or it closes; a window that closes first deletes it.
+class CPrintGridPicker final : public CTQPrintPreviewLayout {
+public:
+    CPrintGridPicker(IToolbarMetrics* metrics, CPrintWnd& window);
+    ~CPrintGridPicker() override;
+
+private:
+    CPrintWnd& m_window;
 };
 
 // The print dialog ("Print", dialog 42801) over the printing system's

@@ -1,7 +1,7 @@
 // Printing in the running viewer, with a cupsd of the test's own as the
 // machine's printer (reached through CUPS_SERVER): "Add series to print
 // panel" fills the print window with the CT series; a 2 × 3 grid (three
-// rows of two) is set; "Print..." lists the test queue, and its "Print"
+// rows of two) is picked in the grid picker; "Print..." lists the test queue, and its "Print"
 // gives one PDF with the series in order, page by page as the window draws
 // it.
 
@@ -81,6 +81,9 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
     ASSERT_EQ(WriteSampleCT(folder.string(), 8).error, "");
 
     size_t shown = 0, seriesSize = 0;
+    bool picked = false;
+    SPageGrid grid;
+    double shownRows = 0, shownColumns = 0;
     std::vector<std::string> printers;
     bool printed = false;
     std::vector<std::string> log;
@@ -99,9 +102,28 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
         ASSERT_NE(manager, nullptr);
         shown = manager->PrintList().size();
         std::vector<std::function<void()>> steps;
-        steps.push_back([print] {
-            print->ShowNumber(CPrintWnd::kRows, 3);
-            print->ShowNumber(CPrintWnd::kColumns, 2);
+        steps.push_back([print] { PressButton(*print, "Grid..."); });
+        steps.push_back([print, &picked] {
+            CPrintGridPicker* picker = print->GridPicker();
+            ASSERT_NE(picker, nullptr) << "the grid picker opens";
+            // Asked for nine, the picker holds to eight.
+            EXPECT_EQ(picker->GetRows(), 8);
+            EXPECT_EQ(picker->GetColumns(), 8);
+            // The cell of column 2, row 3 (cells were added row by row).
+            auto* cell = dynamic_cast<CWindowObject*>(picker->Items()[size_t(2 * picker->GetColumns() + 1)]);
+            ASSERT_NE(cell, nullptr);
+            RECT r{};
+            GetWindowRect(cell->GetSafeHwnd(), &r);
+            InjectMouseMove({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+            InjectMouseButton(VK_LBUTTON, true);
+            InjectMouseButton(VK_LBUTTON, false);
+            picked = true;
+        });
+        steps.push_back([print, manager, &grid, &shownRows, &shownColumns] {
+            EXPECT_EQ(print->GridPicker(), nullptr) << "a picked cell closes the picker";
+            grid = manager->Model().Grid();
+            shownRows = print->CurrentNumber(CPrintWnd::kRows).value_or(0);
+            shownColumns = print->CurrentNumber(CPrintWnd::kColumns).value_or(0);
         });
         steps.push_back([print, &pages] {
             pages = print->PageCount();
@@ -152,6 +174,11 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     ASSERT_GT(seriesSize, 6u);
     EXPECT_EQ(shown, seriesSize) << "the whole series in the print list";
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(grid.rows, 3);
+    EXPECT_EQ(grid.columns, 2);
+    EXPECT_EQ(shownRows, 3);
+    EXPECT_EQ(shownColumns, 2);
     EXPECT_EQ(printers, (std::vector<std::string>{"qvprogram"}));
     EXPECT_EQ(pages, int((seriesSize + 5) / 6));
     ASSERT_TRUE(printed) << (log.empty() ? std::string() : log.back());
