@@ -12,17 +12,16 @@ namespace {
 // A4 when the printer names no medium of its own.
 const SMediaSize kA4{21000, 29700, 0, 0, 0, 0};
 
-SMediaSize MediaOf(const print::SDestinationInfo& info) {
-    if (info.defaultMedia >= 0 && info.defaultMedia < static_cast<int>(info.media.size())) {
-        const print::SMedia& m = info.media[static_cast<size_t>(info.defaultMedia)];
+SMediaSize MediaOf(const print::SDestinationInfo& info, int index) {
+    if (index >= 0 && index < static_cast<int>(info.media.size())) {
+        const print::SMedia& m = info.media[static_cast<size_t>(index)];
         return SMediaSize{m.width, m.length, m.left, m.bottom, m.right, m.top};
     }
     return kA4;
 }
 
-std::string MediaName(const print::SDestinationInfo& info) {
-    if (info.defaultMedia >= 0 && info.defaultMedia < static_cast<int>(info.media.size()))
-        return info.media[static_cast<size_t>(info.defaultMedia)].name;
+std::string MediaName(const print::SDestinationInfo& info, int index) {
+    if (index >= 0 && index < static_cast<int>(info.media.size())) return info.media[static_cast<size_t>(index)].name;
     return {};
 }
 
@@ -99,6 +98,24 @@ void CPrintWnd::OpenGridPicker(POINT screen) {
     UpdateWindow(picker->GetSafeHwnd());
 }
 
+bool CPrintWnd::PageSetup() {
+    if (!m_host.runDialog) return false;
+    const bool landscape = m_model.Grid().orientation == 1;
+    const SMediaSize shown = TurnedMedia(MediaOf(m_info, m_media), landscape);
+    CPageSetupDialog dialog(GetMetrics(), GetSafeHwnd(), m_info.media, std::max(0, m_media), landscape ? 1 : 0,
+                            m_margins.value_or(MediumMarginsInThousandths(shown)));
+    if (m_host.runDialog(dialog) != kIdOk) return false;
+    if (!m_info.media.empty()) m_media = dialog.Media();
+    m_margins = dialog.Margins();
+    // The page turns as the print window's layout turns it; the counts stay.
+    if (m_tab.SetOrientation(dialog.Orientation())) SetPageLayout(dialog.Orientation(), -1, -1);
+    const std::string paper = MediaName(m_info, m_media).empty() ? std::string("A4") : MediaName(m_info, m_media);
+    m_tab.SetPrinterAndPaper(m_printer, paper);
+    MarkLayoutModified();
+    RebuildPreview();
+    return true;
+}
+
 void CPrintWnd::ShowTabValues() {
     const bool quiet = m_quiet;
     m_quiet = true;
@@ -163,7 +180,6 @@ void CPrintWnd::OnInitDialog() {
     SetNumberRange(kHeaderSize, kMinHeaderSize, kMaxHeaderSize);
     // The print settings' page waits for the settings window.
     EnableControl(kShowSettings, false);
-    EnableControl(kPageSetup, false);
     ChoosePrinter(m_printer);
     ShowTabValues();
     UpdateControls();
@@ -174,7 +190,10 @@ void CPrintWnd::ChoosePrinter(const std::string& name) {
     m_info = {};
     print::SPrintResult asked;
     if (m_host.printSystem != nullptr && !name.empty()) m_host.printSystem->DestinationInfo(name, m_info, asked);
-    const std::string paper = MediaName(m_info).empty() ? std::string("A4") : MediaName(m_info);
+    // Another printer: its own paper, and the margins of its paper.
+    m_media = m_info.defaultMedia;
+    m_margins.reset();
+    const std::string paper = MediaName(m_info, m_media).empty() ? std::string("A4") : MediaName(m_info, m_media);
     m_tab.SetPrinterAndPaper(name.empty() ? std::string("No printer") : name, name.empty() ? std::string() : paper);
 }
 
@@ -188,7 +207,7 @@ RECT CPrintWnd::PreviewBox() const {
 }
 
 RECT CPrintWnd::PreviewPage() const {
-    const SIZE size = JobPageSize(MediaOf(m_info), 300, m_model.Grid().orientation == 1);
+    const SIZE size = JobPageSize(MediaOf(m_info, m_media), 300, m_model.Grid().orientation == 1);
     const double aspect = PageAspect(size.cx, size.cy, m_model.Grid().orientation == 1);
     const int inset = static_cast<int>(const_cast<CPrintWnd*>(this)->GetMetrics()->Scale(0.25f));
     return FitPageRect(PreviewBox(), aspect, inset);
@@ -202,7 +221,7 @@ void CPrintWnd::PaintOverlay(gfx::CGraphics& g) {
     const RECT page = PreviewPage();
     if (page.right <= page.left || page.bottom <= page.top) return;
     const bool landscape = m_model.Grid().orientation == 1;
-    const SPageMargins margins = PrinterMargins(TurnedMedia(MediaOf(m_info), landscape), std::nullopt,
+    const SPageMargins margins = PrinterMargins(TurnedMedia(MediaOf(m_info, m_media), landscape), m_margins,
                                                 page.right - page.left, page.bottom - page.top);
     SPageRenderSettings shown = m_settings;
     shown.grid = m_model.Grid();
@@ -273,6 +292,9 @@ void CPrintWnd::OnCommand(int id) {
         }
         case kResetHeader:
             m_tab.OnResetHeader();
+            break;
+        case kPageSetup:
+            PageSetup();
             break;
         default:
             break;
@@ -355,8 +377,9 @@ bool CPrintWnd::PrintWithDialog() {
     SPrintJobRequest request;
     request.destination = m_printer;
     request.copies = dialog.Copies();
-    request.mediaName = MediaName(m_info);
-    request.media = MediaOf(m_info);
+    request.mediaName = MediaName(m_info, m_media);
+    request.media = MediaOf(m_info, m_media);
+    request.chosenMargins = m_margins;
     request.dpi = m_info.resolutionDpi;
     request.choice = dialog.Choice();
     request.ranges = dialog.Ranges();
@@ -395,6 +418,62 @@ LRESULT CPrintWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
     }
     return CQVDialog::WindowProc(msg, wParam, lParam);
+}
+
+SPageMargins MediumMarginsInThousandths(const SMediaSize& media) {
+    // A hundredth of a millimetre is 1/2540 inch.
+    const auto convert = [](int hundredths) { return static_cast<int>(std::lround(hundredths * 1000.0 / 2540.0)); };
+    return SPageMargins{convert(media.left), convert(media.top), convert(media.right), convert(media.bottom)};
+}
+
+std::string CheckPageSetupMargins(const SMediaSize& media, const SPageMargins& margins) {
+    if (margins.left < 0 || margins.top < 0 || margins.right < 0 || margins.bottom < 0)
+        return "Margins cannot be negative.";
+    const double width = media.width * 1000.0 / 2540.0, length = media.length * 1000.0 / 2540.0;
+    if (margins.left + margins.right >= width) return "The left and right margins leave no room on the paper.";
+    if (margins.top + margins.bottom >= length) return "The top and bottom margins leave no room on the paper.";
+    return {};
+}
+
+CPageSetupDialog::CPageSetupDialog(IToolbarMetrics* metrics, HWND parent, std::vector<print::SMedia> media, int chosen,
+                                   int orientation, const SPageMargins& margins)
+    : CQVDialog(kTemplateId, metrics, parent), m_papers(std::move(media)), m_orientation(orientation == 1 ? 1 : 0),
+      m_margins(margins) {
+    std::vector<std::string> names;
+    for (const print::SMedia& paper : m_papers) names.push_back(paper.name);
+    if (names.empty()) names.push_back("A4");
+    m_media = std::clamp(chosen, 0, static_cast<int>(names.size()) - 1);
+    SetListItems(kPaper, names);
+    SetListChoice(kPaper, m_media);
+    SetListItems(kOrientation, {"Portrait", "Landscape"});
+    SetListChoice(kOrientation, m_orientation);
+    for (auto [id, value] : {std::pair{kLeft, margins.left}, {kTop, margins.top}, {kRight, margins.right},
+                             {kBottom, margins.bottom}}) {
+        SetNumber(id, value);
+        SetNumberFormat(id, "%.0f");
+    }
+}
+
+bool CPageSetupDialog::OnOK() {
+    const int paper = CurrentListChoice(kPaper);
+    const int orientation = CurrentListChoice(kOrientation) == 1 ? 1 : 0;
+    const auto take = [this](int id) { return static_cast<int>(std::lround(CurrentNumber(id).value_or(0))); };
+    const SPageMargins margins{take(kLeft), take(kTop), take(kRight), take(kBottom)};
+    SMediaSize size = kA4;
+    if (paper >= 0 && paper < static_cast<int>(m_papers.size())) {
+        const print::SMedia& m = m_papers[static_cast<size_t>(paper)];
+        size = SMediaSize{m.width, m.length, m.left, m.bottom, m.right, m.top};
+    }
+    // The margins are those of the page as it is turned.
+    const std::string error = CheckPageSetupMargins(TurnedMedia(size, orientation == 1), margins);
+    if (!error.empty()) {
+        ShowText(kError, error);
+        return false;
+    }
+    m_media = std::max(0, paper);
+    m_orientation = orientation;
+    m_margins = margins;
+    return true;
 }
 
 CPrintDialog::CPrintDialog(IToolbarMetrics* metrics, HWND parent, std::vector<print::SDestination> printers,

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ public:
     // The Windows tab's values and the "layout changed" mark.
     CWindowsTab& WindowsTab() { return m_tab; }
     bool LayoutModified() const { return m_layoutModified; }
+    // "Page setup": the paper, the orientation and the margins (thousandths
+    // of an inch) of the page; true when the user took them.
+    bool PageSetup();
+    const std::optional<SPageMargins>& ChosenMargins() const { return m_margins; }
     // The grid picker while it is open, else null.
     CPrintGridPicker* GridPicker() const { return m_picker; }
     // Opens the grid picker at a screen point, as the button does at the
@@ -113,6 +118,8 @@ private:
     print::SDestinationInfo m_info;
     SPrintJobOutcome m_outcome;
     bool m_quiet = false;
+    int m_media = -1;  // index into the printer's media, -1: A4
+    std::optional<SPageMargins> m_margins;  // page setup's, else the medium's own
     CWindowsTab m_tab{*this};
     bool m_layoutModified = false;
     CPrintGridPicker* m_picker = nullptr;  // it deletes itself; its destructor clears this
@@ -128,6 +135,39 @@ public:
 
 private:
     CPrintWnd& m_window;
+};
+
+// The margins of a medium (hundredths of a millimetre) in thousandths of an
+// inch, as the page-setup dialog shows them.
+SPageMargins MediumMarginsInThousandths(const SMediaSize& media);
+// Why margins (thousandths of an inch) do not fit the paper as it is turned;
+// empty when they do.
+std::string CheckPageSetupMargins(const SMediaSize& media, const SPageMargins& margins);
+
+// The page-setup dialog ("Page Setup", dialog 42802): the printer's papers,
+// the orientation and the margins in thousandths of an inch. OK keeps the
+// dialog open while the margins leave no room on the paper.
+class CPageSetupDialog final : public CQVDialog {
+public:
+    static constexpr int kTemplateId = 42802;
+    static constexpr int kPaper = 1002, kOrientation = 1003, kLeft = 1004, kTop = 1005, kRight = 1006, kBottom = 1007;
+    static constexpr int kError = 1008;
+
+    CPageSetupDialog(IToolbarMetrics* metrics, HWND parent, std::vector<print::SMedia> media, int chosen,
+                     int orientation, const SPageMargins& margins);
+
+    int Media() const { return m_media; }
+    int Orientation() const { return m_orientation; }
+    const SPageMargins& Margins() const { return m_margins; }
+
+protected:
+    bool OnOK() override;
+
+private:
+    std::vector<print::SMedia> m_papers;
+    int m_media = 0;
+    int m_orientation;
+    SPageMargins m_margins;
 };
 
 // The print dialog ("Print", dialog 42801) over the printing system's

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "print/PrintLayout.h"
+#include "print/PrintWindow.h"
 #include "print/WindowsTab.h"
 
 namespace {
@@ -182,6 +183,38 @@ TEST(WindowsTab, TheHeaderFollowsTheStudyUntilTheUserEditsIt) {
     EXPECT_EQ(tab.GetHeaderText(), "CT 2026-12-29");
     EXPECT_TRUE(tab.HeaderEdited());
     EXPECT_FALSE(tab.CheckTextEdited());
+}
+
+}  // namespace
+
+namespace {
+
+// The page-setup margins are thousandths of an inch on the paper as it is
+// turned: A4 is 8268 wide and 11693 long.
+TEST(PageSetupMargins, MarginsThatLeaveNoRoomAreRefused) {
+    const SMediaSize a4{21000, 29700, 0, 0, 0, 0};
+    const SMediaSize turned{29700, 21000, 0, 0, 0, 0};
+    struct SCase {
+        SMediaSize media;
+        SPageMargins margins;
+        std::string error;
+    } cases[] = {
+        {a4, {500, 500, 500, 500}, ""},
+        {a4, {4134, 0, 4134, 0}, "The left and right margins leave no room on the paper."},
+        {a4, {4000, 0, 4000, 0}, ""},
+        {turned, {4000, 0, 4000, 0}, ""},
+        {turned, {5000, 0, 5000, 0}, ""},  // refused on the upright page below
+        {a4, {5000, 0, 5000, 0}, "The left and right margins leave no room on the paper."},
+        {turned, {0, 4000, 0, 4000}, ""},
+        {turned, {0, 4134, 0, 4134}, "The top and bottom margins leave no room on the paper."},
+        {a4, {0, 5847, 0, 5847}, "The top and bottom margins leave no room on the paper."},
+        {a4, {-1, 0, 0, 0}, "Margins cannot be negative."},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(CheckPageSetupMargins(c.media, c.margins), c.error)
+            << c.margins.left << " " << c.margins.top << " " << c.margins.right << " " << c.margins.bottom;
+    // A medium's own margins shown in the same unit: 6.35 mm is 250.
+    EXPECT_EQ(MediumMarginsInThousandths(SMediaSize{21000, 29700, 635, 1270, 635, 0}), (SPageMargins{250, 0, 250, 500}));
 }
 
 }  // namespace

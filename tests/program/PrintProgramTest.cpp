@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,10 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
 
     size_t shown = 0, seriesSize = 0;
     bool picked = false;
+    std::pair<double, double> pageSetupMargins{-1, -1};
+    std::string refusal;
+    std::optional<SPageMargins> chosenMargins;
+    HWND setupWindow = nullptr;
     SPageGrid grid;
     double shownRows = 0, shownColumns = 0;
     std::vector<std::string> printers;
@@ -91,6 +96,27 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
     std::vector<std::shared_ptr<CPixelSurface>> expected;
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        if (auto* setup = dynamic_cast<CPageSetupDialog*>(&window)) {
+            setupWindow = setup->GetSafeHwnd();
+            pageSetupMargins = {setup->CurrentNumber(CPageSetupDialog::kLeft).value_or(-1),
+                                setup->CurrentNumber(CPageSetupDialog::kTop).value_or(-1)};
+            // Margins wider than the paper are refused and the dialog stays;
+            // half an inch all round is taken.
+            RunDialogSteps(program, setup->GetSafeHwnd(),
+                           {[setup] {
+                                setup->ShowNumber(CPageSetupDialog::kLeft, 5000);
+                                setup->ShowNumber(CPageSetupDialog::kRight, 5000);
+                                PressButton(*setup, "OK");
+                            },
+                            [setup, &refusal] {
+                                refusal = setup->CurrentText(CPageSetupDialog::kError);
+                                for (int id : {CPageSetupDialog::kLeft, CPageSetupDialog::kTop, CPageSetupDialog::kRight,
+                                               CPageSetupDialog::kBottom})
+                                    setup->ShowNumber(id, 500);
+                                PressButton(*setup, "OK");
+                            }});
+            return;
+        }
         if (auto* dialog = dynamic_cast<CPrintDialog*>(&window)) {
             printers = dialog->ListRows(CPrintDialog::kPrinter);
             RunDialogSteps(program, dialog->GetSafeHwnd(), {[dialog] { PressButton(*dialog, "Print"); }});
@@ -125,14 +151,16 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
             shownRows = print->CurrentNumber(CPrintWnd::kRows).value_or(0);
             shownColumns = print->CurrentNumber(CPrintWnd::kColumns).value_or(0);
         });
-        steps.push_back([print, &pages] {
+        std::vector<std::function<void()>> printing;
+        printing.push_back([print, &pages] {
             pages = print->PageCount();
-            // The window paints what the grid now gives before its picture is taken.
+            // The window paints what the grid and the margins now give before
+            // its picture is taken.
             UpdateWindow(print->GetSafeHwnd());
             if (const char* keep = std::getenv("QV_TEST_PICTURES"))
                 SaveWindowPng(print->GetSafeHwnd(), std::string(keep) + "/program_print_window.png");
         });
-        steps.push_back([&program, print, manager, &printed, &log, &expected] {
+        printing.push_back([&program, print, manager, &printed, &log, &expected] {
             PressButton(*print, "Print...");
             // The print dialog runs inside the click; the outcome is there
             // once the print that follows it has ended.
@@ -147,14 +175,34 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
                 printed = print->LastOutcome().ok;
                 log = print->LastOutcome().log;
                 // The pages as the job drew them: A4 (the raw queue names no
-                // medium) at the queue's 300 dpi, without margins.
-                const SIZE size = JobPageSize(SMediaSize{21000, 29700, 0, 0, 0, 0}, 300, false);
+                // medium) at the queue's 300 dpi, with the page setup's margins.
+                const SMediaSize a4{21000, 29700, 0, 0, 0, 0};
+                const SIZE size = JobPageSize(a4, 300, false);
+                const SPageMargins margins = PrinterMargins(a4, print->ChosenMargins(), size.cx, size.cy);
                 for (int page = 0; page < manager->Model().PageCount(); ++page)
                     expected.push_back(
-                        RenderJobPage(manager->Model().Figures(), page, size, SPageMargins{}, manager->Settings()));
+                        RenderJobPage(manager->Model().Figures(), page, size, margins, manager->Settings()));
                 RunDialogSteps(program, print->GetSafeHwnd(), {[print] { PressButton(*print, "Close"); }});
             };
             program.Post([done] { (*done)(); });
+        });
+        steps.push_back([print] { PressButton(*print, "Page setup"); });
+        // The page setup runs inside its click: printing waits until it has
+        // closed.
+        steps.push_back([&program, print, &setupWindow, &chosenMargins, printing] {
+            auto wait = std::make_shared<std::function<void()>>();
+            *wait = [&program, print, &setupWindow, &chosenMargins, printing,
+                     weak = std::weak_ptr<std::function<void()>>(wait)] {
+                auto self = weak.lock();
+                if (!self || !IsWindow(print->GetSafeHwnd())) return;
+                if (setupWindow == nullptr || IsWindow(setupWindow)) {
+                    program.Post([self] { (*self)(); });
+                    return;
+                }
+                chosenMargins = print->ChosenMargins();
+                RunDialogSteps(program, print->GetSafeHwnd(), printing);
+            };
+            program.Post([wait] { (*wait)(); });
         });
         RunDialogSteps(program, print->GetSafeHwnd(), std::move(steps));
     };
@@ -175,6 +223,10 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
     ASSERT_GT(seriesSize, 6u);
     EXPECT_EQ(shown, seriesSize) << "the whole series in the print list";
     EXPECT_TRUE(picked);
+    // The raw queue's A4 has no margins of its own: the dialog starts at 0.
+    EXPECT_EQ(pageSetupMargins, (std::pair<double, double>{0, 0}));
+    EXPECT_EQ(refusal, "The left and right margins leave no room on the paper.");
+    EXPECT_EQ(chosenMargins, (std::optional<SPageMargins>{SPageMargins{500, 500, 500, 500}}));
     EXPECT_EQ(grid.rows, 3);
     EXPECT_EQ(grid.columns, 2);
     EXPECT_EQ(shownRows, 3);
