@@ -68,6 +68,7 @@ CPrintWnd::CPrintWnd(IToolbarMetrics* metrics, HWND parent, CPrintPageModel& mod
 
 void CPrintWnd::SetHost(SHost host) {
     m_host = std::move(host);
+    m_inForce = m_host.inForce != nullptr ? m_host.inForce : &m_ownInForce;
     m_printer.clear();
     if (m_host.printSystem == nullptr) return;
     const auto printers = m_host.printSystem->Destinations();
@@ -181,8 +182,195 @@ void CPrintWnd::OnInitDialog() {
     // The print settings' page waits for the settings window.
     EnableControl(kShowSettings, false);
     ChoosePrinter(m_printer);
+    FillLayoutList();
+    if (!m_inForce->applied) {
+        // The first run applies the layout chosen for the document; later
+        // runs keep the settings the last one left.
+        m_inForce->applied = true;
+        if (m_entryChoice >= 0 && m_entries[static_cast<size_t>(m_entryChoice)].layout != nullptr)
+            ApplyLayout(*m_entries[static_cast<size_t>(m_entryChoice)].layout);
+    } else if (m_inForce->modified && m_entryChoice >= 0) {
+        m_entries.push_back({m_entries[static_cast<size_t>(m_entryChoice)].text + " *", nullptr});
+        m_entryChoice = static_cast<int>(m_entries.size()) - 1;
+    }
+    ShowLayoutEntries();
     ShowTabValues();
     UpdateControls();
+}
+
+void CPrintWnd::FillLayoutList() {
+    // By name: after the layout manager's OK the layouts are new objects.
+    std::string remembered = m_inForce->name;
+    if (m_entryChoice >= 0 && m_entryChoice < static_cast<int>(m_entries.size())) {
+        const SLayoutEntry& chosen = m_entries[static_cast<size_t>(m_entryChoice)];
+        if (chosen.layout == nullptr && chosen.text.size() > 2) remembered = chosen.text.substr(0, chosen.text.size() - 2);
+        else if (chosen.layout != nullptr) remembered = chosen.text;
+    }
+    m_entries.clear();
+    m_entryChoice = -1;
+    CPrintLayoutList* layouts = m_host.layouts;
+    if (layouts == nullptr) {
+        ShowLayoutEntries();
+        return;
+    }
+    const CModalityList document = m_host.documentModalities ? m_host.documentModalities() : CModalityList{};
+    CPrintLayout* def = layouts->DefaultLayout();
+    if (def != nullptr) m_entries.push_back({def->name, def});
+    CPrintLayout* candidate = nullptr;
+    for (const auto& layout : layouts->Layouts()) {
+        if (!layout->modalities.empty() && !document.empty() &&
+            std::none_of(document.begin(), document.end(), [&layout](eModalityID code) {
+                return std::find(layout->modalities.begin(), layout->modalities.end(), code) != layout->modalities.end();
+            }))
+            continue;
+        m_entries.push_back({layout->name, layout.get()});
+        if (layout->defaultFor.empty() || layout->name == remembered) candidate = layout.get();
+    }
+    if (candidate == nullptr) candidate = def;
+    std::stable_sort(m_entries.begin(), m_entries.end(), [def](const SLayoutEntry& a, const SLayoutEntry& b) {
+        if ((a.layout == def) != (b.layout == def)) return a.layout == def;
+        return CompareLayouts(*a.layout, *b.layout);
+    });
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].layout == candidate) m_entryChoice = static_cast<int>(i);
+    if (m_entryChoice < 0 && !m_entries.empty()) m_entryChoice = 0;
+    m_inForce->name = m_entryChoice >= 0 ? m_entries[static_cast<size_t>(m_entryChoice)].text : std::string();
+    m_inForce->modified = false;
+    ShowLayoutEntries();
+}
+
+void CPrintWnd::ShowLayoutEntries() {
+    std::vector<std::string> texts;
+    for (const SLayoutEntry& entry : m_entries) texts.push_back(entry.text);
+    const bool quiet = m_quiet;
+    m_quiet = true;
+    if (GetSafeHwnd() != nullptr) {
+        ShowListRows(kLayoutList, texts, m_entryChoice);
+        const bool marked = !m_entries.empty() && m_entries.back().layout == nullptr;
+        EnableControl(kSaveLayout, marked && m_host.layouts != nullptr);
+        EnableControl(kManageLayouts, m_host.manageLayouts != nullptr);
+    } else {
+        SetListItems(kLayoutList, texts);
+        SetListChoice(kLayoutList, m_entryChoice);
+    }
+    m_quiet = quiet;
+}
+
+void CPrintWnd::ChooseLayout(int entry) {
+    if (entry < 0 || entry >= static_cast<int>(m_entries.size())) return;
+    CPrintLayout* layout = m_entries[static_cast<size_t>(entry)].layout;
+    if (layout == nullptr) {
+        m_entryChoice = entry;
+        return;
+    }
+    // The changed entry goes with another choice.
+    if (!m_entries.empty() && m_entries.back().layout == nullptr) m_entries.pop_back();
+    m_entryChoice = entry;
+    m_inForce->name = m_entries[static_cast<size_t>(entry)].text;
+    m_inForce->modified = false;
+    ShowLayoutEntries();
+    ApplyLayout(*layout);
+}
+
+void CPrintWnd::ApplyLayout(const CPrintLayout& layout) {
+    m_changingLayout = true;
+    m_tab.LoadLayout(layout);
+    m_changingLayout = false;
+}
+
+void CPrintWnd::MarkLayoutModified() {
+    if (m_changingLayout) return;
+    if (!m_entries.empty() && m_entries.back().layout == nullptr) {
+        m_inForce->modified = true;
+        return;
+    }
+    if (m_entryChoice < 0) return;
+    m_entries.push_back({m_entries[static_cast<size_t>(m_entryChoice)].text + " *", nullptr});
+    m_entryChoice = static_cast<int>(m_entries.size()) - 1;
+    m_inForce->modified = true;
+    ShowLayoutEntries();
+}
+
+bool CPrintWnd::SaveLayout() {
+    CPrintLayoutList* layouts = m_host.layouts;
+    if (layouts == nullptr || !m_host.runDialog) return false;
+    // The layout being changed: the chosen one, or the one the changed entry
+    // names.
+    const CPrintLayout* edited = nullptr;
+    if (m_entryChoice >= 0 && m_entryChoice < static_cast<int>(m_entries.size())) {
+        const SLayoutEntry& chosen = m_entries[static_cast<size_t>(m_entryChoice)];
+        edited = chosen.layout;
+        if (edited == nullptr && chosen.text.size() > 2) {
+            const std::string name = chosen.text.substr(0, chosen.text.size() - 2);
+            for (const SLayoutEntry& entry : m_entries)
+                if (entry.layout != nullptr && entry.text == name) edited = entry.layout;
+        }
+    }
+    const CModalityList document = m_host.documentModalities ? m_host.documentModalities() : CModalityList{};
+    std::vector<SLayoutModalityEntry> entries;
+    const bool useDocument = edited == nullptr || edited == layouts->DefaultLayout();
+    for (eModalityID code : useDocument ? document : edited->modalities) {
+        const bool marked = !useDocument && std::find(edited->defaultFor.begin(), edited->defaultFor.end(), code) !=
+                                                edited->defaultFor.end();
+        entries.push_back({static_cast<int>(code), marked});
+    }
+    std::vector<std::string> names;
+    for (const auto& layout : layouts->Layouts()) names.push_back(layout->name);
+    const std::string oldName = edited != nullptr ? edited->name : std::string();
+    CPLCreatorWnd creator(GetMetrics(), GetSafeHwnd(), ELayoutNameMode::Save, oldName, oldName, entries,
+                          layouts->DefaultLayout() != nullptr ? layouts->DefaultLayout()->name : DefaultLayoutName(),
+                          names, m_host.creator);
+    m_creator = &creator;
+    const int answer = m_host.runDialog(creator);
+    m_creator = nullptr;
+    if (answer != kIdOk || creator.Result() == 0) return false;
+
+    auto made = std::make_unique<CWindowsPrintLayout>();
+    made->name = creator.Name();
+    m_tab.StoreLayout(*made);
+    if (creator.Result() != 1)
+        for (const SLayoutModalityEntry& entry : creator.Entries()) {
+            AddModality(made->modalities, static_cast<eModalityID>(entry.modality));
+            if (entry.isDefault) AddModality(made->defaultFor, static_cast<eModalityID>(entry.modality));
+        }
+    const std::string name = made->name;
+    switch (creator.Result()) {
+        case 1:
+            layouts->ReplaceDefaultLayout(std::move(made));
+            break;
+        case 2:
+            if (edited != nullptr && edited != layouts->DefaultLayout()) layouts->RemoveLayout(*edited);
+            layouts->AddLayout(std::move(made));
+            break;
+        case 3:
+            for (const auto& layout : layouts->Layouts())
+                if (layout->name == name) {
+                    layouts->RemoveLayout(*layout);
+                    break;
+                }
+            layouts->AddLayout(std::move(made));
+            break;
+        default:
+            layouts->AddLayout(std::move(made));
+            break;
+    }
+    // The entries pointed to layouts that may be gone: refilled at once,
+    // the new layout chosen when it is offered.
+    m_entryChoice = -1;
+    m_entries.clear();
+    m_inForce->name = name;
+    FillLayoutList();
+    bool offered = false;
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].text == name) {
+            m_entryChoice = static_cast<int>(i);
+            offered = true;
+        }
+    if (!offered && !m_entries.empty()) m_entryChoice = 0;
+    m_inForce->name = m_entryChoice >= 0 ? m_entries[static_cast<size_t>(m_entryChoice)].text : std::string();
+    ShowLayoutEntries();
+    if (m_host.saveLayouts) m_host.saveLayouts();
+    return true;
 }
 
 void CPrintWnd::ChoosePrinter(const std::string& name) {
@@ -201,9 +389,9 @@ RECT CPrintWnd::PreviewBox() const {
     auto* self = const_cast<CPrintWnd*>(this);
     const float unit = static_cast<float>(self->GetMetrics()->Scale(1.0f));
     const float left = self->GetMargin() * unit, top = (self->GetMargin() + self->GetTopOffset()) * unit;
-    // The template's preview label: 17 x 19.2 units at the corner.
+    // The template's preview label: 17 x 21.6 units at the corner.
     return RECT{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + 17 * unit),
-                static_cast<int32_t>(top + 19.2f * unit)};
+                static_cast<int32_t>(top + 21.6f * unit)};
 }
 
 RECT CPrintWnd::PreviewPage() const {
@@ -296,13 +484,24 @@ void CPrintWnd::OnCommand(int id) {
         case kPageSetup:
             PageSetup();
             break;
+        case kSaveLayout:
+            SaveLayout();
+            break;
+        case kManageLayouts:
+            if (m_host.manageLayouts && m_host.manageLayouts()) FillLayoutList();
+            break;
         default:
             break;
     }
 }
 
 void CPrintWnd::OnListChoice(int id) {
-    if (id != kOrientation || m_quiet) return;
+    if (m_quiet) return;
+    if (id == kLayoutList) {
+        ChooseLayout(CurrentListChoice(kLayoutList));
+        return;
+    }
+    if (id != kOrientation) return;
     m_tab.ChooseOrientation(CurrentListChoice(kOrientation));
 }
 

@@ -18,13 +18,24 @@
 
 #include "app/dialogs/QVDialog.h"
 #include "platform/print/Printing.h"
+#include "print/LayoutCreator.h"
 #include "print/PrintJob.h"
+#include "print/PrintLayoutList.h"
 #include "print/PrintPage.h"
 #include "print/WindowsTab.h"
 
 class CPrintDialog;
 
 class CPrintGridPicker;
+
+// The layout in force across runs of the print window: the entry chosen in
+// "Apply layout:" (by name: the layouts may be read anew between runs) and
+// whether the settings changed since it was applied.
+struct SLayoutInForce {
+    std::string name;
+    bool modified = false;
+    bool applied = false;  // the chosen layout was applied once
+};
 
 class CPrintWnd final : public CQVDialog, private IWindowsTabHost {
 public:
@@ -35,6 +46,7 @@ public:
     static constexpr int kHeaderSize = CWindowsTab::kHeaderSize, kPrinterText = CWindowsTab::kPrinterText;
     static constexpr int kPaperText = CWindowsTab::kPaperText, kGridPicker = CWindowsTab::kGridPicker;
     static constexpr int kResetHeader = CWindowsTab::kResetHeader, kPageSetup = CWindowsTab::kPageSetup;
+    static constexpr int kLayoutList = 1002, kSaveLayout = 1260, kManageLayouts = 998;
     static constexpr int kPrevious = 1690, kNext = 1691, kDelete = 1696, kDeleteAll = 1697, kShowSettings = 42844;
 
     struct SHost {
@@ -47,6 +59,15 @@ public:
         std::function<void(const std::string& text)> tell;
         // The default page header: the active study's label (none: empty).
         std::function<std::string()> studyLabel;
+        // The print manager's layouts, where they are saved, and its layout
+        // manager over the window (true when the layouts changed).
+        CPrintLayoutList* layouts = nullptr;
+        SLayoutInForce* inForce = nullptr;
+        std::function<void()> saveLayouts;
+        std::function<bool()> manageLayouts;
+        CPLCreatorWnd::SHost creator;
+        // The open document's modalities (none: every layout is offered).
+        std::function<CModalityList()> documentModalities;
     };
 
     CPrintWnd(IToolbarMetrics* metrics, HWND parent, CPrintPageModel& model, SPageRenderSettings& settings,
@@ -72,11 +93,29 @@ public:
 
     // The Windows tab's values and the "layout changed" mark.
     CWindowsTab& WindowsTab() { return m_tab; }
-    bool LayoutModified() const { return m_layoutModified; }
+    bool LayoutModified() const { return m_inForce->modified; }
     // "Page setup": the paper, the orientation and the margins (thousandths
     // of an inch) of the page; true when the user took them.
     bool PageSetup();
     const std::optional<SPageMargins>& ChosenMargins() const { return m_margins; }
+    // "Apply layout:": the entries (a null layout marks the changed entry,
+    // the name of the layout in force followed by " *").
+    struct SLayoutEntry {
+        std::string text;
+        CPrintLayout* layout = nullptr;
+    };
+    const std::vector<SLayoutEntry>& LayoutEntries() const { return m_entries; }
+    int LayoutChoice() const { return m_entryChoice; }
+    // Refills the entries from the print manager's layouts, keeping the
+    // layout in force by its name.
+    void FillLayoutList();
+    // Chooses an entry as the user does (the layout is applied).
+    void ChooseLayout(int entry);
+    void ApplyLayout(const CPrintLayout& layout);
+    // "Save layout": the layout creator, then the settings as a layout.
+    bool SaveLayout();
+    // The layout creator while "Save layout" runs it, else null.
+    CPLCreatorWnd* Creator() const { return m_creator; }
     // The grid picker while it is open, else null.
     CPrintGridPicker* GridPicker() const { return m_picker; }
     // Opens the grid picker at a screen point, as the button does at the
@@ -99,7 +138,7 @@ private:
     friend class CPrintGridPicker;
     // IWindowsTabHost
     void SetPageLayout(int orientation, int rows, int columns) override;
-    void MarkLayoutModified() override { m_layoutModified = true; }
+    void MarkLayoutModified() override;
     void RebuildPreview() override;
     std::string DefaultHeaderText() const override;
 
@@ -107,6 +146,7 @@ private:
     // into the settings the pages are drawn with.
     void ShowTabValues();
     void TakeTabValues();
+    void ShowLayoutEntries();
     void UpdateControls();
     void Repaint();
     void ChoosePrinter(const std::string& name);
@@ -121,7 +161,14 @@ private:
     int m_media = -1;  // index into the printer's media, -1: A4
     std::optional<SPageMargins> m_margins;  // page setup's, else the medium's own
     CWindowsTab m_tab{*this};
-    bool m_layoutModified = false;
+    // The entries of "Apply layout:" point into the print manager's layouts;
+    // they are refilled whenever those change.
+    std::vector<SLayoutEntry> m_entries;
+    int m_entryChoice = -1;
+    bool m_changingLayout = false;
+    SLayoutInForce m_ownInForce;
+    SLayoutInForce* m_inForce = &m_ownInForce;
+    CPLCreatorWnd* m_creator = nullptr;
     CPrintGridPicker* m_picker = nullptr;  // it deletes itself; its destructor clears this
 };
 

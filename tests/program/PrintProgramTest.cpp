@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "app/program/Program.h"
+#include "print/LayoutCreator.h"
+#include "print/LayoutManager.h"
 #include "print/PrintManager.h"
 #include "print/PrintWindow.h"
 #include "tests/common/ScreenPng.h"
@@ -255,6 +257,146 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
         }
     }
     EXPECT_FALSE(fs::exists(render / ("page-" + std::to_string(pages + 1) + ".png")));
+}
+
+// Runs `then` once the dialog window `watched` names has closed (a dialog
+// opened by a click runs inside it).
+void AfterClosed(CProgram& program, HWND owner, const HWND& watched, std::vector<std::function<void()>> then) {
+    auto wait = std::make_shared<std::function<void()>>();
+    *wait = [&program, owner, &watched, then, weak = std::weak_ptr<std::function<void()>>(wait)] {
+        auto self = weak.lock();
+        if (!self || !IsWindow(owner) || ::testing::Test::HasFatalFailure()) return;
+        if (watched == nullptr || IsWindow(watched)) {
+            program.Post([self] { (*self)(); });
+            return;
+        }
+        RunDialogSteps(program, owner, then);
+    };
+    program.Post([wait] { (*wait)(); });
+}
+
+std::vector<std::string> EntryTexts(const CPrintWnd& print) {
+    std::vector<std::string> texts;
+    for (const auto& entry : print.LayoutEntries()) texts.push_back(entry.text);
+    return texts;
+}
+
+// A changed grid marks the layout in force; "Save layout" keeps it under a
+// new name; "Layouts..." edits and deletes it in the layout manager, whose
+// OK saves, and the print window's list follows (its entries pointed to the
+// layouts the manager replaced).
+TEST_F(PrintProgramTest, ALayoutSavedUnderANewNameIsEditedAndDeletedInTheManager) {
+    if (!testcups::CPrivateCups::Available()) GTEST_SKIP() << "cupsd is not installed (scripts/setup-debian.sh)";
+    testcups::CPrivateCups cups({{"qvprogram", true}});
+    ASSERT_TRUE(cups.Started());
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 2).error, "");
+
+    HWND creatorWindow = nullptr, managerWindow = nullptr, editorWindow = nullptr;
+    std::vector<std::string> marked, saved, afterManager, managerRows, editedRows, deletedRows;
+    std::string storedAfterSave, storedAfterManager, editTitle;
+    std::vector<SLayoutModalityEntry> editEntries;
+    bool closed = false;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        if (auto* creator = dynamic_cast<CPLCreatorWnd*>(&window)) {
+            if (creatorWindow == nullptr) {
+                creatorWindow = creator->GetSafeHwnd();
+                RunDialogSteps(program, creator->GetSafeHwnd(), {[creator] {
+                                   creator->ShowText(CPLCreatorWnd::kName, "Two columns");
+                                   PressButton(*creator, "Ok");
+                               }});
+            } else {
+                editorWindow = creator->GetSafeHwnd();
+                editTitle = creator->GetTitle();
+                editEntries = creator->Lists().Entries();
+                RunDialogSteps(program, creator->GetSafeHwnd(), {[creator] {
+                                   creator->ShowText(CPLCreatorWnd::kName, "  Wide ");
+                                   PressButton(*creator, "Ok");
+                               }});
+            }
+            return;
+        }
+        if (auto* manager = dynamic_cast<CPrintLayoutManagerWnd*>(&window)) {
+            managerWindow = manager->GetSafeHwnd();
+            managerRows = manager->ListRows(CPrintLayoutManagerWnd::kList);
+            RunDialogSteps(program, manager->GetSafeHwnd(),
+                           {[manager] { manager->ChooseListRow(CPrintLayoutManagerWnd::kList, 1); },
+                            [manager] { PressButton(*manager, "Edit"); },
+                            [&program, manager, &editorWindow, &editedRows, &deletedRows] {
+                                AfterClosed(program, manager->GetSafeHwnd(), editorWindow,
+                                            {[manager, &editedRows] {
+                                                 editedRows = manager->ListRows(CPrintLayoutManagerWnd::kList);
+                                                 PressButton(*manager, "Delete");
+                                             },
+                                             [manager, &deletedRows] {
+                                                 deletedRows = manager->ListRows(CPrintLayoutManagerWnd::kList);
+                                                 PressButton(*manager, "OK");
+                                             }});
+                            }});
+            return;
+        }
+        auto* print = dynamic_cast<CPrintWnd*>(&window);
+        ASSERT_NE(print, nullptr) << window.GetTitle();
+        std::vector<std::function<void()>> steps;
+        steps.push_back([print] { print->ShowNumber(CPrintWnd::kColumns, 2); });
+        steps.push_back([print, &marked] {
+            marked = EntryTexts(*print);
+            PressButton(*print, "Save layout");
+        });
+        steps.push_back([&program, print, &creatorWindow, &saved, &storedAfterSave, &managerWindow, &afterManager,
+                         &storedAfterManager, &closed] {
+            AfterClosed(
+                program, print->GetSafeHwnd(), creatorWindow,
+                {[&program, print, &saved, &storedAfterSave] {
+                     saved = EntryTexts(*print);
+                     program.App().Settings().GetXML("Settings/Print/PrintLayouts", storedAfterSave, false);
+                     PressButton(*print, "Layouts...");
+                 },
+                 [&program, print, &managerWindow, &afterManager, &storedAfterManager, &closed] {
+                     AfterClosed(program, print->GetSafeHwnd(), managerWindow,
+                                 {[&program, print, &afterManager, &storedAfterManager, &closed] {
+                                     afterManager = EntryTexts(*print);
+                                     program.App().Settings().GetXML("Settings/Print/PrintLayouts", storedAfterManager,
+                                                                     false);
+                                     // The window goes on with the list refilled.
+                                     print->ShowNumber(CPrintWnd::kColumns, 3);
+                                     closed = true;
+                                     PressButton(*print, "Close");
+                                 }});
+                 }});
+        });
+        RunDialogSteps(program, print->GetSafeHwnd(), std::move(steps));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        DrainQueue();
+        Corvane::ICommand* add = program.App().Commands()->FindByName("AddImageToPrintPanel");
+        EXPECT_NE(add, nullptr);
+        if (add != nullptr) {
+            EXPECT_EQ(add->Run(nullptr), 0);
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(marked, (std::vector<std::string>{"Default", "Default *"}));
+    EXPECT_EQ(saved, (std::vector<std::string>{"Default", "Two columns"}));
+    EXPECT_NE(storedAfterSave.find("<Name>Two columns</Name>"), std::string::npos) << storedAfterSave;
+    EXPECT_NE(storedAfterSave.find("<Cols>2</Cols>"), std::string::npos) << storedAfterSave;
+    ASSERT_EQ(managerRows.size(), 2u);
+    EXPECT_EQ(managerRows[1].rfind("Two columns", 0), 0u) << managerRows[1];
+    EXPECT_EQ(editTitle, "Edit print layout");
+    // Saved for every modality: the manager's copies read the stored text,
+    // where "Default" in a modality list reads as none, so the editor shows
+    // "All Modality" alone.
+    EXPECT_EQ(editEntries, (std::vector<SLayoutModalityEntry>{{0, false}}));
+    ASSERT_EQ(editedRows.size(), 2u);
+    EXPECT_EQ(editedRows[1].rfind("Wide", 0), 0u) << editedRows[1];
+    EXPECT_EQ(deletedRows.size(), 1u);
+    EXPECT_EQ(afterManager, (std::vector<std::string>{"Default"}));
+    EXPECT_EQ(storedAfterManager.find("Two columns"), std::string::npos) << storedAfterManager;
+    EXPECT_EQ(storedAfterManager.find("Wide"), std::string::npos) << storedAfterManager;
+    EXPECT_TRUE(closed);
 }
 
 }  // namespace print_program
