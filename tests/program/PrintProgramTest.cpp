@@ -1,9 +1,10 @@
 // Printing in the running viewer, with a cupsd of the test's own as the
-// machine's printer (reached through CUPS_SERVER): "Add series to print
-// panel" fills the print window with the CT series; a 2 × 3 grid (three
-// rows of two) is picked in the grid picker; "Print..." lists the test queue, and its "Print"
-// gives one PDF with the series in order, page by page as the window draws
-// it.
+// machine's printer (reached through CUPS_SERVER): Session > Print > "Add
+// series to print panel", clicked in the menu, fills the print window with
+// the CT series; a 2 × 3 grid (three rows of two) is picked in the grid
+// picker and half-inch margins in the page setup; "Print..." lists the test
+// queue, and its "Print" gives one PDF with the series in order, page by page
+// as the window draws it. The print layouts are saved, edited and deleted.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,9 @@
 #include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/QueueWait.h"
+#include "tests/program/ToolbarsWalk.h"
+#include "widgets/Button.h"
+#include "widgets/Menu.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "tools/SampleStudy.h"
@@ -37,6 +41,10 @@ using namespace program_test;
 using annotation_program::FirstView;
 
 class PrintProgramTest : public ArchiveProgramTest {};
+
+// The built-in profile's Session menu, its Print sub-menu and the entry of
+// "AddSeriesToPrintPanel".
+constexpr int32_t kSessionMenu = 11001, kPrintMenu = 10032, kAddSeries = 42732;
 
 void PressButton(CTQFloatingWindow& dialog, const std::string& text) {
     POINT at{};
@@ -84,6 +92,7 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
     ASSERT_EQ(WriteSampleCT(folder.string(), 8).error, "");
 
     size_t shown = 0, seriesSize = 0;
+    std::string addSeriesText;
     bool picked = false;
     std::pair<double, double> pageSetupMargins{-1, -1};
     std::string refusal;
@@ -214,15 +223,35 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
         DrainQueue();
         if (auto* group = dynamic_cast<CDcvGroup*>(view->GetTile()->GetImage()->GetGroup()))
             group->ForEachImage([&](CDcvImage*) { ++seriesSize; });
-        Corvane::ICommand* add = program.App().Commands()->FindByName("AddSeriesToPrintPanel");
-        EXPECT_NE(add, nullptr);
-        if (add == nullptr) return true;
-        EXPECT_EQ(add->Run(nullptr), 0) << "not held";
+        // Session > Print > "Add series to print panel", clicked as a reader
+        // does; the print window runs inside the click.
+        ResetInput();
+        const HWND master = program.Frames().MasterFrameWindow();
+        CHeadlessHand hand(program);
+        CTQMenu* session = toolbars_walk::MenuOfGroup(master, kSessionMenu);
+        EXPECT_NE(session, nullptr) << "the main menu's Session";
+        if (session == nullptr) return true;
+        toolbars_walk::Click(hand, toolbars_walk::Centre(session->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(session->IsOpen() && session->GetMenuBody()) << "Session opens";
+        if (!session->GetMenuBody()) return true;
+        CTQMenu* printMenu = toolbars_walk::MenuOfGroup(session->GetMenuBody()->GetSafeHwnd(), kPrintMenu);
+        EXPECT_NE(printMenu, nullptr) << "Session > Print";
+        if (printMenu == nullptr) return true;
+        toolbars_walk::Click(hand, toolbars_walk::Centre(printMenu->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(printMenu->IsOpen() && printMenu->GetMenuBody()) << "the Print sub-menu opens";
+        if (!printMenu->GetMenuBody()) return true;
+        CTQButton* entry = toolbars_walk::ButtonOfItem(printMenu->GetMenuBody()->GetSafeHwnd(), kAddSeries);
+        EXPECT_NE(entry, nullptr) << "Session > Print > Add series";
+        if (entry == nullptr) return true;
+        addSeriesText = entry->GetItem() != nullptr ? entry->GetItem()->GetName() : std::string();
+        toolbars_walk::Click(hand, toolbars_walk::Centre(entry->GetSafeHwnd()), VK_LBUTTON);
+        ResetInput();
         return true;
     };
     const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     ASSERT_GT(seriesSize, 6u);
+    EXPECT_EQ(addSeriesText, "Add series to print panel");
     EXPECT_EQ(shown, seriesSize) << "the whole series in the print list";
     EXPECT_TRUE(picked);
     // The raw queue's A4 has no margins of its own: the dialog starts at 0.
