@@ -28,6 +28,7 @@
 #include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/QueueWait.h"
+#include "tests/program/ScreenReference.h"
 #include "tests/program/ToolbarsWalk.h"
 #include "widgets/Button.h"
 #include "widgets/Menu.h"
@@ -167,9 +168,12 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
             pages = print->PageCount();
             // The window paints what the grid and the margins now give before
             // its picture is taken.
-            UpdateWindow(print->GetSafeHwnd());
-            if (const char* keep = std::getenv("QV_TEST_PICTURES"))
-                SaveWindowPng(print->GetSafeHwnd(), std::string(keep) + "/program_print_window.png");
+            RedrawWindow(print->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            if (auto surface = GetWindowSurface(print->GetSafeHwnd())) {
+                // The last page (two images of eight) inside half-inch
+                // margins, beside the Windows tab's settings.
+                EXPECT_TRUE(MatchesPictureReference(*surface, "print-window", 2));
+            }
         });
         printing.push_back([&program, print, manager, &printed, &log, &expected] {
             PressButton(*print, "Print...");
