@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "annotations/PreviewFigureOps.h"
+#include "dicom/DcvImage.h"
+#include "imaging/DicomImage.h"
+#include "imaging/DicomImagePixels.h"
 #include "platform/Window.h"
 #include "print/PrintLayout.h"
+#include "viewport/PreviewMouseTracking.h"
+#include "viewport/TileHost.h"
+#include "viewport/TrackerManager.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
@@ -25,7 +32,95 @@ std::string MediaName(const print::SDestinationInfo& info, int index) {
     return {};
 }
 
+// A figure whose pixels are still arriving is left alone by the mouse.
+bool FigureIsReady(CFigureData* figure) {
+    CDcvImage* image = figure != nullptr ? figure->GetImage() : nullptr;
+    CDicomImage* pixels = image != nullptr ? CDicomImagePixels::ImageOf(image->GetPixelObject()) : nullptr;
+    return pixels != nullptr && pixels->IsPixelSourceComplete();
+}
+
 }  // namespace
+
+// The cells of the shown page as the preview's cells: one mouse area each,
+// the figure the one the cell shows.
+class CPrintWnd::CPreviewMouse final : public PreviewMouseTracking::IPreviewPanel, public ITrackerHost {
+public:
+    explicit CPreviewMouse(CPrintWnd& window) : m_window(window), m_trackers(this) {}
+
+    // The areas of the page's cells, again (the page, the grid or the list
+    // changed).
+    void Rebuild(SIZE client) {
+        m_trackers.RemoveAll();
+        m_trackers.SetClientSize(client);
+        const std::vector<RECT> cells = m_window.PreviewCells();
+        for (size_t i = 0; i < cells.size(); ++i)
+            if (m_window.m_model.Figure(static_cast<int>(i)) != nullptr)
+                PreviewMouseTracking::AddCellArea(*this, static_cast<int>(i), cells[i]);
+    }
+    CTrackerManager& Trackers() { return m_trackers; }
+
+    // Run inside the areas' own handling: the areas stay as they are.
+    void SelectCell(int index, int64_t) override { m_window.SelectCellOnly(index); }
+    void ShowCellMenu(int index) override { m_window.SelectCellOnly(index); }
+    bool GetCellFigure(int index, PreviewMouseTracking::SCellFigure& out) override {
+        CFigureData* figure = Shown(index);
+        if (figure == nullptr) return false;
+        out = PreviewMouseTracking::CellFigureOf(*figure);
+        return true;
+    }
+    void ShiftCellLight(int index, double dx, double dy, double startWidth, double startCentre) override {
+        if (CFigureData* figure = Shown(index);
+            figure != nullptr && PreviewMouseTracking::ShiftFigureLight(*figure, dx, dy, startWidth, startCentre))
+            m_window.RepaintCells();
+    }
+    void BeginCellDrag(int index) override {
+        if (CFigureData* figure = Shown(index)) PreviewMouseTracking::BeginFigureExplicitZoom(*figure);
+    }
+    void MoveCellImage(int index, POINT delta, POINT startOffset) override {
+        CFigureData* figure = Shown(index);
+        if (figure == nullptr) return;
+        const RECT cell = GetCellRect(index);
+        PreviewMouseTracking::MoveFigureImage(*figure, delta, startOffset,
+                                              SIZE{cell.right - cell.left, cell.bottom - cell.top});
+        m_window.RepaintCells();
+    }
+    void ZoomCellImage(int index, double anchorX, double anchorY, double k, double startZoom,
+                       POINT startOffset) override {
+        CFigureData* figure = Shown(index);
+        if (figure == nullptr) return;
+        PreviewMouseTracking::ZoomFigureImage(*figure, anchorX, anchorY, k, startZoom, startOffset);
+        m_window.RepaintCells();
+    }
+    bool GetZoomAnchor(int index, POINT point, double& x, double& y) override {
+        CFigureData* figure = Shown(index);
+        return figure != nullptr && PreviewMouseTracking::FigureAnchorAt(*figure, GetCellRect(index), point, x, y);
+    }
+    RECT GetCellRect(int index) override {
+        const std::vector<RECT> cells = m_window.PreviewCells();
+        return index >= 0 && index < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(index)] : RECT{};
+    }
+    const IToolbarMetrics* GetToolbarMetrics() override { return m_window.GetMetrics(); }
+    CTrackerManager& GetTrackerManager() override { return m_trackers; }
+
+    void SetCapture() override {
+        if (HWND window = m_window.GetSafeHwnd()) ::SetCapture(window);
+    }
+    void ReleaseCapture() override {
+        if (HWND window = m_window.GetSafeHwnd(); window != nullptr && GetCapture() == window) ::ReleaseCapture();
+    }
+    void SetCursor(int slot) override {
+        if (ITileHost* host = GetTileHost()) host->ShowCursor(slot);
+    }
+
+private:
+    CFigureData* Shown(int index) const {
+        CFigureData* figure = m_window.m_model.Figure(index);
+        return FigureIsReady(figure) ? figure : nullptr;
+    }
+
+    CPrintWnd& m_window;
+    CTrackerManager m_trackers;
+};
 
 CPrintWnd::CPrintWnd(IToolbarMetrics* metrics, HWND parent, CPrintPageModel& model, SPageRenderSettings& settings,
                      SHost host)
@@ -77,7 +172,42 @@ void CPrintWnd::SetHost(SHost host) {
     if (m_printer.empty() && !printers.empty()) m_printer = printers.front().name;
 }
 
-CPrintWnd::~CPrintWnd() { delete m_picker; }
+CPrintWnd::~CPrintWnd() {
+    delete m_picker;
+    // The areas go before the window they point to.
+    m_mouse.reset();
+}
+
+std::vector<RECT> CPrintWnd::PreviewCells() const {
+    const RECT page = PreviewPage();
+    if (page.right <= page.left || page.bottom <= page.top) return {};
+    const bool landscape = m_model.Grid().orientation == 1;
+    const SPageMargins margins = PrinterMargins(TurnedMedia(MediaOf(m_info, m_media), landscape), m_margins,
+                                                page.right - page.left, page.bottom - page.top);
+    return PageTileRects(page, margins, PageHeaderHeight(page, m_settings.headerSize), m_model.Grid());
+}
+
+void CPrintWnd::RebuildCellAreas() {
+    if (m_mouse == nullptr || GetSafeHwnd() == nullptr) return;
+    RECT client{};
+    ::GetClientRect(GetSafeHwnd(), &client);
+    m_mouse->Rebuild(SIZE{client.right - client.left, client.bottom - client.top});
+}
+
+bool CPrintWnd::OnPreviewMouse(UINT msg, POINT at) {
+    if (m_mouse == nullptr) return false;
+    int code = kTrackMove;
+    switch (msg) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: code = kTrackLeftDown; break;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK: code = kTrackRightDown; break;
+        case WM_LBUTTONUP: code = kTrackLeftUp; break;
+        case WM_RBUTTONUP: code = kTrackRightUp; break;
+        default: break;
+    }
+    return m_mouse->Trackers().OnMouseMessage(code, at, 0);
+}
 
 CPrintGridPicker::CPrintGridPicker(IToolbarMetrics* metrics, CPrintWnd& window)
     : CTQPrintPreviewLayout(metrics, &window.m_tab), m_window(window) {
@@ -196,6 +326,8 @@ void CPrintWnd::OnInitDialog() {
     ShowLayoutEntries();
     ShowTabValues();
     UpdateControls();
+    m_mouse = std::make_unique<CPreviewMouse>(*this);
+    RebuildCellAreas();
 }
 
 void CPrintWnd::FillLayoutList() {
@@ -442,7 +574,19 @@ void CPrintWnd::UpdateControls() {
 
 void CPrintWnd::Repaint() {
     UpdateControls();
+    // A drag in progress keeps its area; otherwise the cells follow the page.
+    if (m_mouse != nullptr && GetCapture() != GetSafeHwnd()) RebuildCellAreas();
     if (GetSafeHwnd()) InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CPrintWnd::RepaintCells() {
+    UpdateControls();
+    if (GetSafeHwnd()) InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CPrintWnd::SelectCellOnly(int tile) {
+    m_model.SelectTile(tile >= 0 && tile < m_model.ShownTiles() ? tile : -1);
+    RepaintCells();
 }
 
 void CPrintWnd::SelectTile(int tile) {
@@ -603,19 +747,29 @@ LRESULT CPrintWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
     }
     if (msg == WM_LBUTTONDOWN) {
+        // A press on the page selects its tile (none outside the cells).
         const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         const RECT page = PreviewPage();
         if (at.x >= page.left && at.x < page.right && at.y >= page.top && at.y < page.bottom) {
-            const int header = PageHeaderHeight(page, m_settings.headerSize);
-            const auto cells = PageTileRects(page, SPageMargins{}, header, m_model.Grid());
+            const auto cells = PreviewCells();
             int hit = -1;
             for (size_t i = 0; i < cells.size(); ++i)
                 if (at.x >= cells[i].left && at.x < cells[i].right && at.y >= cells[i].top && at.y < cells[i].bottom)
                     hit = static_cast<int>(i);
-            SelectTile(hit);
+            if (hit != m_model.SelectedTile()) SelectTile(hit);
+            OnPreviewMouse(msg, at);
             return 0;
         }
     }
+    if (msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_LBUTTONUP ||
+        msg == WM_RBUTTONUP || msg == WM_MOUSEMOVE) {
+        if (OnPreviewMouse(msg, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) return 0;
+    }
+    if (msg == WM_SETCURSOR && m_mouse != nullptr && reinterpret_cast<HWND>(wParam) == GetSafeHwnd() &&
+        static_cast<int16_t>(LOWORD(lParam)) == HTCLIENT && m_mouse->Trackers().SetTrackerCursor())
+        return TRUE;
+    if (msg == WM_CAPTURECHANGED && m_mouse != nullptr && reinterpret_cast<HWND>(lParam) != GetSafeHwnd())
+        m_mouse->Trackers().CancelCapture();
     return CQVDialog::WindowProc(msg, wParam, lParam);
 }
 

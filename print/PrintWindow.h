@@ -122,6 +122,9 @@ public:
     // cursor.
     void OpenGridPicker(POINT screen);
 
+    // The cells of the shown page in the box (client pixels), as drawn.
+    std::vector<RECT> PreviewCells() const;
+
     void PaintOverlay(gfx::CGraphics& graphics) override;
 
 protected:
@@ -136,6 +139,12 @@ protected:
 
 private:
     friend class CPrintGridPicker;
+    class CPreviewMouse;
+    void RebuildCellAreas();
+    // Redraws without taking the cells' areas again (from inside them).
+    void RepaintCells();
+    void SelectCellOnly(int tile);
+    bool OnPreviewMouse(UINT msg, POINT at);
     // IWindowsTabHost
     void SetPageLayout(int orientation, int rows, int columns) override;
     void MarkLayoutModified() override;
@@ -170,6 +179,9 @@ private:
     SLayoutInForce* m_inForce = &m_ownInForce;
     CPLCreatorWnd* m_creator = nullptr;
     CPrintGridPicker* m_picker = nullptr;  // it deletes itself; its destructor clears this
+    // The mouse of the page's cells: window and level, pan and zoom of the
+    // figure a cell shows (made when the window exists).
+    std::unique_ptr<CPreviewMouse> m_mouse;
 };
 
 // The grid picker of the Windows tab: up to 8 × 8 cells; the cell picked

@@ -28,6 +28,8 @@
 #include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/QueueWait.h"
+#include "annotations/PreviewFigureOps.h"
+#include "viewport/PreviewMouseTracking.h"
 #include "tests/program/ScreenReference.h"
 #include "tests/program/ToolbarsWalk.h"
 #include "widgets/Button.h"
@@ -430,6 +432,73 @@ TEST_F(PrintProgramTest, ALayoutSavedUnderANewNameIsEditedAndDeletedInTheManager
     EXPECT_EQ(storedAfterManager.find("Two columns"), std::string::npos) << storedAfterManager;
     EXPECT_EQ(storedAfterManager.find("Wide"), std::string::npos) << storedAfterManager;
     EXPECT_TRUE(closed);
+}
+
+// The page's cells take a tile's mouse: a right drag across windows the
+// figure a cell shows, a left drag pans it, and what is set there is what
+// prints (the figure is the print list's own).
+TEST_F(PrintProgramTest, DragsInAPageCellWindowAndPanTheFigureItShows) {
+    if (!testcups::CPrivateCups::Available()) GTEST_SKIP() << "cupsd is not installed (scripts/setup-debian.sh)";
+    testcups::CPrivateCups cups({{"qvprogram", true}});
+    ASSERT_TRUE(cups.Started());
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 2).error, "");
+
+    PreviewMouseTracking::SCellFigure before, windowed, panned;
+    int selected = -2;
+    bool done = false;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* print = dynamic_cast<CPrintWnd*>(&window);
+        ASSERT_NE(print, nullptr) << window.GetTitle();
+        CPrintManager* manager = program.PrintManager();
+        ASSERT_NE(manager, nullptr);
+        const auto centre = [print] {
+            const std::vector<RECT> cells = print->PreviewCells();
+            EXPECT_FALSE(cells.empty());
+            const RECT cell = cells.empty() ? RECT{} : cells.front();
+            return ScreenPointOf(print->GetSafeHwnd(), {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2});
+        };
+        RunDialogSteps(
+            program, print->GetSafeHwnd(),
+            {[manager, &before, centre] {
+                 ASSERT_NE(manager->Model().Figure(0), nullptr);
+                 before = PreviewMouseTracking::CellFigureOf(*manager->Model().Figure(0));
+                 const POINT at = centre();
+                 InjectDrag(VK_RBUTTON, at, {at.x + 60, at.y}, 6);
+             },
+             [manager, &windowed, centre] {
+                 windowed = PreviewMouseTracking::CellFigureOf(*manager->Model().Figure(0));
+                 const POINT at = centre();
+                 InjectDrag(VK_LBUTTON, at, {at.x + 30, at.y + 20}, 6);
+             },
+             [print, manager, &panned, &selected, &done] {
+                 panned = PreviewMouseTracking::CellFigureOf(*manager->Model().Figure(0));
+                 selected = manager->Model().SelectedTile();
+                 done = true;
+                 PressButton(*print, "Close");
+             }});
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        DrainQueue();
+        // The menu's road to the add commands is the first test's; here the
+        // command runs from the registry.
+        Corvane::ICommand* add = program.App().Commands()->FindByName("AddImageToPrintPanel");
+        EXPECT_NE(add, nullptr);
+        if (add != nullptr) {
+            EXPECT_EQ(add->Run(nullptr), 0);
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_TRUE(done);
+    EXPECT_NE(windowed.width, before.width) << "the right drag across changes the window";
+    EXPECT_EQ(windowed.offset.x, before.offset.x);
+    EXPECT_EQ(panned.width, windowed.width);
+    EXPECT_NE(panned.offset.x, windowed.offset.x) << "the left drag pans";
+    EXPECT_NE(panned.offset.y, windowed.offset.y);
+    EXPECT_EQ(selected, 0) << "the pressed cell is selected";
 }
 
 }  // namespace print_program
