@@ -501,4 +501,77 @@ TEST_F(PrintProgramTest, DragsInAPageCellWindowAndPanTheFigureItShows) {
     EXPECT_EQ(selected, 0) << "the pressed cell is selected";
 }
 
+// "ShowPrintLayoutManagerWnd" opens the layout manager over the frame (the
+// built-in profile has it in no menu: the command runs from the registry).
+// A delete followed by a close without OK changes neither the layouts in
+// memory nor the stored ones; Reset with OK stores the built-in default.
+TEST_F(PrintProgramTest, TheLayoutManagerKeepsNothingWithoutOk) {
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 1).error, "");
+    // A stored layout beside the default, as an earlier run leaves it.
+    const std::string stored =
+        "<PrintLayouts><Windows><Name>Default</Name><Default></Default><Rows>2</Rows></Windows>"
+        "<Windows><Name>Chest</Name><Modality>CT</Modality><Cols>2</Cols></Windows></PrintLayouts>";
+    int runs = 0;
+    std::vector<std::string> rows, afterDelete;
+    bool resetEnabled = false, editEnabledOnDefault = true;
+    std::string afterClose, afterReset;
+    size_t layoutsAfterClose = 0;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* manager = dynamic_cast<CPrintLayoutManagerWnd*>(&window);
+        ASSERT_NE(manager, nullptr) << window.GetTitle();
+        ++runs;
+        if (runs == 1) {
+            rows = manager->ListRows(CPrintLayoutManagerWnd::kList);
+            RunDialogSteps(program, manager->GetSafeHwnd(),
+                           {[manager] { manager->ChooseListRow(CPrintLayoutManagerWnd::kList, 1); },
+                            [manager] { PressButton(*manager, "Delete"); },
+                            [manager, &afterDelete] {
+                                afterDelete = manager->ListRows(CPrintLayoutManagerWnd::kList);
+                                // The window's own close, not OK.
+                                manager->RequestClose();
+                            }});
+            return;
+        }
+        RunDialogSteps(program, manager->GetSafeHwnd(),
+                       {[manager] { manager->ChooseListRow(CPrintLayoutManagerWnd::kList, 0); },
+                        [manager, &resetEnabled, &editEnabledOnDefault] {
+                            resetEnabled = manager->IsControlEnabled(CPrintLayoutManagerWnd::kReset);
+                            editEnabledOnDefault = manager->IsControlEnabled(CPrintLayoutManagerWnd::kEdit);
+                            PressButton(*manager, "Reset");
+                        },
+                        [manager] { PressButton(*manager, "OK"); }});
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        DrainQueue();
+        program.App().Settings().SetXML("Settings/Print/PrintLayouts", stored, false);
+        CPrintManager* print = program.PrintManager();
+        EXPECT_NE(print, nullptr);
+        if (print == nullptr) return true;
+        print->Reload();
+        Corvane::ICommand* show = program.App().Commands()->FindByName("ShowPrintLayoutManagerWnd");
+        EXPECT_NE(show, nullptr);
+        if (show == nullptr) return true;
+        EXPECT_EQ(show->Run(nullptr), 0) << "not held";
+        layoutsAfterClose = print->Layouts().Layouts().size();
+        program.App().Settings().GetXML("Settings/Print/PrintLayouts", afterClose, false);
+        EXPECT_EQ(show->Run(nullptr), 0);
+        program.App().Settings().GetXML("Settings/Print/PrintLayouts", afterReset, false);
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(runs, 2);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].rfind("Chest", 0), 0u) << rows[1];
+    EXPECT_EQ(afterDelete.size(), 1u);
+    EXPECT_EQ(layoutsAfterClose, 1u) << "the deleted layout is still there";
+    EXPECT_EQ(afterClose, stored) << "nothing was saved";
+    EXPECT_TRUE(resetEnabled);
+    EXPECT_FALSE(editEnabledOnDefault);
+    EXPECT_NE(afterReset.find("<Name>Chest</Name>"), std::string::npos) << afterReset;
+    EXPECT_EQ(afterReset.find("<Rows>2</Rows>"), std::string::npos) << "the default is the built-in one: " << afterReset;
+}
+
 }  // namespace print_program
