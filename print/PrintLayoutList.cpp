@@ -136,6 +136,12 @@ void CPrintLayoutList::ClaimDefaultFor(eModalityID code, CPrintLayout& layout) {
     m_defaultFor[code] = &layout;
 }
 
+std::unique_ptr<CPrintLayout> CPrintLayoutList::ReplaceDefaultLayout(std::unique_ptr<CPrintLayout> layout) {
+    std::unique_ptr<CPrintLayout> old = std::move(m_default);
+    m_default = std::move(layout);
+    return old;
+}
+
 CPrintLayout* CPrintLayoutList::DefaultFor(eModalityID code) const {
     const auto it = m_defaultFor.find(code);
     return it == m_defaultFor.end() ? nullptr : it->second;

@@ -60,6 +60,10 @@ public:
     // The layout that held the code loses it from its default-for list.
     void ClaimDefaultFor(eModalityID code, CPrintLayout& layout);
 
+    // The default layout is replaced (no code points to it); the old one is
+    // handed back.
+    std::unique_ptr<CPrintLayout> ReplaceDefaultLayout(std::unique_ptr<CPrintLayout> layout);
+
     const std::vector<std::unique_ptr<CPrintLayout>>& Layouts() const { return m_layouts; }
     CPrintLayout* DefaultLayout() const { return m_default.get(); }
     // The layout that last claimed the code, or null.

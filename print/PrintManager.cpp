@@ -55,7 +55,17 @@ void CPrintManager::ShowPrintWindow() {
     CPrintWnd::SHost host;
     host.printSystem = m_host.printSystem;
     host.log = m_host.log;
+    host.layouts = &m_layouts;
+    host.inForce = &m_inForce;
+    host.saveLayouts = [this] { SaveLayouts(); };
     CPrintWnd window(metrics, owner, m_model, m_settings, {});
+    host.manageLayouts = [this, &window] { return ShowLayoutManager(window.GetSafeHwnd()); };
+    host.creator.settings = m_host.settings;
+    host.creator.messageBox = [this, &window](const std::string& text, const std::string& caption, unsigned style) {
+        // Over the creator, which runs over the window.
+        HWND over = window.Creator() != nullptr ? window.Creator()->GetSafeHwnd() : window.GetSafeHwnd();
+        return m_host.messageBox ? m_host.messageBox(over, text, caption, style) : 0;
+    };
     host.runDialog = [this, &window](CQVDialog& dialog) { return m_host.runDialog(dialog, window.GetSafeHwnd()); };
     host.tell = [this, &window](const std::string& text) {
         if (m_host.tell) m_host.tell(window.GetSafeHwnd(), text);
@@ -64,4 +74,34 @@ void CPrintManager::ShowPrintWindow() {
     m_window = &window;
     m_host.runDialog(window, owner);
     m_window = nullptr;
+}
+
+void CPrintManager::SaveLayouts() {
+    if (m_host.settings != nullptr) m_layouts.Save(*m_host.settings);
+}
+
+bool CPrintManager::ShowLayoutManager(HWND owner) {
+    if (m_manager != nullptr || !m_host.runDialog) return false;
+    if (owner == nullptr && m_host.ownerFrame) owner = m_host.ownerFrame();
+    IToolbarMetrics* metrics = m_host.metrics ? m_host.metrics(owner) : nullptr;
+    if (metrics == nullptr) return false;
+    CPrintLayoutManagerWnd::SHost host;
+    CPrintLayoutManagerWnd window(metrics, owner, m_layouts, {});
+    host.runDialog = [this, &window](CQVDialog& dialog) { return m_host.runDialog(dialog, window.GetSafeHwnd()); };
+    host.creator.settings = m_host.settings;
+    host.creator.messageBox = [this, &window](const std::string& text, const std::string& caption, unsigned style) {
+        HWND over = window.Creator() != nullptr ? window.Creator()->GetSafeHwnd() : window.GetSafeHwnd();
+        return m_host.messageBox ? m_host.messageBox(over, text, caption, style) : 0;
+    };
+    window.SetHost(std::move(host));
+    m_manager = &window;
+    const int result = m_host.runDialog(window, owner);
+    m_manager = nullptr;
+    // Without OK nothing the window did is kept.
+    if (result != kIdOk || !window.Model().Changed()) return false;
+    window.Model().Commit(m_layouts);
+    // The print window's entries pointed to the layouts just replaced.
+    if (m_window != nullptr) m_window->FillLayoutList();
+    SaveLayouts();
+    return true;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "print/LayoutManager.h"
 #include "print/PrintLayoutList.h"
 #include "print/PrintPage.h"
 #include "print/PrintWindow.h"
@@ -28,6 +29,8 @@ public:
         std::function<int(CQVDialog&, HWND owner)> runDialog;
         std::function<void(const std::string&)> log;
         std::function<void(HWND owner, const std::string&)> tell;
+        // A message box (kMb… style) over a window: the answer.
+        std::function<int(HWND owner, const std::string& text, const std::string& caption, unsigned style)> messageBox;
     };
 
     explicit CPrintManager(SHost host);
@@ -45,6 +48,14 @@ public:
     // for the next run.
     void ShowPrintWindow();
 
+    // "Manage print layouts" over the window (the active frame when null):
+    // OK with changes takes them, refills an open print window's layouts
+    // and saves them; true then.
+    bool ShowLayoutManager(HWND owner);
+    void SaveLayouts();
+    // The layout manager while it runs, else null.
+    CPrintLayoutManagerWnd* LayoutManagerWindow() const { return m_manager; }
+
     const CPrintPageModel::List& PrintList() const { return m_list; }
     CPrintPageModel& Model() { return m_model; }
     SPageRenderSettings& Settings() { return m_settings; }
@@ -59,5 +70,7 @@ private:
     SPageRenderSettings m_settings;
     CPrintLayoutList m_layouts;
     bool m_showOnAdd = true;
+    SLayoutInForce m_inForce;
     CPrintWnd* m_window = nullptr;
+    CPrintLayoutManagerWnd* m_manager = nullptr;
 };

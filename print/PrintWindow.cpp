@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "annotations/PreviewFigureOps.h"
+#include "dicom/DcvImage.h"
+#include "imaging/DicomImage.h"
+#include "imaging/DicomImagePixels.h"
 #include "platform/Window.h"
 #include "print/PrintLayout.h"
+#include "viewport/PreviewMouseTracking.h"
+#include "viewport/TileHost.h"
+#include "viewport/TrackerManager.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
@@ -12,40 +19,151 @@ namespace {
 // A4 when the printer names no medium of its own.
 const SMediaSize kA4{21000, 29700, 0, 0, 0, 0};
 
-SMediaSize MediaOf(const print::SDestinationInfo& info) {
-    if (info.defaultMedia >= 0 && info.defaultMedia < static_cast<int>(info.media.size())) {
-        const print::SMedia& m = info.media[static_cast<size_t>(info.defaultMedia)];
+SMediaSize MediaOf(const print::SDestinationInfo& info, int index) {
+    if (index >= 0 && index < static_cast<int>(info.media.size())) {
+        const print::SMedia& m = info.media[static_cast<size_t>(index)];
         return SMediaSize{m.width, m.length, m.left, m.bottom, m.right, m.top};
     }
     return kA4;
 }
 
-std::string MediaName(const print::SDestinationInfo& info) {
-    if (info.defaultMedia >= 0 && info.defaultMedia < static_cast<int>(info.media.size()))
-        return info.media[static_cast<size_t>(info.defaultMedia)].name;
+std::string MediaName(const print::SDestinationInfo& info, int index) {
+    if (index >= 0 && index < static_cast<int>(info.media.size())) return info.media[static_cast<size_t>(index)].name;
     return {};
 }
 
+// A figure whose pixels are still arriving is left alone by the mouse.
+bool FigureIsReady(CFigureData* figure) {
+    CDcvImage* image = figure != nullptr ? figure->GetImage() : nullptr;
+    CDicomImage* pixels = image != nullptr ? CDicomImagePixels::ImageOf(image->GetPixelObject()) : nullptr;
+    return pixels != nullptr && pixels->IsPixelSourceComplete();
+}
+
 }  // namespace
+
+// The cells of the shown page as the preview's cells: one mouse area each,
+// the figure the one the cell shows.
+class CPrintWnd::CPreviewMouse final : public PreviewMouseTracking::IPreviewPanel, public ITrackerHost {
+public:
+    explicit CPreviewMouse(CPrintWnd& window) : m_window(window), m_trackers(this) {}
+
+    // The areas of the page's cells, again (the page, the grid or the list
+    // changed).
+    void Rebuild(SIZE client) {
+        m_trackers.RemoveAll();
+        m_trackers.SetClientSize(client);
+        const std::vector<RECT> cells = m_window.PreviewCells();
+        for (size_t i = 0; i < cells.size(); ++i)
+            if (m_window.m_model.Figure(static_cast<int>(i)) != nullptr)
+                PreviewMouseTracking::AddCellArea(*this, static_cast<int>(i), cells[i]);
+    }
+    CTrackerManager& Trackers() { return m_trackers; }
+
+    // Run inside the areas' own handling: the areas stay as they are.
+    void SelectCell(int index, int64_t) override { m_window.SelectCellOnly(index); }
+    void ShowCellMenu(int index) override { m_window.SelectCellOnly(index); }
+    bool GetCellFigure(int index, PreviewMouseTracking::SCellFigure& out) override {
+        CFigureData* figure = Shown(index);
+        if (figure == nullptr) return false;
+        out = PreviewMouseTracking::CellFigureOf(*figure);
+        return true;
+    }
+    void ShiftCellLight(int index, double dx, double dy, double startWidth, double startCentre) override {
+        if (CFigureData* figure = Shown(index);
+            figure != nullptr && PreviewMouseTracking::ShiftFigureLight(*figure, dx, dy, startWidth, startCentre))
+            m_window.RepaintCells();
+    }
+    void BeginCellDrag(int index) override {
+        if (CFigureData* figure = Shown(index)) PreviewMouseTracking::BeginFigureExplicitZoom(*figure);
+    }
+    void MoveCellImage(int index, POINT delta, POINT startOffset) override {
+        CFigureData* figure = Shown(index);
+        if (figure == nullptr) return;
+        const RECT cell = GetCellRect(index);
+        PreviewMouseTracking::MoveFigureImage(*figure, delta, startOffset,
+                                              SIZE{cell.right - cell.left, cell.bottom - cell.top});
+        m_window.RepaintCells();
+    }
+    void ZoomCellImage(int index, double anchorX, double anchorY, double k, double startZoom,
+                       POINT startOffset) override {
+        CFigureData* figure = Shown(index);
+        if (figure == nullptr) return;
+        PreviewMouseTracking::ZoomFigureImage(*figure, anchorX, anchorY, k, startZoom, startOffset);
+        m_window.RepaintCells();
+    }
+    bool GetZoomAnchor(int index, POINT point, double& x, double& y) override {
+        CFigureData* figure = Shown(index);
+        return figure != nullptr && PreviewMouseTracking::FigureAnchorAt(*figure, GetCellRect(index), point, x, y);
+    }
+    RECT GetCellRect(int index) override {
+        const std::vector<RECT> cells = m_window.PreviewCells();
+        return index >= 0 && index < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(index)] : RECT{};
+    }
+    const IToolbarMetrics* GetToolbarMetrics() override { return m_window.GetMetrics(); }
+    CTrackerManager& GetTrackerManager() override { return m_trackers; }
+
+    void SetCapture() override {
+        if (HWND window = m_window.GetSafeHwnd()) ::SetCapture(window);
+    }
+    void ReleaseCapture() override {
+        if (HWND window = m_window.GetSafeHwnd(); window != nullptr && GetCapture() == window) ::ReleaseCapture();
+    }
+    void SetCursor(int slot) override {
+        if (ITileHost* host = GetTileHost()) host->ShowCursor(slot);
+    }
+
+private:
+    CFigureData* Shown(int index) const {
+        CFigureData* figure = m_window.m_model.Figure(index);
+        return FigureIsReady(figure) ? figure : nullptr;
+    }
+
+    CPrintWnd& m_window;
+    CTrackerManager m_trackers;
+};
 
 CPrintWnd::CPrintWnd(IToolbarMetrics* metrics, HWND parent, CPrintPageModel& model, SPageRenderSettings& settings,
                      SHost host)
     : CQVDialog(kTemplateId, metrics, parent), m_model(model), m_settings(settings) {
     SetHost(std::move(host));
+    // The tab starts from the settings of the last run: the window is made
+    // anew for each.
+    CWindowsPrintLayout last;
+    last.orientation = m_model.Grid().orientation;
+    last.rows = m_model.Grid().GridRows();
+    last.columns = m_model.Grid().GridColumns();
+    last.overlayZoom = m_settings.overlayZoom;
+    last.headerSize = m_settings.headerSize;
+    const SFigureRenderOptions& o = m_settings.options;
+    last.invertGrayscale = o.invert;
+    last.showOverlays = o.showOverlays;
+    last.showOrientationInfo = o.showOrientations;
+    last.showOrientationCube = o.showOrientationCube;
+    last.showScales = o.showScaleRuler;
+    last.showAnnotations = o.showAnnotations;
+    last.showImageInfo = o.showOverlayInfo;
+    m_quiet = true;
+    m_tab.LoadLayout(last);
+    if (m_settings.headerText.empty()) {
+        m_tab.RefreshDefaultText();
+    } else {
+        m_tab.EditHeaderText(m_settings.headerText);
+        m_tab.CheckTextEdited();
+    }
+    m_quiet = false;
+    m_tab.onValuesChanged = [this] { ShowTabValues(); };
     SetListItems(kOrientation, {"Portrait", "Landscape"});
-    SetListChoice(kOrientation, m_model.Grid().orientation == 1 ? 1 : 0);
-    SetNumber(kRows, m_model.Grid().rows);
-    SetNumber(kColumns, m_model.Grid().columns);
-    SetNumber(kHeaderSize, m_settings.headerSize);
     SetNumberFormat(kRows, "%.0f");
     SetNumberFormat(kColumns, "%.0f");
+    SetNumberFormat(kOverlayZoom, "%.2f");
     SetNumberFormat(kHeaderSize, "%.2f");
-    SetItemText(kHeaderText, m_settings.headerText);
-    m_settings.grid = m_model.Grid();
+    ShowTabValues();
+    TakeTabValues();
 }
 
 void CPrintWnd::SetHost(SHost host) {
     m_host = std::move(host);
+    m_inForce = m_host.inForce != nullptr ? m_host.inForce : &m_ownInForce;
     m_printer.clear();
     if (m_host.printSystem == nullptr) return;
     const auto printers = m_host.printSystem->Destinations();
@@ -54,7 +172,138 @@ void CPrintWnd::SetHost(SHost host) {
     if (m_printer.empty() && !printers.empty()) m_printer = printers.front().name;
 }
 
-CPrintWnd::~CPrintWnd() = default;
+CPrintWnd::~CPrintWnd() {
+    delete m_picker;
+    // The areas go before the window they point to.
+    m_mouse.reset();
+}
+
+std::vector<RECT> CPrintWnd::PreviewCells() const {
+    const RECT page = PreviewPage();
+    if (page.right <= page.left || page.bottom <= page.top) return {};
+    const bool landscape = m_model.Grid().orientation == 1;
+    const SPageMargins margins = PrinterMargins(TurnedMedia(MediaOf(m_info, m_media), landscape), m_margins,
+                                                page.right - page.left, page.bottom - page.top);
+    return PageTileRects(page, margins, PageHeaderHeight(page, m_settings.headerSize), m_model.Grid());
+}
+
+void CPrintWnd::RebuildCellAreas() {
+    if (m_mouse == nullptr || GetSafeHwnd() == nullptr) return;
+    RECT client{};
+    ::GetClientRect(GetSafeHwnd(), &client);
+    m_mouse->Rebuild(SIZE{client.right - client.left, client.bottom - client.top});
+}
+
+bool CPrintWnd::OnPreviewMouse(UINT msg, POINT at) {
+    if (m_mouse == nullptr) return false;
+    int code = kTrackMove;
+    switch (msg) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: code = kTrackLeftDown; break;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK: code = kTrackRightDown; break;
+        case WM_LBUTTONUP: code = kTrackLeftUp; break;
+        case WM_RBUTTONUP: code = kTrackRightUp; break;
+        default: break;
+    }
+    return m_mouse->Trackers().OnMouseMessage(code, at, 0);
+}
+
+CPrintGridPicker::CPrintGridPicker(IToolbarMetrics* metrics, CPrintWnd& window)
+    : CTQPrintPreviewLayout(metrics, &window.m_tab), m_window(window) {
+    m_window.m_picker = this;
+}
+
+CPrintGridPicker::~CPrintGridPicker() { m_window.m_picker = nullptr; }
+
+void CPrintWnd::OpenGridPicker(POINT screen) {
+    delete m_picker;
+    auto* picker = new CPrintGridPicker(GetMetrics(), *this);
+    // Asked for 9 × 9, the picker holds it to its 8 × 8.
+    constexpr int kPickerAtPoint = 5;
+    if (!picker->Create(GetSafeHwnd(), SIZE{9, 9}, screen, kPickerAtPoint, false)) {
+        delete picker;
+        return;
+    }
+    ShowWindow(picker->GetSafeHwnd(), SW_SHOWNOACTIVATE);
+    UpdateWindow(picker->GetSafeHwnd());
+}
+
+bool CPrintWnd::PageSetup() {
+    if (!m_host.runDialog) return false;
+    const bool landscape = m_model.Grid().orientation == 1;
+    const SMediaSize shown = TurnedMedia(MediaOf(m_info, m_media), landscape);
+    CPageSetupDialog dialog(GetMetrics(), GetSafeHwnd(), m_info.media, std::max(0, m_media), landscape ? 1 : 0,
+                            m_margins.value_or(MediumMarginsInThousandths(shown)));
+    if (m_host.runDialog(dialog) != kIdOk) return false;
+    if (!m_info.media.empty()) m_media = dialog.Media();
+    m_margins = dialog.Margins();
+    // The page turns as the print window's layout turns it; the counts stay.
+    if (m_tab.SetOrientation(dialog.Orientation())) SetPageLayout(dialog.Orientation(), -1, -1);
+    const std::string paper = MediaName(m_info, m_media).empty() ? std::string("A4") : MediaName(m_info, m_media);
+    m_tab.SetPrinterAndPaper(m_printer, paper);
+    MarkLayoutModified();
+    RebuildPreview();
+    return true;
+}
+
+void CPrintWnd::ShowTabValues() {
+    const bool quiet = m_quiet;
+    m_quiet = true;
+    // Before the window runs these are the values it starts with.
+    if (GetSafeHwnd() != nullptr) {
+        ChooseListRow(kOrientation, m_tab.SelectedOrientation());
+        ShowNumber(kRows, m_tab.RowsValue());
+        ShowNumber(kColumns, m_tab.ColumnsValue());
+        ShowNumber(kOverlayZoom, m_tab.OverlayZoom());
+        ShowNumber(kHeaderSize, m_tab.HeaderSize());
+        for (size_t i = 0; i < CWindowsTab::kFlagIds.size(); ++i)
+            ShowCheck(CWindowsTab::kFlagIds[i], m_tab.Flag(static_cast<int>(i)) ? 1 : 0);
+        if (CurrentText(kHeaderText) != m_tab.HeaderTextValue()) ShowText(kHeaderText, m_tab.HeaderTextValue());
+        ShowText(kPrinterText, m_tab.PrinterText());
+        ShowText(kPaperText, m_tab.PaperText());
+    } else {
+        SetListChoice(kOrientation, m_tab.SelectedOrientation());
+        SetNumber(kRows, m_tab.RowsValue());
+        SetNumber(kColumns, m_tab.ColumnsValue());
+        SetNumber(kOverlayZoom, m_tab.OverlayZoom());
+        SetNumber(kHeaderSize, m_tab.HeaderSize());
+        for (size_t i = 0; i < CWindowsTab::kFlagIds.size(); ++i)
+            SetCheck(CWindowsTab::kFlagIds[i], m_tab.Flag(static_cast<int>(i)) ? 1 : 0);
+        SetItemText(kHeaderText, m_tab.HeaderTextValue());
+        SetItemText(kPrinterText, m_tab.PrinterText());
+        SetItemText(kPaperText, m_tab.PaperText());
+    }
+    m_quiet = quiet;
+}
+
+void CPrintWnd::TakeTabValues() {
+    m_settings.grid = m_model.Grid();
+    m_settings.overlayZoom = m_tab.OverlayZoom();
+    m_settings.headerSize = m_tab.HeaderSize();
+    m_settings.headerText = m_tab.GetHeaderText();
+    SFigureRenderOptions& o = m_settings.options;
+    o.invert = m_tab.Flag(CWindowsTab::kInvert);
+    o.showOverlays = m_tab.Flag(CWindowsTab::kOverlays);
+    o.showOrientations = m_tab.Flag(CWindowsTab::kOrientationInfo);
+    o.showOrientationCube = m_tab.Flag(CWindowsTab::kOrientationCube);
+    o.showScaleRuler = m_tab.Flag(CWindowsTab::kScales);
+    o.showAnnotations = m_tab.Flag(CWindowsTab::kAnnotations);
+    // The image information covers the corner texts, the private ones too.
+    o.showOverlayInfo = o.showPrivateInfo = m_tab.Flag(CWindowsTab::kImageInfo);
+}
+
+void CPrintWnd::SetPageLayout(int orientation, int rows, int columns) {
+    m_model.SetPageLayout(orientation, rows, columns);
+    m_settings.grid = m_model.Grid();
+}
+
+void CPrintWnd::RebuildPreview() {
+    TakeTabValues();
+    if (GetSafeHwnd() != nullptr) Repaint();
+}
+
+std::string CPrintWnd::DefaultHeaderText() const { return m_host.studyLabel ? m_host.studyLabel() : std::string(); }
 
 void CPrintWnd::OnInitDialog() {
     SetNumberRange(kRows, 1, kMaxLayoutRows);
@@ -63,7 +312,197 @@ void CPrintWnd::OnInitDialog() {
     // The print settings' page waits for the settings window.
     EnableControl(kShowSettings, false);
     ChoosePrinter(m_printer);
+    FillLayoutList();
+    if (!m_inForce->applied) {
+        // The first run applies the layout chosen for the document; later
+        // runs keep the settings the last one left.
+        m_inForce->applied = true;
+        if (m_entryChoice >= 0 && m_entries[static_cast<size_t>(m_entryChoice)].layout != nullptr)
+            ApplyLayout(*m_entries[static_cast<size_t>(m_entryChoice)].layout);
+    } else if (m_inForce->modified && m_entryChoice >= 0) {
+        m_entries.push_back({m_entries[static_cast<size_t>(m_entryChoice)].text + " *", nullptr});
+        m_entryChoice = static_cast<int>(m_entries.size()) - 1;
+    }
+    ShowLayoutEntries();
+    ShowTabValues();
     UpdateControls();
+    m_mouse = std::make_unique<CPreviewMouse>(*this);
+    RebuildCellAreas();
+}
+
+void CPrintWnd::FillLayoutList() {
+    // By name: after the layout manager's OK the layouts are new objects.
+    std::string remembered = m_inForce->name;
+    if (m_entryChoice >= 0 && m_entryChoice < static_cast<int>(m_entries.size())) {
+        const SLayoutEntry& chosen = m_entries[static_cast<size_t>(m_entryChoice)];
+        if (chosen.layout == nullptr && chosen.text.size() > 2) remembered = chosen.text.substr(0, chosen.text.size() - 2);
+        else if (chosen.layout != nullptr) remembered = chosen.text;
+    }
+    m_entries.clear();
+    m_entryChoice = -1;
+    CPrintLayoutList* layouts = m_host.layouts;
+    if (layouts == nullptr) {
+        ShowLayoutEntries();
+        return;
+    }
+    const CModalityList document = m_host.documentModalities ? m_host.documentModalities() : CModalityList{};
+    CPrintLayout* def = layouts->DefaultLayout();
+    if (def != nullptr) m_entries.push_back({def->name, def});
+    CPrintLayout* candidate = nullptr;
+    for (const auto& layout : layouts->Layouts()) {
+        if (!layout->modalities.empty() && !document.empty() &&
+            std::none_of(document.begin(), document.end(), [&layout](eModalityID code) {
+                return std::find(layout->modalities.begin(), layout->modalities.end(), code) != layout->modalities.end();
+            }))
+            continue;
+        m_entries.push_back({layout->name, layout.get()});
+        if (layout->defaultFor.empty() || layout->name == remembered) candidate = layout.get();
+    }
+    if (candidate == nullptr) candidate = def;
+    std::stable_sort(m_entries.begin(), m_entries.end(), [def](const SLayoutEntry& a, const SLayoutEntry& b) {
+        if ((a.layout == def) != (b.layout == def)) return a.layout == def;
+        return CompareLayouts(*a.layout, *b.layout);
+    });
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].layout == candidate) m_entryChoice = static_cast<int>(i);
+    if (m_entryChoice < 0 && !m_entries.empty()) m_entryChoice = 0;
+    m_inForce->name = m_entryChoice >= 0 ? m_entries[static_cast<size_t>(m_entryChoice)].text : std::string();
+    m_inForce->modified = false;
+    ShowLayoutEntries();
+}
+
+void CPrintWnd::ShowLayoutEntries() {
+    std::vector<std::string> texts;
+    for (const SLayoutEntry& entry : m_entries) texts.push_back(entry.text);
+    const bool quiet = m_quiet;
+    m_quiet = true;
+    if (GetSafeHwnd() != nullptr) {
+        ShowListRows(kLayoutList, texts, m_entryChoice);
+        const bool marked = !m_entries.empty() && m_entries.back().layout == nullptr;
+        EnableControl(kSaveLayout, marked && m_host.layouts != nullptr);
+        EnableControl(kManageLayouts, m_host.manageLayouts != nullptr);
+    } else {
+        SetListItems(kLayoutList, texts);
+        SetListChoice(kLayoutList, m_entryChoice);
+    }
+    m_quiet = quiet;
+}
+
+void CPrintWnd::ChooseLayout(int entry) {
+    if (entry < 0 || entry >= static_cast<int>(m_entries.size())) return;
+    CPrintLayout* layout = m_entries[static_cast<size_t>(entry)].layout;
+    if (layout == nullptr) {
+        m_entryChoice = entry;
+        return;
+    }
+    // The changed entry goes with another choice.
+    if (!m_entries.empty() && m_entries.back().layout == nullptr) m_entries.pop_back();
+    m_entryChoice = entry;
+    m_inForce->name = m_entries[static_cast<size_t>(entry)].text;
+    m_inForce->modified = false;
+    ShowLayoutEntries();
+    ApplyLayout(*layout);
+}
+
+void CPrintWnd::ApplyLayout(const CPrintLayout& layout) {
+    m_changingLayout = true;
+    m_tab.LoadLayout(layout);
+    m_changingLayout = false;
+}
+
+void CPrintWnd::MarkLayoutModified() {
+    if (m_changingLayout) return;
+    if (!m_entries.empty() && m_entries.back().layout == nullptr) {
+        m_inForce->modified = true;
+        return;
+    }
+    if (m_entryChoice < 0) return;
+    m_entries.push_back({m_entries[static_cast<size_t>(m_entryChoice)].text + " *", nullptr});
+    m_entryChoice = static_cast<int>(m_entries.size()) - 1;
+    m_inForce->modified = true;
+    ShowLayoutEntries();
+}
+
+bool CPrintWnd::SaveLayout() {
+    CPrintLayoutList* layouts = m_host.layouts;
+    if (layouts == nullptr || !m_host.runDialog) return false;
+    // The layout being changed: the chosen one, or the one the changed entry
+    // names.
+    const CPrintLayout* edited = nullptr;
+    if (m_entryChoice >= 0 && m_entryChoice < static_cast<int>(m_entries.size())) {
+        const SLayoutEntry& chosen = m_entries[static_cast<size_t>(m_entryChoice)];
+        edited = chosen.layout;
+        if (edited == nullptr && chosen.text.size() > 2) {
+            const std::string name = chosen.text.substr(0, chosen.text.size() - 2);
+            for (const SLayoutEntry& entry : m_entries)
+                if (entry.layout != nullptr && entry.text == name) edited = entry.layout;
+        }
+    }
+    const CModalityList document = m_host.documentModalities ? m_host.documentModalities() : CModalityList{};
+    std::vector<SLayoutModalityEntry> entries;
+    const bool useDocument = edited == nullptr || edited == layouts->DefaultLayout();
+    for (eModalityID code : useDocument ? document : edited->modalities) {
+        const bool marked = !useDocument && std::find(edited->defaultFor.begin(), edited->defaultFor.end(), code) !=
+                                                edited->defaultFor.end();
+        entries.push_back({static_cast<int>(code), marked});
+    }
+    std::vector<std::string> names;
+    for (const auto& layout : layouts->Layouts()) names.push_back(layout->name);
+    const std::string oldName = edited != nullptr ? edited->name : std::string();
+    CPLCreatorWnd creator(GetMetrics(), GetSafeHwnd(), ELayoutNameMode::Save, oldName, oldName, entries,
+                          layouts->DefaultLayout() != nullptr ? layouts->DefaultLayout()->name : DefaultLayoutName(),
+                          names, m_host.creator);
+    m_creator = &creator;
+    const int answer = m_host.runDialog(creator);
+    m_creator = nullptr;
+    if (answer != kIdOk || creator.Result() == 0) return false;
+
+    auto made = std::make_unique<CWindowsPrintLayout>();
+    made->name = creator.Name();
+    m_tab.StoreLayout(*made);
+    if (creator.Result() != 1)
+        for (const SLayoutModalityEntry& entry : creator.Entries()) {
+            AddModality(made->modalities, static_cast<eModalityID>(entry.modality));
+            if (entry.isDefault) AddModality(made->defaultFor, static_cast<eModalityID>(entry.modality));
+        }
+    const std::string name = made->name;
+    switch (creator.Result()) {
+        case 1:
+            layouts->ReplaceDefaultLayout(std::move(made));
+            break;
+        case 2:
+            if (edited != nullptr && edited != layouts->DefaultLayout()) layouts->RemoveLayout(*edited);
+            layouts->AddLayout(std::move(made));
+            break;
+        case 3:
+            for (const auto& layout : layouts->Layouts())
+                if (layout->name == name) {
+                    layouts->RemoveLayout(*layout);
+                    break;
+                }
+            layouts->AddLayout(std::move(made));
+            break;
+        default:
+            layouts->AddLayout(std::move(made));
+            break;
+    }
+    // The entries pointed to layouts that may be gone: refilled at once,
+    // the new layout chosen when it is offered.
+    m_entryChoice = -1;
+    m_entries.clear();
+    m_inForce->name = name;
+    FillLayoutList();
+    bool offered = false;
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].text == name) {
+            m_entryChoice = static_cast<int>(i);
+            offered = true;
+        }
+    if (!offered && !m_entries.empty()) m_entryChoice = 0;
+    m_inForce->name = m_entryChoice >= 0 ? m_entries[static_cast<size_t>(m_entryChoice)].text : std::string();
+    ShowLayoutEntries();
+    if (m_host.saveLayouts) m_host.saveLayouts();
+    return true;
 }
 
 void CPrintWnd::ChoosePrinter(const std::string& name) {
@@ -71,23 +510,24 @@ void CPrintWnd::ChoosePrinter(const std::string& name) {
     m_info = {};
     print::SPrintResult asked;
     if (m_host.printSystem != nullptr && !name.empty()) m_host.printSystem->DestinationInfo(name, m_info, asked);
-    const SMediaSize media = MediaOf(m_info);
-    const std::string paper = MediaName(m_info).empty() ? std::string("A4") : MediaName(m_info);
-    ShowText(kPrinterText, name.empty() ? std::string("No printer") : "Printer: " + name + "\r\nPaper: " + paper);
-    (void)media;
+    // Another printer: its own paper, and the margins of its paper.
+    m_media = m_info.defaultMedia;
+    m_margins.reset();
+    const std::string paper = MediaName(m_info, m_media).empty() ? std::string("A4") : MediaName(m_info, m_media);
+    m_tab.SetPrinterAndPaper(name.empty() ? std::string("No printer") : name, name.empty() ? std::string() : paper);
 }
 
 RECT CPrintWnd::PreviewBox() const {
     auto* self = const_cast<CPrintWnd*>(this);
     const float unit = static_cast<float>(self->GetMetrics()->Scale(1.0f));
     const float left = self->GetMargin() * unit, top = (self->GetMargin() + self->GetTopOffset()) * unit;
-    // The template's preview label: 17 x 15.8 units at the corner.
+    // The template's preview label: 17 x 21.6 units at the corner.
     return RECT{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + 17 * unit),
-                static_cast<int32_t>(top + 15.8f * unit)};
+                static_cast<int32_t>(top + 21.6f * unit)};
 }
 
 RECT CPrintWnd::PreviewPage() const {
-    const SIZE size = JobPageSize(MediaOf(m_info), 300, m_model.Grid().orientation == 1);
+    const SIZE size = JobPageSize(MediaOf(m_info, m_media), 300, m_model.Grid().orientation == 1);
     const double aspect = PageAspect(size.cx, size.cy, m_model.Grid().orientation == 1);
     const int inset = static_cast<int>(const_cast<CPrintWnd*>(this)->GetMetrics()->Scale(0.25f));
     return FitPageRect(PreviewBox(), aspect, inset);
@@ -101,7 +541,7 @@ void CPrintWnd::PaintOverlay(gfx::CGraphics& g) {
     const RECT page = PreviewPage();
     if (page.right <= page.left || page.bottom <= page.top) return;
     const bool landscape = m_model.Grid().orientation == 1;
-    const SPageMargins margins = PrinterMargins(TurnedMedia(MediaOf(m_info), landscape), std::nullopt,
+    const SPageMargins margins = PrinterMargins(TurnedMedia(MediaOf(m_info, m_media), landscape), m_margins,
                                                 page.right - page.left, page.bottom - page.top);
     SPageRenderSettings shown = m_settings;
     shown.grid = m_model.Grid();
@@ -134,7 +574,19 @@ void CPrintWnd::UpdateControls() {
 
 void CPrintWnd::Repaint() {
     UpdateControls();
+    // A drag in progress keeps its area; otherwise the cells follow the page.
+    if (m_mouse != nullptr && GetCapture() != GetSafeHwnd()) RebuildCellAreas();
     if (GetSafeHwnd()) InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CPrintWnd::RepaintCells() {
+    UpdateControls();
+    if (GetSafeHwnd()) InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CPrintWnd::SelectCellOnly(int tile) {
+    m_model.SelectTile(tile >= 0 && tile < m_model.ShownTiles() ? tile : -1);
+    RepaintCells();
 }
 
 void CPrintWnd::SelectTile(int tile) {
@@ -164,43 +616,77 @@ void CPrintWnd::OnCommand(int id) {
             m_model.Clear();
             Repaint();
             break;
+        case kGridPicker: {
+            POINT cursor{};
+            GetCursorPos(&cursor);
+            OpenGridPicker(cursor);
+            break;
+        }
+        case kResetHeader:
+            m_tab.OnResetHeader();
+            break;
+        case kPageSetup:
+            PageSetup();
+            break;
+        case kSaveLayout:
+            SaveLayout();
+            break;
+        case kManageLayouts:
+            if (m_host.manageLayouts && m_host.manageLayouts()) FillLayoutList();
+            break;
         default:
             break;
     }
 }
 
 void CPrintWnd::OnListChoice(int id) {
-    if (id != kOrientation || m_quiet) return;
-    m_model.SetPageLayout(CurrentListChoice(kOrientation) == 1 ? 1 : 0, -1, -1);
-    m_settings.grid = m_model.Grid();
-    Repaint();
+    if (m_quiet) return;
+    if (id == kLayoutList) {
+        ChooseLayout(CurrentListChoice(kLayoutList));
+        return;
+    }
+    if (id != kOrientation) return;
+    m_tab.ChooseOrientation(CurrentListChoice(kOrientation));
 }
 
 void CPrintWnd::OnNumberChanged(int id) {
     if (m_quiet) return;
-    const auto rounded = [this](int control) {
-        return static_cast<int>(std::floor(CurrentNumber(control).value_or(1) + 0.5));
-    };
-    if (id == kRows || id == kColumns) {
-        m_model.SetPageLayout(2, rounded(kRows), rounded(kColumns));
-        m_settings.grid = m_model.Grid();
-    } else if (id == kHeaderSize) {
-        m_settings.headerSize = std::clamp(CurrentNumber(kHeaderSize).value_or(1.0), kMinHeaderSize, kMaxHeaderSize);
-    } else {
-        return;
+    const std::optional<double> value = CurrentNumber(id);
+    if (!value) return;
+    switch (id) {
+        case kRows:
+            m_tab.EditRows(*value);
+            break;
+        case kColumns:
+            m_tab.EditColumns(*value);
+            break;
+        case kOverlayZoom:
+            m_tab.EditOverlayZoom(*value);
+            break;
+        case kHeaderSize:
+            m_tab.EditHeaderSize(*value);
+            break;
+        default:
+            break;
     }
-    Repaint();
+}
+
+void CPrintWnd::OnCheckClicked(int id) {
+    if (m_quiet) return;
+    for (size_t i = 0; i < CWindowsTab::kFlagIds.size(); ++i)
+        if (CWindowsTab::kFlagIds[i] == id) m_tab.ToggleFlag(static_cast<int>(i), CurrentCheck(id) != 0);
 }
 
 void CPrintWnd::OnEditFocusLost(int id) {
     if (id != kHeaderText) return;
-    m_settings.headerText = CurrentText(kHeaderText);
-    Repaint();
+    m_tab.EditHeaderText(CurrentText(kHeaderText));
+    RebuildPreview();
 }
 
 bool CPrintWnd::OnOK() {
     // "Print..." asks and prints; the window stays for more pages.
-    m_settings.headerText = CurrentText(kHeaderText);
+    m_tab.EditHeaderText(CurrentText(kHeaderText));
+    TakeTabValues();
     PrintWithDialog();
     Repaint();
     return false;
@@ -234,8 +720,9 @@ bool CPrintWnd::PrintWithDialog() {
     SPrintJobRequest request;
     request.destination = m_printer;
     request.copies = dialog.Copies();
-    request.mediaName = MediaName(m_info);
-    request.media = MediaOf(m_info);
+    request.mediaName = MediaName(m_info, m_media);
+    request.media = MediaOf(m_info, m_media);
+    request.chosenMargins = m_margins;
     request.dpi = m_info.resolutionDpi;
     request.choice = dialog.Choice();
     request.ranges = dialog.Ranges();
@@ -260,20 +747,86 @@ LRESULT CPrintWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
     }
     if (msg == WM_LBUTTONDOWN) {
+        // A press on the page selects its tile (none outside the cells).
         const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         const RECT page = PreviewPage();
         if (at.x >= page.left && at.x < page.right && at.y >= page.top && at.y < page.bottom) {
-            const int header = PageHeaderHeight(page, m_settings.headerSize);
-            const auto cells = PageTileRects(page, SPageMargins{}, header, m_model.Grid());
+            const auto cells = PreviewCells();
             int hit = -1;
             for (size_t i = 0; i < cells.size(); ++i)
                 if (at.x >= cells[i].left && at.x < cells[i].right && at.y >= cells[i].top && at.y < cells[i].bottom)
                     hit = static_cast<int>(i);
-            SelectTile(hit);
+            if (hit != m_model.SelectedTile()) SelectTile(hit);
+            OnPreviewMouse(msg, at);
             return 0;
         }
     }
+    if (msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_LBUTTONUP ||
+        msg == WM_RBUTTONUP || msg == WM_MOUSEMOVE) {
+        if (OnPreviewMouse(msg, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) return 0;
+    }
+    if (msg == WM_SETCURSOR && m_mouse != nullptr && reinterpret_cast<HWND>(wParam) == GetSafeHwnd() &&
+        static_cast<int16_t>(LOWORD(lParam)) == HTCLIENT && m_mouse->Trackers().SetTrackerCursor())
+        return TRUE;
+    if (msg == WM_CAPTURECHANGED && m_mouse != nullptr && reinterpret_cast<HWND>(lParam) != GetSafeHwnd())
+        m_mouse->Trackers().CancelCapture();
     return CQVDialog::WindowProc(msg, wParam, lParam);
+}
+
+SPageMargins MediumMarginsInThousandths(const SMediaSize& media) {
+    // A hundredth of a millimetre is 1/2540 inch.
+    const auto convert = [](int hundredths) { return static_cast<int>(std::lround(hundredths * 1000.0 / 2540.0)); };
+    return SPageMargins{convert(media.left), convert(media.top), convert(media.right), convert(media.bottom)};
+}
+
+std::string CheckPageSetupMargins(const SMediaSize& media, const SPageMargins& margins) {
+    if (margins.left < 0 || margins.top < 0 || margins.right < 0 || margins.bottom < 0)
+        return "Margins cannot be negative.";
+    const double width = media.width * 1000.0 / 2540.0, length = media.length * 1000.0 / 2540.0;
+    if (margins.left + margins.right >= width) return "The left and right margins leave no room on the paper.";
+    if (margins.top + margins.bottom >= length) return "The top and bottom margins leave no room on the paper.";
+    return {};
+}
+
+CPageSetupDialog::CPageSetupDialog(IToolbarMetrics* metrics, HWND parent, std::vector<print::SMedia> media, int chosen,
+                                   int orientation, const SPageMargins& margins)
+    : CQVDialog(kTemplateId, metrics, parent), m_papers(std::move(media)), m_orientation(orientation == 1 ? 1 : 0),
+      m_margins(margins) {
+    std::vector<std::string> names;
+    for (const print::SMedia& paper : m_papers) names.push_back(paper.name);
+    if (names.empty()) names.push_back("A4");
+    m_media = std::clamp(chosen, 0, static_cast<int>(names.size()) - 1);
+    SetListItems(kPaper, names);
+    SetListChoice(kPaper, m_media);
+    SetListItems(kOrientation, {"Portrait", "Landscape"});
+    SetListChoice(kOrientation, m_orientation);
+    for (auto [id, value] : {std::pair{kLeft, margins.left}, {kTop, margins.top}, {kRight, margins.right},
+                             {kBottom, margins.bottom}}) {
+        SetNumber(id, value);
+        SetNumberFormat(id, "%.0f");
+    }
+}
+
+bool CPageSetupDialog::OnOK() {
+    const int paper = CurrentListChoice(kPaper);
+    const int orientation = CurrentListChoice(kOrientation) == 1 ? 1 : 0;
+    const auto take = [this](int id) { return static_cast<int>(std::lround(CurrentNumber(id).value_or(0))); };
+    const SPageMargins margins{take(kLeft), take(kTop), take(kRight), take(kBottom)};
+    SMediaSize size = kA4;
+    if (paper >= 0 && paper < static_cast<int>(m_papers.size())) {
+        const print::SMedia& m = m_papers[static_cast<size_t>(paper)];
+        size = SMediaSize{m.width, m.length, m.left, m.bottom, m.right, m.top};
+    }
+    // The margins are those of the page as it is turned.
+    const std::string error = CheckPageSetupMargins(TurnedMedia(size, orientation == 1), margins);
+    if (!error.empty()) {
+        ShowText(kError, error);
+        return false;
+    }
+    m_media = std::max(0, paper);
+    m_orientation = orientation;
+    m_margins = margins;
+    return true;
 }
 
 CPrintDialog::CPrintDialog(IToolbarMetrics* metrics, HWND parent, std::vector<print::SDestination> printers,

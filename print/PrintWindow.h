@@ -2,29 +2,51 @@
 // The print window ("Print", dialog 42800): the pages of the print list as
 // they will print, drawn in the box 1000 (paged with the arrows or the wheel
 // over it; a click selects a tile, "Delete" drops its image, "Delete all"
-// empties the list), the page grid (orientation, rows, columns), the page
-// header (text and size) and the chosen printer. "Print..." asks for the
+// empties the list), and the Windows tab's settings beside it: the chosen
+// printer and paper, the page grid (orientation, rows, columns, or the grid
+// picker), the overlay zoom and the seven display switches, the page header
+// (text, reset, size). "Print..." asks for the
 // printer, the pages and the copies (CPrintDialog) and prints them through
 // the printing system; the images stay after a failure. User-interface
 // thread.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/dialogs/QVDialog.h"
 #include "platform/print/Printing.h"
+#include "print/LayoutCreator.h"
 #include "print/PrintJob.h"
+#include "print/PrintLayoutList.h"
 #include "print/PrintPage.h"
+#include "print/WindowsTab.h"
 
 class CPrintDialog;
 
-class CPrintWnd final : public CQVDialog {
+class CPrintGridPicker;
+
+// The layout in force across runs of the print window: the entry chosen in
+// "Apply layout:" (by name: the layouts may be read anew between runs) and
+// whether the settings changed since it was applied.
+struct SLayoutInForce {
+    std::string name;
+    bool modified = false;
+    bool applied = false;  // the chosen layout was applied once
+};
+
+class CPrintWnd final : public CQVDialog, private IWindowsTabHost {
 public:
     static constexpr int kTemplateId = 42800;
-    static constexpr int kPreview = 1000, kPageText = 1001, kOrientation = 1003, kRows = 1005, kColumns = 1006;
-    static constexpr int kHeaderText = 1008, kHeaderSize = 1009, kPrinterText = 1010;
+    static constexpr int kPreview = 1000, kPageText = 1001, kOrientation = CWindowsTab::kOrientationList;
+    static constexpr int kRows = CWindowsTab::kRows, kColumns = CWindowsTab::kColumns;
+    static constexpr int kOverlayZoom = CWindowsTab::kOverlayZoom, kHeaderText = CWindowsTab::kHeaderText;
+    static constexpr int kHeaderSize = CWindowsTab::kHeaderSize, kPrinterText = CWindowsTab::kPrinterText;
+    static constexpr int kPaperText = CWindowsTab::kPaperText, kGridPicker = CWindowsTab::kGridPicker;
+    static constexpr int kResetHeader = CWindowsTab::kResetHeader, kPageSetup = CWindowsTab::kPageSetup;
+    static constexpr int kLayoutList = 1002, kSaveLayout = 1260, kManageLayouts = 998;
     static constexpr int kPrevious = 1690, kNext = 1691, kDelete = 1696, kDeleteAll = 1697, kShowSettings = 42844;
 
     struct SHost {
@@ -35,6 +57,17 @@ public:
         std::function<void(const std::string& line)> log;
         // A message to the user over the window.
         std::function<void(const std::string& text)> tell;
+        // The default page header: the active study's label (none: empty).
+        std::function<std::string()> studyLabel;
+        // The print manager's layouts, where they are saved, and its layout
+        // manager over the window (true when the layouts changed).
+        CPrintLayoutList* layouts = nullptr;
+        SLayoutInForce* inForce = nullptr;
+        std::function<void()> saveLayouts;
+        std::function<bool()> manageLayouts;
+        CPLCreatorWnd::SHost creator;
+        // The open document's modalities (none: every layout is offered).
+        std::function<CModalityList()> documentModalities;
     };
 
     CPrintWnd(IToolbarMetrics* metrics, HWND parent, CPrintPageModel& model, SPageRenderSettings& settings,
@@ -58,6 +91,40 @@ public:
     void SelectTile(int tile);
     void GoToPage(int page);
 
+    // The Windows tab's values and the "layout changed" mark.
+    CWindowsTab& WindowsTab() { return m_tab; }
+    bool LayoutModified() const { return m_inForce->modified; }
+    // "Page setup": the paper, the orientation and the margins (thousandths
+    // of an inch) of the page; true when the user took them.
+    bool PageSetup();
+    const std::optional<SPageMargins>& ChosenMargins() const { return m_margins; }
+    // "Apply layout:": the entries (a null layout marks the changed entry,
+    // the name of the layout in force followed by " *").
+    struct SLayoutEntry {
+        std::string text;
+        CPrintLayout* layout = nullptr;
+    };
+    const std::vector<SLayoutEntry>& LayoutEntries() const { return m_entries; }
+    int LayoutChoice() const { return m_entryChoice; }
+    // Refills the entries from the print manager's layouts, keeping the
+    // layout in force by its name.
+    void FillLayoutList();
+    // Chooses an entry as the user does (the layout is applied).
+    void ChooseLayout(int entry);
+    void ApplyLayout(const CPrintLayout& layout);
+    // "Save layout": the layout creator, then the settings as a layout.
+    bool SaveLayout();
+    // The layout creator while "Save layout" runs it, else null.
+    CPLCreatorWnd* Creator() const { return m_creator; }
+    // The grid picker while it is open, else null.
+    CPrintGridPicker* GridPicker() const { return m_picker; }
+    // Opens the grid picker at a screen point, as the button does at the
+    // cursor.
+    void OpenGridPicker(POINT screen);
+
+    // The cells of the shown page in the box (client pixels), as drawn.
+    std::vector<RECT> PreviewCells() const;
+
     void PaintOverlay(gfx::CGraphics& graphics) override;
 
 protected:
@@ -66,10 +133,29 @@ protected:
     void OnCommand(int id) override;
     void OnListChoice(int id) override;
     void OnNumberChanged(int id) override;
+    void OnCheckClicked(int id) override;
     void OnEditFocusLost(int id) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    friend class CPrintGridPicker;
+    class CPreviewMouse;
+    void RebuildCellAreas();
+    // Redraws without taking the cells' areas again (from inside them).
+    void RepaintCells();
+    void SelectCellOnly(int tile);
+    bool OnPreviewMouse(UINT msg, POINT at);
+    // IWindowsTabHost
+    void SetPageLayout(int orientation, int rows, int columns) override;
+    void MarkLayoutModified() override;
+    void RebuildPreview() override;
+    std::string DefaultHeaderText() const override;
+
+    // The tab's values into the controls (without their change reports) and
+    // into the settings the pages are drawn with.
+    void ShowTabValues();
+    void TakeTabValues();
+    void ShowLayoutEntries();
     void UpdateControls();
     void Repaint();
     void ChoosePrinter(const std::string& name);
@@ -81,6 +167,66 @@ private:
     print::SDestinationInfo m_info;
     SPrintJobOutcome m_outcome;
     bool m_quiet = false;
+    int m_media = -1;  // index into the printer's media, -1: A4
+    std::optional<SPageMargins> m_margins;  // page setup's, else the medium's own
+    CWindowsTab m_tab{*this};
+    // The entries of "Apply layout:" point into the print manager's layouts;
+    // they are refilled whenever those change.
+    std::vector<SLayoutEntry> m_entries;
+    int m_entryChoice = -1;
+    bool m_changingLayout = false;
+    SLayoutInForce m_ownInForce;
+    SLayoutInForce* m_inForce = &m_ownInForce;
+    CPLCreatorWnd* m_creator = nullptr;
+    CPrintGridPicker* m_picker = nullptr;  // it deletes itself; its destructor clears this
+    // The mouse of the page's cells: window and level, pan and zoom of the
+    // figure a cell shows (made when the window exists).
+    std::unique_ptr<CPreviewMouse> m_mouse;
+};
+
+// The grid picker of the Windows tab: up to 8 × 8 cells; the cell picked
+// sets the tab's rows and columns. It deletes itself when a cell is picked
+// or it closes; a window that closes first deletes it.
+class CPrintGridPicker final : public CTQPrintPreviewLayout {
+public:
+    CPrintGridPicker(IToolbarMetrics* metrics, CPrintWnd& window);
+    ~CPrintGridPicker() override;
+
+private:
+    CPrintWnd& m_window;
+};
+
+// The margins of a medium (hundredths of a millimetre) in thousandths of an
+// inch, as the page-setup dialog shows them.
+SPageMargins MediumMarginsInThousandths(const SMediaSize& media);
+// Why margins (thousandths of an inch) do not fit the paper as it is turned;
+// empty when they do.
+std::string CheckPageSetupMargins(const SMediaSize& media, const SPageMargins& margins);
+
+// The page-setup dialog ("Page Setup", dialog 42802): the printer's papers,
+// the orientation and the margins in thousandths of an inch. OK keeps the
+// dialog open while the margins leave no room on the paper.
+class CPageSetupDialog final : public CQVDialog {
+public:
+    static constexpr int kTemplateId = 42802;
+    static constexpr int kPaper = 1002, kOrientation = 1003, kLeft = 1004, kTop = 1005, kRight = 1006, kBottom = 1007;
+    static constexpr int kError = 1008;
+
+    CPageSetupDialog(IToolbarMetrics* metrics, HWND parent, std::vector<print::SMedia> media, int chosen,
+                     int orientation, const SPageMargins& margins);
+
+    int Media() const { return m_media; }
+    int Orientation() const { return m_orientation; }
+    const SPageMargins& Margins() const { return m_margins; }
+
+protected:
+    bool OnOK() override;
+
+private:
+    std::vector<print::SMedia> m_papers;
+    int m_media = 0;
+    int m_orientation;
+    SPageMargins m_margins;
 };
 
 // The print dialog ("Print", dialog 42801) over the printing system's

@@ -39,11 +39,11 @@ CProgramCommandHosts::~CProgramCommandHosts() = default;
 
 const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
     // Each waits for its window or service: report panels,
-    // the shortcut window, the print layout manager, session bookmarks
-    // and the save dialog of the dictation command file.
+    // the shortcut window, session bookmarks and the save dialog of the
+    // dictation command file.
     static const std::vector<const char*> names = {
         "ShowShortcutManager",
-        "StudyBookmark", "StudyRestore", "ShowPrintLayoutManagerWnd",
+        "StudyBookmark", "StudyRestore",
         "DownloadDNSCommands",
         // The report panels' own commands: their bodies are there, but no
         // report page shows a report's fields yet.

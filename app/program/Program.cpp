@@ -680,6 +680,9 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             host.tell = [this](HWND owner, const std::string& text) {
                 m_app->Modal().ShowMessageBox(owner, text, "Print", kMbOk | kMbIconExclamation);
             };
+            host.messageBox = [this](HWND owner, const std::string& text, const std::string& caption, unsigned style) {
+                return m_app->Modal().ShowMessageBox(owner, text, caption, style);
+            };
             m_print = std::make_unique<CPrintManager>(std::move(host));
         }
         m_figures->InstallPrint(*registry, m_print.get());

@@ -337,4 +337,13 @@ void CProgramFigures::InstallPrint(ITQCom& registry, CPrintManager* manager) {
                 return 0;
             });
     }
+    if (auto* layouts = dynamic_cast<CBuiltInCommand*>(registry.BuiltIn("ShowPrintLayoutManagerWnd"))) {
+        if (manager == nullptr)
+            layouts->SetBody(nullptr);
+        else
+            layouts->SetBody([manager](Corvane::ICommandData*) {
+                manager->ShowLayoutManager(nullptr);
+                return 0;
+            });
+    }
 }

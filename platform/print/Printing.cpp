@@ -14,7 +14,13 @@ namespace {
 // The destinations of the server, released with the list.
 class CDestList {
 public:
-    CDestList() { m_count = cupsGetDests2(CUPS_HTTP_DEFAULT, &m_dests); }
+    CDestList() {
+        // The server is named again each time (CUPS_SERVER, client.conf):
+        // the library keeps the first name it read, and its connection to
+        // that server, for the life of the thread.
+        cupsSetServer(nullptr);
+        m_count = cupsGetDests2(CUPS_HTTP_DEFAULT, &m_dests);
+    }
     ~CDestList() { cupsFreeDests(m_count, m_dests); }
     CDestList(const CDestList&) = delete;
     CDestList& operator=(const CDestList&) = delete;

@@ -90,6 +90,13 @@ public:
                 dup2(listener, 3);
                 close(listener);
             }
+            // A viewer run earlier in the process may have blocked or ignored
+            // SIGTERM (it takes it as a request to close); the daemon must
+            // end on it.
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            signal(SIGTERM, SIG_DFL);
             setenv("LISTEN_FDS", "1", 1);
             setenv("LISTEN_PID", std::to_string(getpid()).c_str(), 1);
             const int null = open("/dev/null", O_RDWR);

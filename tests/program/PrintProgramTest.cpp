@@ -1,9 +1,10 @@
 // Printing in the running viewer, with a cupsd of the test's own as the
-// machine's printer (reached through CUPS_SERVER): "Add series to print
-// panel" fills the print window with the CT series; a 2 × 3 grid (three
-// rows of two) is set; "Print..." lists the test queue, and its "Print"
-// gives one PDF with the series in order, page by page as the window draws
-// it.
+// machine's printer (reached through CUPS_SERVER): Session > Print > "Add
+// series to print panel", clicked in the menu, fills the print window with
+// the CT series; a 2 × 3 grid (three rows of two) is picked in the grid
+// picker and half-inch margins in the page setup; "Print..." lists the test
+// queue, and its "Print" gives one PDF with the series in order, page by page
+// as the window draws it. The print layouts are saved, edited and deleted.
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/program/Program.h"
+#include "print/LayoutCreator.h"
+#include "print/LayoutManager.h"
 #include "print/PrintManager.h"
 #include "print/PrintWindow.h"
 #include "tests/common/ScreenPng.h"
@@ -24,6 +28,12 @@
 #include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/QueueWait.h"
+#include "annotations/PreviewFigureOps.h"
+#include "viewport/PreviewMouseTracking.h"
+#include "tests/program/ScreenReference.h"
+#include "tests/program/ToolbarsWalk.h"
+#include "widgets/Button.h"
+#include "widgets/Menu.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "tools/SampleStudy.h"
@@ -34,6 +44,10 @@ using namespace program_test;
 using annotation_program::FirstView;
 
 class PrintProgramTest : public ArchiveProgramTest {};
+
+// The built-in profile's Session menu, its Print sub-menu and the entry of
+// "AddSeriesToPrintPanel".
+constexpr int32_t kSessionMenu = 11001, kPrintMenu = 10032, kAddSeries = 42732;
 
 void PressButton(CTQFloatingWindow& dialog, const std::string& text) {
     POINT at{};
@@ -81,6 +95,14 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
     ASSERT_EQ(WriteSampleCT(folder.string(), 8).error, "");
 
     size_t shown = 0, seriesSize = 0;
+    std::string addSeriesText;
+    bool picked = false;
+    std::pair<double, double> pageSetupMargins{-1, -1};
+    std::string refusal;
+    std::optional<SPageMargins> chosenMargins;
+    HWND setupWindow = nullptr;
+    SPageGrid grid;
+    double shownRows = 0, shownColumns = 0;
     std::vector<std::string> printers;
     bool printed = false;
     std::vector<std::string> log;
@@ -88,6 +110,27 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
     std::vector<std::shared_ptr<CPixelSurface>> expected;
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        if (auto* setup = dynamic_cast<CPageSetupDialog*>(&window)) {
+            setupWindow = setup->GetSafeHwnd();
+            pageSetupMargins = {setup->CurrentNumber(CPageSetupDialog::kLeft).value_or(-1),
+                                setup->CurrentNumber(CPageSetupDialog::kTop).value_or(-1)};
+            // Margins wider than the paper are refused and the dialog stays;
+            // half an inch all round is taken.
+            RunDialogSteps(program, setup->GetSafeHwnd(),
+                           {[setup] {
+                                setup->ShowNumber(CPageSetupDialog::kLeft, 5000);
+                                setup->ShowNumber(CPageSetupDialog::kRight, 5000);
+                                PressButton(*setup, "OK");
+                            },
+                            [setup, &refusal] {
+                                refusal = setup->CurrentText(CPageSetupDialog::kError);
+                                for (int id : {CPageSetupDialog::kLeft, CPageSetupDialog::kTop, CPageSetupDialog::kRight,
+                                               CPageSetupDialog::kBottom})
+                                    setup->ShowNumber(id, 500);
+                                PressButton(*setup, "OK");
+                            }});
+            return;
+        }
         if (auto* dialog = dynamic_cast<CPrintDialog*>(&window)) {
             printers = dialog->ListRows(CPrintDialog::kPrinter);
             RunDialogSteps(program, dialog->GetSafeHwnd(), {[dialog] { PressButton(*dialog, "Print"); }});
@@ -99,18 +142,42 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
         ASSERT_NE(manager, nullptr);
         shown = manager->PrintList().size();
         std::vector<std::function<void()>> steps;
-        steps.push_back([print] {
-            print->ShowNumber(CPrintWnd::kRows, 3);
-            print->ShowNumber(CPrintWnd::kColumns, 2);
+        steps.push_back([print] { PressButton(*print, "Grid..."); });
+        steps.push_back([print, &picked] {
+            CPrintGridPicker* picker = print->GridPicker();
+            ASSERT_NE(picker, nullptr) << "the grid picker opens";
+            // Asked for nine, the picker holds to eight.
+            EXPECT_EQ(picker->GetRows(), 8);
+            EXPECT_EQ(picker->GetColumns(), 8);
+            // The cell of column 2, row 3 (cells were added row by row).
+            auto* cell = dynamic_cast<CWindowObject*>(picker->Items()[size_t(2 * picker->GetColumns() + 1)]);
+            ASSERT_NE(cell, nullptr);
+            RECT r{};
+            GetWindowRect(cell->GetSafeHwnd(), &r);
+            InjectMouseMove({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+            InjectMouseButton(VK_LBUTTON, true);
+            InjectMouseButton(VK_LBUTTON, false);
+            picked = true;
         });
-        steps.push_back([print, &pages] {
+        steps.push_back([print, manager, &grid, &shownRows, &shownColumns] {
+            EXPECT_EQ(print->GridPicker(), nullptr) << "a picked cell closes the picker";
+            grid = manager->Model().Grid();
+            shownRows = print->CurrentNumber(CPrintWnd::kRows).value_or(0);
+            shownColumns = print->CurrentNumber(CPrintWnd::kColumns).value_or(0);
+        });
+        std::vector<std::function<void()>> printing;
+        printing.push_back([print, &pages] {
             pages = print->PageCount();
-            // The window paints what the grid now gives before its picture is taken.
-            UpdateWindow(print->GetSafeHwnd());
-            if (const char* keep = std::getenv("QV_TEST_PICTURES"))
-                SaveWindowPng(print->GetSafeHwnd(), std::string(keep) + "/program_print_window.png");
+            // The window paints what the grid and the margins now give before
+            // its picture is taken.
+            RedrawWindow(print->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            if (auto surface = GetWindowSurface(print->GetSafeHwnd())) {
+                // The last page (two images of eight) inside half-inch
+                // margins, beside the Windows tab's settings.
+                EXPECT_TRUE(MatchesPictureReference(*surface, "print-window", 2));
+            }
         });
-        steps.push_back([&program, print, manager, &printed, &log, &expected] {
+        printing.push_back([&program, print, manager, &printed, &log, &expected] {
             PressButton(*print, "Print...");
             // The print dialog runs inside the click; the outcome is there
             // once the print that follows it has ended.
@@ -125,14 +192,34 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
                 printed = print->LastOutcome().ok;
                 log = print->LastOutcome().log;
                 // The pages as the job drew them: A4 (the raw queue names no
-                // medium) at the queue's 300 dpi, without margins.
-                const SIZE size = JobPageSize(SMediaSize{21000, 29700, 0, 0, 0, 0}, 300, false);
+                // medium) at the queue's 300 dpi, with the page setup's margins.
+                const SMediaSize a4{21000, 29700, 0, 0, 0, 0};
+                const SIZE size = JobPageSize(a4, 300, false);
+                const SPageMargins margins = PrinterMargins(a4, print->ChosenMargins(), size.cx, size.cy);
                 for (int page = 0; page < manager->Model().PageCount(); ++page)
                     expected.push_back(
-                        RenderJobPage(manager->Model().Figures(), page, size, SPageMargins{}, manager->Settings()));
+                        RenderJobPage(manager->Model().Figures(), page, size, margins, manager->Settings()));
                 RunDialogSteps(program, print->GetSafeHwnd(), {[print] { PressButton(*print, "Close"); }});
             };
             program.Post([done] { (*done)(); });
+        });
+        steps.push_back([print] { PressButton(*print, "Page setup"); });
+        // The page setup runs inside its click: printing waits until it has
+        // closed.
+        steps.push_back([&program, print, &setupWindow, &chosenMargins, printing] {
+            auto wait = std::make_shared<std::function<void()>>();
+            *wait = [&program, print, &setupWindow, &chosenMargins, printing,
+                     weak = std::weak_ptr<std::function<void()>>(wait)] {
+                auto self = weak.lock();
+                if (!self || !IsWindow(print->GetSafeHwnd())) return;
+                if (setupWindow == nullptr || IsWindow(setupWindow)) {
+                    program.Post([self] { (*self)(); });
+                    return;
+                }
+                chosenMargins = print->ChosenMargins();
+                RunDialogSteps(program, print->GetSafeHwnd(), printing);
+            };
+            program.Post([wait] { (*wait)(); });
         });
         RunDialogSteps(program, print->GetSafeHwnd(), std::move(steps));
     };
@@ -142,16 +229,45 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
         DrainQueue();
         if (auto* group = dynamic_cast<CDcvGroup*>(view->GetTile()->GetImage()->GetGroup()))
             group->ForEachImage([&](CDcvImage*) { ++seriesSize; });
-        Corvane::ICommand* add = program.App().Commands()->FindByName("AddSeriesToPrintPanel");
-        EXPECT_NE(add, nullptr);
-        if (add == nullptr) return true;
-        EXPECT_EQ(add->Run(nullptr), 0) << "not held";
+        // Session > Print > "Add series to print panel", clicked as a reader
+        // does; the print window runs inside the click.
+        ResetInput();
+        const HWND master = program.Frames().MasterFrameWindow();
+        CHeadlessHand hand(program);
+        CTQMenu* session = toolbars_walk::MenuOfGroup(master, kSessionMenu);
+        EXPECT_NE(session, nullptr) << "the main menu's Session";
+        if (session == nullptr) return true;
+        toolbars_walk::Click(hand, toolbars_walk::Centre(session->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(session->IsOpen() && session->GetMenuBody()) << "Session opens";
+        if (!session->GetMenuBody()) return true;
+        CTQMenu* printMenu = toolbars_walk::MenuOfGroup(session->GetMenuBody()->GetSafeHwnd(), kPrintMenu);
+        EXPECT_NE(printMenu, nullptr) << "Session > Print";
+        if (printMenu == nullptr) return true;
+        toolbars_walk::Click(hand, toolbars_walk::Centre(printMenu->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(printMenu->IsOpen() && printMenu->GetMenuBody()) << "the Print sub-menu opens";
+        if (!printMenu->GetMenuBody()) return true;
+        CTQButton* entry = toolbars_walk::ButtonOfItem(printMenu->GetMenuBody()->GetSafeHwnd(), kAddSeries);
+        EXPECT_NE(entry, nullptr) << "Session > Print > Add series";
+        if (entry == nullptr) return true;
+        addSeriesText = entry->GetItem() != nullptr ? entry->GetItem()->GetName() : std::string();
+        toolbars_walk::Click(hand, toolbars_walk::Centre(entry->GetSafeHwnd()), VK_LBUTTON);
+        ResetInput();
         return true;
     };
     const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     ASSERT_GT(seriesSize, 6u);
+    EXPECT_EQ(addSeriesText, "Add series to print panel");
     EXPECT_EQ(shown, seriesSize) << "the whole series in the print list";
+    EXPECT_TRUE(picked);
+    // The raw queue's A4 has no margins of its own: the dialog starts at 0.
+    EXPECT_EQ(pageSetupMargins, (std::pair<double, double>{0, 0}));
+    EXPECT_EQ(refusal, "The left and right margins leave no room on the paper.");
+    EXPECT_EQ(chosenMargins, (std::optional<SPageMargins>{SPageMargins{500, 500, 500, 500}}));
+    EXPECT_EQ(grid.rows, 3);
+    EXPECT_EQ(grid.columns, 2);
+    EXPECT_EQ(shownRows, 3);
+    EXPECT_EQ(shownColumns, 2);
     EXPECT_EQ(printers, (std::vector<std::string>{"qvprogram"}));
     EXPECT_EQ(pages, int((seriesSize + 5) / 6));
     ASSERT_TRUE(printed) << (log.empty() ? std::string() : log.back());
@@ -176,6 +292,286 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
         }
     }
     EXPECT_FALSE(fs::exists(render / ("page-" + std::to_string(pages + 1) + ".png")));
+}
+
+// Runs `then` once the dialog window `watched` names has closed (a dialog
+// opened by a click runs inside it).
+void AfterClosed(CProgram& program, HWND owner, const HWND& watched, std::vector<std::function<void()>> then) {
+    auto wait = std::make_shared<std::function<void()>>();
+    *wait = [&program, owner, &watched, then, weak = std::weak_ptr<std::function<void()>>(wait)] {
+        auto self = weak.lock();
+        if (!self || !IsWindow(owner) || ::testing::Test::HasFatalFailure()) return;
+        if (watched == nullptr || IsWindow(watched)) {
+            program.Post([self] { (*self)(); });
+            return;
+        }
+        RunDialogSteps(program, owner, then);
+    };
+    program.Post([wait] { (*wait)(); });
+}
+
+std::vector<std::string> EntryTexts(const CPrintWnd& print) {
+    std::vector<std::string> texts;
+    for (const auto& entry : print.LayoutEntries()) texts.push_back(entry.text);
+    return texts;
+}
+
+// A changed grid marks the layout in force; "Save layout" keeps it under a
+// new name; "Layouts..." edits and deletes it in the layout manager, whose
+// OK saves, and the print window's list follows (its entries pointed to the
+// layouts the manager replaced).
+TEST_F(PrintProgramTest, ALayoutSavedUnderANewNameIsEditedAndDeletedInTheManager) {
+    if (!testcups::CPrivateCups::Available()) GTEST_SKIP() << "cupsd is not installed (scripts/setup-debian.sh)";
+    testcups::CPrivateCups cups({{"qvprogram", true}});
+    ASSERT_TRUE(cups.Started());
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 2).error, "");
+
+    HWND creatorWindow = nullptr, managerWindow = nullptr, editorWindow = nullptr;
+    std::vector<std::string> marked, saved, afterManager, managerRows, editedRows, deletedRows;
+    std::string storedAfterSave, storedAfterManager, editTitle;
+    std::vector<SLayoutModalityEntry> editEntries;
+    bool closed = false;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        if (auto* creator = dynamic_cast<CPLCreatorWnd*>(&window)) {
+            if (creatorWindow == nullptr) {
+                creatorWindow = creator->GetSafeHwnd();
+                RunDialogSteps(program, creator->GetSafeHwnd(), {[creator] {
+                                   creator->ShowText(CPLCreatorWnd::kName, "Two columns");
+                                   PressButton(*creator, "Ok");
+                               }});
+            } else {
+                editorWindow = creator->GetSafeHwnd();
+                editTitle = creator->GetTitle();
+                editEntries = creator->Lists().Entries();
+                RunDialogSteps(program, creator->GetSafeHwnd(), {[creator] {
+                                   creator->ShowText(CPLCreatorWnd::kName, "  Wide ");
+                                   PressButton(*creator, "Ok");
+                               }});
+            }
+            return;
+        }
+        if (auto* manager = dynamic_cast<CPrintLayoutManagerWnd*>(&window)) {
+            managerWindow = manager->GetSafeHwnd();
+            managerRows = manager->ListRows(CPrintLayoutManagerWnd::kList);
+            RunDialogSteps(program, manager->GetSafeHwnd(),
+                           {[manager] { manager->ChooseListRow(CPrintLayoutManagerWnd::kList, 1); },
+                            [manager] { PressButton(*manager, "Edit"); },
+                            [&program, manager, &editorWindow, &editedRows, &deletedRows] {
+                                AfterClosed(program, manager->GetSafeHwnd(), editorWindow,
+                                            {[manager, &editedRows] {
+                                                 editedRows = manager->ListRows(CPrintLayoutManagerWnd::kList);
+                                                 PressButton(*manager, "Delete");
+                                             },
+                                             [manager, &deletedRows] {
+                                                 deletedRows = manager->ListRows(CPrintLayoutManagerWnd::kList);
+                                                 PressButton(*manager, "OK");
+                                             }});
+                            }});
+            return;
+        }
+        auto* print = dynamic_cast<CPrintWnd*>(&window);
+        ASSERT_NE(print, nullptr) << window.GetTitle();
+        std::vector<std::function<void()>> steps;
+        steps.push_back([print] { print->ShowNumber(CPrintWnd::kColumns, 2); });
+        steps.push_back([print, &marked] {
+            marked = EntryTexts(*print);
+            PressButton(*print, "Save layout");
+        });
+        steps.push_back([&program, print, &creatorWindow, &saved, &storedAfterSave, &managerWindow, &afterManager,
+                         &storedAfterManager, &closed] {
+            AfterClosed(
+                program, print->GetSafeHwnd(), creatorWindow,
+                {[&program, print, &saved, &storedAfterSave] {
+                     saved = EntryTexts(*print);
+                     program.App().Settings().GetXML("Settings/Print/PrintLayouts", storedAfterSave, false);
+                     PressButton(*print, "Layouts...");
+                 },
+                 [&program, print, &managerWindow, &afterManager, &storedAfterManager, &closed] {
+                     AfterClosed(program, print->GetSafeHwnd(), managerWindow,
+                                 {[&program, print, &afterManager, &storedAfterManager, &closed] {
+                                     afterManager = EntryTexts(*print);
+                                     program.App().Settings().GetXML("Settings/Print/PrintLayouts", storedAfterManager,
+                                                                     false);
+                                     // The window goes on with the list refilled.
+                                     print->ShowNumber(CPrintWnd::kColumns, 3);
+                                     closed = true;
+                                     PressButton(*print, "Close");
+                                 }});
+                 }});
+        });
+        RunDialogSteps(program, print->GetSafeHwnd(), std::move(steps));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        DrainQueue();
+        Corvane::ICommand* add = program.App().Commands()->FindByName("AddImageToPrintPanel");
+        EXPECT_NE(add, nullptr);
+        if (add != nullptr) {
+            EXPECT_EQ(add->Run(nullptr), 0);
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(marked, (std::vector<std::string>{"Default", "Default *"}));
+    EXPECT_EQ(saved, (std::vector<std::string>{"Default", "Two columns"}));
+    EXPECT_NE(storedAfterSave.find("<Name>Two columns</Name>"), std::string::npos) << storedAfterSave;
+    EXPECT_NE(storedAfterSave.find("<Cols>2</Cols>"), std::string::npos) << storedAfterSave;
+    ASSERT_EQ(managerRows.size(), 2u);
+    EXPECT_EQ(managerRows[1].rfind("Two columns", 0), 0u) << managerRows[1];
+    EXPECT_EQ(editTitle, "Edit print layout");
+    // Saved for every modality: the manager's copies read the stored text,
+    // where "Default" in a modality list reads as none, so the editor shows
+    // "All Modality" alone.
+    EXPECT_EQ(editEntries, (std::vector<SLayoutModalityEntry>{{0, false}}));
+    ASSERT_EQ(editedRows.size(), 2u);
+    EXPECT_EQ(editedRows[1].rfind("Wide", 0), 0u) << editedRows[1];
+    EXPECT_EQ(deletedRows.size(), 1u);
+    EXPECT_EQ(afterManager, (std::vector<std::string>{"Default"}));
+    EXPECT_EQ(storedAfterManager.find("Two columns"), std::string::npos) << storedAfterManager;
+    EXPECT_EQ(storedAfterManager.find("Wide"), std::string::npos) << storedAfterManager;
+    EXPECT_TRUE(closed);
+}
+
+// The page's cells take a tile's mouse: a right drag across windows the
+// figure a cell shows, a left drag pans it, and what is set there is what
+// prints (the figure is the print list's own).
+TEST_F(PrintProgramTest, DragsInAPageCellWindowAndPanTheFigureItShows) {
+    if (!testcups::CPrivateCups::Available()) GTEST_SKIP() << "cupsd is not installed (scripts/setup-debian.sh)";
+    testcups::CPrivateCups cups({{"qvprogram", true}});
+    ASSERT_TRUE(cups.Started());
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 2).error, "");
+
+    PreviewMouseTracking::SCellFigure before, windowed, panned;
+    int selected = -2;
+    bool done = false;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* print = dynamic_cast<CPrintWnd*>(&window);
+        ASSERT_NE(print, nullptr) << window.GetTitle();
+        CPrintManager* manager = program.PrintManager();
+        ASSERT_NE(manager, nullptr);
+        const auto centre = [print] {
+            const std::vector<RECT> cells = print->PreviewCells();
+            EXPECT_FALSE(cells.empty());
+            const RECT cell = cells.empty() ? RECT{} : cells.front();
+            return ScreenPointOf(print->GetSafeHwnd(), {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2});
+        };
+        RunDialogSteps(
+            program, print->GetSafeHwnd(),
+            {[manager, &before, centre] {
+                 ASSERT_NE(manager->Model().Figure(0), nullptr);
+                 before = PreviewMouseTracking::CellFigureOf(*manager->Model().Figure(0));
+                 const POINT at = centre();
+                 InjectDrag(VK_RBUTTON, at, {at.x + 60, at.y}, 6);
+             },
+             [manager, &windowed, centre] {
+                 windowed = PreviewMouseTracking::CellFigureOf(*manager->Model().Figure(0));
+                 const POINT at = centre();
+                 InjectDrag(VK_LBUTTON, at, {at.x + 30, at.y + 20}, 6);
+             },
+             [print, manager, &panned, &selected, &done] {
+                 panned = PreviewMouseTracking::CellFigureOf(*manager->Model().Figure(0));
+                 selected = manager->Model().SelectedTile();
+                 done = true;
+                 PressButton(*print, "Close");
+             }});
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        DrainQueue();
+        // The menu's road to the add commands is the first test's; here the
+        // command runs from the registry.
+        Corvane::ICommand* add = program.App().Commands()->FindByName("AddImageToPrintPanel");
+        EXPECT_NE(add, nullptr);
+        if (add != nullptr) {
+            EXPECT_EQ(add->Run(nullptr), 0);
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_TRUE(done);
+    EXPECT_NE(windowed.width, before.width) << "the right drag across changes the window";
+    EXPECT_EQ(windowed.offset.x, before.offset.x);
+    EXPECT_EQ(panned.width, windowed.width);
+    EXPECT_NE(panned.offset.x, windowed.offset.x) << "the left drag pans";
+    EXPECT_NE(panned.offset.y, windowed.offset.y);
+    EXPECT_EQ(selected, 0) << "the pressed cell is selected";
+}
+
+// "ShowPrintLayoutManagerWnd" opens the layout manager over the frame (the
+// built-in profile has it in no menu: the command runs from the registry).
+// A delete followed by a close without OK changes neither the layouts in
+// memory nor the stored ones; Reset with OK stores the built-in default.
+TEST_F(PrintProgramTest, TheLayoutManagerKeepsNothingWithoutOk) {
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 1).error, "");
+    // A stored layout beside the default, as an earlier run leaves it.
+    const std::string stored =
+        "<PrintLayouts><Windows><Name>Default</Name><Default></Default><Rows>2</Rows></Windows>"
+        "<Windows><Name>Chest</Name><Modality>CT</Modality><Cols>2</Cols></Windows></PrintLayouts>";
+    int runs = 0;
+    std::vector<std::string> rows, afterDelete;
+    bool resetEnabled = false, editEnabledOnDefault = true;
+    std::string afterClose, afterReset;
+    size_t layoutsAfterClose = 0;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* manager = dynamic_cast<CPrintLayoutManagerWnd*>(&window);
+        ASSERT_NE(manager, nullptr) << window.GetTitle();
+        ++runs;
+        if (runs == 1) {
+            rows = manager->ListRows(CPrintLayoutManagerWnd::kList);
+            RunDialogSteps(program, manager->GetSafeHwnd(),
+                           {[manager] { manager->ChooseListRow(CPrintLayoutManagerWnd::kList, 1); },
+                            [manager] { PressButton(*manager, "Delete"); },
+                            [manager, &afterDelete] {
+                                afterDelete = manager->ListRows(CPrintLayoutManagerWnd::kList);
+                                // The window's own close, not OK.
+                                manager->RequestClose();
+                            }});
+            return;
+        }
+        RunDialogSteps(program, manager->GetSafeHwnd(),
+                       {[manager] { manager->ChooseListRow(CPrintLayoutManagerWnd::kList, 0); },
+                        [manager, &resetEnabled, &editEnabledOnDefault] {
+                            resetEnabled = manager->IsControlEnabled(CPrintLayoutManagerWnd::kReset);
+                            editEnabledOnDefault = manager->IsControlEnabled(CPrintLayoutManagerWnd::kEdit);
+                            PressButton(*manager, "Reset");
+                        },
+                        [manager] { PressButton(*manager, "OK"); }});
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        DrainQueue();
+        program.App().Settings().SetXML("Settings/Print/PrintLayouts", stored, false);
+        CPrintManager* print = program.PrintManager();
+        EXPECT_NE(print, nullptr);
+        if (print == nullptr) return true;
+        print->Reload();
+        Corvane::ICommand* show = program.App().Commands()->FindByName("ShowPrintLayoutManagerWnd");
+        EXPECT_NE(show, nullptr);
+        if (show == nullptr) return true;
+        EXPECT_EQ(show->Run(nullptr), 0) << "not held";
+        layoutsAfterClose = print->Layouts().Layouts().size();
+        program.App().Settings().GetXML("Settings/Print/PrintLayouts", afterClose, false);
+        EXPECT_EQ(show->Run(nullptr), 0);
+        program.App().Settings().GetXML("Settings/Print/PrintLayouts", afterReset, false);
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(runs, 2);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].rfind("Chest", 0), 0u) << rows[1];
+    EXPECT_EQ(afterDelete.size(), 1u);
+    EXPECT_EQ(layoutsAfterClose, 1u) << "the deleted layout is still there";
+    EXPECT_EQ(afterClose, stored) << "nothing was saved";
+    EXPECT_TRUE(resetEnabled);
+    EXPECT_FALSE(editEnabledOnDefault);
+    EXPECT_NE(afterReset.find("<Name>Chest</Name>"), std::string::npos) << afterReset;
+    EXPECT_EQ(afterReset.find("<Rows>2</Rows>"), std::string::npos) << "the default is the built-in one: " << afterReset;
 }
 
 }  // namespace print_program
