@@ -86,8 +86,14 @@ bool CRelayReadBudget::Take(size_t n) {
     return true;
 }
 
-CRelayFrameReader::~CRelayFrameReader() {
+CRelayFrameReader::~CRelayFrameReader() { Drop(); }
+
+void CRelayFrameReader::Drop() {
     if (m_budget) m_budget->Give(m_taken);
+    m_taken = 0;
+    m_frame = SFrame{};
+    m_inBody = false;
+    m_failed = true;
 }
 
 bool CRelayFrameReader::Feed(const uint8_t* bytes, size_t n, std::vector<SFrame>& frames) {
@@ -707,6 +713,8 @@ void CCollabRelay::RunLink(std::shared_ptr<SLinkIo> io) {
         else if (!ok)
             why = "a length word of " + std::to_string(reader.RefusedLength()) + " bytes";
     }
+    // What this link had half read is the other links' room again.
+    reader.Drop();
     {
         std::lock_guard<std::mutex> lock(m_impl->coreMutex);
         m_impl->core.RemoveLink(io->id);

@@ -99,6 +99,8 @@ public:
     bool Feed(const uint8_t* bytes, size_t n, std::vector<SFrame>& frames);
     uint32_t RefusedLength() const { return m_refused; }
     bool OverBudget() const { return m_overBudget; }
+    // The link reads no more: its part of a frame goes, and so does its share.
+    void Drop();
 
 private:
     uint32_t m_cap;

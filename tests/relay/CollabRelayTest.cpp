@@ -473,11 +473,12 @@ TEST_F(CollabRelaySocketTest, FramesHalfReadOnManyLinksCannotHoldMoreThanTheTota
     second->Send(part, 16u << 20);
     const std::string line = WaitForLog("would hold more than 1048576 bytes");
     ASSERT_FALSE(line.empty()) << ::testing::PrintToString(Logs());
-    // The link whose bytes went over is closed; the other one stands.
+    // The link whose bytes went over is closed (both may be, when each
+    // read its part before either went).
     const int closed = line.find("link " + std::to_string(a) + " ") == 0 ? a : b;
     EXPECT_EQ(line.find("link " + std::to_string(closed) + " closed"), 0u) << line;
     EXPECT_TRUE((closed == a ? first : second)->Closed());
-    EXPECT_EQ(relay->LinkCount(), 1u);
+    EXPECT_LE(relay->LinkCount(), 1u);
 }
 
 TEST_F(CollabRelaySocketTest, APlainRelayStaysOnLoopback) {
