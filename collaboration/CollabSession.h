@@ -16,6 +16,7 @@
 
 #include "app/dialogs/Confirmations.h"
 #include "stream/CollabConnection.h"
+#include "stream/CollabOutlet.h"
 
 // The eight cursor colours of a session, in their fixed order.
 constexpr int kCursorColourCount = 8;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "collaboration/AppOutlet.h"
 #include "collaboration/CollabSession.h"
 #include "collaboration/ServerOutlet.h"
 #include "platform/MessageQueue.h"
@@ -155,6 +156,87 @@ TEST(RelaySessionTest, TwoViewersMeetByNameAndEveryFrameCarriesItsSendersStamp) 
     ASSERT_TRUE(WaitUntil([&] { return !a.left.empty(); }));
     EXPECT_EQ(a.left, std::vector<int>{bId});
     EXPECT_EQ(a.peers.Count(), 0u);
+}
+
+// A viewer with its whole session code on a real link.
+class CSessionViewer : public ICollabHost, public ICollabSessionHost {
+public:
+    CSessionViewer() {
+        WNDCLASS wc;
+        if (!GetClassInfo("RelaySessionWnd2", &wc)) {
+            wc.lpfnWndProc = &CSessionViewer::Proc;
+            wc.lpszClassName = "RelaySessionWnd2";
+            RegisterClass(&wc);
+        }
+        m_hwnd = CreateWindowEx(0, "RelaySessionWnd2", "", WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr);
+        session = CreateCollabSession(*this, *this);
+        SetWindowLongPtr(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&session->Connection()));
+    }
+    ~CSessionViewer() override {
+        SetWindowLongPtr(m_hwnd, GWLP_USERDATA, 0);
+        session.reset();
+        MSG m;
+        while (PeekMessage(&m, m_hwnd, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+        DestroyWindow(m_hwnd);
+    }
+    static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        auto* target = reinterpret_cast<CCollabConnection*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+        if (target && msg >= WM_APP) return target->HandleAppMessage(msg, wParam, lParam);
+        if (msg == appmsg::kCollabFrame) std::free(reinterpret_cast<void*>(wParam));
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+    void Open(int mode, const std::string& name, const std::string& user, const SLinkAddress& where) {
+        session->App().Prepare(mode, name, user, where.host);
+        session->Connection().SetState(CQVConnection::kConnecting);
+        ASSERT_TRUE(session->Connection().Connect(where));
+    }
+    CAppOutlet& A() { return session->App(); }
+
+    HWND CollabMessageWindow() override { return m_hwnd; }
+    void ShowCollabMessage(const std::string& text, const std::string&, int, bool) override { messages.push_back(text); }
+    void LogCollabLine(const std::string&) override {}
+    bool AskYesNo(const std::string& text, int) override {
+        questions.push_back(text);
+        return true;
+    }
+    void ShowJoinRequest(const std::string& user, int asker) override { requests.emplace_back(asker, user); }
+
+    HWND m_hwnd = nullptr;
+    std::unique_ptr<CCollabSession> session;
+    std::vector<std::string> messages, questions;
+    std::vector<std::pair<int, std::string>> requests;
+};
+
+TEST(RelaySessionTest, WholeSessionsMeetThroughTheRelayJoinWithApprovalAndHandOverControl) {
+    qvrelay::SRelayOptions options;
+    options.log = [](const std::string&) {};
+    qvrelay::CCollabRelay relay(options);
+    std::string error;
+    ASSERT_TRUE(relay.Start(error)) << error;
+    const SLinkAddress where{"127.0.0.1", relay.Port(), false, ""};
+
+    CSessionViewer ann, cid;
+    ann.Open(CAppOutlet::kCreate, "reading", "Ann", where);
+    ASSERT_TRUE(WaitUntil([&] { return ann.A().state == CAppOutlet::kJoined && ann.A().myPeerId > 0; }));
+    EXPECT_TRUE(ann.session->HoldsControl());
+    cid.Open(CAppOutlet::kJoinByName, "reading", "Cid", where);
+    ASSERT_TRUE(WaitUntil([&] { return !ann.requests.empty(); }));
+    EXPECT_EQ(ann.requests[0].second, "Cid");
+    EXPECT_EQ(ann.requests[0].first, cid.A().myPeerId);
+    ann.A().AnswerJoinApproval(true, ann.requests[0].first);
+    ASSERT_TRUE(WaitUntil([&] { return cid.A().state == CAppOutlet::kJoined && cid.A().initState == 4; }));
+    EXPECT_EQ(cid.messages, std::vector<std::string>{"You joined collaboration session \"reading\"."});
+
+    cid.session->RequestControl();
+    ASSERT_TRUE(WaitUntil([&] { return cid.session->HoldsControl(); }));
+    EXPECT_EQ(ann.questions, std::vector<std::string>{"Cid asks for control. Hand it over?"});
+    EXPECT_FALSE(ann.session->HoldsControl());
+
+    const int cidId = cid.A().myPeerId;
+    cid.session->DropSession();
+    EXPECT_EQ(cid.messages.back(), "You have quit the collaboration.");
+    ASSERT_TRUE(WaitUntil([&] { return ann.session->Peers().FindPeer(cidId) == nullptr; }));
+    EXPECT_EQ(ann.A().state, CAppOutlet::kJoined);
 }
 
 }  // namespace
