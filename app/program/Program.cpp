@@ -1149,9 +1149,11 @@ void CProgram::StartStudySessions() {
     InstallReports(*window);
     m_collabHost = std::make_unique<CProgramCollabHost>(*window, m_box);
     m_collabServices = std::make_unique<CCollabServices>(
-        m_app->Modal(), [this](const std::string& section, const std::string& entry) {
+        m_app->Modal(),
+        [this](const std::string& section, const std::string& entry) {
             return m_app->GetProfileString(section, entry);
-        });
+        },
+        [this] { return const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(m_app->MasterFrame())); });
     // Without a session object collaboration is unavailable; the guard then
     // finds no session.
     m_collabSession = CreateCollabSession(*m_collabHost, *m_collabServices);
@@ -1159,6 +1161,7 @@ void CProgram::StartStudySessions() {
         for (UINT msg : {appmsg::kCollabFrame, appmsg::kCollabLinkUp, appmsg::kCollabLinkDown})
             window->SetMessageHandler(msg, &m_collabSession->Connection());
         m_app->SetCollaborationSession(m_collabSession.get());
+        m_collabServices->SetSession(m_collabSession.get());
     }
     // The log files and the minute's activity signal go to the signed-in archive.
     m_logUploads->Attach(*m_app, *m_connection, *m_pumps);
@@ -1245,6 +1248,7 @@ void CProgram::StopStudySessions() {
     }
     // Its link's threads end here; what they posted is freed with the window.
     if (m_app && m_app->Collaboration() == m_collabSession.get()) m_app->SetCollaborationSession(nullptr);
+    if (m_collabServices) m_collabServices->SetSession(nullptr);
     m_collabSession.reset();
     m_collabServices.reset();
     m_frames.SetPluginListRequest(nullptr);

@@ -165,13 +165,14 @@ public:
     }
     void Post(std::function<void()> event) { events.push_back(std::move(event)); }
 
-    static void Deliver(CNetViewer& viewer, const Bytes& frame) {
+    static void Deliver(CCollabSession& session, const Bytes& frame) {
         // The body a link reader hands on: the frame without its length word.
         const size_t n = frame.size() - 4;
         auto* buffer = static_cast<uint8_t*>(std::malloc(n ? n : 1));
         std::memcpy(buffer, frame.data() + 4, n);
-        viewer.S().Connection().ReceivePacket(buffer, uint32_t(n));
+        session.Connection().ReceivePacket(buffer, uint32_t(n));
     }
+    static void Deliver(CNetViewer& viewer, const Bytes& frame) { Deliver(viewer.S(), frame); }
 
     // IRelayLinks
     void SendTo(int linkId, std::vector<uint8_t> frame) override {
