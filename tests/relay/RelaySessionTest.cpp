@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <Poco/Net/StreamSocket.h>
+
 #include "collaboration/AppOutlet.h"
+#include "collaboration/CollabListener.h"
 #include "collaboration/CollabSession.h"
 #include "collaboration/ServerOutlet.h"
 #include "platform/MessageQueue.h"
@@ -200,11 +203,15 @@ public:
         return true;
     }
     void ShowJoinRequest(const std::string& user, int asker) override { requests.emplace_back(asker, user); }
+    void ShowApproval(const std::string& text) override { approval = text; }
+    bool AllowDirect() override { return allowDirect; }
 
     HWND m_hwnd = nullptr;
     std::unique_ptr<CCollabSession> session;
     std::vector<std::string> messages, questions;
     std::vector<std::pair<int, std::string>> requests;
+    std::string approval;
+    bool allowDirect = false;
 };
 
 TEST(RelaySessionTest, WholeSessionsMeetThroughTheRelayJoinWithApprovalAndHandOverControl) {
@@ -237,6 +244,45 @@ TEST(RelaySessionTest, WholeSessionsMeetThroughTheRelayJoinWithApprovalAndHandOv
     EXPECT_EQ(cid.messages.back(), "You have quit the collaboration.");
     ASSERT_TRUE(WaitUntil([&] { return ann.session->Peers().FindPeer(cidId) == nullptr; }));
     EXPECT_EQ(ann.A().state, CAppOutlet::kJoined);
+}
+
+TEST(RelaySessionTest, AnInvitationReachesTheViewersListenerAndItsReaderSaysOk) {
+    CSessionViewer ann, bea;
+    CCollabListener listener(*bea.session);
+    std::string error;
+    // Bea's collaboration address is her own, not the relay's.
+    ASSERT_TRUE(listener.Start("127.0.0.2", 0, error)) << error;
+    qvrelay::SRelayOptions options;
+    options.log = [](const std::string&) {};
+    options.viewerPort = listener.Port();
+    qvrelay::CCollabRelay relay(options);
+    ASSERT_TRUE(relay.Start(error)) << error;
+    const SLinkAddress where{"127.0.0.1", relay.Port(), false, ""};
+    listener.SetRelay(where);
+
+    ann.Open(CAppOutlet::kCreate, "reading", "Ann", where);
+    ASSERT_TRUE(WaitUntil([&] { return ann.A().state == CAppOutlet::kJoined && ann.A().myPeerId > 0; }));
+    ann.A().InviteUser("Bea", "127.0.0.2");
+    ASSERT_TRUE(WaitUntil([&] { return !bea.approval.empty(); }))
+        << listener.Taken() << " taken, " << listener.Refused() << " refused; Ann: "
+        << ::testing::PrintToString(ann.messages) << "; Bea mode " << bea.A().mode << " state " << bea.A().state;
+    EXPECT_EQ(bea.approval, "User Ann has invited you to a collaboration session.");
+    EXPECT_EQ(listener.Taken(), 1);
+    EXPECT_NE(bea.A().state, CAppOutlet::kJoined);
+    bea.A().ApprovalOk();
+    ASSERT_TRUE(WaitUntil([&] { return bea.A().state == CAppOutlet::kJoined && bea.A().initState == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return ann.A().inviting == 0; }));
+    EXPECT_EQ(ann.messages.back(), "User Bea joined the collaboration.");
+
+    // Another link while one stands, and a link from elsewhere with direct
+    // links off, are closed at once.
+    Poco::Net::StreamSocket second(Poco::Net::SocketAddress("127.0.0.2", listener.Port()));
+    ASSERT_TRUE(WaitUntil([&] { return listener.Refused() == 1; }));
+    listener.SetRelay({"127.0.0.9", relay.Port(), false, ""});
+    bea.session->DropSession();
+    Poco::Net::StreamSocket stranger(Poco::Net::SocketAddress("127.0.0.2", listener.Port()));
+    ASSERT_TRUE(WaitUntil([&] { return listener.Refused() == 2; }));
+    EXPECT_FALSE(bea.session->Connection().HasSocket());
 }
 
 }  // namespace
