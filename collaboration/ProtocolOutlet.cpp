@@ -513,6 +513,7 @@ void CProtocolActivated::CheckAll() {
     for (const auto& peer : Session().Peers().Peers())
         if (peer->activatedState == 0) return;
     announcing = 0;
+    finalSent = 1;
     SendValue(1, counter, false, nullptr, 1);
 }
 
@@ -537,8 +538,12 @@ void CProtocolActivated::OnRecord(bool isRequest, bool known, int recordCounter,
     }
     case 1:
         if (sender == app.myPeerId) {
-            // This viewer's own announcement came back: it is in.
-            if (recordCounter == counter) app.OnSessionEstablished();
+            // This viewer's own announcement came back: it is in. One it
+            // never sent (a partner writing this viewer's id) lets nobody in.
+            if (recordCounter == counter && finalSent && !app.AwaitingApproval()) {
+                finalSent = 0;
+                app.OnSessionEstablished();
+            }
             return;
         }
         if (!peer) return;

@@ -130,10 +130,12 @@ public:
     void OnRecord(bool isRequest, bool known, int counter, const uint8_t* value, uint32_t n, int sender) override;
     void OnPeerJoined(CCollabPeer& peer) override;
     void AfterPeerRemoved() override { CheckAll(); }
-    void Reset() override { announcing = 0; }
+    void Reset() override { announcing = finalSent = 0; }
     void Announce();
     void CheckAll();
     int announcing = 0;
+    // This viewer sent its own final announcement (and awaits it back).
+    int finalSent = 0;
 };
 
 class CProtocolJoinActive final : public CProtocolObject {

@@ -558,6 +558,27 @@ TEST_F(LoneViewerTest, TheHolderRefusesControlWhilePlayingBackAndCountsUnknownAs
     EXPECT_FALSE(me.S().HoldsControl());
 }
 
+TEST_F(LoneViewerTest, AnActivationInThisViewersOwnNameThatItNeverSentLetsNobodyIn) {
+    // Invited over a direct link: nobody stamps the partner's frames.
+    me.S().Connection().SetState(CQVConnection::kConnecting);
+    ASSERT_TRUE(me.S().Connection().AttachTap(&me));
+    me.S().Connection().LinkUpFromTap(0);
+    Bytes id{10}, list{36};
+    Int(id, 1);
+    Int(list, 0);
+    Server(id);
+    Server(list);
+    Server({12});
+    From(0, 3, Command("version", "y3 "));
+    From(0, 3, Command("invitingmessage", "3 Ann7 Readingy3 Bea"));
+    ASSERT_TRUE(me.A().AwaitingApproval());
+    // The partner writes this viewer's id on "its own" final announcement.
+    for (int counter : {0, 1, me.P().activated->counter})
+        From(1, 6, Record(4, false, true, counter, {1}));
+    EXPECT_NE(me.A().state, CAppOutlet::kJoined);
+    EXPECT_TRUE(me.A().AwaitingApproval());
+}
+
 TEST_F(LoneViewerTest, ColoursAndMonitorsOfAnswersThatDoNotCount) {
     Start(CAppOutlet::kCreate, 4, {7, 8});
     for (int id : {7, 8}) me.S().Peers().FindPeer(id)->active = 1;
