@@ -51,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.members = 4;
     limits.sessions = 3;
     CRelayCore core(links, limits);
+    // Small enough that the links' partial frames meet it.
+    qvrelay::CRelayReadBudget budget(3000);
     std::map<int, std::unique_ptr<CRelayFrameReader>> readers;
     std::vector<int> ids;
     auto pick = [&](uint8_t b) { return ids.empty() ? -1 : ids[b % ids.size()]; };
@@ -64,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (id >= 0) {
                 fuzz::Check(!links.live.count(id));
                 links.live[id] = true;
-                readers[id] = std::make_unique<CRelayFrameReader>(limits.frameCap);
+                readers[id] = std::make_unique<CRelayFrameReader>(limits.frameCap, &budget);
                 ids.push_back(id);
             }
             break;
@@ -88,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!ok) {
                 core.RemoveLink(link);
                 links.live.erase(link);
+                readers.erase(link);
             }
             break;
         }
@@ -112,14 +115,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             links.adding = -2;
             if (id >= 0) {
                 links.live[id] = true;
-                readers[id] = std::make_unique<CRelayFrameReader>(limits.frameCap);
+                readers[id] = std::make_unique<CRelayFrameReader>(limits.frameCap, &budget);
                 ids.push_back(id);
             }
             break;
         }
         }
+        fuzz::Check(budget.Held() <= budget.Cap());
         fuzz::Check(core.LinkCount() == links.live.size());
         fuzz::Check(core.LinkCount() <= limits.links && core.SessionCount() <= limits.sessions);
     }
+    readers.clear();
+    fuzz::Check(budget.Held() == 0);
     return 0;
 }

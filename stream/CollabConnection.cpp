@@ -57,28 +57,50 @@ void CCollabByteBuffer::Empty() {
 
 CQVConnection::~CQVConnection() { m_socket.reset(); }
 
+void CQVConnection::DeleteSocket() {
+    m_socket.reset();
+    if (ILinkTap* tap = m_tap) {
+        m_tap = nullptr;
+        tap->CloseTap();
+    }
+}
+
+bool CQVConnection::AttachTap(ILinkTap* tap) {
+    if (m_socket || m_tap || !tap) return false;
+    m_tap = tap;
+    return true;
+}
+
 bool CQVConnection::Connect(const SLinkAddress& address) {
-    if (m_socket) return false;
+    if (m_socket || m_tap) return false;
     m_socket = CBMSocketConnect::Create(*this, address);
     return m_socket != nullptr;
 }
 
 bool CQVConnection::Adopt(std::unique_ptr<Poco::Net::StreamSocket> socket) {
-    if (m_socket || !socket) return false;
+    if (m_socket || m_tap || !socket) return false;
     m_socket = CBMSocketConnect::Adopt(*this, std::move(socket));
     return m_socket != nullptr;
 }
 
 bool CQVConnection::AdoptFromRelay(std::unique_ptr<Poco::Net::StreamSocket> socket, const SLinkAddress& relay) {
     // A second inbound link while one stands is closed at once.
-    if (m_socket || !socket) return false;
+    if (m_socket || m_tap || !socket) return false;
     m_socket = CBMSocketConnect::AdoptFromRelay(*this, std::move(socket), relay);
     return m_socket != nullptr;
 }
 
 bool CQVConnection::SendPacket(const uint8_t* bytes, uint32_t length, int echo) {
-    if (!bytes || length == 0 || !m_socket || length > kLinkFrameCap - 4) return true;
+    if (!bytes || length == 0 || (!m_socket && !m_tap) || length > kLinkFrameCap - 4) return true;
     std::lock_guard<std::mutex> lock(m_sendMutex);
+    if (!m_socket) {
+        std::vector<uint8_t> frame(size_t(length) + 8);
+        WriteU32(frame.data(), length + 4);
+        WriteU32(frame.data() + 4, uint32_t(m_app->OwnPeerId()));
+        std::memcpy(frame.data() + 8, bytes, length);
+        m_tap->SendLinkFrame(std::move(frame), echo != 0);
+        return true;
+    }
     std::unique_ptr<uint8_t[]> frame(new (std::nothrow) uint8_t[size_t(length) + 8]);
     if (!frame) return true;
     WriteU32(frame.get(), length + 4);
@@ -243,6 +265,24 @@ void CCollabConnection::ReceivePacket(uint8_t* packet, uint32_t n) {
     ProcessQueue();
 }
 
+void CCollabConnection::LinkUpFromTap(int initiatedHere) {
+    OnConnectionChanged(1);
+    auto command = std::make_unique<CCollabCommand>();
+    command->type = CCollabCommand::kConnected;
+    command->length = initiatedHere;
+    QueueCommand(std::move(command));
+}
+
+void CCollabConnection::LinkDownFromTap() {
+    if (!m_tap) return;
+    m_tap = nullptr;
+    OnConnectionChanged(0);
+    auto command = std::make_unique<CCollabCommand>();
+    command->type = CCollabCommand::kDisconnected;
+    command->length = int(ELinkClosed::kByPeer);
+    QueueCommand(std::move(command));
+}
+
 void CCollabConnection::RouteFrame(uint8_t outletId, uint32_t length, const uint8_t* body, int peer) {
     for (CCollabOutlet* outlet : m_outlets) {
         if (outlet->GetOutletId() == outletId) {
@@ -397,7 +437,7 @@ void CCollabConnection::ReleasePreSession() {
 }
 
 void CCollabConnection::ResetLink() {
-    if (m_state != kNotConnected && m_socket) {
+    if (m_state != kNotConnected && (m_socket || m_tap)) {
         DeleteSocket();
         OnDisconnected(1);
     }
@@ -406,7 +446,7 @@ void CCollabConnection::ResetLink() {
     DropApprovalHeld();
 }
 
-void CCollabConnection::StartPlayback(const uint8_t* bytes, uint32_t length) {
+void CCollabConnection::StartStreamPlayback(const uint8_t* bytes, uint32_t length) {
     if (m_playing) StopPlayback();
     if (!m_captureBuffer.Append(bytes, length)) {
         m_captureBuffer.Empty();
@@ -417,10 +457,10 @@ void CCollabConnection::StartPlayback(const uint8_t* bytes, uint32_t length) {
     m_paused = false;
     m_playbackPosition = 0;
     m_app->ChangePlaybackCount(+1);
-    ContinuePlayback();
+    ContinueStreamPlayback();
 }
 
-void CCollabConnection::ContinuePlayback() {
+void CCollabConnection::ContinueStreamPlayback() {
     while (m_playing && !m_paused && m_captureBuffer.Length() - m_playbackPosition >= 5) {
         const uint8_t* at = m_captureBuffer.Data() + m_playbackPosition;
         const uint8_t id = at[0];

@@ -114,6 +114,18 @@ inline bool IsAlwaysAllowedOutlet(uint8_t id) {
     return id == kServerOutletId || id == kAppOutletId || id == kProtocolOutletId;
 }
 
+// A link held in memory in place of a socket (a relay or a partner inside
+// one process): the connection's link frames go to it.
+class ILinkTap {
+public:
+    virtual ~ILinkTap() = default;
+    // One whole link frame (length word first, its echo bit clear) and
+    // whether its sender asked for it back.
+    virtual void SendLinkFrame(std::vector<uint8_t> frame, bool echo) = 0;
+    // The connection let the link go.
+    virtual void CloseTap() = 0;
+};
+
 class CQVConnection : public ILinkOwner, public IAppMessageHandler {
 public:
     enum EState { kNotConnected = 0, kConnecting = 1, kConnected = 2 };
@@ -135,7 +147,10 @@ public:
     bool AdoptFromRelay(std::unique_ptr<Poco::Net::StreamSocket> socket, const SLinkAddress& relay);
     // Sends one link packet: length, own peer id, bytes.
     bool SendPacket(const uint8_t* bytes, uint32_t length, int echo);
-    bool HasSocket() const { return m_socket != nullptr; }
+    bool HasSocket() const { return m_socket != nullptr || m_tap != nullptr; }
+    // Takes a link held in memory; false when a link exists. Its link up
+    // and down come as those of a socket would (LinkUpFromTap, LinkDownFromTap).
+    bool AttachTap(ILinkTap* tap);
     int State() const { return m_state; }
     void SetState(int state) { m_state = state; }
     void SetApplication(ICollabApplication* application) { m_app = application ? application : &m_noApplication; }
@@ -147,12 +162,13 @@ public:
     void LogLinkLine(const std::string& text) override { m_host.LogCollabLine(text); }
 
 protected:
-    void DeleteSocket() { m_socket.reset(); }
+    void DeleteSocket();
 
     ICollabHost& m_host;
     ICollabApplication* m_app = &m_noApplication;
     ICollabApplication m_noApplication;
     std::unique_ptr<CBMSocketConnect> m_socket;
+    ILinkTap* m_tap = nullptr;
     // Whole packets leave one after another.
     std::mutex m_sendMutex;
     int m_state = kNotConnected;
@@ -165,6 +181,9 @@ public:
 
     // The link's messages (41010, 41011, 41013) from the hidden window.
     LRESULT HandleAppMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // A link in memory came up (1: opened here) or went.
+    void LinkUpFromTap(int initiatedHere);
+    void LinkDownFromTap();
 
     bool Send(const uint8_t* bytes, uint32_t length, const int* peer, int echo);
     void BeginBatch() { ++m_batchDepth; }
@@ -199,8 +218,8 @@ public:
     void SetCapture(bool capture) { m_capture = capture; }
     bool Capturing() const { return m_capture; }
     CCollabByteBuffer& CaptureBuffer() { return m_captureBuffer; }
-    void StartPlayback(const uint8_t* bytes, uint32_t length);
-    void ContinuePlayback();
+    void StartStreamPlayback(const uint8_t* bytes, uint32_t length);
+    void ContinueStreamPlayback();
     void StopPlayback();
     void PausePlayback() { m_paused = true; }
     bool Playing() const { return m_playing; }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -96,7 +97,7 @@ std::unique_ptr<CSendBuffer> CSendBuffer::Create(const uint8_t* bytes, uint32_t 
 void CSendBufferList::AddTail(std::unique_ptr<CSendBuffer> buffer) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stopped) return;
+        if (m_stopped || m_finishing) return;
         m_list.push_back(std::move(buffer));
     }
     m_ready.notify_one();
@@ -104,8 +105,8 @@ void CSendBufferList::AddTail(std::unique_ptr<CSendBuffer> buffer) {
 
 std::unique_ptr<CSendBuffer> CSendBufferList::RemoveHead() {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_ready.wait(lock, [this] { return m_stopped || !m_list.empty(); });
-    if (m_stopped) return nullptr;
+    m_ready.wait(lock, [this] { return m_stopped || m_finishing || !m_list.empty(); });
+    if (m_stopped || m_list.empty()) return nullptr;
     auto head = std::move(m_list.front());
     m_list.pop_front();
     return head;
@@ -119,6 +120,14 @@ bool CSendBufferList::IsEmpty() {
 void CSendBufferList::RemoveAll() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_list.clear();
+}
+
+void CSendBufferList::Finish() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_finishing = true;
+    }
+    m_ready.notify_all();
 }
 
 void CSendBufferList::Stop() {
@@ -301,6 +310,16 @@ void CBMSocketConnect0::ReadLoop() {
 }
 
 void CBMSocketConnect0::WriteLoop() {
+    struct SDone {
+        CBMSocketConnect0& link;
+        ~SDone() {
+            {
+                std::lock_guard<std::mutex> lock(link.m_upMutex);
+                link.m_writerDone = true;
+            }
+            link.m_upChanged.notify_all();
+        }
+    } done{*this};
     {
         std::unique_lock<std::mutex> lock(m_upMutex);
         m_upChanged.wait(lock, [this] { return m_up || m_stop || m_closed; });
@@ -384,6 +403,13 @@ void CBMSocketConnect0::Shutdown() {
 }
 
 void CBMSocketConnect0::Stop() {
+    if (m_up && !m_closed && m_writer.joinable()) {
+        // What was said before the link is let go still leaves (a refusal,
+        // a cancelled invitation), for a second at most.
+        m_sendQueue.Finish();
+        std::unique_lock<std::mutex> lock(m_upMutex);
+        m_upChanged.wait_for(lock, std::chrono::seconds(1), [this] { return m_writerDone; });
+    }
     m_stop = true;
     m_closed = true;
     m_sendQueue.Stop();

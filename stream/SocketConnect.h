@@ -71,12 +71,15 @@ public:
     bool IsEmpty();
     void RemoveAll();
     void Stop();
+    // Takes nothing more; RemoveHead gives what is queued, then none.
+    void Finish();
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<std::unique_ptr<CSendBuffer>> m_list;
     bool m_stopped = false;
+    bool m_finishing = false;
 };
 
 class CBMSocketConnect0 {
@@ -129,6 +132,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_closed{false};
     std::atomic<bool> m_up{false};
+    bool m_writerDone = false;  // under m_upMutex
     std::mutex m_upMutex;
     std::condition_variable m_upChanged;
     std::thread m_reader;

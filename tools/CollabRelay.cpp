@@ -78,6 +78,24 @@ std::vector<uint8_t> LinkFrame(int32_t sender, const std::vector<uint8_t>& outle
 
 // ------------------------------------------------------------------ reader
 
+bool CRelayReadBudget::Take(size_t n) {
+    size_t held = m_held.load();
+    do {
+        if (held + n > m_cap) return false;
+    } while (!m_held.compare_exchange_weak(held, held + n));
+    return true;
+}
+
+CRelayFrameReader::~CRelayFrameReader() { Drop(); }
+
+void CRelayFrameReader::Drop() {
+    if (m_budget) m_budget->Give(m_taken);
+    m_taken = 0;
+    m_frame = SFrame{};
+    m_inBody = false;
+    m_failed = true;
+}
+
 bool CRelayFrameReader::Feed(const uint8_t* bytes, size_t n, std::vector<SFrame>& frames) {
     if (m_failed) return false;
     size_t at = 0;
@@ -98,13 +116,25 @@ bool CRelayFrameReader::Feed(const uint8_t* bytes, size_t n, std::vector<SFrame>
             }
             m_frame.echo = (word & kLinkEchoBit) != 0;
             m_frame.body.clear();
-            m_frame.body.reserve(std::min<uint32_t>(m_length, 1u << 20));
+            // Room grows with the bytes that come, not with what a length
+            // word promises.
+            m_frame.body.reserve(std::min<uint32_t>(m_length, 64u << 10));
             m_inBody = true;
         }
         const size_t take = std::min<size_t>(n - at, m_length - m_frame.body.size());
+        if (m_budget && take) {
+            if (!m_budget->Take(take)) {
+                m_overBudget = true;
+                m_failed = true;
+                return false;
+            }
+            m_taken += take;
+        }
         m_frame.body.insert(m_frame.body.end(), bytes + at, bytes + at + take);
         at += take;
         if (m_frame.body.size() == m_length) {
+            if (m_budget) m_budget->Give(m_taken);
+            m_taken = 0;
             frames.push_back(std::move(m_frame));
             m_frame = SFrame{};
             m_inBody = false;
@@ -380,9 +410,11 @@ struct CCollabRelay::SLinkIo {
 };
 
 struct CCollabRelay::SImpl {
-    explicit SImpl(IRelayLinks& links, const SRelayLimits& limits) : core(links, limits) {}
+    explicit SImpl(IRelayLinks& links, const SRelayLimits& limits)
+        : core(links, limits), readBudget(limits.partialBytes) {}
     std::mutex coreMutex;
     CRelayCore core;
+    CRelayReadBudget readBudget;
     std::map<int, std::shared_ptr<SLinkIo>> links;
     // The link being added: the core's first frames for it go here.
     std::shared_ptr<SLinkIo> adopting;
@@ -597,7 +629,7 @@ void CCollabRelay::RunLink(std::shared_ptr<SLinkIo> io) {
     } catch (const Poco::Exception& e) {
         why = "no TLS handshake: " + e.displayText();
     }
-    CRelayFrameReader reader(m_options.limits.frameCap);
+    CRelayFrameReader reader(m_options.limits.frameCap, &m_impl->readBudget);
     std::vector<uint8_t> buffer(64 * 1024);
     auto lastHeard = std::chrono::steady_clock::now();
     const auto idle = std::chrono::seconds(m_options.limits.idleSeconds);
@@ -675,8 +707,14 @@ void CCollabRelay::RunLink(std::shared_ptr<SLinkIo> io) {
         const bool ok = reader.Feed(buffer.data(), size_t(got), frames);
         std::lock_guard<std::mutex> lock(m_impl->coreMutex);
         for (const auto& frame : frames) m_impl->core.OnFrame(io->id, frame.echo, frame.body.data(), frame.body.size());
-        if (!ok) why = "a length word of " + std::to_string(reader.RefusedLength()) + " bytes";
+        if (!ok && reader.OverBudget())
+            why = "the frames being read on all links would hold more than " +
+                  std::to_string(m_impl->readBudget.Cap()) + " bytes";
+        else if (!ok)
+            why = "a length word of " + std::to_string(reader.RefusedLength()) + " bytes";
     }
+    // What this link had half read is the other links' room again.
+    reader.Drop();
     {
         std::lock_guard<std::mutex> lock(m_impl->coreMutex);
         m_impl->core.RemoveLink(io->id);

@@ -59,6 +59,25 @@ struct SRelayLimits {
     size_t queuedBytes = 64u << 20;
     // Longest session name.
     size_t nameLength = 256;
+    // Bytes of frames still being read, over all links together (128 links
+    // each half-way through a 16 MiB frame would hold 2 GiB); the link whose
+    // bytes would go over it is closed.
+    size_t partialBytes = 256u << 20;
+};
+
+// The bytes of partly read frames all links' readers hold, against one cap.
+class CRelayReadBudget {
+public:
+    explicit CRelayReadBudget(size_t cap) : m_cap(cap) {}
+    // False (nothing taken) when the bytes would go over the cap.
+    bool Take(size_t n);
+    void Give(size_t n) { m_held.fetch_sub(n); }
+    size_t Held() const { return m_held.load(); }
+    size_t Cap() const { return m_cap; }
+
+private:
+    std::atomic<size_t> m_held{0};
+    size_t m_cap;
 };
 
 // Cuts one link's bytes into frames: a 32-bit little-endian length word
@@ -69,14 +88,25 @@ public:
         bool echo = false;
         std::vector<uint8_t> body;
     };
-    explicit CRelayFrameReader(uint32_t cap) : m_cap(cap) {}
+    // `budget`: shared with the other links' readers (none: no total cap).
+    explicit CRelayFrameReader(uint32_t cap, CRelayReadBudget* budget = nullptr) : m_cap(cap), m_budget(budget) {}
+    ~CRelayFrameReader();
+    CRelayFrameReader(const CRelayFrameReader&) = delete;
+    CRelayFrameReader& operator=(const CRelayFrameReader&) = delete;
     // Takes the bytes; false once a length word went over the cap (nothing
-    // of that size is allocated, and the link must close).
+    // of that size is allocated) or the frame being read would take the
+    // links over their total: the link must close.
     bool Feed(const uint8_t* bytes, size_t n, std::vector<SFrame>& frames);
     uint32_t RefusedLength() const { return m_refused; }
+    bool OverBudget() const { return m_overBudget; }
+    // The link reads no more: its part of a frame goes, and so does its share.
+    void Drop();
 
 private:
     uint32_t m_cap;
+    CRelayReadBudget* m_budget;
+    size_t m_taken = 0;  // of the budget, for the frame being read
+    bool m_overBudget = false;
     uint8_t m_header[4] = {};
     size_t m_headerHave = 0;
     bool m_inBody = false;

@@ -1155,9 +1155,21 @@ void CProgram::StartStudySessions() {
                                                               [this] { return m_cache.get(); });
     InstallReports(*window);
     m_collabHost = std::make_unique<CProgramCollabHost>(*window, m_box);
-    m_collab = CCollabConnection::Create(*m_collabHost);
-    for (UINT msg : {appmsg::kCollabFrame, appmsg::kCollabLinkUp, appmsg::kCollabLinkDown})
-        window->SetMessageHandler(msg, m_collab.get());
+    m_collabServices = std::make_unique<CCollabServices>(
+        m_app->Modal(),
+        [this](const std::string& section, const std::string& entry) {
+            return m_app->GetProfileString(section, entry);
+        },
+        [this] { return const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(m_app->MasterFrame())); });
+    // Without a session object collaboration is unavailable; the guard then
+    // finds no session.
+    m_collabSession = CreateCollabSession(*m_collabHost, *m_collabServices);
+    if (m_collabSession) {
+        for (UINT msg : {appmsg::kCollabFrame, appmsg::kCollabLinkUp, appmsg::kCollabLinkDown})
+            window->SetMessageHandler(msg, &m_collabSession->Connection());
+        m_app->SetCollaborationSession(m_collabSession.get());
+        m_collabServices->SetSession(m_collabSession.get());
+    }
     // The log files and the minute's activity signal go to the signed-in archive.
     m_logUploads->Attach(*m_app, *m_connection, *m_pumps);
     window->SetMessageHandler(appmsg::kLogFilesSent, m_logUploads.get());
@@ -1242,7 +1254,10 @@ void CProgram::StopStudySessions() {
             window->SetMessageHandler(msg, nullptr);
     }
     // Its link's threads end here; what they posted is freed with the window.
-    m_collab.reset();
+    if (m_app && m_app->Collaboration() == m_collabSession.get()) m_app->SetCollaborationSession(nullptr);
+    if (m_collabServices) m_collabServices->SetSession(nullptr);
+    m_collabSession.reset();
+    m_collabServices.reset();
     m_frames.SetPluginListRequest(nullptr);
     if (m_pluginTools) m_pluginTools->Uninstall();
     m_app->Settings().SetPluginListReader(nullptr);

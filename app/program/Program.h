@@ -28,6 +28,7 @@
 #include "app/program/OverlayTemplates.h"
 #include "app/program/ProgramLayoutCommands.h"
 #include "app/program/CollabHost.h"
+#include "collaboration/CollabServices.h"
 #include "app/program/ModeHost.h"
 #include "app/program/ProgramMessageBox.h"
 #include "app/program/ProgramThumbnails.h"
@@ -484,7 +485,8 @@ private:
     // The collaboration connection: the link's frames and its up and down
     // reach it through the hidden window.
     std::unique_ptr<CProgramCollabHost> m_collabHost;
-    std::unique_ptr<CCollabConnection> m_collab;
+    std::unique_ptr<CCollabServices> m_collabServices;
+    std::unique_ptr<CCollabSession> m_collabSession;
     // The default hanging of the loaded document in the frames' grid.
     std::unique_ptr<CDocumentHanging> m_hanging;
     // The document a layout chosen at its loading is applied to.

@@ -4,6 +4,9 @@
 // session, TLS both ways with a test authority, and the caps.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -281,6 +284,36 @@ TEST(RelayFrameReaderTest, FramesComeWholeWithTheirEchoBitAndALengthOverTheCapSt
     EXPECT_FALSE(reader.Feed(over.data(), 1, frames));
 }
 
+TEST(RelayFrameReaderTest, PartlyReadFramesOfAllLinksShareOneCap) {
+    CRelayReadBudget budget(100);
+    auto head = [](uint32_t length) {
+        Bytes w;
+        AppendInt(w, int32_t(length));
+        return w;
+    };
+    const Bytes sixty(60, 'x'), fifty(50, 'y');
+    std::vector<CRelayFrameReader::SFrame> frames;
+    auto a = std::make_unique<CRelayFrameReader>(1000, &budget);
+    CRelayFrameReader b(1000, &budget);
+    ASSERT_TRUE(a->Feed(head(80).data(), 4, frames));
+    ASSERT_TRUE(a->Feed(sixty.data(), sixty.size(), frames));
+    ASSERT_TRUE(b.Feed(head(80).data(), 4, frames));
+    EXPECT_EQ(budget.Held(), 60u);
+    // Fifty more would hold 110 bytes: this link stops.
+    EXPECT_FALSE(b.Feed(fifty.data(), fifty.size(), frames));
+    EXPECT_TRUE(b.OverBudget());
+    EXPECT_EQ(budget.Held(), 60u);
+    // A frame read whole gives its bytes back; a reader that goes gives its part back.
+    ASSERT_TRUE(a->Feed(fifty.data(), 20, frames));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(budget.Held(), 0u);
+    ASSERT_TRUE(a->Feed(head(80).data(), 4, frames));
+    ASSERT_TRUE(a->Feed(sixty.data(), 30, frames));
+    EXPECT_EQ(budget.Held(), 30u);
+    a.reset();
+    EXPECT_EQ(budget.Held(), 0u);
+}
+
 // ------------------------------------------------------------------ sockets
 
 // A viewer's side spoken by hand, to see every byte the relay writes.
@@ -341,8 +374,11 @@ class CollabRelaySocketTest : public ::testing::Test {
 protected:
     void StartRelay(SRelayOptions options = {}) {
         options.log = [this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(m_logMutex);
-            logs.push_back(line);
+            {
+                std::lock_guard<std::mutex> lock(m_logMutex);
+                logs.push_back(line);
+            }
+            m_logged.notify_all();
         };
         relay = std::make_unique<CCollabRelay>(options);
         std::string error;
@@ -351,6 +387,18 @@ protected:
     std::vector<std::string> Logs() {
         std::lock_guard<std::mutex> lock(m_logMutex);
         return logs;
+    }
+    // The first log line holding the text, once it is logged (empty after
+    // ten seconds without it).
+    std::string WaitForLog(const std::string& text) {
+        std::unique_lock<std::mutex> lock(m_logMutex);
+        std::string found;
+        m_logged.wait_for(lock, std::chrono::seconds(10), [&] {
+            for (const auto& line : logs)
+                if (line.find(text) != std::string::npos) return !(found = line).empty();
+            return false;
+        });
+        return found;
     }
     // A raw viewer accepted and told its id.
     std::unique_ptr<CRawViewer> Join(int& id) {
@@ -361,6 +409,7 @@ protected:
     }
 
     std::mutex m_logMutex;
+    std::condition_variable m_logged;
     std::vector<std::string> logs;
     std::unique_ptr<CCollabRelay> relay;
 };
@@ -409,6 +458,27 @@ TEST_F(CollabRelaySocketTest, ALengthWordOverSixteenMebibytesClosesTheLinkAndSoD
         idleLogged |= line.find("idle for 1 s") != std::string::npos;
     }
     EXPECT_TRUE(capLogged && idleLogged) << ::testing::PrintToString(Logs());
+}
+
+TEST_F(CollabRelaySocketTest, FramesHalfReadOnManyLinksCannotHoldMoreThanTheTotalCap) {
+    SRelayOptions options;
+    options.limits.partialBytes = 1u << 20;
+    StartRelay(options);
+    int a = 0, b = 0;
+    auto first = Join(a);
+    auto second = Join(b);
+    // Each promises 16 MiB and sends 600 KiB of it: together over the megabyte.
+    const Bytes part(600u << 10, 'p');
+    first->Send(part, 16u << 20);
+    second->Send(part, 16u << 20);
+    const std::string line = WaitForLog("would hold more than 1048576 bytes");
+    ASSERT_FALSE(line.empty()) << ::testing::PrintToString(Logs());
+    // The link whose bytes went over is closed (both may be, when each
+    // read its part before either went).
+    const int closed = line.find("link " + std::to_string(a) + " ") == 0 ? a : b;
+    EXPECT_EQ(line.find("link " + std::to_string(closed) + " closed"), 0u) << line;
+    EXPECT_TRUE((closed == a ? first : second)->Closed());
+    EXPECT_LE(relay->LinkCount(), 1u);
 }
 
 TEST_F(CollabRelaySocketTest, APlainRelayStaysOnLoopback) {

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <Poco/Net/StreamSocket.h>
+
+#include "collaboration/AppOutlet.h"
+#include "collaboration/CollabListener.h"
 #include "collaboration/CollabSession.h"
 #include "collaboration/ServerOutlet.h"
 #include "platform/MessageQueue.h"
@@ -155,6 +159,130 @@ TEST(RelaySessionTest, TwoViewersMeetByNameAndEveryFrameCarriesItsSendersStamp) 
     ASSERT_TRUE(WaitUntil([&] { return !a.left.empty(); }));
     EXPECT_EQ(a.left, std::vector<int>{bId});
     EXPECT_EQ(a.peers.Count(), 0u);
+}
+
+// A viewer with its whole session code on a real link.
+class CSessionViewer : public ICollabHost, public ICollabSessionHost {
+public:
+    CSessionViewer() {
+        WNDCLASS wc;
+        if (!GetClassInfo("RelaySessionWnd2", &wc)) {
+            wc.lpfnWndProc = &CSessionViewer::Proc;
+            wc.lpszClassName = "RelaySessionWnd2";
+            RegisterClass(&wc);
+        }
+        m_hwnd = CreateWindowEx(0, "RelaySessionWnd2", "", WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr);
+        session = CreateCollabSession(*this, *this);
+        SetWindowLongPtr(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&session->Connection()));
+    }
+    ~CSessionViewer() override {
+        SetWindowLongPtr(m_hwnd, GWLP_USERDATA, 0);
+        session.reset();
+        MSG m;
+        while (PeekMessage(&m, m_hwnd, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+        DestroyWindow(m_hwnd);
+    }
+    static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        auto* target = reinterpret_cast<CCollabConnection*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+        if (target && msg >= WM_APP) return target->HandleAppMessage(msg, wParam, lParam);
+        if (msg == appmsg::kCollabFrame) std::free(reinterpret_cast<void*>(wParam));
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+    void Open(int mode, const std::string& name, const std::string& user, const SLinkAddress& where) {
+        session->App().Prepare(mode, name, user, where.host);
+        session->Connection().SetState(CQVConnection::kConnecting);
+        ASSERT_TRUE(session->Connection().Connect(where));
+    }
+    CAppOutlet& A() { return session->App(); }
+
+    HWND CollabMessageWindow() override { return m_hwnd; }
+    void ShowCollabMessage(const std::string& text, const std::string&, int, bool) override { messages.push_back(text); }
+    void LogCollabLine(const std::string&) override {}
+    bool AskYesNo(const std::string& text, int) override {
+        questions.push_back(text);
+        return true;
+    }
+    void ShowJoinRequest(const std::string& user, int asker) override { requests.emplace_back(asker, user); }
+    void ShowApproval(const std::string& text) override { approval = text; }
+    bool AllowDirect() override { return allowDirect; }
+
+    HWND m_hwnd = nullptr;
+    std::unique_ptr<CCollabSession> session;
+    std::vector<std::string> messages, questions;
+    std::vector<std::pair<int, std::string>> requests;
+    std::string approval;
+    bool allowDirect = false;
+};
+
+TEST(RelaySessionTest, WholeSessionsMeetThroughTheRelayJoinWithApprovalAndHandOverControl) {
+    qvrelay::SRelayOptions options;
+    options.log = [](const std::string&) {};
+    qvrelay::CCollabRelay relay(options);
+    std::string error;
+    ASSERT_TRUE(relay.Start(error)) << error;
+    const SLinkAddress where{"127.0.0.1", relay.Port(), false, ""};
+
+    CSessionViewer ann, cid;
+    ann.Open(CAppOutlet::kCreate, "reading", "Ann", where);
+    ASSERT_TRUE(WaitUntil([&] { return ann.A().state == CAppOutlet::kJoined && ann.A().myPeerId > 0; }));
+    EXPECT_TRUE(ann.session->HoldsControl());
+    cid.Open(CAppOutlet::kJoinByName, "reading", "Cid", where);
+    ASSERT_TRUE(WaitUntil([&] { return !ann.requests.empty(); }));
+    EXPECT_EQ(ann.requests[0].second, "Cid");
+    EXPECT_EQ(ann.requests[0].first, cid.A().myPeerId);
+    ann.A().AnswerJoinApproval(true, ann.requests[0].first);
+    ASSERT_TRUE(WaitUntil([&] { return cid.A().state == CAppOutlet::kJoined && cid.A().initState == 4; }));
+    EXPECT_EQ(cid.messages, std::vector<std::string>{"You joined collaboration session \"reading\"."});
+
+    cid.session->RequestControl();
+    ASSERT_TRUE(WaitUntil([&] { return cid.session->HoldsControl(); }));
+    EXPECT_EQ(ann.questions, std::vector<std::string>{"Cid asks for control. Hand it over?"});
+    EXPECT_FALSE(ann.session->HoldsControl());
+
+    const int cidId = cid.A().myPeerId;
+    cid.session->DropSession();
+    EXPECT_EQ(cid.messages.back(), "You have quit the collaboration.");
+    ASSERT_TRUE(WaitUntil([&] { return ann.session->Peers().FindPeer(cidId) == nullptr; }));
+    EXPECT_EQ(ann.A().state, CAppOutlet::kJoined);
+}
+
+TEST(RelaySessionTest, AnInvitationReachesTheViewersListenerAndItsReaderSaysOk) {
+    CSessionViewer ann, bea;
+    CCollabListener listener(*bea.session);
+    std::string error;
+    // Bea's collaboration address is her own, not the relay's.
+    ASSERT_TRUE(listener.Start("127.0.0.2", 0, error)) << error;
+    qvrelay::SRelayOptions options;
+    options.log = [](const std::string&) {};
+    options.viewerPort = listener.Port();
+    qvrelay::CCollabRelay relay(options);
+    ASSERT_TRUE(relay.Start(error)) << error;
+    const SLinkAddress where{"127.0.0.1", relay.Port(), false, ""};
+    listener.SetRelay(where);
+
+    ann.Open(CAppOutlet::kCreate, "reading", "Ann", where);
+    ASSERT_TRUE(WaitUntil([&] { return ann.A().state == CAppOutlet::kJoined && ann.A().myPeerId > 0; }));
+    ann.A().InviteUser("Bea", "127.0.0.2");
+    ASSERT_TRUE(WaitUntil([&] { return !bea.approval.empty(); }))
+        << listener.Taken() << " taken, " << listener.Refused() << " refused; Ann: "
+        << ::testing::PrintToString(ann.messages) << "; Bea mode " << bea.A().mode << " state " << bea.A().state;
+    EXPECT_EQ(bea.approval, "User Ann has invited you to a collaboration session.");
+    EXPECT_EQ(listener.Taken(), 1);
+    EXPECT_NE(bea.A().state, CAppOutlet::kJoined);
+    bea.A().ApprovalOk();
+    ASSERT_TRUE(WaitUntil([&] { return bea.A().state == CAppOutlet::kJoined && bea.A().initState == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return ann.A().inviting == 0; }));
+    EXPECT_EQ(ann.messages.back(), "User Bea joined the collaboration.");
+
+    // Another link while one stands, and a link from elsewhere with direct
+    // links off, are closed at once.
+    Poco::Net::StreamSocket second(Poco::Net::SocketAddress("127.0.0.2", listener.Port()));
+    ASSERT_TRUE(WaitUntil([&] { return listener.Refused() == 1; }));
+    listener.SetRelay({"127.0.0.9", relay.Port(), false, ""});
+    bea.session->DropSession();
+    Poco::Net::StreamSocket stranger(Poco::Net::SocketAddress("127.0.0.2", listener.Port()));
+    ASSERT_TRUE(WaitUntil([&] { return listener.Refused() == 2; }));
+    EXPECT_FALSE(bea.session->Connection().HasSocket());
 }
 
 }  // namespace

@@ -382,7 +382,7 @@ TEST_F(CollabConnectionTest, ACapturedStreamPlaysBackWithPeerZeroAndStopsOnce) {
     // The text's zero byte is part of the body.
     EXPECT_EQ(captured, OutletFrame(2, std::string("open", 5)) + OutletFrame(7, std::string("cine", 5)));
     connection->CaptureBuffer().Empty();
-    connection->StartPlayback(reinterpret_cast<const uint8_t*>(captured.data()), uint32_t(captured.size()));
+    connection->StartStreamPlayback(reinterpret_cast<const uint8_t*>(captured.data()), uint32_t(captured.size()));
     EXPECT_EQ(received, (std::vector<std::string>{"2 0 " + std::string("open", 5), "7 0 " + std::string("cine", 5)}));
     EXPECT_FALSE(connection->Playing());
     EXPECT_EQ(app.calls, (std::vector<std::string>{"playback 1", "playback -1"}));
@@ -392,12 +392,12 @@ TEST_F(CollabConnectionTest, ACapturedStreamPlaysBackWithPeerZeroAndStopsOnce) {
 TEST_F(CollabConnectionTest, APausedPlaybackGoesOnWhenReleased) {
     const std::string stream = OutletFrame(2, "a") + OutletFrame(2, "b");
     Outlet(2).onReceive = [&] { connection->PausePlayback(); };
-    connection->StartPlayback(reinterpret_cast<const uint8_t*>(stream.data()), uint32_t(stream.size()));
+    connection->StartStreamPlayback(reinterpret_cast<const uint8_t*>(stream.data()), uint32_t(stream.size()));
     EXPECT_EQ(received, std::vector<std::string>{"2 0 a"});
     EXPECT_TRUE(connection->Playing());
     Outlet(2).onReceive = nullptr;
     connection->ReleaseHeld();
-    connection->ContinuePlayback();
+    connection->ContinueStreamPlayback();
     EXPECT_EQ(received, (std::vector<std::string>{"2 0 a", "2 0 b"}));
     EXPECT_FALSE(connection->Playing());
 }

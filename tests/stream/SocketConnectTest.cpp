@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <Poco/Net/Context.h>
@@ -173,6 +174,25 @@ TEST_F(SocketConnectTest, SendsLeaveOneAtATimeInOrder) {
     EXPECT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
     EXPECT_EQ(Logs(), std::vector<std::string>{});
+}
+
+TEST_F(SocketConnectTest, WhatWasSentBeforeTheLinkIsLetGoStillLeaves) {
+    Poco::Net::ServerSocket server(Poco::Net::SocketAddress("127.0.0.1", 0));
+    Poco::Net::StreamSocket peer = Open(server);
+    // Answers given just before leaving (a refused invitation), more than
+    // the socket buffers hold, read by the peer meanwhile.
+    std::string expected;
+    for (int i = 0; i < 64; ++i) {
+        const std::string frame = Frame(std::string(size_t(i) * 2000 + 60000, char('a' + i % 26)));
+        link->Send(reinterpret_cast<const uint8_t*>(frame.data()), uint32_t(frame.size()), 0);
+        expected += frame;
+    }
+    std::string got;
+    std::thread reader([&] { got = ReadExactly(peer, expected.size() + 1); });
+    link.reset();
+    reader.join();
+    EXPECT_EQ(got.size(), expected.size()) << "everything queued, then the close";
+    EXPECT_TRUE(got == expected);
 }
 
 TEST_F(SocketConnectTest, AnEchoRequestSetsTheTopBitOrComesBackAtOnce) {
