@@ -239,6 +239,7 @@ private:
         int allowed = 0;
         Time time = CurrentTime;
         Window target = 0;  // the window offered now
+        POINT targetOrigin{};  // for a page: the screen point of its parent window
         int version = 5;
         bool awaitingStatus = false, accepted = false;
         int statusEffect = 0;
@@ -264,9 +265,11 @@ private:
     struct SPageRelay {
         Window page = 0, source = 0, window = 0;
         bool dropped = false;
+        POINT origin{};  // the screen point of the page's parent window
     };
     SPageRelay m_relay;
     Window PageAtLocked(Window top, POINT screen);
+    POINT PageParentOriginLocked(Window page);
     void RelayPositionToPage(Window page, Window source, Window window, const std::vector<Atom>& types, POINT screen,
                              long time, long action);
     void RelayLeaveLocked();
@@ -1538,6 +1541,22 @@ Window CX11Backend::PageAtLocked(Window top, POINT screen) {
     return 0;
 }
 
+POINT CX11Backend::PageParentOriginLocked(Window page) {
+    // A page's toolkit takes its window's place in its parent for its place
+    // on the screen (the window was made as a top-level one and then put
+    // inside ours), so the points it is sent are counted from the parent.
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    POINT origin{};
+    if (XQueryTree(m_dpy, page, &root, &parent, &children, &count)) {
+        if (children) XFree(children);
+        Window child = 0;
+        int x = 0, y = 0;
+        if (parent && XTranslateCoordinates(m_dpy, parent, m_root, 0, 0, &x, &y, &child)) origin = POINT{x, y};
+    }
+    return origin;
+}
+
 void CX11Backend::AnswerPosition(Window source, Window window, Window page, const std::vector<Atom>& types,
                                  POINT screen, long time, long action, int effect) {
     IDropReceiver* receiver = GetDropReceiver();
@@ -1587,7 +1606,7 @@ void CX11Backend::RelayPositionToPage(Window page, Window source, Window window,
     if (m_relay.dropped) return;
     if (m_relay.page != page || m_relay.source != source) {
         RelayLeaveLocked();
-        m_relay = SPageRelay{page, source, window, false};
+        m_relay = SPageRelay{page, source, window, false, PageParentOriginLocked(page)};
         // The page reads the source's types from the relay window.
         std::vector<long> list(types.begin(), types.end());
         XChangeProperty(m_dpy, m_relayWindow, A("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
@@ -1596,7 +1615,8 @@ void CX11Backend::RelayPositionToPage(Window page, Window source, Window window,
         for (size_t i = 0; i < 3 && i < list.size(); ++i) first[i] = list[i];
         send("XdndEnter", (5L << 24) | (list.size() > 3 ? 1 : 0), first[0], first[1], first[2]);
     }
-    send("XdndPosition", 0, (long(screen.x & 0xFFFF) << 16) | (screen.y & 0xFFFF), time, action);
+    const POINT at{screen.x - m_relay.origin.x, screen.y - m_relay.origin.y};
+    send("XdndPosition", 0, (long(at.x & 0xFFFF) << 16) | (at.y & 0xFFFF), time, action);
     XFlush(m_dpy);
 }
 
@@ -1736,7 +1756,8 @@ void CX11Backend::SendDragPositionLocked(POINT screen, int keyState) {
                          : (allowed & DROPEFFECT_MOVE)                                  ? "XdndActionMove"
                          : (allowed & DROPEFFECT_COPY)                                  ? "XdndActionCopy"
                                                                                         : "XdndActionLink";
-    SendToTargetLocked(m_out.target, "XdndPosition", 0, (long(screen.x & 0xFFFF) << 16) | (screen.y & 0xFFFF),
+    const POINT at{screen.x - m_out.targetOrigin.x, screen.y - m_out.targetOrigin.y};
+    SendToTargetLocked(m_out.target, "XdndPosition", 0, (long(at.x & 0xFFFF) << 16) | (at.y & 0xFFFF),
                        static_cast<long>(m_out.time), static_cast<long>(A(action)));
     m_out.awaitingStatus = true;
 }
@@ -1761,6 +1782,7 @@ void CX11Backend::DragOutMove(POINT screen, int keyState, bool offer) {
         LeaveDragTargetLocked();
         if (!target) return;
         m_out.target = target;
+        m_out.targetOrigin = kind == kDragOutPage ? PageParentOriginLocked(target) : POINT{};
         m_out.version = version;
         long types[3] = {0, 0, 0};
         for (size_t i = 0; i < 3 && i < m_out.types.size(); ++i) types[i] = static_cast<long>(A(m_out.types[i].c_str()));

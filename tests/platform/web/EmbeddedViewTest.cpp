@@ -369,13 +369,15 @@ TEST_F(EmbeddedFieldTest, AnotherProgramsTextGoesToThePageUnlessTheViewerTakesIt
         bool TakesTextAt(POINT) override { return takes; }
     } viewer;
     SetDropReceiver(&viewer);
-    const POINT overField{m_area.left + 20, m_area.top + 20};
+    // The page's second field, some way down the page: a point the page
+    // counted from anywhere but the screen would miss it.
+    const POINT overField{m_area.left + 20, m_area.top + 79};
     for (bool viewerTakes : {true, false}) {
         SCOPED_TRACE(viewerTakes ? "the viewer takes it" : "the page takes it");
         viewer.takes = viewerTakes;
         const std::string text = viewerTakes ? "kept" : "dropped";
         qvtest::CTextDragSource source(qvtest::CXvfbServer::Get().Name(), text, m_viewer, overField,
-                                       [this] { PostMessage(m_top, WM_NULL, 0, 0); });
+                                       [this] { PostMessage(m_top, WM_NULL, 0, 0); }, 3);
         ASSERT_TRUE(qvtest::PumpUntil([&] { return source.Done(); }));
         const auto result = source.Result();
         EXPECT_TRUE(result.accepted);
@@ -383,9 +385,9 @@ TEST_F(EmbeddedFieldTest, AnotherProgramsTextGoesToThePageUnlessTheViewerTakesIt
         if (viewerTakes) {
             EXPECT_EQ(viewer.drops, 1);
             EXPECT_EQ(viewer.text, text);
-            EXPECT_EQ(m_view->CallFunction("fieldText", {web::SPageArgument("f")}).text, "");
+            EXPECT_EQ(m_view->CallFunction("fieldText", {web::SPageArgument("g")}).text, "");
         } else {
-            ASSERT_TRUE(Told("f " + text)) << m_view->CallFunction("fieldText", {web::SPageArgument("f")}).text;
+            ASSERT_TRUE(Told("g " + text)) << m_view->CallFunction("fieldText", {web::SPageArgument("g")}).text << " f:" << m_view->CallFunction("fieldText", {web::SPageArgument("f")}).text;
             EXPECT_EQ(viewer.drops, 1) << "the viewer had no second drop";
         }
     }
@@ -422,8 +424,8 @@ TEST_F(EmbeddedFieldTest, AViewerDragLetGoOverAPageLandsInThePage) {
         bool TakesTextAt(POINT) override { return false; }
     } viewer;
     viewer.onEnter = [&] {
-        XTestFakeMotionEvent(m_dpy, -1, m_area.left + 20, m_area.top + 20, CurrentTime);
-        XTestFakeMotionEvent(m_dpy, -1, m_area.left + 25, m_area.top + 22, CurrentTime);
+        XTestFakeMotionEvent(m_dpy, -1, m_area.left + 20, m_area.top + 77, CurrentTime);
+        XTestFakeMotionEvent(m_dpy, -1, m_area.left + 25, m_area.top + 79, CurrentTime);
         XTestFakeButtonEvent(m_dpy, 1, False, CurrentTime);
         XFlush(m_dpy);
     };
@@ -433,7 +435,7 @@ TEST_F(EmbeddedFieldTest, AViewerDragLetGoOverAPageLandsInThePage) {
     XFlush(m_dpy);
     ASSERT_TRUE(qvtest::PumpUntil([&] { return effect.has_value(); }));
     EXPECT_NE(*effect, DROPEFFECT_NONE) << "the page took the text";
-    EXPECT_TRUE(Told("f from the viewer")) << m_view->CallFunction("fieldText", {web::SPageArgument("f")}).text;
+    EXPECT_TRUE(Told("g from the viewer")) << m_view->CallFunction("fieldText", {web::SPageArgument("g")}).text;
     EXPECT_EQ(viewer.drops, 0);
     SetDropReceiver(nullptr);
     DestroyTestWindows({sourceWindow});

@@ -219,8 +219,9 @@ private:
 
 // Another program that drags a text onto a window by the X drag-and-drop
 // protocol, on a connection and thread of its own: it owns the drag's
-// selection, enters with two text types, moves to one point, drops there
-// once the target answered, and serves the target's request for the text.
+// selection, enters with two text types, moves to one point (`moves`
+// times), drops there once the target answered, and serves the target's
+// request for the text.
 // `done` runs on its thread at the end (to wake a waiting viewer thread).
 class CTextDragSource {
 public:
@@ -230,8 +231,8 @@ public:
         std::string dropAction;
     };
     CTextDragSource(const std::string& display, std::string text, Window target, POINT at,
-                    std::function<void()> done = {})
-        : m_text(std::move(text)), m_target(target), m_at(at), m_onDone(std::move(done)) {
+                    std::function<void()> done = {}, int moves = 1)
+        : m_text(std::move(text)), m_target(target), m_at(at), m_onDone(std::move(done)), m_moves(moves) {
         m_dpy = XOpenDisplay(display.c_str());
         if (m_dpy) m_thread = std::thread([this] { Run(); });
     }
@@ -294,9 +295,14 @@ private:
         XSetSelectionOwner(m_dpy, A("XdndSelection"), m_win, CurrentTime);
         Send("XdndEnter", 5L << 24, static_cast<long>(A("UTF8_STRING")),
              static_cast<long>(A("text/plain;charset=utf-8")), 0);
-        Send("XdndPosition", 0, (long(m_at.x) << 16) | m_at.y, CurrentTime, static_cast<long>(A("XdndActionCopy")));
+        // `moves` positions at the point, each after the status of the one
+        // before, as a hand that rests there a moment.
         XClientMessageEvent status{};
-        m_result.answered = Await("XdndStatus", status);
+        for (int i = 0; i < m_moves; ++i) {
+            Send("XdndPosition", 0, (long(m_at.x) << 16) | m_at.y, CurrentTime, static_cast<long>(A("XdndActionCopy")));
+            m_result.answered = Await("XdndStatus", status);
+            if (!m_result.answered) break;
+        }
         m_result.accepted = m_result.answered && (status.data.l[1] & 1);
         Send("XdndDrop", 0, CurrentTime, 0, 0);
         XClientMessageEvent finished{};
@@ -317,6 +323,7 @@ private:
     Window m_target;
     POINT m_at;
     std::function<void()> m_onDone;
+    int m_moves;
     Display* m_dpy = nullptr;
     Window m_win = 0;
     SResult m_result;
