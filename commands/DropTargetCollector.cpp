@@ -78,6 +78,10 @@ int CDropTarget::Drop(const std::string* text, int allowedEffects, POINT) {
     return answer;
 }
 
+bool CDropTarget::Entered() const {
+    return std::any_of(m_entries.begin(), m_entries.end(), [](const auto& e) { return e->state != 0; });
+}
+
 void CDropTarget::DragLeave() {
     for (const auto& e : m_entries) e->state = 0;
 }
@@ -165,6 +169,11 @@ void CDropTargetCollector::DragLeave() {
     if (m_over) m_over->DragLeave();
     m_over = nullptr;
     m_dragText.reset();
+}
+
+bool CDropTargetCollector::TakesTextAt(POINT screen) {
+    CDropTarget* target = TargetAt(screen);
+    return target && target == m_over && m_dragText && target->Entered();
 }
 
 CDropTarget* CDropTargetCollector::FindTarget(HWND window) const {

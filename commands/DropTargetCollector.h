@@ -62,6 +62,8 @@ public:
     bool RemoveEntry(const SDropData* entry);
     bool IsEmpty() const { return m_entries.empty(); }
     const std::vector<std::unique_ptr<SDropData>>& Entries() const { return m_entries; }
+    // Whether a registration took the text of the drag over it now.
+    bool Entered() const;
 
     // The drag callbacks. text null: the data offers no text. Each answers
     // the union of the effects of the entries that would take the drop.
@@ -115,6 +117,9 @@ public:
     int DragOver(int keyState, POINT screen) override;
     int Drop(int allowedEffects, int keyState, POINT screen) override;
     void DragLeave() override;
+    // Whether a registration of the target under the point took the drag's
+    // text at its enter (its keys may still have to match).
+    bool TakesTextAt(POINT screen) override;
 
 private:
     // The target under the pointer now, entered with the drag's text.

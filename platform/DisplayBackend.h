@@ -63,6 +63,29 @@ public:
     // a view of another toolkit shown inside it; 0 when there is none.
     virtual unsigned long NativeWindow(HWND top) { (void)top; return 0; }
 
+    // The layer's own text dragged out of its windows (DoDragText): the
+    // backend offers it by the server's drag protocol. What takes drags at
+    // a screen point: kDragOutOurs one of the layer's windows (or nothing
+    // that takes drags), kDragOutOther another program's window,
+    // kDragOutPage a page of another toolkit shown inside one of the
+    // layer's windows.
+    static constexpr int kDragOutOurs = 0, kDragOutOther = 1, kDragOutPage = 2;
+    virtual int DragOutKindAt(POINT screen) { (void)screen; return kDragOutOurs; }
+    // Makes `text` the drag's data for one drag; false when the backend
+    // cannot offer it (the drag then stays inside the layer's windows).
+    virtual bool DragOutBegin(const std::string& text, int allowedEffects) {
+        (void)text, (void)allowedEffects;
+        return false;
+    }
+    // The pointer moved with these keys (MK_ values): `offer` tells the
+    // drag-taking window under it (leaving the one before); false leaves any.
+    virtual void DragOutMove(POINT screen, int keyState, bool offer) { (void)screen, (void)keyState, (void)offer; }
+    // Let go: drops on the window offered last when it said it takes the
+    // drag, waits for its answer (bounded) and answers the effect it took.
+    virtual int DragOutDrop() { return 0; }
+    // The drag ends (after a drop, or left): any window offered is left.
+    virtual void DragOutEnd() {}
+
     // Clipboard: the layer's own content changed (formats as numbers), so the
     // backend claims the selection; reading returns what another client
     // owns. False: nothing in that format (or the server did not answer).

@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/DisplayBackend.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
 
@@ -51,7 +52,11 @@ IDropReceiver* GetDropReceiver() { return GetCurrentThreadId() == g_receiverThre
 
 int DoDragText(HWND source, const std::string& text, int allowedEffects) {
     IDropReceiver* receiver = GetDropReceiver();
-    if (!receiver || !IsWindow(source)) return DROPEFFECT_NONE;
+    if (!IsWindow(source)) return DROPEFFECT_NONE;
+    platform_detail::CDisplayBackend* backend = platform_detail::Backend();
+    // Other programs' windows hear of the drag only when the server can offer it.
+    const bool outward = backend && backend->DragOutBegin(text, allowedEffects);
+    if (!receiver && !outward) return DROPEFFECT_NONE;
     auto keysOf = [](WPARAM wParam) {
         return static_cast<int>(wParam & (MK_LBUTTON | MK_RBUTTON | MK_SHIFT | MK_CONTROL | MK_MBUTTON));
     };
@@ -60,10 +65,44 @@ int DoDragText(HWND source, const std::string& text, int allowedEffects) {
         ClientToScreen(m.hwnd, &p);
         return p;
     };
+    // The receiver has the drag while the pointer is over the viewer's own
+    // windows; elsewhere the server's protocol carries it.
+    bool inside = false;
+    auto enterInside = [&](int keys, POINT screen) {
+        if (inside || !receiver) return;
+        receiver->DragEnter(&text, keys, screen);
+        inside = true;
+    };
+    auto leaveInside = [&] {
+        if (inside && receiver) receiver->DragLeave();
+        inside = false;
+    };
+    // Answers whether the point is outside (the server's protocol offers
+    // the text there). At the drop the receiver's own drop step follows the
+    // pointer, so it hears no move there.
+    auto moveTo = [&](int keys, POINT screen, bool drop) {
+        const int kind = outward ? backend->DragOutKindAt(screen) : platform_detail::CDisplayBackend::kDragOutOurs;
+        bool outside = kind == platform_detail::CDisplayBackend::kDragOutOther;
+        if (kind == platform_detail::CDisplayBackend::kDragOutPage) {
+            // The viewer's registrations come first; a text they leave goes to the page.
+            enterInside(keys, screen);
+            if (receiver && !drop) receiver->DragOver(keys, screen);
+            outside = !receiver || !receiver->TakesTextAt(screen);
+        }
+        if (outside) {
+            leaveInside();
+            backend->DragOutMove(screen, keys, true);
+        } else {
+            if (outward) backend->DragOutMove(screen, keys, false);
+            enterInside(keys, screen);
+            if (receiver && !drop) receiver->DragOver(keys, screen);
+        }
+        return outside;
+    };
     SetCapture(source);
     const DWORD at = GetMessagePos();
-    receiver->DragEnter(&text, static_cast<int>(MK_LBUTTON),
-                        POINT{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))});
+    const POINT start{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    enterInside(static_cast<int>(MK_LBUTTON), start);
     int effect = DROPEFFECT_NONE;
     bool left = false, dropped = false;
     MSG m;
@@ -81,9 +120,16 @@ int DoDragText(HWND source, const std::string& text, int allowedEffects) {
             break;
         }
         if (m.message == WM_MOUSEMOVE && m.hwnd == source) {
-            receiver->DragOver(keysOf(m.wParam), screenOf(m));
+            moveTo(keysOf(m.wParam), screenOf(m), false);
         } else if (m.message == WM_LBUTTONUP && m.hwnd == source) {
-            effect = receiver->Drop(allowedEffects, keysOf(m.wParam), screenOf(m));
+            const int keys = keysOf(m.wParam);
+            const POINT screen = screenOf(m);
+            if (moveTo(keys, screen, true)) {
+                effect = backend->DragOutDrop();
+            } else if (receiver) {
+                effect = receiver->Drop(allowedEffects, keys, screen);
+                inside = false;
+            }
             dropped = true;
         } else if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
             left = true;
@@ -94,7 +140,8 @@ int DoDragText(HWND source, const std::string& text, int allowedEffects) {
             DispatchMessage(&m);
         }
     }
-    if (left) receiver->DragLeave();
+    leaveInside();
+    if (outward) backend->DragOutEnd();
     if (GetCapture() == source) ReleaseCapture();
     return effect;
 }

@@ -22,6 +22,13 @@ public:
     // The effects the source allows; answers the effects of what ran.
     virtual int Drop(int allowedEffects, int keyState, POINT screen) = 0;
     virtual void DragLeave() = 0;
+    // Whether what is under the point takes the drag's text (after the
+    // enter or over step there): over a page shown in one of the windows,
+    // a text nothing of the viewer's takes goes on to the page.
+    virtual bool TakesTextAt(POINT screen) {
+        (void)screen;
+        return true;
+    }
 
 protected:
     ~IDropReceiver() = default;
@@ -36,8 +43,11 @@ IDropReceiver* GetDropReceiver();
 // the button goes up, the receiver is driven as by another program's drag,
 // with the pointer's screen point and the mouse message's key state. Escape,
 // a lost capture or the application's end leave the drag. Answers the drop's
-// effect (0: nothing took it, or it was left). Drags to other programs are
-// not offered.
+// effect (0: nothing took it, or it was left). Over another program's
+// window, or over a page shown inside one of the viewer's windows that
+// nothing of the viewer's takes the text at, the text is offered by the
+// display server's drag protocol instead, and that window's answer is the
+// effect.
 int DoDragText(HWND source, const std::string& text, int allowedEffects);
 
 namespace platform_detail {

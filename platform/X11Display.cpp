@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <deque>
@@ -119,6 +120,11 @@ public:
     bool ClipboardOwnedElsewhere() override;
     std::vector<UINT> ClipboardFormatsElsewhere() override;
     bool ClipboardReadElsewhere(UINT format, std::vector<uint8_t>& out) override;
+    int DragOutKindAt(POINT screen) override;
+    bool DragOutBegin(const std::string& text, int allowedEffects) override;
+    void DragOutMove(POINT screen, int keyState, bool offer) override;
+    int DragOutDrop() override;
+    void DragOutEnd() override;
 
     void Stop();
 
@@ -176,6 +182,7 @@ private:
     XIMStyle m_imStyle = XIMPreeditNothing | XIMStatusNothing;
     XFontSet m_imFonts = nullptr;
     Window m_clipWindow = 0;
+    Window m_relayWindow = 0;
     bool m_windowManager = false;  // an EWMH window manager runs
     Time m_lastTime = CurrentTime;
     unsigned long m_focusSerial = 0;
@@ -206,6 +213,7 @@ private:
         Window source = 0, window = 0;
         HWND top = nullptr;
         std::string type;  // the text type read, empty when none is offered
+        std::vector<Atom> types;  // every type offered, for a page the drag goes on to
         bool entered = false;
         POINT last{};
     };
@@ -221,6 +229,55 @@ private:
     void TranslateDrag(const XClientMessageEvent& e, HWND h);
     int KeyStateLocked();
     void AnswerDrag(Window source, Window window, bool finished, int effect);
+
+    // The viewer's own drag offered to another client's window (guarded by
+    // m_x): the clipboard's window is the drag's source and owns its
+    // selection; the target's answers come to it.
+    struct SOutgoingDrag {
+        std::string text;  // kept after the drag: a late reader still gets it
+        std::vector<std::string> types;
+        int allowed = 0;
+        Time time = CurrentTime;
+        Window target = 0;  // the window offered now
+        POINT targetOrigin{};  // for a page: the screen point of its parent window
+        int version = 5;
+        bool awaitingStatus = false, accepted = false;
+        int statusEffect = 0;
+        std::optional<std::pair<POINT, int>> pending;  // a position held until the status before it came
+        Window dropTarget = 0;
+        bool finished = false;
+        int finishedEffect = 0;
+    };
+    SOutgoingDrag m_out;
+    std::condition_variable m_outWake;
+    Window DragTargetAtLocked(POINT screen, int& kind, int& version);
+    void SendToTargetLocked(Window target, const char* message, long l1, long l2, long l3, long l4);
+    void SendDragPositionLocked(POINT screen, int keyState);
+    void LeaveDragTargetLocked();
+    int EffectOfAction(Atom action);
+    void TranslateDragAnswerLocked(const XClientMessageEvent& e);
+    void ServeDragSelectionLocked(const XSelectionRequestEvent& req, const std::string& target);
+
+    // Another client's drag over a page shown inside one of our windows that
+    // nothing of ours takes goes on to the page (guarded by m_x): the relay
+    // window is its source there, and the page's answers go back to the
+    // real source as our window's.
+    struct SPageRelay {
+        Window page = 0, source = 0, window = 0;
+        bool dropped = false;
+        POINT origin{};  // the screen point of the page's parent window
+    };
+    SPageRelay m_relay;
+    Window PageAtLocked(Window top, POINT screen);
+    POINT PageParentOriginLocked(Window page);
+    void RelayPositionToPage(Window page, Window source, Window window, const std::vector<Atom>& types, POINT screen,
+                             long time, long action);
+    void RelayLeaveLocked();
+    bool RelayDropToPage(Window source, Window window, long time);
+    void TranslateRelayAnswerLocked(const XClientMessageEvent& e);
+    // One step of a drag over our window: the receiver's answer, or the page's.
+    void AnswerPosition(Window source, Window window, Window page, const std::vector<Atom>& types, POINT screen,
+                        long time, long action, int effect);
 };
 
 CX11Backend* g_backend = nullptr;
@@ -285,6 +342,9 @@ bool CX11Backend::Open() {
     a.event_mask = PropertyChangeMask;
     m_clipWindow = XCreateWindow(m_dpy, m_root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
                                  CWEventMask, &a);
+    // The source that a page shown inside one of our windows hears a drag
+    // from: never mapped.
+    m_relayWindow = XCreateWindow(m_dpy, m_root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0, &a);
     if (XFixesQueryExtension(m_dpy, &m_fixesEvent, &err))
         XFixesSelectSelectionInput(m_dpy, m_clipWindow, A("CLIPBOARD"), XFixesSetSelectionOwnerNotifyMask);
     else
@@ -928,6 +988,10 @@ void CX11Backend::ServeSelectionRequest(XSelectionRequestEvent req) {
         char* t = XGetAtomName(m_dpy, req.target);
         target = t ? t : "";
         if (t) XFree(t);
+        if (req.selection == A("XdndSelection")) {
+            ServeDragSelectionLocked(req, target);
+            return;
+        }
     }
     std::vector<uint8_t> data;
     std::string type;
@@ -1082,6 +1146,14 @@ void CX11Backend::Translate(XEvent& e, std::vector<Action>& out, std::optional<P
                 out.emplace_back([] { ClipboardChangedElsewhere(); });
             return;
         default: break;
+    }
+    if (e.type == ClientMessage && e.xclient.window == m_clipWindow && e.xclient.format == 32) {
+        TranslateDragAnswerLocked(e.xclient);
+        return;
+    }
+    if (e.type == ClientMessage && e.xclient.window == m_relayWindow && e.xclient.format == 32) {
+        TranslateRelayAnswerLocked(e.xclient);
+        return;
     }
     HWND h = FindX(e.xany.window);
     if (!h) return;
@@ -1358,9 +1430,12 @@ void CX11Backend::TranslateDrag(const XClientMessageEvent& e, HWND h) {
                 if (e.data.l[i]) types.push_back(static_cast<Atom>(e.data.l[i]));
         }
         m_drag = SIncomingDrag{};
+        // A page that never finished an earlier drop holds up no later drag.
+        if (m_relay.dropped) m_relay = SPageRelay{};
         m_drag.source = source;
         m_drag.window = window;
         m_drag.top = h;
+        m_drag.types = types;
         for (const char* name : kDropTextTypes)
             if (m_drag.type.empty() && std::find(types.begin(), types.end(), A(name)) != types.end()) m_drag.type = name;
         return;
@@ -1369,34 +1444,38 @@ void CX11Backend::TranslateDrag(const XClientMessageEvent& e, HWND h) {
     if (e.message_type == A("XdndPosition")) {
         const POINT screen{static_cast<int>((e.data.l[2] >> 16) & 0xFFFF), static_cast<int>(e.data.l[2] & 0xFFFF)};
         const int keyState = KeyStateLocked();
+        const long time = e.data.l[3], action = e.data.l[4];
+        // A page shown there hears the drag when nothing of ours takes it.
+        const Window page = PageAtLocked(window, screen);
+        const std::vector<Atom> types = m_drag.types;
         m_drag.last = screen;
         if (m_drag.entered) {
-            ReadForDrag([this, h, source, window, keyState, screen] {
-                platform_detail::RunDropStep(h, [this, source, window, keyState, screen] {
+            ReadForDrag([this, h, source, window, keyState, screen, page, types, time, action] {
+                platform_detail::RunDropStep(h, [this, source, window, keyState, screen, page, types, time, action] {
                     IDropReceiver* receiver = GetDropReceiver();
-                    AnswerDrag(source, window, false, receiver ? receiver->DragOver(keyState, screen) : 0);
+                    const int effect = receiver ? receiver->DragOver(keyState, screen) : 0;
+                    AnswerPosition(source, window, page, types, screen, time, action, effect);
                 });
             });
             return;
         }
         m_drag.entered = true;
         const std::string type = m_drag.type;
-        const unsigned long time = static_cast<unsigned long>(e.data.l[3]);
         // The text is read once, as the drag enters: the registrations
         // check it before they take a drop. The drag's steps after it wait
         // for the read in the same queue, so they keep their order.
-        ReadForDrag([this, h, source, window, keyState, screen, type, time] {
+        ReadForDrag([this, h, source, window, keyState, screen, type, time, action, page, types] {
             SDropText text;
             if (!type.empty()) {
                 std::vector<uint8_t> raw;
                 CX11SelectionReader* reader = Reader();
-                if (reader && reader->ReadSelection("XdndSelection", type.c_str(), time, raw))
+                if (reader && reader->ReadSelection("XdndSelection", type.c_str(), static_cast<unsigned long>(time), raw))
                     text = ReadDropText(type, std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
             }
-            platform_detail::RunDropStep(h, [this, source, window, keyState, screen, text] {
+            platform_detail::RunDropStep(h, [this, source, window, keyState, screen, text, page, types, time, action] {
                 IDropReceiver* receiver = GetDropReceiver();
                 const int effect = receiver ? receiver->DragEnter(text.text ? &*text.text : nullptr, keyState, screen) : 0;
-                AnswerDrag(source, window, false, effect);
+                AnswerPosition(source, window, page, types, screen, time, action, effect);
             });
         });
         return;
@@ -1405,8 +1484,12 @@ void CX11Backend::TranslateDrag(const XClientMessageEvent& e, HWND h) {
         const bool entered = m_drag.entered;
         m_drag = SIncomingDrag{};
         if (entered)
-            ReadForDrag([h] {
-                platform_detail::RunDropStep(h, [] {
+            ReadForDrag([this, h] {
+                platform_detail::RunDropStep(h, [this] {
+                    {
+                        CLock lock(*this);
+                        RelayLeaveLocked();
+                    }
                     if (IDropReceiver* receiver = GetDropReceiver()) receiver->DragLeave();
                 });
             });
@@ -1416,10 +1499,17 @@ void CX11Backend::TranslateDrag(const XClientMessageEvent& e, HWND h) {
         const bool entered = m_drag.entered;
         const POINT screen = m_drag.last;
         const int keyState = KeyStateLocked();
+        const long time = e.data.l[2];
         m_drag = SIncomingDrag{};
-        ReadForDrag([this, h, source, window, keyState, screen, entered] {
-            platform_detail::RunDropStep(h, [this, source, window, keyState, screen, entered] {
+        ReadForDrag([this, h, source, window, keyState, screen, entered, time] {
+            platform_detail::RunDropStep(h, [this, source, window, keyState, screen, entered, time] {
                 IDropReceiver* receiver = GetDropReceiver();
+                // Over a page that had the drag: the page takes the drop and
+                // its finish goes back to the source.
+                if (entered && RelayDropToPage(source, window, time)) {
+                    if (receiver) receiver->DragLeave();
+                    return;
+                }
                 const int effect = receiver && entered
                                        ? receiver->Drop(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK, keyState, screen)
                                        : 0;
@@ -1427,6 +1517,376 @@ void CX11Backend::TranslateDrag(const XClientMessageEvent& e, HWND h) {
             });
         });
     }
+}
+
+Window CX11Backend::PageAtLocked(Window top, POINT screen) {
+    // The first window under the point, down from ours, that takes drags.
+    Window parent = top;
+    for (int depth = 0; depth < 32; ++depth) {
+        Window child = 0;
+        int x = 0, y = 0;
+        if (!XTranslateCoordinates(m_dpy, m_root, parent, screen.x, screen.y, &x, &y, &child) || child == None) break;
+        parent = child;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long aware = 0;
+        if (XGetWindowProperty(m_dpy, child, A("XdndAware"), 0, 1, False, XA_ATOM, &type, &format, &count, &after,
+                               &data) == Success && data && format == 32 && count == 1)
+            aware = *reinterpret_cast<const long*>(data);
+        if (data) XFree(data);
+        if (aware >= 3) return child;
+    }
+    return 0;
+}
+
+POINT CX11Backend::PageParentOriginLocked(Window page) {
+    // A page's toolkit takes its window's place in its parent for its place
+    // on the screen (the window was made as a top-level one and then put
+    // inside ours), so the points it is sent are counted from the parent.
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    POINT origin{};
+    if (XQueryTree(m_dpy, page, &root, &parent, &children, &count)) {
+        if (children) XFree(children);
+        Window child = 0;
+        int x = 0, y = 0;
+        if (parent && XTranslateCoordinates(m_dpy, parent, m_root, 0, 0, &x, &y, &child)) origin = POINT{x, y};
+    }
+    return origin;
+}
+
+void CX11Backend::AnswerPosition(Window source, Window window, Window page, const std::vector<Atom>& types,
+                                 POINT screen, long time, long action, int effect) {
+    IDropReceiver* receiver = GetDropReceiver();
+    if (page && !(receiver && receiver->TakesTextAt(screen))) {
+        RelayPositionToPage(page, source, window, types, screen, time, action);
+        return;
+    }
+    {
+        CLock lock(*this);
+        RelayLeaveLocked();
+    }
+    AnswerDrag(source, window, false, effect);
+}
+
+void CX11Backend::RelayLeaveLocked() {
+    if (m_relay.page && !m_relay.dropped) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.display = m_dpy;
+        e.xclient.window = m_relay.page;
+        e.xclient.message_type = A("XdndLeave");
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(m_relayWindow);
+        XSendEvent(m_dpy, m_relay.page, False, NoEventMask, &e);
+        XFlush(m_dpy);
+    }
+    if (!m_relay.dropped) m_relay = SPageRelay{};
+}
+
+void CX11Backend::RelayPositionToPage(Window page, Window source, Window window, const std::vector<Atom>& types,
+                                      POINT screen, long time, long action) {
+    CLock lock(*this);
+    auto send = [&](const char* message, long l1, long l2, long l3, long l4) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.display = m_dpy;
+        e.xclient.window = page;
+        e.xclient.message_type = A(message);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(m_relayWindow);
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[3] = l3;
+        e.xclient.data.l[4] = l4;
+        XSendEvent(m_dpy, page, False, NoEventMask, &e);
+    };
+    if (m_relay.dropped) return;
+    if (m_relay.page != page || m_relay.source != source) {
+        RelayLeaveLocked();
+        m_relay = SPageRelay{page, source, window, false, PageParentOriginLocked(page)};
+        // The page reads the source's types from the relay window.
+        std::vector<long> list(types.begin(), types.end());
+        XChangeProperty(m_dpy, m_relayWindow, A("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
+        long first[3] = {0, 0, 0};
+        for (size_t i = 0; i < 3 && i < list.size(); ++i) first[i] = list[i];
+        send("XdndEnter", (5L << 24) | (list.size() > 3 ? 1 : 0), first[0], first[1], first[2]);
+    }
+    const POINT at{screen.x - m_relay.origin.x, screen.y - m_relay.origin.y};
+    send("XdndPosition", 0, (long(at.x & 0xFFFF) << 16) | (at.y & 0xFFFF), time, action);
+    XFlush(m_dpy);
+}
+
+bool CX11Backend::RelayDropToPage(Window source, Window window, long time) {
+    CLock lock(*this);
+    if (!m_relay.page || m_relay.dropped || m_relay.source != source || m_relay.window != window) return false;
+    m_relay.dropped = true;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.display = m_dpy;
+    e.xclient.window = m_relay.page;
+    e.xclient.message_type = A("XdndDrop");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(m_relayWindow);
+    e.xclient.data.l[2] = time;
+    XSendEvent(m_dpy, m_relay.page, False, NoEventMask, &e);
+    XFlush(m_dpy);
+    return true;
+}
+
+void CX11Backend::TranslateRelayAnswerLocked(const XClientMessageEvent& e) {
+    if (!m_relay.page || static_cast<Window>(e.data.l[0]) != m_relay.page) return;
+    const bool status = e.message_type == A("XdndStatus"), finished = e.message_type == A("XdndFinished");
+    if (!status && !finished) return;
+    if (status && m_relay.dropped) return;
+    // The page's answer, as our window's, to the real source.
+    XEvent r{};
+    r.xclient.type = ClientMessage;
+    r.xclient.display = m_dpy;
+    r.xclient.window = m_relay.source;
+    r.xclient.message_type = e.message_type;
+    r.xclient.format = 32;
+    r.xclient.data.l[0] = static_cast<long>(m_relay.window);
+    if (status) {
+        r.xclient.data.l[1] = (e.data.l[1] & 1) | 2;
+        r.xclient.data.l[4] = e.data.l[4];
+    } else {
+        r.xclient.data.l[1] = e.data.l[1] & 1;
+        r.xclient.data.l[2] = e.data.l[2];
+        m_relay = SPageRelay{};
+    }
+    XSendEvent(m_dpy, r.xclient.window, False, NoEventMask, &r);
+    XFlush(m_dpy);
+}
+
+// The viewer's own drag, offered to other clients ---------------------------
+
+namespace {
+constexpr int kDragStatusWaitMs = 2000, kDragFinishWaitMs = 5000;
+}  // namespace
+
+Window CX11Backend::DragTargetAtLocked(POINT screen, int& kind, int& version) {
+    kind = kDragOutOurs;
+    // Down from the root through the windows under the point: the first
+    // that takes drags is offered, unless it is one of ours; inside ours, a
+    // child that takes drags is a page another toolkit shows there.
+    Window parent = m_root;
+    bool inOurs = false;
+    for (int depth = 0; depth < 32; ++depth) {
+        Window child = 0;
+        int x = 0, y = 0;
+        if (!XTranslateCoordinates(m_dpy, m_root, parent, screen.x, screen.y, &x, &y, &child) || child == None) break;
+        parent = child;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        int aware = 0;
+        if (XGetWindowProperty(m_dpy, child, A("XdndAware"), 0, 1, False, XA_ATOM, &type, &format, &count, &after,
+                               &data) == Success && data && format == 32 && count == 1)
+            aware = static_cast<int>(*reinterpret_cast<const long*>(data));
+        if (data) XFree(data);
+        if (m_byX.count(child)) {
+            inOurs = true;
+            continue;
+        }
+        if (aware >= 3) {
+            kind = inOurs ? kDragOutPage : kDragOutOther;
+            version = std::min(aware, 5);
+            return child;
+        }
+    }
+    return 0;
+}
+
+int CX11Backend::DragOutKindAt(POINT screen) {
+    CLock lock(*this);
+    int kind = kDragOutOurs, version = 5;
+    DragTargetAtLocked(screen, kind, version);
+    return kind;
+}
+
+bool CX11Backend::DragOutBegin(const std::string& text, int allowedEffects) {
+    if (text.empty() || text.size() > kMaxDropText || allowedEffects == 0) return false;
+    CLock lock(*this);
+    LeaveDragTargetLocked();
+    m_out = SOutgoingDrag{};
+    m_out.text = text;
+    m_out.allowed = allowedEffects;
+    m_out.time = m_lastTime;
+    m_out.types = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain"};
+    // One address (a study or report link) is also a list of addresses.
+    if (text.find("://") != std::string::npos && text.find_first_of(" \r\n\t") == std::string::npos)
+        m_out.types.insert(m_out.types.begin() + 1, "text/uri-list");
+    std::vector<long> list;
+    for (const auto& t : m_out.types) list.push_back(static_cast<long>(A(t.c_str())));
+    XChangeProperty(m_dpy, m_clipWindow, A("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
+    XSetSelectionOwner(m_dpy, A("XdndSelection"), m_clipWindow, m_out.time);
+    const bool owned = XGetSelectionOwner(m_dpy, A("XdndSelection")) == m_clipWindow;
+    XFlush(m_dpy);
+    return owned;
+}
+
+void CX11Backend::SendToTargetLocked(Window target, const char* message, long l1, long l2, long l3, long l4) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.display = m_dpy;
+    e.xclient.window = target;
+    e.xclient.message_type = A(message);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(m_clipWindow);
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    // A target that went away makes an X error, which the connection's
+    // handler takes.
+    XSendEvent(m_dpy, target, False, NoEventMask, &e);
+    XFlush(m_dpy);
+}
+
+void CX11Backend::SendDragPositionLocked(POINT screen, int keyState) {
+    // Ctrl asks for a copy; otherwise a move where the drag allows one.
+    const int allowed = m_out.allowed;
+    const char* action = ((keyState & int(MK_CONTROL)) && (allowed & DROPEFFECT_COPY)) ? "XdndActionCopy"
+                         : (allowed & DROPEFFECT_MOVE)                                  ? "XdndActionMove"
+                         : (allowed & DROPEFFECT_COPY)                                  ? "XdndActionCopy"
+                                                                                        : "XdndActionLink";
+    const POINT at{screen.x - m_out.targetOrigin.x, screen.y - m_out.targetOrigin.y};
+    SendToTargetLocked(m_out.target, "XdndPosition", 0, (long(at.x & 0xFFFF) << 16) | (at.y & 0xFFFF),
+                       static_cast<long>(m_out.time), static_cast<long>(A(action)));
+    m_out.awaitingStatus = true;
+}
+
+void CX11Backend::LeaveDragTargetLocked() {
+    if (m_out.target) SendToTargetLocked(m_out.target, "XdndLeave", 0, 0, 0, 0);
+    m_out.target = 0;
+    m_out.awaitingStatus = m_out.accepted = false;
+    m_out.statusEffect = 0;
+    m_out.pending.reset();
+}
+
+void CX11Backend::DragOutMove(POINT screen, int keyState, bool offer) {
+    CLock lock(*this);
+    if (!offer) {
+        LeaveDragTargetLocked();
+        return;
+    }
+    int kind = kDragOutOurs, version = 5;
+    const Window target = DragTargetAtLocked(screen, kind, version);
+    if (target != m_out.target) {
+        LeaveDragTargetLocked();
+        if (!target) return;
+        m_out.target = target;
+        m_out.targetOrigin = kind == kDragOutPage ? PageParentOriginLocked(target) : POINT{};
+        m_out.version = version;
+        long types[3] = {0, 0, 0};
+        for (size_t i = 0; i < 3 && i < m_out.types.size(); ++i) types[i] = static_cast<long>(A(m_out.types[i].c_str()));
+        SendToTargetLocked(target, "XdndEnter", (long(version) << 24) | (m_out.types.size() > 3 ? 1 : 0), types[0],
+                           types[1], types[2]);
+    }
+    // One position at a time: the next waits for the target's status.
+    if (m_out.awaitingStatus) {
+        m_out.pending = std::pair{screen, keyState};
+        return;
+    }
+    SendDragPositionLocked(screen, keyState);
+}
+
+int CX11Backend::EffectOfAction(Atom action) {
+    if (action == A("XdndActionCopy")) return DROPEFFECT_COPY;
+    if (action == A("XdndActionMove")) return DROPEFFECT_MOVE;
+    if (action == A("XdndActionLink")) return DROPEFFECT_LINK;
+    // Another action (ask, private): what the drag offered first.
+    return m_out.allowed & -m_out.allowed;
+}
+
+void CX11Backend::TranslateDragAnswerLocked(const XClientMessageEvent& e) {
+    const Window from = static_cast<Window>(e.data.l[0]);
+    if (e.message_type == A("XdndStatus") && from == m_out.target && m_out.awaitingStatus) {
+        m_out.awaitingStatus = false;
+        m_out.accepted = (e.data.l[1] & 1) != 0;
+        m_out.statusEffect = m_out.accepted ? (EffectOfAction(static_cast<Atom>(e.data.l[4])) & m_out.allowed) : 0;
+        if (m_out.accepted && !m_out.statusEffect) m_out.accepted = false;
+        if (m_out.pending) {
+            const auto [screen, keys] = *m_out.pending;
+            m_out.pending.reset();
+            SendDragPositionLocked(screen, keys);
+        }
+        m_outWake.notify_all();
+    } else if (e.message_type == A("XdndFinished") && from == m_out.dropTarget && !m_out.finished) {
+        m_out.finished = true;
+        // Before version 5 the finish says nothing: the last status stands.
+        if (m_out.version >= 5)
+            m_out.finishedEffect =
+                (e.data.l[1] & 1) ? (EffectOfAction(static_cast<Atom>(e.data.l[2])) & m_out.allowed) : 0;
+        else
+            m_out.finishedEffect = m_out.statusEffect;
+        m_outWake.notify_all();
+    }
+}
+
+int CX11Backend::DragOutDrop() {
+    std::unique_lock lock(m_x);
+    int effect = 0;
+    if (m_out.target) {
+        // The status of the last position decides whether there is a drop.
+        m_outWake.wait_for(lock, std::chrono::milliseconds(kDragStatusWaitMs),
+                           [this] { return !m_out.awaitingStatus && !m_out.pending; });
+        if (m_out.awaitingStatus || m_out.pending || !m_out.accepted) {
+            LeaveDragTargetLocked();
+        } else {
+            m_out.dropTarget = m_out.target;
+            m_out.finished = false;
+            m_out.finishedEffect = 0;
+            SendToTargetLocked(m_out.target, "XdndDrop", 0, static_cast<long>(m_out.time), 0, 0);
+            m_out.target = 0;
+            // The target reads the text (the event thread serves it) and
+            // then says what it did; one that never does took nothing.
+            m_outWake.wait_for(lock, std::chrono::milliseconds(kDragFinishWaitMs), [this] { return m_out.finished; });
+            effect = m_out.finished ? m_out.finishedEffect : 0;
+            m_out.dropTarget = 0;
+        }
+    }
+    const bool queued = XEventsQueued(m_dpy, QueuedAlready) > 0;
+    lock.unlock();
+    if (queued) Wake();
+    return effect;
+}
+
+void CX11Backend::DragOutEnd() {
+    CLock lock(*this);
+    LeaveDragTargetLocked();
+}
+
+void CX11Backend::ServeDragSelectionLocked(const XSelectionRequestEvent& req, const std::string& target) {
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = req.requestor;
+    reply.xselection.selection = req.selection;
+    reply.xselection.target = req.target;
+    reply.xselection.time = req.time;
+    const Atom prop = req.property != None ? req.property : req.target;
+    reply.xselection.property = None;
+    const bool offered = std::find(m_out.types.begin(), m_out.types.end(), target) != m_out.types.end();
+    if (target == "TARGETS") {
+        std::vector<long> list{static_cast<long>(A("TARGETS"))};
+        for (const auto& t : m_out.types) list.push_back(static_cast<long>(A(t.c_str())));
+        XChangeProperty(m_dpy, req.requestor, prop, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
+        reply.xselection.property = prop;
+    } else if (offered && !m_out.text.empty()) {
+        const std::string data = target == "text/uri-list" ? m_out.text + "\r\n" : m_out.text;
+        XChangeProperty(m_dpy, req.requestor, prop, A(target.c_str()), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+        reply.xselection.property = prop;
+    }
+    XSendEvent(m_dpy, req.requestor, False, NoEventMask, &reply);
+    XFlush(m_dpy);
 }
 
 void StopAtExit() {

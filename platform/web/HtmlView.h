@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DragTab.h"
 #include "platform/Types.h"
 #include "platform/Window.h"
 #include "platform/web/WebViews.h"
@@ -50,7 +51,9 @@ public:
     virtual void UnregisterReportDrop(HWND window, void* handle) = 0;
 };
 
-class CMyHtmlView {
+// The view's text drags (a report page moved or copied to another cell)
+// come from its drag mixin; its holder in a grid cell sets the cell.
+class CMyHtmlView : public CDragTab {
 public:
     // window.external. Ids as page script sees them: "sc_command" and
     // "testme" are 1, methods the holders add 2, 3 ... in the order added.

@@ -17,7 +17,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
 #include <future>
+#include <string_view>
 #include <map>
 #include <set>
 #include <memory>
@@ -602,6 +604,17 @@ std::optional<std::string> CallPageFunction(WebViewId id, const std::string& fun
     return answer.get();
 }
 
+namespace {
+bool IsPlainScriptName(std::string_view name) {
+    // Letters, digits, "_" and "$", not a digit first, and short: a name
+    // the body can hold as it is.
+    if (name.empty() || name.size() > 64 || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$')) return false;
+    return true;
+}
+}  // namespace
+
 SPageValue CallPageFunctionValue(WebViewId id, const std::string& function,
                                  const std::vector<SPageArgument>& arguments, int timeoutMs,
                                  EPageCallFailure* failure) {
@@ -619,12 +632,16 @@ SPageValue CallPageFunctionValue(WebViewId id, const std::string& function,
                     done->set_value({SPageValue(), EPageCallFailure::NoView});
                     return;
                 }
-                // The function's name and its arguments are the values of
-                // the call's own parameters (qvF, qvA0, qvA1 ...); numbers
-                // stay numbers. The body names only those parameters.
+                // The arguments are the values of the call's own parameters
+                // (qvA0, qvA1 ...); numbers stay numbers. A name that is a
+                // plain script name is written into the body as a property
+                // name (it can say nothing else there), which spares the
+                // engine one value to convert on every call; any other name
+                // travels as the value qvF.
                 GVariantBuilder named;
                 g_variant_builder_init(&named, G_VARIANT_TYPE("a{sv}"));
-                g_variant_builder_add(&named, "{sv}", "qvF", g_variant_new_string(function.c_str()));
+                const bool plainName = IsPlainScriptName(function);
+                if (!plainName) g_variant_builder_add(&named, "{sv}", "qvF", g_variant_new_string(function.c_str()));
                 std::string list;
                 for (size_t i = 0; i < arguments.size(); ++i) {
                     const std::string name = "qvA" + std::to_string(i);
@@ -636,7 +653,7 @@ SPageValue CallPageFunctionValue(WebViewId id, const std::string& function,
                 // The answer comes back as a one-value array of a plain
                 // value (anything else as null), read by ReadPageAnswer.
                 const std::string body =
-                    "const f = window[qvF];"
+                    (plainName ? "const f = window." + function + ";" : std::string("const f = window[qvF];")) +
                     "if (typeof f !== 'function') throw new Error('no such page function');"
                     "const r = f.call(window" + std::string(list.empty() ? "" : ", ") + list + ");"
                     "const t = typeof r;"

@@ -223,3 +223,29 @@ TEST(DropTargetCollector, AnOutsideDragFollowsThePointerAndTheKeysAtTheDropDecid
     collector.DragLeave();
     EXPECT_EQ(states(left), std::vector<int>{0});
 }
+
+// Whether the viewer takes a drag's text where the pointer is (a page shown
+// there gets it otherwise): a registration took the text, even when its
+// keys do not match yet; a refused text, no text or no target there is not taken.
+TEST(DropTargetCollector, ItSaysWhetherARegistrationTookTheTextUnderThePointer) {
+    CDropTargetCollector collector;
+    CWindowObject window;
+    CWindowObject::EnsureClass("QvTestDropWindow");
+    ASSERT_TRUE(window.CreateEx(0, "QvTestDropWindow", "", WS_POPUP | WS_VISIBLE, RECT{0, 0, 100, 100}, nullptr));
+    CPrefixFormat links;
+    CDroppedTextCommand copy;
+    RegisterText(collector, window.GetSafeHwnd(), copy, kLeftCtrl, kDropEffectCopy, &links);
+    const std::string link = "corvane://study?x", other = "plain words";
+    struct SCase {
+        const std::string* text;
+        POINT at;
+        bool taken;
+    };
+    for (SCase c : {SCase{&link, {50, 50}, true}, SCase{&other, {50, 50}, false}, SCase{nullptr, {50, 50}, false},
+                    SCase{&link, {150, 50}, false}}) {
+        collector.DragEnter(c.text, kLeft, c.at);
+        EXPECT_EQ(collector.TakesTextAt(c.at), c.taken) << (c.text ? *c.text : "no text") << " at " << c.at.x;
+        collector.DragLeave();
+        EXPECT_FALSE(collector.TakesTextAt(c.at)) << "after the drag left";
+    }
+}

@@ -10,6 +10,7 @@
 
 #include "TestWindows.h"
 #include "platform/DragDrop.h"
+#include "platform/DragTab.h"
 
 namespace {
 
@@ -104,6 +105,78 @@ TEST_F(DragTextTest, EscapeLeavesTheDragAndNothingIsDropped) {
     m_receiver.steps.clear();
     EXPECT_EQ(DoDragText(m_source, "text", DROPEFFECT_COPY), DROPEFFECT_NONE);
     EXPECT_TRUE(m_receiver.steps.empty());
+}
+
+// The drag of a panel's text out of its grid cell: the panel is busy while
+// the text is dragged (it refuses its own drop), and only a move that lands
+// elsewhere closes it in its old cell.
+TEST_F(DragTextTest, AMovedPanelLeavesItsCellAndACopyOrARefusalKeepsIt) {
+    struct CCell final : IDragSourceCell {
+        HWND panel = nullptr;
+        bool busy = false;
+        int takenOut = 0;
+        HWND CellPanel() override { return takenOut ? nullptr : panel; }
+        void SetPanelBusy(HWND p, bool b) override {
+            EXPECT_EQ(p, panel);
+            busy = b;
+        }
+        bool IsPanelBusy(HWND) override { return busy; }
+        void TakeOutPanel() override { ++takenOut; }
+    };
+    struct CDropping final : IDropReceiver {
+        std::function<int()> drop;
+        int DragEnter(const std::string*, int, POINT) override {
+            InjectMouseMove({350, 50});
+            InjectMouseButton(VK_LBUTTON, false);
+            return DROPEFFECT_COPY | DROPEFFECT_MOVE;
+        }
+        int DragOver(int, POINT) override { return DROPEFFECT_COPY | DROPEFFECT_MOVE; }
+        int Drop(int, int, POINT) override { return drop(); }
+        void DragLeave() override {}
+    } receiver;
+    struct CTab final : CDragTab {};
+    struct SCase {
+        const char* name;
+        int effect;
+        bool dropClearsBusy;  // the drop took the text into the panel's own cell
+        bool closed;
+    };
+    for (SCase c : {SCase{"moved elsewhere", DROPEFFECT_MOVE, false, true},
+                    SCase{"copied", DROPEFFECT_COPY, false, false},
+                    SCase{"refused", DROPEFFECT_NONE, false, false},
+                    SCase{"moved within its cell", DROPEFFECT_MOVE, true, false}}) {
+        SCOPED_TRACE(c.name);
+        qvtest::CHandler panelHandler;
+        panelHandler.only = {WM_CLOSE};
+        CCell cell;
+        cell.panel = qvtest::MakeWindow(&panelHandler, WS_POPUP | WS_VISIBLE, {600, 0, 700, 100});
+        ASSERT_TRUE(cell.panel);
+        bool busyAtDrop = false;
+        receiver.drop = [&] {
+            busyAtDrop = cell.busy;
+            if (c.dropClearsBusy) cell.busy = false;
+            return c.effect;
+        };
+        SetDropReceiver(&receiver);
+        CTab tab;
+        tab.SetDragCell(&cell);
+        InjectMouseMove({50, 50});
+        InjectMouseButton(VK_LBUTTON, true);
+        qvtest::Drain();
+        EXPECT_EQ(tab.StartDrag(m_source, "corvane://report?x"), c.effect);
+        qvtest::Drain();
+        EXPECT_TRUE(busyAtDrop) << "the panel refuses its own text while it is dragged";
+        EXPECT_FALSE(cell.busy);
+        EXPECT_FALSE(tab.IsDragging());
+        EXPECT_EQ(tab.DragText(), "corvane://report?x");
+        EXPECT_EQ(cell.takenOut, c.closed ? 1 : 0);
+        EXPECT_EQ(panelHandler.Of(WM_CLOSE).size(), c.closed ? 1u : 0u);
+        EXPECT_EQ(IsWindowVisible(cell.panel) != FALSE, !c.closed);
+        EXPECT_EQ(IsWindowEnabled(cell.panel) != FALSE, !c.closed);
+        EXPECT_EQ(tab.DragCell(), c.closed ? nullptr : &cell);
+        qvtest::DestroyTestWindows({cell.panel});
+    }
+    SetDropReceiver(&m_receiver);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Display.h"
+#include "platform/DragDrop.h"
 #include "platform/Gdi.h"
 #include "platform/NativeWindow.h"
 #include "platform/web/HtmlView.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -343,6 +345,100 @@ TEST_F(EmbeddedFieldTest, TheWheelOverThePageScrollsIt) {
         return std::any_of(told.begin(), told.end(), [](const std::string& t) { return t.rfind("scroll ", 0) == 0; });
     }));
     EXPECT_GT(m_view->CallFunction("scrolled", {}).number, 0);
+}
+
+// Another program's text dragged over a shown page: when nothing of the
+// viewer's takes it there, the page does (it lands in the field under the
+// pointer and the source hears the page's finish); when a registration of
+// the viewer's takes it, the viewer has the drop and the page is left alone.
+TEST_F(EmbeddedFieldTest, AnotherProgramsTextGoesToThePageUnlessTheViewerTakesIt) {
+    struct CViewer final : IDropReceiver {
+        bool takes = false;
+        int drops = 0;
+        std::string text;
+        int DragEnter(const std::string* t, int, POINT) override {
+            text = t ? *t : "";
+            return takes ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+        }
+        int DragOver(int, POINT) override { return takes ? DROPEFFECT_COPY : DROPEFFECT_NONE; }
+        int Drop(int, int, POINT) override {
+            ++drops;
+            return takes ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+        }
+        void DragLeave() override {}
+        bool TakesTextAt(POINT) override { return takes; }
+    } viewer;
+    SetDropReceiver(&viewer);
+    // The page's second field, some way down the page: a point the page
+    // counted from anywhere but the screen would miss it.
+    const POINT overField{m_area.left + 20, m_area.top + 79};
+    for (bool viewerTakes : {true, false}) {
+        SCOPED_TRACE(viewerTakes ? "the viewer takes it" : "the page takes it");
+        viewer.takes = viewerTakes;
+        const std::string text = viewerTakes ? "kept" : "dropped";
+        qvtest::CTextDragSource source(qvtest::CXvfbServer::Get().Name(), text, m_viewer, overField,
+                                       [this] { PostMessage(m_top, WM_NULL, 0, 0); }, 3);
+        ASSERT_TRUE(qvtest::PumpUntil([&] { return source.Done(); }));
+        const auto result = source.Result();
+        EXPECT_TRUE(result.accepted);
+        EXPECT_TRUE(result.dropAccepted);
+        if (viewerTakes) {
+            EXPECT_EQ(viewer.drops, 1);
+            EXPECT_EQ(viewer.text, text);
+            EXPECT_EQ(m_view->CallFunction("fieldText", {web::SPageArgument("g")}).text, "");
+        } else {
+            ASSERT_TRUE(Told("g " + text)) << m_view->CallFunction("fieldText", {web::SPageArgument("g")}).text << " f:" << m_view->CallFunction("fieldText", {web::SPageArgument("f")}).text;
+            EXPECT_EQ(viewer.drops, 1) << "the viewer had no second drop";
+        }
+    }
+    SetDropReceiver(nullptr);
+}
+
+// The viewer's own text drag (from another of its windows) let go over a
+// shown page that nothing of the viewer's takes it at: the page has it.
+TEST_F(EmbeddedFieldTest, AViewerDragLetGoOverAPageLandsInThePage) {
+    qvtest::CHandler sourceHandler;
+    std::optional<int> effect;
+    sourceHandler.fn = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT& r) {
+        if (msg != WM_LBUTTONDOWN) return false;
+        effect = DoDragText(h, "from the viewer", DROPEFFECT_COPY | DROPEFFECT_MOVE);
+        r = 0;
+        return true;
+    };
+    HWND sourceWindow = MakeWindow(&sourceHandler, WS_POPUP | WS_VISIBLE, {500, 20, 600, 120});
+    ASSERT_TRUE(sourceWindow);
+    UpdateWindow(sourceWindow);
+    struct CViewer final : IDropReceiver {
+        std::function<void()> onEnter;
+        int enters = 0, drops = 0;
+        int DragEnter(const std::string*, int, POINT) override {
+            if (enters++ == 0) onEnter();
+            return DROPEFFECT_NONE;
+        }
+        int DragOver(int, POINT) override { return DROPEFFECT_NONE; }
+        int Drop(int, int, POINT) override {
+            ++drops;
+            return DROPEFFECT_NONE;
+        }
+        void DragLeave() override {}
+        bool TakesTextAt(POINT) override { return false; }
+    } viewer;
+    viewer.onEnter = [&] {
+        XTestFakeMotionEvent(m_dpy, -1, m_area.left + 20, m_area.top + 77, CurrentTime);
+        XTestFakeMotionEvent(m_dpy, -1, m_area.left + 25, m_area.top + 79, CurrentTime);
+        XTestFakeButtonEvent(m_dpy, 1, False, CurrentTime);
+        XFlush(m_dpy);
+    };
+    SetDropReceiver(&viewer);
+    XTestFakeMotionEvent(m_dpy, -1, 550, 70, CurrentTime);
+    XTestFakeButtonEvent(m_dpy, 1, True, CurrentTime);
+    XFlush(m_dpy);
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return effect.has_value(); }));
+    EXPECT_NE(*effect, DROPEFFECT_NONE) << "the page took the text";
+    EXPECT_TRUE(Told("g from the viewer")) << m_view->CallFunction("fieldText", {web::SPageArgument("g")}).text;
+    EXPECT_EQ(viewer.drops, 0);
+    SetDropReceiver(nullptr);
+    DestroyTestWindows({sourceWindow});
 }
 
 // The holder's registry as the view uses it: what is registered now.

@@ -172,6 +172,11 @@ TEST_F(WebViewsTest, PageAnswersKeepTheirTypeAndArgumentsTheirs) {
         {"nothing", {}, SPageValue::Other()},
         {"fails", {}, SPageValue()},
         {"missing", {}, SPageValue()},
+        // A name that is no plain script name is only ever a property's
+        // name: never script of its own.
+        {"count;count", {}, SPageValue()},
+        {"count ", {}, SPageValue()},
+        {"7count", {}, SPageValue()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(web::CallPageFunctionValue(view, c.function, c.arguments), c.answer) << c.function;

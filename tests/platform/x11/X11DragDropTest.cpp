@@ -4,6 +4,7 @@
 // viewer's request for the data) and XTest holds the keys, as a user does.
 #include "X11TestSupport.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <X11/keysym.h>
@@ -298,6 +299,91 @@ TEST_F(X11DragDropTest, AViewerDragGoesByTheServersPointerFromOneWindowToTheNext
     EXPECT_TRUE(hand.over.back().first & int(MK_CONTROL));
     EXPECT_EQ(GetCapture(), nullptr);
     SetDropReceiver(&m_receiver);
+}
+
+// The viewer's own drag leaving its windows: another program's window (the
+// test's second client) is offered the text by the protocol, with the
+// action the keys ask for, and its answer is the drag's effect; one that
+// refuses gets no drop.
+TEST_F(X11DragDropTest, AViewerDragGoesOutToAnotherProgramsWindowWhichSaysWhatItTook) {
+    if (!Ready()) return;
+    struct SCase {
+        const char* name;
+        bool ctrl, takes;
+        const char* action;
+        int effect;
+    };
+    const SCase cases[] = {
+        {"plain move", false, true, "XdndActionMove", DROPEFFECT_MOVE},
+        {"Ctrl copy", true, true, "XdndActionCopy", DROPEFFECT_COPY},
+        {"refused", false, false, "XdndActionMove", DROPEFFECT_NONE},
+    };
+    const std::string link = "corvane://study?cGr=11&cStudyUID=1.2.3";
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextDropTarget other(CXvfbServer::Get().Name(), {520, 120, 720, 320}, c.takes,
+                              [this] { PostMessage(m_target, WM_NULL, 0, 0); });
+        ASSERT_TRUE(other.Ok());
+        std::optional<int> effect;
+        m_handler.fn = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT& r) {
+            // The cases follow each other fast enough to make double clicks.
+            if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK) return false;
+            effect = DoDragText(h, link, DROPEFFECT_COPY | DROPEFFECT_MOVE);
+            r = 0;
+            return true;
+        };
+        struct CInside final : IDropReceiver {
+            std::function<void()> onEnter;
+            int enters = 0, leaves = 0, drops = 0;
+            int DragEnter(const std::string*, int, POINT) override {
+                if (enters++ == 0) onEnter();
+                return DROPEFFECT_COPY;
+            }
+            int DragOver(int, POINT) override { return DROPEFFECT_COPY; }
+            int Drop(int, int, POINT) override {
+                ++drops;
+                return DROPEFFECT_COPY;
+            }
+            void DragLeave() override { ++leaves; }
+        } inside;
+        inside.onEnter = [&] {
+            if (c.ctrl) HoldCtrl(true);
+            XTestFakeMotionEvent(m_dpy, -1, 600, 200, CurrentTime);
+            XTestFakeMotionEvent(m_dpy, -1, 610, 210, CurrentTime);
+            XTestFakeButtonEvent(m_dpy, 1, False, CurrentTime);
+            XFlush(m_dpy);
+        };
+        SetDropReceiver(&inside);
+        XTestFakeMotionEvent(m_dpy, -1, 200, 200, CurrentTime);
+        XTestFakeButtonEvent(m_dpy, 1, True, CurrentTime);
+        XFlush(m_dpy);
+        ASSERT_TRUE(PumpUntil([&] { return effect.has_value(); }));
+        if (c.ctrl) HoldCtrl(false);
+        SetDropReceiver(&m_receiver);
+        m_handler.fn = nullptr;
+        EXPECT_EQ(*effect, c.effect);
+        // What the other program heard last: the drop, or that the drag left it.
+        ASSERT_TRUE(PumpUntil([&] { return c.takes ? other.Dropped() : other.Seen().leaves > 0; }));
+        const auto seen = other.Seen();
+        EXPECT_EQ(seen.enters, 1);
+        EXPECT_GE(seen.positions, 1);
+        EXPECT_EQ(seen.action, c.action);
+        EXPECT_NE(std::find(seen.types.begin(), seen.types.end(), "UTF8_STRING"), seen.types.end());
+        EXPECT_NE(std::find(seen.types.begin(), seen.types.end(), "text/uri-list"), seen.types.end());
+        if (c.takes) {
+            EXPECT_EQ(seen.drops, 1);
+            EXPECT_EQ(seen.text, link);
+            EXPECT_EQ(seen.leaves, 0);
+        } else {
+            EXPECT_EQ(seen.drops, 0) << "a window that refused the text got a drop";
+            EXPECT_EQ(seen.leaves, 1);
+        }
+        // The viewer's own windows had the drag until it left them, and no drop.
+        EXPECT_EQ(inside.enters, 1);
+        EXPECT_EQ(inside.leaves, 1);
+        EXPECT_EQ(inside.drops, 0);
+        EXPECT_EQ(GetCapture(), nullptr);
+    }
 }
 
 TEST_F(X11DragDropTest, WithoutAReceiverEveryDragIsRefused) {

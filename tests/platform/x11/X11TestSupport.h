@@ -12,6 +12,8 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,8 +219,9 @@ private:
 
 // Another program that drags a text onto a window by the X drag-and-drop
 // protocol, on a connection and thread of its own: it owns the drag's
-// selection, enters with two text types, moves to one point, drops there
-// once the target answered, and serves the target's request for the text.
+// selection, enters with two text types, moves to one point (`moves`
+// times), drops there once the target answered, and serves the target's
+// request for the text.
 // `done` runs on its thread at the end (to wake a waiting viewer thread).
 class CTextDragSource {
 public:
@@ -228,8 +231,8 @@ public:
         std::string dropAction;
     };
     CTextDragSource(const std::string& display, std::string text, Window target, POINT at,
-                    std::function<void()> done = {})
-        : m_text(std::move(text)), m_target(target), m_at(at), m_onDone(std::move(done)) {
+                    std::function<void()> done = {}, int moves = 1)
+        : m_text(std::move(text)), m_target(target), m_at(at), m_onDone(std::move(done)), m_moves(moves) {
         m_dpy = XOpenDisplay(display.c_str());
         if (m_dpy) m_thread = std::thread([this] { Run(); });
     }
@@ -292,9 +295,14 @@ private:
         XSetSelectionOwner(m_dpy, A("XdndSelection"), m_win, CurrentTime);
         Send("XdndEnter", 5L << 24, static_cast<long>(A("UTF8_STRING")),
              static_cast<long>(A("text/plain;charset=utf-8")), 0);
-        Send("XdndPosition", 0, (long(m_at.x) << 16) | m_at.y, CurrentTime, static_cast<long>(A("XdndActionCopy")));
+        // `moves` positions at the point, each after the status of the one
+        // before, as a hand that rests there a moment.
         XClientMessageEvent status{};
-        m_result.answered = Await("XdndStatus", status);
+        for (int i = 0; i < m_moves; ++i) {
+            Send("XdndPosition", 0, (long(m_at.x) << 16) | m_at.y, CurrentTime, static_cast<long>(A("XdndActionCopy")));
+            m_result.answered = Await("XdndStatus", status);
+            if (!m_result.answered) break;
+        }
         m_result.accepted = m_result.answered && (status.data.l[1] & 1);
         Send("XdndDrop", 0, CurrentTime, 0, 0);
         XClientMessageEvent finished{};
@@ -315,10 +323,161 @@ private:
     Window m_target;
     POINT m_at;
     std::function<void()> m_onDone;
+    int m_moves;
     Display* m_dpy = nullptr;
     Window m_win = 0;
     SResult m_result;
     std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+// Another program's window that takes dragged text by the X drag-and-drop
+// protocol (version 5), on a connection and thread of its own: it answers
+// each position with its status (taking the action asked for, or
+// refusing), and at a drop reads the text as UTF8_STRING and says it
+// finished. What it saw is read once Dropped() or after the drag;
+// `heard` runs on its thread after each message (to wake a waiting viewer
+// thread).
+class CTextDropTarget {
+public:
+    struct SSeen {
+        int enters = 0, positions = 0, leaves = 0, drops = 0;
+        std::vector<std::string> types;  // offered at the enter
+        std::string action;              // asked for at the last position
+        std::optional<std::string> text;  // read at the drop
+    };
+    CTextDropTarget(const std::string& display, RECT at, bool takes, std::function<void()> heard = {})
+        : m_takes(takes), m_heard(std::move(heard)) {
+        m_dpy = XOpenDisplay(display.c_str());
+        if (!m_dpy) return;
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.event_mask = PropertyChangeMask;
+        m_win = XCreateWindow(m_dpy, DefaultRootWindow(m_dpy), at.left, at.top, static_cast<unsigned>(at.Width()),
+                              static_cast<unsigned>(at.Height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                              CWOverrideRedirect | CWEventMask, &a);
+        long version = 5;
+        XChangeProperty(m_dpy, m_win, A("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&version), 1);
+        XMapRaised(m_dpy, m_win);
+        XSync(m_dpy, False);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CTextDropTarget() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_dpy) XCloseDisplay(m_dpy);
+    }
+    bool Ok() const { return m_dpy && m_win; }
+    Window XWindow() const { return m_win; }
+    bool Dropped() const { return m_dropped; }
+    SSeen Seen() {
+        std::lock_guard lock(m_lock);
+        return m_seen;
+    }
+
+private:
+    Atom A(const char* name) { return XInternAtom(m_dpy, name, False); }
+    std::string Name(Atom a) {
+        char* n = a ? XGetAtomName(m_dpy, a) : nullptr;
+        std::string out = n ? n : "";
+        if (n) XFree(n);
+        return out;
+    }
+    void Answer(Window source, const char* message, long l1, long l2, long l4) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = source;
+        e.xclient.message_type = A(message);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(m_win);
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[4] = l4;
+        XSendEvent(m_dpy, source, False, NoEventMask, &e);
+        XFlush(m_dpy);
+    }
+    // The drag's text as UTF8_STRING, read at the drop's time.
+    std::optional<std::string> ReadText(Time time) {
+        XConvertSelection(m_dpy, A("XdndSelection"), A("UTF8_STRING"), A("QV_TEST_DROP"), m_win, time);
+        XFlush(m_dpy);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (XPending(m_dpy)) {
+                XEvent e;
+                XNextEvent(m_dpy, &e);
+                if (e.type != SelectionNotify) continue;
+                if (e.xselection.property == None) return std::nullopt;
+                Atom type;
+                int format;
+                unsigned long count = 0, after;
+                unsigned char* data = nullptr;
+                std::optional<std::string> text;
+                if (XGetWindowProperty(m_dpy, m_win, e.xselection.property, 0, 1 << 16, True, AnyPropertyType, &type,
+                                       &format, &count, &after, &data) == Success && data)
+                    text = std::string(reinterpret_cast<char*>(data), count);
+                if (data) XFree(data);
+                return text;
+            }
+            pollfd p{ConnectionNumber(m_dpy), POLLIN, 0};
+            poll(&p, 1, 20);
+        }
+        return std::nullopt;
+    }
+    void Run() {
+        while (!m_stop) {
+            while (XPending(m_dpy)) {
+                XEvent e;
+                XNextEvent(m_dpy, &e);
+                if (e.type != ClientMessage || e.xclient.window != m_win) continue;
+                const auto& c = e.xclient;
+                const Window source = static_cast<Window>(c.data.l[0]);
+                std::lock_guard lock(m_lock);
+                if (c.message_type == A("XdndEnter")) {
+                    ++m_seen.enters;
+                    m_seen.types.clear();
+                    if (c.data.l[1] & 1) {
+                        Atom type;
+                        int format;
+                        unsigned long count = 0, after;
+                        unsigned char* data = nullptr;
+                        if (XGetWindowProperty(m_dpy, source, A("XdndTypeList"), 0, 64, False, XA_ATOM, &type, &format,
+                                               &count, &after, &data) == Success && data)
+                            for (unsigned long i = 0; i < count; ++i)
+                                m_seen.types.push_back(Name(reinterpret_cast<Atom*>(data)[i]));
+                        if (data) XFree(data);
+                    } else {
+                        for (int i = 2; i < 5; ++i)
+                            if (c.data.l[i]) m_seen.types.push_back(Name(static_cast<Atom>(c.data.l[i])));
+                    }
+                } else if (c.message_type == A("XdndPosition")) {
+                    ++m_seen.positions;
+                    m_seen.action = Name(static_cast<Atom>(c.data.l[4]));
+                    Answer(source, "XdndStatus", m_takes ? 1 : 0, 0, m_takes ? c.data.l[4] : 0);
+                } else if (c.message_type == A("XdndLeave")) {
+                    ++m_seen.leaves;
+                } else if (c.message_type == A("XdndDrop")) {
+                    ++m_seen.drops;
+                    if (m_takes) m_seen.text = ReadText(static_cast<Time>(c.data.l[2]));
+                    const bool took = m_takes && m_seen.text.has_value();
+                    Answer(source, "XdndFinished", took ? 1 : 0, took ? static_cast<long>(A(m_seen.action.c_str())) : 0,
+                           0);
+                    m_dropped = true;
+                }
+                if (m_heard) m_heard();
+            }
+            pollfd p{ConnectionNumber(m_dpy), POLLIN, 0};
+            poll(&p, 1, 20);
+        }
+    }
+
+    bool m_takes;
+    std::function<void()> m_heard;
+    Display* m_dpy = nullptr;
+    Window m_win = 0;
+    std::mutex m_lock;
+    SSeen m_seen;
+    std::atomic<bool> m_stop{false}, m_dropped{false};
     std::thread m_thread;
 };
 
