@@ -2040,6 +2040,11 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         for (CImagePanel* panel : m_panelHost->activePagePanels())
             if (!panel->GetTiles().empty()) panel->AutoApplyCAD(panel->GetTiles().front());
     if (hung > 0 && m_shownDocument != document.Id()) OnFirstShown(document);
+    // Every image loads as its views ask now: one the series showed while it
+    // arrived, and this hanging put elsewhere or nowhere, would keep the rank
+    // of a shown image ahead of those the reader sees.
+    for (CDcvStudy* study : document.Studies())
+        for (CDcvGroup* group : study->Groups()) group->UpdateLoadPriorities();
     // The end of opening (the application's state 4 opens the stream's
     // requests even when nothing could be hung): what is still wanted is asked for.
     if (m_stream) {
