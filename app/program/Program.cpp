@@ -2024,6 +2024,10 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     int hung = 0;
     // An append keeps the layout the reader looks at.
     if (!appending) {
+        // The list chooses nothing for this document yet: a layout picked for
+        // the one before would otherwise stay chosen under the default
+        // hanging, and its first grid change list an edited copy of it.
+        m_protocols->Protocols().Manager().SelectLayoutByName("");
         m_layoutDocument = &document;
         const bool chosen = m_protocols->ChooseAndApply();
         m_layoutDocument = nullptr;
