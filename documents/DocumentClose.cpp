@@ -195,7 +195,15 @@ bool CMultiDicomDocManager::CloseStudy(CDcvStudy* study) {
 void CMultiDicomDocManager::OnLoadingEnded(int documentId) {
     CDicomDoc* doc = FindDocument(documentId);
     // A closed document that goes is not finished.
-    if (!doc || doc->State() != CDicomDoc::kLoading || doc->DeletionScheduled()) return;
+    if (!doc || doc->DeletionScheduled()) return;
+    // The studies a partner added to the shown document are in: it is
+    // finished again (states, reply), keeping its layout.
+    if (doc->State() == CDicomDoc::kFinalized && doc == m_current && m_host.IsAppending()) {
+        doc->CopyQueuedLocalImages();
+        FinalizeLoading(doc);
+        return;
+    }
+    if (doc->State() != CDicomDoc::kLoading) return;
     doc->CopyQueuedLocalImages();
     if (doc == m_current) FinalizeLoading(doc);
     else doc->SetState(CDicomDoc::kLoadedInactive);
@@ -206,8 +214,10 @@ void CMultiDicomDocManager::FinalizeLoading(CDicomDoc* doc) {
     doc->ResolveSpatialRegistrations();
     // Every state is read again now that all objects are in: one that came
     // before its images finds them and gets their group. The numbering
-    // starts afresh, so that the labels follow the order of the studies.
-    PresentationStateCounter().store(0);
+    // starts afresh, so that the labels follow the order of the studies;
+    // an append goes on counting, as the states made here since took
+    // numbers above those read (a fresh count would give theirs again).
+    if (!m_host.IsAppending()) PresentationStateCounter().store(0);
     for (CDcvStudy* study : doc->Studies()) study->ReloadPresentationStates(nullptr);
     SetDocumentState(4);
     const int id = doc->Id();

@@ -176,6 +176,9 @@ public:
     virtual void DropStudyPanels(CDcvStudy* study) { (void)study; }
     // The loading of the current document ended: layout, first panel (state 4 of the application).
     virtual void FinalizeLoading(int documentId) { (void)documentId; }
+    // A partner's study is being added to the shown document (an append):
+    // its end finishes the document again, keeping what is shown.
+    virtual bool IsAppending() { return false; }
     // 2: the user cancelled.
     virtual int ConfirmReportState(const std::string& studyKey) { (void)studyKey; return 1; }
     virtual bool IsUserInterfaceThread() { return true; }

@@ -683,8 +683,13 @@ CPSData* CPanelPS::State() const {
 }
 
 std::vector<IPSFigure*> CPanelPS::FiguresOf(CPSData& state) {
-    std::lock_guard<std::recursive_mutex> hold(state.Lock());
+    // Made before the state's lock is taken: making them looks their images
+    // up in the study, and that wait serves messages on this thread (an
+    // image's pixels arriving under its view lock); with the state locked
+    // here, a worker holding that view lock and asking the state for its
+    // figures would close a cycle. The state takes its own lock inside.
     state.MakeFigures();
+    std::lock_guard<std::recursive_mutex> hold(state.Lock());
     std::vector<IPSFigure*> out;
     for (const auto& list : state.FigureLists())
         for (IPSFigure* f : list)

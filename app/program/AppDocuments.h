@@ -78,6 +78,7 @@ public:
     void FinalizeLoading(int documentId) override {
         if (onDocumentFinalized) onDocumentFinalized(documentId);
     }
+    bool IsAppending() override { return isAppending && isAppending(); }
 
     // 0 none, 1 opening, 2 opened and loading, 3 finalizing, 4 open, 5 closing.
     void SetDocumentState(int state) override {
@@ -131,6 +132,7 @@ public:
 
     // Set by the program before documents open; run on the interface thread.
     std::function<void(int documentId)> onDocumentFinalized;
+    std::function<bool()> isAppending;
     std::function<void(int documentId)> onDocumentDetached;
     std::function<void(int state)> onDocumentState;
     // The frames come forward after a launch request (the application knows

@@ -259,6 +259,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         else SetFinishingProgress(-1);  // gone meanwhile: its progress ends all the same
     };
     m_documents.onDocumentState = [this](int state) { OnDocumentState(state); };
+    m_documents.isAppending = [this] { return m_ipcSession && m_ipcSession->ViewState() == CIpcSession::kAppending; };
     // The message window's load progress shows on the master frame.
     m_app->loadShare = [this] { return LoadShare(); };
     m_app->showLoadText = [this](const std::string& text) {
@@ -2080,14 +2081,21 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     // modality's default layout say, else by the default hanging.
     SetFinishingProgress(92);
     int hung = 0;
-    m_layoutDocument = &document;
-    const bool chosen = m_protocols->ChooseAndApply();
-    m_layoutDocument = nullptr;
-    if (chosen) m_frames.Collection().ForEachShownCell([&](CGridCell&) { ++hung; });
-    else if (m_hanging) {
-        hung = Hang(document);
-        // Opened one series a cell, as stack mode 5 opens a study.
-        RecordDefaultHanging();
+    // An append keeps the layout the reader looks at.
+    if (!appending) {
+        // The list chooses nothing for this document yet: a layout picked for
+        // the one before would otherwise stay chosen under the default
+        // hanging, and its first grid change list an edited copy of it.
+        m_protocols->Protocols().Manager().SelectLayoutByName("");
+        m_layoutDocument = &document;
+        const bool chosen = m_protocols->ChooseAndApply();
+        m_layoutDocument = nullptr;
+        if (chosen) m_frames.Collection().ForEachShownCell([&](CGridCell&) { ++hung; });
+        else if (m_hanging) {
+            hung = Hang(document);
+            // Opened one series a cell, as stack mode 5 opens a study.
+            RecordDefaultHanging();
+        }
     }
     LogPerfEvent(("series hung: " + std::to_string(hung)).c_str());
     // A mammogram's CAD report that came after its panel was hung shows now.
@@ -2095,6 +2103,11 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         for (CImagePanel* panel : m_panelHost->activePagePanels())
             if (!panel->GetTiles().empty()) panel->AutoApplyCAD(panel->GetTiles().front());
     if (hung > 0 && m_shownDocument != document.Id()) OnFirstShown(document);
+    // Every image loads as its views ask now: one the series showed while it
+    // arrived, and this hanging put elsewhere or nowhere, would keep the rank
+    // of a shown image ahead of those the reader sees.
+    for (CDcvStudy* study : document.Studies())
+        for (CDcvGroup* group : study->Groups()) group->UpdateLoadPriorities();
     // The end of opening (the application's state 4 opens the stream's
     // requests even when nothing could be hung): what is still wanted is asked for.
     if (m_stream) {
@@ -2109,7 +2122,8 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     if (m_ipcSession) m_ipcSession->ReplyIpcOpen(CIpcSession::kOwnTransaction, true, "");
     // The document is open: the report display mode follows the input target.
     m_app->GetReportDisplayMode();
-    if (m_loaded) m_loaded(document);
+    // The listener hears of a document's first finishing only.
+    if (m_loaded && !appending) m_loaded(document);
     SetFinishingProgress(-1);
     LogPerfEvent("Finalizing finished");
     if (!m_options.snapshotFolder.empty() && m_snapshotCode < 0) {

@@ -39,6 +39,7 @@ CQVWnd::~CQVWnd() {
     Destroy();
     for (CReportMessageData* record : m_reportQueue) delete record;
     for (SReportPanelRequest* request : m_panelRequests) delete request;
+    for (SProcessingHolder* holder : m_deferredProcessing) delete holder;
 }
 
 bool CQVWnd::Create() {
@@ -249,7 +250,15 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kBusyStateChanged: m_host.RefreshCursor(lParam); return 0;
         case kImageProcessingDone: {
             auto* holder = reinterpret_cast<SProcessingHolder*>(wParam);
-            if (holder != nullptr) DeliverImageProcessingDone(holder->completion.Get());
+            if (holder == nullptr) return 0;
+            // Inside a lock's pump pass (or behind work deferred from one):
+            // the outer loop delivers it.
+            if (InLockPumpPass() || !m_deferredProcessing.empty()) {
+                m_deferredProcessing.push_back(holder);
+                SetTimer(m_hwnd, kImageProcessingDone, kDeferPeriodMs, nullptr);
+                return 0;
+            }
+            DeliverImageProcessingDone(holder->completion.Get());
             delete holder;
             return 0;
         }
@@ -346,6 +355,20 @@ void CQVWnd::OnReportPanelRequest(LPARAM lParam) {
     }
 }
 
+void CQVWnd::DeliverDeferredProcessing() {
+    // A delivery may run a nested loop; what arrives meanwhile queues behind.
+    while (!m_deferredProcessing.empty()) {
+        if (InLockPumpPass()) {
+            SetTimer(m_hwnd, appmsg::kImageProcessingDone, kDeferPeriodMs, nullptr);
+            return;
+        }
+        SProcessingHolder* holder = m_deferredProcessing.front();
+        m_deferredProcessing.pop_front();
+        DeliverImageProcessingDone(holder->completion.Get());
+        delete holder;
+    }
+}
+
 void CQVWnd::OnTimer(UINT_PTR id) {
     switch (id) {
         case appmsg::kTimerLoadProgress: UpdateLoadProgress(); return;
@@ -354,6 +377,11 @@ void CQVWnd::OnTimer(UINT_PTR id) {
         case appmsg::kTimerDeferredExit:
             KillTimer(m_hwnd, appmsg::kTimerDeferredExit);
             m_host.ExitViewer();
+            return;
+        case appmsg::kImageProcessingDone:
+            if (InLockPumpPass()) return;  // the timer comes again
+            KillTimer(m_hwnd, appmsg::kImageProcessingDone);
+            DeliverDeferredProcessing();
             return;
         case appmsg::kTimerStatus:
             KillTimer(m_hwnd, appmsg::kTimerStatus);

@@ -31,6 +31,7 @@ struct SPartnerText {
 class CReportMessageData;
 class CPumpMessageData;
 struct SReportPanelRequest;
+struct SProcessingHolder;
 
 // The record of message 41048: an execute string and, when its sender
 // waits, the answer to it.
@@ -203,6 +204,12 @@ private:
     CTrayNotice m_notice;
 
     std::deque<CReportMessageData*> m_reportQueue;
+    // Finished image work that arrived inside a lock's pump pass: its
+    // delivery may tear down the tile (a plug-in's view taking the cell)
+    // whose own work up the stack waits for the lock. Delivered in order
+    // from the outer loop.
+    std::deque<SProcessingHolder*> m_deferredProcessing;
+    void DeliverDeferredProcessing();
     std::map<UINT, IAppMessageHandler*> m_handlers;
     std::list<SReportPanelRequest*> m_panelRequests;
     std::mutex m_partnerMutex;

@@ -10,9 +10,11 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <vector>
 #include <thread>
 
 #include "app/shell/AppRecords.h"
+#include "imaging/ImageProcessingManager.h"
 #include "commands/SystemItem.h"
 #include "settings/InputData.h"
 #include "tests/commands/CommandTestSupport.h"
@@ -363,6 +365,79 @@ TEST_F(QVWndTest, AnExitOrReloadAskedForWhileALockIsAwaitedRunsFromTheOuterLoop)
     // Outside a pass the exit runs at once.
     SendMessage(m_hwnd, appmsg::kExitViewer, 0, 0);
     EXPECT_EQ(m_host.exits, 2);
+}
+
+// The owner of image work as the window hands the finished work to it.
+class CFinishedWorkOwner final : public IImageProcessingManager {
+public:
+    void RestartProcessing() override {}
+    CProcessedDicomImageData* GetProcessedCopy() override { return nullptr; }
+    CProcessedDicomImageData* GetOrCreateProcessedCopy() override { return nullptr; }
+    void RemoveProcessing(int32_t) override {}
+    int32_t GetImageModality() override { return 0; }
+    void ToggleEnhancementWindow() override {}
+    void PushFilterSetToPanel() override {}
+    void BindCopyPositionHolder(SDataInputHolder<const void*>&) override {}
+    int32_t TrackContextMenu(POINT, const std::vector<SContextMenuItem>&) override { return 0; }
+    void OnProcessingFinished(SImageProcessingData* record) override {
+        delivered.push_back(record->key);
+        if (InLockPumpPass()) ++insidePass;
+    }
+    std::vector<int32_t> delivered;
+    int insidePass = 0;
+};
+
+// Finished image work that arrives while a lock is awaited is handed over
+// from the outer loop, in order with what comes after it: handing it over
+// may tear down the tile (a plug-in's view taking its cell) whose own work
+// up the stack still waits for the lock, and the tile's end would wait for
+// that work for ever. Outside a pass it is handed over at once.
+TEST_F(QVWndTest, FinishedImageWorkArrivingWhileALockIsAwaitedIsHandedOverFromTheOuterLoopInOrder) {
+    CFinishedWorkOwner owner;
+    auto post = [&](int32_t key) {
+        auto* data = new SImageProcessingData(SImageProcessingData::kPlugin);
+        data->key = key;
+        data->owner = &owner;
+        auto* holder = new SProcessingHolder;
+        holder->completion = CRefPtr<CReferenceCounted>(data);
+        Post(appmsg::kImageProcessingDone, reinterpret_cast<WPARAM>(holder), 0);
+    };
+    InstallLockPump();
+    CCriticalSection section;
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        section.Lock();
+        held = true;
+        while (!release) std::this_thread::yield();
+        section.Unlock();
+    });
+    while (!held) std::this_thread::yield();
+    size_t deliveredDuringThePass = 99;
+    m_host.onShow = [&] {
+        deliveredDuringThePass = owner.delivered.size();
+        release = true;
+    };
+    post(1);
+    post(2);
+    Post(appmsg::kShowViewer);
+    LockSectionPumping(section);
+    section.Unlock();
+    holder.join();
+    UninstallLockPump();
+    EXPECT_EQ(deliveredDuringThePass, 0u);
+    // Arrived after the pass, behind the two that wait.
+    post(3);
+    RunUntil([&] { return owner.delivered.size() == 3; });
+    EXPECT_EQ(owner.delivered, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(owner.insidePass, 0);
+    // Nothing waits: handed over at once.
+    auto* data = new SImageProcessingData(SImageProcessingData::kPlugin);
+    data->key = 4;
+    data->owner = &owner;
+    auto* now = new SProcessingHolder;
+    now->completion = CRefPtr<CReferenceCounted>(data);
+    SendMessage(m_hwnd, appmsg::kImageProcessingDone, reinterpret_cast<WPARAM>(now), 0);
+    EXPECT_EQ(owner.delivered.size(), 4u);
 }
 
 TEST_F(QVWndTest, TrayIconRetriesAndEvents) {

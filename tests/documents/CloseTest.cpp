@@ -11,6 +11,7 @@
 #include "DocumentDoubles.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomObjectInfo.h"
+#include "dicom/PSData.h"
 #include "app/program/AppDocuments.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
@@ -342,6 +343,26 @@ TEST_F(CloseTest, AWaitForTheClosedDocumentsEndsWhenTheLastOfThemIsGone) {
     EXPECT_FALSE(manager.WhenClosedDocumentsGone([&] { ++runs; })) << "nothing closed is going";
     EXPECT_EQ(runs.load(), 1);
     host.schedulers.erase(12);
+}
+
+// A shown document's loading ends again only for a study a partner appends:
+// that end finishes it once more, and its states go on with the numbering
+// (states made here since hold the numbers after those read). Without an
+// append, a second end finishes nothing.
+TEST_F(CloseTest, AnAppendsEndFinishesTheShownDocumentAgainWithTheStateNumberingGoingOn) {
+    CDicomDoc* doc = Open();
+    manager.OnLoadingEnded(doc->Id());
+    ASSERT_EQ(host.finalized, std::vector<int>{doc->Id()});
+    PresentationStateCounter().store(7);
+    manager.OnLoadingEnded(doc->Id());
+    EXPECT_EQ(host.finalized.size(), 1u) << "no append: the document stays as it is";
+    host.appending = true;
+    manager.OnLoadingEnded(doc->Id());
+    EXPECT_EQ(host.finalized, (std::vector<int>{doc->Id(), doc->Id()}));
+    EXPECT_EQ(doc->State(), CDicomDoc::kFinalized);
+    EXPECT_EQ(PresentationStateCounter().load(), 7) << "the numbering goes on";
+    host.appending = false;
+    PresentationStateCounter().store(0);
 }
 
 TEST_F(CloseTest, TheEndOfLoadingFinalizesTheCurrentDocumentOrWaitsForItsActivation) {

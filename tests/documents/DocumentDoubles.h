@@ -44,6 +44,10 @@ public:
         openResults.push_back((success ? "ok:" : "failed:") + text);
     }
     void SetDocumentState(int state) override { documentStates.push_back(state); }
+    void FinalizeLoading(int documentId) override { finalized.push_back(documentId); }
+    std::vector<int> finalized;
+    bool IsAppending() override { return appending; }
+    bool appending = false;
     bool PluginsCanClose() override { return pluginsCanClose; }
     int ConfirmReportState(const std::string& key) override {
         ++confirmCalls;

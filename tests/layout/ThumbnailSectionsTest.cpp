@@ -8,6 +8,9 @@
 #include <set>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +25,7 @@
 #include "layout/ThumbnailMenu.h"
 #include "layout/ThumbnailPanelWnd.h"
 #include "platform/Gdi.h"
+#include "platform/Sync.h"
 #include "platform/Window.h"
 #include "tests/layout/CollectionFixture.h"
 #include "tests/layout/ThumbnailWorld.h"
@@ -937,4 +941,74 @@ TEST(ThumbnailSections, AnImageAPluginMadeShowsThePluginsIconFirst) {
         root.DestroyWindow();
     }
     FreeIconManager();
+}
+
+namespace {
+
+// A state read before its images came: its figures are made at first need,
+// after a look-up of their image in the study, which on the interface thread
+// waits for the study's lock and serves messages meanwhile (as the annotated
+// state's does).
+class CLookUpState final : public CPSData {
+public:
+    CLookUpState(CDcvStudy* owner, std::string name) : CPSData(owner, nullptr), m_name(std::move(name)) {
+        m_complete = true;
+        label = "#001 LOOK-UP";
+    }
+    void MakeFigures() override {
+        CDcvImage* image = study->FindImageByFileName(m_name);
+        std::lock_guard hold(m_lock);
+        if (m_made || !image) return;
+        // The state owns its figures.
+        new FakeStateFigure(image, this);
+        m_made = true;
+    }
+
+private:
+    std::string m_name;
+    bool m_made = false;
+};
+
+}  // namespace
+
+// The strip asks a state for its figures without holding the state's lock:
+// a message served while the state's figures wait for the study (an image's
+// pixels arriving, under that image's lock) must not find the state locked
+// by the waiting thread, or a worker holding that image's lock and waiting
+// for the state closes a cycle.
+TEST(ThumbnailSections, AStateIsAskedForItsFiguresWithoutItsLockHeld) {
+    SThumbWorld world({1});
+    CDcvImage* image = world.groups[0]->GetImage(0);
+    auto* state = new CLookUpState(world.study.get(), image->GetObjectName());
+    world.study->AddPresentationState(state);
+
+    std::atomic<bool> studyHeld{false}, release{false};
+    std::atomic<int> passes{0};
+    std::atomic<int> stateFreeInPass{-1};
+    SetLockPump(std::this_thread::get_id(), [&] {
+        if (passes++ != 0) return;
+        // What a message served here does on behalf of another thread.
+        std::thread other([&] {
+            const bool free = state->Lock().try_lock();
+            if (free) state->Lock().unlock();
+            stateFreeInPass = free ? 1 : 0;
+        });
+        other.join();
+        release = true;
+    });
+    std::thread holder([&] {
+        std::lock_guard hold(world.study->Lock());
+        studyHeld = true;
+        while (!release) std::this_thread::yield();
+    });
+    while (!studyHeld) std::this_thread::yield();
+    const std::vector<IPSFigure*> figures = CPanelPS::FiguresOf(*state);
+    holder.join();
+    ClearLockPump();
+
+    EXPECT_GE(passes.load(), 1) << "the look-up served messages while it waited";
+    EXPECT_EQ(stateFreeInPass.load(), 1) << "the state's lock was held while messages were served";
+    ASSERT_EQ(figures.size(), 1u);
+    EXPECT_EQ(figures[0]->GetImage(), image);
+    world.study->RemovePresentationStatesByName(state->label);
 }

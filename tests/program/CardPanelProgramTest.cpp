@@ -10,6 +10,7 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <shared_mutex>
@@ -19,12 +20,19 @@
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
 #include "app/program/ProgramCardPanels.h"
+#include "app/program/ProgramHanging.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/PSData.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 #include "documents/DocumentHanging.h"
 #include "layout/CardContainer.h"
+#include "layout/GridCollection.h"
+#include "layout/GridPage.h"
+#include "layout/VirtualHP.h"
 #include "layout/StudyPanel.h"
 #include "layout/ThumbnailPanelWnd.h"
+#include "server/IpcSession.h"
 #include "server/ServerConnection.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/program/ActivePanelSupport.h"
@@ -157,6 +165,77 @@ TEST_F(CardPanelProgramTest, AStudyLinkDroppedOnTheStripAsksForItsStudyOnlyFromT
         RedrawWindow(master->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         if (auto surface = GetWindowSurface(master->GetSafeHwnd()))
             surface->SavePng((fs::temp_directory_path() / "qvstation-card-strip-dropped-link.png").string());
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("cards.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
+// The archive's study link dropped on the strip adds its study to the shown
+// document; once it is in, the document is finished again as an append: the
+// partner hears "append" and the view takes the next request, the layout the
+// reader looks at stays, and the sample's state, read again, goes on with
+// the numbering (a fresh count would give it a number a state made since
+// may carry).
+TEST_F(CardPanelProgramTest, AnAppendedStudyFinishesTheDocumentAgainKeepingItsLayoutAndTheStateNumbers) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        ResetInput();
+        CIpcSession* session = program.IpcSession();
+        EXPECT_NE(session, nullptr);
+        if (!session) return true;
+        EXPECT_EQ(session->ViewState(), CIpcSession::kIdle);
+        CPSData* sampleState = nullptr;
+        for (CDcvStudy* study : document.Studies())
+            for (CPSData* state : study->PresentationStates())
+                if (!dynamic_cast<CReportPS*>(state) && state->Holder()) sampleState = state;
+        EXPECT_NE(sampleState, nullptr) << "the sample carries a presentation state";
+        if (!sampleState) return true;
+        const std::string labelBefore = sampleState->label;
+        const int32_t countBefore = PresentationStateCounter().load();
+        EXPECT_EQ(labelBefore.rfind("#001 ", 0), 0u) << labelBefore;
+        CVirtualHP* shown = program.Frames().Collection().GetActiveVirtualHPObject();
+        CGridPage* page = shown ? shown->GetPage(0) : nullptr;
+        const size_t cellsBefore = page ? page->Cells().size() : 0;
+        EXPECT_GT(cellsBefore, 0u);
+        const std::string layoutBefore = program.Protocols()->Protocols().currentLayout;
+
+        CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        CThumbPanel* panel = master && master->Splitter() && master->Splitter()->ThumbnailContainer()
+                                 ? master->Splitter()->ThumbnailContainer()->Panel()
+                                 : nullptr;
+        EXPECT_TRUE(panel && panel->Thumbnails());
+        if (!panel || !panel->Thumbnails()) return true;
+        const SServerAddress server = program.Connection().Connected();
+        const std::string uid = Archive().MoreStudyUids().at(0);
+        const std::string link =
+            "corvane://" + server.host + ":" + std::to_string(server.port) + "/appendStudy?cStudy=" + uid;
+        EXPECT_NE(DropText(program.CardPanels()->Collector(), CentreOnScreen(panel->Thumbnails()->GetSafeHwnd()), link),
+                  kDropEffectNone);
+        EXPECT_EQ(session->ViewState(), CIpcSession::kAppending);
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return session->ViewState() == CIpcSession::kIdle; }))
+            << "the append ends with its reply";
+        EXPECT_EQ(document.StudyCount(), 2u);
+        EXPECT_EQ(program.Documents().Manager().CurrentDocument(), &document);
+        // The layout stays as the reader left it.
+        shown = program.Frames().Collection().GetActiveVirtualHPObject();
+        page = shown ? shown->GetPage(0) : nullptr;
+        EXPECT_EQ(page ? page->Cells().size() : 0, cellsBefore);
+        EXPECT_EQ(program.Protocols()->Protocols().currentLayout, layoutBefore);
+        // Read again, the state takes the next number.
+        bool stillThere = false;
+        for (CDcvStudy* study : document.Studies())
+            for (CPSData* state : study->PresentationStates()) stillThere = stillThere || state == sampleState;
+        EXPECT_TRUE(stillThere);
+        if (stillThere) {
+            char expected[16];
+            std::snprintf(expected, sizeof expected, "#%03d ", countBefore + 1);
+            EXPECT_EQ(sampleState->label.rfind(expected, 0), 0u) << sampleState->label << " was " << labelBefore;
+        }
+        EXPECT_GT(PresentationStateCounter().load(), countBefore);
         checked = true;
         return true;
     };

@@ -175,3 +175,34 @@ TEST_F(CurrentImageProgramTest, AClickedPanelsImageIsCurrentLoadsFirstAndThePati
     EXPECT_FALSE(run.timedOut);
     EXPECT_TRUE(checked);
 }
+
+// Once the document has finished loading, every image of both studies loads
+// at the priority its views ask for now: images the series showed while
+// they arrived and the final hanging put elsewhere (or nowhere) do not keep
+// the priority of a shown image, ahead of those the reader sees.
+TEST_F(CurrentImageProgramTest, AtTheEndOfLoadingEveryImageLoadsAtThePriorityItsViewsAskFor) {
+    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    int images = 0, stale = 0;
+    std::string first;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram&, CDicomDoc& document) {
+        for (CDcvStudy* study : document.Studies())
+            for (CDcvGroup* group : study->Groups())
+                for (CDcvImage* image : group->GetImages()) {
+                    ++images;
+                    const int download = image->GetDownloadPriority(), thumbnail = image->GetThumbnailPriority();
+                    image->UpdateLoadPriority(false);
+                    if (image->GetDownloadPriority() == download && image->GetThumbnailPriority() == thumbnail)
+                        continue;
+                    if (++stale == 1)
+                        first = image->GetObjectName() + ": " + std::to_string(download) + "/" +
+                                std::to_string(thumbnail) + " kept, " + std::to_string(image->GetDownloadPriority()) +
+                                "/" + std::to_string(image->GetThumbnailPriority()) + " asked for";
+                }
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("priorities.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_GT(images, 40);
+    EXPECT_EQ(stale, 0) << "of " << images << " images; the first " << first;
+}

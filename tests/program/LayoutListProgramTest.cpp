@@ -390,6 +390,50 @@ TEST_F(LayoutListProgramTest, TemporaryLayoutsLeaveTheListWhenTheStudyHasFinishe
     for (const std::string& row : rowsLoaded) EXPECT_NE(row.rfind('#', 0), 0u) << row;
 }
 
+// The reader picks a layout from the list for one study; the next study
+// opened, for which no rule and no default names a layout, is hung by the
+// default hanging, and the list shows no layout chosen, as at the first
+// open, not the one picked for the study before (learning is off, so the
+// pick is not learned either).
+TEST_F(LayoutListProgramTest, TheNextStudyStartsWithTheListShowingNoLayoutPickedForTheOneBefore) {
+    int loads = 0;
+    std::string atFirstLoad, picked, atSecondLoad, currentAtSecond, dropAtSecond;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        program.App().Settings().SetInt("HangingProtocol/HangingProtocolLearning", 0, false);
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CHangingProtocols& protocols = program.Protocols()->Protocols();
+        CHPManager& manager = protocols.Manager();
+        if (++loads == 1) {
+            ResetInput();
+            atFirstLoad = Selected(manager);
+            for (const std::string& row : manager.RowTexts())
+                if (row.rfind("~ ", 0) == 0 && row != atFirstLoad) {
+                    picked = row;
+                    break;
+                }
+            EXPECT_FALSE(picked.empty()) << "a built-in layout is listed";
+            EXPECT_TRUE(PickLayoutInDropList(program, picked));
+            EXPECT_EQ(Selected(manager), picked);
+            ResetInput();
+            program.Documents().Manager().OnExecuteDDECommand("[open(\"" + LaunchFile("next.qvs") + "\")]", {});
+            return false;
+        }
+        atSecondLoad = Selected(manager);
+        currentAtSecond = protocols.currentLayout;
+        if (CTQDropList* drop = LayoutDropList(program)) dropAtSecond = drop->GetText();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("first.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(loads, 2) << "both studies were opened";
+    EXPECT_NE(atSecondLoad, picked);
+    EXPECT_EQ(atSecondLoad, atFirstLoad);
+    EXPECT_NE(currentAtSecond, picked);
+    EXPECT_NE(dropAtSecond, picked);
+}
+
 // Layout > "Reset HP rules" with a study open: a plain yes/no question, "Are
 // you sure?" under "Delete all learned rules". "No" keeps every learned rule;
 // "Yes" deletes them all, of every modality, and stores the empty list.
