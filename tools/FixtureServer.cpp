@@ -597,6 +597,7 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         if (path == "/main/signoff.jsp") return SignOff(request, response);
         if (path == "/cd/empty.html") {
             static const std::string kEmpty = "<!DOCTYPE html><html><head><title></title></head><body></body></html>";
+            if (!SessionOf(request).empty() && SessionOf(request) != "?") Tally(EFixtureKind::EmptyPage);
             return WebPage(request, response, kEmpty);
         }
         if (path == "/cases/reportview.jsp") return WebPage(request, response, qvfixture::ReportViewPage());

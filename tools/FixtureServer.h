@@ -62,6 +62,7 @@ enum class EFixtureKind : int {
     Prefetch,    // prefetch lists asked for (POST "/cases/index.jsp?cPreFetch=true")
     PrefetchSession,  // prefetch sessions opened (GET of the same page)
     WebPage,     // pages for the viewer's web views asked with a valid session ("/cd/empty.html", "/cases/reportview.jsp")
+    EmptyPage,   // of those, the empty page ("/cd/empty.html"), which the sign-in opens the web session with
     Count
 };
 class CFixtureWebSocket;

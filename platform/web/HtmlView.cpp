@@ -138,8 +138,12 @@ CMyHtmlView* CMyHtmlView::FromWindow(HWND hwnd) {
 LRESULT CMyHtmlView::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* view = reinterpret_cast<CMyHtmlView*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
     if (msg == kMsgDocumentComplete) {
-        std::unique_ptr<SDocumentComplete> record(reinterpret_cast<SDocumentComplete*>(lParam));
-        if (view && record) view->TellListeners(record->url, record->success);
+        // One completion a message: a listener may close the view.
+        if (view && !view->m_completions.empty()) {
+            const SDocumentComplete record = std::move(view->m_completions.front());
+            view->m_completions.pop_front();
+            view->TellListeners(record.url, record.success);
+        }
         return 0;
     }
     if (msg == kMsgWebViewEvents) {
@@ -256,6 +260,11 @@ SPageValue CMyHtmlView::CallFunction(const std::string& function, const std::vec
     return answer;
 }
 
+void CMyHtmlView::PostCompletion(const std::string& url, bool success) {
+    m_completions.push_back({url, success});
+    PostMessage(m_hwnd, kMsgDocumentComplete, 0, 0);
+}
+
 void CMyHtmlView::OnEngineEvent(const SWebEvent& event) {
     switch (event.kind) {
     case EWebEvent::Committed:
@@ -272,8 +281,7 @@ void CMyHtmlView::OnEngineEvent(const SWebEvent& event) {
                               unsigned((m_setup.blankColour >> 8) & 0xFF),
                               unsigned((m_setup.blankColour >> 16) & 0xFF));
                 ColourBlankPage(m_view, colour);
-                PostMessage(m_hwnd, kMsgDocumentComplete, 0,
-                            reinterpret_cast<LPARAM>(new SDocumentComplete{event.url, true}));
+                PostCompletion(event.url, true);
                 break;
             }
             if (EndsWith(event.url, m_relativeUrl) || StudyGroupPart(m_relativeUrl) == StudyGroupPart(event.url))
@@ -282,8 +290,7 @@ void CMyHtmlView::OnEngineEvent(const SWebEvent& event) {
                 m_navigationCancelled = true;
         }
         if (m_firstUrl == event.url && !m_navigationFailed)
-            PostMessage(m_hwnd, kMsgDocumentComplete, 0,
-                        reinterpret_cast<LPARAM>(new SDocumentComplete{event.url, true}));
+            PostCompletion(event.url, true);
         break;
     case EWebEvent::Failed:
         // The engine reports a page it could not reach before it shows
@@ -294,8 +301,7 @@ void CMyHtmlView::OnEngineEvent(const SWebEvent& event) {
         }
         if (event.url == m_firstUrl) {
             m_navigationFailed = true;
-            PostMessage(m_hwnd, kMsgDocumentComplete, 0,
-                        reinterpret_cast<LPARAM>(new SDocumentComplete{event.url, false}));
+            PostCompletion(event.url, false);
         }
         break;
     case EWebEvent::Refused: break;

@@ -8,6 +8,7 @@
 // thread; the view queues them and handles them on its own thread when that
 // thread's message loop runs.
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,7 +31,7 @@ public:
 };
 
 // Messages of the view's own window.
-constexpr UINT kMsgDocumentComplete = 41040;  // lParam: SDocumentComplete*, deleted by the view
+constexpr UINT kMsgDocumentComplete = 41040;  // the view's next queued SDocumentComplete is due
 constexpr UINT kMsgWebViewEvents = 41041;     // the engine queued events for the view
 
 struct SDocumentComplete {
@@ -158,6 +159,9 @@ private:
     static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void TakeQueuedEvents();
     void TellListeners(const std::string& url, bool success);
+    // Completions wait in the view, one posted message each, so that those a
+    // closing view never handles go with it.
+    void PostCompletion(const std::string& url, bool success);
 
     struct SReportDrop {
         IReportDropRegistry* registry = nullptr;
@@ -177,6 +181,7 @@ private:
     std::vector<IOnDocumentCompleteCallback*> m_listeners;
     std::map<std::string, bool> m_timeoutLogged;
     std::string m_baseUrl, m_relativeUrl, m_fullUrl, m_note, m_firstUrl;
+    std::deque<SDocumentComplete> m_completions;
     bool m_pageLoaded = false, m_navigationCancelled = false, m_navigationFailed = false;
     bool m_awaitingFirstNavigation = true, m_contentApplied = false;
     int m_invalidations = 0;

@@ -234,12 +234,12 @@ void TheFramesFollowAMonitorChange(CProgram& program, IUserHand& hand) {
 // loads the archive's empty page, which the archive serves only to a valid
 // session, before the study is shown.
 TEST_F(ProgramX11, TheSignInOpensTheWebSessionWithTheArchivesEmptyPage) {
-    const uint64_t pagesBefore = fixture->Count(EFixtureKind::WebPage);
+    const uint64_t pagesBefore = fixture->Count(EFixtureKind::EmptyPage);
     const uint64_t refusedBefore = fixture->Count(EFixtureKind::Refused);
     uint64_t pagesWhenLoaded = 0;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram&, CDicomDoc&) {
-        pagesWhenLoaded = fixture->Count(EFixtureKind::WebPage);
+        pagesWhenLoaded = fixture->Count(EFixtureKind::EmptyPage);
         return true;
     };
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
