@@ -5,10 +5,9 @@
 # the tests in the order they were listed. A name not among the folder's
 # tests is passed over.
 #
-# Seconds of each in the sanitizer build; only the order matters. Measured
-# last on fifteen busy cores of the merged tree (its CTestCostData.txt, with
-# scripts/test-costs.py), which holds this wave's new tests; a two-core run's
-# log renews it the same way (docs/build-and-test.md).
+# Seconds of each in the sanitizer build; only the order matters. Taken
+# last from the console log of a cold two-core CI run (3938 tests, with
+# scripts/test-costs.py; docs/build-and-test.md), the machine CI may have.
 # A test that grows slow belongs here; one that is gone or fast may stay
 # until the list is measured again.
 set(qv_test_costs
