@@ -77,6 +77,11 @@ bool CServerConnection::BeginAsking(CSchedulableTask* followUp, CScheduler* sche
     return false;
 }
 
+size_t CServerConnection::WaitingForAnswer() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waitingForAnswer.size();
+}
+
 void CServerConnection::NoteSignInAnswer(bool signedOn) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -106,6 +106,8 @@ public:
     // and `followUp` (owned from here on) waits for its answer: on to
     // `scheduler` when it signs on, cancelled when not.
     bool BeginAsking(CSchedulableTask* followUp, CScheduler* scheduler);
+    // The requests that wait for the open dialog's answer.
+    size_t WaitingForAnswer() const;
     // The asker's outcome; `answered` when the user signed on or cancelled.
     void EndAsking(bool answered, bool signedOn);
     // An answer to a dialog asked outside the one-at-a-time order.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "app/dialogs/LoginDialog.h"
+#include "server/ServerConnection.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tools/SampleStudy.h"
 
@@ -188,22 +190,40 @@ public:
 };
 
 // The interface thread runs the first sign-in's dialog when the viewer is
-// told to end; the second sign-in waits for the same thread. The viewer
-// ends, asks nothing more and tells nothing.
+// told to end; the second sign-in waits for its answer. The viewer ends,
+// asks nothing more and tells nothing. Study downloads are read one at a
+// time, so the second study's request goes out once the first one's read
+// has met the lost session and handed its repeat to the sign-in.
 TEST_F(TwoLostSessionsProgramTest, TheViewerToldToEndWhileTwoSignInsWaitEnds) {
     const std::string launch = LaunchFileOfBoth();
     const uint64_t held = Archive().Count(EFixtureKind::Held);
+    const uint64_t refused = Archive().Count(EFixtureKind::Refused);
     Archive().HoldReplies("/cases/kesto.jsp");
-    std::atomic<bool> together{false};
+    std::atomic<bool> firstHeld{false};
     std::thread releaser([&] {
-        together = Archive().WaitForCount(EFixtureKind::Held, held + 2, std::chrono::seconds(120));
+        firstHeld = Archive().WaitForCount(EFixtureKind::Held, held + 1, std::chrono::seconds(120));
         Archive().ExpireSessions();
         Archive().ReleaseHeld();
     });
+    // Once both requests lost their session, each turn of the loop looks
+    // whether the second sign-in waits for the dialog yet (the refusal's
+    // reply reaches the viewer a moment before its sign-in task runs).
+    std::atomic<bool> bothLost{false};
+    bool waited = false;
+    std::function<void(CProgram&)> endOnceTheSecondWaits = [&](CProgram& program) {
+        waited = program.Connection().WaitingForAnswer() > 0;
+        if (waited || !bothLost) AskToEnd(program);
+        else program.Post([&] { endOnceTheSecondWaits(program); });
+    };
+    std::thread ender;
     int shown = 0;
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow&) {
-        if (++shown == 1) AskToEnd(program);
+        if (++shown != 1) return;
+        ender = std::thread([&] {
+            bothLost = Archive().WaitForCount(EFixtureKind::Refused, refused + 2, std::chrono::seconds(60));
+            program.Post([&] { endOnceTheSecondWaits(program); });
+        });
     };
     const uint64_t signIns = Archive().Count(EFixtureKind::SignIn);
     SViewerRun run;
@@ -212,10 +232,13 @@ TEST_F(TwoLostSessionsProgramTest, TheViewerToldToEndWhileTwoSignInsWaitEnds) {
         run = RunViewer({launch}, EUntil::ProgramEnds, {}, hooks);
     }
     releaser.join();
-    ASSERT_TRUE(together) << "the two study requests never waited at once";
+    if (ender.joinable()) ender.join();
+    ASSERT_TRUE(firstHeld) << "the first study request was never held";
+    EXPECT_TRUE(bothLost) << "the second study request never lost its session";
+    EXPECT_TRUE(waited) << "the second sign-in never waited for the dialog";
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.code, 0);
-    EXPECT_GE(run.dialogs.size(), 1u);
+    EXPECT_EQ(run.dialogs.size(), 1u);
     EXPECT_TRUE(run.messages.empty()) << run.AllMessages();
     EXPECT_TRUE(run.boxes.empty());
     EXPECT_EQ(Archive().Count(EFixtureKind::SignIn), signIns) << "nothing sent once the viewer was told to end";

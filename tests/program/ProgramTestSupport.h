@@ -524,8 +524,15 @@ inline bool AnyFileHolds(const fs::path& folder, const std::string& text) {
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // In one read: a character at a time, the cache's 26 MB of a loaded
+        // study took three seconds in the sanitizer build.
+        std::ifstream in(it->path(), std::ios::binary | std::ios::ate);
+        const std::streamoff size = in.tellg();
+        if (size <= 0) continue;
+        std::string bytes(size_t(size), '\0');
+        in.seekg(0);
+        in.read(bytes.data(), size);
+        bytes.resize(size_t(in.gcount()));
         if (bytes.find(text) != std::string::npos) return true;
     }
     return false;
