@@ -23,6 +23,7 @@
 #include "app/program/Program.h"
 #include "app/settings/SettingsCatalogue.h"
 #include "platform/Folders.h"
+#include "platform/web/WebViews.h"
 #include "platform/AppFolder.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
@@ -106,5 +107,8 @@ int main(int argc, char** argv) {
     CProgram program(options);
     int code = program.Start(args) ? program.Run() : program.ExitCode();
     program.Shutdown();
+    // The web thread ends before the process's exit handlers, in which the
+    // libraries it draws with free their tables.
+    web::EndWebViews();
     return code;
 }
