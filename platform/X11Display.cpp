@@ -269,6 +269,8 @@ private:
     };
     SPageRelay m_relay;
     Window PageAtLocked(Window top, POINT screen);
+    // The XDND version a window takes drags in (its XdndAware), 0 when none.
+    int XdndVersionLocked(Window window);
     POINT PageParentOriginLocked(Window page);
     void RelayPositionToPage(Window page, Window source, Window window, const std::vector<Atom>& types, POINT screen,
                              long time, long action);
@@ -1519,6 +1521,19 @@ void CX11Backend::TranslateDrag(const XClientMessageEvent& e, HWND h) {
     }
 }
 
+int CX11Backend::XdndVersionLocked(Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long version = 0;
+    if (XGetWindowProperty(m_dpy, window, A("XdndAware"), 0, 1, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success && data && format == 32 && count == 1)
+        version = *reinterpret_cast<const long*>(data);
+    if (data) XFree(data);
+    return static_cast<int>(std::clamp<long>(version, 0, 255));
+}
+
 Window CX11Backend::PageAtLocked(Window top, POINT screen) {
     // The first window under the point, down from ours, that takes drags.
     Window parent = top;
@@ -1527,16 +1542,7 @@ Window CX11Backend::PageAtLocked(Window top, POINT screen) {
         int x = 0, y = 0;
         if (!XTranslateCoordinates(m_dpy, m_root, parent, screen.x, screen.y, &x, &y, &child) || child == None) break;
         parent = child;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        long aware = 0;
-        if (XGetWindowProperty(m_dpy, child, A("XdndAware"), 0, 1, False, XA_ATOM, &type, &format, &count, &after,
-                               &data) == Success && data && format == 32 && count == 1)
-            aware = *reinterpret_cast<const long*>(data);
-        if (data) XFree(data);
-        if (aware >= 3) return child;
+        if (XdndVersionLocked(child) >= 3) return child;
     }
     return 0;
 }
@@ -1680,15 +1686,7 @@ Window CX11Backend::DragTargetAtLocked(POINT screen, int& kind, int& version) {
         int x = 0, y = 0;
         if (!XTranslateCoordinates(m_dpy, m_root, parent, screen.x, screen.y, &x, &y, &child) || child == None) break;
         parent = child;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        int aware = 0;
-        if (XGetWindowProperty(m_dpy, child, A("XdndAware"), 0, 1, False, XA_ATOM, &type, &format, &count, &after,
-                               &data) == Success && data && format == 32 && count == 1)
-            aware = static_cast<int>(*reinterpret_cast<const long*>(data));
-        if (data) XFree(data);
+        const int aware = XdndVersionLocked(child);
         if (m_byX.count(child)) {
             inOurs = true;
             continue;

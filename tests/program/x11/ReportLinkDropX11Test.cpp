@@ -45,33 +45,6 @@ int DropText(CDropTargetCollector& collector, POINT at, const std::string& text)
     return effect;
 }
 
-// The server's pixels of a screen rectangle (0x00RRGGBB).
-std::vector<uint32_t> Grab(Display* dpy, const RECT& r) {
-    std::vector<uint32_t> pixels;
-    XSync(dpy, False);
-    XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), r.left, r.top, unsigned(r.right - r.left),
-                              unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
-    if (!image) return pixels;
-    for (int j = 0; j < r.bottom - r.top; ++j)
-        for (int i = 0; i < r.right - r.left; ++i) pixels.push_back(uint32_t(XGetPixel(image, i, j)) & 0xFFFFFFu);
-    XDestroyImage(image);
-    return pixels;
-}
-
-void SavePng(const std::vector<uint32_t>& pixels, int width, int height, const std::string& path) {
-    if (pixels.size() != size_t(width) * size_t(height)) return;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int j = 0; j < height; ++j)
-        for (int i = 0; i < width; ++i)
-            *reinterpret_cast<uint32_t*>(data + j * stride + i * 4) = pixels[size_t(j * width + i)];
-    cairo_surface_mark_dirty(surface);
-    cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
-}
-
 TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageThere) {
     bool checked = false;
     SViewerHooks hooks;
@@ -138,7 +111,7 @@ TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageT
         std::set<uint32_t> colours;
         X11LoopUntil(program, [&] {
             GetWindowRect(page->GetSafeHwnd(), &shown);
-            pixels = Grab(dpy, shown);
+            pixels = SyncedScreenPixels(dpy, shown);
             colours = std::set<uint32_t>(pixels.begin(), pixels.end());
             return colours.size() > 2;
         });
@@ -146,7 +119,7 @@ TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageT
         EXPECT_EQ(shown.bottom - shown.top, area.bottom - area.top);
         EXPECT_GT(colours.size(), 2u) << "the page's text and fields are drawn over the cell";
         if (const char* folder = std::getenv("QV_WEB_SHOT_DIR"))
-            SavePng(pixels, shown.right - shown.left, shown.bottom - shown.top,
+            SavePixelsPng(pixels, shown.right - shown.left, shown.bottom - shown.top,
                     std::string(folder) + "/grid-report-page.png");
         // The page in the cell takes report links too.
         EXPECT_NE(collector.TargetAt(at), nullptr);

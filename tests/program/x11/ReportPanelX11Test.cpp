@@ -27,33 +27,6 @@ using namespace x11_program;
 
 class ReportPanelX11 : public X11ProgramTest {};
 
-// The server's pixels of a screen rectangle (0x00RRGGBB).
-std::vector<uint32_t> Grab(Display* dpy, const RECT& r) {
-    std::vector<uint32_t> pixels;
-    XSync(dpy, False);
-    XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), r.left, r.top, unsigned(r.right - r.left),
-                              unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
-    if (!image) return pixels;
-    for (int j = 0; j < r.bottom - r.top; ++j)
-        for (int i = 0; i < r.right - r.left; ++i) pixels.push_back(uint32_t(XGetPixel(image, i, j)) & 0xFFFFFFu);
-    XDestroyImage(image);
-    return pixels;
-}
-
-void SavePng(const std::vector<uint32_t>& pixels, int width, int height, const std::string& path) {
-    if (pixels.size() != size_t(width) * size_t(height)) return;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int j = 0; j < height; ++j)
-        for (int i = 0; i < width; ++i)
-            *reinterpret_cast<uint32_t*>(data + j * stride + i * 4) = pixels[size_t(j * width + i)];
-    cairo_surface_mark_dirty(surface);
-    cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
-}
-
 // Where the page lays out one of its fields, in screen coordinates of the
 // panel's window: the test looks where the reader sees the field.
 RECT FieldRect(CReportPanel& panel, const std::string& field) {
@@ -122,7 +95,7 @@ TEST_F(ReportPanelX11, TheReportFrameShowsTheStudysPageAndWhatIsTypedThereIsUplo
         std::vector<uint32_t> pixels;
         std::set<uint32_t> colours;
         X11LoopUntil(program, [&] {
-            pixels = Grab(dpy, area);
+            pixels = SyncedScreenPixels(dpy, area);
             colours = std::set<uint32_t>(pixels.begin(), pixels.end());
             return colours.size() > 2;
         });
@@ -130,8 +103,8 @@ TEST_F(ReportPanelX11, TheReportFrameShowsTheStudysPageAndWhatIsTypedThereIsUplo
         if (const char* folder = std::getenv("QV_WEB_SHOT_DIR")) {
             RECT whole{};
             GetWindowRect(frame, &whole);
-            const std::vector<uint32_t> shot = Grab(dpy, whole);
-            SavePng(shot, whole.right - whole.left, whole.bottom - whole.top,
+            const std::vector<uint32_t> shot = SyncedScreenPixels(dpy, whole);
+            SavePixelsPng(shot, whole.right - whole.left, whole.bottom - whole.top,
                        std::string(folder) + "/report-frame.png");
         }
 

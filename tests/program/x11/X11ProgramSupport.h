@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -31,6 +33,28 @@
 #include <X11/keysym.h>
 
 namespace x11_program {
+
+// The server's pixels of a screen rectangle (0x00RRGGBB), once the server
+// has drawn what this connection asked for.
+inline std::vector<uint32_t> SyncedScreenPixels(Display* dpy, const RECT& r) {
+    XSync(dpy, False);
+    return qvtest::ScreenPixels(dpy, r);
+}
+
+// Pixels as ScreenPixels gives them, written as a PNG to look at.
+inline void SavePixelsPng(const std::vector<uint32_t>& pixels, int width, int height, const std::string& path) {
+    if (pixels.size() != size_t(width) * size_t(height)) return;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i)
+            *reinterpret_cast<uint32_t*>(data + j * stride + i * 4) = pixels[size_t(j * width + i)];
+    cairo_surface_mark_dirty(surface);
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+}
 
 using namespace program_test;
 
