@@ -392,6 +392,7 @@ void ResampleNearest(const SResampleJob& job, int32_t band, int32_t bandCount) {
     const bool windowOnce = kWindowOnce && vector && span < n;
     std::unique_ptr<uint8_t[]> windowed;
     std::unique_ptr<int32_t[]> relative;
+    std::unique_ptr<uint8_t[]> masks;
     // The table's narrowed form where the request carries it; else the
     // table as it is.
     SNarrowTable narrow;
@@ -402,6 +403,11 @@ void ResampleNearest(const SResampleJob& job, int32_t band, int32_t bandCount) {
         if (!windowed || !relative) return;
         std::memset(windowed.get(), 0, static_cast<size_t>(span) * kDestBytes<D>);
         for (int32_t i = 0; i < n; ++i) relative[i] = col[i] - spanFirst;
+        if constexpr (kDestBytes<D> == 1) {
+            masks = Scratch<uint8_t>(n);
+            if (!masks) return;
+            RepeatMasks(relative.get(), n, masks.get());
+        }
     }
     int64_t previousY = -1;
     const uint8_t* previousRun = nullptr;
@@ -437,7 +443,7 @@ void ResampleNearest(const SResampleJob& job, int32_t band, int32_t bandCount) {
                                [from, vectorDone](int32_t i) { return Load(from + vectorDone + i); });
                 const int32_t* rel = relative.get();
                 if constexpr (kDestBytes<D> == 4) {
-                    for (int32_t i = PickPixelsKeepAlpha(w, rel, n, runStart); i < n; ++i) {
+                    for (int32_t i = PickPixelsKeepAlpha(w, span, rel, n, runStart); i < n; ++i) {
                         uint32_t from32, to;
                         std::memcpy(&from32, w + 4 * rel[i], 4);
                         std::memcpy(&to, runStart + 4 * i, 4);
@@ -445,7 +451,7 @@ void ResampleNearest(const SResampleJob& job, int32_t band, int32_t bandCount) {
                         std::memcpy(runStart + 4 * i, &to, 4);
                     }
                 } else {
-                    for (int32_t i = PickBytes(w, span, rel, n, runStart); i < n; ++i) runStart[i] = w[rel[i]];
+                    for (int32_t i = PickBytes(w, span, rel, masks.get(), n, runStart); i < n; ++i) runStart[i] = w[rel[i]];
                 }
                 done = n;
                 d.out += static_cast<ptrdiff_t>(n) * d.pixelStep;

@@ -582,35 +582,56 @@ int32_t NearestColourPixels(const uint8_t* row, const int32_t* columns, const ui
 }
 
 // Nearest neighbour from a run windowed once: pixel i is windowed[rel[i]].
-// 32-bit pixels keep the alpha the buffer held; bytes need at least four
-// windowed entries (the gather reads whole words inside them).
-int32_t PickPixelsKeepAlpha(const uint8_t* windowed, const int32_t* rel, int32_t count, uint8_t* out) {
+// An enlargement's outputs of one vector come from at most as many
+// consecutive entries of the run, so one load and one permute place them; a
+// gather per output cost as much as looking each pixel up again. A vector
+// whose sources spread wider (or would read past the run) is picked one by
+// one. 32-bit pixels keep the alpha the buffer held.
+int32_t PickPixelsKeepAlpha(const uint8_t* windowed, int32_t windowedCount, const int32_t* rel, int32_t count,
+                            uint8_t* out) {
     const DU du;
     const DI di;
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
     const VU colour = hn::Set(du, 0x00FFFFFFu);
     int32_t i = 0;
     for (; i + N <= count; i += N) {
-        const VU picked = GatherWords(windowed, hn::ShiftLeft<2>(hn::LoadU(di, rel + i)));
         uint32_t* at = reinterpret_cast<uint32_t*>(out + 4 * static_cast<size_t>(i));
+        const int32_t base = rel[i];
+        VU picked;
+        if (rel[i + N - 1] - base < N && base + N <= windowedCount) {
+            const VU from = hn::LoadU(du, reinterpret_cast<const uint32_t*>(windowed + 4 * static_cast<size_t>(base)));
+            const VU index = hn::BitCast(du, hn::Sub(hn::LoadU(di, rel + i), hn::Set(di, base)));
+            picked = hn::TableLookupLanes(from, hn::IndicesFromVec(du, index));
+        } else {
+            picked = GatherWords(windowed, hn::ShiftLeft<2>(hn::LoadU(di, rel + i)));
+        }
         const VU old = hn::LoadU(du, at);
         hn::StoreU(hn::Or(hn::And(picked, colour), hn::AndNot(colour, old)), du, at);
     }
     return i;
 }
 
-int32_t PickBytes(const uint8_t* windowed, int32_t windowedCount, const int32_t* rel, int32_t count, uint8_t* out) {
-    if (windowedCount < 4) return 0;
-    const DU du;
-    const DI di;
-    const hn::Rebind<uint8_t, DI> d8;
-    const int32_t N = static_cast<int32_t>(hn::Lanes(du));
+// Bytes in blocks of 16 through a byte shuffle; masks[i] is output i's
+// offset from the first source entry of its block (RepeatMasks).
+int32_t PickBytes(const uint8_t* windowed, int32_t windowedCount, const int32_t* rel, const uint8_t* masks,
+                  int32_t count, uint8_t* out) {
+#if HWY_TARGET == HWY_SCALAR
+    (void)windowed, (void)windowedCount, (void)rel, (void)masks, (void)count, (void)out;
+    return 0;
+#else
+    const hn::Full128<uint8_t> d8;
     int32_t i = 0;
-    for (; i + N <= count; i += N) {
-        const VU picked = GatherBytes(windowed, hn::BitCast(du, hn::LoadU(di, rel + i)));
-        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, picked)), d8, out + i);
+    for (; i + 16 <= count; i += 16) {
+        const int32_t base = rel[i];
+        if (rel[i + 15] - base < 16 && base + 16 <= windowedCount) {
+            const auto from = hn::LoadU(d8, windowed + base);
+            hn::StoreU(hn::TableLookupBytes(from, hn::LoadU(d8, masks + i)), d8, out + i);
+        } else {
+            for (int32_t k = i; k < i + 16; ++k) out[k] = windowed[rel[k]];
+        }
     }
     return i;
+#endif
 }
 
 // A run of 32-bit pixels copied over another, each keeping its own alpha.
@@ -900,11 +921,19 @@ int32_t NearestSamplesToGreyPixels(const uint16_t* row, const int32_t* columns, 
                                    const uint8_t* table, const SNarrowTable& narrow, int32_t count, uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(NearestSamplesToGreyPixels)(row, columns, wordColumns, table, narrow, count, out);
 }
-int32_t PickPixelsKeepAlpha(const uint8_t* windowed, const int32_t* rel, int32_t count, uint8_t* out) {
-    return HWY_DYNAMIC_DISPATCH(PickPixelsKeepAlpha)(windowed, rel, count, out);
+int32_t PickPixelsKeepAlpha(const uint8_t* windowed, int32_t windowedCount, const int32_t* rel, int32_t count,
+                            uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(PickPixelsKeepAlpha)(windowed, windowedCount, rel, count, out);
 }
-int32_t PickBytes(const uint8_t* windowed, int32_t windowedCount, const int32_t* rel, int32_t count, uint8_t* out) {
-    return HWY_DYNAMIC_DISPATCH(PickBytes)(windowed, windowedCount, rel, count, out);
+int32_t PickBytes(const uint8_t* windowed, int32_t windowedCount, const int32_t* rel, const uint8_t* masks,
+                  int32_t count, uint8_t* out) {
+    return HWY_DYNAMIC_DISPATCH(PickBytes)(windowed, windowedCount, rel, masks, count, out);
+}
+void RepeatMasks(const int32_t* rel, int32_t count, uint8_t* masks) {
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t offset = rel[i] - rel[i & ~15];
+        masks[i] = offset >= 0 && offset < 16 ? static_cast<uint8_t>(offset) : uint8_t{0x80};
+    }
 }
 int32_t CopyPixelsKeepAlpha(const uint8_t* from, int32_t count, uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(CopyPixelsKeepAlpha)(from, count, out);

@@ -93,11 +93,16 @@ int32_t SamplesToGreyPixels(const uint16_t* row, const uint8_t* table, const SNa
 // where the columns spread far apart.
 int32_t NearestColourPixels(const uint8_t* row, const int32_t* columns, const uint8_t* table, int32_t count,
                             uint8_t* out);
-// Nearest neighbour from a run windowed once (each source pixel through the
-// table a single time): out pixel i is windowed[rel[i]]; 32-bit pixels keep
-// the alpha the buffer held. Bytes need at least 4 windowed entries.
-int32_t PickPixelsKeepAlpha(const uint8_t* windowed, const int32_t* rel, int32_t count, uint8_t* out);
-int32_t PickBytes(const uint8_t* windowed, int32_t windowedCount, const int32_t* rel, int32_t count, uint8_t* out);
+// Nearest neighbour from a run of windowedCount entries windowed once (each
+// source pixel through the table a single time): out pixel i is
+// windowed[rel[i]], rel never decreasing; 32-bit pixels keep the alpha the
+// buffer held. Bytes go in blocks of 16 through the masks RepeatMasks made
+// from the same rel (once for every row of a resampling).
+int32_t PickPixelsKeepAlpha(const uint8_t* windowed, int32_t windowedCount, const int32_t* rel, int32_t count,
+                            uint8_t* out);
+int32_t PickBytes(const uint8_t* windowed, int32_t windowedCount, const int32_t* rel, const uint8_t* masks,
+                  int32_t count, uint8_t* out);
+void RepeatMasks(const int32_t* rel, int32_t count, uint8_t* masks);
 // Nearest neighbour over a row of 16-bit samples at the given columns (never
 // decreasing) through a byte table's narrowed form, into 8-bit or 32-bit grey
 // pixels (alpha kept). Stops where a column reaches wordColumns: the vector
