@@ -121,6 +121,29 @@ struct SWindow {
 };
 #endif
 
+#if HWY_TARGET == HWY_AVX2
+// Gathers are slow on the AVX2 processors this runs on (a gathered load
+// costs several plain ones): where a vector's lanes read within 16 words of
+// each other, two registers hold those words and each lane's word is two
+// permutes and a blend away.
+HWY_INLINE int32_t LowestLane(__m256i v) {
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, 0xB1)));
+}
+HWY_INLINE int32_t HighestLane(__m256i v) {
+    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    return _mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, 0xB1)));
+}
+// Per lane word index (0 to 15) of the sixteen words w0, w1.
+HWY_INLINE __m256i WordOf16(__m256i w0, __m256i w1, __m256i index) {
+    const __m256i a = _mm256_permutevar8x32_epi32(w0, index);
+    const __m256i b = _mm256_permutevar8x32_epi32(w1, index);
+    return _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi32(index, _mm256_set1_epi32(7)));
+}
+#endif
+
 // a * w + b * (65536 - w), the bilinear weights of a pair.
 HWY_INLINE VU Pair(VU a, VU b, VU w) {
     const DU du;
@@ -309,6 +332,40 @@ int32_t AreaRowSums(const uint32_t* samples, int32_t sampleCount, const int32_t*
             sum = _mm512_add_epi32(sum, _mm512_mullo_epi32(v, _mm512_loadu_si512(takes + at)));
         }
         _mm512_storeu_si512(sums + i, sum);
+    }
+#elif HWY_TARGET == HWY_AVX2
+    // Eight pixels' taps within 16 samples (a reduction to about half or
+    // less): each tap is a pick from two registers.
+    for (; i + 8 <= count; i += 8) {
+        __m256i lowest = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + i)), highest = lowest;
+        for (int32_t t = 1; t < tapCount; ++t) {
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + static_cast<size_t>(t) * count + i));
+            lowest = _mm256_min_epi32(lowest, c);
+            highest = _mm256_max_epi32(highest, c);
+        }
+        const int32_t first = LowestLane(lowest);
+        if (first < 0 || HighestLane(highest) - first >= 16) break;  // the gathers below take over
+        const int32_t left = sampleCount - first;
+        const int* from = reinterpret_cast<const int*>(samples + first);
+        __m256i w0, w1;
+        if (left >= 16) {
+            w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+            w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 8));
+        } else {
+            // The row's last samples: the masked loads touch nothing past them.
+            const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+            w0 = _mm256_maskload_epi32(from, _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lane));
+            w1 = _mm256_maskload_epi32(from + 8, _mm256_cmpgt_epi32(_mm256_set1_epi32(left - 8), lane));
+        }
+        const __m256i base = _mm256_set1_epi32(first);
+        __m256i sum = _mm256_setzero_si256();
+        for (int32_t t = 0; t < tapCount; ++t) {
+            const size_t at = static_cast<size_t>(t) * static_cast<size_t>(count) + static_cast<size_t>(i);
+            const __m256i index = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + at)), base);
+            const __m256i v = WordOf16(w0, w1, index);
+            sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(takes + at))));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + i), sum);
     }
 #else
     (void)sampleCount;
