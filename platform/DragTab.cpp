@@ -8,7 +8,9 @@ int CDragTab::StartDrag(HWND source, const std::string& text) {
     m_dragging = 1;
     m_sourcePanel = m_cell ? m_cell->CellPanel() : nullptr;
     if (m_sourcePanel) m_cell->SetPanelBusy(m_sourcePanel, true);
+    const std::shared_ptr<bool> alive = m_alive;
     const int effect = DoDragText(source, text, DROPEFFECT_COPY | DROPEFFECT_MOVE);
+    if (!*alive) return effect;
     if (effect & DROPEFFECT_MOVE) {
         // Still busy: the text went elsewhere, so the panel leaves its cell.
         if (!m_sourcePanel || m_cell->IsPanelBusy(m_sourcePanel))
