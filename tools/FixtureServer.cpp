@@ -502,8 +502,9 @@ void CFixtureServer::WebPage(Poco::Net::HTTPServerRequest& request, Poco::Net::H
 }
 
 // A page of the patient's with the list of the patient's studies the
-// archive holds (the folder's study, then its priors) where it says
-// "{{studies}}": a script array of { uid, label }.
+// archive holds (the folder's study, then its priors) in place of the
+// empty script array "[/*studies*/]": an array of { uid, label }. As
+// written, the page is whole (it lists no study).
 std::string CFixtureServer::PatientPage(const std::string& page) const {
     auto quoted = [](const std::string& text) {
         std::string out = "\"";
@@ -522,7 +523,7 @@ std::string CFixtureServer::PatientPage(const std::string& page) const {
     for (const std::string& uid : PriorStudyUids()) add(uid, "Prior study " + std::to_string(++number));
     list += "]";
     std::string out = page;
-    static const std::string kMarker = "{{studies}}";
+    static const std::string kMarker = "[/*studies*/]";
     for (size_t at = out.find(kMarker); at != std::string::npos; at = out.find(kMarker, at + list.size()))
         out.replace(at, kMarker.size(), list);
     return out;

@@ -164,7 +164,7 @@ TEST_F(FixtureServerTest, TheWebPagesOpenOnlyToASession) {
         SReply reply = Send("GET", page.path, Cookie(id));
         EXPECT_EQ(reply.status, 200) << page.path;
         EXPECT_NE(reply.body.find(page.holds), std::string::npos) << page.path;
-        EXPECT_EQ(reply.body.find("{{studies}}"), std::string::npos) << page.path;
+        EXPECT_EQ(reply.body.find("[/*studies*/]"), std::string::npos) << page.path;
         EXPECT_EQ(server->Count(EFixtureKind::WebPage), served + 1);
     }
 }
