@@ -11,7 +11,11 @@ int CDragTab::StartDrag(HWND source, const std::string& text) {
     const std::shared_ptr<bool> alive = m_alive;
     const int effect = DoDragText(source, text, DROPEFFECT_COPY | DROPEFFECT_MOVE);
     if (!*alive) return effect;
-    if (effect & DROPEFFECT_MOVE) {
+    if (m_sourcePanel && !m_cell) {
+        // The holder took the mixin out of its cell while the text was
+        // dragged (the drop replaced its panel there): nothing of the cell
+        // is left to close.
+    } else if (effect & DROPEFFECT_MOVE) {
         // Still busy: the text went elsewhere, so the panel leaves its cell.
         if (!m_sourcePanel || m_cell->IsPanelBusy(m_sourcePanel))
             CloseSourcePanel();
