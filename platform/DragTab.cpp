@@ -8,8 +8,14 @@ int CDragTab::StartDrag(HWND source, const std::string& text) {
     m_dragging = 1;
     m_sourcePanel = m_cell ? m_cell->CellPanel() : nullptr;
     if (m_sourcePanel) m_cell->SetPanelBusy(m_sourcePanel, true);
+    const std::shared_ptr<bool> alive = m_alive;
     const int effect = DoDragText(source, text, DROPEFFECT_COPY | DROPEFFECT_MOVE);
-    if (effect & DROPEFFECT_MOVE) {
+    if (!*alive) return effect;
+    if (m_sourcePanel && !m_cell) {
+        // The holder took the mixin out of its cell while the text was
+        // dragged (the drop replaced its panel there): nothing of the cell
+        // is left to close.
+    } else if (effect & DROPEFFECT_MOVE) {
         // Still busy: the text went elsewhere, so the panel leaves its cell.
         if (!m_sourcePanel || m_cell->IsPanelBusy(m_sourcePanel))
             CloseSourcePanel();

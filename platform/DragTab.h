@@ -5,6 +5,7 @@
 // of its own text; a move that lands elsewhere closes that panel in its old
 // cell.
 
+#include <memory>
 #include <string>
 
 #include "platform/Types.h"
@@ -42,9 +43,13 @@ public:
     bool IsDragging() const { return m_dragging != 0; }
 
 protected:
-    ~CDragTab() = default;
+    // The drag's own loop may end the window that owns the mixin (the
+    // application's end while a text is dragged): the drag then touches
+    // nothing of it afterwards.
+    ~CDragTab() { *m_alive = false; }
 
 private:
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::string m_dragText;
     int m_dragging = 0;
     IDragSourceCell* m_cell = nullptr;

@@ -69,6 +69,9 @@ namespace fs = std::filesystem;
 
 namespace qvfixture {
 const std::string& ReportViewPage();
+const std::string& ReportPartViewPage();
+const std::string& AttachmentPage();
+const std::string& PatientFolderPage();
 }  // namespace qvfixture
 
 namespace {
@@ -498,6 +501,34 @@ void CFixtureServer::WebPage(Poco::Net::HTTPServerRequest& request, Poco::Net::H
     response.send() << page;
 }
 
+// A page of the patient's with the list of the patient's studies the
+// archive holds (the folder's study, then its priors) in place of the
+// empty script array "[/*studies*/]": an array of { uid, label }. As
+// written, the page is whole (it lists no study).
+std::string CFixtureServer::PatientPage(const std::string& page) const {
+    auto quoted = [](const std::string& text) {
+        std::string out = "\"";
+        for (char ch : text)
+            if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == ' ' || ch == '-') out += ch;
+        return out + "\"";
+    };
+    std::string list = "[";
+    auto add = [&](const std::string& uid, const std::string& label) {
+        if (uid.empty()) return;
+        if (list.size() > 1) list += ", ";
+        list += "{ uid: " + quoted(uid) + ", label: " + quoted(label) + " }";
+    };
+    add(StudyUid(), "Current study");
+    int number = 0;
+    for (const std::string& uid : PriorStudyUids()) add(uid, "Prior study " + std::to_string(++number));
+    list += "]";
+    std::string out = page;
+    static const std::string kMarker = "[/*studies*/]";
+    for (size_t at = out.find(kMarker); at != std::string::npos; at = out.find(kMarker, at + list.size()))
+        out.replace(at, kMarker.size(), list);
+    return out;
+}
+
 std::string CFixtureServer::SessionOf(Poco::Net::HTTPServerRequest& request) {
     const std::string cookie = request.get("Cookie", "");
     const size_t at = cookie.find("sessionid=");
@@ -600,7 +631,11 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
             if (!SessionOf(request).empty() && SessionOf(request) != "?") Tally(EFixtureKind::EmptyPage);
             return WebPage(request, response, kEmpty);
         }
-        if (path == "/cases/reportview.jsp") return WebPage(request, response, qvfixture::ReportViewPage());
+        if (path == "/cases/reportview.jsp") return WebPage(request, response, PatientPage(qvfixture::ReportViewPage()));
+        if (path == "/cases/reportPartView.jsp") return WebPage(request, response, qvfixture::ReportPartViewPage());
+        if (path == "/cases/attachment.jsp") return WebPage(request, response, qvfixture::AttachmentPage());
+        if (path == "/cases/patientFolder.jsp")
+            return WebPage(request, response, PatientPage(qvfixture::PatientFolderPage()));
         if (path == "/cases/viewer/getuserconfig.jsp") return GetProfile(request, response);
         if (path == "/cases/collabusers.jsp") return GetCollabUsers(request, response);
         if (path == "/cases/dicomprintcfg.jsp") return GetDicomPrintConfig(request, response);

@@ -61,7 +61,8 @@ enum class EFixtureKind : int {
     Download,    // tool downloads ("/download/...")
     Prefetch,    // prefetch lists asked for (POST "/cases/index.jsp?cPreFetch=true")
     PrefetchSession,  // prefetch sessions opened (GET of the same page)
-    WebPage,     // pages for the viewer's web views asked with a valid session ("/cd/empty.html", "/cases/reportview.jsp")
+    WebPage,     // pages for the viewer's web views asked with a valid session ("/cd/empty.html", the report,
+                 // report part, attachment and patient folder pages)
     EmptyPage,   // of those, the empty page ("/cd/empty.html"), which the sign-in opens the web session with
     Count
 };
@@ -372,6 +373,7 @@ private:
     void Tally(EFixtureKind kind);
     void WebPage(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                  const std::string& page);
+    std::string PatientPage(const std::string& page) const;
     // The session named by the request's cookie: empty when none was named,
     // "?" when it is unknown or expired.
     // Whose session the request's cookie names (the configured user when none).

@@ -894,7 +894,21 @@ bool ShowWebViewIn(WebViewId id, unsigned long nativeParent, int x, int y, int w
 
 bool HideWebView(WebViewId id) {
     return WithView(id, [](SView& view) {
-        if (view.shown) gtk_widget_hide(view.shown);
+        if (!view.shown) return;
+        gtk_widget_hide(view.shown);
+        // A hidden page leaves the viewer's window: a window the viewer
+        // destroys takes its children with it, and the engine's window would
+        // go from under the view (a panel that left its cell, still waiting
+        // to be freed, while the viewer closes its frame). The next showing
+        // puts it in again.
+        GdkWindow* own = gtk_widget_get_realized(view.shown) ? gtk_widget_get_window(view.shown) : nullptr;
+        if (!own || !view.nativeParent) return;
+        GdkDisplay* display = gdk_window_get_display(own);
+        gdk_x11_display_error_trap_push(display);
+        gdk_window_reparent(own, gdk_screen_get_root_window(gdk_window_get_screen(own)), 0, 0);
+        gdk_display_sync(display);
+        gdk_x11_display_error_trap_pop_ignored(display);
+        view.nativeParent = 0;
     });
 }
 

@@ -1,9 +1,12 @@
 #include "reports/panels/GridReportPanel.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "layout/GridCell.h"
 #include "layout/GridPage.h"
+#include "platform/Display.h"
+#include "platform/Gdi.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
 #include "platform/WindowObject.h"
@@ -16,6 +19,23 @@ constexpr UINT kMsgReleaseReplaced = WM_USER + 0x1C3;
 std::vector<std::unique_ptr<ICellPanel>>& Replaced() {
     static std::vector<std::unique_ptr<ICellPanel>> replaced;
     return replaced;
+}
+
+// A panel that left its cell by a drag has no panel after it to free it
+// (and it may be inside its own drag area's handler): a thread timer does,
+// once the message loop runs again.
+UINT_PTR g_releaseTimer = 0;
+void ReleaseTaken(HWND, UINT, UINT_PTR, DWORD) {
+    KillTimer(nullptr, g_releaseTimer);
+    g_releaseTimer = 0;
+    Replaced().clear();
+}
+void ReleaseLater() {
+    if (!g_releaseTimer) g_releaseTimer = SetTimer(nullptr, 0, 10, ReleaseTaken);
+}
+
+CGridReportPanel* ReportPanelOf(HWND window) {
+    return window ? dynamic_cast<CGridReportPanel*>(CWindowObject::FromHandle(window)) : nullptr;
 }
 
 // The grid panel a window belongs to: the panel itself, or the cell panel
@@ -39,18 +59,141 @@ int ReadTab(const std::string& text) {
 
 }  // namespace
 
+// The panel's client area below the strip: the page is shown on it.
+class CGridReportPanel::CPageWindow final : public CWindowObject {
+public:
+    static constexpr const char* kClassName = "QvGridReportPage";
+};
+
+// ---- the drag start area
+
+bool CDragStartArea::Create(HWND parentWindow) {
+    EnsureClass(kClassName);
+    const RECT rect{1, 1, 1 + kSize, 1 + kSize};
+    return CreateEx(0, kClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect, parentWindow);
+}
+
+void CDragStartArea::OnMoved() {
+    if (GetSafeHwnd()) SetWindowPos(GetSafeHwnd(), nullptr, 1, 1, kSize, kSize, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Grey with a small white page on it, its corner folded.
+void CDragStartArea::OnPaint(HDC hdc, const PAINTSTRUCT&) {
+    const RECT all{0, 0, kSize, kSize};
+    HBRUSH grey = CreateSolidBrush(RGB(0x80, 0x80, 0x80));
+    FillRect(hdc, &all, grey);
+    DeleteObject(grey);
+    HBRUSH white = CreateSolidBrush(RGB(0xFF, 0xFF, 0xFF));
+    const RECT sheet{4, 2, 12, 14};
+    FillRect(hdc, &sheet, white);
+    DeleteObject(white);
+    HPEN dark = CreatePen(PS_SOLID, 1, RGB(0x30, 0x30, 0x30));
+    HGDIOBJ old = SelectObject(hdc, dark);
+    MoveToEx(hdc, 4, 2, nullptr);
+    LineTo(hdc, 9, 2);
+    LineTo(hdc, 12, 5);
+    LineTo(hdc, 12, 14);
+    LineTo(hdc, 4, 14);
+    LineTo(hdc, 4, 2);
+    MoveToEx(hdc, 9, 2, nullptr);
+    LineTo(hdc, 9, 5);
+    LineTo(hdc, 12, 5);
+    for (int y = 7; y <= 11; y += 2) {
+        MoveToEx(hdc, 6, y, nullptr);
+        LineTo(hdc, 11, y);
+    }
+    SelectObject(hdc, old);
+    DeleteObject(dark);
+}
+
+bool CDragStartArea::OnSetCursor(HWND, UINT, UINT) {
+    SetCursor(LoadCursor(nullptr, (GetKeyState(VK_CONTROL) & 0x8000) ? IDC_CROSS : IDC_SIZEALL));
+    return true;
+}
+
+void CDragStartArea::OnMouseMove(WPARAM keys, POINT) {
+    HCURSOR wanted = LoadCursor(nullptr, (keys & MK_CONTROL) ? IDC_CROSS : IDC_SIZEALL);
+    if (GetCursor() != wanted) SetCursor(wanted);
+}
+
+void CDragStartArea::OnLButtonDown(WPARAM, POINT) {
+    const std::string text = m_parent.DragText();
+    if (!text.empty()) {
+        ++m_drags;
+        CLifeGuard guard(*this);
+        const int effect = StartDrag(GetSafeHwnd(), text);
+        if (!guard.Deleted()) m_lastEffect = effect;
+    }
+}
+
+// ---- the panel
+
 CGridReportPanel::CGridReportPanel() = default;
 
 CGridReportPanel::~CGridReportPanel() {
     if (m_view) m_view->Hide();
     m_view.reset();
+    m_area.reset();
+    m_pageWindow.reset();
     DestroyWindow();
 }
 
 bool CGridReportPanel::Build(HWND parent, const RECT& rect) {
     EnsureClass(kClassName);
-    return CreateEx(0, kClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect, parent,
-                    kControlId);
+    if (!CreateEx(0, kClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect, parent,
+                  kControlId))
+        return false;
+    EnsureClass(CPageWindow::kClassName);
+    auto page = std::make_unique<CPageWindow>();
+    auto area = std::make_unique<CDragStartArea>(*this);
+    if (!page->CreateEx(0, CPageWindow::kClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, RECT{}, GetSafeHwnd()) ||
+        !area->Create(GetSafeHwnd()))
+        return false;
+    m_pageWindow = std::move(page);
+    m_area = std::move(area);
+    PlaceView();
+    return true;
+}
+
+HWND CGridReportPanel::PageWindow() const { return m_pageWindow ? m_pageWindow->GetSafeHwnd() : nullptr; }
+
+void CGridReportPanel::SetGridCell(CGridCell* cell, CGridPage* page) {
+    m_cell = cell;
+    m_page = page;
+    // Out of its cell the page is no longer shown, and no drag of it closes
+    // a panel of the cell.
+    if (m_area) m_area->SetDragCell(cell ? this : nullptr);
+    if (!cell && m_view) m_view->Hide();
+}
+
+HWND CGridReportPanel::CellPanel() {
+    ICellPanel* content = m_cell ? m_cell->GetContent() : nullptr;
+    return content ? content->GetHwnd() : nullptr;
+}
+
+void CGridReportPanel::SetPanelBusy(HWND panel, bool busy) {
+    if (CGridReportPanel* report = ReportPanelOf(panel)) report->m_busy = busy;
+}
+
+bool CGridReportPanel::IsPanelBusy(HWND panel) {
+    CGridReportPanel* report = ReportPanelOf(panel);
+    return report && report->m_busy;
+}
+
+void CGridReportPanel::TakeOutPanel() {
+    if (!m_cell) return;
+    std::unique_ptr<ICellPanel> taken = m_cell->SetPanel(nullptr);
+    if (!taken) return;
+    Replaced().push_back(std::move(taken));
+    ReleaseLater();
+}
+
+void CGridReportPanel::OnPaint(HDC hdc, const PAINTSTRUCT&) {
+    RECT strip = GetClientRect();
+    strip.bottom = std::min<int32_t>(strip.bottom, kStripHeight);
+    HBRUSH brush = CreateSolidBrush(m_stripColour);
+    FillRect(hdc, &strip, brush);
+    DeleteObject(brush);
 }
 
 bool CGridReportPanel::Open(const SReportLinkData& link, const SGridReportContext& context) {
@@ -61,6 +204,7 @@ bool CGridReportPanel::Open(const SReportLinkData& link, const SGridReportContex
     auto view = std::make_unique<web::CMyHtmlView>(setup);
     if (!view->Exists()) return false;
     m_view = std::move(view);
+    m_stripColour = context.blankColour;
     m_dragText = link.text;
     m_studyUid = link.study;
     m_kind = link.kind;
@@ -76,7 +220,14 @@ bool CGridReportPanel::Open(const SReportLinkData& link, const SGridReportContex
 }
 
 void CGridReportPanel::PlaceView() {
-    if (m_view && GetSafeHwnd()) m_view->ShowIn(GetSafeHwnd());
+    if (!GetSafeHwnd()) return;
+    const RECT client = GetClientRect();
+    if (m_pageWindow)
+        SetWindowPos(m_pageWindow->GetSafeHwnd(), nullptr, 0, kStripHeight, client.right,
+                     std::max<int32_t>(0, client.bottom - kStripHeight), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (m_area) m_area->OnMoved();
+    // Out of a cell (taken out, hidden) the page is not shown again.
+    if (m_view && m_cell && PageWindow()) m_view->ShowIn(PageWindow());
 }
 
 void CGridReportPanel::OnDocumentComplete(const std::string& url, bool success) {
@@ -96,6 +247,12 @@ LRESULT CGridReportPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         Replaced().clear();
         return 0;
     }
+    // The close a drag that moved the page away posts: the panel is freed
+    // with the others that left their cells.
+    if (msg == WM_CLOSE && !m_cell) {
+        ReleaseLater();
+        return 0;
+    }
     if (msg == WM_SIZE || msg == WM_MOVE) {
         const LRESULT result = CWindowObject::WindowProc(msg, wParam, lParam);
         PlaceView();
@@ -106,6 +263,8 @@ LRESULT CGridReportPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 int CGridReportPanel::PutReportIntoCell(HWND panelWindow, std::string_view text, const SGridReportContext& context) {
     ICellPanel* target = CellPanelOf(panelWindow);
+    // The page whose own link is being dragged from it keeps it.
+    if (auto* report = dynamic_cast<CGridReportPanel*>(target); report && report->IsBusy()) return 0;
     CGridCell* cell = target ? target->GetGridCell() : nullptr;
     CGridPage* page = cell ? cell->GetPage() : nullptr;
     if (!page || !page->GetSafeHwnd()) return 0;

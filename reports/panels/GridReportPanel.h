@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "layout/CellPanel.h"
+#include "platform/DragTab.h"
 #include "platform/web/HtmlView.h"
 #include "reports/web/ReportLink.h"
 #include "viewport/QVPanel.h"
@@ -23,7 +24,42 @@ struct SGridReportContext {
     COLORREF blankColour = RGB(0, 0, 0);
 };
 
-class CGridReportPanel final : public CQVPanel, public ICellPanel, public web::IOnDocumentCompleteCallback {
+class CGridReportPanel;
+
+// The panel's drag start area: a small square at its top-left corner with
+// the drag icon. A press there drags the page's link (the link that put the
+// page into the cell) on, to another cell or another program: Ctrl copies
+// it, a plain drag moves it, so that the page leaves its cell once the link
+// landed elsewhere.
+class CDragStartArea final : public CWindowObject, public CDragTab {
+public:
+    static constexpr const char* kClassName = "QvDragStartArea";
+    // The small-icon size.
+    static constexpr int kSize = 16;
+
+    explicit CDragStartArea(CGridReportPanel& parent) : m_parent(parent) {}
+    bool Create(HWND parentWindow);
+    // At the parent's client top-left corner.
+    void OnMoved();
+    // What a drag from here answered (none before the first).
+    int LastEffect() const { return m_lastEffect; }
+    int Drags() const { return m_drags; }
+
+protected:
+    void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
+    bool OnSetCursor(HWND, UINT, UINT) override;
+    void OnMouseMove(WPARAM keys, POINT at) override;
+    void OnLButtonDown(WPARAM keys, POINT at) override;
+
+private:
+    CGridReportPanel& m_parent;
+    int m_lastEffect = 0, m_drags = 0;
+};
+
+class CGridReportPanel final : public CQVPanel,
+                               public ICellPanel,
+                               public web::IOnDocumentCompleteCallback,
+                               private IDragSourceCell {
 public:
     static constexpr const char* kClassName = "QvGridReportPanel";
     static constexpr UINT_PTR kControlId = 59460;
@@ -44,10 +80,7 @@ public:
         out.clear();
         return false;
     }
-    void SetGridCell(CGridCell* cell, CGridPage* page) override {
-        m_cell = cell;
-        m_page = page;
-    }
+    void SetGridCell(CGridCell* cell, CGridPage* page) override;
     CGridCell* GetGridCell() const override { return m_cell; }
     void OnShown() override { PlaceView(); }
     void OnResized() override { PlaceView(); }
@@ -59,6 +92,13 @@ public:
     int LinkKind() const { return m_kind; }
     int ActiveTab() const { return m_activeTab; }
     web::CMyHtmlView* View() const { return m_view.get(); }
+    CDragStartArea* DragArea() const { return m_area.get(); }
+    // The window the page is shown in: the panel below the drag area's strip.
+    HWND PageWindow() const;
+    // Marked while its own link is dragged from it, so that it refuses it.
+    bool IsBusy() const { return m_busy; }
+    // The strip along the top that holds the drag area.
+    static constexpr int kStripHeight = CDragStartArea::kSize + 2;
     // The page completed (true) or failed (false) at least once.
     bool PageCompleted() const { return m_completed; }
     bool PageFailed() const { return m_failed; }
@@ -70,11 +110,22 @@ public:
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
 
 private:
+    class CPageWindow;
     void PlaceView();
+    // The cell as the drag area's drag sees it.
+    HWND CellPanel() override;
+    void SetPanelBusy(HWND panel, bool busy) override;
+    bool IsPanelBusy(HWND panel) override;
+    void TakeOutPanel() override;
 
     std::unique_ptr<web::CMyHtmlView> m_view;
+    std::unique_ptr<CPageWindow> m_pageWindow;
+    std::unique_ptr<CDragStartArea> m_area;
+    COLORREF m_stripColour = RGB(0, 0, 0);
+    bool m_busy = false;
     CGridCell* m_cell = nullptr;
     CGridPage* m_page = nullptr;
     std::string m_pageUrl = "about:blank", m_dragText, m_studyUid;

@@ -109,7 +109,9 @@ TEST_F(DragTextTest, EscapeLeavesTheDragAndNothingIsDropped) {
 
 // The drag of a panel's text out of its grid cell: the panel is busy while
 // the text is dragged (it refuses its own drop), and only a move that lands
-// elsewhere closes it in its old cell.
+// elsewhere closes it in its old cell. A holder whose panel left its cell
+// during the drag (a drop that replaced it there) says so, and the drag's
+// end then closes nothing.
 TEST_F(DragTextTest, AMovedPanelLeavesItsCellAndACopyOrARefusalKeepsIt) {
     struct CCell final : IDragSourceCell {
         HWND panel = nullptr;
@@ -140,11 +142,13 @@ TEST_F(DragTextTest, AMovedPanelLeavesItsCellAndACopyOrARefusalKeepsIt) {
         int effect;
         bool dropClearsBusy;  // the drop took the text into the panel's own cell
         bool closed;
+        bool dropLeavesCell = false;  // the drop replaced the panel in its cell
     };
     for (SCase c : {SCase{"moved elsewhere", DROPEFFECT_MOVE, false, true},
                     SCase{"copied", DROPEFFECT_COPY, false, false},
                     SCase{"refused", DROPEFFECT_NONE, false, false},
-                    SCase{"moved within its cell", DROPEFFECT_MOVE, true, false}}) {
+                    SCase{"moved within its cell", DROPEFFECT_MOVE, true, false},
+                    SCase{"replaced in its cell by the drop", DROPEFFECT_MOVE, false, false, true}}) {
         SCOPED_TRACE(c.name);
         qvtest::CHandler panelHandler;
         panelHandler.only = {WM_CLOSE};
@@ -152,13 +156,14 @@ TEST_F(DragTextTest, AMovedPanelLeavesItsCellAndACopyOrARefusalKeepsIt) {
         cell.panel = qvtest::MakeWindow(&panelHandler, WS_POPUP | WS_VISIBLE, {600, 0, 700, 100});
         ASSERT_TRUE(cell.panel);
         bool busyAtDrop = false;
+        CTab tab;
         receiver.drop = [&] {
             busyAtDrop = cell.busy;
             if (c.dropClearsBusy) cell.busy = false;
+            if (c.dropLeavesCell) tab.SetDragCell(nullptr);
             return c.effect;
         };
         SetDropReceiver(&receiver);
-        CTab tab;
         tab.SetDragCell(&cell);
         InjectMouseMove({50, 50});
         InjectMouseButton(VK_LBUTTON, true);
@@ -166,16 +171,68 @@ TEST_F(DragTextTest, AMovedPanelLeavesItsCellAndACopyOrARefusalKeepsIt) {
         EXPECT_EQ(tab.StartDrag(m_source, "corvane://report?x"), c.effect);
         qvtest::Drain();
         EXPECT_TRUE(busyAtDrop) << "the panel refuses its own text while it is dragged";
-        EXPECT_FALSE(cell.busy);
+        // A panel that left its cell is its holder's to free, mark and all.
+        EXPECT_EQ(cell.busy, c.dropLeavesCell);
         EXPECT_FALSE(tab.IsDragging());
         EXPECT_EQ(tab.DragText(), "corvane://report?x");
         EXPECT_EQ(cell.takenOut, c.closed ? 1 : 0);
         EXPECT_EQ(panelHandler.Of(WM_CLOSE).size(), c.closed ? 1u : 0u);
         EXPECT_EQ(IsWindowVisible(cell.panel) != FALSE, !c.closed);
         EXPECT_EQ(IsWindowEnabled(cell.panel) != FALSE, !c.closed);
-        EXPECT_EQ(tab.DragCell(), c.closed ? nullptr : &cell);
+        EXPECT_EQ(tab.DragCell(), c.closed || c.dropLeavesCell ? nullptr : &cell);
         qvtest::DestroyTestWindows({cell.panel});
     }
+    SetDropReceiver(&m_receiver);
+}
+
+}  // namespace
+
+namespace {
+
+// The window that owns a drag may go while the drag runs (the viewer ends
+// with a text dragged): the drag's end then touches nothing of it.
+TEST_F(DragTextTest, ADragWhoseSourceGoesWhileItRunsTouchesNothingOfItAfterwards) {
+    struct CCell final : IDragSourceCell {
+        HWND panel = nullptr;
+        HWND CellPanel() override { return panel; }
+        void SetPanelBusy(HWND, bool) override {}
+        bool IsPanelBusy(HWND) override { return true; }
+        void TakeOutPanel() override { ADD_FAILURE() << "a cell of a source that went was closed"; }
+    } cell;
+    struct CTab final : CDragTab {};
+    auto* tab = new CTab;
+    struct CDropping final : IDropReceiver {
+        CTab** tab = nullptr;
+        int DragEnter(const std::string*, int, POINT) override {
+            InjectMouseMove({350, 50});
+            InjectMouseButton(VK_LBUTTON, false);
+            return DROPEFFECT_MOVE;
+        }
+        int DragOver(int, POINT) override { return DROPEFFECT_MOVE; }
+        int Drop(int, int, POINT) override {
+            delete *tab;
+            *tab = nullptr;
+            return DROPEFFECT_MOVE;
+        }
+        void DragLeave() override {}
+    } receiver;
+    receiver.tab = &tab;
+    qvtest::CHandler panelHandler;
+    panelHandler.only = {WM_CLOSE};
+    cell.panel = qvtest::MakeWindow(&panelHandler, WS_POPUP | WS_VISIBLE, {600, 0, 700, 100});
+    ASSERT_TRUE(cell.panel);
+    tab->SetDragCell(&cell);
+    SetDropReceiver(&receiver);
+    InjectMouseMove({50, 50});
+    InjectMouseButton(VK_LBUTTON, true);
+    qvtest::Drain();
+    CTab* dragging = tab;
+    EXPECT_EQ(dragging->StartDrag(m_source, "corvane://report?x"), DROPEFFECT_MOVE);
+    qvtest::Drain();
+    EXPECT_EQ(tab, nullptr);
+    EXPECT_TRUE(panelHandler.Of(WM_CLOSE).empty());
+    EXPECT_TRUE(IsWindowVisible(cell.panel));
+    qvtest::DestroyTestWindows({cell.panel});
     SetDropReceiver(&m_receiver);
 }
 

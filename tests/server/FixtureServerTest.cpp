@@ -137,15 +137,24 @@ TEST_F(FixtureServerTest, TheCollaborationUserListNamesEachUserAtItsAddressAndTh
 }
 
 // The web views' pages open only with a session the archive gave: the
-// empty page and the report page, which carries the functions the viewer
-// calls.
+// empty page, the report page (which carries the functions the viewer
+// calls and the report's links), the report part and attachment pages a
+// dragged link shows, and the patient folder page with the patient's
+// studies the archive holds.
 TEST_F(FixtureServerTest, TheWebPagesOpenOnlyToASession) {
     const std::string id = SignIn();
+    const std::string listed = "{ uid: \"" + server->StudyUid() + "\", label: \"Current study\" }";
+    ASSERT_FALSE(server->StudyUid().empty());
     const struct {
         const char* path;
-        const char* holds;
+        std::string holds;
     } pages[] = {{"/cd/empty.html", "<body></body>"},
-                 {"/cases/reportview.jsp?cGr=1&ViewSessionID=7", "function getAllContent()"}};
+                 {"/cases/reportview.jsp?cGr=1&ViewSessionID=7", "function getAllContent()"},
+                 {"/cases/reportview.jsp?cGr=1&ViewSessionID=7", listed},
+                 {"/cases/reportPartView.jsp?cSrcStudy=1&cIndex=1&ViewSessionID=7", "return \"reportPart\";"},
+                 {"/cases/attachment.jsp?cId=1&sessionid=7", "return \"attachment\";"},
+                 {"/cases/patientFolder.jsp?cStudy=1&cIntegrated=true&ViewSessionID=7", "function setPFState(text)"},
+                 {"/cases/patientFolder.jsp?cStudy=1&cIntegrated=true&ViewSessionID=7", listed}};
     for (const auto& page : pages) {
         const uint64_t refused = server->Count(EFixtureKind::Refused);
         EXPECT_EQ(Send("GET", page.path).status, 403) << page.path;
@@ -155,6 +164,7 @@ TEST_F(FixtureServerTest, TheWebPagesOpenOnlyToASession) {
         SReply reply = Send("GET", page.path, Cookie(id));
         EXPECT_EQ(reply.status, 200) << page.path;
         EXPECT_NE(reply.body.find(page.holds), std::string::npos) << page.path;
+        EXPECT_EQ(reply.body.find("[/*studies*/]"), std::string::npos) << page.path;
         EXPECT_EQ(server->Count(EFixtureKind::WebPage), served + 1);
     }
 }

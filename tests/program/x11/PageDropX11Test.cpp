@@ -76,7 +76,7 @@ TEST_F(PageDropX11, WordsAnotherProgramDragsOverAShownPageLandInItsField) {
         web::CMyHtmlView* view = page->View();
         EXPECT_TRUE(view && view->PageLoaded());
         if (!view) return true;
-        const std::optional<POINT> field = FieldOnScreen(*view, page->GetSafeHwnd(), "impression");
+        const std::optional<POINT> field = FieldOnScreen(*view, page->PageWindow(), "impression");
         EXPECT_TRUE(field.has_value());
         if (!field) return true;
         const std::string before = view->CallFunction("getInputFieldContent", {"impression"}).text;

@@ -106,21 +106,27 @@ TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageT
         // The page keeps the cell's place and, once the engine has drawn
         // it (later than the load on a busy machine), shows its text and
         // fields: more than two colours.
-        RECT shown{};
+        // The drag area's strip runs along the top; the page fills the rest.
+        RECT shown{}, pageShown{};
         std::vector<uint32_t> pixels;
         std::set<uint32_t> colours;
         X11LoopUntil(program, [&] {
             GetWindowRect(page->GetSafeHwnd(), &shown);
-            pixels = SyncedScreenPixels(dpy, shown);
+            GetWindowRect(page->PageWindow(), &pageShown);
+            pixels = SyncedScreenPixels(dpy, pageShown);
             colours = std::set<uint32_t>(pixels.begin(), pixels.end());
             return colours.size() > 2;
         });
         EXPECT_EQ(shown.right - shown.left, area.right - area.left);
         EXPECT_EQ(shown.bottom - shown.top, area.bottom - area.top);
+        EXPECT_EQ(pageShown.top, shown.top + CGridReportPanel::kStripHeight);
+        EXPECT_EQ(pageShown.bottom, shown.bottom);
         EXPECT_GT(colours.size(), 2u) << "the page's text and fields are drawn over the cell";
-        if (const char* folder = std::getenv("QV_WEB_SHOT_DIR"))
-            SavePixelsPng(pixels, shown.right - shown.left, shown.bottom - shown.top,
-                    std::string(folder) + "/grid-report-page.png");
+        if (const char* folder = std::getenv("QV_WEB_SHOT_DIR")) {
+            const std::vector<uint32_t> whole = SyncedScreenPixels(dpy, shown);
+            SavePixelsPng(whole, shown.right - shown.left, shown.bottom - shown.top,
+                          std::string(folder) + "/grid-report-page.png");
+        }
         // The page in the cell takes report links too.
         EXPECT_NE(collector.TargetAt(at), nullptr);
         checked = true;

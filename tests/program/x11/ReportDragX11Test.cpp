@@ -1,0 +1,185 @@
+// Archive pages in a grid cell of the running viewer, reached over the X
+// server as a reader reaches them: another program drags a report part's
+// link onto a cell, then an attachment's link onto that page, and each
+// page the archive serves for its link is shown there. The page's link
+// then leaves through the drag area at its corner for another program's
+// window: Ctrl copies it and the page stays, a plain drag moves it and the
+// page leaves its cell; let go over its own page it is refused.
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/program/Program.h"
+#include "layout/DefaultCellPanel.h"
+#include "platform/DragDrop.h"
+#include "platform/NativeWindow.h"
+#include "reports/panels/GridReportPanel.h"
+#include "server/ServerConnection.h"
+#include "tests/program/x11/X11ProgramSupport.h"
+
+namespace report_drag_x11 {
+
+using namespace x11_program;
+
+class ReportDragX11 : public X11ProgramTest {};
+
+// The reader's hand after the press on the drag area: until the drag has
+// begun the viewer routes the pointer by the window under it, so the path
+// and the release follow once the area says it drags (asked on the
+// viewer's thread, from the hand's own thread and connection).
+class CDragHand {
+public:
+    CDragHand(CDragStartArea& area, std::vector<POINT> path, bool releaseCtrl)
+        : m_thread([&area, path = std::move(path), releaseCtrl] {
+              Display* own = XOpenDisplay(qvtest::CXvfbServer::Get().Name().c_str());
+              if (!own) return;
+              bool dragging = false;
+              for (int tries = 0; tries < 100 && !dragging; ++tries) {
+                  auto asked = std::make_shared<std::promise<bool>>();
+                  std::future<bool> answer = asked->get_future();
+                  area.RunOnWindowThread([&area, asked] { asked->set_value(area.IsDragging()); });
+                  dragging = answer.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready && answer.get();
+              }
+              for (const POINT& at : path) XTestFakeMotionEvent(own, -1, at.x, at.y, 0);
+              XTestFakeButtonEvent(own, 1, False, 0);
+              if (releaseCtrl) XTestFakeKeyEvent(own, XKeysymToKeycode(own, XK_Control_L), False, 0);
+              XSync(own, False);
+              XCloseDisplay(own);
+          }) {}
+    ~CDragHand() { m_thread.join(); }
+
+private:
+    std::thread m_thread;
+};
+
+TEST_F(ReportDragX11, LinkedPagesComeIntoACellAndTheirLinkGoesOnToAnotherProgram) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* image = X11CtPanel(program);
+        EXPECT_NE(image, nullptr) << "the CT series is hung";
+        if (!image) return true;
+        auto* cellPanel = dynamic_cast<ICellPanel*>(image->GetCell());
+        CGridCell* cell = cellPanel ? cellPanel->GetGridCell() : nullptr;
+        std::string study;
+        EXPECT_TRUE(cell && image->GetCurrentImage() && image->GetCurrentImage()->GetTagString(0x0020000D, study));
+        if (!cell) return true;
+        RECT area{};
+        GetWindowRect(image->GetSafeHwnd(), &area);
+        const POINT middle{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+        HWND top = GetAncestor(image->GetSafeHwnd(), GA_ROOT);
+        const Window viewerWindow = Window(NativeWindowOf(top));
+        const SServerAddress server = program.Connection().Connected();
+        const std::string host = server.host + ":" + std::to_string(server.port);
+
+        // Another program drops each link on the cell's middle; the page
+        // the archive serves for it comes into the cell.
+        struct SLinked {
+            const char* name;
+            std::string link;
+            int kind;
+            const char* pageKind;
+        };
+        const SLinked linked[] = {
+            {"report part", "corvane://" + host + "/reportInterpretation?cStudy=" + study + "&cIndex=1",
+             kLinkInterpretation, "reportPart"},
+            {"attachment", "corvane://" + host + "/pacsPdfAttachment?cStudy=" + study + "&url=%2Fcases%2Fattachment.jsp%3FcId%3D7",
+             kLinkPdfAttachment, "attachment"},
+        };
+        CGridReportPanel* page = nullptr;
+        for (const SLinked& c : linked) {
+            SCOPED_TRACE(c.name);
+            qvtest::CTextDragSource source(qvtest::CXvfbServer::Get().Name(), c.link, viewerWindow, middle,
+                                           [top] { PostMessage(top, WM_NULL, 0, 0); });
+            EXPECT_TRUE(X11LoopUntil(program, [&] { return source.Done(); }));
+            EXPECT_TRUE(source.Result().dropAccepted);
+            page = dynamic_cast<CGridReportPanel*>(cell->GetContent());
+            EXPECT_NE(page, nullptr) << "the cell holds the linked page";
+            if (!page) return true;
+            EXPECT_EQ(page->LinkKind(), c.kind);
+            EXPECT_EQ(page->DragText(), c.link);
+            EXPECT_TRUE(X11LoopUntil(program, [&] { return page->PageCompleted() || page->PageFailed(); }));
+            EXPECT_TRUE(page->PageCompleted()) << page->PageUrl();
+            web::CMyHtmlView* view = page->View();
+            EXPECT_TRUE(view && view->PageLoaded());
+            if (!view) return true;
+            EXPECT_EQ(view->CallFunction("pageKind", {}).text, c.pageKind) << page->PageUrl();
+        }
+        EXPECT_EQ(page->View()->CallFunction("attachmentId", {}).text, "7");
+        CDragStartArea* corner = page->DragArea();
+        EXPECT_NE(corner, nullptr);
+        if (!corner) return true;
+        RECT cornerRect{};
+        GetWindowRect(corner->GetSafeHwnd(), &cornerRect);
+        RECT pageRect{};
+        GetWindowRect(page->GetSafeHwnd(), &pageRect);
+        EXPECT_EQ(cornerRect.left, pageRect.left + 1);
+        EXPECT_EQ(cornerRect.top, pageRect.top + 1);
+        const POINT grip{(cornerRect.left + cornerRect.right) / 2, (cornerRect.top + cornerRect.bottom) / 2};
+
+        // Let go over its own page, the link is refused there: the page
+        // stays, and no second page of it is made.
+        CXTestHand hand(dpy, program);
+        hand.Move(grip);
+        {
+            CDragHand path(*corner, {middle, {middle.x + 10, middle.y + 10}}, false);
+            XTestFakeButtonEvent(dpy, 1, True, 0);
+            XSync(dpy, False);
+            EXPECT_TRUE(X11LoopUntil(program, [&] { return corner->Drags() == 1 && !corner->IsDragging(); }));
+        }
+        EXPECT_EQ(corner->LastEffect(), DROPEFFECT_NONE);
+        EXPECT_EQ(cell->GetContent(), page);
+        EXPECT_FALSE(page->IsBusy());
+
+        // The page's link dragged from the corner to another program's
+        // window, which takes it: a copy keeps the page, a move takes it
+        // out of its cell.
+        const RECT elsewhere{area.right - 220, area.bottom - 220, area.right - 20, area.bottom - 20};
+        const KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
+        for (const bool copy : {true, false}) {
+            SCOPED_TRACE(copy ? "Ctrl copy" : "move");
+            qvtest::CTextDropTarget other(qvtest::CXvfbServer::Get().Name(), elsewhere, true,
+                                          [top] { PostMessage(top, WM_NULL, 0, 0); });
+            EXPECT_TRUE(other.Ok());
+            if (!other.Ok()) return true;
+            hand.Move(grip);
+            const int drags = corner->Drags();
+            if (copy) XTestFakeKeyEvent(dpy, ctrl, True, 0);
+            {
+                CDragHand path(*corner, {{elsewhere.left + 40, elsewhere.top + 40}, {elsewhere.left + 60, elsewhere.top + 60}},
+                               copy);
+                XTestFakeButtonEvent(dpy, 1, True, 0);
+                XSync(dpy, False);
+                EXPECT_TRUE(X11LoopUntil(program, [&] { return other.Dropped(); })) << "the other program got the drop";
+            }
+            const auto seen = other.Seen();
+            EXPECT_EQ(seen.text, linked[1].link);
+            EXPECT_EQ(seen.action, copy ? "XdndActionCopy" : "XdndActionMove");
+            if (copy) {
+                EXPECT_TRUE(X11LoopUntil(program, [&] { return corner->Drags() == drags + 1 && !corner->IsDragging(); }));
+                EXPECT_EQ(corner->LastEffect(), DROPEFFECT_COPY);
+                EXPECT_EQ(cell->GetContent(), page) << "a copy keeps the page in its cell";
+                EXPECT_FALSE(page->IsBusy());
+            } else {
+                EXPECT_TRUE(X11LoopUntil(program, [&] { return cell->GetContent() == nullptr; }))
+                    << "a move takes the page out of its cell";
+                EXPECT_EQ(cell->GetShownPanel(), static_cast<ICellPanel*>(cell->GetDefaultPanel()));
+            }
+        }
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked);
+    (void)run;
+}
+
+}  // namespace report_drag_x11
