@@ -446,6 +446,41 @@ public:
 };
 }  // namespace
 
+namespace {
+// A state that notes, as its object is built, whether another thread could
+// take its lock then (the build waits for the study's lock and serves
+// messages on the interface thread).
+class CLockNotingState final : public CPSData {
+public:
+    CLockNotingState() : CPSData(nullptr, nullptr) {}
+    CDicomFileHolder* GetDicomFile(bool build) override {
+        if (build) {
+            std::thread other([this] {
+                const bool free = Lock().try_lock();
+                if (free) Lock().unlock();
+                freeWhileBuilt.push_back(free);
+            });
+            other.join();
+        }
+        return CPSData::GetDicomFile(build);
+    }
+    std::vector<bool> freeWhileBuilt;
+};
+}  // namespace
+
+TEST(DocumentUploads, AStatesObjectIsBuiltForItsUploadWithoutItsLockHeld) {
+    CRecordingHost host;
+    CCountingUploads uploads;
+    CMultiDicomDocManager manager(host, uploads);
+    CDicomDoc* doc = manager.CreateDocument();
+    uploads.doc = doc;
+    CLockNotingState state;
+    state.sendFlag = true;
+    doc->SendPresentationStates({&state});
+    ASSERT_EQ(uploads.stateUploads.size(), 1u);
+    EXPECT_EQ(state.freeWhileBuilt, std::vector<bool>{true});
+}
+
 TEST(DocumentUploads, CountersShowTheBatchProgress) {
     CRecordingHost host;
     CCountingUploads uploads;
