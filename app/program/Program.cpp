@@ -2037,6 +2037,10 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         if (const size_t removed = m_protocols->Protocols().Manager().RemoveTemporaryLayouts())
             LogPerfEvent(("temporary layouts removed: " + std::to_string(removed)).c_str());
     SetFinishingProgress(88);
+    // The strips follow the states just read. No settings change is applied
+    // here: the views take the settings once the document is open.
+    m_frames.UpdateThumbnails();
+    SetFinishingProgress(89);
     // What the document brought into the cache is in its index from now on.
     if (m_cache) m_cache->SaveIndex();
     SetFinishingProgress(90);
@@ -2077,6 +2081,9 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     // modality's default layout and what learning records follow the
     // modality of the document's first image.
     SelectDocumentModality(document);
+    // Each study's place in the list (current, prior, unrelated) is taken
+    // again with every study in.
+    document.RecomputeListPositions();
     // Its series go into the frames' grid cells: as the layout rules or the
     // modality's default layout say, else by the default hanging.
     SetFinishingProgress(92);
