@@ -1912,6 +1912,15 @@ void CProgram::StartViewerHosts() {
                                     panels.push_back(&content->Panel());
                             });
                             return panels;
+                        },
+                        [this](const std::vector<SPresentationStateMade>& made) {
+                            // The strips show the new states at once.
+                            for (const SPresentationStateMade& state : made)
+                                LogPerfEvent(("presentation state made: " + state.sopInstanceUid + ", number " +
+                                              std::to_string(state.instanceNumber) + ", " +
+                                              std::to_string(state.figures) + " figures")
+                                                 .c_str());
+                            m_frames.UpdateThumbnails();
                         }});
     }
     m_lightSettings = std::make_unique<CProgramLightSettings>(*m_app, m_tileHost->Presets(), m_box);
