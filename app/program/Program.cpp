@@ -2239,6 +2239,11 @@ void CProgram::InstallReports(CQVWnd& window) {
         return (state & kReportUsable) != 0 || state == kReportNoServer;
     };
     m_reports->speechEngineKind = [this] { return m_app->GetSpeechEngineKind(); };
+    m_reports->reportNoteShown = [this] {
+        int32_t shown = 1;
+        m_app->Settings().GetInt("Frame/Warnings/EnableReportWarning", shown, false);
+        return shown != 0;
+    };
     // The speech engine's entries (the dictation wrapper calls back) reach
     // the report in use through 41053.
     m_speechHost.program = this;
