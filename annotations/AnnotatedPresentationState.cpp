@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <map>
 #include <utility>
 #include <set>
 
@@ -155,23 +156,47 @@ void CAnnotatedPSData::MakeFigures() {
 }
 
 CDicomFileHolder* CAnnotatedPSData::GetDicomFile(bool build) {
-    std::lock_guard hold(m_lock);
-    if (m_holder || !build) return m_holder;
-    // The object shows what the figures show now.
-    m_record.figureLists.clear();
-    for (const std::vector<IPSFigure*>& list : FigureLists()) {
-        SPsFigureList records;
+    // The figures' records are made, and their images looked up, without the
+    // state's lock: on the interface thread both wait for the study's lock
+    // (a figure names its state by label) and serve messages meanwhile, and
+    // a message that asks this state for its figures, on behalf of a worker
+    // holding an image's lock, would find it locked by the waiting thread.
+    std::vector<std::vector<IPSFigure*>> lists;
+    {
+        std::lock_guard hold(m_lock);
+        if (m_holder || !build) return m_holder;
+        lists = FigureLists();
+    }
+    std::vector<SPsFigureList> records;
+    std::vector<DcmItem*> datasets;
+    for (const std::vector<IPSFigure*>& list : lists) {
+        SPsFigureList made;
         for (IPSFigure* f : list) {
             SPsFigureRecord record;
-            if (auto* figure = dynamic_cast<CFigureData*>(f); figure && RecordFromFigure(*figure, record))
-                records.push_back(std::move(record));
+            if (auto* figure = dynamic_cast<CFigureData*>(f); figure && RecordFromFigure(*figure, record)) {
+                CDcvImage* image = ImageOf(study, record);
+                CDicomFileHolder* file = image ? image->GetFileHolder() : nullptr;
+                datasets.push_back(file ? file->Dataset() : nullptr);
+                made.push_back(std::move(record));
+            }
         }
-        if (!records.empty()) m_record.figureLists.push_back(std::move(records));
+        if (!made.empty()) records.push_back(std::move(made));
     }
+    std::lock_guard hold(m_lock);
+    // Another thread built it meanwhile.
+    if (m_holder) return m_holder;
+    // The object shows what the figures showed when it was asked for.
+    m_record.figureLists = std::move(records);
     if (m_record.figureLists.empty()) {
         m_error = "the presentation state has no figure";
         DicomLog("presentation state " + sopInstanceUid + " not written: " + m_error);
         return nullptr;
+    }
+    std::map<const SPsFigureRecord*, DcmItem*> datasetOf;
+    {
+        size_t index = 0;
+        for (const SPsFigureList& list : m_record.figureLists)
+            for (const SPsFigureRecord& record : list) datasetOf[&record] = datasets[index++];
     }
     SPsWriteOptions options;
     options.label = label;
@@ -179,13 +204,11 @@ CDicomFileHolder* CAnnotatedPSData::GetDicomFile(bool build) {
     options.creatorName = m_creator;
     options.instanceNumber = m_instanceNumber;
     options.uidRoot = StudyModelServices().UidRoot();
-    CDcvStudy* owner = study;
     auto file = WritePresentationState(
         m_record,
-        [owner](const SPsFigureRecord& figure) -> DcmItem* {
-            CDcvImage* image = ImageOf(owner, figure);
-            CDicomFileHolder* holder = image ? image->GetFileHolder() : nullptr;
-            return holder ? holder->Dataset() : nullptr;
+        [&datasetOf](const SPsFigureRecord& figure) -> DcmItem* {
+            const auto found = datasetOf.find(&figure);
+            return found != datasetOf.end() ? found->second : nullptr;
         },
         options, m_error);
     if (!file) {

@@ -41,8 +41,10 @@ std::string CPSData::GetSOPInstanceUID() {
 }
 
 std::string CPSData::ReadFileBytes() {
+    // Built before the lock is taken: a build waits for the study.
+    GetDicomFile(true);
     std::lock_guard hold(m_lock);
-    CDicomFileHolder* file = GetDicomFile(true);
+    CDicomFileHolder* file = GetDicomFile(false);
     if (!file || !file->File()) return {};
     // Writing brings the meta header and group lengths up to date: a copy
     // leaves the held file as the readers know it.
@@ -61,10 +63,10 @@ std::string CPSData::ReadFileBytes() {
 std::string CPSData::BuildUploadBody() {
     std::string sopClass = kDefaultSopClassUid;
     std::string bytes;
+    // A state made here gets its file (and so its UID) from the bytes' build.
+    bytes = ReadFileBytes();
     {
         std::lock_guard hold(m_lock);
-        // A state made here gets its file (and so its UID) from the bytes' build.
-        bytes = ReadFileBytes();
         if (CDicomFileHolder* file = GetDicomFile(false))
             if (DcmDataset* dataset = file->Dataset()) {
                 OFString text;
@@ -99,8 +101,9 @@ std::string CPSData::BuildUploadBody() {
 }
 
 void CPSData::MarkSent() {
+    GetDicomFile(true);
     std::lock_guard hold(m_lock);
-    if (CDicomFileHolder* file = GetDicomFile(true))
+    if (CDicomFileHolder* file = GetDicomFile(false))
         if (file->GetKind() == CDicomFileHolder::kStored) file->SetKind(CDicomFileHolder::kReadFromStream);
     // Sent: no longer what a peer is handed as a complete state.
     m_complete = false;

@@ -491,6 +491,10 @@ void CDicomDoc::UnbindStudy(CDcvStudy* study, const std::string& key) {
     });
 }
 
+void CDicomDoc::RecomputeListPositions() {
+    for (CDcvStudy* study : Studies()) study->GetListPositionInfo(true);
+}
+
 CDcvStudy* CDicomDoc::FindOpenStudy(const std::string& key) {
     std::shared_lock lock(m_studyLock);
     for (const auto& s : m_studies)

@@ -103,6 +103,10 @@ public:
     // takes the study; a released study leaves its record (state 1).
     void BindStudy(CDcvStudy* study, const std::string& key, const std::string& secondKey);
     void UnbindStudy(CDcvStudy* study, const std::string& key);
+    // Every study takes the colours of its place in the study list again
+    // (current, prior, unrelated): a place set since they were asked for
+    // would otherwise keep the old ones.
+    void RecomputeListPositions();
     // Takes the study out of the list and its images out of the maps; the
     // caller releases it.
     std::shared_ptr<CDcvStudy> RemoveStudy(CDcvStudy* study);

@@ -245,11 +245,9 @@ void CDicomDoc::SendPresentationStates(const std::vector<CPSData*>& states) {
 void CDicomDoc::SendPresentationState(CPSData* state) {
     if (!state) return;
     // The file is built here, on the user-interface thread that changes the
-    // figures; the pump's worker then only reads its bytes.
-    {
-        std::lock_guard hold(state->Lock());
-        state->GetDicomFile(true);
-    }
+    // figures; the pump's worker then only reads its bytes. Not under the
+    // state's lock: the build waits for the study and serves messages.
+    state->GetDicomFile(true);
     state->uploadState = 16;
     m_manager.Transfers().StartPresentationStateUpload(m_id, state);
     if (state->renderedImagesFlag) CreatePresentationStateImages(state);

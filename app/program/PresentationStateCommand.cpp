@@ -1,5 +1,9 @@
 #include "app/program/PresentationStateCommand.h"
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+
 #include "annotations/AnnotatedPresentationState.h"
 #include "annotations/FigureData.h"
 #include "app/dialogs/PresentationStatesCreatorWnd.h"
@@ -10,6 +14,7 @@
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/DicomFileHolder.h"
 #include "dicom/DicomLog.h"
 #include "documents/DicomDoc.h"
 #include "viewport/ImagePanel.h"
@@ -72,7 +77,7 @@ std::vector<CTileImg*> TilesOf(CImagePanel& panel) {
 }  // namespace
 
 CPSData* CPresentationStateCommand::MakeState(CDcvStudy& study, const std::vector<CTileImg*>& tiles,
-                                              const SPresentationStateChoice& choice) {
+                                              const SPresentationStateChoice& choice, SPresentationStateMade& made) {
     const std::string name = MakeShortLabel(choice.label);
     // A label the user emptied gives the menu's own default name.
     auto state = std::make_unique<CAnnotatedPSData>(&study, name.empty() ? "QV LAST SEEN" : name);
@@ -101,9 +106,25 @@ CPSData* CPresentationStateCommand::MakeState(CDcvStudy& study, const std::vecto
         DicomLog("CreatePS: no presentation state written: " + state->LastError());
         return nullptr;
     }
-    CAnnotatedPSData* made = state.release();
-    study.AddPresentationState(made);
-    return made;
+    made = SPresentationStateMade{};
+    made.study = &study;
+    made.sopInstanceUid = state->sopInstanceUid;
+    made.figures = figures;
+    if (CDicomFileHolder* file = state->GetDicomFile(false)) {
+        // Written whole: the object is the viewer's now, with its saved copy.
+        if (file->GetKind() == CDicomFileHolder::kNewFile) {
+            file->SetKind(CDicomFileHolder::kStored);
+            file->SaveCopy();
+        }
+        if (DcmDataset* dataset = file->Dataset()) {
+            Sint32 number = 0;
+            if (dataset->findAndGetSint32(DCM_InstanceNumber, number).good()) made.instanceNumber = number;
+        }
+    }
+    CAnnotatedPSData* added = state.release();
+    study.AddPresentationState(added);
+    made.state = added;
+    return added;
 }
 
 int CPresentationStateCommand::CreateFromTile(CTileImg* tile, const SPresentationStateChoice& choice) {
@@ -111,8 +132,13 @@ int CPresentationStateCommand::CreateFromTile(CTileImg* tile, const SPresentatio
     CDicomDoc* document = study ? study->GetDocument() : nullptr;
     if (!document) return 0;
     std::vector<CPSData*> made;
+    std::vector<SPresentationStateMade> records;
     const auto make = [&](CDcvStudy& of, const std::vector<CTileImg*>& tiles) {
-        if (CPSData* state = MakeState(of, tiles, choice)) made.push_back(state);
+        SPresentationStateMade record;
+        if (CPSData* state = MakeState(of, tiles, choice, record)) {
+            made.push_back(state);
+            records.push_back(std::move(record));
+        }
     };
     switch (choice.mode) {
         case 0: make(*study, {tile}); break;
@@ -129,6 +155,7 @@ int CPresentationStateCommand::CreateFromTile(CTileImg* tile, const SPresentatio
         default: return 0;
     }
     if (made.empty()) return 0;
+    if (m_host.statesMade) m_host.statesMade(records);
     if (choice.uploadNow) document->SendPresentationStates(made);
     return 1;
 }

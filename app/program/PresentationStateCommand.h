@@ -8,7 +8,10 @@
 // tile attached to its study's report as displayed, or taken off it when it
 // still shows its figure. Also installs the annotation layer's presentation states as
 // the ones the study model makes of stored objects.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/Types.h"
@@ -20,6 +23,16 @@ class CQVApp;
 class CTileImg;
 struct SPresentationStateChoice;
 
+// One state a run made: its study, the state (kept by the study), the
+// object's UID, its Instance Number and how many figures it holds.
+struct SPresentationStateMade {
+    CDcvStudy* study = nullptr;
+    CPSData* state = nullptr;
+    std::string sopInstanceUid;
+    int32_t instanceNumber = 0;
+    size_t figures = 0;
+};
+
 class CPresentationStateCommand {
 public:
     struct SHost {
@@ -27,6 +40,9 @@ public:
         std::function<HWND()> parentFrame;
         // The image panels of the pages the layout shows ("All frames").
         std::function<std::vector<CImagePanel*>()> shownPanels;
+        // The states a run made, once they are in their studies and before
+        // any is sent: what shows the document's studies follows them.
+        std::function<void(const std::vector<SPresentationStateMade>&)> statesMade;
     };
     CPresentationStateCommand(CQVApp& app, SHost host);
     ~CPresentationStateCommand();
@@ -47,7 +63,8 @@ public:
 private:
     // One state of the tiles that show an image of `study` (those of another
     // study are left out); null when none could be copied or written.
-    CPSData* MakeState(CDcvStudy& study, const std::vector<CTileImg*>& tiles, const SPresentationStateChoice& choice);
+    CPSData* MakeState(CDcvStudy& study, const std::vector<CTileImg*>& tiles, const SPresentationStateChoice& choice,
+                       SPresentationStateMade& made);
 
     CQVApp& m_app;
     SHost m_host;

@@ -1912,6 +1912,15 @@ void CProgram::StartViewerHosts() {
                                     panels.push_back(&content->Panel());
                             });
                             return panels;
+                        },
+                        [this](const std::vector<SPresentationStateMade>& made) {
+                            // The strips show the new states at once.
+                            for (const SPresentationStateMade& state : made)
+                                LogPerfEvent(("presentation state made: " + state.sopInstanceUid + ", number " +
+                                              std::to_string(state.instanceNumber) + ", " +
+                                              std::to_string(state.figures) + " figures")
+                                                 .c_str());
+                            m_frames.UpdateThumbnails();
                         }});
     }
     m_lightSettings = std::make_unique<CProgramLightSettings>(*m_app, m_tileHost->Presets(), m_box);
@@ -2037,6 +2046,10 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
         if (const size_t removed = m_protocols->Protocols().Manager().RemoveTemporaryLayouts())
             LogPerfEvent(("temporary layouts removed: " + std::to_string(removed)).c_str());
     SetFinishingProgress(88);
+    // The strips follow the states just read. No settings change is applied
+    // here: the views take the settings once the document is open.
+    m_frames.UpdateThumbnails();
+    SetFinishingProgress(89);
     // What the document brought into the cache is in its index from now on.
     if (m_cache) m_cache->SaveIndex();
     SetFinishingProgress(90);
@@ -2077,6 +2090,9 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     // modality's default layout and what learning records follow the
     // modality of the document's first image.
     SelectDocumentModality(document);
+    // Each study's place in the list (current, prior, unrelated) is taken
+    // again with every study in.
+    document.RecomputeListPositions();
     // Its series go into the frames' grid cells: as the layout rules or the
     // modality's default layout say, else by the default hanging.
     SetFinishingProgress(92);
@@ -2223,6 +2239,11 @@ void CProgram::InstallReports(CQVWnd& window) {
         return (state & kReportUsable) != 0 || state == kReportNoServer;
     };
     m_reports->speechEngineKind = [this] { return m_app->GetSpeechEngineKind(); };
+    m_reports->reportNoteShown = [this] {
+        int32_t shown = 1;
+        m_app->Settings().GetInt("Frame/Warnings/EnableReportWarning", shown, false);
+        return shown != 0;
+    };
     // The speech engine's entries (the dictation wrapper calls back) reach
     // the report in use through 41053.
     m_speechHost.program = this;

@@ -173,6 +173,7 @@ void CQVAppReports::OnReportRead(const SReportReadData& data) {
         return;
     }
     int32_t requestValue = data.requestValue;
+    bool lockBroken = false;
     CDicomDoc* current = m_documents.CurrentDocument();
     if (current && current->Id() == data.documentId) {
         report->SetSentChangedBits(0);
@@ -198,6 +199,7 @@ void CQVAppReports::OnReportRead(const SReportReadData& data) {
                     entry->readState = 0;
                     LoadReport(study, "Break", requestValue, false);
                     requestValue = 0;
+                    lockBroken = true;
                 }
             } else if (lock == "interrupted") {
                 LogPerfEvent("ReportRead interrupted");
@@ -206,6 +208,11 @@ void CQVAppReports::OnReportRead(const SReportReadData& data) {
         } else {
             LogPerfEvent("ReportRead Ok");
         }
+        // The archive's note of a report nobody has written yet, for a
+        // reader who may write it (a broken lock reads the report again).
+        if (!lockBroken && !report->studyNote.empty() && (!reportNoteShown || reportNoteShown()) &&
+            (rights & 0x300) != 0 && report->HasNoTexts())
+            PostReportNote(*study, *report);
     }
     entry->readState = (entry->readState & ~unsigned(kReportReading)) | kReportUsable;
     UpdateReportCommandStates();
@@ -213,6 +220,19 @@ void CQVAppReports::OnReportRead(const SReportReadData& data) {
     // is held (a read that broke a lock offers it with the second read).
     if (report->LockState() == "locked" && requestValue != 0 && study->HasLocalReportFile())
         OfferLocalReport(*entry, *study);
+}
+
+void CQVAppReports::PostReportNote(CDcvStudy& study, const CQVReport& report) {
+    INotificationQueue* queue = NotificationQueue();
+    if (!queue) return;
+    const std::string modality = ModalityNameOf(study.GetModalityIndex());
+    SNotificationMsgData record;
+    record.flags = kNotifyCreate | kNotifyText;
+    record.text = study.GetPatientName() + " " + study.GetStudyDate() + " " + modality + "\n" + report.studyNote;
+    record.title = "Report Note";
+    record.icon = 2;
+    queue->PostNotification(record, 0);
+    queue->RequestNotificationLayout();
 }
 
 void CQVAppReports::OfferLocalReport(SStudyReport& entry, CDcvStudy& study) {

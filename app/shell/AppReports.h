@@ -76,6 +76,9 @@ public:
     std::function<std::string()> speechEngineKind;
     // Told whenever what the report commands may do changed.
     std::function<void()> updateCommandStates;
+    // Whether the reader wants the archive's note of a report nobody wrote
+    // yet shown when the report is read ("Show report note"); none: shown.
+    std::function<bool()> reportNoteShown;
     // The application's title, for the messages of the local files.
     std::string title = "Corvane PACS Viewer";
 
@@ -132,6 +135,8 @@ private:
         uint32_t notificationId = 0;
     };
     void OfferLocalReport(SStudyReport& entry, CDcvStudy& study);
+    // The study's report note as a notification of the document.
+    void PostReportNote(CDcvStudy& study, const CQVReport& report);
     void OnLocalReportOfferClicked(CLocalReportOffer& offer);
     SStudyReport* Find(CQVReport* report);
     void OnReportSet(SReportSetData& data);

@@ -3,15 +3,28 @@
 // state; and a figure turned into what the state's object carries and back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 
 #include "annotations/AnnGraphicOverlay.h"
 #include "annotations/AnnR2Mark.h"
 #include "annotations/AnnotatedPresentationState.h"
 #include "annotations/AnnotationSet.h"
 #include "annotations/FigureData.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/DicomFileHolder.h"
 #include "platform/OffscreenBitmap.h"
+#include "platform/Sync.h"
+#include "tests/dicom/DicomTestSupport.h"
 #include "tests/viewport/TileTestSupport.h"
 
 namespace {
@@ -479,3 +492,77 @@ TEST(PresentationStateFigures, AShownStatesObjectsAreLockedUntilFreedAndGoIntoSt
 }
 
 }  // namespace
+
+namespace {
+
+// A study with one series of one stored image: the figures of a state made
+// here look their image and their state up in it.
+struct SStoredImageWorld {
+    SStoredImageWorld() {
+        DicomObjectInfo info;
+        info.seriesInstanceUid = "1.2.9.1";
+        group = study->FindOrCreateGroup(info);
+        group->AppendImage(image.get());
+        image->SetGroup(group);
+        file = MakeImageFile({"state", 32, 64, 1, 8, 1});
+        file->getDataset()->putAndInsertString(DCM_SOPInstanceUID, "1.2.3.4");
+        auto* holder = new CDicomFileHolder();
+        holder->InitFromDataset(file.get(), nullptr);
+        holder->SetKind(CDicomFileHolder::kStored);
+        image->SetFileHolder(holder);
+    }
+    FakeTileHost host;
+    std::unique_ptr<DcmFileFormat> file;
+    // The study goes after its image (declared first, destroyed last).
+    std::shared_ptr<CDcvStudy> study = CDcvStudy::Create(nullptr);
+    TestImage image = MakeImage(SImageShape(64, 32));
+    CDcvGroup* group = nullptr;
+};
+
+}  // namespace
+
+// A state made here builds its object from its figures without holding its
+// own lock while the study's lock is awaited: the figures name their state
+// and their image, both looked up in the study, and on the interface thread
+// that wait serves messages. A message served then on behalf of a worker
+// that holds an image's lock and needs this state must find it free.
+TEST(PresentationStateFigures, AStateBuildsItsObjectWithoutItsLockHeldWhileTheStudyIsAwaited) {
+    SStoredImageWorld world;
+    for (const bool bytes : {false, true}) {
+        SCOPED_TRACE(bytes ? "asked for the bytes the upload sends" : "asked for its object");
+        auto* state = new CAnnotatedPSData(world.study.get(), bytes ? "BYTES" : "OBJECT");
+        state->AddFigure(new CFigureData(world.image.get()));
+        world.study->AddPresentationState(state);
+        std::atomic<bool> studyHeld{false}, release{false};
+        std::atomic<int> passes{0}, stateFreeInPass{-1};
+        SetLockPump(std::this_thread::get_id(), [&] {
+            if (passes++ != 0) return;
+            std::thread other([&] {
+                const bool free = state->Lock().try_lock();
+                if (free) state->Lock().unlock();
+                stateFreeInPass = free ? 1 : 0;
+            });
+            other.join();
+            release = true;
+        });
+        std::thread holder([&] {
+            std::lock_guard hold(world.study->Lock());
+            studyHeld = true;
+            while (!release) std::this_thread::yield();
+        });
+        while (!studyHeld) std::this_thread::yield();
+        const bool built = bytes ? !state->ReadFileBytes().empty() : state->GetDicomFile(true) != nullptr;
+        holder.join();
+        ClearLockPump();
+        EXPECT_TRUE(built) << state->LastError();
+        EXPECT_GE(passes.load(), 1) << "the look-ups served messages while they waited";
+        EXPECT_EQ(stateFreeInPass.load(), 1) << "the state's lock was held while messages were served";
+        // The object shows the figure's image.
+        CDicomFileHolder* made = state->GetDicomFile(false);
+        ASSERT_NE(made, nullptr);
+        OFString uid;
+        EXPECT_TRUE(made->Dataset()->findAndGetOFString(DCM_ReferencedSOPInstanceUID, uid, 0, OFTrue).good());
+        EXPECT_EQ(std::string(uid.c_str()), "1.2.3.4");
+        world.study->RemovePresentationStatesByName(state->label);
+    }
+}

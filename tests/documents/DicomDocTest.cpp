@@ -242,6 +242,37 @@ TEST_F(DocumentTest, StudiesFollowTheServerListOrder) {
     EXPECT_EQ(doc->GetStudyAt(-1), nullptr);
 }
 
+// The colours of a study's place in the list (current, prior, unrelated)
+// are kept once asked for; a place set since (the list took the study at
+// another record) shows in them once the document recomputes the places.
+TEST_F(DocumentTest, RecomputedListPositionsGiveEachStudyTheColoursOfItsPlaceNow) {
+    CDicomDoc* doc = manager.CreateDocument();
+    CDcvStudy* first = doc->InsertStudy(Record("K1"));
+    CDcvStudy* second = doc->InsertStudy(Record("K2"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->SetListPosition(1, 0);
+    second->SetListPosition(3, 0);
+    EXPECT_EQ(first->GetListPositionInfo(false).textColor, 42);
+    EXPECT_EQ(second->GetListPositionInfo(false).textColor, 43);
+    // The places change: the first study is now a prior, the second unrelated.
+    first->SetListPosition(3, 0);
+    second->SetListPosition(2, 0);
+    EXPECT_EQ(first->GetListPositionInfo(false).textColor, 42) << "kept until recomputed";
+    doc->RecomputeListPositions();
+    const struct {
+        CDcvStudy* study;
+        SListPositionInfo colours;
+    } expects[] = {{first, {43, 46, 61, 1}}, {second, {44, 47, 62, 2}}};
+    for (const auto& e : expects) {
+        const SListPositionInfo& now = e.study->GetListPositionInfo(false);
+        EXPECT_EQ(now.textColor, e.colours.textColor) << e.study->studyInstanceUid;
+        EXPECT_EQ(now.color2, e.colours.color2) << e.study->studyInstanceUid;
+        EXPECT_EQ(now.color3, e.colours.color3) << e.study->studyInstanceUid;
+        EXPECT_EQ(now.kindIndex, e.colours.kindIndex) << e.study->studyInstanceUid;
+    }
+}
+
 // A study is filed under the cache key of the first record that names one:
 // later records keep it, an announced study takes it with its first real
 // object, and a record without one leaves it as it is.
@@ -445,6 +476,41 @@ public:
     }
 };
 }  // namespace
+
+namespace {
+// A state that notes, as its object is built, whether another thread could
+// take its lock then (the build waits for the study's lock and serves
+// messages on the interface thread).
+class CLockNotingState final : public CPSData {
+public:
+    CLockNotingState() : CPSData(nullptr, nullptr) {}
+    CDicomFileHolder* GetDicomFile(bool build) override {
+        if (build) {
+            std::thread other([this] {
+                const bool free = Lock().try_lock();
+                if (free) Lock().unlock();
+                freeWhileBuilt.push_back(free);
+            });
+            other.join();
+        }
+        return CPSData::GetDicomFile(build);
+    }
+    std::vector<bool> freeWhileBuilt;
+};
+}  // namespace
+
+TEST(DocumentUploads, AStatesObjectIsBuiltForItsUploadWithoutItsLockHeld) {
+    CRecordingHost host;
+    CCountingUploads uploads;
+    CMultiDicomDocManager manager(host, uploads);
+    CDicomDoc* doc = manager.CreateDocument();
+    uploads.doc = doc;
+    CLockNotingState state;
+    state.sendFlag = true;
+    doc->SendPresentationStates({&state});
+    ASSERT_EQ(uploads.stateUploads.size(), 1u);
+    EXPECT_EQ(state.freeWhileBuilt, std::vector<bool>{true});
+}
 
 TEST(DocumentUploads, CountersShowTheBatchProgress) {
     CRecordingHost host;

@@ -248,7 +248,8 @@ private:
 // object is there, and the master frame's strip shows the download's
 // progress from "Loaded 0 %" up to 80 %, then the figures of the finishing
 // step (85 when every object is in, 86, 87 and 88 around the temporary
-// layouts, 90 with the cache's index saved, 92 before the hanging, 95 once the
+// layouts, 89 once the strips follow the states read, 90 with the cache's
+// index saved, 92 before the hanging, 95 once the
 // stream is asked for what is still wanted, 100 with the first report), and
 // the progress ends with that step; partner programs hear the figure once a
 // second.
@@ -261,10 +262,18 @@ TEST_F(NewUserProgramTest, WhileAStudyDownloadsItsTabNamesThePatientAndTheFrameS
     std::string tabAtFirstShown, patientAtFirstShown, stripAtFirstShown;
     std::string stripAtLoaded;
     SViewerHooks hooks;
+    // The state thumbnails the master frame's thumbnail pane lists.
+    auto statesListed = [](CProgram& program) -> int {
+        CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        CTHPanelStudy* pane = frame && frame->Splitter() ? frame->Splitter()->Thumbnails() : nullptr;
+        return pane ? static_cast<int>(pane->StateItems().size()) : -1;
+    };
+    int statesAt89 = -1, statesAtLoaded = -1;
     hooks.atStart = [&](CProgram& program) {
         auto shown = program.App().showLoadText;
-        program.App().showLoadText = [&texts, shown](const std::string& text) {
+        program.App().showLoadText = [&texts, shown, &statesAt89, &statesListed, &program](const std::string& text) {
             texts.push_back(text);
+            if (text == "Loaded 89 %") statesAt89 = statesListed(program);
             if (shown) shown(text);
         };
     };
@@ -292,6 +301,7 @@ TEST_F(NewUserProgramTest, WhileAStudyDownloadsItsTabNamesThePatientAndTheFrameS
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         loadedBeforeFirstShown = firstShownCalls == 0;
         if (CFrameStrip* s = strip(program)) stripAtLoaded = s->StatusText();
+        statesAtLoaded = statesListed(program);
         return true;
     };
     const SViewerRun run = RunViewer({LaunchFile("slow.qvs")}, EUntil::Loaded, options, hooks);
@@ -319,7 +329,10 @@ TEST_F(NewUserProgramTest, WhileAStudyDownloadsItsTabNamesThePatientAndTheFrameS
         << "the download's progress shows on its way";
     // The download's figures end at 80 % at the most; the finishing's follow.
     const auto finishing = std::find_if(percents.begin(), percents.end(), [](int p) { return p > 80; });
-    EXPECT_EQ(std::vector<int>(finishing, percents.end()), (std::vector<int>{85, 86, 87, 88, 90, 92, 95, 100}));
+    EXPECT_EQ(std::vector<int>(finishing, percents.end()), (std::vector<int>{85, 86, 87, 88, 89, 90, 92, 95, 100}));
+    // The strip lists the study's states, read again at 87, before the hanging.
+    EXPECT_GT(statesAtLoaded, 0) << "the sample study holds presentation states";
+    EXPECT_EQ(statesAt89, statesAtLoaded);
     const std::vector<int> heard = partner.Percents();
     ASSERT_FALSE(heard.empty()) << "a download of over a second is heard of";
     EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));

@@ -579,7 +579,7 @@ TEST_F(PresentationStateProgramTest, CreatePSWithCaptureUploadsTheTilesPixelsAsA
 namespace {
 
 // A state made here and queued for saving at closing ("CreatePS", the check
-// ticked, "OK"): the strip's state section shows it with the saved-at-closing
+// ticked, "OK"): the strip's state section shows it at once with the saved-at-closing
 // icon; a click on the icon opens the state's menu, whose check takes the
 // queue off (the icon turns to the modified one) and whose "Send image to
 // server" sends it to the archive.
@@ -614,12 +614,14 @@ TEST_F(PresentationStateProgramTest, AStateMadeHereShowsItsQueueInTheStripAndIts
                 if (p->State() && p->State()->kind == CPSData::kMadeHere) return p;
             return nullptr;
         };
-        program.Frames().RefreshThumbnails();
-        EXPECT_TRUE(InputsPumpUntil(program, [&] { return madeHere() != nullptr; })) << "the state's thumbnail came";
+        // The strip shows the state as soon as the command has made it.
         CPanelPS* thumb = madeHere();
+        EXPECT_NE(thumb, nullptr) << "the state's thumbnail came";
         if (!thumb) return true;
         CPSData* state = thumb->State();
         EXPECT_TRUE(state->sendFlag);
+        // Written whole, the object is the viewer's own, kept with its saved copy.
+        EXPECT_EQ(state->Holder() ? state->Holder()->GetKind() : -1, CDicomFileHolder::kStored);
         strip.ScrollIntoView(thumb);
         InputsDrain(program);
         UpdateWindow(master->GetSafeHwnd());
@@ -650,6 +652,8 @@ TEST_F(PresentationStateProgramTest, AStateMadeHereShowsItsQueueInTheStripAndIts
         document.WaitForPendingSends();
         EXPECT_TRUE(InputsPumpUntil(program, [&] { return document.SentObjects().size() > sentBefore; }));
         EXPECT_TRUE(state->sendFlag);
+        EXPECT_EQ(state->Holder() ? state->Holder()->GetKind() : -1, CDicomFileHolder::kReadFromStream)
+            << "sent, the object is the archive's";
         SetDoubleClickTime(0);
         checked = 1;
         return true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/KitNotificationPanel.h"
 #include "app/shell/AppReports.h"
 #include "app/shell/QVApp.h"
 #include "commands/BuiltInCommands.h"
@@ -19,6 +20,7 @@
 #include "viewport/ImagePanelHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
+#include "widgets/NotificationPanel.h"
 
 namespace {
 
@@ -49,6 +51,60 @@ int RunCommand(CProgram& program, const char* name) {
     auto* command = program.App().Commands()->FindByName(name);
     EXPECT_NE(command, nullptr) << name;
     return command ? command->Run(nullptr) : -2;
+}
+
+// The archive's note of a report: shown as a "Report Note" notification
+// with the study's patient, date and modality once the report is read with
+// its lock, while nobody has written the report yet; a report with a text
+// shows none.
+TEST_F(ReportRoadProgramTest, TheArchivesNoteOfAReportNobodyWroteYetIsShownWhenTheReportIsRead) {
+    const std::string kRecord = "state=20\r\nint0_typeid=REPORT\r\nint0_statid=CREATED\r\nstudyNote=Compare%20prior%20CT\r\n";
+    const struct {
+        const char* name;
+        std::string record;
+        bool shown;
+    } cases[] = {{"an empty report", kRecord, true}, {"a written report", kRecord + "int0_text=No%20mass\r\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Archive().SetReportRecord(c.record);
+        std::vector<std::string> notes;
+        std::string expectedHead;
+        bool read = false;
+        SViewerHooks hooks;
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+            CQVAppReports* reports = program.Reports();
+            CDcvStudy* study = document.GetStudyAt(0);
+            if (!reports || !study) return true;
+            read = ServeUntil([&] { return (reports->ReadState(study) & kReportUsable) != 0; });
+            CQVReport* report = reports->ReportOf(study);
+            if (!report) return true;
+            EXPECT_EQ(report->studyNote, "Compare prior CT");
+            expectedHead = study->GetPatientName() + " " + study->GetStudyDate() + " ";
+            // The panels once the notifications are laid out.
+            const auto collect = [&] {
+                notes.clear();
+                CNotificationCenter& center = program.App().Notifications();
+                for (size_t i = 0; i < center.PanelCount(); ++i)
+                    if (auto* kit = dynamic_cast<CKitNotificationPanel*>(center.Panel(i));
+                        kit && kit->Panel().GetMessage().find("Compare prior CT") != std::string::npos)
+                        notes.push_back(kit->Panel().GetMessage());
+                return !notes.empty();
+            };
+            if (c.shown) ServeUntil(collect);
+            else DrainQueue(), collect();
+            return true;
+        };
+        const SViewerRun run = RunViewer({LaunchFile("note.qvs")}, EUntil::Loaded, {}, hooks);
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_TRUE(read);
+        if (!c.shown) {
+            EXPECT_TRUE(notes.empty()) << notes.front();
+            continue;
+        }
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].rfind(expectedHead, 0), 0u) << notes[0];
+        EXPECT_TRUE(notes[0].ends_with("\nCompare prior CT")) << notes[0];
+    }
 }
 
 // A study closed while its report is still being read: the reply, when it
