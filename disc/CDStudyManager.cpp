@@ -229,6 +229,7 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
             if (!studyRecord || studyRecord->getRecordType() != ERT_Study) continue;
             auto study = std::make_unique<CStudyInformation>();
             study->patient = patient;
+            study->manager = this;
             const bool hasDate = Read(studyRecord, DCM_StudyDate, study->date);
             const bool hasTime = Read(studyRecord, DCM_StudyTime, study->time);
             study->hadDateOrTime = hasDate || hasTime;
@@ -387,6 +388,10 @@ void CStudyInformation::FlipOpen(int32_t value) {
     if (!canOpen) return;
     open = value == 1;
     if (patient && open != patient->openAll) patient->UpdateOpenAll(open);
+}
+
+void CStudyInformation::OpenReport() {
+    if (manager) manager->OpenReportFiles({this});
 }
 
 void CPatientInformation::UpdateOpenAll(bool checked) {

@@ -27,6 +27,7 @@
 #include "dicom/QVPrivateBlock.h"
 #include "commands/CommandData.h"
 #include "commands/CommandsContainer.h"
+#include "commands/Macro.h"
 #include "commands/OutputCommands.h"
 #include "documents/MultiDicomDocManager.h"
 #include "tests/dicom/DicomTestSupport.h"
@@ -104,9 +105,17 @@ TEST_F(DiscProgramTest, TheStudyManagerWindowOpensTheStudiesTheReaderChecks) {
     WriteDisc(folder);
     std::set<std::string> studies;
     SViewerHooks hooks = FromDisc(folder);
+    // The commands the clicks run, as the command log writes them.
+    std::vector<std::string> commands;
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& dialog) {
         auto* window = dynamic_cast<CCDStudyManagerWnd*>(&dialog);
         ASSERT_NE(window, nullptr);
+        CMacroLogger* logger = program.App().Commands()->GetMacroLogger();
+        ASSERT_NE(logger, nullptr);
+        logger->m_sink = [&](const std::string& line) {
+            if (line.find("Information") != std::string::npos) commands.push_back(line);
+        };
+        program.App().Commands()->GetLogger()->SetLogMode(1);
         auto& patients = disc.Manager().Patients();
         ASSERT_EQ(patients.size(), 2u);
         // The steps run after this hook returns: they hold the records by pointer.
@@ -161,6 +170,21 @@ TEST_F(DiscProgramTest, TheStudyManagerWindowOpensTheStudiesTheReaderChecks) {
     };
     const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
+    // A study's click runs its command; the patient's button follows inside
+    // it. The patient's click runs its command, and each study follows.
+    EXPECT_EQ(commands, (std::vector<std::string>{
+                            "Cmd:StudyInformationFlipOpen( 0);",
+                            "Cmd:\tPatientInformationSetOpenAllStudies( 0);",
+                            "Cmd:StudyInformationFlipOpen( 1);",
+                            "Cmd:\tPatientInformationSetOpenAllStudies( 1);",
+                            "Cmd:PatientInformationSetOpenAllStudies( 0);",
+                            "Cmd:\tStudyInformationFlipOpen( 0);",
+                            "Cmd:\tStudyInformationFlipOpen( 0);",
+                            "Cmd:StudyInformationFlipOpen( 0);",
+                            "Cmd:PatientInformationSetOpenAllStudies( 1);",
+                            "Cmd:\tStudyInformationFlipOpen( 1);",
+                            "Cmd:\tStudyInformationFlipOpen( 1);",
+                        }));
     EXPECT_EQ(run.boxes, std::vector<std::string>{"First check the studies you want to batch open."});
     EXPECT_EQ(studies, (std::set<std::string>{"1.2.826.0.1.3680043.9.7433.11.2", "1.2.826.0.1.3680043.9.7433.11.3"}));
 }
@@ -177,7 +201,7 @@ TEST_F(DiscProgramTest, ShowReportWithSeveralReportFilesShowsTheReportsWindow) {
         return true;
     };
     const std::string jane = (folder / "DICOM_REPORT.pdf").string(), richard = (folder / "IMAGES_REPORT.pdf").string();
-    std::vector<std::string> afterOne;
+    std::vector<std::string> afterOne, afterByName;
     int reportButtons = -1;
     bool reportsMode = false;
     SViewerHooks hooks = FromDisc(folder);
@@ -197,12 +221,23 @@ TEST_F(DiscProgramTest, ShowReportWithSeveralReportFilesShowsTheReportsWindow) {
                             ASSERT_TRUE(ControlCentre(*item, at));
                             ClickAt(at);
                         },
-                        [&] { afterOne = opened; }, ClickButton(*window, "Open all")});
+                        [&] { afterOne = opened; },
+                        // A study's Open by name: the registry answers with
+                        // the last study shown, and the window stays.
+                        [&program] {
+                            Corvane::ICommand* open =
+                                program.App().Commands()->FindByName("StudyInformationOpenReport");
+                            ASSERT_NE(open, nullptr);
+                            open->Run(open->NewData());
+                        },
+                        [&] { afterByName = opened; }, ClickButton(*window, "Open all")});
     };
+    bool openReportLeft = false;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         // The command runs as the menu runs it, after the load's listeners.
-        program.Post([&program] {
+        program.Post([&] {
             program.App().Commands()->FindByName("ShowReport")->Run(nullptr);
+            openReportLeft = program.App().Commands()->FindByName("StudyInformationOpenReport") == nullptr;
             PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
         });
         return false;
@@ -212,7 +247,9 @@ TEST_F(DiscProgramTest, ShowReportWithSeveralReportFilesShowsTheReportsWindow) {
     EXPECT_TRUE(reportsMode);
     EXPECT_EQ(reportButtons, 2);
     EXPECT_EQ(afterOne, std::vector<std::string>{richard});
-    EXPECT_EQ(opened, (std::vector<std::string>{richard, jane, richard}));
+    EXPECT_EQ(afterByName, (std::vector<std::string>{richard, richard}));
+    EXPECT_TRUE(openReportLeft) << "the study's command leaves the registry with the window";
+    EXPECT_EQ(opened, (std::vector<std::string>{richard, richard, jane, richard}));
     EXPECT_EQ(run.dialogs, (std::vector<std::string>{"41005 DICOMDIR contents", "41005 Reports"}));
 }
 
