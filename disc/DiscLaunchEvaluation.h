@@ -48,8 +48,8 @@ public:
 
 
 private:
-    void AddPackageStudy(const SStudyInformationBlock& block, const std::filesystem::path& folder,
-                         SDiscCachePlan& plan, IDocumentHost& host);
+    void AddPackageStudy(CDicomDoc& document, const SStudyInformationBlock& block,
+                         const std::filesystem::path& folder, SDiscCachePlan& plan, IDocumentHost& host);
 
     std::filesystem::path m_cacheFolder;
     IDiscObjectLoads& m_loads;
