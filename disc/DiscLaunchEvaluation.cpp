@@ -10,6 +10,7 @@
 #include "documents/DocumentHost.h"
 #include "documents/LaunchText.h"
 #include "documents/StudyListContainer.h"
+#include "server/UserRights.h"
 
 void CDiscLaunchEvaluation::AddPackageStudy(CDicomDoc& document, const SStudyInformationBlock& block,
                                             const std::filesystem::path& folder, SDiscCachePlan& plan,
@@ -76,6 +77,7 @@ void CDiscLaunchEvaluation::Evaluate(CDicomDoc& document, const std::string& tex
         app.prevUrl.clear();
     }
     app.userRights = kDiscUserRights;
+    app.userRightsVersion = kRightsDigitsVersion;
     app.accessFilter.clear();
     set.compression = "cw1";
     document.server = SServerIdentity{"file", "", 0, "", ""};

@@ -10,6 +10,7 @@
 #include "documents/DocumentHost.h"
 #include "documents/MultiDicomDocManager.h"
 #include "documents/StudyListContainer.h"
+#include "server/UserRights.h"
 
 namespace {
 
@@ -94,6 +95,8 @@ TEST(DiscLaunchEvaluation, OpensEveryListedStudyFromTheDisc) {
     EXPECT_TRUE(fs::exists(f.outside.path / "canary"));
     EXPECT_EQ(f.manager.App().viewing.compression, "cw1");
     EXPECT_EQ(f.manager.App().userRights, kDiscUserRights);
+    EXPECT_EQ(DecodeUserRights(f.manager.App().userRights, f.manager.App().userRightsVersion),
+              (SUserRights{0x10000, 26}));
 }
 
 // A package study: its reports and extra files are copied into the disc

@@ -71,12 +71,14 @@ TEST_F(DiscProgramTest, StartedFromTheDiscItsStudyManagerOpensEveryStudyFromTheD
     size_t images = 0;
     std::vector<std::string> urls;
     std::string rights;
-    uint32_t rightsWord = 0;
+    SUserRights decoded;
+    int32_t serverVersion = -1;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         for (CDcvStudy* study : document.Studies()) studies.insert(study->studyInstanceUid);
         program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++images; });
         rights = program.Connection().Rights();
-        rightsWord = ConnectionRights(program.Connection()).word;
+        decoded = ConnectionRights(program.Connection());
+        serverVersion = program.Connection().ServerVersion();
         return true;
     };
     const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
@@ -87,10 +89,11 @@ TEST_F(DiscProgramTest, StartedFromTheDiscItsStudyManagerOpensEveryStudyFromTheD
                                               "1.2.826.0.1.3680043.9.7433.11.3"}));
     EXPECT_EQ(images, 4u);
     EXPECT_EQ(run.dialogs, std::vector<std::string>{"41005 DICOMDIR contents"});
-    // The disc's fixed rights are the reader's, as a launch's would be.
+    // The disc's fixed rights are the reader's, as a launch's would be,
+    // though no server tells how to read them.
     EXPECT_EQ(rights, kDiscUserRights);
-    EXPECT_EQ(rightsWord, 0x10000u);
-    EXPECT_EQ(DecodeUserRights(kDiscUserRights, kRightsDigitsVersion), (SUserRights{0x10000, 26}));
+    EXPECT_EQ(serverVersion, 0);
+    EXPECT_EQ(decoded, (SUserRights{0x10000, 26}));
     ASSERT_EQ(disc.Manager().PatientCount(), 2u);
     EXPECT_EQ(disc.Manager().Patients()[0]->name, "DOE^JANE");
     EXPECT_EQ(disc.Manager().Patients()[1]->studies.size(), 2u);
