@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -179,17 +180,23 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
     // a change, and nothing here changes it.
     std::unique_ptr<DcmDicomDir> dir;
     DcmDirectoryRecord* root = nullptr;
-    if (!path.empty() && fs::is_regular_file(path, ec)) {
+    std::string file = path;
+    // A disc shown in lower case names its DICOMDIR so too.
+    if (!file.empty() && !fs::is_regular_file(file, ec)) {
+        const std::optional<fs::path> found = ResolveOnDisc(discFolder, fs::path(path).filename().string());
+        if (found) file = found->string();
+    }
+    if (!file.empty() && fs::is_regular_file(file, ec)) {
         std::string why;
-        if (HasOverlongRecordType(path, why)) {
-            Log("DICOMDIR " + path + " not read: " + why);
+        if (HasOverlongRecordType(file, why)) {
+            Log("DICOMDIR " + file + " not read: " + why);
         } else {
             try {
-                dir = std::make_unique<DcmDicomDir>(path.c_str());
+                dir = std::make_unique<DcmDicomDir>(file.c_str());
             } catch (const std::exception& e) {
                 // Some other damage the toolkit throws on: the disc lists
                 // nothing rather than ending the program.
-                Log("DICOMDIR " + path + " not read: " + e.what());
+                Log("DICOMDIR " + file + " not read: " + e.what());
             }
         }
         if (dir && dir->error().good()) root = &dir->getRootRecord();

@@ -8,7 +8,10 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -549,6 +552,95 @@ TEST_F(DiscProgramTest, APackageStudyOpensThroughTheDiscCache) {
     EXPECT_EQ(cached, (std::vector<std::string>{".package1/O000001", ".package1/O000002", "DICOM/SREPORT1"}));
     ASSERT_EQ(run.model.series.size(), 1u);
     EXPECT_EQ(run.model.series[0].size(), 2u);
+}
+
+}  // namespace disc_program
+
+namespace disc_program {
+
+// Every name below `root` in lower case, as Linux shows an ISO 9660 disc
+// without Rock Ridge.
+void LowerCaseNames(const fs::path& root) {
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) entries.push_back(entry.path());
+    // The deepest first, so that a folder is renamed after what it holds.
+    std::sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) {
+        return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
+    });
+    for (const fs::path& path : entries) {
+        std::string name = path.filename().string();
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name != path.filename().string()) fs::rename(path, path.parent_path() / name);
+    }
+}
+
+// The disc as an ISO image that xorriso makes of the dcmmkdir folder, read
+// in the ways a reader's machine shows it: extracted with Rock Ridge names,
+// with the plain ISO 9660 names, those names in lower case, and mounted
+// when this machine lets a loop device be mounted. Every road lists and
+// opens the two patients' three studies.
+TEST_F(DiscProgramTest, AnIsoImageOfTheDiscOpensOnEveryRoad) {
+    const fs::path folder = home.Root() / "burnt";
+    WriteDisc(folder);
+    struct SRoad {
+        const char* name;
+        const char* isoOptions;
+        bool lowerCase, mount;
+    } roads[] = {
+        {"Rock Ridge, extracted", "", false, false},
+        {"ISO 9660 names, extracted", "--norock", false, false},
+        {"ISO 9660 names in lower case", "--norock", true, false},
+        {"ISO 9660 names, loop-mounted", "--norock", false, true},
+    };
+    int roadNumber = 0;
+    for (const SRoad& road : roads) {
+        SCOPED_TRACE(road.name);
+        const std::string number = std::to_string(++roadNumber);
+        const fs::path iso = home.Root() / ("disc" + number + ".iso");
+        const fs::path root = home.Root() / ("cdrom" + number);
+        int status = 0;
+        std::string out = ToolOutput("xorriso -as mkisofs " + std::string(road.isoOptions) + " -o '" + iso.string() +
+                                         "' '" + folder.string() + "' 2>&1",
+                                     status);
+        ASSERT_EQ(status, 0) << out;
+        fs::create_directories(root);
+        if (road.mount) {
+            out = ToolOutput("mount -o loop,ro '" + iso.string() + "' '" + root.string() + "' 2>&1", status);
+            if (status != 0) {
+                std::cout << "[ road ] " << road.name << " not run: this machine mounts no ISO image: " << out;
+                continue;
+            }
+        } else {
+            out = ToolOutput("xorriso -osirrox on -indev '" + iso.string() + "' -extract / '" + root.string() +
+                                 "' 2>&1 && chmod -R u+w '" + root.string() + "'",
+                             status);
+            ASSERT_EQ(status, 0) << out;
+            if (road.lowerCase) LowerCaseNames(root);
+        }
+        // The road gives the names it should.
+        const bool lower = road.lowerCase || road.mount;
+        EXPECT_TRUE(fs::exists(root / (lower ? "dicomdir" : "DICOMDIR")));
+
+        CProgramDiscEdition edition;
+        SProgramOptions options;
+        options.edition = &edition;
+        SViewerHooks hooks = FromDisc(root);
+        std::set<std::string> studies;
+        size_t images = 0;
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+            for (CDcvStudy* study : document.Studies()) studies.insert(study->studyInstanceUid);
+            program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++images; });
+            return true;
+        };
+        const SViewerRun run = RunViewer({}, EUntil::Loaded, options, hooks);
+        if (road.mount) ToolOutput("umount '" + root.string() + "' 2>&1", status);
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_TRUE(run.messages.empty()) << run.AllMessages();
+        EXPECT_EQ(edition.Manager().PatientCount(), 2u);
+        EXPECT_EQ(studies, (std::set<std::string>{"1.2.826.0.1.3680043.9.7433.11.1", "1.2.826.0.1.3680043.9.7433.11.2",
+                                                  "1.2.826.0.1.3680043.9.7433.11.3"}));
+        EXPECT_EQ(images, 4u);
+    }
 }
 
 }  // namespace disc_program
