@@ -625,6 +625,9 @@ TEST_F(DiscProgramTest, AnIsoImageOfTheDiscOpensOnEveryRoad) {
         SProgramOptions options;
         options.edition = &edition;
         SViewerHooks hooks = FromDisc(root);
+        // A road whose DICOMDIR is not found asks to browse: No ends the
+        // run, and the road fails at once.
+        hooks.onBox = [](CProgram&, CTQMessageBox& box) { box.OnButton(box.ButtonIds().back()); };
         std::set<std::string> studies;
         size_t images = 0;
         hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
@@ -634,6 +637,7 @@ TEST_F(DiscProgramTest, AnIsoImageOfTheDiscOpensOnEveryRoad) {
         };
         const SViewerRun run = RunViewer({}, EUntil::Loaded, options, hooks);
         if (road.mount) ToolOutput("umount '" + root.string() + "' 2>&1", status);
+        EXPECT_TRUE(run.boxes.empty()) << run.AllMessages();
         ASSERT_TRUE(run.loaded) << run.AllMessages();
         EXPECT_TRUE(run.messages.empty()) << run.AllMessages();
         EXPECT_EQ(edition.Manager().PatientCount(), 2u);
