@@ -117,7 +117,7 @@ bool CDICOMCopyTask::Copy() {
     }
     bool ok = true;
     // The kernel copies the bytes without their passing through here, a
-    // piece at a time so that a cancel is seen; where it cannot (a file
+    // few MiB at a time so that a cancel is seen; where it cannot (a file
     // system or file kind it does not copy between), what is left is read
     // and written.
     bool byHand = false;

@@ -71,7 +71,7 @@ TEST_F(DicomCopyTaskTest, TheCopyHoldsEveryByteOfTheSource) {
     } cases[] = {
         {"empty", 0},
         {"one byte", 1},
-        {"several pieces", (4u << 20) * 2 + 3},
+        {"more than the kernel copies at once", (4u << 20) * 2 + 3},
         {"a file the kernel makes up", 0, "/proc/version"},
     };
     int n = 0;
