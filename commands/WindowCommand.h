@@ -43,3 +43,32 @@ private:
     Handler m_handler;
     ITQCom* m_registry;
 };
+
+// The command of a state button owned by a window's record: the button's
+// new value goes to the owner's action as it is. It stays out of the
+// registry (many records carry the same name), yet its runs are logged and
+// recorded as any command's.
+template <class Owner>
+class CCFW_StateButton final : public Corvane::ICommand {
+public:
+    using Handler = void (Owner::*)(int32_t);
+    CCFW_StateButton(Owner* owner, Handler handler, std::string name, ITQCom* registry)
+        : ICommand(std::move(name), registry ? registry->NewAutoId() : 0, 2), m_owner(owner), m_handler(handler) {
+        using D = Corvane::CCD_Data<int32_t>;
+        AddDataLabel(Corvane::MakeLabel<D>("State", Corvane::kLabelInt32, [](D& d) { return &d.value; }));
+    }
+    Corvane::ICommandData* NewData() override { return new Corvane::CCD_Data<int32_t>(); }
+    int Execute(Corvane::ICommandData* data) override {
+        const auto* state = dynamic_cast<Corvane::CCD_Data<int32_t>*>(data);
+        if (state && m_owner && m_handler) (m_owner->*m_handler)(state->value);
+        return 0;
+    }
+    int RunWithState(int32_t value) {
+        const Corvane::CommandDataPtr data(new Corvane::CCD_Data<int32_t>(value));
+        return Run(data.Get());
+    }
+
+private:
+    Owner* m_owner;
+    Handler m_handler;
+};

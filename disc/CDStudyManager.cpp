@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -179,17 +180,23 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
     // a change, and nothing here changes it.
     std::unique_ptr<DcmDicomDir> dir;
     DcmDirectoryRecord* root = nullptr;
-    if (!path.empty() && fs::is_regular_file(path, ec)) {
+    std::string file = path;
+    // A disc shown in lower case names its DICOMDIR so too.
+    if (!file.empty() && !fs::is_regular_file(file, ec)) {
+        const std::optional<fs::path> found = ResolveOnDisc(discFolder, fs::path(path).filename().string());
+        if (found) file = found->string();
+    }
+    if (!file.empty() && fs::is_regular_file(file, ec)) {
         std::string why;
-        if (HasOverlongRecordType(path, why)) {
-            Log("DICOMDIR " + path + " not read: " + why);
+        if (HasOverlongRecordType(file, why)) {
+            Log("DICOMDIR " + file + " not read: " + why);
         } else {
             try {
-                dir = std::make_unique<DcmDicomDir>(path.c_str());
+                dir = std::make_unique<DcmDicomDir>(file.c_str());
             } catch (const std::exception& e) {
                 // Some other damage the toolkit throws on: the disc lists
                 // nothing rather than ending the program.
-                Log("DICOMDIR " + path + " not read: " + e.what());
+                Log("DICOMDIR " + file + " not read: " + e.what());
             }
         }
         if (dir && dir->error().good()) root = &dir->getRootRecord();
@@ -229,6 +236,7 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
             if (!studyRecord || studyRecord->getRecordType() != ERT_Study) continue;
             auto study = std::make_unique<CStudyInformation>();
             study->patient = patient;
+            study->manager = this;
             const bool hasDate = Read(studyRecord, DCM_StudyDate, study->date);
             const bool hasTime = Read(studyRecord, DCM_StudyTime, study->time);
             study->hadDateOrTime = hasDate || hasTime;
@@ -387,6 +395,10 @@ void CStudyInformation::FlipOpen(int32_t value) {
     if (!canOpen) return;
     open = value == 1;
     if (patient && open != patient->openAll) patient->UpdateOpenAll(open);
+}
+
+void CStudyInformation::OpenReport() {
+    if (manager) manager->OpenReportFiles({this});
 }
 
 void CPatientInformation::UpdateOpenAll(bool checked) {

@@ -11,6 +11,7 @@
 #include "disc/StudyInfoText.h"
 #include "settings/InputData.h"
 
+class CCDStudyManager;
 class CPatientInformation;
 
 // What the manager asks of the application.
@@ -50,6 +51,7 @@ public:
     bool canOpen = false;
     bool open = false;
     CPatientInformation* patient = nullptr;
+    CCDStudyManager* manager = nullptr;  // the one that read it
     bool hadDateOrTime = false;
     // Bound to the value of the study's check button while a window shows it.
     SDataInputHolder<int32_t> holder;
@@ -58,6 +60,9 @@ public:
     // can be opened follows it, and its patient's "Select all" follows the
     // studies.
     void FlipOpen(int32_t value);
+    // The study's Open in the reports window: its report file, checked
+    // first, with the desktop's viewer.
+    void OpenReport();
 };
 
 class CPatientInformation {

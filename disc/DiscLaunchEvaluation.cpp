@@ -10,9 +10,11 @@
 #include "documents/DocumentHost.h"
 #include "documents/LaunchText.h"
 #include "documents/StudyListContainer.h"
+#include "server/UserRights.h"
 
-void CDiscLaunchEvaluation::AddPackageStudy(const SStudyInformationBlock& block, const std::filesystem::path& folder,
-                                            SDiscCachePlan& plan, IDocumentHost& host) {
+void CDiscLaunchEvaluation::AddPackageStudy(CDicomDoc& document, const SStudyInformationBlock& block,
+                                            const std::filesystem::path& folder, SDiscCachePlan& plan,
+                                            IDocumentHost& host) {
     // The package path is the DICOMDIR folder and the package's file ID; the
     // ID is checked as any object's.
     std::optional<std::filesystem::path> package;
@@ -22,9 +24,12 @@ void CDiscLaunchEvaluation::AddPackageStudy(const SStudyInformationBlock& block,
         host.Log("disc: study " + block.studyUid + " names a package that is not a file inside the disc");
         return;
     }
-    // Its reports and extra files are read from copies in the disc cache.
+    // Its reports and extra files are read from copies in the disc cache;
+    // its images' files become local-copy records of the document, which
+    // copies them into the disc cache when its loading ends. Presentation
+    // states are neither.
     for (const CObjectData& object : block.objects) {
-        if ((object.type & ~2) == 0) continue;
+        if (object.type == 2) continue;
         const std::optional<std::filesystem::path> source = ResolveOnDisc(folder, object.file);
         if (!source) {
             host.Log("disc: left out an object of study " + block.studyUid +
@@ -33,7 +38,13 @@ void CDiscLaunchEvaluation::AddPackageStudy(const SStudyInformationBlock& block,
         }
         std::filesystem::path destination = m_cacheFolder;
         for (const std::string& component : SafeFileIdComponents(object.file)) destination /= component;
-        plan.copies.push_back({std::filesystem::absolute(*source).lexically_normal(), destination});
+        const std::filesystem::path from = std::filesystem::absolute(*source).lexically_normal();
+        if (object.type == 0) {
+            if (!object.uid.empty())
+                document.QueueLocalCopy({block.studyUid, object.uid, destination.string(), from.string()});
+            continue;
+        }
+        plan.copies.push_back({from, destination});
     }
     // Its images come from the package's study stream, read in one part per
     // object entry, in a folder whose name no DICOM file ID has (IDs hold no
@@ -66,6 +77,7 @@ void CDiscLaunchEvaluation::Evaluate(CDicomDoc& document, const std::string& tex
         app.prevUrl.clear();
     }
     app.userRights = kDiscUserRights;
+    app.userRightsVersion = kRightsDigitsVersion;
     app.accessFilter.clear();
     set.compression = "cw1";
     document.server = SServerIdentity{"file", "", 0, "", ""};
@@ -107,7 +119,7 @@ void CDiscLaunchEvaluation::Evaluate(CDicomDoc& document, const std::string& tex
         }
         const std::filesystem::path folder = block.path.empty() ? std::filesystem::path(".") : std::filesystem::path(block.path);
         if (!block.packagePath.empty()) {
-            AddPackageStudy(block, folder, plan, host);
+            AddPackageStudy(document, block, folder, plan, host);
             continue;
         }
         for (const CObjectData& object : block.objects) {

@@ -21,8 +21,9 @@
 // A disc has no server to hand over its reader's rights: they are fixed, the
 // rights word 0x10000 ("U") and the extra word 26 (the digits 2, 4 and 5: the
 // overlay text templates, the Memory page, the Advanced page's transfer
-// settings), written as the rights text of a launch. They gate local
-// features only.
+// settings), written as the rights text of a launch in the form that
+// carries the extra word (`kRightsDigitsVersion`): with no server there is
+// no version to read it by. They gate local features only.
 inline constexpr const char* kDiscUserRights = "U245";
 
 // Reads the objects' files from the disc into the document and ends its
@@ -48,8 +49,8 @@ public:
 
 
 private:
-    void AddPackageStudy(const SStudyInformationBlock& block, const std::filesystem::path& folder,
-                         SDiscCachePlan& plan, IDocumentHost& host);
+    void AddPackageStudy(CDicomDoc& document, const SStudyInformationBlock& block,
+                         const std::filesystem::path& folder, SDiscCachePlan& plan, IDocumentHost& host);
 
     std::filesystem::path m_cacheFolder;
     IDiscObjectLoads& m_loads;

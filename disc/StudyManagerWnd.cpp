@@ -38,7 +38,7 @@ SLabelStyle Far() {
 
 CCDStudyManagerWnd::CCDStudyManagerWnd(IToolbarMetrics* metrics, CCDStudyManager& manager,
                                        const CDisplayFormats* formats, ITQCom* registry)
-    : CTQFloatingWindow(metrics), m_manager(manager), m_formats(formats) {
+    : CTQFloatingWindow(metrics), m_manager(manager), m_formats(formats), m_registry(registry) {
     SetWindowId(kWindowId);
     using W = CCDStudyManagerWnd;
     const std::pair<const char*, void (W::*)()> commands[] = {{"CDStudyManagerOpen", &W::OnOpen},
@@ -51,6 +51,7 @@ CCDStudyManagerWnd::CCDStudyManagerWnd(IToolbarMetrics* metrics, CCDStudyManager
 
 CCDStudyManagerWnd::~CCDStudyManagerWnd() {
     m_commands.clear();
+    m_reportOpens.clear();
     if (m_page && m_page->GetSafeHwnd()) m_page->DestroyWindow();
     // The records outlive the window: their holders leave the buttons' values.
     for (const auto& patient : m_manager.Patients()) {
@@ -170,10 +171,14 @@ bool CCDStudyManagerWnd::BuildLayout(HWND parent, bool reportsMode) {
             header->AddColumn(0.25f, 0, 0);
             header->AddColumn(1, 0, 0);
             list.AddStaticLabelText("Select all", Far(), header->GetCellPath(3, 0));
-            CPatientInformation* who = &patient;
+            auto* check = m_patientChecks
+                              .emplace_back(std::make_unique<CCFW_StateButton<CPatientInformation>>(
+                                  &patient, &CPatientInformation::SetOpenAllStudies,
+                                  "PatientInformationSetOpenAllStudies", m_registry))
+                              .get();
             SInputData<int32_t>& value =
                 list.AddStateButton(-1, patient.openAll ? 1 : 0, header->GetCellPath(5, 0),
-                                    [who](int32_t v) { who->SetOpenAllStudies(v); }, {kCrossImage, kCheckImage});
+                                    [check](int32_t v) { check->RunWithState(v); }, {kCrossImage, kCheckImage});
             patient.holder.Bind(&value);
         }
         header->AddColumn(1, 0, 0);
@@ -213,13 +218,20 @@ bool CCDStudyManagerWnd::BuildLayout(HWND parent, bool reportsMode) {
                 cell->AddRow(1, 0, 0);
             }
             if (m_reports) {
-                list.AddCommandButton("Open", -1, cell->GetCellPath(0, buttonRow), [this, study](int32_t v) {
-                    if (v >= 0) m_manager.OpenReportFiles({study});
-                });
+                auto* open = m_reportOpens
+                                 .emplace_back(std::make_unique<CCFW_Button<CStudyInformation>>(
+                                     study, &CStudyInformation::OpenReport, "StudyInformationOpenReport", m_registry))
+                                 .get();
+                list.AddCommandButton("Open", -1, cell->GetCellPath(0, buttonRow),
+                                      [open](int32_t v) { open->RunWithState(v); });
             } else {
+                auto* check = m_studyChecks
+                                  .emplace_back(std::make_unique<CCFW_StateButton<CStudyInformation>>(
+                                      study, &CStudyInformation::FlipOpen, "StudyInformationFlipOpen", m_registry))
+                                  .get();
                 SInputData<int32_t>& value =
                     list.AddStateButton(-1, study->canOpen && study->open ? 1 : 0, cell->GetCellPath(0, buttonRow),
-                                        [study](int32_t v) { study->FlipOpen(v); }, {kCrossImage, kCheckImage});
+                                        [check](int32_t v) { check->RunWithState(v); }, {kCrossImage, kCheckImage});
                 // A study without objects cannot be checked.
                 value.SetEnabled(study->canOpen);
                 study->holder.Bind(&value);

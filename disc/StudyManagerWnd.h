@@ -31,7 +31,11 @@ public:
     // `formats` shows names, dates and times (null: as the disc holds them).
     // The buttons of the window run commands that are in `registry` (when
     // given) while the window exists: "CDStudyManagerOpen",
-    // "CDStudyManagerBrowse", "CDStudyManagerOpenAll", "CDStudyManagerCancel".
+    // "CDStudyManagerBrowse", "CDStudyManagerOpenAll", "CDStudyManagerCancel",
+    // and each shown study's "StudyInformationOpenReport" (reports mode; the
+    // registry answers the name with the last one shown). The check buttons
+    // run "StudyInformationFlipOpen" and "PatientInformationSetOpenAllStudies",
+    // which are logged and recorded but not in the registry.
     CCDStudyManagerWnd(IToolbarMetrics* metrics, CCDStudyManager& manager, const CDisplayFormats* formats,
                        ITQCom* registry = nullptr);
     ~CCDStudyManagerWnd() override;
@@ -67,5 +71,10 @@ private:
     bool m_reports = false;
     float m_contentWidth = 1.0f, m_contentHeight = 1.0f;
     CTQContainerPage* m_page = nullptr;  // owned by the container's pages
+    ITQCom* m_registry;
     std::vector<std::unique_ptr<CCFW_Button<CCDStudyManagerWnd>>> m_commands;
+    // The commands of the shown records' buttons, gone with the window.
+    std::vector<std::unique_ptr<CCFW_StateButton<CStudyInformation>>> m_studyChecks;
+    std::vector<std::unique_ptr<CCFW_StateButton<CPatientInformation>>> m_patientChecks;
+    std::vector<std::unique_ptr<CCFW_Button<CStudyInformation>>> m_reportOpens;
 };

@@ -170,6 +170,7 @@ int EvaluateQVSFile(CDicomDoc& document, const std::string& rawText, int mode, b
     // prefetch text (evaluated on the prefetch worker) leaves them be.
     if (open) {
         app.userRights = text.Find("UserRights") == CLaunchText::kNone ? "?" : text.Value("UserRights");
+        app.userRightsVersion = 0;
         app.accessFilter = text.Value("AccessFilter");
     }
     if (open) {

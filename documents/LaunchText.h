@@ -83,6 +83,9 @@ struct SLaunchAppState {
     SLaunchSettingsSet viewing, prefetch;
     std::string mainStudy[2];
     std::string viewSessionId, thisUrl, nextUrl, prevUrl, userRights, accessFilter, attachmentVisibility;
+    // The server version whose form `userRights` follows when no server wrote
+    // it (the program's own fixed rights); 0: the connected server's.
+    int32_t userRightsVersion = 0;
     uint16_t streamPort = 0, streamPortSecure = 0;
     bool serverConnected = false;
     // The server and session whose data was read last ("scheme://host:port

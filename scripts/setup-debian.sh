@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # DICOM
   libdcmtk-dev dcmtk dicom3tools libopenjp2-7-dev libopenjp2-tools libcharls-dev
+  # ISO 9660 images of the disc edition's test discs
+  xorriso
   # network, XML, compression, crypto
   libpoco-dev libssl-dev libexpat1-dev zlib1g-dev
   # general libraries

@@ -1,9 +1,13 @@
 #include "server/DicomCopyTask.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <cstdio>
+#include <string>
 #include <mutex>
 
 bool PathInsideFolder(const std::filesystem::path& path, const std::filesystem::path& root) {
@@ -22,6 +26,49 @@ bool PathInsideFolder(const std::filesystem::path& path, const std::filesystem::
     return f != full.end();  // the root itself is not a file inside it
 }
 
+namespace {
+// What the kernel copies between two looks at a cancel.
+constexpr size_t kKernelPiece = 4u << 20;
+
+enum class EInside { Yes, No, Unknown };
+
+// Where the kernel says an open folder lies.
+bool ResolvedPath(int folder, std::string& path) {
+    char link[40];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(link, buffer, sizeof buffer);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof buffer)) return false;
+    path.assign(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+// Opens `name` in `folder` with `flags` when the folder, every link on the
+// way followed, is `root` or lies inside it. The folder is opened once, so
+// the check and the open look at the same folder; that is fewer steps than
+// resolving both paths part by part.
+EInside OpenInsideFolder(const std::filesystem::path& folder, const std::filesystem::path& root,
+                         const std::string& name, int flags, int& out) {
+    const int at = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) return EInside::Unknown;
+    const int base = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::string atPath, basePath;
+    const bool known = base >= 0 && ResolvedPath(at, atPath) && ResolvedPath(base, basePath);
+    if (base >= 0) ::close(base);
+    if (!known) {
+        ::close(at);
+        return EInside::Unknown;
+    }
+    if (basePath.size() > 1 && basePath.back() == '/') basePath.pop_back();
+    const bool inside = atPath.compare(0, basePath.size(), basePath) == 0 &&
+                        (atPath.size() == basePath.size() || atPath[basePath.size()] == '/' || basePath == "/");
+    if (inside) out = ::openat(at, name.c_str(), flags | O_NOFOLLOW, 0600);
+    ::close(at);
+    return inside ? EInside::Yes : EInside::No;
+}
+
+}  // namespace
+
 CDICOMCopyTask::CDICOMCopyTask(int32_t priority, std::filesystem::path source, std::filesystem::path destination,
                                std::filesystem::path cacheRoot, ICopyTaskPump* pump)
     : CSchedulableTask(priority, pump ? pump->Id() : -1),
@@ -33,45 +80,106 @@ CDICOMCopyTask::CDICOMCopyTask(int32_t priority, std::filesystem::path source, s
 CDICOMCopyTask::~CDICOMCopyTask() = default;
 
 bool CDICOMCopyTask::Copy() {
-    if (!PathInsideFolder(m_destination, m_cacheRoot)) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(m_destination.parent_path(), ec);
-    if (ec) return false;
+    const std::string name = m_destination.filename().string();
+    if (name.empty() || name == "." || name == "..") return false;
     const int in = ::open(m_source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
+    struct stat from {};
+    if (::fstat(in, &from) != 0) {
+        ::close(in);
+        return false;
+    }
     // Fails when the destination exists, as the copy must never overwrite.
-    const int out = ::open(m_destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    int out = -1;
+    switch (OpenInsideFolder(m_destination.parent_path(), m_cacheRoot, name, kCreate, out)) {
+        case EInside::Yes:
+            break;
+        case EInside::No:
+            ::close(in);
+            return false;
+        case EInside::Unknown: {
+            // A folder still to be made (or no way to ask the kernel where
+            // a folder lies): the path is checked, then made.
+            std::error_code ec;
+            if (!PathInsideFolder(m_destination, m_cacheRoot) ||
+                (std::filesystem::create_directories(m_destination.parent_path(), ec), ec)) {
+                ::close(in);
+                return false;
+            }
+            out = ::open(m_destination.c_str(), kCreate, 0600);
+            break;
+        }
+    }
     if (out < 0) {
         ::close(in);
         return false;
     }
     bool ok = true;
-    char buffer[1 << 16];
+    // The kernel copies the bytes without their passing through here, a
+    // few MiB at a time so that a cancel is seen; where it cannot (a file
+    // system or file kind it does not copy between), what is left is read
+    // and written.
+    bool byHand = false;
+    off_t copied = 0;
     for (;;) {
         if (m_copyCancel.load(std::memory_order_acquire)) {
             ok = false;
             break;
         }
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
+        // A file that says it is empty may still give bytes when read
+        // (some file systems make their files up): that is read by hand.
+        if (from.st_size == 0) {
+            byHand = true;
             break;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kKernelPiece, 0);
+        if (n > 0) {
+            copied += n;
+            if (copied >= from.st_size) break;  // what the file held when opened
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) {
+            // The kernel copied less than the file holds: the rest by hand.
+            byHand = true;
+        } else {
+            byHand = errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF;
+            ok = byHand;
+        }
+        break;
+    }
+    if (ok && byHand) {
+        char buffer[1 << 16];
+        for (;;) {
+            if (m_copyCancel.load(std::memory_order_acquire)) {
                 ok = false;
                 break;
             }
-            done += w;
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) {
+                    ok = false;
+                    break;
+                }
+                done += w;
+            }
+            if (!ok) break;
         }
-        if (!ok) break;
     }
     ::close(in);
     if (::close(out) != 0) ok = false;
-    if (!ok) std::filesystem::remove(m_destination, ec);  // no half-copied file in the cache
+    if (!ok) {
+        std::error_code ec;
+        std::filesystem::remove(m_destination, ec);  // no half-copied file in the cache
+    }
     return ok;
 }
 

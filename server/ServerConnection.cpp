@@ -163,9 +163,15 @@ std::string CServerConnection::Rights() const {
     return m_rights;
 }
 
-void CServerConnection::SetRights(const std::string& rights) {
+void CServerConnection::SetRights(const std::string& rights, int32_t readAs) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_rights = rights;
+    m_rightsVersion = readAs;
+}
+
+int32_t CServerConnection::RightsVersion() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_rightsVersion;
 }
 
 std::string CServerConnection::ViewSessionId() const {

@@ -86,7 +86,10 @@ public:
     std::string UserName() const;
     void SetUserName(const std::string& name);
     std::string Rights() const;
-    void SetRights(const std::string& rights);
+    // `readAs`: the server version whose form the text follows, when it is
+    // not the connected server's (0).
+    void SetRights(const std::string& rights, int32_t readAs = 0);
+    int32_t RightsVersion() const;
     std::string ViewSessionId() const;
     void SetViewSessionId(const std::string& id);
 
@@ -182,6 +185,7 @@ private:
     SServerAddress m_configured;
     SServerAddress m_connected;
     std::string m_sessionId, m_userName, m_rights, m_viewSessionId;
+    int32_t m_rightsVersion = 0;
     std::string m_connectedSessionId, m_connectedUserName;
     bool m_local = false;
 

@@ -41,11 +41,13 @@ SUserRights DecodeUserRights(std::string_view text, int32_t serverVersion) {
 }
 
 SUserRights ConnectionRights(const CServerConnection& connection) {
-    return DecodeUserRights(connection.Rights(), connection.ServerVersion());
+    const int32_t readAs = connection.RightsVersion();
+    return DecodeUserRights(connection.Rights(), readAs != 0 ? readAs : connection.ServerVersion());
 }
 
-bool ApplyLaunchRights(CServerConnection& connection, const std::string& user, const std::string& rights) {
+bool ApplyLaunchRights(CServerConnection& connection, const std::string& user, const std::string& rights,
+                       int32_t readAs) {
     if (user != connection.UserName()) return false;
-    connection.SetRights(rights.substr(0, kMaxRightsText));
+    connection.SetRights(rights.substr(0, kMaxRightsText), readAs);
     return true;
 }

@@ -26,10 +26,12 @@ inline constexpr size_t kMaxRightsText = 256;
 
 SUserRights DecodeUserRights(std::string_view text, int32_t serverVersion);
 
-// The signed-in user's words: the connection's rights text, decoded with the
-// server version it knows.
 SUserRights ConnectionRights(const CServerConnection& connection);
+// The signed-in user's words: the connection's rights text, decoded with the
+// server version it knows, or with the version the text was set to follow.
 // A launch text's rights count only for the user signed in (the names
 // compared as they are written): then they become the connection's rights
-// text. True when taken.
-bool ApplyLaunchRights(CServerConnection& connection, const std::string& user, const std::string& rights);
+// text, read as server version `readAs` follows it (0: the connected
+// server's). True when taken.
+bool ApplyLaunchRights(CServerConnection& connection, const std::string& user, const std::string& rights,
+                       int32_t readAs = 0);

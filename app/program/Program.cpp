@@ -1557,7 +1557,8 @@ void CProgram::OnDocumentState(int state) {
     // So may the rights of its user, when that is the user signed in.
     if (state == 2 && m_signIn) {
         const SLaunchAppState& launch = m_documents.Manager().App();
-        m_signIn->ApplyLaunchRights(launch.viewing.userName, launch.userRights, launch.accessFilter);
+        m_signIn->ApplyLaunchRights(launch.viewing.userName, launch.userRights, launch.accessFilter,
+                                    launch.userRightsVersion);
     }
     // The studies are loaded anew: their first report opens once more.
     if (state == 2) m_app->ReportWindow().ResetFirstReport();

@@ -134,8 +134,8 @@ void CProgramSignIn::SignInDone(const SLoginRecord& record) {
 }
 
 bool CProgramSignIn::ApplyLaunchRights(const std::string& user, const std::string& rights,
-                                       const std::string& accessFilter) {
-    if (!::ApplyLaunchRights(m_connection, user, rights)) {
+                                       const std::string& accessFilter, int32_t rightsVersion) {
+    if (!::ApplyLaunchRights(m_connection, user, rights, rightsVersion)) {
         LogPerfEvent("launch text rights left out: its user is not the one signed in");
         return false;
     }

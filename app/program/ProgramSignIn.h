@@ -52,7 +52,8 @@ public:
 
     // An opened launch text's rights and access filter count only for the
     // user signed in; true when they were taken.
-    bool ApplyLaunchRights(const std::string& user, const std::string& rights, const std::string& accessFilter);
+    bool ApplyLaunchRights(const std::string& user, const std::string& rights, const std::string& accessFilter,
+                           int32_t rightsVersion = 0);
     const std::string& AccessFilter() const { return m_accessFilter; }
 
     // The application's roads for the sign-off (null: left out).

@@ -261,6 +261,12 @@ TEST(CDStudyManager, LowerCaseIsoCopy) {
     ASSERT_EQ(blocks[0].objects.size(), 2u);  // the image's own file ("s01o0001") is not listed again
     EXPECT_EQ(blocks[0].objects[1].file, "DICOM\\p0000001");
     EXPECT_EQ(ResolveOnDisc(disc.path, blocks[0].objects[0].file), disc.path / "dicom" / "s01o0001");
+    // The program looks for "DICOMDIR" beside itself: the lower-case one is it.
+    CCDStudyManager besideProgram;
+    besideProgram.OpenDicomDir((disc.path / "DICOMDIR").string());
+    ASSERT_EQ(besideProgram.PatientCount(), 1u);
+    EXPECT_EQ(besideProgram.Patients()[0]->studies[0]->informationText,
+              manager.Patients()[0]->studies[0]->informationText);
 }
 
 // The walk stops at its cap: what was read before it is listed, once said.

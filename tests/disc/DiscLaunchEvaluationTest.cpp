@@ -10,6 +10,7 @@
 #include "documents/DocumentHost.h"
 #include "documents/MultiDicomDocManager.h"
 #include "documents/StudyListContainer.h"
+#include "server/UserRights.h"
 
 namespace {
 
@@ -24,8 +25,13 @@ public:
         plans.push_back(std::move(plan));
         return true;
     }
+    bool QueueLocalCopies(int, const SLocalCopyRecord& record, int, const std::vector<CDcvImage*>&) override {
+        localCopies.push_back(record);
+        return true;
+    }
     std::vector<std::string> urls;
     std::vector<SDiscCachePlan> plans;
+    std::vector<SLocalCopyRecord> localCopies;
 };
 
 class CLogHost : public IDocumentHost {
@@ -89,18 +95,22 @@ TEST(DiscLaunchEvaluation, OpensEveryListedStudyFromTheDisc) {
     EXPECT_TRUE(fs::exists(f.outside.path / "canary"));
     EXPECT_EQ(f.manager.App().viewing.compression, "cw1");
     EXPECT_EQ(f.manager.App().userRights, kDiscUserRights);
+    EXPECT_EQ(DecodeUserRights(f.manager.App().userRights, f.manager.App().userRightsVersion),
+              (SUserRights{0x10000, 26}));
 }
 
 // A package study: its reports and extra files are copied into the disc
 // cache, its package is read there; images and presentation states are not
-// copied, and nothing named outside the disc is taken.
+// copied, each image's file becomes a local-copy record of the document
+// (into the disc cache, handed on when the loading ends), and nothing named
+// outside the disc is taken.
 TEST(DiscLaunchEvaluation, APackageStudyIsReadThroughTheDiscCache) {
     Fixture f;
     const fs::path cache = f.cache.path / "QVCDCache";
     SStudyInformationBlock package =
         Block("2.1", f.disc.path,
               {{0, "9.1", "DICOM\\S01O0001"}, {1, "", "DICOM\\SR1"}, {2, "", "DICOM\\PR1"}, {3, "", "DICOM\\SX1"},
-               {3, "", "..\\..\\canary"}});
+               {3, "", "..\\..\\canary"}, {0, "9.3", "..\\..\\canary"}, {0, "9.4", "IMAGES\\S02O0001"}});
     package.packagePath = package.path + "DICOM\\BSTUDY1";
     SStudyInformationBlock outside = Block("2.2", f.disc.path, {{0, "9.2", "DICOM\\S02O0001"}});
     outside.packagePath = (f.outside.path / "package").string();
@@ -117,15 +127,26 @@ TEST(DiscLaunchEvaluation, APackageStudyIsReadThroughTheDiscCache) {
     EXPECT_EQ(plan.copies[1].destination, cache / "DICOM" / "SX1");
     ASSERT_EQ(plan.packages.size(), 1u);
     EXPECT_EQ(plan.packages[0].file, f.disc.path / "DICOM" / "BSTUDY1");
-    EXPECT_EQ(plan.packages[0].objects, 5u);  // one part per object entry
+    EXPECT_EQ(plan.packages[0].objects, 7u);  // one part per object entry
     EXPECT_EQ(plan.packages[0].folder.parent_path(), cache);
     int leftOut = 0, badPackage = 0;
     for (const std::string& line : f.host.lines) {
         leftOut += line.find("left out an object of study 2.1") != std::string::npos;
         badPackage += line.find("study 2.2 names a package that is not a file inside the disc") != std::string::npos;
     }
-    EXPECT_EQ(leftOut, 1);
+    EXPECT_EQ(leftOut, 2);
     EXPECT_EQ(badPackage, 1);
+    // The records, in the text's order, as the document hands them on.
+    EXPECT_EQ(doc->QueuedLocalCopies(), 2u);
+    EXPECT_EQ(doc->CopyQueuedLocalImages(), 2);
+    ASSERT_EQ(f.transfers.localCopies.size(), 2u);
+    const SLocalCopyRecord& first = f.transfers.localCopies[0];
+    EXPECT_EQ(first.studyKey, "2.1");
+    EXPECT_EQ(first.sopInstanceUid, "9.1");
+    EXPECT_EQ(first.destination, (cache / "DICOM" / "S01O0001").string());
+    EXPECT_EQ(first.source, (f.disc.path / "DICOM" / "S01O0001").string());
+    EXPECT_EQ(f.transfers.localCopies[1].destination, (cache / "IMAGES" / "S02O0001").string());
+    EXPECT_EQ(f.transfers.localCopies[1].sopInstanceUid, "9.4");
 }
 
 TEST(DiscLaunchEvaluation, ALaunchFileIsNotADiscText) {

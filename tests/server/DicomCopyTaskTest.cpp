@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -51,6 +53,48 @@ TEST_F(DicomCopyTaskTest, CopiesIntoNewFoldersAndQueuesTheLoad) {
     EXPECT_EQ(m_pump->GetRefCount(), 1);  // the task let go of the pump
     task.Cancel();  // too late: the load is queued, nothing more happens
     EXPECT_EQ(m_pump->done, 0);
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The copy is the source byte for byte: empty, small, larger than what the
+// kernel copies at once, and a file the kernel does not copy (its size
+// says 0, its reads give text), which is read and written by hand.
+TEST_F(DicomCopyTaskTest, TheCopyHoldsEveryByteOfTheSource) {
+    struct SCase {
+        const char* name;
+        size_t bytes;
+        const char* given = nullptr;
+    } cases[] = {
+        {"empty", 0},
+        {"one byte", 1},
+        {"more than the kernel copies at once", (4u << 20) * 2 + 3},
+        {"a file the kernel makes up", 0, "/proc/version"},
+    };
+    int n = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::path source = c.given ? std::filesystem::path(c.given) : m_dir / ("src" + std::to_string(n));
+        if (!c.given) {
+            std::string bytes(c.bytes, '\0');
+            for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 4099) & 0xFF);
+            std::ofstream(source, std::ios::binary) << bytes;
+        }
+        const std::string expected = FileBytes(source);
+        if (c.given) {
+            ASSERT_FALSE(expected.empty());
+        }
+        const auto dest = m_cache / ("copy" + std::to_string(n++));
+        CRefPtr<CPump> pump(new CPump);
+        CDICOMCopyTask task(CDICOMCopyTask::kPriority, source, dest, m_cache, pump.Get());
+        task.Run();
+        ASSERT_TRUE(task.Succeeded());
+        EXPECT_EQ(pump->loads, std::vector<std::filesystem::path>{dest});
+        EXPECT_TRUE(FileBytes(dest) == expected) << FileBytes(dest).size() << " of " << expected.size() << " bytes";
+    }
 }
 
 TEST_F(DicomCopyTaskTest, FailuresTellThePumpOnceAndLeaveNoFile) {

@@ -74,6 +74,19 @@ TEST(UserRights, LaunchRightsApplyOnlyForTheSignedInUser) {
         EXPECT_EQ(connection.Rights(), c.applies ? "SU" : "A") << c.name;
         EXPECT_EQ(ConnectionRights(connection).word, c.applies ? 0x10002u : 0x1u) << c.name;
     }
+    // A text set to follow a server version is read by it until a text
+    // without one comes.
+    {
+        CServerAppDouble app;
+        CRequestEngine engine(app);
+        CServerConnection connection(engine, app);
+        ASSERT_TRUE(ApplyLaunchRights(connection, "", "U245", kRightsDigitsVersion));
+        EXPECT_EQ(ConnectionRights(connection), (SUserRights{0x10000, 26}));
+        ASSERT_TRUE(ApplyLaunchRights(connection, "", "U245"));
+        EXPECT_EQ(ConnectionRights(connection), (SUserRights{0x10000, kAllExtraRights}));
+        connection.SetServerVersion(kRightsDigitsVersion);
+        EXPECT_EQ(ConnectionRights(connection), (SUserRights{0x10000, 26}));
+    }
     // A long text is cut where the decoding stops reading.
     CServerAppDouble app;
     CRequestEngine engine(app);

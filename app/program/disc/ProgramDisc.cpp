@@ -28,7 +28,11 @@ CProgramDiscEdition::~CProgramDiscEdition() = default;
 void CProgramDiscEdition::Started(CProgram& program, const std::vector<std::string>& args) {
     m_program = &program;
     m_programPath = args.empty() ? std::string() : args[0];
-    m_branch = std::make_unique<CDiscLaunchEvaluation>(folders::CacheFolder() / "QVCDCache", *this);
+    // In the cache folder the viewer uses, so that the document's local
+    // copies into it are copies into its cache.
+    const std::string& cache = program.App().CacheFolder();
+    m_branch = std::make_unique<CDiscLaunchEvaluation>(
+        (cache.empty() ? folders::CacheFolder() : std::filesystem::path(cache)) / "QVCDCache", *this);
     program.Documents().Manager().SetDiscBranch(m_branch.get());
     SetDatasetReportSink(this);
     if (ITQCom* registry = program.App().Commands()) {

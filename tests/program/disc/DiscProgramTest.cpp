@@ -8,7 +8,10 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -27,6 +30,7 @@
 #include "dicom/QVPrivateBlock.h"
 #include "commands/CommandData.h"
 #include "commands/CommandsContainer.h"
+#include "commands/Macro.h"
 #include "commands/OutputCommands.h"
 #include "documents/MultiDicomDocManager.h"
 #include "tests/dicom/DicomTestSupport.h"
@@ -70,12 +74,14 @@ TEST_F(DiscProgramTest, StartedFromTheDiscItsStudyManagerOpensEveryStudyFromTheD
     size_t images = 0;
     std::vector<std::string> urls;
     std::string rights;
-    uint32_t rightsWord = 0;
+    SUserRights decoded;
+    int32_t serverVersion = -1;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         for (CDcvStudy* study : document.Studies()) studies.insert(study->studyInstanceUid);
         program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++images; });
         rights = program.Connection().Rights();
-        rightsWord = ConnectionRights(program.Connection()).word;
+        decoded = ConnectionRights(program.Connection());
+        serverVersion = program.Connection().ServerVersion();
         return true;
     };
     const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
@@ -86,10 +92,11 @@ TEST_F(DiscProgramTest, StartedFromTheDiscItsStudyManagerOpensEveryStudyFromTheD
                                               "1.2.826.0.1.3680043.9.7433.11.3"}));
     EXPECT_EQ(images, 4u);
     EXPECT_EQ(run.dialogs, std::vector<std::string>{"41005 DICOMDIR contents"});
-    // The disc's fixed rights are the reader's, as a launch's would be.
+    // The disc's fixed rights are the reader's, as a launch's would be,
+    // though no server tells how to read them.
     EXPECT_EQ(rights, kDiscUserRights);
-    EXPECT_EQ(rightsWord, 0x10000u);
-    EXPECT_EQ(DecodeUserRights(kDiscUserRights, kRightsDigitsVersion), (SUserRights{0x10000, 26}));
+    EXPECT_EQ(serverVersion, 0);
+    EXPECT_EQ(decoded, (SUserRights{0x10000, 26}));
     ASSERT_EQ(disc.Manager().PatientCount(), 2u);
     EXPECT_EQ(disc.Manager().Patients()[0]->name, "DOE^JANE");
     EXPECT_EQ(disc.Manager().Patients()[1]->studies.size(), 2u);
@@ -104,9 +111,17 @@ TEST_F(DiscProgramTest, TheStudyManagerWindowOpensTheStudiesTheReaderChecks) {
     WriteDisc(folder);
     std::set<std::string> studies;
     SViewerHooks hooks = FromDisc(folder);
+    // The commands the clicks run, as the command log writes them.
+    std::vector<std::string> commands;
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& dialog) {
         auto* window = dynamic_cast<CCDStudyManagerWnd*>(&dialog);
         ASSERT_NE(window, nullptr);
+        CMacroLogger* logger = program.App().Commands()->GetMacroLogger();
+        ASSERT_NE(logger, nullptr);
+        logger->m_sink = [&](const std::string& line) {
+            if (line.find("Information") != std::string::npos) commands.push_back(line);
+        };
+        program.App().Commands()->GetLogger()->SetLogMode(1);
         auto& patients = disc.Manager().Patients();
         ASSERT_EQ(patients.size(), 2u);
         // The steps run after this hook returns: they hold the records by pointer.
@@ -161,6 +176,21 @@ TEST_F(DiscProgramTest, TheStudyManagerWindowOpensTheStudiesTheReaderChecks) {
     };
     const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
+    // A study's click runs its command; the patient's button follows inside
+    // it. The patient's click runs its command, and each study follows.
+    EXPECT_EQ(commands, (std::vector<std::string>{
+                            "Cmd:StudyInformationFlipOpen( 0);",
+                            "Cmd:\tPatientInformationSetOpenAllStudies( 0);",
+                            "Cmd:StudyInformationFlipOpen( 1);",
+                            "Cmd:\tPatientInformationSetOpenAllStudies( 1);",
+                            "Cmd:PatientInformationSetOpenAllStudies( 0);",
+                            "Cmd:\tStudyInformationFlipOpen( 0);",
+                            "Cmd:\tStudyInformationFlipOpen( 0);",
+                            "Cmd:StudyInformationFlipOpen( 0);",
+                            "Cmd:PatientInformationSetOpenAllStudies( 1);",
+                            "Cmd:\tStudyInformationFlipOpen( 1);",
+                            "Cmd:\tStudyInformationFlipOpen( 1);",
+                        }));
     EXPECT_EQ(run.boxes, std::vector<std::string>{"First check the studies you want to batch open."});
     EXPECT_EQ(studies, (std::set<std::string>{"1.2.826.0.1.3680043.9.7433.11.2", "1.2.826.0.1.3680043.9.7433.11.3"}));
 }
@@ -177,7 +207,7 @@ TEST_F(DiscProgramTest, ShowReportWithSeveralReportFilesShowsTheReportsWindow) {
         return true;
     };
     const std::string jane = (folder / "DICOM_REPORT.pdf").string(), richard = (folder / "IMAGES_REPORT.pdf").string();
-    std::vector<std::string> afterOne;
+    std::vector<std::string> afterOne, afterByName;
     int reportButtons = -1;
     bool reportsMode = false;
     SViewerHooks hooks = FromDisc(folder);
@@ -197,12 +227,23 @@ TEST_F(DiscProgramTest, ShowReportWithSeveralReportFilesShowsTheReportsWindow) {
                             ASSERT_TRUE(ControlCentre(*item, at));
                             ClickAt(at);
                         },
-                        [&] { afterOne = opened; }, ClickButton(*window, "Open all")});
+                        [&] { afterOne = opened; },
+                        // A study's Open by name: the registry answers with
+                        // the last study shown, and the window stays.
+                        [&program] {
+                            Corvane::ICommand* open =
+                                program.App().Commands()->FindByName("StudyInformationOpenReport");
+                            ASSERT_NE(open, nullptr);
+                            open->Run(open->NewData());
+                        },
+                        [&] { afterByName = opened; }, ClickButton(*window, "Open all")});
     };
+    bool openReportLeft = false;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         // The command runs as the menu runs it, after the load's listeners.
-        program.Post([&program] {
+        program.Post([&] {
             program.App().Commands()->FindByName("ShowReport")->Run(nullptr);
+            openReportLeft = program.App().Commands()->FindByName("StudyInformationOpenReport") == nullptr;
             PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
         });
         return false;
@@ -212,7 +253,9 @@ TEST_F(DiscProgramTest, ShowReportWithSeveralReportFilesShowsTheReportsWindow) {
     EXPECT_TRUE(reportsMode);
     EXPECT_EQ(reportButtons, 2);
     EXPECT_EQ(afterOne, std::vector<std::string>{richard});
-    EXPECT_EQ(opened, (std::vector<std::string>{richard, jane, richard}));
+    EXPECT_EQ(afterByName, (std::vector<std::string>{richard, richard}));
+    EXPECT_TRUE(openReportLeft) << "the study's command leaves the registry with the window";
+    EXPECT_EQ(opened, (std::vector<std::string>{richard, richard, jane, richard}));
     EXPECT_EQ(run.dialogs, (std::vector<std::string>{"41005 DICOMDIR contents", "41005 Reports"}));
 }
 
@@ -509,6 +552,99 @@ TEST_F(DiscProgramTest, APackageStudyOpensThroughTheDiscCache) {
     EXPECT_EQ(cached, (std::vector<std::string>{".package1/O000001", ".package1/O000002", "DICOM/SREPORT1"}));
     ASSERT_EQ(run.model.series.size(), 1u);
     EXPECT_EQ(run.model.series[0].size(), 2u);
+}
+
+}  // namespace disc_program
+
+namespace disc_program {
+
+// Every name below `root` in lower case, as Linux shows an ISO 9660 disc
+// without Rock Ridge.
+void LowerCaseNames(const fs::path& root) {
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) entries.push_back(entry.path());
+    // The deepest first, so that a folder is renamed after what it holds.
+    std::sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) {
+        return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
+    });
+    for (const fs::path& path : entries) {
+        std::string name = path.filename().string();
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name != path.filename().string()) fs::rename(path, path.parent_path() / name);
+    }
+}
+
+// The disc as an ISO image that xorriso makes of the dcmmkdir folder, read
+// in the ways a reader's machine shows it: extracted with Rock Ridge names,
+// with the plain ISO 9660 names, those names in lower case, and mounted
+// when this machine lets a loop device be mounted. Every road lists and
+// opens the two patients' three studies.
+TEST_F(DiscProgramTest, AnIsoImageOfTheDiscOpensOnEveryRoad) {
+    const fs::path folder = home.Root() / "burnt";
+    WriteDisc(folder);
+    struct SRoad {
+        const char* name;
+        const char* isoOptions;
+        bool lowerCase, mount;
+    } roads[] = {
+        {"Rock Ridge, extracted", "", false, false},
+        {"ISO 9660 names, extracted", "--norock", false, false},
+        {"ISO 9660 names in lower case", "--norock", true, false},
+        {"ISO 9660 names, loop-mounted", "--norock", false, true},
+    };
+    int roadNumber = 0;
+    for (const SRoad& road : roads) {
+        SCOPED_TRACE(road.name);
+        const std::string number = std::to_string(++roadNumber);
+        const fs::path iso = home.Root() / ("disc" + number + ".iso");
+        const fs::path root = home.Root() / ("cdrom" + number);
+        int status = 0;
+        std::string out = ToolOutput("xorriso -as mkisofs " + std::string(road.isoOptions) + " -o '" + iso.string() +
+                                         "' '" + folder.string() + "' 2>&1",
+                                     status);
+        ASSERT_EQ(status, 0) << out;
+        fs::create_directories(root);
+        if (road.mount) {
+            out = ToolOutput("mount -o loop,ro '" + iso.string() + "' '" + root.string() + "' 2>&1", status);
+            if (status != 0) {
+                std::cout << "[ road ] " << road.name << " not run: this machine mounts no ISO image: " << out;
+                continue;
+            }
+        } else {
+            out = ToolOutput("xorriso -osirrox on -indev '" + iso.string() + "' -extract / '" + root.string() +
+                                 "' 2>&1 && chmod -R u+w '" + root.string() + "'",
+                             status);
+            ASSERT_EQ(status, 0) << out;
+            if (road.lowerCase) LowerCaseNames(root);
+        }
+        // The road gives the names it should.
+        const bool lower = road.lowerCase || road.mount;
+        EXPECT_TRUE(fs::exists(root / (lower ? "dicomdir" : "DICOMDIR")));
+
+        CProgramDiscEdition edition;
+        SProgramOptions options;
+        options.edition = &edition;
+        SViewerHooks hooks = FromDisc(root);
+        // A road whose DICOMDIR is not found asks to browse: No ends the
+        // run, and the road fails at once.
+        hooks.onBox = [](CProgram&, CTQMessageBox& box) { box.OnButton(box.ButtonIds().back()); };
+        std::set<std::string> studies;
+        size_t images = 0;
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+            for (CDcvStudy* study : document.Studies()) studies.insert(study->studyInstanceUid);
+            program.Documents().Manager().ForEachDocumentImage([&](CDcvImage*) { ++images; });
+            return true;
+        };
+        const SViewerRun run = RunViewer({}, EUntil::Loaded, options, hooks);
+        if (road.mount) ToolOutput("umount '" + root.string() + "' 2>&1", status);
+        EXPECT_TRUE(run.boxes.empty()) << run.AllMessages();
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_TRUE(run.messages.empty()) << run.AllMessages();
+        EXPECT_EQ(edition.Manager().PatientCount(), 2u);
+        EXPECT_EQ(studies, (std::set<std::string>{"1.2.826.0.1.3680043.9.7433.11.1", "1.2.826.0.1.3680043.9.7433.11.2",
+                                                  "1.2.826.0.1.3680043.9.7433.11.3"}));
+        EXPECT_EQ(images, 4u);
+    }
 }
 
 }  // namespace disc_program
