@@ -1,0 +1,199 @@
+// Shared reading between two real viewers through the relay beside the
+// archive: one viewer in the test process, one a qvstation of its own
+// (own folders, its collaboration address given in its machine settings,
+// nobody at its screen). The reader of the first one works the Session
+// menu's "Collaboration..." window as a reader does: the other viewer is
+// listed, an invitation reaches it through the relay and its listener and
+// is refused there (nobody answers its approval window), then a session is
+// created by name, shown in the window, and left.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "collaboration/AppOutlet.h"
+#include "collaboration/CollabSession.h"
+#include "collaboration/CollabWindow.h"
+#include "commands/BuiltInCommands.h"
+#include "platform/Folders.h"
+#include "platform/Registry.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
+#include "tools/CollabRelay.h"
+
+namespace collaboration_program_test {
+
+using namespace program_test;
+
+constexpr int32_t kSessionMenu = 11001;
+constexpr const char* kCollabSection = "HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\Local/Collaboration";
+
+// A viewer of its own on a launch file, nobody at its screen, its output into `log`.
+pid_t StartOtherViewer(const std::string& launch, const fs::path& log) {
+    std::string program = QV_VIEWER_PROGRAM;
+    std::string file = launch;
+    char* argv[] = {program.data(), file.data(), nullptr};
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        setenv("QV_UNATTENDED", "1", 1);
+        execv(argv[0], argv);
+        _exit(98);
+    }
+    return child;
+}
+
+std::string FileText(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CollaborationProgramTest : public ArchiveProgramTest {};
+
+TEST_F(CollaborationProgramTest, TheMenuListsTheOtherViewerInvitesItThroughTheRelayCreatesASessionAndLeavesIt) {
+    qvrelay::SRelayOptions options;
+    options.log = [](const std::string&) {};
+    qvrelay::CCollabRelay relay(options);
+    std::string error;
+    ASSERT_TRUE(relay.Start(error)) << error;
+    Archive().SetCollaborationRelay(relay.Port());
+
+    // The other viewer, Bea's, at an address of its own on this machine's
+    // loopback (a test run of its own picks another).
+    const std::string beaAddress = "127.0.0." + std::to_string(2 + getpid() % 250);
+    CViewerHome beaHome;
+    {
+        CRegistryStore store(folders::ConfigFolder() / "registry.ini");
+        ASSERT_TRUE(store.WriteString(kCollabSection, "Address", beaAddress));
+    }
+    Archive().SetLaunchUser("bea");
+    const std::string beaLaunch = (beaHome.Root() / "bea.qvs").string();
+    ASSERT_TRUE(Archive().WriteLaunchText(beaLaunch, error)) << error;
+    const fs::path beaLog = beaHome.Root() / "viewer.log";
+    const pid_t bea = StartOtherViewer(beaLaunch, beaLog);
+    ASSERT_GT(bea, 0);
+    // Back to this test's own folders for the viewer in the test process.
+    UseOwnUserFolders(home.Root());
+    Archive().SetLaunchUser("ann");
+    const std::string annLaunch = LaunchFile("ann.qvs");
+    Archive().SetLaunchUser("");
+
+    struct SSeen {
+        std::vector<std::string> rows;
+        std::string label;
+        bool create = false, join = false, invite = false, leave = false;
+        std::string name;
+    };
+    std::vector<SSeen> windows;
+    std::vector<std::string> boxes;
+    std::vector<std::string> calls;
+    bool registered = false, heldControl = false;
+    int step = 0;
+    auto openWindow = [&](CProgram& program) {
+        ResetInput();
+        CHeadlessHand hand(program);
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), kSessionMenu,
+                                                 kCommandCollaboration))
+            << "Session > Collaboration...";
+    };
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        // Bea's viewer told the archive its address after its sign-in.
+        registered = Archive().WaitForCollabUser("bea", std::chrono::seconds(90));
+        if (!registered) return true;
+        step = 1;
+        openWindow(program);
+        return false;
+    };
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* kit = dynamic_cast<CQVDialog*>(&window);
+        if (kit && kit->DialogId() == 756) {
+            // The calling window stays up while the invitation is under way.
+            calls.push_back(kit->GetItemText(3454));
+            return;
+        }
+        auto* dialog = dynamic_cast<CCollabUserListDialog*>(&window);
+        if (!dialog) {
+            ADD_FAILURE() << "an unexpected window " << (kit ? kit->DialogId() : -1);
+            window.EndModalLoop(2);
+            return;
+        }
+        using D = CCollabUserListDialog;
+        SSeen seen;
+        seen.rows = dialog->ListRows(D::kUsers);
+        seen.label = dialog->CurrentText(D::kLabel);
+        seen.create = dialog->IsControlEnabled(D::kCreate);
+        seen.join = dialog->IsControlEnabled(D::kJoin);
+        seen.invite = dialog->IsControlEnabled(D::kInvite);
+        seen.leave = dialog->IsControlEnabled(D::kLeave);
+        seen.name = dialog->CurrentText(D::kSessionName);
+        windows.push_back(seen);
+        if (step == 1) AnswerDialog(program, window, {}, "Invite");
+        else if (step == 2) AnswerDialog(program, window, {{"Session name", "reading"}}, "Create");
+        else if (step == 3) AnswerDialog(program, window, {}, "Leave");
+        else window.EndModalLoop(2);
+    };
+    hooks.onBox = [&](CProgram& program, CTQMessageBox& box) {
+        const std::string text = box.GetText();
+        boxes.push_back(text);
+        box.OnButton(box.ButtonIds().front());
+        if (text == "User bea refused your invitation.") {
+            step = 2;
+            program.Post([&, p = &program] { openWindow(*p); });
+        } else if (text == "You created collaboration session \"reading\".") {
+            ICollaborationSession* session = program.App().Collaboration();
+            heldControl = session && session->State() == CAppOutlet::kJoined;
+            if (auto* s = dynamic_cast<CCollabSession*>(session)) heldControl = heldControl && s->HoldsControl();
+            step = 3;
+            program.Post([&, p = &program] { openWindow(*p); });
+        } else if (text == "You have quit the collaboration.") {
+            step = 4;
+            program.Post([p = &program] { PostMessage(p->App().MessageWindow()->Handle(), WM_CLOSE, 0, 0); });
+        }
+    };
+    SViewerRun run = RunViewer({annLaunch}, EUntil::ProgramEnds, {}, hooks);
+
+    kill(bea, SIGTERM);
+    int status = 0;
+    waitpid(bea, &status, 0);
+    ASSERT_TRUE(registered) << FileText(beaLog);
+    EXPECT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(windows.size(), 3u) << run.AllMessages() << "\nBea's viewer:\n" << FileText(beaLog);
+    // Outside a session: Bea listed, a session to be named, no Leave.
+    EXPECT_EQ(windows[0].rows, std::vector<std::string>{"bea"});
+    EXPECT_EQ(windows[0].label, "Enter session name:");
+    EXPECT_TRUE(windows[0].create && windows[0].join && windows[0].invite);
+    EXPECT_FALSE(windows[0].leave);
+    // The calling window ran while the invitation was under way (it may end
+    // before the test looks into it).
+    EXPECT_NE(std::find(run.dialogs.begin(), run.dialogs.end(), "756  Collaboration"), run.dialogs.end())
+        << ::testing::PrintToString(run.dialogs);
+    for (const std::string& call : calls) EXPECT_EQ(call, "Calling bea ...");
+    // In a session: its name shown, only Invite and Leave.
+    EXPECT_EQ(windows[2].label, "You are member of session:");
+    EXPECT_EQ(windows[2].name, "reading");
+    EXPECT_FALSE(windows[2].create || windows[2].join);
+    EXPECT_TRUE(windows[2].invite && windows[2].leave);
+    EXPECT_TRUE(heldControl) << "the creator holds control";
+    EXPECT_EQ(boxes, (std::vector<std::string>{"User bea refused your invitation.",
+                                                "You created collaboration session \"reading\".",
+                                                "You have quit the collaboration."}))
+        << run.AllMessages();
+    EXPECT_EQ(step, 4);
+    relay.Stop();
+    Archive().SetCollaborationRelay(0);
+}
+
+}  // namespace collaboration_program_test
