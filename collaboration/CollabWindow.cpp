@@ -46,7 +46,10 @@ void CCollabUserListDialog::SetUsers(const std::vector<SCollabUser>& users) {
     }
 }
 
-void CCollabUserListDialog::OnInitDialog() { UpdateControls(); }
+void CCollabUserListDialog::OnInitDialog() {
+    UpdateControls();
+    if (onShown) onShown(GetSafeHwnd());
+}
 
 void CCollabUserListDialog::UpdateControls() {
     if (!IsRunning()) return;
@@ -178,12 +181,14 @@ void CCollabWindow::RunDialog(const SCollabUserList& list) {
     if (!metrics || m_running) return;
     m_session.Host().CloseCalibrationTool();
     CCollabUserListDialog dialog(&m_session.App(), metrics, nullptr);
+    dialog.onShown = m_services.shown;
     dialog.SetUsers(list.users);
     dialog.SetItemText(CCollabUserListDialog::kLabel, std::string(LoadStringText(41696)));
     m_running = &dialog;
     if (onDialogRun) onDialogRun(dialog);
     m_modal.RunModalDialog(dialog, nullptr);
     m_running = nullptr;
+    if (m_services.shown) m_services.shown(nullptr);
     const int action = dialog.Action();
     const int chosen = dialog.ChosenUser();
     const SCollabUser* user = chosen >= 0 && chosen < int(list.users.size()) ? &list.users[size_t(chosen)] : nullptr;

@@ -46,6 +46,8 @@ public:
     int Action() const { return m_action; }
     int ChosenUser() const { return m_chosen; }
     const std::string& SessionName() const { return m_name; }
+    // Once its window exists.
+    std::function<void(HWND)> onShown;
 
 protected:
     void OnInitDialog() override;
@@ -68,6 +70,9 @@ struct SCollabWindowServices {
     // Trusted beside the system's authorities for the relay's TLS
     // ("Special/CAFile").
     std::function<std::string()> caFile;
+    // The window shows (its handle) and goes (null): the frames keep it on
+    // top on the reader's command (33007).
+    std::function<void(HWND)> shown;
     // The hidden message window 41009 goes to.
     std::function<HWND()> messageWindow;
     // What the kit's windows are drawn with.

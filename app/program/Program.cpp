@@ -1188,6 +1188,9 @@ void CProgram::StartStudySessions() {
         windowServices.metrics = [this] {
             return const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(m_app->MasterFrame()));
         };
+        windowServices.shown = [this](HWND dialog) {
+            if (CAppShell* shell = m_frames.Shell()) shell->Panels().SetCollaborationDialog(dialog);
+        };
         m_collabWindow = std::make_unique<CCollabWindow>(*m_collabSession, *m_connection, m_app->Modal(),
                                                          std::move(windowServices));
         window->SetMessageHandler(appmsg::kCollabUserList, m_collabWindow.get());

@@ -34,6 +34,7 @@ namespace collaboration_program_test {
 using namespace program_test;
 
 constexpr int32_t kSessionMenu = 11001;
+constexpr UINT kFrameCommand = 0x0111;  // WM_COMMAND
 constexpr const char* kCollabSection = "HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\Local/Collaboration";
 
 // A viewer of its own on a launch file, nobody at its screen, its output into `log`.
@@ -100,6 +101,7 @@ TEST_F(CollaborationProgramTest, TheMenuListsTheOtherViewerInvitesItThroughTheRe
     std::vector<std::string> boxes;
     std::vector<std::string> calls;
     bool registered = false, heldControl = false;
+    std::vector<bool> onTop;
     int step = 0;
     auto openWindow = [&](CProgram& program) {
         ResetInput();
@@ -140,7 +142,18 @@ TEST_F(CollaborationProgramTest, TheMenuListsTheOtherViewerInvitesItThroughTheRe
         seen.leave = dialog->IsControlEnabled(D::kLeave);
         seen.name = dialog->CurrentText(D::kSessionName);
         windows.push_back(seen);
-        if (step == 1) AnswerDialog(program, window, {}, "Invite");
+        if (step == 1) {
+            // The frames' command 33007 (sent as the frames' own command
+            // message, WM_COMMAND) keeps the window on top, and again not.
+            const HWND master = program.Frames().MasterFrameWindow();
+            const auto topMost = [&] { return (GetWindowLongPtr(window.GetSafeHwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+            onTop.push_back(topMost());
+            SendMessage(master, kFrameCommand, 33007, 0);
+            onTop.push_back(topMost());
+            SendMessage(master, kFrameCommand, 33007, 0);
+            onTop.push_back(topMost());
+            AnswerDialog(program, window, {}, "Invite");
+        }
         else if (step == 2) AnswerDialog(program, window, {{"Session name", "reading"}}, "Create");
         else if (step == 3) AnswerDialog(program, window, {}, "Leave");
         else window.EndModalLoop(2);
@@ -176,6 +189,7 @@ TEST_F(CollaborationProgramTest, TheMenuListsTheOtherViewerInvitesItThroughTheRe
     EXPECT_EQ(windows[0].label, "Enter session name:");
     EXPECT_TRUE(windows[0].create && windows[0].join && windows[0].invite);
     EXPECT_FALSE(windows[0].leave);
+    EXPECT_EQ(onTop, (std::vector<bool>{false, true, false})) << "33007 flips the window's keep-on-top";
     // The calling window ran while the invitation was under way (it may end
     // before the test looks into it).
     EXPECT_NE(std::find(run.dialogs.begin(), run.dialogs.end(), "756  Collaboration"), run.dialogs.end())
