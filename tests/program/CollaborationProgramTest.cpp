@@ -6,6 +6,10 @@
 // listed, an invitation reaches it through the relay and its listener and
 // is refused there (nobody answers its approval window), then a session is
 // created by name, shown in the window, and left.
+// Then the viewer in the test process is the one invited, by another
+// reader's session code (connection, outlets, peers; no viewer around it)
+// on the same relay: the program's listener, approval window and closing
+// are what is looked at.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,7 +19,9 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +34,7 @@
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
 #include "tools/CollabRelay.h"
+#include "settings/AppMessages.h"
 
 namespace collaboration_program_test {
 
@@ -206,6 +213,153 @@ TEST_F(CollaborationProgramTest, TheMenuListsTheOtherViewerInvitesItThroughTheRe
                                                 "You have quit the collaboration."}))
         << run.AllMessages();
     EXPECT_EQ(step, 4);
+    relay.Stop();
+    Archive().SetCollaborationRelay(0);
+}
+
+// Runs `then` on the viewer's loop once `ready` holds, looking again after
+// each turn of the loop (the program's own handling in between).
+void OnceReady(CProgram& program, std::function<bool()> ready, std::function<void()> then) {
+    auto check = std::make_shared<std::function<void()>>();
+    *check = [&program, ready = std::move(ready), then = std::move(then),
+              weak = std::weak_ptr<std::function<void()>>(check)] {
+        if (!ready()) {
+            if (auto self = weak.lock()) program.Post([self] { (*self)(); });
+            return;
+        }
+        then();
+    };
+    program.Post([check] { (*check)(); });
+}
+
+// Another reader's session code in the test process, on its own hidden
+// window (the program's loop handles its messages too): it creates a
+// session and invites this viewer, and grants control when asked.
+class CPeerViewer final : public ICollabHost, public ICollabSessionHost {
+public:
+    CPeerViewer() {
+        WNDCLASS wc;
+        if (!GetClassInfo("CollabPeerWnd", &wc)) {
+            wc.lpfnWndProc = &CPeerViewer::Proc;
+            wc.lpszClassName = "CollabPeerWnd";
+            RegisterClass(&wc);
+        }
+        m_hwnd = CreateWindowEx(0, "CollabPeerWnd", "", WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr);
+        session = CreateCollabSession(*this, *this);
+        SetWindowLongPtr(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&session->Connection()));
+    }
+    ~CPeerViewer() override {
+        SetWindowLongPtr(m_hwnd, GWLP_USERDATA, 0);
+        session.reset();
+        DestroyWindow(m_hwnd);
+    }
+    static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        auto* target = reinterpret_cast<CCollabConnection*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+        if (target && msg >= WM_APP) return target->HandleAppMessage(msg, wParam, lParam);
+        if (msg == appmsg::kCollabFrame) std::free(reinterpret_cast<void*>(wParam));
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+    HWND CollabMessageWindow() override { return m_hwnd; }
+    void ShowCollabMessage(const std::string& text, const std::string&, int, bool) override {
+        messages.push_back(text);
+        if (onMessage) onMessage(text);
+    }
+    void LogCollabLine(const std::string&) override {}
+    bool AskYesNo(const std::string& text, int) override {
+        questions.push_back(text);
+        return true;
+    }
+
+    HWND m_hwnd = nullptr;
+    std::unique_ptr<CCollabSession> session;
+    std::vector<std::string> messages, questions;
+    std::function<void(const std::string&)> onMessage;
+};
+
+// The viewer as the invited one: its listener takes the relay's link, its
+// reader accepts in the approval window, the viewer enters the session with
+// the other's initial state while the other holds control; closing the
+// viewer asks first and leaves the session.
+TEST_F(CollaborationProgramTest, AnInvitationAcceptedInTheApprovalWindowPutsBothInTheSessionAndClosingLeavesIt) {
+    qvrelay::SRelayOptions options;
+    options.log = [](const std::string&) {};
+    qvrelay::CCollabRelay relay(options);
+    std::string error;
+    ASSERT_TRUE(relay.Start(error)) << error;
+    Archive().SetCollaborationRelay(relay.Port());
+    const std::string annAddress = "127.0.0." + std::to_string(2 + (getpid() + 125) % 250);
+    CRegistryStore& registry = CRegistryStore::Default();
+    ASSERT_TRUE(registry.WriteString(kCollabSection, "Address", annAddress));
+    Archive().SetLaunchUser("ann");
+    const std::string launch = LaunchFile("ann-invited.qvs");
+    Archive().SetLaunchUser("");
+
+    CPeerViewer cid;
+    bool invited = false, annIn = false, annHolds = true, cidHolds = false;
+    int annPeers = 0;
+    std::string approval;
+    std::vector<std::string> boxes;
+    CProgram* running = nullptr;
+    cid.onMessage = [&](const std::string& text) {
+        if (!running) return;
+        // In its own session: Cid invites Ann's viewer at its address.
+        if (text == "You created collaboration session \"reading\"." && !invited) {
+            invited = true;
+            running->Post([&] { cid.session->App().InviteUser("ann", annAddress); });
+        }
+        // Once Ann's viewer is in with the initial state, it is closed.
+        if (text == "User ann joined the collaboration.")
+            OnceReady(
+                *running,
+                [&, p = running] {
+                    auto* session = dynamic_cast<CCollabSession*>(p->App().Collaboration());
+                    return session && session->App().state == CAppOutlet::kJoined && session->App().initState == 4;
+                },
+                [&, p = running] {
+                    auto* session = dynamic_cast<CCollabSession*>(p->App().Collaboration());
+                    annIn = true;
+                    annHolds = session->HoldsControl();
+                    annPeers = int(session->Peers().Count());
+                    cidHolds = cid.session->HoldsControl();
+                    PostMessage(p->App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+                });
+    };
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        running = &program;
+        const SLinkAddress where{"127.0.0.1", relay.Port(), false, ""};
+        cid.session->App().Prepare(CAppOutlet::kCreate, "reading", "Cid", where.host);
+        cid.session->Connection().SetState(CQVConnection::kConnecting);
+        EXPECT_TRUE(cid.session->Connection().Connect(where));
+        return false;
+    };
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* kit = dynamic_cast<CQVDialog*>(&window);
+        if (kit && kit->DialogId() == 757) {
+            approval = kit->GetItemText(3455);
+            AnswerDialog(program, window, {}, "OK");
+            return;
+        }
+        ADD_FAILURE() << "an unexpected window " << (kit ? kit->DialogId() : -1);
+        window.EndModalLoop(2);
+    };
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        boxes.push_back(box.GetText());
+        box.OnButton(box.ButtonIds().front());
+    };
+    SViewerRun run = RunViewer({launch}, EUntil::ProgramEnds, {}, hooks);
+    registry.DeleteValue(kCollabSection, "Address");
+    EXPECT_FALSE(run.timedOut) << run.AllMessages() << ::testing::PrintToString(cid.messages);
+    EXPECT_EQ(approval, "User Cid has invited you to a collaboration session.");
+    EXPECT_TRUE(annIn) << ::testing::PrintToString(cid.messages);
+    EXPECT_EQ(annPeers, 1);
+    EXPECT_FALSE(annHolds) << "the inviter keeps control";
+    EXPECT_TRUE(cidHolds);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Closing the viewer would mean disconnecting\nfrom your ongoing "
+                                               "collaboration.\nClose anyway?",
+                                               "You have quit the collaboration."}))
+        << run.AllMessages();
+    cid.session->DropSession();
     relay.Stop();
     Archive().SetCollaborationRelay(0);
 }
