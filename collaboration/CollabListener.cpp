@@ -82,9 +82,10 @@ LRESULT CCollabListener::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     CCollabConnection& connection = m_session.Connection();
+    const SLinkAddress relay = m_relay.host.empty() && relaySource ? relaySource() : m_relay;
     bool taken = false;
-    if (!m_relay.host.empty() && peer == m_relay.host) {
-        taken = connection.AdoptFromRelay(std::move(socket), m_relay);
+    if (!relay.host.empty() && peer == relay.host) {
+        taken = connection.AdoptFromRelay(std::move(socket), relay);
     } else if (m_session.Host().AllowDirect()) {
         // Nobody vouches for a direct partner: plain, and only when allowed.
         taken = connection.Adopt(std::move(socket));

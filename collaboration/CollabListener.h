@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,6 +35,9 @@ public:
     uint16_t Port() const { return m_port; }
     // The relay in use: links from its host are the relay's.
     void SetRelay(const SLinkAddress& relay) { m_relay = relay; }
+    // Asked for the relay as each link arrives when none was set (the
+    // relay of the archive the viewer is signed in to now).
+    std::function<SLinkAddress()> relaySource;
     // Links taken and links closed at once (tests, the log).
     int Taken() const { return m_taken; }
     int Refused() const { return m_refused; }

@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "app/dialogs/ModalManager.h"
+#include "app/dialogs/DialogTemplate.h"
 #include "app/dialogs/QVDialog.h"
+#include "platform/Graphics.h"
 #include "collaboration/AppOutlet.h"
 #include "platform/MessageQueue.h"
 #include "resources/StringTable.h"
@@ -19,6 +21,49 @@ CModalManager* s_askingModal = nullptr;
 UINT_PTR s_timer = 0;
 // The services whose windows wait for their turn (one program, one session).
 CCollabServices* s_windows = nullptr;
+
+// A set-up window widened to its text as the kit measures it in the run's
+// font: the dialog and its full-width labels grow by what the text lacks,
+// the buttons keep their places about the middle. A short text never makes
+// a window narrower than its template.
+class CSetupWindow final : public CQVDialog {
+public:
+    CSetupWindow(int kind, int textId, std::string text, IToolbarMetrics* metrics)
+        : CQVDialog(kind, metrics, nullptr), m_textId(textId), m_text(std::move(text)), m_metrics(metrics) {}
+
+protected:
+    std::optional<SDialogTemplate> LoadTemplate() override {
+        std::optional<SDialogTemplate> shape = FindDialogTemplate(DialogId());
+        if (!shape || m_text.empty() || !m_metrics) return shape;
+        const float unit = static_cast<float>(m_metrics->Scale(1.0f));
+        if (unit <= 0) return shape;
+        const gfx::CFont font(kDefaultFontFamily, kDefaultFontPoints * 96.0f / 72.0f * unit / 32.0f);
+        gfx::CBitmap scratch(1, 1);
+        gfx::CGraphics graphics(scratch);
+        const gfx::RectF room{0, 0, 1.0e6f, 1.0e6f};
+        // A little air either side, as a label's own inset needs.
+        const float needed = graphics.MeasureString(m_text, font, room, gfx::StringFormat{}).Width / unit + 0.4f;
+        const float before = shape->width;
+        float labelWidth = 0;
+        for (const SDialogControl& control : shape->controls)
+            if (control.id == m_textId) labelWidth = control.width;
+        if (needed <= labelWidth) return shape;
+        const float grow = needed - labelWidth;
+        shape->width += grow;
+        for (SDialogControl& control : shape->controls) {
+            if (control.kind == SDialogControl::kLabel && control.x <= 0 && control.width >= before)
+                control.width += grow;
+            else if (control.kind == SDialogControl::kButton)
+                control.x += grow / 2;
+        }
+        return shape;
+    }
+
+private:
+    int m_textId;
+    std::string m_text;
+    IToolbarMetrics* m_metrics;
+};
 
 std::string Formatted(int id, const std::string& value) {
     char text[1024];
@@ -140,10 +185,12 @@ void CCollabServices::RunNext() {
         m_waiting.push_front(window);
         return;
     }
-    CQVDialog dialog(window.kind, metrics, nullptr);
-    if (window.kind == kApproval) dialog.SetItemText(kApprovalText, window.text);
-    if (window.kind == kCalling) dialog.SetItemText(kCallingText, window.text);
-    if (window.kind == kJoinRequest) dialog.SetItemText(kJoinRequestText, window.text);
+    const int textId = window.kind == kApproval      ? kApprovalText
+                       : window.kind == kCalling     ? kCallingText
+                       : window.kind == kJoinRequest ? kJoinRequestText
+                                                     : 0;
+    CSetupWindow dialog(window.kind, textId, textId ? window.text : std::string(), metrics);
+    if (textId) dialog.SetItemText(textId, window.text);
     for (int label : {kCallingText, kJoinRequestText, 3668}) dialog.CentreLabel(label);
     m_running = &dialog;
     m_runningKind = window.kind;

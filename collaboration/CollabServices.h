@@ -48,6 +48,12 @@ public:
     void CloseJoinRequest(int asker) override { Hide(kJoinRequest, asker); }
     void CloseAllJoinRequests() override { Hide(kJoinRequest, kAnyAsker); }
 
+    // The session changed: the collaboration window follows.
+    void SessionChanged() override {
+        if (onSessionChanged) onSessionChanged();
+    }
+    std::function<void()> onSessionChanged;
+
     // The window the kit runs now, or none (tests).
     CQVDialog* RunningWindow() const { return m_running; }
     // Called as each window's run starts (tests drive the window from it).

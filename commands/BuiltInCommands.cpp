@@ -167,7 +167,8 @@ std::vector<ICommand*> BuildBuiltInCommands(ITQCom& registry) {
 
 std::vector<ICommand*> BuildFrameMenuCommands(ITQCom& registry) {
     static const std::pair<const char*, int32_t> kRows[] = {
-        {"SignOff", kCommandSignOff}, {"SendLogFiles", kCommandSendLogFiles}, {"SendSessionLogs", kCommandSendSessionLogs}};
+        {"SignOff", kCommandSignOff}, {"SendLogFiles", kCommandSendLogFiles}, {"SendSessionLogs", kCommandSendSessionLogs},
+        {"Collaboration", kCommandCollaboration}};
     std::vector<ICommand*> commands;
     for (const auto& [name, id] : kRows) {
         ICommand* command = new CBuiltInCommand(name, id, 3);

@@ -77,6 +77,8 @@ std::vector<Corvane::ICommand*> BuildBuiltInCommands(ITQCom& registry);
 // own sign-off and the uploads of the log files on demand. Their numbers are
 // those of the frame commands they stand for; each is added to the registry.
 inline constexpr int32_t kCommandSignOff = 40005, kCommandSendLogFiles = 33113, kCommandSendSessionLogs = 33114;
+// The collaboration window (Session > "Collaboration...").
+inline constexpr int32_t kCommandCollaboration = 33140;
 std::vector<Corvane::ICommand*> BuildFrameMenuCommands(ITQCom& registry);
 // The four-letter numbers of the outside-request commands.
 inline constexpr int32_t kCommandLogin = 0x6C6F6769, kCommandOpenStudy = 0x6F707374, kCommandAppendStudy = 0x61707374,

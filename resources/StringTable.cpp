@@ -424,6 +424,7 @@ constexpr SEntry kEntries[] = {
     {33117, "Delete image"},
     {33118, "Delete series"},
     {33131, "Open"},
+    {33140, "Collaboration...\tRead a study together with other readers"},
     {33402, "Reset spine label"},
     {40001, "Fatal error"},
     {40003, "Warning"},

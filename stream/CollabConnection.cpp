@@ -73,12 +73,14 @@ bool CQVConnection::AttachTap(ILinkTap* tap) {
 
 bool CQVConnection::Connect(const SLinkAddress& address) {
     if (m_socket || m_tap) return false;
+    m_adoptedDirect = false;
     m_socket = CBMSocketConnect::Create(*this, address);
     return m_socket != nullptr;
 }
 
 bool CQVConnection::Adopt(std::unique_ptr<Poco::Net::StreamSocket> socket) {
     if (m_socket || m_tap || !socket) return false;
+    m_adoptedDirect = true;
     m_socket = CBMSocketConnect::Adopt(*this, std::move(socket));
     return m_socket != nullptr;
 }
@@ -86,6 +88,7 @@ bool CQVConnection::Adopt(std::unique_ptr<Poco::Net::StreamSocket> socket) {
 bool CQVConnection::AdoptFromRelay(std::unique_ptr<Poco::Net::StreamSocket> socket, const SLinkAddress& relay) {
     // A second inbound link while one stands is closed at once.
     if (m_socket || m_tap || !socket) return false;
+    m_adoptedDirect = false;
     m_socket = CBMSocketConnect::AdoptFromRelay(*this, std::move(socket), relay);
     return m_socket != nullptr;
 }
@@ -128,7 +131,8 @@ void CCollabConnection::UnregisterOutlet(CCollabOutlet* outlet) {
 
 LRESULT CCollabConnection::HandleAppMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == appmsg::kCollabFrame) {
-        ReceivePacket(reinterpret_cast<uint8_t*>(wParam), uint32_t(lParam));
+        ReceivePacket(reinterpret_cast<uint8_t*>(wParam), uint32_t(uint64_t(lParam) & 0xffffffffu),
+                      (uint64_t(lParam) & kOwnEchoFlag) != 0);
     } else if (msg == appmsg::kCollabLinkUp) {
         OnConnectionChanged(1);
         auto command = std::make_unique<CCollabCommand>();
@@ -182,11 +186,19 @@ const int* CCollabConnection::EndBatch(const int* peer) {
     return nullptr;
 }
 
-void CCollabConnection::ReceivePacket(uint8_t* packet, uint32_t n) {
+void CCollabConnection::ReceivePacket(uint8_t* packet, uint32_t n, bool ownEcho) {
     std::unique_ptr<uint8_t, decltype(&std::free)> owned(packet, &std::free);
     if (!packet || n <= 4) return;
-    // The sender as the relay stamped it (or the direct partner).
-    const int linkPeer = int(ReadU32(packet));
+    // The sender as the relay stamped it. On a direct link nobody stamps:
+    // what arrives is the partner's whatever its sender word says (the
+    // partner of the host, id 0, is 1), and only this viewer's own
+    // loop-back is its own.
+    int stamped = int(ReadU32(packet));
+    if (IsDirectLink()) {
+        const int own = m_app->OwnPeerId();
+        stamped = ownEcho ? own : (own == 0 ? 1 : 0);
+    }
+    const int linkPeer = stamped;
     int peer = linkPeer;
     const uint8_t* frames = packet + 4;
     const uint32_t size = n - 4;

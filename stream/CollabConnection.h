@@ -148,6 +148,10 @@ public:
     // Sends one link packet: length, own peer id, bytes.
     bool SendPacket(const uint8_t* bytes, uint32_t length, int echo);
     bool HasSocket() const { return m_socket != nullptr || m_tap != nullptr; }
+    // The link is a direct partner's (taken on this viewer's address, not
+    // the relay's), or the session set it up as one: nobody stamps the
+    // sender word there.
+    bool IsDirectLink() { return m_adoptedDirect || m_app->LocalEcho(); }
     // Takes a link held in memory; false when a link exists. Its link up
     // and down come as those of a socket would (LinkUpFromTap, LinkDownFromTap).
     bool AttachTap(ILinkTap* tap);
@@ -169,6 +173,7 @@ protected:
     ICollabApplication m_noApplication;
     std::unique_ptr<CBMSocketConnect> m_socket;
     ILinkTap* m_tap = nullptr;
+    bool m_adoptedDirect = false;
     // Whole packets leave one after another.
     std::mutex m_sendMutex;
     int m_state = kNotConnected;
@@ -190,7 +195,9 @@ public:
     const int* EndBatch(const int* peer);
     int BatchDepth() const { return m_batchDepth; }
     // Takes over a received link payload (malloc'd; freed here).
-    void ReceivePacket(uint8_t* packet, uint32_t length);
+    // `ownEcho`: this viewer's own packet, looped back where nobody returns
+    // it (a direct link).
+    void ReceivePacket(uint8_t* packet, uint32_t length, bool ownEcho = false);
     void RouteFrame(uint8_t outletId, uint32_t length, const uint8_t* body, int peer);
     void QueueCommand(std::unique_ptr<CCollabCommand> command);
     void QueueCursorTick();

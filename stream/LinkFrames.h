@@ -12,6 +12,9 @@
 constexpr uint32_t kLinkFrameCap = 16u << 20;
 // Set in the length word of a frame the relay should send back to its sender too.
 constexpr uint32_t kLinkEchoBit = 0x80000000u;
+// In the LPARAM of a posted link payload (41010), beside its length: the
+// payload is this viewer's own, looped back on a link that returns nothing.
+constexpr uint64_t kOwnEchoFlag = uint64_t(1) << 32;
 
 class CLinkFrameAssembler {
 public:

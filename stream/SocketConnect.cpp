@@ -378,7 +378,7 @@ void CBMSocketConnect0::Send(const uint8_t* bytes, uint32_t length, int echo) {
             auto* copy = static_cast<uint8_t*>(std::malloc(length - 4));
             if (copy) {
                 std::memcpy(copy, bytes + 4, length - 4);
-                OnFrameReceived(copy, length - 4);
+                OnOwnFrameEchoed(copy, length - 4);
             }
         }
     }
@@ -456,6 +456,12 @@ CBMSocketConnect::~CBMSocketConnect() { Stop(); }
 
 void CBMSocketConnect::OnConnected() {
     PostMessage(m_owner.LinkMessageWindow(), appmsg::kCollabLinkUp, m_initiatedHere ? 1 : 0, 0);
+}
+
+void CBMSocketConnect::OnOwnFrameEchoed(uint8_t* buffer, uint32_t length) {
+    if (!PostMessage(m_owner.LinkMessageWindow(), appmsg::kCollabFrame, reinterpret_cast<WPARAM>(buffer),
+                     LPARAM(uint64_t(length) | kOwnEchoFlag)))
+        std::free(buffer);
 }
 
 void CBMSocketConnect::OnFrameReceived(uint8_t* buffer, uint32_t length) {

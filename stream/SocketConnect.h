@@ -109,6 +109,8 @@ protected:
 
     virtual void OnConnected() = 0;
     virtual void OnFrameReceived(uint8_t* buffer, uint32_t length) = 0;
+    // This viewer's own frame, looped back at once where nobody returns it.
+    virtual void OnOwnFrameEchoed(uint8_t* buffer, uint32_t length) { OnFrameReceived(buffer, length); }
     virtual void OnClosed(ELinkClosed why) = 0;
     virtual bool LocalEcho() = 0;
     virtual void Log(const std::string& text) = 0;
@@ -157,6 +159,7 @@ public:
 protected:
     void OnConnected() override;
     void OnFrameReceived(uint8_t* buffer, uint32_t length) override;
+    void OnOwnFrameEchoed(uint8_t* buffer, uint32_t length) override;
     void OnClosed(ELinkClosed why) override;
     bool LocalEcho() override { return m_owner.LinkLocalEcho(); }
     void Log(const std::string& text) override { m_owner.LogLinkLine(text); }

@@ -1037,6 +1037,11 @@ void CFixtureServer::SetCollaborationRelay(uint16_t port) {
     m_relayPort = port;
 }
 
+bool CFixtureServer::WaitForCollabUser(const std::string& user, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_counted.wait_for(lock, timeout, [&] { return m_collabAddresses.count(user) > 0; });
+}
+
 // "?address=<the viewer's collaboration address>": the users signed in for
 // collaboration, one line "<address> ^<user>^" each, and the relay's port.
 void CFixtureServer::GetCollabUsers(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
@@ -1063,6 +1068,7 @@ void CFixtureServer::GetCollabUsers(Poco::Net::HTTPServerRequest& request, Poco:
         for (const auto& [name, at] : m_collabAddresses) text += at + " ^" + name + "^\n";
         if (m_relayPort) text += "serverport " + std::to_string(m_relayPort) + "\n";
     }
+    if (valid) m_counted.notify_all();
     response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
     response.setContentType("text/plain");
     Send(request, response, text.data(), text.size());

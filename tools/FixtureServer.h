@@ -141,6 +141,8 @@ public:
     // The collaboration relay standing beside the archive: its port goes
     // into the user list ("serverport"); 0: none.
     void SetCollaborationRelay(uint16_t port);
+    // Waits until the user's viewer gave its collaboration address.
+    bool WaitForCollabUser(const std::string& user, std::chrono::milliseconds timeout);
     explicit CFixtureServer(SFixtureOptions options);
     ~CFixtureServer();
     CFixtureServer(const CFixtureServer&) = delete;

@@ -17,6 +17,7 @@
 #include "app/dialogs/AboutBox.h"
 #include "app/settings/StartupCommandGroups.h"
 #include "app/program/ClosingStates.h"
+#include "collaboration/AppOutlet.h"
 #include "app/program/KeyImageCommands.h"
 #include "app/program/AnnotationHosts.h"
 #include "app/program/ProgramSpineLabels.h"
@@ -425,6 +426,8 @@ void CProgram::ApplyServerData() {
         if (CAppShell* shell = m_frames.Shell()) shell->MachineSettings().LoadLocalSettings(false);
     // The archive's DICOM printers, and what the cache holds for the archive.
     if (m_printConfig) m_printConfig->RequestDicomPrintConfig();
+    // The archive learns where others reach this viewer for collaboration.
+    if (m_collabWindow && m_collabListener) m_collabWindow->Register();
     if (m_statusHost) m_statusHost->OnServerConnected();
     ApplyIpcLogging();
     // Crash records and net dumps left by earlier runs go to the archive.
@@ -1115,6 +1118,10 @@ void CProgram::StartStudySessions() {
             m_app->SendSessionLogs();
             return 0;
         });
+        SetCommandBody(*registry, kCommandCollaboration, [this](Corvane::ICommandData*) {
+            if (m_collabWindow) m_collabWindow->Open();
+            return 0;
+        });
     }
     m_shortcutHost = std::make_unique<CProgramShortcutHost>(manager, *m_connection, *m_pumps, *m_launchTexts);
     m_app->SetDocumentShortcutHost(m_shortcutHost.get());
@@ -1170,6 +1177,39 @@ void CProgram::StartStudySessions() {
             window->SetMessageHandler(msg, &m_collabSession->Connection());
         m_app->SetCollaborationSession(m_collabSession.get());
         m_collabServices->SetSession(m_collabSession.get());
+        SCollabWindowServices windowServices;
+        windowServices.ownAddress = [this] {
+            return m_app->GetProfileString("Local/Collaboration", "Address");
+        };
+        windowServices.caFile = [this] { return m_app->GetProfileString("Special", "CAFile"); };
+        windowServices.messageWindow = [this] {
+            return m_app->MessageWindow() ? m_app->MessageWindow()->Handle() : nullptr;
+        };
+        windowServices.metrics = [this] {
+            return const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(m_app->MasterFrame()));
+        };
+        windowServices.shown = [this](HWND dialog) {
+            if (CAppShell* shell = m_frames.Shell()) shell->Panels().SetCollaborationDialog(dialog);
+        };
+        m_collabWindow = std::make_unique<CCollabWindow>(*m_collabSession, *m_connection, m_app->Modal(),
+                                                         std::move(windowServices));
+        window->SetMessageHandler(appmsg::kCollabUserList, m_collabWindow.get());
+        m_collabServices->onSessionChanged = [this] {
+            if (CCollabUserListDialog* dialog = m_collabWindow ? m_collabWindow->Running() : nullptr)
+                dialog->UpdateControls();
+        };
+        // Invitations and direct partners arrive on the collaboration
+        // address; without one this viewer can only call others.
+        const std::string address = m_app->GetProfileString("Local/Collaboration", "Address");
+        if (!address.empty()) {
+            m_collabListener = std::make_unique<CCollabListener>(*m_collabSession);
+            m_collabListener->relaySource = [this] { return m_collabWindow->RelayAddress(0); };
+            std::string error;
+            if (!m_collabListener->Start(address, CAppOutlet::kDirectPort, error)) {
+                LogPerfEvent(("Collaboration: no listener on " + address + ": " + error).c_str());
+                m_collabListener.reset();
+            }
+        }
     }
     // The log files and the minute's activity signal go to the signed-in archive.
     m_logUploads->Attach(*m_app, *m_connection, *m_pumps);
@@ -1256,7 +1296,14 @@ void CProgram::StopStudySessions() {
     }
     // Its link's threads end here; what they posted is freed with the window.
     if (m_app && m_app->Collaboration() == m_collabSession.get()) m_app->SetCollaborationSession(nullptr);
-    if (m_collabServices) m_collabServices->SetSession(nullptr);
+    if (m_collabServices) {
+        m_collabServices->SetSession(nullptr);
+        m_collabServices->onSessionChanged = nullptr;
+    }
+    if (CQVWnd* window = m_app ? m_app->MessageWindow() : nullptr)
+        window->SetMessageHandler(appmsg::kCollabUserList, nullptr);
+    m_collabListener.reset();
+    m_collabWindow.reset();
     m_collabSession.reset();
     m_collabServices.reset();
     m_frames.SetPluginListRequest(nullptr);
@@ -1352,7 +1399,7 @@ void CProgram::Shutdown() {
             m_frames.SetStreamCurrentImage(nullptr);
         }
         if (m_app->Commands())
-            for (int32_t id : {kCommandSignOff, kCommandSendLogFiles, kCommandSendSessionLogs})
+            for (int32_t id : {kCommandSignOff, kCommandSendLogFiles, kCommandSendSessionLogs, kCommandCollaboration})
                 SetCommandBody(*m_app->Commands(), id, nullptr);
         if (m_smartLinks && m_app->Commands()) m_smartLinks->Uninstall(*m_app->Commands());
         // The speech messages go with the program.

@@ -28,7 +28,9 @@
 #include "app/program/OverlayTemplates.h"
 #include "app/program/ProgramLayoutCommands.h"
 #include "app/program/CollabHost.h"
+#include "collaboration/CollabListener.h"
 #include "collaboration/CollabServices.h"
+#include "collaboration/CollabWindow.h"
 #include "app/program/ModeHost.h"
 #include "app/program/ProgramMessageBox.h"
 #include "app/program/ProgramThumbnails.h"
@@ -487,6 +489,10 @@ private:
     std::unique_ptr<CProgramCollabHost> m_collabHost;
     std::unique_ptr<CCollabServices> m_collabServices;
     std::unique_ptr<CCollabSession> m_collabSession;
+    // Session > "Collaboration..." and the archive's user list (41009); the
+    // collaboration address the relay and direct partners reach.
+    std::unique_ptr<CCollabWindow> m_collabWindow;
+    std::unique_ptr<CCollabListener> m_collabListener;
     // The default hanging of the loaded document in the frames' grid.
     std::unique_ptr<CDocumentHanging> m_hanging;
     // The document a layout chosen at its loading is applied to.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -16,6 +17,8 @@
 #include "app/dialogs/ModalManager.h"
 #include "app/dialogs/QVDialog.h"
 #include "collaboration/CollabServices.h"
+#include "platform/Graphics.h"
+#include "platform/WindowObject.h"
 #include "platform/MessageQueue.h"
 #include "settings/TextHelpers.h"
 
@@ -176,6 +179,67 @@ TEST_F(CollabServicesTest, AWindowTheSessionHidesEndsWithoutAnsweringForTheReade
                                                "User Cid wants to join the collaboration."}));
     // Nobody was answered.
     EXPECT_TRUE(Words(lone.sent).empty()) << ::testing::PrintToString(Words(lone.sent));
+    session.reset();
+}
+
+// A calling window fits its callee's name: a long one widens the window and
+// its text so that the whole text shows, the Cancel button staying in the
+// middle; a short one keeps the template's width.
+TEST_F(CollabServicesTest, TheCallingWindowWidensToALongNameAndKeepsItsCancelInTheMiddle) {
+    CLone lone;
+    CCollabServices services(m_app->Modal(), nullptr, [this] {
+        return const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(Frame()));
+    });
+    auto session = CreateCollabSession(lone, services);
+    services.SetSession(session.get());
+    struct SShape {
+        int window = 0, text = 0, cancelMiddle = 0, windowMiddle = 0;
+    };
+    std::vector<SShape> shapes;
+    std::function<void()> step = [&] {
+        CQVDialog* dialog = services.RunningWindow();
+        ASSERT_NE(dialog, nullptr);
+        SShape shape;
+        RECT r{};
+        GetWindowRect(dialog->GetSafeHwnd(), &r);
+        shape.window = r.right - r.left;
+        shape.windowMiddle = (r.left + r.right) / 2;
+        for (const auto& item : dialog->Controls()) {
+            auto* widget = dynamic_cast<CWindowObject*>(item->widget);
+            if (!widget || !widget->GetSafeHwnd() || item->text != "Cancel") continue;
+            RECT c{};
+            GetWindowRect(widget->GetSafeHwnd(), &c);
+            shape.cancelMiddle = (c.left + c.right) / 2;
+        }
+        // The text as the kit draws it, in the dialog's run font.
+        const float unit = float(m_app->DialogMetrics(Frame()).Scale(1.0f));
+        const gfx::CFont font(dialog->RunFontFamily(), dialog->RunFontPoints() * 96.0f / 72.0f * unit / 32.0f);
+        gfx::CBitmap scratch(1, 1);
+        gfx::CGraphics graphics(scratch);
+        shape.text = int(graphics
+                             .MeasureString(dialog->GetItemText(CCollabServices::kCallingText), font,
+                                            {0, 0, 1.0e6f, 1.0e6f}, gfx::StringFormat{})
+                             .Width);
+        shapes.push_back(shape);
+        if (shapes.size() == 3) SaveWindowPng(dialog->GetSafeHwnd(), "collab_calling_long.png");
+        services.HideCalling();
+    };
+    services.onWindowRun = [&](CQVDialog&) { m_steps.Then(step); };
+    for (const char* name : {"Bea", "Al", "Dr. Bartholomew Featherstonehaugh-Cholmondeley of the Radiology Department"}) {
+        const size_t before = shapes.size();
+        services.ShowCalling(name);
+        ASSERT_TRUE(PumpUntil([&] { return shapes.size() == before + 1 && !services.RunningWindow(); })) << name;
+    }
+    const SShape& brief = shapes[0];
+    const SShape& longer = shapes[2];
+    EXPECT_EQ(shapes[1].window, brief.window) << "short names keep the template's width";
+    // The text's box spans the window but for the frame, which a wider
+    // window keeps.
+    const int frame = brief.window - m_app->DialogMetrics(Frame()).Scale(14.0f);
+    EXPECT_GT(longer.window, brief.window);
+    EXPECT_GE(longer.window - frame, longer.text) << "the whole text shows";
+    EXPECT_LE(std::abs(longer.cancelMiddle - longer.windowMiddle), 2) << "Cancel stays in the middle";
+    EXPECT_LE(std::abs(brief.cancelMiddle - brief.windowMiddle), 2);
     session.reset();
 }
 

@@ -165,12 +165,12 @@ public:
     }
     void Post(std::function<void()> event) { events.push_back(std::move(event)); }
 
-    static void Deliver(CCollabSession& session, const Bytes& frame) {
+    static void Deliver(CCollabSession& session, const Bytes& frame, bool ownEcho = false) {
         // The body a link reader hands on: the frame without its length word.
         const size_t n = frame.size() - 4;
         auto* buffer = static_cast<uint8_t*>(std::malloc(n ? n : 1));
         std::memcpy(buffer, frame.data() + 4, n);
-        session.Connection().ReceivePacket(buffer, uint32_t(n));
+        session.Connection().ReceivePacket(buffer, uint32_t(n), ownEcho);
     }
     static void Deliver(CNetViewer& viewer, const Bytes& frame) { Deliver(viewer.S(), frame); }
 
@@ -229,7 +229,7 @@ inline void CNetViewer::SendLinkFrame(std::vector<uint8_t> frame, bool echo) {
     } else if (partner) {
         CNetViewer* to = partner;
         // Nobody returns a direct partner's frame: the loop-back stays here.
-        if (echo && S().LocalEcho()) net.Post([this, frame] { CSessionNet::Deliver(*this, frame); });
+        if (echo && S().LocalEcho()) net.Post([this, frame] { CSessionNet::Deliver(S(), frame, true); });
         net.Post([to, frame = std::move(frame)] {
             if (to->partner) CSessionNet::Deliver(*to, frame);
         });

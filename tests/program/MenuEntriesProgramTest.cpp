@@ -41,7 +41,7 @@ TEST_F(MenuEntriesProgramTest, TheDefaultProfilesMenusCarryTheirEntries) {
         {kSessionMenu, 1650, "Save report locally"},     {kSessionMenu, 1651, "Restore report"},
         {kSessionMenu, 40005, "Sign Off"},       {kHelpMenu, 33113, "Send error reports"},
         {kHelpMenu, 33114, "Send session logs"}, {kViewMenu, 1242, "Actual size (Ctrl+Shift+A)"},
-        {kLayoutMenu, 1577, "Reset HP rules"},
+        {kLayoutMenu, 1577, "Reset HP rules"},   {kSessionMenu, 33140, "Collaboration..."},
     };
     int checked = 0;
     SViewerHooks hooks;

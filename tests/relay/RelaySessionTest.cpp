@@ -285,4 +285,51 @@ TEST(RelaySessionTest, AnInvitationReachesTheViewersListenerAndItsReaderSaysOk) 
     EXPECT_FALSE(bea.session->Connection().HasSocket());
 }
 
+// A direct partner writes what sender word it likes: the viewer takes every
+// frame on a direct link as the partner's (peer 0 of a host), never as the
+// one it names.
+TEST(RelaySessionTest, OnADirectLinkEveryFrameIsThePartnersWhateverSenderItWrites) {
+    CSessionViewer bea;
+    bea.allowDirect = true;
+    CCollabListener listener(*bea.session);
+    std::string error;
+    ASSERT_TRUE(listener.Start("127.0.0.2", 0, error)) << error;
+    // The relay is elsewhere: this link is a direct one.
+    listener.SetRelay({"127.0.0.9", 1, false, ""});
+    Poco::Net::StreamSocket partner(Poco::Net::SocketAddress("127.0.0.2", listener.Port()));
+    ASSERT_TRUE(WaitUntil([&] { return listener.Taken() == 1 && bea.A().state == CAppOutlet::kChecking; }));
+    auto put32 = [](std::string& out, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 255);
+    };
+    auto frame = [&](uint8_t outlet, const std::string& body) {
+        std::string out(1, char(outlet));
+        put32(out, uint32_t(body.size()));
+        return out + body;
+    };
+    auto field = [](const std::string& text) { return std::to_string(text.size()) + " " + text; };
+    // Everything claims to come from peer 7.
+    auto send = [&](const std::string& frames) {
+        std::string packet;
+        put32(packet, uint32_t(frames.size() + 4));
+        put32(packet, 7);
+        packet += frames;
+        partner.sendBytes(packet.data(), int(packet.size()));
+    };
+    std::string yourId(1, char(10)), peers(1, char(36));
+    put32(yourId, 1);
+    put32(peers, 0);
+    send(frame(255, yourId) + frame(255, peers) + frame(255, std::string(1, char(12))));
+    send(frame(3, field("version") + "y3 " + std::string(1, '\0')));
+    send(frame(3, field("invitingmessage") + field("Ann") + field("Reading") + "y" + field("Bea") +
+                      std::string(1, '\0')));
+    ASSERT_TRUE(WaitUntil([&] { return !bea.approval.empty(); }));
+    EXPECT_EQ(bea.approval, "User Ann has invited you to a collaboration session.");
+    EXPECT_EQ(bea.A().inviterPeer, 0) << "the partner, not the peer it named";
+    const CCollabPeer* host = bea.session->Peers().FindPeer(0);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->name, "Ann");
+    EXPECT_EQ(bea.session->Peers().FindPeer(7), nullptr);
+    bea.session->DropSession();
+}
+
 }  // namespace

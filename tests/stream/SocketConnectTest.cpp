@@ -34,6 +34,7 @@ struct SPosted {
     UINT msg = 0;
     WPARAM wParam = 0;
     std::string body;  // of a frame
+    bool ownEcho = false;  // this viewer's own, looped back
 };
 
 std::string Frame(const std::string& body, uint32_t lengthWord) {
@@ -80,7 +81,8 @@ protected:
         if (msg == appmsg::kCollabFrame) {
             auto* buffer = reinterpret_cast<char*>(wParam);
             EXPECT_NE(buffer, nullptr);
-            if (buffer) posted.body.assign(buffer, size_t(lParam));
+            if (buffer) posted.body.assign(buffer, size_t(uint64_t(lParam) & 0xffffffffu));
+            posted.ownEcho = (uint64_t(lParam) & kOwnEchoFlag) != 0;
             std::free(buffer);
         }
         self->posted.push_back(posted);
@@ -211,6 +213,7 @@ TEST_F(SocketConnectTest, AnEchoRequestSetsTheTopBitOrComesBackAtOnce) {
     ASSERT_TRUE(WaitPosted(2));
     EXPECT_EQ(posted[1].msg, appmsg::kCollabFrame);
     EXPECT_EQ(posted[1].body, frame.substr(4));
+    EXPECT_TRUE(posted[1].ownEcho) << "marked as this viewer's own";
     EXPECT_EQ(ReadExactly(peer, frame.size()), frame);
     EXPECT_EQ(posted.size(), 2u);
 }
