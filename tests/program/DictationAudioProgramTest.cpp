@@ -202,4 +202,36 @@ TEST_F(DictationAudioProgramTest, TheMicrophonesControlTopicIsTakenOnlyWithItsEn
     EXPECT_EQ(modeAfter, kDeviceIdle) << "nothing reached the recorder";
 }
 
+TEST_F(DictationAudioProgramTest, WithTheLocalEngineRunningTheMicrophonesControlTopicReachesTheRecorder) {
+    audiorig::Rig();
+    audiorig::WriteCaptureSource({});  // the engine hears nothing
+    int taken = -5, mode = -5;
+    bool engineControl = false;
+    const std::string launch = LaunchFile("dictation.qvs");
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CQVApp& app = program.App();
+        // The reader's engine is the one that takes the microphone's
+        // commands (engine 2); the settings page that picks it is not
+        // there yet, so the test picks it.
+        app.SpeechEngine().SetById(2);
+        app.Settings().SetString("Local/SpeechRecog/CaptureDevice", "qvcapture", false);
+        EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
+        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
+        if (!control) return true;
+        engineControl = program.Audio()->LocalEngineRunning();
+        taken = SendMicrophoneText(kExecuteTopicControl, "{speechmike 4}");
+        mode = control->DeviceMode();
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(engineControl) << "the local engine runs for engine 2";
+    EXPECT_EQ(taken, 1) << "taken with the engine";
+    EXPECT_EQ(mode, kDeviceForwardHeld) << "the text reached the recorder";
+}
+
 }  // namespace dictation_audio_program
