@@ -234,4 +234,47 @@ TEST_F(DictationAudioProgramTest, WithTheLocalEngineRunningTheMicrophonesControl
     EXPECT_EQ(mode, kDeviceForwardHeld) << "the text reached the recorder";
 }
 
+// espeak-ng speaks the phrase as 16 kHz samples, the local engine's rate.
+std::vector<int16_t> Spoken(const std::string& phrase) {
+    const auto wav = audiorig::Rig().folder / "voice.wav";
+    const auto raw = audiorig::Rig().folder / "voice.raw";
+    audiorig::Run("espeak-ng -w " + wav.string() + " \"" + phrase + "\" 2>&1");
+    audiorig::Run("sox " + wav.string() + " -r 16000 -c 1 -b 16 -e signed -t raw " + raw.string() + " pad 0.5 0.5 2>&1");
+    return audiorig::ReadRaw16(raw);
+}
+
+TEST_F(DictationAudioProgramTest, ASpokenRecordStartsTheRecorderThroughTheControlTopic) {
+    audiorig::Rig();
+    audiorig::WriteCaptureSource({});
+    bool recording = false;
+    const std::string launch = LaunchFile("dictation.qvs");
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CQVApp& app = program.App();
+        // As above: the test picks engine 2, which the settings page would.
+        app.SpeechEngine().SetById(2);
+        app.Settings().SetString("Local/SpeechRecog/CaptureDevice", "qvcapture", false);
+        EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
+        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
+        CQVAppReports* reports = program.Reports();
+        if (!control || !reports) return true;
+        control->SetDeviceNames({"qvcapture", "qvplayback"});
+        if (!ServeUntil([&] {
+                return control->AttachedReport() && (reports->ReadState(document.GetStudyAt(0)) & kReportUsable) != 0;
+            }))
+            return true;
+        // The reader says "record" into the engine's microphone.
+        audiorig::WriteCaptureSource(Spoken("record"));
+        recording = ServeUntil([&] { return control->IsRecording(); });
+        if (recording) RunAudio(program, "SetAudioRecord", 0);
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(recording) << "the spoken command ran the record command";
+}
+
 }  // namespace dictation_audio_program
