@@ -341,9 +341,13 @@ int DrawText(HDC hdc, const char* text, int length, RECT* rectInOut, UINT format
 // builds is told to ignore, all in one place. Fontconfig loses a few bytes
 // while it parses its configuration files, once per process. GTK, GLib,
 // libsoup, the web engine and the accessibility bus (D-Bus) keep their type systems, caches and the main
-// loop's sources for the life of the process by design.
+// loop's sources for the life of the process by design. The speech
+// decoder's grammar compiler (sphinxbase) keeps parts of every grammar it
+// compiles, once per engine start.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
+           "leak:libsphinxbase.so\n"
+           "leak:libpocketsphinx.so\n"
            "leak:libgtk-3.so\n"
            "leak:libgdk-3.so\n"
            "leak:libglib-2.0.so\n"

@@ -23,6 +23,9 @@ packages=(
   # sound: ALSA devices, GSM 6.10 dictations; sox and soundstretch for the
   # tests' and the benchmark's references
   libasound2-dev libgsm1-dev sox soundstretch
+  # the local speech engine's recognition and its US English model; espeak-ng
+  # speaks the tests' voice commands
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx pocketsphinx-en-us espeak-ng
   # drawing, text, images
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev
   libpng-dev libjpeg-dev libtiff-dev

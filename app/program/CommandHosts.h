@@ -93,10 +93,11 @@ public:
     void OpenNeighbourStudy(int direction) override {
         if (openNeighbourStudy) openNeighbourStudy(direction);
     }
-    // The speech side is the design's stand-in: no dictation microphone or
-    // reporting tool is connected, the engines are the archive's built-in
-    // ones, and nothing is fetched or started; both actions are logged.
-    unsigned ConnectedMikeTypes() override { return 0; }
+    // The connected microphone families (bit 0 push buttons, bit 1 four
+    // positions); no reporting tool is connected, and nothing is fetched or
+    // started; both actions are logged.
+    std::function<unsigned()> connectedMikeTypes;
+    unsigned ConnectedMikeTypes() override { return connectedMikeTypes ? connectedMikeTypes() : 0u; }
     std::vector<SListedEngine> UsableSpeechEngines() override {
         return speechEngines ? speechEngines() : std::vector<SListedEngine>{};
     }

@@ -1,5 +1,7 @@
 #include "app/program/Program.h"
 #include "app/program/ProgramAudio.h"
+#include "reports/dictation/DictationServices.h"
+#include "reports/dictation/Microphone.h"
 #include "app/program/ProgramReportCommands.h"
 #include "app/program/ProgramSeriesCommands.h"
 #include "app/frames/PanelFrames.h"
@@ -176,6 +178,8 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     services.logUploads = m_logUploads.get();
     m_prefetch = std::make_unique<CProgramPrefetch>();
     services.prefetch = m_prefetch.get();
+    m_speech = std::make_unique<CDictationServices>();
+    services.speech = m_speech.get();
     m_app = std::make_unique<CQVApp>(services);
     InstallPluginHost();
     // Messages show in the kit's box; a snapshot run has nobody to answer
@@ -727,6 +731,10 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         // The dictation recorder and its Audio toolbar and menu commands.
         m_audio = std::make_unique<CProgramAudio>(*m_app);
         if (!m_audio->Install(*registry, m_app->CommandManager(), m_dictation)) m_audio.reset();
+        m_commandHosts->connectedMikeTypes = [this] {
+            m_dictation.ProbeDevices();
+            return (m_dictation.FirstFamilyConnected() ? 1u : 0u) | (m_dictation.SecondFamilyConnected() ? 2u : 0u);
+        };
         // Every WM_COMMAND id the frames do not take ends in the application's map.
         m_appCommands = std::make_unique<CProgramAppCommands>(*m_app, m_frames);
         m_appCommands->ddeRunning = [this] { return m_ddeDepth > 0; };
@@ -1023,6 +1031,20 @@ void CProgram::InstallSpeechMessages() {
         // then such an engine gets no message.
         for (const std::string& wanted : RefreshSpeechTemplates(m_app->SpeechSettings()))
             LogPerfEvent(("speech template not downloaded: " + wanted.substr(0, 128)).c_str());
+        // The dictation switch for the loaded microphone type; the server's
+        // model lists count from the next classification on.
+        if (CDictationMicrophone* microphone = m_audio ? m_audio->Microphone() : nullptr) {
+            int32_t type = 0;
+            m_app->Settings().GetInt("Settings/Audio/SpeechMikeType", type, false);
+            microphone->Switch(type, m_app->IsStandby());
+        }
+        std::string push, four;
+        m_app->Settings().GetString("Server/spmiketypes/PushButton", push, false);
+        m_app->Settings().GetString("Server/spmiketypes/FourPosition", four, false);
+        m_dictation.LoadFamilies(push, four);
+        if (m_audio)
+            m_audio->SwitchLocalEngine(
+                m_app->SpeechSettings().FindUsableSpeechEngine(m_app->SpeechEngine().id) == kSpeechEngineControl);
     };
     refresh();
     m_app->speechEnginesLoaded = refresh;

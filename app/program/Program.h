@@ -50,6 +50,7 @@ class CKeyImageCommands;
 class CDcvGroup;
 class CDcvImage;
 class CPluginList;
+class CDictationServices;
 class CDcvStudy;
 class CDicomDoc;
 class CGridCell;
@@ -463,6 +464,7 @@ private:
     SSpeechHost m_speechHost;
     // The dictation microphones and recorder (the dictation subsystem sets them).
     CDictationDevices m_dictation;
+    std::unique_ptr<CDictationServices> m_speech;
     std::unique_ptr<CSpeechCommandLauncher> m_speechLauncher;
     std::unique_ptr<CProgramShortcutHost> m_shortcutHost;  // of the application's document shortcuts
     std::unique_ptr<CDocumentModelServices> m_modelServices;

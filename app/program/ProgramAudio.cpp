@@ -5,8 +5,13 @@
 #include "app/shell/DictationDevices.h"
 #include "app/shell/QVApp.h"
 #include "dicom/QVReport.h"
+#include "reports/dictation/LocalSpeechEngine.h"
+#include "reports/dictation/Microphone.h"
+#include "reports/dictation/MicrophoneTopics.h"
 #include "settings/LogWriter.h"
 #include "settings/NotificationMessage.h"
+
+CProgramAudio::CProgramAudio(CQVApp& app) : m_app(app) {}
 
 CProgramAudio::~CProgramAudio() { Uninstall(); }
 
@@ -32,12 +37,22 @@ bool CProgramAudio::Install(ITQCom& registry, CCommandManager* manager, CDictati
     m_app.microphoneEvent = [this](uint32_t code) {
         if (m_control) m_control->OnDeviceCommand(int(code));
     };
+    // The machine's dictation microphones, switched on for the user's type.
+    m_microphone = std::make_unique<CDictationMicrophone>(m_app, devices, *m_control);
+    devices.SetMicrophone(m_microphone.get());
+    m_microphone->Switch(Setting("Settings/Audio/SpeechMikeType", 0), false);
+    m_app.SetMicrophoneTopics([this](uint32_t topic, const std::string& payload, const DdeReply& reply) {
+        AnswerMicrophoneTopic(m_app, topic, payload, reply);
+    });
     return true;
 }
 
 void CProgramAudio::Uninstall() {
     m_closing = true;
     m_app.microphoneEvent = nullptr;
+    m_app.SetMicrophoneTopics(nullptr);
+    m_engine.reset();
+    m_microphone.reset();
     if (m_devices) m_devices->SetRecorder(nullptr);
     m_devices = nullptr;
     if (m_registry) InstallAudioCommands(*m_registry, nullptr);
@@ -45,6 +60,31 @@ void CProgramAudio::Uninstall() {
     m_binding.Unbind();
     m_control.reset();
 }
+
+void CProgramAudio::SwitchLocalEngine(bool on) {
+    if (!on) {
+        m_engine.reset();
+        return;
+    }
+    if (m_engine && m_engine->Running()) return;
+    std::string device;
+    m_app.Settings().GetString("Local/SpeechRecog/CaptureDevice", device, false);
+    m_engine = std::make_unique<CLocalSpeechEngine>();
+    std::string reason;
+    // Heard on the engine's thread: the text goes to the viewer as the
+    // engine's own client, not as a call into the viewer.
+    if (!m_engine->Start(LocalEngineCommands(), device.empty() ? "default" : device,
+                         [](const SVoiceCommand& command) {
+                             if (!SendToControlTopic(command.text))
+                                 LogPerfEvent(("voice command not taken: " + command.phrase).c_str());
+                         },
+                         &reason)) {
+        LogPerfEvent(("local speech engine not started: " + reason).c_str());
+        m_engine.reset();
+    }
+}
+
+bool CProgramAudio::LocalEngineRunning() const { return m_engine && m_engine->Running(); }
 
 int CProgramAudio::Setting(const char* path, int fallback) {
     int32_t value = fallback;

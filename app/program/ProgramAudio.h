@@ -9,18 +9,25 @@
 
 class CCommandManager;
 class CDictationDevices;
+class CDictationMicrophone;
+class CLocalSpeechEngine;
 class CQVApp;
 class ITQCom;
 
 class CProgramAudio final : public IAudioControlHost {
 public:
-    explicit CProgramAudio(CQVApp& app) : m_app(app) {}
+    explicit CProgramAudio(CQVApp& app);
     ~CProgramAudio();
     // False when the recorder's hidden windows cannot be made (the
     // commands then stay without bodies).
     bool Install(ITQCom& registry, CCommandManager* manager, CDictationDevices& devices);
     void Uninstall();
     CAudioControl* Control() const { return m_control.get(); }
+    CDictationMicrophone* Microphone() const { return m_microphone.get(); }
+    // The local speech engine runs while the usable engine is the one that
+    // takes the microphone's commands (engine 2); called at each profile load.
+    void SwitchLocalEngine(bool on);
+    bool LocalEngineRunning() const;
     CTQAudioControl& Binding() { return m_binding; }
 
     // IAudioControlHost
@@ -37,6 +44,8 @@ private:
 
     CQVApp& m_app;
     std::unique_ptr<CAudioControl> m_control;
+    std::unique_ptr<CDictationMicrophone> m_microphone;
+    std::unique_ptr<CLocalSpeechEngine> m_engine;
     CTQAudioControl m_binding;
     ITQCom* m_registry = nullptr;
     CDictationDevices* m_devices = nullptr;

@@ -169,6 +169,12 @@ void CProgramReportWindowHost::ResetRecordingChoice() { m_app.Confirmations().Fo
 
 bool CProgramReportWindowHost::HasAudioControl() { return audio && audio(); }
 
+int CProgramReportWindowHost::UsableSpeechEngine() {
+    return m_app.SpeechSettings().FindUsableSpeechEngine(m_app.SpeechEngine().id);
+}
+
+bool CProgramReportWindowHost::HasEngineControl() { return HasAudioControl() && audio()->LocalEngineRunning(); }
+
 bool CProgramReportWindowHost::HasRecorder() { return HasAudioControl() && audio()->Control(); }
 
 bool CProgramReportWindowHost::IsRecording() { return HasRecorder() && audio()->Control()->IsRecording(); }

@@ -66,6 +66,10 @@ public:
     bool IsRecording() override;
     void StartRecording() override;
     void StopRecording() override;
+    // The chosen engine when it is configured; the local engine is the
+    // control of engine 2 while it runs.
+    int UsableSpeechEngine() override;
+    bool HasEngineControl() override;
 
 private:
     SCardFrame* CardOf(HWND frame);

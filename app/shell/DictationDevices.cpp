@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <climits>
 
 SpeechMikeIdSets::SpeechMikeIdSets()
     : first{3000, 3200, 3300, 3500, 3600, 3700, 3800, 4000, 5274, 5276, 5284, 6174, 6184, 6274, 6284},
@@ -22,6 +23,25 @@ unsigned SpeechMikeIdSets::ClassifyItems(const std::vector<SDictationDevice>& de
         }
     }
     return met;
+}
+
+void SpeechMikeIdSets::Parse(std::set<int>& types, std::string_view text) {
+    if (text.empty()) return;
+    types.clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(text.find(',', start), text.size());
+        std::string_view token = text.substr(start, end - start);
+        while (!token.empty() && (token.front() == ' ' || token.front() == '\t')) token.remove_prefix(1);
+        long value = 0;
+        for (char c : token) {
+            if (c < '0' || c > '9') break;
+            value = std::min<long>(value * 10 + (c - '0'), INT_MAX);
+        }
+        types.insert(int(value));
+        if (end >= text.size()) break;
+        start = end + 1;
+    }
 }
 
 void CDictationDevices::ProbeDevices() {

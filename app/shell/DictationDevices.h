@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One device of the microphone control's collection.
@@ -26,6 +27,9 @@ struct SpeechMikeIdSets {
     // is ignored); bit 0: the first family met, bit 1: the second.
     unsigned ClassifyItems(const std::vector<SDictationDevice>& devices, std::vector<std::string>& first,
                            std::vector<std::string>& second) const;
+    // A comma-separated list of model numbers replaces the set unless the
+    // text is empty; a token without leading digits counts as 0.
+    static void Parse(std::set<int>& types, std::string_view text);
     std::set<int> first, second;
 };
 
@@ -72,6 +76,12 @@ public:
     // the control closed; then the devices count as probed.
     void ProbeDevices();
     void ClassifyDevices();
+    // The server's model lists ("Server/spmiketypes/PushButton", "…/FourPosition"),
+    // in force from the next classification.
+    void LoadFamilies(std::string_view pushButton, std::string_view fourPosition) {
+        SpeechMikeIdSets::Parse(m_sets.first, pushButton);
+        SpeechMikeIdSets::Parse(m_sets.second, fourPosition);
+    }
     // An event of the device is handled: type 1 and a first-family device,
     // or type 2 and a second-family one.
     bool AcceptDeviceEvent(const std::string& id, int microphoneType) const;

@@ -689,7 +689,7 @@ void CQVApp::OnChannelFrame(const SChannelFrame& frame, const std::shared_ptr<CC
             if (m_wnd) m_wnd->QueuePartnerText(frame.payload, frame.connection);
             break;
         case kFrameDdeExecute: {
-            auto* request = new SDdeRequest{frame.payload, {}};
+            auto* request = new SDdeRequest{frame.payload, {}, frame.argument};
             if (reply)
                 request->reply = [reply](bool success, const std::string& text) { reply->Send(success, text); };
             // Not posted: the request is dropped, and the sender sees its connection end.
@@ -931,9 +931,14 @@ private:
 
 }  // namespace
 
-void CQVApp::HandleExternalCommand(const std::string& text) {
+EExternalResult CQVApp::HandleExternalCommand(const std::string& text) {
     CAppExternalTargets targets(*this, m_modal, m_commands.get());
-    ::HandleExternalCommand(text, targets);
+    return ::HandleExternalCommand(text, targets);
+}
+
+void CQVApp::ExecuteMicrophoneRequest(uint32_t topic, const std::string& payload, const DdeReply& reply) {
+    if (m_microphoneTopics) m_microphoneTopics(topic, payload, reply);
+    else if (reply) reply(false, "The viewer takes no microphone texts");
 }
 
 void CQVApp::ShowMessage(const std::string& caption, const std::string& text) {

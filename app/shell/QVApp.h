@@ -32,6 +32,7 @@
 #include "app/shell/RecentFileList.h"
 #include "app/shell/UserActivity.h"
 #include "app/shell/ReportWindow.h"
+#include "commands/ExternalCommand.h"
 #include "app/shell/SpeechCommandLauncher.h"
 #include "app/shell/DisplaySwitches.h"
 #include "app/dialogs/RecordChoiceBox.h"
@@ -311,6 +312,13 @@ public:
         if (m_services.documents) m_services.documents->ExecuteDdeRequest(command, reply);
         else if (reply) reply(false, "The viewer has no documents");
     }
+    // The microphone driver's topics ("control", "setupstop") are answered
+    // by the dictation subsystem the program installs; without it nothing
+    // is taken.
+    void ExecuteMicrophoneRequest(uint32_t topic, const std::string& payload, const DdeReply& reply) override;
+    using MicrophoneTopicHandler =
+        std::function<void(uint32_t topic, const std::string& payload, const DdeReply& reply)>;
+    void SetMicrophoneTopics(MicrophoneTopicHandler handler) { m_microphoneTopics = std::move(handler); }
     std::string TrayTooltip() override;
     void ShowMessage(const std::string& caption, const std::string& text) override;
     // The message window's load progress: the share of the current
@@ -585,7 +593,7 @@ public:
     // A partner's command text (the microphone driver, the report pages):
     // a microphone event, a command posted to one of the viewer's windows,
     // or macro steps; an unknown text is shown.
-    void HandleExternalCommand(const std::string& text);
+    EExternalResult HandleExternalCommand(const std::string& text);
     // The display switches' setters (their refresh hooks: the program's).
     CDisplaySwitches& DisplaySwitches() { return m_displaySwitches; }
     // The one way the information panel hears that the active view changed
@@ -707,6 +715,7 @@ private:
     CLocalChannelServer m_channel;
     PartnerTextHandler m_partnerTexts;
     std::function<void()> m_terminationHook;
+    MicrophoneTopicHandler m_microphoneTopics;
     CLockFile m_lockFile;
     ColorSet m_colors;
     SSpecialSettings m_special;

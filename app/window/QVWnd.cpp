@@ -287,7 +287,10 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             std::unique_ptr<SDdeRequest> request(reinterpret_cast<SDdeRequest*>(lParam));
             // The request brings the frames forward when it is carried out:
             // one that waits behind a dialog leaves the dialog in front.
-            if (request) m_host.ExecuteDdeRequest(request->command, request->reply);
+            if (request && request->topic != 0)
+                m_host.ExecuteMicrophoneRequest(request->topic, request->command, request->reply);
+            else if (request)
+                m_host.ExecuteDdeRequest(request->command, request->reply);
             return 0;
         }
         case WM_COPYDATA: {

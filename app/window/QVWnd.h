@@ -38,6 +38,8 @@ struct SProcessingHolder;
 struct SDdeRequest {
     std::string command;
     DdeReply reply;
+    // 0: the viewer's own commands; else the microphone driver's topic.
+    uint32_t topic = 0;
 };
 
 // What the window needs of the application object. The defaults answer for
@@ -79,6 +81,12 @@ public:
     virtual void ExecuteDdeRequest(const std::string& command, const DdeReply& reply) {
         (void)command;
         if (reply) reply(false, "The viewer has no documents");
+    }
+    // An execute on the microphone driver's topics (`topic` not 0): the
+    // payload as it came, answered once.
+    virtual void ExecuteMicrophoneRequest(uint32_t topic, const std::string& payload, const DdeReply& reply) {
+        (void)topic, (void)payload;
+        if (reply) reply(false, "The viewer takes no microphone texts");
     }
     virtual void ApplySettingsChange(uint64_t bits) { (void)bits; }
     virtual void StatusTick(int argument) { (void)argument; }

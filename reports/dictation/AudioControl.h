@@ -125,6 +125,8 @@ public:
     int DeviceMode() const { return m_deviceMode; }
     bool Busy() const { return m_busy; }
     bool Dictating() const { return m_dictating; }
+    // The microphone keeps the two flags with the recorder.
+    void SetFlags(bool dictating, bool busy) { m_dictating = dictating, m_busy = busy; }
     SInputData<int32_t>& InputStrength() { return m_inputStrength; }
 
     // IAudioRecorder

@@ -21,6 +21,16 @@ struct SExecuteAnswer {
 };
 
 // `data` is the frame's payload as sent: the text ends at its first NUL or at
-// its length, whichever comes first.
+// its length, whichever comes first. `handle` answers whether the text was
+// carried out; one it refused is "not taken" too.
 SExecuteAnswer HandleMicrophoneExecute(uint32_t topic, std::string_view data, bool engineReady,
-                                       const std::function<void(const std::string& text)>& handle);
+                                       const std::function<bool(const std::string& text)>& handle);
+
+class CQVApp;
+
+// An execute on one of the microphone's topics as the viewer answers it:
+// the "control" texts go to the application's external commands while the
+// engine that drives the microphone this way is usable and its control
+// exists; `reply` (when set) hears whether the text was carried out.
+void AnswerMicrophoneTopic(CQVApp& app, uint32_t topic, const std::string& payload,
+                           const std::function<void(bool taken, const std::string& reason)>& reply);

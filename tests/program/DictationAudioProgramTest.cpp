@@ -5,8 +5,10 @@
 // study's report goes to the archive with the report.
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program/ProgramAudio.h"
@@ -17,6 +19,8 @@
 #include "dicom/DcvStudy.h"
 #include "dicom/QVReport.h"
 #include "dicom/WaveFile.h"
+#include "platform/LocalChannel.h"
+#include "reports/dictation/MicrophoneTopics.h"
 #include "settings/TextHelpers.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/reports/AudioRig.h"
@@ -154,6 +158,123 @@ TEST_F(DictationAudioProgramTest, ADictationRecordedIntoTheReportIsPlayedAndUplo
     // tone's shape, not its samples (the codec's own tests allow as much).
     EXPECT_EQ(recordingFormat, 0x31) << "new dictation is GSM";
     EXPECT_LT(audiorig::RelativeError(tone, recorded), 0.5) << "sox hears the tone that was recorded";
+}
+
+// What the microphone's driver sends on the local channel, answered by the
+// viewer while the test serves its messages: 1 taken, 0 not, negative: no answer.
+int SendMicrophoneText(uint32_t topic, const std::string& text, std::string* reason = nullptr) {
+    std::atomic<int> answer{-1};
+    std::string because;
+    std::thread sender([&] {
+        SChannelFrame reply;
+        const EChannelRequestResult sent =
+            SendChannelRequest(DefaultChannelPath(), {kFrameDdeExecute, topic, text}, reply, 20000);
+        because = reply.payload;
+        answer = sent == kAnswered ? int(reply.argument) : -2 - int(sent);
+    });
+    ServeUntil([&] { return answer.load() != -1; });
+    sender.join();
+    if (reason) *reason = because;
+    return answer;
+}
+
+TEST_F(DictationAudioProgramTest, TheMicrophonesControlTopicIsTakenOnlyWithItsEngineAndOtherTopicsAreRefused) {
+    int withoutEngine = -5, setupStop = -5, otherTopic = -5, modeAfter = -5;
+    std::string reason;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
+        EXPECT_NE(control, nullptr);
+        // The sample user dictates with no engine that drives the
+        // microphone through the control topic.
+        withoutEngine = SendMicrophoneText(kExecuteTopicControl, "{speechmike 4}", &reason);
+        setupStop = SendMicrophoneText(kExecuteTopicSetupStop, "{speechmike 4}");
+        otherTopic = SendMicrophoneText(9, "{speechmike 4}");
+        if (control) modeAfter = control->DeviceMode();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("dictation.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(withoutEngine, 0) << "answered, not taken";
+    EXPECT_FALSE(reason.empty()) << "the driver hears why";
+    EXPECT_EQ(setupStop, 0);
+    EXPECT_EQ(otherTopic, 0);
+    EXPECT_EQ(modeAfter, kDeviceIdle) << "nothing reached the recorder";
+}
+
+TEST_F(DictationAudioProgramTest, WithTheLocalEngineRunningTheMicrophonesControlTopicReachesTheRecorder) {
+    audiorig::Rig();
+    audiorig::WriteCaptureSource({});  // the engine hears nothing
+    int taken = -5, mode = -5;
+    bool engineControl = false;
+    const std::string launch = LaunchFile("dictation.qvs");
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CQVApp& app = program.App();
+        // The reader's engine is the one that takes the microphone's
+        // commands (engine 2); the settings page that picks it is not
+        // there yet, so the test picks it.
+        app.SpeechEngine().SetById(2);
+        app.Settings().SetString("Local/SpeechRecog/CaptureDevice", "qvcapture", false);
+        EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
+        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
+        if (!control) return true;
+        engineControl = program.Audio()->LocalEngineRunning();
+        taken = SendMicrophoneText(kExecuteTopicControl, "{speechmike 4}");
+        mode = control->DeviceMode();
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(engineControl) << "the local engine runs for engine 2";
+    EXPECT_EQ(taken, 1) << "taken with the engine";
+    EXPECT_EQ(mode, kDeviceForwardHeld) << "the text reached the recorder";
+}
+
+// espeak-ng speaks the phrase as 16 kHz samples, the local engine's rate.
+std::vector<int16_t> Spoken(const std::string& phrase) {
+    const auto wav = audiorig::Rig().folder / "voice.wav";
+    const auto raw = audiorig::Rig().folder / "voice.raw";
+    audiorig::Run("espeak-ng -w " + wav.string() + " \"" + phrase + "\" 2>&1");
+    audiorig::Run("sox " + wav.string() + " -r 16000 -c 1 -b 16 -e signed -t raw " + raw.string() + " pad 0.5 0.5 2>&1");
+    return audiorig::ReadRaw16(raw);
+}
+
+TEST_F(DictationAudioProgramTest, ASpokenRecordStartsTheRecorderThroughTheControlTopic) {
+    audiorig::Rig();
+    audiorig::WriteCaptureSource({});
+    bool recording = false;
+    const std::string launch = LaunchFile("dictation.qvs");
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CQVApp& app = program.App();
+        // As above: the test picks engine 2, which the settings page would.
+        app.SpeechEngine().SetById(2);
+        app.Settings().SetString("Local/SpeechRecog/CaptureDevice", "qvcapture", false);
+        EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
+        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
+        CQVAppReports* reports = program.Reports();
+        if (!control || !reports) return true;
+        control->SetDeviceNames({"qvcapture", "qvplayback"});
+        if (!ServeUntil([&] {
+                return control->AttachedReport() && (reports->ReadState(document.GetStudyAt(0)) & kReportUsable) != 0;
+            }))
+            return true;
+        // The reader says "record" into the engine's microphone.
+        audiorig::WriteCaptureSource(Spoken("record"));
+        recording = ServeUntil([&] { return control->IsRecording(); });
+        if (recording) RunAudio(program, "SetAudioRecord", 0);
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(recording) << "the spoken command ran the record command";
 }
 
 }  // namespace dictation_audio_program

@@ -32,6 +32,9 @@ namespace fs = std::filesystem;
 struct SAlsaRig {
     fs::path folder;
     fs::path captureFile, playbackFile;
+    // A playback device whose file keeps what every opening played (the
+    // microphone's short sounds, each played on a device of its own).
+    fs::path soundsFile;
 };
 
 inline SAlsaRig& Rig() {
@@ -43,12 +46,15 @@ inline SAlsaRig& Rig() {
         r.folder = pattern;
         r.captureFile = r.folder / "capture.raw";
         r.playbackFile = r.folder / "playback.raw";
+        r.soundsFile = r.folder / "sounds.raw";
         std::ofstream(r.captureFile).close();
         std::ofstream conf(r.folder / "asound.conf");
         conf << "pcm.qvnull { type null }\n"
              << "pcm.qvcapture { type file slave.pcm \"qvnull\" file \"/dev/null\" infile \""
              << r.captureFile.string() << "\" format \"raw\" }\n"
              << "pcm.qvplayback { type file slave.pcm \"qvnull\" file \"" << r.playbackFile.string()
+             << "\" format \"raw\" }\n"
+             << "pcm.qvsounds { type file slave.pcm \"qvnull\" file \"|cat >> " << r.soundsFile.string()
              << "\" format \"raw\" }\n";
         conf.close();
         ::setenv("ALSA_CONFIG_PATH", (r.folder / "asound.conf").c_str(), 1);

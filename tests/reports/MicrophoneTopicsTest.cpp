@@ -16,26 +16,32 @@ TEST(MicrophoneTopics, OnlyControlWithItsEngineIsTaken) {
         uint32_t topic;
         std::string data;
         bool engine;
+        bool carriedOut;  // what the viewer answers for the text
         bool taken;
         const char* handled;  // null: nothing handed on
     };
     const Case cases[] = {
-        {"control with the engine", kExecuteTopicControl, "{speechmike 3}", true, true, "{speechmike 3}"},
-        {"control without it", kExecuteTopicControl, "{speechmike 3}", false, false, nullptr},
-        {"setupstop", kExecuteTopicSetupStop, "{speechmike 3}", true, false, nullptr},
-        {"another topic", 7, "{speechmike 3}", true, false, nullptr},
-        {"the system topic", kExecuteTopicSystem, "{speechmike 3}", true, false, nullptr},
-        {"a NUL ends the text", kExecuteTopicControl, std::string("{speechmike 1}\0junk", 19), true, true,
+        {"control with the engine", kExecuteTopicControl, "{speechmike 3}", true, true, true, "{speechmike 3}"},
+        {"a text the viewer refused", kExecuteTopicControl, "{masterfrm 1}", true, false, false, "{masterfrm 1}"},
+        {"control without it", kExecuteTopicControl, "{speechmike 3}", false, true, false, nullptr},
+        {"setupstop", kExecuteTopicSetupStop, "{speechmike 3}", true, true, false, nullptr},
+        {"another topic", 7, "{speechmike 3}", true, true, false, nullptr},
+        {"the system topic", kExecuteTopicSystem, "{speechmike 3}", true, true, false, nullptr},
+        {"a NUL ends the text", kExecuteTopicControl, std::string("{speechmike 1}\0junk", 19), true, true, true,
          "{speechmike 1}"},
-        {"no NUL: the length bounds it", kExecuteTopicControl, "{speechmike 0x2}", true, true, "{speechmike 0x2}"},
-        {"4 KiB is the most", kExecuteTopicControl, std::string(4097, 'x'), true, false, nullptr},
-        {"empty", kExecuteTopicControl, "", true, false, nullptr},
+        {"no NUL: the length bounds it", kExecuteTopicControl, "{speechmike 0x2}", true, true, true,
+         "{speechmike 0x2}"},
+        {"4 KiB is the most", kExecuteTopicControl, std::string(4097, 'x'), true, true, false, nullptr},
+        {"empty", kExecuteTopicControl, "", true, true, false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> handed;
         const SExecuteAnswer answer = HandleMicrophoneExecute(c.topic, c.data, c.engine,
-                                                              [&](const std::string& text) { handed.push_back(text); });
+                                                              [&](const std::string& text) {
+                                                                  handed.push_back(text);
+                                                                  return c.carriedOut;
+                                                              });
         EXPECT_EQ(answer.taken, c.taken);
         EXPECT_EQ(answer.reason.empty(), c.taken);
         if (c.handled) {

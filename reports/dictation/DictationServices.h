@@ -1,0 +1,15 @@
+#pragma once
+// The application's speech services at start-up: the audio control (made
+// with the commands, so nothing is needed here), the speech wrapper library,
+// and the voice command file the one-shot word writes into the current folder.
+
+#include "app/shell/AppServices.h"
+
+class CDictationServices final : public ISpeechServices {
+public:
+    bool CreateAudioControl() override { return true; }
+    void LoadSpeechWrapper() override;
+    // "dragon_commands.xml" in the current folder; false (and said on
+    // stderr) when it cannot be written.
+    bool ExportDictationCommands() override;
+};

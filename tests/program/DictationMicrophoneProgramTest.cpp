@@ -1,0 +1,160 @@
+// A dictation microphone at the running viewer: the machine's microphone
+// setting names a pipe that stands in for the device's input node, the test
+// writes the key records a push-button microphone sends into it, and the
+// recorder records into the sample study's report, with the start and stop
+// sounds played on the ALSA file device. The one-shot word that writes the
+// voice command file runs as a real process.
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/program/ProgramAudio.h"
+#include "app/shell/AppReports.h"
+#include "app/shell/QVApp.h"
+#include "dicom/DcvStudy.h"
+#include "reports/dictation/DictationCommands.h"
+#include "reports/dictation/Microphone.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tests/reports/AudioRig.h"
+
+namespace dictation_microphone_program {
+
+using namespace program_test;
+namespace fs = std::filesystem;
+
+class DictationMicrophoneProgramTest : public ArchiveProgramTest {};
+
+template <class F>
+bool ServeUntil(F done) {
+    MSG m;
+    while (!TimedOut() && !done() && GetMessage(&m, nullptr, 0, 0)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    return done();
+}
+
+// A press and its release of one key, as the microphone's node sends them.
+void PressKey(const std::string& pipe, uint16_t code) {
+    std::vector<input_event> records(4);
+    records[0].type = EV_KEY, records[0].code = code, records[0].value = 1;
+    records[1].type = EV_SYN;
+    records[2].type = EV_KEY, records[2].code = code, records[2].value = 0;
+    records[3].type = EV_SYN;
+    const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << "the viewer reads the microphone's node";
+    const ssize_t size = ssize_t(records.size() * sizeof(input_event));
+    EXPECT_EQ(write(fd, records.data(), size_t(size)), size);
+    close(fd);
+}
+
+// What every opening of the sounds device played, in order.
+std::vector<uint8_t> PlayedSounds() {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(audiorig::Rig().folder))
+        if (entry.path().filename().string().rfind("sounds.raw", 0) == 0) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<uint8_t> all;
+    for (const fs::path& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        all.insert(all.end(), std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+}
+
+TEST_F(DictationMicrophoneProgramTest, RecordPressedTwiceOnAPushButtonMicrophoneRecordsAndStopsWithBothSounds) {
+    audiorig::Rig();  // the ALSA test devices, before the viewer opens any
+    audiorig::WriteCaptureSource(audiorig::Tone(30.0));
+    for (const auto& entry : fs::directory_iterator(audiorig::Rig().folder))
+        if (entry.path().filename().string().rfind("sounds.raw", 0) == 0) fs::remove(entry.path());
+    const std::string pipe = (audiorig::Rig().folder / "microphone-event").string();
+    fs::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string launch = LaunchFile("dictation.qvs");
+    bool recordingAfterFirst = false, recordingAfterSecond = true;
+    int recordedMs = 0, devices = 0;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CQVApp& app = program.App();
+        // The machine's microphone and sound device, and the reader's
+        // choice of a push-button microphone in "Toggle to talk" with the
+        // record sounds and the click, as the archive's profile brings them.
+        app.Settings().SetString("Local/Audio/MicrophoneDevices", pipe + "#6174", false);
+        app.Settings().SetString("Local/Audio/PlaybackDevice", "qvsounds", false);
+        app.Settings().SetInt("Settings/Audio/SpeechMikeType", 1, false);
+        app.Settings().SetInt("Settings/Audio/SpeechMikeMode", 1, false);
+        app.Settings().SetInt("Settings/Audio/RecordTick", 1, false);
+        app.Settings().SetInt("Settings/Audio/SpeechMikeClick", 1, false);
+        Archive().SetUserProfile(app.Settings().SaveProfile());
+        EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
+        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
+        CDictationMicrophone* microphone = program.Audio() ? program.Audio()->Microphone() : nullptr;
+        EXPECT_NE(control, nullptr);
+        EXPECT_NE(microphone, nullptr);
+        if (!control || !microphone) return true;
+        // The recorder's own devices, as the recorder's test gives them.
+        control->SetDeviceNames({"qvcapture", "qvplayback"});
+        devices = int(microphone->Devices().size());
+        int32_t type = -1;
+        program.App().Settings().GetInt("Settings/Audio/SpeechMikeType", type, false);
+        EXPECT_EQ(type, 1) << "the reader's microphone type came with the profile";
+        EXPECT_TRUE(microphone->Active()) << "the microphone takes events";
+        EXPECT_TRUE(microphone->DocumentWithStudies());
+        if (!ServeUntil([&] {
+                // The study's report was read and the recorder is bound to it.
+                return control->AttachedReport() && (program.Reports()->ReadState(document.GetStudyAt(0)) & kReportUsable) != 0;
+            }))
+            return true;
+        PressKey(pipe, KEY_RECORD);
+        recordingAfterFirst = ServeUntil([&] { return control->IsRecording(); });
+        ServeUntil([&] { return control->GetPosition(nullptr, nullptr) >= 1500; });
+        PressKey(pipe, KEY_RECORD);
+        ServeUntil([&] { return !control->IsRecording(); });
+        recordingAfterSecond = control->IsRecording();
+        recordedMs = control->GetPosition(nullptr, nullptr);
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(devices, 1) << "the pipe is the one microphone";
+    EXPECT_TRUE(recordingAfterFirst) << "toggle to talk: the first press and release records";
+    EXPECT_FALSE(recordingAfterSecond) << "the second stops";
+    EXPECT_GE(recordedMs, 1500);
+    // Each press clicks; the first release starts with its sound, the second
+    // stops with its own.
+    std::vector<uint8_t> expected;
+    for (int sound : {2, 0, 2, 1}) {
+        const std::vector<uint8_t> part = MicrophoneSound(sound);
+        expected.insert(expected.end(), part.begin(), part.end());
+    }
+    const std::vector<uint8_t> played = PlayedSounds();
+    EXPECT_EQ(played.size(), expected.size());
+    EXPECT_TRUE(played == expected) << "click, record start, click, record stop";
+}
+
+TEST_F(DictationMicrophoneProgramTest, TheOneShotWordWritesTheVoiceCommandFileIntoTheCurrentFolder) {
+    const fs::path folder = fs::temp_directory_path() / ("qvdc-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    int status = -1;
+    const std::string out =
+        ToolOutput("cd " + folder.string() + " && " + std::string(QV_VIEWER_PROGRAM) + " -dc", status);
+    EXPECT_EQ(status, 0) << out;
+    std::ifstream in(folder / "dragon_commands.xml", std::ios::binary);
+    const std::string written{std::istreambuf_iterator<char>(in), {}};
+    fs::remove_all(folder);
+    EXPECT_EQ(written, DictationCommandFileText());
+}
+
+}  // namespace dictation_microphone_program
