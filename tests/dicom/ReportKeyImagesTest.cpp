@@ -331,3 +331,29 @@ TEST_F(ReportKeyImagesTest, AnUploadSnapshotCarriesTheFigureTextAndNoFigure) {
 }
 
 }  // namespace
+
+namespace {
+
+int ReportStateNumber(const std::string& label) {
+    return label.rfind("Report PS ", 0) == 0 ? std::stoi(label.substr(10)) : -1;
+}
+
+TEST(ReportPresentationState, EachStudyMakesOneNumberedOnDemand) {
+    CTestStudyServices services;
+    auto first = CDcvStudy::Create(nullptr);
+    auto second = CDcvStudy::Create(nullptr);
+    EXPECT_EQ(first->FindReportPresentationState(), nullptr) << "made on demand only";
+    CReportPS* a = first->GetReportPresentationState();
+    CReportPS* b = second->GetReportPresentationState();
+    ASSERT_TRUE(a && b);
+    const int n = ReportStateNumber(a->label);
+    ASSERT_GE(n, 1) << a->label;
+    EXPECT_EQ(ReportStateNumber(b->label), n + 1) << "the process's counter goes on";
+    EXPECT_EQ(a->kind, CPSData::kReportKeyImages);
+    EXPECT_EQ(first->GetReportPresentationState(), a) << "no second one for the same study";
+    EXPECT_EQ(ReportStateNumber(second->GetReportPresentationState()->label), n + 1);
+    first->Release();
+    second->Release();
+}
+
+}  // namespace
