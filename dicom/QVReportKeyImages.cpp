@@ -53,8 +53,19 @@ IKeyImageHost* KeyImageHost() { return g_keyImageHost.load(); }
 std::vector<SFigureTextBlock> ReadFigureTextBlocks(std::string_view input) {
     std::string text;
     text.reserve(std::min(input.size(), kMaxKeyImageTextSize));
-    for (size_t i = 0; i < input.size() && text.size() < kMaxKeyImageTextSize; ++i)
-        if (!(input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n')) text += input[i];
+    for (size_t i = 0; i < input.size() && text.size() < kMaxKeyImageTextSize; ++i) {
+        if (input[i] == '\r') {
+            // Carriage returns before a line feed go, however many: what is
+            // read holds no CR LF that a second reading would take apart.
+            size_t end = i;
+            while (end < input.size() && input[end] == '\r') ++end;
+            if (end < input.size() && input[end] == '\n') {
+                i = end - 1;
+                continue;
+            }
+        }
+        text += input[i];
+    }
     const bool cut = text.size() >= kMaxKeyImageTextSize && text.size() < input.size();
     std::vector<SFigureTextBlock> blocks;
     static constexpr std::string_view kStart = "\nID ";

@@ -32,7 +32,7 @@ struct SFigureTextBlock {
     std::string imageName;
     std::string body;
 };
-// The blocks of a figure text, CR LF read as LF: each starts at "\nID " and
+// The blocks of a figure text, CR LF (and CRs before a LF) read as LF: each starts at "\nID " and
 // runs to the next one. A block without a name or body is passed over; only
 // blocks that end within kMaxKeyImageTextSize characters and the first
 // kMaxKeyImagesRead are read (the text is outside input).

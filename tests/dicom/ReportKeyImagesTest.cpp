@@ -40,6 +40,7 @@ TEST(FigureTextBlocks, BlocksAreReadByTheirIdLinesWithinTheText) {
         {"ID at the very start is no block", "ID x/a\nbody\n", {}},
         {"folder and name", "\nID store/a1\nsized 1\nlight 2\n", {{"a1", "sized 1\nlight 2"}}},
         {"CR LF read as LF", "\r\nID a2\r\nbody one\r\nbody two\r\n\r\n", {{"a2", "body one\nbody two"}}},
+        {"CRs before a LF go with it", "\nID a3\nx\r\r\ny\rz\n", {{"a3", "x\ny\rz"}}},
         {"only the first slash", "\nID x/y/z\nb\n", {{"y/z", "b"}}},
         {"a slash of a later line", "\nID plain\nline a/b\n", {{"plain", "line a/b"}}},
         {"empty body passed over", "\nID a\n\n\nID b\nbody\n", {{"b", "body"}}},
