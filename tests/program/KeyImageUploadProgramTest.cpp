@@ -1,15 +1,19 @@
 // The report's key images in the running viewer against the fixture
 // archive: two tiles attached with "CreateKeyImage" become key images of the
-// study's report, and "Upload report" sends one multipart body, under a
-// boundary of its own, whose figure text names both images.
+// study's report, a dictation is recorded (ALSA's file devices, as the audio
+// tests run them), and "Upload report" sends one multipart body, under a
+// boundary of its own, whose figure text names both images and which carries
+// the dictation as an audio/wav part.
 
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/program/ProgramAudio.h"
 #include "app/shell/AppReports.h"
 #include "app/shell/QVApp.h"
+#include "commands/CommandData.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
@@ -17,6 +21,7 @@
 #include "dicom/QVReport.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/reports/AudioRig.h"
 #include "viewport/TileImg.h"
 
 namespace key_image_upload_program {
@@ -38,7 +43,10 @@ protected:
     }
 };
 
-TEST_F(KeyImageUploadProgramTest, TwoTilesAttachedGoUpInTheReportsMultipartBody) {
+TEST_F(KeyImageUploadProgramTest, TwoTilesAttachedAndADictationGoUpInTheReportsMultipartBody) {
+    audiorig::Rig();  // the ALSA test devices, before the viewer opens any
+    audiorig::WriteCaptureSource(audiorig::Tone(10.0));
+    int recordedMs = 0;
     std::vector<std::string> names;
     int figures = -1;
     std::string upload, figureText;
@@ -67,6 +75,22 @@ TEST_F(KeyImageUploadProgramTest, TwoTilesAttachedGoUpInTheReportsMultipartBody)
                 names.push_back(tile->GetImage()->GetObjectName());
         }
         figures = static_cast<int>(report->KeyImageCount());
+        // Record: two seconds of the tone into the current interpretation.
+        CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
+        EXPECT_NE(control, nullptr);
+        if (!control) return true;
+        control->SetDeviceNames({"qvcapture", "qvplayback"});
+        InputsPumpUntil(program, [&] { return control->AttachedReport() == report; });
+        auto* record = program.App().Commands()->FindByName("SetAudioRecord");
+        EXPECT_NE(record, nullptr);
+        if (!record) return true;
+        const int start = control->GetPosition(nullptr, nullptr);
+        record->Run(new Corvane::CCD_Data<int32_t>(1));
+        EXPECT_TRUE(control->IsRecording());
+        InputsPumpUntil(program, [&] { return control->GetPosition(nullptr, nullptr) >= start + 2000; });
+        record->Run(new Corvane::CCD_Data<int32_t>(0));
+        if (const CReportInterpretation* item = report->FindInterpretation(report->CurrentInterpretation(), false))
+            recordedMs = item->dictationLength;
         const uint64_t before = Archive().ReportUploads();
         auto* upload1648 = program.App().Commands()->FindByName("UploadCurrentReport");
         EXPECT_NE(upload1648, nullptr);
@@ -94,6 +118,12 @@ TEST_F(KeyImageUploadProgramTest, TwoTilesAttachedGoUpInTheReportsMultipartBody)
     for (const std::string& name : names)
         EXPECT_NE(figureText.find("\nID " + name + "\n"), std::string::npos) << name << " in " << figureText;
     EXPECT_EQ(parts["study"].empty(), false);
+    // The dictation: a RIFF WAVE part of its own.
+    EXPECT_GE(recordedMs, 2000);
+    ASSERT_TRUE(parts.count("int0_sound")) << upload.substr(0, 400);
+    EXPECT_EQ(parts["int0_sound"].rfind("RIFF", 0), 0u);
+    const size_t soundHeader = upload.find("name=\"int0_sound\"; filename=\"report_0.wav\"\r\nContent-Type: audio/wav\r\n");
+    EXPECT_NE(soundHeader, std::string::npos);
 }
 
 }  // namespace key_image_upload_program
