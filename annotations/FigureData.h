@@ -122,6 +122,7 @@ public:
 
     // --- IPSFigure ---
     uint64_t GetSerial() const override { return serial; }
+    void SetSerial(uint64_t value) override { serial = value; }
     uint64_t GetStateFigureId() const override { return figureId; }
     void SetStateFigureId(uint64_t id) override { figureId = id; }
     void SetStateLink(CPSData* state, const std::string& label) override;

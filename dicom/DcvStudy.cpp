@@ -10,6 +10,7 @@
 #include <dcmtk/dcmdata/dcuid.h>
 
 #include "dicom/DcvGroup.h"
+#include "dicom/StudyReport.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvOverlay.h"
 #include "dicom/LUTInfo.h"
@@ -102,6 +103,8 @@ void CDcvStudy::AttachToDocument(CDicomDoc* document, const std::string& studyUi
 void CDcvStudy::Release() {
     if (m_released) return;
     m_released = true;
+    // The report's key images are figures of this study's images.
+    if (m_report) m_report->ReleaseKeyImages();
     IStudyModelServices& services = StudyModelServices();
     services.StudyReleased(m_document, this, studyInstanceUid);
     m_listPositionInfo.reset();

@@ -16,6 +16,7 @@
 #include "dicom/PSData.h"
 #include "dicom/ReportFigures.h"
 #include "dicom/SortedImagesList.h"
+#include "dicom/StudyReport.h"
 #include "settings/SectionHold.h"
 #include "dicom/StudyModelServices.h"
 #include "platform/Folders.h"
@@ -198,20 +199,8 @@ void CDcvStudy::RemovePresentationStatesByName(const std::string& name) {
 }
 
 bool RemoveReportFigure(CDcvStudy& study, IPSFigure* figure) {
-    CPSData* report = study.FindReportPresentationState();
-    if (!report || !figure) return false;
-    CDcvImage* image = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> hold(report->Lock());
-        bool held = false;
-        for (const auto& list : report->FigureLists())
-            held = held || std::find(list.begin(), list.end(), figure) != list.end();
-        if (!held) return false;
-        image = figure->GetImage();
-    }
-    delete figure;
-    if (image) image->ChangeReportReferences(-1);
-    return true;
+    IStudyReport* report = study.GetReport();
+    return report && figure && report->DetachKeyImage(figure);
 }
 
 void CDcvStudy::RemoveVirtualGroup(CDcvGroup* group) {

@@ -1,8 +1,12 @@
 #include "dicom/MultipartBody.h"
 
+#include <sys/random.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <random>
 
 // Twelve digits, 31 letters, a question mark and twelve digits.
 const char* const kUploadBoundary = "201712041523AbCdEfGhIjKlMnOpQrStUvWxYzAbCdE?052112041017";
@@ -18,6 +22,31 @@ bool HoldsBoundary(std::string_view content, std::string_view delimiter) {
 }
 
 }  // namespace
+
+std::string RandomMultipartBoundary() {
+    static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    const size_t length = std::strlen(kUploadBoundary);
+    std::string boundary = "qvstation-";
+    unsigned char random[64];
+    size_t got = 0;
+    while (got < sizeof random) {
+        const ssize_t n = getrandom(random + got, sizeof random - got, 0);
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    // getrandom does not fail for so few bytes once the pool is ready; a
+    // failure still leaves the boundary checked against every part.
+    std::random_device device;
+    for (size_t i = got; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(device());
+    for (size_t i = 0; boundary.size() < length; ++i) boundary += kDigits[random[i % sizeof random] % 62];
+    return boundary;
+}
+
+bool HoldsMultipartBoundary(std::string_view bytes, std::string_view boundary) {
+    if (boundary.empty() || bytes.size() < boundary.size()) return false;
+    return std::search(bytes.begin(), bytes.end(),
+                       std::boyer_moore_horspool_searcher(boundary.begin(), boundary.end())) != bytes.end();
+}
 
 std::string MultipartDelimiter(std::string_view boundary) {
     std::string delimiter = "\r\n--";

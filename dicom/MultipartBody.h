@@ -9,6 +9,12 @@
 // declares the same in the request's header.
 extern const char* const kUploadBoundary;
 
+// A boundary of kUploadBoundary's length drawn at random for one body: the
+// report upload takes a fresh one and checks it against every part.
+std::string RandomMultipartBoundary();
+// Whether the boundary occurs in the bytes.
+bool HoldsMultipartBoundary(std::string_view bytes, std::string_view boundary);
+
 // "\r\n--" followed by the boundary.
 std::string MultipartDelimiter(std::string_view boundary);
 

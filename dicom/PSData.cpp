@@ -76,6 +76,11 @@ IPSFigure* CPSData::ApplyToFigure(IPSFigure* figure) {
         delete figure;
         result = found;
     } else if (!found) {
+        // The report's key images join only through the report, which owns them.
+        if (kind == kReportKeyImages) {
+            delete figure;
+            return nullptr;
+        }
         AddFigure(figure);
     }
     hasFigures = displayContent = true;
@@ -204,9 +209,23 @@ bool CPSData::ReadDataset(int32_t number, const char* uidFilter) {
     return true;
 }
 
+namespace {
+std::atomic<int32_t> g_reportStates{0};
+}  // namespace
+
 CReportPS::CReportPS(CDcvStudy* owner) : CPSData(owner, nullptr) {
     kind = kReportKeyImages;
     // A virtual group is known by its label, so the key images need one.
-    label = "Key Images";
+    label = "Report PS " + std::to_string(g_reportStates.fetch_add(1) + 1);
     m_complete = true;
+}
+
+CReportPS::~CReportPS() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    std::vector<IPSFigure*> figures;
+    for (const auto& list : FigureLists()) figures.insert(figures.end(), list.begin(), list.end());
+    for (IPSFigure* figure : figures) {
+        figure->SetStateLink(nullptr, {});
+        RemoveFigure(figure);
+    }
 }

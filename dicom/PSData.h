@@ -69,6 +69,8 @@ public:
     // its annotations are the tile's own, not a state's read-only group.
     virtual bool IsAsDisplayed() const { return false; }
     virtual void SetAsDisplayed(bool on) { (void)on; }
+    // A new serial (a key image takes one when it joins a report).
+    virtual void SetSerial(uint64_t serial) { (void)serial; }
     // The annotation lines as a tile's annotation set writes them, for
     // telling whether a tile still shows them.
     virtual std::string GetComparisonAnnotationText() { return GetFigureAnnotationLines(); }
@@ -177,10 +179,14 @@ private:
     std::vector<std::vector<IPSFigure*>> m_figureLists;
 };
 
-// The key images of the study's report: made here, never read from a file.
+// The state the key images of the study's report are connected to: made
+// here, never read from a file, labelled "Report PS <n>" from a counter of
+// the process. The figures in its lists belong to the report's
+// interpretations: the state lets go of them without deleting them.
 class CReportPS : public CPSData {
 public:
     explicit CReportPS(CDcvStudy* study);
+    ~CReportPS() override;
     bool ReadDataset(int32_t, const char*) override { return true; }
 };
 

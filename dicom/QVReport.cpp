@@ -232,7 +232,11 @@ CQVReport::CQVReport(CDcvStudy* study) : m_study(study) {
 
 CQVReport::~CQVReport() { ClearInterpretations(); }
 
-void CQVReport::DetachStudy() { m_study = nullptr; }
+void CQVReport::DetachStudy() {
+    // The figures point at the study's images: they go while those exist.
+    ReleaseKeyImages();
+    m_study = nullptr;
+}
 
 void CQVReport::SetStudyUids(std::string uid, std::string proposed) {
     m_studyUid = std::move(uid);
@@ -341,6 +345,7 @@ void CQVReport::AddDefaultInterpretation() {
 }
 
 void CQVReport::ClearInterpretations() {
+    ClearKeyImages();
     m_current = 0;
     for (const auto& item : m_items) {
         if (item->dictationFile.empty()) continue;
@@ -868,6 +873,13 @@ bool CQVReport::ParseRecord(std::string_view text, bool checkStudy, bool quiet) 
     studyNote.clear();
     studyNotePlain.clear();
     ClearExternalReports();
+    // The key images wait beside the record while it is read: the rebuild
+    // keeps those the new figure texts still name.
+    std::vector<std::pair<int32_t, std::vector<SKeyImage>>> keyImages;
+    for (const auto& item : m_items) {
+        keyImages.emplace_back(item->number, std::move(item->keyImages.items));
+        item->keyImages.items.clear();
+    }
     ClearInterpretations();
     m_shownLevel = 0;
 
@@ -972,6 +984,8 @@ bool CQVReport::ParseRecord(std::string_view text, bool checkStudy, bool quiet) 
             SelectInterpretation(0);
         }
     }
+    RestoreKeyImages(keyImages);
+    RebuildKeyImages(!quiet);
     if (wasCurrent) {
         if (!hooks.IsCurrentReportStudy(*this)) hooks.SetCurrentReportStudy(this);
         hooks.RefreshPanels(*this);
@@ -1002,9 +1016,7 @@ std::string CQVReport::FormatRecord(ERecordForm form, int soundMode, int& status
     }
     if (!m_hasInterpretations) {
         out.Add("text", JoinedTexts());
-        std::string figures;
-        for (const auto& item : m_items) figures += item->figureText;
-        out.Add("fig", figures);
+        out.Add("fig", GetAllKeyImageText());
         if (soundMode != 0 && ((m_sentBits & 0x10) != 0 || soundMode == 2) && !m_items.empty()) {
             const std::string sound = GetDictationText(m_items.front()->number);
             if (!sound.empty()) out.Add("sound", sound);
@@ -1039,7 +1051,7 @@ std::string CQVReport::FormatRecord(ERecordForm form, int soundMode, int& status
         out.Add(p + "normality", item.normality);
         out.Add(p + "text", item.textHtml);
         out.Add(p + "note", item.noteHtml);
-        out.Add(p + "figure", item.figureText);
+        out.Add(p + "figure", GetKeyImageText(item.number));
         if (soundMode != 0 && ((m_sentBits & 0x10) != 0 || soundMode == 2 || line)) {
             if (!item.dictationUid.empty()) out.Add(p + "dictuid", item.dictationUid);
             if (!line || soundMode == 2) {
@@ -1122,6 +1134,7 @@ bool CQVReport::MergeLocalReport(std::string_view text) {
         p->dictationFile = file;
         p->shownStateIndex = shown;
         p->sentBits = p->savedBits = 511;
+        p->keyImageCount = static_cast<int>(p->keyImages.items.size());
     }
     if (const size_t at = text.find("report_content="); at != std::string_view::npos) {
         std::string_view rest = text.substr(at + 15);
@@ -1130,6 +1143,7 @@ bool CQVReport::MergeLocalReport(std::string_view text) {
         ReportHooks().ApplyPageContent(*this);
     }
     SetChanged(511);
+    RebuildKeyImages(true);
     return true;
 }
 
@@ -1312,6 +1326,7 @@ std::unique_ptr<CQVReport> CQVReport::MakeUploadSnapshot() {
     for (size_t i = 0; i < m_items.size() && i < copy->m_items.size(); ++i) {
         const std::string sound = GetDictationText(m_items[i]->number);
         if (!sound.empty()) copy->m_items[i]->soundText = sound;
+        copy->m_items[i]->figureText = GetKeyImageText(m_items[i]->number);
     }
     return copy;
 }

@@ -13,6 +13,7 @@
 // that many.
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,12 +22,15 @@
 #include <string_view>
 #include <vector>
 
+#include "dicom/ReportFigures.h"
 #include "dicom/StudyReport.h"
 #include "dicom/WaveFile.h"
 #include "settings/ReferenceCounted.h"
 
+class CDcvImage;
 class CDcvStudy;
 class CQVReport;
+class IPSFigure;
 
 // What the report needs of the application around it: the report panels,
 // the dictation player and the peers of a shared session. The application
@@ -120,6 +124,30 @@ bool IsValidStudyKey(std::string_view key);
 // text. Linear in the text's length.
 void StripInternalIds(std::string& text);
 
+// One key image of an interpretation: a figure of an image of the study,
+// owned by the list, connected to the study's report presentation state.
+struct SKeyImage {
+    IPSFigure* figure = nullptr;
+    // The block body it was read from; empty for one attached here, whose
+    // figure writes its own keyword text.
+    std::string storedText;
+    int32_t interpretation = 0;
+};
+
+// The key images of an interpretation. They are live objects of the report
+// that holds the interpretation: a copy of the record (an upload's snapshot,
+// a local file read into a copy) starts without them, and assigning another
+// record's values keeps the target's own. The report empties the lists
+// while the study's images exist; what is left at the end is deleted.
+class CKeyImageList {
+public:
+    CKeyImageList() = default;
+    CKeyImageList(const CKeyImageList&) {}
+    CKeyImageList& operator=(const CKeyImageList&) { return *this; }
+    ~CKeyImageList();
+    std::vector<SKeyImage> items;
+};
+
 class CReportInterpretation {
 public:
     explicit CReportInterpretation(int32_t number, bool normalByDefault = false);
@@ -149,7 +177,9 @@ public:
     std::string dictationUid;
     int32_t dictationLength = 0;
     int32_t dictationPosition = INT32_MAX;
-    int keyImageCount = 0;
+    int keyImageCount = 0;  // follows keyImages (kept in copies, which hold none)
+    CKeyImageList keyImages;
+    bool keyImageTextTooLarge = false;
     int shownStateIndex = 0;
     bool justApproved = false;
     int remembered = -1;
@@ -297,6 +327,49 @@ public:
     // Every interpretation's sound text into its working file.
     bool WriteAllDictations();
 
+    // ---- key images
+    // The figure text of interpretation `number` made from its key images
+    // ("\nID <image>\n<stored text>\n", or "\n" and the figure's keyword
+    // text); option 1 writes the figures' internal ids too. A copy of the
+    // record, or a report whose key images were never built from the study,
+    // gives the figure text it read.
+    std::string GetKeyImageText(int32_t number, int option = 0) const;
+    std::string GetAllKeyImageText(int option = 0) const;
+    // Whether the figure's keyword text would take the interpretation's
+    // figure text over kMaxKeyImageTextSize.
+    bool WouldExceedKeyImageLimit(const CReportInterpretation& item, IPSFigure& figure) const;
+    bool IsKeyImageTextTooLarge() const;
+    // The figure (of an image of this report's study) becomes a key image of
+    // interpretation `number`, or of the last editable one when that one is
+    // not editable, before index `position` (appended when out of range).
+    // True: the report owns it. False: the caller keeps it (an image made
+    // here, no editable interpretation, the size limit; each said to the
+    // user through the key-image host but the second).
+    bool AttachKeyImage(IPSFigure* figure, int position, int32_t number) override;
+    // The key image leaves an editable interpretation and is deleted.
+    bool DetachKeyImage(IPSFigure* figure) override;
+    // Every key image of an editable interpretation that `shows` picks
+    // (the figures a tile shows) leaves and is deleted.
+    bool DetachKeyImagesOfTile(const std::function<bool(const IPSFigure&)>& shows) override;
+    // Every key image of every interpretation goes; no change bits.
+    void ClearKeyImages();
+    // The state a key image was connected to (or the study's state of that
+    // name) goes when it was made here and no key image is left in it.
+    void RemoveKeyImageState(const std::string& name, IPSFigure* figure);
+    // The key images follow the interpretations' figure texts (after a
+    // record was read): objects that the text names in place are kept,
+    // reordered ones moved, others made or deleted. False while the
+    // document is not loading or loaded, or without a study.
+    bool RebuildKeyImages(bool refresh);
+    void SetKeyImageSize(int width, int height);
+    // Sound texts from the working files and figure texts from the key images.
+    void RefreshAttachmentTexts();
+    // The key image that shows the image, the first one in list order.
+    IPSFigure* FindKeyImageOfImage(const CDcvImage* image) const override;
+    // The figure texts are kept as they are and sent from now on.
+    void ReleaseKeyImages() override;
+    size_t KeyImageCount() const;
+
     // ---- uploads
     // A copy of the report for an upload's worker, made on the user-interface
     // thread: the record with its identity and the working files' sound
@@ -354,7 +427,18 @@ private:
     bool StudyMatches(std::string_view text) const;
     std::string PersonDisplay(const std::string& value) const;
 
-    bool m_snapshot = false;  // an upload's copy: sound texts instead of working files
+    // The key images of `held` (taken out while a record is read) go back to
+    // the interpretations of the same number; the rest are deleted.
+    void RestoreKeyImages(std::vector<std::pair<int32_t, std::vector<SKeyImage>>>& held);
+    void DeleteKeyImage(SKeyImage& key, std::vector<CDcvImage*>* touched);
+    // Key image `index` leaves the interpretation and is deleted.
+    void TakeOutKeyImage(CReportInterpretation& item, size_t index);
+    void StoreFigureText(CReportInterpretation& item);
+
+    bool m_snapshot = false;
+    // Set once the key images were built from the study or changed here:
+    // from then on the figure texts are made from them.
+    bool m_keyImagesBuilt = false;  // an upload's copy: sound texts instead of working files
     CDcvStudy* m_study;
     std::string m_studyUid, m_proposedStudyUid;
     bool m_hasInterpretations = false;

@@ -5,10 +5,13 @@
 // dictation player, the report panel, peers of a shared session). The report
 // layer implements both; without a host the messages go to the log.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+class CDcvImage;
 class CDcvStudy;
+class IPSFigure;
 
 struct SReportInterpretation {
     int32_t number = 0;
@@ -33,6 +36,27 @@ public:
     virtual void SetChanged(uint32_t mask) = 0;
     // Takes the "report read" notification off the screen, if there is one.
     virtual void DropReadNotification() = 0;
+
+    // The report's key images: figures of the study's images held by its
+    // interpretations. Attach: true when the report took the figure over.
+    virtual bool AttachKeyImage(IPSFigure* figure, int position, int32_t number) {
+        (void)figure, (void)position, (void)number;
+        return false;
+    }
+    virtual bool DetachKeyImage(IPSFigure* figure) {
+        (void)figure;
+        return false;
+    }
+    virtual bool DetachKeyImagesOfTile(const std::function<bool(const IPSFigure&)>& shows) {
+        (void)shows;
+        return false;
+    }
+    virtual IPSFigure* FindKeyImageOfImage(const CDcvImage* image) const {
+        (void)image;
+        return nullptr;
+    }
+    // The study lets go of its images: the key images go first.
+    virtual void ReleaseKeyImages() {}
 };
 
 class IStudyReportHost {

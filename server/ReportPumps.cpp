@@ -176,7 +176,17 @@ int CSendReportPump::FormatPostData() {
     m_objectPath = statusOnly && withStatus ? "/cases/setStatus.jsp" : "/cases/putrep.jsp";
     if (m_host.MultipartReports() && !(statusOnly && withStatus)) {
         m_multipart = 1;
-        m_body = BuildReportUploadBody(report, m_kind == kSendStatus, m_withContent ? &m_pageContent : nullptr);
+        SReportUploadBody body =
+            BuildReportUploadBody(report, m_kind == kSendStatus, m_withContent ? &m_pageContent : nullptr);
+        if (!body.Ok()) {
+            // Nothing goes up: the report stays unsent, its change bits as they were.
+            m_host.AskReport("The report could not be sent:\n" + body.error + ".", "Upload report",
+                             IReportPumpHost::EBox::kError);
+            m_body.clear();
+            return 1;
+        }
+        m_body = std::move(body.bytes);
+        m_boundary = std::move(body.boundary);
     } else {
         int statusFlag = statusOnly ? 1 : 0, identityFlag = m_kind == kSendStatus ? 1 : 0;
         const std::string record = report.FormatRecord(ERecordForm::kForm, 1, statusFlag, identityFlag);

@@ -311,13 +311,14 @@ std::string CRequestEngine::MakeRequestId() {
 }
 
 std::string CRequestEngine::BuildRequestHeaders(const std::string& viewSessionId, const std::string& cookieSessionId,
-                                                const std::string& requestId, bool multipart) {
+                                                const std::string& requestId, bool multipart,
+                                                const std::string& boundary) {
     const std::string client = GetViewerClientId();
     const std::string agent = GetViewerAgent();
     std::string block;
     if (multipart)
         block = std::string("Content-Transfer-Encoding: binary\r\nContent-Type: multipart/form-data; boundary=") +
-                kUploadBoundary + "\r\n";
+                (boundary.empty() ? std::string(kUploadBoundary) : OneLine(boundary)) + "\r\n";
     else
         block = "Content-type: application/x-www-form-urlencoded\r\n";
     block += "Pragma: no-cache\r\nCache-Control: no-cache\r\nViewerClient: " + client + "\r\nViewerAgent: " + agent +

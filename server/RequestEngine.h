@@ -127,7 +127,8 @@ public:
     // ---- requests
     static std::string MakeRequestId();
     std::string BuildRequestHeaders(const std::string& viewSessionId, const std::string& cookieSessionId,
-                                    const std::string& requestId, bool multipart);
+                                    const std::string& requestId, bool multipart,
+                                    const std::string& boundary = std::string());
     // "http://", "https://", "file://" addresses; false (outputs untouched) for others.
     bool SplitUrl(const std::string& address, int selector, bool store, std::string& scheme, std::string& host,
                   uint16_t& port, std::string& basePath);

@@ -58,6 +58,8 @@ public:
     const std::string& CookieSessionId() const { return m_cookieSessionId; }
     const std::string& UserName() const { return m_userName; }
     bool Multipart() const { return m_multipart != 0; }
+    // The multipart body's boundary; empty: the fixed kUploadBoundary.
+    const std::string& Boundary() const { return m_boundary; }
     const std::string& Body() const { return m_body; }
 
 protected:
@@ -68,4 +70,5 @@ protected:
     std::string m_userName;  // blanks replaced by "_"
     int32_t m_multipart = 0;
     std::string m_body;
+    std::string m_boundary;
 };

@@ -78,7 +78,7 @@ void CUploadTask::Run() {
         m_connection.AddSessionUse();
         const std::string headers =
             engine.BuildRequestHeaders(m_connection.ViewSessionId(), m_pump->CookieSessionId(), requestId,
-                                       m_pump->Multipart()) +
+                                       m_pump->Multipart(), m_pump->Boundary()) +
             m_pump->GetExtraHeaders();
         SRequestArgs args;
         args.verb = "POST";

@@ -10,6 +10,7 @@
 #include "dicom/DcvStudy.h"
 #include "dicom/PSData.h"
 #include "dicom/ReportFigures.h"
+#include "dicom/StudyReport.h"
 #include "settings/TextHelpers.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
@@ -327,9 +328,12 @@ IPSFigure* CTileImg::StoreFigure() {
         return nullptr;
     }
     figure->SetAsDisplayed(true);
-    // The report's state owns the figure from here on.
-    study->GetReportPresentationState()->AddFigure(figure);
-    m_pImage->ChangeReportReferences(1);
+    // The report's current interpretation owns the figure from here on.
+    IStudyReport* report = study->GetReport();
+    if (report == nullptr || !report->AttachKeyImage(figure, -1, -1)) {
+        delete figure;
+        return nullptr;
+    }
     int changed = 0;
     ApplyFigure(figure, changed);
     host->OnReportFiguresChanged(study);
@@ -345,10 +349,11 @@ bool CTileImg::RemoveFromReport(int questionId) {
     if (host != nullptr && host->RefuseReportChange(*this)) return false;
     if (host != nullptr && !host->AskYesNo(questionId, kWarningCaption, kRemoveFromReportKey)) return false;
     // The question ran a loop: what the report holds is looked up afresh.
-    CPSData* report = study->FindReportPresentationState();
+    IStudyReport* report = study->GetReport();
     if (report == nullptr || m_pImage == nullptr) return false;
     IPSFigure* figure = GetLinkedFigure();
-    if (figure == nullptr || figure->GetPresentationState() != report) figure = report->FindFigureOfImage(m_pImage);
+    const CPSData* state = figure != nullptr ? figure->GetPresentationState() : nullptr;
+    if (state == nullptr || state->kind != CPSData::kReportKeyImages) figure = report->FindKeyImageOfImage(m_pImage);
     if (figure == nullptr) return false;
     if (figure == m_pLinkedFigure) m_pLinkedFigure = nullptr;
     if (!RemoveReportFigure(*study, figure)) return false;

@@ -10,7 +10,7 @@
 #include "dicom/DcvStudy.h"
 #include "dicom/ImageCreators.h"
 #include "dicom/PSData.h"
-#include "dicom/ReportFigures.h"
+#include "dicom/StudyReport.h"
 #include "documents/DicomDoc.h"
 #include "layout/GridCell.h"
 #include "layout/ImageCellPanel.h"
@@ -53,16 +53,8 @@ bool DeleteCreatedImage(CProgramPanelHost& panels, CDcvImage& image) {
     }
     // A key image of it leaves the report first: no figure may keep its address.
     if (image.GetReportReferences() > 0)
-        if (CPSData* report = study->FindReportPresentationState()) {
-            std::vector<IPSFigure*> figures;
-            {
-                std::lock_guard<std::recursive_mutex> hold(report->Lock());
-                for (const auto& list : report->FigureLists())
-                    for (IPSFigure* figure : list)
-                        if (figure && figure->GetImage() == &image) figures.push_back(figure);
-            }
-            for (IPSFigure* figure : figures) RemoveReportFigure(*study, figure);
-        }
+        if (IStudyReport* report = study->GetReport())
+            report->DetachKeyImagesOfTile([&](const IPSFigure& figure) { return figure.GetImage() == &image; });
     // No look-up by key or instance may find it once it has gone.
     if (CDicomDoc* document = study->GetDocument()) document->ForgetImage(&image);
     if (group->GetImageCount() > 1)

@@ -93,6 +93,7 @@
 #include "reports/ipc/IPCXMLParser.h"
 #include "reports/panels/GridReportPanel.h"
 #include "reports/panels/ReportFrame.h"
+#include "reports/panels/KeyImageHost.h"
 #include "reports/panels/ReportHooks.h"
 #include "reports/panels/ReportPanel.h"
 #include "reports/web/ReportLink.h"
@@ -1370,6 +1371,19 @@ void CProgram::InstallReportPanels() {
     m_reportHooks->panelOf = [this](CDcvStudy* study) { return ReportPanelOf(study); };
     m_reportHooks->recorder = [this] { return m_audio ? m_audio->Control() : nullptr; };
     SetReportHooks(m_reportHooks.get());
+    m_keyImageHost = std::make_unique<CKeyImageHost>();
+    m_keyImageHost->showMessage = [this](const std::string& text, const std::string& caption, EKeyImageMessage kind) {
+        m_box.Show(text, caption, IMessageBox::kOk,
+                   kind == EKeyImageMessage::kWarning ? IMessageBox::kWarning : IMessageBox::kStop);
+    };
+    m_keyImageHost->documentLoadedOrLoading = [this] {
+        return m_documents.Manager().CurrentDocument() != nullptr && !m_documents.Manager().IsClosing();
+    };
+    m_keyImageHost->refreshThumbnails = [this] { m_frames.RefreshThumbnails(); };
+    m_keyImageHost->applySettingsChange = [this](uint64_t bits) {
+        if (m_app) m_app->ApplySettingsChange(bits);
+    };
+    SetKeyImageHost(m_keyImageHost.get());
 }
 
 CReportPanel* CProgram::ReportPanelOf(CDcvStudy* study) {
@@ -1382,6 +1396,7 @@ void CProgram::Shutdown() {
     m_shutDown = true;
     // The report record tells nothing more to the panels and the recorder.
     if (m_reportHooks) SetReportHooks(nullptr);
+    if (m_keyImageHost) SetKeyImageHost(nullptr);
     // What is said while the program ends goes to the log and standard error only.
     m_box.SetScreen({}, {});
     if (m_started && m_options.edition) m_options.edition->Stopping(*this);

@@ -382,6 +382,7 @@ private:
     // The report frames' panels and what the report record tells them.
     std::unique_ptr<class CReportPanelFactory> m_reportPanelFactory;
     std::unique_ptr<class CReportPanelHooks> m_reportHooks;
+    std::unique_ptr<class CKeyImageHost> m_keyImageHost;
     CImportedPixelsFactory m_pixels;
     // Before the application: its out-of-memory handler reaches them.
     std::unique_ptr<CProgramMappedViews> m_mappedViews;

@@ -13,6 +13,7 @@
 #include "annotations/FigureData.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/QVReport.h"
 #include "tests/viewport/DefaultTileHost.h"
 #include "tests/viewport/TileTestSupport.h"
 
@@ -42,6 +43,8 @@ public:
 struct ReportWorld {
     ReportWorld() {
         group.study = study.get();
+        // The key images belong to the study's report.
+        study->SetReport(report.Get());
         world.image->SetGroup(&group);
         world.panel.m_nDisplayState = 3;
         world.panel.m_pFirstViewTile = world.tile;
@@ -77,6 +80,7 @@ struct ReportWorld {
     TileWorld world{SImageShape(200, 100)};
     CAnnotationSet set{world.tile};
     std::shared_ptr<CDcvStudy> study = CDcvStudy::Create(nullptr);
+    CRefPtr<CQVReport> report{new CQVReport(study.get())};
 };
 
 TEST(ReportFigures, AStoredFigureJoinsTheReportAndTheTileShowsItAsDisplayed) {

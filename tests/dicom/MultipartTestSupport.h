@@ -22,8 +22,8 @@ struct Part {
 };
 
 // Splits a body at its delimiters; false when the framing is broken.
-inline bool ParseBody(const std::string& body, std::vector<Part>& parts) {
-    const std::string delimiter = MultipartDelimiter(kUploadBoundary);
+inline bool ParseBody(const std::string& body, std::vector<Part>& parts, const std::string& boundary = kUploadBoundary) {
+    const std::string delimiter = MultipartDelimiter(boundary);
     if (body.rfind(delimiter, 0) != 0) return false;
     size_t at = 0;
     for (;;) {

@@ -322,8 +322,9 @@ TEST(ReportUploadBody, PartsFollowTheInterpretationsAndTheirKinds) {
                                    "int2_statid=RECORDED\n",
                                    false, false));
     const std::string content = "field=1";
-    const std::string body = BuildReportUploadBody(report, false, &content);
-    const std::string d = MultipartDelimiter(kUploadBoundary);
+    const SReportUploadBody made = BuildReportUploadBody(report, false, &content);
+    const std::string& body = made.bytes;
+    const std::string d = MultipartDelimiter(made.boundary);
     ASSERT_EQ(body.rfind(d + "--\r\n"), body.size() - d.size() - 4);
     EXPECT_EQ(body.find(d + "\r\nContent-Disposition: form-data; name=\"reportformcontent\""), 0u);
     EXPECT_NE(body.find("name=\"int0_text_html\"; filename=\"observation.htm\""), std::string::npos);
@@ -333,21 +334,27 @@ TEST(ReportUploadBody, PartsFollowTheInterpretationsAndTheirKinds) {
     EXPECT_NE(body.find("name=\"impression_checksum\"\r\nContent-Type: text/plain\r\n\r\n" + TextDigest("")),
               std::string::npos);
 
-    const std::string identity = BuildReportUploadBody(report, true, nullptr);
+    const std::string identity = BuildReportUploadBody(report, true, nullptr).bytes;
     EXPECT_EQ(identity.find("reportformcontent"), std::string::npos);
     EXPECT_EQ(identity.find("impression"), std::string::npos);
     EXPECT_NE(identity.find("int0_typeid"), std::string::npos);
     EXPECT_EQ(identity.find("int1_"), std::string::npos) << "identity only ends after the first";
 }
 
-TEST(ReportUploadBody, AValueHoldingTheBoundaryIsLeftOut) {
+TEST(ReportUploadBody, AValueHoldingTheFixedBoundaryIsSentWholeUnderABoundaryOfItsOwn) {
     CQVReport report(nullptr);
     report.SetStudyUids("1.2.3", "");
     ASSERT_TRUE(report.ParseRecord("state=20\nint0_typeid=REPORT\n", false, false));
-    report.InterpretationList()[0]->textHtml = std::string("x") + kUploadBoundary + "--\r\n";
-    const std::string body = BuildReportUploadBody(report, false, nullptr);
-    EXPECT_EQ(body.find("int0_text_html"), std::string::npos);
-    EXPECT_NE(body.find("int0_normality"), std::string::npos);
+    const std::string forged = std::string("x") + MultipartDelimiter(kUploadBoundary) + "--\r\n";
+    report.InterpretationList()[0]->textHtml = forged;
+    const SReportUploadBody body = BuildReportUploadBody(report, false, nullptr);
+    ASSERT_TRUE(body.Ok()) << body.error;
+    EXPECT_NE(body.boundary, kUploadBoundary);
+    EXPECT_EQ(body.boundary.size(), std::string(kUploadBoundary).size());
+    EXPECT_NE(body.bytes.find("filename=\"observation.htm\"\r\nContent-Type: text/plain\r\n\r\n" + forged),
+              std::string::npos);
+    EXPECT_NE(body.bytes.find("int0_normality"), std::string::npos);
+    EXPECT_NE(BuildReportUploadBody(report, false, nullptr).boundary, body.boundary) << "one boundary a body";
 }
 
 // The study's local report file: written by the report, read back into a

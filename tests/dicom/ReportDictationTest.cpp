@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,10 +14,12 @@
 #include <vector>
 
 #include "dicom/DcvStudy.h"
+#include "dicom/MultipartBody.h"
 #include "dicom/QVReport.h"
 #include "dicom/ReportUploadBody.h"
 #include "dicom/WaveFile.h"
 #include "settings/TextHelpers.h"
+#include "MultipartTestSupport.h"
 
 namespace {
 
@@ -279,7 +282,7 @@ TEST_F(ReportDictationTest, UploadWorksOnASnapshotWhileTheReportIsEdited) {
     std::thread worker([&] {
         int q = 0, i = 0;
         form = snapshot->FormatRecord(ERecordForm::kForm, 1, q, i);
-        body = BuildReportUploadBody(*snapshot, false, &snapshot->pageContent);
+        body = BuildReportUploadBody(*snapshot, false, &snapshot->pageContent).bytes;
     });
     for (int round = 0; round < 50; ++round) {
         report.InterpretationList()[0]->textHtml = "edited " + std::to_string(round);
@@ -313,3 +316,136 @@ TEST_F(ReportDictationTest, UploadWorksOnASnapshotWhileTheReportIsEdited) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report of three interpretations: the approved report proper, an empty
+// addendum that takes no number, and an addendum with a dictation.
+void MakeUploadReport(CQVReport& report) {
+    report.SetStudyUids("1.2.3", "1.2.4");
+    report.SetLockState(nullptr, "", 0);
+    ASSERT_TRUE(report.ParseRecord("study=1.2.3\nproposedstudy=1.2.4\nstate=60\nimpr=I+%3Cb%3E\nimpression=I\n"
+                                   "res_sopiuid=1.2.9\nint0_sopiuid=1.2.10\nint0_typeid=REPORT\nint0_statid=APPROVED\n"
+                                   "int0_text=obs\nint0_text_html=obs+%3Cp%3E\nint1_typeid=AMENDMENT\n"
+                                   "int2_sopiuid=1.2.12\nint2_typeid=AMENDMENT\nint2_statid=RECORDED\n"
+                                   "int2_text=add\nint2_dictuid=D7\n",
+                                   false, false));
+    // The rich forms as the page gave them (a record without checksums
+    // gives the plain ones).
+    report.impressionHtml = "I <b>";
+    report.FindInterpretation(0, false)->textHtml = "obs <p>";
+    report.FindInterpretation(2, false)->textHtml = "add <i>";
+}
+
+}  // namespace
+
+// The body byte for byte: the parts in their order, observation.htm for the
+// report proper, interpretation_1.* for the addendum that follows the empty
+// one, its dictation as report_1.wav, no statid for an approval that is not
+// just made, and the boundary the body declares.
+TEST_F(ReportDictationTest, TheUploadBodyIsTheFixtureByteForByte) {
+    CQVReport report(nullptr);
+    MakeUploadReport(report);
+    const std::string wave = MakeWave(m_root / "d.wav", 40);
+    ASSERT_TRUE(report.WriteDictation(reinterpret_cast<const uint8_t*>(wave.data()), wave.size(), 2));
+    report.SetSentChangedBits(0);
+    report.FindInterpretation(2, false)->sentBits |= 0x10;
+    const std::string page = "a=1";
+    const SReportUploadBody body = BuildReportUploadBody(report, false, &page);
+    ASSERT_TRUE(body.Ok()) << body.error;
+    const auto T = [](const char* name, const std::string& value) {
+        return std::string("@\r\nContent-Disposition: form-data; name=\"") + name +
+               "\"\r\nContent-Type: text/plain\r\n\r\n" + value;
+    };
+    const auto F = [](const char* name, const char* file, const char* type, const std::string& value) {
+        return std::string("@\r\nContent-Disposition: form-data; name=\"") + name + "\"; filename=\"" + file +
+               "\"\r\nContent-Type: " + type + "\r\n\r\n" + value;
+    };
+    std::string fixture = T("reportformcontent", "a=1") + T("unlock", "false") + T("study", "1.2.3") +
+                          T("proposedstudy", "1.2.4") + T("status", "60") +
+                          F("impression_html", "impression.htm", "text/plain", "I <b>") +
+                          T("impression_checksum", TextDigest("I")) +
+                          F("impression", "impression.txt", "text/plain", "I") + T("res_sopiuid", "1.2.9") +
+                          // the report proper: approved before, no statid
+                          T("int0_sopiuid", "1.2.10") + T("int0_typeid", "REPORT") +
+                          T("int0_normality", "ABNORMAL") +
+                          F("int0_text_html", "observation.htm", "text/plain", "obs <p>") +
+                          T("int0_text_checksum", TextDigest("obs")) +
+                          F("int0_text", "observation.txt", "text/plain", "obs") +
+                          F("int0_note", "int0_note.txt", "text/plain", "") + T("int0_figure", "") +
+                          // the addendum after the empty one
+                          T("int1_sopiuid", "1.2.12") + T("int1_statid", "RECORDED") +
+                          T("int1_typeid", "AMENDMENT") + T("int1_normality", "ABNORMAL") +
+                          F("int1_text_html", "interpretation_1.htm", "text/plain", "add <i>") +
+                          T("int1_text_checksum", TextDigest("add")) +
+                          F("int1_text", "interpretation_1.txt", "text/plain", "add") +
+                          F("int1_note", "int1_note.txt", "text/plain", "") + T("int1_figure", "") +
+                          T("int1_dictuid", "D7") + F("int1_sound", "report_1.wav", "audio/wav", wave) + "@--\r\n";
+    const std::string delimiter = "\r\n--" + body.boundary;
+    for (size_t at = fixture.find('@'); at != std::string::npos; at = fixture.find('@', at + delimiter.size()))
+        fixture.replace(at, 1, delimiter);
+    EXPECT_EQ(body.bytes, fixture);
+    EXPECT_EQ(report.SentChangedBits() & 0x40, 0x40u);
+    EXPECT_EQ(report.FindInterpretation(2, false)->textChecksum, TextDigest("add"));
+}
+
+// Identity only: the identity and status of the first written
+// interpretation, nothing of the page, the texts or the dictations.
+TEST_F(ReportDictationTest, AnIdentityOnlyBodyEndsAfterTheFirstInterpretationsIdentity) {
+    CQVReport report(nullptr);
+    MakeUploadReport(report);
+    const SReportUploadBody body = BuildReportUploadBody(report, true, nullptr);
+    ASSERT_TRUE(body.Ok());
+    std::vector<std::string> names;
+    for (size_t at = body.bytes.find("name=\""); at != std::string::npos; at = body.bytes.find("name=\"", at + 6))
+        names.push_back(body.bytes.substr(at + 6, body.bytes.find('"', at + 6) - at - 6));
+    EXPECT_EQ(names, (std::vector<std::string>{"unlock", "study", "proposedstudy", "status", "res_sopiuid",
+                                               "int0_sopiuid", "int0_typeid"}));
+}
+
+// A dictation that holds the boundary the viewer used to send with (and a
+// figure text holding it too) goes up whole: the body's boundary is one that
+// no part holds.
+TEST_F(ReportDictationTest, ADictationHoldingTheOldFixedBoundaryIsSentWhole) {
+    CQVReport report(nullptr);
+    MakeUploadReport(report);
+    std::string wave = MakeWave(m_root / "d.wav", 400);
+    const std::string old = MultipartDelimiter(kUploadBoundary);
+    // Inside the data chunk, so the file stays a dictation.
+    wave.replace(wave.size() - old.size() - 10, old.size(), old);
+    ASSERT_GT(DataSize(wave), 0);
+    ASSERT_TRUE(report.WriteDictation(reinterpret_cast<const uint8_t*>(wave.data()), wave.size(), 2));
+    report.FindInterpretation(2, false)->sentBits |= 0x10;
+    const SReportUploadBody body = BuildReportUploadBody(report, false, nullptr);
+    ASSERT_TRUE(body.Ok());
+    std::vector<multipart_test::Part> parts;
+    ASSERT_TRUE(multipart_test::ParseBody(body.bytes, parts, body.boundary));
+    const auto sound = std::find_if(parts.begin(), parts.end(), [](const multipart_test::Part& p) {
+        return p.headers.at("Content-Disposition").find("name=\"int1_sound\"") != std::string::npos;
+    });
+    ASSERT_NE(sound, parts.end()) << "the dictation is not left out";
+    EXPECT_EQ(sound->content, wave);
+    EXPECT_EQ(sound->headers.at("Content-Type"), "audio/wav");
+}
+
+// A body past the size the upload may make is not made at all: the report
+// keeps its checksums and change bits, and the error says why.
+TEST_F(ReportDictationTest, ABodyThatCannotBeMadeFailsWholeAndLeavesTheReportAsItWas) {
+    CQVReport report(nullptr);
+    MakeUploadReport(report);
+    const std::string wave = MakeWave(m_root / "d.wav", 4000);
+    ASSERT_TRUE(report.WriteDictation(reinterpret_cast<const uint8_t*>(wave.data()), wave.size(), 2));
+    report.SetSentChangedBits(0);
+    report.FindInterpretation(2, false)->sentBits |= 0x10;
+    const std::string checksum = report.FindInterpretation(2, false)->textChecksum;
+    const SReportUploadBody failed = BuildReportUploadBody(report, false, nullptr, 3000);
+    EXPECT_FALSE(failed.Ok());
+    EXPECT_TRUE(failed.bytes.empty());
+    EXPECT_NE(failed.error.find("too large"), std::string::npos) << failed.error;
+    EXPECT_EQ(report.SentChangedBits() & 0x40, 0u);
+    EXPECT_EQ(report.FindInterpretation(2, false)->textChecksum, checksum);
+    // With room, the same report makes a body holding the whole dictation.
+    const SReportUploadBody made = BuildReportUploadBody(report, false, nullptr);
+    ASSERT_TRUE(made.Ok());
+    EXPECT_NE(made.bytes.find(wave), std::string::npos);
+}
