@@ -43,6 +43,15 @@ bool ReadReportField(std::string_view name, EReportField& field);
 // other name.
 std::string ReadTextFormat(std::string_view name);
 
+// The report frame's own commands: "ReportSpellCheck" ("Spell checker",
+// 2000) checks the spelling of the current study's report page. They are
+// in the registry from the start (so menus and keys find them) and get
+// their bodies from the report frame's side.
+void RegisterReportFrameCommands(ITQCom& registry);
+
+inline constexpr int32_t kCommandReportSpellCheck = 2000;
+inline constexpr int32_t kReportFrameCommandIds[] = {kCommandReportSpellCheck};
+
 inline constexpr int32_t kCommandSetCurrentReportState = 1653, kCommandSetPrefetchList = 1654,
                          kCommandCurrentReportFocusTo = 1655, kCommandCurrentReportSetTextFormat = 1656,
                          kCommandCurrentReportFieldJumpToBeginning = 1657,

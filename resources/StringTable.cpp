@@ -401,6 +401,7 @@ constexpr SEntry kEntries[] = {
     {1715, "Unify Window/Level"},
     {1716, "Toggle unify Window/Level"},
     {1717, "Series stack group"},
+    {2000, "Spell checker\tSpell checker"},
     {3393, "Hide report panel\nHide report panel"},
     {3720, "Delete postprocessing window"},
     {20001, "W:\tWindow value"},

@@ -39,8 +39,15 @@
 #include "app/program/DocumentFinishing.h"
 #include "app/program/GridOperation.h"
 #include "imaging/DicomImagePixels.h"
+#include "reports/panels/ReportFrameCommands.h"
 
 class CPrintManager;
+namespace spell {
+class CSpellingRun;
+}
+namespace folder {
+class CPatientFolderSite;
+}
 namespace print {
 class IPrintSystem;
 }
@@ -245,6 +252,7 @@ public:
     SExitWaits exitWaits;
     // The patient folder's script call and the collaboration's launch texts (after Start).
     CAppendStudyCall* AppendStudyCall() { return m_appendStudyCall.get(); }
+    folder::CPatientFolderSite* PatientFolder() { return m_folderSite.get(); }
     IPeerLaunchTexts* PeerLaunchTexts();
     // "Next study" (+1) and "Previous study" (-1): the study list's
     // neighbour opens, at once or after the nested loop or box that runs.
@@ -379,6 +387,11 @@ private:
     // The report frames' panels and what the report record tells them.
     std::unique_ptr<class CReportPanelFactory> m_reportPanelFactory;
     std::unique_ptr<class CReportPanelHooks> m_reportHooks;
+    // The patient folder's thread, its frame and the document's calls into it.
+    void InstallPatientFolder();
+    std::unique_ptr<folder::CPatientFolderSite> m_folderSite;
+    // The spelling of the report texts, shared by every panel of the run.
+    std::unique_ptr<spell::CSpellingRun> m_spelling;
     CImportedPixelsFactory m_pixels;
     // Before the application: its out-of-memory handler reaches them.
     std::unique_ptr<CProgramMappedViews> m_mappedViews;
@@ -459,6 +472,15 @@ private:
         IReportPanel* FindReportPanel(CDcvStudy* study) override;
     };
     SSpeechHost m_speechHost;
+    // The report frame's commands ("Spell checker") over the current study's panel.
+    struct SReportFrameHost final : IReportFrameCommandHost {
+        CProgram* program = nullptr;
+        CReportPanel* CurrentReportPanel() override;
+        bool CheckCollaborationControl() override;
+        IToolbarMetrics* ReportFrameMetrics() override;
+    };
+    SReportFrameHost m_reportFrameHost;
+    std::unique_ptr<CReportFrameCommands> m_reportFrameCommands;
     // The dictation microphones and recorder (the dictation subsystem sets them).
     CDictationDevices m_dictation;
     std::unique_ptr<CSpeechCommandLauncher> m_speechLauncher;

@@ -54,6 +54,7 @@ bool CShellFrames::CreateMainFrames() {
         m_shell->Panels().SetReportStudies(m_reportStudies);
         m_shell->Panels().ReportPanels().SetFactory(m_reportPanelFactory);
         m_shell->Panels().ReportPanels().SetHooks(m_reportPanelHooks);
+        m_shell->Panels().SetFolderPages(m_folderPages);
     }
     if (!m_shell->CreateMainFrames()) return false;
     m_shell->InstallStartupSwitches(app->Viewer());

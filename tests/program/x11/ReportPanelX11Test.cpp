@@ -19,6 +19,8 @@
 #include "dicom/DcvStudy.h"
 #include "dicom/QVReport.h"
 #include "reports/panels/ReportPanel.h"
+#include "reports/panels/ReportSpelling.h"
+#include "reports/panels/SpellCheckWnd.h"
 #include "tests/program/x11/X11ProgramSupport.h"
 
 namespace report_panel_x11 {
@@ -136,6 +138,118 @@ TEST_F(ReportPanelX11, TheReportFrameShowsTheStudysPageAndWhatIsTypedThereIsUplo
         // The Audio menu opens with a click and lists Record, Play and Delete.
         for (int32_t id : {1547, 1548, 1549})
             EXPECT_NE(toolbars_walk::OpenMenuEntry(hand, frame, 11105, id), nullptr) << "Audio menu entry " << id;
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// Opens the report frame from the Session menu and waits for the current
+// study's page; null when it did not show.
+CReportPanel* OpenReportFrame(CProgram& program, CXTestHand& hand, HWND& frame) {
+    CAppShell* shell = program.Frames().Shell();
+    if (!shell) return nullptr;
+    CPanelFrames& frames = shell->Panels();
+    frame = frames.Report().hwnd;
+    EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 985));
+    EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(frame) != 0; })) << "the frame shows";
+    SetWindowPos(frame, HWND_TOP, 100, 100, 1500, 700, SWP_SHOWWINDOW);
+    X11LoopUntil(program, [&] { return false; }, 300);
+    CReportPanel* panel = nullptr;
+    EXPECT_TRUE(X11LoopUntil(program, [&] {
+        panel = dynamic_cast<CReportPanel*>(frames.ReportPanels().CurrentPanel(false));
+        return panel && (panel->PageShown() || panel->PageFailed());
+    })) << "the report page loads";
+    return panel && panel->PageShown() ? panel : nullptr;
+}
+
+// The reader clicks into a field of the page and types the keys.
+void TypeIntoField(Display* dpy, CProgram& program, CReportPanel& panel, const std::string& field,
+                   std::initializer_list<KeySym> keys) {
+    // The page lays itself out again while the frame settles: the field is
+    // looked up and clicked again until it has the caret.
+    bool focused = false;
+    for (int attempt = 0; attempt < 5 && !focused; ++attempt) {
+        const RECT at = FieldRect(panel, field);
+        EXPECT_GT(at.right, at.left) << field;
+        XTestFakeMotionEvent(dpy, -1, at.left + 20, (at.top + at.bottom) / 2, 0);
+        XTestFakeButtonEvent(dpy, 1, True, 0);
+        XTestFakeButtonEvent(dpy, 1, False, 0);
+        XSync(dpy, False);
+        focused = X11LoopUntil(program, [&] { return panel.FocusedFieldName() == field; }, 3000);
+    }
+    EXPECT_TRUE(focused) << field << " has the caret";
+    for (KeySym key : keys) PressKey(dpy, key);
+}
+
+// A misspelt word typed into the page: "Spell checker" from the frame's
+// Report Tools menu shows it with its correction first, Change puts the
+// correction into the page's field with the caret after it, and "Upload
+// report" sends the corrected text.
+TEST_F(ReportPanelX11, TheSpellCheckerFromTheReportMenuCorrectsTheTypedWordInThePageAndTheUploadCarriesIt) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel) return true;
+        EXPECT_TRUE(panel->HasSpellChecker()) << "the system's dictionary serves without a module";
+        TypeIntoField(dpy, program, *panel, "impression", {XK_n, XK_o, XK_space, XK_m, XK_a, XK_s, XK_s, XK_s});
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            return panel->Bridge().GetInputFieldContent("impression") == "no masss";
+        })) << panel->Bridge().GetInputFieldContent("impression");
+
+        // The entry is in the frame's Report Tools menu and on once the
+        // report's lock is held.
+        Corvane::ICommand* command = program.App().Commands()->FindById(2000);
+        EXPECT_NE(command, nullptr);
+        if (!command) return true;
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return !command->GetDisableGroup().IsHeld(); }))
+            << "Spell checker is on with the report's lock";
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 2000));
+        spell::CSpellCheckWnd* window = nullptr;
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            window = panel->Spelling() ? panel->Spelling()->Window() : nullptr;
+            return window && IsWindowVisible(window->GetSafeHwnd());
+        })) << "the Spell checker window shows";
+        if (!window) return true;
+        EXPECT_EQ(window->Heading(), "Not in dictionary: masss");
+        EXPECT_NE(window->Sentence().find("masss"), std::string::npos) << window->Sentence();
+        EXPECT_EQ(window->ChosenSuggestion(), "mass") << "the correction comes first";
+        // The page shows the word selected while the window asks.
+        EXPECT_EQ(panel->Bridge().GetSelectionStart("impression"), 3);
+        EXPECT_EQ(panel->Bridge().GetSelectionEnd("impression"), 8);
+        if (const char* folder = std::getenv("QV_WEB_SHOT_DIR")) {
+            RECT whole{};
+            GetWindowRect(window->GetSafeHwnd(), &whole);
+            SavePixelsPng(SyncedScreenPixels(dpy, whole), whole.right - whole.left, whole.bottom - whole.top,
+                          std::string(folder) + "/spell-checker-x11.png");
+        }
+
+        // The reader clicks Change.
+        auto* change = dynamic_cast<CWindowObject*>(window->Button(spell::CSpellCheckWnd::kChange));
+        EXPECT_NE(change, nullptr);
+        if (!change) return true;
+        toolbars_walk::Click(hand, toolbars_walk::Centre(change->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            return panel->Bridge().GetInputFieldContent("impression") == "no mass";
+        })) << panel->Bridge().GetInputFieldContent("impression");
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return !IsWindowVisible(window->GetSafeHwnd()); }))
+            << "nothing more to fix: the window goes";
+        EXPECT_EQ(panel->Bridge().GetSelectionStart("impression"), 7) << "the caret after it";
+        EXPECT_EQ(panel->Bridge().GetSelectionEnd("impression"), 7);
+
+        // The corrected text goes up with the report.
+        const uint64_t before = fixture->ReportUploads();
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1648));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return fixture->ReportUploads() > before; })) << "an upload";
+        X11LoopUntil(program, [&] { return fixture->LastReportUpload().find("impr=") != std::string::npos; }, 5000);
+        const std::string body = fixture->LastReportUpload();
+        EXPECT_NE(body.find("impr=no+mass&"), std::string::npos) << body.substr(0, 2000);
+        EXPECT_EQ(body.find("masss"), std::string::npos);
         checked = true;
         return true;
     };
