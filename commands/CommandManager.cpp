@@ -189,6 +189,13 @@ void CCommandManager::RegisterCommandItems() {
     RegisterBuiltInItems();
     // The report frame's commands come after the built-in items.
     for (int32_t id : kReportFrameCommandIds) AddCommandItemById(id);
+    for (const SReportFieldItem& item : kReportFieldItems) {
+        Corvane::ICommandData* data = item.text ? static_cast<Corvane::ICommandData*>(new Corvane::CCD_Data<std::string>(item.text))
+                                       : new Corvane::CCD_Data<int32_t>(item.value);
+        AddAliasCommand(item.id, item.name, item.base, data);
+    }
+    for (int32_t id : {kCommandCurrentReportFieldJumpToBeginning, kCommandCurrentReportFieldJumpToEnd})
+        AddCommandItemById(id);
     // The preset keys' commands exist before a profile binds keys to them.
     if (ITQCom* registry = Registry()) RegisterPresetCommands(*registry);
     BuildToolbarDefinitions();

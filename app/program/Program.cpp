@@ -90,6 +90,7 @@
 #include "reports/dictation/SpeechStudy.h"
 #include "reports/ipc/IPCXMLParser.h"
 #include "reports/panels/GridReportPanel.h"
+#include "reports/panels/ReportDrops.h"
 #include "reports/panels/ReportFrame.h"
 #include "reports/panels/ReportHooks.h"
 #include "reports/panels/ReportPanel.h"
@@ -1296,6 +1297,14 @@ void CProgram::InstallReportPanels() {
     setup.frameActive = [](HWND frame) { return frame && GetActiveWindow() == frame; };
     setup.log = [](const std::string& text) { LogPerfEvent(text.c_str()); };
     setup.rights = [this] { return m_connection ? ConnectionRights(*m_connection).word : 0u; };
+    setup.askYesNo = [this](const std::string& text, const std::string& caption) {
+        return m_box.Show(text, caption, IMessageBox::kYesNo, IMessageBox::kWarning) == IMessageBox::IDYES;
+    };
+    setup.reloadReport = [this](CDcvStudy* study, const std::string& lockName) {
+        if (!m_reports || (m_reports->ReadState(study) & (kReportReading | kReportBusy)) != 0) return;
+        m_reports->SetReadState(study, 0);
+        m_reports->LoadReport(study, lockName, 0, false);
+    };
     // The spelling module lives below the user's data folder; its files are
     // taken only with signatures the plug-in tools' trust store verifies.
     m_spelling = std::make_unique<spell::CSpellingRun>(
@@ -2009,6 +2018,14 @@ void CProgram::StartViewerHosts() {
         return registry ? registry->FindById(id) : nullptr;
     };
     m_gridHost->dropFormat = m_reportDrop.get();
+    m_reportDropRegistry = std::make_unique<CReportDropRegistry>(
+        m_cardPanels->Collector(),
+        [this]() -> Corvane::ICommand* {
+            ITQCom* registry = m_app->Commands();
+            return registry ? registry->FindById(kCommandPutReportIntoCell) : nullptr;
+        },
+        m_reportDrop.get());
+    if (m_reportPanelFactory) m_reportPanelFactory->Setup().drops = m_reportDropRegistry.get();
     m_smartLinks = std::make_unique<CProgramSmartLinks>(m_frames.Collection(),
                                                         [this] { return m_documents.Manager().CurrentDocument(); });
     m_smartLinks->beginBatch = [this] { m_tileHost->BeginBatchUpdate(); };
@@ -2320,6 +2337,11 @@ void CProgram::InstallReports(CQVWnd& window) {
     });
     SetCommandBody(registry, kDownload, [this](Corvane::ICommandData*) {
         CDcvStudy* study = m_reportStudies.CurrentStudy();
+        // The panel asks first when its page has what was not sent yet.
+        if (CReportPanel* panel = ReportPanelOf(study)) {
+            panel->ReloadReport();
+            return 0;
+        }
         if ((m_reports->ReadState(study) & (kReportReading | kReportBusy)) != 0) return 0;
         m_reports->SetReadState(study, 0);
         m_reports->LoadReport(study, "Lock", 0, false);

@@ -453,6 +453,8 @@ private:
     std::unique_ptr<CStudySessionServices> m_studyServices;
     // The check of report links dropped on grid panels.
     std::unique_ptr<CReportDropTarget> m_reportDrop;
+    // The report panels' page views register their report-link drops here.
+    std::unique_ptr<class CReportDropRegistry> m_reportDropRegistry;
     std::unique_ptr<CProgramSignIn> m_signIn;
     // The session id of the last server data read.
     std::string m_readSession;

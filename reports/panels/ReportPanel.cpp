@@ -107,6 +107,27 @@ bool CReportPanel::IsReportLocked() {
     return report->LockState() == "locked" && (rights & 0x300) != 0 && report->sendState.load() != kReportSending;
 }
 
+bool CReportPanel::ConfirmReplace(const std::string& caption) {
+    CQVReport* report = Report();
+    if (!report) return true;
+    if (m_pageShown) CapturePageContent(m_page, *report);
+    if ((report->SentChangedBits() & 0x19) != 0 &&
+        !(m_setup.askYesNo && m_setup.askYesNo("Are you sure you want to overwrite the current report?", caption)))
+        return false;
+    report->ClearSentChangedBits(~0x19u);
+    return true;
+}
+
+bool CReportPanel::ReloadReport() {
+    CQVReport* report = Report();
+    if (!m_study || !report || report->sendState.load() == kReportSending) return false;
+    if (!ConfirmReplace("Reload report")) return false;
+    const std::string lock =
+        report->LockState() == "locked" && m_study->GetReportLockHolder().empty() ? "None" : "Lock";
+    if (m_setup.reloadReport) m_setup.reloadReport(m_study, lock);
+    return true;
+}
+
 bool CReportPanel::HasSpellChecker() const { return m_spelling && m_spelling->HasChecker(); }
 
 bool CReportPanel::CheckSpelling(IToolbarMetrics* metrics) {

@@ -51,6 +51,11 @@ struct SReportPanelSetup {
     spell::CSpellingRun* spelling = nullptr;
     // The signed-in user's rights word.
     std::function<uint32_t()> rights;
+    // A Yes/No question (true: Yes).
+    std::function<bool(const std::string& text, const std::string& caption)> askYesNo;
+    // The study's report read again from the archive with the lock name.
+    std::function<void(CDcvStudy*, const std::string& lockName)> reloadReport;
+
     std::function<void(const std::string&)> log;
     COLORREF background = RGB(48, 48, 48);
 };
@@ -130,6 +135,15 @@ public:
     // frame; false when nothing is shown (no checker, a check running, or
     // nothing to fix).
     bool CheckSpelling(IToolbarMetrics* metrics);
+    // The report read again from the archive ("Lock", or "None" while this
+    // viewer holds the lock), asked first when the page has unsent changes;
+    // false when the reader said No (nothing changed then).
+    bool ReloadReport();
+    // The page's content is captured; with unsent changes of the page, the
+    // status or a dictation (bits 0x19) the reader is asked whether to
+    // replace the report. Only when the report is replaced do its other
+    // changed-since-sent bits go.
+    bool ConfirmReplace(const std::string& caption);
     spell::CReportSpelling* Spelling() const { return m_spelling.get(); }
 
     // IReportPanel

@@ -1,7 +1,8 @@
 // The report frame of the running viewer: "Report panel" shows the study's
 // report page of the archive inside the frame, the reader clicks into the
 // page's impression field and types, and "Upload report" sends what was
-// typed with the report.
+// typed with the report; the frame's Spell checker, Report fields and
+// Audio menus clicked as the reader does.
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,23 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/ModalManager.h"
 #include "app/frames/PanelFrames.h"
 #include "app/program/Program.h"
+#include "app/program/ProgramAudio.h"
+#include "app/program/ProgramCardPanels.h"
 #include "app/shell/AppShell.h"
 #include "app/shell/QVApp.h"
+#include "commands/BuiltInCommands.h"
+#include "commands/DropTargetCollector.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/QVReport.h"
+#include "reports/dictation/AudioControl.h"
 #include "reports/panels/ReportPanel.h"
 #include "reports/panels/ReportSpelling.h"
 #include "reports/panels/SpellCheckWnd.h"
+#include "widgets/MessageBox.h"
+#include "tests/reports/AudioRig.h"
 #include "tests/program/x11/X11ProgramSupport.h"
 
 namespace report_panel_x11 {
@@ -250,6 +259,149 @@ TEST_F(ReportPanelX11, TheSpellCheckerFromTheReportMenuCorrectsTheTypedWordInThe
         const std::string body = fixture->LastReportUpload();
         EXPECT_NE(body.find("impr=no+mass&"), std::string::npos) << body.substr(0, 2000);
         EXPECT_EQ(body.find("masss"), std::string::npos);
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+
+// The "Report fields" menu of the report frame: "Read" sets the main
+// report's status, which the next upload carries; "Download report" with
+// unsent text in the page asks first, and No keeps the text and every
+// change not yet sent.
+TEST_F(ReportPanelX11, ReadFromTheReportFieldsMenuSetsTheStatusAndAReloadRefusedKeepsWhatWasNotSent) {
+    bool checked = false;
+    int questions = 0;
+    std::string question;
+    SViewerHooks hooks;
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        ++questions;
+        question = box.GetText();
+        box.OnButton(kIdNo);
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel) return true;
+        // Released: the report commands run from the menu.
+        Corvane::ICommand* state = program.App().Commands()->FindByName("SetCurrentReportState");
+        EXPECT_TRUE(state && !state->GetDisableGroup().IsHeld());
+        EXPECT_NE(toolbars_walk::MenuOfGroup(frame, 11108), nullptr) << "the Report fields menu";
+        EXPECT_NE(toolbars_walk::OpenMenuEntry(hand, frame, 11108, 2004), nullptr) << "Final";
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11108, 2001)) << "Read";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->Report()->StatusText() == "50"; }))
+            << panel->Report()->StatusText();
+        EXPECT_NE(panel->Report()->SentChangedBits() & 0x20, 0u) << "the status waits to be sent";
+
+        // Typed text not sent yet: the reload asks, and No keeps it all.
+        TypeIntoField(dpy, program, *panel, "impression", {XK_o, XK_k});
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->Bridge().GetInputFieldContent("impression") == "ok"; }));
+        const uint64_t reads = fixture->ReportReads();
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1649)) << "Download report";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return questions == 1; })) << "the reload asks";
+        EXPECT_EQ(question, "Are you sure you want to overwrite the current report?");
+        X11LoopUntil(program, [&] { return false; }, 500);
+        EXPECT_EQ(fixture->ReportReads(), reads) << "No reads nothing";
+        EXPECT_EQ(panel->Bridge().GetInputFieldContent("impression"), "ok");
+        EXPECT_NE(panel->Report()->SentChangedBits() & 0x20, 0u) << "No keeps the status change to send";
+
+        // The next upload carries the status and the text.
+        const uint64_t before = fixture->ReportUploads();
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1648));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return fixture->ReportUploads() > before; })) << "an upload";
+        X11LoopUntil(program, [&] { return fixture->LastReportUpload().find("impr=ok") != std::string::npos; }, 5000);
+        const std::string body = fixture->LastReportUpload();
+        EXPECT_NE(body.find("impr=ok&"), std::string::npos) << body.substr(0, 2000);
+        EXPECT_NE(body.find("&state=50&"), std::string::npos) << body.substr(0, 2000);
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// The Audio menu of the report frame, clicked as the reader does: Record
+// records into the report's dictation and a second click stops it, "Seek to
+// start" and Play sound it on the playback device, and Delete at the start
+// leaves nothing of it.
+TEST_F(ReportPanelX11, RecordPlayAndDeleteClickedInTheAudioMenuWorkOnTheReportsDictation) {
+    audiorig::Rig();  // the ALSA test devices, before the viewer opens any
+    audiorig::WriteCaptureSource(audiorig::Tone(30.0));
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onBox = [](CProgram&, CTQMessageBox& box) { box.OnButton(box.ButtonIds().front()); };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
+        EXPECT_NE(control, nullptr);
+        if (!control) return true;
+        control->SetDeviceNames({"qvcapture", "qvplayback"});
+        CXTestHand hand(dpy, program);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel) return true;
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->AttachedReport() == panel->Report(); }))
+            << "the recorder follows the report";
+        int before = 0;
+        control->GetPosition(nullptr, &before);
+
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11105, 1547)) << "Record";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->IsRecording(); })) << "recording";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->GetPosition(nullptr, nullptr) >= before + 1500; }));
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11105, 1547)) << "Record again stops";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return !control->IsRecording(); }));
+        int recorded = 0;
+        control->GetPosition(nullptr, &recorded);
+        EXPECT_GE(recorded, before + 1500);
+
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11105, 1557)) << "Seek to start";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->GetPosition(nullptr, nullptr) == 0; }));
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11105, 1548)) << "Play";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->State() == CAudioPlayRecord::kPlaying; }));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->State() == CAudioPlayRecord::kStopped; }, 60000));
+        const double played = double(audiorig::ReadRaw16(audiorig::Rig().playbackFile).size()) / 11025;
+        EXPECT_NEAR(played, recorded / 1000.0, 0.1) << "the whole dictation sounded";
+
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11105, 1557)) << "Seek to start";
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11105, 1549)) << "Delete";
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            int length = -1;
+            control->GetPosition(nullptr, &length);
+            return length == 0;
+        })) << "nothing is left before the start";
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// The page of the report frame's panel registers its report-link drops (copy
+// with Ctrl, move, link) with the program's drop-target collector, each
+// running "PutReportIntoCell" for the panel.
+TEST_F(ReportPanelX11, TheReportPagesLinkDropsAreRegisteredForItsPanelWithTheProgramsCollector) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel || !program.CardPanels()) return true;
+        CDropTarget* target = program.CardPanels()->Collector().FindTarget(panel->GetSafeHwnd());
+        EXPECT_NE(target, nullptr) << "the panel's window is a drop target";
+        if (!target) return true;
+        EXPECT_EQ(target->Entries().size(), 3u);
+        std::set<int> effects;
+        for (const auto& entry : target->Entries()) {
+            EXPECT_EQ(entry->command ? entry->command->GetId() : 0, kCommandPutReportIntoCell);
+            effects.insert(entry->effect);
+        }
+        EXPECT_EQ(effects, (std::set<int>{kDropEffectCopy, kDropEffectMove, kDropEffectLink}));
         checked = true;
         return true;
     };
