@@ -1358,6 +1358,7 @@ void CProgram::InstallPatientFolder() {
     setup.metrics = [this] {
         return const_cast<IToolbarMetrics*>(m_frames.MetricsFor(m_frames.MasterFrameWindow()));
     };
+    setup.showContextMenu = [this](HWND window) { m_frames.ShowFolderContextMenu(window); };
     m_folderSite = std::make_unique<folder::CPatientFolderSite>(std::move(setup));
     m_frames.SetPatientFolder([this](std::function<void(HWND)> ready) { m_folderSite->RunThread(ready); },
                               [this](HWND) { return m_folderSite->End(); }, m_folderSite.get());

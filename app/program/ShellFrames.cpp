@@ -324,6 +324,14 @@ void CShellFrames::SFrameHost::ShowContextMenu(HWND window, POINT screen) {
     contextToolbars.ShowAtCursor(GetCommandManager(), metrics, window, definition, popup);
 }
 
+void CShellFrames::ShowFolderContextMenu(HWND window) {
+    if (!m_shell || !window || !IsWindow(window)) return;
+    const IToolbarMetrics* metrics = m_shell->MetricsFor(GetAncestor(window, GA_ROOT));
+    if (!metrics) metrics = m_shell->MetricsFor(MasterFrameWindow());
+    m_host.contextToolbars.ShowAtCursor(GetCommandManager(), metrics, window, kFolderContextDefinition,
+                                        kFolderContextPopupDefinition);
+}
+
 void CShellFrames::SCardHost::ShowMessage(int captionId, const std::string& text) {
     if (app) app->ShowMessage(std::string(LoadStringText(captionId)), text);
 }

@@ -86,6 +86,9 @@ public:
         m_panelHooks.folderEnd = std::move(end);
         m_folderPages = pages;
     }
+    // The patient folder's context toolbar (100002, 100502) at the cursor
+    // over one of its windows (the folder's thread asks for it).
+    void ShowFolderContextMenu(HWND window);
     // The input target follows the report panel of a card frame.
     void SelectInputTargetFromPanel(HWND frame) { m_cardHost.SelectInputTargetFromPanel(frame); }
     // The report frame's caption names its current study.

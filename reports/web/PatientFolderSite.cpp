@@ -1,12 +1,19 @@
 #include "reports/web/PatientFolderSite.h"
 
+#include <cstdlib>
 #include <memory>
 #include <shared_mutex>
 
 #include "documents/DicomDoc.h"
 #include "documents/StudyListContainer.h"
+#include "platform/MessageQueue.h"
 
 namespace folder {
+
+namespace {
+constexpr DWORD kRightClickMs = 500;
+constexpr int kRightClickPixels = 8;
+}  // namespace
 
 CPatientFolderSite::~CPatientFolderSite() { End(); }
 
@@ -22,8 +29,24 @@ void CPatientFolderSite::RunThread(const std::function<void(HWND)>& ready) {
         m_frame = frame.get();
     }
     ready(frame->GetSafeHwnd());
+    const HWND root = frame->GetSafeHwnd();
+    // A right click (released near its press, soon) over the folder asks the
+    // main thread for the folder's context toolbar; a drag is no click.
+    POINT press{};
+    DWORD pressTick = 0;
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+        if ((msg.message == WM_RBUTTONDOWN || msg.message == WM_RBUTTONUP) && msg.hwnd &&
+            GetAncestor(msg.hwnd, GA_ROOT) == root) {
+            if (msg.message == WM_RBUTTONDOWN) {
+                press = msg.pt;
+                pressTick = GetTickCount();
+            } else if (GetTickCount() - pressTick < kRightClickMs && std::abs(msg.pt.x - press.x) < kRightClickPixels &&
+                       std::abs(msg.pt.y - press.y) < kRightClickPixels && m_setup.post && m_setup.showContextMenu) {
+                const HWND window = msg.hwnd;
+                m_setup.post([this, window] { m_setup.showContextMenu(window); });
+            }
+        }
         TranslateMessage(&msg);
         DispatchMessage(&msg);
     }

@@ -32,6 +32,8 @@ struct SFolderSiteSetup {
     std::function<std::string()> viewerVersion;
     // The metrics the folder's frame sizes itself by.
     std::function<IToolbarMetrics*()> metrics;
+    // The folder's context toolbar over one of its windows (main thread).
+    std::function<void(HWND window)> showContextMenu;
     // Makes the pages (null: the web views of the panels).
     FFolderPageMaker makePage;
 };
