@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "commands/ReportCommands.h"
 #include "commands/ViewerCommands.h"
 #include "platform/CodePage.h"
 #include "settings/PropertyManager.h"
@@ -184,7 +185,17 @@ void CCommandManager::RegisterCommandItems() {
     // The calibration menu's items run commands the program gives bodies to.
     if (ITQCom* registry = Registry()) RegisterCalibrationCommands(*registry);
     if (ITQCom* registry = Registry()) RegisterPluginCommands(*registry);
+    if (ITQCom* registry = Registry()) RegisterReportFrameCommands(*registry);
     RegisterBuiltInItems();
+    // The report frame's commands come after the built-in items.
+    for (int32_t id : kReportFrameCommandIds) AddCommandItemById(id);
+    for (const SReportFieldItem& item : kReportFieldItems) {
+        Corvane::ICommandData* data = item.text ? static_cast<Corvane::ICommandData*>(new Corvane::CCD_Data<std::string>(item.text))
+                                       : new Corvane::CCD_Data<int32_t>(item.value);
+        AddAliasCommand(item.id, item.name, item.base, data);
+    }
+    for (int32_t id : {kCommandCurrentReportFieldJumpToBeginning, kCommandCurrentReportFieldJumpToEnd})
+        AddCommandItemById(id);
     // The preset keys' commands exist before a profile binds keys to them.
     if (ITQCom* registry = Registry()) RegisterPresetCommands(*registry);
     BuildToolbarDefinitions();

@@ -1,5 +1,6 @@
 #include "commands/ReportCommands.h"
 
+#include "commands/BuiltInCommands.h"
 #include "commands/CommandData.h"
 #include "commands/ViewerCommands.h"
 #include "settings/TextCase.h"
@@ -40,6 +41,11 @@ std::string ReadTextFormat(std::string_view name) {
     for (const char* format : kFormats)
         if (EqualNoCase(name, format)) return format;
     return {};
+}
+
+void RegisterReportFrameCommands(ITQCom& registry) {
+    if (!registry.FindById(kCommandReportSpellCheck))
+        registry.AddCommand(new CBuiltInCommand("ReportSpellCheck", kCommandReportSpellCheck, 2));
 }
 
 void InstallReportCommands(ITQCom& registry, IReportCommandServices* services) {

@@ -43,6 +43,41 @@ bool ReadReportField(std::string_view name, EReportField& field);
 // other name.
 std::string ReadTextFormat(std::string_view name);
 
+// The report frame's own commands: "ReportSpellCheck" ("Spell checker",
+// 2000) checks the spelling of the current study's report page. They are
+// in the registry from the start (so menus and keys find them) and get
+// their bodies from the report frame's side.
+void RegisterReportFrameCommands(ITQCom& registry);
+
+inline constexpr int32_t kCommandReportSpellCheck = 2000;
+inline constexpr int32_t kReportFrameCommandIds[] = {kCommandReportSpellCheck};
+
+// The items of the "Report fields" menu and toolbar: the status levels, the
+// focus on a field, the text formats (each a one-step command over the
+// report commands with its argument) and the caret to a field's start or end.
+struct SReportFieldItem {
+    int32_t id;
+    const char* name;      // the one-step command's name
+    const char* base;      // the report command it runs
+    int32_t value;         // its int argument (the status), or
+    const char* text;      // its text argument (a field or a format)
+};
+inline constexpr SReportFieldItem kReportFieldItems[] = {
+    {2001, "ReportStatusRead", "SetCurrentReportState", 50, nullptr},
+    {2002, "ReportStatusDictated", "SetCurrentReportState", 60, nullptr},
+    {2003, "ReportStatusPreliminary", "SetCurrentReportState", 80, nullptr},
+    {2004, "ReportStatusFinal", "SetCurrentReportState", 100, nullptr},
+    {2005, "ReportFocusObservation", "CurrentReportFocusTo", 0, "Observation"},
+    {2006, "ReportFocusImpression", "CurrentReportFocusTo", 0, "Impression"},
+    {2007, "ReportFocusNotes", "CurrentReportFocusTo", 0, "Notes"},
+    {2008, "ReportFocusAddendum", "CurrentReportFocusTo", 0, "Addendum"},
+    {2009, "ReportTextBold", "CurrentReportSetTextFormat", 0, "Bold"},
+    {2010, "ReportTextItalic", "CurrentReportSetTextFormat", 0, "Italic"},
+    {2011, "ReportTextUnderline", "CurrentReportSetTextFormat", 0, "Underline"},
+};
+// The "Report fields" group of the default profile.
+inline constexpr int32_t kReportFieldsGroup = 11108;
+
 inline constexpr int32_t kCommandSetCurrentReportState = 1653, kCommandSetPrefetchList = 1654,
                          kCommandCurrentReportFocusTo = 1655, kCommandCurrentReportSetTextFormat = 1656,
                          kCommandCurrentReportFieldJumpToBeginning = 1657,

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -634,8 +635,8 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         if (path == "/cases/reportview.jsp") return WebPage(request, response, PatientPage(qvfixture::ReportViewPage()));
         if (path == "/cases/reportPartView.jsp") return WebPage(request, response, qvfixture::ReportPartViewPage());
         if (path == "/cases/attachment.jsp") return WebPage(request, response, qvfixture::AttachmentPage());
-        if (path == "/cases/patientFolder.jsp")
-            return WebPage(request, response, PatientPage(qvfixture::PatientFolderPage()));
+        if (path == "/cases/patientFolder.jsp") return WebPage(request, response, PatientFolderPage());
+        if (path == "/cases/patientFolderCall.jsp") return PatientFolderCall(request, response);
         if (path == "/cases/viewer/getuserconfig.jsp") return GetProfile(request, response);
         if (path == "/cases/collabusers.jsp") return GetCollabUsers(request, response);
         if (path == "/cases/dicomprintcfg.jsp") return GetDicomPrintConfig(request, response);
@@ -1993,6 +1994,60 @@ void CFixtureServer::SetReportLockHolder(const std::string& holder, int32_t ageM
 std::string CFixtureServer::LastReportQuery() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_lastReportQuery;
+}
+
+// The sample patient's folder page: the folder's study, then its priors.
+// "Append prior" appends the first study the document does not hold.
+std::string CFixtureServer::PatientFolderPage() const {
+    std::string studies = "[";
+    const std::string main = StudyUid();
+    if (!main.empty()) studies += "{key:\"" + main + "\",date:\"Current\",description:\"Sample study\",prior:false}";
+    int n = 0;
+    // The priors the launch text opens with the folder's study, then the
+    // further studies, which the page offers to append.
+    for (const std::string& prior : PriorStudyUids()) {
+        if (studies.size() > 1) studies += ",";
+        studies += "{key:\"" + prior + "\",date:\"Prior " + std::to_string(++n) +
+                   "\",description:\"Prior study\",prior:false}";
+    }
+    for (const std::string& more : MoreStudyUids()) {
+        if (studies.size() > 1) studies += ",";
+        studies += "{key:\"" + more + "\",date:\"Prior " + std::to_string(++n) +
+                   "\",description:\"Prior study\",prior:true}";
+    }
+    studies += "]";
+    std::string page = qvfixture::PatientFolderPage();
+    const std::string mark = "/*QV_FOLDER_STUDIES*/[]";
+    const size_t at = page.find(mark);
+    if (at != std::string::npos) page.replace(at, mark.size(), studies);
+    return page;
+}
+
+// A call the folder page received, numbered by the page.
+void CFixtureServer::PatientFolderCall(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    int number = 0;
+    std::string call;
+    for (const auto& [name, value] : Poco::URI(request.getURI()).getQueryParameters()) {
+        if (name == "n") number = std::atoi(value.c_str());
+        if (name == "c") call = value;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_folderCalls.emplace_back(number, call);
+    }
+    SendEmpty(response, 200);
+}
+
+std::vector<std::string> CFixtureServer::PatientFolderCalls() const {
+    std::vector<std::pair<int, std::string>> calls;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        calls = m_folderCalls;
+    }
+    std::stable_sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> texts;
+    for (const auto& call : calls) texts.push_back(call.second);
+    return texts;
 }
 
 std::string CFixtureServer::LastReportUpload() const {

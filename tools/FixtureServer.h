@@ -305,6 +305,10 @@ public:
     // lock header says the lock was lost (BMLock: NORIGHT).
     uint64_t ReportUploads() const { return m_reportUploads.load(); }
     std::string LastReportUpload() const;
+    // The calls the patient folder pages received ("name(text)"), in the
+    // order each page numbered them (one page's calls after another's when
+    // two pages ran).
+    std::vector<std::string> PatientFolderCalls() const;
     std::string LastReportUploadPath() const;
     void RefuseReportUploads(bool refuse) { m_refuseReports = refuse; }
     // The study instance UID of the folder's study (empty without objects).
@@ -405,6 +409,8 @@ private:
     static std::string UploadField(const std::string& contentType, const std::string& body, const std::string& field);
     bool NamesServedStudy(const std::string& studyKey) const;
     void LockStudy(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    std::string PatientFolderPage() const;
+    void PatientFolderCall(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     void GetReport(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                    const std::string& query);
     void PutReport(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
@@ -506,6 +512,7 @@ private:
     std::string m_lastViewerVersion;                 // under m_mutex
     std::vector<std::string> m_requestOrder;         // under m_mutex
     std::atomic<uint64_t> m_lockRequests{0};
+    std::vector<std::pair<int, std::string>> m_folderCalls;  // under m_mutex
     std::string m_reportRecord, m_reportHolder, m_lastReportQuery, m_lastReportUpload, m_lastReportPath;  // under m_mutex
     int32_t m_reportHolderAge = 0;  // under m_mutex
     std::atomic<uint64_t> m_reportReads{0}, m_reportUploads{0};

@@ -42,8 +42,9 @@ CPanelFrames::CPanelFrames(CMainFrames& frames, IPropertyManager& tree, IPanelFr
 }
 
 CPanelFrames::~CPanelFrames() {
-    if (m_folderThread.joinable()) m_folderThread.join();
+    // The folder's thread runs until its frame ends.
     DestroyPanelFrames();
+    if (m_folderThread.joinable()) m_folderThread.join();
 }
 
 void CPanelFrames::RegisterPanelDefaults(IPropertyManager& tree) {
@@ -204,6 +205,12 @@ void CPanelFrames::DestroyPanelFrames() {
         m_reportTabs.reset();
     }
     m_reportPanels.Clear();
+    // The folder's own thread destroys its frame, and ends with it.
+    if (m_folder.hwnd && m_folderThread.joinable() && m_hooks->EndPatientFolder(m_folder.hwnd)) {
+        m_folder.hwnd = nullptr;
+        m_folder.open = false;
+        m_folderThread.join();
+    }
     for (SCardFrame* frame : {&m_info, &m_report, &m_folder, &m_fourth, &m_transcribe}) {
         if (frame->hwnd) m_frames.Factory().DestroyFrame(frame->hwnd);
         frame->hwnd = nullptr;

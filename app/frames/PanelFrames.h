@@ -37,6 +37,9 @@ public:
     // The patient-folder thread's body: makes its frame and calls `ready`
     // with it (null on failure). Null: the frame is made here, on this thread.
     virtual std::function<void(std::function<void(HWND)> ready)> PatientFolderThread() { return {}; }
+    // Ends the frame that thread made (its own thread destroys it); false
+    // when it is not the thread's to end.
+    virtual bool EndPatientFolder(HWND frame) { (void)frame; return false; }
     // Transcription mode: the modes, the input target and the window layout.
     virtual int InputTarget() { return 0; }
     virtual void SetInputTarget(int target, bool show) { (void)target, (void)show; }

@@ -74,6 +74,19 @@ public:
     void PumpMessages() override;
     bool DropInput() override { return DropPendingInput(); }
     CScheduler* Scheduler(int id) override;
+    // The patient folder (each does nothing while unset).
+    std::function<void*(const std::string& key)> patientFolderPanelFor;
+    std::function<void()> layoutPatientFolder;
+    std::function<void(void* panel, const std::string& function, const std::string& argument)> callPatientFolderPage;
+    void* PatientFolderPanelFor(const std::string& key) override {
+        return patientFolderPanelFor ? patientFolderPanelFor(key) : nullptr;
+    }
+    void LayoutPatientFolder() override {
+        if (layoutPatientFolder) layoutPatientFolder();
+    }
+    void CallPatientFolderPage(void* panel, const std::string& function, const std::string& argument) override {
+        if (callPatientFolderPage) callPatientFolderPage(panel, function, argument);
+    }
     // A document's loading ended and it was finalized as the current one.
     void FinalizeLoading(int documentId) override {
         if (onDocumentFinalized) onDocumentFinalized(documentId);

@@ -38,17 +38,12 @@ constexpr int kRemoveFromGridQuestion = 40340;
 CProgramCommandHosts::~CProgramCommandHosts() = default;
 
 const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
-    // Each waits for its window or service: report panels,
-    // the shortcut window, session bookmarks and the save dialog of the
+    // Each waits for its window or service: the shortcut window, session bookmarks and the save dialog of the
     // dictation command file.
     static const std::vector<const char*> names = {
         "ShowShortcutManager",
         "StudyBookmark", "StudyRestore",
         "DownloadDNSCommands",
-        // The report panels' own commands: their bodies are there, but no
-        // report page shows a report's fields yet.
-        "CurrentReportFocusTo", "CurrentReportSetTextFormat", "CurrentReportFieldJumpToBeginning",
-        "CurrentReportFieldJumpToEnd", "SetCurrentReportState",
     };
     return names;
 }

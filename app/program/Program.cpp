@@ -84,6 +84,7 @@
 #include "documents/MultiDicomDocManager.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Display.h"
+#include "platform/FileSignature.h"
 #include "platform/Folders.h"
 #include "platform/Window.h"
 #include "platform/SessionEnd.h"
@@ -92,13 +93,17 @@
 #include "reports/dictation/SpeechStudy.h"
 #include "reports/ipc/IPCXMLParser.h"
 #include "reports/panels/GridReportPanel.h"
+#include "reports/panels/ReportDrops.h"
 #include "reports/panels/ReportFrame.h"
 #include "reports/panels/KeyImageHost.h"
 #include "reports/panels/ReportHooks.h"
 #include "reports/panels/ReportPanel.h"
+#include "reports/panels/ReportSpelling.h"
+#include "reports/web/PatientFolderSite.h"
 #include "reports/web/ReportLink.h"
 #include "settings/TextCase.h"
 #include "server/LoginTask.h"
+#include "server/UserRights.h"
 #include "server/AppendStudyCall.h"
 #include "server/LaunchTextSink.h"
 #include "server/PartnerSessionHost.h"
@@ -224,6 +229,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_reportWindowHost->audio = [this] { return m_audio.get(); };
     m_app->ReportWindow().SetHost(m_reportWindowHost.get());
     InstallReportPanels();
+    InstallPatientFolder();
     m_reportStudies.onPicked = [this](CDcvStudy* study) {
         return m_app->ReportWindow().OnReportTabSelected(m_reportWindowHost->ReportFrame(), study, 0) == 1;
     };
@@ -1360,6 +1366,28 @@ void CProgram::InstallReportPanels() {
     setup.closingDocument = [this] { return m_documents.Manager().IsClosing(); };
     setup.frameActive = [](HWND frame) { return frame && GetActiveWindow() == frame; };
     setup.log = [](const std::string& text) { LogPerfEvent(text.c_str()); };
+    setup.rights = [this] { return m_connection ? ConnectionRights(*m_connection).word : 0u; };
+    setup.askYesNo = [this](const std::string& text, const std::string& caption) {
+        return m_box.Show(text, caption, IMessageBox::kYesNo, IMessageBox::kWarning) == IMessageBox::IDYES;
+    };
+    setup.reloadReport = [this](CDcvStudy* study, const std::string& lockName) {
+        if (!m_reports || (m_reports->ReadState(study) & (kReportReading | kReportBusy)) != 0) return;
+        m_reports->SetReadState(study, 0);
+        m_reports->LoadReport(study, lockName, 0, false);
+    };
+    // The spelling module lives below the user's data folder; its files are
+    // taken only with signatures the plug-in tools' trust store verifies.
+    m_spelling = std::make_unique<spell::CSpellingRun>(
+        spell::CSpellingRun::SPlaces{folders::DataFolder(), signature::SiteTrust(m_app->Folders().GetProgramFolder())});
+    m_spelling->log = [](const std::string& text) { LogPerfEvent(text.c_str()); };
+    m_spelling->showNotice = [this](const std::string& caption, const std::string& text) {
+        m_box.Show(text, caption, IMessageBox::kOk, IMessageBox::kInformation);
+    };
+    m_spelling->showModuleMessage = [this](int id) {
+        m_box.Show(spell::SpellModuleMessageText(id), spell::kUpgradeErrorCaption, IMessageBox::kOk,
+                   IMessageBox::kWarning);
+    };
+    setup.spelling = m_spelling.get();
     m_reportPanelFactory = std::make_unique<CReportPanelFactory>(std::move(setup));
     m_reportPanelFactory->loadReport = [this](CDcvStudy* study, const std::string& lockName) {
         if (m_reports && study) m_reports->LoadReport(study, lockName, 1, false);
@@ -1384,6 +1412,46 @@ void CProgram::InstallReportPanels() {
         if (m_app) m_app->ApplySettingsChange(bits);
     };
     SetKeyImageHost(m_keyImageHost.get());
+}
+
+void CProgram::InstallPatientFolder() {
+    folder::SFolderSiteSetup setup;
+    setup.server = [this] {
+        folder::SFolderServer server;
+        if (!m_connection) return server;
+        const SReportLinkServer link = ReportLinkServer();
+        server.scheme = link.scheme;
+        server.host = link.host;
+        server.port = link.port;
+        server.version = long(link.version);
+        server.session = link.sessionId;
+        server.viewSession = m_documents.Manager().App().viewSessionId;
+        if (server.viewSession.empty()) server.viewSession = m_connection->ViewSessionId();
+        return server;
+    };
+    setup.document = [this] { return m_documents.Manager().CurrentDocument(); };
+    setup.post = [this](std::function<void()> work) { Post(std::move(work)); };
+    setup.appendStudy = [this](const std::string& study) {
+        SScriptArgument argument;
+        argument.kind = SScriptArgument::kText;
+        argument.text = study;
+        return m_appendStudyCall && m_appendStudyCall->OnAppendStudyScriptCall({argument});
+    };
+    setup.viewerVersion = [this] { return m_engine ? m_engine->GetViewerVersion() : std::string(); };
+    setup.metrics = [this] {
+        return const_cast<IToolbarMetrics*>(m_frames.MetricsFor(m_frames.MasterFrameWindow()));
+    };
+    setup.showContextMenu = [this](HWND window) { m_frames.ShowFolderContextMenu(window); };
+    m_folderSite = std::make_unique<folder::CPatientFolderSite>(std::move(setup));
+    m_frames.SetPatientFolder([this](std::function<void(HWND)> ready) { m_folderSite->RunThread(ready); },
+                              [this](HWND) { return m_folderSite->End(); }, m_folderSite.get());
+    m_documents.patientFolderPanelFor = [this](const std::string& key) {
+        return m_folderSite->PanelFor(m_documents.Manager().CurrentDocument(), key);
+    };
+    m_documents.layoutPatientFolder = [this] { m_folderSite->Layout(); };
+    m_documents.callPatientFolderPage = [this](void* panel, const std::string& function, const std::string& argument) {
+        m_folderSite->CallPage(panel, function, argument);
+    };
 }
 
 CReportPanel* CProgram::ReportPanelOf(CDcvStudy* study) {
@@ -1433,6 +1501,7 @@ void CProgram::Shutdown() {
             SetCommandBody(*m_app->Commands(), kCommandShowAboutBox, nullptr);
             InstallSeriesCommands(*m_app->Commands(), nullptr, nullptr);
             InstallReportCommands(*m_app->Commands(), nullptr);
+            m_reportFrameCommands.reset();
             m_frames.SetStreamCurrentImage(nullptr);
         }
         if (m_app->Commands())
@@ -2044,6 +2113,14 @@ void CProgram::StartViewerHosts() {
         return registry ? registry->FindById(id) : nullptr;
     };
     m_gridHost->dropFormat = m_reportDrop.get();
+    m_reportDropRegistry = std::make_unique<CReportDropRegistry>(
+        m_cardPanels->Collector(),
+        [this]() -> Corvane::ICommand* {
+            ITQCom* registry = m_app->Commands();
+            return registry ? registry->FindById(kCommandPutReportIntoCell) : nullptr;
+        },
+        m_reportDrop.get());
+    if (m_reportPanelFactory) m_reportPanelFactory->Setup().drops = m_reportDropRegistry.get();
     m_smartLinks = std::make_unique<CProgramSmartLinks>(m_frames.Collection(),
                                                         [this] { return m_documents.Manager().CurrentDocument(); });
     m_smartLinks->beginBatch = [this] { m_tileHost->BeginBatchUpdate(); };
@@ -2346,10 +2423,13 @@ void CProgram::InstallReports(CQVWnd& window) {
         else groups.reportEdit.DisableAll();
         if (study && study->HasLocalReportFile()) groups.reportRestore.EnableAll();
         else groups.reportRestore.DisableAll();
+        if (m_reportFrameCommands) m_reportFrameCommands->UpdateStates();
     };
     for (UINT message : {appmsg::kReportSet, appmsg::kReportRead, appmsg::kReportSent})
         window.SetMessageHandler(message, m_reports.get());
     SetStudyReportHost(m_reports.get());
+    m_reportFrameHost.program = this;
+    m_reportFrameCommands = std::make_unique<CReportFrameCommands>(*m_app->Commands(), m_reportFrameHost);
     // "UploadCurrentReport", "DownloadCurrentReport", "SaveCurrentReport", "RestoreCurrentReport".
     constexpr int32_t kUpload = 1648, kDownload = 1649, kSave = 1650, kRestore = 1651;
     ITQCom& registry = *m_app->Commands();
@@ -2364,6 +2444,11 @@ void CProgram::InstallReports(CQVWnd& window) {
     });
     SetCommandBody(registry, kDownload, [this](Corvane::ICommandData*) {
         CDcvStudy* study = m_reportStudies.CurrentStudy();
+        // The panel asks first when its page has what was not sent yet.
+        if (CReportPanel* panel = ReportPanelOf(study)) {
+            panel->ReloadReport();
+            return 0;
+        }
         if ((m_reports->ReadState(study) & (kReportReading | kReportBusy)) != 0) return 0;
         m_reports->SetReadState(study, 0);
         m_reports->LoadReport(study, "Lock", 0, false);
@@ -2397,6 +2482,18 @@ CDcvStudy* CProgram::SSpeechHost::ReportStudy() { return program->m_reportStudie
 bool CProgram::SSpeechHost::IsReadingReport() {
     CDcvStudy* study = ReportStudy();
     return program->m_reports && study && (program->m_reports->ReadState(study) & kReportReading) != 0;
+}
+
+CReportPanel* CProgram::SReportFrameHost::CurrentReportPanel() {
+    return program->ReportPanelOf(program->m_reportStudies.CurrentStudy());
+}
+
+bool CProgram::SReportFrameHost::CheckCollaborationControl() {
+    return program->m_app->Confirmations().CheckCollaborationControl(false);
+}
+
+IToolbarMetrics* CProgram::SReportFrameHost::ReportFrameMetrics() {
+    return const_cast<IToolbarMetrics*>(program->m_reportStudies.FrameMetrics());
 }
 
 IReportPanel* CProgram::SSpeechHost::FindReportPanel(CDcvStudy* study) {

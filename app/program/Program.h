@@ -41,8 +41,15 @@
 #include "app/program/DocumentFinishing.h"
 #include "app/program/GridOperation.h"
 #include "imaging/DicomImagePixels.h"
+#include "reports/panels/ReportFrameCommands.h"
 
 class CPrintManager;
+namespace spell {
+class CSpellingRun;
+}
+namespace folder {
+class CPatientFolderSite;
+}
 namespace print {
 class IPrintSystem;
 }
@@ -248,6 +255,7 @@ public:
     SExitWaits exitWaits;
     // The patient folder's script call and the collaboration's launch texts (after Start).
     CAppendStudyCall* AppendStudyCall() { return m_appendStudyCall.get(); }
+    folder::CPatientFolderSite* PatientFolder() { return m_folderSite.get(); }
     IPeerLaunchTexts* PeerLaunchTexts();
     // "Next study" (+1) and "Previous study" (-1): the study list's
     // neighbour opens, at once or after the nested loop or box that runs.
@@ -383,6 +391,11 @@ private:
     std::unique_ptr<class CReportPanelFactory> m_reportPanelFactory;
     std::unique_ptr<class CReportPanelHooks> m_reportHooks;
     std::unique_ptr<class CKeyImageHost> m_keyImageHost;
+    // The patient folder's thread, its frame and the document's calls into it.
+    void InstallPatientFolder();
+    std::unique_ptr<folder::CPatientFolderSite> m_folderSite;
+    // The spelling of the report texts, shared by every panel of the run.
+    std::unique_ptr<spell::CSpellingRun> m_spelling;
     CImportedPixelsFactory m_pixels;
     // Before the application: its out-of-memory handler reaches them.
     std::unique_ptr<CProgramMappedViews> m_mappedViews;
@@ -444,6 +457,8 @@ private:
     std::unique_ptr<CStudySessionServices> m_studyServices;
     // The check of report links dropped on grid panels.
     std::unique_ptr<CReportDropTarget> m_reportDrop;
+    // The report panels' page views register their report-link drops here.
+    std::unique_ptr<class CReportDropRegistry> m_reportDropRegistry;
     std::unique_ptr<CProgramSignIn> m_signIn;
     // The session id of the last server data read.
     std::string m_readSession;
@@ -463,6 +478,15 @@ private:
         IReportPanel* FindReportPanel(CDcvStudy* study) override;
     };
     SSpeechHost m_speechHost;
+    // The report frame's commands ("Spell checker") over the current study's panel.
+    struct SReportFrameHost final : IReportFrameCommandHost {
+        CProgram* program = nullptr;
+        CReportPanel* CurrentReportPanel() override;
+        bool CheckCollaborationControl() override;
+        IToolbarMetrics* ReportFrameMetrics() override;
+    };
+    SReportFrameHost m_reportFrameHost;
+    std::unique_ptr<CReportFrameCommands> m_reportFrameCommands;
     // The dictation microphones and recorder (the dictation subsystem sets them).
     CDictationDevices m_dictation;
     std::unique_ptr<CDictationServices> m_speech;

@@ -54,6 +54,7 @@ bool CShellFrames::CreateMainFrames() {
         m_shell->Panels().SetReportStudies(m_reportStudies);
         m_shell->Panels().ReportPanels().SetFactory(m_reportPanelFactory);
         m_shell->Panels().ReportPanels().SetHooks(m_reportPanelHooks);
+        m_shell->Panels().SetFolderPages(m_folderPages);
     }
     if (!m_shell->CreateMainFrames()) return false;
     m_shell->InstallStartupSwitches(app->Viewer());
@@ -321,6 +322,14 @@ void CShellFrames::SFrameHost::ShowContextMenu(HWND window, POINT screen) {
         }
     }
     contextToolbars.ShowAtCursor(GetCommandManager(), metrics, window, definition, popup);
+}
+
+void CShellFrames::ShowFolderContextMenu(HWND window) {
+    if (!m_shell || !window || !IsWindow(window)) return;
+    const IToolbarMetrics* metrics = m_shell->MetricsFor(GetAncestor(window, GA_ROOT));
+    if (!metrics) metrics = m_shell->MetricsFor(MasterFrameWindow());
+    m_host.contextToolbars.ShowAtCursor(GetCommandManager(), metrics, window, kFolderContextDefinition,
+                                        kFolderContextPopupDefinition);
 }
 
 void CShellFrames::SCardHost::ShowMessage(int captionId, const std::string& text) {

@@ -78,6 +78,17 @@ public:
         m_reportPanelFactory = factory;
         m_reportPanelHooks = hooks;
     }
+    // The patient folder: the body of its thread, the end of its frame
+    // (from the main thread) and its pages; before the frames are made.
+    void SetPatientFolder(std::function<void(std::function<void(HWND)> ready)> body, std::function<bool(HWND)> end,
+                          IPatientFolderPages* pages) {
+        m_panelHooks.folderBody = std::move(body);
+        m_panelHooks.folderEnd = std::move(end);
+        m_folderPages = pages;
+    }
+    // The patient folder's context toolbar (100002, 100502) at the cursor
+    // over one of its windows (the folder's thread asks for it).
+    void ShowFolderContextMenu(HWND window);
     // The input target follows the report panel of a card frame.
     void SelectInputTargetFromPanel(HWND frame) { m_cardHost.SelectInputTargetFromPanel(frame); }
     // The report frame's caption names its current study.
@@ -179,6 +190,10 @@ private:
         void SetInputTarget(int target, bool show) override;
         void SetDictationModes(bool dictationOnly, bool transcription) override;
         void SaveWindowLayout() override;
+        std::function<void(std::function<void(HWND)> ready)> PatientFolderThread() override { return folderBody; }
+        bool EndPatientFolder(HWND frame) override { return folderEnd && folderEnd(frame); }
+        std::function<void(std::function<void(HWND)> ready)> folderBody;
+        std::function<bool(HWND)> folderEnd;
     };
     // The shell's requests as the application answers them.
     struct SShellHooks final : IAppShellHooks {
@@ -242,5 +257,6 @@ private:
     std::unique_ptr<CAppShell> m_shell;
     CReportStudyTabs* m_reportStudies = nullptr;
     IReportPanelFactory* m_reportPanelFactory = nullptr;
+    IPatientFolderPages* m_folderPages = nullptr;
     IReportPanelHooks* m_reportPanelHooks = nullptr;
 };

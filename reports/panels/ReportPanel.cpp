@@ -8,6 +8,8 @@
 #include "dicom/QVReport.h"
 #include "platform/Gdi.h"
 #include "platform/Window.h"
+#include "reports/panels/ReportSpelling.h"
+#include "server/ReportPumps.h"
 
 namespace {
 
@@ -47,6 +49,9 @@ CReportPanel::CReportPanel(EReportPanelKind kind, HWND frame, SReportPanelSetup 
 
 CReportPanel::~CReportPanel() {
     StopPoll();
+    // The check window goes before the page it edits.
+    m_spelling.reset();
+    m_spellPage.reset();
     if (m_view) m_view->Hide();
     m_bridge.SetView(nullptr);
     m_view.reset();
@@ -86,7 +91,48 @@ bool CReportPanel::Build(HWND container) {
     } else if (m_setup.log) {
         m_setup.log("report panel: no web view here; the report page is not shown");
     }
+    // The checker is made once, at the end of the panel's creation.
+    if (m_setup.spelling) {
+        m_spellPage = std::make_unique<spell::CBridgeSpellPage>(m_bridge);
+        m_spelling = std::make_unique<spell::CReportSpelling>(*m_setup.spelling);
+        m_spelling->CreateSpellChecker();
+    }
     return true;
+}
+
+bool CReportPanel::IsReportLocked() {
+    CQVReport* report = Report();
+    if (!report || !m_study) return false;
+    const uint32_t rights = m_setup.rights ? m_setup.rights() : 0;
+    return report->LockState() == "locked" && (rights & 0x300) != 0 && report->sendState.load() != kReportSending;
+}
+
+bool CReportPanel::ConfirmReplace(const std::string& caption) {
+    CQVReport* report = Report();
+    if (!report) return true;
+    if (m_pageShown) CapturePageContent(m_page, *report);
+    if ((report->SentChangedBits() & 0x19) != 0 &&
+        !(m_setup.askYesNo && m_setup.askYesNo("Are you sure you want to overwrite the current report?", caption)))
+        return false;
+    report->ClearSentChangedBits(~0x19u);
+    return true;
+}
+
+bool CReportPanel::ReloadReport() {
+    CQVReport* report = Report();
+    if (!m_study || !report || report->sendState.load() == kReportSending) return false;
+    if (!ConfirmReplace("Reload report")) return false;
+    const std::string lock =
+        report->LockState() == "locked" && m_study->GetReportLockHolder().empty() ? "None" : "Lock";
+    if (m_setup.reloadReport) m_setup.reloadReport(m_study, lock);
+    return true;
+}
+
+bool CReportPanel::HasSpellChecker() const { return m_spelling && m_spelling->HasChecker(); }
+
+bool CReportPanel::CheckSpelling(IToolbarMetrics* metrics) {
+    if (!HasSpellChecker() || !m_pageShown || !m_spellPage) return false;
+    return m_spelling->CheckPage(*m_spellPage, m_frame ? m_frame : GetSafeHwnd(), metrics);
 }
 
 void CReportPanel::SetStudy(CDcvStudy* study, bool force) {

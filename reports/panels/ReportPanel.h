@@ -24,6 +24,12 @@
 
 class CDcvStudy;
 class CQVReport;
+class IToolbarMetrics;
+namespace spell {
+class CSpellingRun;
+class CReportSpelling;
+class CBridgeSpellPage;
+}  // namespace spell
 
 // What the panels need of the running viewer.
 struct SReportPanelSetup {
@@ -41,6 +47,15 @@ struct SReportPanelSetup {
     std::function<void(CDcvStudy*)> pageShown;
     // Report-link drops onto the page (null: none).
     web::IReportDropRegistry* drops = nullptr;
+    // The run's spelling, shared by every panel (null: no checker).
+    spell::CSpellingRun* spelling = nullptr;
+    // The signed-in user's rights word.
+    std::function<uint32_t()> rights;
+    // A Yes/No question (true: Yes).
+    std::function<bool(const std::string& text, const std::string& caption)> askYesNo;
+    // The study's report read again from the archive with the lock name.
+    std::function<void(CDcvStudy*, const std::string& lockName)> reloadReport;
+
     std::function<void(const std::string&)> log;
     COLORREF background = RGB(48, 48, 48);
 };
@@ -111,6 +126,26 @@ public:
     // fields looked at, 0 when it did not run.
     int ReadPageIntoReport(uint32_t mask);
 
+    // A report is attached, this viewer holds its lock, the user may send
+    // reports (rights 0x100 or 0x200) and no upload is under way.
+    bool IsReportLocked();
+    // The panel's checker was made (at the panel's creation).
+    bool HasSpellChecker() const;
+    // Checks the page's report texts in the "Spell checker" window over the
+    // frame; false when nothing is shown (no checker, a check running, or
+    // nothing to fix).
+    bool CheckSpelling(IToolbarMetrics* metrics);
+    // The report read again from the archive ("Lock", or "None" while this
+    // viewer holds the lock), asked first when the page has unsent changes;
+    // false when the reader said No (nothing changed then).
+    bool ReloadReport();
+    // The page's content is captured; with unsent changes of the page, the
+    // status or a dictation (bits 0x19) the reader is asked whether to
+    // replace the report. Only when the report is replaced do its other
+    // changed-since-sent bits go.
+    bool ConfirmReplace(const std::string& caption);
+    spell::CReportSpelling* Spelling() const { return m_spelling.get(); }
+
     // IReportPanel
     HWND Window() const override { return GetSafeHwnd(); }
     CDcvStudy* Study() const override { return m_study; }
@@ -162,6 +197,8 @@ private:
     web::CJavaPanel m_bridge;
     CBridgePageCalls m_page;
     std::unique_ptr<web::CMyHtmlView> m_view;
+    std::unique_ptr<spell::CBridgeSpellPage> m_spellPage;
+    std::unique_ptr<spell::CReportSpelling> m_spelling;
     CDcvStudy* m_study = nullptr;
     CQVReport* m_report = nullptr;
     CQVReport* m_ownReport = nullptr;  // held without a study

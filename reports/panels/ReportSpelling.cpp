@@ -58,6 +58,8 @@ std::unique_ptr<CSpellChecker> CSpellingRun::MakeChecker() {
     return checker;
 }
 
+CReportSpelling::CReportSpelling(CSpellingRun& run) : m_run(run) {}
+
 CReportSpelling::~CReportSpelling() {
     m_window.reset();
     m_check.reset();

@@ -68,7 +68,7 @@ inline constexpr const char* kUpgradeErrorCaption = "Spellex upgrade error";
 // A report panel's part: its checker and the check that runs on its page.
 class CReportSpelling {
 public:
-    explicit CReportSpelling(CSpellingRun& run) : m_run(run) {}
+    explicit CReportSpelling(CSpellingRun& run);
     ~CReportSpelling();
 
     // At the end of the panel's creation; once per panel.

@@ -241,7 +241,7 @@ TEST(CommandManager, DefaultProfileCarriesTheVersionTwoLayout) {
     settings.Create("Settings", kPropSection);
     ASSERT_EQ(settings.LoadDefaults(DefaultProfileResource()), 0);
     f.manager.LoadLayoutFromSettings(settings);
-    EXPECT_EQ(f.manager.ItemGroups().size(), 39u);
+    EXPECT_EQ(f.manager.ItemGroups().size(), 40u);
     for (const auto& group : f.manager.ItemGroups()) EXPECT_EQ(group->m_kind, 0);
     // The Tools menu's Calibration menu has its two items.
     ASSERT_NE(f.manager.FindItemGroup(10022), nullptr);
@@ -253,6 +253,24 @@ TEST(CommandManager, DefaultProfileCarriesTheVersionTwoLayout) {
     // Three rows: the menus with Standard and Mammo; Window/Level with
     // Orientation; Hanging Protocol with the annotation tools and Toolbox.
     EXPECT_EQ(entries, (std::vector<int32_t>{10006, 10002, 10024, -1, 10007, 10004, -1, 10012, 0, 10009}));
+    // The report frame: its Report menu with the Report fields menu, the
+    // Audio and Report fields toolbars, the Standard toolbar; Report Tools
+    // ends with the Spell checker.
+    const SToolbarContainer* report = f.manager.FindDefinition(102000);
+    ASSERT_NE(report, nullptr);
+    entries.clear();
+    for (const auto& e : report->m_entries) entries.push_back(e.groupId);
+    EXPECT_EQ(entries, (std::vector<int32_t>{10008, 10010, 11108, 10002}));
+    ASSERT_NE(f.manager.FindItemGroup(10008), nullptr);
+    EXPECT_EQ(f.manager.FindItemGroup(10008)->m_itemIds.back(), 11108);
+    ASSERT_NE(f.manager.FindItemGroup(11106), nullptr);
+    EXPECT_EQ(f.manager.FindItemGroup(11106)->m_itemIds.back(), 2000);
+    ASSERT_NE(f.manager.FindItemGroup(11108), nullptr);
+    EXPECT_EQ(f.manager.FindItemGroup(11108)->m_name, "Report fields");
+    for (int32_t id : f.manager.FindItemGroup(11108)->m_itemIds)
+        if (id >= 0) {
+            EXPECT_NE(f.manager.FindItem(id), nullptr) << "the Report fields item " << id;
+        }
     // The user's layout is read on top and saved back unchanged.
     f.manager.FindItemGroup(10010)->m_kind = 2;
     f.manager.SaveLayoutToSettings(settings);

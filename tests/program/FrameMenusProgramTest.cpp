@@ -27,6 +27,7 @@
 #include "documents/MultiDicomDocManager.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
+#include "reports/web/PatientFolderSite.h"
 #include "tests/common/ModalSteps.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/HungPanels.h"
@@ -86,12 +87,16 @@ void CheckCardFrameMenus(const std::string& launch, const std::string& scale) {
         ResetInput();
         CPanelFrames& panels = program.Frames().Shell()->Panels();
         CCardFrame* info = CardOf(panels.Info().hwnd);
-        CCardFrame* folder = CardOf(panels.PatientFolder().hwnd);
+        // The patient folder is the folder's own frame, made on its thread.
+        const HWND folder = panels.PatientFolder().hwnd;
         CCardFrame* report = CardOf(panels.Report().hwnd);
-        EXPECT_TRUE(info && folder && report) << "the card frames are made";
+        EXPECT_TRUE(info && folder && report) << "the frames are made";
         if (!info || !folder || !report) return true;
+        EXPECT_EQ(program.PatientFolder() && program.PatientFolder()->Frame()
+                      ? program.PatientFolder()->Frame()->GetSafeHwnd()
+                      : nullptr,
+                  folder);
         EXPECT_EQ(info->ContextMenuId(), kInfoFrameMenu);
-        EXPECT_EQ(folder->ContextMenuId(), kPatientFolderMenu);
         EXPECT_EQ(report->ContextMenuId(), kReportFrameMenu);
         if (CCardFrame* transcribe = CardOf(panels.Transcribe().hwnd)) {
             EXPECT_EQ(transcribe->ContextMenuId(), kTranscribeFrameMenu);
@@ -138,7 +143,9 @@ void CheckCardFrameMenus(const std::string& launch, const std::string& scale) {
 
         // The patient folder: the context toolbar of its own definition.
         ShowCard(program, panels.PatientFolder());
-        const POINT inFolder = InsideCard(*folder);
+        RECT folderRect{};
+        GetWindowRect(folder, &folderRect);
+        const POINT inFolder{(folderRect.left + folderRect.right) / 2, (folderRect.top + folderRect.bottom) / 2};
         // A press dragged away is no click: nothing opens.
         InjectMouseMove(inFolder);
         InjectMouseButton(VK_RBUTTON, true);
@@ -149,6 +156,9 @@ void CheckCardFrameMenus(const std::string& launch, const std::string& scale) {
         InputsDrain(program);
         EXPECT_TRUE(toolbars_walk::Shown<CTQContextToolbarContainer>().empty()) << "a drag opens no menu";
         RightClick(program, inFolder);
+        // The folder's own thread takes its input and asks the main thread.
+        EXPECT_TRUE(InputsPumpUntil(program,
+                                    [&] { return !toolbars_walk::Shown<CTQContextToolbarContainer>().empty(); }));
         const std::vector<CTQContextToolbarContainer*> menus = toolbars_walk::Shown<CTQContextToolbarContainer>();
         EXPECT_EQ(menus.size(), 1u) << "the patient folder's context toolbar";
         if (menus.size() != 1) return true;

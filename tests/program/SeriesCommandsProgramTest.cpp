@@ -525,10 +525,9 @@ TEST_F(SeriesCommandsProgramTest, EveryViewerRowCommandHasItsBodyOrIsHeld) {
     const SViewerRun run = RunViewer({LaunchFile("rows.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(bare, std::vector<std::string>{}) << "commands without a body";
-    // Held until the report pages show a report's fields.
-    EXPECT_EQ(held, (std::vector<std::string>{"CurrentReportFieldJumpToBeginning", "CurrentReportFieldJumpToEnd",
-                                              "CurrentReportFocusTo", "CurrentReportSetTextFormat",
-                                              "SetCurrentReportState"}));
+    // The report panels' commands are no longer held: the report pages
+    // show the report's fields.
+    EXPECT_EQ(held, (std::vector<std::string>{}));
 }
 
 }  // namespace series_commands_program

@@ -144,6 +144,7 @@ TEST_F(FixtureServerTest, TheCollaborationUserListNamesEachUserAtItsAddressAndTh
 TEST_F(FixtureServerTest, TheWebPagesOpenOnlyToASession) {
     const std::string id = SignIn();
     const std::string listed = "{ uid: \"" + server->StudyUid() + "\", label: \"Current study\" }";
+    const std::string folderListed = "{key:\"" + server->StudyUid() + "\",date:\"Current\"";
     ASSERT_FALSE(server->StudyUid().empty());
     const struct {
         const char* path;
@@ -154,7 +155,7 @@ TEST_F(FixtureServerTest, TheWebPagesOpenOnlyToASession) {
                  {"/cases/reportPartView.jsp?cSrcStudy=1&cIndex=1&ViewSessionID=7", "return \"reportPart\";"},
                  {"/cases/attachment.jsp?cId=1&sessionid=7", "return \"attachment\";"},
                  {"/cases/patientFolder.jsp?cStudy=1&cIntegrated=true&ViewSessionID=7", "function setPFState(text)"},
-                 {"/cases/patientFolder.jsp?cStudy=1&cIntegrated=true&ViewSessionID=7", listed}};
+                 {"/cases/patientFolder.jsp?cStudy=1&cIntegrated=true&ViewSessionID=7", folderListed}};
     for (const auto& page : pages) {
         const uint64_t refused = server->Count(EFixtureKind::Refused);
         EXPECT_EQ(Send("GET", page.path).status, 403) << page.path;

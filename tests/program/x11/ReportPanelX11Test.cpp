@@ -1,7 +1,8 @@
 // The report frame of the running viewer: "Report panel" shows the study's
 // report page of the archive inside the frame, the reader clicks into the
 // page's impression field and types, and "Upload report" sends what was
-// typed with the report.
+// typed with the report; the frame's Spell checker, Report fields and
+// Audio menus clicked as the reader does.
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,23 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/ModalManager.h"
 #include "app/frames/PanelFrames.h"
 #include "app/program/Program.h"
+#include "app/program/ProgramAudio.h"
+#include "app/program/ProgramCardPanels.h"
 #include "app/shell/AppShell.h"
 #include "app/shell/QVApp.h"
+#include "commands/BuiltInCommands.h"
+#include "commands/DropTargetCollector.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/QVReport.h"
+#include "reports/dictation/AudioControl.h"
 #include "reports/panels/ReportPanel.h"
+#include "reports/panels/ReportSpelling.h"
+#include "reports/panels/SpellCheckWnd.h"
+#include "widgets/MessageBox.h"
+#include "tests/reports/AudioRig.h"
 #include "tests/program/x11/X11ProgramSupport.h"
 
 namespace report_panel_x11 {
@@ -136,6 +147,261 @@ TEST_F(ReportPanelX11, TheReportFrameShowsTheStudysPageAndWhatIsTypedThereIsUplo
         // The Audio menu opens with a click and lists Record, Play and Delete.
         for (int32_t id : {1547, 1548, 1549})
             EXPECT_NE(toolbars_walk::OpenMenuEntry(hand, frame, 11105, id), nullptr) << "Audio menu entry " << id;
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// Opens the report frame from the Session menu and waits for the current
+// study's page; null when it did not show.
+CReportPanel* OpenReportFrame(CProgram& program, CXTestHand& hand, HWND& frame) {
+    CAppShell* shell = program.Frames().Shell();
+    if (!shell) return nullptr;
+    CPanelFrames& frames = shell->Panels();
+    frame = frames.Report().hwnd;
+    EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 985));
+    EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(frame) != 0; })) << "the frame shows";
+    SetWindowPos(frame, HWND_TOP, 100, 100, 1500, 700, SWP_SHOWWINDOW);
+    X11LoopUntil(program, [&] { return false; }, 300);
+    CReportPanel* panel = nullptr;
+    EXPECT_TRUE(X11LoopUntil(program, [&] {
+        panel = dynamic_cast<CReportPanel*>(frames.ReportPanels().CurrentPanel(false));
+        return panel && (panel->PageShown() || panel->PageFailed());
+    })) << "the report page loads";
+    return panel && panel->PageShown() ? panel : nullptr;
+}
+
+// The reader clicks into a field of the page and types the keys.
+void TypeIntoField(Display* dpy, CProgram& program, CReportPanel& panel, const std::string& field,
+                   std::initializer_list<KeySym> keys) {
+    // The page lays itself out again while the frame settles: the field is
+    // looked up and clicked again until it has the caret.
+    bool focused = false;
+    for (int attempt = 0; attempt < 5 && !focused; ++attempt) {
+        const RECT at = FieldRect(panel, field);
+        EXPECT_GT(at.right, at.left) << field;
+        XTestFakeMotionEvent(dpy, -1, at.left + 20, (at.top + at.bottom) / 2, 0);
+        XTestFakeButtonEvent(dpy, 1, True, 0);
+        XTestFakeButtonEvent(dpy, 1, False, 0);
+        XSync(dpy, False);
+        focused = X11LoopUntil(program, [&] { return panel.FocusedFieldName() == field; }, 3000);
+    }
+    EXPECT_TRUE(focused) << field << " has the caret";
+    for (KeySym key : keys) PressKey(dpy, key);
+}
+
+// A misspelt word typed into the page: "Spell checker" from the frame's
+// Report Tools menu shows it with its correction first, Change puts the
+// correction into the page's field with the caret after it, and "Upload
+// report" sends the corrected text.
+TEST_F(ReportPanelX11, TheSpellCheckerFromTheReportMenuCorrectsTheTypedWordInThePageAndTheUploadCarriesIt) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel) return true;
+        EXPECT_TRUE(panel->HasSpellChecker()) << "the system's dictionary serves without a module";
+        TypeIntoField(dpy, program, *panel, "impression", {XK_n, XK_o, XK_space, XK_m, XK_a, XK_s, XK_s, XK_s});
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            return panel->Bridge().GetInputFieldContent("impression") == "no masss";
+        })) << panel->Bridge().GetInputFieldContent("impression");
+
+        // The entry is in the frame's Report Tools menu and on once the
+        // report's lock is held.
+        Corvane::ICommand* command = program.App().Commands()->FindById(2000);
+        EXPECT_NE(command, nullptr);
+        if (!command) return true;
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return !command->GetDisableGroup().IsHeld(); }))
+            << "Spell checker is on with the report's lock";
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 2000));
+        spell::CSpellCheckWnd* window = nullptr;
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            window = panel->Spelling() ? panel->Spelling()->Window() : nullptr;
+            return window && IsWindowVisible(window->GetSafeHwnd());
+        })) << "the Spell checker window shows";
+        if (!window) return true;
+        EXPECT_EQ(window->Heading(), "Not in dictionary: masss");
+        EXPECT_NE(window->Sentence().find("masss"), std::string::npos) << window->Sentence();
+        EXPECT_EQ(window->ChosenSuggestion(), "mass") << "the correction comes first";
+        // The page shows the word selected while the window asks.
+        EXPECT_EQ(panel->Bridge().GetSelectionStart("impression"), 3);
+        EXPECT_EQ(panel->Bridge().GetSelectionEnd("impression"), 8);
+        if (const char* folder = std::getenv("QV_WEB_SHOT_DIR")) {
+            RECT whole{};
+            GetWindowRect(window->GetSafeHwnd(), &whole);
+            SavePixelsPng(SyncedScreenPixels(dpy, whole), whole.right - whole.left, whole.bottom - whole.top,
+                          std::string(folder) + "/spell-checker-x11.png");
+        }
+
+        // The reader clicks Change.
+        auto* change = dynamic_cast<CWindowObject*>(window->Button(spell::CSpellCheckWnd::kChange));
+        EXPECT_NE(change, nullptr);
+        if (!change) return true;
+        toolbars_walk::Click(hand, toolbars_walk::Centre(change->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            return panel->Bridge().GetInputFieldContent("impression") == "no mass";
+        })) << panel->Bridge().GetInputFieldContent("impression");
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return !IsWindowVisible(window->GetSafeHwnd()); }))
+            << "nothing more to fix: the window goes";
+        EXPECT_EQ(panel->Bridge().GetSelectionStart("impression"), 7) << "the caret after it";
+        EXPECT_EQ(panel->Bridge().GetSelectionEnd("impression"), 7);
+
+        // The corrected text goes up with the report.
+        const uint64_t before = fixture->ReportUploads();
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1648));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return fixture->ReportUploads() > before; })) << "an upload";
+        X11LoopUntil(program, [&] { return fixture->LastReportUpload().find("impr=") != std::string::npos; }, 5000);
+        const std::string body = fixture->LastReportUpload();
+        EXPECT_NE(body.find("impr=no+mass&"), std::string::npos) << body.substr(0, 2000);
+        EXPECT_EQ(body.find("masss"), std::string::npos);
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+
+// The "Report fields" menu of the report frame: "Read" sets the main
+// report's status, which the next upload carries; "Download report" with
+// unsent text in the page asks first, and No keeps the text and every
+// change not yet sent.
+TEST_F(ReportPanelX11, ReadFromTheReportFieldsMenuSetsTheStatusAndAReloadRefusedKeepsWhatWasNotSent) {
+    bool checked = false;
+    int questions = 0;
+    std::string question;
+    SViewerHooks hooks;
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        ++questions;
+        question = box.GetText();
+        box.OnButton(kIdNo);
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel) return true;
+        // Released: the report commands run from the menu.
+        Corvane::ICommand* state = program.App().Commands()->FindByName("SetCurrentReportState");
+        EXPECT_TRUE(state && !state->GetDisableGroup().IsHeld());
+        EXPECT_NE(toolbars_walk::MenuOfGroup(frame, 11108), nullptr) << "the Report fields menu";
+        EXPECT_NE(toolbars_walk::OpenMenuEntry(hand, frame, 11108, 2004), nullptr) << "Final";
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11108, 2001)) << "Read";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->Report()->StatusText() == "50"; }))
+            << panel->Report()->StatusText();
+        EXPECT_NE(panel->Report()->SentChangedBits() & 0x20, 0u) << "the status waits to be sent";
+
+        // Typed text not sent yet: the reload asks, and No keeps it all.
+        TypeIntoField(dpy, program, *panel, "impression", {XK_o, XK_k});
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->Bridge().GetInputFieldContent("impression") == "ok"; }));
+        const uint64_t reads = fixture->ReportReads();
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1649)) << "Download report";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return questions == 1; })) << "the reload asks";
+        EXPECT_EQ(question, "Are you sure you want to overwrite the current report?");
+        X11LoopUntil(program, [&] { return false; }, 500);
+        EXPECT_EQ(fixture->ReportReads(), reads) << "No reads nothing";
+        EXPECT_EQ(panel->Bridge().GetInputFieldContent("impression"), "ok");
+        EXPECT_NE(panel->Report()->SentChangedBits() & 0x20, 0u) << "No keeps the status change to send";
+
+        // The next upload carries the status and the text.
+        const uint64_t before = fixture->ReportUploads();
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1648));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return fixture->ReportUploads() > before; })) << "an upload";
+        X11LoopUntil(program, [&] { return fixture->LastReportUpload().find("impr=ok") != std::string::npos; }, 5000);
+        const std::string body = fixture->LastReportUpload();
+        EXPECT_NE(body.find("impr=ok&"), std::string::npos) << body.substr(0, 2000);
+        EXPECT_NE(body.find("&state=50&"), std::string::npos) << body.substr(0, 2000);
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// The Audio menu of the report frame, clicked as the reader does: Record
+// records into the report's dictation and a second click stops it, "Seek to
+// start" and Play sound it on the playback device, and Delete at the start
+// leaves nothing of it.
+TEST_F(ReportPanelX11, RecordPlayAndDeleteClickedInTheAudioMenuWorkOnTheReportsDictation) {
+    audiorig::Rig();  // the ALSA test devices, before the viewer opens any
+    audiorig::WriteCaptureSource(audiorig::Tone(30.0));
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onBox = [](CProgram&, CTQMessageBox& box) { box.OnButton(box.ButtonIds().front()); };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
+        EXPECT_NE(control, nullptr);
+        if (!control) return true;
+        control->SetDeviceNames({"qvcapture", "qvplayback"});
+        CXTestHand hand(dpy, program);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel) return true;
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->AttachedReport() == panel->Report(); }))
+            << "the recorder follows the report";
+        int before = 0;
+        control->GetPosition(nullptr, &before);
+
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11105, 1547)) << "Record";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->IsRecording(); })) << "recording";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->GetPosition(nullptr, nullptr) >= before + 1500; }));
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11105, 1547)) << "Record again stops";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return !control->IsRecording(); }));
+        int recorded = 0;
+        control->GetPosition(nullptr, &recorded);
+        EXPECT_GE(recorded, before + 1500);
+
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11105, 1557)) << "Seek to start";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->GetPosition(nullptr, nullptr) == 0; }));
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11105, 1548)) << "Play";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->State() == CAudioPlayRecord::kPlaying; }));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->State() == CAudioPlayRecord::kStopped; }, 60000));
+        const double played = double(audiorig::ReadRaw16(audiorig::Rig().playbackFile).size()) / 11025;
+        EXPECT_NEAR(played, recorded / 1000.0, 0.1) << "the whole dictation sounded";
+
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11105, 1557)) << "Seek to start";
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11105, 1549)) << "Delete";
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            int length = -1;
+            control->GetPosition(nullptr, &length);
+            return length == 0;
+        })) << "nothing is left before the start";
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// The page of the report frame's panel registers its report-link drops (copy
+// with Ctrl, move, link) with the program's drop-target collector, each
+// running "PutReportIntoCell" for the panel.
+TEST_F(ReportPanelX11, TheReportPagesLinkDropsAreRegisteredForItsPanelWithTheProgramsCollector) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel || !program.CardPanels()) return true;
+        CDropTarget* target = program.CardPanels()->Collector().FindTarget(panel->GetSafeHwnd());
+        EXPECT_NE(target, nullptr) << "the panel's window is a drop target";
+        if (!target) return true;
+        EXPECT_EQ(target->Entries().size(), 3u);
+        std::set<int> effects;
+        for (const auto& entry : target->Entries()) {
+            EXPECT_EQ(entry->command ? entry->command->GetId() : 0, kCommandPutReportIntoCell);
+            effects.insert(entry->effect);
+        }
+        EXPECT_EQ(effects, (std::set<int>{kDropEffectCopy, kDropEffectMove, kDropEffectLink}));
         checked = true;
         return true;
     };

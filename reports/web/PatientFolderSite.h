@@ -1,0 +1,81 @@
+#pragma once
+// The patient folder in the running viewer: the folder's thread body (its
+// frame, made and run on that thread), the open document's calls into the
+// folder (a panel per patient, layouts, the document's page calls), the
+// selection of the main frames' study, and what the folder's pages ask of
+// the viewer (their labels, their study lists, "appendStudy").
+//
+// Main-thread work that the folder thread asks for (a completed page's
+// study lists, an append) is posted back to the main thread; the folder
+// thread never reads the document.
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "app/frames/PanelFrames.h"
+#include "reports/web/PatientFolder.h"
+
+class CDicomDoc;
+
+namespace folder {
+
+struct SFolderSiteSetup {
+    // The signed-in archive and the view session.
+    std::function<SFolderServer()> server;
+    // The open document (main thread; null: none).
+    std::function<CDicomDoc*()> document;
+    // Runs `work` on the main thread later.
+    std::function<void(std::function<void()> work)> post;
+    // window.external.appendStudy on the main thread: true when taken.
+    std::function<bool(const std::string& study)> appendStudy;
+    std::function<std::string()> viewerVersion;
+    // The metrics the folder's frame sizes itself by.
+    std::function<IToolbarMetrics*()> metrics;
+    // The folder's context toolbar over one of its windows (main thread).
+    std::function<void(HWND window)> showContextMenu;
+    // Makes the pages (null: the web views of the panels).
+    FFolderPageMaker makePage;
+};
+
+class CPatientFolderSite final : public IPatientFolderHost, public IPatientFolderPages {
+public:
+    explicit CPatientFolderSite(SFolderSiteSetup setup) : m_setup(std::move(setup)) {}
+    ~CPatientFolderSite() override;
+    CPatientFolderSite(const CPatientFolderSite&) = delete;
+    CPatientFolderSite& operator=(const CPatientFolderSite&) = delete;
+
+    // ---- the folder thread
+    // Makes the frame, hands its window to `ready` (null when it could not
+    // be made) and runs the thread's loop until the frame ends.
+    void RunThread(const std::function<void(HWND)>& ready);
+    // From the main thread: the frame ends on its thread (sent); true when
+    // there was one.
+    bool End();
+    // The frame while its thread runs (null otherwise).
+    CPatientFolderFrame* Frame() const;
+
+    // ---- the document's calls (main thread)
+    // The panel of a patient's folder key; the caller holds the study list's lock.
+    void* PanelFor(CDicomDoc* document, const std::string& key);
+    void Layout();
+    void CallPage(void* panel, const std::string& function, const std::string& argument);
+
+    // IPatientFolderPages (main thread)
+    void SelectStudy(const std::string& studyKey) override;
+
+    // IPatientFolderHost (folder thread)
+    std::string StudyLabel(const std::string& key) override;
+    bool UpdatePatientFolder(void* panel) override;
+    void AppendStudy(const std::string& study) override;
+    std::string ViewerVersion() override { return m_setup.viewerVersion ? m_setup.viewerVersion() : std::string(); }
+
+private:
+    SFolderSiteSetup m_setup;
+    mutable std::mutex m_lock;
+    CPatientFolderFrame* m_frame = nullptr;   // under m_lock
+    std::map<std::string, std::string> m_labels;  // folder key -> tab label, under m_lock
+    std::string m_selected;                       // the main frames' study, under m_lock
+};
+
+}  // namespace folder
