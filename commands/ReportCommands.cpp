@@ -2,6 +2,7 @@
 
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandData.h"
+#include "commands/CommandsContainer.h"
 #include "commands/ViewerCommands.h"
 #include "settings/TextCase.h"
 
