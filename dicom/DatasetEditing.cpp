@@ -1,9 +1,9 @@
 #include "dicom/DatasetEditing.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -15,16 +15,20 @@
 
 std::string DecimalStringValue(double value) {
     // Six decimals as long as they fit a DS value (16 characters) and keep
-    // the value; else the shortest exponent or plain form that fits.
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", value);
-    const double back = std::strtod(text, nullptr);
-    const bool kept = value == 0.0 || std::fabs(back - value) <= std::fabs(value) * 1e-6;
-    if (std::strlen(text) <= 16 && kept) return text;
-    for (int digits = 16; digits > 0; --digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, value);
-        if (std::strlen(text) <= 16) return text;
+    // the value; else the shortest exponent or plain form that fits. Each
+    // form is written only when it fits whole (a cut text is never looked at).
+    char text[16];
+    auto write = [&](std::chars_format format, int precision) -> size_t {
+        const auto [end, error] = std::to_chars(text, text + sizeof text, value, format, precision);
+        return error == std::errc() ? size_t(end - text) : 0;
+    };
+    if (const size_t length = write(std::chars_format::fixed, 6)) {
+        double back = 0.0;
+        std::from_chars(text, text + length, back);
+        if (value == 0.0 || std::fabs(back - value) <= std::fabs(value) * 1e-6) return std::string(text, length);
     }
+    for (int digits = 16; digits > 0; --digits)
+        if (const size_t length = write(std::chars_format::general, digits)) return std::string(text, length);
     return "0";
 }
 

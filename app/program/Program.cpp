@@ -234,7 +234,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         return m_app->ReportWindow().OnReportTabSelected(m_reportWindowHost->ReportFrame(), study, 0) == 1;
     };
     m_documents.Attach(m_app.get(), &m_box, &m_app->Modal(), m_app.get());
-    m_serverApp = std::make_unique<CProgramServerApp>(*m_app, m_documents);
+    m_serverApp = std::make_unique<CProgramServerApp>(*m_app, m_documents, m_options.transferClock);
     m_serverApp->postBalloons = m_options.trayNotices;
     m_serverApp->showMessage = [this](const std::string& text, const std::string& caption, bool error) {
         m_box.Show(text, caption, IMessageBox::kOk, error ? IMessageBox::kStop : IMessageBox::kInformation);

@@ -130,6 +130,7 @@ class CStudyRequests;
 class IPeerLaunchTexts;
 class CStudySessionServices;
 class CReportDropTarget;
+class ITransferClock;
 struct SReportLinkServer;
 class CCustomizeHosts;
 
@@ -171,6 +172,9 @@ struct SProgramOptions {
     bool trayNotices = false;
     // The edition's own pieces; null for qvstation. Not owned.
     IProgramEdition* edition = nullptr;
+    // The transfers' tick counts and retry pauses; null: the system's clock.
+    // Not owned.
+    ITransferClock* transferClock = nullptr;
 };
 
 class CProgram final : public IDocumentManager,

@@ -186,7 +186,7 @@ void CProgramServerApp::ShowTrayState(ETrayState state) {
     m_app.PostToMessageWindow(message, 0, 0);
 }
 
-uint32_t CProgramServerApp::TickCount() { return GetTickCount(); }
+uint32_t CProgramServerApp::TickCount() { return m_clock ? m_clock->TickCount() : GetTickCount(); }
 
 
 SLoginDialogAnswer CProgramServerApp::RunLoginDialog(const SLoginDialogRequest& request) {
@@ -234,7 +234,8 @@ void CProgramServerApp::PartnerSignInDone(const SLoginRecord& record) {
 void CProgramServerApp::Pause(uint32_t milliseconds) {
     // A retry's pause is not waited out while the program ends.
     if (NetworkExchangesAborted()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    if (m_clock) m_clock->Pause(milliseconds);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 void CProgramServerApp::LogEvent(const std::string& line) { LogPerfEvent(line.c_str()); }

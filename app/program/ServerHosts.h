@@ -23,9 +23,22 @@ class CAppDocuments;
 class CQVCacheManager;
 class CRequestEngine;
 
+// The clock of the transfers: their tick counts and the pauses between a
+// failed attempt and the next (and a background read's throttle). The
+// viewer's is the system's, where a pause is slept; a test drives its own.
+class ITransferClock {
+public:
+    virtual ~ITransferClock() = default;
+    virtual uint32_t TickCount() = 0;
+    // From a transfer's thread.
+    virtual void Pause(uint32_t milliseconds) = 0;
+};
+
 class CProgramServerApp final : public IServerApp {
 public:
-    CProgramServerApp(CQVApp& app, CAppDocuments& documents) : m_app(app), m_documents(documents) {}
+    // `clock`: null for the system's; not owned.
+    CProgramServerApp(CQVApp& app, CAppDocuments& documents, ITransferClock* clock = nullptr)
+        : m_app(app), m_documents(documents), m_clock(clock) {}
     // Every message meant for the user goes here (from any thread).
     std::function<void(const std::string& text, const std::string& caption, bool error)> showMessage;
     // Whether the sign-in dialog may run (somebody answers it); unset: the
@@ -69,6 +82,7 @@ private:
 
     CQVApp& m_app;
     CAppDocuments& m_documents;
+    ITransferClock* m_clock;
     std::atomic<int> m_shown{0};
 };
 

@@ -41,12 +41,16 @@ TEST_F(ArchiveProgramTest, DamagedStudyReplyIsABrokenDownloadAndTheNextStartFetc
         const char* name;
         EStudyDamage damage;
         const char* message;
+        // The pauses between the study's attempts: a broken-off reply is
+        // asked for three times, a reply that is no study stream once.
+        std::vector<uint32_t> pauses;
     };
     const SCase cases[] = {
-        {"half Content-Length", EStudyDamage::HalfLength, "The download of the study broke off"},
-        {"chunked reply cut inside its chunk", EStudyDamage::CutChunk, "The download of the study broke off"},
+        {"half Content-Length", EStudyDamage::HalfLength, "The download of the study broke off", {300, 2000}},
+        {"chunked reply cut inside its chunk", EStudyDamage::CutChunk, "The download of the study broke off",
+         {300, 2000}},
         {"second part of random bytes", EStudyDamage::RandomSecondPart,
-         "The download failed: the archive's reply is not a study stream"},
+         "The download failed: the archive's reply is not a study stream", {}},
     };
     for (const SCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -60,9 +64,11 @@ TEST_F(ArchiveProgramTest, DamagedStudyReplyIsABrokenDownloadAndTheNextStartFetc
         EXPECT_LT(ImageCount(cut.model), ImageCount(local.model));
         ASSERT_EQ(cut.messages.size(), 1u) << cut.AllMessages();
         EXPECT_NE(cut.messages[0].second.find(test.message), std::string::npos) << cut.AllMessages();
+        EXPECT_EQ(cut.pauses, test.pauses);
 
         const uint64_t studies = Archive().Count(EFixtureKind::Study);
         const SViewerRun again = RunViewer({LaunchFile("again.qvs")}, EUntil::Loaded);
+        EXPECT_TRUE(again.pauses.empty()) << "a whole study waits for nothing";
         ASSERT_TRUE(again.loaded) << again.AllMessages();
         EXPECT_TRUE(again.messages.empty()) << again.AllMessages();
         EXPECT_GT(Archive().Count(EFixtureKind::Study), studies) << "the cut stream was filed as whole";
@@ -110,6 +116,7 @@ TEST_F(ArchiveProgramTest, AStudyShortOfWhatItAnnouncedIsNeverFiledAsWhole) {
         const SViewerRun cut = RunViewer({routed("cut.qvs")}, test.until);
         proxy.Clear();
         EXPECT_GE(proxy.Damaged(), 3u) << "every attempt met the damage";
+        EXPECT_EQ(cut.pauses, (std::vector<uint32_t>{300, 2000})) << "the pauses between the study's three attempts";
         EXPECT_FALSE(cut.timedOut);
         ASSERT_FALSE(cut.messages.empty()) << "the short study came without a word";
         EXPECT_EQ(cut.messages.size(), 1u) << cut.AllMessages();

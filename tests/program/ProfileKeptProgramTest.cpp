@@ -358,6 +358,12 @@ TEST_F(ProfileKeptProgramTest, AFailedUploadIsToldOnceAndKept) {
     int failed = -1, told = -1;
     size_t notices = 0, noticesAfterFirst = 0, noticesAfterSecond = 0;
     bool uploaded = true;
+    // The run's transfer clock, to read the pauses of the two uploads (the
+    // kept layer is tried again as the viewer ends).
+    CTestTransferClock clock;
+    SProgramOptions options;
+    options.transferClock = &clock;
+    std::vector<uint32_t> pauses;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         const CProgramServerProfile* profile = program.ServerProfile();
         EXPECT_NE(profile, nullptr);
@@ -371,6 +377,7 @@ TEST_F(ProfileKeptProgramTest, AFailedUploadIsToldOnceAndKept) {
         noticesAfterFirst = center.PanelCount() + center.PendingCount();
         RunCommand(program, "CreateLayout");
         EXPECT_TRUE(PumpUntil(program, [&] { return profile->FailedUploads() == 2; }));
+        pauses = clock.Pauses();
         noticesAfterSecond = center.PanelCount() + center.PendingCount();
         failed = profile->FailedUploads();
         told = profile->FailuresTold();
@@ -378,7 +385,7 @@ TEST_F(ProfileKeptProgramTest, AFailedUploadIsToldOnceAndKept) {
         return true;
     };
     const uint64_t uploads = Archive().ProfileUploads();
-    const SViewerRun run = RunViewer({LaunchFile("refused.qvs")}, EUntil::Loaded, {}, hooks);
+    const SViewerRun run = RunViewer({LaunchFile("refused.qvs")}, EUntil::Loaded, options, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(names, 2);
     EXPECT_EQ(failed, 2);
@@ -387,6 +394,8 @@ TEST_F(ProfileKeptProgramTest, AFailedUploadIsToldOnceAndKept) {
     EXPECT_EQ(noticesAfterSecond, noticesAfterFirst) << "the second failure is not told again";
     EXPECT_FALSE(uploaded) << "a refused profile counts as saved";
     EXPECT_EQ(Archive().ProfileUploads(), uploads);
+    // Each upload is tried three times, pausing 300 ms and then 2 s between.
+    EXPECT_EQ(pauses, (std::vector<uint32_t>{300, 2000, 300, 2000}));
     EXPECT_NE(FileText(kept).find("Second kept"), std::string::npos) << "the refused layer is kept";
 }
 

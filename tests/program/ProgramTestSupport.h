@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +33,7 @@
 
 #include "app/program/ClosingStates.h"
 #include "app/program/Program.h"
+#include "app/program/ServerHosts.h"
 #include "dicom/DcvImage.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
@@ -64,6 +67,9 @@ struct SViewerRun {
     int code = -1;
     bool timedOut = false;
     std::vector<std::string> snapshots;
+    // The pauses the run's transfers took between attempts (and a
+    // background read's throttle), in milliseconds, in order.
+    std::vector<uint32_t> pauses;
 
     std::string AllMessages() const {
         std::string all;
@@ -193,6 +199,30 @@ inline void WatchTick(HWND, UINT, UINT_PTR, DWORD) {
     PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
 }
 
+// The transfers' clock of a test run: a pause passes at once and is
+// recorded, and the tick count runs ahead of the system's by the time so
+// passed, so that a transfer measuring time sees each pause as taken. A
+// retry's pause is time nothing happens in; a test that needs it to be
+// real time gives the run no clock of this kind.
+class CTestTransferClock final : public ITransferClock {
+public:
+    uint32_t TickCount() override { return GetTickCount() + m_passed.load(); }
+    void Pause(uint32_t milliseconds) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_pauses.push_back(milliseconds);
+        m_passed += milliseconds;
+    }
+    std::vector<uint32_t> Pauses() const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_pauses;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<uint32_t> m_pauses;
+    std::atomic<uint32_t> m_passed{0};
+};
+
 // Per-user folders of one test: the viewers it starts share config, cache
 // and state, never with other tests.
 class CViewerHome {
@@ -227,6 +257,8 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
                             SViewerHooks hooks = {}) {
     SViewerRun run;
     std::mutex lock;
+    CTestTransferClock clock;
+    if (!options.transferClock) options.transferClock = &clock;
     CProgram program(options);
     auto close = [&program] {
         if (CQVWnd* window = program.App().MessageWindow()) PostMessage(window->Handle(), WM_CLOSE, 0, 0);
@@ -308,6 +340,7 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
     }
     run.snapshots = program.SnapshotFiles();
     program.Shutdown();
+    run.pauses = clock.Pauses();
     return run;
 }
 
