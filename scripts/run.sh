@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised viewer, the sample study and
 # the fixture archive server, and shows the sample study: the fixture serves
-# it on loopback and writes a launch file for it, as the web study list
-# would, and the viewer opens that file. The fixture keeps the users'
+# it on loopback, with the sample patient's prior study (build/samples-prior),
+# and writes a launch file for both, as the web study list would, and the
+# viewer opens that file. The fixture keeps the users'
 # profiles in $XDG_DATA_HOME/qvstation-fixture, so what the reader changed
 # comes back at the next run as it would from the archive. With a display the viewer's windows
 # appear (closing the viewer also stops the fixture); without one the viewer
@@ -71,7 +72,7 @@ fixture=
 printer=
 trap '[ -n "$fixture" ] && kill "$fixture" 2>/dev/null; [ -n "$printer" ] && kill "$printer" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 start_fixture() {
-  "$root/build/bin/qv_fixture_server" --folder "$root/build/samples" --launch "$launch" \
+  "$root/build/bin/qv_fixture_server" --folder "$root/build/samples" --prior "$root/build/samples-prior" --launch "$launch" \
     --profiles "$archive/profiles" --port "$1" --speech-drop \
     --tool "$root/build/plugins/qvsample.so" --trust "$work/trust" >"$work/fixture.log" 2>&1 &
   fixture=$!

@@ -73,6 +73,15 @@ SSampleStudy WriteSampleStudy(const std::string& folder);
 // 384 mm field of view.
 SSampleStudy WriteSampleCT(const std::string& folder, int slices, int variant = 1, int matrix = 256);
 
+// The sample patient's prior study, as the archive serves it beside the
+// sample study: a CT of the same phantom made as WriteSampleCT makes one,
+// small (kSamplePriorSlices slices of kSamplePriorMatrix pixels a side),
+// study kSamplePriorVariant of it (accession "QVSCT8V2").
+inline constexpr int kSamplePriorSlices = 8, kSamplePriorVariant = 2, kSamplePriorMatrix = 128;
+inline SSampleStudy WriteSamplePrior(const std::string& folder) {
+    return WriteSampleCT(folder, kSamplePriorSlices, kSamplePriorVariant, kSamplePriorMatrix);
+}
+
 // Further series of the sample study for linking and localizer lines,
 // written beside it (same patient and study) by WriteSampleLinkSeries:
 //  - CT "DICOM/CTB/CTB0001".."CTB0050": a second reconstruction of the CT

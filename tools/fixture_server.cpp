@@ -1,7 +1,7 @@
 // qv_fixture_server [--folder DIR] [--port N] [--user NAME] [--password TEXT]
 //                   [--session-requests N] [--fail STATUS COUNT] [--launch FILE]
 //                   [--compression EXT] [--one-part] [--certificate PEM --key PEM]
-//                   [--profiles DIR]
+//                   [--profiles DIR] [--prior DIR]...
 //                   [--tool FILE]... [--trust DIR] [--no-relay]
 // Serves a folder of DICOM files (by default the sample study the build
 // made) as the archive server would, on 127.0.0.1, until interrupted.
@@ -32,6 +32,8 @@ void Usage(FILE* out) {
         "answers it to the next download; until one came it answers \"!\" (none yet).\n"
         "\n"
         "  --folder DIR             the DICOM files to serve (default: the built sample study)\n"
+        "  --prior DIR              a prior study of the folder's patient, served by its\n"
+        "                           study UID and listed after the folder's study\n"
         "  --port N                 the port to listen on (default: any free one)\n"
         "  --user NAME              the user the sign-in takes (default: reader)\n"
         "  --password TEXT          that user's password (default: secret)\n"
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
         else if (arg == "--certificate" && hasValue) options.certificateFile = argv[++i];
         else if (arg == "--key" && hasValue) options.keyFile = argv[++i];
         else if (arg == "--profiles" && hasValue) options.profileFolder = argv[++i];
+        else if (arg == "--prior" && hasValue) options.priorFolders.emplace_back(argv[++i]);
         else if (arg == "--tool" && hasValue) tools.emplace_back(argv[++i]);
         else if (arg == "--trust" && hasValue) trustFolder = argv[++i];
         else if (arg == "--speech-drop") speechDrop = true;

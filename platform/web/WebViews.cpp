@@ -18,6 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <cctype>
+#include <cstdio>
+#include <iterator>
+#include <utility>
 #include <future>
 #include <string_view>
 #include <map>
@@ -615,6 +618,21 @@ bool IsPlainScriptName(std::string_view name) {
 }
 }  // namespace
 
+namespace {
+// One reference to a value, given up with its holder (also when queued
+// work is dropped unrun).
+struct SVariantRef {
+    explicit SVariantRef(GVariant* taken) : value(taken) {}
+    SVariantRef(const SVariantRef& other) : value(other.value ? g_variant_ref(other.value) : nullptr) {}
+    SVariantRef(SVariantRef&& other) noexcept : value(std::exchange(other.value, nullptr)) {}
+    SVariantRef& operator=(const SVariantRef&) = delete;
+    ~SVariantRef() {
+        if (value) g_variant_unref(value);
+    }
+    GVariant* value;
+};
+}  // namespace
+
 SPageValue CallPageFunctionValue(WebViewId id, const std::string& function,
                                  const std::vector<SPageArgument>& arguments, int timeoutMs,
                                  EPageCallFailure* failure) {
@@ -622,45 +640,58 @@ SPageValue CallPageFunctionValue(WebViewId id, const std::string& function,
     using SOutcome = std::pair<SPageValue, EPageCallFailure>;
     auto done = std::make_shared<std::promise<SOutcome>>();
     std::future<SOutcome> answer = done->get_future();
+    // The call is made ready here, on the caller's thread, so that the web
+    // thread gets only what it hands the engine: the body and one value.
+    // The arguments are the values of the call's own parameters (qvA0,
+    // qvA1 ...); numbers stay numbers. A name that is a plain script name
+    // is written into the body as a property name (it can say nothing else
+    // there), which spares the engine one value to convert on every call;
+    // any other name travels as the value qvF. The dictionary is made of
+    // its entries directly: the builder's format strings cost more to read
+    // than the few values they make.
+    const bool plainName = IsPlainScriptName(function);
+    GVariant* few[8];
+    std::vector<GVariant*> many;
+    if (arguments.size() + 1 > std::size(few)) many.resize(arguments.size() + 1);
+    GVariant** entries = many.empty() ? few : many.data();
+    size_t count = 0;
+    if (!plainName)
+        entries[count++] = g_variant_new_dict_entry(g_variant_new_string("qvF"),
+                                                    g_variant_new_variant(g_variant_new_string(function.c_str())));
+    std::string body;
+    body.reserve(320 + function.size() + 8 * arguments.size());
+    body += plainName ? "const f = window." : "const f = window[qvF];";
+    if (plainName) body += function, body += ';';
+    body += "if (typeof f !== 'function') throw new Error('no such page function');const r = f.call(window";
+    char name[32];
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::snprintf(name, sizeof name, "qvA%zu", i);
+        GVariant* value = arguments[i].isNumber ? g_variant_new_int32(arguments[i].number)
+                                                : g_variant_new_string(arguments[i].text.c_str());
+        entries[count++] = g_variant_new_dict_entry(g_variant_new_string(name), g_variant_new_variant(value));
+        body += ", ";
+        body += name;
+    }
+    // The answer comes back as a one-value array of a plain value
+    // (anything else as null), read by ReadPageAnswer.
+    body += ");const t = typeof r;"
+            "return JSON.stringify([t === 'string' || t === 'number' || t === 'boolean' ? r : null]);";
+    // A call without values hands the engine no dictionary: it walks even
+    // an empty one.
+    GVariant* named = count ? g_variant_ref_sink(g_variant_new_array(G_VARIANT_TYPE("{sv}"), entries, count)) : nullptr;
     // One wait, for the answer: the request itself is not waited for. A
     // page call starts no process of the engine (its page already runs), so
     // it skips the descriptor sweep of the other requests.
     if (!CWebThread::Get().Post(
-            [=]() {
+            [id, named = SVariantRef(named), body = std::move(body), done]() {
                 SView* view = CWebThread::Get().Find(id);
                 if (!view || !view->view) {
                     done->set_value({SPageValue(), EPageCallFailure::NoView});
                     return;
                 }
-                // The arguments are the values of the call's own parameters
-                // (qvA0, qvA1 ...); numbers stay numbers. A name that is a
-                // plain script name is written into the body as a property
-                // name (it can say nothing else there), which spares the
-                // engine one value to convert on every call; any other name
-                // travels as the value qvF.
-                GVariantBuilder named;
-                g_variant_builder_init(&named, G_VARIANT_TYPE("a{sv}"));
-                const bool plainName = IsPlainScriptName(function);
-                if (!plainName) g_variant_builder_add(&named, "{sv}", "qvF", g_variant_new_string(function.c_str()));
-                std::string list;
-                for (size_t i = 0; i < arguments.size(); ++i) {
-                    const std::string name = "qvA" + std::to_string(i);
-                    g_variant_builder_add(&named, "{sv}", name.c_str(),
-                                          arguments[i].isNumber ? g_variant_new_int32(arguments[i].number)
-                                                                : g_variant_new_string(arguments[i].text.c_str()));
-                    list += (i ? ", " : "") + name;
-                }
-                // The answer comes back as a one-value array of a plain
-                // value (anything else as null), read by ReadPageAnswer.
-                const std::string body =
-                    (plainName ? "const f = window." + function + ";" : std::string("const f = window[qvF];")) +
-                    "if (typeof f !== 'function') throw new Error('no such page function');"
-                    "const r = f.call(window" + std::string(list.empty() ? "" : ", ") + list + ");"
-                    "const t = typeof r;"
-                    "return JSON.stringify([t === 'string' || t === 'number' || t === 'boolean' ? r : null]);";
                 auto* hold = new std::shared_ptr<std::promise<SOutcome>>(done);
                 webkit_web_view_call_async_javascript_function(
-                    view->view, body.c_str(), -1, g_variant_builder_end(&named), nullptr, nullptr, nullptr,
+                    view->view, body.c_str(), -1, named.value, nullptr, nullptr, nullptr,
                     [](GObject* source, GAsyncResult* result, gpointer user) {
                         std::unique_ptr<std::shared_ptr<std::promise<SOutcome>>> promise(
                             static_cast<std::shared_ptr<std::promise<SOutcome>>*>(user));

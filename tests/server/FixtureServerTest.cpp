@@ -9,6 +9,11 @@
 #include <memory>
 #include <sstream>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 
@@ -596,6 +601,94 @@ TEST_F(FixtureServerTest, FurtherStudiesAreServedByTheirUids) {
     const CLaunchText launch(archive.LaunchText(uids[1]));
     EXPECT_EQ(launch.Value("StudyURL"), archive.BaseUrl() + "/cases/kesto.jsp?f=" + uids[1]);
     EXPECT_EQ(launch.Value("Host"), archive.BaseUrl());
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+}  // namespace
+
+namespace {
+
+// The archive program as scripts/run.sh starts it serves the sample
+// patient's prior study beside the sample study: the launch file lists it
+// as the study's prior, the study reply brings its own objects, and the
+// patient's pages (the folder and the report page) list it after the study.
+TEST_F(FixtureServerTest, TheArchiveProgramAsTheRunScriptStartsItServesThePatientsPrior) {
+    SFixtureOptions builtPrior;
+    builtPrior.folder = QV_BUILT_PRIOR;
+    const CFixtureServer built(builtPrior);
+    const std::string prior = built.StudyUid();
+    ASSERT_FALSE(prior.empty()) << "the build wrote the prior into " << QV_BUILT_PRIOR;
+    ASSERT_NE(prior, server->StudyUid());
+
+    const auto root = std::filesystem::temp_directory_path() / ("qv-run-prior-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root);
+    const std::string launchFile = (root / "sample-study.qvs").string();
+    // The script's arguments, less the tools, profiles and speech set-up it adds.
+    std::vector<std::string> arguments = {QV_FIXTURE_SERVER, "--folder", QV_BUILT_SAMPLES, "--prior", QV_BUILT_PRIOR,
+                                          "--launch", launchFile, "--port", "0"};
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ASSERT_EQ(spawned, 0) << QV_FIXTURE_SERVER;
+    // It prints where it serves once the launch file is written.
+    std::string said;
+    char chunk[256];
+    for (ssize_t n; said.find('\n') == std::string::npos && (n = ::read(out[0], chunk, sizeof chunk)) > 0;)
+        said.append(chunk, size_t(n));
+    ::close(out[0]);
+    const auto stop = [child] {
+        ::kill(child, SIGTERM);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const size_t at = said.find("http://127.0.0.1:");
+    if (at == std::string::npos) {
+        stop();
+        FAIL() << "the archive said: " << said;
+    }
+    const uint16_t port = uint16_t(std::stoul(said.substr(at + 17)));
+    target = {"http", "127.0.0.1", port};
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+    std::ifstream in(launchFile, std::ios::binary);
+    const std::string launch((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const CLaunchText text(launch);
+    const std::string study = GetFileParameter(text.Value("StudyURL"));
+    EXPECT_EQ(study, server->StudyUid());
+    EXPECT_NE(launch.find("#PrimaryStatus: Prior1\r\n#MainStudy: " + study + "\r\n#StudyURL: " + base +
+                          "/cases/kesto.jsp?f=" + prior + "\r\n"),
+              std::string::npos)
+        << launch;
+
+    const std::string cookie = Cookie(text.Value("SessionID"));
+    struct SCase {
+        std::string path;
+        std::string holds;
+    };
+    const std::string listed = "{ uid: \"" + prior + "\", label: \"Prior study 1\" }";
+    for (const SCase& c : {SCase{"/cases/kesto.jsp?f=" + prior, "QVSCT8V2"},
+                           SCase{"/cases/patientFolder.jsp?cStudy=" + study + "&cIntegrated=true", listed},
+                           SCase{"/cases/reportview.jsp?cGr=" + study, listed}}) {
+        SCOPED_TRACE(c.path);
+        const SReply reply = Send("GET", c.path, cookie);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_NE(reply.body.find(c.holds), std::string::npos);
+    }
+    // The prior's reply is its own study's, not the sample study's.
+    EXPECT_EQ(Send("GET", "/cases/kesto.jsp?f=" + prior, cookie).body.find("QVS0001"), std::string::npos);
+    EXPECT_EQ(stop(), 0);
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
 }
