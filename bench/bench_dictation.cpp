@@ -96,6 +96,7 @@ std::vector<int16_t> DecodeFile(const std::string& path) {
     std::vector<int16_t> samples;
     CWaveFile file;
     if (!file.OpenRead(path)) return samples;
+    file.Seek(0, 0);  // a file opens at its end, where a recording goes on
     samples.reserve(size_t(file.GetDataLength()) / kGsmBlockBytes * kGsmBlockSamples);
     CGsmDecoder decoder;
     std::vector<uint8_t> chunk(size_t(kGsmBlockBytes) * 1008);

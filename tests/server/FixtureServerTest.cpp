@@ -678,8 +678,9 @@ TEST_F(FixtureServerTest, TheArchiveProgramAsTheRunScriptStartsItServesThePatien
         std::string holds;
     };
     const std::string listed = "{ uid: \"" + prior + "\", label: \"Prior study 1\" }";
+    const std::string folderListed = "{key:\"" + prior + "\",date:\"Prior 1\",description:\"Prior study\"";
     for (const SCase& c : {SCase{"/cases/kesto.jsp?f=" + prior, "QVSCT8V2"},
-                           SCase{"/cases/patientFolder.jsp?cStudy=" + study + "&cIntegrated=true", listed},
+                           SCase{"/cases/patientFolder.jsp?cStudy=" + study + "&cIntegrated=true", folderListed},
                            SCase{"/cases/reportview.jsp?cGr=" + study, listed}}) {
         SCOPED_TRACE(c.path);
         const SReply reply = Send("GET", c.path, cookie);
