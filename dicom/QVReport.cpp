@@ -235,6 +235,9 @@ CQVReport::~CQVReport() { ClearInterpretations(); }
 void CQVReport::DetachStudy() {
     // The figures point at the study's images: they go while those exist.
     ReleaseKeyImages();
+    // The study lets go of its report's key images when it is released: it
+    // must not reach a report that may be gone by then.
+    if (m_study && m_study->GetReport() == static_cast<IStudyReport*>(this)) m_study->SetReport(nullptr);
     m_study = nullptr;
 }
 

@@ -326,7 +326,9 @@ bool CQVReport::RebuildKeyImages(bool refresh) {
     WriteAllDictations();
     std::vector<CDcvImage*> touched;
     bool anyBlock = false;
-    CReportPS* state = m_study->GetReportPresentationState();
+    // The study's report state is made only when a key image joins it: a
+    // report without key images leaves the study's states as they were.
+    CReportPS* state = nullptr;
     for (const auto& held : m_items) {
         CReportInterpretation& item = *held;
         auto& list = item.keyImages.items;
@@ -360,6 +362,7 @@ bool CQVReport::RebuildKeyImages(bool refresh) {
             }
             figure->SetSerial(NextFigureSerial());
             figure->SetAsDisplayed(true);
+            if (!state) state = m_study->GetReportPresentationState();
             if (state) {
                 std::lock_guard<std::recursive_mutex> hold(state->Lock());
                 state->AddFigure(figure);

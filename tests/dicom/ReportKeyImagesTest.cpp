@@ -293,6 +293,34 @@ TEST_F(ReportKeyImagesTest, ARebuildMakesWhatTheTextNamesInTheStudyAndDeletesThe
     EXPECT_TRUE(Figures(0).empty());
 }
 
+// A report whose texts name no key image adds no state to its study (the
+// thumbnails and the cache's accounting would show one); the first key image
+// a rebuild makes brings the report state.
+TEST_F(ReportKeyImagesTest, ARebuildWithoutKeyImagesAddsNoStateToTheStudy) {
+    for (const std::string& text : {std::string(), std::string("sized 1 2\nlight 1\n"),
+                                    "\nID " + world->other->GetObjectName() + "\nlight 1\n"}) {
+        Item(0).figureText = text;
+        ASSERT_TRUE(report->RebuildKeyImages(true));
+        EXPECT_EQ(world->study->FindReportPresentationState(), nullptr) << text;
+    }
+    Item(0).figureText = "\nID " + world->images[2]->GetObjectName() + "\nlight 1\n";
+    ASSERT_TRUE(report->RebuildKeyImages(true));
+    CPSData* state = world->study->FindReportPresentationState();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->FigureCount(), 1u);
+}
+
+// A report let go of by the viewer (at the end of a run, before the
+// documents) is no longer its study's: the study's release later must not
+// reach it.
+TEST_F(ReportKeyImagesTest, ADetachedReportIsNoLongerItsStudysReport) {
+    ASSERT_NE(Attach(world->images[0]), nullptr);
+    ASSERT_EQ(world->study->GetReport(), static_cast<IStudyReport*>(report.Get()));
+    report->DetachStudy();
+    EXPECT_EQ(world->study->GetReport(), nullptr);
+    world->study->Release();
+}
+
 TEST_F(ReportKeyImagesTest, KeyImagesOfATileLeaveEveryEditableInterpretation) {
     CDcvImage* shown = world->images[0];
     Item(1), Item(2);
