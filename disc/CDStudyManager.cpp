@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include <unordered_set>
 
 #include "disc/DiscPaths.h"
 
@@ -93,8 +94,23 @@ bool HasOverlongRecordType(const std::string& path, std::string& why) {
         why = "a compressed DICOMDIR is not read";
         return true;
     }
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    {
+        // One read of the whole file: a disc of thousands of studies has a
+        // DICOMDIR of tens of megabytes.
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
+        if (size < 0) {
+            why = "the file cannot be read";
+            return true;
+        }
+        bytes.resize(size_t(size));
+        in.seekg(0);
+        if (!in.read(bytes.data(), std::streamsize(bytes.size()))) {
+            why = "the file cannot be read";
+            return true;
+        }
+    }
     const bool big = xfer.getByteOrder() == EBO_BigEndian;
     auto u16 = [&](size_t at) -> uint32_t {
         if (at + 2 > bytes.size()) return 0;
@@ -204,7 +220,8 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
     const unsigned long patientRecords = root ? root->cardSub() : 0;
     bool capped = false;
     std::vector<SPendingStudy> pendingStudies;
-    std::set<std::string> referenced;  // every file a record names, as FileKey
+    std::unordered_set<std::string> referenced;  // every file a record names, as FileKey
+    CDiscFolder disc(discFolder);
 
     for (unsigned long p = 0; p < patientRecords && !capped; ++p) {
         DcmDirectoryRecord* patientRecord = root->getSub(p);
@@ -351,10 +368,10 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
         if (!scanFolder.empty()) {
             std::string id = scanFolder;
             while (!id.empty() && (id.back() == '\\' || id.back() == '/')) id.pop_back();
-            const std::optional<fs::path> at = id.empty() ? std::nullopt : ResolveOnDisc(discFolder, id);
+            const std::optional<fs::path> at = id.empty() ? std::nullopt : disc.Resolve(id);
             std::vector<std::string> names;
             // A top folder that is a file ("F0000001") has no folder to scan.
-            if (at && fs::is_directory(*at, ec) && StaysInside(discFolder, *at)) {
+            if (at && fs::is_directory(*at, ec) && disc.Contains(*at)) {
                 for (fs::directory_iterator it(*at, ec), end; !ec && it != end; it.increment(ec)) {
                     // Files only: a folder (the sample's "PR" and "SR") is no object.
                     std::error_code kind;
@@ -378,8 +395,8 @@ bool CCDStudyManager::OpenDicomDir(const std::string& path) {
         // ("DICOM_REPORT.pdf"; "_REPORT.pdf" when no object had a file).
         std::string reportName = pending.topFolder;
         while (!reportName.empty() && (reportName.back() == '\\' || reportName.back() == '/')) reportName.pop_back();
-        const std::optional<fs::path> report = ResolveOnDisc(discFolder, reportName + "_REPORT.pdf");
-        if (report && fs::is_regular_file(*report, ec) && StaysInside(discFolder, *report)) {
+        const std::optional<fs::path> report = disc.Resolve(reportName + "_REPORT.pdf");
+        if (report && fs::is_regular_file(*report, ec) && disc.Contains(*report)) {
             study->reportFile = report->string();
             reportFound_ = true;
         }

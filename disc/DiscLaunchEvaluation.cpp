@@ -1,5 +1,6 @@
 #include "disc/DiscLaunchEvaluation.h"
 
+#include <map>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -13,13 +14,12 @@
 #include "server/UserRights.h"
 
 void CDiscLaunchEvaluation::AddPackageStudy(CDicomDoc& document, const SStudyInformationBlock& block,
-                                            const std::filesystem::path& folder, SDiscCachePlan& plan,
-                                            IDocumentHost& host) {
+                                            CDiscFolder& folder, SDiscCachePlan& plan, IDocumentHost& host) {
     // The package path is the DICOMDIR folder and the package's file ID; the
     // ID is checked as any object's.
     std::optional<std::filesystem::path> package;
     if (block.packagePath.compare(0, block.path.size(), block.path) == 0)
-        package = ResolveOnDisc(folder, std::string_view(block.packagePath).substr(block.path.size()));
+        package = folder.Resolve(std::string_view(block.packagePath).substr(block.path.size()));
     if (!package) {
         host.Log("disc: study " + block.studyUid + " names a package that is not a file inside the disc");
         return;
@@ -30,7 +30,7 @@ void CDiscLaunchEvaluation::AddPackageStudy(CDicomDoc& document, const SStudyInf
     // states are neither.
     for (const CObjectData& object : block.objects) {
         if (object.type == 2) continue;
-        const std::optional<std::filesystem::path> source = ResolveOnDisc(folder, object.file);
+        const std::optional<std::filesystem::path> source = folder.Resolve(object.file);
         if (!source) {
             host.Log("disc: left out an object of study " + block.studyUid +
                      " whose file is not a path inside the disc");
@@ -104,6 +104,7 @@ void CDiscLaunchEvaluation::Evaluate(CDicomDoc& document, const std::string& tex
 
     // Second pass: the loads. A study named by two blocks loads once.
     std::set<std::string> loaded;
+    std::map<std::string, CDiscFolder> folders;
     std::vector<std::string> files;
     SDiscCachePlan plan;
     plan.cacheFolder = m_cacheFolder;
@@ -117,13 +118,14 @@ void CDiscLaunchEvaluation::Evaluate(CDicomDoc& document, const std::string& tex
             std::shared_lock lock(document.StudyList().Lock());
             if (!document.StudyList().FindByKey(block.studyUid)) continue;
         }
-        const std::filesystem::path folder = block.path.empty() ? std::filesystem::path(".") : std::filesystem::path(block.path);
+        // The blocks of one disc name one folder: its listings are read once.
+        CDiscFolder& folder = folders.try_emplace(block.path, block.path).first->second;
         if (!block.packagePath.empty()) {
             AddPackageStudy(document, block, folder, plan, host);
             continue;
         }
         for (const CObjectData& object : block.objects) {
-            const std::optional<std::filesystem::path> file = ResolveOnDisc(folder, object.file);
+            const std::optional<std::filesystem::path> file = folder.Resolve(object.file);
             if (!file) {
                 host.Log("disc: left out an object of study " + block.studyUid +
                          " whose file is not a path inside the disc");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "disc/DiscPackage.h"
+#include "disc/DiscPaths.h"
 #include "disc/StudyInfoText.h"
 #include "documents/DiscLaunch.h"
 
@@ -31,9 +32,10 @@ inline constexpr const char* kDiscUserRights = "U245";
 class IDiscObjectLoads {
 public:
     virtual ~IDiscObjectLoads() = default;
-    // The plan runs first, on the worker that then reads its files after
-    // the others (the objects that come through the disc cache). False when
-    // nothing could be started.
+    // Each file is read on its own, side by side with the others; the plan
+    // (the objects that come through the disc cache) runs beside them and
+    // its files are read once they are in the cache. False when nothing
+    // could be started.
     virtual bool LoadFiles(CDicomDoc& document, std::vector<std::string> files, SDiscCachePlan plan) = 0;
 };
 
@@ -50,7 +52,7 @@ public:
 
 private:
     void AddPackageStudy(CDicomDoc& document, const SStudyInformationBlock& block,
-                         const std::filesystem::path& folder, SDiscCachePlan& plan, IDocumentHost& host);
+                         CDiscFolder& folder, SDiscCachePlan& plan, IDocumentHost& host);
 
     std::filesystem::path m_cacheFolder;
     IDiscObjectLoads& m_loads;

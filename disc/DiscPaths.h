@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The DICOMDIR beside the program: the folder of argv[0] up to and including
@@ -42,6 +43,32 @@ std::optional<std::filesystem::path> ResolveOnDisc(const std::filesystem::path& 
 // True when `path` exists and, with every symbolic link followed, lies inside
 // `folder` (or is it).
 bool StaysInside(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+// One disc folder over many file IDs: the same answers as ResolveOnDisc and
+// StaysInside, with each folder of the disc listed at most once and each
+// folder's real place asked once. A disc of thousands of studies names the
+// same few folders again and again; it does not change while it is read.
+class CDiscFolder {
+public:
+    explicit CDiscFolder(std::filesystem::path folder);
+
+    std::optional<std::filesystem::path> Resolve(std::string_view fileId);
+    // StaysInside(folder, path).
+    bool Contains(const std::filesystem::path& path);
+
+private:
+    const std::vector<std::string>& Listing(const std::filesystem::path& folder);
+    // The real place of an existing folder of the disc; empty when it cannot
+    // be found or lies outside.
+    const std::filesystem::path& RealFolderInside(const std::filesystem::path& folder);
+    bool Inside(const std::filesystem::path& real);
+
+    std::filesystem::path m_base;
+    std::filesystem::path m_realBase;  // empty: not known yet or not found
+    bool m_baseAsked = false;
+    std::unordered_map<std::string, std::vector<std::string>> m_listings;
+    std::unordered_map<std::string, std::filesystem::path> m_realFolders;
+};
 
 // Removes the disc cache folder and everything in it; a symbolic link inside
 // is removed itself, never followed. False (with the error text) when

@@ -74,13 +74,18 @@ TEST(DiscPaths, ComponentsMatchAnIsoDiscShownInLowerCase) {
         {"twin\\IM", ""},                        // two entries equal ignoring case: which one is meant is unknown
         {"..\\x", ""},
     };
-    for (const Case& c : cases) {
-        const auto at = ResolveOnDisc(disc.path, c.id);
-        if (*c.found == 0) {
-            EXPECT_FALSE(at) << c.id;
-        } else {
-            ASSERT_TRUE(at) << c.id;
-            EXPECT_EQ(*at, disc.path / c.found) << c.id;
+    // Each ID alone, and all through one disc folder that keeps what it
+    // listed: a kept listing gives the same answers.
+    CDiscFolder shared(disc.path);
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            const auto at = round == 0 ? ResolveOnDisc(disc.path, c.id) : shared.Resolve(c.id);
+            if (*c.found == 0) {
+                EXPECT_FALSE(at) << c.id << " round " << round;
+            } else {
+                ASSERT_TRUE(at) << c.id << " round " << round;
+                EXPECT_EQ(*at, disc.path / c.found) << c.id << " round " << round;
+            }
         }
     }
 }
@@ -97,6 +102,18 @@ TEST(DiscPaths, ASymbolicLinkOutOfTheDiscIsRefused) {
     EXPECT_FALSE(ResolveOnDisc(disc.path, "DICOM\\IM2"));
     EXPECT_TRUE(ResolveOnDisc(disc.path, "DICOM\\IM3"));  // a link that stays on the disc is fine
     EXPECT_TRUE(ResolveOnDisc(disc.path, "DICOM\\IM1"));
+    // One disc folder over all of them: the folder "DICOM" known to lie
+    // inside after IM1 must not let its link IM2 out, nor the link OUT in.
+    CDiscFolder shared(disc.path);
+    EXPECT_TRUE(shared.Resolve("DICOM\\IM1"));
+    EXPECT_FALSE(shared.Resolve("DICOM\\IM2"));
+    EXPECT_TRUE(shared.Resolve("DICOM\\IM3"));
+    EXPECT_FALSE(shared.Resolve("OUT\\canary"));
+    EXPECT_FALSE(shared.Resolve("OUT\\missing"));
+    EXPECT_TRUE(shared.Contains(disc.path / "DICOM"));
+    EXPECT_FALSE(shared.Contains(disc.path / "OUT"));
+    EXPECT_FALSE(shared.Contains(outside.path / "canary"));
+    EXPECT_TRUE(shared.Contains(disc.path));
 }
 
 TEST(DiscPaths, TheCachesRemovalFollowsNoLink) {

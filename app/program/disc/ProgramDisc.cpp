@@ -22,6 +22,12 @@
 #include "documents/DicomDoc.h"
 #include "widgets/FileChooser.h"
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <utility>
+
 CProgramDiscEdition::CProgramDiscEdition() = default;
 CProgramDiscEdition::~CProgramDiscEdition() = default;
 
@@ -148,39 +154,105 @@ bool CProgramDiscEdition::OpenWithDesktop(const std::string& path, std::string& 
     return desktopOpener ? desktopOpener(path, error) : ::OpenWithDesktop(path, error);
 }
 
+namespace {
+
+// One disc load: every object is read by a task of its own, so that the
+// image scheduler's threads read a disc's files side by side; the last task
+// to end ends the document's loading.
+struct SDiscLoad {
+    CProgram* program = nullptr;
+    CDicomDoc* document = nullptr;
+    int id = 0;
+    CScheduler* images = nullptr;
+    std::atomic<size_t> left{0};
+    std::mutex lock;
+    size_t imported = 0, refused = 0;
+    std::vector<std::pair<size_t, std::string>> failures;  // by the file's place in the load
+};
+
+void EndOne(const std::shared_ptr<SDiscLoad>& load) {
+    if (load->left.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    auto result = std::make_shared<SLocalImport>();
+    {
+        std::lock_guard guard(load->lock);
+        std::stable_sort(load->failures.begin(), load->failures.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        result->imported = load->imported;
+        result->refused = load->refused;
+        for (auto& failure : load->failures) result->failures.push_back(std::move(failure.second));
+    }
+    --load->document->workCounters[0];
+    CProgram* program = load->program;
+    const int id = load->id;
+    program->Post([program, id, result] {
+        const std::string failures = LocalFailureMessage(*result);
+        if (!failures.empty()) program->Box().Show(failures, "Open", IMessageBox::kOk, IMessageBox::kWarning);
+        program->Documents().Manager().OnLoadingEnded(id);
+    });
+}
+
+void QueueFile(const std::shared_ptr<SDiscLoad>& load, size_t place, std::string file) {
+    struct STask {
+        std::shared_ptr<SDiscLoad> load;
+        size_t place;
+        std::string file;
+    };
+    load->images->Add(new CWorkTask(
+        561, load->id,
+        [](void* data, const std::atomic<bool>*) {
+            std::unique_ptr<STask> task(static_cast<STask*>(data));
+            const SLocalImport one = ImportLocalFiles(*task->load->document, {task->file});
+            for (const std::string& failure : one.failures) LogPerfEvent(("disc: " + failure).c_str());
+            {
+                std::lock_guard guard(task->load->lock);
+                task->load->imported += one.imported;
+                task->load->refused += one.refused;
+                for (const std::string& failure : one.failures) task->load->failures.emplace_back(task->place, failure);
+            }
+            EndOne(task->load);
+            return true;
+        },
+        new STask{load, place, std::move(file)}));
+}
+
+}  // namespace
+
 bool CProgramDiscEdition::LoadFiles(CDicomDoc& document, std::vector<std::string> files, SDiscCachePlan plan) {
     CScheduler* images = m_program ? m_program->App().GetImageScheduler() : nullptr;
     if (!images || (files.empty() && plan.Empty())) return false;
-    // One loader count while the import runs, so that a close waits for it.
+    // One loader count while the load runs, so that a close waits for it.
     ++document.workCounters[0];
-    struct SJob {
-        CProgram* program;
-        CDicomDoc* document;
-        int id;
-        std::vector<std::string> files;
-        SDiscCachePlan plan;
-    };
-    auto* job = new SJob{m_program, &document, document.Id(), std::move(files), std::move(plan)};
-    images->Add(new CWorkTask(
-        561, job->id,
-        [](void* data, const std::atomic<bool>*) {
-            std::unique_ptr<SJob> job(static_cast<SJob*>(data));
-            // The copies and packages first: what they put into the disc
-            // cache is read with the rest.
-            for (std::string& file : job->plan.Run([](const std::string& line) { LogPerfEvent(line.c_str()); }))
-                job->files.push_back(std::move(file));
-            auto result = std::make_shared<SLocalImport>(ImportLocalFiles(*job->document, job->files));
-            for (const std::string& failure : result->failures) LogPerfEvent(("disc: " + failure).c_str());
-            --job->document->workCounters[0];
-            CProgram* program = job->program;
-            const int id = job->id;
-            program->Post([program, id, result] {
-                const std::string failures = LocalFailureMessage(*result);
-                if (!failures.empty()) program->Box().Show(failures, "Open", IMessageBox::kOk, IMessageBox::kWarning);
-                program->Documents().Manager().OnLoadingEnded(id);
-            });
-            return true;
-        },
-        job));
+    auto load = std::make_shared<SDiscLoad>();
+    load->program = m_program;
+    load->document = &document;
+    load->id = document.Id();
+    load->images = images;
+    // Every file's task and the plan's hold the load open; the count is
+    // set before any task is queued, so none can end it early.
+    const size_t planned = files.size();
+    load->left = planned + (plan.Empty() ? 0 : 1);
+    if (!plan.Empty()) {
+        // The copies and packages run on a task of their own; the objects
+        // they put into the disc cache are read once they are there, while
+        // the disc's other objects are read meanwhile.
+        struct SPlanTask {
+            std::shared_ptr<SDiscLoad> load;
+            SDiscCachePlan plan;
+            size_t first;
+        };
+        images->Add(new CWorkTask(
+            561, load->id,
+            [](void* data, const std::atomic<bool>*) {
+                std::unique_ptr<SPlanTask> task(static_cast<SPlanTask*>(data));
+                std::vector<std::string> made =
+                    task->plan.Run([](const std::string& line) { LogPerfEvent(line.c_str()); });
+                task->load->left.fetch_add(made.size(), std::memory_order_acq_rel);
+                for (size_t i = 0; i < made.size(); ++i) QueueFile(task->load, task->first + i, std::move(made[i]));
+                EndOne(task->load);
+                return true;
+            },
+            new SPlanTask{load, std::move(plan), planned}));
+    }
+    for (size_t i = 0; i < files.size(); ++i) QueueFile(load, i, std::move(files[i]));
     return true;
 }

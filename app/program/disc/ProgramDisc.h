@@ -48,8 +48,8 @@ public:
     bool OpenDocumentFromText(const std::string& text) override;
     bool OpenWithDesktop(const std::string& path, std::string& error) override;
 
-    // IDiscObjectLoads: the plan runs and the files are read and imported
-    // on the image scheduler; the document's loading ends on the
+    // IDiscObjectLoads: a task per file and one for the plan on the image
+    // scheduler; the last to end ends the document's loading on the
     // user-interface thread.
     bool LoadFiles(CDicomDoc& document, std::vector<std::string> files, SDiscCachePlan plan) override;
 
