@@ -101,7 +101,7 @@ protected:
         char dir[] = "/tmp/qvambXXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         m_dir = dir;
-        UseOwnUserFolders(m_dir);
+        m_folders.emplace(m_dir);
         m_registry = std::make_unique<CRegistryStore>(m_dir / "registry.ini");
         ResetInput();
         ASSERT_TRUE(SetVirtualMonitorsFromText("1920x1080+0+0*;2560x1440+1920+0@2"));
@@ -119,6 +119,7 @@ protected:
         FreeIconManager();
         SetVirtualMonitors({});
         ResetInput();
+        m_folders.reset();
         std::filesystem::remove_all(m_dir);
     }
     SAppServices Services() {
@@ -128,6 +129,7 @@ protected:
     }
 
     std::filesystem::path m_dir;
+    std::optional<CUserFolders> m_folders;
     std::unique_ptr<CRegistryStore> m_registry;
     ColorSet m_colors;
     CToolbarMetrics m_unit32{&m_colors, 32, 4, 0.75f, 0.48f};

@@ -110,10 +110,13 @@ public:
         char dir[] = "/tmp/qvappXXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         m_dir = dir;
-        UseOwnUserFolders(m_dir);
+        m_folders.emplace(m_dir);
         m_registry = std::make_unique<CRegistryStore>(m_dir / "registry.ini");
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    void TearDown() override {
+        m_folders.reset();
+        std::filesystem::remove_all(m_dir);
+    }
 
     SAppServices Services() {
         SAppServices s;
@@ -143,6 +146,7 @@ public:
     }
 
     std::filesystem::path m_dir;
+    std::optional<CUserFolders> m_folders;
     std::unique_ptr<CRegistryStore> m_registry;
     CFakeSpeech m_speech;
     CFakePlugins m_plugins;

@@ -67,7 +67,7 @@ TEST(SecondStart, HandsItsLaunchFileToTheRunningViewer) {
     std::string pattern = (fs::temp_directory_path() / "qv-second-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path dir(pattern);
-    UseOwnUserFolders(dir);
+    const CUserFolders folders(dir);
     // Nobody sits at these viewers to close their message boxes.
     setenv("QV_UNATTENDED", "1", 1);
     const fs::path socket = ViewerSocketPath();

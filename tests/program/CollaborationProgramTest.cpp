@@ -93,7 +93,7 @@ TEST_F(CollaborationProgramTest, TheMenuListsTheOtherViewerInvitesItThroughTheRe
     const pid_t bea = StartOtherViewer(beaLaunch, beaLog);
     ASSERT_GT(bea, 0);
     // Back to this test's own folders for the viewer in the test process.
-    UseOwnUserFolders(home.Root());
+    const CUserFolders back(home.Root());
     Archive().SetLaunchUser("ann");
     const std::string annLaunch = LaunchFile("ann.qvs");
     Archive().SetLaunchUser("");

@@ -230,9 +230,10 @@ public:
     CViewerHome() {
         char dir[] = "/tmp/qvprogramXXXXXX";
         if (mkdtemp(dir)) m_root = dir;
-        UseOwnUserFolders(m_root);
+        m_folders.emplace(m_root);
     }
     ~CViewerHome() {
+        m_folders.reset();
         std::error_code ec;
         fs::remove_all(m_root, ec);
     }
@@ -240,6 +241,7 @@ public:
 
 private:
     fs::path m_root;
+    std::optional<CUserFolders> m_folders;
 };
 
 // The folder of the cache's index below the test's cache home (empty
