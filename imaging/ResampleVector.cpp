@@ -156,6 +156,41 @@ int32_t BlendRowM16(const uint16_t* row, const int32_t* lc, const uint32_t* lw, 
     const int32_t N = static_cast<int32_t>(hn::Lanes(du));
     const VU low = hn::Set(du, 0xFFFF);
     int32_t i = 0;
+#if HWY_TARGET == HWY_AVX2
+    // Eight columns usually lie within 16 samples of the first (a reduction
+    // to about half or less, any enlargement): the pairs are then picked
+    // out of two loads of those samples, one starting a sample later, where
+    // an even step from the first column is a pair of the first load and
+    // an odd one of the second.
+    // The right sample of the last column is the furthest the loads may
+    // read (every column given reads inside the row).
+    const int32_t lastRead = count > 0 ? lc[count - 1] + 1 : 0;
+    for (; i + 8 <= count; i += 8) {
+        const int32_t first = lc[i];
+        const int32_t span = lc[i + 7] - first;
+        const __m256i columns = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lc + i));
+        const __m256i d = _mm256_sub_epi32(columns, _mm256_set1_epi32(first));
+        const __m256i spanV = _mm256_set1_epi32(span);
+        // Every step within [0, span] (columns out of order fall back).
+        const bool near = span >= 0 && span < 16 &&
+                          _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(d, spanV), spanV)) == -1;
+        __m256i pair;
+        if (near && first + 16 <= lastRead) {
+            const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + first));
+            const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + first + 1));
+            const __m256i k = _mm256_srli_epi32(d, 1);
+            const __m256i a = _mm256_permutevar8x32_epi32(even, k);
+            const __m256i b = _mm256_permutevar8x32_epi32(odd, k);
+            pair = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b),
+                                                        _mm256_castsi256_ps(_mm256_slli_epi32(d, 31))));
+        } else {
+            PrefetchAhead(row + first);
+            pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), _mm256_slli_epi32(columns, 1), 1);
+        }
+        const VU v = Pair(hn::And(VU{pair}, low), hn::ShiftRight<16>(VU{pair}), hn::LoadU(du, lw + i));
+        hn::StoreU(hn::ShiftRight<16>(v), du, out + i);
+    }
+#endif
     for (; i + N <= count; i += N) {
         // One word holds the pair: left sample low, right sample high.
         PrefetchAhead(row + lc[i]);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -500,6 +501,44 @@ TEST(ResampleReference, VectorFormsOnEveryTargetMatchTheModel) {
             CheckKernel<CPixelM16, CPixelDDD, CPixelC32>(kResampleNearest, e.data(), 990, 40, [&](V3 v) {
                 return std::vector<uint8_t>{e[v[0]], e[v[0]], e[v[0]], 0xA5};
             }, shrink);
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+// The horizontal blend of one 16-bit row, on every vector unit, against the
+// plain sum, for rows that end where their allocation ends: the columns
+// step by less than one (an enlargement), by about one, by two and more, and
+// backwards (a mirrored row), so that both the loaded and the gathered
+// pairs are met at the row's end. A read past the row's last sample is an
+// AddressSanitizer report.
+TEST(ResampleReference, ARowsBilinearPairsMatchThePlainSumAndReadNothingPastTheRow) {
+    std::mt19937 rng(17);
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        for (int width : {2, 3, 9, 17, 18, 19, 33, 64, 97}) {
+            for (double step : {0.3, 0.94, 1.0, 2.0, 2.6, -0.8}) {
+                SCOPED_TRACE("width " + std::to_string(width) + ", step " + std::to_string(step));
+                const std::unique_ptr<uint16_t[]> row(new uint16_t[size_t(width)]);
+                for (int x = 0; x < width; ++x) row[size_t(x)] = static_cast<uint16_t>(rng());
+                // Every column's pair lies inside the row: columns 0 to width - 2.
+                std::vector<int32_t> lc;
+                std::vector<uint32_t> lw;
+                for (double at = step > 0 ? 0.0 : width - 2.0; at >= 0.0 && at <= width - 2.0; at += step) {
+                    lc.push_back(static_cast<int32_t>(at));
+                    lw.push_back(rng() % 65537u);
+                }
+                std::vector<uint32_t> out(lc.size(), 0xDEADBEEFu);
+                const int32_t count = static_cast<int32_t>(lc.size());
+                const int32_t done = BlendRowM16(row.get(), lc.data(), lw.data(), count, out.data());
+                ASSERT_LE(done, count);
+                for (int32_t i = 0; i < done; ++i) {
+                    const uint32_t w = lw[size_t(i)];
+                    const uint32_t left = row[size_t(lc[size_t(i)])], right = row[size_t(lc[size_t(i)]) + 1];
+                    ASSERT_EQ(out[size_t(i)], (left * w + right * (65536u - w)) >> 16) << "column " << i;
+                }
+            }
         }
     }
     hwy::SetSupportedTargetsForTest(0);
