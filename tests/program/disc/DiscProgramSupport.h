@@ -6,6 +6,11 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -24,6 +29,48 @@
 namespace disc_program {
 
 using namespace program_test;
+
+// Waits on the file system's notices until `names` lie whole in the folder
+// `sub` of `folder` (made meanwhile, perhaps), each as large as its file in
+// `from`: a file is written and closed by another thread of the program.
+// False when they are not there after `timeoutMs`.
+inline bool AwaitFilesWritten(const fs::path& folder, const std::string& sub, const std::vector<std::string>& names,
+                              int timeoutMs, const fs::path& from = {}) {
+    const fs::path inner = folder / sub;
+    const auto done = [&] {
+        for (const std::string& name : names) {
+            std::error_code ec;
+            const uintmax_t size = fs::file_size(inner / name, ec);
+            if (ec) return false;
+            if (!from.empty() && size != fs::file_size(from / name, ec)) return false;
+        }
+        return true;
+    };
+    const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd < 0) return done();
+    inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+    bool watchingInner = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool result = false;
+    for (;;) {
+        if (!watchingInner && inotify_add_watch(fd, inner.c_str(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO) >= 0)
+            watchingInner = true;
+        // Looked at after the watch is set: what happened before is seen here.
+        if (done()) {
+            result = true;
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, int(left.count())) <= 0) continue;
+        char events[4096];
+        while (read(fd, events, sizeof events) > 0) {
+        }
+    }
+    close(fd);
+    return result;
+}
 
 struct SObject {
     const char* file;  // under the top folder

@@ -482,76 +482,107 @@ TEST_F(DiscProgramTest, TheDiscsStructuredReportsBecomeReportDocuments) {
 
 namespace disc_program {
 
-// A study that comes as a two-part package: its images only in the package
+// A study that comes as a two-part package: its images in the package
 // file's study stream, a report beside it on the disc. The report is copied
 // into the disc cache and read from there, the images are read from the
-// package's objects written there, and the study is complete.
+// package's objects written there, and the study is complete. Where the
+// disc holds the images' own files too, their local copies land in the disc
+// cache once the loading ends, byte for byte the disc's; where it does not,
+// nothing is copied and the study is complete all the same.
 TEST_F(DiscProgramTest, APackageStudyOpensThroughTheDiscCache) {
-    const fs::path folder = home.Root() / "cdrom";
-    WriteDisc(folder, true);
-    // The package: an SR object (so that the DICOMDIR lists it) whose
-    // "QV group A" element (F215,1090) holds the study stream of the images.
-    std::vector<SStreamObject> objects;
-    for (const char* name : {"S01O0001", "S01O0002"}) {
-        std::ifstream in(folder / "DICOM" / name, std::ios::binary);
-        objects.push_back({name, std::string((std::istreambuf_iterator<char>(in)), {})});
-    }
-    {
-        DSRDocument sr(DSRTypes::DT_BasicTextSR);
-        sr.createNewSeriesInStudy("1.2.826.0.1.3680043.9.7433.11.1");
-        sr.setPatientName("DOE^JANE");
-        sr.setPatientID("P1");
-        sr.getTree().addContentItem(DSRTypes::RT_isRoot, DSRTypes::VT_Container);
-        sr.getTree().getCurrentContentItem().setConceptName(DSRCodedEntryValue("11528-7", "LN", "Radiology Report"));
-        DcmFileFormat out;
-        ASSERT_TRUE(sr.write(*out.getDataset()).good());
-        out.getDataset()->putAndInsertString(DCM_StudyDate, "20260101");
-        out.getDataset()->putAndInsertString(DCM_StudyTime, "101500");
-        out.getDataset()->putAndInsertString(DCM_StudyID, "1");
-        SStreamFormOptions options;
-        options.form = EStudyStreamForm::Zlib;
-        const std::string stream = BuildStudyStream(objects, options);
-        CQVPrivateBlock block(out.getDataset());
-        ASSERT_TRUE(block.PutAndInsertUint8Array(0x90, reinterpret_cast<const Uint8*>(stream.data()),
-                                                 static_cast<unsigned long>(stream.size()), true)
-                        .good());
-        ASSERT_TRUE(out.saveFile((folder / "DICOM" / "BSTUDY1").c_str(), EXS_LittleEndianExplicit).good());
-    }
-    fs::remove(folder / "DICOMDIR");
-    int status = 0;
-    const std::string out = ToolOutput("cd '" + folder.string() + "' && dcmmkdir +r -Pgp +id . DICOM", status);
-    ASSERT_EQ(status, 0) << out;
-    // The images are on the disc only inside the package; a report beside
-    // them is an extra file of the study.
-    fs::remove(folder / "DICOM" / "S01O0001");
-    fs::remove(folder / "DICOM" / "S01O0002");
-    WriteReport(folder / "DICOM" / "SREPORT1", false, "1.2.826.0.1.3680043.9.7433.14.3");
-    size_t images = 0, reports = 0;
-    std::vector<std::string> cached;
-    SViewerHooks hooks = FromDisc(folder);
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        program.Documents().Manager().ForEachDocumentImage([&](CDcvImage* image) { images += image->GetLoaded() ? 1 : 0; });
+    for (const bool imagesOnTheDisc : {false, true}) {
+        SCOPED_TRACE(imagesOnTheDisc ? "the images' files on the disc too" : "the images only in the package");
+        const fs::path folder = home.Root() / (imagesOnTheDisc ? "cdrom-copies" : "cdrom");
+        WriteDisc(folder, true);
+        // The package: an SR object (so that the DICOMDIR lists it) whose
+        // "QV group A" element (F215,1090) holds the study stream of the images.
+        std::vector<SStreamObject> objects;
+        for (const char* name : {"S01O0001", "S01O0002"}) {
+            std::ifstream in(folder / "DICOM" / name, std::ios::binary);
+            objects.push_back({name, std::string((std::istreambuf_iterator<char>(in)), {})});
+        }
         {
-            std::lock_guard<std::mutex> guard(disc.Reports().Lock());
-            reports = disc.Reports().Records().size();
+            DSRDocument sr(DSRTypes::DT_BasicTextSR);
+            sr.createNewSeriesInStudy("1.2.826.0.1.3680043.9.7433.11.1");
+            sr.setPatientName("DOE^JANE");
+            sr.setPatientID("P1");
+            sr.getTree().addContentItem(DSRTypes::RT_isRoot, DSRTypes::VT_Container);
+            sr.getTree().getCurrentContentItem().setConceptName(DSRCodedEntryValue("11528-7", "LN", "Radiology Report"));
+            DcmFileFormat out;
+            ASSERT_TRUE(sr.write(*out.getDataset()).good());
+            out.getDataset()->putAndInsertString(DCM_StudyDate, "20260101");
+            out.getDataset()->putAndInsertString(DCM_StudyTime, "101500");
+            out.getDataset()->putAndInsertString(DCM_StudyID, "1");
+            SStreamFormOptions options;
+            options.form = EStudyStreamForm::Zlib;
+            const std::string stream = BuildStudyStream(objects, options);
+            CQVPrivateBlock block(out.getDataset());
+            ASSERT_TRUE(block.PutAndInsertUint8Array(0x90, reinterpret_cast<const Uint8*>(stream.data()),
+                                                     static_cast<unsigned long>(stream.size()), true)
+                            .good());
+            ASSERT_TRUE(out.saveFile((folder / "DICOM" / "BSTUDY1").c_str(), EXS_LittleEndianExplicit).good());
         }
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(home.Root(), ec), end; !ec && it != end; it.increment(ec)) {
-            const fs::path& path = it->path();
-            if (it->is_regular_file(ec) && path.string().find("/QVCDCache/") != std::string::npos)
-                cached.push_back(path.string().substr(path.string().find("/QVCDCache/") + 11));
+        fs::remove(folder / "DICOMDIR");
+        int status = 0;
+        const std::string out = ToolOutput("cd '" + folder.string() + "' && dcmmkdir +r -Pgp +id . DICOM", status);
+        ASSERT_EQ(status, 0) << out;
+        if (!imagesOnTheDisc) {
+            fs::remove(folder / "DICOM" / "S01O0001");
+            fs::remove(folder / "DICOM" / "S01O0002");
         }
-        return true;
-    };
-    const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_EQ(run.studies, 1);
-    EXPECT_EQ(images, 2u);
-    EXPECT_EQ(reports, 1u);  // the copied report was read
-    std::sort(cached.begin(), cached.end());
-    EXPECT_EQ(cached, (std::vector<std::string>{".package1/O000001", ".package1/O000002", "DICOM/SREPORT1"}));
-    ASSERT_EQ(run.model.series.size(), 1u);
-    EXPECT_EQ(run.model.series[0].size(), 2u);
+        // A report beside the images is an extra file of the study.
+        WriteReport(folder / "DICOM" / "SREPORT1", false, "1.2.826.0.1.3680043.9.7433.14.3");
+        size_t images = 0, reports = 0;
+        std::vector<std::string> cached;
+        bool copiesWritten = false;
+        // Each road is a start of its own, with an edition of its own.
+        CProgramDiscEdition edition;
+        SProgramOptions options;
+        options.edition = &edition;
+        SViewerHooks hooks = FromDisc(folder);
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            program.Documents().Manager().ForEachDocumentImage([&](CDcvImage* image) { images += image->GetLoaded() ? 1 : 0; });
+            {
+                std::lock_guard<std::mutex> guard(edition.Reports().Lock());
+                reports = edition.Reports().Records().size();
+            }
+            fs::path cache;
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(home.Root(), ec), end; !ec && it != end; it.increment(ec))
+                if (it->path().filename() == "QVCDCache") cache = it->path();
+            // The local copies run on the transfers once the loading ended:
+            // each is written and closed in the disc cache's "DICOM" folder.
+            if (imagesOnTheDisc && !cache.empty())
+                copiesWritten = AwaitFilesWritten(cache, "DICOM", {"S01O0001", "S01O0002"}, 60000, folder / "DICOM");
+            for (fs::recursive_directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec))
+                if (it->is_regular_file(ec)) cached.push_back(fs::relative(it->path(), cache).string());
+            return true;
+        };
+        const SViewerRun run = RunViewer({}, EUntil::Loaded, options, hooks);
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_EQ(run.studies, 1);
+        EXPECT_EQ(images, 2u);
+        EXPECT_EQ(reports, 1u);  // the copied report was read
+        std::sort(cached.begin(), cached.end());
+        if (imagesOnTheDisc) {
+            EXPECT_TRUE(copiesWritten);
+            EXPECT_EQ(cached, (std::vector<std::string>{".package1/O000001", ".package1/O000002", "DICOM/S01O0001",
+                                                        "DICOM/S01O0002", "DICOM/SREPORT1"}));
+            for (size_t i = 0; i < objects.size(); ++i) {
+                fs::path copy;
+                std::error_code ec;
+                for (fs::recursive_directory_iterator it(home.Root(), ec), end; !ec && it != end; it.increment(ec))
+                    if (it->path().filename() == objects[i].name && it->path().parent_path().parent_path().filename() == "QVCDCache")
+                        copy = it->path();
+                std::ifstream in(copy, std::ios::binary);
+                EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), objects[i].bytes) << objects[i].name;
+            }
+        } else {
+            EXPECT_EQ(cached, (std::vector<std::string>{".package1/O000001", ".package1/O000002", "DICOM/SREPORT1"}));
+        }
+        ASSERT_EQ(run.model.series.size(), 1u);
+        EXPECT_EQ(run.model.series[0].size(), 2u);
+    }
 }
 
 }  // namespace disc_program
