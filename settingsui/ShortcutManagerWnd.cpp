@@ -112,7 +112,8 @@ void CShortcutManagerWnd::Declare() {
     root.AddColumn(2, 0, 0);
     root.AddColumn(9, 1, 9);
     root.AddRow(1, 0, 0);
-    root.AddRow(16.0625f, 1, 16.0625f);
+    // The lists give way when the window is lowered to fit: the buttons stay.
+    root.AddRow(16.0625f, 1, 8);
     root.AddRow(2.5f, 0, 0);
 
     AddStaticLabel(1474, ShortcutLabelStyle(0), root.GetCellPath(0, 0));
@@ -207,7 +208,8 @@ void CShortcutManagerWnd::Fill() {
     // and so are the window's own buttons (their one argument is the state).
     for (const auto& item : m_manager.Items()) {
         ICommand* command = m_registry.FindById(item->GetId());
-        if (!command || !command->GetLabels().empty()) continue;
+        // An item without a name gives the reader nothing to choose by.
+        if (!command || !command->GetLabels().empty() || item->GetName().empty()) continue;
         m_allCommands.AddItem(new SCommandListData(item.get(), false));
     }
     m_allCommands.Sort(false);
