@@ -299,17 +299,33 @@ CTextSettingsItem::CTextSettingsItem(ISettingsContainerPage& page, const STextSe
       m_password(record.m_password),
       m_forbidden(record.m_forbidden) {}
 
-bool CTextSettingsItem::ReadText(std::string& out, bool fromDefault) {
+bool CTextSettingsItem::ReadRaw(std::string& out, bool fromDefault) {
     const std::string path = GetPropertyPath();
     if (path.empty()) return false;
-    std::u16string stored;
-    if (!Tree().GetStringW(path, stored, fromDefault)) return false;
-    out = Narrow(stored);
+    std::u16string wide;
+    if (Tree().GetStringW(path, wide, fromDefault)) {
+        out = Narrow(wide);
+        return true;
+    }
+    // Some texts are kept as 8-bit strings (UTF-8): read and written so.
+    if (!Tree().GetString(path, out, fromDefault)) return false;
+    if (fromDefault) m_narrow = true;
+    return true;
+}
+
+bool CTextSettingsItem::ReadText(std::string& out, bool fromDefault) {
+    if (!ReadRaw(out, fromDefault)) return false;
     if (m_password) out = password_value::Open(out, m_page.PasswordKeyFile());
     return true;
 }
 
+void CTextSettingsItem::Store(const std::string& path, const std::string& text) {
+    if (m_narrow) Tree().SetString(path, text, false);
+    else Tree().SetStringW(path, Widen(text), false);
+}
+
 void CTextSettingsItem::Reload(bool notify) {
+    m_narrow = false;
     std::string byDefault;
     const bool hasDefault = ReadText(byDefault, true);
     ReadStates(hasDefault);
@@ -329,9 +345,8 @@ bool CTextSettingsItem::ApplyValue() {
     const std::string path = GetPropertyPath();
     if (path.empty()) return false;
     if (HasOwnValue(Tree(), path)) {
-        std::u16string raw;
-        const bool plainPassword =
-            m_password && Tree().GetStringW(path, raw, false) && !password_value::IsProtected(Narrow(raw));
+        std::string raw;
+        const bool plainPassword = m_password && ReadRaw(raw, false) && !password_value::IsProtected(raw);
         std::string stored;
         // A password an earlier profile kept in clear is protected now, even unchanged.
         if (!plainPassword && ReadText(stored, false) && stored == m_pending) return false;
@@ -340,9 +355,9 @@ bool CTextSettingsItem::ApplyValue() {
         const std::string sealed = password_value::Protect(m_pending, m_page.PasswordKeyFile());
         // Without the key it is not stored at all: never in clear.
         if (sealed.empty()) return false;
-        Tree().SetStringW(path, Widen(sealed), false);
+        Store(path, sealed);
     } else {
-        Tree().SetStringW(path, Widen(m_pending), false);
+        Store(path, m_pending);
     }
     return true;
 }

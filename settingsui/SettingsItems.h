@@ -179,9 +179,13 @@ private:
     bool ApplyInherit() override { return ApplyFollowing(true); }
     bool ApplyDefault() override { return ApplyFollowing(false); }
     bool ApplyFollowing(bool inherit);
-    // The readable text at the path (passwords opened).
+    // The readable text at the path (passwords opened), the stored one, and
+    // a write in the type the default has.
     bool ReadText(std::string& out, bool fromDefault);
+    bool ReadRaw(std::string& out, bool fromDefault);
+    void Store(const std::string& path, const std::string& text);
     bool m_password;
+    bool m_narrow = false;
     std::string m_forbidden;
     std::string m_pending, m_current;
     SInputData<std::string> m_shown{1001};

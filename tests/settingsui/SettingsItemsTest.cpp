@@ -8,10 +8,13 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "settings/DataProperty.h"
+#include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 #include "settings/TextHelpers.h"
 #include "settingsui/SettingsDefinition.h"
@@ -261,6 +264,53 @@ TEST_F(SettingsItemsTest, APasswordIsStoredProtectedAndReadOpened) {
     m_host.keyFile = m_folder / "other.key";
     Show(page);
     EXPECT_EQ(Item<CTextSettingsItem>(0).TextValue().Get(), "");
+}
+
+TEST_F(SettingsItemsTest, ATextKeptAs8BitIsReadAndWrittenSo) {
+    // The program reads the cache folder as an 8-bit string: it must stay one.
+    m_tree.SetString("Local/CachePath", "/var/cache/qv", true);
+    Show("<Settings><Page><Name>P</Name><TextInput><Property>Local/CachePath</Property></TextInput></Page></Settings>");
+    auto& path = Item<CTextSettingsItem>(0);
+    EXPECT_FALSE(path.NoValue());
+    EXPECT_EQ(path.TextValue().Get(), "/var/cache/qv");
+    path.OnDefaultButton(0);
+    path.OnText("/data/caché");
+    path.Commit();
+    std::string narrow;
+    ASSERT_TRUE(m_tree.GetString("Local/CachePath", narrow, false));
+    EXPECT_EQ(narrow, "/data/caché");
+}
+
+TEST_F(SettingsItemsTest, APasswordTypedReachesNoLogFile) {
+    const auto logs = m_folder / "logs";
+    std::filesystem::create_directories(logs);
+    ASSERT_TRUE(StartLogWriter(logs, "1.0"));
+    m_tree.SetStringW("Local/Password", u"", true);
+    const char* page =
+        "<Settings><Page><Name>P</Name><TextInput><Property>Local/Password</Property><Password/></TextInput>"
+        "</Page></Settings>";
+    Show(page);
+    Item<CTextSettingsItem>(0).OnDefaultButton(0);
+    Item<CTextSettingsItem>(0).OnText("pw-Xy7!q");
+    m_page->RemoveAllItems(true);
+    // Read back with the right key and with a foreign one (which logs that it does not open).
+    Show(page);
+    m_page->RemoveAllItems(false);
+    m_host.keyFile = m_folder / "foreign.key";
+    Show(page);
+    m_page->RemoveAllItems(false);
+    LogPerfEvent("end of the password test");
+    ShutdownLogWriter();
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(logs)) {
+        if (!entry.is_regular_file()) continue;
+        ++files;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str().find("pw-Xy7!q"), std::string::npos) << entry.path();
+    }
+    EXPECT_GT(files, 0u) << "the log was written";
 }
 
 TEST_F(SettingsItemsTest, LinksGoRelativeWithDotSlashElseFromTheRootAndScriptsRun) {
