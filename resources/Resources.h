@@ -21,3 +21,9 @@ std::string_view FindPngResource(uint32_t id);
 // The built-in keyword model of the series-description matcher
 // (resources/series_description_keywords.xml).
 std::string_view SeriesDescriptionKeywordsResource();
+
+// The settings window's definition (resources/settings_definition.xml), and
+// the disc edition's own copy, which differs only in "Advanced Settings"
+// (resources/settings_definition_disc.xml).
+std::string_view SettingsDefinitionResource();
+std::string_view DiscSettingsDefinitionResource();

@@ -4,18 +4,23 @@
 #include "app/shell/QVApp.h"
 #include "commands/CommandManager.h"
 #include "platform/MessageQueue.h"
+#include "settingsui/ShortcutManagerWnd.h"
 
 void CCustomizeHosts::Install() {
     CommandsContainer* registry = m_app.Commands();
     if (!registry || !m_app.CommandManager()) return;
     InstallCustomizeCommands(*registry, m_app.CommandManager(), this);
+    InstallShortcutManagerCommand(*registry, m_app.CommandManager(), this);
     m_installed = true;
 }
 
 void CCustomizeHosts::Uninstall() {
     if (!m_installed) return;
     m_installed = false;
-    if (CommandsContainer* registry = m_app.Commands()) InstallCustomizeCommands(*registry, nullptr, nullptr);
+    if (CommandsContainer* registry = m_app.Commands()) {
+        InstallCustomizeCommands(*registry, nullptr, nullptr);
+        InstallShortcutManagerCommand(*registry, nullptr, nullptr);
+    }
 }
 
 HWND CCustomizeHosts::ActiveFrame() {

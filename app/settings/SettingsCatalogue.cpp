@@ -150,6 +150,14 @@ const SDefault kDefaults[] = {
     S("Server/helpurl", ""),
     D("Settings/MagicGlass/MagnifierHeightInUnits", 20.0), D("Settings/MagicGlass/MagnifierWidthInUnits", 20.0),
     I("Local/SpeechRecog/ActiveEngine", -1), I("Local/ExternalReporting/CurrentTool", -1),
+    // The settings window's items need a value to show before the machine's
+    // own values (cache, prefetch server, monitors) are known.
+    I("Local/ExternalReporting/ProcessUpon", 0), W("Local/ExternalReporting/OutputFile", ""),
+    S("Local/Cache/Path", ""), I("Local/Cache/Size", 20), I("Local/Cache/PurgeTime", 3),
+    I("Local/Cache/ClearCacheOnAction", 0), I("Local/Prefetch/Enable", 0), S("Local/Prefetch/Server", ""),
+    I("Local/Prefetch/CycleTime", 5), I("Local/Prefetch/Intensity", 5), I("Local/Prefetch/StandBy", 0),
+    I("Local/Special/MapLimit", 0), I("Local/Special/MapLimitOverride", 0), I("Local/Special/BDIBLimit", 0),
+    I("Local/Special/BDIBLimitOverride", 0), I("Local/Frames/Primary", 1),
 };
 
 void Register(CPropertyManager& tree, const SDefault& d) {

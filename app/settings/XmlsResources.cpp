@@ -2,8 +2,12 @@
 
 #include "Resources.h"
 
-bool LoadXmlsResource(int id, std::string& out) {
-    if (id != kXmlsDefaultProfile) return false;
-    out = std::string(DefaultProfileResource());
-    return true;
+bool LoadXmlsResource(int id, std::string& out, bool discEdition) {
+    switch (id) {
+        case kXmlsDefaultProfile: out = std::string(DefaultProfileResource()); return true;
+        case kXmlsSettingsDefinition:
+            out = std::string(discEdition ? DiscSettingsDefinitionResource() : SettingsDefinitionResource());
+            return true;
+        default: return false;
+    }
 }

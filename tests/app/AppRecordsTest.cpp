@@ -62,12 +62,19 @@ TEST(PluginListMessageData, ReleasesExactlyTheReferencesItTook) {
 
 namespace {
 
-TEST(XmlsResources, OnlyTheDefaultProfileIsCarried) {
+TEST(XmlsResources, TheDefaultProfileAndTheSettingsDefinitionAreCarried) {
     std::string text = "untouched";
-    for (int id : {5423, 5434, 5435, 0}) EXPECT_FALSE(LoadXmlsResource(id, text)) << id;
+    for (int id : {5434, 5435, 0}) EXPECT_FALSE(LoadXmlsResource(id, text)) << id;
     EXPECT_EQ(text, "untouched");
     ASSERT_TRUE(LoadXmlsResource(kXmlsDefaultProfile, text));
     EXPECT_EQ(text.rfind("<user>", 0), 0u);
+    // Each edition its own copy of the definition under one number.
+    std::string station, disc;
+    ASSERT_TRUE(LoadXmlsResource(kXmlsSettingsDefinition, station));
+    ASSERT_TRUE(LoadXmlsResource(kXmlsSettingsDefinition, disc, true));
+    EXPECT_EQ(station.rfind("<Settings>", 0), 0u);
+    EXPECT_EQ(disc.rfind("<Settings>", 0), 0u);
+    EXPECT_NE(station, disc);
 }
 
 }  // namespace
