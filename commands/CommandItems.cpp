@@ -1,5 +1,7 @@
 #include "commands/CommandItems.h"
 
+#include <algorithm>
+
 #include "StringTable.h"
 #include "commands/CommandManager.h"
 #include "commands/CommandsContainer.h"
@@ -105,8 +107,10 @@ SCommandMultiImageItem::SCommandMultiImageItem(int32_t id, std::string name, std
 SCommandMultiImageItem::~SCommandMultiImageItem() { m_holder.SetSource(nullptr); }
 
 void SCommandMultiImageItem::AddImage(int32_t iconId) {
-    if (m_iconId == 0 && m_value) {
-        const int32_t v = m_value->GetValue();
+    // Without its value yet the item shows the picture of value 0, so a
+    // widget made before the value is bound still draws a picture.
+    if (m_iconId == 0) {
+        const int32_t v = m_value ? m_value->GetValue() : 0;
         const int32_t index = v >= 0 ? v : ~v;
         if (static_cast<size_t>(index) == m_icons.size()) m_iconId = iconId;
     }
@@ -123,5 +127,6 @@ void SCommandMultiImageItem::OnInputDataChanged(uint32_t id) {
     if ((id & kInputDataEnabledBit) || !m_value) return;
     const int32_t v = m_value->GetValue();
     const int32_t index = v >= 0 ? v : ~v;
-    if (static_cast<size_t>(index) < m_icons.size()) m_iconId = m_icons[static_cast<size_t>(index)];
+    // Values past the last picture show the last one (a loud input level).
+    if (!m_icons.empty()) m_iconId = m_icons[std::min(static_cast<size_t>(index), m_icons.size() - 1)];
 }

@@ -1017,9 +1017,10 @@ std::string CQVReport::FormatRecord(ERecordForm form, int soundMode, int& status
         out.Add("impression", impression);
         out.Add("impression_checksum", TextDigest(impression));
     }
+    const bool figures = SendsFigureTexts();
     if (!m_hasInterpretations) {
         out.Add("text", JoinedTexts());
-        out.Add("fig", GetAllKeyImageText());
+        if (figures) out.Add("fig", GetAllKeyImageText());
         if (soundMode != 0 && ((m_sentBits & 0x10) != 0 || soundMode == 2) && !m_items.empty()) {
             const std::string sound = GetDictationText(m_items.front()->number);
             if (!sound.empty()) out.Add("sound", sound);
@@ -1054,7 +1055,7 @@ std::string CQVReport::FormatRecord(ERecordForm form, int soundMode, int& status
         out.Add(p + "normality", item.normality);
         out.Add(p + "text", item.textHtml);
         out.Add(p + "note", item.noteHtml);
-        out.Add(p + "figure", GetKeyImageText(item.number));
+        if (figures) out.Add(p + "figure", GetKeyImageText(item.number));
         if (soundMode != 0 && ((m_sentBits & 0x10) != 0 || soundMode == 2 || line)) {
             if (!item.dictationUid.empty()) out.Add(p + "dictuid", item.dictationUid);
             if (!line || soundMode == 2) {
@@ -1320,6 +1321,7 @@ void CQVReport::DropReadNotification() {
 std::unique_ptr<CQVReport> CQVReport::MakeUploadSnapshot() {
     auto copy = std::make_unique<CQVReport>(nullptr);
     copy->m_snapshot = true;
+    copy->m_sendsFigures = ReportHooks().SendsFigureTexts();
     copy->rights = rights;
     copy->normalByDefault = normalByDefault;
     copy->CopyFrom(*this);

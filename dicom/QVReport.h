@@ -76,6 +76,10 @@ public:
     virtual void PlaceCarets(CQVReport& report) { (void)report; }
     // An upload reply for the peers of a shared session.
     virtual void ForwardInterpretationReply(CQVReport& report, std::string_view reply) { (void)report, (void)reply; }
+    // The record carries the key images' figure texts: not while the viewer
+    // works as a dictation or transcription station, which shows no images
+    // to attach, so its record must not wipe the archive's key images.
+    virtual bool SendsFigureTexts() { return true; }
 };
 // Not owned; null goes back to the hooks that do nothing.
 void SetReportHooks(IReportHooks* hooks);
@@ -376,6 +380,9 @@ public:
     // texts, so the worker never reads or writes the report the user edits.
     std::unique_ptr<CQVReport> MakeUploadSnapshot();
     bool IsSnapshot() const { return m_snapshot; }
+    // Whether the record and the upload carry the figure texts (a snapshot
+    // keeps the answer of the moment it was made).
+    bool SendsFigureTexts() const { return m_snapshot ? m_sendsFigures : ReportHooks().SendsFigureTexts(); }
     // What the upload wrote into its snapshot (the checksums, the plain
     // notes, bit 0x40 and the sound texts) goes back into the report, on the
     // user-interface thread when the upload ends.
@@ -436,6 +443,9 @@ private:
     void StoreFigureText(CReportInterpretation& item);
 
     bool m_snapshot = false;
+    // What the hooks answered when the snapshot was made (the upload's worker
+    // does not ask them).
+    bool m_sendsFigures = true;
     // Set once the key images were built from the study or changed here:
     // from then on the figure texts are made from them.
     bool m_keyImagesBuilt = false;  // an upload's copy: sound texts instead of working files

@@ -227,6 +227,10 @@ GLYPHS = {
     1643: [frame(4, 12, 60, 54, 5), ring(32, 33, 13, 8), rect(20, 6, 36, 14)],  # Capture at closing
     # Record macro (the macro creator's watermark): a record dot in a ring.
     963: [ring(32, 32, 28, 22), disc(32, 32, 14)],
+    # The audio input level: seven rising bars, as many of them filled as the
+    # level reaches, the others drawn as outlines.
+    **{1632 + k: [(rect if i < k else lambda *box: frame(*box, 2))(4 + 8 * i, 52 - 7 * i, 10 + 8 * i, 60)
+                  for i in range(7)] for k in range(8)},
 }
 
 

@@ -42,7 +42,13 @@ void CTQMultiImageButton::OnInputDataChanged(uint32_t id) {
         RunOnWindowThread([this, id] { OnInputDataChanged(id); });
         return;
     }
+    // A level meter's value changes with every recorded buffer: the button
+    // is drawn again only when its picture or state changes.
+    const uint32_t before = m_icon ? m_icon->id : 0;
     UpdateIcon();
+    const int32_t v = m_holder.Get();
+    const int next = v < 0 ? kButtonDisabled : v != 0 ? kButtonChecked : kButtonNormal;
+    if (!(id & kInputDataEnabledBit) && (m_icon ? m_icon->id : 0) == before && next == m_state) return;
     CTQStateButton::OnInputDataChanged(id);
 }
 

@@ -1398,6 +1398,10 @@ void CProgram::InstallReportPanels() {
     m_reportHooks->currentStudy = [this] { return m_reportStudies.CurrentStudy(); };
     m_reportHooks->panelOf = [this](CDcvStudy* study) { return ReportPanelOf(study); };
     m_reportHooks->recorder = [this] { return m_audio ? m_audio->Control() : nullptr; };
+    m_reportHooks->reportOnlyStation = [this] {
+        const SLaunchAppState& app = m_documents.Manager().App();
+        return app.dictationOnly || app.transcription;
+    };
     SetReportHooks(m_reportHooks.get());
     m_keyImageHost = std::make_unique<CKeyImageHost>();
     m_keyImageHost->showMessage = [this](const std::string& text, const std::string& caption, EKeyImageMessage kind) {

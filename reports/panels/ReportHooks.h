@@ -20,6 +20,8 @@ public:
     std::function<CReportPanel*(CDcvStudy*)> panelOf;
     // The dictation recorder (null: none made).
     std::function<CAudioControl*()> recorder;
+    // The viewer works as a dictation or transcription station (null: never).
+    std::function<bool()> reportOnlyStation;
 
     bool IsCurrentReportStudy(const CQVReport& report) override;
     void BindDictationPlayer(CQVReport& report) override;
@@ -33,6 +35,7 @@ public:
     void WriteStatusField(CQVReport& report, int statusValue) override;
     void ApplyPageContent(CQVReport& report) override;
     void PlaceCarets(CQVReport& report) override;
+    bool SendsFigureTexts() override { return !reportOnlyStation || !reportOnlyStation(); }
 
 private:
     CReportPanel* PanelOf(const CQVReport& report);

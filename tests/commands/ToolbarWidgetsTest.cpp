@@ -271,6 +271,15 @@ TEST_F(ToolbarWidgetsTest, TextAndMultiImageItemsBuildTheirWidgets) {
     // its picture follows the value, a click toggles it.
     auto* image = dynamic_cast<SCommandMultiImageItem*>(m_manager.FindItem(42664));
     ASSERT_NE(image, nullptr);
+    {
+        // Made before its value is bound: the picture of value 0, not the
+        // item's name as text.
+        std::unique_ptr<ITQToolbarItem> early(m_widgets.FindToolbarItem(42664)->CreateWidget(toolbar));
+        auto* unbound = dynamic_cast<CTQMultiImageButton*>(early.get());
+        ASSERT_NE(unbound, nullptr);
+        EXPECT_EQ(unbound->ShownImage(), 1632u);
+        EXPECT_NE(unbound->GetIcon(), nullptr) << "the meter draws its picture";
+    }
     SInputData<int32_t> strength(91, 1);
     image->SetValueSource(&strength);
     std::unique_ptr<ITQToolbarItem> button(m_widgets.FindToolbarItem(42664)->CreateWidget(toolbar));
@@ -284,6 +293,10 @@ TEST_F(ToolbarWidgetsTest, TextAndMultiImageItemsBuildTheirWidgets) {
     EXPECT_EQ(multi->ShownImage(), 1632u);
     strength.Set(5);
     EXPECT_EQ(multi->ShownImage(), 1637u);
+    // A loud input (the level / 8 past the eight pictures) shows the last.
+    strength.Set(3);
+    strength.Set(12);
+    EXPECT_EQ(multi->ShownImage(), 1639u);
     image->SetValueSource(nullptr);
 }
 

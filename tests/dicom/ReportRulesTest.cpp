@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,9 @@ public:
             if (c == call) return true;
         return false;
     }
+    bool SendsFigureTexts() override { return figures; }
     bool passive = false;
+    bool figures = true;
     CQVReport* current = nullptr;
     std::vector<std::string> calls;
 };
@@ -341,6 +344,51 @@ TEST(ReportRules, FieldSettersAndTheUploadReplyForward) {
     hooks.calls.clear();
     EXPECT_TRUE(report.MergeInterpretationReply("int0_sopiuid=1.3\n", false));
     EXPECT_TRUE(hooks.calls.empty());
+}
+
+// A dictation or transcription station shows no images to attach: its
+// records (both forms, flat or with interpretations, and an upload's
+// snapshot) leave the figure texts out, so what it sends never wipes the
+// archive's key images; a reading viewer sends them.
+TEST(ReportRules, AReportOnlyStationLeavesTheFigureTextsOut) {
+    const struct {
+        const char* what;
+        const char* record;
+        const char* key;
+    } records[] = {
+        {"interpretations", "state=60\nint0_statid=RECORDED\nint0_text=x\nint0_figure=%0AID+s%2fa1%0Alight+1\n",
+         "int0_figure="},
+        // The flat form: a record of a status only, the figure text from the
+        // key images attached since.
+        {"flat", "status=60\n", "fig="},
+    };
+    for (const auto& r : records) {
+        for (const bool station : {false, true}) {
+            CRecordingHooks hooks;
+            hooks.figures = !station;
+            CQVReport report(nullptr);
+            report.SetLockState(nullptr, "", 0);
+            ASSERT_TRUE(report.ParseRecord(r.record, false, true)) << r.what;
+            CReportInterpretation* first = report.FindInterpretation(0, true);
+            ASSERT_NE(first, nullptr);
+            if (first->figureText.empty()) first->figureText = "\r\nID s/a1\r\nlight 1";
+            ASSERT_EQ(first->figureText, "\r\nID s/a1\r\nlight 1") << r.what;
+            for (const ERecordForm form : {ERecordForm::kLine, ERecordForm::kForm}) {
+                int q = 0, i = 0;
+                const std::string text = report.FormatRecord(form, 1, q, i);
+                EXPECT_EQ(text.find(r.key) != std::string::npos, !station)
+                    << r.what << (station ? " station " : " reader ") << text;
+            }
+            // The upload's snapshot keeps the answer of the moment it was
+            // made, whatever the hooks say while its worker writes.
+            std::unique_ptr<CQVReport> snapshot = report.MakeUploadSnapshot();
+            hooks.figures = station;
+            int q = 0, i = 0;
+            const std::string sent = snapshot->FormatRecord(ERecordForm::kForm, 1, q, i);
+            EXPECT_EQ(sent.find(r.key) != std::string::npos, !station) << r.what << " snapshot " << sent;
+            EXPECT_EQ(snapshot->SendsFigureTexts(), !station);
+        }
+    }
 }
 
 }  // namespace

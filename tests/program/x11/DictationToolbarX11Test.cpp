@@ -1,0 +1,359 @@
+// The Audio toolbar of the report frame, clicked and typed into as the
+// reader does on the server's screen, on ALSA's file devices (capture reads
+// a tone made by sox, playback writes a file the test reads): Record shows
+// the input level on the meter while the tone comes in, "Playback speed"
+// typed as 1.5 plays the dictation in two thirds of its time, Delete asks
+// before it drops new dictation after the position, and "Upload report"
+// sends what is left as the report's audio/wav part, which sox decodes to
+// the recording.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/frames/PanelFrames.h"
+#include "app/program/Program.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/AppShell.h"
+#include "app/shell/QVApp.h"
+#include "commands/Command.h"
+#include "commands/CommandsContainer.h"
+#include "dicom/QVReport.h"
+#include "dicom/WaveFile.h"
+#include "reports/dictation/AudioBinding.h"
+#include "reports/dictation/AudioControl.h"
+#include "reports/panels/ReportPanel.h"
+#include "widgets/Menu.h"
+#include "widgets/MessageBox.h"
+#include "widgets/NumericInput.h"
+#include "widgets/NumericInputItem.h"
+#include "widgets/ToolbarRow.h"
+#include "tests/reports/AudioRig.h"
+#include "tests/program/x11/X11ProgramSupport.h"
+
+namespace dictation_toolbar_x11 {
+
+using namespace x11_program;
+namespace fs = std::filesystem;
+
+class DictationToolbarX11 : public X11ProgramTest {
+protected:
+    // The sample's launch file for a site whose archive takes multipart
+    // reports, where a dictation goes up as a WAV file of its own.
+    std::string MultipartLaunch() {
+        std::ifstream in(launch, std::ios::binary);
+        std::string text{std::istreambuf_iterator<char>(in), {}};
+        const size_t at = text.find("#ViewSessionID:");
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos) text.insert(at, "#MultiPart: Yes\r\n");
+        const std::string path = (home.Root() / "multipart.qvs").string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        return path;
+    }
+};
+
+// The number input of the value item `id` shown under `root`, or null.
+CTQToolbarNumericInput* NumberInputIn(HWND root, int32_t id) {
+    CTQToolbarNumericInput* found = nullptr;
+    EnumChildWindows(root, [&](HWND child) {
+        auto* item = dynamic_cast<CTQToolbarNumericInput*>(CWindowObject::FromHandle(child));
+        if (item && IsWindowVisible(child) && item->GetControl() && item->GetControl()->GetData() &&
+            item->GetControl()->GetData()->GetId() == static_cast<uint32_t>(id))
+            found = item;
+        return found ? FALSE : TRUE;
+    });
+    return found;
+}
+
+// The visible button of the item `id` on the frame's toolbars (not in a menu).
+CTQButton* ToolbarButton(HWND frame, int32_t id) {
+    CTQButton* button = toolbars_walk::ButtonOfItem(frame, id);
+    return button && IsWindowVisible(button->GetSafeHwnd()) ? button : nullptr;
+}
+
+// Where the reader finds the item `id` of the Audio toolbar: on the toolbar,
+// or, when the frame is too narrow for it, behind the toolbar's "More"
+// button, which a click opens. Null when it is in neither.
+HWND ReachAudioItem(CXTestHand& hand, HWND frame, int32_t id) {
+    auto shownIn = [id](HWND root) -> HWND {
+        if (CTQButton* button = toolbars_walk::ButtonOfItem(root, id)) return button->GetSafeHwnd();
+        if (CTQToolbarNumericInput* input = NumberInputIn(root, id)) return input->GetSafeHwnd();
+        return nullptr;
+    };
+    CTQToolbar* audio = nullptr;
+    EnumChildWindows(frame, [&](HWND child) {
+        auto* bar = dynamic_cast<CTQToolbar*>(CWindowObject::FromHandle(child));
+        if (bar && IsWindowVisible(child) && bar->GetGroup() && bar->GetGroup()->GetName() == "Audio Toolbar")
+            audio = bar;
+        return audio ? FALSE : TRUE;
+    });
+    if (!audio) return nullptr;
+    if (HWND shown = shownIn(audio->GetSafeHwnd())) return shown;
+    const std::vector<int32_t>& hidden = audio->GetOverflowIds();
+    if (std::find(hidden.begin(), hidden.end(), id) == hidden.end()) return nullptr;
+    auto* more = dynamic_cast<CTQMenu*>(audio->GetOverflowButton());
+    if (!more || !IsWindowVisible(more->GetSafeHwnd())) return nullptr;
+    if (!more->IsOpen()) toolbars_walk::Click(hand, toolbars_walk::Centre(more->GetSafeHwnd()), VK_LBUTTON);
+    if (!hand.Until([&] { return more->IsOpen() && more->GetMenuBody(); })) return nullptr;
+    return shownIn(more->GetMenuBody()->GetSafeHwnd());
+}
+
+// Sign changes a second of 16-bit samples at `rate`, halved: the tone's pitch.
+double Pitch(const std::vector<int16_t>& samples, unsigned rate) {
+    if (samples.size() < rate) return 0;
+    size_t crossings = 0;
+    for (size_t i = 1; i < samples.size(); ++i) crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+    return double(crossings) / 2.0 / (double(samples.size()) / rate);
+}
+
+std::vector<int16_t> Head(const std::vector<int16_t>& samples, size_t count) {
+    return std::vector<int16_t>(samples.begin(), samples.begin() + long(std::min(count, samples.size())));
+}
+
+// Disabled until the sound rig paces its capture: ALSA's file device gives
+// the tone file at once and then endless frames as fast as the viewer takes
+// them, which floods the viewer's queue (the meter moves only for the first
+// buffers, the recording runs to hundreds of seconds in a few, and clicks
+// wait behind the flood). A pipe fed at a microphone's pace does not help:
+// the file device answers the frames its null slave gives, whatever the pipe
+// held. It passes its first steps: the Audio toolbar shows every item with
+// the meter's picture, and Delete from the start asks 40190 and empties
+// the sample's dictation.
+TEST_F(DictationToolbarX11, DISABLED_RecordShowsTheLevelTheTempoPlaysFasterDeleteAsksAndTheUploadCarriesTheRecording) {
+    audiorig::Rig();  // the ALSA test devices, before the viewer opens any
+    const std::vector<int16_t> tone = audiorig::Tone(5.0);
+    audiorig::WriteCaptureSource(tone);
+    const fs::path recordingCopy = audiorig::Rig().folder / "toolbar-recording.wav";
+    const fs::path uploadedCopy = audiorig::Rig().folder / "toolbar-uploaded.wav";
+    const char* shots = std::getenv("QV_AUDIO_SHOT_DIR");
+
+    bool checked = false;
+    std::vector<std::string> questions;
+    bool answerYes = false;
+    int recordedMs = 0, keptMs = 0;
+    size_t playedSamples = 0;
+    double playedPitch = 0;
+    std::string upload;
+    SViewerHooks hooks;
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        questions.push_back(box.GetText());
+        box.OnButton(answerYes ? kIdYes : kIdNo);
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
+        EXPECT_NE(control, nullptr);
+        if (!control) return true;
+        // The rig's devices: ALSA's names of this machine's sound devices
+        // are the test's, which the viewer reads at its start from the
+        // machine's settings it does not have here.
+        control->SetDeviceNames({"qvcapture", "qvplayback"});
+        CAppShell* shell = program.Frames().Shell();
+        if (!shell) return true;
+        CXTestHand hand(dpy, program);
+        // The reader opens the report frame from the Session menu.
+        const HWND frame = shell->Panels().Report().hwnd;
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 985));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(frame) != 0; })) << "the frame shows";
+        SetWindowPos(frame, HWND_TOP, 10, 100, 1900, 700, SWP_SHOWWINDOW);
+        X11LoopUntil(program, [&] { return false; }, 300);
+        CReportPanel* panel = nullptr;
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            panel = dynamic_cast<CReportPanel*>(shell->Panels().ReportPanels().CurrentPanel(false));
+            return panel && panel->Report() && control->AttachedReport() == panel->Report();
+        })) << "the recorder follows the shown report";
+        if (!panel) return true;
+        CQVReport* report = panel->Report();
+
+        if (shots) {
+            RECT whole{};
+            GetWindowRect(frame, &whole);
+            toolbars_walk::RedrawAll();
+            SavePixelsPng(SyncedScreenPixels(dpy, whole), whole.right - whole.left, whole.bottom - whole.top,
+                          std::string(shots) + "/report-frame-audio.png");
+        }
+        // The Audio toolbar: the meter, the five commands and both values,
+        // looked up at each use (the toolbars may be laid out anew).
+        for (const int32_t id : {CTQAudioControl::kLevelMeter, CTQAudioControl::kRecordCommand,
+                                 CTQAudioControl::kPlayCommand, CTQAudioControl::kSeekStartCommand,
+                                 CTQAudioControl::kSeekEndCommand, CTQAudioControl::kDeleteCommand,
+                                 CTQAudioControl::kPositionValue, CTQAudioControl::kTempoValue})
+            EXPECT_NE(ReachAudioItem(hand, frame, id), nullptr) << "item " << id << " on the Audio toolbar";
+        Corvane::ICommand* deleteCommand = program.App().Commands()->FindById(CTQAudioControl::kDeleteCommand);
+        EXPECT_NE(deleteCommand, nullptr);
+        if (!deleteCommand) return true;
+        auto click = [&](int32_t id) {
+            const HWND button = ReachAudioItem(hand, frame, id);
+            EXPECT_NE(button, nullptr) << "item " << id << " on the Audio toolbar";
+            if (button) toolbars_walk::Click(hand, toolbars_walk::Centre(button), VK_LBUTTON);
+        };
+        auto clickDelete = [&] {
+            EXPECT_TRUE(X11LoopUntil(program, [&] { return !deleteCommand->GetDisableGroup().IsHeld(); }))
+                << "Delete is on";
+            click(CTQAudioControl::kDeleteCommand);
+        };
+        const int32_t record = CTQAudioControl::kRecordCommand, play = CTQAudioControl::kPlayCommand,
+                      seekStart = CTQAudioControl::kSeekStartCommand;
+        auto lengthMs = [&] {
+            int length = -1;
+            control->GetPosition(nullptr, &length);
+            return length;
+        };
+
+        // The sample's own dictation goes first: from the start, Delete
+        // leaves nothing once the reader says Yes.
+        click(seekStart);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->GetPosition(nullptr, nullptr) == 0; }));
+        EXPECT_GT(lengthMs(), 0) << "the sample's report brings a dictation";
+        answerYes = true;
+        clickDelete();
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return lengthMs() == 0; })) << "the sample's dictation goes";
+        EXPECT_EQ(questions.size(), 1u);
+        questions.clear();
+        answerYes = false;
+
+        // Record: the meter's pixels while nothing comes in, then while the
+        // tone does.
+        RECT meterRect{};
+        GetWindowRect(ReachAudioItem(hand, frame, CTQAudioControl::kLevelMeter), &meterRect);
+        toolbars_walk::RedrawAll();
+        const std::vector<uint32_t> quiet = SyncedScreenPixels(dpy, meterRect);
+        if (shots)
+            SavePixelsPng(quiet, meterRect.right - meterRect.left, meterRect.bottom - meterRect.top,
+                          std::string(shots) + "/level-quiet.png");
+        click(record);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->IsRecording(); })) << "recording";
+        std::vector<uint32_t> loud;
+        size_t changed = 0;
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            loud = SyncedScreenPixels(dpy, meterRect);
+            changed = 0;
+            for (size_t i = 0; i < std::min(loud.size(), quiet.size()); ++i) changed += loud[i] != quiet[i];
+            return changed > 10;
+        })) << "the meter shows the tone's level: " << changed << " pixels changed, strength "
+            << control->InputStrength().GetValue() << ", position " << control->GetPosition(nullptr, nullptr)
+            << ", recording " << control->IsRecording() << ", questions " << questions.size();
+        EXPECT_GT(control->InputStrength().GetValue(), 0);
+        if (shots)
+            SavePixelsPng(loud, meterRect.right - meterRect.left, meterRect.bottom - meterRect.top,
+                          std::string(shots) + "/level-loud.png");
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->GetPosition(nullptr, nullptr) >= 3500; }));
+        click(record);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return !control->IsRecording(); })) << "a second click stops";
+        recordedMs = lengthMs();
+        // After each recording the attached file holds the sound.
+        std::error_code error;
+        fs::copy_file(control->AttachedPath(), recordingCopy, fs::copy_options::overwrite_existing, error);
+        EXPECT_FALSE(error) << control->AttachedPath() << ": " << error.message();
+        X11LoopUntil(program, [&] { return control->InputStrength().GetValue() == 0; }, 2000);
+        toolbars_walk::RedrawAll();
+        const std::vector<uint32_t> after = SyncedScreenPixels(dpy, meterRect);
+        EXPECT_EQ(after, quiet) << "the meter falls back when the recording ends";
+
+        // "Playback speed": clicked, emptied, 1.5 typed and Enter (inside
+        // the "More" menu the input takes the keys through the key hook).
+        const HWND speedWindow = ReachAudioItem(hand, frame, CTQAudioControl::kTempoValue);
+        auto* speed = dynamic_cast<CTQToolbarNumericInput*>(CWindowObject::FromHandle(speedWindow));
+        EXPECT_NE(speed, nullptr) << "\"Playback speed\" on the Audio toolbar";
+        if (!speed) return true;
+        CNumericInput& input = *speed->GetControl();
+        toolbars_walk::Click(hand, toolbars_walk::Centre(input.GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(hand.Until([&] {
+            return GetFocus() == input.GetSafeHwnd() || CNumericInput::KeyHookOwner() == &input;
+        })) << "a click gives the input the keys";
+        PressKey(dpy, XK_Home);
+        for (size_t i = input.GetText().size(); i > 0; --i) PressKey(dpy, XK_Delete);
+        EXPECT_TRUE(hand.Until([&] { return input.GetText().empty(); })) << "left: " << input.GetText();
+        for (KeySym key : {XK_1, XK_period, XK_5}) PressKey(dpy, key);
+        PressKey(dpy, XK_Return);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return program.Audio()->Binding().Tempo() == 1.5; }))
+            << "the speed takes the typed value; the input shows " << input.GetText();
+        if (input.IsHookMode()) PressKey(dpy, XK_Escape);
+        toolbars_walk::RedrawAll();
+
+        // Seek to start and Play: the device hears the dictation at 1.5x.
+        click(seekStart);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->GetPosition(nullptr, nullptr) == 0; }));
+        click(play);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->State() == CAudioPlayRecord::kPlaying; }))
+            << "playing";
+        EXPECT_TRUE(
+            X11LoopUntil(program, [&] { return control->State() == CAudioPlayRecord::kStopped; }, 60000));
+        const std::vector<int16_t> played = audiorig::ReadRaw16(audiorig::Rig().playbackFile);
+        playedSamples = played.size();
+        playedPitch = Pitch(played, 11025);
+
+        // Played again from the start and stopped after a while: Delete
+        // asks before it drops the new sound after the position; No keeps
+        // it, Yes leaves what lies before.
+        click(seekStart);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->GetPosition(nullptr, nullptr) == 0; }));
+        click(play);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->GetPosition(nullptr, nullptr) >= 1200; }));
+        click(play);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->State() == CAudioPlayRecord::kStopped; }));
+        const int position = control->GetPosition(nullptr, nullptr);
+        EXPECT_GT(position, 1000);
+        EXPECT_LT(position, recordedMs - 500);
+        clickDelete();
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return questions.size() == 1; })) << "Delete asks";
+        X11LoopUntil(program, [&] { return false; }, 300);
+        EXPECT_EQ(lengthMs(), recordedMs) << "No keeps the dictation";
+        answerYes = true;
+        clickDelete();
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return questions.size() == 2; })) << "Delete asks again";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return lengthMs() < recordedMs; })) << "Yes shortens it";
+        keptMs = lengthMs();
+        EXPECT_NEAR(keptMs, position, 30) << "what lay before the position stays";
+
+        // "Upload report" from the frame's Report Tools menu.
+        const uint64_t before = fixture->ReportUploads();
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1648));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return fixture->ReportUploads() > before; })) << "an upload";
+        upload = fixture->LastReportUpload();
+        EXPECT_NE(report, nullptr);
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({MultipartLaunch()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(checked) << run.AllMessages();
+
+    // Played at 1.5x: two thirds of the recording's samples, within a GSM
+    // block, at the tone's own pitch (the tempo keeps the pitch).
+    EXPECT_GE(recordedMs, 3000);
+    const double expected = recordedMs / 1000.0 * 11025 / 1.5;
+    EXPECT_NEAR(double(playedSamples), expected, 320.0) << playedSamples << " samples for " << recordedMs << " ms";
+    EXPECT_NEAR(playedPitch, 440.0, 15.0);
+
+    ASSERT_EQ(questions.size(), 2u);
+    for (const std::string& question : questions) EXPECT_EQ(question, "Do you want to delete the rest of the dictation?");
+
+    // The upload: one multipart body whose audio/wav part sox decodes to the
+    // recording's first `keptMs`.
+    ASSERT_EQ(upload.rfind("\r\n--", 0), 0u) << upload.substr(0, 200);
+    const std::string boundary = upload.substr(4, upload.find("\r\n", 4) - 4);
+    std::map<std::string, std::string> parts;
+    for (auto& [name, content] : ReadFormParts(upload, boundary)) parts[name] = content;
+    ASSERT_TRUE(parts.count("int0_sound")) << upload.substr(0, 600);
+    EXPECT_NE(upload.find("name=\"int0_sound\"; filename=\"report_0.wav\"\r\nContent-Type: audio/wav\r\n"),
+              std::string::npos);
+    std::ofstream(uploadedCopy, std::ios::binary) << parts["int0_sound"];
+    CWaveFile uploaded;
+    ASSERT_TRUE(uploaded.OpenRead(uploadedCopy.string()));
+    EXPECT_NEAR(uploaded.GetLengthMs(), keptMs, 30);
+    uploaded.Close();
+    const std::vector<int16_t> sent = audiorig::SoxDecode(uploadedCopy.string());
+    const std::vector<int16_t> recording = audiorig::SoxDecode(recordingCopy.string());
+    const size_t kept = size_t(keptMs) * 11025 / 1000;
+    EXPECT_NEAR(double(sent.size()), double(kept), 320.0);
+    EXPECT_LT(audiorig::RelativeError(Head(recording, kept), sent), 0.05) << "the recording's own blocks";
+    EXPECT_LT(audiorig::RelativeError(Head(tone, kept), sent), 0.5) << "sox hears the tone that was recorded";
+}
+
+}  // namespace dictation_toolbar_x11
