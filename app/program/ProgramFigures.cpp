@@ -96,23 +96,6 @@ bool CProgramFigures::CopyTileToClipboard(CTileImg& tile) {
     return copied;
 }
 
-int CleanFileName(std::string& name) {
-    if (name.empty()) return 0;
-    std::string text = name;
-    std::replace(text.begin(), text.end(), '\t', ' ');
-    const size_t first = text.find_first_not_of(" \r\n\v\f"), last = text.find_last_not_of(" \r\n\v\f");
-    if (first == std::string::npos) return 1;
-    text = text.substr(first, last - first + 1);
-    while (!text.empty() && text.back() == '.') text.pop_back();
-    const size_t dots = text.find_first_not_of('.');
-    text = dots == std::string::npos ? std::string() : text.substr(dots);
-    if (text.empty()) return 2;
-    std::erase_if(text, [](char c) { return std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos; });
-    if (text.empty()) return 3;
-    name = text;
-    return 4;
-}
-
 std::string CProgramFigures::DefaultImageName(CDcvImage* image) {
     std::string name;
     if (auto* group = image != nullptr ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr) {

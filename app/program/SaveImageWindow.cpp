@@ -10,6 +10,7 @@
 #include "imaging/DicomImage.h"
 #include "imaging/DicomImagePixels.h"
 #include "platform/ImageFiles.h"
+#include "print/SaveImageRefresh.h"
 #include "settings/AppMessages.h"
 #include "settings/NotificationMessage.h"
 #include "settings/PropertyManager.h"
@@ -41,52 +42,6 @@ bool SettingFlag(CPropertyManager& settings, const char* path, bool fallback) {
 bool ImageIsReady(CDcvImage* image) {
     CDicomImage* pixels = image != nullptr ? CDicomImagePixels::ImageOf(image->GetPixelObject()) : nullptr;
     return pixels != nullptr && pixels->IsPixelSourceComplete();
-}
-
-// What an image's download pump holds while the window shows "Downloading...":
-// its completion (on the pump's worker) posts the figure to the window,
-// which repaints when that figure is shown. The window withdraws it first
-// thing at its end, so no completion reaches a window gone.
-class CPreviewRefresh final : public IImagePumpCallback {
-public:
-    CPreviewRefresh(HWND window, CFigureData* figure) : m_window(window), m_figure(figure) {}
-    void AddRef() override { m_refs.fetch_add(1, std::memory_order_relaxed); }
-    void Release() override {
-        if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-    }
-    void OnPumpCompleted() override {
-        const HWND window = m_window.load();
-        if (window != nullptr && IsWindow(window))
-            PostMessage(window, appmsg::kSavePreviewArrived, reinterpret_cast<WPARAM>(m_figure), 0);
-    }
-    void Forget() { m_window.store(nullptr); }
-    CFigureData* Figure() const { return m_figure; }
-
-private:
-    std::atomic<HWND> m_window;
-    CFigureData* const m_figure;
-    std::atomic<int> m_refs{0};
-};
-
-const std::vector<SFileType>& ImageFileTypes() {
-    static const std::vector<SFileType> types{
-        {"BMP", "*.bmp"}, {"GIF", "*.gif"}, {"JPEG", "*.jpg;*.jpeg"}, {"PNG", "*.png"}, {"TIFF", "*.tif;*.tiff"}};
-    return types;
-}
-
-int FindImageFileType(std::string_view extension) {
-    if (extension.empty()) return 5;
-    const auto& types = ImageFileTypes();
-    for (size_t code = 0; code < types.size(); ++code) {
-        // A pattern's extension ends at ";" or at the end of the list.
-        const std::string_view patterns = types[code].patterns;
-        for (size_t at = patterns.find(extension); at != std::string_view::npos; at = patterns.find(extension, at + 1)) {
-            const size_t after = at + extension.size();
-            if (at > 0 && patterns[at - 1] == '*' && (after == patterns.size() || patterns[after] == ';'))
-                return static_cast<int>(code);
-        }
-    }
-    return 5;
 }
 
 SIZE MinSizeForAspect(int w, int h, bool locked) {
@@ -238,9 +193,8 @@ CSaveImageWindow::CSaveImageWindow(IToolbarMetrics* metrics, HWND parent, CPrope
     SetNumber(kWidth, size.cx);
     SetNumber(kHeight, size.cy);
     int32_t lock = 1;
-    double lockValue = 1.0;
-    if (m_settings.GetFloat("Settings/SaveImage/Lock", lockValue, false)) lock = lockValue != 0 ? 1 : 0;
-    SetCheck(kLock, lock);
+    m_settings.GetInt("Settings/SaveImage/Lock", lock, false);
+    SetCheck(kLock, lock != 0 ? 1 : 0);
     SetNumber(kZoom, 0.0);  // the zoom always opens at 0
     SetNumberFormat(kZoom, "%.2f");
     for (int i = 0; i < 8; ++i) SetCheck(kSwitches[i], SettingFlag(m_settings, kSwitchSettings[i], i != 0) ? 1 : 0);
@@ -256,7 +210,7 @@ CSaveImageWindow::CSaveImageWindow(IToolbarMetrics* metrics, HWND parent, CPrope
 
 CSaveImageWindow::~CSaveImageWindow() {
     // No completion may reach the window once it is gone.
-    for (CPreviewRefresh* refresh : m_refreshes) {
+    for (SSaveImagePanelRefreshingData* refresh : m_refreshes) {
         refresh->Forget();
         if (CDcvImage* image = refresh->Figure()->GetImage()) image->RemovePumpCallback(refresh);
         refresh->Release();
@@ -285,7 +239,10 @@ void CSaveImageWindow::WatchDownloads() {
     for (CFigureData* figure : m_figures) {
         CDcvImage* image = figure->GetImage();
         if (image == nullptr || ImageIsReady(image)) continue;
-        auto* refresh = new CPreviewRefresh(GetSafeHwnd(), figure);
+        auto* refresh = new SSaveImagePanelRefreshingData(GetSafeHwnd(), figure, [](HWND window, CFigureData* shown) {
+            if (::IsWindow(window))
+                ::PostMessage(window, appmsg::kSavePreviewArrived, reinterpret_cast<WPARAM>(shown), 0);
+        });
         refresh->AddRef();
         if (image->AddPumpCallback(refresh)) m_refreshes.push_back(refresh);
         else refresh->Release();
@@ -316,7 +273,7 @@ void CSaveImageWindow::DeleteCurrentImage() {
     if (m_figures.size() < 2 || CurrentFigure() == nullptr) return;
     CFigureData* gone = m_figures[size_t(m_current)];
     m_figures.erase(m_figures.begin() + m_current);
-    std::erase_if(m_refreshes, [gone](CPreviewRefresh* refresh) {
+    std::erase_if(m_refreshes, [gone](SSaveImagePanelRefreshingData* refresh) {
         if (refresh->Figure() != gone) return false;
         refresh->Forget();
         if (CDcvImage* image = gone->GetImage()) image->RemovePumpCallback(refresh);
@@ -330,7 +287,7 @@ void CSaveImageWindow::DeleteCurrentImage() {
 
 LRESULT CSaveImageWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_DESTROY)
-        for (CPreviewRefresh* refresh : m_refreshes) refresh->Forget();  // nothing is posted to a window gone
+        for (SSaveImagePanelRefreshingData* refresh : m_refreshes) refresh->Forget();  // nothing is posted to a window gone
     if (msg == appmsg::kSavePreviewArrived) {
         if (reinterpret_cast<CFigureData*>(wParam) == CurrentFigure()) Repaint();
         return 0;
@@ -681,21 +638,16 @@ bool CSaveImageWindow::OnOK() {
         Ask("Please specify a path.", kError, kMbOk | kMbIconHand);
         return false;
     }
-    std::string folder, name;
-    if (const size_t slash = text.rfind('/'); slash != std::string::npos) {
-        folder = text.substr(0, slash + 1), name = text.substr(slash + 1);
-    } else {
+    SSavePathParts parts = SplitSavePath(text);
+    std::string& folder = parts.folder;
+    std::string& name = parts.name;
+    std::string& extension = parts.extension;
+    int& type = parts.type;
+    if (folder.empty()) {
         folder = m_host.defaultFolder ? m_host.defaultFolder() : std::string("./");
-        name = text;
         if (Ask("You did not specify a folder. Do you want to save the image(s) to " + folder + "?", kError,
                 kMbYesNo | kMbIconQuestion) != kIdYes)
             return false;
-    }
-    std::string extension;
-    int type = 5;
-    if (const size_t dot = name.rfind('.'); dot != std::string::npos) {
-        type = FindImageFileType(std::string_view(name).substr(dot));
-        if (type != 5) extension = name.substr(dot), name.erase(dot);
     }
     if (type == 5) {
         if (Ask("The file extension you have specified is invalid.\nDo you want to change it to .jpg?", kError,
@@ -717,14 +669,22 @@ bool CSaveImageWindow::OnOK() {
         return false;
     default: break;
     }
+    if (m_figures.size() > 1 && name.find('#') == std::string::npos) name += "_#";
+    // A name the file system refuses would fail at the first file.
+    if (!FileNameFits(name, extension, m_figures.size())) {
+        Ask("The filename you specified is invalid.\nFilenames may not contain the following characters: "
+            "\\/:*?\"<>|",
+            kError, kMbOk | kMbIconHand);
+        return false;
+    }
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
         if (Ask("The specified folder does not exist:\n" + folder + "\nDo you want to create it now?", "Save image",
                 kMbYesNo | kMbIconQuestion) != kIdYes)
             return false;
-        // Every missing level in order; the levels made stay when one fails.
-        for (size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1)) {
-            const std::string level = folder.substr(0, at);
+        // Every missing level in order from the root; the levels made stay
+        // when one fails.
+        for (const std::string& level : FolderLevels(folder)) {
             if (fs::is_directory(level, error)) continue;
             if (!fs::create_directory(level, error)) {
                 Ask("Failed to create the folder " + folder, kError, kMbOk | kMbIconHand);
@@ -732,7 +692,6 @@ bool CSaveImageWindow::OnOK() {
             }
         }
     }
-    if (m_figures.size() > 1 && name.find('#') == std::string::npos) name += "_#";
     const std::string path = folder + name + extension;
     ShowText(kPath, path);
     m_settings.SetString("Settings/SaveImage/Folder", folder, false);
@@ -769,12 +728,7 @@ bool CSaveImageWindow::SaveImages(const std::string& pathTemplate, int type) {
     bool overwriteAll = false, skipAll = false, done = true;
     const size_t count = m_figures.size();
     for (size_t n = 1; n <= count; ++n) {
-        std::string path = pathTemplate;
-        for (size_t at = path.find('#'); at != std::string::npos; at = path.find('#', at)) {
-            const std::string number = std::to_string(n);
-            path.replace(at, 1, number);
-            at += number.size();
-        }
+        const std::string path = ImageFilePath(pathTemplate, n);
         std::error_code error;
         bool skip = false;
         if (!overwriteAll && fs::exists(path, error)) {

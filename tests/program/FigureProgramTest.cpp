@@ -448,8 +448,9 @@ TEST_F(FigureProgramTest, SaveImageWindowWritesWhatItShowsWhereTheUserSays) {
 // 2. the series again: "Skip all" at the first existing file keeps both
 //    existing ones and writes the missing third; with "OpenFolder" on the
 //    desktop is handed the folder ("xdg-open", a stand-in on PATH);
-// 3. the panel's two tiles to "a#b.tif" in a new folder: each file is its
-//    tile's pixels;
+// 3. the panel's two tiles to "a#b.tif" in a new folder "stack#" (the
+//    number stands for the file name's "#" only; the stored lock 0 opens the
+//    window unlocked): each file is its tile's pixels;
 // 4. "Delete" drops the shown image down to the last one, then Cancel.
 TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBeforeReplacing) {
     const fs::path folder = home.Root() / "ct";
@@ -480,6 +481,7 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
         int shownAfterDelete = -1;
         std::string totalAfterDelete;
         bool deleteAtEnd = true;
+        bool lockedAtStart = false;
         std::vector<std::string> written;
     };
     std::vector<SRun> runs;
@@ -515,6 +517,7 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
         seen.previousAtStart = dialog->IsControlEnabled(CSaveImageWindow::kPrevious);
         seen.nextAtStart = dialog->IsControlEnabled(CSaveImageWindow::kNext);
         seen.deleteAtStart = dialog->IsControlEnabled(CSaveImageWindow::kDelete);
+        seen.lockedAtStart = dialog->CurrentCheck(CSaveImageWindow::kLock) > 0;
         std::vector<std::function<void()>> steps;
         auto save = [&steps, dialog] { steps.push_back([dialog] { ClickButton(*dialog, "Save"); }); };
         if (run == 0) {
@@ -538,7 +541,7 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
         } else if (run == 1) {
             save();  // Skip the first, write the others
         } else if (run == 2) {
-            const std::string typed = (out / "stack" / "a#b.tif").string();
+            const std::string typed = (out / "stack#" / "a#b.tif").string();
             steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kPath)); });
             steps.push_back([typed] { RetypeText(typed); });
             // Unlocked, at the size the tiles show their images.
@@ -665,6 +668,9 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
     EXPECT_EQ(runs[0].afterNext, 1);
     EXPECT_EQ(runs[0].pageAfterNext, 2);
     EXPECT_EQ(runs[0].afterWheelBack, 0);
+    // The lock is an int setting: on by default, off once 0 is stored.
+    EXPECT_TRUE(runs[0].lockedAtStart);
+    EXPECT_FALSE(runs[2].lockedAtStart) << "a stored int 0 opens the window unlocked";
     EXPECT_EQ(runs[0].written, (std::vector<std::string>{name + "_1.tif", name + "_2.tif", name + "_3.tif"}));
     ASSERT_EQ(questions.size(), 3u) << run.AllMessages();
     EXPECT_EQ(questions[0], name + "_2.tif already exists.\nDo you want to replace it?");
@@ -676,7 +682,7 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
     for (size_t i = 0; i < 2; ++i) {
         ASSERT_LT(tileIndex[i], tiles);
         const std::string file = "a" + std::to_string(tileIndex[i] + 1) + "b.tif";
-        const SSavedPicture saved = ReadSavedTiff((out / "stack" / file).string());
+        const SSavedPicture saved = ReadSavedTiff((out / "stack#" / file).string());
         ASSERT_GT(saved.width, 0) << i << run.AllMessages();
         const SPixelsOff off =
             PixelsOffTheTile(saved.pixels, saved.width, saved.height, tilePixels[i], origins[i], views[i]);
