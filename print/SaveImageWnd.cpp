@@ -1,11 +1,10 @@
-#include "app/program/SaveImageWindow.h"
+#include "print/SaveImageWnd.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 
 #include "annotations/PreviewFigureOps.h"
-#include "app/program/ProgramFigures.h"
 #include "dicom/DcvImage.h"
 #include "imaging/DicomImage.h"
 #include "imaging/DicomImagePixels.h"
@@ -59,9 +58,9 @@ SIZE MaxSizeForAspect(int w, int h, bool locked) {
 
 // The shown figure as the preview's one cell (index 0): the cell is the
 // picture, the figure the one shown once its pixels are all there.
-class CSaveImageWindow::CPreviewMouse final : public PreviewMouseTracking::IPreviewPanel, public ITrackerHost {
+class CSaveImageWnd::CPreviewMouse final : public PreviewMouseTracking::IPreviewPanel, public ITrackerHost {
 public:
-    explicit CPreviewMouse(CSaveImageWindow& window) : m_window(window), m_trackers(this) {}
+    explicit CPreviewMouse(CSaveImageWnd& window) : m_window(window), m_trackers(this) {}
 
     // Registers the area over the client size (after the window exists).
     void Start(SIZE client) {
@@ -154,14 +153,14 @@ private:
         return figure != nullptr && ImageIsReady(figure->GetImage()) ? figure : nullptr;
     }
 
-    CSaveImageWindow& m_window;
+    CSaveImageWnd& m_window;
     CTrackerManager m_trackers;
     PreviewMouseTracking::CSaveImageBackgroundArea* m_area = nullptr;  // the manager's
     bool m_menuAsked = false;
     POINT m_menuAt{};
 };
 
-CSaveImageWindow::CSaveImageWindow(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
+CSaveImageWnd::CSaveImageWnd(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
                                    std::vector<CFigureData*> figures, std::string defaultName, SHost host)
     : CQVDialog(kTemplateId, metrics, parent), m_settings(settings), m_figures(std::move(figures)),
       m_host(std::move(host)) {
@@ -208,7 +207,7 @@ CSaveImageWindow::CSaveImageWindow(IToolbarMetrics* metrics, HWND parent, CPrope
     EnableControl(kDelete, m_figures.size() > 1);
 }
 
-CSaveImageWindow::~CSaveImageWindow() {
+CSaveImageWnd::~CSaveImageWnd() {
     // No completion may reach the window once it is gone.
     for (SSaveImagePanelRefreshingData* refresh : m_refreshes) {
         refresh->Forget();
@@ -217,11 +216,11 @@ CSaveImageWindow::~CSaveImageWindow() {
     }
 }
 
-CFigureData* CSaveImageWindow::CurrentFigure() const {
+CFigureData* CSaveImageWnd::CurrentFigure() const {
     return m_current >= 0 && m_current < static_cast<int>(m_figures.size()) ? m_figures[size_t(m_current)] : nullptr;
 }
 
-void CSaveImageWindow::OnInitDialog() {
+void CSaveImageWnd::OnInitDialog() {
     m_quiet = true;
     ApplyLockRanges();
     SetNumberRange(kPage, 1, static_cast<double>(m_figures.size()));
@@ -235,7 +234,7 @@ void CSaveImageWindow::OnInitDialog() {
     m_mouse->Start(SIZE{client.right - client.left, client.bottom - client.top});
 }
 
-void CSaveImageWindow::WatchDownloads() {
+void CSaveImageWnd::WatchDownloads() {
     for (CFigureData* figure : m_figures) {
         CDcvImage* image = figure->GetImage();
         if (image == nullptr || ImageIsReady(image)) continue;
@@ -249,7 +248,7 @@ void CSaveImageWindow::WatchDownloads() {
     }
 }
 
-void CSaveImageWindow::UpdatePageControls() {
+void CSaveImageWnd::UpdatePageControls() {
     const int count = static_cast<int>(m_figures.size()), n = m_current + 1;
     EnableControl(kPrevious, n >= 2);
     EnableControl(kNext, n < count);
@@ -261,7 +260,7 @@ void CSaveImageWindow::UpdatePageControls() {
     ShowText(kPageTotal, "/ " + std::to_string(count));
 }
 
-void CSaveImageWindow::SelectImage(int index) {
+void CSaveImageWnd::SelectImage(int index) {
     if (index < 0 || index >= static_cast<int>(m_figures.size())) return;
     if (index == m_current) return;
     m_current = index;
@@ -269,7 +268,7 @@ void CSaveImageWindow::SelectImage(int index) {
     Repaint();
 }
 
-void CSaveImageWindow::DeleteCurrentImage() {
+void CSaveImageWnd::DeleteCurrentImage() {
     if (m_figures.size() < 2 || CurrentFigure() == nullptr) return;
     CFigureData* gone = m_figures[size_t(m_current)];
     m_figures.erase(m_figures.begin() + m_current);
@@ -285,7 +284,7 @@ void CSaveImageWindow::DeleteCurrentImage() {
     Repaint();
 }
 
-LRESULT CSaveImageWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CSaveImageWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_DESTROY)
         for (SSaveImagePanelRefreshingData* refresh : m_refreshes) refresh->Forget();  // nothing is posted to a window gone
     if (msg == appmsg::kSavePreviewArrived) {
@@ -319,27 +318,27 @@ LRESULT CSaveImageWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return CQVDialog::WindowProc(msg, wParam, lParam);
 }
 
-void CSaveImageWindow::ResetPreviewLight() {
+void CSaveImageWnd::ResetPreviewLight() {
     if (CFigureData* figure = CurrentFigure()) {
         figure->ResetLight();
         Repaint();
     }
 }
 
-void CSaveImageWindow::FitPreviewToWindow() {
+void CSaveImageWnd::FitPreviewToWindow() {
     if (CFigureData* figure = CurrentFigure()) {
         figure->zoomMode &= ~1;
         Repaint();
     }
 }
 
-std::vector<CTQChoiceMenu::SEntry> CSaveImageWindow::PreviewTools() const {
+std::vector<CTQChoiceMenu::SEntry> CSaveImageWnd::PreviewTools() const {
     std::vector<CTQChoiceMenu::SEntry> tools{{kResetLight, "Reset window/level"}, {kFitTo, "Set fit to window"}};
     if (m_figures.size() > 1) tools.push_back({kDelete, "Delete selected image", -1, true});
     return tools;
 }
 
-bool CSaveImageWindow::OnPreviewMouse(UINT msg, POINT at) {
+bool CSaveImageWnd::OnPreviewMouse(UINT msg, POINT at) {
     if (m_mouse == nullptr) return false;
     RECT client{};
     ::GetClientRect(GetSafeHwnd(), &client);
@@ -359,7 +358,7 @@ bool CSaveImageWindow::OnPreviewMouse(UINT msg, POINT at) {
     return taken;
 }
 
-void CSaveImageWindow::ShowPreviewTools(POINT at) {
+void CSaveImageWnd::ShowPreviewTools(POINT at) {
     POINT screen = at;
     ClientToScreen(GetSafeHwnd(), &screen);
     CTQChoiceMenu menu(GetMetrics());
@@ -369,11 +368,11 @@ void CSaveImageWindow::ShowPreviewTools(POINT at) {
     if (chosen > 0) OnCommand(chosen);
 }
 
-int CSaveImageWindow::Ask(const std::string& text, const std::string& caption, UINT style) const {
+int CSaveImageWnd::Ask(const std::string& text, const std::string& caption, UINT style) const {
     return m_host.ask ? m_host.ask(text, caption, style) : (style & kMbYesNo ? kIdNo : kIdOk);
 }
 
-SFigureRenderOptions CSaveImageWindow::Options() const {
+SFigureRenderOptions CSaveImageWnd::Options() const {
     auto on = [this](int i) { return CurrentCheck(kSwitches[i]) > 0; };
     SFigureRenderOptions o;
     o.invert = on(0);
@@ -387,18 +386,18 @@ SFigureRenderOptions CSaveImageWindow::Options() const {
     return o;
 }
 
-SIZE CSaveImageWindow::OutputSize() const {
+SIZE CSaveImageWnd::OutputSize() const {
     return SIZE{std::max(1, Rounded(CurrentNumber(kWidth).value_or(1))),
                 std::max(1, Rounded(CurrentNumber(kHeight).value_or(1)))};
 }
 
-double CSaveImageWindow::MetricsSizeFor(SIZE size) const {
+double CSaveImageWnd::MetricsSizeFor(SIZE size) const {
     const double zoom = std::clamp(CurrentNumber(kZoom).value_or(0.0), -2.0, 2.0);
     return std::exp2(zoom) * std::max(size.cx, size.cy) / 48.0;
 }
 
-RECT CSaveImageWindow::PreviewBox() const {
-    auto* self = const_cast<CSaveImageWindow*>(this);
+RECT CSaveImageWnd::PreviewBox() const {
+    auto* self = const_cast<CSaveImageWnd*>(this);
     const float unit = static_cast<float>(self->GetMetrics()->Scale(1.0f));
     const float left = self->GetMargin() * unit, top = (self->GetMargin() + self->GetTopOffset()) * unit;
     // The box of the template's preview label: 12 x 12.9 units at the corner.
@@ -406,7 +405,7 @@ RECT CSaveImageWindow::PreviewBox() const {
                 static_cast<int32_t>(top + 12.9f * unit)};
 }
 
-RECT CSaveImageWindow::PreviewRect() const {
+RECT CSaveImageWnd::PreviewRect() const {
     RECT box = PreviewBox();
     const int cw = box.right - box.left, ch = box.bottom - box.top;
     const SIZE out = OutputSize();
@@ -421,7 +420,7 @@ RECT CSaveImageWindow::PreviewRect() const {
     return box;
 }
 
-void CSaveImageWindow::PaintOverlay(gfx::CGraphics& g) {
+void CSaveImageWnd::PaintOverlay(gfx::CGraphics& g) {
     CQVDialog::PaintOverlay(g);
     const RECT r = PreviewRect();
     const SIZE shown{r.right - r.left, r.bottom - r.top};
@@ -439,18 +438,18 @@ void CSaveImageWindow::PaintOverlay(gfx::CGraphics& g) {
     }
 }
 
-void CSaveImageWindow::Repaint() {
+void CSaveImageWnd::Repaint() {
     if (GetSafeHwnd()) InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
 }
 
-void CSaveImageWindow::ShowSize(int width, int height) {
+void CSaveImageWnd::ShowSize(int width, int height) {
     m_quiet = true;
     ShowNumber(kWidth, width);
     ShowNumber(kHeight, height);
     m_quiet = false;
 }
 
-void CSaveImageWindow::ApplyLockRanges() {
+void CSaveImageWnd::ApplyLockRanges() {
     const SIZE now = OutputSize();
     if (CurrentCheck(kLock) > 0) {
         m_ratio = double(now.cy) / now.cx;
@@ -468,7 +467,7 @@ void CSaveImageWindow::ApplyLockRanges() {
     }
 }
 
-void CSaveImageWindow::RefreshPresets(int chosen) {
+void CSaveImageWnd::RefreshPresets(int chosen) {
     std::vector<std::string> rows;
     for (const auto& p : m_presets) rows.push_back(p.Text());
     m_quiet = true;
@@ -476,7 +475,7 @@ void CSaveImageWindow::RefreshPresets(int chosen) {
     m_quiet = false;
 }
 
-void CSaveImageWindow::OnCheckClicked(int id) {
+void CSaveImageWnd::OnCheckClicked(int id) {
     if (id == kLock) {
         m_quiet = true;
         ApplyLockRanges();
@@ -490,7 +489,7 @@ void CSaveImageWindow::OnCheckClicked(int id) {
     Repaint();
 }
 
-void CSaveImageWindow::OnListChoice(int id) {
+void CSaveImageWnd::OnListChoice(int id) {
     if (id != kPresets || m_quiet) return;
     const int chosen = CurrentListChoice(kPresets);
     if (chosen < 0 || chosen >= static_cast<int>(m_presets.size())) return;
@@ -529,7 +528,7 @@ void CSaveImageWindow::OnListChoice(int id) {
     Repaint();
 }
 
-void CSaveImageWindow::OnNumberChanged(int id) {
+void CSaveImageWnd::OnNumberChanged(int id) {
     if (m_quiet) return;
     if (id == kPage) {
         SelectImage(Rounded(CurrentNumber(kPage).value_or(1)) - 1);
@@ -551,7 +550,7 @@ void CSaveImageWindow::OnNumberChanged(int id) {
     Repaint();
 }
 
-void CSaveImageWindow::Browse() {
+void CSaveImageWnd::Browse() {
     const std::string text = CurrentText(kPath);
     const size_t slash = text.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
@@ -578,13 +577,13 @@ void CSaveImageWindow::Browse() {
     ShowText(kPath, chosen);
 }
 
-void CSaveImageWindow::ShowSettings() {
+void CSaveImageWnd::ShowSettings() {
     CExportSettingsWindow settings(GetMetrics(), GetSafeHwnd(), m_settings);
     if (m_host.runDialog) m_host.runDialog(settings);
     if (GetSafeHwnd()) FocusControl(kPath);
 }
 
-void CSaveImageWindow::OnCommand(int id) {
+void CSaveImageWnd::OnCommand(int id) {
     if (id == kBrowse) {
         Browse();
     } else if (id == kShowSettings) {
@@ -624,14 +623,14 @@ void CSaveImageWindow::OnCommand(int id) {
     }
 }
 
-void CSaveImageWindow::SaveSettings() {
+void CSaveImageWnd::SaveSettings() {
     const int chosen = CurrentListChoice(kPresets);
     m_settings.SetXML(kPresetsSetting, WriteResolutionPresets(m_presets, chosen), false);
     m_settings.SetFloat("Settings/SaveImage/UIZoom", CurrentNumber(kZoom).value_or(0.0), false);
     for (int i = 0; i < 8; ++i) m_settings.SetInt(kSwitchSettings[i], CurrentCheck(kSwitches[i]) > 0 ? 1 : 0, false);
 }
 
-bool CSaveImageWindow::OnOK() {
+bool CSaveImageWnd::OnOK() {
     namespace fs = std::filesystem;
     const std::string text = CurrentText(kPath);
     if (text.empty()) {
@@ -704,7 +703,7 @@ bool CSaveImageWindow::OnOK() {
     return true;
 }
 
-bool CSaveImageWindow::SaveImages(const std::string& pathTemplate, int type) {
+bool CSaveImageWnd::SaveImages(const std::string& pathTemplate, int type) {
     namespace fs = std::filesystem;
     m_writtenAll.clear();
     m_written.clear();

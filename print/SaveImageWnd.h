@@ -33,7 +33,7 @@ class SSaveImagePanelRefreshingData;
 SIZE MinSizeForAspect(int width, int height, bool locked);
 SIZE MaxSizeForAspect(int width, int height, bool locked);
 
-class CSaveImageWindow final : public CQVDialog {
+class CSaveImageWnd final : public CQVDialog {
 public:
     static constexpr int kTemplateId = 42826;
     static constexpr int kPreview = 1000, kPath = 1002, kPresets = 1004, kWidth = 1005, kHeight = 1006, kZoom = 1007;
@@ -62,9 +62,9 @@ public:
     };
     // `figures` are the copies to save, in order (at least one); they outlive
     // the window. `defaultName` is the name offered without "_#" or type.
-    CSaveImageWindow(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
+    CSaveImageWnd(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
                      std::vector<CFigureData*> figures, std::string defaultName, SHost host);
-    ~CSaveImageWindow() override;
+    ~CSaveImageWnd() override;
 
     // The images left (Delete drops some) and the one shown (0-based).
     size_t ImageCount() const { return m_figures.size(); }

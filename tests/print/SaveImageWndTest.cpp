@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "print/RangeDialog.h"
-#include "app/program/ProgramFigures.h"
-#include "app/program/SaveImageWindow.h"
+#include "print/SaveImageWnd.h"
 #include "platform/ImageFiles.h"
 
 namespace {
