@@ -19,6 +19,8 @@ class CTagTextCreatorSet;
 inline constexpr int kTemplateRows = 55, kTemplateSlots = 12;
 // The slot of the thumbnail strip's study header in every row.
 inline constexpr int kStudyHeaderSlot = 4;
+// The slot of the label of a study on printed pages and films.
+inline constexpr int kPrintHeaderSlot = 11;
 // Most tags one template may hold; more in stored input is refused.
 inline constexpr size_t kMaxTemplateTags = 1000;
 

@@ -58,6 +58,8 @@ void CPrintManager::ShowPrintWindow() {
     host.layouts = &m_layouts;
     host.inForce = &m_inForce;
     host.saveLayouts = [this] { SaveLayouts(); };
+    host.studyLabel = m_host.studyLabel;
+    host.documentModalities = m_host.documentModalities;
     CPrintWnd window(metrics, owner, m_model, m_settings, {});
     host.manageLayouts = [this, &window] { return ShowLayoutManager(window.GetSafeHwnd()); };
     host.creator.settings = m_host.settings;
@@ -67,6 +69,10 @@ void CPrintManager::ShowPrintWindow() {
         return m_host.messageBox ? m_host.messageBox(over, text, caption, style) : 0;
     };
     host.runDialog = [this, &window](CQVDialog& dialog) { return m_host.runDialog(dialog, window.GetSafeHwnd()); };
+    if (m_host.openSettings)
+        host.openSettings = [this, &window](const std::string& folder) {
+            m_host.openSettings(window.GetSafeHwnd(), folder);
+        };
     host.tell = [this, &window](const std::string& text) {
         if (m_host.tell) m_host.tell(window.GetSafeHwnd(), text);
     };
@@ -74,6 +80,12 @@ void CPrintManager::ShowPrintWindow() {
     m_window = &window;
     m_host.runDialog(window, owner);
     m_window = nullptr;
+}
+
+void CPrintManager::RefreshPrintWindow() {
+    if (m_window == nullptr) return;
+    m_window->FillLayoutList();
+    m_window->RefreshDefaultText();
 }
 
 void CPrintManager::SaveLayouts() {

@@ -31,6 +31,12 @@ public:
         std::function<void(HWND owner, const std::string&)> tell;
         // A message box (kMb… style) over a window: the answer.
         std::function<int(HWND owner, const std::string& text, const std::string& caption, unsigned style)> messageBox;
+        // The label of the active study (the page header's default; empty
+        // without a study) and the open document's modalities.
+        std::function<std::string()> studyLabel;
+        std::function<CModalityList()> documentModalities;
+        // The settings window at a folder, over a window (none: greyed).
+        std::function<void(HWND owner, const std::string& folder)> openSettings;
     };
 
     explicit CPrintManager(SHost host);
@@ -47,6 +53,10 @@ public:
     // Runs the print window over the list until it closes; its settings stay
     // for the next run.
     void ShowPrintWindow();
+    // A study finished loading: an open print window offers the layouts of
+    // the document as it is now, and a header the user did not edit takes
+    // the active study's label.
+    void RefreshPrintWindow();
 
     // "Manage print layouts" over the window (the active frame when null):
     // OK with changes takes them, refills an open print window's layouts

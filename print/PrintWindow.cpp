@@ -144,12 +144,9 @@ CPrintWnd::CPrintWnd(IToolbarMetrics* metrics, HWND parent, CPrintPageModel& mod
     last.showImageInfo = o.showOverlayInfo;
     m_quiet = true;
     m_tab.LoadLayout(last);
-    if (m_settings.headerText.empty()) {
-        m_tab.RefreshDefaultText();
-    } else {
-        m_tab.EditHeaderText(m_settings.headerText);
-        m_tab.CheckTextEdited();
-    }
+    // The header text left by the last run is the user's own when it is not
+    // the study's label; the label comes with the host.
+    m_tab.EditHeaderText(m_settings.headerText);
     m_quiet = false;
     m_tab.onValuesChanged = [this] { ShowTabValues(); };
     SetListItems(kOrientation, {"Portrait", "Landscape"});
@@ -164,6 +161,14 @@ CPrintWnd::CPrintWnd(IToolbarMetrics* metrics, HWND parent, CPrintPageModel& mod
 void CPrintWnd::SetHost(SHost host) {
     m_host = std::move(host);
     m_inForce = m_host.inForce != nullptr ? m_host.inForce : &m_ownInForce;
+    if (m_settings.headerText.empty()) {
+        m_tab.RefreshDefaultText();
+    } else {
+        m_tab.EditHeaderText(m_settings.headerText);
+        m_tab.CheckTextEdited();
+    }
+    ShowTabValues();
+    TakeTabValues();
     m_printer.clear();
     if (m_host.printSystem == nullptr) return;
     const auto printers = m_host.printSystem->Destinations();
@@ -309,8 +314,9 @@ void CPrintWnd::OnInitDialog() {
     SetNumberRange(kRows, 1, kMaxLayoutRows);
     SetNumberRange(kColumns, 1, kMaxLayoutCols);
     SetNumberRange(kHeaderSize, kMinHeaderSize, kMaxHeaderSize);
-    // The print settings' page waits for the settings window.
-    EnableControl(kShowSettings, false);
+    // Without a settings window to open the button is greyed and says why.
+    EnableControl(kShowSettings, static_cast<bool>(m_host.openSettings));
+    SetControlTip(kShowSettings, m_host.openSettings ? std::string() : std::string(kNoSettingsWindowTip));
     ChoosePrinter(m_printer);
     FillLayoutList();
     if (!m_inForce->applied) {
@@ -328,6 +334,12 @@ void CPrintWnd::OnInitDialog() {
     UpdateControls();
     m_mouse = std::make_unique<CPreviewMouse>(*this);
     RebuildCellAreas();
+}
+
+void CPrintWnd::RefreshDefaultText() {
+    m_tab.RefreshDefaultText();
+    TakeTabValues();
+    Repaint();
 }
 
 void CPrintWnd::FillLayoutList() {
@@ -627,6 +639,10 @@ void CPrintWnd::OnCommand(int id) {
             break;
         case kPageSetup:
             PageSetup();
+            break;
+        case kShowSettings:
+            // The settings window at its folder "Print", over this window.
+            if (m_host.openSettings) m_host.openSettings("Print");
             break;
         case kSaveLayout:
             SaveLayout();

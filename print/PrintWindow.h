@@ -68,7 +68,13 @@ public:
         CPLCreatorWnd::SHost creator;
         // The open document's modalities (none: every layout is offered).
         std::function<CModalityList()> documentModalities;
+        // Opens the settings window at a folder over the window; none while
+        // the program has no settings window ("Show settings" is greyed).
+        std::function<void(const std::string& folder)> openSettings;
     };
+    // Why "Show settings" is greyed, in its tip.
+    static constexpr const char* kNoSettingsWindowTip =
+        "The print settings open in the settings window, which this version does not have yet.";
 
     CPrintWnd(IToolbarMetrics* metrics, HWND parent, CPrintPageModel& model, SPageRenderSettings& settings,
               SHost host);
@@ -109,6 +115,8 @@ public:
     // Refills the entries from the print manager's layouts, keeping the
     // layout in force by its name.
     void FillLayoutList();
+    // The header takes the active study's label unless the user edited it.
+    void RefreshDefaultText();
     // Chooses an entry as the user does (the layout is applied).
     void ChooseLayout(int entry);
     void ApplyLayout(const CPrintLayout& layout);

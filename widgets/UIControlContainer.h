@@ -48,7 +48,8 @@ struct SUIItemData : IDescriptionInfo, IInputDataCallback {
     SUIItemData(EUIControlKind kind, std::string text, int32_t id, float width, float height);
     ~SUIItemData() override;
     std::string GetName() const override { return text; }
-    std::string GetDescription() const override { return text; }
+    // A tip of its own when it has one (why a greyed control takes no input).
+    std::string GetDescription() const override { return tip.empty() ? text : tip; }
     int32_t GetId() const override { return id; }
     int32_t GetIconId() const override { return iconId; }
     float GetWidth() const override { return width; }
@@ -58,6 +59,7 @@ struct SUIItemData : IDescriptionInfo, IInputDataCallback {
 
     EUIControlKind kind;
     std::string text;
+    std::string tip;
     int32_t id;
     int32_t iconId = -1;
     float width, height;

@@ -131,6 +131,8 @@ int CQVDialog::Run(bool forceFont) {
         for (const IListData* row : list->Items()) rows.push_back(row->GetName());
         m_rows[id] = std::move(rows);
     }
+    m_controlTip.reset();
+    m_tipSource = nullptr;
     m_listWatches.clear();
     m_numberWatches.clear();
     m_greyedLists.clear();
@@ -210,6 +212,8 @@ void CQVDialog::BuildControls() {
         }
         if (Controls().size() > before && c.id >= 0) m_controlsById[c.id] = Controls().back().get();
     }
+    for (const auto& [id, tip] : m_tips)
+        if (SUIItemData* item = Control(id)) item->tip = tip;
     Layout();
     for (const SDialogControl& c : m_template->controls) {
         SUIItemData* item = Control(c.id);
@@ -351,6 +355,39 @@ void CQVDialog::EnableControl(int id, bool enabled) {
         item->value.SetEnabled(enabled);
     }
     if (item->widget != nullptr) item->widget->RepaintItem();
+}
+
+void CQVDialog::SetControlTip(int id, std::string tip) {
+    if (SUIItemData* item = Control(id)) item->tip = tip;
+    if (tip.empty()) m_tips.erase(id);
+    else m_tips[id] = std::move(tip);
+}
+
+void CQVDialog::OnItemHover(const IDescriptionInfo* item, bool) {
+    // Only the controls given a tip show one, below the control.
+    const SUIItemData* control = nullptr;
+    for (const auto& [id, data] : m_controlsById)
+        if (data == item && !data->tip.empty()) control = data;
+    if (control == nullptr || control->widget == nullptr || GetSafeHwnd() == nullptr) {
+        OnItemHoverEnd();
+        return;
+    }
+    if (m_controlTip && m_tipSource == control) return;
+    const ITQToolbarItem& widget = *control->widget;
+    POINT corners[2] = {{widget.GetX(), widget.GetY()},
+                        {widget.GetX() + widget.GetWidth(), widget.GetY() + widget.GetHeight()}};
+    ClientToScreen(GetSafeHwnd(), &corners[0]);
+    ClientToScreen(GetSafeHwnd(), &corners[1]);
+    const RECT anchor{corners[0].x, corners[1].y, corners[1].x, corners[1].y};
+    m_controlTip = std::make_unique<CTQToolbarTip>(m_metrics);
+    m_tipSource = control;
+    m_controlTip->ShowTip(GetSafeHwnd(), anchor, KitColor(*m_metrics, kToolbarBackgroundLightColor), 0, control, true,
+                          m_metrics->Scale(6.0f), 0);
+}
+
+void CQVDialog::OnItemHoverEnd() {
+    m_controlTip.reset();
+    m_tipSource = nullptr;
 }
 
 bool CQVDialog::IsControlEnabled(int id) const { return !m_greyed.count(id); }

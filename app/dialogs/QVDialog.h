@@ -19,6 +19,7 @@
 #include "settings/DisableGUI.h"
 #include "settings/ListDataContainer.h"
 #include "widgets/FloatingWindow.h"
+#include "widgets/ToolbarTip.h"
 
 class CQVDialog : public CTQFloatingWindow, public IModalDialog {
 public:
@@ -110,6 +111,13 @@ public:
     // A label centred in its box.
     void CentreLabel(int id) { m_centredLabels.insert(id); }
     bool IsRunning() const { return m_running; }
+    // A tip shown below a control while the pointer rests on it, greyed or
+    // not (before or during the run; empty: none).
+    void SetControlTip(int id, std::string tip);
+    // The tip shown now, else null.
+    const CTQToolbarTip* ShownTip() const { return m_controlTip.get(); }
+    void OnItemHover(const IDescriptionInfo* item, bool useDescription) override;
+    void OnItemHoverEnd() override;
 
 protected:
     // The template of a run: the compiled-in one of the id, or one the
@@ -171,4 +179,7 @@ private:
     std::set<int> m_topLabels;
     std::set<int> m_centredLabels;
     bool m_running = false;  // between the controls' creation and the run's end
+    std::map<int, std::string> m_tips;
+    std::unique_ptr<CTQToolbarTip> m_controlTip;
+    const IDescriptionInfo* m_tipSource = nullptr;
 };

@@ -175,6 +175,27 @@ std::string CProgramCornerTexts::StudyHeaderText(CDcvStudy& study) {
     return header->GetPlainText(text, true);
 }
 
+std::string CProgramCornerTexts::StudyLabelText(CDcvStudy& study) {
+    CDcvGroup* group = nullptr;
+    CDcvImage* image = nullptr;
+    const auto& groups = study.Groups();
+    if (!groups.empty() && groups.front() != nullptr) {
+        group = groups.front();
+        if (group->GetImageCount() > 0) image = group->GetImage(0);
+    }
+    int row = study.GetModalityIndex();
+    if (row < 0 || row >= kTemplateRows) row = 0;
+    std::unique_ptr<CTileTextLayout> layout = CTileTextLayout::Create(m_templates, row);
+    if (!layout) return {};
+    STagTextContext text;
+    text.image = image;
+    text.group = group;
+    text.study = &study;
+    std::string label = layout->GetPlainText(kPrintHeaderSlot, text);
+    layout->ReleaseLines();
+    return label;
+}
+
 void CProgramCornerTexts::DrawFigureText(HDC dc, const SInput& input) {
     if (dc == nullptr || input.image == nullptr) return;
     CDcvImage& image = *input.image;

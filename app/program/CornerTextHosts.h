@@ -36,6 +36,11 @@ public:
     // The "Study Header" template of the study's modality, filled from the
     // study and its first image (empty without one).
     std::string StudyHeaderText(CDcvStudy& study);
+    // The label of a study on a printed page or film: the "Print Header"
+    // template of the study's modality row, filled from its first image (or
+    // its first series, or the study alone); empty when the row lacks a
+    // template.
+    std::string StudyLabelText(CDcvStudy& study);
 
     // The tile's layout for its image's row, made or replaced as needed
     // (null without image or templates).

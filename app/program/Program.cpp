@@ -698,6 +698,13 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             host.messageBox = [this](HWND owner, const std::string& text, const std::string& caption, unsigned style) {
                 return m_app->Modal().ShowMessageBox(owner, text, caption, style);
             };
+            host.studyLabel = [this]() -> std::string {
+                CDicomDoc* document = m_documents.Manager().CurrentDocument();
+                if (document == nullptr || !m_cornerTexts) return {};
+                for (CDcvStudy* study : document->Studies())
+                    if (study != nullptr && study->GetListPositionKind() == 1) return m_cornerTexts->StudyLabelText(*study);
+                return {};
+            };
             m_print = std::make_unique<CPrintManager>(std::move(host));
         }
         m_figures->InstallPrint(*registry, m_print.get());
@@ -2307,6 +2314,9 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     // The listener hears of a document's first finishing only.
     if (m_loaded && !appending) m_loaded(document);
     SetFinishingProgress(-1);
+    // An open print window offers the layouts of the document as it is now
+    // and a header the user left alone names the study now active.
+    if (m_print) m_print->RefreshPrintWindow();
     LogPerfEvent("Finalizing finished");
     if (!m_options.snapshotFolder.empty() && m_snapshotCode < 0) {
         if (images == 0) {

@@ -7,7 +7,7 @@
 
 #include "print/PrintManager.h"
 #include "print/RangeDialog.h"
-#include "app/program/SaveImageWindow.h"
+#include "print/SaveImageWnd.h"
 #include "app/shell/QVApp.h"
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandsContainer.h"
@@ -94,23 +94,6 @@ bool CProgramFigures::CopyTileToClipboard(CTileImg& tile) {
         if (ITileHost* host = GetTileHost())
             host->ShowMessage(CTileImg::kCopyFailedString, "Could not copy image to the clipboard.");
     return copied;
-}
-
-int CleanFileName(std::string& name) {
-    if (name.empty()) return 0;
-    std::string text = name;
-    std::replace(text.begin(), text.end(), '\t', ' ');
-    const size_t first = text.find_first_not_of(" \r\n\v\f"), last = text.find_last_not_of(" \r\n\v\f");
-    if (first == std::string::npos) return 1;
-    text = text.substr(first, last - first + 1);
-    while (!text.empty() && text.back() == '.') text.pop_back();
-    const size_t dots = text.find_first_not_of('.');
-    text = dots == std::string::npos ? std::string() : text.substr(dots);
-    if (text.empty()) return 2;
-    std::erase_if(text, [](char c) { return std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos; });
-    if (text.empty()) return 3;
-    name = text;
-    return 4;
 }
 
 std::string CProgramFigures::DefaultImageName(CDcvImage* image) {
@@ -202,8 +185,8 @@ std::vector<std::string> CProgramFigures::RunSaveImageWindow(std::vector<std::un
     if (figures.empty() || app == nullptr) return {};
     const HWND owner = m_saveHost.ownerFrame ? m_saveHost.ownerFrame() : nullptr;
     auto* metrics = const_cast<IToolbarMetrics*>(&app->DialogMetrics(owner));
-    CSaveImageWindow* shown = nullptr;
-    CSaveImageWindow::SHost host;
+    CSaveImageWnd* shown = nullptr;
+    CSaveImageWnd::SHost host;
     host.ask = [app, &shown](const std::string& text, const std::string& caption, UINT style) {
         return app->Modal().ShowMessageBox(shown != nullptr ? shown->GetSafeHwnd() : nullptr, text, caption, style);
     };
@@ -212,12 +195,12 @@ std::vector<std::string> CProgramFigures::RunSaveImageWindow(std::vector<std::un
         constexpr int kBase = 100;
         const int answer = app->Modal().ShowChoiceBox(
             shown != nullptr ? shown->GetSafeHwnd() : nullptr, text, "Warning", kMbIconExclamation,
-            {{"Overwrite", kBase + CSaveImageWindow::kOverwrite},
-             {"Overwrite all", kBase + CSaveImageWindow::kOverwriteAll},
-             {"Skip", kBase + CSaveImageWindow::kSkip},
-             {"Skip all", kBase + CSaveImageWindow::kSkipAll},
-             {"Cancel", kBase + CSaveImageWindow::kCancelRun}},
-            kBase + CSaveImageWindow::kCancelRun);
+            {{"Overwrite", kBase + CSaveImageWnd::kOverwrite},
+             {"Overwrite all", kBase + CSaveImageWnd::kOverwriteAll},
+             {"Skip", kBase + CSaveImageWnd::kSkip},
+             {"Skip all", kBase + CSaveImageWnd::kSkipAll},
+             {"Cancel", kBase + CSaveImageWnd::kCancelRun}},
+            kBase + CSaveImageWnd::kCancelRun);
         return answer - kBase;
     };
     host.defaultFolder = [] { return HomeFolderPath(); };
@@ -230,7 +213,7 @@ std::vector<std::string> CProgramFigures::RunSaveImageWindow(std::vector<std::un
     };
     std::vector<CFigureData*> list;
     for (auto& figure : figures) list.push_back(figure.get());
-    CSaveImageWindow window(metrics, owner, app->Settings(), std::move(list), DefaultImageName(figures.front()->GetImage()),
+    CSaveImageWnd window(metrics, owner, app->Settings(), std::move(list), DefaultImageName(figures.front()->GetImage()),
                             std::move(host));
     shown = &window;
     const int result = app->Modal().RunModalDialog(window, owner);

@@ -12,6 +12,7 @@
 
 #include "annotations/FigureData.h"
 #include "app/shell/AppServices.h"
+#include "print/SavePath.h"
 
 class CPropertyManager;
 class CPrintManager;
@@ -19,11 +20,6 @@ class CImagePanel;
 class CQVApp;
 class CTileImg;
 class ITQCom;
-
-// A file name cleaned as the save-image window cleans it (tabs to blanks,
-// trimmed, outer dots cut, the nine forbidden characters removed): 0 empty,
-// 1 only white space, 2 only dots, 3 nothing valid left, 4 usable.
-int CleanFileName(std::string& name);
 
 class CProgramFigures final : public IFigureServices {
 public:

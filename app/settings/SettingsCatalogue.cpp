@@ -132,7 +132,7 @@ const SDefault kDefaults[] = {
                                              "<Resolution><Width>512</Width><Height>512</Height></Resolution>"
                                              "<Resolution><Width>1024</Width><Height>1024</Height></Resolution>"
                                              "</Resolutions>"),
-    D("Settings/SaveImage/Lock", 1.0), D("Settings/SaveImage/UIZoom", 0.0), I("Settings/SaveImage/UI/Invert", 0),
+    I("Settings/SaveImage/Lock", 1), D("Settings/SaveImage/UIZoom", 0.0), I("Settings/SaveImage/UI/Invert", 0),
     I("Settings/SaveImage/UI/ShowOrientations", 1), I("Settings/SaveImage/UI/ShowOrientationCube", 1),
     I("Settings/SaveImage/UI/ShowAnnotations", 1), I("Settings/SaveImage/UI/ShowOverlays", 1),
     I("Settings/SaveImage/UI/ShowOverlayInfo", 1), I("Settings/SaveImage/UI/ShowPrivateInfo", 1),

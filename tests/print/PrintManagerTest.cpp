@@ -6,6 +6,7 @@
 #include "print/PrintManager.h"
 #include "settings/PropertyManager.h"
 #include "tests/viewport/TileTestSupport.h"
+#include "widgets/ToolbarMetrics.h"
 
 namespace {
 
@@ -37,6 +38,48 @@ TEST(PrintManager, TheListLetsGoOfTheImagesThatGo) {
     // Nothing added: nothing happens.
     manager.InsertFigures({});
     EXPECT_TRUE(manager.PrintList().empty());
+}
+
+// A study that finishes loading while the print window is open: a header
+// the user left alone takes the label of the study active now, an edited one
+// stays; with no window open nothing happens.
+TEST(PrintManager, AFinishedLoadGivesAnOpenWindowTheActiveStudysLabelUnlessTheHeaderWasEdited) {
+    CPropertyManager settings;
+    CToolbarMetrics metrics(nullptr, 32.0f, 4.0f, 0.75f, 0.48f);
+    std::string label = "QV^Sample QV-SAMPLE-0001";
+    CPrintManager::SHost host;
+    host.settings = &settings;
+    host.metrics = [&metrics](HWND) { return &metrics; };
+    host.studyLabel = [&label] { return label; };
+    CPrintManager* manager = nullptr;
+    std::vector<std::string> headers;
+    std::vector<std::string> drawn;
+    host.runDialog = [&](CQVDialog&, HWND) {
+        CPrintWnd* window = manager->Window();
+        EXPECT_NE(window, nullptr);
+        if (window == nullptr) return 2;
+        headers.push_back(window->WindowsTab().GetHeaderText());
+        label = "OTHER^Patient OTHER-0002";
+        manager->RefreshPrintWindow();
+        headers.push_back(window->WindowsTab().GetHeaderText());
+        drawn.push_back(manager->Settings().headerText);
+        window->WindowsTab().EditHeaderText("Reading of today");
+        window->WindowsTab().CheckTextEdited();
+        label = "THIRD^Patient";
+        manager->RefreshPrintWindow();
+        headers.push_back(window->WindowsTab().GetHeaderText());
+        return 2;
+    };
+    CPrintManager made(host);
+    manager = &made;
+    // Without a window a finished load changes nothing.
+    made.RefreshPrintWindow();
+    EXPECT_EQ(made.Settings().headerText, "");
+    made.ShowPrintWindow();
+    EXPECT_EQ(headers, (std::vector<std::string>{"QV^Sample QV-SAMPLE-0001", "OTHER^Patient OTHER-0002",
+                                                 "Reading of today"}));
+    // The pages are drawn with the header the window shows.
+    EXPECT_EQ(drawn, (std::vector<std::string>{"OTHER^Patient OTHER-0002"}));
 }
 
 }  // namespace

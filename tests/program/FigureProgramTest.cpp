@@ -23,7 +23,7 @@
 #include "annotations/AnnotationSet.h"
 #include "print/RangeDialog.h"
 #include "app/program/ProgramFigures.h"
-#include "app/program/SaveImageWindow.h"
+#include "print/SaveImageWnd.h"
 #include "app/shell/AppShell.h"
 #include "tests/common/PictureFiles.h"
 #include "tests/common/ScreenPng.h"
@@ -305,20 +305,20 @@ TEST_F(FigureProgramTest, SaveImageWindowWritesWhatItShowsWhereTheUserSays) {
         box.OnButton(std::find(ids.begin(), ids.end(), kIdYes) != ids.end() ? kIdYes : ids.front());
     };
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
-        auto* dialog = dynamic_cast<CSaveImageWindow*>(&window);
+        auto* dialog = dynamic_cast<CSaveImageWnd*>(&window);
         ASSERT_NE(dialog, nullptr) << "SaveImage opens the save-image window, not " << window.GetTitle();
         const int run = windows++;
         RECT box{};
         GetWindowRect(dialog->GetSafeHwnd(), &box);
         std::vector<std::function<void()>> steps;
-        if (run < 3) offered[run] = dialog->CurrentText(CSaveImageWindow::kPath);
+        if (run < 3) offered[run] = dialog->CurrentText(CSaveImageWnd::kPath);
         if (run == 0) {
             window100 = SIZE{box.right - box.left, box.bottom - box.top};
-            invertOpened = dialog->CurrentCheck(CSaveImageWindow::kSwitches[0]);
-            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kLock)); });
-            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kWidth)); });
+            invertOpened = dialog->CurrentCheck(CSaveImageWnd::kSwitches[0]);
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kLock)); });
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kWidth)); });
             steps.push_back([shownSize] { RetypeNumber(std::to_string(shownSize.cx)); });
-            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kHeight)); });
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kHeight)); });
             steps.push_back([shownSize] { RetypeNumber(std::to_string(shownSize.cy)); });
             steps.push_back([dialog] {
                 RedrawWindow(dialog->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -328,15 +328,15 @@ TEST_F(FigureProgramTest, SaveImageWindowWritesWhatItShowsWhereTheUserSays) {
             steps.push_back([dialog] { ClickButton(*dialog, "Save"); });
         } else if (run == 1) {
             const std::string typed = (out / "deeper" / "more" / "scan.xyz").string();
-            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kPath)); });
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kPath)); });
             steps.push_back([typed] { RetypeText(typed); });
-            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kWidth)); });
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kWidth)); });
             steps.push_back([] { RetypeNumber("1000"); });
             // "Show image information" on.
-            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kSwitches[6])); });
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kSwitches[6])); });
             steps.push_back([dialog] { ClickButton(*dialog, "Save"); });
         } else if (run == 2) {
-            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kWidth)); });
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kWidth)); });
             steps.push_back([] { RetypeNumber("300"); });
             steps.push_back([dialog] { ClickButton(*dialog, "Add"); });
             steps.push_back([dialog] { ClickButton(*dialog, "Cancel"); });
@@ -393,7 +393,7 @@ TEST_F(FigureProgramTest, SaveImageWindowWritesWhatItShowsWhereTheUserSays) {
             twice.SetScale(static_cast<float>(metrics->Scale(1.0f)) * 2.0f);
             CFigureData figure(tile.GetImage());
             if (figure.CopyFromTile(tile, 1)) {
-                CSaveImageWindow big(&twice, nullptr, settings, {&figure}, name, {});
+                CSaveImageWnd big(&twice, nullptr, settings, {&figure}, name, {});
                 program.App().Modal().RunModalDialog(big, nullptr);
             }
         }
@@ -448,8 +448,9 @@ TEST_F(FigureProgramTest, SaveImageWindowWritesWhatItShowsWhereTheUserSays) {
 // 2. the series again: "Skip all" at the first existing file keeps both
 //    existing ones and writes the missing third; with "OpenFolder" on the
 //    desktop is handed the folder ("xdg-open", a stand-in on PATH);
-// 3. the panel's two tiles to "a#b.tif" in a new folder: each file is its
-//    tile's pixels;
+// 3. the panel's two tiles to "a#b.tif" in a new folder "stack#" (the
+//    number stands for the file name's "#" only; the stored lock 0 opens the
+//    window unlocked): each file is its tile's pixels;
 // 4. "Delete" drops the shown image down to the last one, then Cancel.
 TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBeforeReplacing) {
     const fs::path folder = home.Root() / "ct";
@@ -480,6 +481,7 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
         int shownAfterDelete = -1;
         std::string totalAfterDelete;
         bool deleteAtEnd = true;
+        bool lockedAtStart = false;
         std::vector<std::string> written;
     };
     std::vector<SRun> runs;
@@ -505,23 +507,24 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
         box.OnButton(std::find(ids.begin(), ids.end(), kIdYes) != ids.end() ? kIdYes : ids.front());
     };
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
-        auto* dialog = dynamic_cast<CSaveImageWindow*>(&window);
+        auto* dialog = dynamic_cast<CSaveImageWnd*>(&window);
         ASSERT_NE(dialog, nullptr) << window.GetTitle();
         const size_t run = runs.size();
         runs.emplace_back();
         SRun& seen = runs.back();
         seen.count = dialog->ImageCount();
-        seen.total = dialog->GetItemText(CSaveImageWindow::kPageTotal);
-        seen.previousAtStart = dialog->IsControlEnabled(CSaveImageWindow::kPrevious);
-        seen.nextAtStart = dialog->IsControlEnabled(CSaveImageWindow::kNext);
-        seen.deleteAtStart = dialog->IsControlEnabled(CSaveImageWindow::kDelete);
+        seen.total = dialog->GetItemText(CSaveImageWnd::kPageTotal);
+        seen.previousAtStart = dialog->IsControlEnabled(CSaveImageWnd::kPrevious);
+        seen.nextAtStart = dialog->IsControlEnabled(CSaveImageWnd::kNext);
+        seen.deleteAtStart = dialog->IsControlEnabled(CSaveImageWnd::kDelete);
+        seen.lockedAtStart = dialog->CurrentCheck(CSaveImageWnd::kLock) > 0;
         std::vector<std::function<void()>> steps;
         auto save = [&steps, dialog] { steps.push_back([dialog] { ClickButton(*dialog, "Save"); }); };
         if (run == 0) {
             steps.push_back([dialog] { ClickButton(*dialog, ">"); });
             steps.push_back([dialog, &seen] {
                 seen.afterNext = dialog->CurrentImage();
-                seen.pageAfterNext = static_cast<int>(dialog->CurrentNumber(CSaveImageWindow::kPage).value_or(-1));
+                seen.pageAfterNext = static_cast<int>(dialog->CurrentNumber(CSaveImageWnd::kPage).value_or(-1));
                 RedrawWindow(dialog->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
                 if (const std::string png = PicturesPath("program_save_series_window.png"); !png.empty())
                     SaveWindowPng(dialog->GetSafeHwnd(), png);
@@ -538,15 +541,15 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
         } else if (run == 1) {
             save();  // Skip the first, write the others
         } else if (run == 2) {
-            const std::string typed = (out / "stack" / "a#b.tif").string();
-            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kPath)); });
+            const std::string typed = (out / "stack#" / "a#b.tif").string();
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kPath)); });
             steps.push_back([typed] { RetypeText(typed); });
             // Unlocked, at the size the tiles show their images.
-            if (dialog->CurrentCheck(CSaveImageWindow::kLock) > 0)
-                steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kLock)); });
-            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kWidth)); });
+            if (dialog->CurrentCheck(CSaveImageWnd::kLock) > 0)
+                steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kLock)); });
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kWidth)); });
             steps.push_back([&shownSize] { RetypeNumber(std::to_string(shownSize.cx)); });
-            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kHeight)); });
+            steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kHeight)); });
             steps.push_back([&shownSize] { RetypeNumber(std::to_string(shownSize.cy)); });
             save();
         } else {
@@ -557,13 +560,13 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
             steps.push_back([dialog, &seen] {
                 seen.afterDelete = dialog->ImageCount();
                 seen.shownAfterDelete = dialog->CurrentImage();
-                seen.totalAfterDelete = dialog->GetItemText(CSaveImageWindow::kPageTotal);
+                seen.totalAfterDelete = dialog->GetItemText(CSaveImageWnd::kPageTotal);
             });
             steps.push_back([dialog] { ClickButton(*dialog, "Delete"); });
             steps.push_back([dialog, &seen] {
                 seen.afterSecondDelete = dialog->ImageCount();
-                seen.deleteAtEnd = dialog->IsControlEnabled(CSaveImageWindow::kDelete);
-                seen.total = dialog->GetItemText(CSaveImageWindow::kPageTotal);
+                seen.deleteAtEnd = dialog->IsControlEnabled(CSaveImageWnd::kDelete);
+                seen.total = dialog->GetItemText(CSaveImageWnd::kPageTotal);
             });
             steps.push_back([dialog] { ClickButton(*dialog, "Cancel"); });
         }
@@ -665,6 +668,9 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
     EXPECT_EQ(runs[0].afterNext, 1);
     EXPECT_EQ(runs[0].pageAfterNext, 2);
     EXPECT_EQ(runs[0].afterWheelBack, 0);
+    // The lock is an int setting: on by default, off once 0 is stored.
+    EXPECT_TRUE(runs[0].lockedAtStart);
+    EXPECT_FALSE(runs[2].lockedAtStart) << "a stored int 0 opens the window unlocked";
     EXPECT_EQ(runs[0].written, (std::vector<std::string>{name + "_1.tif", name + "_2.tif", name + "_3.tif"}));
     ASSERT_EQ(questions.size(), 3u) << run.AllMessages();
     EXPECT_EQ(questions[0], name + "_2.tif already exists.\nDo you want to replace it?");
@@ -676,7 +682,7 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
     for (size_t i = 0; i < 2; ++i) {
         ASSERT_LT(tileIndex[i], tiles);
         const std::string file = "a" + std::to_string(tileIndex[i] + 1) + "b.tif";
-        const SSavedPicture saved = ReadSavedTiff((out / "stack" / file).string());
+        const SSavedPicture saved = ReadSavedTiff((out / "stack#" / file).string());
         ASSERT_GT(saved.width, 0) << i << run.AllMessages();
         const SPixelsOff off =
             PixelsOffTheTile(saved.pixels, saved.width, saved.height, tilePixels[i], origins[i], views[i]);
@@ -753,15 +759,15 @@ TEST_F(FigureProgramTest, BrowseChoosesThePathAndShowSettingsStoresTheExportSett
             RunDialogSteps(program, settings->GetSafeHwnd(), std::move(steps));
             return;
         }
-        auto* dialog = dynamic_cast<CSaveImageWindow*>(&window);
+        auto* dialog = dynamic_cast<CSaveImageWnd*>(&window);
         ASSERT_NE(dialog, nullptr) << window.GetTitle();
         const int run = windows++;
         std::vector<std::function<void()>> steps;
         // Unlocked and sized to the tile, the file is the tile pixel for pixel.
-        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kLock)); });
-        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kWidth)); });
+        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kLock)); });
+        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kWidth)); });
         steps.push_back([shownSize] { RetypeNumber(std::to_string(shownSize.cx)); });
-        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kHeight)); });
+        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kHeight)); });
         steps.push_back([shownSize] { RetypeNumber(std::to_string(shownSize.cy)); });
         if (run == 0) {
             steps.push_back([dialog] { ClickButton(*dialog, "Browse"); });
@@ -804,7 +810,7 @@ TEST_F(FigureProgramTest, BrowseChoosesThePathAndShowSettingsStoresTheExportSett
                 click(shown->GetSafeHwnd(), centre(shown->AcceptRect()), 1);
             });
             steps.push_back([&, dialog] {
-                pathAfterBrowse = dialog->CurrentText(CSaveImageWindow::kPath);
+                pathAfterBrowse = dialog->CurrentText(CSaveImageWnd::kPath);
                 ClickButton(*dialog, "Save");
             });
             RunDialogSteps(program, dialog->GetSafeHwnd(), std::move(steps));
@@ -822,7 +828,7 @@ TEST_F(FigureProgramTest, BrowseChoosesThePathAndShowSettingsStoresTheExportSett
                 if (!IsWindow(dialog->GetSafeHwnd()) || ::testing::Test::HasFatalFailure()) return;
                 const std::string typed = (out / "shots" / "scan.gif").string();
                 RunDialogSteps(program, dialog->GetSafeHwnd(),
-                               {[dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kPath)); },
+                               {[dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kPath)); },
                                 [typed] { RetypeText(typed); }, [dialog] { ClickButton(*dialog, "Save"); }});
             });
     };
@@ -937,7 +943,7 @@ TEST_F(FigureProgramTest, SavePromptTakesTheTilesOfTheRangeTheUserGives) {
             RunDialogSteps(program, range->GetSafeHwnd(), std::move(steps));
             return;
         }
-        auto* dialog = dynamic_cast<CSaveImageWindow*>(&window);
+        auto* dialog = dynamic_cast<CSaveImageWnd*>(&window);
         ASSERT_NE(dialog, nullptr) << window.GetTitle();
         windows.push_back({dialog->ImageCount(), dialog->CurrentFigure() ? dialog->CurrentFigure()->GetImage() : nullptr});
         RunDialogSteps(program, dialog->GetSafeHwnd(), {[dialog] { ClickButton(*dialog, "Cancel"); }});
@@ -1016,16 +1022,16 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
     int windows = 0;
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
-        auto* dialog = dynamic_cast<CSaveImageWindow*>(&window);
+        auto* dialog = dynamic_cast<CSaveImageWnd*>(&window);
         ASSERT_NE(dialog, nullptr);
         const int n = windows++;
         if (n >= 3) return dialog->EndDialog(kIdCancel);
         SRun& r = runs[n];
         std::vector<std::function<void()>> steps;
-        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kLock)); });
-        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kWidth)); });
+        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kLock)); });
+        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kWidth)); });
         steps.push_back([shownSize] { RetypeNumber(std::to_string(shownSize.cx)); });
-        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWindow::kHeight)); });
+        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kHeight)); });
         steps.push_back([shownSize] { RetypeNumber(std::to_string(shownSize.cy)); });
         // Points of the preview on the screen.
         const auto at = [dialog](double fx, double fy) {
@@ -1035,7 +1041,7 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
         };
         const auto name = [out](int i) { return (out / ("run" + std::to_string(i) + ".tif")).string(); };
         steps.push_back([dialog, name, n] {
-            ClickField(dialog->ControlWindow(CSaveImageWindow::kPath));
+            ClickField(dialog->ControlWindow(CSaveImageWnd::kPath));
         });
         steps.push_back([name, n] { RetypeText(name(n)); });
         if (n <= 1)
@@ -1113,7 +1119,7 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
                 CTQChoiceMenu* menu = dialog->OpenMenu();
                 ASSERT_NE(menu, nullptr) << "the preview's tools are open";
                 r.tools = menu->Texts();
-                const RECT fit = menu->EntryRect(CSaveImageWindow::kFitTo);
+                const RECT fit = menu->EntryRect(CSaveImageWnd::kFitTo);
                 InjectMouseMove(POINT{(fit.left + fit.right) / 2, (fit.top + fit.bottom) / 2});
                 InjectMouseButton(VK_LBUTTON, true);
                 InjectMouseButton(VK_LBUTTON, false);
@@ -1225,7 +1231,7 @@ TEST_F(FigureProgramTest, ThePreviewsDragsShowTheTileCursorsAndABrokenOffDragOpe
     int windows = 0;
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
-        auto* dialog = dynamic_cast<CSaveImageWindow*>(&window);
+        auto* dialog = dynamic_cast<CSaveImageWnd*>(&window);
         ASSERT_NE(dialog, nullptr);
         if (windows++ > 0) return dialog->EndDialog(kIdCancel);
         CEmbeddedImages& images = program.Frames().Shell()->Images();

@@ -95,7 +95,8 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
     ASSERT_EQ(WriteSampleCT(folder.string(), 8).error, "");
 
     size_t shown = 0, seriesSize = 0;
-    std::string addSeriesText;
+    std::string addSeriesText, header, shownHeader, settingsTip;
+    bool settingsGreyed = false;
     bool picked = false;
     std::pair<double, double> pageSetupMargins{-1, -1};
     std::string refusal;
@@ -141,7 +142,20 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
         CPrintManager* manager = program.PrintManager();
         ASSERT_NE(manager, nullptr);
         shown = manager->PrintList().size();
+        header = print->WindowsTab().GetHeaderText();
+        shownHeader = print->CurrentText(CPrintWnd::kHeaderText);
         std::vector<std::function<void()>> steps;
+        // The pointer resting on the greyed "Show settings" shows why.
+        steps.push_back([print] {
+            POINT at{};
+            ASSERT_TRUE(DialogControlAt(*print, EUIControlKind::Button, "Show settings", at));
+            InjectMouseMove(at);
+        });
+        steps.push_back([print, &settingsGreyed, &settingsTip] {
+            settingsGreyed = !print->IsControlEnabled(CPrintWnd::kShowSettings);
+            if (const CTQToolbarTip* tip = print->ShownTip(); tip != nullptr && tip->GetTextSource() != nullptr)
+                settingsTip = tip->GetTextSource()->GetDescription();
+        });
         steps.push_back([print] { PressButton(*print, "Grid..."); });
         steps.push_back([print, &picked] {
             CPrintGridPicker* picker = print->GridPicker();
@@ -259,6 +273,11 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
     ASSERT_GT(seriesSize, 6u);
     EXPECT_EQ(addSeriesText, "Add series to print panel");
     EXPECT_EQ(shown, seriesSize) << "the whole series in the print list";
+    // A folder's study has no place in a study list: no label, no header.
+    EXPECT_EQ(header, "");
+    EXPECT_EQ(shownHeader, header);
+    EXPECT_TRUE(settingsGreyed);
+    EXPECT_EQ(settingsTip, CPrintWnd::kNoSettingsWindowTip);
     EXPECT_TRUE(picked);
     // The raw queue's A4 has no margins of its own: the dialog starts at 0.
     EXPECT_EQ(pageSetupMargins, (std::pair<double, double>{0, 0}));
@@ -292,6 +311,46 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
         }
     }
     EXPECT_FALSE(fs::exists(render / ("page-" + std::to_string(pages + 1) + ".png")));
+}
+
+// The archive's study, opened from its launch file, is the current study of
+// the list: the page header the print window starts with is its label, the
+// "Print Header" template (patient name, id, birth date …) filled from it.
+TEST_F(PrintProgramTest, ThePageHeaderStartsAsTheLabelOfTheArchivesStudy) {
+    if (!testcups::CPrivateCups::Available()) GTEST_SKIP() << "cupsd is not installed (scripts/setup-debian.sh)";
+    // The window asks the printing system for its printers: the test's own.
+    testcups::CPrivateCups cups({{"qvprogram", true}});
+    ASSERT_TRUE(cups.Started());
+    const std::string launch = LaunchFile("print.qvl");
+    std::string header, shown;
+    bool closed = false;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* print = dynamic_cast<CPrintWnd*>(&window);
+        ASSERT_NE(print, nullptr) << window.GetTitle();
+        RunDialogSteps(program, print->GetSafeHwnd(), {[print, &header, &shown, &closed] {
+                           header = print->WindowsTab().GetHeaderText();
+                           shown = print->CurrentText(CPrintWnd::kHeaderText);
+                           closed = true;
+                           PressButton(*print, "Close");
+                       }});
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        DrainQueue();
+        // The road to the add commands through the menu is the first test's.
+        Corvane::ICommand* add = program.App().Commands()->FindByName("AddImageToPrintPanel");
+        EXPECT_NE(add, nullptr);
+        if (add != nullptr) {
+            EXPECT_EQ(add->Run(nullptr), 0);
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_TRUE(closed);
+    EXPECT_NE(header.find("QV-SAMPLE-0001"), std::string::npos) << header;
+    EXPECT_NE(header.find("Sample"), std::string::npos) << header;
+    EXPECT_EQ(shown, header) << "the header field shows it";
 }
 
 // Runs `then` once the dialog window `watched` names has closed (a dialog

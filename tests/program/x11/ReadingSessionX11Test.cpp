@@ -33,7 +33,7 @@
 #include "app/dialogs/PresentationStatesCreatorWnd.h"
 #include "app/program/ProgramFigures.h"
 #include "app/program/ProgramMagnifiers.h"
-#include "app/program/SaveImageWindow.h"
+#include "print/SaveImageWnd.h"
 #include "app/frames/FrameClient.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
@@ -1155,7 +1155,7 @@ void TheImageGoesToAPngFile(SSession& s, const std::filesystem::path& folder, st
 // The save window that "Save image" opens: a right drag across its preview
 // with the server's pointer widens the image's window by the travel as a
 // fraction of the picture's width times the series' widest window; then Save.
-void SaveFromTheSaveWindow(Display* dpy, CProgram& program, CSaveImageWindow& window) {
+void SaveFromTheSaveWindow(Display* dpy, CProgram& program, CSaveImageWnd& window) {
     CXTestHand hand(dpy, program);
     if (CFigureData* figure = window.CurrentFigure(); figure != nullptr && figure->GetImage() != nullptr) {
         SLightRange range{};
@@ -1494,7 +1494,7 @@ TEST_F(ReadingSessionX11, ARadiologistReadsTheStudyWithItsPrior) {
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
         if (auto* editor = dynamic_cast<CTQAnnotationEditText*>(&window))
             TypeIntoTheTextEditor(dpy, program, *editor);
-        else if (auto* save = dynamic_cast<CSaveImageWindow*>(&window))
+        else if (auto* save = dynamic_cast<CSaveImageWnd*>(&window))
             SaveFromTheSaveWindow(dpy, program, *save);
         else
             UploadFromTheCreatorWindow(dpy, program, window, state);

@@ -1,15 +1,15 @@
-#include "app/program/SaveImageWindow.h"
+#include "print/SaveImageWnd.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 
 #include "annotations/PreviewFigureOps.h"
-#include "app/program/ProgramFigures.h"
 #include "dicom/DcvImage.h"
 #include "imaging/DicomImage.h"
 #include "imaging/DicomImagePixels.h"
 #include "platform/ImageFiles.h"
+#include "print/SaveImageRefresh.h"
 #include "settings/AppMessages.h"
 #include "settings/NotificationMessage.h"
 #include "settings/PropertyManager.h"
@@ -43,52 +43,6 @@ bool ImageIsReady(CDcvImage* image) {
     return pixels != nullptr && pixels->IsPixelSourceComplete();
 }
 
-// What an image's download pump holds while the window shows "Downloading...":
-// its completion (on the pump's worker) posts the figure to the window,
-// which repaints when that figure is shown. The window withdraws it first
-// thing at its end, so no completion reaches a window gone.
-class CPreviewRefresh final : public IImagePumpCallback {
-public:
-    CPreviewRefresh(HWND window, CFigureData* figure) : m_window(window), m_figure(figure) {}
-    void AddRef() override { m_refs.fetch_add(1, std::memory_order_relaxed); }
-    void Release() override {
-        if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-    }
-    void OnPumpCompleted() override {
-        const HWND window = m_window.load();
-        if (window != nullptr && IsWindow(window))
-            PostMessage(window, appmsg::kSavePreviewArrived, reinterpret_cast<WPARAM>(m_figure), 0);
-    }
-    void Forget() { m_window.store(nullptr); }
-    CFigureData* Figure() const { return m_figure; }
-
-private:
-    std::atomic<HWND> m_window;
-    CFigureData* const m_figure;
-    std::atomic<int> m_refs{0};
-};
-
-const std::vector<SFileType>& ImageFileTypes() {
-    static const std::vector<SFileType> types{
-        {"BMP", "*.bmp"}, {"GIF", "*.gif"}, {"JPEG", "*.jpg;*.jpeg"}, {"PNG", "*.png"}, {"TIFF", "*.tif;*.tiff"}};
-    return types;
-}
-
-int FindImageFileType(std::string_view extension) {
-    if (extension.empty()) return 5;
-    const auto& types = ImageFileTypes();
-    for (size_t code = 0; code < types.size(); ++code) {
-        // A pattern's extension ends at ";" or at the end of the list.
-        const std::string_view patterns = types[code].patterns;
-        for (size_t at = patterns.find(extension); at != std::string_view::npos; at = patterns.find(extension, at + 1)) {
-            const size_t after = at + extension.size();
-            if (at > 0 && patterns[at - 1] == '*' && (after == patterns.size() || patterns[after] == ';'))
-                return static_cast<int>(code);
-        }
-    }
-    return 5;
-}
-
 SIZE MinSizeForAspect(int w, int h, bool locked) {
     if (!locked || w == h || w <= 0 || h <= 0) return SIZE{1, 1};
     if (w < h) return SIZE{1, Rounded(double(h) / w)};
@@ -104,9 +58,9 @@ SIZE MaxSizeForAspect(int w, int h, bool locked) {
 
 // The shown figure as the preview's one cell (index 0): the cell is the
 // picture, the figure the one shown once its pixels are all there.
-class CSaveImageWindow::CPreviewMouse final : public PreviewMouseTracking::IPreviewPanel, public ITrackerHost {
+class CSaveImageWnd::CPreviewMouse final : public PreviewMouseTracking::IPreviewPanel, public ITrackerHost {
 public:
-    explicit CPreviewMouse(CSaveImageWindow& window) : m_window(window), m_trackers(this) {}
+    explicit CPreviewMouse(CSaveImageWnd& window) : m_window(window), m_trackers(this) {}
 
     // Registers the area over the client size (after the window exists).
     void Start(SIZE client) {
@@ -199,14 +153,14 @@ private:
         return figure != nullptr && ImageIsReady(figure->GetImage()) ? figure : nullptr;
     }
 
-    CSaveImageWindow& m_window;
+    CSaveImageWnd& m_window;
     CTrackerManager m_trackers;
     PreviewMouseTracking::CSaveImageBackgroundArea* m_area = nullptr;  // the manager's
     bool m_menuAsked = false;
     POINT m_menuAt{};
 };
 
-CSaveImageWindow::CSaveImageWindow(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
+CSaveImageWnd::CSaveImageWnd(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
                                    std::vector<CFigureData*> figures, std::string defaultName, SHost host)
     : CQVDialog(kTemplateId, metrics, parent), m_settings(settings), m_figures(std::move(figures)),
       m_host(std::move(host)) {
@@ -238,9 +192,8 @@ CSaveImageWindow::CSaveImageWindow(IToolbarMetrics* metrics, HWND parent, CPrope
     SetNumber(kWidth, size.cx);
     SetNumber(kHeight, size.cy);
     int32_t lock = 1;
-    double lockValue = 1.0;
-    if (m_settings.GetFloat("Settings/SaveImage/Lock", lockValue, false)) lock = lockValue != 0 ? 1 : 0;
-    SetCheck(kLock, lock);
+    m_settings.GetInt("Settings/SaveImage/Lock", lock, false);
+    SetCheck(kLock, lock != 0 ? 1 : 0);
     SetNumber(kZoom, 0.0);  // the zoom always opens at 0
     SetNumberFormat(kZoom, "%.2f");
     for (int i = 0; i < 8; ++i) SetCheck(kSwitches[i], SettingFlag(m_settings, kSwitchSettings[i], i != 0) ? 1 : 0);
@@ -254,20 +207,20 @@ CSaveImageWindow::CSaveImageWindow(IToolbarMetrics* metrics, HWND parent, CPrope
     EnableControl(kDelete, m_figures.size() > 1);
 }
 
-CSaveImageWindow::~CSaveImageWindow() {
+CSaveImageWnd::~CSaveImageWnd() {
     // No completion may reach the window once it is gone.
-    for (CPreviewRefresh* refresh : m_refreshes) {
+    for (SSaveImagePanelRefreshingData* refresh : m_refreshes) {
         refresh->Forget();
         if (CDcvImage* image = refresh->Figure()->GetImage()) image->RemovePumpCallback(refresh);
         refresh->Release();
     }
 }
 
-CFigureData* CSaveImageWindow::CurrentFigure() const {
+CFigureData* CSaveImageWnd::CurrentFigure() const {
     return m_current >= 0 && m_current < static_cast<int>(m_figures.size()) ? m_figures[size_t(m_current)] : nullptr;
 }
 
-void CSaveImageWindow::OnInitDialog() {
+void CSaveImageWnd::OnInitDialog() {
     m_quiet = true;
     ApplyLockRanges();
     SetNumberRange(kPage, 1, static_cast<double>(m_figures.size()));
@@ -281,18 +234,21 @@ void CSaveImageWindow::OnInitDialog() {
     m_mouse->Start(SIZE{client.right - client.left, client.bottom - client.top});
 }
 
-void CSaveImageWindow::WatchDownloads() {
+void CSaveImageWnd::WatchDownloads() {
     for (CFigureData* figure : m_figures) {
         CDcvImage* image = figure->GetImage();
         if (image == nullptr || ImageIsReady(image)) continue;
-        auto* refresh = new CPreviewRefresh(GetSafeHwnd(), figure);
+        auto* refresh = new SSaveImagePanelRefreshingData(GetSafeHwnd(), figure, [](HWND window, CFigureData* shown) {
+            if (::IsWindow(window))
+                ::PostMessage(window, appmsg::kSavePreviewArrived, reinterpret_cast<WPARAM>(shown), 0);
+        });
         refresh->AddRef();
         if (image->AddPumpCallback(refresh)) m_refreshes.push_back(refresh);
         else refresh->Release();
     }
 }
 
-void CSaveImageWindow::UpdatePageControls() {
+void CSaveImageWnd::UpdatePageControls() {
     const int count = static_cast<int>(m_figures.size()), n = m_current + 1;
     EnableControl(kPrevious, n >= 2);
     EnableControl(kNext, n < count);
@@ -304,7 +260,7 @@ void CSaveImageWindow::UpdatePageControls() {
     ShowText(kPageTotal, "/ " + std::to_string(count));
 }
 
-void CSaveImageWindow::SelectImage(int index) {
+void CSaveImageWnd::SelectImage(int index) {
     if (index < 0 || index >= static_cast<int>(m_figures.size())) return;
     if (index == m_current) return;
     m_current = index;
@@ -312,11 +268,11 @@ void CSaveImageWindow::SelectImage(int index) {
     Repaint();
 }
 
-void CSaveImageWindow::DeleteCurrentImage() {
+void CSaveImageWnd::DeleteCurrentImage() {
     if (m_figures.size() < 2 || CurrentFigure() == nullptr) return;
     CFigureData* gone = m_figures[size_t(m_current)];
     m_figures.erase(m_figures.begin() + m_current);
-    std::erase_if(m_refreshes, [gone](CPreviewRefresh* refresh) {
+    std::erase_if(m_refreshes, [gone](SSaveImagePanelRefreshingData* refresh) {
         if (refresh->Figure() != gone) return false;
         refresh->Forget();
         if (CDcvImage* image = gone->GetImage()) image->RemovePumpCallback(refresh);
@@ -328,9 +284,9 @@ void CSaveImageWindow::DeleteCurrentImage() {
     Repaint();
 }
 
-LRESULT CSaveImageWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CSaveImageWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_DESTROY)
-        for (CPreviewRefresh* refresh : m_refreshes) refresh->Forget();  // nothing is posted to a window gone
+        for (SSaveImagePanelRefreshingData* refresh : m_refreshes) refresh->Forget();  // nothing is posted to a window gone
     if (msg == appmsg::kSavePreviewArrived) {
         if (reinterpret_cast<CFigureData*>(wParam) == CurrentFigure()) Repaint();
         return 0;
@@ -362,27 +318,27 @@ LRESULT CSaveImageWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return CQVDialog::WindowProc(msg, wParam, lParam);
 }
 
-void CSaveImageWindow::ResetPreviewLight() {
+void CSaveImageWnd::ResetPreviewLight() {
     if (CFigureData* figure = CurrentFigure()) {
         figure->ResetLight();
         Repaint();
     }
 }
 
-void CSaveImageWindow::FitPreviewToWindow() {
+void CSaveImageWnd::FitPreviewToWindow() {
     if (CFigureData* figure = CurrentFigure()) {
         figure->zoomMode &= ~1;
         Repaint();
     }
 }
 
-std::vector<CTQChoiceMenu::SEntry> CSaveImageWindow::PreviewTools() const {
+std::vector<CTQChoiceMenu::SEntry> CSaveImageWnd::PreviewTools() const {
     std::vector<CTQChoiceMenu::SEntry> tools{{kResetLight, "Reset window/level"}, {kFitTo, "Set fit to window"}};
     if (m_figures.size() > 1) tools.push_back({kDelete, "Delete selected image", -1, true});
     return tools;
 }
 
-bool CSaveImageWindow::OnPreviewMouse(UINT msg, POINT at) {
+bool CSaveImageWnd::OnPreviewMouse(UINT msg, POINT at) {
     if (m_mouse == nullptr) return false;
     RECT client{};
     ::GetClientRect(GetSafeHwnd(), &client);
@@ -402,7 +358,7 @@ bool CSaveImageWindow::OnPreviewMouse(UINT msg, POINT at) {
     return taken;
 }
 
-void CSaveImageWindow::ShowPreviewTools(POINT at) {
+void CSaveImageWnd::ShowPreviewTools(POINT at) {
     POINT screen = at;
     ClientToScreen(GetSafeHwnd(), &screen);
     CTQChoiceMenu menu(GetMetrics());
@@ -412,11 +368,11 @@ void CSaveImageWindow::ShowPreviewTools(POINT at) {
     if (chosen > 0) OnCommand(chosen);
 }
 
-int CSaveImageWindow::Ask(const std::string& text, const std::string& caption, UINT style) const {
+int CSaveImageWnd::Ask(const std::string& text, const std::string& caption, UINT style) const {
     return m_host.ask ? m_host.ask(text, caption, style) : (style & kMbYesNo ? kIdNo : kIdOk);
 }
 
-SFigureRenderOptions CSaveImageWindow::Options() const {
+SFigureRenderOptions CSaveImageWnd::Options() const {
     auto on = [this](int i) { return CurrentCheck(kSwitches[i]) > 0; };
     SFigureRenderOptions o;
     o.invert = on(0);
@@ -430,18 +386,18 @@ SFigureRenderOptions CSaveImageWindow::Options() const {
     return o;
 }
 
-SIZE CSaveImageWindow::OutputSize() const {
+SIZE CSaveImageWnd::OutputSize() const {
     return SIZE{std::max(1, Rounded(CurrentNumber(kWidth).value_or(1))),
                 std::max(1, Rounded(CurrentNumber(kHeight).value_or(1)))};
 }
 
-double CSaveImageWindow::MetricsSizeFor(SIZE size) const {
+double CSaveImageWnd::MetricsSizeFor(SIZE size) const {
     const double zoom = std::clamp(CurrentNumber(kZoom).value_or(0.0), -2.0, 2.0);
     return std::exp2(zoom) * std::max(size.cx, size.cy) / 48.0;
 }
 
-RECT CSaveImageWindow::PreviewBox() const {
-    auto* self = const_cast<CSaveImageWindow*>(this);
+RECT CSaveImageWnd::PreviewBox() const {
+    auto* self = const_cast<CSaveImageWnd*>(this);
     const float unit = static_cast<float>(self->GetMetrics()->Scale(1.0f));
     const float left = self->GetMargin() * unit, top = (self->GetMargin() + self->GetTopOffset()) * unit;
     // The box of the template's preview label: 12 x 12.9 units at the corner.
@@ -449,7 +405,7 @@ RECT CSaveImageWindow::PreviewBox() const {
                 static_cast<int32_t>(top + 12.9f * unit)};
 }
 
-RECT CSaveImageWindow::PreviewRect() const {
+RECT CSaveImageWnd::PreviewRect() const {
     RECT box = PreviewBox();
     const int cw = box.right - box.left, ch = box.bottom - box.top;
     const SIZE out = OutputSize();
@@ -464,7 +420,7 @@ RECT CSaveImageWindow::PreviewRect() const {
     return box;
 }
 
-void CSaveImageWindow::PaintOverlay(gfx::CGraphics& g) {
+void CSaveImageWnd::PaintOverlay(gfx::CGraphics& g) {
     CQVDialog::PaintOverlay(g);
     const RECT r = PreviewRect();
     const SIZE shown{r.right - r.left, r.bottom - r.top};
@@ -482,18 +438,18 @@ void CSaveImageWindow::PaintOverlay(gfx::CGraphics& g) {
     }
 }
 
-void CSaveImageWindow::Repaint() {
+void CSaveImageWnd::Repaint() {
     if (GetSafeHwnd()) InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
 }
 
-void CSaveImageWindow::ShowSize(int width, int height) {
+void CSaveImageWnd::ShowSize(int width, int height) {
     m_quiet = true;
     ShowNumber(kWidth, width);
     ShowNumber(kHeight, height);
     m_quiet = false;
 }
 
-void CSaveImageWindow::ApplyLockRanges() {
+void CSaveImageWnd::ApplyLockRanges() {
     const SIZE now = OutputSize();
     if (CurrentCheck(kLock) > 0) {
         m_ratio = double(now.cy) / now.cx;
@@ -511,7 +467,7 @@ void CSaveImageWindow::ApplyLockRanges() {
     }
 }
 
-void CSaveImageWindow::RefreshPresets(int chosen) {
+void CSaveImageWnd::RefreshPresets(int chosen) {
     std::vector<std::string> rows;
     for (const auto& p : m_presets) rows.push_back(p.Text());
     m_quiet = true;
@@ -519,7 +475,7 @@ void CSaveImageWindow::RefreshPresets(int chosen) {
     m_quiet = false;
 }
 
-void CSaveImageWindow::OnCheckClicked(int id) {
+void CSaveImageWnd::OnCheckClicked(int id) {
     if (id == kLock) {
         m_quiet = true;
         ApplyLockRanges();
@@ -533,7 +489,7 @@ void CSaveImageWindow::OnCheckClicked(int id) {
     Repaint();
 }
 
-void CSaveImageWindow::OnListChoice(int id) {
+void CSaveImageWnd::OnListChoice(int id) {
     if (id != kPresets || m_quiet) return;
     const int chosen = CurrentListChoice(kPresets);
     if (chosen < 0 || chosen >= static_cast<int>(m_presets.size())) return;
@@ -572,7 +528,7 @@ void CSaveImageWindow::OnListChoice(int id) {
     Repaint();
 }
 
-void CSaveImageWindow::OnNumberChanged(int id) {
+void CSaveImageWnd::OnNumberChanged(int id) {
     if (m_quiet) return;
     if (id == kPage) {
         SelectImage(Rounded(CurrentNumber(kPage).value_or(1)) - 1);
@@ -594,7 +550,7 @@ void CSaveImageWindow::OnNumberChanged(int id) {
     Repaint();
 }
 
-void CSaveImageWindow::Browse() {
+void CSaveImageWnd::Browse() {
     const std::string text = CurrentText(kPath);
     const size_t slash = text.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
@@ -621,13 +577,13 @@ void CSaveImageWindow::Browse() {
     ShowText(kPath, chosen);
 }
 
-void CSaveImageWindow::ShowSettings() {
+void CSaveImageWnd::ShowSettings() {
     CExportSettingsWindow settings(GetMetrics(), GetSafeHwnd(), m_settings);
     if (m_host.runDialog) m_host.runDialog(settings);
     if (GetSafeHwnd()) FocusControl(kPath);
 }
 
-void CSaveImageWindow::OnCommand(int id) {
+void CSaveImageWnd::OnCommand(int id) {
     if (id == kBrowse) {
         Browse();
     } else if (id == kShowSettings) {
@@ -667,35 +623,30 @@ void CSaveImageWindow::OnCommand(int id) {
     }
 }
 
-void CSaveImageWindow::SaveSettings() {
+void CSaveImageWnd::SaveSettings() {
     const int chosen = CurrentListChoice(kPresets);
     m_settings.SetXML(kPresetsSetting, WriteResolutionPresets(m_presets, chosen), false);
     m_settings.SetFloat("Settings/SaveImage/UIZoom", CurrentNumber(kZoom).value_or(0.0), false);
     for (int i = 0; i < 8; ++i) m_settings.SetInt(kSwitchSettings[i], CurrentCheck(kSwitches[i]) > 0 ? 1 : 0, false);
 }
 
-bool CSaveImageWindow::OnOK() {
+bool CSaveImageWnd::OnOK() {
     namespace fs = std::filesystem;
     const std::string text = CurrentText(kPath);
     if (text.empty()) {
         Ask("Please specify a path.", kError, kMbOk | kMbIconHand);
         return false;
     }
-    std::string folder, name;
-    if (const size_t slash = text.rfind('/'); slash != std::string::npos) {
-        folder = text.substr(0, slash + 1), name = text.substr(slash + 1);
-    } else {
+    SSavePathParts parts = SplitSavePath(text);
+    std::string& folder = parts.folder;
+    std::string& name = parts.name;
+    std::string& extension = parts.extension;
+    int& type = parts.type;
+    if (folder.empty()) {
         folder = m_host.defaultFolder ? m_host.defaultFolder() : std::string("./");
-        name = text;
         if (Ask("You did not specify a folder. Do you want to save the image(s) to " + folder + "?", kError,
                 kMbYesNo | kMbIconQuestion) != kIdYes)
             return false;
-    }
-    std::string extension;
-    int type = 5;
-    if (const size_t dot = name.rfind('.'); dot != std::string::npos) {
-        type = FindImageFileType(std::string_view(name).substr(dot));
-        if (type != 5) extension = name.substr(dot), name.erase(dot);
     }
     if (type == 5) {
         if (Ask("The file extension you have specified is invalid.\nDo you want to change it to .jpg?", kError,
@@ -717,14 +668,22 @@ bool CSaveImageWindow::OnOK() {
         return false;
     default: break;
     }
+    if (m_figures.size() > 1 && name.find('#') == std::string::npos) name += "_#";
+    // A name the file system refuses would fail at the first file.
+    if (!FileNameFits(name, extension, m_figures.size())) {
+        Ask("The filename you specified is invalid.\nFilenames may not contain the following characters: "
+            "\\/:*?\"<>|",
+            kError, kMbOk | kMbIconHand);
+        return false;
+    }
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
         if (Ask("The specified folder does not exist:\n" + folder + "\nDo you want to create it now?", "Save image",
                 kMbYesNo | kMbIconQuestion) != kIdYes)
             return false;
-        // Every missing level in order; the levels made stay when one fails.
-        for (size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1)) {
-            const std::string level = folder.substr(0, at);
+        // Every missing level in order from the root; the levels made stay
+        // when one fails.
+        for (const std::string& level : FolderLevels(folder)) {
             if (fs::is_directory(level, error)) continue;
             if (!fs::create_directory(level, error)) {
                 Ask("Failed to create the folder " + folder, kError, kMbOk | kMbIconHand);
@@ -732,7 +691,6 @@ bool CSaveImageWindow::OnOK() {
             }
         }
     }
-    if (m_figures.size() > 1 && name.find('#') == std::string::npos) name += "_#";
     const std::string path = folder + name + extension;
     ShowText(kPath, path);
     m_settings.SetString("Settings/SaveImage/Folder", folder, false);
@@ -745,7 +703,7 @@ bool CSaveImageWindow::OnOK() {
     return true;
 }
 
-bool CSaveImageWindow::SaveImages(const std::string& pathTemplate, int type) {
+bool CSaveImageWnd::SaveImages(const std::string& pathTemplate, int type) {
     namespace fs = std::filesystem;
     m_writtenAll.clear();
     m_written.clear();
@@ -769,12 +727,7 @@ bool CSaveImageWindow::SaveImages(const std::string& pathTemplate, int type) {
     bool overwriteAll = false, skipAll = false, done = true;
     const size_t count = m_figures.size();
     for (size_t n = 1; n <= count; ++n) {
-        std::string path = pathTemplate;
-        for (size_t at = path.find('#'); at != std::string::npos; at = path.find('#', at)) {
-            const std::string number = std::to_string(n);
-            path.replace(at, 1, number);
-            at += number.size();
-        }
+        const std::string path = ImageFilePath(pathTemplate, n);
         std::error_code error;
         bool skip = false;
         if (!overwriteAll && fs::exists(path, error)) {

@@ -20,25 +20,20 @@
 #include "annotations/FigureData.h"
 #include "app/dialogs/QVDialog.h"
 #include "platform/ImageFiles.h"
+#include "print/SavePath.h"
 #include "settings/ResolutionPresets.h"
 #include "widgets/ChoiceMenu.h"
 #include "widgets/FileChooser.h"
 
 class CPropertyManager;
-class CPreviewRefresh;
+class SSaveImagePanelRefreshingData;
 
-// The five file types in the order of their codes (0 BMP, 1 GIF, 2 JPEG,
-// 3 PNG, 4 TIFF): the names and patterns of the Browse chooser.
-const std::vector<SFileType>& ImageFileTypes();
-// The type of an extension typed (with its dot, case-sensitive) by the
-// types' patterns: ".jpeg" is JPEG, ".JPG" none; 5 for none.
-int FindImageFileType(std::string_view extension);
 
 // The smallest and largest width and height a size may take with the lock.
 SIZE MinSizeForAspect(int width, int height, bool locked);
 SIZE MaxSizeForAspect(int width, int height, bool locked);
 
-class CSaveImageWindow final : public CQVDialog {
+class CSaveImageWnd final : public CQVDialog {
 public:
     static constexpr int kTemplateId = 42826;
     static constexpr int kPreview = 1000, kPath = 1002, kPresets = 1004, kWidth = 1005, kHeight = 1006, kZoom = 1007;
@@ -67,9 +62,9 @@ public:
     };
     // `figures` are the copies to save, in order (at least one); they outlive
     // the window. `defaultName` is the name offered without "_#" or type.
-    CSaveImageWindow(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
+    CSaveImageWnd(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
                      std::vector<CFigureData*> figures, std::string defaultName, SHost host);
-    ~CSaveImageWindow() override;
+    ~CSaveImageWnd() override;
 
     // The images left (Delete drops some) and the one shown (0-based).
     size_t ImageCount() const { return m_figures.size(); }
@@ -135,7 +130,7 @@ private:
     std::vector<CFigureData*> m_figures;
     int m_current = 0;
     SHost m_host;
-    std::vector<CPreviewRefresh*> m_refreshes;  // counted; withdrawn at the end
+    std::vector<SSaveImagePanelRefreshingData*> m_refreshes;  // counted; withdrawn at the end
     std::vector<SResolutionPreset> m_presets;
     SIZE m_imageSize{};
     double m_ratio = 1.0;

@@ -1,58 +1,13 @@
-// The save-image window's rules that need no window: file names cleaned,
-// extensions known, the size limits of the aspect lock and the stored
-// presets read, sorted and written back.
+// The save-image window's rules that need no window: the range walk, the
+// size limits of the aspect lock and the stored presets read, sorted and
+// written back.
 #include <gtest/gtest.h>
 
 #include "print/RangeDialog.h"
-#include "app/program/ProgramFigures.h"
-#include "app/program/SaveImageWindow.h"
+#include "print/SaveImageWnd.h"
 #include "platform/ImageFiles.h"
 
 namespace {
-
-TEST(SaveImageWindowRules, FileNamesAreCleanedOrRefusedByWhatIsLeft) {
-    struct SCase {
-        std::string in;
-        int result;
-        std::string out;  // the name after a usable cleaning
-    } cases[] = {
-        {"", 0, ""},
-        {"   \t ", 1, ""},
-        {"...", 2, ""},
-        {"  ..a?b..  ", 4, "ab"},
-        {"???", 3, ""},
-        {"scan\tone", 4, "scan one"},
-        {"c:\\x/y|z", 4, "cxyz"},
-        {".hidden.", 4, "hidden"},
-    };
-    for (const SCase& c : cases) {
-        std::string name = c.in;
-        EXPECT_EQ(CleanFileName(name), c.result) << "'" << c.in << "'";
-        EXPECT_EQ(name, c.result == 4 ? c.out : c.in) << "'" << c.in << "' is only changed when usable";
-    }
-}
-
-TEST(SaveImageWindowRules, ExtensionsAreKnownCaseSensitively) {
-    const std::pair<const char*, int> cases[] = {{".jpg", kImageFileJpeg}, {".jpeg", kImageFileJpeg},
-                                                 {".png", kImageFilePng},  {".tif", kImageFileTiff},
-                                                 {".tiff", kImageFileTiff}, {".JPG", 5},
-                                                 {".xyz", 5},               {".", 5},
-                                                 {"", 5},                   {".jp", 5},
-                                                 {".bmp", kImageFileBmp},   {".gif", kImageFileGif},
-                                                 {".GIF", 5},               {".jpg;", 5},
-                                                 {"*.jpg", 5},              {".tiff;", 5}};
-    for (const auto& [extension, type] : cases) EXPECT_EQ(FindImageFileType(extension), type) << extension;
-    // The chooser's types in the order of the codes, each type's first
-    // extension the one a stored code offers.
-    const auto& types = ImageFileTypes();
-    ASSERT_EQ(types.size(), 5u);
-    for (int code = 0; code < 5; ++code) {
-        const std::string first = types[size_t(code)].patterns.substr(1, types[size_t(code)].patterns.find(';') - 1);
-        EXPECT_EQ(first, ImageFileExtension(code)) << types[size_t(code)].name;
-        EXPECT_EQ(FindImageFileType(first), code) << first;
-    }
-    EXPECT_STREQ(ImageFileExtension(17), ".jpg") << "any other stored type is JPEG";
-}
 
 TEST(SaveImageWindowRules, ARangeTakesFromByStepUpToToWithinTheList) {
     const struct {
