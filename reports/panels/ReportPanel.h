@@ -10,20 +10,29 @@
 // page gets its values taken into the report and the report is marked
 // shown. A failed one takes nothing: the panel shows why, with a Reload
 // button, and the report is not marked shown.
+//
+// Below the page lies the key-image strip: one small image panel per key
+// image of the report, on a band per interpretation, separated from the
+// page by a splitter the reader drags and a show/hide button.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/frames/ReportPanels.h"
 #include "platform/WindowObject.h"
 #include "platform/web/HtmlView.h"
 #include "platform/web/PageBridge.h"
+#include "reports/panels/KeyImageStrip.h"
 #include "reports/panels/PageFields.h"
 #include "reports/web/ReportLink.h"
+#include "viewport/ImagePanelHost.h"
 
 class CDcvStudy;
+class CImagePanel;
 class CQVReport;
+class IPSFigure;
 class IToolbarMetrics;
 namespace spell {
 class CSpellingRun;
@@ -58,6 +67,24 @@ struct SReportPanelSetup {
 
     std::function<void(const std::string&)> log;
     COLORREF background = RGB(48, 48, 48);
+    // The key-image strip's bands, frames and the active image's frame.
+    COLORREF keyImageBand = RGB(70, 78, 92);
+    COLORREF keyImageFrame = RGB(160, 160, 160);
+    COLORREF keyImageActive = RGB(255, 200, 0);
+};
+
+// One key image shown in the strip: its interpretation, the figure (the
+// report's, compared only: the report may delete it before the strip
+// follows) and the image panel made for it, owned.
+struct SReportDrawer {
+    SReportDrawer();
+    ~SReportDrawer();
+    SReportDrawer(SReportDrawer&&) noexcept;
+    SReportDrawer& operator=(SReportDrawer&&) noexcept;
+    int32_t interpretation = 0;
+    const IPSFigure* figure = nullptr;
+    uint64_t serial = 0;
+    std::unique_ptr<CImagePanel> panel;
 };
 
 // The page address of a study's editable report page.
@@ -66,11 +93,19 @@ std::string ReportPageAddress(const std::string& studyUid, const SReportLinkServ
 class CReportPanel : public CWindowObject,
                      public IReportPanel,
                      public web::IJavaPanelHolder,
-                     public web::IOnDocumentCompleteCallback {
+                     public web::IOnDocumentCompleteCallback,
+                     public IPanelHostWindow {
 public:
     static constexpr const char* kClassName = "QvReportPanel";
     static constexpr UINT kMsgPageLoadPoll = web::kMsgReportPageLoadPoll;  // 41030
     static constexpr UINT kMsgPageLoaded = 41031;
+    // The report's key images may have changed: the strip follows (posted,
+    // once for a burst of changes).
+    static constexpr UINT kMsgKeyImagesChanged = 41032;
+    // The splitter's tab height and gap.
+    static constexpr int kTabHeight = 28, kSplitGap = 4;
+    // Key-image panels stand in host kind 5, the report's.
+    static constexpr int kKeyImageHostKind = 5;
     static constexpr UINT_PTR kPollTimer = 1;
     static constexpr UINT kPollMs = 500;
     static constexpr int kReloadWidth = 96, kReloadHeight = 28;
@@ -146,6 +181,40 @@ public:
     bool ConfirmReplace(const std::string& caption);
     spell::CReportSpelling* Spelling() const { return m_spelling.get(); }
 
+    // --- the key-image strip ---
+    // The drawers made again from the report's key images, in the report's
+    // interpretation order and each one's key-image order.
+    void BuildKeyImageDrawers();
+    void DeleteKeyImageDrawers();
+    // Asks for the strip to follow the report (kMsgKeyImagesChanged).
+    void PostKeyImagesChanged();
+    // The drawers are rebuilt when they no longer match the report's key
+    // images; true when they were.
+    bool SyncKeyImages();
+    const std::vector<SReportDrawer>& KeyImageDrawers() const { return m_drawers; }
+    // The image panel of the drawer whose window holds the screen point.
+    CImagePanel* KeyImagePanelAt(POINT screen) const;
+    // Places the drawers' panels on their bands and sets the strip's extent.
+    void PlaceKeyImages(bool scrollToTop);
+    const SKeyImagePlacement& KeyImagePlacement() const { return m_placement; }
+    // Page and strip placed by the splitter's position.
+    void Layout();
+    // -1 no key images, 1000 hidden, -2 fit the content, else permille.
+    int SplitPosition() const { return m_split.position; }
+    const SReportSplit& Split() const { return m_split; }
+    // The show/hide button toggles: hidden to fitting the content, else hidden.
+    void ToggleKeyImages();
+    // The button, in the strip's client coordinates.
+    RECT KeyImageButton() const;
+    bool KeyImagesHidden() const { return m_split.position == 1000; }
+    // The window the page is shown in, and the strip's window.
+    HWND PageWindow() const;
+    HWND KeyImageWindow() const;
+    POINT KeyImageScroll() const { return m_scroll; }
+
+    // IPanelHostWindow
+    int GetPanelDisplayKind() const override { return kKeyImageHostKind; }
+
     // IReportPanel
     HWND Window() const override { return GetSafeHwnd(); }
     CDcvStudy* Study() const override { return m_study; }
@@ -185,7 +254,14 @@ protected:
     bool OnEraseBkgnd(HDC) override { return true; }
 
 private:
+    class CArea;
+    friend class CArea;
     CQVReport* FollowReport();
+    void PaintKeyImageArea(HDC hdc);
+    bool OnKeyImageAreaMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    void ScrollKeyImages(int dy);
+    SKeyImageMetrics StripMetrics() const;
+    std::vector<SKeyImageSlot> KeyImageSlots() const;
     void StopPoll();
     void PlaceCarets();
     void ShowFailure(bool on);
@@ -193,6 +269,13 @@ private:
 
     EReportPanelKind m_kind;
     HWND m_frame;
+    std::unique_ptr<CArea> m_pageArea, m_keyArea;
+    std::vector<SReportDrawer> m_drawers;
+    SKeyImagePlacement m_placement;
+    SReportSplit m_split;
+    POINT m_scroll{0, 0};
+    bool m_dragging = false, m_changePosted = false;
+    int m_dragStartCursorY = 0, m_dragStartSplitY = 0, m_dragY = 0;
     SReportPanelSetup m_setup;
     web::CJavaPanel m_bridge;
     CBridgePageCalls m_page;
