@@ -110,6 +110,7 @@ CReportPanel::~CReportPanel() {
     m_view.reset();
     m_keyArea.reset();
     m_pageArea.reset();
+    m_tabs.reset();
     if (m_ownReport) m_ownReport->Release();
     m_ownReport = nullptr;
     DestroyWindow();
@@ -125,6 +126,10 @@ bool CReportPanel::Build(HWND container) {
     m_pageArea = std::make_unique<CArea>(*this, false);
     m_keyArea = std::make_unique<CArea>(*this, true);
     if (!m_pageArea->Build(GetSafeHwnd()) || !m_keyArea->Build(GetSafeHwnd())) return false;
+    m_tabs = std::make_unique<CTabControl>();
+    if (!m_tabs->Create(RECT{0, 0, 1, kTabHeight}, GetSafeHwnd())) return false;
+    // Until a page says otherwise its one tab is the main report.
+    m_tabs->AddTab(-1, 0, "Main Report", this, false, false);
     web::CMyHtmlView::SSetup view;
     if (m_setup.server) {
         const SReportLinkServer server = m_setup.server();
@@ -183,6 +188,18 @@ bool CReportPanel::ReloadReport() {
     const std::string lock =
         report->LockState() == "locked" && m_study->GetReportLockHolder().empty() ? "None" : "Lock";
     if (m_setup.reloadReport) m_setup.reloadReport(m_study, lock);
+    return true;
+}
+
+bool CReportPanel::RestoreSavedReport() {
+    CQVReport* report = Report();
+    if (!m_study || !report || report->sendState.load() == kReportSending) return false;
+    if (!ConfirmReplace("Restore saved report")) return false;
+    if (!m_setup.restoreReport || !m_setup.restoreReport(m_study)) return false;
+    FollowReport();
+    if (m_pageShown) FillPageFromReport(m_page, m_report);
+    BuildKeyImageDrawers();
+    PlaceKeyImages(true);
     return true;
 }
 
@@ -332,10 +349,17 @@ void CReportPanel::OnPageLoaded(bool failed) {
     FollowReport();
     if (!m_study || !m_report) return;
     m_report->shown = 1;
+    const int firstTab = BuildTabs();
     TakePageValues(m_page, *m_report);
     m_pageShown = true;
     PlaceCarets();
+    // Placing the carets may have shown other tabs of the page.
+    if (m_pageHasTabs) m_bridge.SelectTab(firstTab);
     if (m_setup.pageShown) m_setup.pageShown(m_study);
+    // The page's zoom follows the frame's user-interface scale.
+    const double scale = m_setup.uiScale ? m_setup.uiScale(m_frame) : 1.0;
+    m_zoom = int(std::clamp(scale, 0.25, 8.0) * 100 + 0.5);
+    m_view->SetZoom(float(m_zoom) / 100.0f);
     PlaceView();
 }
 
@@ -589,6 +613,60 @@ LRESULT CReportPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return CWindowObject::WindowProc(msg, wParam, lParam);
 }
 
+// --- the tab strip ---
+
+int CReportPanel::BuildTabs() {
+    if (!m_tabs) return 0;
+    m_buildingTabs = true;
+    m_tabs->BeginUpdate();
+    m_tabs->RemoveAllTabs();
+    const int count = std::min(m_bridge.GetTabCount(), 64);
+    m_pageHasTabs = count >= 1;
+    int first = 0;
+    if (!m_pageHasTabs) {
+        m_tabs->AddTab(-1, 0, "Main Report", this, false, false);
+    } else {
+        const std::string editable = m_bridge.GetFirstEditableField();
+        if (!editable.empty()) first = std::max(m_bridge.GetTabNum(editable), 0);
+        if (first >= count) first = 0;
+        for (int i = 0; i < count; ++i) {
+            std::string label = m_bridge.GetTabLabel(i);
+            if (label.size() > 256) label.resize(256);
+            m_tabs->AddTab(-1, i, label, this, false, false);
+        }
+    }
+    m_tabs->EndUpdate();
+    m_buildingTabs = false;
+    SelectTab(first);
+    m_tabs->Redraw();
+    return first;
+}
+
+void CReportPanel::SelectTab(int tab) {
+    if (!m_tabs) return;
+    m_buildingTabs = true;
+    if (TabPosition at = m_tabs->GetTabAt(tab)) m_tabs->SelectTab(at);
+    m_buildingTabs = false;
+    if (m_report) {
+        const int32_t id = int32_t(m_report->InterpretationList().size()) - 1 - tab;
+        if (id >= 0) m_report->SelectInterpretation(id);
+    }
+    if (m_pageHasTabs) m_bridge.SelectTab(tab);
+}
+
+bool CReportPanel::OnTabSelect(int id, TabPosition tab) {
+    (void)tab;
+    // The strip's own selections while it is built or set from here.
+    if (m_buildingTabs) return true;
+    FollowReport();
+    if (m_report) {
+        const int32_t number = int32_t(m_report->InterpretationList().size()) - 1 - id;
+        if (number >= 0) m_report->SelectInterpretation(number);
+    }
+    if (m_pageHasTabs) m_bridge.SelectTab(id);
+    return true;
+}
+
 // --- the key-image strip ---
 
 HWND CReportPanel::PageWindow() const { return m_pageArea ? m_pageArea->GetSafeHwnd() : GetSafeHwnd(); }
@@ -678,7 +756,10 @@ void CReportPanel::Layout() {
                                  content);
     // Without key images the page takes the whole height.
     const int split = m_drawers.empty() ? int(client.bottom) : m_split.split;
-    SetWindowPos(m_pageArea->GetSafeHwnd(), nullptr, 0, client.top, width, std::max(split - int(client.top), 1),
+    // The tab strip over the page, the page below it down to the splitter.
+    if (m_tabs) SetWindowPos(m_tabs->GetSafeHwnd(), nullptr, 0, client.top, width, m_split.minY - int(client.top),
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(m_pageArea->GetSafeHwnd(), nullptr, 0, m_split.minY, width, std::max(split - m_split.minY, 1),
                  SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(m_keyArea->GetSafeHwnd(), nullptr, 0, split, width, std::max(int(client.bottom) - split, 1),
                  SWP_NOZORDER | SWP_NOACTIVATE);

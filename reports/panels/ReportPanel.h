@@ -28,6 +28,7 @@
 #include "reports/panels/PageFields.h"
 #include "reports/web/ReportLink.h"
 #include "viewport/ImagePanelHost.h"
+#include "widgets/TabControl.h"
 
 class CDcvStudy;
 class CImagePanel;
@@ -50,6 +51,8 @@ struct SReportPanelSetup {
     std::function<bool()> closingDocument;
     // The report frame holds the keyboard: the caret may be placed.
     std::function<bool(HWND frame)> frameActive;
+    // The user-interface scale of the frame (1.0 at 100 %): the page's zoom.
+    std::function<double(HWND frame)> uiScale;
     // Whole seconds of the clock the load deadline counts in.
     std::function<uint32_t()> nowSeconds;
     // The page of the study was shown (the application's first report step).
@@ -64,6 +67,9 @@ struct SReportPanelSetup {
     std::function<bool(const std::string& text, const std::string& caption)> askYesNo;
     // The study's report read again from the archive with the lock name.
     std::function<void(CDcvStudy*, const std::string& lockName)> reloadReport;
+    // The study's report replaced by its saved local copy; false when none
+    // was read.
+    std::function<bool(CDcvStudy*)> restoreReport;
 
     std::function<void(const std::string&)> log;
     COLORREF background = RGB(48, 48, 48);
@@ -94,7 +100,8 @@ class CReportPanel : public CWindowObject,
                      public IReportPanel,
                      public web::IJavaPanelHolder,
                      public web::IOnDocumentCompleteCallback,
-                     public IPanelHostWindow {
+                     public IPanelHostWindow,
+                     public ITabCallback {
 public:
     static constexpr const char* kClassName = "QvReportPanel";
     static constexpr UINT kMsgPageLoadPoll = web::kMsgReportPageLoadPoll;  // 41030
@@ -174,12 +181,30 @@ public:
     // viewer holds the lock), asked first when the page has unsent changes;
     // false when the reader said No (nothing changed then).
     bool ReloadReport();
+    // The report replaced by its locally saved copy, asked first as a
+    // reload is ("Restore saved report"): only when something not sent
+    // would be lost. The page, the key images and the strip's scroll follow
+    // the restored report. False when refused or nothing was restored.
+    bool RestoreSavedReport();
     // The page's content is captured; with unsent changes of the page, the
     // status or a dictation (bits 0x19) the reader is asked whether to
     // replace the report. Only when the report is replaced do its other
     // changed-since-sent bits go.
     bool ConfirmReplace(const std::string& caption);
     spell::CReportSpelling* Spelling() const { return m_spelling.get(); }
+
+    // --- the tab strip over the page ---
+    // The strip made again from the page's tabs ("Main Report" alone for a
+    // page without tabs); the tab to show: that of the page's first
+    // editable field, else 0.
+    int BuildTabs();
+    // The tab selected in the strip and, when the page has tabs, in the
+    // page; the report's current interpretation follows it.
+    void SelectTab(int tab);
+    bool PageHasTabs() const { return m_pageHasTabs; }
+    CTabControl* TabStrip() const { return m_tabs.get(); }
+    // The page's zoom, in percent, last set (0 before).
+    int PageZoom() const { return m_zoom; }
 
     // --- the key-image strip ---
     // The drawers made again from the report's key images, in the report's
@@ -211,6 +236,12 @@ public:
     HWND PageWindow() const;
     HWND KeyImageWindow() const;
     POINT KeyImageScroll() const { return m_scroll; }
+
+    // ITabCallback: a tab the reader clicks shows its part of the page.
+    bool OnTabSelect(int id, TabPosition tab) override;
+    void OnTabDeselect(int, TabPosition) override {}
+    void OnTabRemoved(int, TabPosition) override {}
+    void OnTabMoved(int, TabPosition, int) override {}
 
     // IPanelHostWindow
     int GetPanelDisplayKind() const override { return kKeyImageHostKind; }
@@ -270,6 +301,9 @@ private:
     EReportPanelKind m_kind;
     HWND m_frame;
     std::unique_ptr<CArea> m_pageArea, m_keyArea;
+    std::unique_ptr<CTabControl> m_tabs;
+    bool m_pageHasTabs = false, m_buildingTabs = false;
+    int m_zoom = 0;
     std::vector<SReportDrawer> m_drawers;
     SKeyImagePlacement m_placement;
     SReportSplit m_split;

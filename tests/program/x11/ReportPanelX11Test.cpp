@@ -534,7 +534,122 @@ TEST_F(ReportPanelX11, AKeyImageOfATileShowsInTheStripBelowThePageWhoseSplitterD
         EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->Split().split == splitBefore - 60; }))
             << panel->Split().split << " from " << splitBefore;
         GetWindowRect(panel->PageWindow(), &pageNow);
-        EXPECT_EQ(pageNow.bottom - pageNow.top, splitBefore - 60);
+        // The page runs from below the tab strip down to the splitter.
+        EXPECT_EQ(pageNow.bottom - pageNow.top, splitBefore - 60 - panel->Split().minY);
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// The strip of tabs over the page mirrors the page's own tabs; the one the
+// page opens on is that of its first editable field, and a tab the reader
+// clicks shows its part of the page.
+TEST_F(ReportPanelX11, TheTabStripOverThePageShowsThePagesTabsAndAClickedTabShowsItsPartOfThePage) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel || !panel->TabStrip()) return true;
+        CTabControl& tabs = *panel->TabStrip();
+        auto pageSays = [&](const std::string& script) {
+            return panel->View()->CallFunction("eval", {web::SPageArgument(script)}).text;
+        };
+        EXPECT_TRUE(panel->PageHasTabs());
+        EXPECT_EQ(tabs.GetTabCount(), 2);
+        std::vector<std::string> labels;
+        for (TabPosition tab = tabs.GetFirstTab(); tab; tab = tabs.GetNextTab(tab)) labels.push_back(tab->text);
+        EXPECT_EQ(labels, (std::vector<std::string>{"Main Report", "Findings"}));
+        const int first = std::atoi(pageSays("String(getTabNum('', getFirstEditableField()))").c_str());
+        EXPECT_EQ(tabs.IndexOf(tabs.GetSelectedTab()), first) << "the first editable field's tab";
+        EXPECT_EQ(pageSays("document.querySelector('#tabs span.selected').textContent"), labels.at(size_t(first)));
+        EXPECT_EQ(panel->PageZoom(), 100) << "the page at the frame's scale";
+        // The strip lies over the page, the page right below it.
+        RECT strip{}, page{};
+        GetWindowRect(tabs.GetSafeHwnd(), &strip);
+        GetWindowRect(panel->PageWindow(), &page);
+        EXPECT_EQ(strip.bottom, page.top);
+        EXPECT_EQ(strip.bottom - strip.top, CReportPanel::kTabHeight);
+
+        // The reader clicks the other tab.
+        const int other = first == 0 ? 1 : 0;
+        TabPosition target = tabs.GetTabAt(other);
+        const int x = tabs.GetTabX(target) + (target ? target->width / 2 : 0);
+        toolbars_walk::Click(hand, POINT{strip.left + x, (strip.top + strip.bottom) / 2}, VK_LBUTTON);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return tabs.IndexOf(tabs.GetSelectedTab()) == other; }));
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            return pageSays("document.querySelector('#tabs span.selected').textContent") == labels.at(size_t(other));
+        })) << "the page shows the clicked tab";
+        if (const char* folder = std::getenv("QV_WEB_SHOT_DIR")) {
+            RECT whole{};
+            GetWindowRect(frame, &whole);
+            X11LoopUntil(program, [&] { return false; }, 300);
+            const std::vector<uint32_t> shot = SyncedScreenPixels(dpy, whole);
+            SavePixelsPng(shot, whole.right - whole.left, whole.bottom - whole.top,
+                          std::string(folder) + "/report-frame-tabs.png");
+        }
+
+        // The fixture's page always has tabs: the test takes them away in
+        // the page's script to see the strip made for a page without tabs.
+        pageSays("getTabCount = function () { return 0; }; 'ok'");
+        EXPECT_EQ(panel->BuildTabs(), 0);
+        EXPECT_FALSE(panel->PageHasTabs());
+        EXPECT_EQ(tabs.GetTabCount(), 1);
+        EXPECT_EQ(tabs.GetFirstTab() ? tabs.GetFirstTab()->text : "", "Main Report");
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// "Restore report" from the frame's Report Tools menu goes through the
+// panel: with nothing unsent the saved copy comes back without a
+// question; with typed text not sent it asks, and No keeps the page.
+TEST_F(ReportPanelX11, RestoreAsksOnlyWhenTypedTextWouldBeLostAndPutsTheSavedReportIntoThePage) {
+    bool checked = false;
+    int questions = 0;
+    std::string question;
+    SViewerHooks hooks;
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        ++questions;
+        question = box.GetText();
+        box.OnButton(kIdNo);
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel || !panel->Study()) return true;
+        CDcvStudy* study = panel->Study();
+        EXPECT_EQ(panel->Report()->SentChangedBits() & 0x19, 0u) << "a report just read has nothing unsent";
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1650)) << "Save report";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return study->HasLocalReportFile(); })) << "a saved copy";
+
+        // Nothing to lose: Restore asks nothing and takes the saved copy
+        // (which the restore uses up).
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1651)) << "Restore report";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return !study->HasLocalReportFile(); })) << "restored";
+        EXPECT_EQ(questions, 0) << "nothing to lose: no question";
+        EXPECT_TRUE(panel->PageShown());
+
+        // Typed text not sent: Restore asks, and No keeps the page.
+        TypeIntoField(dpy, program, *panel, "impression", {XK_o, XK_k});
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->Bridge().GetInputFieldContent("impression") == "ok"; }));
+        // The restore took the saved copy: it is saved again first.
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1650)) << "Save report";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return study->HasLocalReportFile(); })) << "a saved copy";
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1651)) << "Restore report";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return questions == 1; })) << "the restore asks";
+        EXPECT_EQ(question, "Are you sure you want to overwrite the current report?");
+        X11LoopUntil(program, [&] { return false; }, 300);
+        EXPECT_EQ(panel->Bridge().GetInputFieldContent("impression"), "ok") << "No keeps the page";
+        EXPECT_NE(panel->Report()->SentChangedBits() & 0x1, 0u) << "and what was typed is still to be sent";
         checked = true;
         return true;
     };
