@@ -112,3 +112,32 @@ TEST(KeyImageStrip, TheSplitterResolvesItsPosition) {
 }
 
 }  // namespace
+
+#include "reports/panels/ReportFrame.h"
+
+namespace {
+
+TEST(ReportFrameDefaultRect, ThePrimaryMonitorShrunkAndAtLeast720By500) {
+    struct Case {
+        const char* what;
+        bool hasPrimary;
+        RECT primary;
+        bool transcribe;
+        RECT want;
+    };
+    const std::vector<Case> cases{
+        {"report frame on 1920 x 1080", true, {0, 0, 1920, 1080}, false, {180, 180, 1740, 900}},
+        {"transcription frame on 1920 x 1080", true, {0, 0, 1920, 1080}, true, {100, 130, 1820, 950}},
+        {"a second monitor's origin", true, {1920, 0, 3840, 1080}, false, {2100, 180, 3660, 900}},
+        {"no primary monitor: widened to 720 x 500", false, {}, false, {180, 180, 900, 680}},
+        {"no primary monitor, transcription", false, {}, true, {100, 130, 820, 630}},
+        {"a small monitor", true, {0, 0, 800, 600}, false, {180, 180, 900, 680}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RECT r = ReportFrameDefaultRect(c.hasPrimary ? &c.primary : nullptr, c.transcribe);
+        EXPECT_TRUE(Same(r, c.want)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+}
+
+}  // namespace

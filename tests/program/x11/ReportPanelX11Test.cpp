@@ -26,6 +26,7 @@
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/QVReport.h"
+#include "platform/Display.h"
 #include "reports/dictation/AudioControl.h"
 #include "reports/panels/ReportPanel.h"
 #include "reports/panels/ReportSpelling.h"
@@ -650,6 +651,40 @@ TEST_F(ReportPanelX11, RestoreAsksOnlyWhenTypedTextWouldBeLostAndPutsTheSavedRep
         X11LoopUntil(program, [&] { return false; }, 300);
         EXPECT_EQ(panel->Bridge().GetInputFieldContent("impression"), "ok") << "No keeps the page";
         EXPECT_NE(panel->Report()->SentChangedBits() & 0x1, 0u) << "and what was typed is still to be sent";
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// Without a stored placement the report frame opens on the primary monitor
+// shrunk by 180 pixels at the sides and at the top and bottom.
+TEST_F(ReportPanelX11, TheReportFrameOpensOnThePrimaryMonitorsDefaultRectangle) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CAppShell* shell = program.Frames().Shell();
+        EXPECT_NE(shell, nullptr);
+        if (!shell) return true;
+        const HWND frame = shell->Panels().Report().hwnd;
+        CXTestHand hand(dpy, program);
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 985));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(frame) != 0; })) << "the frame shows";
+        const SMonitorInfo* primary = nullptr;
+        const std::vector<SMonitorInfo> monitors = GetMonitors();
+        for (const SMonitorInfo& monitor : monitors)
+            if (monitor.primary && !primary) primary = &monitor;
+        EXPECT_NE(primary, nullptr);
+        if (!primary) return true;
+        const RECT want{primary->rcMonitor.left + 180, primary->rcMonitor.top + 180, primary->rcMonitor.right - 180,
+                        primary->rcMonitor.bottom - 180};
+        RECT shown{};
+        GetWindowRect(frame, &shown);
+        EXPECT_EQ(shown.left, want.left);
+        EXPECT_EQ(shown.top, want.top);
+        EXPECT_EQ(shown.right, std::max(want.right, want.left + 720));
+        EXPECT_EQ(shown.bottom, std::max(want.bottom, want.top + 500));
         checked = true;
         return true;
     };
