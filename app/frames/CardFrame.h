@@ -83,6 +83,9 @@ public:
     // The stored placement when its caption band lies on a main frame,
     // else `defaultRect`; the frame stays hidden.
     void RestorePlacement(const RECT& defaultRect);
+    // Where the frame stands without a stored placement; the frame factory
+    // offers `requested`, which a kind of frame may replace with its own.
+    virtual RECT DefaultPlacement(const RECT& requested) const { return requested; }
     // Writes "WindowPos" (and the frame's state); without force only a
     // visible frame that is not minimised does.
     bool SavePlacement(bool force);

@@ -51,7 +51,7 @@ HWND CMainFrameFactory::CreateFrame(const SFrameRequest& request) {
             if (!card->Create(request.rect, nullptr)) return nullptr;
         }
         card->SetContextMenuId(ContextMenuIdForFrame(request.kind));
-        card->RestorePlacement(request.rect);
+        card->RestorePlacement(card->DefaultPlacement(request.rect));
         m_cards.push_back(std::move(card));
         return m_cards.back()->GetSafeHwnd();
     }

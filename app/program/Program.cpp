@@ -1372,6 +1372,10 @@ void CProgram::InstallReportPanels() {
     };
     setup.closingDocument = [this] { return m_documents.Manager().IsClosing(); };
     setup.frameActive = [](HWND frame) { return frame && GetActiveWindow() == frame; };
+    setup.uiScale = [this](HWND frame) {
+        const IToolbarMetrics* metrics = m_frames.MetricsFor(frame ? frame : m_frames.MasterFrameWindow());
+        return metrics ? double(metrics->GetScaleFactor()) : 1.0;
+    };
     setup.log = [](const std::string& text) { LogPerfEvent(text.c_str()); };
     setup.rights = [this] { return m_connection ? ConnectionRights(*m_connection).word : 0u; };
     setup.askYesNo = [this](const std::string& text, const std::string& caption) {
@@ -1382,6 +1386,7 @@ void CProgram::InstallReportPanels() {
         m_reports->SetReadState(study, 0);
         m_reports->LoadReport(study, lockName, 0, false);
     };
+    setup.restoreReport = [this](CDcvStudy* study) { return m_reports && m_reports->RestoreLocalReport(study); };
     // The spelling module lives below the user's data folder; its files are
     // taken only with signatures the plug-in tools' trust store verifies.
     m_spelling = std::make_unique<spell::CSpellingRun>(
@@ -2475,6 +2480,12 @@ void CProgram::InstallReports(CQVWnd& window) {
     });
     SetCommandBody(registry, kRestore, [this](Corvane::ICommandData*) {
         CDcvStudy* study = m_reportStudies.CurrentStudy();
+        // The panel asks only when its page or report has what was not sent.
+        if (CReportPanel* panel = ReportPanelOf(study); panel && study->HasLocalReportFile()) {
+            panel->RestoreSavedReport();
+            m_reports->UpdateReportCommandStates();
+            return 0;
+        }
         if (study && m_reports->ReportOf(study) && study->HasLocalReportFile() &&
             m_box.Show(study->GetReportFileTitle() + ":\nAre you sure you want to overwrite the current report?",
                        "Restore saved report", IMessageBox::kYesNo, IMessageBox::kWarning) == IMessageBox::IDYES)

@@ -1,5 +1,6 @@
 #include "reports/panels/ReportFrame.h"
 
+#include "platform/Display.h"
 #include "platform/Window.h"
 #include "widgets/ToolbarManager.h"
 #include "widgets/ToolbarMetrics.h"
@@ -27,6 +28,22 @@ bool CReportFrame::Create(const RECT& rect, HWND owner) {
     });
     if (!m_toolbars->Create(frame, CToolbarManager::kReportFrameIds)) m_toolbars.reset();
     return true;
+}
+
+RECT ReportFrameDefaultRect(const RECT* primary, bool transcribe) {
+    RECT r = primary ? *primary : RECT{0, 0, 720, 500};
+    r = RECT{r.left + 100, r.top + 130, r.right - 100, r.bottom - 130};
+    if (!transcribe) r = RECT{r.left + 80, r.top + 50, r.right - 80, r.bottom - 50};
+    if (r.right - r.left < 720) r.right = r.left + 720;
+    if (r.bottom - r.top < 500) r.bottom = r.top + 500;
+    return r;
+}
+
+RECT CReportFrame::DefaultPlacement(const RECT& requested) const {
+    (void)requested;
+    for (const SMonitorInfo& monitor : GetMonitors())
+        if (monitor.primary) return ReportFrameDefaultRect(&monitor.rcMonitor, m_transcribe);
+    return ReportFrameDefaultRect(nullptr, m_transcribe);
 }
 
 RECT CReportFrame::PlaceBands(const RECT& area) {

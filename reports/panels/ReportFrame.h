@@ -26,6 +26,9 @@ public:
     bool IsTranscribeFrame() const { return m_transcribe; }
     CFrameToolbarManager* Toolbars() const { return m_toolbars.get(); }
 
+    // The primary monitor's rectangle, shrunk (0, 0, 720, 500 without one).
+    RECT DefaultPlacement(const RECT& requested) const override;
+
 protected:
     RECT PlaceBands(const RECT& area) override;
     std::string VersionText() const override { return m_transcribe ? kTranscribeVersion : kReportVersion; }
@@ -35,6 +38,11 @@ private:
     const IToolbarMetrics* m_metrics;
     std::unique_ptr<CFrameToolbarManager> m_toolbars;
 };
+
+// Without a stored placement: the primary monitor's rectangle (null: 0, 0,
+// 720, 500) less 100 at the left and right and 130 at the top and bottom,
+// the report frame another 80 and 50; at least 720 x 500, left and top kept.
+RECT ReportFrameDefaultRect(const RECT* primary, bool transcribe);
 
 // The frame factory's maker of the report and transcription frames.
 std::unique_ptr<CCardFrame> MakeReportCardFrame(const SFrameRequest& request, CProfileAccess* profile,

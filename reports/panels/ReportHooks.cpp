@@ -59,3 +59,14 @@ void CReportPanelHooks::ApplyPageContent(CQVReport& report) {
 void CReportPanelHooks::PlaceCarets(CQVReport& report) {
     if (CReportPanel* panel = PanelOf(report); panel && panel->Report() == &report) panel->PlaceCaretsNow();
 }
+
+void CReportPanelHooks::ChangedBitsChanged(CQVReport& report, bool sent) {
+    (void)sent;
+    if (std::this_thread::get_id() != m_uiThread) return;
+    if (CReportPanel* panel = PanelOf(report); panel && panel->Report() == &report) panel->PostKeyImagesChanged();
+}
+
+void CReportPanelHooks::RefreshPanels(CQVReport& report) {
+    if (std::this_thread::get_id() != m_uiThread) return;
+    if (CReportPanel* panel = PanelOf(report); panel && panel->Report() == &report) panel->PostKeyImagesChanged();
+}

@@ -5,6 +5,7 @@
 // dictations in GSM; the panel that shows a report shows its status, takes
 // its page content and places its carets.
 #include <functional>
+#include <thread>
 
 #include "dicom/QVReport.h"
 
@@ -36,7 +37,14 @@ public:
     void ApplyPageContent(CQVReport& report) override;
     void PlaceCarets(CQVReport& report) override;
     bool SendsFigureTexts() override { return !reportOnlyStation || !reportOnlyStation(); }
+    // Key images attached, detached or rebuilt change the bits: the panel's
+    // key-image strip follows once the report's work is done.
+    void ChangedBitsChanged(CQVReport& report, bool sent) override;
+    void RefreshPanels(CQVReport& report) override;
 
 private:
     CReportPanel* PanelOf(const CQVReport& report);
+    // The panels are the user-interface thread's; the transfers change bits
+    // on their own threads, where no panel is looked at.
+    std::thread::id m_uiThread = std::this_thread::get_id();
 };

@@ -4,12 +4,17 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
+#include "dicom/PSData.h"
 #include "dicom/QVReport.h"
 #include "platform/Gdi.h"
 #include "platform/Window.h"
 #include "reports/panels/ReportSpelling.h"
 #include "server/ReportPumps.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
 
 namespace {
 
@@ -33,6 +38,52 @@ std::string NumberedField(const char* suffix, int number) {
 
 }  // namespace
 
+SReportDrawer::SReportDrawer() = default;
+SReportDrawer::~SReportDrawer() = default;
+SReportDrawer::SReportDrawer(SReportDrawer&&) noexcept = default;
+SReportDrawer& SReportDrawer::operator=(SReportDrawer&&) noexcept = default;
+
+// The page's window and the key-image strip's: children of the panel whose
+// painting and mouse the panel handles.
+class CReportPanel::CArea final : public CWindowObject {
+public:
+    static constexpr const char* kClassName = "QvReportArea";
+    CArea(CReportPanel& owner, bool keyImages) : m_owner(owner), m_keyImages(keyImages) {}
+    ~CArea() override { DestroyWindow(); }
+    bool Build(HWND parent) {
+        EnsureClass(kClassName);
+        return CreateEx(0, kClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, RECT{0, 0, 1, 1},
+                        parent);
+    }
+
+protected:
+    void OnPaint(HDC hdc, const PAINTSTRUCT&) override {
+        if (m_keyImages) {
+            m_owner.PaintKeyImageArea(hdc);
+            return;
+        }
+        const RECT client = GetClientRect();
+        HBRUSH brush = CreateSolidBrush(m_owner.m_setup.background);
+        FillRect(hdc, &client, brush);
+        DeleteObject(brush);
+    }
+    bool OnEraseBkgnd(HDC) override { return true; }
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        LRESULT result = 0;
+        if (m_keyImages && m_owner.OnKeyImageAreaMessage(msg, wParam, lParam, result)) return result;
+        if (!m_keyImages && msg == WM_SIZE) {
+            const LRESULT done = CWindowObject::WindowProc(msg, wParam, lParam);
+            m_owner.PlaceView();
+            return done;
+        }
+        return CWindowObject::WindowProc(msg, wParam, lParam);
+    }
+
+private:
+    CReportPanel& m_owner;
+    bool m_keyImages;
+};
+
 std::string ReportPageAddress(const std::string& studyUid, const SReportLinkServer& server) {
     if (studyUid.empty()) return {};
     std::string address = "/cases/reportview.jsp?cGr=" + EncodeUrlValue(studyUid) + "&cIntegrated=true&cOp=Edit";
@@ -49,12 +100,17 @@ CReportPanel::CReportPanel(EReportPanelKind kind, HWND frame, SReportPanelSetup 
 
 CReportPanel::~CReportPanel() {
     StopPoll();
+    // The key images' panels go before the windows they stand in.
+    m_drawers.clear();
     // The check window goes before the page it edits.
     m_spelling.reset();
     m_spellPage.reset();
     if (m_view) m_view->Hide();
     m_bridge.SetView(nullptr);
     m_view.reset();
+    m_keyArea.reset();
+    m_pageArea.reset();
+    m_tabs.reset();
     if (m_ownReport) m_ownReport->Release();
     m_ownReport = nullptr;
     DestroyWindow();
@@ -67,6 +123,13 @@ bool CReportPanel::Build(HWND container) {
     if (!CreateEx(0, kClassName, "", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, area, container,
                   m_kind == EReportPanelKind::kTranscribe ? kTranscribePanelId : kReportPanelId))
         return false;
+    m_pageArea = std::make_unique<CArea>(*this, false);
+    m_keyArea = std::make_unique<CArea>(*this, true);
+    if (!m_pageArea->Build(GetSafeHwnd()) || !m_keyArea->Build(GetSafeHwnd())) return false;
+    m_tabs = std::make_unique<CTabControl>();
+    if (!m_tabs->Create(RECT{0, 0, 1, kTabHeight}, GetSafeHwnd())) return false;
+    // Until a page says otherwise its one tab is the main report.
+    m_tabs->AddTab(-1, 0, "Main Report", this, false, false);
     web::CMyHtmlView::SSetup view;
     if (m_setup.server) {
         const SReportLinkServer server = m_setup.server();
@@ -128,6 +191,18 @@ bool CReportPanel::ReloadReport() {
     return true;
 }
 
+bool CReportPanel::RestoreSavedReport() {
+    CQVReport* report = Report();
+    if (!m_study || !report || report->sendState.load() == kReportSending) return false;
+    if (!ConfirmReplace("Restore saved report")) return false;
+    if (!m_setup.restoreReport || !m_setup.restoreReport(m_study)) return false;
+    FollowReport();
+    if (m_pageShown) FillPageFromReport(m_page, m_report);
+    BuildKeyImageDrawers();
+    PlaceKeyImages(true);
+    return true;
+}
+
 bool CReportPanel::HasSpellChecker() const { return m_spelling && m_spelling->HasChecker(); }
 
 bool CReportPanel::CheckSpelling(IToolbarMetrics* metrics) {
@@ -152,6 +227,7 @@ void CReportPanel::SetStudy(CDcvStudy* study, bool force) {
         m_report = m_ownReport;
     }
     m_pageShown = m_pageFailed = false;
+    BuildKeyImageDrawers();
 }
 
 CQVReport* CReportPanel::FollowReport() {
@@ -165,6 +241,7 @@ CQVReport* CReportPanel::FollowReport() {
             m_report->shown = 1;
             TakePageValues(m_page, *m_report);
         }
+        PostKeyImagesChanged();
     }
     return m_report;
 }
@@ -189,7 +266,7 @@ void CReportPanel::FitToContainer() {
     ::GetClientRect(container, &area);
     SetWindowPos(GetSafeHwnd(), nullptr, 0, 0, area.right - area.left, area.bottom - area.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-    PlaceView();
+    Layout();
 }
 
 void CReportPanel::PlaceView() {
@@ -198,7 +275,7 @@ void CReportPanel::PlaceView() {
         m_view->Hide();
         return;
     }
-    m_view->ShowIn(GetSafeHwnd());
+    m_view->ShowIn(PageWindow());
 }
 
 void CReportPanel::SetCurrent(bool current) {
@@ -272,10 +349,17 @@ void CReportPanel::OnPageLoaded(bool failed) {
     FollowReport();
     if (!m_study || !m_report) return;
     m_report->shown = 1;
+    const int firstTab = BuildTabs();
     TakePageValues(m_page, *m_report);
     m_pageShown = true;
     PlaceCarets();
+    // Placing the carets may have shown other tabs of the page.
+    if (m_pageHasTabs) m_bridge.SelectTab(firstTab);
     if (m_setup.pageShown) m_setup.pageShown(m_study);
+    // The page's zoom follows the frame's user-interface scale.
+    const double scale = m_setup.uiScale ? m_setup.uiScale(m_frame) : 1.0;
+    m_zoom = int(std::clamp(scale, 0.25, 8.0) * 100 + 0.5);
+    m_view->SetZoom(float(m_zoom) / 100.0f);
     PlaceView();
 }
 
@@ -511,10 +595,14 @@ LRESULT CReportPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case WM_SIZE: {
             const LRESULT result = CWindowObject::WindowProc(msg, wParam, lParam);
-            PlaceView();
+            Layout();
             if (m_pageFailed) ShowFailure(true);
             return result;
         }
+        case kMsgKeyImagesChanged:
+            m_changePosted = false;
+            SyncKeyImages();
+            return 0;
         case WM_SHOWWINDOW: {
             const LRESULT result = CWindowObject::WindowProc(msg, wParam, lParam);
             PlaceView();
@@ -523,6 +611,317 @@ LRESULT CReportPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         default: break;
     }
     return CWindowObject::WindowProc(msg, wParam, lParam);
+}
+
+// --- the tab strip ---
+
+int CReportPanel::BuildTabs() {
+    if (!m_tabs) return 0;
+    m_buildingTabs = true;
+    m_tabs->BeginUpdate();
+    m_tabs->RemoveAllTabs();
+    const int count = std::min(m_bridge.GetTabCount(), 64);
+    m_pageHasTabs = count >= 1;
+    int first = 0;
+    if (!m_pageHasTabs) {
+        m_tabs->AddTab(-1, 0, "Main Report", this, false, false);
+    } else {
+        const std::string editable = m_bridge.GetFirstEditableField();
+        if (!editable.empty()) first = std::max(m_bridge.GetTabNum(editable), 0);
+        if (first >= count) first = 0;
+        for (int i = 0; i < count; ++i) {
+            std::string label = m_bridge.GetTabLabel(i);
+            if (label.size() > 256) label.resize(256);
+            m_tabs->AddTab(-1, i, label, this, false, false);
+        }
+    }
+    m_tabs->EndUpdate();
+    m_buildingTabs = false;
+    SelectTab(first);
+    m_tabs->Redraw();
+    return first;
+}
+
+void CReportPanel::SelectTab(int tab) {
+    if (!m_tabs) return;
+    m_buildingTabs = true;
+    if (TabPosition at = m_tabs->GetTabAt(tab)) m_tabs->SelectTab(at);
+    m_buildingTabs = false;
+    if (m_report) {
+        const int32_t id = int32_t(m_report->InterpretationList().size()) - 1 - tab;
+        if (id >= 0) m_report->SelectInterpretation(id);
+    }
+    if (m_pageHasTabs) m_bridge.SelectTab(tab);
+}
+
+bool CReportPanel::OnTabSelect(int id, TabPosition tab) {
+    (void)tab;
+    // The strip's own selections while it is built or set from here.
+    if (m_buildingTabs) return true;
+    FollowReport();
+    if (m_report) {
+        const int32_t number = int32_t(m_report->InterpretationList().size()) - 1 - id;
+        if (number >= 0) m_report->SelectInterpretation(number);
+    }
+    if (m_pageHasTabs) m_bridge.SelectTab(id);
+    return true;
+}
+
+// --- the key-image strip ---
+
+HWND CReportPanel::PageWindow() const { return m_pageArea ? m_pageArea->GetSafeHwnd() : GetSafeHwnd(); }
+HWND CReportPanel::KeyImageWindow() const { return m_keyArea ? m_keyArea->GetSafeHwnd() : nullptr; }
+
+void CReportPanel::DeleteKeyImageDrawers() {
+    const bool had = !m_drawers.empty();
+    m_drawers.clear();
+    m_placement = SKeyImagePlacement{};
+    if (had) Layout();
+}
+
+void CReportPanel::BuildKeyImageDrawers() {
+    m_drawers.clear();
+    CQVReport* report = m_report;
+    const HWND area = KeyImageWindow();
+    if (report && m_study && area) {
+        for (const auto& item : report->InterpretationList()) {
+            for (const SKeyImage& key : item->keyImages.items) {
+                IPSFigure* figure = key.figure;
+                CDcvImage* image = figure ? figure->GetImage() : nullptr;
+                if (!image) continue;
+                // The panel shows the figure as it was stored: its text is
+                // the state its one tile starts in.
+                std::string text;
+                figure->WriteFigureText(text, false);
+                CImagePanel::SCreation values;
+                values.displayState = kKeyImageHostKind;
+                values.unify = 0;
+                auto panel = CImagePanel::NewForFigures(area, RECT{-2048, -2048, -1920, -1920},
+                                                        {SPanelFigure{image, nullptr, text, !text.empty()}}, values);
+                if (!panel) continue;
+                SReportDrawer drawer;
+                drawer.interpretation = item->number;
+                drawer.figure = figure;
+                drawer.serial = figure->GetSerial();
+                drawer.panel = std::move(panel);
+                m_drawers.push_back(std::move(drawer));
+            }
+        }
+    }
+    // The first key images come with the strip hidden (its button shows
+    // them); the reader's own position stays otherwise.
+    if (m_drawers.empty()) m_split.position = -1;
+    Layout();
+}
+
+bool CReportPanel::SyncKeyImages() {
+    CQVReport* report = FollowReport();
+    std::vector<std::pair<const IPSFigure*, uint64_t>> wanted;
+    if (report && m_study)
+        for (const auto& item : report->InterpretationList())
+            for (const SKeyImage& key : item->keyImages.items)
+                if (key.figure && key.figure->GetImage()) wanted.emplace_back(key.figure, key.figure->GetSerial());
+    bool same = wanted.size() == m_drawers.size();
+    for (size_t i = 0; same && i < wanted.size(); ++i)
+        same = wanted[i].first == m_drawers[i].figure && wanted[i].second == m_drawers[i].serial;
+    if (same) return false;
+    BuildKeyImageDrawers();
+    return true;
+}
+
+void CReportPanel::PostKeyImagesChanged() {
+    if (m_changePosted || !GetSafeHwnd()) return;
+    m_changePosted = true;
+    PostMessage(GetSafeHwnd(), kMsgKeyImagesChanged, 0, 0);
+}
+
+CImagePanel* CReportPanel::KeyImagePanelAt(POINT screen) const {
+    for (const SReportDrawer& drawer : m_drawers) {
+        if (!drawer.panel || !drawer.panel->GetSafeHwnd()) continue;
+        RECT r{};
+        GetWindowRect(drawer.panel->GetSafeHwnd(), &r);
+        if (screen.x >= r.left && screen.x < r.right && screen.y >= r.top && screen.y < r.bottom)
+            return drawer.panel.get();
+    }
+    return nullptr;
+}
+
+void CReportPanel::Layout() {
+    if (!GetSafeHwnd() || !m_pageArea || !m_keyArea) return;
+    const RECT client = GetClientRect();
+    const int width = client.right - client.left;
+    // Fitting the strip takes its content's height at this width.
+    const int content = ::PlaceKeyImages(width, 0, StripMetrics(), KeyImageSlots()).contentHeight;
+    m_split = ResolveReportSplit(client.top, client.bottom, kTabHeight, kSplitGap, m_split.position, !m_drawers.empty(),
+                                 content);
+    // Without key images the page takes the whole height.
+    const int split = m_drawers.empty() ? int(client.bottom) : m_split.split;
+    // The tab strip over the page, the page below it down to the splitter.
+    if (m_tabs) SetWindowPos(m_tabs->GetSafeHwnd(), nullptr, 0, client.top, width, m_split.minY - int(client.top),
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(m_pageArea->GetSafeHwnd(), nullptr, 0, m_split.minY, width, std::max(split - m_split.minY, 1),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(m_keyArea->GetSafeHwnd(), nullptr, 0, split, width, std::max(int(client.bottom) - split, 1),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(m_keyArea->GetSafeHwnd(), m_drawers.empty() ? SW_HIDE : SW_SHOW);
+    PlaceView();
+    PlaceKeyImages(false);
+}
+
+void CReportPanel::PlaceKeyImages(bool scrollToTop) {
+    const HWND area = KeyImageWindow();
+    if (!area) return;
+    if (scrollToTop) m_scroll = POINT{0, 0};
+    RECT client{};
+    ::GetClientRect(area, &client);
+    const SKeyImagePlacement placed = ::PlaceKeyImages(client.right, client.bottom, StripMetrics(), KeyImageSlots());
+    m_placement = placed;
+    m_scroll.x = std::clamp(int(m_scroll.x), 0, std::max(0, int(placed.extent.cx - client.right + 1)));
+    m_scroll.y = std::clamp(int(m_scroll.y), 0, std::max(0, int(placed.extent.cy - client.bottom + 1)));
+    for (size_t i = 0; i < m_drawers.size(); ++i) {
+        CImagePanel* panel = m_drawers[i].panel.get();
+        if (!panel || !panel->GetSafeHwnd()) continue;
+        const RECT& r = placed.panels[i];
+        if (r.right <= r.left) {
+            ShowWindow(panel->GetSafeHwnd(), SW_HIDE);
+            continue;
+        }
+        SetWindowPos(panel->GetSafeHwnd(), nullptr, r.left - m_scroll.x, r.top - m_scroll.y, r.right - r.left,
+                     r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        ShowWindow(panel->GetSafeHwnd(), SW_SHOW);
+    }
+    InvalidateRect(area, nullptr, TRUE);
+}
+
+SKeyImageMetrics CReportPanel::StripMetrics() const {
+    return KeyImageMetrics(m_report ? m_report->keyImageWidth : 256, 0);
+}
+
+std::vector<SKeyImageSlot> CReportPanel::KeyImageSlots() const {
+    std::vector<SKeyImageSlot> slots;
+    slots.reserve(m_drawers.size());
+    for (const SReportDrawer& drawer : m_drawers) {
+        const CTileView* view = drawer.panel ? drawer.panel->GetFirstView() : nullptr;
+        const CTileImg* tile = view ? view->GetTile() : nullptr;
+        slots.push_back(SKeyImageSlot{drawer.interpretation, tile && tile->GetImage() && drawer.panel->GetSafeHwnd()});
+    }
+    return slots;
+}
+
+RECT CReportPanel::KeyImageButton() const {
+    const int M = StripMetrics().margin;
+    return RECT{0, 0, M, M};
+}
+
+void CReportPanel::ToggleKeyImages() {
+    m_split.position = m_split.position == 1000 ? -2 : 1000;
+    Layout();
+}
+
+void CReportPanel::ScrollKeyImages(int dy) {
+    m_scroll.y += dy;
+    PlaceKeyImages(false);
+}
+
+void CReportPanel::PaintKeyImageArea(HDC hdc) {
+    const HWND area = KeyImageWindow();
+    RECT client{};
+    ::GetClientRect(area, &client);
+    HBRUSH back = CreateSolidBrush(m_setup.background);
+    FillRect(hdc, &client, back);
+    DeleteObject(back);
+    HBRUSH band = CreateSolidBrush(m_setup.keyImageBand);
+    HBRUSH frame = CreateSolidBrush(m_setup.keyImageFrame);
+    HBRUSH active = CreateSolidBrush(m_setup.keyImageActive);
+    const CImagePanel* current = ImagePanelHostOrDefault().GetActivePanel();
+    auto shifted = [&](RECT r, int grow) {
+        return RECT{r.left - grow - m_scroll.x, r.top - grow - m_scroll.y, r.right + grow - m_scroll.x,
+                    r.bottom + grow - m_scroll.y};
+    };
+    for (const RECT& r : m_placement.bands) {
+        const RECT at = shifted(r, 0);
+        FillRect(hdc, &at, band);
+    }
+    for (size_t i = 0; i < m_drawers.size() && i < m_placement.panels.size(); ++i) {
+        const RECT& r = m_placement.panels[i];
+        if (r.right <= r.left) continue;
+        const RECT inner = shifted(r, 1), outer = shifted(r, 3);
+        FrameRect(hdc, &inner, frame);
+        FrameRect(hdc, &outer, m_drawers[i].panel.get() == current ? active : band);
+    }
+    // The show/hide button: a raised square with a triangle pointing where
+    // the strip goes when pressed.
+    const RECT button = KeyImageButton();
+    HBRUSH face = CreateSolidBrush(RGB(96, 96, 96));
+    FillRect(hdc, &button, face);
+    DeleteObject(face);
+    FrameRect(hdc, &button, frame);
+    const int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2;
+    const bool hidden = KeyImagesHidden();
+    for (int row = 0; row < 6; ++row) {
+        // Hidden: pointing up (the strip grows); shown: pointing down.
+        const int y = hidden ? cy - 3 + row : cy + 2 - row;
+        const RECT line{cx - row, y, cx + row + 1, y + 1};
+        FillRect(hdc, &line, frame);
+    }
+    DeleteObject(band);
+    DeleteObject(frame);
+    DeleteObject(active);
+}
+
+bool CReportPanel::OnKeyImageAreaMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    (void)wParam;
+    const HWND area = KeyImageWindow();
+    const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    auto screenY = [&] {
+        POINT p = at;
+        ClientToScreen(area, &p);
+        return int(p.y);
+    };
+    switch (msg) {
+        case WM_SIZE: PlaceKeyImages(false); return false;
+        case WM_MOUSEWHEEL: {
+            ScrollKeyImages(-GET_WHEEL_DELTA_WPARAM(wParam) / 120 * 40);
+            result = 0;
+            return true;
+        }
+        case WM_LBUTTONDOWN: {
+            const RECT button = KeyImageButton();
+            if (at.x >= button.left && at.x < button.right && at.y >= button.top && at.y < button.bottom) {
+                ToggleKeyImages();
+                result = 0;
+                return true;
+            }
+            if (m_drawers.empty()) return false;
+            SetCapture(area);
+            m_dragging = true;
+            m_dragStartCursorY = screenY();
+            const int range = m_split.maxY - m_split.minY;
+            const int position = std::clamp(m_split.position, 0, 1000);
+            m_dragStartSplitY = m_dragY = m_split.minY + (range * position + 500) / 1000;
+            result = 0;
+            return true;
+        }
+        case WM_MOUSEMOVE: {
+            if (!m_dragging) return false;
+            const int y = std::clamp(m_dragStartSplitY + (screenY() - m_dragStartCursorY), m_split.minY, m_split.maxY);
+            if (y != m_dragY) {
+                m_dragY = y;
+                m_split.position = SplitPermille(y, m_split.minY, m_split.maxY);
+                Layout();
+            }
+            result = 0;
+            return true;
+        }
+        case WM_LBUTTONUP:
+            if (!m_dragging) return false;
+            ReleaseCapture();
+            m_dragging = false;
+            Layout();
+            result = 0;
+            return true;
+        default: return false;
+    }
 }
 
 HWND CReportPanelFactory::CreateContainer(HWND frame) {

@@ -10,20 +10,30 @@
 // page gets its values taken into the report and the report is marked
 // shown. A failed one takes nothing: the panel shows why, with a Reload
 // button, and the report is not marked shown.
+//
+// Below the page lies the key-image strip: one small image panel per key
+// image of the report, on a band per interpretation, separated from the
+// page by a splitter the reader drags and a show/hide button.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/frames/ReportPanels.h"
 #include "platform/WindowObject.h"
 #include "platform/web/HtmlView.h"
 #include "platform/web/PageBridge.h"
+#include "reports/panels/KeyImageStrip.h"
 #include "reports/panels/PageFields.h"
 #include "reports/web/ReportLink.h"
+#include "viewport/ImagePanelHost.h"
+#include "widgets/TabControl.h"
 
 class CDcvStudy;
+class CImagePanel;
 class CQVReport;
+class IPSFigure;
 class IToolbarMetrics;
 namespace spell {
 class CSpellingRun;
@@ -41,6 +51,8 @@ struct SReportPanelSetup {
     std::function<bool()> closingDocument;
     // The report frame holds the keyboard: the caret may be placed.
     std::function<bool(HWND frame)> frameActive;
+    // The user-interface scale of the frame (1.0 at 100 %): the page's zoom.
+    std::function<double(HWND frame)> uiScale;
     // Whole seconds of the clock the load deadline counts in.
     std::function<uint32_t()> nowSeconds;
     // The page of the study was shown (the application's first report step).
@@ -55,9 +67,30 @@ struct SReportPanelSetup {
     std::function<bool(const std::string& text, const std::string& caption)> askYesNo;
     // The study's report read again from the archive with the lock name.
     std::function<void(CDcvStudy*, const std::string& lockName)> reloadReport;
+    // The study's report replaced by its saved local copy; false when none
+    // was read.
+    std::function<bool(CDcvStudy*)> restoreReport;
 
     std::function<void(const std::string&)> log;
     COLORREF background = RGB(48, 48, 48);
+    // The key-image strip's bands, frames and the active image's frame.
+    COLORREF keyImageBand = RGB(70, 78, 92);
+    COLORREF keyImageFrame = RGB(160, 160, 160);
+    COLORREF keyImageActive = RGB(255, 200, 0);
+};
+
+// One key image shown in the strip: its interpretation, the figure (the
+// report's, compared only: the report may delete it before the strip
+// follows) and the image panel made for it, owned.
+struct SReportDrawer {
+    SReportDrawer();
+    ~SReportDrawer();
+    SReportDrawer(SReportDrawer&&) noexcept;
+    SReportDrawer& operator=(SReportDrawer&&) noexcept;
+    int32_t interpretation = 0;
+    const IPSFigure* figure = nullptr;
+    uint64_t serial = 0;
+    std::unique_ptr<CImagePanel> panel;
 };
 
 // The page address of a study's editable report page.
@@ -66,11 +99,20 @@ std::string ReportPageAddress(const std::string& studyUid, const SReportLinkServ
 class CReportPanel : public CWindowObject,
                      public IReportPanel,
                      public web::IJavaPanelHolder,
-                     public web::IOnDocumentCompleteCallback {
+                     public web::IOnDocumentCompleteCallback,
+                     public IPanelHostWindow,
+                     public ITabCallback {
 public:
     static constexpr const char* kClassName = "QvReportPanel";
     static constexpr UINT kMsgPageLoadPoll = web::kMsgReportPageLoadPoll;  // 41030
     static constexpr UINT kMsgPageLoaded = 41031;
+    // The report's key images may have changed: the strip follows (posted,
+    // once for a burst of changes).
+    static constexpr UINT kMsgKeyImagesChanged = 41032;
+    // The splitter's tab height and gap.
+    static constexpr int kTabHeight = 28, kSplitGap = 4;
+    // Key-image panels stand in host kind 5, the report's.
+    static constexpr int kKeyImageHostKind = 5;
     static constexpr UINT_PTR kPollTimer = 1;
     static constexpr UINT kPollMs = 500;
     static constexpr int kReloadWidth = 96, kReloadHeight = 28;
@@ -139,12 +181,70 @@ public:
     // viewer holds the lock), asked first when the page has unsent changes;
     // false when the reader said No (nothing changed then).
     bool ReloadReport();
+    // The report replaced by its locally saved copy, asked first as a
+    // reload is ("Restore saved report"): only when something not sent
+    // would be lost. The page, the key images and the strip's scroll follow
+    // the restored report. False when refused or nothing was restored.
+    bool RestoreSavedReport();
     // The page's content is captured; with unsent changes of the page, the
     // status or a dictation (bits 0x19) the reader is asked whether to
     // replace the report. Only when the report is replaced do its other
     // changed-since-sent bits go.
     bool ConfirmReplace(const std::string& caption);
     spell::CReportSpelling* Spelling() const { return m_spelling.get(); }
+
+    // --- the tab strip over the page ---
+    // The strip made again from the page's tabs ("Main Report" alone for a
+    // page without tabs); the tab to show: that of the page's first
+    // editable field, else 0.
+    int BuildTabs();
+    // The tab selected in the strip and, when the page has tabs, in the
+    // page; the report's current interpretation follows it.
+    void SelectTab(int tab);
+    bool PageHasTabs() const { return m_pageHasTabs; }
+    CTabControl* TabStrip() const { return m_tabs.get(); }
+    // The page's zoom, in percent, last set (0 before).
+    int PageZoom() const { return m_zoom; }
+
+    // --- the key-image strip ---
+    // The drawers made again from the report's key images, in the report's
+    // interpretation order and each one's key-image order.
+    void BuildKeyImageDrawers();
+    void DeleteKeyImageDrawers();
+    // Asks for the strip to follow the report (kMsgKeyImagesChanged).
+    void PostKeyImagesChanged();
+    // The drawers are rebuilt when they no longer match the report's key
+    // images; true when they were.
+    bool SyncKeyImages();
+    const std::vector<SReportDrawer>& KeyImageDrawers() const { return m_drawers; }
+    // The image panel of the drawer whose window holds the screen point.
+    CImagePanel* KeyImagePanelAt(POINT screen) const;
+    // Places the drawers' panels on their bands and sets the strip's extent.
+    void PlaceKeyImages(bool scrollToTop);
+    const SKeyImagePlacement& KeyImagePlacement() const { return m_placement; }
+    // Page and strip placed by the splitter's position.
+    void Layout();
+    // -1 no key images, 1000 hidden, -2 fit the content, else permille.
+    int SplitPosition() const { return m_split.position; }
+    const SReportSplit& Split() const { return m_split; }
+    // The show/hide button toggles: hidden to fitting the content, else hidden.
+    void ToggleKeyImages();
+    // The button, in the strip's client coordinates.
+    RECT KeyImageButton() const;
+    bool KeyImagesHidden() const { return m_split.position == 1000; }
+    // The window the page is shown in, and the strip's window.
+    HWND PageWindow() const;
+    HWND KeyImageWindow() const;
+    POINT KeyImageScroll() const { return m_scroll; }
+
+    // ITabCallback: a tab the reader clicks shows its part of the page.
+    bool OnTabSelect(int id, TabPosition tab) override;
+    void OnTabDeselect(int, TabPosition) override {}
+    void OnTabRemoved(int, TabPosition) override {}
+    void OnTabMoved(int, TabPosition, int) override {}
+
+    // IPanelHostWindow
+    int GetPanelDisplayKind() const override { return kKeyImageHostKind; }
 
     // IReportPanel
     HWND Window() const override { return GetSafeHwnd(); }
@@ -185,7 +285,14 @@ protected:
     bool OnEraseBkgnd(HDC) override { return true; }
 
 private:
+    class CArea;
+    friend class CArea;
     CQVReport* FollowReport();
+    void PaintKeyImageArea(HDC hdc);
+    bool OnKeyImageAreaMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    void ScrollKeyImages(int dy);
+    SKeyImageMetrics StripMetrics() const;
+    std::vector<SKeyImageSlot> KeyImageSlots() const;
     void StopPoll();
     void PlaceCarets();
     void ShowFailure(bool on);
@@ -193,6 +300,16 @@ private:
 
     EReportPanelKind m_kind;
     HWND m_frame;
+    std::unique_ptr<CArea> m_pageArea, m_keyArea;
+    std::unique_ptr<CTabControl> m_tabs;
+    bool m_pageHasTabs = false, m_buildingTabs = false;
+    int m_zoom = 0;
+    std::vector<SReportDrawer> m_drawers;
+    SKeyImagePlacement m_placement;
+    SReportSplit m_split;
+    POINT m_scroll{0, 0};
+    bool m_dragging = false, m_changePosted = false;
+    int m_dragStartCursorY = 0, m_dragStartSplitY = 0, m_dragY = 0;
     SReportPanelSetup m_setup;
     web::CJavaPanel m_bridge;
     CBridgePageCalls m_page;

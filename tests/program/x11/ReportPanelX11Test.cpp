@@ -18,16 +18,22 @@
 #include "app/program/Program.h"
 #include "app/program/ProgramAudio.h"
 #include "app/program/ProgramCardPanels.h"
+#include "app/shell/AppReports.h"
 #include "app/shell/AppShell.h"
 #include "app/shell/QVApp.h"
 #include "commands/BuiltInCommands.h"
 #include "commands/DropTargetCollector.h"
+#include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/QVReport.h"
+#include "platform/Display.h"
 #include "reports/dictation/AudioControl.h"
 #include "reports/panels/ReportPanel.h"
 #include "reports/panels/ReportSpelling.h"
 #include "reports/panels/SpellCheckWnd.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
 #include "widgets/MessageBox.h"
 #include "tests/reports/AudioRig.h"
 #include "tests/program/x11/X11ProgramSupport.h"
@@ -47,7 +53,7 @@ RECT FieldRect(CReportPanel& panel, const std::string& field) {
     RECT r{};
     if (std::sscanf(answer.text.c_str(), "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom) != 4) return RECT{};
     POINT origin{0, 0};
-    ClientToScreen(panel.GetSafeHwnd(), &origin);
+    ClientToScreen(panel.PageWindow(), &origin);
     return RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
 }
 
@@ -392,8 +398,15 @@ TEST_F(ReportPanelX11, TheReportPagesLinkDropsAreRegisteredForItsPanelWithThePro
         CReportPanel* panel = OpenReportFrame(program, hand, frame);
         EXPECT_NE(panel, nullptr);
         if (!panel || !program.CardPanels()) return true;
-        CDropTarget* target = program.CardPanels()->Collector().FindTarget(panel->GetSafeHwnd());
-        EXPECT_NE(target, nullptr) << "the panel's window is a drop target";
+        // The page's window takes the drops once the page is shown in it.
+        CDropTarget* target = nullptr;
+        X11LoopUntil(program, [&] {
+            target = program.CardPanels()->Collector().FindTarget(panel->PageWindow());
+            return target != nullptr;
+        });
+        EXPECT_NE(target, nullptr) << "the page's window is a drop target; the page shows in "
+                                   << (panel->View() ? panel->View()->ShownIn() : nullptr) << ", its window is "
+                                   << panel->PageWindow();
         if (!target) return true;
         EXPECT_EQ(target->Entries().size(), 3u);
         std::set<int> effects;
@@ -402,6 +415,276 @@ TEST_F(ReportPanelX11, TheReportPagesLinkDropsAreRegisteredForItsPanelWithThePro
             effects.insert(entry->effect);
         }
         EXPECT_EQ(effects, (std::set<int>{kDropEffectCopy, kDropEffectMove, kDropEffectLink}));
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// A tile made a key image shows in the report frame's key-image strip
+// below the page: the strip comes hidden with its button, the button shows
+// the image on its band, and dragging the strip's edge moves the splitter.
+TEST_F(ReportPanelX11, AKeyImageOfATileShowsInTheStripBelowThePageWhoseSplitterDrags) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CXTestHand hand(dpy, program);
+        CImagePanel* ct = X11CtPanel(program);
+        EXPECT_NE(ct, nullptr);
+        if (!ct || !ct->GetFirstView() || !program.Reports()) return true;
+        // The reader clicks the CT tile, which becomes the current one.
+        RECT tileArea{};
+        GetWindowRect(ct->GetFirstView()->GetSafeHwnd(), &tileArea);
+        toolbars_walk::Click(hand, POINT{(tileArea.left + tileArea.right) / 2, (tileArea.top + tileArea.bottom) / 2},
+                             VK_LBUTTON);
+        X11LoopUntil(program, [&] { return false; }, 200);
+        CTileImg* tile = ct->GetFirstView()->GetTile();
+        EXPECT_NE(tile, nullptr);
+        if (!tile) return true;
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel) return true;
+        CDcvStudy* study = document.GetStudyAt(0);
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            return study && (program.Reports()->ReadState(study) & kReportUsable) != 0;
+        })) << "the report was read";
+        const RECT pageBefore = [&] {
+            RECT r{};
+            GetWindowRect(panel->PageWindow(), &r);
+            return r;
+        }();
+        RECT panelArea{};
+        GetWindowRect(panel->GetSafeHwnd(), &panelArea);
+        EXPECT_EQ(pageBefore.bottom, panelArea.bottom) << "without key images the page takes the whole height";
+        EXPECT_FALSE(IsWindowVisible(panel->KeyImageWindow()));
+
+        // "CreateKeyImage" (the tile's key-image command) on the current tile.
+        Corvane::ICommand* command = program.App().Commands()->BuiltIn("CreateKeyImage");
+        EXPECT_NE(command, nullptr);
+        if (!command) return true;
+        EXPECT_EQ(command->Run(nullptr), 1);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->KeyImageDrawers().size() == 1; })) << "a drawer";
+        if (panel->KeyImageDrawers().size() != 1) return true;
+        const SReportDrawer& drawer = panel->KeyImageDrawers().front();
+        EXPECT_TRUE(drawer.panel);
+        if (!drawer.panel) return true;
+        EXPECT_EQ(drawer.panel->GetCurrentImage(), tile->GetImage()) << "the tile's image";
+        EXPECT_EQ(drawer.panel->m_nDisplayState, CReportPanel::kKeyImageHostKind);
+        // The strip comes hidden: only its edge with the button below the page.
+        EXPECT_TRUE(panel->KeyImagesHidden());
+        EXPECT_TRUE(IsWindowVisible(panel->KeyImageWindow()));
+        RECT strip{};
+        GetWindowRect(panel->KeyImageWindow(), &strip);
+        EXPECT_EQ(strip.bottom - strip.top, CReportPanel::kTabHeight + CReportPanel::kSplitGap);
+
+        // The reader clicks the button: the strip opens to its content.
+        const RECT button = panel->KeyImageButton();
+        toolbars_walk::Click(hand, POINT{strip.left + (button.left + button.right) / 2,
+                                         strip.top + (button.top + button.bottom) / 2}, VK_LBUTTON);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return !panel->KeyImagesHidden(); })) << "the strip shows";
+        GetWindowRect(panel->KeyImageWindow(), &strip);
+        const RECT placed = panel->KeyImagePlacement().panels.empty() ? RECT{} : panel->KeyImagePlacement().panels[0];
+        EXPECT_EQ(strip.bottom - strip.top, placed.bottom + 10 + CReportPanel::kSplitGap) << "fitted to its content";
+        RECT pageNow{};
+        GetWindowRect(panel->PageWindow(), &pageNow);
+        EXPECT_EQ(pageNow.bottom, strip.top) << "the page ends where the strip starts";
+
+        // The image panel stands on its band, framed, and draws the CT.
+        RECT shown{};
+        GetWindowRect(drawer.panel->GetSafeHwnd(), &shown);
+        EXPECT_EQ(shown.left - strip.left, placed.left);
+        EXPECT_EQ(shown.top - strip.top, placed.top);
+        std::set<uint32_t> colours;
+        X11LoopUntil(program, [&] {
+            PaintNow();
+            const std::vector<uint32_t> pixels = SyncedScreenPixels(dpy, shown);
+            colours = std::set<uint32_t>(pixels.begin(), pixels.end());
+            return colours.size() > 20;
+        }, 10000);
+        EXPECT_GT(colours.size(), 20u) << "the key image's pixels are drawn";
+        const std::function<uint32_t(int, int)> pixel = ServerPixel(dpy);
+        // The band lies between the frame and the strip's edge; the frame
+        // one pixel outside the panel.
+        EXPECT_EQ(pixel(shown.left - 1, shown.top + 20) & 0xFFFFFF, 0xA0A0A0u) << "the frame";
+        EXPECT_EQ(pixel(strip.right - 20, shown.top + 20) & 0xFFFFFF, 0x464E5Cu)
+            << "the band";
+        if (const char* folder = std::getenv("QV_WEB_SHOT_DIR")) {
+            RECT whole{};
+            GetWindowRect(frame, &whole);
+            const std::vector<uint32_t> shot = SyncedScreenPixels(dpy, whole);
+            SavePixelsPng(shot, whole.right - whole.left, whole.bottom - whole.top,
+                          std::string(folder) + "/report-frame-key-image.png");
+        }
+
+        // The reader drags the strip's edge 60 pixels up: the page gets shorter.
+        const int splitBefore = panel->Split().split;
+        const POINT grab{strip.right - 8, strip.top + 3};
+        XTestFakeMotionEvent(dpy, -1, grab.x, grab.y, 0);
+        XTestFakeButtonEvent(dpy, 1, True, 0);
+        XSync(dpy, False);
+        X11LoopUntil(program, [&] { return false; }, 100);
+        for (int step = 1; step <= 6; ++step) {
+            XTestFakeMotionEvent(dpy, -1, grab.x, grab.y - 10 * step, 0);
+            XSync(dpy, False);
+            X11LoopUntil(program, [&] { return false; }, 50);
+        }
+        XTestFakeButtonEvent(dpy, 1, False, 0);
+        XSync(dpy, False);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->Split().split == splitBefore - 60; }))
+            << panel->Split().split << " from " << splitBefore;
+        GetWindowRect(panel->PageWindow(), &pageNow);
+        // The page runs from below the tab strip down to the splitter.
+        EXPECT_EQ(pageNow.bottom - pageNow.top, splitBefore - 60 - panel->Split().minY);
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// The strip of tabs over the page mirrors the page's own tabs; the one the
+// page opens on is that of its first editable field, and a tab the reader
+// clicks shows its part of the page.
+TEST_F(ReportPanelX11, TheTabStripOverThePageShowsThePagesTabsAndAClickedTabShowsItsPartOfThePage) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel || !panel->TabStrip()) return true;
+        CTabControl& tabs = *panel->TabStrip();
+        auto pageSays = [&](const std::string& script) {
+            return panel->View()->CallFunction("eval", {web::SPageArgument(script)}).text;
+        };
+        EXPECT_TRUE(panel->PageHasTabs());
+        EXPECT_EQ(tabs.GetTabCount(), 2);
+        std::vector<std::string> labels;
+        for (TabPosition tab = tabs.GetFirstTab(); tab; tab = tabs.GetNextTab(tab)) labels.push_back(tab->text);
+        EXPECT_EQ(labels, (std::vector<std::string>{"Main Report", "Findings"}));
+        const int first = std::atoi(pageSays("String(getTabNum('', getFirstEditableField()))").c_str());
+        EXPECT_EQ(tabs.IndexOf(tabs.GetSelectedTab()), first) << "the first editable field's tab";
+        EXPECT_EQ(pageSays("document.querySelector('#tabs span.selected').textContent"), labels.at(size_t(first)));
+        EXPECT_EQ(panel->PageZoom(), 100) << "the page at the frame's scale";
+        // The strip lies over the page, the page right below it.
+        RECT strip{}, page{};
+        GetWindowRect(tabs.GetSafeHwnd(), &strip);
+        GetWindowRect(panel->PageWindow(), &page);
+        EXPECT_EQ(strip.bottom, page.top);
+        EXPECT_EQ(strip.bottom - strip.top, CReportPanel::kTabHeight);
+
+        // The reader clicks the other tab.
+        const int other = first == 0 ? 1 : 0;
+        TabPosition target = tabs.GetTabAt(other);
+        const int x = tabs.GetTabX(target) + (target ? target->width / 2 : 0);
+        toolbars_walk::Click(hand, POINT{strip.left + x, (strip.top + strip.bottom) / 2}, VK_LBUTTON);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return tabs.IndexOf(tabs.GetSelectedTab()) == other; }));
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            return pageSays("document.querySelector('#tabs span.selected').textContent") == labels.at(size_t(other));
+        })) << "the page shows the clicked tab";
+        if (const char* folder = std::getenv("QV_WEB_SHOT_DIR")) {
+            RECT whole{};
+            GetWindowRect(frame, &whole);
+            X11LoopUntil(program, [&] { return false; }, 300);
+            const std::vector<uint32_t> shot = SyncedScreenPixels(dpy, whole);
+            SavePixelsPng(shot, whole.right - whole.left, whole.bottom - whole.top,
+                          std::string(folder) + "/report-frame-tabs.png");
+        }
+
+        // The fixture's page always has tabs: the test takes them away in
+        // the page's script to see the strip made for a page without tabs.
+        pageSays("getTabCount = function () { return 0; }; 'ok'");
+        EXPECT_EQ(panel->BuildTabs(), 0);
+        EXPECT_FALSE(panel->PageHasTabs());
+        EXPECT_EQ(tabs.GetTabCount(), 1);
+        EXPECT_EQ(tabs.GetFirstTab() ? tabs.GetFirstTab()->text : "", "Main Report");
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// "Restore report" from the frame's Report Tools menu goes through the
+// panel: with nothing unsent the saved copy comes back without a
+// question; with typed text not sent it asks, and No keeps the page.
+TEST_F(ReportPanelX11, RestoreAsksOnlyWhenTypedTextWouldBeLostAndPutsTheSavedReportIntoThePage) {
+    bool checked = false;
+    int questions = 0;
+    std::string question;
+    SViewerHooks hooks;
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        ++questions;
+        question = box.GetText();
+        box.OnButton(kIdNo);
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel || !panel->Study()) return true;
+        CDcvStudy* study = panel->Study();
+        EXPECT_EQ(panel->Report()->SentChangedBits() & 0x19, 0u) << "a report just read has nothing unsent";
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1650)) << "Save report";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return study->HasLocalReportFile(); })) << "a saved copy";
+
+        // Nothing to lose: Restore asks nothing and takes the saved copy
+        // (which the restore uses up).
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1651)) << "Restore report";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return !study->HasLocalReportFile(); })) << "restored";
+        EXPECT_EQ(questions, 0) << "nothing to lose: no question";
+        EXPECT_TRUE(panel->PageShown());
+
+        // Typed text not sent: Restore asks, and No keeps the page.
+        TypeIntoField(dpy, program, *panel, "impression", {XK_o, XK_k});
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->Bridge().GetInputFieldContent("impression") == "ok"; }));
+        // The restore took the saved copy: it is saved again first.
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1650)) << "Save report";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return study->HasLocalReportFile(); })) << "a saved copy";
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1651)) << "Restore report";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return questions == 1; })) << "the restore asks";
+        EXPECT_EQ(question, "Are you sure you want to overwrite the current report?");
+        X11LoopUntil(program, [&] { return false; }, 300);
+        EXPECT_EQ(panel->Bridge().GetInputFieldContent("impression"), "ok") << "No keeps the page";
+        EXPECT_NE(panel->Report()->SentChangedBits() & 0x1, 0u) << "and what was typed is still to be sent";
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// Without a stored placement the report frame opens on the primary monitor
+// shrunk by 180 pixels at the sides and at the top and bottom.
+TEST_F(ReportPanelX11, TheReportFrameOpensOnThePrimaryMonitorsDefaultRectangle) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CAppShell* shell = program.Frames().Shell();
+        EXPECT_NE(shell, nullptr);
+        if (!shell) return true;
+        const HWND frame = shell->Panels().Report().hwnd;
+        CXTestHand hand(dpy, program);
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 985));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(frame) != 0; })) << "the frame shows";
+        const SMonitorInfo* primary = nullptr;
+        const std::vector<SMonitorInfo> monitors = GetMonitors();
+        for (const SMonitorInfo& monitor : monitors)
+            if (monitor.primary && !primary) primary = &monitor;
+        EXPECT_NE(primary, nullptr);
+        if (!primary) return true;
+        const RECT want{primary->rcMonitor.left + 180, primary->rcMonitor.top + 180, primary->rcMonitor.right - 180,
+                        primary->rcMonitor.bottom - 180};
+        RECT shown{};
+        GetWindowRect(frame, &shown);
+        EXPECT_EQ(shown.left, want.left);
+        EXPECT_EQ(shown.top, want.top);
+        EXPECT_EQ(shown.right, std::max(want.right, want.left + 720));
+        EXPECT_EQ(shown.bottom, std::max(want.bottom, want.top + 500));
         checked = true;
         return true;
     };
