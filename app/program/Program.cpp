@@ -1846,6 +1846,7 @@ void CProgram::StartViewerHosts() {
     // The mapped views' budget follows the "MapLimit" setting read by now.
     CProgramMappedViews::ApplyLimits(m_app->MappedViewLimit(), m_app->BigBitmapLimit());
     m_panelHost = std::make_unique<CProgramPanelHost>(m_app->Settings());
+    m_panelHost->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
     m_panelHost->currentDocument = [this] { return m_documents.Manager().CurrentDocument(); };
     m_panelHost->magnifiers = m_magnifiers.get();
     // The patient folder follows the current image's study; the fourth card
