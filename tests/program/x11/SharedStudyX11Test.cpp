@@ -114,8 +114,8 @@ pid_t StartOtherViewer(const std::string& launch, const std::string& display, co
 }
 
 // Asks the viewer to end and waits for it; one that is still finishing its
-// downloads after a minute is killed (its end is not what is looked at).
-bool EndOtherViewer(pid_t viewer, int timeoutMs = 60000) {
+// downloads after 20 s is killed (its end is not what is looked at).
+bool EndOtherViewer(pid_t viewer, int timeoutMs = 20000) {
     const int handle = int(syscall(SYS_pidfd_open, viewer, 0));
     if (handle < 0) return false;
     kill(viewer, SIGTERM);
@@ -279,7 +279,7 @@ TEST_F(SharedStudyX11, AStudyTheInviterShowsOpensOnTheInvitedViewerWhichAsksTheA
     EXPECT_GE(beaReader.answered.load(), 1) << "the approval window came up on Bea's screen\n" << FileText(beaLog);
     EXPECT_NE(std::find(boxes.begin(), boxes.end(), "User bea joined the collaboration."), boxes.end())
         << ::testing::PrintToString(boxes) << "\nBea's viewer:\n" << FileText(beaLog);
-    if (!beaEnded) std::fprintf(stderr, "Bea's viewer did not end within a minute of SIGTERM and was killed\n");
+    if (!beaEnded) std::fprintf(stderr, "Bea's viewer did not end within 20 s of SIGTERM and was killed\n");
     EXPECT_TRUE(beaAsked) << "Bea's viewer asked the archive for Ann's study\n" << FileText(beaLog);
     relay.Stop();
     fixture->SetCollaborationRelay(0);
