@@ -8,6 +8,7 @@
 #include "collaboration/CollabUserList.h"
 #include "collaboration/ProtocolOutlet.h"
 #include "collaboration/SessionOutlets.h"
+#include "collaboration/StudyOutlet.h"
 #include "resources/StringTable.h"
 #include "settings/TextHelpers.h"
 #include "stream/CollabConnection.h"
@@ -563,6 +564,8 @@ void CAppOutlet::OnPeerRemoved(int id) {
 void CAppOutlet::DropSession(int reason) {
     if (state < kChecking) return;
     dropReason = reason;
+    // The members close what this viewer's open brought them.
+    m_session.Study().SendCloseSecurity();
     const int downs = m_linkDowns;
     m_session.Connection().ResetLink();
     // Without a link left to close, the set-up ends here all the same.

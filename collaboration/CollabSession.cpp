@@ -7,6 +7,7 @@
 #include "collaboration/ProtocolOutlet.h"
 #include "collaboration/ServerOutlet.h"
 #include "collaboration/SessionOutlets.h"
+#include "collaboration/StudyOutlet.h"
 
 const std::array<const char*, kCursorColourCount> kCursorColourNames = {
     "green", "red", "yellow", "blue", "orange", "violet", "greenblue", "pink"};
@@ -77,7 +78,7 @@ std::unique_ptr<CCollabSession> CreateCollabSession(ICollabHost& host, ICollabSe
     };
     // Their order is the order frames find them in.
     add(std::make_unique<CMirrorOutlet>(connection, 1));
-    add(std::make_unique<CMirrorOutlet>(connection, 2));
+    s.m_study = static_cast<CStudyOutlet*>(add(std::make_unique<CStudyOutlet>(connection, s)));
     s.m_app = static_cast<CAppOutlet*>(add(std::make_unique<CAppOutlet>(connection, s)));
     add(std::make_unique<CMirrorOutlet>(connection, 4));
     add(std::make_unique<CMirrorOutlet>(connection, 5));

@@ -134,6 +134,7 @@ class CAppOutlet;
 class CServerOutlet;
 class CProtocolOutlet;
 class CFeatureOutlet;
+class CStudyOutlet;
 
 // The session object: made once at start-up with its connection and all
 // outlets, in the order below (received frames reach the first outlet of
@@ -151,6 +152,7 @@ public:
     CServerOutlet& Server() { return *m_server; }
     CProtocolOutlet& Protocol() { return *m_protocol; }
     CFeatureOutlet& Feature() { return *m_feature; }
+    CStudyOutlet& Study() { return *m_study; }
     ICollabSessionHost& Host() { return m_host; }
 
     // ICollabApplication: what the connection asks.
@@ -202,6 +204,7 @@ private:
     CServerOutlet* m_server = nullptr;
     CProtocolOutlet* m_protocol = nullptr;
     CFeatureOutlet* m_feature = nullptr;
+    CStudyOutlet* m_study = nullptr;
     int64_t m_controlAskedAt = 0;
 };
 

@@ -20,10 +20,14 @@ void Literal(CCollabByteBuffer& out, const uint8_t* from, uint32_t n) {
 // is on a chain in ascending order, so the walk meets the earliest of the
 // longest matches first and stops once no longer one can exist.
 void CompressBlock(const uint8_t* block, uint32_t n, CCollabByteBuffer& out) {
-    constexpr uint32_t kBuckets = 1u << 15;
-    std::vector<int32_t> head(kBuckets, -1), tail(kBuckets, -1), next(n, -1);
+    // A chain per hash of three bytes; a small block needs few buckets (the
+    // tables are made anew for each block).
+    uint32_t buckets = 256;
+    while (buckets < n && buckets < (1u << 15)) buckets <<= 1;
+    std::vector<int32_t> head(buckets, -1), tail(buckets, -1), next(n, -1);
     auto key = [&](uint32_t at) {
-        return ((uint32_t(block[at]) << 10) ^ (uint32_t(block[at + 1]) << 5) ^ block[at + 2]) & (kBuckets - 1);
+        const uint32_t three = uint32_t(block[at]) << 16 | uint32_t(block[at + 1]) << 8 | block[at + 2];
+        return (three * 2654435761u) >> 17 & (buckets - 1);
     };
     uint32_t listed = 0;  // positions below this are on their chains
     auto listUpTo = [&](uint32_t end) {
@@ -41,6 +45,9 @@ void CompressBlock(const uint8_t* block, uint32_t n, CCollabByteBuffer& out) {
             listUpTo(p);
             const uint32_t most = std::min(kPayloadLongestMatch, n - p);
             for (int32_t c = head[key(p)]; c >= 0 && uint32_t(c) < p; c = next[size_t(c)]) {
+                // Only a match that reaches one byte further than the best
+                // can replace it: one that differs there is passed over.
+                if (best > 0 && block[uint32_t(c) + best] != block[p + best]) continue;
                 uint32_t k = 0;
                 while (k < most && block[uint32_t(c) + k] == block[p + k]) ++k;
                 if (k > best) {

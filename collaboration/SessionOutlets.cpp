@@ -4,12 +4,17 @@
 
 #include "collaboration/AppOutlet.h"
 #include "collaboration/CollabSession.h"
+#include "collaboration/StudyOutlet.h"
 #include "settings/TextHelpers.h"
 
 void CFeatureOutlet::SendWord(const char* word) { SendText(FieldText(word), nullptr, 0); }
 
 void CFeatureOutlet::SendFullState() {
     SendWord("initdatastart");
+    // The newcomer first closes what it shows, then opens what this viewer shows.
+    CStudyOutlet& study = m_session.Study();
+    study.SendClose();
+    if (study.DocumentShown()) study.SendOpen(false);
     SendWord("initdataend");
 }
 

@@ -176,6 +176,7 @@ bool CDicomDoc::OpenLaunchText(const std::string& textOrFile, bool fromFile) {
         return false;
     }
     m_manager.SetDocumentState(2);
+    host.DocumentOpenedForPeers();
     // A report-only session has nothing to load.
     if (app.dictationOnly || app.transcription) m_manager.FinalizeLoading(this);
     if (fromFile) {

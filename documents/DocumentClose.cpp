@@ -57,6 +57,7 @@ bool CMultiDicomDocManager::CloseDicomDoc(bool force) {
         doc->WaitForPendingSends();
         m_host.SendIpcNotice("viewclosed", "", viewSession);
         documentClosed = true;
+        m_host.DocumentClosedForPeers();
         m_host.Log("CloseDicomDoc StopPumpsAndTasks");
         StopPumpsAndTasks(1, false, doc->Id());
         m_host.Log("CloseDicomDoc StopPumpsAndTasks finished");

@@ -194,6 +194,10 @@ public:
     // Launch evaluation.
     virtual bool IsCollaborationConnected() { return false; }
     virtual void DropCollaboration() {}
+    // A launch text was evaluated and opened as the current document, or the
+    // current document closed: the members of a shared session follow.
+    virtual void DocumentOpenedForPeers() {}
+    virtual void DocumentClosedForPeers() {}
     // The local flag of the server connection in use (a collaboration
     // server's launch text defers to it).
     virtual bool IsServerConnectionLocal() { return false; }

@@ -18,6 +18,8 @@ packages=(
   xorriso
   # network, XML, compression, crypto
   libpoco-dev libssl-dev libexpat1-dev zlib1g-dev
+  # the payload coder's benchmark compares with LZ4
+  liblz4-dev
   # general libraries
   libboost-dev libsoundtouch-dev libhwy-dev
   # sound: ALSA devices, GSM 6.10 dictations; sox and soundstretch for the

@@ -468,8 +468,11 @@ void CTileView::ActivateForInput() {
 }
 
 bool CTileView::HandleWheel(int delta, POINT client) {
+    // The wheel pages or works a tool: what a shared session shows changes,
+    // so a member without control is asked first, before any tracker takes it.
+    if (m_pPanel != nullptr && !Host().CheckCollaborationControl()) return true;
     if (m_pTrackerManager->OnMouseMessage(kTrackWheel, client, delta)) return true;
-    if (m_pPanel == nullptr || m_pPanel->m_nDisplayState == 7 || !Host().CheckCollaborationControl()) return true;
+    if (m_pPanel == nullptr || m_pPanel->m_nDisplayState == 7) return true;
     return m_pPanel->ScrollByWheel(delta);
 }
 

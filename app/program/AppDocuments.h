@@ -128,6 +128,12 @@ public:
     }
     bool PrepareForRequest() override { return !prepareForRequest || prepareForRequest(); }
     bool CheckCollaborationControl() override { return !checkCollaborationControl || checkCollaborationControl(); }
+    void DocumentOpenedForPeers() override {
+        if (documentOpenedForPeers) documentOpenedForPeers();
+    }
+    void DocumentClosedForPeers() override {
+        if (documentClosedForPeers) documentClosedForPeers();
+    }
     // The modes as the launch texts set them.
     bool IsReportOnlyMode() override { return m_manager->App().dictationOnly || m_manager->App().transcription; }
     void AddRecentFile(const std::string& path) override {
@@ -158,6 +164,8 @@ public:
     std::function<bool()> prepareForRequest;
     // False when another viewer of a shared session keeps control.
     std::function<bool()> checkCollaborationControl;
+    // The members of a shared session open and close what this viewer does.
+    std::function<void()> documentOpenedForPeers, documentClosedForPeers;
     // The application's recent-file list (none: nothing is kept).
     CRecentFileList* recentFiles = nullptr;
     // The per-modality settings of a modality name (empty: Default), and the

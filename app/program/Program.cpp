@@ -20,6 +20,7 @@
 #include "app/settings/StartupCommandGroups.h"
 #include "app/program/ClosingStates.h"
 #include "collaboration/AppOutlet.h"
+#include "collaboration/StudyOutlet.h"
 #include "app/program/KeyImageCommands.h"
 #include "app/program/AnnotationHosts.h"
 #include "app/program/ProgramSpineLabels.h"
@@ -269,6 +270,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_documents.onDocumentFinalized = [this](int id) {
         if (CDicomDoc* document = m_documents.Manager().FindDocument(id)) OnDocumentLoaded(*document);
         else SetFinishingProgress(-1);  // gone meanwhile: its progress ends all the same
+        if (m_collabSession) m_collabSession->Study().DocumentFinished();
     };
     m_documents.onDocumentState = [this](int state) { OnDocumentState(state); };
     m_documents.isAppending = [this] { return m_ipcSession && m_ipcSession->ViewState() == CIpcSession::kAppending; };
@@ -291,7 +293,11 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_documents.runRequest = [this](const std::string& command, DdeReply reply) {
         ExecuteDdeRequest(command, std::move(reply));
     };
-    m_documents.checkCollaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
+    // A peer's open or close, applied here, is the holder's doing.
+    m_documents.checkCollaborationControl = [this] {
+        return (m_collabSession && m_collabSession->Study().Applying()) ||
+               m_app->Confirmations().CheckCollaborationControl(false);
+    };
     m_documents.recentFiles = &m_app->RecentFiles();
     // A launch request brings a waiting viewer up: frames made, standby left.
     m_documents.prepareForRequest = [this] {
@@ -1212,6 +1218,11 @@ void CProgram::StartStudySessions() {
         for (UINT msg : {appmsg::kCollabFrame, appmsg::kCollabLinkUp, appmsg::kCollabLinkDown})
             window->SetMessageHandler(msg, &m_collabSession->Connection());
         m_app->SetCollaborationSession(m_collabSession.get());
+        m_studyHost = std::make_unique<CProgramStudyOutletHost>(m_documents.Manager(), *m_connection, *m_app);
+        CStudyOutlet& study = m_collabSession->Study();
+        study.SetHost(m_studyHost.get());
+        m_documents.documentOpenedForPeers = [&study] { study.SendOpen(true); };
+        m_documents.documentClosedForPeers = [&study] { study.SendClose(); };
         m_collabServices->SetSession(m_collabSession.get());
         SCollabWindowServices windowServices;
         windowServices.ownAddress = [this] {
@@ -1851,6 +1862,7 @@ void CProgram::StartViewerHosts() {
     // The mapped views' budget follows the "MapLimit" setting read by now.
     CProgramMappedViews::ApplyLimits(m_app->MappedViewLimit(), m_app->BigBitmapLimit());
     m_panelHost = std::make_unique<CProgramPanelHost>(m_app->Settings());
+    m_panelHost->collaborationControl = [this] { return m_app->Confirmations().CheckCollaborationControl(false); };
     m_panelHost->currentDocument = [this] { return m_documents.Manager().CurrentDocument(); };
     m_panelHost->magnifiers = m_magnifiers.get();
     // The patient folder follows the current image's study; the fourth card

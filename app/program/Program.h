@@ -35,6 +35,7 @@
 #include "app/program/ProgramMessageBox.h"
 #include "app/program/ProgramThumbnails.h"
 #include "app/program/ShellFrames.h"
+#include "app/program/StudyOutletHost.h"
 #include "app/program/TransferSlot.h"
 #include "app/program/AppDocuments.h"
 #include "app/program/DocumentStudyViews.h"
@@ -519,6 +520,8 @@ private:
     // reach it through the hidden window.
     std::unique_ptr<CProgramCollabHost> m_collabHost;
     std::unique_ptr<CCollabServices> m_collabServices;
+    // Outlives the session, whose study outlet uses it.
+    std::unique_ptr<CProgramStudyOutletHost> m_studyHost;
     std::unique_ptr<CCollabSession> m_collabSession;
     // Session > "Collaboration..." and the archive's user list (41009); the
     // collaboration address the relay and direct partners reach.

@@ -157,6 +157,10 @@ public:
     // sent back.
     ICollaborationOutlet* collaboration = nullptr;
     ICollaborationOutlet* GetCollaborationOutlet() override { return collaboration; }
+    // False when another viewer of the session keeps control (its reader may
+    // be asked to take it): the wheel then pages nothing.
+    std::function<bool()> collaborationControl;
+    bool CheckCollaborationControl() override { return !collaborationControl || collaborationControl(); }
     bool HasCollaboration() const override { return collaboration != nullptr; }
     void OnActionLine(CImagePanel& panel, const std::string& line, bool replayLinked, int kind, bool ownLine) override;
     // The magic glasses' families (null: no glasses).

@@ -31,10 +31,13 @@
 #include "commands/BuiltInCommands.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
+#include "tests/program/HungPanels.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/SharedReadingSupport.h"
 #include "tests/program/ToolbarsWalk.h"
 #include "tools/CollabRelay.h"
 #include "settings/AppMessages.h"
+#include "viewport/ImagePanel.h"
 
 namespace collaboration_program_test {
 
@@ -362,6 +365,68 @@ TEST_F(CollaborationProgramTest, AnInvitationAcceptedInTheApprovalWindowPutsBoth
     cid.session->DropSession();
     relay.Stop();
     Archive().SetCollaborationRelay(0);
+}
+
+// A member without control turns the wheel over the CT: its reader is asked
+// to take control over; No pages nothing and asks nobody, Yes asks the
+// session for control and the stack pages.
+TEST_F(CollaborationProgramTest, TheWheelOfAMemberWithoutControlAsksToTakeItOverFirst) {
+    const std::string question =
+        "You cannot execute this operation because someone else has the control of collaboration.\nTake over control?";
+    bool answerYes = false;
+    std::vector<std::string> boxes;
+    int checked = 0;
+    SViewerHooks hooks;
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        boxes.push_back(box.GetText());
+        box.OnButton(answerYes ? kIdYes : kIdNo);
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* panel = ActivateHungCtPanel(program);
+        if (panel == nullptr || panel->GetFirstView() == nullptr) return true;
+        SSharedReading reading;
+        program.App().SetCollaborationSession(&reading);
+        RECT r{};
+        GetWindowRect(panel->GetFirstView()->GetSafeHwnd(), &r);
+        const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        // The wheel goes to the focus, which a box takes: the CT's cell is
+        // made active again before each turn, as the reader's click would.
+        auto wheel = [&] {
+            ActivateHungCtPanel(program);
+            InjectMouseMove(centre);
+            InjectMouseWheel(-120);
+            DrainQueue();
+        };
+        // Yes: asked, control requested, the stack pages; holding control
+        // then, the wheel pages without a question.
+        answerYes = true;
+        int index = panel->m_nStackIndex;
+        wheel();
+        EXPECT_EQ(boxes, std::vector<std::string>{question});
+        EXPECT_EQ(reading.requests, 1);
+        EXPECT_EQ(panel->m_nStackIndex, index + 1);
+        boxes.clear();
+        index = panel->m_nStackIndex;
+        wheel();
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(panel->m_nStackIndex, index + 1);
+        // Another member takes control; this reader says No: nothing pages
+        // and nobody is asked for control.
+        reading.holds = false;
+        answerYes = false;
+        boxes.clear();
+        index = panel->m_nStackIndex;
+        wheel();
+        EXPECT_EQ(boxes, std::vector<std::string>{question});
+        EXPECT_EQ(reading.requests, 1);
+        EXPECT_EQ(panel->m_nStackIndex, index);
+        program.App().SetCollaborationSession(nullptr);
+        ResetInput();
+        checked = 1;
+        return true;
+    };
+    SViewerRun run = RunViewer({LaunchFile("wheel.qvs")}, EUntil::Loaded, {}, hooks);
+    EXPECT_EQ(checked, 1) << run.AllMessages();
 }
 
 }  // namespace collaboration_program_test

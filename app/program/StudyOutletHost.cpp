@@ -1,0 +1,48 @@
+#include "app/program/StudyOutletHost.h"
+
+#include "app/shell/QVApp.h"
+#include "documents/DicomDoc.h"
+#include "documents/MultiDicomDocManager.h"
+#include "server/ServerConnection.h"
+#include "settings/LogWriter.h"
+
+bool CProgramStudyOutletHost::CurrentLaunchText(std::string& text) {
+    CDicomDoc* document = m_documents.CurrentDocument();
+    if (!document || document->launchText.empty()) return false;
+    text = document->launchText;
+    return true;
+}
+
+std::string CProgramStudyOutletHost::SessionId() { return m_connection.SessionId(); }
+std::string CProgramStudyOutletHost::UserName() { return m_connection.UserName(); }
+
+SStudyArchive CProgramStudyOutletHost::Archive() {
+    const SServerAddress address = m_connection.Connected();
+    return {address.scheme, address.host, address.port};
+}
+
+std::string CProgramStudyOutletHost::TempFolder() { return m_app.GetTempFolder(); }
+
+bool CProgramStudyOutletHost::OpenLaunchFile(const std::string& path) {
+    CDicomDoc* document = m_documents.OpenDocumentFile(path);
+    return document && document->IsOpen();
+}
+
+bool CProgramStudyOutletHost::CloseDocument() { return m_documents.CloseDicomDoc(true); }
+
+bool CProgramStudyOutletHost::DocumentShown() {
+    CDicomDoc* document = m_documents.CurrentDocument();
+    return document && document->IsOpen();
+}
+
+void CProgramStudyOutletHost::MarkOpenedFromPeer(bool fromPeer) {
+    CDicomDoc* document = m_documents.CurrentDocument();
+    m_fromPeer = fromPeer && document ? document->Id() : -1;
+}
+
+bool CProgramStudyOutletHost::OpenedFromPeer() {
+    CDicomDoc* document = m_documents.CurrentDocument();
+    return document && document->Id() == m_fromPeer;
+}
+
+void CProgramStudyOutletHost::Log(const std::string& line) { LogPerfEvent(line.c_str()); }

@@ -1,0 +1,354 @@
+#include "collaboration/StudyOutlet.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+#include "collaboration/AppOutlet.h"
+#include "collaboration/CollabSession.h"
+#include "documents/LaunchText.h"
+#include "settings/TextHelpers.h"
+#include "stream/CollabConnection.h"
+
+namespace {
+
+constexpr std::array<const char*, 7> kHeaderKeys = {"Compression", "Host",        "FrameRequest", "DocumentRequest",
+                                                    "ThisURL",     "OpenInfoURL", "MultiPart"};
+
+// The keys a member takes from a descriptor; anything else a peer writes
+// (report addresses, rights, a session) is not its to give.
+constexpr std::array<const char*, 17> kTakenKeys = {
+    "Compression", "Host",     "FrameRequest", "DocumentRequest", "ThisURL",        "OpenInfoURL",
+    "MultiPart",   "Modality", "OrderNr",      "Packed",          "MainStudy",      "StudyURL",
+    "PackedNo",    "SourceStudyURL", "SourcePackedNo", "isCollabServer", "Local"};
+
+// The keys whose values are addresses a member's requests go to.
+constexpr std::array<const char*, 7> kAddressKeys = {"Host",        "ThisURL",  "OpenInfoURL",   "DocumentRequest",
+                                                     "StudyURL",    "Packed",   "SourceStudyURL"};
+
+template <size_t N>
+bool OneOf(const std::array<const char*, N>& keys, std::string_view key) {
+    return std::any_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; });
+}
+
+void Line(std::string& out, std::string_view key, const std::string& value) {
+    if (value.empty()) return;
+    out += "# ";
+    out += key;
+    out += ": ";
+    out += value;
+    out += "\r\n";
+}
+
+// The host of an address: after the first "//" up to the next ':' or '/'.
+std::string AddressHost(const std::string& address) {
+    const size_t at = address.find("//");
+    if (at == std::string::npos) return {};
+    const size_t from = at + 2;
+    const size_t end = address.find_first_of(":/", from);
+    return address.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool IsDefaultPort(const std::string& scheme, uint16_t port) {
+    return (scheme == "http" && port == 80) || (scheme == "https" && port == 443);
+}
+
+// A study address moved to the relay's host (the archive behind it is
+// reached there); the scheme follows the archive's where both use their
+// scheme's default port.
+std::string MoveToHost(const std::string& value, const std::string& host, const SStudyArchive& archive) {
+    const std::string address = Trimmed(value);
+    const size_t sep = address.find("://");
+    std::string scheme = address.substr(0, sep);
+    const std::string rest = address.substr(sep + 3);
+    bool dropPort = false;
+    if (scheme != archive.scheme) {
+        const size_t slash = rest.find('/');
+        const std::string authority = rest.substr(0, slash);
+        const size_t colon = authority.find(':');
+        int64_t port = scheme == "http" ? 80 : 443;
+        if (colon != std::string::npos && !ParseBoundedDecimal(authority.substr(colon + 1), 0, 65535, port)) port = -1;
+        if (port >= 0 && IsDefaultPort(scheme, uint16_t(port)) && IsDefaultPort(archive.scheme, archive.port)) {
+            scheme = archive.scheme;
+            dropPort = true;
+        }
+    }
+    const size_t hostEnd = dropPort ? rest.find('/') : rest.find_first_of(":/");
+    const std::string remainder = hostEnd == std::string::npos ? std::string() : rest.substr(hostEnd);
+    return scheme + "://" + host + remainder;
+}
+
+// Why an address of the launch text is not one of `archive`; empty when it is.
+std::string AddressProblem(const std::string& key, const std::string& value, const SStudyArchive& archive) {
+    if (value.find("://") == std::string::npos) {
+        // A path on the archive's host; "//host/…" would name another host.
+        const bool studyKey = key == "Host" || key == "StudyURL" || key == "Packed" || key == "SourceStudyURL";
+        if (!studyKey && value.front() == '/' && value.compare(0, 2, "//") != 0) return {};
+        return key + " \"" + value + "\"";
+    }
+    SUrlParts parts;
+    if (!SplitUrl(value, parts) || parts.scheme != Lower(archive.scheme) || Lower(parts.host) != Lower(archive.host) ||
+        parts.port != archive.port)
+        return key + " \"" + value + "\"";
+    return {};
+}
+
+std::vector<std::string> Words(std::string_view text) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        const size_t from = i;
+        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        if (i > from) words.emplace_back(text.substr(from, i - from));
+    }
+    return words;
+}
+
+}  // namespace
+
+std::string WriteOpenDescriptor(const std::string& launchText, bool capturing, const std::string& collabServerHost) {
+    const CLaunchText text(launchText);
+    const auto& lines = text.Lines();
+    std::string out;
+    if (capturing) Line(out, "Local", text.Value("Local"));
+    int start = 0;
+    for (const char* key : kHeaderKeys) {
+        const int at = text.Find(key);
+        if (at == CLaunchText::kNone) continue;
+        Line(out, key, lines[size_t(at)].value);
+        if (std::string_view(key) == "MultiPart") start = at + 1;
+    }
+    // Each member reads the archive with its own session: none is written.
+    for (int from = start;;) {
+        std::string address = text.Value("StudyURL", from);
+        if (address.empty()) address = text.Value("Packed", from);
+        if (address.empty()) break;
+        const int packedNo = text.Find("PackedNo", from);
+        const int to = packedNo == CLaunchText::kNone ? -1 : packedNo + 1;
+        if (!capturing && !collabServerHost.empty() && AddressHost(address) == collabServerHost)
+            out += "# isCollabServer: true\r\n";
+        // Modality, OrderNr and MainStudy in the order the block has them.
+        std::vector<std::pair<int, const char*>> keyed;
+        for (const char* key : {"Modality", "OrderNr", "MainStudy"})
+            if (const int at = text.Find(key, from, to); at != CLaunchText::kNone) keyed.emplace_back(at, key);
+        std::sort(keyed.begin(), keyed.end());
+        bool packedWritten = false;
+        auto writeAddress = [&] {
+            out += "# Packed: " + address + "\r\n";
+            packedWritten = true;
+        };
+        for (const auto& [at, key] : keyed) {
+            if (std::string_view(key) == "MainStudy" && !packedWritten) writeAddress();
+            Line(out, key, lines[size_t(at)].value);
+        }
+        if (!packedWritten) writeAddress();
+        out += "# StudyURL: " + address + "\r\n";
+        const int source = text.Find("SourceStudyURL", from);
+        const int sourcePart = text.Find("SourcePackedNo", from);
+        const auto before = [&](int at) { return packedNo == CLaunchText::kNone || at < packedNo; };
+        if (source != CLaunchText::kNone && !lines[size_t(source)].value.empty() && before(source)) {
+            Line(out, "SourceStudyURL", lines[size_t(source)].value);
+            if (sourcePart != CLaunchText::kNone && before(sourcePart))
+                Line(out, "SourcePackedNo", lines[size_t(sourcePart)].value);
+        }
+        if (packedNo == CLaunchText::kNone) break;
+        Line(out, "PackedNo", lines[size_t(packedNo)].value);
+        from = packedNo + 1;
+    }
+    return out;
+}
+
+bool ReadOpenDescriptor(std::string_view descriptor, const std::string& collabServerHost, const SStudyArchive& archive,
+                        const std::string& sessionId, const std::string& userName, SOpenDescriptorRead& out,
+                        std::string& refusal) {
+    out = {};
+    const CLaunchText text{std::string(descriptor)};
+    const bool collabServer =
+        !collabServerHost.empty() && descriptor.find("# isCollabServer: true") != std::string_view::npos;
+    std::string launch;
+    for (const CLaunchText::SLine& line : text.Lines()) {
+        if (line.raw.rfind("# VXServer: ", 0) == 0 || line.raw.rfind("# VXStudy: ", 0) == 0) {
+            if (line.raw.rfind("# VXStudy: ", 0) == 0 && Words(line.raw).size() >= 4) out.bookmarkForm = true;
+            continue;
+        }
+        if (!line.keyLine || !OneOf(kTakenKeys, line.key)) continue;
+        if (line.key == "Local") continue;  // where the archive is reached is this viewer's own knowledge
+        std::string value = line.value;
+        if (collabServer && (line.key == "Host" || line.key == "Packed" || line.key == "StudyURL") && !value.empty()) {
+            if (Trimmed(value).find("://") == std::string::npos) continue;
+            value = MoveToHost(value, collabServerHost, archive);
+        }
+        launch += "# " + line.key + ": " + value + "\r\n";
+    }
+    if (out.bookmarkForm) return true;
+    // Only addresses of the archive this viewer is signed in to are asked,
+    // and only with this viewer's own session.
+    const CLaunchText built(launch);
+    for (const CLaunchText::SLine& line : built.Lines()) {
+        if (!line.keyLine || line.value.empty() || !OneOf(kAddressKeys, line.key)) continue;
+        if (std::string problem = AddressProblem(line.key, line.value, archive); !problem.empty()) {
+            refusal = problem;
+            return false;
+        }
+    }
+    if (!sessionId.empty()) launch += "# SessionID: " + sessionId + "\r\n";
+    if (!userName.empty()) launch += "# UserName: " + userName + "\r\n";
+    out.launchText = std::move(launch);
+    return true;
+}
+
+// ------------------------------------------------------------------ outlet
+
+void CStudyOutlet::OnReceive(const uint8_t* body, uint32_t length, int sender) {
+    std::string_view cursor(reinterpret_cast<const char*>(body), length);
+    // A text command ends at its zero.
+    if (const size_t zero = cursor.find('\0'); zero != std::string_view::npos) cursor = cursor.substr(0, zero);
+    std::string word;
+    if (!ReadTextField(cursor, word)) return;
+    if (word == "open") OnOpen(cursor, sender);
+    else if (word == "close") OnClose();
+    else if (word == "closesecurity") OnCloseSecurity();
+    // "thumbnails", "groupdetails", "gridlayout", "unsavedautops",
+    // "unsavedregps", "dcvimagedetails" mirror a study's arrangement and are
+    // not taken yet; "openerror", "groupstate" and "globalannotations" mean
+    // nothing. Any other word is ignored.
+}
+
+void CStudyOutlet::SendOpen(bool markOwn) {
+    if (opening || !m_host || !Connection()) return;
+    if (!GetSendFlags()) return;
+    std::string launch;
+    if (!m_host->CurrentLaunchText(launch)) return;
+    CAppOutlet& app = m_session.App();
+    const std::string descriptor = WriteOpenDescriptor(launch, Connection()->Capturing(), app.collabServerHost);
+    SendText(FieldText("open") + FieldText(descriptor), nullptr, 0);
+    if (markOwn) app.openerPeerId = app.myPeerId;
+}
+
+void CStudyOutlet::SendClose() {
+    CCollabConnection* connection = Connection();
+    if (!connection) return;
+    // The close a peer asked for is not told back.
+    if (closing && !connection->Playing()) return;
+    const bool batch = !connection->Capturing();
+    if (batch) connection->BeginBatch();
+    SendText(FieldText("close"), nullptr, 0);
+    if (batch) connection->EndBatch(nullptr);
+}
+
+void CStudyOutlet::SendCloseSecurity() { SendTextToSession(FieldText("closesecurity")); }
+
+void CStudyOutlet::DocumentFinished() {
+    if (opening) {
+        m_finishedWhileOpening = true;
+        return;
+    }
+    CCollabConnection* connection = Connection();
+    if (!m_holdingForOpen || !connection) return;
+    m_holdingForOpen = false;
+    connection->ReleaseHeld();
+    connection->ProcessQueue();
+}
+
+void CStudyOutlet::OnOpen(std::string_view cursor, int sender) {
+    std::string descriptor;
+    if (!ReadTextField(cursor, descriptor) || !m_host) return;
+    CCollabConnection& connection = *Connection();
+    CAppOutlet& app = m_session.App();
+    SOpenDescriptorRead read;
+    std::string refusal;
+    if (!ReadOpenDescriptor(descriptor, app.collabServerHost, m_host->Archive(), m_host->SessionId(),
+                            m_host->UserName(), read, refusal)) {
+        m_host->Log("Collaboration: open refused, not on this viewer's archive: " + refusal);
+        ShowMessage("A study of another archive was not opened (" + refusal +
+                    "). Only studies of the archive you are signed in to open here.");
+        return;
+    }
+    if (read.bookmarkForm) {
+        // A bookmark's studies are named by UID for a download of this
+        // viewer's own; only a bookmark played back here brings them.
+        m_host->Log("Collaboration: a bookmark's open from a peer is not taken");
+        return;
+    }
+    std::string path = m_host->TempFolder();
+    if (path.empty()) return;
+    if (path.back() != '/') path += '/';
+    path += "qvsXXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) return;
+    fchmod(fd, 0600);
+    const std::string& launch = read.launchText;
+    bool written = true;
+    for (size_t done = 0; done < launch.size() && written;) {
+        const ssize_t n = write(fd, launch.data() + done, launch.size() - done);
+        if (n <= 0) written = false;
+        else done += size_t(n);
+    }
+    if (close(fd) != 0) written = false;
+    if (!written) {
+        unlink(path.c_str());
+        return;
+    }
+    const bool playing = connection.Playing();
+    if (!playing) opening = closing = 1;
+    m_finishedWhileOpening = false;
+    const bool opened = m_host->OpenLaunchFile(path);
+    opening = closing = 0;
+    if (opened) {
+        // What follows the open (the study's arrangement, the end of an
+        // initial state) waits for the study to be there.
+        if (playing) {
+            connection.PausePlayback();
+        } else {
+            m_host->MarkOpenedFromPeer(true);
+            if (!m_finishedWhileOpening) {
+                connection.SetHolding(true);
+                m_holdingForOpen = true;
+            }
+        }
+    } else if (playing) {
+        connection.StopPlayback();
+    }
+    app.openerPeerId = sender;
+    unlink(path.c_str());
+}
+
+void CStudyOutlet::OnClose() {
+    closing = 1;
+    CCollabConnection* connection = Connection();
+    const bool playing = connection && connection->Playing();
+    if (m_host) {
+        if (m_host->DocumentShown() && !playing) m_host->MarkClosedByPeer();
+        m_host->CloseDocument();
+    }
+    closing = 0;
+}
+
+void CStudyOutlet::OnCloseSecurity() {
+    if (!m_host) return;
+    CCollabConnection* connection = Connection();
+    const bool playing = connection && connection->Playing();
+    const bool shown = m_host->DocumentShown();
+    if (!((shown && m_host->OpenedFromPeer()) || (!shown && opening && !playing))) return;
+    OnClose();
+    if (connection && connection->State() == CQVConnection::kConnected) m_session.App().DropSession(0);
+}
