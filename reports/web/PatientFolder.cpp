@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 
+#include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
 #include "platform/WindowAttention.h"
@@ -99,6 +100,14 @@ std::string FolderPagePath(const std::string& key, const SFolderServer& server) 
     std::string path = "cases/patientFolder.jsp?cStudy=" + EncodeUrlValue(key) + "&cIntegrated=true";
     if (server.version < 8000000 && !server.session.empty()) path += "&sessionid=" + EncodeUrlValue(server.session);
     return path;
+}
+
+RECT FolderFrameRect(const RECT* monitor) {
+    const RECT area = monitor ? *monitor : RECT{0, 0, 720, 500};
+    RECT r{area.left + 180, area.top + 180, area.right - 180, area.bottom - 180};
+    if (r.right - r.left < 720) r.right = r.left + 720;
+    if (r.bottom - r.top < 500) r.bottom = r.top + 500;
+    return r;
 }
 
 std::string BusyTitle(int counter) {
@@ -255,7 +264,10 @@ int CPatientFolderFrame::TabHeight() const {
 bool CPatientFolderFrame::Create() {
     m_threadId = GetCurrentThreadId();
     EnsureClass(kWindowClass, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
-    if (!CreateEx(0, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS, RECT{180, 180, 900, 680}, nullptr))
+    SMonitorInfo primary{};
+    const bool known = GetMonitorInfo(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &primary) != 0;
+    if (!CreateEx(0, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS,
+                  FolderFrameRect(known ? &primary.rcMonitor : nullptr), nullptr))
         return false;
     m_tabs = std::make_unique<CTabControl>();
     RECT client{};

@@ -67,6 +67,11 @@ std::string ServerBase(const SFolderServer& server);
 // "cases/patientFolder.jsp?cStudy=<key>&cIntegrated=true[&sessionid=…]".
 std::string FolderPagePath(const std::string& key, const SFolderServer& server);
 
+// The frame's first rectangle: the monitor's rectangle less 180 pixels on
+// every side, at least 720 wide and 500 high (0, 0, 720, 500 stands for an
+// unknown monitor).
+RECT FolderFrameRect(const RECT* monitor);
+
 // The title while busy: "Patient folder ." then, per tick of the counter
 // (0-2), a dot or a blank for counter ≥ 1 and for counter ≥ 2.
 std::string BusyTitle(int counter);

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,23 @@ TEST(PatientFolderTexts, BusyTitlesAndPagePaths) {
     EXPECT_EQ(FolderPagePath("1.2&3", server), "cases/patientFolder.jsp?cStudy=1.2%263&cIntegrated=true&sessionid=S%201");
     server.version = 8000000;
     EXPECT_EQ(FolderPagePath("1.2", server), "cases/patientFolder.jsp?cStudy=1.2&cIntegrated=true");
+}
+
+TEST(PatientFolderTexts, TheFramesFirstRectangleFromTheMonitor) {
+    const struct {
+        std::optional<RECT> monitor;
+        RECT expected;
+    } cases[] = {
+        {RECT{0, 0, 1920, 1080}, RECT{180, 180, 1740, 900}},
+        {RECT{1920, 0, 4480, 1440}, RECT{2100, 180, 4300, 1260}},  // a monitor to the right
+        {RECT{0, 0, 1024, 768}, RECT{180, 180, 900, 680}},        // widened and heightened
+        {std::nullopt, RECT{180, 180, 900, 680}},                 // no monitor known
+    };
+    for (const auto& c : cases) {
+        const RECT r = FolderFrameRect(c.monitor ? &*c.monitor : nullptr);
+        EXPECT_EQ(std::vector<int32_t>({r.left, r.top, r.right, r.bottom}),
+                  std::vector<int32_t>({c.expected.left, c.expected.top, c.expected.right, c.expected.bottom}));
+    }
 }
 
 TEST(PatientFolderTexts, TabColoursFromTheScheme) {
