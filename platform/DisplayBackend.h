@@ -33,6 +33,8 @@ public:
     virtual void OnTitle(HWND top) = 0;
     virtual void OnLayered(HWND top) = 0;
     virtual void OnActivate(HWND top) = 0;
+    // The window's caption asks for attention or stops (IsWindowFlashed).
+    virtual void OnAttention(HWND top) { (void)top; }
     // The capture window changed (null: released).
     virtual void OnCapture(HWND capture) = 0;
     // The surface for a top-level window of this size, or null for an

@@ -1,4 +1,5 @@
 #include "platform/Window.h"
+#include "platform/WindowAttention.h"
 
 #include <algorithm>
 #include <optional>
@@ -1690,6 +1691,28 @@ BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* fl
     if (alpha) *alpha = w->layeredFlags & LWA_ALPHA ? w->alpha : 255;
     if (flags) *flags = w->layeredFlags;
     return TRUE;
+}
+
+BOOL FlashWindow(HWND hwnd, BOOL invert) {
+    auto w = GetWnd(hwnd);
+    if (!w || w->parent || w->messageOnly) return FALSE;
+    bool before = false;
+    {
+        Lock lock(Desk().m);
+        before = w->attention;
+        w->attention = invert ? !before : false;
+        if (w->attention == before) return before;
+    }
+    if (Mirrored(*w))
+        if (auto* b = Server()) b->OnAttention(hwnd);
+    return before;
+}
+
+BOOL IsWindowFlashed(HWND hwnd) {
+    auto w = GetWnd(hwnd);
+    if (!w) return FALSE;
+    Lock lock(Desk().m);
+    return w->attention;
 }
 
 UINT GetDpiForWindow(HWND hwnd) {

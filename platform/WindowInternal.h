@@ -116,6 +116,7 @@ struct SWnd {
     DWORD style = 0;
     DWORD ex = 0;
     std::string title;
+    bool attention = false;  // the caption asks for the user's attention
     UINT_PTR id = 0;
     LONG_PTR user = 0;
     HWND parent = nullptr;  // children only

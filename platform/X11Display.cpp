@@ -42,6 +42,7 @@
 #include "platform/DragDrop.h"
 #include "platform/DropData.h"
 #include "platform/Gdi.h"
+#include "platform/WindowAttention.h"
 #include "platform/Window.h"
 #include "platform/X11Internal.h"
 #include "platform/X11Keys.h"
@@ -106,6 +107,7 @@ public:
     void OnTitle(HWND top) override;
     void OnLayered(HWND top) override;
     void OnActivate(HWND top) override;
+    void OnAttention(HWND top) override;
     void OnCapture(HWND capture) override;
     std::shared_ptr<CPixelSurface> CreateSurface(int width, int height) override;
     void Present(HWND top, const std::vector<RECT>& rects) override;
@@ -695,6 +697,35 @@ void CX11Backend::OnTitle(HWND h) {
     Xutf8SetWMProperties(m_dpy, w->xid, title.c_str(), title.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
     XChangeProperty(m_dpy, w->xid, A("_NET_WM_NAME"), A("UTF8_STRING"), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    XFlush(m_dpy);
+}
+
+void CX11Backend::OnAttention(HWND h) {
+    const bool on = IsWindowFlashed(h) != 0;
+    CLock lock(*this);
+    SXWindow* w = Find(h);
+    if (!w || w->overrideRedirect) return;
+    // The urgency hint (ICCCM) is the window's own property, read by every
+    // window manager and by the task bars.
+    XWMHints* hints = XGetWMHints(m_dpy, w->xid);
+    XWMHints fresh{};
+    XWMHints* set = hints ? hints : &fresh;
+    if (on) set->flags |= XUrgencyHint;
+    else set->flags &= ~XUrgencyHint;
+    XSetWMHints(m_dpy, w->xid, set);
+    if (hints) XFree(hints);
+    // A mapped window also asks an EWMH window manager for the state.
+    if (w->mapped) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w->xid;
+        e.xclient.message_type = A("_NET_WM_STATE");
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = on ? 1 : 0;
+        e.xclient.data.l[1] = static_cast<long>(A("_NET_WM_STATE_DEMANDS_ATTENTION"));
+        e.xclient.data.l[3] = 1;
+        XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    }
     XFlush(m_dpy);
 }
 

@@ -103,6 +103,9 @@ void CFixtureServer::Iface(Poco::Net::HTTPServerRequest& request, Poco::Net::HTT
         else if (const std::vector<std::string> more = MoreStudyUids();
                  !uid.empty() && std::find(more.begin(), more.end(), uid) != more.end())
             body = LaunchText(uid);  // a further folder's study, alone
+        else if (const std::vector<std::string> priors = PriorStudyUids();
+                 !uid.empty() && std::find(priors.begin(), priors.end(), uid) != priors.end())
+            body = LaunchText(uid);  // the patient's prior, appended alone
         else
             body = "ERROR: Study not found";
     } else if (path == "/iface/studyopeninfo.jsp") {

@@ -154,6 +154,8 @@ bool CPanelFrames::CreatePanelFrames() {
         m_folder.letter = 'F';
         m_folder.tabFrame = 1;
         if (m_folder.hwnd) ApplyOnTop(m_folder, folderOnTop != 0);
+        // Shown at start when it was shown as the last run ended.
+        if (m_folder.hwnd && m_hooks->PatientFolderWasVisible()) ShowPatientFolder();
     } else {
         MakeFrame(m_folder, EFrameKind::kPatientFolderFrame, kFolderFrameResource, folderOnTop != 0, 'F', 1);
     }
@@ -206,6 +208,7 @@ void CPanelFrames::DestroyPanelFrames() {
     }
     m_reportPanels.Clear();
     // The folder's own thread destroys its frame, and ends with it.
+    if (m_folder.hwnd && m_folderThread.joinable()) m_hooks->KeepPatientFolderVisible(IsWindowVisible(m_folder.hwnd) != 0);
     if (m_folder.hwnd && m_folderThread.joinable() && m_hooks->EndPatientFolder(m_folder.hwnd)) {
         m_folder.hwnd = nullptr;
         m_folder.open = false;

@@ -40,6 +40,10 @@ public:
     // Ends the frame that thread made (its own thread destroys it); false
     // when it is not the thread's to end.
     virtual bool EndPatientFolder(HWND frame) { (void)frame; return false; }
+    // The folder's "Visible" of the last run (section "PatientFolder"), and
+    // the state kept for the next one when the frames end.
+    virtual bool PatientFolderWasVisible() { return false; }
+    virtual void KeepPatientFolderVisible(bool visible) { (void)visible; }
     // Transcription mode: the modes, the input target and the window layout.
     virtual int InputTarget() { return 0; }
     virtual void SetInputTarget(int target, bool show) { (void)target, (void)show; }

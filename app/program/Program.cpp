@@ -1266,6 +1266,10 @@ void CProgram::StartStudySessions() {
     window->SetMessageHandler(kMsgActivityPosted, m_userActivity.get());
     m_userActivity->viewSession = [this] { return m_documents.Manager().App().viewSessionId; };
     m_userActivity->sessionEnded = [this] { EndClearedSession(); };
+    // "RefreshPatientFolder:" names the folder key of a patient's page.
+    m_userActivity->refreshPatientFolder = [this](const std::string& key) {
+        if (folder::CPatientFolderFrame* frame = m_folderSite ? m_folderSite->Frame() : nullptr) frame->RefreshPatient(key);
+    };
     m_app->holdsStudy = [this](const std::string& uid) {
         CDicomDoc* document = m_documents.Manager().CurrentDocument();
         if (!document || uid.empty()) return false;
@@ -1472,6 +1476,11 @@ void CProgram::InstallPatientFolder() {
     m_folderSite = std::make_unique<folder::CPatientFolderSite>(std::move(setup));
     m_frames.SetPatientFolder([this](std::function<void(HWND)> ready) { m_folderSite->RunThread(ready); },
                               [this](HWND) { return m_folderSite->End(); }, m_folderSite.get());
+    m_frames.SetPatientFolderVisibility(
+        [this] { return m_app && std::atoi(m_app->GetProfileString("PatientFolder", "Visible").c_str()) != 0; },
+        [this](bool visible) {
+            if (m_app) m_app->WriteProfileString("PatientFolder", "Visible", visible ? "1" : "0");
+        });
     m_documents.patientFolderPanelFor = [this](const std::string& key) {
         return m_folderSite->PanelFor(m_documents.Manager().CurrentDocument(), key);
     };
@@ -1591,6 +1600,12 @@ void CProgram::Shutdown() {
         // No worker deletes a document any more.
         m_streamStudies.reset();
         m_frames.Release();
+        // The patient folder has ended with the frames: the documents' study
+        // lists no longer tell it of their groups (it goes before they do).
+        m_documents.Manager().ForEachDocument([](CDicomDoc* document) {
+            std::unique_lock lock(document->StudyList().Lock());
+            document->StudyList().SetFolderPanels(nullptr);
+        });
         m_frames.Toolbars().FreeIcons();
         // The panels the frames held have unregistered.
         SetGridHost(nullptr);

@@ -86,6 +86,12 @@ public:
         m_panelHooks.folderEnd = std::move(end);
         m_folderPages = pages;
     }
+    // The folder's "Visible" profile value, read when its frame is made and
+    // written when the frames end.
+    void SetPatientFolderVisibility(std::function<bool()> read, std::function<void(bool)> write) {
+        m_panelHooks.folderWasVisible = std::move(read);
+        m_panelHooks.keepFolderVisible = std::move(write);
+    }
     // The patient folder's context toolbar (100002, 100502) at the cursor
     // over one of its windows (the folder's thread asks for it).
     void ShowFolderContextMenu(HWND window);
@@ -192,8 +198,14 @@ private:
         void SaveWindowLayout() override;
         std::function<void(std::function<void(HWND)> ready)> PatientFolderThread() override { return folderBody; }
         bool EndPatientFolder(HWND frame) override { return folderEnd && folderEnd(frame); }
+        bool PatientFolderWasVisible() override { return folderWasVisible && folderWasVisible(); }
+        void KeepPatientFolderVisible(bool visible) override {
+            if (keepFolderVisible) keepFolderVisible(visible);
+        }
         std::function<void(std::function<void(HWND)> ready)> folderBody;
         std::function<bool(HWND)> folderEnd;
+        std::function<bool()> folderWasVisible;
+        std::function<void(bool)> keepFolderVisible;
     };
     // The shell's requests as the application answers them.
     struct SShellHooks final : IAppShellHooks {

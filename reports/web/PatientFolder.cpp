@@ -4,8 +4,10 @@
 #include <chrono>
 #include <future>
 
+#include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
+#include "platform/WindowAttention.h"
 #include "platform/web/PageBridge.h"
 #include "reports/web/ReportLink.h"
 #include "widgets/ToolbarMetrics.h"
@@ -15,6 +17,9 @@ namespace {
 
 constexpr UINT_PTR kBusyTimer = 0;
 constexpr UINT kBusyMs = 500;
+constexpr UINT_PTR kFlashTimer = 1;
+constexpr UINT kFlashMs = 100;
+constexpr int kFlashCount = 8;
 constexpr const char* kNoSelection = "noselectedstudy";
 
 std::string Capped(std::string text) {
@@ -95,6 +100,14 @@ std::string FolderPagePath(const std::string& key, const SFolderServer& server) 
     std::string path = "cases/patientFolder.jsp?cStudy=" + EncodeUrlValue(key) + "&cIntegrated=true";
     if (server.version < 8000000 && !server.session.empty()) path += "&sessionid=" + EncodeUrlValue(server.session);
     return path;
+}
+
+RECT FolderFrameRect(const RECT* monitor) {
+    const RECT area = monitor ? *monitor : RECT{0, 0, 720, 500};
+    RECT r{area.left + 180, area.top + 180, area.right - 180, area.bottom - 180};
+    if (r.right - r.left < 720) r.right = r.left + 720;
+    if (r.bottom - r.top < 500) r.bottom = r.top + 500;
+    return r;
 }
 
 std::string BusyTitle(int counter) {
@@ -185,7 +198,10 @@ void CPatientFolderPanel::LoadOrUpdate() {
 void CPatientFolderPanel::RefreshTimeline() {
     if (!m_navigated || !m_page) return;
     std::string answer;
-    if (m_page->Call("refreshTimeline", answer)) return;
+    if (m_page->Call("refreshTimeline", answer)) {
+        m_frame.FlashCaption();
+        return;
+    }
     // The page cannot refresh itself: it is loaded again with its state.
     if (m_statePending) return;
     std::string state;
@@ -248,7 +264,10 @@ int CPatientFolderFrame::TabHeight() const {
 bool CPatientFolderFrame::Create() {
     m_threadId = GetCurrentThreadId();
     EnsureClass(kWindowClass, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
-    if (!CreateEx(0, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS, RECT{180, 180, 900, 680}, nullptr))
+    SMonitorInfo primary{};
+    const bool known = GetMonitorInfo(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &primary) != 0;
+    if (!CreateEx(0, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS,
+                  FolderFrameRect(known ? &primary.rcMonitor : nullptr), nullptr))
         return false;
     m_tabs = std::make_unique<CTabControl>();
     RECT client{};
@@ -341,6 +360,12 @@ void CPatientFolderFrame::RefreshPatient(const std::string& key) {
         if (p->Key() == key && p->GetSafeHwnd()) PostMessage(p->GetSafeHwnd(), kMsgRefreshTimeline, 0, 0);
 }
 
+void CPatientFolderFrame::RenamePanel(void* panel, const std::string& key, const SFolderServer& server) {
+    auto* record = new SRename{panel, key, server};
+    if (!GetSafeHwnd() || !PostMessage(GetSafeHwnd(), kMsgRenamePanel, reinterpret_cast<WPARAM>(record), 0))
+        delete record;
+}
+
 void CPatientFolderFrame::RequestLayout(bool redraw) {
     if (OnFolderThread()) return Layout(redraw);
     if (GetSafeHwnd()) PostMessage(GetSafeHwnd(), kMsgLayout, redraw ? 1 : 0, 0);
@@ -410,6 +435,25 @@ void CPatientFolderFrame::BusyTick() {
     if (GetSafeHwnd()) SetWindowText(GetSafeHwnd(), BusyTitle(m_busyCounter).c_str());
 }
 
+void CPatientFolderFrame::FlashCaption() {
+    if (!GetSafeHwnd()) return;
+    // A flash still running starts over from its first change.
+    FlashWindow(GetSafeHwnd(), FALSE);
+    m_flashSteps = 2 * kFlashCount;
+    FlashTick();
+    SetTimer(GetSafeHwnd(), kFlashTimer, kFlashMs, nullptr);
+}
+
+void CPatientFolderFrame::FlashTick() {
+    if (m_flashSteps <= 0) return;
+    --m_flashSteps;
+    if (GetSafeHwnd()) FlashWindow(GetSafeHwnd(), TRUE);
+    if (m_flashSteps == 0 && GetSafeHwnd()) {
+        KillTimer(GetSafeHwnd(), kFlashTimer);
+        FlashWindow(GetSafeHwnd(), FALSE);
+    }
+}
+
 void CPatientFolderFrame::Layout(bool redraw) {
     if (!GetSafeHwnd()) return;
     RECT client{};
@@ -418,23 +462,34 @@ void CPatientFolderFrame::Layout(bool redraw) {
     if (m_tabs) MoveWindow(m_tabs->GetSafeHwnd(), 0, 0, client.right, strip, TRUE);
     const RECT below{0, strip, client.right, std::max<int>(strip, client.bottom)};
     std::vector<CPatientFolderPanel*> fresh;
+    std::vector<std::string> keys;  // of the panels that have their tab
     {
         std::lock_guard lock(m_panelsLock);
         for (size_t i = 0; i < m_panels.size(); ++i) {
             CPatientFolderPanel& panel = *m_panels[i];
             if (!panel.GetSafeHwnd()) panel.Build(GetSafeHwnd(), below, m_makePage);
             if (static_cast<int>(i) >= m_tabbed) fresh.push_back(&panel);
+            else keys.push_back(panel.Key());
         }
     }
+    const auto labelOf = [this](const std::string& key) {
+        std::string label = m_host.StudyLabel(key);
+        return label.empty() ? key : label;
+    };
+    // A tab made before its patient's name was known takes it now.
+    bool relabelled = false;
+    for (size_t i = 0; m_tabs && i < keys.size(); ++i)
+        if (STabData* tab = m_tabs->GetTabAt(static_cast<int>(i)); tab && tab->text != labelOf(keys[i])) {
+            m_tabs->SetTabText(tab, labelOf(keys[i]));
+            relabelled = true;
+        }
     for (CPatientFolderPanel* panel : fresh) {
         const int id = m_tabbed++;
-        std::string label = m_host.StudyLabel(panel->Key());
-        if (label.empty()) label = panel->Key();
-        if (m_tabs) m_tabs->AddTab(-1, id, label, this, false, false);
+        if (m_tabs) m_tabs->AddTab(-1, id, labelOf(panel->Key()), this, false, false);
         // The first tab of an empty strip is selected without asking.
         if (id == 0) OnTabSelect(0, nullptr);
     }
-    if (m_tabs && !fresh.empty()) InvalidateRect(m_tabs->GetSafeHwnd(), nullptr, FALSE);
+    if (m_tabs && (!fresh.empty() || relabelled)) InvalidateRect(m_tabs->GetSafeHwnd(), nullptr, FALSE);
     if (m_current && m_current->GetSafeHwnd()) {
         MoveWindow(m_current->GetSafeHwnd(), below.left, below.top, below.right - below.left, below.bottom - below.top,
                    TRUE);
@@ -475,6 +530,8 @@ void CPatientFolderFrame::EndOnThisThread() {
         delete reinterpret_cast<SPageCall*>(msg.wParam);
     while (PeekMessage(&msg, GetSafeHwnd(), kMsgSelectStudy, kMsgSelectStudy, PM_REMOVE))
         delete reinterpret_cast<SSelection*>(msg.wParam);
+    while (PeekMessage(&msg, GetSafeHwnd(), kMsgRenamePanel, kMsgRenamePanel, PM_REMOVE))
+        delete reinterpret_cast<SRename*>(msg.wParam);
     PostQuitMessage(1);
     DestroyWindow();
 }
@@ -497,6 +554,21 @@ LRESULT CPatientFolderFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
             if (selection) ApplySelection(*selection);
             return 0;
         }
+        case kMsgRenamePanel: {
+            std::unique_ptr<SRename> rename(reinterpret_cast<SRename*>(wParam));
+            bool listed = false;
+            if (rename) {
+                // The key is read by the main thread's look-ups: changed under the list's lock.
+                std::lock_guard lock(m_panelsLock);
+                for (const auto& p : m_panels)
+                    if (p.get() == rename->panel) {
+                        p->SetPatient(rename->key, rename->server);
+                        listed = true;
+                    }
+            }
+            if (listed) Layout(false);
+            return 0;
+        }
         case kMsgMetricsChanged:
             ApplyColours();
             Layout(true);
@@ -513,6 +585,10 @@ LRESULT CPatientFolderFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
         case WM_TIMER:
             if (wParam == kBusyTimer) {
                 BusyTick();
+                return 0;
+            }
+            if (wParam == kFlashTimer) {
+                FlashTick();
                 return 0;
             }
             break;

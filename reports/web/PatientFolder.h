@@ -44,8 +44,10 @@ enum : UINT {
 };
 // Messages of a panel.
 enum : UINT { kMsgLoadOrUpdate = 40960, kMsgRefreshTimeline = 40961 };
-// The frame's own: a study selected on the main thread (WPARAM: the record).
+// The frame's own: a study selected on the main thread, a panel given
+// another key (WPARAM: the record).
 constexpr UINT kMsgSelectStudy = WM_APP + 0x2010;
+constexpr UINT kMsgRenamePanel = WM_APP + 0x2011;
 
 inline constexpr const char* kTitle = "Patient folder";
 inline constexpr const char* kWindowClass = "CorvanePatientFolderWindowClass";
@@ -64,6 +66,11 @@ struct SFolderServer {
 std::string ServerBase(const SFolderServer& server);
 // "cases/patientFolder.jsp?cStudy=<key>&cIntegrated=true[&sessionid=…]".
 std::string FolderPagePath(const std::string& key, const SFolderServer& server);
+
+// The frame's first rectangle: the monitor's rectangle less 180 pixels on
+// every side, at least 720 wide and 500 high (0, 0, 720, 500 stands for an
+// unknown monitor).
+RECT FolderFrameRect(const RECT* monitor);
 
 // The title while busy: "Patient folder ." then, per tick of the counter
 // (0-2), a dot or a blank for counter ≥ 1 and for counter ≥ 2.
@@ -183,6 +190,9 @@ public:
     void SelectStudy(void* panelOfStudy, const std::string& studyKey);
     // A timeline refresh for the panel of a key.
     void RefreshPatient(const std::string& key);
+    // The panel's group has another head: the panel shows that study's
+    // folder (posted; a panel no longer listed is left alone).
+    void RenamePanel(void* panel, const std::string& key, const SFolderServer& server);
     void RequestLayout(bool redraw);
     // Sent: waits for the folder thread.
     void RemovePanel(void* panel);
@@ -193,6 +203,12 @@ public:
     bool Busy() const { return m_busy; }
     // One tick of the busy dots (the 500 ms timer's work).
     void BusyTick();
+    // The caption asks for the reader's attention 8 times, 100 ms on and
+    // 100 ms off (a timeline the page refreshed). FlashTick is the timer's
+    // work; FlashStepsLeft counts the changes still to come.
+    void FlashCaption();
+    void FlashTick();
+    int FlashStepsLeft() const { return m_flashSteps; }
     void Layout(bool redraw);
     void ApplyColours();
     CPatientFolderPanel* CurrentPanel() const { return m_current; }
@@ -219,6 +235,11 @@ private:
         void* panel;
         std::string key;
     };
+    struct SRename {
+        void* panel;
+        std::string key;
+        SFolderServer server;
+    };
     void RemovePanelNow(void* panel);
     // Every panel goes, queued records are freed, the loop ends.
     void EndOnThisThread();
@@ -237,6 +258,7 @@ private:
     int m_tabbed = 0;  // panels that have their window and tab
     bool m_busy = false;
     int m_busyCounter = 0;
+    int m_flashSteps = 0;
 };
 
 // The folder's thread: makes the frame, signals that it exists (or could

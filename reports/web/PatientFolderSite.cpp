@@ -85,6 +85,7 @@ void* CPatientFolderSite::PanelFor(CDicomDoc* document, const std::string& key) 
         m_labels[key] = label;
         selected = m_selected;
     }
+    if (document) document->StudyList().SetFolderPanels(this);
     bool created = false;
     CPatientFolderPanel* panel = frame->FindOrAddPanel(key, m_setup.server(), &created);
     // A new patient's page marks the study selected before it existed, when
@@ -100,7 +101,44 @@ void* CPatientFolderSite::PanelFor(CDicomDoc* document, const std::string& key) 
 }
 
 void CPatientFolderSite::Layout() {
-    if (CPatientFolderFrame* frame = Frame()) frame->RequestLayout(false);
+    CPatientFolderFrame* frame = Frame();
+    if (!frame) return;
+    // A patient's name may have come since the panel was made (the archive's
+    // study data): the tab's label is the name of the record heading its group.
+    if (CDicomDoc* document = m_setup.document ? m_setup.document() : nullptr) {
+        std::map<std::string, std::string> names;
+        {
+            CStudyListContainer& list = document->StudyList();
+            std::shared_lock lock(list.Lock());
+            for (CStudyListContainer::SEntry& entry : list.Entries())
+                if (entry.folderPanel && !entry.records.empty())
+                    names[entry.records.front()->key] = entry.records.front()->patientName;
+        }
+        std::lock_guard lock(m_lock);
+        for (auto& [key, name] : names) m_labels[key] = name;
+    }
+    frame->RequestLayout(false);
+}
+
+void CPatientFolderSite::RemovePanel(void* panel) {
+    if (CPatientFolderFrame* frame = Frame()) frame->RemovePanel(panel);
+}
+
+std::string CPatientFolderSite::PanelStudyKey(void* panel) {
+    CPatientFolderFrame* frame = Frame();
+    return frame ? frame->PanelKey(panel) : std::string();
+}
+
+void CPatientFolderSite::SetPanelStudyKey(void* panel, const std::string& key) {
+    CPatientFolderFrame* frame = Frame();
+    if (!frame || !m_setup.server) return;
+    // The label of the new head's record (the caller holds the list's lock).
+    if (CDicomDoc* document = m_setup.document ? m_setup.document() : nullptr)
+        if (const SStudyListStudyData* record = document->StudyList().FindByPrimaryKey(key)) {
+            std::lock_guard lock(m_lock);
+            m_labels[key] = record->patientName;
+        }
+    frame->RenamePanel(panel, key, m_setup.server());
 }
 
 void CPatientFolderSite::CallPage(void* panel, const std::string& function, const std::string& argument) {

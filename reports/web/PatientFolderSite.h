@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/frames/PanelFrames.h"
+#include "documents/StudyListContainer.h"
 #include "reports/web/PatientFolder.h"
 
 class CDicomDoc;
@@ -38,7 +39,7 @@ struct SFolderSiteSetup {
     FFolderPageMaker makePage;
 };
 
-class CPatientFolderSite final : public IPatientFolderHost, public IPatientFolderPages {
+class CPatientFolderSite final : public IPatientFolderHost, public IPatientFolderPages, public IPatientFolderPanels {
 public:
     explicit CPatientFolderSite(SFolderSiteSetup setup) : m_setup(std::move(setup)) {}
     ~CPatientFolderSite() override;
@@ -56,13 +57,22 @@ public:
     CPatientFolderFrame* Frame() const;
 
     // ---- the document's calls (main thread)
-    // The panel of a patient's folder key; the caller holds the study list's lock.
+    // The panel of a patient's folder key; the caller holds the study list's
+    // lock. The document's list then tells the folder when the panel's group
+    // goes (a closed document takes every panel with it) or is renamed.
     void* PanelFor(CDicomDoc* document, const std::string& key);
+    // The tabs take the patients' names the document knows now, and the
+    // folder is laid out.
     void Layout();
     void CallPage(void* panel, const std::string& function, const std::string& argument);
 
     // IPatientFolderPages (main thread)
     void SelectStudy(const std::string& studyKey) override;
+
+    // IPatientFolderPanels (main thread, the study list's lock held)
+    void RemovePanel(void* panel) override;
+    std::string PanelStudyKey(void* panel) override;
+    void SetPanelStudyKey(void* panel, const std::string& key) override;
 
     // IPatientFolderHost (folder thread)
     std::string StudyLabel(const std::string& key) override;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestWindows.h"
+#include "platform/WindowAttention.h"
 
 using namespace qvtest;
 
@@ -299,6 +300,22 @@ TEST_F(WindowStateTest, OnlyNonClientCodesMakeNonClientMessages) {
     EXPECT_EQ(m_handler.Of(WM_NCACTIVATE)[0].wParam, static_cast<WPARAM>(FALSE));
     EXPECT_EQ(m_handler.Of(WM_NCACTIVATE)[3].hwnd, w);
     EXPECT_EQ(m_handler.Of(WM_NCACTIVATE)[3].wParam, static_cast<WPARAM>(TRUE));
+}
+
+// A caption's request for attention turns over with each flash and ends on
+// FALSE; each call answers the state before it. A child has no caption.
+TEST_F(WindowStateTest, AFlashTurnsTheCaptionsRequestOverAndFalseEndsIt) {
+    HWND w = Make({100, 100, 400, 300});
+    HWND child = MakeWindow(&m_handler, WS_CHILD | WS_VISIBLE, {0, 0, 50, 50}, w);
+    std::string seen;
+    for (const BOOL invert : {TRUE, TRUE, TRUE, FALSE, FALSE}) {
+        seen += FlashWindow(w, invert) ? '1' : '0';
+        seen += IsWindowFlashed(w) ? '1' : '0';
+    }
+    EXPECT_EQ(seen, "0110011000");
+    EXPECT_FALSE(FlashWindow(child, TRUE));
+    EXPECT_FALSE(IsWindowFlashed(child));
+    EXPECT_FALSE(FlashWindow(nullptr, TRUE));
 }
 
 }  // namespace

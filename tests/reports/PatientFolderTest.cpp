@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
+#include "platform/WindowAttention.h"
 #include "reports/web/PatientFolder.h"
 #include "settings/ColorSettings.h"
 #include "widgets/IconManager.h"
@@ -83,7 +86,11 @@ private:
 
 class CTestFolderHost final : public IPatientFolderHost {
 public:
-    std::string StudyLabel(const std::string& key) override { return "Patient of " + key; }
+    std::string StudyLabel(const std::string& key) override {
+        const auto found = names.find(key);
+        return found != names.end() ? found->second : "Patient of " + key;
+    }
+    std::map<std::string, std::string> names;  // what the document knows by now
     void FolderHidden() override { ++hidden; }
     int hidden = 0;
 };
@@ -143,6 +150,23 @@ TEST(PatientFolderTexts, BusyTitlesAndPagePaths) {
     EXPECT_EQ(FolderPagePath("1.2&3", server), "cases/patientFolder.jsp?cStudy=1.2%263&cIntegrated=true&sessionid=S%201");
     server.version = 8000000;
     EXPECT_EQ(FolderPagePath("1.2", server), "cases/patientFolder.jsp?cStudy=1.2&cIntegrated=true");
+}
+
+TEST(PatientFolderTexts, TheFramesFirstRectangleFromTheMonitor) {
+    const struct {
+        std::optional<RECT> monitor;
+        RECT expected;
+    } cases[] = {
+        {RECT{0, 0, 1920, 1080}, RECT{180, 180, 1740, 900}},
+        {RECT{1920, 0, 4480, 1440}, RECT{2100, 180, 4300, 1260}},  // a monitor to the right
+        {RECT{0, 0, 1024, 768}, RECT{180, 180, 900, 680}},        // widened and heightened
+        {std::nullopt, RECT{180, 180, 900, 680}},                 // no monitor known
+    };
+    for (const auto& c : cases) {
+        const RECT r = FolderFrameRect(c.monitor ? &*c.monitor : nullptr);
+        EXPECT_EQ(std::vector<int32_t>({r.left, r.top, r.right, r.bottom}),
+                  std::vector<int32_t>({c.expected.left, c.expected.top, c.expected.right, c.expected.bottom}));
+    }
 }
 
 TEST(PatientFolderTexts, TabColoursFromTheScheme) {
@@ -206,6 +230,54 @@ TEST_F(PatientFolderTest, APageWithoutRefreshTimelineIsReloadedWithItsState) {
                                 "1.2.3 setPFState(zoom=3;scroll=120)", "1.2.3 setSelectedStudies(1.2.3.1)"}));
     // A page that refreshes itself is left loaded.
     EXPECT_FALSE(panel->StatePending());
+}
+
+// A timeline the page refreshed makes the caption ask for attention 8
+// times, each on for one tick of the 100 ms timer and off for the next; a
+// page that cannot refresh itself does not.
+TEST_F(PatientFolderTest, ARefreshedTimelineFlashesTheCaptionEightTimes) {
+    for (const bool refreshes : {true, false}) {
+        SCOPED_TRACE(refreshes ? "the page refreshes" : "the page cannot refresh");
+        CPatientFolderFrame& frame = Open(refreshes);
+        CPatientFolderPanel* panel = frame.FindOrAddPanel("1.2.3", Server());
+        PumpMessages();
+        ASSERT_TRUE(panel->Navigated());
+        EXPECT_FALSE(IsWindowFlashed(frame.GetSafeHwnd()));
+        // The timer's ticks are driven here: no message is pumped meanwhile.
+        panel->RefreshTimeline();
+        std::string states = IsWindowFlashed(frame.GetSafeHwnd()) ? "1" : "0";
+        for (int tick = 0; tick < 20; ++tick) {
+            frame.FlashTick();
+            states += IsWindowFlashed(frame.GetSafeHwnd()) ? "1" : "0";
+        }
+        EXPECT_EQ(states, refreshes ? "101010101010101000000" : "000000000000000000000");
+        EXPECT_EQ(frame.FlashStepsLeft(), 0);
+        m_frame.reset();
+        PumpMessages();
+    }
+}
+
+// A tab made before the patient's name was known takes it at the next
+// layout; a panel whose group gets another head shows that study's folder.
+TEST_F(PatientFolderTest, TabsTakeTheNameOnceKnownAndARenamedPanelLoadsItsNewKey) {
+    CPatientFolderFrame& frame = Open();
+    m_host.names["A"] = "";
+    CPatientFolderPanel* panel = frame.FindOrAddPanel("A", Server());
+    PumpMessages();
+    const auto label = [&] { return frame.Tabs()->GetTabData(frame.Tabs()->GetTabAt(0))->text; };
+    EXPECT_EQ(label(), "A") << "the key while the name is not known";
+    m_host.names["A"] = "DOE^JANE";
+    frame.RequestLayout(false);
+    EXPECT_EQ(label(), "DOE^JANE");
+    m_log.Take();
+    frame.RenamePanel(panel, "A2", Server());
+    frame.RenamePanel(reinterpret_cast<void*>(0x10), "gone", Server());  // no such panel: nothing
+    PumpMessages();
+    EXPECT_EQ(panel->Key(), "A2");
+    EXPECT_EQ(frame.PanelKey(panel), "A2");
+    EXPECT_EQ(label(), "Patient of A2");
+    EXPECT_EQ(m_log.Take(), (std::vector<std::string>{
+                                "A2 navigate cases/patientFolder.jsp?cStudy=A2&cIntegrated=true&ViewSessionID=VS1"}));
 }
 
 TEST_F(PatientFolderTest, SelectingAStudyOfAnotherPatientEmptiesThePreviousPage) {

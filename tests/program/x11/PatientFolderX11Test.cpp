@@ -2,22 +2,34 @@
 // shows the folder's own window (made and run on its own thread) with a tab
 // for the sample patient and the archive's folder page of that patient,
 // which is told the document's studies and the selected one; the page's
-// "Append prior" adds the patient's prior study to the document.
+// "Append prior" adds the patient's prior study to the document. The
+// archive's notice to refresh the patient's folder makes the folder's
+// caption ask for attention 8 times (its urgency hint, as the X server
+// holds it), and the end of the session, which closes the document, takes
+// the patient's tab away.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/frames/PanelFrames.h"
 #include "app/program/Program.h"
+#include "app/program/ServerPosts.h"
+#include "platform/MessageQueue.h"
+#include "platform/NativeWindow.h"
+#include "platform/Registry.h"
 #include "app/shell/AppShell.h"
 #include "documents/DicomDoc.h"
 #include "reports/web/PatientFolderSite.h"
 #include "tools/SampleStudy.h"
 #include "tests/program/x11/X11ProgramSupport.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 namespace patient_folder_x11 {
 
@@ -120,6 +132,192 @@ TEST_F(PatientFolderX11, SessionsPatientFolderShowsThePatientsPageWhoseAppendAdd
     };
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// The folder's WM_HINTS as the X server holds them: each change is counted
+// from the server's own notices, so none is missed however fast it comes.
+class CHintsWatch {
+public:
+    CHintsWatch(Display* dpy, Window window) : m_dpy(dpy), m_window(window) {
+        XSelectInput(dpy, window, PropertyChangeMask);
+        XSync(dpy, False);
+    }
+    ~CHintsWatch() {
+        XSelectInput(m_dpy, m_window, NoEventMask);
+        XSync(m_dpy, False);
+    }
+    // Takes the notices that came; each change of WM_HINTS adds its urgency
+    // (read at once: the next change waits for the test's clock).
+    void Take() {
+        XSync(m_dpy, False);
+        XEvent e;
+        while (XCheckTypedWindowEvent(m_dpy, m_window, PropertyNotify, &e))
+            if (e.xproperty.atom == XA_WM_HINTS) urgency += Urgent() ? '1' : '0';
+    }
+    bool Urgent() const {
+        XWMHints* hints = XGetWMHints(m_dpy, m_window);
+        const bool urgent = hints && (hints->flags & XUrgencyHint);
+        if (hints) XFree(hints);
+        return urgent;
+    }
+    std::string urgency;
+
+private:
+    Display* m_dpy;
+    Window m_window;
+};
+
+// A site whose viewers clear what they hold when the archive ends the
+// session ("clearcache" 2 of the setup): the end closes the document. The
+// viewer's temporary folder is this test's alone, since the clearing empties it.
+class CClearingSite {
+public:
+    explicit CClearingSite(const std::filesystem::path& root) {
+        if (const char* tmp = std::getenv("TMPDIR")) m_tmpdir = tmp;
+        std::filesystem::create_directories(root / "tmp");
+        setenv("TMPDIR", (root / "tmp").c_str(), 1);
+        CRegistryStore::Default().WriteDword(kSetupKey, "clearcache", 2);
+    }
+    ~CClearingSite() {
+        CRegistryStore::Default().DeleteValue(kSetupKey, "clearcache");
+        if (m_tmpdir.empty()) unsetenv("TMPDIR");
+        else setenv("TMPDIR", m_tmpdir.c_str(), 1);
+    }
+
+private:
+    static constexpr const char* kSetupKey = "HKLM\\Software\\Corvane\\Corvane PACS Viewer v7 Setup";
+    std::string m_tmpdir;
+};
+
+TEST_F(PatientFolderX11, TheArchivesRefreshFlashesTheFolderEightTimesAndTheSessionsEndTakesThePatientsTab) {
+    const CClearingSite clearing(home.Root());
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        folder::CPatientFolderSite* site = program.PatientFolder();
+        folder::CPatientFolderFrame* frame = site ? site->Frame() : nullptr;
+        EXPECT_NE(frame, nullptr);
+        CProgramUserActivity* activity = program.UserActivityPosts();
+        EXPECT_NE(activity, nullptr);
+        if (!frame || !activity) return true;
+        const std::string mainStudy = fixture->StudyUid();
+        CXTestHand hand(dpy, program);
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 973));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return Received("setSelectedStudies(" + mainStudy + ")"); }))
+            << "the patient's page is loaded\n" << Calls();
+        const Window window = Window(NativeWindowOf(frame->GetSafeHwnd()));
+        EXPECT_NE(window, 0u);
+        if (!window) return true;
+        CHintsWatch hints(dpy, window);
+        EXPECT_FALSE(hints.Urgent());
+
+        // The minute's activity signal goes up; the archive answers that the
+        // patient's folder changed.
+        fixture->SetActivityReply("RefreshPatientFolder: " + mainStudy + "\r\n", "");
+        SetDrivenClock(true);
+        const uint32_t ended = activity->Ended();
+        AdvanceDrivenClock(60000);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return activity->Ended() > ended; })) << "the signal was answered";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return Received("refreshTimeline"); })) << Calls();
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            hints.Take();
+            return !hints.urgency.empty();
+        })) << "the caption asks for attention";
+        // Each 100 ms of the clock turns the request over once, 16 times in all.
+        for (int step = 1; step < 16; ++step) {
+            AdvanceDrivenClock(100);
+            X11LoopUntil(program, [&] {
+                hints.Take();
+                return hints.urgency.size() > size_t(step);
+            }, 5000);
+        }
+        AdvanceDrivenClock(1000);
+        X11LoopUntil(program, [] { return false; }, 200);
+        hints.Take();
+        EXPECT_EQ(hints.urgency, "1010101010101010") << "8 times on and off, then no more";
+        EXPECT_FALSE(hints.Urgent());
+
+        // The archive ends the session: the document closes and its patient's tab goes.
+        EXPECT_EQ(frame->PanelCount(), 1u);
+        fixture->SetActivityReply("", "BMAuthenticationInfo: session ended\r\n");
+        // The signal's timer counts its minutes from where it started.
+        const uint32_t before = activity->Ended();
+        for (int minute = 0; minute < 3 && activity->Ended() == before; ++minute) {
+            AdvanceDrivenClock(60000);
+            X11LoopUntil(program, [&] { return activity->Ended() > before; }, 5000);
+        }
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return !program.Documents().Manager().CurrentDocument(); }))
+            << "the study closes with the session; signals answered " << activity->Ended() - before;
+        SetDrivenClock(false);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return frame->PanelCount() == 0; })) << "the patient's panel goes";
+        EXPECT_EQ(frame->Tabs() ? frame->Tabs()->GetTabCount() : -1, 0);
+        EXPECT_EQ(frame->CurrentPanel(), nullptr);
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    SetDrivenClock(false);
+    fixture->SetActivityReply("", "");
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// The folder shown when the reader left the viewer is shown again at the
+// next start, before the reader asks for it; closed with its close box, it
+// stays hidden at the start after.
+TEST_F(PatientFolderX11, TheFolderComesBackAsTheReaderLeftItAtTheNextStart) {
+    // Each start: the folder's state then (none: as an earlier run of this
+    // process left it), and what the reader does with it.
+    enum class EDo { kShow, kCloseBox, kNothing };
+    struct SStart {
+        const char* name;
+        std::optional<bool> shownAtStart;
+        EDo reader;
+    };
+    const SStart starts[] = {{"first", std::nullopt, EDo::kShow},
+                             {"second", true, EDo::kCloseBox},
+                             {"third", false, EDo::kNothing}};
+    for (const SStart& start : starts) {
+        SCOPED_TRACE(start.name);
+        const std::string again = (home.Root() / (std::string(start.name) + ".qvs")).string();
+        std::string error;
+        ASSERT_TRUE(fixture->WriteLaunchText(again, error)) << error;
+        bool checked = false;
+        SViewerHooks hooks;
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            folder::CPatientFolderFrame* frame = program.PatientFolder() ? program.PatientFolder()->Frame() : nullptr;
+            EXPECT_NE(frame, nullptr);
+            if (!frame) return true;
+            const HWND window = frame->GetSafeHwnd();
+            if (start.shownAtStart) {
+                X11LoopUntil(program, [&] { return (IsWindowVisible(window) != 0) == *start.shownAtStart; }, 5000);
+                EXPECT_EQ(IsWindowVisible(window) != 0, *start.shownAtStart);
+            }
+            if (start.reader == EDo::kShow) {
+                // Session ▸ "Patient folder".
+                CXTestHand hand(dpy, program);
+                EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 973));
+                EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(window) != 0; }));
+            } else if (start.reader == EDo::kCloseBox) {
+                // The window manager's close box asks the window to go, as any manager does.
+                XEvent e{};
+                e.xclient.type = ClientMessage;
+                e.xclient.window = Window(NativeWindowOf(window));
+                e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+                e.xclient.format = 32;
+                e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+                e.xclient.data.l[1] = CurrentTime;
+                XSendEvent(dpy, e.xclient.window, False, NoEventMask, &e);
+                XSync(dpy, False);
+                EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(window) == 0; }));
+                EXPECT_TRUE(IsWindow(window)) << "hidden, not closed";
+            }
+            checked = true;
+            return true;
+        };
+        const SViewerRun run = RunViewer({again}, EUntil::Loaded, {}, hooks);
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_TRUE(checked);
+    }
 }
 
 }  // namespace patient_folder_x11

@@ -83,13 +83,10 @@ std::optional<POINT> StudyLinkOnScreen(web::CMyHtmlView& view, HWND page, const 
     return screen;
 }
 
-// Held: the page's drag reaches the strip, which takes the prior's link
-// (all effects answered, the link as the page wrote it), but the prior
-// never joins and the archive is not asked for it; the same link dropped
-// there by another program, before any page is shown, does no better,
-// while a further study's link does (ProgramX11Drops). To run once the
-// strip opens a prior it is handed.
-TEST_F(PriorLinkX11, DISABLED_ThePriorsLinkDraggedFromTheReportPageOntoTheStripOpensThePrior) {
+// The archive hands the viewer a prior's launch text alone when asked for
+// it by its study (as for any further study): the link's append reaches
+// the archive through that text.
+TEST_F(PriorLinkX11, ThePriorsLinkDraggedFromTheReportPageOntoTheStripOpensThePrior) {
     // The study list hands the viewer the sample study alone, as when the
     // reader opens that one study: the prior is the page's to bring.
     std::string error;
