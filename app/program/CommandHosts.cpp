@@ -170,8 +170,8 @@ void CProgramCommandHosts::CopyActiveImage() {
 }
 
 void CProgramCommandHosts::ReconnectDragon() {
-    // No Dragon engine runs on this station: the restart is only told.
-    LogPerfEvent("Reinitializing Dragon...");
+    if (reconnectEngine) reconnectEngine();
+    else LogPerfEvent("Reinitializing Dragon...");
 }
 
 void CProgramCommandHosts::DownloadFromServer(const std::string& path) {

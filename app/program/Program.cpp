@@ -90,6 +90,7 @@
 #include "platform/SessionEnd.h"
 #include "platform/net/NetSession.h"
 #include "server/IpcSession.h"
+#include "reports/dictation/SpeechEngineService.h"
 #include "reports/dictation/SpeechStudy.h"
 #include "reports/ipc/IPCXMLParser.h"
 #include "reports/panels/GridReportPanel.h"
@@ -738,6 +739,18 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         // The dictation recorder and its Audio toolbar and menu commands.
         m_audio = std::make_unique<CProgramAudio>(*m_app);
         if (!m_audio->Install(*registry, m_app->CommandManager(), m_dictation)) m_audio.reset();
+        // The in-process speech engine: the settings page's reconnection and
+        // the main frame's engine menu.
+        m_commandHosts->reconnectEngine = [this] {
+            if (CSpeechEngineService* engine = m_audio ? m_audio->SpeechEngine() : nullptr)
+                engine->Control().ReconnectDragon();
+            else if (m_audio)
+                m_audio->StartSpeechEngine(&m_box);
+        };
+        m_frames.SetSpeechEngineDialog([this](int dialog, int flag) {
+            if (CSpeechEngineService* engine = m_audio ? m_audio->SpeechEngine() : nullptr)
+                engine->Control().RunMenuDialog(dialog, flag != 0);
+        });
         m_commandHosts->connectedMikeTypes = [this] {
             m_dictation.ProbeDevices();
             return (m_dictation.FirstFamilyConnected() ? 1u : 0u) | (m_dictation.SecondFamilyConnected() ? 2u : 0u);
@@ -1049,9 +1062,7 @@ void CProgram::InstallSpeechMessages() {
         m_app->Settings().GetString("Server/spmiketypes/PushButton", push, false);
         m_app->Settings().GetString("Server/spmiketypes/FourPosition", four, false);
         m_dictation.LoadFamilies(push, four);
-        if (m_audio)
-            m_audio->SwitchLocalEngine(
-                m_app->SpeechSettings().FindUsableSpeechEngine(m_app->SpeechEngine().id) == kSpeechEngineControl);
+        if (m_audio) m_audio->StartSpeechEngine(&m_box);
     };
     refresh();
     m_app->speechEnginesLoaded = refresh;

@@ -5,7 +5,7 @@
 #include "app/shell/DictationDevices.h"
 #include "app/shell/QVApp.h"
 #include "dicom/QVReport.h"
-#include "reports/dictation/LocalSpeechEngine.h"
+#include "reports/dictation/SpeechEngineService.h"
 #include "reports/dictation/Microphone.h"
 #include "reports/dictation/MicrophoneTopics.h"
 #include "settings/LogWriter.h"
@@ -51,7 +51,7 @@ void CProgramAudio::Uninstall() {
     m_closing = true;
     m_app.microphoneEvent = nullptr;
     m_app.SetMicrophoneTopics(nullptr);
-    m_engine.reset();
+    m_speech.reset();
     m_microphone.reset();
     if (m_devices) m_devices->SetRecorder(nullptr);
     m_devices = nullptr;
@@ -61,30 +61,14 @@ void CProgramAudio::Uninstall() {
     m_control.reset();
 }
 
-void CProgramAudio::SwitchLocalEngine(bool on) {
-    if (!on) {
-        m_engine.reset();
-        return;
-    }
-    if (m_engine && m_engine->Running()) return;
-    std::string device;
-    m_app.Settings().GetString("Local/SpeechRecog/CaptureDevice", device, false);
-    m_engine = std::make_unique<CLocalSpeechEngine>();
-    std::string reason;
-    // Heard on the engine's thread: the text goes to the viewer as the
-    // engine's own client, not as a call into the viewer.
-    if (!m_engine->Start(LocalEngineCommands(), device.empty() ? "default" : device,
-                         [](const SVoiceCommand& command) {
-                             if (!SendToControlTopic(command.text))
-                                 LogPerfEvent(("voice command not taken: " + command.phrase).c_str());
-                         },
-                         &reason)) {
-        LogPerfEvent(("local speech engine not started: " + reason).c_str());
-        m_engine.reset();
-    }
+void CProgramAudio::StartSpeechEngine(IMessageBox* box) {
+    if (!m_speech) m_speech = std::make_unique<CSpeechEngineService>(m_app, box);
+    m_speech->Control().InitDragonEngine();
 }
 
-bool CProgramAudio::LocalEngineRunning() const { return m_engine && m_engine->Running(); }
+bool CProgramAudio::EngineControlReady() const { return m_speech && m_speech->Ready(); }
+
+bool CProgramAudio::LocalEngineRunning() const { return m_speech && m_speech->Objects().Listening(); }
 
 int CProgramAudio::Setting(const char* path, int fallback) {
     int32_t value = fallback;

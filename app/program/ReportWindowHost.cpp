@@ -11,6 +11,7 @@
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 #include "platform/Window.h"
+#include "reports/dictation/SpeechEngineService.h"
 
 bool CProgramReportWindowHost::CurrentStudies(std::vector<CDcvStudy*>& studies) {
     studies.clear();
@@ -173,7 +174,15 @@ int CProgramReportWindowHost::UsableSpeechEngine() {
     return m_app.SpeechSettings().FindUsableSpeechEngine(m_app.SpeechEngine().id);
 }
 
-bool CProgramReportWindowHost::HasEngineControl() { return HasAudioControl() && audio()->LocalEngineRunning(); }
+bool CProgramReportWindowHost::HasEngineControl() { return HasAudioControl() && audio()->EngineControlReady(); }
+
+void CProgramReportWindowHost::SetEngineMicrophone(bool on) {
+    if (HasEngineControl()) audio()->SpeechEngine()->Control().SetSpeechEngineMicrophone(on);
+}
+
+void CProgramReportWindowHost::SetEngineMicrophoneOption(bool on) {
+    if (HasEngineControl()) audio()->SpeechEngine()->Control().SetMicrophoneOption(on);
+}
 
 bool CProgramReportWindowHost::HasRecorder() { return HasAudioControl() && audio()->Control(); }
 

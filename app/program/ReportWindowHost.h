@@ -70,6 +70,8 @@ public:
     // control of engine 2 while it runs.
     int UsableSpeechEngine() override;
     bool HasEngineControl() override;
+    void SetEngineMicrophone(bool on) override;
+    void SetEngineMicrophoneOption(bool on) override;
 
 private:
     SCardFrame* CardOf(HWND frame);
