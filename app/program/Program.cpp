@@ -1725,7 +1725,10 @@ void CProgram::OnDocumentState(int state) {
                                     launch.userRightsVersion);
     }
     // The studies are loaded anew: their first report opens once more.
-    if (state == 2) m_app->ReportWindow().ResetFirstReport();
+    if (state == 2) {
+        m_app->ReportWindow().ResetFirstReport();
+        m_finishedDocument = -1;
+    }
     RefreshSessionGroup();
     // The download's progress shows from the open until the study is finalized.
     if (CQVWnd* window = m_app->MessageWindow()) {
@@ -2306,6 +2309,7 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     SetFinishingProgress(95);
     // The report study's report comes forward once all reports are there.
     m_app->ReportWindow().OpenFirstStudyReport();
+    m_finishedDocument = document.Id();
     SetFinishingProgress(100);
     // The partner that asked for the view hears that it is open.
     if (m_ipcSession) m_ipcSession->ReplyIpcOpen(CIpcSession::kOwnTransaction, true, "");
@@ -2412,6 +2416,13 @@ void CProgram::InstallReports(CQVWnd& window) {
         return (state & kReportUsable) != 0 || state == kReportNoServer;
     };
     m_reports->speechEngineKind = [this] { return m_app->GetSpeechEngineKind(); };
+    // A report read after its document finished loading: the report
+    // study's report comes forward now, since the end of loading found it
+    // missing and nothing else opens it (the reports-ready flag).
+    m_reports->reportUsable = [this](CDcvStudy*) {
+        CDicomDoc* current = m_documents.Manager().CurrentDocument();
+        if (current && current->Id() == m_finishedDocument) m_app->ReportWindow().OpenFirstStudyReport();
+    };
     m_reports->reportNoteShown = [this] {
         int32_t shown = 1;
         m_app->Settings().GetInt("Frame/Warnings/EnableReportWarning", shown, false);

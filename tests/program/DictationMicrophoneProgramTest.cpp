@@ -19,7 +19,9 @@
 #include "app/program/ProgramAudio.h"
 #include "app/shell/AppReports.h"
 #include "app/shell/QVApp.h"
+#include "app/shell/ReportWindow.h"
 #include "dicom/DcvStudy.h"
+#include "documents/DicomDoc.h"
 #include "reports/dictation/DictationCommands.h"
 #include "reports/dictation/Microphone.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -155,6 +157,39 @@ TEST_F(DictationMicrophoneProgramTest, TheOneShotWordWritesTheVoiceCommandFileIn
     const std::string written{std::istreambuf_iterator<char>(in), {}};
     fs::remove_all(folder);
     EXPECT_EQ(written, DictationCommandFileText());
+}
+
+// The reports arrive after the document finished loading (the archive
+// reads them on their own road): the report study's report still comes
+// forward the moment the last one is read, so that the microphone, the
+// report commands and the report frame find it without a press of their own.
+TEST_F(DictationMicrophoneProgramTest, AReportReadAfterLoadingEndedBringsTheReportStudysReportForward) {
+    bool doneAtLoad = true, allRead = false, doneWhenRead = false;
+    CDcvStudy* reportStudy = nullptr;
+    CDcvStudy* firstStudy = nullptr;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CReportWindow& window = program.App().ReportWindow();
+        CQVAppReports* reports = program.Reports();
+        if (!reports) return true;
+        doneAtLoad = window.FirstReportDone();
+        firstStudy = document.GetStudyAt(0);
+        allRead = ServeUntil([&] {
+            for (CDcvStudy* study : document.Studies())
+                if ((reports->ReadState(study) & kReportUsable) == 0) return false;
+            return true;
+        });
+        // Nothing else ran in between: the read itself brought it forward.
+        doneWhenRead = window.FirstReportDone();
+        reportStudy = window.Host() ? window.Host()->ReportStudy() : nullptr;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("report.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_FALSE(doneAtLoad) << "the reports were still being read when loading ended";
+    ASSERT_TRUE(allRead);
+    EXPECT_TRUE(doneWhenRead) << "the last report read opened the first study's report";
+    EXPECT_EQ(reportStudy, firstStudy);
 }
 
 }  // namespace dictation_microphone_program
