@@ -188,6 +188,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_speech = std::make_unique<CDictationServices>();
     services.speech = m_speech.get();
     m_app = std::make_unique<CQVApp>(services);
+    m_speech->programFolder = [this] { return std::filesystem::path(m_app->Folders().GetProgramFolder()); };
     InstallPluginHost();
     // Messages show in the kit's box; a snapshot run has nobody to answer
     // them, nor has a viewer started unattended (QV_UNATTENDED, a service or
@@ -1063,6 +1064,12 @@ void CProgram::InstallSpeechMessages() {
         m_app->Settings().GetString("Server/spmiketypes/FourPosition", four, false);
         m_dictation.LoadFamilies(push, four);
         if (m_audio) m_audio->StartSpeechEngine(&m_box);
+        // The wrapper's part of the start-up, with the engine's values.
+        const CSpeechEngineValues& values = m_app->EngineValues();
+        const char* fluency = "Fluency Direct";
+        m_speech->Wrapper().StartUp(
+            m_app->SpeechSettings().FindUsableSpeechEngine(m_app->SpeechEngine().id) == kSpeechEngineWrapper,
+            values.Get(fluency, "UN"), values.Get(fluency, "PW"), values.Get(fluency, "AC"), values.Get(fluency, "CD"));
     };
     refresh();
     m_app->speechEnginesLoaded = refresh;
@@ -2432,6 +2439,11 @@ void CProgram::InstallReports(CQVWnd& window) {
     // the report in use through 41053.
     m_speechHost.program = this;
     m_speechLauncher = std::make_unique<CSpeechCommandLauncher>(m_speechHost);
+    // The wrapper's events, from whichever thread it calls on.
+    m_speech->Wrapper().onEvent = [this](int code, const std::u16string& text) {
+        m_speechLauncher->OnSpeechCallback(&code, text);
+    };
+    m_reportWindowHost->wrapper = [this] { return &m_speech->Wrapper(); };
     m_app->SetSpeechLauncher(m_speechLauncher.get());
     m_reportWindowHost->reportStudyCleared = [this] { m_reports->UpdateReportCommandStates(); };
     m_reports->updateCommandStates = [this] {

@@ -12,6 +12,7 @@
 #include "documents/MultiDicomDocManager.h"
 #include "platform/Window.h"
 #include "reports/dictation/SpeechEngineService.h"
+#include "reports/dictation/SpeechWrapper.h"
 
 bool CProgramReportWindowHost::CurrentStudies(std::vector<CDcvStudy*>& studies) {
     studies.clear();
@@ -178,6 +179,21 @@ bool CProgramReportWindowHost::HasEngineControl() { return HasAudioControl() && 
 
 void CProgramReportWindowHost::SetEngineMicrophone(bool on) {
     if (HasEngineControl()) audio()->SpeechEngine()->Control().SetSpeechEngineMicrophone(on);
+}
+
+bool CProgramReportWindowHost::WrapperReadyAndActive() {
+    CSpeechWrapperLaunchpad* pad = wrapper ? wrapper() : nullptr;
+    return pad && pad->IsActive() && pad->HasSession();
+}
+
+// The wrapper dictates into the report page's window.
+void CProgramReportWindowHost::StartWrapperDictation(const SDictationStart& start) {
+    if (CSpeechWrapperLaunchpad* pad = wrapper ? wrapper() : nullptr)
+        pad->SetTarget(reinterpret_cast<intptr_t>(start.target));
+}
+
+void CProgramReportWindowHost::StopWrapperDictation() {
+    if (CSpeechWrapperLaunchpad* pad = wrapper ? wrapper() : nullptr) pad->StopDictation();
 }
 
 void CProgramReportWindowHost::SetEngineMicrophoneOption(bool on) {

@@ -12,6 +12,7 @@
 
 class CMultiDicomDocManager;
 class CProgramAudio;
+class CSpeechWrapperLaunchpad;
 class CQVApp;
 class CReportStudyTabs;
 class CShellFrames;
@@ -61,6 +62,8 @@ public:
     void ResetRecordingChoice() override;
     // The dictation recorder's answers (null: the program has none).
     std::function<CProgramAudio*()> audio;
+    // The speech wrapper library (null: none).
+    std::function<CSpeechWrapperLaunchpad*()> wrapper;
     bool HasAudioControl() override;
     bool HasRecorder() override;
     bool IsRecording() override;
@@ -72,6 +75,9 @@ public:
     bool HasEngineControl() override;
     void SetEngineMicrophone(bool on) override;
     void SetEngineMicrophoneOption(bool on) override;
+    bool WrapperReadyAndActive() override;
+    void StartWrapperDictation(const SDictationStart& start) override;
+    void StopWrapperDictation() override;
 
 private:
     SCardFrame* CardOf(HWND frame);
