@@ -38,12 +38,10 @@ constexpr int kRemoveFromGridQuestion = 40340;
 CProgramCommandHosts::~CProgramCommandHosts() = default;
 
 const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
-    // Each waits for its window or service: the shortcut window, session bookmarks and the save dialog of the
-    // dictation command file.
+    // Each waits for its window or service: the shortcut window and session bookmarks.
     static const std::vector<const char*> names = {
         "ShowShortcutManager",
         "StudyBookmark", "StudyRestore",
-        "DownloadDNSCommands",
     };
     return names;
 }

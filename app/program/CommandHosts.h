@@ -106,6 +106,8 @@ public:
     std::vector<SListedEngine> InstalledReportingTools() override { return {}; }
     void ReconnectDragon() override;
     void DownloadFromServer(const std::string& path) override;
+    std::function<void()> exportVoiceCommands;
+    void ExportVoiceCommands() override { Call(exportVoiceCommands); }
 
     // The pages of the frames (null: the virtual protocol commands do nothing).
     CGridCollection* collection = nullptr;

@@ -1,5 +1,6 @@
 #include "app/program/Program.h"
 #include "app/program/ProgramAudio.h"
+#include "reports/dictation/DictationCommands.h"
 #include "reports/dictation/DictationServices.h"
 #include "reports/dictation/Microphone.h"
 #include "app/program/ProgramReportCommands.h"
@@ -747,6 +748,13 @@ bool CProgram::Start(const std::vector<std::string>& args) {
                 engine->Control().ReconnectDragon();
             else if (m_audio)
                 m_audio->StartSpeechEngine(&m_box);
+        };
+        // "Download voice commands": the file chooser over the active window.
+        m_commandHosts->exportVoiceCommands = [this] {
+            ExportDictationCommandsAsked(GetActiveWindow(), [this](const std::string& path) {
+                return m_app->Confirmations().AskYesNo(path + " already exists.\nDo you want to replace it?",
+                                                       "Download voice commands", "");
+            });
         };
         m_frames.SetSpeechEngineDialog([this](int dialog, int flag) {
             if (CSpeechEngineService* engine = m_audio ? m_audio->SpeechEngine() : nullptr)

@@ -20,10 +20,12 @@
 #include "app/shell/AppReports.h"
 #include "app/shell/QVApp.h"
 #include "app/shell/ReportWindow.h"
+#include "commands/CommandsContainer.h"
 #include "dicom/DcvStudy.h"
 #include "documents/DicomDoc.h"
 #include "reports/dictation/DictationCommands.h"
 #include "reports/dictation/Microphone.h"
+#include "widgets/FileChooser.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/reports/AudioRig.h"
 
@@ -156,6 +158,57 @@ TEST_F(DictationMicrophoneProgramTest, TheOneShotWordWritesTheVoiceCommandFileIn
     std::ifstream in(folder / "dragon_commands.xml", std::ios::binary);
     const std::string written{std::istreambuf_iterator<char>(in), {}};
     fs::remove_all(folder);
+    EXPECT_EQ(written, DictationCommandFileText());
+}
+
+// "Download voice commands" (the settings page's button): the file chooser
+// offers "dragon_commands.xml" among XML files; the file lands where the
+// reader chose, and nothing is written when the reader cancels. The
+// chooser is answered by a double (the kit's chooser has its own tests).
+struct SVoiceCommandsChooser final : IFileChooser {
+    std::vector<SFileChooserRequest> asked;
+    std::string answer;  // empty: cancelled
+    bool ChooseFile(HWND, const SFileChooserRequest& request, SFileChooserAnswer* out) override {
+        asked.push_back(request);
+        if (answer.empty()) return false;
+        out->path = answer;
+        return true;
+    }
+};
+
+TEST_F(DictationMicrophoneProgramTest, DownloadVoiceCommandsSavesTheFileWhereTheReaderChooses) {
+    const fs::path folder = fs::temp_directory_path() / ("qvvoice-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    SVoiceCommandsChooser chooser;
+    bool held = true;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        Corvane::ICommand* command = program.App().Commands()->FindByName("DownloadDNSCommands");
+        EXPECT_NE(command, nullptr);
+        if (!command) return true;
+        held = command->GetDisableGroup().IsHeld();
+        SetFileChooser(&chooser);
+        command->Run(nullptr);  // cancelled
+        chooser.answer = (folder / "mine").string();  // the default extension is added
+        command->Run(nullptr);
+        SetFileChooser(nullptr);
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("report.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_FALSE(held) << "the command is released";
+    ASSERT_EQ(chooser.asked.size(), 2u);
+    EXPECT_TRUE(chooser.asked[0].save);
+    EXPECT_EQ(chooser.asked[0].name, "dragon_commands.xml");
+    ASSERT_FALSE(chooser.asked[0].types.empty());
+    EXPECT_EQ(chooser.asked[0].types[0].patterns, "*.xml");
+    std::ifstream in(folder / "mine.xml", std::ios::binary);
+    const std::string written{std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+    fs::remove_all(folder);
+    EXPECT_EQ(files, std::vector<std::string>{"mine.xml"}) << "the cancelled choice wrote nothing";
     EXPECT_EQ(written, DictationCommandFileText());
 }
 
