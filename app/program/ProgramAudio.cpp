@@ -4,6 +4,7 @@
 
 #include "app/shell/DictationDevices.h"
 #include "app/shell/QVApp.h"
+#include "app/shell/ReportWindow.h"
 #include "dicom/QVReport.h"
 #include "reports/dictation/SpeechEngineService.h"
 #include "reports/dictation/Microphone.h"
@@ -85,6 +86,14 @@ bool CProgramAudio::ConfirmDeleteRest(CQVReport& report) {
     if (!report.HasNewDictation()) return true;
     return m_app.Confirmations().AskYesNo("Do you want to delete the rest of the dictation?", "Audio recording", "");
 }
+
+bool CProgramAudio::WrapperAllowsRecording() {
+    IReportWindowHost* host = m_app.ReportWindow().Host();
+    if (!host || host->UsableSpeechEngine() != kSpeechEngineWrapper || !host->WrapperReadyAndActive()) return true;
+    return host->StartWrapperRecording() != 0;
+}
+
+void CProgramAudio::BringReportForward() { m_app.ReportWindow().ShowOrDictateReport(); }
 
 void CProgramAudio::PrepareDictation(CQVReport* report) {
     // The file-drop engines of trigger "R" write their login message.

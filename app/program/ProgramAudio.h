@@ -44,6 +44,8 @@ public:
     void ShowRecordingLost(const std::string& path) override;
     bool ApplicationClosing() override { return m_closing; }
     void PrepareDictation(CQVReport* report) override;
+    bool WrapperAllowsRecording() override;
+    void BringReportForward() override;
 
 private:
     void Tell(const std::string& caption, const std::string& text, int ms);

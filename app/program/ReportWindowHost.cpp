@@ -192,6 +192,11 @@ void CProgramReportWindowHost::StartWrapperDictation(const SDictationStart& star
         pad->SetTarget(reinterpret_cast<intptr_t>(start.target));
 }
 
+int CProgramReportWindowHost::StartWrapperRecording() {
+    CSpeechWrapperLaunchpad* pad = wrapper ? wrapper() : nullptr;
+    return pad ? pad->StartDictation() : 1;
+}
+
 void CProgramReportWindowHost::StopWrapperDictation() {
     if (CSpeechWrapperLaunchpad* pad = wrapper ? wrapper() : nullptr) pad->StopDictation();
 }

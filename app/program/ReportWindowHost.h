@@ -78,6 +78,7 @@ public:
     bool WrapperReadyAndActive() override;
     void StartWrapperDictation(const SDictationStart& start) override;
     void StopWrapperDictation() override;
+    int StartWrapperRecording() override;
 
 private:
     SCardFrame* CardOf(HWND frame);

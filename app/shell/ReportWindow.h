@@ -111,6 +111,8 @@ public:
     virtual void SetEngineMicrophoneOption(bool on) { (void)on; }
     virtual bool WrapperReadyAndActive() { return false; }
     virtual void StartWrapperDictation(const SDictationStart& start) { (void)start; }
+    // The wrapper's own start of a recording; 0 refuses it.
+    virtual int StartWrapperRecording() { return 1; }
     virtual void StopWrapperDictation() {}
     virtual bool HasDictationEntries() { return false; }
     virtual bool HasAudioControl() { return false; }

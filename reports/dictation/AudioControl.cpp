@@ -136,6 +136,8 @@ bool CAudioControl::DeleteRestOfDictation() {
 }
 
 void CAudioControl::RequestRecording() {
+    if (m_host && !m_host->WrapperAllowsRecording()) return;
+    if (m_host) m_host->BringReportForward();
     if (m_host) m_host->PrepareDictation(m_report);
     if (m_report) StartDictationRecording();
 }

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "app/frames/PanelFrames.h"
 #include "app/program/ProgramAudio.h"
+#include "app/shell/AppShell.h"
 #include "app/shell/AppReports.h"
 #include "app/shell/QVApp.h"
 #include "app/shell/ReportWindow.h"
@@ -83,7 +85,7 @@ TEST_F(DictationMicrophoneProgramTest, RecordPressedTwiceOnAPushButtonMicrophone
     fs::remove(pipe);
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const std::string launch = LaunchFile("dictation.qvs");
-    bool recordingAfterFirst = false, recordingAfterSecond = true;
+    bool recordingAfterFirst = false, recordingAfterSecond = true, reportShown = false, reportHiddenBefore = false;
     int recordedMs = 0, devices = 0;
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
@@ -120,8 +122,13 @@ TEST_F(DictationMicrophoneProgramTest, RecordPressedTwiceOnAPushButtonMicrophone
                 return control->AttachedReport() && (program.Reports()->ReadState(document.GetStudyAt(0)) & kReportUsable) != 0;
             }))
             return true;
+        CAppShell* shell = program.Frames().Shell();
+        const HWND reportFrame = shell ? shell->Panels().Report().hwnd : nullptr;
+        reportHiddenBefore = !reportFrame || !IsWindowVisible(reportFrame);
         PressKey(pipe, KEY_RECORD);
         recordingAfterFirst = ServeUntil([&] { return control->IsRecording(); });
+        // The record command brought the report forward for the dictation.
+        reportShown = shell && shell->Panels().Report().hwnd && IsWindowVisible(shell->Panels().Report().hwnd);
         ServeUntil([&] { return control->GetPosition(nullptr, nullptr) >= 1500; });
         PressKey(pipe, KEY_RECORD);
         ServeUntil([&] { return !control->IsRecording(); });
@@ -133,6 +140,8 @@ TEST_F(DictationMicrophoneProgramTest, RecordPressedTwiceOnAPushButtonMicrophone
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(devices, 1) << "the pipe is the one microphone";
     EXPECT_TRUE(recordingAfterFirst) << "toggle to talk: the first press and release records";
+    EXPECT_TRUE(reportHiddenBefore);
+    EXPECT_TRUE(reportShown) << "the report frame came forward for the dictation";
     EXPECT_FALSE(recordingAfterSecond) << "the second stops";
     EXPECT_GE(recordedMs, 1500);
     // Each press clicks; the first release starts with its sound, the second
