@@ -95,6 +95,10 @@ bool CProgramAudio::WrapperAllowsRecording() {
 
 void CProgramAudio::BringReportForward() { m_app.ReportWindow().ShowOrDictateReport(); }
 
+void CProgramAudio::DictationStarted() { m_app.ReportWindow().StartDictation(); }
+
+void CProgramAudio::DictationStopped() { m_app.ReportWindow().StopDictation(); }
+
 void CProgramAudio::PrepareDictation(CQVReport* report) {
     // The file-drop engines of trigger "R" write their login message.
     if (report && report->Study()) m_app.StartFileDictation(report->Study());

@@ -46,6 +46,8 @@ public:
     void PrepareDictation(CQVReport* report) override;
     bool WrapperAllowsRecording() override;
     void BringReportForward() override;
+    void DictationStarted() override;
+    void DictationStopped() override;
 
 private:
     void Tell(const std::string& caption, const std::string& text, int ms);

@@ -70,6 +70,10 @@ public:
     // The record button's start: the report window forward on the report
     // study, its panel focused.
     virtual void BringReportForward() {}
+    // A dictation recording started or stopped: the speech engines follow
+    // (the in-process engine's microphone, the wrapper's target).
+    virtual void DictationStarted() {}
+    virtual void DictationStopped() {}
     // The play button found nothing to play (the reason is for the log).
     virtual void ShowNoRecordedAudio(const std::string& reason) { (void)reason; }
     // A recording was lost (its file could not be written).

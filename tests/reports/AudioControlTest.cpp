@@ -36,6 +36,8 @@ struct SHost : IAudioControlHost {
     }
     void BringReportForward() override { steps.push_back("forward"); }
     void PrepareDictation(CQVReport*) override { steps.push_back("prepare"); }
+    void DictationStarted() override { steps.push_back("started"); }
+    void DictationStopped() override { steps.push_back("stopped"); }
     bool wrapperAllows = true;
     std::vector<std::string> steps;
     void ShowNoRecordedAudio(const std::string& reason) override { noAudio.push_back(reason); }
@@ -197,9 +199,11 @@ TEST_F(AudioControlTest, TheRecordCommandAsksTheWrapperThenBringsTheReportForwar
     m_host.steps.clear();
     m_host.wrapperAllows = true;
     m_control->RequestRecording();
-    EXPECT_EQ(m_host.steps, (std::vector<std::string>{"wrapper", "forward", "prepare"}));
+    EXPECT_EQ(m_host.steps, (std::vector<std::string>{"wrapper", "forward", "prepare", "started"}));
     EXPECT_TRUE(m_control->IsRecording());
+    // The speech engines hear of the recording's end too.
     m_control->StopDictationRecording();
+    EXPECT_EQ(m_host.steps.back(), "stopped");
 }
 
 TEST_F(AudioControlTest, DeletingTheRestAsksTheHostAndADeclineKeepsEverything) {
