@@ -348,13 +348,9 @@ TEST_F(DictationAudioProgramTest, ASpokenNextFrameMovesTheActivePanelsImageOnlyW
 
 // "set state read" said while the engine listens sets the report of the
 // report study to 50 through the report panel, as the "Read" entry of the
-// report fields does; the reader has the report panel open.
-// Disabled: the status change that the spoken command makes stops this run
-// in a menu button's paint (AddressSanitizer: heap-buffer-overflow reading
-// the button's item in CTQButton::PaintPlain, from a CTQMenu window), not
-// yet understood; the test has never run to its end, so it is kept off
-// until that is mended.
-TEST_F(DictationAudioProgramTest, DISABLED_ASpokenSetStateReadPutsFiftyIntoTheReportStudysStatus) {
+// report fields does; the reader has the report panel open (after the
+// profile load of the run's start, so its toolbars are the new layout's).
+TEST_F(DictationAudioProgramTest, ASpokenSetStateReadPutsFiftyIntoTheReportStudysStatus) {
     audiorig::Rig();
     audiorig::WriteCaptureSource({});
     std::string before = "?", after = "?";
