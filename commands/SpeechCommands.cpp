@@ -52,7 +52,7 @@ std::string SpeechListItem(int id, std::string_view name, std::string_view displ
 void InstallSpeechCommands(ITQCom& registry, IPropertyManager* settings, ISpeechCommandServices* services) {
     const int32_t ids[] = {kCommandUpdateSpeechMikeTypes, kCommandUpdateSpeechRecogEngines,
                            kCommandUpdateExternalReportingTools, kCommandReconnectDragon,
-                           kCommandDownloadFluencyDefaultDomain};
+                           kCommandDownloadFluencyDefaultDomain, kCommandDownloadDNSCommands};
     if (!services || !settings) {
         for (int32_t id : ids) SetCommandBody(registry, id, nullptr);
         return;
@@ -84,6 +84,10 @@ void InstallSpeechCommands(ITQCom& registry, IPropertyManager* settings, ISpeech
     });
     SetCommandBody(registry, kCommandDownloadFluencyDefaultDomain, [&s](ICommandData*) {
         s.DownloadFromServer(kFluencyInstaller);
+        return 0;
+    });
+    SetCommandBody(registry, kCommandDownloadDNSCommands, [&s](ICommandData*) {
+        s.ExportVoiceCommands();
         return 0;
     });
 }

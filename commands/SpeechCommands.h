@@ -4,8 +4,8 @@
 // "UpdateSpeechRecogEngines" and "UpdateExternalReportingTools" write the
 // choices found on this station as list texts into the settings tree (items
 // ";number;name;"), from which the settings window builds its drop lists;
-// "ReconnectDragon" and "DownloadFluencyDefaultDomain" ask the speech
-// services. What is connected and installed comes from ISpeechCommandServices,
+// "ReconnectDragon", "DownloadFluencyDefaultDomain" and
+// "DownloadDNSCommands" ask the speech services. What is connected and installed comes from ISpeechCommandServices,
 // which the program installs.
 
 #include <cstdint>
@@ -36,6 +36,8 @@ public:
     virtual void ReconnectDragon() = 0;
     // Fetches the recogniser's installer from the archive at `path`.
     virtual void DownloadFromServer(const std::string& path) = 0;
+    // "Download voice commands": the voice command file saved where the user chooses.
+    virtual void ExportVoiceCommands() = 0;
 };
 
 // Gives the commands of `registry` their bodies over `settings` and
@@ -51,4 +53,4 @@ std::string SpeechListItem(int id, std::string_view name, std::string_view displ
 
 inline constexpr int32_t kCommandUpdateSpeechMikeTypes = 42666, kCommandUpdateSpeechRecogEngines = 42677,
                          kCommandUpdateExternalReportingTools = 42678, kCommandReconnectDragon = 42877,
-                         kCommandDownloadFluencyDefaultDomain = 42673;
+                         kCommandDownloadFluencyDefaultDomain = 42673, kCommandDownloadDNSCommands = 42665;

@@ -124,6 +124,7 @@ struct CCheckingViewer final : IViewerCommandServices,
     std::vector<SListedEngine> InstalledReportingTools() override { return {}; }
     void ReconnectDragon() override {}
     void DownloadFromServer(const std::string& path) override { Check(!path.empty()); }
+    void ExportVoiceCommands() override {}
     // Reading commands: the active tile changes between a CT and a
     // mammogram, with every snap position a tile can hold (10: none yet).
     void RepaintAllViews() override {}

@@ -38,10 +38,9 @@ constexpr int kRemoveFromGridQuestion = 40340;
 CProgramCommandHosts::~CProgramCommandHosts() = default;
 
 const std::vector<const char*>& CProgramCommandHosts::HeldCommandNames() {
-    // Each waits for its window or service: session bookmarks and the save dialog of the dictation command file.
+    // Each waits for its window or service: the session bookmarks.
     static const std::vector<const char*> names = {
         "StudyBookmark", "StudyRestore",
-        "DownloadDNSCommands",
     };
     return names;
 }
@@ -168,8 +167,8 @@ void CProgramCommandHosts::CopyActiveImage() {
 }
 
 void CProgramCommandHosts::ReconnectDragon() {
-    // No Dragon engine runs on this station: the restart is only told.
-    LogPerfEvent("Reinitializing Dragon...");
+    if (reconnectEngine) reconnectEngine();
+    else LogPerfEvent("Reinitializing Dragon...");
 }
 
 void CProgramCommandHosts::DownloadFromServer(const std::string& path) {

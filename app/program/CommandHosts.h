@@ -48,6 +48,8 @@ public:
     std::function<bool()> ddeRunning;
     // The engines of the archive's list that this station can use.
     std::function<std::vector<SListedEngine>()> speechEngines;
+    // "ReconnectDragon": the in-process engine closed and started again.
+    std::function<void()> reconnectEngine;
     // Fetches a file of the connected archive ("/download/..."; null: none).
     std::function<bool(const std::string&)> downloadFile;
     // The settings tree the speech commands write their lists into.
@@ -104,6 +106,8 @@ public:
     std::vector<SListedEngine> InstalledReportingTools() override { return {}; }
     void ReconnectDragon() override;
     void DownloadFromServer(const std::string& path) override;
+    std::function<void()> exportVoiceCommands;
+    void ExportVoiceCommands() override { Call(exportVoiceCommands); }
 
     // The pages of the frames (null: the virtual protocol commands do nothing).
     CGridCollection* collection = nullptr;

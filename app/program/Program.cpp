@@ -1,5 +1,6 @@
 #include "app/program/Program.h"
 #include "app/program/ProgramAudio.h"
+#include "reports/dictation/DictationCommands.h"
 #include "reports/dictation/DictationServices.h"
 #include "reports/dictation/Microphone.h"
 #include "app/program/ProgramReportCommands.h"
@@ -91,6 +92,7 @@
 #include "platform/SessionEnd.h"
 #include "platform/net/NetSession.h"
 #include "server/IpcSession.h"
+#include "reports/dictation/SpeechEngineService.h"
 #include "reports/dictation/SpeechStudy.h"
 #include "reports/ipc/IPCXMLParser.h"
 #include "reports/panels/GridReportPanel.h"
@@ -188,6 +190,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_speech = std::make_unique<CDictationServices>();
     services.speech = m_speech.get();
     m_app = std::make_unique<CQVApp>(services);
+    m_speech->programFolder = [this] { return std::filesystem::path(m_app->Folders().GetProgramFolder()); };
     InstallPluginHost();
     // Messages show in the kit's box; a snapshot run has nobody to answer
     // them, nor has a viewer started unattended (QV_UNATTENDED, a service or
@@ -751,6 +754,25 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         // The dictation recorder and its Audio toolbar and menu commands.
         m_audio = std::make_unique<CProgramAudio>(*m_app);
         if (!m_audio->Install(*registry, m_app->CommandManager(), m_dictation)) m_audio.reset();
+        // The in-process speech engine: the settings page's reconnection and
+        // the main frame's engine menu.
+        m_commandHosts->reconnectEngine = [this] {
+            if (CSpeechEngineService* engine = m_audio ? m_audio->SpeechEngine() : nullptr)
+                engine->Control().ReconnectDragon();
+            else if (m_audio)
+                m_audio->StartSpeechEngine(&m_box);
+        };
+        // "Download voice commands": the file chooser over the active window.
+        m_commandHosts->exportVoiceCommands = [this] {
+            ExportDictationCommandsAsked(GetActiveWindow(), [this](const std::string& path) {
+                return m_app->Confirmations().AskYesNo(path + " already exists.\nDo you want to replace it?",
+                                                       "Download voice commands", "");
+            });
+        };
+        m_frames.SetSpeechEngineDialog([this](int dialog, int flag) {
+            if (CSpeechEngineService* engine = m_audio ? m_audio->SpeechEngine() : nullptr)
+                engine->Control().RunMenuDialog(dialog, flag != 0);
+        });
         m_commandHosts->connectedMikeTypes = [this] {
             m_dictation.ProbeDevices();
             return (m_dictation.FirstFamilyConnected() ? 1u : 0u) | (m_dictation.SecondFamilyConnected() ? 2u : 0u);
@@ -1062,9 +1084,13 @@ void CProgram::InstallSpeechMessages() {
         m_app->Settings().GetString("Server/spmiketypes/PushButton", push, false);
         m_app->Settings().GetString("Server/spmiketypes/FourPosition", four, false);
         m_dictation.LoadFamilies(push, four);
-        if (m_audio)
-            m_audio->SwitchLocalEngine(
-                m_app->SpeechSettings().FindUsableSpeechEngine(m_app->SpeechEngine().id) == kSpeechEngineControl);
+        if (m_audio) m_audio->StartSpeechEngine(&m_box);
+        // The wrapper's part of the start-up, with the engine's values.
+        const CSpeechEngineValues& values = m_app->EngineValues();
+        const char* fluency = "Fluency Direct";
+        m_speech->Wrapper().StartUp(
+            m_app->SpeechSettings().FindUsableSpeechEngine(m_app->SpeechEngine().id) == kSpeechEngineWrapper,
+            values.Get(fluency, "UN"), values.Get(fluency, "PW"), values.Get(fluency, "AC"), values.Get(fluency, "CD"));
     };
     refresh();
     m_app->speechEnginesLoaded = refresh;
@@ -1756,7 +1782,10 @@ void CProgram::OnDocumentState(int state) {
                                     launch.userRightsVersion);
     }
     // The studies are loaded anew: their first report opens once more.
-    if (state == 2) m_app->ReportWindow().ResetFirstReport();
+    if (state == 2) {
+        m_app->ReportWindow().ResetFirstReport();
+        m_finishedDocument = -1;
+    }
     RefreshSessionGroup();
     // The download's progress shows from the open until the study is finalized.
     if (CQVWnd* window = m_app->MessageWindow()) {
@@ -2338,6 +2367,7 @@ void CProgram::OnDocumentLoaded(CDicomDoc& document) {
     SetFinishingProgress(95);
     // The report study's report comes forward once all reports are there.
     m_app->ReportWindow().OpenFirstStudyReport();
+    m_finishedDocument = document.Id();
     SetFinishingProgress(100);
     // The partner that asked for the view hears that it is open.
     if (m_ipcSession) m_ipcSession->ReplyIpcOpen(CIpcSession::kOwnTransaction, true, "");
@@ -2447,6 +2477,13 @@ void CProgram::InstallReports(CQVWnd& window) {
         return (state & kReportUsable) != 0 || state == kReportNoServer;
     };
     m_reports->speechEngineKind = [this] { return m_app->GetSpeechEngineKind(); };
+    // A report read after its document finished loading: the report
+    // study's report comes forward now, since the end of loading found it
+    // missing and nothing else opens it (the reports-ready flag).
+    m_reports->reportUsable = [this](CDcvStudy*) {
+        CDicomDoc* current = m_documents.Manager().CurrentDocument();
+        if (current && current->Id() == m_finishedDocument) m_app->ReportWindow().OpenFirstStudyReport();
+    };
     m_reports->reportNoteShown = [this] {
         int32_t shown = 1;
         m_app->Settings().GetInt("Frame/Warnings/EnableReportWarning", shown, false);
@@ -2456,6 +2493,11 @@ void CProgram::InstallReports(CQVWnd& window) {
     // the report in use through 41053.
     m_speechHost.program = this;
     m_speechLauncher = std::make_unique<CSpeechCommandLauncher>(m_speechHost);
+    // The wrapper's events, from whichever thread it calls on.
+    m_speech->Wrapper().onEvent = [this](int code, const std::u16string& text) {
+        m_speechLauncher->OnSpeechCallback(&code, text);
+    };
+    m_reportWindowHost->wrapper = [this] { return &m_speech->Wrapper(); };
     m_app->SetSpeechLauncher(m_speechLauncher.get());
     m_reportWindowHost->reportStudyCleared = [this] { m_reports->UpdateReportCommandStates(); };
     m_reports->updateCommandStates = [this] {

@@ -549,6 +549,7 @@ private:
     std::function<void(CDicomDoc&)> m_loaded, m_firstShown;
     std::function<void(CDicomDoc&, bool)> m_hangListener;
     int m_shownDocument = -1;  // the document whose first series were hung
+    int m_finishedDocument = -1;  // the document whose loading ended last
     // The largest share of the current download shown so far: a study whose
     // download ended leaves the pump list, and the figure must not fall then.
     double m_loadShare = 0.0;

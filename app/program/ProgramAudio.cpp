@@ -4,8 +4,9 @@
 
 #include "app/shell/DictationDevices.h"
 #include "app/shell/QVApp.h"
+#include "app/shell/ReportWindow.h"
 #include "dicom/QVReport.h"
-#include "reports/dictation/LocalSpeechEngine.h"
+#include "reports/dictation/SpeechEngineService.h"
 #include "reports/dictation/Microphone.h"
 #include "reports/dictation/MicrophoneTopics.h"
 #include "settings/LogWriter.h"
@@ -51,7 +52,7 @@ void CProgramAudio::Uninstall() {
     m_closing = true;
     m_app.microphoneEvent = nullptr;
     m_app.SetMicrophoneTopics(nullptr);
-    m_engine.reset();
+    m_speech.reset();
     m_microphone.reset();
     if (m_devices) m_devices->SetRecorder(nullptr);
     m_devices = nullptr;
@@ -61,30 +62,14 @@ void CProgramAudio::Uninstall() {
     m_control.reset();
 }
 
-void CProgramAudio::SwitchLocalEngine(bool on) {
-    if (!on) {
-        m_engine.reset();
-        return;
-    }
-    if (m_engine && m_engine->Running()) return;
-    std::string device;
-    m_app.Settings().GetString("Local/SpeechRecog/CaptureDevice", device, false);
-    m_engine = std::make_unique<CLocalSpeechEngine>();
-    std::string reason;
-    // Heard on the engine's thread: the text goes to the viewer as the
-    // engine's own client, not as a call into the viewer.
-    if (!m_engine->Start(LocalEngineCommands(), device.empty() ? "default" : device,
-                         [](const SVoiceCommand& command) {
-                             if (!SendToControlTopic(command.text))
-                                 LogPerfEvent(("voice command not taken: " + command.phrase).c_str());
-                         },
-                         &reason)) {
-        LogPerfEvent(("local speech engine not started: " + reason).c_str());
-        m_engine.reset();
-    }
+void CProgramAudio::StartSpeechEngine(IMessageBox* box) {
+    if (!m_speech) m_speech = std::make_unique<CSpeechEngineService>(m_app, box);
+    m_speech->Control().InitDragonEngine();
 }
 
-bool CProgramAudio::LocalEngineRunning() const { return m_engine && m_engine->Running(); }
+bool CProgramAudio::EngineControlReady() const { return m_speech && m_speech->Ready(); }
+
+bool CProgramAudio::LocalEngineRunning() const { return m_speech && m_speech->Objects().Listening(); }
 
 int CProgramAudio::Setting(const char* path, int fallback) {
     int32_t value = fallback;
@@ -101,6 +86,18 @@ bool CProgramAudio::ConfirmDeleteRest(CQVReport& report) {
     if (!report.HasNewDictation()) return true;
     return m_app.Confirmations().AskYesNo("Do you want to delete the rest of the dictation?", "Audio recording", "");
 }
+
+bool CProgramAudio::WrapperAllowsRecording() {
+    IReportWindowHost* host = m_app.ReportWindow().Host();
+    if (!host || host->UsableSpeechEngine() != kSpeechEngineWrapper || !host->WrapperReadyAndActive()) return true;
+    return host->StartWrapperRecording() != 0;
+}
+
+void CProgramAudio::BringReportForward() { m_app.ReportWindow().ShowOrDictateReport(); }
+
+void CProgramAudio::DictationStarted() { m_app.ReportWindow().StartDictation(); }
+
+void CProgramAudio::DictationStopped() { m_app.ReportWindow().StopDictation(); }
 
 void CProgramAudio::PrepareDictation(CQVReport* report) {
     // The file-drop engines of trigger "R" write their login message.

@@ -10,7 +10,8 @@
 class CCommandManager;
 class CDictationDevices;
 class CDictationMicrophone;
-class CLocalSpeechEngine;
+class CSpeechEngineService;
+class IMessageBox;
 class CQVApp;
 class ITQCom;
 
@@ -24,10 +25,15 @@ public:
     void Uninstall();
     CAudioControl* Control() const { return m_control.get(); }
     CDictationMicrophone* Microphone() const { return m_microphone.get(); }
-    // The local speech engine runs while the usable engine is the one that
-    // takes the microphone's commands (engine 2); called at each profile load.
-    void SwitchLocalEngine(bool on);
+    // The in-process speech engine starts while the usable engine is the one
+    // that takes the microphone's commands (engine 2), and stops otherwise;
+    // called at each profile load. Its questions go to `box`.
+    void StartSpeechEngine(IMessageBox* box);
+    // The engine's control exists.
+    bool EngineControlReady() const;
+    // The local engine listens on its capture device.
     bool LocalEngineRunning() const;
+    CSpeechEngineService* SpeechEngine() const { return m_speech.get(); }
     CTQAudioControl& Binding() { return m_binding; }
 
     // IAudioControlHost
@@ -38,6 +44,10 @@ public:
     void ShowRecordingLost(const std::string& path) override;
     bool ApplicationClosing() override { return m_closing; }
     void PrepareDictation(CQVReport* report) override;
+    bool WrapperAllowsRecording() override;
+    void BringReportForward() override;
+    void DictationStarted() override;
+    void DictationStopped() override;
 
 private:
     void Tell(const std::string& caption, const std::string& text, int ms);
@@ -45,7 +55,7 @@ private:
     CQVApp& m_app;
     std::unique_ptr<CAudioControl> m_control;
     std::unique_ptr<CDictationMicrophone> m_microphone;
-    std::unique_ptr<CLocalSpeechEngine> m_engine;
+    std::unique_ptr<CSpeechEngineService> m_speech;
     CTQAudioControl m_binding;
     ITQCom* m_registry = nullptr;
     CDictationDevices* m_devices = nullptr;

@@ -11,6 +11,8 @@
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
 #include "platform/Window.h"
+#include "reports/dictation/SpeechEngineService.h"
+#include "reports/dictation/SpeechWrapper.h"
 
 bool CProgramReportWindowHost::CurrentStudies(std::vector<CDcvStudy*>& studies) {
     studies.clear();
@@ -173,7 +175,35 @@ int CProgramReportWindowHost::UsableSpeechEngine() {
     return m_app.SpeechSettings().FindUsableSpeechEngine(m_app.SpeechEngine().id);
 }
 
-bool CProgramReportWindowHost::HasEngineControl() { return HasAudioControl() && audio()->LocalEngineRunning(); }
+bool CProgramReportWindowHost::HasEngineControl() { return HasAudioControl() && audio()->EngineControlReady(); }
+
+void CProgramReportWindowHost::SetEngineMicrophone(bool on) {
+    if (HasEngineControl()) audio()->SpeechEngine()->Control().SetSpeechEngineMicrophone(on);
+}
+
+bool CProgramReportWindowHost::WrapperReadyAndActive() {
+    CSpeechWrapperLaunchpad* pad = wrapper ? wrapper() : nullptr;
+    return pad && pad->IsActive() && pad->HasSession();
+}
+
+// The wrapper dictates into the report page's window.
+void CProgramReportWindowHost::StartWrapperDictation(const SDictationStart& start) {
+    if (CSpeechWrapperLaunchpad* pad = wrapper ? wrapper() : nullptr)
+        pad->SetTarget(reinterpret_cast<intptr_t>(start.target));
+}
+
+int CProgramReportWindowHost::StartWrapperRecording() {
+    CSpeechWrapperLaunchpad* pad = wrapper ? wrapper() : nullptr;
+    return pad ? pad->StartDictation() : 1;
+}
+
+void CProgramReportWindowHost::StopWrapperDictation() {
+    if (CSpeechWrapperLaunchpad* pad = wrapper ? wrapper() : nullptr) pad->StopDictation();
+}
+
+void CProgramReportWindowHost::SetEngineMicrophoneOption(bool on) {
+    if (HasEngineControl()) audio()->SpeechEngine()->Control().SetMicrophoneOption(on);
+}
 
 bool CProgramReportWindowHost::HasRecorder() { return HasAudioControl() && audio()->Control(); }
 

@@ -12,6 +12,7 @@
 
 class CMultiDicomDocManager;
 class CProgramAudio;
+class CSpeechWrapperLaunchpad;
 class CQVApp;
 class CReportStudyTabs;
 class CShellFrames;
@@ -61,6 +62,8 @@ public:
     void ResetRecordingChoice() override;
     // The dictation recorder's answers (null: the program has none).
     std::function<CProgramAudio*()> audio;
+    // The speech wrapper library (null: none).
+    std::function<CSpeechWrapperLaunchpad*()> wrapper;
     bool HasAudioControl() override;
     bool HasRecorder() override;
     bool IsRecording() override;
@@ -70,6 +73,12 @@ public:
     // control of engine 2 while it runs.
     int UsableSpeechEngine() override;
     bool HasEngineControl() override;
+    void SetEngineMicrophone(bool on) override;
+    void SetEngineMicrophoneOption(bool on) override;
+    bool WrapperReadyAndActive() override;
+    void StartWrapperDictation(const SDictationStart& start) override;
+    void StopWrapperDictation() override;
+    int StartWrapperRecording() override;
 
 private:
     SCardFrame* CardOf(HWND frame);

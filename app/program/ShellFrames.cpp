@@ -12,6 +12,8 @@
 #include "platform/Display.h"
 #include "platform/Registry.h"
 #include "platform/SessionEnd.h"
+#include "platform/WindowObject.h"
+#include "reports/panels/ReportFrame.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/ImagePanelHost.h"
 #include "StringTable.h"
@@ -21,6 +23,12 @@ CShellFrames::CShellFrames() : m_factory(Context()) {
         std::vector<IFrameToolbars*> toolbars;
         for (HWND window : MainFrameWindows())
             if (CQVMainFrm* frame = CQVMainFrm::FromWindow(window)) toolbars.push_back(frame->Toolbars());
+        // The report frame's toolbars hold the layout's items too: left with
+        // the items of a layout that went, they would paint freed items.
+        if (m_shell)
+            if (auto* report = dynamic_cast<CReportFrame*>(CWindowObject::FromHandle(m_shell->Panels().Report().hwnd));
+                report && report->Toolbars())
+                toolbars.push_back(report->Toolbars());
         return toolbars;
     });
 }

@@ -114,6 +114,8 @@ public:
     void SetMonitorCalibrated(std::function<void()> calibrated) { m_host.monitorCalibrated = std::move(calibrated); }
     // 33120, "Update plug-ins".
     void SetPluginListRequest(std::function<void()> request) { m_host.requestPluginList = std::move(request); }
+    // The engine menu's dialogs (dialog number, marked open; -1 closes the speaker).
+    void SetSpeechEngineDialog(std::function<void(int, int)> show) { m_host.speechDialog = std::move(show); }
     // 33115-33118 and 33131.
     void SetKeyImageCommands(std::function<void(int)> run) { m_host.keyImageCommand = std::move(run); }
     // 33445, "stream current image".
@@ -150,6 +152,10 @@ private:
             if (requestPluginList) requestPluginList();
         }
         std::function<void()> requestPluginList;
+        void SpeechEngineDialog(int dialog, int flag) override {
+            if (speechDialog) speechDialog(dialog, flag);
+        }
+        std::function<void(int, int)> speechDialog;
         void RunKeyImageCommand(int id) override {
             if (keyImageCommand) keyImageCommand(id);
         }

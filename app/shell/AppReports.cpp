@@ -216,6 +216,7 @@ void CQVAppReports::OnReportRead(const SReportReadData& data) {
     }
     entry->readState = (entry->readState & ~unsigned(kReportReading)) | kReportUsable;
     UpdateReportCommandStates();
+    if (reportUsable) reportUsable(study);
     // A report saved on this machine and not sent is offered once its lock
     // is held (a read that broke a lock offers it with the second read).
     if (report->LockState() == "locked" && requestValue != 0 && study->HasLocalReportFile())

@@ -79,6 +79,8 @@ public:
     // Whether the reader wants the archive's note of a report nobody wrote
     // yet shown when the report is read ("Show report note"); none: shown.
     std::function<bool()> reportNoteShown;
+    // Told when a study's report became usable (it was read).
+    std::function<void(CDcvStudy* study)> reportUsable;
     // The application's title, for the messages of the local files.
     std::string title = "Corvane PACS Viewer";
 

@@ -121,6 +121,8 @@ public:
     void Unload();
     bool Loaded() const { return m_library != nullptr; }
     void* Wrapper() const { return m_wrapper; }
+    // The loaded library, for its exports.
+    void* Library() const { return m_library; }
 
 private:
     void* m_library = nullptr;

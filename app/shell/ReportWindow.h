@@ -107,8 +107,12 @@ public:
     virtual int UsableSpeechEngine() { return -1; }
     virtual bool HasEngineControl() { return false; }
     virtual void SetEngineMicrophone(bool on) { (void)on; }
+    // The microphone's function buttons: the engine's microphone option.
+    virtual void SetEngineMicrophoneOption(bool on) { (void)on; }
     virtual bool WrapperReadyAndActive() { return false; }
     virtual void StartWrapperDictation(const SDictationStart& start) { (void)start; }
+    // The wrapper's own start of a recording; 0 refuses it.
+    virtual int StartWrapperRecording() { return 1; }
     virtual void StopWrapperDictation() {}
     virtual bool HasDictationEntries() { return false; }
     virtual bool HasAudioControl() { return false; }
@@ -162,9 +166,11 @@ public:
     // The dictated study wins over the report study as dictation target.
     CDcvStudy* DictatedStudy() const { return m_dictated; }
     void SetDictatedStudy(CDcvStudy* study) { m_dictated = study; }
+    // The frame dictation goes to: the transcription frame for that input
+    // target, else the report frame.
+    HWND DictationFrame();
 
 private:
-    HWND DictationFrame();
 
     IReportWindowHost* m_host;
     bool m_firstReportDone = false;

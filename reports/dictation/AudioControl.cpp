@@ -136,6 +136,8 @@ bool CAudioControl::DeleteRestOfDictation() {
 }
 
 void CAudioControl::RequestRecording() {
+    if (m_host && !m_host->WrapperAllowsRecording()) return;
+    if (m_host) m_host->BringReportForward();
     if (m_host) m_host->PrepareDictation(m_report);
     if (m_report) StartDictationRecording();
 }
@@ -146,6 +148,7 @@ bool CAudioControl::StartDictationRecording() {
     if (!StartRecording()) return false;
     m_dictating = m_busy = true;
     ForEachDisplay([](CAudioDisplay& d) { d.OnRecordingStarted(); });
+    if (m_host) m_host->DictationStarted();
     return true;
 }
 
@@ -155,11 +158,14 @@ void CAudioControl::StopDictationRecording() {
     const bool fourPosition = m_host && m_host->IsFourPositionMicrophone();
     const int mode = m_host ? m_host->Setting("Settings/Audio/SpeechMikeMode", 0) : 0;
     const bool keep = fourPosition || mode != 2 ? false : m_dictating;
+    const bool wasBusy = m_busy;
     StopAndSync();
     m_busy = false;
     const bool keepActive = m_host && m_host->Setting("Settings/Audio/SpeechMikeKeepActive", 0) != 0;
     m_dictating = keepActive ? keep : false;
     ForEachDisplay([&](CAudioDisplay& d) { d.OnRecorderStopped(keep); });
+    // Only a dictation that ran has engines to stop.
+    if (m_host && wasBusy) m_host->DictationStopped();
 }
 
 void CAudioControl::PlayFromDevice() {

@@ -64,6 +64,16 @@ public:
     // The record button's start, for the attached report (null: none): the
     // file-drop engines hear of the dictation.
     virtual void PrepareDictation(CQVReport* report) { (void)report; }
+    // Before the record button's start: the speech wrapper's engine may
+    // refuse it (its start answered 0); true goes on.
+    virtual bool WrapperAllowsRecording() { return true; }
+    // The record button's start: the report window forward on the report
+    // study, its panel focused.
+    virtual void BringReportForward() {}
+    // A dictation recording started or stopped: the speech engines follow
+    // (the in-process engine's microphone, the wrapper's target).
+    virtual void DictationStarted() {}
+    virtual void DictationStopped() {}
     // The play button found nothing to play (the reason is for the log).
     virtual void ShowNoRecordedAudio(const std::string& reason) { (void)reason; }
     // A recording was lost (its file could not be written).

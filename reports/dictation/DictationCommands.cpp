@@ -1,7 +1,10 @@
 #include "reports/dictation/DictationCommands.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+
+#include "widgets/FileChooser.h"
 
 namespace {
 
@@ -182,6 +185,23 @@ bool WriteDictationCommandFile(const std::string& path) {
     out.write(text.data(), std::streamsize(text.size()));
     out.close();
     return bool(out);
+}
+
+bool ExportDictationCommandsAsked(HWND owner, const std::function<bool(const std::string& path)>& replace) {
+    SFileChooserRequest request;
+    request.title = "Download voice commands";
+    request.save = true;
+    request.folder = HomeFolderPath();
+    request.name = kDictationCommandFileName;
+    request.types = {{"Dragon XML Command Files (*.xml)", "*.xml"}, {"All Files (*.*)", "*"}};
+    SFileChooserAnswer answer;
+    if (!GetFileChooser().ChooseFile(owner, request, &answer) || answer.path.empty()) return false;
+    std::string path = answer.path;
+    // The default extension when the name typed has none.
+    if (std::filesystem::path(path).extension().empty()) path += ".xml";
+    std::error_code error;
+    if (std::filesystem::exists(path, error) && !(replace && replace(path))) return false;
+    return WriteDictationCommandFile(path);
 }
 
 std::vector<SVoiceCommand> ReadDictationCommandFile(std::string_view bytes) {

@@ -6,14 +6,22 @@
 // the local engine's command grammar; it is read back strictly.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/Types.h"
 
 // The file as written: the template with the program's module and service names.
 std::string DictationCommandFileText();
 // Writes it to `path` (truncated); false when the file cannot be written.
 bool WriteDictationCommandFile(const std::string& path);
+// "Download voice commands": the file chooser over `owner` offers
+// "dragon_commands.xml" among the XML files; a file chosen that exists is
+// replaced only when `replace` (asked with the file's name) agrees. False
+// when the user cancelled, declined or the file cannot be written.
+bool ExportDictationCommandsAsked(HWND owner, const std::function<bool(const std::string& path)>& replace);
 
 constexpr const char* kDictationCommandFileName = "dragon_commands.xml";
 constexpr const char* kControlService = "Corvane PACS Viewer";

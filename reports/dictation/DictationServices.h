@@ -3,7 +3,11 @@
 // with the commands, so nothing is needed here), the speech wrapper library,
 // and the voice command file the one-shot word writes into the current folder.
 
+#include <filesystem>
+#include <functional>
+
 #include "app/shell/AppServices.h"
+#include "reports/dictation/SpeechWrapper.h"
 
 class CDictationServices final : public ISpeechServices {
 public:
@@ -12,4 +16,11 @@ public:
     // "dragon_commands.xml" in the current folder; false (and said on
     // stderr) when it cannot be written.
     bool ExportDictationCommands() override;
+
+    // The program's folder, whose trust files check the wrapper's signature.
+    std::function<std::filesystem::path()> programFolder;
+    CSpeechWrapperLaunchpad& Wrapper() { return m_wrapper; }
+
+private:
+    CSpeechWrapperLaunchpad m_wrapper;
 };

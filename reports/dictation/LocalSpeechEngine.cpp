@@ -116,13 +116,13 @@ void CCommandRecogniser::EndUtterance(const Heard& heard) {
     if (!spoke) return;
     int32 score = 0;
     const char* hypothesis = ps_get_hyp(m_decoder->ps, &score);
-    if (!hypothesis || !*hypothesis) return;
-    const std::string said(hypothesis);
+    const std::string said(hypothesis ? hypothesis : "");
     for (const SVoiceCommand& command : m_commands)
-        if (command.phrase == said) {
+        if (!said.empty() && command.phrase == said) {
             if (heard) heard(command);
-            return;
+            break;
         }
+    ++m_utterances;
 }
 
 bool CLocalSpeechEngine::Start(const std::vector<SVoiceCommand>& commands, const std::string& device,
@@ -139,8 +139,12 @@ bool CLocalSpeechEngine::Start(const std::vector<SVoiceCommand>& commands, const
             samples.clear();
             if (!capture->Read(samples, 1600, 100)) break;
             recogniser->Feed(samples.data(), samples.size(), heard);
+            m_hearing = recogniser->InSpeech();
+            m_utterances = recogniser->Utterances();
         }
         recogniser->Finish(heard);
+        m_hearing = false;
+        m_utterances = recogniser->Utterances();
     });
     return true;
 }

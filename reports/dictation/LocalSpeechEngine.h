@@ -33,6 +33,10 @@ public:
     const std::vector<SVoiceCommand>& Listened() const { return m_commands; }
     void Feed(const int16_t* samples, size_t count, const Heard& heard);
     void Finish(const Heard& heard);
+    // Speech is being heard now (an utterance not yet ended).
+    bool InSpeech() const { return m_speaking; }
+    // Utterances that held speech, ended so far (a command heard or not).
+    int Utterances() const { return m_utterances; }
 
 private:
     void EndUtterance(const Heard& heard);
@@ -40,6 +44,7 @@ private:
     std::unique_ptr<SDecoder> m_decoder;
     std::vector<SVoiceCommand> m_commands;
     bool m_inUtterance = false, m_speaking = false;
+    int m_utterances = 0;
 };
 
 class CLocalSpeechEngine {
@@ -52,9 +57,15 @@ public:
                CCommandRecogniser::Heard heard, std::string* reason);
     void Stop();
     bool Running() const { return m_thread.joinable(); }
+    // Speech is being heard now.
+    bool Hearing() const { return m_hearing; }
+    // Utterances heard to their end since the start.
+    int Utterances() const { return m_utterances; }
 
 private:
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_hearing{false};
+    std::atomic<int> m_utterances{0};
     std::thread m_thread;
 };
 

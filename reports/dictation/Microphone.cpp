@@ -275,7 +275,7 @@ bool CDictationMicrophone::MayDeleteRest() {
 void CDictationMicrophone::SetEngineMicrophoneOption(bool on) {
     IReportWindowHost* host = m_app.ReportWindow().Host();
     if (host && host->UsableSpeechEngine() == kSpeechEngineControl && host->HasEngineControl())
-        host->SetEngineMicrophone(on);
+        host->SetEngineMicrophoneOption(on);
 }
 
 bool CDictationMicrophone::Closing() { return m_app.IsClosing(); }

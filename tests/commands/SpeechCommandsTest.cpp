@@ -15,6 +15,7 @@ struct CFakeSpeech final : ISpeechCommandServices {
     std::vector<SListedEngine> InstalledReportingTools() override { return tools; }
     void ReconnectDragon() override { calls.push_back("reconnect"); }
     void DownloadFromServer(const std::string& path) override { calls.push_back("download " + path); }
+    void ExportVoiceCommands() override { calls.push_back("voice commands"); }
     unsigned mikes = 0;
     std::vector<SListedEngine> engines, tools;
     std::vector<std::string> calls;
@@ -84,12 +85,15 @@ TEST(SpeechCommands, MaintenanceActionsGoToTheSpeechServicesAndUninstalledDoNoth
     CSpeechFixture f;
     f.Run("ReconnectDragon");
     f.Run("DownloadFluencyDefaultDomain");
-    EXPECT_EQ(f.speech.calls,
-              (std::vector<std::string>{"reconnect", "download /download/FluencyDirect-RadiologyRecognizer.msi"}));
+    f.Run("DownloadDNSCommands");
+    EXPECT_EQ(f.speech.calls, (std::vector<std::string>{"reconnect",
+                                                        "download /download/FluencyDirect-RadiologyRecognizer.msi",
+                                                        "voice commands"}));
     InstallSpeechCommands(*f.registry, nullptr, nullptr);
     f.Run("ReconnectDragon");
+    f.Run("DownloadDNSCommands");
     f.Run("UpdateSpeechRecogEngines");
-    EXPECT_EQ(f.speech.calls.size(), 2u);
+    EXPECT_EQ(f.speech.calls.size(), 3u);
     EXPECT_EQ(f.Text("Local/SpeechRecog/Engines"), "");
 }
 

@@ -14,14 +14,20 @@
 #include "app/program/ProgramAudio.h"
 #include "app/shell/AppReports.h"
 #include "app/shell/QVApp.h"
+#include "app/shell/ReportWindow.h"
 #include "commands/CommandData.h"
 #include "commands/CommandsContainer.h"
+#include "commands/ViewerCommands.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/QVReport.h"
 #include "dicom/WaveFile.h"
 #include "platform/LocalChannel.h"
 #include "reports/dictation/MicrophoneTopics.h"
+#include "reports/dictation/SpeechEngineService.h"
 #include "settings/TextHelpers.h"
+#include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/reports/AudioRig.h"
 
@@ -251,9 +257,14 @@ TEST_F(DictationAudioProgramTest, ASpokenRecordStartsTheRecorderThroughTheContro
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
         CQVApp& app = program.App();
-        // As above: the test picks engine 2, which the settings page would.
+        // As above: the test picks engine 2, which the settings page would;
+        // the reader's profile has the engine listen for commands always
+        // (with "While dictating" its microphone sleeps until a dictation
+        // starts).
         app.SpeechEngine().SetById(2);
         app.Settings().SetString("Local/SpeechRecog/CaptureDevice", "qvcapture", false);
+        app.Settings().SetInt("Settings/SpeechRecog/ListenCommand", 2, false);
+        Archive().SetUserProfile(app.Settings().SaveProfile());
         EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
         EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
     };
@@ -275,6 +286,108 @@ TEST_F(DictationAudioProgramTest, ASpokenRecordStartsTheRecorderThroughTheContro
     const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_TRUE(recording) << "the spoken command ran the record command";
+}
+
+// The engine listens for commands always: "next frame" said into its
+// microphone moves the active panel's image on by one, through the viewer's
+// control topic as an outside client's text; with "While dictating" the
+// same words are not taken until a dictation starts.
+TEST_F(DictationAudioProgramTest, ASpokenNextFrameMovesTheActivePanelsImageOnlyWhileTheEngineListens) {
+    for (const int listen : {kListenAlways, kListenWhileDictating}) {
+        SCOPED_TRACE(listen);
+        audiorig::Rig();
+        audiorig::WriteCaptureSource({});
+        CDcvImage *before = nullptr, *after = nullptr, *next = nullptr;
+        bool prepared = false;
+        const std::string launch = LaunchFile("dictation.qvs");
+        SViewerHooks hooks;
+        hooks.atStart = [&](CProgram& program) {
+            CQVApp& app = program.App();
+            app.SpeechEngine().SetById(2);
+            app.Settings().SetString("Local/SpeechRecog/CaptureDevice", "qvcapture", false);
+            app.Settings().SetInt("Settings/SpeechRecog/ListenCommand", listen, false);
+            Archive().SetUserProfile(app.Settings().SaveProfile());
+            EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
+            EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+        };
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            CSpeechEngineService* engine = program.Audio() ? program.Audio()->SpeechEngine() : nullptr;
+            CImagePanel* ct = InputsSeriesPanel(program, true);
+            EXPECT_NE(engine, nullptr);
+            EXPECT_NE(ct, nullptr);
+            if (!engine || !ct) return true;
+            InputsActivate(program, *ct);
+            EXPECT_EQ(program.PanelHost()->GetActivePanel(), ct);
+            // The speaker is taken and prepared as the engine's own events say.
+            prepared = ServeUntil([&] { return engine->Control().ListenMode() == listen; });
+            CTileImg* tile = ct->GetFirstViewTile();
+            EXPECT_NE(tile, nullptr);
+            if (!tile || !tile->GetGroup()) return true;
+            before = tile->GetImage();
+            const std::vector<CDcvImage*> images = tile->GetGroup()->GetImages();
+            auto at = std::find(images.begin(), images.end(), before);
+            next = at != images.end() && at + 1 != images.end() ? *(at + 1) : nullptr;
+            audiorig::WriteCaptureSource(Spoken("next frame"));
+            // The engine hears the words to their end; taken, they come back
+            // through the control topic and move the image.
+            ServeUntil([&] { return engine->Objects().Utterances() >= 1; });
+            if (listen == kListenAlways) ServeUntil([&] { return ct->GetFirstViewTile()->GetImage() != before; });
+            InputsDrain(program);
+            after = ct->GetFirstViewTile()->GetImage();
+            return true;
+        };
+        const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_TRUE(prepared) << "the engine took its speaker and listen mode";
+        ASSERT_NE(before, nullptr);
+        ASSERT_NE(next, nullptr);
+        if (listen == kListenAlways) EXPECT_EQ(after, next) << "the next image shows";
+        else EXPECT_EQ(after, before) << "the sleeping microphone takes no command";
+    }
+}
+
+// "set state read" said while the engine listens sets the report of the
+// report study to 50 through the report panel, as the "Read" entry of the
+// report fields does; the reader has the report panel open (after the
+// profile load of the run's start, so its toolbars are the new layout's).
+TEST_F(DictationAudioProgramTest, ASpokenSetStateReadPutsFiftyIntoTheReportStudysStatus) {
+    audiorig::Rig();
+    audiorig::WriteCaptureSource({});
+    std::string before = "?", after = "?";
+    bool prepared = false, reportOpened = false;
+    const std::string launch = LaunchFile("dictation.qvs");
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CQVApp& app = program.App();
+        app.SpeechEngine().SetById(2);
+        app.Settings().SetString("Local/SpeechRecog/CaptureDevice", "qvcapture", false);
+        app.Settings().SetInt("Settings/SpeechRecog/ListenCommand", kListenAlways, false);
+        Archive().SetUserProfile(app.Settings().SaveProfile());
+        EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
+        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CSpeechEngineService* engine = program.Audio() ? program.Audio()->SpeechEngine() : nullptr;
+        CQVAppReports* reports = program.Reports();
+        if (!engine || !reports) return true;
+        reportOpened = ServeUntil([&] { return program.App().ReportWindow().FirstReportDone(); });
+        Corvane::ICommand* show = program.App().Commands()->FindById(kCommandShowReport);
+        if (show) show->Run(nullptr);
+        prepared = ServeUntil([&] { return engine->Control().ListenMode() == kListenAlways; });
+        CQVReport* report = reports->ReportOf(document.GetStudyAt(0));
+        if (!report) return true;
+        before = report->StatusText();
+        audiorig::WriteCaptureSource(Spoken("set state read"));
+        ServeUntil([&] { return report->StatusText() == "50"; });
+        after = report->StatusText();
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(reportOpened);
+    EXPECT_TRUE(prepared);
+    EXPECT_NE(before, "50");
+    EXPECT_EQ(after, "50") << "the spoken command set the report's status";
 }
 
 }  // namespace dictation_audio_program

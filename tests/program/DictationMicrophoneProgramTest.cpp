@@ -16,12 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "app/frames/PanelFrames.h"
 #include "app/program/ProgramAudio.h"
+#include "app/shell/AppShell.h"
 #include "app/shell/AppReports.h"
 #include "app/shell/QVApp.h"
+#include "app/shell/ReportWindow.h"
+#include "commands/CommandsContainer.h"
 #include "dicom/DcvStudy.h"
+#include "documents/DicomDoc.h"
 #include "reports/dictation/DictationCommands.h"
 #include "reports/dictation/Microphone.h"
+#include "widgets/FileChooser.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/reports/AudioRig.h"
 
@@ -79,7 +85,7 @@ TEST_F(DictationMicrophoneProgramTest, RecordPressedTwiceOnAPushButtonMicrophone
     fs::remove(pipe);
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const std::string launch = LaunchFile("dictation.qvs");
-    bool recordingAfterFirst = false, recordingAfterSecond = true;
+    bool recordingAfterFirst = false, recordingAfterSecond = true, reportShown = false, reportHiddenBefore = false;
     int recordedMs = 0, devices = 0;
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
@@ -116,8 +122,13 @@ TEST_F(DictationMicrophoneProgramTest, RecordPressedTwiceOnAPushButtonMicrophone
                 return control->AttachedReport() && (program.Reports()->ReadState(document.GetStudyAt(0)) & kReportUsable) != 0;
             }))
             return true;
+        CAppShell* shell = program.Frames().Shell();
+        const HWND reportFrame = shell ? shell->Panels().Report().hwnd : nullptr;
+        reportHiddenBefore = !reportFrame || !IsWindowVisible(reportFrame);
         PressKey(pipe, KEY_RECORD);
         recordingAfterFirst = ServeUntil([&] { return control->IsRecording(); });
+        // The record command brought the report forward for the dictation.
+        reportShown = shell && shell->Panels().Report().hwnd && IsWindowVisible(shell->Panels().Report().hwnd);
         ServeUntil([&] { return control->GetPosition(nullptr, nullptr) >= 1500; });
         PressKey(pipe, KEY_RECORD);
         ServeUntil([&] { return !control->IsRecording(); });
@@ -129,6 +140,8 @@ TEST_F(DictationMicrophoneProgramTest, RecordPressedTwiceOnAPushButtonMicrophone
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(devices, 1) << "the pipe is the one microphone";
     EXPECT_TRUE(recordingAfterFirst) << "toggle to talk: the first press and release records";
+    EXPECT_TRUE(reportHiddenBefore);
+    EXPECT_TRUE(reportShown) << "the report frame came forward for the dictation";
     EXPECT_FALSE(recordingAfterSecond) << "the second stops";
     EXPECT_GE(recordedMs, 1500);
     // Each press clicks; the first release starts with its sound, the second
@@ -155,6 +168,90 @@ TEST_F(DictationMicrophoneProgramTest, TheOneShotWordWritesTheVoiceCommandFileIn
     const std::string written{std::istreambuf_iterator<char>(in), {}};
     fs::remove_all(folder);
     EXPECT_EQ(written, DictationCommandFileText());
+}
+
+// "Download voice commands" (the settings page's button): the file chooser
+// offers "dragon_commands.xml" among XML files; the file lands where the
+// reader chose, and nothing is written when the reader cancels. The
+// chooser is answered by a double (the kit's chooser has its own tests).
+struct SVoiceCommandsChooser final : IFileChooser {
+    std::vector<SFileChooserRequest> asked;
+    std::string answer;  // empty: cancelled
+    bool ChooseFile(HWND, const SFileChooserRequest& request, SFileChooserAnswer* out) override {
+        asked.push_back(request);
+        if (answer.empty()) return false;
+        out->path = answer;
+        return true;
+    }
+};
+
+TEST_F(DictationMicrophoneProgramTest, DownloadVoiceCommandsSavesTheFileWhereTheReaderChooses) {
+    const fs::path folder = fs::temp_directory_path() / ("qvvoice-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    SVoiceCommandsChooser chooser;
+    bool held = true;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        Corvane::ICommand* command = program.App().Commands()->FindByName("DownloadDNSCommands");
+        EXPECT_NE(command, nullptr);
+        if (!command) return true;
+        held = command->GetDisableGroup().IsHeld();
+        SetFileChooser(&chooser);
+        command->Run(nullptr);  // cancelled
+        chooser.answer = (folder / "mine").string();  // the default extension is added
+        command->Run(nullptr);
+        SetFileChooser(nullptr);
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("report.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_FALSE(held) << "the command is released";
+    ASSERT_EQ(chooser.asked.size(), 2u);
+    EXPECT_TRUE(chooser.asked[0].save);
+    EXPECT_EQ(chooser.asked[0].name, "dragon_commands.xml");
+    ASSERT_FALSE(chooser.asked[0].types.empty());
+    EXPECT_EQ(chooser.asked[0].types[0].patterns, "*.xml");
+    std::ifstream in(folder / "mine.xml", std::ios::binary);
+    const std::string written{std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+    fs::remove_all(folder);
+    EXPECT_EQ(files, std::vector<std::string>{"mine.xml"}) << "the cancelled choice wrote nothing";
+    EXPECT_EQ(written, DictationCommandFileText());
+}
+
+// The reports arrive after the document finished loading (the archive
+// reads them on their own road): the report study's report still comes
+// forward the moment the last one is read, so that the microphone, the
+// report commands and the report frame find it without a press of their own.
+TEST_F(DictationMicrophoneProgramTest, AReportReadAfterLoadingEndedBringsTheReportStudysReportForward) {
+    bool doneAtLoad = true, allRead = false, doneWhenRead = false;
+    CDcvStudy* reportStudy = nullptr;
+    CDcvStudy* firstStudy = nullptr;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CReportWindow& window = program.App().ReportWindow();
+        CQVAppReports* reports = program.Reports();
+        if (!reports) return true;
+        doneAtLoad = window.FirstReportDone();
+        firstStudy = document.GetStudyAt(0);
+        allRead = ServeUntil([&] {
+            for (CDcvStudy* study : document.Studies())
+                if ((reports->ReadState(study) & kReportUsable) == 0) return false;
+            return true;
+        });
+        // Nothing else ran in between: the read itself brought it forward.
+        doneWhenRead = window.FirstReportDone();
+        reportStudy = window.Host() ? window.Host()->ReportStudy() : nullptr;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("report.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_FALSE(doneAtLoad) << "the reports were still being read when loading ended";
+    ASSERT_TRUE(allRead);
+    EXPECT_TRUE(doneWhenRead) << "the last report read opened the first study's report";
+    EXPECT_EQ(reportStudy, firstStudy);
 }
 
 }  // namespace dictation_microphone_program

@@ -276,4 +276,29 @@ TEST_F(ReportTabsProgramTest, ClosingTheStudyEmptiesTheReportFramesTabsAndForget
     EXPECT_TRUE(checked);
 }
 
+// A profile loaded while the report frame exists (a sign-in, a profile
+// switch) replaces the toolbar layout's items; the report frame's toolbars
+// are made again from the new ones, so showing and painting the frame
+// afterwards touches no item of the layout that went (AddressSanitizer
+// stopped here on a freed menu item).
+TEST_F(ReportTabsProgramTest, TheReportFramesToolbarsFollowAProfileLoadedWhileItExists) {
+    bool painted = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CAppShell* shell = program.Frames().Shell();
+        if (!shell) return true;
+        CPanelFrames& panels = shell->Panels();
+        EXPECT_EQ(program.App().LoadUserProfile(kProfileBuiltIn), 0);
+        panels.ShowFrame(panels.Report(), true);
+        const HWND frame = panels.Report().hwnd;
+        RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        DrainQueue();
+        painted = IsWindowVisible(frame);
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("report.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(painted);
+}
+
 }  // namespace report_tabs

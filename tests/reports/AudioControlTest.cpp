@@ -30,6 +30,16 @@ struct SHost : IAudioControlHost {
         return answer;
     }
     void BeginDictation() override { ++begun; }
+    bool WrapperAllowsRecording() override {
+        steps.push_back("wrapper");
+        return wrapperAllows;
+    }
+    void BringReportForward() override { steps.push_back("forward"); }
+    void PrepareDictation(CQVReport*) override { steps.push_back("prepare"); }
+    void DictationStarted() override { steps.push_back("started"); }
+    void DictationStopped() override { steps.push_back("stopped"); }
+    bool wrapperAllows = true;
+    std::vector<std::string> steps;
     void ShowNoRecordedAudio(const std::string& reason) override { noAudio.push_back(reason); }
     std::map<std::string, int> settings;
     int64_t now = 1000;
@@ -175,6 +185,25 @@ TEST_F(AudioControlTest, TheRecordButtonStartsTheDictationAndAnotherButtonStopsI
     ASSERT_FALSE(m_display->levels.empty());
     EXPECT_GT(*std::max_element(m_display->levels.begin(), m_display->levels.end()), 64);
     EXPECT_EQ(m_control->InputStrength().Get(), m_display->levels.back() / 8);
+}
+
+// The record command: the speech wrapper's engine may refuse the start;
+// otherwise the report comes forward and the dictation is prepared before
+// the recording starts.
+TEST_F(AudioControlTest, TheRecordCommandAsksTheWrapperThenBringsTheReportForwardBeforeRecording) {
+    m_control->BindReport(&m_report, false, true);
+    m_host.wrapperAllows = false;
+    m_control->RequestRecording();
+    EXPECT_FALSE(m_control->IsRecording());
+    EXPECT_EQ(m_host.steps, std::vector<std::string>{"wrapper"}) << "a refused start does nothing more";
+    m_host.steps.clear();
+    m_host.wrapperAllows = true;
+    m_control->RequestRecording();
+    EXPECT_EQ(m_host.steps, (std::vector<std::string>{"wrapper", "forward", "prepare", "started"}));
+    EXPECT_TRUE(m_control->IsRecording());
+    // The speech engines hear of the recording's end too.
+    m_control->StopDictationRecording();
+    EXPECT_EQ(m_host.steps.back(), "stopped");
 }
 
 TEST_F(AudioControlTest, DeletingTheRestAsksTheHostAndADeclineKeepsEverything) {
