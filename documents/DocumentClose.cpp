@@ -34,16 +34,8 @@ bool CMultiDicomDocManager::CloseDicomDoc(bool force) {
         m_host.CloseModalDialogs();
         // Refusal: plug-ins, or the user at the report-state question.
         bool refused = !m_host.PluginsCanClose();
-        if (!refused && !force) {
-            std::vector<std::string> keys;
-            {
-                std::shared_lock lock(doc->StudyList().Lock());
-                doc->StudyList().Enumerate([&](SStudyListStudyData& r) { keys.push_back(r.key); });
-            }
-            if (keys.empty()) keys.emplace_back();
-            for (const std::string& key : keys)
-                if (m_host.ConfirmReportState(key) == 2) refused = true;
-        }
+        // One decision over every study of the document (an empty key).
+        if (!refused && !force && m_host.ConfirmReportState(std::string()) == 2) refused = true;
         if (refused) {
             m_host.SendIpcNotice("close", "0", viewSession);
             m_closing = 0;

@@ -19,7 +19,7 @@
 #include "app/frames/DisplayPalette.h"
 #include "app/dialogs/AboutBox.h"
 #include "app/settings/StartupCommandGroups.h"
-#include "app/program/ClosingStates.h"
+#include "app/program/ProgramReportState.h"
 #include "collaboration/AppOutlet.h"
 #include "collaboration/StudyOutlet.h"
 #include "app/program/KeyImageCommands.h"
@@ -347,14 +347,25 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     };
     m_documents.confirmReportState = [this](const std::string& key) {
         CDicomDoc* document = m_documents.Manager().CurrentDocument();
-        if (document == nullptr || !m_app) return 1;
+        if (document == nullptr || !m_app || !m_reports) return 1;
+        // What the reader typed into the current report's page is part of it.
+        if (!m_reports->IsDictationMode())
+            if (CReportPanel* panel = ReportPanelOf(m_reportStudies.CurrentStudy())) {
+                m_askingBeforeClose = true;
+                panel->ReadPageIntoReport(0x9FF);
+                m_askingBeforeClose = false;
+            }
         HWND owner = m_frames.ActiveFrameWindow();
         if (owner == nullptr) owner = m_frames.MasterFrameWindow();
-        auto* metrics = owner != nullptr ? const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(owner)) : nullptr;
-        return ConfirmClosingStates(*document, key, m_app->Settings(), metrics, owner,
-                                    [this, owner](CClosingStatesWindow& window) {
-                                        return m_app->Modal().RunModalDialog(window, owner);
-                                    });
+        auto* metrics = const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(owner));
+        const bool* prompts = m_app->Options().changePrompt;
+        int32_t warn = 1;
+        m_app->Settings().GetInt("Frame/Warnings/EnablePSWarning", warn, false);
+        CProgramReportStateHost host(*m_reports, *m_app, m_box, [this] { m_app->PumpAllMessages(); });
+        return CheckReportsBeforeClosing(*document, key, host, ReportPromptMask(prompts), warn != 0, metrics, owner,
+                                         [this, owner](CReportStateUpdateWnd& window) {
+                                             return m_app->Modal().RunModalDialog(window, owner);
+                                         });
     };
     m_documents.createSecondaryCapture = [this](CDcvImage* image, std::string& seriesUid, int64_t number,
                                                 const std::string& description, int64_t& seriesId) {
@@ -1409,7 +1420,8 @@ void CProgram::InstallReportPanels() {
     // read back while a document is open and not being closed.
     setup.documentLoaded = [this] {
         CDicomDoc* document = m_documents.Manager().CurrentDocument();
-        return document && m_reportWindowHost->IsDocumentOpen(document->Id());
+        // The question before a close reads the page while the close waits for it.
+        return document && (m_askingBeforeClose || m_reportWindowHost->IsDocumentOpen(document->Id()));
     };
     setup.closingDocument = [this] { return m_documents.Manager().IsClosing(); };
     setup.frameActive = [](HWND frame) { return frame && GetActiveWindow() == frame; };

@@ -474,6 +474,7 @@ private:
     std::unique_ptr<CProgramFileDownloads> m_fileDownloads;  // the archive's dictation files
     void InstallReports(CQVWnd& window);
     std::unique_ptr<CQVAppReports> m_reports;  // the studies' reports with their locks
+    bool m_askingBeforeClose = false;  // the closing question reads the report page back
     // The speech engine's link: the report in use and the message window.
     struct SSpeechHost final : ISpeechLauncherHost {
         CProgram* program = nullptr;

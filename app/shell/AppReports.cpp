@@ -416,6 +416,7 @@ LRESULT CQVAppReports::HandleAppMessage(UINT msg, WPARAM wParam, LPARAM lParam) 
         case appmsg::kReportSent: {
             std::unique_ptr<SReportSentRecord> record(reinterpret_cast<SReportSentRecord*>(lParam));
             if (record) OnReportSent(record->data);
+            ++m_sentResultsTaken;
             return 0;
         }
         default: return 0;

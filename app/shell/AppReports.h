@@ -56,6 +56,9 @@ public:
     void LoadReport(CDcvStudy* study, const std::string& lockName, int32_t requestValue, bool force);
     // kind -1: the report chooses (status only when only its status changed).
     void SendReport(CDcvStudy* study, bool interactive, int32_t kind);
+    // How many upload results were taken in on this thread (a waiter knows
+    // its upload's result has been applied once this moved on).
+    uint64_t SentResultsTaken() const { return m_sentResultsTaken; }
     // 0 editable ... 5 as the lock says; 0 while the report is not read.
     int IsReportReadOnly(CDcvStudy* study);
     // A tile attaches to the report of a study whose report was read only
@@ -137,6 +140,7 @@ private:
         uint32_t notificationId = 0;
     };
     void OfferLocalReport(SStudyReport& entry, CDcvStudy& study);
+    uint64_t m_sentResultsTaken = 0;
     // The study's report note as a notification of the document.
     void PostReportNote(CDcvStudy& study, const CQVReport& report);
     void OnLocalReportOfferClicked(CLocalReportOffer& offer);

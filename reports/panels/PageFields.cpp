@@ -218,7 +218,9 @@ void CapturePageContent(IReportPageCalls& page, CQVReport& report) {
     std::string content = page.GetAllContent();
     if (content.size() > kMaxReportValueSize) return;
     report.pageContent = std::move(content);
-    if (report.pageContent != report.baselineContent) report.SetSentChangedBits(0x1);
+    // A page unlike its baseline is a change not sent and not saved either:
+    // the closing question lists only reports with unsaved changes.
+    if (report.pageContent != report.baselineContent) report.SetChangedBits(0x1, 0x1);
 }
 
 int ReadPageIntoReport(IReportPageCalls& page, CQVReport& report, uint32_t mask, bool documentLoaded) {

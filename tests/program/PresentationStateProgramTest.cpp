@@ -704,16 +704,16 @@ TEST_F(PresentationStateProgramTest, AQueuedStateGoesAtClosingAsTheUserDecides) 
         size_t rows = 0;
         std::string label, stateLabel;
         int sendTicked = -1, captureTicked = -1;
-        hooks.onClosingStates = [&](CProgram&, CClosingStatesWindow& window) {
+        hooks.onClosingStates = [&](CProgram&, CReportStateUpdateWnd& window) {
             // The end of the run closes the document again: then it goes unsent.
             if (windows++ > 0) {
-                window.EndModalLoop(CClosingStatesWindow::kIgnore);
+                window.EndModalLoop(CReportStateUpdateWnd::kIgnore);
                 return;
             }
-            rows = window.Rows().size();
-            if (rows > 0) label = window.Rows()[0].state->label;
-            sendTicked = window.CurrentCheck(CClosingStatesWindow::kFirstSend);
-            captureTicked = window.CurrentCheck(CClosingStatesWindow::kFirstCapture);
+            rows = window.StateRows().size();
+            if (rows > 0) label = window.StateRows()[0]->state->label;
+            sendTicked = window.CurrentCheck(CReportStateUpdateWnd::kFirstSend);
+            captureTicked = window.CurrentCheck(CReportStateUpdateWnd::kFirstCapture);
             if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
                 if (auto shot = GetWindowSurface(window.GetSafeHwnd()))
                     shot->SavePng(std::string(pictures) + "/closing-states-" + c.name + ".png");

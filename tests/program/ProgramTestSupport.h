@@ -31,7 +31,7 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/oflog/oflog.h>
 
-#include "app/program/ClosingStates.h"
+#include "reports/panels/ReportStateWindow.h"
 #include "app/program/Program.h"
 #include "app/program/ServerHosts.h"
 #include "dicom/DcvImage.h"
@@ -96,7 +96,7 @@ struct SViewerHooks {
     std::function<void(CProgram&, CTQFloatingWindow&)> onDialog;
     // The unsent states' window of a closing document; without it the test
     // answers "Ignore", as the runs before the window came did.
-    std::function<void(CProgram&, CClosingStatesWindow&)> onClosingStates;
+    std::function<void(CProgram&, CReportStateUpdateWnd&)> onClosingStates;
     // The program's path as the first argument (the disc edition reads the
     // DICOMDIR beside it).
     std::string programPath = "qvstation";
@@ -304,9 +304,9 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
         const HWND hwnd = window.ModalWindow();
         program.Post([&, dialog, hwnd] {
             if (!IsWindow(hwnd) || !IsWindowVisible(hwnd)) return;
-            if (auto* closing = dynamic_cast<CClosingStatesWindow*>(dialog)) {
+            if (auto* closing = dynamic_cast<CReportStateUpdateWnd*>(dialog)) {
                 if (hooks.onClosingStates) hooks.onClosingStates(program, *closing);
-                else closing->EndModalLoop(CClosingStatesWindow::kIgnore);
+                else closing->EndModalLoop(CReportStateUpdateWnd::kIgnore);
                 return;
             }
             if (hooks.onDialog) hooks.onDialog(program, *dialog);

@@ -163,12 +163,16 @@ TEST(PageFieldsTest, TakingThePageClearsOnlyThePageChangedBit) {
     EXPECT_EQ(Item(report, 0).sentBits, 0x10u);
     EXPECT_EQ(Item(report, 1).sentBits, 0x20u);
 
-    // Typing in the page and capturing sets the bit again; equal content does not.
+    // Typing in the page and capturing sets the bit again; equal content does
+    // not. What was typed after a local save is unsaved as well as unsent.
+    report.SetSavedChangedBits(0);
     CapturePageContent(page, report);
     EXPECT_EQ(report.SentChangedBits() & 0x1, 0u);
+    EXPECT_EQ(report.SavedChangedBits(), 0u);
     page.content = "<page>typed</page>";
     CapturePageContent(page, report);
     EXPECT_EQ(report.SentChangedBits() & 0x1, 0x1u);
+    EXPECT_EQ(report.SavedChangedBits(), 0x1u);
     EXPECT_EQ(report.pageContent, "<page>typed</page>");
     EXPECT_EQ(report.baselineContent, "<page/>");
 }

@@ -30,6 +30,7 @@
 #include "reports/dictation/AudioControl.h"
 #include "reports/panels/ReportPanel.h"
 #include "reports/panels/ReportSpelling.h"
+#include "reports/panels/ReportStateWindow.h"
 #include "reports/panels/SpellCheckWnd.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
@@ -42,7 +43,12 @@ namespace report_panel_x11 {
 
 using namespace x11_program;
 
-class ReportPanelX11 : public X11ProgramTest {};
+class ReportPanelX11 : public X11ProgramTest {
+public:
+    SViewerRun Run(const std::string& launchFile, SViewerHooks hooks) {
+        return RunViewer({launchFile}, EUntil::Loaded, {}, std::move(hooks));
+    }
+};
 
 // Where the page lays out one of its fields, in screen coordinates of the
 // panel's window: the test looks where the reader sees the field.
@@ -690,6 +696,97 @@ TEST_F(ReportPanelX11, TheReportFrameOpensOnThePrimaryMonitorsDefaultRectangle) 
     };
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(checked) << run.AllMessages();
+
+// Text typed into the report page and not sent, then the study closed: the
+// window "Send Reports and Presentation States" lists the report. "Final"
+// picked and OK sends it with status 100 and the lock goes back; Cancel
+// keeps the study open; Ignore closes it without sending. The reader is
+// asked about typed text, as a site's profile would have it: the test turns
+// the prompt on once the profile is in (a profile holding only that value
+// would take the default menus' place). One viewer a test: each answer has
+// its own.
+struct SClosingAnswer {
+    const char* name;
+    const char* button;
+    bool closes, sent;
+};
+
+void CloseWithTypedText(ReportPanelX11& test, Display* dpy, CFixtureServer* fixture, const std::string& launch,
+                        const SClosingAnswer& c) {
+    {
+        int windows = 0;
+        size_t listed = 0;
+        bool closed = false, typed = false;
+        uint64_t uploadsBefore = 0, uploadsAfter = 0, locksBefore = 0, locksAfter = 0;
+        SViewerHooks hooks;
+        hooks.onClosingStates = [&](CProgram&, CReportStateUpdateWnd& window) {
+            // The end of the run closes the document again: then it goes unsent.
+            if (windows++ > 0) {
+                window.EndModalLoop(CReportStateUpdateWnd::kIgnore);
+                return;
+            }
+            listed = window.Reports().size();
+            EXPECT_EQ(window.GetTitle(), "Send Reports and Presentation States");
+            if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
+                if (auto shot = GetWindowSurface(window.GetSafeHwnd()))
+                    shot->SavePng(std::string(pictures) + "/report-states-" + c.name + ".png");
+            if (std::string(c.button) == "OK") window.ChooseListRow(CReportStateUpdateWnd::kFirstStatusList, 5);
+            for (const auto& item : window.Controls())
+                if (item->kind == EUIControlKind::Button && item->text == c.button)
+                    if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) ClickWindow(button->GetSafeHwnd());
+        };
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            program.App().Settings().SetInt("Report/ChangePrompt/Text", 1, false);
+            program.App().Options().changePrompt[0] = true;
+            CXTestHand hand(dpy, program);
+            HWND frame = nullptr;
+            CReportPanel* panel = OpenReportFrame(program, hand, frame);
+            EXPECT_NE(panel, nullptr);
+            if (!panel) return true;
+            TypeIntoField(dpy, program, *panel, "impression", {XK_n, XK_o, XK_space, XK_m, XK_a, XK_s, XK_s});
+            typed = X11LoopUntil(program, [&] { return panel->Bridge().GetInputFieldContent("impression") == "no mass"; });
+            uploadsBefore = fixture->ReportUploads();
+            locksBefore = fixture->LockRequests();
+            Corvane::ICommand* close = program.App().Commands()->FindByName("StudyClose");
+            EXPECT_NE(close, nullptr);
+            if (close != nullptr) close->Run(nullptr);
+            closed = program.Documents().Manager().CurrentDocument() == nullptr;
+            X11LoopUntil(program, [&] { return !c.closes || fixture->LockRequests() > locksBefore; }, 5000);
+            uploadsAfter = fixture->ReportUploads();
+            locksAfter = fixture->LockRequests();
+            return true;
+        };
+        const SViewerRun run = test.Run(launch, hooks);
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_TRUE(typed);
+        EXPECT_EQ(listed, 1u) << "the report with the typed text is listed";
+        EXPECT_EQ(windows, c.closes ? 1 : 2) << "a study Cancel kept open is asked about again at the end";
+        EXPECT_EQ(closed, c.closes);
+        EXPECT_EQ(uploadsAfter - uploadsBefore, c.sent ? 1u : 0u);
+        if (c.sent) {
+            const std::string body = fixture->LastReportUpload();
+            EXPECT_NE(body.find("impr=no+mass"), std::string::npos) << body.substr(0, 2000);
+            EXPECT_NE(body.find("&state=100&"), std::string::npos) << body.substr(0, 2000);
+            EXPECT_NE(body.find("int0_statid=APPROVED"), std::string::npos) << "Final approves the report";
+        }
+        if (c.closes) {
+            EXPECT_GT(locksAfter, locksBefore) << "the lock goes back";
+            EXPECT_NE(fixture->LastLockRequest().find("Unlock"), std::string::npos) << fixture->LastLockRequest();
+        }
+    }
+}
+
+
+TEST_F(ReportPanelX11, ClosingTheStudyWithTypedTextAsksAndFinalWithOkSendsItAndGivesTheLockBack) {
+    CloseWithTypedText(*this, dpy, fixture.get(), launch, {"Final and OK", "OK", true, true});
+}
+
+TEST_F(ReportPanelX11, ClosingTheStudyWithTypedTextAsksAndCancelKeepsTheStudyOpen) {
+    CloseWithTypedText(*this, dpy, fixture.get(), launch, {"Cancel", "Cancel", false, false});
+}
+
+TEST_F(ReportPanelX11, ClosingTheStudyWithTypedTextAsksAndIgnoreClosesItUnsent) {
+    CloseWithTypedText(*this, dpy, fixture.get(), launch, {"Ignore", "Ignore", true, false});
 }
 
 }  // namespace report_panel_x11

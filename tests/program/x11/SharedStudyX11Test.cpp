@@ -224,7 +224,7 @@ TEST_F(SharedStudyX11, AStudyTheInviterShowsOpensOnTheInvitedViewerWhichAsksTheA
     const fs::path beaLog = beaHome.Root() / "viewer.log";
     const pid_t bea = StartOtherViewer(beaLaunch, beaScreen.Name(), beaLog);
     ASSERT_GT(bea, 0);
-    UseOwnUserFolders(home.Root());
+    const CUserFolders back(home.Root());  // back to this test's own folders
     fixture->SetLaunchUser("ann");
     const std::string annLaunch = (home.Root() / "ann.qvs").string();
     ASSERT_TRUE(fixture->WriteLaunchText(annLaunch, error)) << error;
