@@ -696,6 +696,7 @@ TEST_F(ReportPanelX11, TheReportFrameOpensOnThePrimaryMonitorsDefaultRectangle) 
     };
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     EXPECT_TRUE(checked) << run.AllMessages();
+}
 
 // Text typed into the report page and not sent, then the study closed: the
 // window "Send Reports and Presentation States" lists the report. "Final"
