@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -186,10 +187,17 @@ inline SViewerWatch& Watch() {
     return watch;
 }
 inline constexpr UINT kWatchPeriodMs = 2000;
+// The watch's own time: the machine's, never the program's tick count,
+// which a test may drive ahead by minutes (a driven clock is no hang).
+inline DWORD WatchNowMs() {
+    return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count());
+}
 inline void WatchTick(HWND, UINT, UINT_PTR, DWORD) {
     SViewerWatch& watch = Watch();
     if (!watch.program || TimedOut()) return;
-    const DWORD now = GetTickCount();
+    const DWORD now = WatchNowMs();
     if (const uint64_t print = LoadFingerprint(*watch.program); print != watch.print) {
         watch.print = print;
         watch.changed = now;
@@ -331,7 +339,7 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
         CloseTarget() = program.App().MessageWindow()->Handle();
         TimedOut() = false;
         if (hooks.atStart) program.Post([&] { hooks.atStart(program); });
-        Watch() = SViewerWatch{&program, 0, GetTickCount(), GetTickCount()};
+        Watch() = SViewerWatch{&program, 0, WatchNowMs(), WatchNowMs()};
         const UINT_PTR timer = SetTimer(nullptr, 0, kWatchPeriodMs, WatchTick);
         run.code = program.Run();
         KillTimer(nullptr, timer);

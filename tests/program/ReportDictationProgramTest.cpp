@@ -108,7 +108,7 @@ TEST_F(ReportDictationProgramTest, SavedReportAndDictationComeBackAfterARestart)
         if (!report) return true;
         hadFile = study->HasLocalReportFile();
         before = DictationFileBytes(report->GetDictationFile(0));
-        EXPECT_EQ(RunReportCommand(program, "RestoreCurrentReport"), 0);  // its question: the first button, Yes
+        EXPECT_EQ(RunReportCommand(program, "RestoreCurrentReport"), 0);
         fileAfter = study->HasLocalReportFile();
         const CReportInterpretation& item = *report->InterpretationList()[0];
         restoredWave = DictationFileBytes(item.dictationFile);
@@ -124,8 +124,10 @@ TEST_F(ReportDictationProgramTest, SavedReportAndDictationComeBackAfterARestart)
     EXPECT_FALSE(again.timedOut);
     EXPECT_TRUE(hadFile);
     EXPECT_EQ(before, archiveWave);
-    ASSERT_EQ(again.boxes.size(), 1u) << again.AllMessages();
-    EXPECT_NE(again.boxes[0].find("overwrite the current report"), std::string::npos) << again.boxes[0];
+    // The archive's report came unchanged: with nothing unsent to lose, the
+    // report panel takes the saved report back without asking (the question
+    // when typed text would be lost is the report panel's X11 test).
+    EXPECT_TRUE(again.boxes.empty()) << again.AllMessages();
     EXPECT_FALSE(fileAfter) << "taken in, then deleted";
     EXPECT_EQ(restoredWave, recorded);
     EXPECT_EQ(length, int(5512 / 11025.0 * 1000));
