@@ -49,6 +49,13 @@ public:
     // The window the layout dialogs stand over, and their message boxes.
     std::function<HWND()> ownerFrame;
     IMessageBox* box = nullptr;
+    // After OK in the settings window: the application re-reads its
+    // settings from the tree and the machine's own.
+    std::function<void()> rereadSettings;
+    // Runs a script item's commands ("Name();") at once.
+    std::function<void(const std::string& script)> runSettingsScript;
+    // The disc edition reads its own copy of the settings window's definition.
+    bool discEdition = false;
 
     // "CreateLayout": the grid's arrangement saved under a name the user
     // gives in the name editor; false when cancelled or not added.
@@ -68,6 +75,7 @@ public:
     // "Options ...": the layout list page (delete, rename, hide and show
     // layouts), the list stored after each change.
     void ShowLayoutListPage();
+    void ShowSettingsWindow();
     // The reset question (744) for a per-modality index (0: every modality
     // only); the rules and clusters it names go. Its answer: 0 all, the
     // index, -1 none.
