@@ -192,7 +192,7 @@ void CProgramHanging::InstallListCommands(bool on) {
         return 0;
     });
     body("ShowCustomizeSettings", [this](Corvane::ICommandData*) {
-        ShowSettingsWindow();
+        OpenSettingsWindow(std::string());
         return 1;
     });
     body("UpdateHangingProtocolList", [this](Corvane::ICommandData*) {
@@ -279,7 +279,7 @@ void CProgramHanging::ShowLayoutListPage() {
     m_protocols.Manager().RefreshList();
 }
 
-void CProgramHanging::ShowSettingsWindow() {
+void CProgramHanging::OpenSettingsWindow(const std::string& startPath) {
     if (!m_app) return;
     HWND owner = ownerFrame ? ownerFrame() : nullptr;
     auto* metrics = const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(owner));
@@ -291,7 +291,7 @@ void CProgramHanging::ShowSettingsWindow() {
     services.keyFile = protected_text::DefaultKeyFile();
     services.showLayoutList = [this] { ShowLayoutListPage(); };
     services.runScript = runSettingsScript;
-    if (::ShowSettingsWindow(metrics, owner, m_app->Settings(), definition, 0, std::move(services), std::string()) == 1 &&
+    if (::ShowSettingsWindow(metrics, owner, m_app->Settings(), definition, 0, std::move(services), startPath) == 1 &&
         rereadSettings)
         rereadSettings();
 }

@@ -57,6 +57,10 @@ public:
     // The disc edition reads its own copy of the settings window's definition.
     bool discEdition = false;
 
+    // The settings window, at the page or folder of a "/"-separated start
+    // path ("Print", "Images/Export"; empty or naming nothing: the root
+    // page); after OK the application re-reads its settings.
+    void OpenSettingsWindow(const std::string& startPath);
     // "CreateLayout": the grid's arrangement saved under a name the user
     // gives in the name editor; false when cancelled or not added.
     bool CreateLayout();
@@ -75,7 +79,6 @@ public:
     // "Options ...": the layout list page (delete, rename, hide and show
     // layouts), the list stored after each change.
     void ShowLayoutListPage();
-    void ShowSettingsWindow();
     // The reset question (744) for a per-modality index (0: every modality
     // only); the rules and clusters it names go. Its answer: 0 all, the
     // index, -1 none.

@@ -4,11 +4,13 @@
 // tree with the one page that holds the item and shows that page; a click
 // frees the item from its default, one clicks the box, "OK" closes the
 // window. The tree holds the reader's value, the exit hands the profile to
-// the archive, and after a new start the value is the reader's still.
+// the archive, and after a new start the value is the reader's still. The
+// window opened at a start path shows that page.
 
 #include <string>
 #include <vector>
 
+#include "app/program/ProgramHanging.h"
 #include "settings/PropertyManager.h"
 #include "settingsui/SettingsManagerWnd.h"
 #include "tests/program/CustomizeSteps.h"
@@ -171,6 +173,37 @@ TEST_F(SettingsWindowProgramTest, AValueChangedOnAPageFoundBySearchHoldsAfterOkA
     run = RunViewer({LaunchFile("settings2.qvs")}, EUntil::Loaded, {}, second);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(again, before ? 0 : 1) << "the value holds after a restart";
+}
+
+// Opened at a start path, the window shows that page and selects its row
+// in the tree; a start path that names nothing leaves the root page.
+TEST_F(SettingsWindowProgramTest, OpenedAtAStartPathTheWindowShowsThatPage) {
+    struct SOpened {
+        std::string shown, selected;
+    };
+    std::vector<SOpened> opened;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* settings = dynamic_cast<CSettingsManagerWnd*>(&window);
+        ASSERT_NE(settings, nullptr) << window.GetTitle();
+        const STQListItemPtr& at = settings->Visible().SelectionRef();
+        opened.push_back({settings->Page().Shown() ? settings->Page().Shown()->m_name : "<none>",
+                          at.IsValid() ? at.Item()->GetName() : "<none>"});
+        program.Post([settings] { ClickCentre(DialogButton(*settings, "OK")); });
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        program.Protocols()->OpenSettingsWindow("Hanging Protocol/Study Loading");
+        program.Protocols()->OpenSettingsWindow("Hanging Protocol/Nowhere");
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("start.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].shown, "Study Loading");
+    EXPECT_EQ(opened[0].selected, "Study Loading");
+    EXPECT_EQ(opened[1].shown, "Settings");
 }
 
 }  // namespace settings_window_program
