@@ -70,6 +70,7 @@
 #include "imaging/ProcessedCopyAdapter.h"
 #include "layout/GridCell.h"
 #include "viewport/TileFactory.h"
+#include "commands/LayoutCommands.h"
 #include "commands/CommandManager.h"
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandsContainer.h"
@@ -656,6 +657,19 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         HWND active = m_frames.ActiveFrameWindow();
         return active ? active : m_frames.MasterFrameWindow();
     };
+    // The settings window's script items (update scripts fill the lists
+    // they read next): run at once, in order.
+    m_protocols->runSettingsScript = [this](const std::string& script) {
+        ITQCom* registry = m_app->Commands();
+        Corvane::CMacroData steps;
+        if (!registry || !ParseLayoutScript(script, *registry, steps)) return;
+        for (const Corvane::SCommandData& step : steps.Steps())
+            if (step.command) step.command->Run(step.data.Get());
+    };
+    m_protocols->rereadSettings = [this] {
+        m_app->LoadUserProfile(0);
+        if (CAppShell* shell = m_frames.Shell()) shell->MachineSettings().LoadLocalSettings(true);
+    };
     m_protocols->Install(*m_app, m_frames.Collection());
     m_protocols->openAllStudies = [this](int) { StackSeries(nullptr, 5); };
     m_protocols->applyLayout = [this](const std::string& text) {
@@ -812,6 +826,7 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         };
         m_appCommands->remeasure = refreshImageViewItems;
         m_frames.SetRefreshImageViewItems(refreshImageViewItems);
+        m_frames.SetWriteUserProfile([this] { m_app->SaveSettings(true); });
         m_appCommands->calibrationRulersShown = [this] {
             return m_annotationHosts && m_annotationHosts->CalibrationRulersShown();
         };

@@ -24,6 +24,9 @@
 #include "settings/Scheduler.h"
 #include "settings/TextHelpers.h"
 #include "settingsui/HPListPage.h"
+#include "settingsui/SettingsManagerWnd.h"
+#include "app/settings/XmlsResources.h"
+#include "settings/ProtectedText.h"
 
 CProgramHanging::CProgramHanging(CMultiDicomDocManager& documents)
     : m_matcher(std::make_unique<CSeriesDescriptor>(std::string(SeriesDescriptionKeywordsResource()),
@@ -188,9 +191,8 @@ void CProgramHanging::InstallListCommands(bool on) {
         if (m_app->Confirmations().AskYesNo(Text(40008), Text(40252), std::string())) UpdateClusters(0);
         return 0;
     });
-    // "Options ...": the settings window's one page built so far, the layout list.
     body("ShowCustomizeSettings", [this](Corvane::ICommandData*) {
-        ShowLayoutListPage();
+        OpenSettingsWindow(std::string());
         return 1;
     });
     body("UpdateHangingProtocolList", [this](Corvane::ICommandData*) {
@@ -275,6 +277,23 @@ void CProgramHanging::ShowLayoutListPage() {
     CHPManagerSettingsPage page(m_protocols.Manager(), std::move(services), metrics, owner);
     m_app->Modal().RunModalDialog(page, owner);
     m_protocols.Manager().RefreshList();
+}
+
+void CProgramHanging::OpenSettingsWindow(const std::string& startPath) {
+    if (!m_app) return;
+    HWND owner = ownerFrame ? ownerFrame() : nullptr;
+    auto* metrics = const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(owner));
+    std::string definition;
+    if (!LoadXmlsResource(kXmlsSettingsDefinition, definition, discEdition)) return;
+    // The window edits the tree: what the application holds goes there first.
+    m_app->SaveSettings(false);
+    CSettingsManagerWnd::SServices services;
+    services.keyFile = protected_text::DefaultKeyFile();
+    services.showLayoutList = [this] { ShowLayoutListPage(); };
+    services.runScript = runSettingsScript;
+    if (::ShowSettingsWindow(metrics, owner, m_app->Settings(), definition, 0, std::move(services), startPath) == 1 &&
+        rereadSettings)
+        rereadSettings();
 }
 
 void CProgramHanging::StoreLayouts() {

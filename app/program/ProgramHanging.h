@@ -49,7 +49,18 @@ public:
     // The window the layout dialogs stand over, and their message boxes.
     std::function<HWND()> ownerFrame;
     IMessageBox* box = nullptr;
+    // After OK in the settings window: the application re-reads its
+    // settings from the tree and the machine's own.
+    std::function<void()> rereadSettings;
+    // Runs a script item's commands ("Name();") at once.
+    std::function<void(const std::string& script)> runSettingsScript;
+    // The disc edition reads its own copy of the settings window's definition.
+    bool discEdition = false;
 
+    // The settings window, at the page or folder of a "/"-separated start
+    // path ("Print", "Images/Export"; empty or naming nothing: the root
+    // page); after OK the application re-reads its settings.
+    void OpenSettingsWindow(const std::string& startPath);
     // "CreateLayout": the grid's arrangement saved under a name the user
     // gives in the name editor; false when cancelled or not added.
     bool CreateLayout();

@@ -110,6 +110,8 @@ public:
     // The views re-evaluate their measurements' texts ("Settings/MeasureCM"
     // changed with the machine's settings).
     void SetRefreshImageViewItems(std::function<void()> refresh) { m_localHooks.refreshImageViewItems = std::move(refresh); }
+    // After the settings window: the user's profile is written (and uploaded) before the changes are marked seen.
+    void SetWriteUserProfile(std::function<void()> write) { m_localHooks.writeUserProfile = std::move(write); }
     // A monitor was calibrated: true-size images follow its new pitch.
     void SetMonitorCalibrated(std::function<void()> calibrated) { m_host.monitorCalibrated = std::move(calibrated); }
     // 33120, "Update plug-ins".
@@ -234,6 +236,10 @@ private:
         explicit SLocalSettingsHooks(CShellFrames* owner) : frames(owner) {}
         CShellFrames* frames;
         std::function<void()> refreshImageViewItems;
+        std::function<void()> writeUserProfile;
+        void WriteUserProfile() override {
+            if (writeUserProfile) writeUserProfile();
+        }
         void ApplySettingsChange(unsigned long long bits) override { frames->ApplySettingsChange(bits); }
         // "Settings/MeasureCM" changed: the views make their measurements' texts again.
         void RefreshImageViewItems() override {

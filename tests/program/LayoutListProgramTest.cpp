@@ -18,6 +18,8 @@
 #include "app/dialogs/HPCreatorWnd.h"
 #include "app/dialogs/RuleDialogs.h"
 #include "settingsui/HPListPage.h"
+#include "settingsui/SettingsManagerWnd.h"
+#include "tests/program/CustomizeSteps.h"
 #include "tests/app/DialogClicks.h"
 #include "app/program/ProgramHanging.h"
 #include "app/settings/ProfileLoader.h"
@@ -267,7 +269,8 @@ TEST_F(LayoutListProgramTest, ARuleMadeInTheRuleEditorIsStoredAndTriedFirst) {
     EXPECT_EQ(chosen, "~ Smart Grid") << "the new rule is the first the choice tries";
 }
 
-// Tools -> "Options ...": the layout list page. The user hides the delivered
+// Tools -> "Options ...": the settings window, its page "Hanging Protocol/
+// Layouts" and there the layout list. The user hides the delivered
 // "~ Smart Grid" and deletes a layout of their own; the toolbar's drop list
 // offers neither any more, and the user's layer of "HangingProtocol/Layouts"
 // keeps the hidden mark and no longer the deleted layout.
@@ -289,10 +292,32 @@ TEST_F(LayoutListProgramTest, TheLayoutListPageHidesADefaultAndDeletesTheUsersOw
         for (int id : {Page::kDelete, Page::kEdit, Page::kHide, Page::kShow}) out += page.IsControlEnabled(id) ? "1" : "0";
         return out;
     };
+    CSettingsManagerWnd* settings = nullptr;
+    bool settingsClosed = false;
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        if (auto* opened = dynamic_cast<CSettingsManagerWnd*>(&window)) {
+            // The settings window first: the page "Layouts" of "Hanging Protocol" holds the list's button.
+            settings = opened;
+            STQListItemPtr at(&opened->Visible(), STQListItemPtr::At::First);
+            ASSERT_TRUE(at.FindIf([](const IListData* row) { return row->GetName() == "Hanging Protocol"; }, false));
+            ASSERT_TRUE(at.EnterGroup());
+            while (at.IsValid() && at.Item()->GetName() != "Layouts") at.MoveNext(false);
+            ASSERT_TRUE(at.IsValid()) << "the page Layouts";
+            opened->Visible().Select(at);
+            program.Post([&, opened] {
+                ASSERT_EQ(opened->Page().Shown() ? opened->Page().Shown()->m_name : "", "Layouts");
+                ASSERT_NE(opened->View(), nullptr);
+                HWND button = customize_steps::DialogButton(*opened->View(), "Hanging protocol list");
+                ASSERT_NE(button, nullptr) << "the page's layout list";
+                RECT r{};
+                GetWindowRect(button, &r);
+                dialog_test::Click(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+            });
+            return;
+        }
         auto* page = dynamic_cast<Page*>(&window);
-        ASSERT_NE(page, nullptr) << "Options opens the layout list page, not " << window.GetTitle();
+        ASSERT_NE(page, nullptr) << "the settings window opens the layout list page, not " << window.GetTitle();
         rows = page->ListRows(Page::kList);
         dialog_test::ClickListRow(*page, Page::kList, rowOf(*page, kGrid));
         program.Post([&, page] {
@@ -306,7 +331,19 @@ TEST_F(LayoutListProgramTest, TheLayoutListPageHidesADefaultAndDeletesTheUsersOw
                     RedrawWindow(page->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
                     SaveWindowPng(page->GetSafeHwnd(), "program_layout_list_page.png");
                     dialog_test::Click(dialog_test::WidgetCentre(*page, "Delete"));
-                    program.Post([&, page] { dialog_test::Click(dialog_test::WidgetCentre(*page, "Close")); });
+                    program.Post([&, page] {
+                        dialog_test::Click(dialog_test::WidgetCentre(*page, "Close"));
+                        // Then OK of the settings window.
+                        program.Post([&] {
+                            ASSERT_NE(settings, nullptr);
+                            HWND ok = customize_steps::DialogButton(*settings, "OK");
+                            ASSERT_NE(ok, nullptr);
+                            RECT r{};
+                            GetWindowRect(ok, &r);
+                            dialog_test::Click(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                            settingsClosed = true;
+                        });
+                    });
                 });
             });
         });
@@ -337,6 +374,7 @@ TEST_F(LayoutListProgramTest, TheLayoutListPageHidesADefaultAndDeletesTheUsersOw
     SViewerRun run = RunViewer({LaunchFile("listpage.qvs")}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     ASSERT_TRUE(ran);
+    EXPECT_TRUE(settingsClosed) << "the settings window was open and its OK clicked";
     EXPECT_TRUE(listedBefore);
     EXPECT_NE(std::find(rows.begin(), rows.end(), std::string(kGrid) + "\tAll Modality\tDefault"), rows.end())
         << (rows.empty() ? "" : rows.front());

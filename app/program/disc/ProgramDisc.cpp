@@ -1,6 +1,7 @@
 #include "app/program/disc/ProgramDisc.h"
 
 #include "app/program/AppDocuments.h"
+#include "app/program/ProgramHanging.h"
 #include "app/program/LocalOpen.h"
 #include "app/program/ShellFrames.h"
 #include "app/shell/AppServices.h"
@@ -34,6 +35,8 @@ CProgramDiscEdition::~CProgramDiscEdition() = default;
 void CProgramDiscEdition::Started(CProgram& program, const std::vector<std::string>& args) {
     m_program = &program;
     m_programPath = args.empty() ? std::string() : args[0];
+    // "Options ..." shows the disc's own settings pages.
+    if (CProgramHanging* protocols = program.Protocols()) protocols->discEdition = true;
     // In the cache folder the viewer uses, so that the document's local
     // copies into it are copies into its cache.
     const std::string& cache = program.App().CacheFolder();

@@ -1,0 +1,515 @@
+#include "settingsui/SettingsManagerWnd.h"
+
+#include <algorithm>
+
+#include "platform/MessageQueue.h"
+#include "resources/StringTable.h"
+#include "settings/ModalityTable.h"
+#include "settings/NumericInputData.h"
+#include "settings/TextCase.h"
+#include "widgets/ToolbarMetrics.h"
+
+namespace {
+
+std::string ManagerText(int id) {
+    std::string_view text = LoadStringText(id);
+    return std::string(text.substr(0, text.find('\t')));
+}
+
+// A tree row's record.
+class CSettingRecordInfo final : public IDescriptionInfo {
+public:
+    explicit CSettingRecordInfo(const SSettingPage& record) : m_record(record) {}
+    std::string GetName() const override { return m_record.m_name; }
+    std::string GetDescription() const override { return m_record.m_name; }
+    int32_t GetId() const override { return 0; }
+    int32_t GetIconId() const override { return m_record.IsFolder() ? 0 : CSettingsManagerWnd::kPageIcon; }
+    float GetWidth() const override { return -1.0f; }
+    float GetHeight() const override { return 1.0f; }
+    const SSettingPage& m_record;
+};
+
+// A record's row: a folder is a group of its visible children.
+IListData* MakeSettingRow(const SSettingPage& record) {
+    if (!record.IsFolder()) return new SCommandListDataWImg(new CSettingRecordInfo(record), true, CSettingsManagerWnd::kPageIcon);
+    auto* group = new SCommandGroupListData(new CSettingRecordInfo(record), true);
+    for (const auto& child : static_cast<const SSettingFolder&>(record).m_children)
+        if (!child->m_hidden) group->AddChild(std::unique_ptr<IListData>(MakeSettingRow(*child)));
+    return group;
+}
+
+// Moves along the innermost level to the row of that name (exact); false when none.
+bool SeekRow(STQListItemPtr& at, const std::string& name) {
+    while (at.IsValid()) {
+        if (at.Item()->GetName() == name) return true;
+        if (!at.MoveNext(false)) return false;
+    }
+    return false;
+}
+
+SLabelStyle PageLabelStyle() {
+    SLabelStyle s;
+    s.horizontalAlign = 0;
+    return s;
+}
+
+}  // namespace
+
+// --- one page's controls ---------------------------------------------------------------
+
+struct CSettingsPageView::SWatch final : IInputDataCallback {
+    std::function<void()> fn;
+    std::shared_ptr<void> holder;  // an SDataInputHolder of the value's type
+    void OnInputDataChanged(uint32_t) override {
+        if (fn) fn();
+    }
+};
+
+template <class T>
+void CSettingsPageView::Watch(SInputData<T>& source, std::function<void()> fn) {
+    auto watch = std::make_unique<SWatch>();
+    watch->fn = std::move(fn);
+    auto holder = std::make_shared<SDataInputHolder<T>>(watch.get());
+    holder->SetSource(&source);
+    watch->holder = std::move(holder);
+    m_watches.push_back(std::move(watch));
+}
+
+CSettingsPageView::CSettingsPageView(IToolbarMetrics* metrics, CSettingsPage& page, float widthUnits,
+                                     std::function<void()> showLayoutList)
+    : CTQContainerPage(metrics), m_page(page), m_showLayoutList(std::move(showLayoutList)) {
+    Declare(widthUnits);
+}
+
+CSettingsPageView::~CSettingsPageView() {
+    // The watches leave the items' values before the controls go.
+    m_watches.clear();
+    DestroyWindow();
+}
+
+void CSettingsPageView::Detach() { m_watches.clear(); }
+
+// The item's state value (v >= 0 active, ~v greyed) shown on a kit button.
+void CSettingsPageView::Mirror(SInputData<int32_t>& from, SInputData<int32_t>& to) {
+    auto copy = [this, &from, &to] {
+        const int32_t v = from.Get();
+        m_mirroring = true;
+        to.Set(v < 0 ? ~v : v);
+        to.SetEnabled(v >= 0);
+        m_mirroring = false;
+    };
+    copy();
+    Watch(from, copy);
+}
+
+void CSettingsPageView::Declare(float widthUnits) {
+    const float left = 0.2f, right = widthUnits - 0.2f, row = 1.0f, gap = 0.25f;
+    const float buttons = 2 * 1.0f + 0.125f;
+    float y = 0.125f;
+    if (m_page.ModalityIndex() >= 0) {
+        m_modalities = std::make_unique<CTQListDataContainer>(1001, 1002);
+        for (int i = 0; i < kModalityCount; ++i) m_modalities->AddItem(new SConstListDataWData(ModalityName(i), i));
+        STQListItemPtr at(m_modalities.get(), STQListItemPtr::At::First);
+        for (int i = 0; i < m_page.ModalityIndex() && at.IsValid(); ++i) at.MoveNext(false);
+        if (at.IsValid()) m_modalities->Select(at);
+        AddTextLabel("Modality:", widthUnits - 3 - 5 - 0.2f, y, 5, row, PageLabelStyle());
+        AddDropList(m_modalities.get(), -1, 10, 3, widthUnits - 3, y, 3, row);
+        Watch(m_modalities->Selection(), [this] {
+            const STQListItemPtr& sel = m_modalities->SelectionRef();
+            const auto* entry = sel.IsValid() ? dynamic_cast<const SConstListDataWData*>(sel.Item()) : nullptr;
+            if (entry) m_page.SetModality(static_cast<int>(entry->m_data));
+        });
+        y += 1.25f + gap;
+    }
+    for (const auto& owned : m_page.Items()) {
+        ISettingsItem* item = owned.get();
+        SBound bound;
+        bound.item = item;
+        const float labelWidth = std::max(1.0f, (right - left) * 0.5f);
+        const float fieldX = left + labelWidth, fieldWidth = std::max(1.0f, right - fieldX - buttons - 0.25f);
+        auto* value = dynamic_cast<CSettingsDefaultItem*>(item);
+        auto addStateButtons = [&](CSettingsDefaultItem& v) {
+            SInputData<int32_t>& def = AddToggle(-1, right - 1.0f, y, 1.0f, row, 0,
+                                                 [this, &v](int32_t s) { if (!m_mirroring) v.OnDefaultButton(s); });
+            Mirror(v.DefaultButton(), def);
+            bound.defaultButton = &def;
+            if (v.Inheritable()) {
+                SInputData<int32_t>& inh = AddToggle(-1, right - 2.125f, y, 1.0f, row, 0,
+                                                     [this, &v](int32_t s) { if (!m_mirroring) v.SetInherited(s); });
+                Mirror(v.InheritButton(), inh);
+                bound.inheritButton = &inh;
+            }
+        };
+        switch (item->Kind()) {
+            case ESettingKind::kHeader: {
+                const auto& r = static_cast<const SHeaderSettingData&>(static_cast<CPlainSettingsItem*>(item)->Record());
+                AddTextLabel(r.m_text, left, y, right - left, r.m_height, PageLabelStyle());
+                y += r.m_height + gap;
+                break;
+            }
+            case ESettingKind::kSpace:
+                y += static_cast<const SSpaceSettingData&>(static_cast<CPlainSettingsItem*>(item)->Record()).m_height;
+                break;
+            case ESettingKind::kLink: {
+                auto* plain = static_cast<CPlainSettingsItem*>(item);
+                const auto& r = static_cast<const SLinkSettingData&>(plain->Record());
+                bound.link = &AddActionButton(r.m_text, -1, left, y, std::min(right - left, 10.0f), row,
+                                              [plain](int32_t s) { if (s >= 0) plain->FollowLink(); });
+                y += row + gap;
+                break;
+            }
+            case ESettingKind::kCheck: {
+                auto* check = static_cast<CCheckSettingsItem*>(item);
+                SInputData<int32_t>& toggle = AddToggle(-1, left, y, 1.0f, row, 0,
+                                                        [this, check](int32_t s) { if (!m_mirroring) check->OnCheck(s); });
+                Mirror(check->CheckButton(), toggle);
+                bound.check = &toggle;
+                AddTextLabel(check->Label(), left + 1.25f, y, right - left - 1.25f - buttons, row, PageLabelStyle());
+                addStateButtons(*check);
+                y += row + gap;
+                break;
+            }
+            case ESettingKind::kNumeric:
+            case ESettingKind::kNumericInt: {
+                auto* number = static_cast<CNumericSettingsItem*>(item);
+                AddTextLabel(number->Label(), left, y, labelWidth, row, PageLabelStyle());
+                SNumericInputData& field = AddValueInputAt(std::string(), number->Number().Get(), number->Minimum(),
+                                                           number->Maximum(), fieldX, y, fieldWidth, row);
+                auto copy = [this, number, &field] {
+                    m_mirroring = true;
+                    field.Set(number->Number().Get());
+                    field.SetEnabled(number->Number().IsEnabled());
+                    m_mirroring = false;
+                };
+                copy();
+                Watch(number->Number(), copy);
+                Watch<double>(field, [this, number, &field] {
+                    if (!m_mirroring) number->OnNumber(field.Get());
+                });
+                bound.number = &field;
+                addStateButtons(*number);
+                y += row + gap;
+                break;
+            }
+            case ESettingKind::kText: {
+                auto* text = static_cast<CTextSettingsItem*>(item);
+                AddTextLabel(text->Label(), left, y, labelWidth, row, PageLabelStyle());
+                AddTextField(&text->TextValue(), text->Label(), std::string(), std::string(),
+                             text->IsPassword() ? kTextFieldPassword : 0, fieldX, y, fieldWidth, row);
+                Watch(text->TextValue(), [text] { text->OnText(text->TextValue().Get()); });
+                bound.text = &text->TextValue();
+                addStateButtons(*text);
+                y += row + gap;
+                break;
+            }
+            case ESettingKind::kDropList:
+            case ESettingKind::kStringDropList: {
+                auto* drop = static_cast<CDropListSettingsItem*>(item);
+                AddTextLabel(drop->Label(), left, y, labelWidth, row, PageLabelStyle());
+                auto list = std::make_unique<CTQListDataContainer>(0, 1);
+                CTQListDataContainer* rows = list.get();
+                auto fill = [this, drop, rows] {
+                    m_mirroring = true;
+                    rows->RemoveAll(true);
+                    for (size_t i = 0; i < drop->Rows().size(); ++i)
+                        rows->AddItem(new SConstListDataWData(drop->Rows()[i].name, i));
+                    STQListItemPtr at(rows, STQListItemPtr::At::First);
+                    for (int i = 0; i < drop->Selection() && at.IsValid(); ++i) at.MoveNext(false);
+                    if (drop->Selection() >= 0 && at.IsValid()) rows->Select(at);
+                    rows->NotifyChanged();
+                    m_mirroring = false;
+                };
+                fill();
+                AddDropList(rows, -1, 10, fieldWidth, fieldX, y, fieldWidth, row);
+                Watch(rows->Selection(), [this, drop, rows] {
+                    if (m_mirroring) return;
+                    const STQListItemPtr& sel = rows->SelectionRef();
+                    const auto* entry = sel.IsValid() ? dynamic_cast<const SConstListDataWData*>(sel.Item()) : nullptr;
+                    if (entry && static_cast<int>(entry->m_data) != drop->Selection())
+                        drop->OnSelect(static_cast<int>(entry->m_data));
+                });
+                Watch(drop->DefaultButton(), fill);
+                bound.rows = rows;
+                m_lists.push_back(std::move(list));
+                addStateButtons(*drop);
+                y += row + gap;
+                break;
+            }
+            case ESettingKind::kScript: {
+                auto* script = static_cast<CScriptSettingsItem*>(item);
+                AddTextLabel(script->Label(), left, y, labelWidth, row, PageLabelStyle());
+                bound.link = &AddActionButton(script->Button(), -1, fieldX, y, fieldWidth, row,
+                                              [script](int32_t s) { if (s >= 0) script->Run(); });
+                y += row + gap;
+                break;
+            }
+            case ESettingKind::kHPList:
+                bound.link = &AddActionButton(ManagerText(1550), -1, left, y, std::min(right - left, 10.0f), row,
+                                              [this](int32_t s) {
+                                                  if (s >= 0 && m_showLayoutList) m_showLayoutList();
+                                              });
+                y += row + gap;
+                break;
+        }
+        (void)value;
+        m_bound.push_back(bound);
+    }
+}
+
+// --- the window ------------------------------------------------------------------------
+
+CSettingsManagerWnd::CSettingsManagerWnd(IToolbarMetrics* metrics, CPropertyManager& tree,
+                                         std::string_view definition, int actualModality, SServices services)
+    : CTQFloatingWindow(metrics),
+      m_tree(tree),
+      m_services(std::move(services)),
+      m_page(tree, CSettingsPage::SHost{
+                       [this](const std::string& path, const SSettingPage* start) { NavigateToPath(path, start); },
+                       [this](const SSettingPage* record) {
+                           if (GetSafeHwnd()) PostMessage(GetSafeHwnd(), kReloadMessage, reinterpret_cast<WPARAM>(record), 0);
+                       },
+                       [this](const std::string& script) {
+                           if (m_services.runScript) m_services.runScript(script);
+                       },
+                       m_services.keyFile}) {
+    SetWindowId(kCaptionText);
+    m_root = ReadSettingsDefinition(definition, actualModality);
+    m_selectionWatch.SetSource(&m_visible.Selection());
+    m_searchWatch.SetSource(&m_search);
+
+    SUILayoutGrid& grid = Grid();
+    grid.AddColumn(9, 1, 3), grid.AddColumn(0.5f, 0, 0), grid.AddColumn(20, 1, 14);
+    grid.AddRow(16.125f, 1, 8.6875f);
+    SUILayoutGrid* treeSide = grid.GetSubGrid(0, 0);
+    treeSide->AddColumn(1, 1, 0);
+    treeSide->AddRow(1, 0, 0), treeSide->AddRow(0.0625f, 0, 0), treeSide->AddRow(1, 1, 0);
+    SUILayoutGrid* searchRow = treeSide->GetSubGrid(0, 0);
+    searchRow->AddRow(1, 0, 0);
+    searchRow->AddColumn(1, 1, 0), searchRow->AddColumn(0.03125f, 0, 0), searchRow->AddColumn(1, 0, 0);
+    AddTextInput(&m_search, ManagerText(kFilterHint), ManagerText(kDisabledText), searchRow->GetCellPath(0, 0));
+    m_search.SetEnabled(true);
+    m_clearButton = &AddCommandButton(std::string(), -1, searchRow->GetCellPath(2, 0), [this](int32_t s) {
+        if (s >= 0) ClearText();
+    });
+    m_controls.back()->iconId = 1363;
+    m_clearButton->SetEnabled(false);
+    AddList(&m_visible, -1, 3, treeSide->GetCellPath(0, 2));
+
+    SUILayoutGrid* pageSide = grid.GetSubGrid(2, 0);
+    pageSide->AddColumn(1, 1, 0);
+    pageSide->AddRow(1, 1, 0), pageSide->AddRow(0.25f, 0, 0), pageSide->AddRow(1, 0, 0);
+    AddRect(kPageCell, pageSide->GetCellPath(0, 0));
+    SUILayoutGrid* buttons = pageSide->GetSubGrid(0, 2);
+    buttons->AddRow(1, 0, 0);
+    buttons->AddColumn(1, 1, 0), buttons->AddColumn(5, 0, 0), buttons->AddColumn(0.03125f, 0, 0);
+    buttons->AddColumn(3, 0, 0);
+    AddCommandButton(ManagerText(kOkText), -1, buttons->GetCellPath(3, 0), [this](int32_t s) {
+        if (s >= 0) OnOk();
+    });
+
+    if (m_root) ApplyFilter();
+}
+
+CSettingsManagerWnd::~CSettingsManagerWnd() {
+    m_selectionWatch.SetSource(nullptr);
+    m_searchWatch.SetSource(nullptr);
+    DestroyView();
+    m_retired.reset();
+    m_page.RemoveAllItems(true);
+    DestroyWindow();
+    m_visible.RemoveAll(false);
+}
+
+const SSettingPage* CSettingsManagerWnd::RecordOf(const IListData* row) {
+    const auto* command = dynamic_cast<const SCommandListData*>(row);
+    const auto* info = command ? dynamic_cast<const CSettingRecordInfo*>(command->m_item) : nullptr;
+    return info ? &info->m_record : nullptr;
+}
+
+void CSettingsManagerWnd::DestroyView() {
+    m_retired.reset();
+    if (!m_view) return;
+    m_view->Detach();
+    if (m_view->GetSafeHwnd()) ShowWindow(m_view->GetSafeHwnd(), SW_HIDE);
+    m_retired = std::move(m_view);
+}
+
+void CSettingsManagerWnd::ShowRecord(const SSettingPage* record) {
+    DestroyView();
+    m_page.RemoveAllItems(true);
+    if (!record) return;
+    m_page.Show(*record);
+    if (!GetSafeHwnd()) return;
+    const RECT cell = GetCellPixelRect(m_rects.empty() ? nullptr : m_rects.front().cell.get());
+    const int width = cell.right - cell.left, height = cell.bottom - cell.top;
+    m_view = std::make_unique<CSettingsPageView>(m_metrics, m_page, m_metrics->Unscale(width), m_services.showLayoutList);
+    if (!m_view->Create(GetSafeHwnd(), POINT{cell.left, cell.top}, SIZE{width, height}, this)) {
+        m_view.reset();
+        return;
+    }
+    m_view->Layout();
+    ShowWindow(m_view->GetSafeHwnd(), SW_SHOW);
+}
+
+void CSettingsManagerWnd::ApplyFilter() {
+    m_visible.ChangeCounter().SetHold(true);
+    m_visible.Selection().SetHold(true);
+    m_visible.RemoveAll(false);
+    const std::u16string lowered = FoldCase(m_search.Get());
+    // A search that only grows keeps what the shorter one hid hidden.
+    const bool force = !(m_lastFilter.size() < lowered.size() && lowered.compare(0, m_lastFilter.size(), m_lastFilter) == 0);
+    bool restored = false;
+    for (const auto& child : m_root->m_children) {
+        child->FilterByText(lowered, force);
+        if (child->m_hidden) continue;
+        m_visible.AddItem(MakeSettingRow(*child));
+    }
+    if (!m_selectedPath.empty()) {
+        // Down the recorded names as far as they match, then to the first leaf below.
+        size_t matched = 0;
+        for (STQListItemPtr probe(&m_visible, STQListItemPtr::At::First);
+             matched < m_selectedPath.size() && SeekRow(probe, m_selectedPath[matched]);) {
+            ++matched;
+            if (matched == m_selectedPath.size() || !probe.EnterGroup()) break;
+        }
+        if (matched > 0) {
+            STQListItemPtr at(&m_visible, STQListItemPtr::At::First);
+            SeekRow(at, m_selectedPath[0]);
+            for (size_t i = 1; i < matched; ++i) {
+                at.EnterGroup();
+                SeekRow(at, m_selectedPath[i]);
+            }
+            while (at.Item()->GetChildren() && at.EnterGroup()) {
+            }
+            if (at.IsValid()) {
+                m_recordPath = false;
+                m_visible.Select(at);
+                restored = true;
+            }
+        }
+    }
+    if (m_visible.Items().empty()) ShowRecord(nullptr);
+    if (!restored && (!lowered.empty() || !m_lastFilter.empty())) {
+        STQListItemPtr at(&m_visible, STQListItemPtr::At::First);
+        while (at.IsValid() && at.Item()->GetChildren() && at.EnterGroup()) {
+        }
+        if (at.IsValid()) {
+            m_recordPath = false;
+            m_visible.Select(at);
+        }
+    }
+    m_lastFilter = lowered;
+    m_visible.NotifyValueHolders(true);
+    m_visible.NotifyChanged();
+}
+
+void CSettingsManagerWnd::OnInputDataChanged(uint32_t id) {
+    if (id == m_visible.Selection().GetId()) {
+        const STQListItemPtr& at = m_visible.SelectionRef();
+        if (!at.IsValid()) return;
+        if (m_recordPath) {
+            m_selectedPath.clear();
+            for (const STQListItemPtr* level = &at; level; level = level->m_child.get())
+                if (level->m_list && level->m_position != level->m_list->end())
+                    m_selectedPath.push_back((*level->m_position)->GetName());
+        }
+        m_recordPath = true;
+        ShowRecord(RecordOf(at.Innermost().Item()));
+    } else if (id == m_search.GetId()) {
+        m_clearButton->SetEnabled(!m_search.Get().empty());
+        ApplyFilter();
+    }
+}
+
+bool CSettingsManagerWnd::SelectRecord(const SSettingPage* record) {
+    STQListItemPtr at(&m_visible, STQListItemPtr::At::First);
+    if (!record || !at.FindIf([record](const IListData* row) { return RecordOf(row) == record; }, true)) return false;
+    m_visible.Select(at);
+    return true;
+}
+
+void CSettingsManagerWnd::NavigateToPath(const std::string& path, const SSettingPage* start) {
+    if (path.empty() || !m_root) return;
+    if (start && !start->IsFolder()) return;
+    const SSettingPage* at = start ? start : m_root.get();
+    const SSettingPage* target = nullptr;
+    size_t from = 0;
+    while (from <= path.size()) {
+        const size_t slash = path.find('/', from);
+        const std::string part = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        from = slash == std::string::npos ? path.size() + 1 : slash + 1;
+        if (part.empty()) continue;
+        target = static_cast<const SSettingFolder*>(at)->FindChild(part);
+        if (!target || !target->IsFolder()) break;
+        at = target;
+    }
+    if (!target) return;
+    if (SelectRecord(target)) return;
+    // Hidden by the search: shown all the same, the tree without a selection.
+    ShowRecord(target);
+    m_visible.ClearSelection();
+}
+
+void CSettingsManagerWnd::OnOk() {
+    DestroyView();
+    m_page.RemoveAllItems(true);
+    EndModalLoop(1);
+}
+
+void CSettingsManagerWnd::ClearText() {
+    m_search.Set(std::string());
+    m_clearButton->SetEnabled(false);
+    ApplyFilter();
+}
+
+LRESULT CSettingsManagerWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == kReloadMessage) {
+        const auto* record = reinterpret_cast<const SSettingPage*>(wParam);
+        if (!record) return -1;
+        DestroyView();
+        m_page.RemoveAllItems(false);
+        // The record may have gone with a rebuilt page; only the shown ones are taken.
+        ShowRecord(record);
+        return 0;
+    }
+    return CTQFloatingWindow::WindowProc(msg, wParam, lParam);
+}
+
+int CSettingsManagerWnd::CalcWidth() { return m_metrics->Scale(m_width + 2 * GetMargin()); }
+
+int CSettingsManagerWnd::CalcHeight() {
+    return m_metrics->Scale(m_height + GetTopOffset() + GetMargin() + m_bottomGap);
+}
+
+bool CSettingsManagerWnd::Create(HWND owner, POINT centre) {
+    Grid().Measure(true);
+    m_width = kWidth, m_height = kHeight;
+    RECT work{};
+    if (m_metrics->GetMonitorWorkArea(centre, &work)) {
+        const int w = work.right - work.left, h = work.bottom - work.top;
+        if (w > 0 && w < m_metrics->Scale(kWidth)) m_width = m_metrics->Unscale(w);
+        if (h > 0 && h < m_metrics->Scale(kHeight)) m_height = m_metrics->Unscale(h);
+    }
+    SetAvailableSize(m_width, m_height);
+    SetTitle(ManagerText(kCaptionText));
+    if (!CTQFloatingWindow::Create(owner, kMovable)) return false;
+    Layout();
+    // The root page: the top-level folders and pages under a "Settings" header.
+    if (m_root && !m_page.Shown()) ShowRecord(m_root.get());
+    return true;
+}
+
+int ShowSettingsWindow(IToolbarMetrics* metrics, HWND frame, CPropertyManager& tree, std::string_view definition,
+                       int actualModality, CSettingsManagerWnd::SServices services, const std::string& startPath) {
+    if (!metrics) return 0;
+    POINT centre{0, 0};
+    if (frame) {
+        RECT r{};
+        GetWindowRect(frame, &r);
+        centre = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    CSettingsManagerWnd window(metrics, tree, definition, actualModality, std::move(services));
+    if (!window.Create(frame, centre)) return 0;
+    window.NavigateToPath(startPath, nullptr);
+    return window.DoModal();
+}

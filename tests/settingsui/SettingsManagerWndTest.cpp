@@ -1,0 +1,192 @@
+// The settings window over a small definition and a settings tree with
+// defaults: the tree of folders and pages and the search that narrows it,
+// a page's items as controls that write to the tree, the modality chooser,
+// a start path, and OK committing what was typed.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "settings/ColorSettings.h"
+#include "settings/PropertyManager.h"
+#include "settings/TextHelpers.h"
+#include "settingsui/SettingsManagerWnd.h"
+#include "tests/common/ScreenPng.h"
+#include "widgets/ToolbarMetrics.h"
+
+namespace {
+
+const char* const kDefinition = R"(<Settings>
+<Folder><Name>Frames</Name>
+  <Page><Name>Image view</Name><Modality>Default</Modality>
+    <OnOff><Label>Show orientation</Label><Property>Settings/ShowOrientInfo</Property></OnOff>
+    <TextInput><Label>Caption</Label><Property>Settings/PSName</Property></TextInput>
+  </Page>
+  <Page><Name>Cine</Name>
+    <NumericInt><Label>Frames per second</Label><Min>1</Min><Max>60</Max><Property>Settings/CineRate</Property></NumericInt>
+  </Page>
+</Folder>
+<Page><Name>Print</Name>
+  <OnOff><Label>Print annotations</Label><Property>Settings/PrintAnnotations</Property></OnOff>
+</Page>
+</Settings>)";
+
+class SettingsManagerWndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LoadDefaultColors(m_colors);
+        m_metrics = std::make_unique<CToolbarMetrics>(&m_colors, 32, 4, 0.75f, 0.48f);
+        m_tree.Create("Settings", kPropSection);
+        m_tree.SetInt("Settings/ShowOrientInfo", 1, true);
+        m_tree.SetStringW("Settings/PSName", u"PS", true);
+        m_tree.SetInt("Settings/CineRate", 25, true);
+        m_tree.SetInt("Settings/PrintAnnotations", 0, true);
+        m_window = std::make_unique<CSettingsManagerWnd>(m_metrics.get(), m_tree, kDefinition, 8,
+                                                         CSettingsManagerWnd::SServices{});
+        ASSERT_TRUE(m_window->Create(nullptr, POINT{400, 300}));
+    }
+    void TearDown() override { m_window.reset(); }
+
+    // The tree as "name" rows, children indented by two spaces.
+    std::vector<std::string> Rows() {
+        std::vector<std::string> out;
+        std::function<void(const IListData*, int)> add = [&](const IListData* row, int depth) {
+            out.push_back(std::string(2 * depth, ' ') + row->GetName());
+            if (const ListDataChildren* children = row->GetChildren())
+                for (const IListData* child : *children) add(child, depth + 1);
+        };
+        for (IListData* row : m_window->Visible().Items()) add(row, 0);
+        return out;
+    }
+    const SSettingPage* Shown() { return m_window->Page().Shown(); }
+    std::string ShownName() { return Shown() ? Shown()->m_name : "<none>"; }
+    int32_t Int(const std::string& path) {
+        int32_t v = -999;
+        m_tree.GetInt(path, v, false);
+        return v;
+    }
+
+    ColorSet m_colors;
+    std::unique_ptr<CToolbarMetrics> m_metrics;
+    CPropertyManager m_tree;
+    std::unique_ptr<CSettingsManagerWnd> m_window;
+};
+
+TEST_F(SettingsManagerWndTest, TheTreeHoldsTheFoldersAndPagesAndTheSearchNarrowsIt) {
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Frames", "  Image view", "  Cine", "Print"}));
+    EXPECT_EQ(ShownName(), "Settings") << "the root page first";
+    ASSERT_NE(m_window->View(), nullptr);
+    // The root page: a header and a link per top-level child.
+    int links = 0;
+    for (const auto& bound : m_window->View()->Bound()) links += bound.link != nullptr;
+    EXPECT_EQ(links, 2);
+
+    m_window->Search().Set("orient");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Frames", "  Image view"}));
+    EXPECT_EQ(ShownName(), "Image view") << "the first page that matches is shown";
+    m_window->Search().Set("orientx");
+    EXPECT_EQ(Rows(), std::vector<std::string>{});
+    EXPECT_EQ(m_window->View(), nullptr) << "nothing matches: no page";
+    EXPECT_TRUE(m_window->Page().Items().empty());
+    m_window->ClearText();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Frames", "  Image view", "  Cine", "Print"}));
+    EXPECT_EQ(ShownName(), "Image view") << "the page chosen before comes back";
+
+    // A page below the first leaf comes back as well, by its names.
+    ASSERT_TRUE(m_window->SelectRecord(static_cast<const SSettingFolder&>(*m_window->Root().m_children[0]).FindChild("Cine")));
+    EXPECT_EQ(ShownName(), "Cine");
+    m_window->Search().Set("print");
+    EXPECT_EQ(ShownName(), "Print");
+    m_window->ClearText();
+    EXPECT_EQ(ShownName(), "Cine");
+}
+
+TEST_F(SettingsManagerWndTest, APageItemsControlsWriteTheTreeAndOkCommitsTypedText) {
+    m_window->NavigateToPath("Frames/Image view", nullptr);
+    ASSERT_EQ(ShownName(), "Image view");
+    CSettingsPageView* view = m_window->View();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->ModalityList(), nullptr) << "a page with a modality has its chooser";
+    ASSERT_EQ(view->Bound().size(), 2u);  // check, text
+    const auto& check = view->Bound()[0];
+    ASSERT_NE(check.check, nullptr);
+    ASSERT_NE(check.defaultButton, nullptr);
+    EXPECT_EQ(check.check->Get(), 1);
+    EXPECT_FALSE(check.check->IsEnabled()) << "at its default the box is greyed";
+    // Release the default button, then click the box: written at once.
+    check.defaultButton->Set(0);
+    EXPECT_TRUE(check.check->IsEnabled());
+    check.check->Set(0);
+    EXPECT_EQ(Int("Settings/ShowOrientInfo"), 0);
+    EXPECT_TRUE(m_tree.HasUserValues("Settings/ShowOrientInfo"));
+
+    // Typed text reaches the tree at OK.
+    const auto& text = view->Bound()[1];
+    ASSERT_NE(text.text, nullptr);
+    ASSERT_NE(text.defaultButton, nullptr);
+    text.defaultButton->Set(0);
+    text.text->Set("Mine");
+    std::u16string stored;
+    m_window->OnOk();
+    EXPECT_EQ(m_window->GetModalResult(), 1);
+    ASSERT_TRUE(m_tree.GetStringW("Settings/PSName", stored, false));
+    EXPECT_EQ(stored, u"Mine");
+}
+
+TEST_F(SettingsManagerWndTest, TheModalityChooserWritesUnderTheChosenModality) {
+    m_window->NavigateToPath("Frames/Image view", nullptr);
+    CSettingsPageView* view = m_window->View();
+    ASSERT_NE(view, nullptr);
+    CTQListDataContainer* modalities = view->ModalityList();
+    ASSERT_NE(modalities, nullptr);
+    STQListItemPtr at(modalities, STQListItemPtr::At::First);
+    ASSERT_TRUE(at.FindIf([](const IListData* row) { return row->GetName() == "CT"; }, false));
+    modalities->Select(at);
+    EXPECT_EQ(m_window->Page().ModalityIndex(), 8);
+    const auto& check = view->Bound()[0];
+    ASSERT_NE(check.inheritButton, nullptr) << "another modality than Default can follow Default";
+    // The CT value: not inherited, then cleared.
+    check.defaultButton->Set(0);
+    check.inheritButton->Set(0);
+    check.check->Set(0);
+    EXPECT_EQ(Int("Settings/Modality/CT/ShowOrientInfo"), 0);
+    EXPECT_EQ(Int("Settings/ShowOrientInfo"), 1) << "Default keeps its value";
+    // To look at: the tree, the CT page with its chooser and buttons.
+    ShowWindow(m_window->GetSafeHwnd(), SW_SHOW);
+    RedrawWindow(m_window->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const char* folder = std::getenv("QV_TEST_PICTURES");
+    EXPECT_TRUE(SaveWindowPng(m_window->GetSafeHwnd(),
+                              std::string(folder ? folder : "/tmp") + "/settings-window-ct-page.png"));
+}
+
+TEST_F(SettingsManagerWndTest, AStartPathOrALinkShowsItsPageAndAPathNamingNothingChangesNothing) {
+    m_window->NavigateToPath("Print", nullptr);
+    EXPECT_EQ(ShownName(), "Print");
+    m_window->NavigateToPath("Frames/Nowhere", nullptr);
+    EXPECT_EQ(ShownName(), "Print");
+    // A folder's link ("./Cine") from the folder's page.
+    m_window->NavigateToPath("Frames", nullptr);
+    ASSERT_EQ(ShownName(), "Frames");
+    CSettingsPageView* view = m_window->View();
+    ASSERT_NE(view, nullptr);
+    SInputData<int32_t>* cine = nullptr;
+    for (const auto& bound : view->Bound())
+        if (bound.link && static_cast<CPlainSettingsItem*>(bound.item)->Record().Kind() == ESettingKind::kLink &&
+            static_cast<const SLinkSettingData&>(static_cast<CPlainSettingsItem*>(bound.item)->Record()).m_text == "Cine")
+            cine = bound.link;
+    ASSERT_NE(cine, nullptr);
+    cine->Set(1);
+    EXPECT_EQ(ShownName(), "Cine");
+    // The number field writes whole numbers within bounds.
+    view = m_window->View();
+    ASSERT_NE(view, nullptr);
+    const auto& rate = view->Bound()[0];
+    ASSERT_NE(rate.number, nullptr);
+    EXPECT_EQ(rate.number->Get(), 25);
+    rate.defaultButton->Set(0);
+    rate.number->Set(29.6);
+    EXPECT_EQ(Int("Settings/CineRate"), 30);
+}
+
+}  // namespace
