@@ -62,7 +62,7 @@ inline bool PumpUntil(CProgram& program, const std::function<bool()>& done,
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        Watch().changed = GetTickCount();
+        Watch().changed = WatchNowMs();
         PumpAsProgram(program);
         if (!done()) WaitMessageTimeout(50);
     }

@@ -41,10 +41,11 @@ TEST_F(UserActivityProgramTest, EveryMinuteTheArchiveHearsWhetherTheReaderWorked
         RECT frame{};
         GetWindowRect(program.Frames().MasterFrameWindow(), &frame);
         const POINT middle{(frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2};
-        // The test moves the clock, so the watch over a hung viewer is told.
+        // The test moves the clock; the watch over a hung viewer keeps the
+        // machine's time, and each minute counts as progress for it.
         auto minute = [&] {
             AdvanceDrivenClock(60000);
-            Watch().changed = GetTickCount();
+            Watch().changed = WatchNowMs();
             PumpAsProgram(program);
         };
         SetDrivenClock(true);
