@@ -12,6 +12,7 @@
 #include <cctype>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/dcmsr/dsrdoc.h>
 
 #include "app/program/disc/ProgramDisc.h"
@@ -34,6 +36,9 @@
 #include "commands/OutputCommands.h"
 #include "documents/MultiDicomDocManager.h"
 #include "tests/dicom/DicomTestSupport.h"
+#include "tests/documents/TilePixels.h"
+#include "tests/program/AnnotationProgramSupport.h"
+#include "tests/program/CtRulerSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/disc/DiscProgramSupport.h"
 #include "tools/FixtureStreamForms.h"
@@ -676,6 +681,199 @@ TEST_F(DiscProgramTest, AnIsoImageOfTheDiscOpensOnEveryRoad) {
                                                   "1.2.826.0.1.3680043.9.7433.11.3"}));
         EXPECT_EQ(images, 4u);
     }
+}
+
+// The disc's studies as a reader reads them: qvdisc hangs every study of
+// both patients, each tile shows its file as DCMTK renders it with the
+// file's window (within one grey level), and a ruler dragged on a study
+// reads the length the file's pixel spacing gives, the same text qvstation
+// shows for the same drag on the same file opened from a folder.
+class DiscReadingProgramTest : public ArchiveProgramTest {
+protected:
+    CViewerHome home;
+    static constexpr int kSide = 128, kBlock = 16, kBlocks = kSide / kBlock;
+    static constexpr double kSpacing = 0.5;  // mm a pixel
+
+    // One 12-bit CT a file, with a block pattern of its own (the file's
+    // number shifts it), its window and its pixel spacing.
+    static std::vector<Uint16> BlockValues(int number) {
+        std::vector<Uint16> values(kBlocks * kBlocks);
+        for (int j = 0; j < int(values.size()); ++j) values[j] = Uint16(1100 + ((j * 23 + number * 7) % 64) * 22);
+        return values;
+    }
+    static void WriteCtDisc(const fs::path& disc) {
+        const SObject objects[] = {
+            {"S01O0001", "P1", "DOE^JANE", "1", "20260101"},
+            {"S02O0001", "P2", "ROE^RICHARD", "2", "20250101"},
+            {"S03O0001", "P2", "ROE^RICHARD", "3", "20240101"},
+        };
+        int number = 0;
+        for (const SObject& o : objects) {
+            WriteObject(o, disc, ++number);
+            const fs::path path = disc / o.top / o.file;
+            DcmFileFormat file;
+            ASSERT_TRUE(file.loadFile(path.c_str()).good());
+            DcmDataset& ds = *file.getDataset();
+            ds.putAndInsertString(DCM_SOPClassUID, UID_CTImageStorage);
+            ds.putAndInsertString(DCM_Modality, "CT");
+            ds.putAndInsertUint16(DCM_Rows, kSide);
+            ds.putAndInsertUint16(DCM_Columns, kSide);
+            ds.putAndInsertUint16(DCM_BitsAllocated, 16);
+            ds.putAndInsertUint16(DCM_BitsStored, 12);
+            ds.putAndInsertUint16(DCM_HighBit, 11);
+            ds.putAndInsertString(DCM_RescaleIntercept, "0");
+            ds.putAndInsertString(DCM_RescaleSlope, "1");
+            ds.putAndInsertString(DCM_WindowCenter, "1800");
+            ds.putAndInsertString(DCM_WindowWidth, "1400");
+            ds.putAndInsertString(DCM_PixelSpacing, "0.5\\0.5");
+            const std::vector<Uint16> values = BlockValues(number);
+            std::vector<Uint16> pixels(size_t(kSide) * kSide);
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x)
+                    pixels[size_t(y) * kSide + x] = values[size_t(y / kBlock) * kBlocks + x / kBlock];
+            ds.putAndInsertUint16Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
+            ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
+        }
+        int status = 0;
+        const std::string out = ToolOutput("cd '" + disc.string() + "' && dcmmkdir +r -Pgp +id . DICOM", status);
+        ASSERT_EQ(status, 0) << out;
+    }
+    // DCMTK's grey level at the centre of each block, with the file's window.
+    static std::vector<int> DcmtkBlocks(const std::string& path) {
+        DicomImage image(path.c_str());
+        std::vector<int> blocks;
+        if (image.getStatus() != EIS_Normal || !image.setWindow(0)) return blocks;
+        const auto* out = static_cast<const Uint8*>(image.getOutputData(8));
+        if (!out) return blocks;
+        for (int by = 0; by < kBlocks; ++by)
+            for (int bx = 0; bx < kBlocks; ++bx)
+                blocks.push_back(out[size_t(by * kBlock + kBlock / 2) * kSide + bx * kBlock + kBlock / 2]);
+        return blocks;
+    }
+
+    struct SShown {
+        std::set<std::string> compared;  // SOP instances whose tile was compared
+        int worst = -1;
+        std::string worstAt;
+        std::string ruler;  // the ruler's text on the first study's tile
+    };
+    // Every hung series' first tile against DCMTK's rendering of its file;
+    // then the ruler dragged on the tile of `rulerSop`.
+    static void ReadTiles(CProgram& program, const std::map<std::string, std::string>& files,
+                          const std::string& rulerSop, SShown& shown) {
+        DrainQueue();
+        EnumWindows([](HWND hwnd) {
+            if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            return TRUE;
+        });
+        DrainQueue();
+        CTileView* rulerView = nullptr;
+        for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+            CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
+            auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+            CTileView* view = content ? content->Panel().GetFirstView() : nullptr;
+            if (!view || !view->GetTile() || !view->GetTile()->GetImage()) continue;
+            const CTileImg& tile = *view->GetTile();
+            const std::string sop = tile.GetImage()->GetSopInstanceUid();
+            const auto file = files.find(sop);
+            if (file == files.end()) continue;
+            if (sop == rulerSop) rulerView = view;
+            const std::vector<int> theirs = DcmtkBlocks(file->second);
+            EXPECT_EQ(theirs.size(), size_t(kBlocks * kBlocks)) << file->second;
+            if (theirs.size() != size_t(kBlocks * kBlocks)) continue;
+            const auto px = tile_pixels::CaptureView(*view);
+            const double scaleX = double(tile.m_sizeDisplayed.cx) / kSide, scaleY = double(tile.m_sizeDisplayed.cy) / kSide;
+            const int viewW = px->screen.right - px->screen.left, viewH = px->screen.bottom - px->screen.top;
+            int blocks = 0;
+            for (int by = 0; by < kBlocks; ++by)
+                for (int bx = 0; bx < kBlocks; ++bx) {
+                    const int x = tile.m_ptOrigin.x + int((bx * kBlock + kBlock / 2) * scaleX);
+                    const int y = tile.m_ptOrigin.y + int((by * kBlock + kBlock / 2) * scaleY);
+                    // The view's corner texts stay near its edges.
+                    if (x < viewW / 8 || x >= viewW - viewW / 8 || y < viewH / 8 || y >= viewH - viewH / 8) continue;
+                    const uint32_t colour = px->Shown(x, y);
+                    const int grey = int(colour & 0xFF);
+                    const int d = std::max(tile_pixels::MaxChannelDifference(colour, grey * 0x010101u),
+                                           std::abs(grey - theirs[size_t(by * kBlocks + bx)]));
+                    ++blocks;
+                    if (d > shown.worst)
+                        shown.worst = d, shown.worstAt = sop + " block " + std::to_string(by * kBlocks + bx) +
+                                                         " shows " + std::to_string(grey) + ", DCMTK " +
+                                                         std::to_string(theirs[size_t(by * kBlocks + bx)]);
+                }
+            EXPECT_GT(blocks, kBlocks * kBlocks / 4) << sop << ": the tile shows most of its blocks";
+            shown.compared.insert(sop);
+        }
+        ASSERT_NE(rulerView, nullptr) << "the ruler's study is hung";
+        CTileImg& tile = *rulerView->GetTile();
+        auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations());
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(program.App().Commands()->FindByName("AnnotationRuler")->Run(nullptr), 0);
+        annotation_program::InjectDrag(*rulerView, tile.MapPointByOrientation(POINT{16, 64}),
+                                       tile.MapPointByOrientation(POINT{112, 64}));
+        ASSERT_EQ(set->Own().size(), 1u) << "the drag drew one ruler";
+        auto* ruler = dynamic_cast<CAnnRuler*>(set->Own().front());
+        ASSERT_NE(ruler, nullptr);
+        shown.ruler = ruler->ValueText();
+    }
+};
+
+TEST_F(DiscReadingProgramTest, TheDiscsStudiesShowAsDcmtkRendersThemAndARulerMeasuresAsInQvstation) {
+    const fs::path folder = home.Root() / "cdrom";
+    WriteCtDisc(folder);
+    std::map<std::string, std::string> files;  // SOP instance -> file
+    for (const char* name : {"S01O0001", "S02O0001", "S03O0001"}) {
+        DcmFileFormat file;
+        const std::string path = (folder / "DICOM" / name).string();
+        ASSERT_TRUE(file.loadFile(path.c_str()).good());
+        OFString sop;
+        file.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, sop);
+        files[sop.c_str()] = path;
+    }
+    const std::string rulerSop = "1.2.826.0.1.3680043.9.7433.13.1.1";
+    ASSERT_TRUE(files.count(rulerSop));
+
+    // qvdisc, started from the disc, every study checked, Open.
+    CProgramDiscEdition disc;
+    SProgramOptions options;
+    options.edition = &disc;
+    SViewerHooks hooks;
+    hooks.programPath = (folder / "qvdisc").string();
+    hooks.onDialog = [](CProgram& program, CTQFloatingWindow& window) {
+        if (dynamic_cast<CCDStudyManagerWnd*>(&window) == nullptr) return window.EndModalLoop(2);
+        RunDialogSteps(program, window.GetSafeHwnd(), {ClickButton(window, "Open")});
+    };
+    SShown fromDisc;
+    std::set<std::string> studies;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        for (CDcvStudy* study : document.Studies()) studies.insert(study->studyInstanceUid);
+        ReadTiles(program, files, rulerSop, fromDisc);
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, options, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(run.messages.empty()) << run.AllMessages();
+    EXPECT_EQ(studies.size(), 3u) << "both patients' studies are open";
+    EXPECT_GE(fromDisc.compared.size(), 2u) << "the studies of both patients hang";
+    EXPECT_TRUE(fromDisc.compared.count(rulerSop));
+    EXPECT_LE(fromDisc.worst, 1) << fromDisc.worstAt;
+    // 96 pixels of 0.5 mm.
+    const auto [length, unit] = ValueAndUnit(fromDisc.ruler);
+    EXPECT_EQ(unit, "mm") << fromDisc.ruler;
+    EXPECT_NEAR(length, 96 * kSpacing, 0.5) << fromDisc.ruler;
+
+    // qvstation on the same files, opened from the disc's folder.
+    SShown fromFolder;
+    SViewerHooks station;
+    station.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ReadTiles(program, files, rulerSop, fromFolder);
+        return true;
+    };
+    const SViewerRun stationRun = RunViewer({(folder / "DICOM").string()}, EUntil::Loaded, {}, station);
+    ASSERT_TRUE(stationRun.loaded) << stationRun.AllMessages();
+    EXPECT_TRUE(fromFolder.compared.count(rulerSop));
+    EXPECT_LE(fromFolder.worst, 1) << fromFolder.worstAt;
+    EXPECT_EQ(fromDisc.ruler, fromFolder.ruler);
 }
 
 }  // namespace disc_program
