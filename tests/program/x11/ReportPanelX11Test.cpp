@@ -702,10 +702,8 @@ TEST_F(ReportPanelX11, TheReportFrameOpensOnThePrimaryMonitorsDefaultRectangle) 
 // window "Send Reports and Presentation States" lists the report. "Final"
 // picked and OK sends it with status 100 and the lock goes back; Cancel
 // keeps the study open; Ignore closes it without sending. The reader is
-// asked about typed text, as a site's profile would have it: the test turns
-// the prompt on once the profile is in (a profile holding only that value
-// would take the default menus' place). One viewer a test: each answer has
-// its own.
+// asked about typed text because the archive's profile says so. One viewer
+// a test: each answer has its own.
 struct SClosingAnswer {
     const char* name;
     const char* button;
@@ -714,6 +712,15 @@ struct SClosingAnswer {
 
 void CloseWithTypedText(ReportPanelX11& test, Display* dpy, CFixtureServer* fixture, const std::string& launch,
                         const SClosingAnswer& c) {
+    // The site's profile on the archive asks about typed text; the viewer
+    // takes it at sign-in. The archive's own profile comes back afterwards.
+    const std::string siteProfile = fixture->UserProfile();
+    fixture->SetUserProfile("<user><Report><ChangePrompt><Text><I>1</I></Text></ChangePrompt></Report></user>");
+    struct SRestore {
+        CFixtureServer* fixture;
+        std::string profile;
+        ~SRestore() { fixture->SetUserProfile(profile); }
+    } restore{fixture, siteProfile};
     {
         int windows = 0;
         size_t listed = 0;
@@ -737,8 +744,6 @@ void CloseWithTypedText(ReportPanelX11& test, Display* dpy, CFixtureServer* fixt
                     if (auto* button = dynamic_cast<CWindowObject*>(item->widget)) ClickWindow(button->GetSafeHwnd());
         };
         hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-            program.App().Settings().SetInt("Report/ChangePrompt/Text", 1, false);
-            program.App().Options().changePrompt[0] = true;
             CXTestHand hand(dpy, program);
             HWND frame = nullptr;
             CReportPanel* panel = OpenReportFrame(program, hand, frame);
