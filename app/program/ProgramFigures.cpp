@@ -78,22 +78,8 @@ SFigureRenderOptions CProgramFigures::SaveImageOptions() const {
     return o;
 }
 
-SIZE CProgramFigures::CopySize(const CTileImg& tile, const CFigureData& figure) {
-    if ((figure.zoomMode & 1) && tile.m_sizeView.cx > 0 && tile.m_sizeView.cy > 0) return tile.m_sizeView;
-    return tile.m_sizeDisplayed;
-}
-
-bool CProgramFigures::CopyTileToClipboard(CTileImg& tile) {
-    bool copied = false;
-    if (CDcvImage* image = tile.GetImage()) {
-        CFigureData figure(image);
-        if (figure.CopyFromTile(tile, CFigureData::kCopyAsShown))
-            copied = figure.CopyToClipboard(CopySize(tile, figure), tile.GetUIScale() * 32.0, SaveImageOptions());
-    }
-    if (!copied)
-        if (ITileHost* host = GetTileHost())
-            host->ShowMessage(CTileImg::kCopyFailedString, "Could not copy image to the clipboard.");
-    return copied;
+void CProgramFigures::CopyTileToClipboard(CTileImg& tile) {
+    RunSaveImageWindow(CollectTileFigures(tile), CSaveImageWnd::kCopyToClipboard);
 }
 
 std::string CProgramFigures::DefaultImageName(CDcvImage* image) {
@@ -180,7 +166,8 @@ std::vector<std::unique_ptr<CFigureData>> CProgramFigures::CollectRangeFigures(C
     return figures;
 }
 
-std::vector<std::string> CProgramFigures::RunSaveImageWindow(std::vector<std::unique_ptr<CFigureData>> figures) {
+std::vector<std::string> CProgramFigures::RunSaveImageWindow(std::vector<std::unique_ptr<CFigureData>> figures,
+                                                             int mode) {
     CQVApp* app = m_saveHost.app;
     if (figures.empty() || app == nullptr) return {};
     const HWND owner = m_saveHost.ownerFrame ? m_saveHost.ownerFrame() : nullptr;
@@ -190,23 +177,13 @@ std::vector<std::string> CProgramFigures::RunSaveImageWindow(std::vector<std::un
     host.ask = [app, &shown](const std::string& text, const std::string& caption, UINT style) {
         return app->Modal().ShowMessageBox(shown != nullptr ? shown->GetSafeHwnd() : nullptr, text, caption, style);
     };
-    host.askOverwrite = [app, &shown](const std::string& text) {
-        // The answers are offset: the box's own close gives none of them.
-        constexpr int kBase = 100;
-        const int answer = app->Modal().ShowChoiceBox(
-            shown != nullptr ? shown->GetSafeHwnd() : nullptr, text, "Warning", kMbIconExclamation,
-            {{"Overwrite", kBase + CSaveImageWnd::kOverwrite},
-             {"Overwrite all", kBase + CSaveImageWnd::kOverwriteAll},
-             {"Skip", kBase + CSaveImageWnd::kSkip},
-             {"Skip all", kBase + CSaveImageWnd::kSkipAll},
-             {"Cancel", kBase + CSaveImageWnd::kCancelRun}},
-            kBase + CSaveImageWnd::kCancelRun);
-        return answer - kBase;
+    host.runBox = [app, &shown](const std::string& text, const std::string& caption, CSaveImageWnd::SHost::BoxMaker make,
+                                int closed) {
+        return app->Modal().ShowOwnBox(shown != nullptr ? shown->GetSafeHwnd() : nullptr, text, caption, std::move(make),
+                                       closed);
     };
     host.defaultFolder = [] { return HomeFolderPath(); };
-    host.runDialog = [app, &shown](CQVDialog& dialog) {
-        return app->Modal().RunModalDialog(dialog, shown != nullptr ? shown->GetSafeHwnd() : nullptr);
-    };
+    host.openSettings = m_saveHost.openSettings;
     host.openFolder = [](const std::string& folder) {
         std::string error;
         if (!OpenWithDesktop(folder, error)) LogPerfEvent(("save image: the folder is not shown: " + error).c_str());
@@ -214,7 +191,7 @@ std::vector<std::string> CProgramFigures::RunSaveImageWindow(std::vector<std::un
     std::vector<CFigureData*> list;
     for (auto& figure : figures) list.push_back(figure.get());
     CSaveImageWnd window(metrics, owner, app->Settings(), std::move(list), DefaultImageName(figures.front()->GetImage()),
-                            std::move(host));
+                         std::move(host), mode);
     shown = &window;
     const int result = app->Modal().RunModalDialog(window, owner);
     if (result != kIdOk) window.SaveSettings();
@@ -223,30 +200,30 @@ std::vector<std::string> CProgramFigures::RunSaveImageWindow(std::vector<std::un
 
 void CProgramFigures::InstallSaveImage(ITQCom& registry, SSaveImageHost host) {
     m_saveHost = std::move(host);
-    auto install = [&](const char* name, std::function<std::vector<std::unique_ptr<CFigureData>>()> collect) {
+    auto install = [&](const char* name, int mode, std::function<std::vector<std::unique_ptr<CFigureData>>()> collect) {
         auto* command = dynamic_cast<CBuiltInCommand*>(registry.BuiltIn(name));
         if (command == nullptr) return;
-        command->SetBody([this, collect = std::move(collect)](Corvane::ICommandData*) {
+        command->SetBody([this, mode, collect = std::move(collect)](Corvane::ICommandData*) {
             // With nothing collected the window is not shown.
-            RunSaveImageWindow(collect());
+            RunSaveImageWindow(collect(), mode);
             return 0;
         });
     };
-    install("SaveImage", [this] {
+    install("SaveImage", CSaveImageWnd::kSaveImage, [this] {
         CTileImg* tile = m_saveHost.activeTile ? m_saveHost.activeTile() : nullptr;
         return tile != nullptr ? CollectTileFigures(*tile) : std::vector<std::unique_ptr<CFigureData>>();
     });
-    install("SaveStack", [this] {
+    install("SaveStack", CSaveImageWnd::kSaveStack, [this] {
         CTileImg* tile = m_saveHost.activeTile ? m_saveHost.activeTile() : nullptr;
         CImagePanel* panel = tile != nullptr ? tile->GetPanel() : nullptr;
         return panel != nullptr ? CollectPanelFigures(*panel) : std::vector<std::unique_ptr<CFigureData>>();
     });
-    install("SaveSeries", [this] {
+    install("SaveSeries", CSaveImageWnd::kSaveSeries, [this] {
         CTileImg* tile = m_saveHost.activeTile ? m_saveHost.activeTile() : nullptr;
         const bool shown = m_saveHost.presentationOverlays && m_saveHost.presentationOverlays() == 1;
         return tile != nullptr ? CollectSeriesFigures(*tile, shown) : std::vector<std::unique_ptr<CFigureData>>();
     });
-    install("SavePrompt", [this] {
+    install("SavePrompt", CSaveImageWnd::kSavePrompt, [this] {
         CTileImg* tile = m_saveHost.activeTile ? m_saveHost.activeTile() : nullptr;
         CImagePanel* panel = tile != nullptr ? tile->GetPanel() : nullptr;
         return panel != nullptr ? CollectRangeFigures(*panel) : std::vector<std::unique_ptr<CFigureData>>();

@@ -31,17 +31,14 @@ public:
 
     // What a saved or copied figure shows, from "Settings/SaveImage/UI/*".
     SFigureRenderOptions SaveImageOptions() const;
-    // The tile's figure, at the size the tile shows it, on the clipboard; a
-    // failure is told as "Could not copy image to the clipboard.".
-    bool CopyTileToClipboard(CTileImg& tile);
+    // "CopyImageToClipboard": the save-image window for the tile's figure
+    // without its path section; its Save puts the picture on the clipboard.
+    void CopyTileToClipboard(CTileImg& tile);
     // The image's figure (the one of the presentation state the description
     // "PS <label>" names, else the image's own) burnt into a new secondary
     // capture of its study; `seriesId` is the new image's series number.
     CDcvImage* CaptureImage(CDcvImage* image, std::string& seriesUid, int64_t seriesNumber,
                             const std::string& description, int64_t& seriesId);
-    // The size a copy of the tile is drawn at: the view of a magnified tile,
-    // else the image as the tile shows it.
-    static SIZE CopySize(const CTileImg& tile, const CFigureData& figure);
 
     // The name the save-image window offers for the image: its series
     // description cleaned, else its series UID, else "img".
@@ -68,7 +65,8 @@ public:
     // The save-image window for those figures, run modally over the owner
     // frame (not shown without any); its Save writes the files. The paths
     // written, or none (cancelled, refused or failed).
-    std::vector<std::string> RunSaveImageWindow(std::vector<std::unique_ptr<CFigureData>> figures);
+    // `mode` is the window's (CSaveImageWnd::EMode).
+    std::vector<std::string> RunSaveImageWindow(std::vector<std::unique_ptr<CFigureData>> figures, int mode);
     // Installs those as the bodies of the four commands for the active tile.
     struct SSaveImageHost {
         CQVApp* app = nullptr;
@@ -77,6 +75,8 @@ public:
         // The application's presentation-state overlay switch: 0 hidden,
         // 1 shown, 2 automatic.
         std::function<int()> presentationOverlays;
+        // The settings window over `owner` at a page ("Show settings").
+        std::function<void(HWND owner, const std::string& page)> openSettings;
     };
     void InstallSaveImage(ITQCom& registry, SSaveImageHost host);
     void UninstallSaveImage(ITQCom& registry);
