@@ -385,7 +385,7 @@ void CSaveImageWnd::ShowPreviewTools(POINT at) {
 }
 
 int CSaveImageWnd::Ask(const std::string& text, const std::string& caption, UINT style) const {
-    return m_host.ask ? m_host.ask(text, caption, style) : (style & kMbYesNo ? kIdNo : kIdOk);
+    return m_host.ask ? m_host.ask(GetSafeHwnd(), text, caption, style) : (style & kMbYesNo ? kIdNo : kIdOk);
 }
 
 SFigureRenderOptions CSaveImageWnd::Options() const {
@@ -746,7 +746,7 @@ int CSaveImageWnd::AskOverwrite(const std::string& path) {
     const std::string text = COverwriteWarningWnd::TextFor(path), caption(LoadStringText(40003));
     // The box takes the window's own metrics.
     return m_host.runBox(
-        text, caption,
+        GetSafeHwnd(), text, caption,
         [this, text, caption](IToolbarMetrics*, HWND owner) -> std::unique_ptr<CTQMessageBox> {
             auto box = std::make_unique<COverwriteWarningWnd>(GetMetrics());
             if (!box->Setup(owner, text, caption)) return nullptr;

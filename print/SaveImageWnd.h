@@ -49,8 +49,8 @@ public:
     static constexpr int kSwitches[8] = {1247, 972, 977, 976, 979, 951, 964, 1714};
 
     struct SHost {
-        // A message box over the window: the answer (kIdYes, kIdNo, kIdOk).
-        std::function<int(const std::string& text, const std::string& caption, UINT style)> ask;
+        // A message box over the window (`owner`): the answer (kIdYes, kIdNo, kIdOk).
+        std::function<int(HWND owner, const std::string& text, const std::string& caption, UINT style)> ask;
         // The user's home folder with a trailing "/".
         std::function<std::string()> defaultFolder;
         // Runs a box the window makes (`make`, over the owner it is given;
@@ -58,7 +58,8 @@ public:
         // answer, or `closed` when none was made. The overwrite question
         // (COverwriteWarningWnd) runs through it.
         using BoxMaker = std::function<std::unique_ptr<CTQMessageBox>(IToolbarMetrics* metrics, HWND owner)>;
-        std::function<int(const std::string& text, const std::string& caption, BoxMaker make, int closed)> runBox;
+        std::function<int(HWND owner, const std::string& text, const std::string& caption, BoxMaker make, int closed)>
+            runBox;
         // Shows the folder in the desktop's file manager
         // ("Settings/SaveImage/OpenFolder" after a run that completed).
         std::function<void(const std::string& folder)> openFolder;

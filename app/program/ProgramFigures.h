@@ -12,7 +12,7 @@
 
 #include "annotations/FigureData.h"
 #include "app/shell/AppServices.h"
-#include "print/SavePath.h"
+#include "print/SaveImageFigures.h"
 
 class CPropertyManager;
 class CPrintManager;
@@ -40,34 +40,12 @@ public:
     CDcvImage* CaptureImage(CDcvImage* image, std::string& seriesUid, int64_t seriesNumber,
                             const std::string& description, int64_t& seriesId);
 
-    // The name the save-image window offers for the image: its series
-    // description cleaned, else its series UID, else "img".
-    static std::string DefaultImageName(CDcvImage* image);
-    // What the save-image window collects: a copy of the tile's figure
-    // ("SaveImage"); one of every tile of the panel, in tile order
-    // ("SaveStack"); every image of the tile's series in series order, each
-    // in the state the tile shows when it shows one, else its own figure
-    // ("SaveSeries").
-    static std::vector<std::unique_ptr<CFigureData>> CollectTileFigures(CTileImg& tile);
-    static std::vector<std::unique_ptr<CFigureData>> CollectPanelFigures(CImagePanel& panel);
-    // With `withOtherAnnotations` (the presentation-state overlays shown,
-    // "ShowPSOverlaysShow") each copy also takes the annotation lines of its
-    // image's other figures that no state holds.
-    static std::vector<std::unique_ptr<CFigureData>> CollectSeriesFigures(CTileImg& tile,
-                                                                           bool withOtherAnnotations = false);
-    // Appends to `copy` the annotation lines of the other figures of
-    // `chosen`'s image that belong to no presentation state (neither
-    // `chosen` nor `copy`), in the image's figure order.
-    static void AppendOtherFiguresAnnotations(const CFigureData& chosen, CFigureData& copy);
-    // "SavePrompt": the tiles of the panel the image range dialog takes, in
-    // tile order (none when it is cancelled or takes none).
-    std::vector<std::unique_ptr<CFigureData>> CollectRangeFigures(CImagePanel& panel);
-    // The save-image window for those figures, run modally over the owner
-    // frame (not shown without any); its Save writes the files. The paths
-    // written, or none (cancelled, refused or failed).
-    // `mode` is the window's (CSaveImageWnd::EMode).
-    std::vector<std::string> RunSaveImageWindow(std::vector<std::unique_ptr<CFigureData>> figures, int mode);
-    // Installs those as the bodies of the four commands for the active tile.
+    // The save-image window in a mode (CSaveImageWnd::EMode) over the
+    // active tile (or `tile`), run modally over the owner frame
+    // (`OpenSaveImageWindow`): the paths written.
+    std::vector<std::string> RunSaveImageWindow(int mode, CTileImg* tile = nullptr);
+    // Installs the windows of "SaveImage", "SaveStack", "SaveSeries" and
+    // "SavePrompt" (modes 0-3) as their commands' bodies.
     struct SSaveImageHost {
         CQVApp* app = nullptr;
         std::function<CTileImg*()> activeTile;
@@ -84,11 +62,11 @@ public:
     // the active tile's image, its panel's tiles, its series, its study, or
     // the range the image range dialog takes; over the save host's tile.
     void InstallPrint(ITQCom& registry, CPrintManager* manager);
-    // Every image of the study of the tile, series by series, each in its
-    // own figure.
-    static std::vector<std::unique_ptr<CFigureData>> CollectStudyFigures(CTileImg& tile);
 
 private:
+    // "SavePrompt" and "AddToPrintPanel": the range dialog over the owner frame.
+    std::vector<std::unique_ptr<CFigureData>> RangeFigures(CImagePanel& panel);
+
     CPropertyManager* m_settings = nullptr;
     SSaveImageHost m_saveHost;
 };

@@ -406,7 +406,7 @@ TEST_F(FigureProgramTest, SaveImageWindowWritesWhatItShowsWhereTheUserSays) {
         DrainQueue();
         view = tile.m_sizeView, origin = tile.m_ptOrigin, shownSize = tile.m_sizeDisplayed;
         imageSize = SIZE{tile.GetImage()->GetColumns(), tile.GetImage()->GetRows()};
-        name = CProgramFigures::DefaultImageName(tile.GetImage());
+        name = DefaultImageName(tile.GetImage());
         if (!tile.Render(pixels, RECT{0, 0, view.cx, view.cy})) return true;
         Corvane::ICommand* save = program.App().Commands()->FindByName("SaveImage");
         EXPECT_NE(save, nullptr);
@@ -640,7 +640,7 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
                                  "Settings/SaveImage/UI/ShowScaleRuler", "Settings/SaveImage/UI/ShowOverlays",
                                  "Settings/SaveImage/UI/ShowOverlayInfo"})
             settings.SetInt(path, 0, false);
-        name = CProgramFigures::DefaultImageName(tile.GetImage());
+        name = DefaultImageName(tile.GetImage());
         for (int n = 1; n <= 3; ++n) seriesFiles.push_back(out / (name + "_" + std::to_string(n) + ".tif"));
         keptBytes = "an older file of the user's";
         std::ofstream(seriesFiles[1], std::ios::binary) << keptBytes;
@@ -929,7 +929,7 @@ TEST_F(FigureProgramTest, BrowseChoosesThePathAndShowSettingsStoresTheExportSett
         settings.SetInt("Settings/SaveImage/TIFFCompressionMode", kTiffLzw, false);
         settings.SetInt("Settings/SaveImage/OpenFolder", 0, false);
         view = tile.m_sizeView, origin = tile.m_ptOrigin, shownSize = tile.m_sizeDisplayed;
-        name = CProgramFigures::DefaultImageName(tile.GetImage());
+        name = DefaultImageName(tile.GetImage());
         if (!tile.Render(pixels, RECT{0, 0, view.cx, view.cy})) return true;
         Corvane::ICommand* save = program.App().Commands()->FindByName("SaveImage");
         EXPECT_NE(save, nullptr);
