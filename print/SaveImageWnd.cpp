@@ -8,7 +8,9 @@
 #include "dicom/DcvImage.h"
 #include "imaging/DicomImage.h"
 #include "imaging/DicomImagePixels.h"
+#include "resources/StringTable.h"
 #include "platform/ImageFiles.h"
+#include "print/OverwriteWarningWnd.h"
 #include "print/SaveImageRefresh.h"
 #include "settings/AppMessages.h"
 #include "settings/NotificationMessage.h"
@@ -161,8 +163,9 @@ private:
 };
 
 CSaveImageWnd::CSaveImageWnd(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
-                                   std::vector<CFigureData*> figures, std::string defaultName, SHost host)
-    : CQVDialog(kTemplateId, metrics, parent), m_settings(settings), m_figures(std::move(figures)),
+                             std::vector<CFigureData*> figures, std::string defaultName, SHost host, int mode)
+    : CQVDialog(kTemplateId, metrics, parent), m_settings(settings),
+      m_mode(mode >= kSaveImage && mode <= kCopyToClipboard ? mode : kSaveImage), m_figures(std::move(figures)),
       m_host(std::move(host)) {
     std::erase(m_figures, nullptr);
     if (CFigureData* first = CurrentFigure())
@@ -214,6 +217,19 @@ CSaveImageWnd::~CSaveImageWnd() {
         if (CDcvImage* image = refresh->Figure()->GetImage()) image->RemovePumpCallback(refresh);
         refresh->Release();
     }
+}
+
+std::optional<SDialogTemplate> CSaveImageWnd::LoadTemplate() {
+    std::optional<SDialogTemplate> found = FindDialogTemplate(kTemplateId);
+    if (!found || m_mode != kCopyToClipboard) return found;
+    // The path section goes; what stood under it in the right column moves up.
+    constexpr float kRight = 12.5f, kPathRows = 2.3f, kButtonRow = 13.2f;
+    std::erase_if(found->controls, [](const SDialogControl& c) {
+        return c.id == kPath || c.id == kBrowse || (c.kind == SDialogControl::kLabel && c.text == "Path");
+    });
+    for (SDialogControl& c : found->controls)
+        if (c.x >= kRight && c.y >= kPathRows && c.y < kButtonRow) c.y -= kPathRows;
+    return found;
 }
 
 CFigureData* CSaveImageWnd::CurrentFigure() const {
@@ -369,7 +385,7 @@ void CSaveImageWnd::ShowPreviewTools(POINT at) {
 }
 
 int CSaveImageWnd::Ask(const std::string& text, const std::string& caption, UINT style) const {
-    return m_host.ask ? m_host.ask(text, caption, style) : (style & kMbYesNo ? kIdNo : kIdOk);
+    return m_host.ask ? m_host.ask(GetSafeHwnd(), text, caption, style) : (style & kMbYesNo ? kIdNo : kIdOk);
 }
 
 SFigureRenderOptions CSaveImageWnd::Options() const {
@@ -578,8 +594,7 @@ void CSaveImageWnd::Browse() {
 }
 
 void CSaveImageWnd::ShowSettings() {
-    CExportSettingsWindow settings(GetMetrics(), GetSafeHwnd(), m_settings);
-    if (m_host.runDialog) m_host.runDialog(settings);
+    if (m_host.openSettings) m_host.openSettings(GetSafeHwnd(), "Images/Export");
     if (GetSafeHwnd()) FocusControl(kPath);
 }
 
@@ -632,6 +647,22 @@ void CSaveImageWnd::SaveSettings() {
 
 bool CSaveImageWnd::OnOK() {
     namespace fs = std::filesystem;
+    if (m_mode == kCopyToClipboard) {
+        // Nothing of the window is stored on this road.
+        if (!CopyCurrentToClipboard()) {
+            Ask("Could not copy image to the clipboard.", kError, kMbOk | kMbIconHand);
+            return false;
+        }
+        if (INotificationQueue* queue = NotificationQueue()) {
+            SNotificationMsgData record;
+            record.title = LoadStringText(42847);
+            record.text = LoadStringText(42848);
+            record.timerMs = 3000;
+            queue->PostNotification(record, 0);
+            queue->RequestNotificationLayout();
+        }
+        return true;
+    }
     const std::string text = CurrentText(kPath);
     if (text.empty()) {
         Ask("Please specify a path.", kError, kMbOk | kMbIconHand);
@@ -703,6 +734,27 @@ bool CSaveImageWnd::OnOK() {
     return true;
 }
 
+bool CSaveImageWnd::CopyCurrentToClipboard() {
+    CFigureData* figure = CurrentFigure();
+    if (figure == nullptr) return false;
+    const SIZE size = OutputSize();
+    return figure->CopyToClipboard(size, MetricsSizeFor(size), Options());
+}
+
+int CSaveImageWnd::AskOverwrite(const std::string& path) {
+    if (!m_host.runBox) return COverwriteWarningWnd::kCancel;
+    const std::string text = COverwriteWarningWnd::TextFor(path), caption(LoadStringText(40003));
+    // The box takes the window's own metrics.
+    return m_host.runBox(
+        GetSafeHwnd(), text, caption,
+        [this, text, caption](IToolbarMetrics*, HWND owner) -> std::unique_ptr<CTQMessageBox> {
+            auto box = std::make_unique<COverwriteWarningWnd>(GetMetrics());
+            if (!box->Setup(owner, text, caption)) return nullptr;
+            return box;
+        },
+        COverwriteWarningWnd::kCancel);
+}
+
 bool CSaveImageWnd::SaveImages(const std::string& pathTemplate, int type) {
     namespace fs = std::filesystem;
     m_writtenAll.clear();
@@ -734,15 +786,11 @@ bool CSaveImageWnd::SaveImages(const std::string& pathTemplate, int type) {
             if (skipAll) {
                 skip = true;
             } else {
-                const size_t slash = path.rfind('/');
-                const std::string shown = slash == std::string::npos ? path : path.substr(slash + 1);
-                const int answer = m_host.askOverwrite
-                                       ? m_host.askOverwrite(shown + " already exists.\nDo you want to replace it?")
-                                       : kCancelRun;
-                if (answer == kOverwriteAll) overwriteAll = true;
-                else if (answer == kSkip) skip = true;
-                else if (answer == kSkipAll) skipAll = skip = true;
-                else if (answer != kOverwrite) {
+                const int answer = AskOverwrite(path);
+                if (answer == COverwriteWarningWnd::kOverwriteAll) overwriteAll = true;
+                else if (answer == COverwriteWarningWnd::kSkip) skip = true;
+                else if (answer == COverwriteWarningWnd::kSkipAll) skipAll = skip = true;
+                else if (answer != COverwriteWarningWnd::kOverwrite) {
                     progress.SetFinalText("Cancelled.");
                     done = false;
                     break;
@@ -764,28 +812,4 @@ bool CSaveImageWnd::SaveImages(const std::string& pathTemplate, int type) {
     }
     progress.Close();
     return done;
-}
-
-CExportSettingsWindow::CExportSettingsWindow(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings)
-    : CQVDialog(kTemplateId, metrics, parent), m_settings(settings) {
-    int32_t openFolder = 0, quality = 100, compression = kTiffNone;
-    m_settings.GetInt("Settings/SaveImage/OpenFolder", openFolder, false);
-    m_settings.GetInt("Settings/SaveImage/JPEGQuality", quality, false);
-    m_settings.GetInt("Settings/SaveImage/TIFFCompressionMode", compression, false);
-    SetCheck(kShowFolder, openFolder != 0 ? 1 : 0);
-    SetNumber(kQuality, std::clamp(quality, 0, 100));
-    SetNumberFormat(kQuality, "%.0f");
-    SetListItems(kCompression, {"None", "LZW", "CCITT 3", "CCITT 4", "RLE"});
-    const auto* at = std::find(std::begin(kCompressions), std::end(kCompressions), compression);
-    SetListChoice(kCompression, at == std::end(kCompressions) ? 0 : static_cast<int>(at - std::begin(kCompressions)));
-}
-
-bool CExportSettingsWindow::OnOK() {
-    m_settings.SetInt("Settings/SaveImage/OpenFolder", CurrentCheck(kShowFolder) > 0 ? 1 : 0, false);
-    m_settings.SetInt("Settings/SaveImage/JPEGQuality",
-                      std::clamp(Rounded(CurrentNumber(kQuality).value_or(100)), 0, 100), false);
-    const int row = CurrentListChoice(kCompression);
-    m_settings.SetInt("Settings/SaveImage/TIFFCompressionMode",
-                      row >= 0 && row < 5 ? kCompressions[row] : kTiffNone, false);
-    return true;
 }

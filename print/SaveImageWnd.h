@@ -24,6 +24,7 @@
 #include "settings/ResolutionPresets.h"
 #include "widgets/ChoiceMenu.h"
 #include "widgets/FileChooser.h"
+#include "widgets/MessageBox.h"
 
 class CPropertyManager;
 class SSaveImagePanelRefreshingData;
@@ -41,29 +42,37 @@ public:
     static constexpr int kPage = 1001, kPageTotal = 1003, kPrevious = 1690, kNext = 1691, kDelete = 1696;
     static constexpr int kBrowse = 42681, kShowSettings = 42844;
     static constexpr int kResetLight = 1246, kFitTo = 1241;
-    // The answers of the overwrite question.
-    enum EOverwrite { kOverwrite, kOverwriteAll, kSkip, kSkipAll, kCancelRun };
+    // What the window was opened for: the images it collects and, in the
+    // last, that Save copies the shown image to the clipboard (no path).
+    enum EMode { kSaveImage, kSaveStack, kSaveSeries, kSavePrompt, kCopyToClipboard };
     // The switches in the order of the window (and of their settings).
     static constexpr int kSwitches[8] = {1247, 972, 977, 976, 979, 951, 964, 1714};
 
     struct SHost {
-        // A message box over the window: the answer (kIdYes, kIdNo, kIdOk).
-        std::function<int(const std::string& text, const std::string& caption, UINT style)> ask;
+        // A message box over the window (`owner`): the answer (kIdYes, kIdNo, kIdOk).
+        std::function<int(HWND owner, const std::string& text, const std::string& caption, UINT style)> ask;
         // The user's home folder with a trailing "/".
         std::function<std::string()> defaultFolder;
-        // "<name> already exists. Do you want to replace it?": an EOverwrite
-        // (none: Cancel).
-        std::function<int(const std::string& text)> askOverwrite;
+        // Runs a box the window makes (`make`, over the owner it is given;
+        // the text and caption are the log's) modally over the window: its
+        // answer, or `closed` when none was made. The overwrite question
+        // (COverwriteWarningWnd) runs through it.
+        using BoxMaker = std::function<std::unique_ptr<CTQMessageBox>(IToolbarMetrics* metrics, HWND owner)>;
+        std::function<int(HWND owner, const std::string& text, const std::string& caption, BoxMaker make, int closed)>
+            runBox;
         // Shows the folder in the desktop's file manager
         // ("Settings/SaveImage/OpenFolder" after a run that completed).
         std::function<void(const std::string& folder)> openFolder;
-        // Runs a dialog modally over the window ("Show settings").
-        std::function<int(CQVDialog& dialog)> runDialog;
+        // Opens the settings window over `owner` at a page ("Show settings":
+        // "Images/Export", the JPEG quality, the TIFF compression and whether
+        // the folder opens after a save).
+        std::function<void(HWND owner, const std::string& page)> openSettings;
     };
     // `figures` are the copies to save, in order (at least one); they outlive
     // the window. `defaultName` is the name offered without "_#" or type.
     CSaveImageWnd(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
-                     std::vector<CFigureData*> figures, std::string defaultName, SHost host);
+                  std::vector<CFigureData*> figures, std::string defaultName, SHost host, int mode = kSaveImage);
+    int Mode() const { return m_mode; }
     ~CSaveImageWnd() override;
 
     // The images left (Delete drops some) and the one shown (0-based).
@@ -77,6 +86,9 @@ public:
     // Writes every image to the template ("#" the 1-based number): false
     // when one is still downloading, the user cancelled or a file failed.
     bool SaveImages(const std::string& pathTemplate, int type);
+    // The image shown rendered at the output size with the switches onto
+    // the clipboard: false without one or when the copy failed.
+    bool CopyCurrentToClipboard();
     // The files the last run wrote, in order.
     const std::vector<std::string>& WrittenPaths() const { return m_writtenAll; }
 
@@ -105,6 +117,8 @@ public:
     void PaintOverlay(gfx::CGraphics& graphics) override;
 
 protected:
+    // Without the path section to copy to the clipboard.
+    std::optional<SDialogTemplate> LoadTemplate() override;
     void OnInitDialog() override;
     bool OnOK() override;
     void OnCommand(int id) override;
@@ -117,6 +131,8 @@ private:
     void UpdatePageControls();
     void WatchDownloads();
     int Ask(const std::string& text, const std::string& caption, UINT style) const;
+    // The overwrite question for the file: a COverwriteWarningWnd answer.
+    int AskOverwrite(const std::string& path);
     void ShowSize(int width, int height);
     void ApplyLockRanges();
     void RefreshPresets(int chosen);
@@ -127,6 +143,7 @@ private:
     void ShowPreviewTools(POINT at);
 
     CPropertyManager& m_settings;
+    int m_mode = kSaveImage;
     std::vector<CFigureData*> m_figures;
     int m_current = 0;
     SHost m_host;
@@ -147,26 +164,6 @@ private:
     class CPreviewMouse;
     std::unique_ptr<CPreviewMouse> m_mouse;
     CTQChoiceMenu* m_openMenu = nullptr;
-};
-
-// The export settings "Show settings" opens (dialog 42880): whether the
-// folder opens after a save ("Settings/SaveImage/OpenFolder"), the JPEG
-// quality (0-100) and the TIFF compression (None, LZW, CCITT 3, CCITT 4,
-// RLE), written on OK.
-class CExportSettingsWindow final : public CQVDialog {
-public:
-    static constexpr int kTemplateId = 42880;
-    static constexpr int kShowFolder = 1001, kQuality = 1002, kCompression = 1003;
-    // The drop list's rows and their stored values.
-    static constexpr int32_t kCompressions[5] = {kTiffNone, kTiffLzw, kTiffCcitt3, kTiffCcitt4, kTiffRle};
-
-    CExportSettingsWindow(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings);
-
-protected:
-    bool OnOK() override;
-
-private:
-    CPropertyManager& m_settings;
 };
 
 // Whether every pixel of the image has arrived.

@@ -30,7 +30,7 @@ packages=(
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx pocketsphinx-en-us espeak-ng
   # drawing, text, images
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev
-  libpng-dev libjpeg-dev libtiff-dev
+  libpng-dev libjpeg-dev libtiff-dev libturbojpeg0-dev
   # fonts: DejaVu, Liberation (metric twins of the Windows core fonts), CJK and Hangul fallbacks
   fonts-dejavu-core fonts-liberation2 fonts-droid-fallback fonts-nanum
   # display: the X11 backend (Xlib, MIT-SHM, RandR, XFixes, cursor themes),

@@ -19,10 +19,17 @@ int CMessageBoxKit::Run(const SMessageBoxSetup& setup) {
     const IToolbarMetrics* found = m_metrics ? m_metrics(setup.owner) : nullptr;
     // The box only reads its metrics.
     auto* metrics = const_cast<IToolbarMetrics*>(found ? found : m_fallback.get());
-    CTQMessageBox box(metrics);
-    box.SetButtons(setup.buttons);
-    if (!setup.key.empty()) box.SetDoNotShow(m_store, setup.key, setup.keyLabelId, setup.keyLabelId == 1618);
-    if (!box.Create(setup.owner, setup.text, setup.caption, setup.style, setup.dialogId)) return kIdCancel;
+    std::unique_ptr<CTQMessageBox> made;
+    if (setup.build) {
+        made = setup.build(metrics, setup.owner);
+        if (!made) return kIdCancel;
+    } else {
+        made = std::make_unique<CTQMessageBox>(metrics);
+        made->SetButtons(setup.buttons);
+        if (!setup.key.empty()) made->SetDoNotShow(m_store, setup.key, setup.keyLabelId, setup.keyLabelId == 1618);
+        if (!made->Create(setup.owner, setup.text, setup.caption, setup.style, setup.dialogId)) return kIdCancel;
+    }
+    CTQMessageBox& box = *made;
     if (setup.systemBox || (setup.style & kMbTopmost))
         SetWindowPos(box.GetSafeHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     m_running.push_back(&box);

@@ -1,4 +1,5 @@
 #include "app/dialogs/ModalManager.h"
+#include "widgets/MessageBox.h"
 
 #include <algorithm>
 
@@ -66,8 +67,24 @@ int CModalManager::ShowChoiceBox(HWND owner, const std::string& text, const std:
     return closed;
 }
 
+int CModalManager::ShowOwnBox(HWND owner, const std::string& text, const std::string& caption,
+                              std::function<std::unique_ptr<CTQMessageBox>(IToolbarMetrics*, HWND)> build, int closed) {
+    if (!OnUiThread() || !build) return closed;
+    // Without a box made (no kit, or its creation failed) the kit's answer
+    // is none of the box's own.
+    bool made = false;
+    const int answer = RunBox(owner, text, caption, 0, {}, -1, {},
+                              [&made, build = std::move(build)](IToolbarMetrics* metrics, HWND at) {
+                                  auto box = build(metrics, at);
+                                  made = box != nullptr;
+                                  return box;
+                              });
+    return made ? answer : closed;
+}
+
 int CModalManager::RunBox(HWND owner, const std::string& text, const std::string& caption, UINT style,
-                          const std::string& key, int dialogId, const std::vector<std::pair<std::string, int>>& buttons) {
+                          const std::string& key, int dialogId, const std::vector<std::pair<std::string, int>>& buttons,
+                          std::function<std::unique_ptr<CTQMessageBox>(IToolbarMetrics*, HWND)> build) {
     if (!owner) owner = DefaultOwner();
     if (m_host.IsStandbyOrSwitching()) owner = nullptr;
     else if (owner && !IsWindowVisible(owner)) owner = m_host.MasterFrame();
@@ -82,6 +99,7 @@ int CModalManager::RunBox(HWND owner, const std::string& text, const std::string
     setup.style = style;
     setup.dialogId = dialogId;
     setup.buttons = buttons;
+    setup.build = std::move(build);
     if (!key.empty()) {
         setup.key = key;
         setup.keyLabelId = 1618;

@@ -20,6 +20,9 @@
 #include "platform/Messages.h"
 #include "platform/Types.h"
 
+class CTQMessageBox;
+class IToolbarMetrics;
+
 // Standard button ids and the style bits the boxes use.
 constexpr int kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7;
 constexpr UINT kMbOk = 0x0, kMbYesNo = 0x4, kMbIconHand = 0x10, kMbIconQuestion = 0x20, kMbIconExclamation = 0x30,
@@ -37,6 +40,10 @@ struct SMessageBoxSetup {
     bool systemBox = false;  // no metrics yet (start-up): the plain top-most box
     // Buttons of the caller's (text, answer) in place of the style's.
     std::vector<std::pair<std::string, int>> buttons;
+    // A box of the caller's own kind, made over the kit's metrics and
+    // created over the owner (null: it could not be), in place of the plain
+    // box; the text and caption above are the log's.
+    std::function<std::unique_ptr<CTQMessageBox>(IToolbarMetrics* metrics, HWND owner)> build;
 };
 
 // The widget kit's message box: build on the owner's metrics, set the key,
@@ -150,6 +157,10 @@ public:
     // only (elsewhere: `closed`); closed without a button it answers `closed`.
     int ShowChoiceBox(HWND owner, const std::string& text, const std::string& caption, UINT style,
                       const std::vector<std::pair<std::string, int>>& buttons, int closed);
+    // A box of the caller's own kind (`SMessageBoxSetup::build`), user-
+    // interface thread only: its answer, or `closed` when none was made.
+    int ShowOwnBox(HWND owner, const std::string& text, const std::string& caption,
+                   std::function<std::unique_ptr<CTQMessageBox>(IToolbarMetrics*, HWND)> build, int closed);
     // Texts from the string table. With a caption id a negative dialog id
     // becomes the caption's id, which the external client is told.
     int MessageBoxByIds(HWND owner, int textId, UINT style);
@@ -218,7 +229,8 @@ private:
     bool OnUiThread() const { return std::this_thread::get_id() == m_uiThread; }
     HWND DefaultOwner() const;
     int RunBox(HWND owner, const std::string& text, const std::string& caption, UINT style, const std::string& key,
-               int dialogId, const std::vector<std::pair<std::string, int>>& buttons = {});
+               int dialogId, const std::vector<std::pair<std::string, int>>& buttons = {},
+               std::function<std::unique_ptr<CTQMessageBox>(IToolbarMetrics*, HWND)> build = {});
     SFrameJuggle Juggle(HWND owner);
     void Restore(const SFrameJuggle& juggle);
     void Block(HWND window);

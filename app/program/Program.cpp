@@ -713,6 +713,9 @@ bool CProgram::Start(const std::vector<std::string>& args) {
                                                         commands ? commands->GetVariable(kPresentationOverlaysList)
                                                                  : nullptr;
                                                     return overlays ? overlays->GetValue() : 2;
+                                                },
+                                                [this](HWND owner, const std::string& page) {
+                                                    m_protocols->OpenSettingsWindow(page, owner);
                                                 }});
         m_printSystem = print::CreateCupsPrintSystem();
         {
@@ -731,6 +734,9 @@ bool CProgram::Start(const std::vector<std::string>& args) {
             };
             host.messageBox = [this](HWND owner, const std::string& text, const std::string& caption, unsigned style) {
                 return m_app->Modal().ShowMessageBox(owner, text, caption, style);
+            };
+            host.openSettings = [this](HWND owner, const std::string& page) {
+                m_protocols->OpenSettingsWindow(page, owner);
             };
             host.studyLabel = [this]() -> std::string {
                 CDicomDoc* document = m_documents.Manager().CurrentDocument();

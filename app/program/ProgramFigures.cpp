@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "print/PrintManager.h"
-#include "print/RangeDialog.h"
+#include "print/SaveImageFigures.h"
 #include "print/SaveImageWnd.h"
 #include "app/shell/QVApp.h"
 #include "commands/BuiltInCommands.h"
@@ -78,209 +78,68 @@ SFigureRenderOptions CProgramFigures::SaveImageOptions() const {
     return o;
 }
 
-SIZE CProgramFigures::CopySize(const CTileImg& tile, const CFigureData& figure) {
-    if ((figure.zoomMode & 1) && tile.m_sizeView.cx > 0 && tile.m_sizeView.cy > 0) return tile.m_sizeView;
-    return tile.m_sizeDisplayed;
-}
+void CProgramFigures::CopyTileToClipboard(CTileImg& tile) { RunSaveImageWindow(CSaveImageWnd::kCopyToClipboard, &tile); }
 
-bool CProgramFigures::CopyTileToClipboard(CTileImg& tile) {
-    bool copied = false;
-    if (CDcvImage* image = tile.GetImage()) {
-        CFigureData figure(image);
-        if (figure.CopyFromTile(tile, CFigureData::kCopyAsShown))
-            copied = figure.CopyToClipboard(CopySize(tile, figure), tile.GetUIScale() * 32.0, SaveImageOptions());
-    }
-    if (!copied)
-        if (ITileHost* host = GetTileHost())
-            host->ShowMessage(CTileImg::kCopyFailedString, "Could not copy image to the clipboard.");
-    return copied;
-}
-
-std::string CProgramFigures::DefaultImageName(CDcvImage* image) {
-    std::string name;
-    if (auto* group = image != nullptr ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr) {
-        name = group->seriesDescription;
-        if (CleanFileName(name) != 4) {
-            name = group->seriesInstanceUid;
-            if (CleanFileName(name) != 4) name.clear();
-        }
-    }
-    return name.empty() ? std::string("img") : name;
-}
-
-std::vector<std::unique_ptr<CFigureData>> CProgramFigures::CollectTileFigures(CTileImg& tile) {
-    std::vector<std::unique_ptr<CFigureData>> figures;
-    if (CDcvImage* image = tile.GetImage()) {
-        auto figure = std::make_unique<CFigureData>(image);
-        if (figure->CopyFromTile(tile, CFigureData::kCopyAsShown)) figures.push_back(std::move(figure));
-    }
-    return figures;
-}
-
-std::vector<std::unique_ptr<CFigureData>> CProgramFigures::CollectPanelFigures(CImagePanel& panel) {
-    std::vector<std::unique_ptr<CFigureData>> figures;
-    for (CTileImg* tile : panel.GetTiles())
-        if (tile != nullptr)
-            for (auto& figure : CollectTileFigures(*tile)) figures.push_back(std::move(figure));
-    return figures;
-}
-
-void CProgramFigures::AppendOtherFiguresAnnotations(const CFigureData& chosen, CFigureData& copy) {
-    CDcvImage* image = chosen.GetImage();
-    if (image == nullptr) return;
-    image->ForEachFigure([&](IImageFigure* figure) {
-        const auto* other = dynamic_cast<CFigureData*>(figure);
-        if (other == nullptr || other == &chosen || other == &copy || other->GetPresentationState() != nullptr) return;
-        copy.annotationLines.insert(copy.annotationLines.end(), other->annotationLines.begin(),
-                                    other->annotationLines.end());
-    });
-}
-
-std::vector<std::unique_ptr<CFigureData>> CProgramFigures::CollectSeriesFigures(CTileImg& tile,
-                                                                                bool withOtherAnnotations) {
-    std::vector<std::unique_ptr<CFigureData>> figures;
-    CDcvImage* shown = tile.GetImage();
-    auto* group = shown != nullptr ? dynamic_cast<CDcvGroup*>(shown->GetGroup()) : nullptr;
-    if (group == nullptr) return figures;
-    // The state the tile shows, when it shows one, is each image's figure.
-    CPSData* state = tile.GetLinkedFigurePS();
-    group->ForEachImage([&](CDcvImage* image) {
-        if (image == nullptr) return;
-        auto* chosen = dynamic_cast<CFigureData*>(image->FindFigure([&](IImageFigure* f) {
-            auto* data = dynamic_cast<CFigureData*>(f);
-            return data != nullptr && state != nullptr && data->GetPresentationState() == state;
-        }));
-        if (chosen == nullptr) chosen = dynamic_cast<CFigureData*>(image->GetOwnFigure());
-        std::unique_ptr<CFigureData> copy;
-        if (chosen != nullptr) {
-            copy = chosen->Duplicate();
-        } else {
-            copy = std::make_unique<CFigureData>(image);
-            copy->InitFromImage();
-        }
-        if (withOtherAnnotations) AppendOtherFiguresAnnotations(chosen != nullptr ? *chosen : *copy, *copy);
-        figures.push_back(std::move(copy));
-    });
-    return figures;
-}
-
-std::vector<std::unique_ptr<CFigureData>> CProgramFigures::CollectRangeFigures(CImagePanel& panel) {
-    std::vector<std::unique_ptr<CFigureData>> figures;
+std::vector<std::string> CProgramFigures::RunSaveImageWindow(int mode, CTileImg* tile) {
     CQVApp* app = m_saveHost.app;
-    if (app == nullptr) return figures;
-    const HWND owner = m_saveHost.ownerFrame ? m_saveHost.ownerFrame() : nullptr;
-    const std::vector<CTileImg*> tiles(panel.GetTiles().begin(), panel.GetTiles().end());
-    CRangeDialog range(const_cast<IToolbarMetrics*>(&app->DialogMetrics(owner)), owner, app->Settings(),
-                       static_cast<int>(tiles.size()), VisibleImageRange(panel));
-    if (app->Modal().RunModalDialog(range, owner) != kIdOk) return figures;
-    // An empty tile still counts its place.
-    for (size_t at : TakeRangePositions(tiles.size(), range.Chosen()))
-        if (tiles[at] != nullptr)
-            for (auto& figure : CollectTileFigures(*tiles[at])) figures.push_back(std::move(figure));
-    return figures;
-}
-
-std::vector<std::string> CProgramFigures::RunSaveImageWindow(std::vector<std::unique_ptr<CFigureData>> figures) {
-    CQVApp* app = m_saveHost.app;
-    if (figures.empty() || app == nullptr) return {};
-    const HWND owner = m_saveHost.ownerFrame ? m_saveHost.ownerFrame() : nullptr;
-    auto* metrics = const_cast<IToolbarMetrics*>(&app->DialogMetrics(owner));
-    CSaveImageWnd* shown = nullptr;
-    CSaveImageWnd::SHost host;
-    host.ask = [app, &shown](const std::string& text, const std::string& caption, UINT style) {
-        return app->Modal().ShowMessageBox(shown != nullptr ? shown->GetSafeHwnd() : nullptr, text, caption, style);
+    if (app == nullptr) return {};
+    SSaveImageOpening opening;
+    opening.owner = m_saveHost.ownerFrame ? m_saveHost.ownerFrame() : nullptr;
+    opening.metrics = const_cast<IToolbarMetrics*>(&app->DialogMetrics(opening.owner));
+    opening.settings = &app->Settings();
+    opening.activeTile = tile != nullptr ? tile : m_saveHost.activeTile ? m_saveHost.activeTile() : nullptr;
+    opening.presentationOverlaysShown = m_saveHost.presentationOverlays && m_saveHost.presentationOverlays() == 1;
+    opening.runModal = [app, owner = opening.owner](CQVDialog& dialog) {
+        return app->Modal().RunModalDialog(dialog, owner);
     };
-    host.askOverwrite = [app, &shown](const std::string& text) {
-        // The answers are offset: the box's own close gives none of them.
-        constexpr int kBase = 100;
-        const int answer = app->Modal().ShowChoiceBox(
-            shown != nullptr ? shown->GetSafeHwnd() : nullptr, text, "Warning", kMbIconExclamation,
-            {{"Overwrite", kBase + CSaveImageWnd::kOverwrite},
-             {"Overwrite all", kBase + CSaveImageWnd::kOverwriteAll},
-             {"Skip", kBase + CSaveImageWnd::kSkip},
-             {"Skip all", kBase + CSaveImageWnd::kSkipAll},
-             {"Cancel", kBase + CSaveImageWnd::kCancelRun}},
-            kBase + CSaveImageWnd::kCancelRun);
-        return answer - kBase;
+    CSaveImageWnd::SHost& host = opening.host;
+    host.ask = [app](HWND owner, const std::string& text, const std::string& caption, UINT style) {
+        return app->Modal().ShowMessageBox(owner, text, caption, style);
+    };
+    host.runBox = [app](HWND owner, const std::string& text, const std::string& caption,
+                        CSaveImageWnd::SHost::BoxMaker make, int closed) {
+        return app->Modal().ShowOwnBox(owner, text, caption, std::move(make), closed);
     };
     host.defaultFolder = [] { return HomeFolderPath(); };
-    host.runDialog = [app, &shown](CQVDialog& dialog) {
-        return app->Modal().RunModalDialog(dialog, shown != nullptr ? shown->GetSafeHwnd() : nullptr);
-    };
+    host.openSettings = m_saveHost.openSettings;
     host.openFolder = [](const std::string& folder) {
         std::string error;
         if (!OpenWithDesktop(folder, error)) LogPerfEvent(("save image: the folder is not shown: " + error).c_str());
     };
-    std::vector<CFigureData*> list;
-    for (auto& figure : figures) list.push_back(figure.get());
-    CSaveImageWnd window(metrics, owner, app->Settings(), std::move(list), DefaultImageName(figures.front()->GetImage()),
-                            std::move(host));
-    shown = &window;
-    const int result = app->Modal().RunModalDialog(window, owner);
-    if (result != kIdOk) window.SaveSettings();
-    return result == kIdOk ? window.WrittenPaths() : std::vector<std::string>();
+    return OpenSaveImageWindow(mode, opening);
+}
+
+namespace {
+// The save commands and the window's mode each opens.
+constexpr std::pair<const char*, int> kSaveImageCommands[] = {{"SaveImage", CSaveImageWnd::kSaveImage},
+                                                              {"SaveStack", CSaveImageWnd::kSaveStack},
+                                                              {"SaveSeries", CSaveImageWnd::kSaveSeries},
+                                                              {"SavePrompt", CSaveImageWnd::kSavePrompt}};
+}  // namespace
+
+std::vector<std::unique_ptr<CFigureData>> CProgramFigures::RangeFigures(CImagePanel& panel) {
+    CQVApp* app = m_saveHost.app;
+    if (app == nullptr) return {};
+    const HWND owner = m_saveHost.ownerFrame ? m_saveHost.ownerFrame() : nullptr;
+    return CollectRangeFigures(panel, const_cast<IToolbarMetrics*>(&app->DialogMetrics(owner)), owner, app->Settings(),
+                               [app, owner](CQVDialog& dialog) { return app->Modal().RunModalDialog(dialog, owner); });
 }
 
 void CProgramFigures::InstallSaveImage(ITQCom& registry, SSaveImageHost host) {
     m_saveHost = std::move(host);
-    auto install = [&](const char* name, std::function<std::vector<std::unique_ptr<CFigureData>>()> collect) {
+    for (const auto& [name, mode] : kSaveImageCommands) {
         auto* command = dynamic_cast<CBuiltInCommand*>(registry.BuiltIn(name));
-        if (command == nullptr) return;
-        command->SetBody([this, collect = std::move(collect)](Corvane::ICommandData*) {
-            // With nothing collected the window is not shown.
-            RunSaveImageWindow(collect());
+        if (command == nullptr) continue;
+        command->SetBody([this, mode = mode](Corvane::ICommandData*) {
+            RunSaveImageWindow(mode);
             return 0;
         });
-    };
-    install("SaveImage", [this] {
-        CTileImg* tile = m_saveHost.activeTile ? m_saveHost.activeTile() : nullptr;
-        return tile != nullptr ? CollectTileFigures(*tile) : std::vector<std::unique_ptr<CFigureData>>();
-    });
-    install("SaveStack", [this] {
-        CTileImg* tile = m_saveHost.activeTile ? m_saveHost.activeTile() : nullptr;
-        CImagePanel* panel = tile != nullptr ? tile->GetPanel() : nullptr;
-        return panel != nullptr ? CollectPanelFigures(*panel) : std::vector<std::unique_ptr<CFigureData>>();
-    });
-    install("SaveSeries", [this] {
-        CTileImg* tile = m_saveHost.activeTile ? m_saveHost.activeTile() : nullptr;
-        const bool shown = m_saveHost.presentationOverlays && m_saveHost.presentationOverlays() == 1;
-        return tile != nullptr ? CollectSeriesFigures(*tile, shown) : std::vector<std::unique_ptr<CFigureData>>();
-    });
-    install("SavePrompt", [this] {
-        CTileImg* tile = m_saveHost.activeTile ? m_saveHost.activeTile() : nullptr;
-        CImagePanel* panel = tile != nullptr ? tile->GetPanel() : nullptr;
-        return panel != nullptr ? CollectRangeFigures(*panel) : std::vector<std::unique_ptr<CFigureData>>();
-    });
+    }
 }
 
 void CProgramFigures::UninstallSaveImage(ITQCom& registry) {
-    for (const char* name : {"SaveImage", "SaveStack", "SaveSeries", "SavePrompt"})
+    for (const auto& [name, mode] : kSaveImageCommands)
         if (auto* command = dynamic_cast<CBuiltInCommand*>(registry.BuiltIn(name))) command->SetBody(nullptr);
-}
-
-std::vector<std::unique_ptr<CFigureData>> CProgramFigures::CollectStudyFigures(CTileImg& tile) {
-    std::vector<std::unique_ptr<CFigureData>> figures;
-    CDcvImage* shown = tile.GetImage();
-    auto* group = shown != nullptr ? dynamic_cast<CDcvGroup*>(shown->GetGroup()) : nullptr;
-    // The study of the active tile, not every study of the document.
-    CDcvStudy* study = group != nullptr ? group->study : nullptr;
-    if (study == nullptr) return figures;
-    for (CDcvGroup* series : study->Groups()) {
-        if (series == nullptr) continue;
-        series->ForEachImage([&](CDcvImage* image) {
-            if (image == nullptr) return;
-            auto* own = dynamic_cast<CFigureData*>(image->GetOwnFigure());
-            std::unique_ptr<CFigureData> copy;
-            if (own != nullptr) {
-                copy = own->Duplicate();
-            } else {
-                copy = std::make_unique<CFigureData>(image);
-                copy->InitFromImage();
-            }
-            figures.push_back(std::move(copy));
-        });
-    }
-    return figures;
 }
 
 void CProgramFigures::InstallPrint(ITQCom& registry, CPrintManager* manager) {
@@ -309,7 +168,7 @@ void CProgramFigures::InstallPrint(ITQCom& registry, CPrintManager* manager) {
     install("AddStudyToPrintPanel", [](CTileImg& tile) { return CollectStudyFigures(tile); });
     install("AddToPrintPanel", [this](CTileImg& tile) {
         CImagePanel* panel = tile.GetPanel();
-        return panel != nullptr ? CollectRangeFigures(*panel) : std::vector<std::unique_ptr<CFigureData>>();
+        return panel != nullptr ? RangeFigures(*panel) : std::vector<std::unique_ptr<CFigureData>>();
     });
     if (auto* print = dynamic_cast<CBuiltInCommand*>(registry.BuiltIn("Print"))) {
         if (manager == nullptr)

@@ -12,7 +12,7 @@
 
 #include "annotations/FigureData.h"
 #include "app/shell/AppServices.h"
-#include "print/SavePath.h"
+#include "print/SaveImageFigures.h"
 
 class CPropertyManager;
 class CPrintManager;
@@ -31,45 +31,21 @@ public:
 
     // What a saved or copied figure shows, from "Settings/SaveImage/UI/*".
     SFigureRenderOptions SaveImageOptions() const;
-    // The tile's figure, at the size the tile shows it, on the clipboard; a
-    // failure is told as "Could not copy image to the clipboard.".
-    bool CopyTileToClipboard(CTileImg& tile);
+    // "CopyImageToClipboard": the save-image window for the tile's figure
+    // without its path section; its Save puts the picture on the clipboard.
+    void CopyTileToClipboard(CTileImg& tile);
     // The image's figure (the one of the presentation state the description
     // "PS <label>" names, else the image's own) burnt into a new secondary
     // capture of its study; `seriesId` is the new image's series number.
     CDcvImage* CaptureImage(CDcvImage* image, std::string& seriesUid, int64_t seriesNumber,
                             const std::string& description, int64_t& seriesId);
-    // The size a copy of the tile is drawn at: the view of a magnified tile,
-    // else the image as the tile shows it.
-    static SIZE CopySize(const CTileImg& tile, const CFigureData& figure);
 
-    // The name the save-image window offers for the image: its series
-    // description cleaned, else its series UID, else "img".
-    static std::string DefaultImageName(CDcvImage* image);
-    // What the save-image window collects: a copy of the tile's figure
-    // ("SaveImage"); one of every tile of the panel, in tile order
-    // ("SaveStack"); every image of the tile's series in series order, each
-    // in the state the tile shows when it shows one, else its own figure
-    // ("SaveSeries").
-    static std::vector<std::unique_ptr<CFigureData>> CollectTileFigures(CTileImg& tile);
-    static std::vector<std::unique_ptr<CFigureData>> CollectPanelFigures(CImagePanel& panel);
-    // With `withOtherAnnotations` (the presentation-state overlays shown,
-    // "ShowPSOverlaysShow") each copy also takes the annotation lines of its
-    // image's other figures that no state holds.
-    static std::vector<std::unique_ptr<CFigureData>> CollectSeriesFigures(CTileImg& tile,
-                                                                           bool withOtherAnnotations = false);
-    // Appends to `copy` the annotation lines of the other figures of
-    // `chosen`'s image that belong to no presentation state (neither
-    // `chosen` nor `copy`), in the image's figure order.
-    static void AppendOtherFiguresAnnotations(const CFigureData& chosen, CFigureData& copy);
-    // "SavePrompt": the tiles of the panel the image range dialog takes, in
-    // tile order (none when it is cancelled or takes none).
-    std::vector<std::unique_ptr<CFigureData>> CollectRangeFigures(CImagePanel& panel);
-    // The save-image window for those figures, run modally over the owner
-    // frame (not shown without any); its Save writes the files. The paths
-    // written, or none (cancelled, refused or failed).
-    std::vector<std::string> RunSaveImageWindow(std::vector<std::unique_ptr<CFigureData>> figures);
-    // Installs those as the bodies of the four commands for the active tile.
+    // The save-image window in a mode (CSaveImageWnd::EMode) over the
+    // active tile (or `tile`), run modally over the owner frame
+    // (`OpenSaveImageWindow`): the paths written.
+    std::vector<std::string> RunSaveImageWindow(int mode, CTileImg* tile = nullptr);
+    // Installs the windows of "SaveImage", "SaveStack", "SaveSeries" and
+    // "SavePrompt" (modes 0-3) as their commands' bodies.
     struct SSaveImageHost {
         CQVApp* app = nullptr;
         std::function<CTileImg*()> activeTile;
@@ -77,6 +53,8 @@ public:
         // The application's presentation-state overlay switch: 0 hidden,
         // 1 shown, 2 automatic.
         std::function<int()> presentationOverlays;
+        // The settings window over `owner` at a page ("Show settings").
+        std::function<void(HWND owner, const std::string& page)> openSettings;
     };
     void InstallSaveImage(ITQCom& registry, SSaveImageHost host);
     void UninstallSaveImage(ITQCom& registry);
@@ -84,11 +62,11 @@ public:
     // the active tile's image, its panel's tiles, its series, its study, or
     // the range the image range dialog takes; over the save host's tile.
     void InstallPrint(ITQCom& registry, CPrintManager* manager);
-    // Every image of the study of the tile, series by series, each in its
-    // own figure.
-    static std::vector<std::unique_ptr<CFigureData>> CollectStudyFigures(CTileImg& tile);
 
 private:
+    // "SavePrompt" and "AddToPrintPanel": the range dialog over the owner frame.
+    std::vector<std::unique_ptr<CFigureData>> RangeFigures(CImagePanel& panel);
+
     CPropertyManager* m_settings = nullptr;
     SSaveImageHost m_saveHost;
 };

@@ -279,9 +279,9 @@ void CProgramHanging::ShowLayoutListPage() {
     m_protocols.Manager().RefreshList();
 }
 
-void CProgramHanging::OpenSettingsWindow(const std::string& startPath) {
+void CProgramHanging::OpenSettingsWindow(const std::string& startPath, HWND owner) {
     if (!m_app) return;
-    HWND owner = ownerFrame ? ownerFrame() : nullptr;
+    if (owner == nullptr) owner = ownerFrame ? ownerFrame() : nullptr;
     auto* metrics = const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(owner));
     std::string definition;
     if (!LoadXmlsResource(kXmlsSettingsDefinition, definition, discEdition)) return;

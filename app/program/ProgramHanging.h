@@ -59,8 +59,9 @@ public:
 
     // The settings window, at the page or folder of a "/"-separated start
     // path ("Print", "Images/Export"; empty or naming nothing: the root
-    // page); after OK the application re-reads its settings.
-    void OpenSettingsWindow(const std::string& startPath);
+    // page), over `owner` (null: the active frame); after OK the
+    // application re-reads its settings.
+    void OpenSettingsWindow(const std::string& startPath, HWND owner = nullptr);
     // "CreateLayout": the grid's arrangement saved under a name the user
     // gives in the name editor; false when cancelled or not added.
     bool CreateLayout();

@@ -16,6 +16,8 @@
 #include "settings/AppMessages.h"
 #include "settings/LogWriter.h"
 #include "tests/platform/TestWindows.h"
+#include "widgets/MessageBox.h"
+#include "widgets/ToolbarMetrics.h"
 
 using namespace qvtest;
 
@@ -25,10 +27,14 @@ struct CFakeKit : IMessageBoxKit {
     bool HasMetrics(HWND) override { return metrics; }
     int Run(const SMessageBoxSetup& setup) override {
         seen.push_back(setup);
+        // A box of the caller's kind is made as the kit makes it; none made
+        // is the kit's Cancel.
+        if (setup.build && !setup.build(&boxMetrics, setup.owner)) return kIdCancel;
         if (during) during();
         return answer;
     }
     bool metrics = true;
+    CToolbarMetrics boxMetrics{nullptr, 32.0f, 4.0f, 0.75f, 0.48f};
     int answer = kIdOk;
     std::function<void()> during;
     std::vector<SMessageBoxSetup> seen;
@@ -372,6 +378,28 @@ TEST_F(ModalManagerTest, CloseAllClosesTheNewestFirstAndWorkersWait) {
 }  // namespace
 
 namespace {
+// A box of the caller's own kind: its answer when the kit made and ran it;
+// the caller's "closed" answer when it could not be made (the kit's Cancel
+// would be one of the box's own answers) or nothing makes it.
+TEST_F(ModalManagerTest, AnOwnBoxAnswersForItselfOrClosedWhenNoneWasMade) {
+    m_manager.SetUiThread(std::this_thread::get_id());
+    const HWND owner = Frame();
+    constexpr int kClosed = 4;
+    m_kit.answer = 3;
+    bool make = true;
+    auto build = [&make](IToolbarMetrics* metrics, HWND) -> std::unique_ptr<CTQMessageBox> {
+        return make ? std::make_unique<CTQMessageBox>(metrics) : nullptr;
+    };
+    EXPECT_EQ(m_manager.ShowOwnBox(owner, "a.png already exists.", "Warning", build, kClosed), 3);
+    ASSERT_EQ(m_kit.seen.size(), 1u);
+    EXPECT_EQ(m_kit.seen[0].text, "a.png already exists.");
+    EXPECT_EQ(m_kit.seen[0].caption, "Warning");
+    make = false;
+    EXPECT_EQ(m_manager.ShowOwnBox(owner, "b.png already exists.", "Warning", build, kClosed), kClosed);
+    EXPECT_EQ(m_manager.ShowOwnBox(owner, "c.png already exists.", "Warning", {}, kClosed), kClosed);
+    EXPECT_EQ(m_kit.seen.size(), 2u) << "nothing to make: no box";
+}
+
 TEST_F(ModalManagerTest, StringTableBoxesAndFatalError) {
     m_manager.MessageBoxByIdsEx(nullptr, 40362, 40003, kMbOk, {}, -1);
     ASSERT_EQ(m_kit.seen.size(), 1u);

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/MessageQueue.h"
 #include "print/PrintManager.h"
+#include "print/PrintWindow.h"
 #include "settings/PropertyManager.h"
 #include "tests/viewport/TileTestSupport.h"
 #include "widgets/ToolbarMetrics.h"
@@ -80,6 +85,53 @@ TEST(PrintManager, AFinishedLoadGivesAnOpenWindowTheActiveStudysLabelUnlessTheHe
                                                  "Reading of today"}));
     // The pages are drawn with the header the window shows.
     EXPECT_EQ(drawn, (std::vector<std::string>{"OTHER^Patient OTHER-0002"}));
+}
+
+// "Show settings" of the print window: greyed with its reason in the tip
+// while the program gives no settings window, enabled without a tip once it
+// does.
+TEST(PrintManager, ShowSettingsIsGreyedWithItsReasonUntilTheProgramGivesTheSettingsWindow) {
+    for (const bool given : {false, true}) {
+        SCOPED_TRACE(given ? "with the settings window" : "without");
+        CPropertyManager settings;
+        CToolbarMetrics metrics(nullptr, 32.0f, 4.0f, 0.75f, 0.48f);
+        CPrintManager::SHost host;
+        host.settings = &settings;
+        host.metrics = [&metrics](HWND) { return &metrics; };
+        if (given) host.openSettings = [](HWND, const std::string&) {};
+        CPrintManager* manager = nullptr;
+        bool enabled = !given, found = false;
+        std::string tip = "unread";
+        // The window runs; once its loop turns, its button is read and it ends.
+        static std::function<void()> onTurn;
+        host.runDialog = [&](CQVDialog& dialog, HWND) {
+            onTurn = [&] {
+                CPrintWnd* window = manager->Window();
+                EXPECT_NE(window, nullptr);
+                if (window != nullptr) {
+                    enabled = window->IsControlEnabled(CPrintWnd::kShowSettings);
+                    for (const auto& control : window->Controls())
+                        if (control->kind == EUIControlKind::Button && control->text == "Show settings") {
+                            found = true;
+                            tip = control->tip;
+                        }
+                }
+                dialog.EndDialog(2);
+            };
+            const UINT_PTR timer = SetTimer(nullptr, 0, 0, [](HWND, UINT, UINT_PTR id, DWORD) {
+                KillTimer(nullptr, id);
+                if (onTurn) std::exchange(onTurn, nullptr)();
+            });
+            EXPECT_NE(timer, 0u);
+            return dialog.DoModal();
+        };
+        CPrintManager made(host);
+        manager = &made;
+        made.ShowPrintWindow();
+        ASSERT_TRUE(found);
+        EXPECT_EQ(enabled, given);
+        EXPECT_EQ(tip, given ? std::string() : std::string(CPrintWnd::kNoSettingsWindowTip));
+    }
 }
 
 }  // namespace

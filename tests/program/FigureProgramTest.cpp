@@ -23,8 +23,11 @@
 #include "annotations/AnnotationSet.h"
 #include "print/RangeDialog.h"
 #include "app/program/ProgramFigures.h"
+#include "print/OverwriteWarningWnd.h"
 #include "print/SaveImageWnd.h"
+#include "settingsui/SettingsManagerWnd.h"
 #include "app/shell/AppShell.h"
+#include "app/shell/QVApp.h"
 #include "tests/common/PictureFiles.h"
 #include "tests/common/ScreenPng.h"
 #include "widgets/ChoiceMenu.h"
@@ -36,6 +39,7 @@
 #include "platform/OffscreenBitmap.h"
 #include "settings/PropertyManager.h"
 #include "tests/program/AnnotationProgramSupport.h"
+#include "tests/program/CustomizeSteps.h"
 #include "tests/program/QueueWait.h"
 #include "tools/SampleStudy.h"
 #include "viewport/SeriesLightRange.h"
@@ -77,103 +81,6 @@ SPixelsOff PixelsOffTheTile(const std::vector<uint32_t>& picture, int width, int
             result.off += Channels(picture[size_t(y) * width + x], Rgb(tile, vx, vy)) > 1;
         }
     return result;
-}
-
-TEST_F(FigureProgramTest, CopyToClipboardHoldsTheWindowedTurnedTileWithItsRuler) {
-    const fs::path folder = home.Root() / "ct";
-    const SSampleStudy written = WriteSampleCT(folder.string(), 1);
-    ASSERT_EQ(written.error, "");
-
-    bool copied = false, rotated = false, windowed = false;
-    int rulers = -1, width = -1, height = -1, wantWidth = 0, wantHeight = 0;
-    int offAlongRuler = -1, offElsewhere = -1, coloured = -1;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CTileView* view = FirstView(program);
-        EXPECT_NE(view, nullptr) << "the CT is hung";
-        if (view == nullptr || view->GetTile() == nullptr) return true;
-        CTileImg& tile = *view->GetTile();
-        auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations());
-        if (set == nullptr) return true;
-        DrainQueue();
-        // The copy without letters, cube and scale ruler, so that what it
-        // adds to the tile's pixels is the ruler alone.
-        CPropertyManager& settings = program.App().Settings();
-        for (const char* path : {"Settings/SaveImage/UI/ShowOrientations", "Settings/SaveImage/UI/ShowOrientationCube",
-                                 "Settings/SaveImage/UI/ShowScaleRuler", "Settings/SaveImage/UI/ShowOverlays",
-                                 "Settings/SaveImage/UI/ShowOverlayInfo"})
-            settings.SetInt(path, 0, false);
-
-        // A narrow window, then a quarter turn to the right.
-        CImagePanel* panel = tile.GetPanel();
-        if (panel == nullptr) return true;
-        panel->UseLightWindowLevel(300.0, 40.0, true, true, false);
-        windowed = tile.m_light.width == 300.0 && tile.m_light.centre == 40.0;
-        const int before = tile.m_nOrientation;
-        EXPECT_EQ(program.App().Commands()->FindByName("ImageRotate_Right")->Run(nullptr), 0);
-        DrainQueue();
-        rotated = tile.m_nOrientation != before && (tile.m_nOrientation & 1) == 1;
-
-        // The ruler across the middle of the slice.
-        EXPECT_EQ(program.App().Commands()->FindByName("AnnotationRuler")->Run(nullptr), 0);
-        const POINT from = tile.MapPointByOrientation(POINT{70, 100});
-        const POINT to = tile.MapPointByOrientation(POINT{180, 150});
-        InjectDrag(*view, from, to);
-        rulers = int(set->Own().size());
-        DrainQueue();
-
-        // The tile's own pixels, before the copy.
-        const SIZE viewSize = tile.m_sizeView;
-        SOffscreenBitmap pixels;
-        if (!tile.Render(pixels, RECT{0, 0, viewSize.cx, viewSize.cy})) return true;
-
-        EXPECT_EQ(program.App().Commands()->FindByName("CopyImageToClipboard")->Run(nullptr), 0);
-        std::vector<uint8_t> dib;
-        if (OpenClipboard(nullptr)) {
-            copied = GetClipboardData(CF_DIB, &dib);
-            CloseClipboard();
-        }
-        const std::unique_ptr<CPixelSurface> copy = copied ? SurfaceFromDib(dib.data(), dib.size()) : nullptr;
-        if (!copy) return true;
-        if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
-            copy->SavePng(std::string(pictures) + "/figure-copy-ct.png");
-        width = copy->Width(), height = copy->Height();
-        wantWidth = tile.m_sizeDisplayed.cx, wantHeight = tile.m_sizeDisplayed.cy;
-        // Copy pixel (x, y) shows view pixel origin + (x, y); the ruler's box
-        // with room for its grips and its value label (placed beyond an end).
-        const POINT origin = tile.m_ptOrigin;
-        const RECT box{std::min(from.x, to.x) - 80, std::min(from.y, to.y) - 60, std::max(from.x, to.x) + 80,
-                       std::max(from.y, to.y) + 60};
-        offAlongRuler = offElsewhere = coloured = 0;
-        CPixelSurface differences(width, height);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const int vx = origin.x + x, vy = origin.y + y;
-                if (vx < 0 || vy < 0 || vx >= viewSize.cx || vy >= viewSize.cy) continue;
-                const uint32_t c = copy->Pixel(x, y) & 0xFFFFFFu;
-                const bool off = Channels(c, Rgb(pixels, vx, vy)) > 2;
-                const bool inBox = vx >= box.left && vx < box.right && vy >= box.top && vy < box.bottom;
-                (inBox ? offAlongRuler : offElsewhere) += off;
-                differences.SetPixelValue(x, y, off ? (inBox ? 0xFFFFFF00u : 0xFFFF0000u) : 0xFF000000u);
-                // The slice is grey: a coloured pixel is the ruler's.
-                const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-                coloured += std::max({r, g, b}) - std::min({r, g, b}) > 100;
-            }
-        if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
-            differences.SavePng(std::string(pictures) + "/figure-copy-ct-differences.png");
-        return true;
-    };
-    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
-    ASSERT_TRUE(run.loaded) << run.AllMessages();
-    EXPECT_TRUE(windowed) << "the window was applied";
-    EXPECT_TRUE(rotated) << "the turn was applied";
-    EXPECT_EQ(rulers, 1) << "the drag drew a ruler";
-    ASSERT_TRUE(copied) << "the clipboard holds a picture";
-    EXPECT_EQ(width, wantWidth) << "the copy is the image as the tile shows it";
-    EXPECT_EQ(height, wantHeight);
-    EXPECT_EQ(offElsewhere, 0) << "away from the ruler the copy is the tile's pixels";
-    EXPECT_GT(offAlongRuler, 80) << "the ruler is in the copy";
-    EXPECT_GT(coloured, 40) << "drawn in the annotation colour";
 }
 
 }  // namespace annotation_program
@@ -276,6 +183,135 @@ std::string PicturesPath(const std::string& name) {
     return pictures != nullptr ? std::string(pictures) + "/" + name : std::string();
 }
 
+// "CopyImageToClipboard" opens the save-image window without its path
+// section; its Save copies the shown image at the chosen size.
+TEST_F(FigureProgramTest, CopyToClipboardHoldsTheWindowedTurnedTileWithItsRuler) {
+    const fs::path folder = home.Root() / "ct";
+    const SSampleStudy written = WriteSampleCT(folder.string(), 1);
+    ASSERT_EQ(written.error, "");
+
+    bool copied = false, rotated = false, windowed = false;
+    int rulers = -1, width = -1, height = -1, wantWidth = 0, wantHeight = 0;
+    int offAlongRuler = -1, offElsewhere = -1, coloured = -1;
+    int windowMode = -1;
+    bool pathShown = true;
+    SIZE want{};
+    size_t notices = 0;
+    SViewerHooks hooks;
+    // The window opens without its path section; unlocked and sized to the
+    // tile, its Save puts the picture on the clipboard and closes it.
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CSaveImageWnd*>(&window);
+        ASSERT_NE(dialog, nullptr) << window.GetTitle();
+        windowMode = dialog->Mode();
+        pathShown = dialog->ControlWindow(CSaveImageWnd::kPath) != nullptr ||
+                    dialog->ControlWindow(CSaveImageWnd::kBrowse) != nullptr;
+        std::vector<std::function<void()>> steps;
+        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kLock)); });
+        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kWidth)); });
+        steps.push_back([&want] { RetypeNumber(std::to_string(want.cx)); });
+        steps.push_back([dialog] { ClickField(dialog->ControlWindow(CSaveImageWnd::kHeight)); });
+        steps.push_back([&want] { RetypeNumber(std::to_string(want.cy)); });
+        steps.push_back([dialog] { ClickButton(*dialog, "Save"); });
+        RunDialogSteps(program, dialog->GetSafeHwnd(), std::move(steps));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view = FirstView(program);
+        EXPECT_NE(view, nullptr) << "the CT is hung";
+        if (view == nullptr || view->GetTile() == nullptr) return true;
+        CTileImg& tile = *view->GetTile();
+        auto* set = dynamic_cast<CAnnotationSet*>(tile.GetAnnotations());
+        if (set == nullptr) return true;
+        DrainQueue();
+        // The copy without letters, cube and scale ruler, so that what it
+        // adds to the tile's pixels is the ruler alone.
+        CPropertyManager& settings = program.App().Settings();
+        for (const char* path : {"Settings/SaveImage/UI/ShowOrientations", "Settings/SaveImage/UI/ShowOrientationCube",
+                                 "Settings/SaveImage/UI/ShowScaleRuler", "Settings/SaveImage/UI/ShowOverlays",
+                                 "Settings/SaveImage/UI/ShowOverlayInfo"})
+            settings.SetInt(path, 0, false);
+
+        // A narrow window, then a quarter turn to the right.
+        CImagePanel* panel = tile.GetPanel();
+        if (panel == nullptr) return true;
+        panel->UseLightWindowLevel(300.0, 40.0, true, true, false);
+        windowed = tile.m_light.width == 300.0 && tile.m_light.centre == 40.0;
+        const int before = tile.m_nOrientation;
+        EXPECT_EQ(program.App().Commands()->FindByName("ImageRotate_Right")->Run(nullptr), 0);
+        DrainQueue();
+        rotated = tile.m_nOrientation != before && (tile.m_nOrientation & 1) == 1;
+
+        // The ruler across the middle of the slice.
+        EXPECT_EQ(program.App().Commands()->FindByName("AnnotationRuler")->Run(nullptr), 0);
+        const POINT from = tile.MapPointByOrientation(POINT{70, 100});
+        const POINT to = tile.MapPointByOrientation(POINT{180, 150});
+        InjectDrag(*view, from, to);
+        rulers = int(set->Own().size());
+        DrainQueue();
+
+        // The tile's own pixels, before the copy.
+        const SIZE viewSize = tile.m_sizeView;
+        SOffscreenBitmap pixels;
+        if (!tile.Render(pixels, RECT{0, 0, viewSize.cx, viewSize.cy})) return true;
+
+        want = tile.m_sizeDisplayed;
+        auto noticesNow = [&program] {
+            return program.App().Notifications().PanelCount() + program.App().Notifications().PendingCount();
+        };
+        const size_t noticesBefore = noticesNow();
+        EXPECT_EQ(program.App().Commands()->FindByName("CopyImageToClipboard")->Run(nullptr), 0);
+        notices = noticesNow() - noticesBefore;
+        std::vector<uint8_t> dib;
+        if (OpenClipboard(nullptr)) {
+            copied = GetClipboardData(CF_DIB, &dib);
+            CloseClipboard();
+        }
+        const std::unique_ptr<CPixelSurface> copy = copied ? SurfaceFromDib(dib.data(), dib.size()) : nullptr;
+        if (!copy) return true;
+        if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
+            copy->SavePng(std::string(pictures) + "/figure-copy-ct.png");
+        width = copy->Width(), height = copy->Height();
+        wantWidth = tile.m_sizeDisplayed.cx, wantHeight = tile.m_sizeDisplayed.cy;
+        // Copy pixel (x, y) shows view pixel origin + (x, y); the ruler's box
+        // with room for its grips and its value label (placed beyond an end).
+        const POINT origin = tile.m_ptOrigin;
+        const RECT box{std::min(from.x, to.x) - 80, std::min(from.y, to.y) - 60, std::max(from.x, to.x) + 80,
+                       std::max(from.y, to.y) + 60};
+        offAlongRuler = offElsewhere = coloured = 0;
+        CPixelSurface differences(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int vx = origin.x + x, vy = origin.y + y;
+                if (vx < 0 || vy < 0 || vx >= viewSize.cx || vy >= viewSize.cy) continue;
+                const uint32_t c = copy->Pixel(x, y) & 0xFFFFFFu;
+                const bool off = Channels(c, Rgb(pixels, vx, vy)) > 2;
+                const bool inBox = vx >= box.left && vx < box.right && vy >= box.top && vy < box.bottom;
+                (inBox ? offAlongRuler : offElsewhere) += off;
+                differences.SetPixelValue(x, y, off ? (inBox ? 0xFFFFFF00u : 0xFFFF0000u) : 0xFF000000u);
+                // The slice is grey: a coloured pixel is the ruler's.
+                const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+                coloured += std::max({r, g, b}) - std::min({r, g, b}) > 100;
+            }
+        if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
+            differences.SavePng(std::string(pictures) + "/figure-copy-ct-differences.png");
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(windowed) << "the window was applied";
+    EXPECT_TRUE(rotated) << "the turn was applied";
+    EXPECT_EQ(rulers, 1) << "the drag drew a ruler";
+    EXPECT_EQ(windowMode, CSaveImageWnd::kCopyToClipboard);
+    EXPECT_FALSE(pathShown) << "no path section";
+    EXPECT_EQ(notices, 1u) << "the notice of the copy";
+    ASSERT_TRUE(copied) << "the clipboard holds a picture";
+    EXPECT_EQ(width, wantWidth) << "the copy is the image as the tile shows it";
+    EXPECT_EQ(height, wantHeight);
+    EXPECT_EQ(offElsewhere, 0) << "away from the ruler the copy is the tile's pixels";
+    EXPECT_GT(offAlongRuler, 80) << "the ruler is in the copy";
+    EXPECT_GT(coloured, 40) << "drawn in the annotation colour";
+}
+
 // "SaveImage" opens the save-image window over the active tile. Driven by
 // the injected mouse and keys:
 // 1. the offered path is the stored folder, the series' name and the stored
@@ -370,7 +406,7 @@ TEST_F(FigureProgramTest, SaveImageWindowWritesWhatItShowsWhereTheUserSays) {
         DrainQueue();
         view = tile.m_sizeView, origin = tile.m_ptOrigin, shownSize = tile.m_sizeDisplayed;
         imageSize = SIZE{tile.GetImage()->GetColumns(), tile.GetImage()->GetRows()};
-        name = CProgramFigures::DefaultImageName(tile.GetImage());
+        name = DefaultImageName(tile.GetImage());
         if (!tile.Render(pixels, RECT{0, 0, view.cx, view.cy})) return true;
         Corvane::ICommand* save = program.App().Commands()->FindByName("SaveImage");
         EXPECT_NE(save, nullptr);
@@ -485,9 +521,17 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
         std::vector<std::string> written;
     };
     std::vector<SRun> runs;
-    // The answers of the replace questions in order: Cancel, Overwrite all,
-    // Skip all (the box's answers are offset by 100).
-    const std::vector<int> answers = {104, 101, 103};
+    // The buttons clicked at the replace questions in order.
+    const std::vector<std::string> answers = {"Cancel", "Overwrite all", "Skip all"};
+    struct SQuestionBox {
+        bool own = false;
+        std::string caption;
+        std::vector<std::string> buttons;
+        std::vector<int> answers;
+        float width = 0;
+        uint32_t picture = 0;
+    };
+    std::vector<SQuestionBox> boxes;
     size_t answered = 0;
     std::vector<SOffscreenBitmap> tilePixels(2);
     std::vector<POINT> origins(2);
@@ -501,7 +545,17 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
         const auto& ids = box.ButtonIds();
         if (box.GetText().find("already exists.") != std::string::npos && answered < answers.size()) {
             questions.push_back(box.GetText());
-            box.OnButton(answers[answered++]);
+            SQuestionBox seen;
+            seen.own = dynamic_cast<COverwriteWarningWnd*>(&box) != nullptr;
+            seen.caption = box.GetTitle();
+            for (const auto& control : box.Controls())
+                if (control->kind == EUIControlKind::Button) seen.buttons.push_back(control->text);
+            seen.answers = ids;
+            seen.width = box.GetTextWidth();
+            seen.picture = box.PictureId();
+            boxes.push_back(seen);
+            // Clicked as a reader does.
+            ClickField(customize_steps::DialogButton(box, answers[answered++]));
             return;
         }
         box.OnButton(std::find(ids.begin(), ids.end(), kIdYes) != ids.end() ? kIdYes : ids.front());
@@ -586,7 +640,7 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
                                  "Settings/SaveImage/UI/ShowScaleRuler", "Settings/SaveImage/UI/ShowOverlays",
                                  "Settings/SaveImage/UI/ShowOverlayInfo"})
             settings.SetInt(path, 0, false);
-        name = CProgramFigures::DefaultImageName(tile.GetImage());
+        name = DefaultImageName(tile.GetImage());
         for (int n = 1; n <= 3; ++n) seriesFiles.push_back(out / (name + "_" + std::to_string(n) + ".tif"));
         keptBytes = "an older file of the user's";
         std::ofstream(seriesFiles[1], std::ios::binary) << keptBytes;
@@ -676,6 +730,16 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
     EXPECT_EQ(questions[0], name + "_2.tif already exists.\nDo you want to replace it?");
     EXPECT_EQ(questions[1], name + "_1.tif already exists.\nDo you want to replace it?");
     EXPECT_EQ(questions[2], questions[1]) << "Skip all asks once";
+    // Each question is the overwrite box: "Warning", five buttons answering
+    // 0-4 in order, at least 21.125 units wide, the warning picture.
+    for (const SQuestionBox& box : boxes) {
+        EXPECT_TRUE(box.own);
+        EXPECT_EQ(box.caption, "Warning");
+        EXPECT_EQ(box.buttons, (std::vector<std::string>{"Overwrite", "Overwrite all", "Skip", "Skip all", "Cancel"}));
+        EXPECT_EQ(box.answers, (std::vector<int>{0, 1, 2, 3, 4}));
+        EXPECT_GE(box.width, COverwriteWarningWnd::kLeastWidth);
+        EXPECT_EQ(box.picture, 1424u);
+    }
     // 3: one image a tile, in tile order; each file is its tile's pixels.
     EXPECT_GE(tiles, 2u);
     EXPECT_EQ(runs[2].count, tiles);
@@ -705,9 +769,9 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
 //    type (TIFF); a double click enters "shots", the type list picks BMP and
 //    the name's extension follows; the chooser's Save puts the new path into
 //    the window, whose Save writes a BMP that is the tile's pixels;
-// 2. "Show settings" shows the stored export settings; a JPEG quality typed
-//    and OK store it; back in the window a typed ".gif" path writes a GIF
-//    that is the tile's pixels too (a grey picture keeps its own palette).
+// 2. "Show settings" opens the settings window at "Images/Export" with the
+//    stored export settings; a JPEG quality typed and OK store it; back in
+//    the window a typed ".gif" path writes a GIF that is the tile's pixels too (a grey picture keeps its own palette).
 TEST_F(FigureProgramTest, BrowseChoosesThePathAndShowSettingsStoresTheExportSettings) {
     const fs::path folder = home.Root() / "ct";
     ASSERT_EQ(WriteSampleCT(folder.string(), 1).error, "");
@@ -719,7 +783,8 @@ TEST_F(FigureProgramTest, BrowseChoosesThePathAndShowSettingsStoresTheExportSett
     std::string name, chooserFolder, chooserName, chooserNameAfterType, pathAfterBrowse;
     std::vector<std::string> chooserEntries, typeRows;
     int chooserType = -1, windows = 0, settingsShown = 0;
-    int shownOpenFolder = -1, shownCompression = -1;
+    int shownOpenFolder = -1;
+    std::string settingsPage, shownCompression;
     double shownQuality = -1;
     int32_t quality = -1;
     HWND settingsWindow = nullptr;
@@ -742,14 +807,30 @@ TEST_F(FigureProgramTest, BrowseChoosesThePathAndShowSettingsStoresTheExportSett
     };
     auto centre = [](const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
-        if (auto* settings = dynamic_cast<CExportSettingsWindow*>(&window)) {
+        if (auto* settings = dynamic_cast<CSettingsManagerWnd*>(&window)) {
             ++settingsShown;
             settingsWindow = settings->GetSafeHwnd();
-            shownOpenFolder = settings->CurrentCheck(CExportSettingsWindow::kShowFolder);
-            shownQuality = settings->CurrentNumber(CExportSettingsWindow::kQuality).value_or(-1);
-            shownCompression = settings->CurrentListChoice(CExportSettingsWindow::kCompression);
+            settingsPage = settings->Page().Shown() ? settings->Page().Shown()->m_name : "<none>";
+            CSettingsPageView* page = settings->View();
+            ASSERT_NE(page, nullptr);
+            const CSettingsPageView::SBound *openFolder = nullptr, *quality = nullptr, *compression = nullptr;
+            for (const auto& bound : page->Bound()) {
+                if (bound.check) openFolder = &bound;
+                if (bound.number) quality = &bound;
+                if (bound.rows) compression = &bound;
+            }
+            ASSERT_TRUE(openFolder && quality && compression) << "the page's three items";
+            shownOpenFolder = openFolder->check->Get();
+            shownQuality = quality->number->Get();
+            const STQListItemPtr& row = compression->rows->SelectionRef();
+            shownCompression = row.IsValid() ? row.Item()->GetName() : "<none>";
+            HWND field = nullptr;
+            for (const auto& control : page->Controls())
+                if (control->number.get() == quality->number)
+                    if (auto* widget = dynamic_cast<CWindowObject*>(control->widget)) field = widget->GetSafeHwnd();
+            ASSERT_NE(field, nullptr) << "the JPEG quality's field";
             std::vector<std::function<void()>> steps;
-            steps.push_back([settings] { ClickField(settings->ControlWindow(CExportSettingsWindow::kQuality)); });
+            steps.push_back([field] { ClickField(field); });
             steps.push_back([] { RetypeNumber("40"); });
             steps.push_back([settings] {
                 if (const std::string png = PicturesPath("program_export_settings.png"); !png.empty())
@@ -848,7 +929,7 @@ TEST_F(FigureProgramTest, BrowseChoosesThePathAndShowSettingsStoresTheExportSett
         settings.SetInt("Settings/SaveImage/TIFFCompressionMode", kTiffLzw, false);
         settings.SetInt("Settings/SaveImage/OpenFolder", 0, false);
         view = tile.m_sizeView, origin = tile.m_ptOrigin, shownSize = tile.m_sizeDisplayed;
-        name = CProgramFigures::DefaultImageName(tile.GetImage());
+        name = DefaultImageName(tile.GetImage());
         if (!tile.Render(pixels, RECT{0, 0, view.cx, view.cy})) return true;
         Corvane::ICommand* save = program.App().Commands()->FindByName("SaveImage");
         EXPECT_NE(save, nullptr);
@@ -872,9 +953,10 @@ TEST_F(FigureProgramTest, BrowseChoosesThePathAndShowSettingsStoresTheExportSett
     EXPECT_EQ(pathAfterBrowse, (out / "shots" / (name + ".bmp")).string());
     // 2: the settings shown and stored.
     EXPECT_EQ(settingsShown, 1);
+    EXPECT_EQ(settingsPage, "Export") << "the settings window at Images/Export";
     EXPECT_EQ(shownOpenFolder, 0);
     EXPECT_EQ(shownQuality, 75);
-    EXPECT_EQ(shownCompression, 1) << "LZW";
+    EXPECT_EQ(shownCompression, "LZW");
     EXPECT_EQ(quality, 40);
     // Both files are the tile's pixels.
     for (const auto& [file, picture] : {std::pair{"bmp", ReadBmpFile((out / "shots" / (name + ".bmp")).string())},

@@ -23,6 +23,7 @@
 #include "print/LayoutManager.h"
 #include "print/PrintManager.h"
 #include "print/PrintWindow.h"
+#include "settingsui/SettingsManagerWnd.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/print/PrivateCups.h"
 #include "tests/program/AnnotationProgramSupport.h"
@@ -95,8 +96,11 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
     ASSERT_EQ(WriteSampleCT(folder.string(), 8).error, "");
 
     size_t shown = 0, seriesSize = 0;
-    std::string addSeriesText, header, shownHeader, settingsTip;
-    bool settingsGreyed = false;
+    std::string addSeriesText, header, shownHeader, settingsPage, settingsRow;
+    bool settingsEnabled = false;
+    int settingsShown = 0;
+    HWND settingsWindow = nullptr;
+    program_test::CQueueWait settingsGone;
     bool picked = false;
     std::pair<double, double> pageSetupMargins{-1, -1};
     std::string refusal;
@@ -111,6 +115,16 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
     std::vector<std::shared_ptr<CPixelSurface>> expected;
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        // "Show settings" opens the settings window at the page "Print".
+        if (auto* settings = dynamic_cast<CSettingsManagerWnd*>(&window)) {
+            ++settingsShown;
+            settingsWindow = settings->GetSafeHwnd();
+            settingsPage = settings->Page().Shown() ? settings->Page().Shown()->m_name : "<none>";
+            const STQListItemPtr& at = settings->Visible().SelectionRef();
+            settingsRow = at.IsValid() ? at.Item()->GetName() : "<none>";
+            RunDialogSteps(program, settings->GetSafeHwnd(), {[settings] { PressButton(*settings, "OK"); }});
+            return;
+        }
         if (auto* setup = dynamic_cast<CPageSetupDialog*>(&window)) {
             setupWindow = setup->GetSafeHwnd();
             pageSetupMargins = {setup->CurrentNumber(CPageSetupDialog::kLeft).value_or(-1),
@@ -144,18 +158,9 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
         shown = manager->PrintList().size();
         header = print->WindowsTab().GetHeaderText();
         shownHeader = print->CurrentText(CPrintWnd::kHeaderText);
+        settingsEnabled = print->IsControlEnabled(CPrintWnd::kShowSettings);
+        RunDialogSteps(program, print->GetSafeHwnd(), {[print] { PressButton(*print, "Show settings"); }});
         std::vector<std::function<void()>> steps;
-        // The pointer resting on the greyed "Show settings" shows why.
-        steps.push_back([print] {
-            POINT at{};
-            ASSERT_TRUE(DialogControlAt(*print, EUIControlKind::Button, "Show settings", at));
-            InjectMouseMove(at);
-        });
-        steps.push_back([print, &settingsGreyed, &settingsTip] {
-            settingsGreyed = !print->IsControlEnabled(CPrintWnd::kShowSettings);
-            if (const CTQToolbarTip* tip = print->ShownTip(); tip != nullptr && tip->GetTextSource() != nullptr)
-                settingsTip = tip->GetTextSource()->GetDescription();
-        });
         steps.push_back([print] { PressButton(*print, "Grid..."); });
         steps.push_back([print, &picked] {
             CPrintGridPicker* picker = print->GridPicker();
@@ -235,7 +240,16 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
             };
             program.Post([wait] { (*wait)(); });
         });
-        RunDialogSteps(program, print->GetSafeHwnd(), std::move(steps));
+        // Once the settings window has come and gone, the rest in the window.
+        settingsGone.Until(
+            [&settingsShown, &settingsWindow, print] {
+                return !IsWindow(print->GetSafeHwnd()) || ::testing::Test::HasFatalFailure() ||
+                       (settingsShown != 0 && !IsWindow(settingsWindow));
+            },
+            [&program, print, steps = std::move(steps)]() mutable {
+                if (!IsWindow(print->GetSafeHwnd()) || ::testing::Test::HasFatalFailure()) return;
+                RunDialogSteps(program, print->GetSafeHwnd(), std::move(steps));
+            });
     };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         CTileView* view = FirstView(program);
@@ -276,8 +290,10 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
     // A folder's study has no place in a study list: no label, no header.
     EXPECT_EQ(header, "");
     EXPECT_EQ(shownHeader, header);
-    EXPECT_TRUE(settingsGreyed);
-    EXPECT_EQ(settingsTip, CPrintWnd::kNoSettingsWindowTip);
+    EXPECT_TRUE(settingsEnabled);
+    EXPECT_EQ(settingsShown, 1);
+    EXPECT_EQ(settingsPage, "Print");
+    EXPECT_EQ(settingsRow, "Print");
     EXPECT_TRUE(picked);
     // The raw queue's A4 has no margins of its own: the dialog starts at 0.
     EXPECT_EQ(pageSetupMargins, (std::pair<double, double>{0, 0}));

@@ -56,7 +56,7 @@ TEST(ProgramFigures, ASeriesCopyTakesTheAnnotationsOfTheImagesFiguresThatNoState
         SCOPED_TRACE(c.name);
         CFigureData copy(image.get());
         copy.annotationLines = c.chosen->annotationLines;
-        CProgramFigures::AppendOtherFiguresAnnotations(*c.chosen, copy);
+        AppendOtherFiguresAnnotations(*c.chosen, copy);
         EXPECT_EQ(copy.annotationLines, c.lines);
     }
 }

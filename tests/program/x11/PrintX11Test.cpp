@@ -2,14 +2,26 @@
 // panel" clicked with the server's pointer opens it over the frame, and the
 // server's screen shows it with its preview as the reference picture does
 // (tests/data/screens/print-window-x11.png, looked at by a person).
+// "CopyImageToClipboard" opens the save-image window without its path; at
+// 640 × 480 its Save, clicked with the server's pointer, puts that picture
+// on the server's clipboard, where another client reads it as PNG.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/program/Program.h"
 #include "print/PrintManager.h"
 #include "print/PrintWindow.h"
+#include "print/SaveImageWnd.h"
+#include "platform/ClipboardImage.h"
+#include "platform/OffscreenBitmap.h"
+#include "commands/CommandsContainer.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
 #include "tests/print/PrivateCups.h"
 #include "tests/program/ScreenReference.h"
 #include "tests/program/x11/X11ProgramSupport.h"
@@ -72,6 +84,104 @@ TEST_F(ProgramX11, ThePrintWindowAndItsPreviewAreDrawnOnTheServer) {
     EXPECT_TRUE(shown);
     EXPECT_GT(listed, 0u);
     EXPECT_TRUE(compared);
+}
+
+// Another client's request for the server's clipboard in one target: the
+// bytes, or none when it is refused or comes in pieces.
+std::vector<uint8_t> ClipboardAs(Display* dpy, const char* target, std::string& type) {
+    const Window window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    const Atom property = XInternAtom(dpy, "QV_TEST_CLIPBOARD", False);
+    XConvertSelection(dpy, XInternAtom(dpy, "CLIPBOARD", False), XInternAtom(dpy, target, False), property, window,
+                      CurrentTime);
+    XEvent notice{};
+    std::vector<uint8_t> bytes;
+    const bool answered = qvtest::WaitXEvent(dpy, [&](const XEvent& e) {
+        if (e.type != SelectionNotify || e.xselection.requestor != window) return false;
+        notice = e;
+        return true;
+    });
+    if (answered && notice.xselection.property != None) {
+        Atom got = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(dpy, window, property, 0, 1 << 24, True, AnyPropertyType, &got, &format, &count, &after,
+                           &data);
+        if (got != None) {
+            char* name = XGetAtomName(dpy, got);
+            type = name;
+            XFree(name);
+        }
+        if (data != nullptr && format == 8) bytes.assign(data, data + count);
+        if (data != nullptr) XFree(data);
+    }
+    XDestroyWindow(dpy, window);
+    return bytes;
+}
+
+TEST_F(ProgramX11, CopyImageToClipboardPutsAPictureOfTheChosenSizeOnTheServersClipboard) {
+    int mode = -1;
+    bool pathShown = true;
+    SOffscreenBitmap expected;
+    bool rendered = false;
+    std::string type;
+    std::unique_ptr<CPixelSurface> read;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CSaveImageWnd*>(&window);
+        ASSERT_NE(dialog, nullptr) << window.GetTitle();
+        mode = dialog->Mode();
+        pathShown = dialog->ControlWindow(CSaveImageWnd::kPath) != nullptr;
+        dialog->ShowCheck(CSaveImageWnd::kLock, 0);
+        dialog->ShowNumber(CSaveImageWnd::kWidth, 640);
+        dialog->ShowNumber(CSaveImageWnd::kHeight, 480);
+        const SIZE size = dialog->OutputSize();
+        EXPECT_EQ(size.cx, 640);
+        EXPECT_EQ(size.cy, 480);
+        // What the copy must be: the figure shown, drawn at that size with
+        // the window's switches.
+        CFigureData* figure = dialog->CurrentFigure();
+        ASSERT_NE(figure, nullptr);
+        rendered = figure->RenderToBitmap(size, dialog->MetricsSizeFor(size), dialog->Options(), expected);
+        CXTestHand hand(dpy, program);
+        POINT save{};
+        ASSERT_TRUE(DialogControlAt(*dialog, EUIControlKind::Button, "Save", save));
+        toolbars_walk::Click(hand, save, VK_LBUTTON);
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* ct = X11CtPanel(program);
+        EXPECT_NE(ct, nullptr) << "the CT series is hung";
+        if (ct == nullptr) return true;
+        CXTestHand hand(dpy, program);
+        toolbars_walk::Click(hand, toolbars_walk::Centre(ct->GetFirstView()->GetSafeHwnd()), VK_LBUTTON);
+        Corvane::ICommand* copy = program.App().Commands()->FindByName("CopyImageToClipboard");
+        EXPECT_NE(copy, nullptr);
+        if (copy == nullptr) return true;
+        EXPECT_EQ(copy->Run(nullptr), 0);
+        const std::vector<uint8_t> png = ClipboardAs(dpy, "image/png", type);
+        read = SurfaceFromPng(png.data(), png.size());
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(mode, CSaveImageWnd::kCopyToClipboard);
+    EXPECT_FALSE(pathShown);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(type, "image/png");
+    ASSERT_NE(read, nullptr) << "another client reads a PNG";
+    ASSERT_EQ(read->Width(), 640);
+    ASSERT_EQ(read->Height(), 480);
+    if (const char* pictures = std::getenv("QV_TEST_PICTURES")) read->SavePng(std::string(pictures) + "/x11-copy-640.png");
+    int off = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const uint8_t* p = expected.bits + (static_cast<size_t>(expected.height - 1 - y) * expected.width + x) * 4;
+            const uint32_t got = read->Pixel(x, y);
+            const int d = std::max({std::abs(int((got >> 16) & 0xFF) - p[2]), std::abs(int((got >> 8) & 0xFF) - p[1]),
+                                    std::abs(int(got & 0xFF) - p[0])});
+            off += d > 2;
+        }
+    EXPECT_EQ(off, 0) << "the clipboard holds the window's rendering";
 }
 
 }  // namespace

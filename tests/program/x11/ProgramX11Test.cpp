@@ -29,6 +29,7 @@
 #include "app/frames/StudyViewTabs.h"
 #include "layout/ThumbnailPanelWnd.h"
 #include "app/dialogs/QVDialog.h"
+#include "print/SaveImageWnd.h"
 #include "app/shell/InteractionModes.h"
 #include "app/shell/QVApp.h"
 #include "app/frames/FrameClient.h"
@@ -781,12 +782,31 @@ int Contrast(Display* dpy, HWND window) {
 
 // The image commands through the server: the orientation toolbar's "Flip
 // image horizontally" mirrors what the server shows, and a second flip
-// brings the picture back; "Copy to clipboard" puts the shown picture on
-// the clipboard; Page Down pages the CT under the pointer; a command whose
+// brings the picture back; "Copy to clipboard" opens the save-image window,
+// whose Save at the tile's size puts the shown picture on the clipboard; Page Down pages the CT under the pointer; a command whose
 // window is not built yet shows greyed on its toolbar.
 TEST_F(ProgramX11, ImageCommandsChangeWhatTheServerShows) {
     int reached = 0;
+    SIZE copySize{};
+    int copyWindows = 0;
     SViewerHooks hooks;
+    // "Copy to clipboard" opens the save-image window without its path: the
+    // size is the tile's, unlocked, and the server's pointer clicks Save.
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CSaveImageWnd*>(&window);
+        ASSERT_NE(dialog, nullptr) << window.GetTitle();
+        ++copyWindows;
+        EXPECT_EQ(dialog->Mode(), CSaveImageWnd::kCopyToClipboard);
+        dialog->ShowCheck(CSaveImageWnd::kLock, 0);
+        dialog->ShowNumber(CSaveImageWnd::kWidth, copySize.cx);
+        dialog->ShowNumber(CSaveImageWnd::kHeight, copySize.cy);
+        EXPECT_EQ(dialog->OutputSize().cx, copySize.cx);
+        EXPECT_EQ(dialog->OutputSize().cy, copySize.cy);
+        CXTestHand hand(dpy, program);
+        POINT save{};
+        ASSERT_TRUE(DialogControlAt(*dialog, EUIControlKind::Button, "Save", save));
+        toolbars_walk::Click(hand, save, VK_LBUTTON);
+    };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         CXTestHand hand(dpy, program);
         CImagePanel* ct = X11CtPanel(program);
@@ -835,7 +855,9 @@ TEST_F(ProgramX11, ImageCommandsChangeWhatTheServerShows) {
             return MirrorMismatch(before, ShownImage(dpy, view, tile)) > 200;
         })) << "the slice shows unflipped again";
         const SShownImage shown = ShownImage(dpy, view, tile);
+        copySize = tile.m_sizeDisplayed;
         EXPECT_EQ(copy->Run(nullptr), 0);
+        EXPECT_EQ(copyWindows, 1);
         std::vector<uint8_t> dib;
         EXPECT_TRUE(OpenClipboard(nullptr));
         EXPECT_TRUE(GetClipboardData(CF_DIB, &dib));

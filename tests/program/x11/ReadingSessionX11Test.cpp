@@ -1114,7 +1114,7 @@ void TheImageGoesToAPngFile(SSession& s, const std::filesystem::path& folder, st
     s.hand.Button(VK_LBUTTON, false);
     ASSERT_TRUE(s.hand.Until([&] { return ImagePanelHostOrDefault().GetActivePanel() == s.ct; }));
     const double width = tile.GetLight().width, centre = tile.GetLight().centre;
-    const std::string name = CProgramFigures::DefaultImageName(tile.GetImage());
+    const std::string name = DefaultImageName(tile.GetImage());
     CTQButton* save = OpenMenuItem(s, s.program.Frames().MasterFrameWindow(), {11001, 10033}, 1253);
     ASSERT_NE(save, nullptr) << "Session > Save > Save image";
     toolbars_walk::Click(s.hand, toolbars_walk::Centre(save->GetSafeHwnd()), VK_LBUTTON);
