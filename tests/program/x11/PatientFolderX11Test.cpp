@@ -23,7 +23,11 @@
 #include "platform/NativeWindow.h"
 #include "platform/Registry.h"
 #include "app/shell/AppShell.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
 #include "documents/DicomDoc.h"
+#include "layout/GridCell.h"
 #include "reports/web/PatientFolderSite.h"
 #include "tools/SampleStudy.h"
 #include "tests/program/x11/X11ProgramSupport.h"
@@ -130,6 +134,86 @@ TEST_F(PatientFolderX11, SessionsPatientFolderShowsThePatientsPageWhoseAppendAdd
         XSync(dpy, False);
         EXPECT_TRUE(X11LoopUntil(program, [&] { return document.StudyCount() == 2; }, 30000))
             << "the prior is appended: " << document.StudyCount();
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// The archive as scripts/run.sh starts it: the sample study with its prior,
+// both in the launch text and hung on the page.
+class PatientFolderPriorX11 : public PatientFolderX11 {
+public:
+    void Serve(SFixtureOptions& options) override { options.priorFolders.push_back(QV_BUILT_PRIOR); }
+};
+
+// The first image panel showing an image of `studyUid`'s study.
+CImagePanel* PanelOfStudy(CProgram& program, const std::string& studyUid) {
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+        if (series.images.empty()) continue;
+        auto* group = dynamic_cast<CDcvGroup*>(series.images[0]->GetGroup());
+        if (!group || !group->study || group->study->studyInstanceUid != studyUid) continue;
+        if (CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series))
+            if (auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent())) return &content->Panel();
+    }
+    return nullptr;
+}
+
+// The reader clicks an image of the prior on the page while the folder is
+// put away: the patient's panel keeps the prior as its selection, and its
+// page is told when the folder shows again.
+TEST_F(PatientFolderPriorX11, AClickedImageOfThePriorSelectsThePriorOnThePatientsPage) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        folder::CPatientFolderFrame* frame = program.PatientFolder() ? program.PatientFolder()->Frame() : nullptr;
+        EXPECT_NE(frame, nullptr);
+        const std::vector<std::string> priors = fixture->PriorStudyUids();
+        EXPECT_EQ(priors.size(), 1u);
+        if (!frame || priors.size() != 1) return true;
+        const std::string mainStudy = fixture->StudyUid(), prior = priors.front();
+        CXTestHand hand(dpy, program);
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 973));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return frame->PanelCount() == 1 && frame->CurrentPanel(); }));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return Received("setOpenedStudies(" + mainStudy + ";" + prior + ")"); }))
+            << Calls();
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return Received("setSelectedStudies(" + mainStudy + ")"); }))
+            << Calls();
+        CImagePanel* priorPanel = nullptr;
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return (priorPanel = PanelOfStudy(program, prior)) != nullptr; }))
+            << "the prior is hung";
+        CImagePanel* mainPanel = PanelOfStudy(program, mainStudy);
+        EXPECT_NE(mainPanel, nullptr);
+        if (!priorPanel || !mainPanel) return true;
+        const auto clickOn = [&](CImagePanel& panel) {
+            RECT r{};
+            GetWindowRect(panel.GetFirstView()->GetSafeHwnd(), &r);
+            hand.Move(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+            hand.Button(VK_LBUTTON, true);
+            hand.Button(VK_LBUTTON, false);
+        };
+        // The reader closes the folder with the window manager's close box
+        // (it hides) and clicks the prior's image; a hidden page is told nothing.
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = Window(NativeWindowOf(frame->GetSafeHwnd()));
+        e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy, e.xclient.window, False, NoEventMask, &e);
+        XSync(dpy, False);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(frame->GetSafeHwnd()) == 0; }));
+        clickOn(*priorPanel);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return frame->CurrentPanel()->Selected() == prior; }))
+            << "the patient's panel holds the prior";
+        EXPECT_FALSE(Received("setSelectedStudies(" + prior + ")")) << Calls();
+        // Session > "Patient folder" shows it again: the page marks the prior.
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 973));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return Received("setSelectedStudies(" + prior + ")"); }))
+            << "the page marks the prior\n" << Calls();
+        (void)mainPanel;
         checked = true;
         return true;
     };
