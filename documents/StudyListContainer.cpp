@@ -181,8 +181,16 @@ void CStudyListContainer::MergeStudyOpenInfo(const std::vector<SOpenInfoStudy>& 
     Begin(at);
     for (const SOpenInfoStudy& study : studies) {
         if (study.studyUid.empty() || study.mainStudy.empty()) continue;
+        // A record known before the archive's data (from a launch text
+        // without the patient's name) takes the name it gives; a name the
+        // record has stays.
+        const auto nameKnown = [&](SStudyListStudyData* record) {
+            if (record && record->patientName.empty() && !study.patientName.empty())
+                record->patientName = nameOf(study.patientName);
+        };
         SPosition found;
-        if (FindByPrimaryKey(study.mainStudy, &found)) {
+        if (SStudyListStudyData* head = FindByPrimaryKey(study.mainStudy, &found)) {
+            nameKnown(head);
             auto next = std::find_if(m_entries.begin(), m_entries.end(), [&](const SEntry& e) { return &e == found.group; });
             if (next != m_entries.end()) ++next;
             at = next == m_entries.end() ? SPosition{} : SPosition{&*next, next->records.front()};
@@ -194,7 +202,9 @@ void CStudyListContainer::MergeStudyOpenInfo(const std::vector<SOpenInfoStudy>& 
             // With no group at the insertion point the main study starts one at the end.
             if (!InsertStudy(at, record)) AddStudy(record, std::string());
         }
-        if (!FindByPrimaryKey(study.studyUid)) {
+        if (SStudyListStudyData* known = FindByPrimaryKey(study.studyUid)) {
+            nameKnown(known);
+        } else {
             SStudyListStudyData record;
             record.key = record.secondKey = study.studyUid;
             record.orderNumber = study.accession;

@@ -113,7 +113,8 @@ public:
     // group. New records are hidden (state 1, requested in the patient
     // folder) until the document loads the study. Studies without a main
     // study are ignored. Patient names are laid out with the display formats
-    // (the study model's when none are given).
+    // (the study model's when none are given); a known record without a
+    // patient's name takes the one the server gives.
     void MergeStudyOpenInfo(const std::vector<SOpenInfoStudy>& studies, const CDisplayFormats* formats = nullptr);
     // The panel let go of its group.
     void ReleaseFolderPanel(void* panel);

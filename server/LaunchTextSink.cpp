@@ -8,6 +8,7 @@
 #include "documents/MultiDicomDocManager.h"
 #include "settings/AppMessages.h"
 #include "settings/CorvaneConnectApp.h"
+#include "settings/NotificationMessage.h"
 
 CLaunchTextSink::CLaunchTextSink(CCorvaneConnectApp& app, CMultiDicomDocManager& documents, CIpcSession& session)
     : m_app(app), m_documents(documents), m_session(session) {}
@@ -58,6 +59,23 @@ bool CLaunchTextSink::AppendLaunchText(const std::string& text) {
 
 void CLaunchTextSink::ReplyIpcOpen(const std::string& transaction, bool success, const std::string& message) {
     m_session.ReplyIpcOpen(transaction, success, message);
+}
+
+void CLaunchTextSink::TellReader(const std::string& title, const std::string& text) {
+    std::string logged = text;
+    for (char& c : logged)
+        if (c == '\n') c = ' ';
+    m_app.LogWarning(title, logged);
+    INotificationQueue* queue = NotificationQueue();
+    if (!queue) return;
+    SNotificationMsgData record;
+    record.flags = kNotifyCreate | kNotifyText;
+    record.title = title;
+    record.text = text;
+    record.icon = 3;
+    record.closeFlag = true;
+    queue->PostNotification(record, 0);
+    queue->RequestNotificationLayout();
 }
 
 LRESULT CLaunchTextSink::HandleAppMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

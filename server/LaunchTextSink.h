@@ -33,6 +33,8 @@ public:
     bool PostLaunchText(int32_t request, std::string text) override;
     bool AppendLaunchText(const std::string& text) override;
     void ReplyIpcOpen(const std::string& transaction, bool success, const std::string& message) override;
+    // A warning notification, closed by the reader.
+    void TellReader(const std::string& title, const std::string& text) override;
 
     // 40973 and 41038 on the user-interface thread.
     LRESULT HandleAppMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -53,7 +53,27 @@ void CRefreshDocPump::SetErrorText(std::string text) {
 
 void CRefreshDocPump::AnswerFailure() {
     if (m_answered.exchange(true)) return;
-    m_sink.ReplyIpcOpen(kOwnTransaction, false, ErrorText());
+    const std::string reason = ErrorText();
+    m_sink.ReplyIpcOpen(kOwnTransaction, false, reason);
+    if (!m_readerTitle.empty()) m_sink.TellReader(m_readerTitle, AppendFailureNotice(reason));
+}
+
+std::string AppendFailureNotice(const std::string& reason) {
+    constexpr size_t kMaxReason = 300;
+    std::string shown;
+    for (const unsigned char c : reason) shown += c < 0x20 || c == 0x7F ? ' ' : char(c);
+    if (shown.size() > kMaxReason) {
+        size_t cut = kMaxReason;
+        // Not inside a UTF-8 sequence.
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+        shown.resize(cut);
+        shown += "...";
+    }
+    const size_t first = shown.find_first_not_of(' ');
+    shown = first == std::string::npos ? std::string() : shown.substr(first, shown.find_last_not_of(' ') - first + 1);
+    std::string notice = "The study was not added: the archive did not give it.";
+    if (!shown.empty()) notice += "\nThe archive says: " + shown;
+    return notice;
 }
 
 void CRefreshDocPump::DonePumping() {

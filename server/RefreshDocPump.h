@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "server/UploadPump.h"
 
@@ -31,7 +32,15 @@ public:
     virtual bool AppendLaunchText(const std::string& text) = 0;
     // The answer to a partner program's "open".
     virtual void ReplyIpcOpen(const std::string& transaction, bool success, const std::string& message) = 0;
+    // A notice for the reader (any thread): a request the reader will wait
+    // for came to nothing.
+    virtual void TellReader(const std::string& title, const std::string& text) { (void)title, (void)text; }
 };
+
+// The reader's notice of an append the archive did not answer with a launch
+// text: the archive's reason (its error text, control characters as blanks,
+// at most 300 bytes) after a sentence that says nothing was added.
+std::string AppendFailureNotice(const std::string& reason);
 
 class CRefreshDocPump : public CUploadPump {
 public:
@@ -60,6 +69,9 @@ public:
 
 protected:
     ILaunchTextSink& m_sink;
+    // Set by a request the reader waits for: a failure is told to the reader
+    // under this title besides the partner's answer.
+    std::string m_readerTitle;
 
 private:
     void SetErrorText(std::string text);
@@ -96,10 +108,15 @@ private:
     SLaunchStudy m_study;
 };
 
-// Appends the study to the current document.
+// Appends the study to the current document; a failure is told to the
+// reader ("Append study"), the open studies stay as they are.
 class CDownloadAppendDocPump : public CDownloadDocPump {
 public:
-    using CDownloadDocPump::CDownloadDocPump;
+    static constexpr const char* kReaderTitle = "Append study";
+    template <typename... A>
+    explicit CDownloadAppendDocPump(A&&... arguments) : CDownloadDocPump(std::forward<A>(arguments)...) {
+        m_readerTitle = kReaderTitle;
+    }
 
     std::string GetObjectPath() override;
     bool HandOverLaunchText(const std::string& text) override;

@@ -46,6 +46,8 @@ std::string Escaped(const std::string& text) {
 
 }  // namespace
 
+std::string CFixtureServer::PatientName() const { return ReadFacts(m_options.folder, Objects()).patientName; }
+
 void CFixtureServer::SetIfaceReply(const std::string& body, uint32_t count) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);

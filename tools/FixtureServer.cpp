@@ -1932,14 +1932,26 @@ std::string CFixtureServer::LaunchText(const std::string& studyUid) {
     text += "#StudyURL: " + base + "/cases/kesto.jsp?f=" + (studyUid.empty() ? StudyUid() : studyUid);
     // A study that takes objects carries its version.
     if (studyUid.empty() && m_options.keepUploads) text += "&t=" + std::to_string(m_keptUploads.load());
-    text += "\r\n#PackedNo: 1\r\n";
-    if (!studyUid.empty()) return text;
+    text += "\r\n";
+    // The study's patient, named as its objects name them.
+    const auto nameLine = [](const std::string& name) {
+        return name.empty() ? std::string() : "#PatientsName: " + name + "\r\n";
+    };
+    if (!studyUid.empty()) {
+        std::string name;
+        for (const auto* folders : {&m_more, &m_priors})
+            for (const auto& folder : *folders)
+                if (folder->StudyUid() == studyUid) name = folder->PatientName();
+        return text + nameLine(name) + "#PackedNo: 1\r\n";
+    }
+    text += nameLine(PatientName()) + "#PackedNo: 1\r\n";
     // The patient's priors, each in the group of the folder's study.
     int n = 0;
-    for (const std::string& prior : PriorStudyUids()) {
+    for (const auto& prior : m_priors) {
         ++n;
         text += "#PrimaryStatus: Prior" + std::to_string(n) + "\r\n#MainStudy: " + StudyUid() + "\r\n#StudyURL: " +
-                base + "/cases/kesto.jsp?f=" + prior + "\r\n#PackedNo: " + std::to_string(n + 1) + "\r\n";
+                base + "/cases/kesto.jsp?f=" + prior->StudyUid() + "\r\n" + nameLine(prior->PatientName()) +
+                "#PackedNo: " + std::to_string(n + 1) + "\r\n";
     }
     return text;
 }

@@ -337,7 +337,11 @@ public:
     // With a study UID: the launch text of that study (one of the further
     // folders') instead. Without, the prior folders' studies follow, one
     // block each.
+    // Each block names its study's patient ("PatientsName", as the study's
+    // objects give it), as the archive's study list writes it.
     std::string LaunchText(const std::string& studyUid = {});
+    // The patient's name of the served study (empty when its objects name none).
+    std::string PatientName() const;
     bool WriteLaunchText(const std::string& path, std::string& error, const std::string& studyUid = {});
     // The configured user's session of the web study list: made on first
     // use, and anew once expired or signed off.

@@ -1532,6 +1532,12 @@ void CProgram::InstallPatientFolder() {
         return const_cast<IToolbarMetrics*>(m_frames.MetricsFor(m_frames.MasterFrameWindow()));
     };
     setup.showContextMenu = [this](HWND window) { m_frames.ShowFolderContextMenu(window); };
+    setup.readProfile = [this](const std::string& entry) {
+        return m_app ? m_app->GetProfileString(folder::kProfileSection, entry) : std::string();
+    };
+    setup.writeProfile = [this](const std::string& entry, const std::string& text) {
+        if (m_app) m_app->WriteProfileString(folder::kProfileSection, entry, text);
+    };
     m_folderSite = std::make_unique<folder::CPatientFolderSite>(std::move(setup));
     m_frames.SetPatientFolder([this](std::function<void(HWND)> ready) { m_folderSite->RunThread(ready); },
                               [this](HWND) { return m_folderSite->End(); }, m_folderSite.get());

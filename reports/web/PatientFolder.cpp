@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 
+#include "app/frames/WindowPlacement.h"
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
@@ -108,6 +109,20 @@ RECT FolderFrameRect(const RECT* monitor) {
     if (r.right - r.left < 720) r.right = r.left + 720;
     if (r.bottom - r.top < 500) r.bottom = r.top + 500;
     return r;
+}
+
+std::optional<RECT> StoredFolderRect(std::string_view windowPos, const std::vector<RECT>& workAreas) {
+    WINDOWPLACEMENT placement;
+    if (!ParseWindowPlacement(windowPos, placement)) return std::nullopt;
+    const RECT& r = placement.rcNormalPosition;
+    if (r.right - r.left <= 0 || r.bottom - r.top <= 0) return std::nullopt;
+    constexpr int kBand = 32;
+    for (const RECT& work : workAreas) {
+        const long left = std::max(r.left, work.left), right = std::min(r.right, work.right);
+        const long top = std::max(r.top, work.top), bottom = std::min(r.top + kBand, work.bottom);
+        if (right - left >= kBand && bottom > top) return r;
+    }
+    return std::nullopt;
 }
 
 std::string BusyTitle(int counter) {
@@ -261,14 +276,13 @@ int CPatientFolderFrame::TabHeight() const {
     return static_cast<int>(0.875f * unit + 0.5f);
 }
 
-bool CPatientFolderFrame::Create() {
+bool CPatientFolderFrame::Create(const RECT* placed) {
     m_threadId = GetCurrentThreadId();
     EnsureClass(kWindowClass, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
     SMonitorInfo primary{};
     const bool known = GetMonitorInfo(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &primary) != 0;
-    if (!CreateEx(0, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS,
-                  FolderFrameRect(known ? &primary.rcMonitor : nullptr), nullptr))
-        return false;
+    const RECT rect = placed ? *placed : FolderFrameRect(known ? &primary.rcMonitor : nullptr);
+    if (!CreateEx(0, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS, rect, nullptr)) return false;
     m_tabs = std::make_unique<CTabControl>();
     RECT client{};
     ::GetClientRect(GetSafeHwnd(), &client);

@@ -18,7 +18,9 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -71,6 +73,15 @@ std::string FolderPagePath(const std::string& key, const SFolderServer& server);
 // every side, at least 720 wide and 500 high (0, 0, 720, 500 stands for an
 // unknown monitor).
 RECT FolderFrameRect(const RECT* monitor);
+
+// The profile section of the folder's frame, the version its stored layout
+// is written with, and the frame's rectangle when it was last left: the
+// normal rectangle of a "WindowPos" text (whole and sane) whose top 32
+// pixels lie, at least 32 wide, on one of the work areas (else the reader
+// could not reach the caption); none otherwise.
+inline constexpr const char* kProfileSection = "PatientFolder";
+inline constexpr const char* kFrameVersion = "710000";
+std::optional<RECT> StoredFolderRect(std::string_view windowPos, const std::vector<RECT>& workAreas);
 
 // The title while busy: "Patient folder ." then, per tick of the counter
 // (0-2), a dot or a blank for counter ≥ 1 and for counter ≥ 2.
@@ -170,8 +181,10 @@ public:
     CPatientFolderFrame(IPatientFolderHost& host, IToolbarMetrics* metrics, FFolderPageMaker makePage = {});
     ~CPatientFolderFrame() override;
 
-    // On the folder thread: the hidden top-level window and its tab strip.
-    bool Create();
+    // On the folder thread: the hidden top-level window and its tab strip,
+    // on `placed` when given (the rectangle the reader left it on), else on
+    // the first rectangle of the primary monitor.
+    bool Create(const RECT* placed = nullptr);
     DWORD ThreadId() const { return m_threadId; }
     bool OnFolderThread() const;
 

@@ -4,9 +4,12 @@
 #include <memory>
 #include <shared_mutex>
 
+#include "app/frames/WindowPlacement.h"
 #include "documents/DicomDoc.h"
 #include "documents/StudyListContainer.h"
+#include "platform/Display.h"
 #include "platform/MessageQueue.h"
+#include "platform/Window.h"
 
 namespace folder {
 
@@ -20,7 +23,14 @@ CPatientFolderSite::~CPatientFolderSite() { End(); }
 void CPatientFolderSite::RunThread(const std::function<void(HWND)>& ready) {
     auto frame = std::make_unique<CPatientFolderFrame>(*this, m_setup.metrics ? m_setup.metrics() : nullptr,
                                                        m_setup.makePage);
-    if (!frame->Create()) {
+    // Where the reader left the frame, while a monitor still shows its top.
+    std::optional<RECT> placed;
+    if (m_setup.readProfile) {
+        std::vector<RECT> work;
+        for (const SMonitorInfo& monitor : GetMonitors()) work.push_back(monitor.rcWork);
+        placed = StoredFolderRect(m_setup.readProfile(kWindowPosEntry), work);
+    }
+    if (!frame->Create(placed ? &*placed : nullptr)) {
         ready(nullptr);
         return;
     }
@@ -60,6 +70,14 @@ void CPatientFolderSite::RunThread(const std::function<void(HWND)>& ready) {
 bool CPatientFolderSite::End() {
     CPatientFolderFrame* frame = Frame();
     if (!frame || !frame->GetSafeHwnd()) return false;
+    // The frame's normal rectangle, whether it is shown, hidden or minimised
+    // now, is where it comes back at the next start.
+    WINDOWPLACEMENT placement;
+    if (m_setup.writeProfile && GetWindowPlacement(frame->GetSafeHwnd(), &placement)) {
+        placement.flags = 0;
+        m_setup.writeProfile(kWindowPosEntry, FormatWindowPlacement(placement));
+        m_setup.writeProfile("FrameVer", kFrameVersion);
+    }
     // The frame removes its panels, ends its loop and goes, on its thread.
     SendMessage(frame->GetSafeHwnd(), kMsgDestroyFrame, 0, 0);
     return true;

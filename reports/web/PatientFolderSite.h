@@ -37,6 +37,11 @@ struct SFolderSiteSetup {
     std::function<void(HWND window)> showContextMenu;
     // Makes the pages (null: the web views of the panels).
     FFolderPageMaker makePage;
+    // The application's profile, section "PatientFolder": an entry's text
+    // (empty when none) and its writing. The frame's placement is read when
+    // the frame is made and written when it ends.
+    std::function<std::string(const std::string& entry)> readProfile;
+    std::function<void(const std::string& entry, const std::string& text)> writeProfile;
 };
 
 class CPatientFolderSite final : public IPatientFolderHost, public IPatientFolderPages, public IPatientFolderPanels {
@@ -50,8 +55,9 @@ public:
     // Makes the frame, hands its window to `ready` (null when it could not
     // be made) and runs the thread's loop until the frame ends.
     void RunThread(const std::function<void(HWND)>& ready);
-    // From the main thread: the frame ends on its thread (sent); true when
-    // there was one.
+    // From the main thread: the frame's placement is kept ("WindowPos",
+    // "FrameVer") and the frame ends on its thread (sent); true when there
+    // was one.
     bool End();
     // The frame while its thread runs (null otherwise).
     CPatientFolderFrame* Frame() const;

@@ -127,6 +127,24 @@ TEST(StudyListMerge, PatientNamesTakeTheConfiguredLayout) {
     EXPECT_EQ(plain.FindByPrimaryKey("S")->patientName, "Doe^J");
 }
 
+TEST(StudyListMerge, KnownRecordsWithoutANameTakeTheServersName) {
+    // The launch text named A's patient for neither A nor B (the folder's
+    // tab would show the study's key); Z came with a name of its own.
+    CDisplayFormats none;
+    CStudyListContainer list;
+    Fill(list, "A B | Z");
+    {
+        std::unique_lock lock(list.Lock());
+        list.FindByPrimaryKey("Z")->patientName = "Roe^R";
+    }
+    list.MergeStudyOpenInfo({{"B", "A", "Doe^J", ""}, {"Z", "Z", "Other^O", ""}, {"C", "A", "", ""}}, &none);
+    std::shared_lock lock(list.Lock());
+    EXPECT_EQ(list.FindByPrimaryKey("A")->patientName, "Doe^J") << "the group's head, named by its study";
+    EXPECT_EQ(list.FindByPrimaryKey("B")->patientName, "Doe^J");
+    EXPECT_EQ(list.FindByPrimaryKey("Z")->patientName, "Roe^R") << "a name the record has stays";
+    EXPECT_EQ(list.FindByPrimaryKey("C")->patientName, "") << "an empty name names nothing";
+}
+
 TEST(StudyListMerge, EmptiedGroupLivesUntilItsPanelLetsGo) {
     CStudyListContainer list;
     Fill(list, "A | Z");

@@ -16,6 +16,8 @@
 #include <shared_mutex>
 #include <string>
 
+#include "app/dialogs/KitNotificationPanel.h"
+#include "app/dialogs/NotificationCenter.h"
 #include "app/frames/FrameClient.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/SplitterWnd.h"
@@ -44,6 +46,7 @@
 #include "widgets/Button.h"
 #include "widgets/ContextToolbarContainer.h"
 #include "widgets/Menu.h"
+#include "widgets/NotificationPanel.h"
 #include "widgets/Scrollbar.h"
 
 namespace card_panel_program {
@@ -236,6 +239,64 @@ TEST_F(CardPanelProgramTest, AnAppendedStudyFinishesTheDocumentAgainKeepingItsLa
             EXPECT_EQ(sampleState->label.rfind(expected, 0), 0u) << sampleState->label << " was " << labelBefore;
         }
         EXPECT_GT(PresentationStateCounter().load(), countBefore);
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("cards.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(checked);
+}
+
+// A dropped link to a study the archive does not know: the archive answers
+// the launch-text request with its error, the reader is told so with the
+// archive's reason, the open study stays, and the viewer takes the next
+// link as before.
+TEST_F(CardPanelProgramTest, AnAppendTheArchiveRefusesIsToldToTheReaderAndLosesNothing) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        ResetInput();
+        CIpcSession* session = program.IpcSession();
+        CQVMainFrm* master = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+        CThumbPanel* panel = master && master->Splitter() && master->Splitter()->ThumbnailContainer()
+                                 ? master->Splitter()->ThumbnailContainer()->Panel()
+                                 : nullptr;
+        EXPECT_TRUE(session && panel && panel->Thumbnails());
+        if (!session || !panel || !panel->Thumbnails()) return true;
+        const SServerAddress server = program.Connection().Connected();
+        const auto drop = [&](const std::string& uid) {
+            const std::string link =
+                "corvane://" + server.host + ":" + std::to_string(server.port) + "/appendStudy?cStudy=" + uid;
+            return DropText(program.CardPanels()->Collector(), CentreOnScreen(panel->Thumbnails()->GetSafeHwnd()),
+                            link);
+        };
+        // The reader's notices that name the refused append.
+        const auto notices = [&] {
+            std::vector<std::string> found;
+            CNotificationCenter& center = program.App().Notifications();
+            for (size_t i = 0; i < center.PanelCount(); ++i)
+                if (auto* kit = dynamic_cast<CKitNotificationPanel*>(center.Panel(i));
+                    kit && kit->Panel().GetMessage().find("The study was not added") != std::string::npos)
+                    found.push_back(kit->Panel().GetMessage());
+            return found;
+        };
+        EXPECT_EQ(document.StudyCount(), 1u);
+        EXPECT_NE(drop("1.2.826.0.1.3680043.2.1125.99.404"), kDropEffectNone);
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return session->ViewState() == CIpcSession::kIdle; }))
+            << "the refused append ends";
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return !notices().empty(); })) << "the reader is told";
+        const std::vector<std::string> told = notices();
+        EXPECT_EQ(told.size(), 1u);
+        if (!told.empty()) {
+            EXPECT_EQ(told.front(), "The study was not added: the archive did not give it.\n"
+                                    "The archive says: Study not found");
+        }
+        EXPECT_EQ(document.StudyCount(), 1u) << "the open study stays";
+        EXPECT_EQ(program.Documents().Manager().CurrentDocument(), &document);
+        // The next link the reader drops is taken.
+        EXPECT_NE(drop(Archive().MoreStudyUids().at(0)), kDropEffectNone);
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return document.StudyCount() == 2u; })) << "appended after all";
+        EXPECT_EQ(notices().size(), 1u) << "a good append tells nothing";
         checked = true;
         return true;
     };

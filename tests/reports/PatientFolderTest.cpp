@@ -169,6 +169,38 @@ TEST(PatientFolderTexts, TheFramesFirstRectangleFromTheMonitor) {
     }
 }
 
+TEST(PatientFolderTexts, TheStoredPlacementCountsWhileAWorkAreaShowsTheFramesTop) {
+    const std::vector<RECT> work = {RECT{0, 0, 1920, 1050}, RECT{1920, 0, 3840, 1050}};
+    const struct {
+        const char* name;
+        const char* windowPos;
+        std::optional<RECT> expected;
+    } cases[] = {
+        {"on the first monitor", "0, 1, -1, -1, -1, -1, 240, 170, 1140, 730", RECT{240, 170, 1140, 730}},
+        {"minimised: its normal rectangle", "0, 2, 0, 0, -1, -1, 240, 170, 1140, 730", RECT{240, 170, 1140, 730}},
+        {"across both monitors", "0, 1, -1, -1, -1, -1, 1800, 10, 2400, 500", RECT{1800, 10, 2400, 500}},
+        {"the top just 32 wide on the second", "0, 1, -1, -1, -1, -1, 3808, 100, 4500, 600",
+         RECT{3808, 100, 4500, 600}},
+        {"31 wide is out of reach", "0, 1, -1, -1, -1, -1, 3809, 100, 4500, 600", std::nullopt},
+        {"above every monitor", "0, 1, -1, -1, -1, -1, 100, -600, 900, -10", std::nullopt},
+        {"the top below the work areas", "0, 1, -1, -1, -1, -1, 100, 1050, 900, 1600", std::nullopt},
+        {"an empty rectangle", "0, 1, -1, -1, -1, -1, 100, 100, 100, 600", std::nullopt},
+        {"nine numbers", "0, 1, -1, -1, -1, -1, 240, 170, 1140", std::nullopt},
+        {"no entry", "", std::nullopt},
+        {"not numbers", "left, top", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<RECT> r = StoredFolderRect(c.windowPos, work);
+        ASSERT_EQ(r.has_value(), c.expected.has_value());
+        if (r) {
+            EXPECT_EQ(std::vector<int32_t>({r->left, r->top, r->right, r->bottom}),
+                      std::vector<int32_t>({c.expected->left, c.expected->top, c.expected->right, c.expected->bottom}));
+        }
+    }
+    EXPECT_FALSE(StoredFolderRect("0, 1, -1, -1, -1, -1, 240, 170, 1140, 730", {})) << "no monitor: the default";
+}
+
 TEST(PatientFolderTexts, TabColoursFromTheScheme) {
     const auto colour = [](int id) {
         switch (id) {

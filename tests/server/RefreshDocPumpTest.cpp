@@ -31,6 +31,10 @@ public:
     void ReplyIpcOpen(const std::string& transaction, bool success, const std::string& message) override {
         Record([&] { replies.push_back({transaction, success, message}); });
     }
+    void TellReader(const std::string& title, const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        told.push_back(title + "|" + text);
+    }
     template <class F>
     void Record(F add) {
         {
@@ -46,6 +50,7 @@ public:
     std::vector<std::pair<int32_t, std::string>> posted;
     std::vector<std::string> appended;
     std::vector<SReply> replies;
+    std::vector<std::string> told;  // the reader's notices, "title|text"
     CSignalCount outcomes;  // every hand-over and every answer
 };
 
@@ -310,6 +315,59 @@ TEST_F(RefreshDocPumpTest, AppendGoesToTheCurrentDocument) {
     EXPECT_EQ(sink.appended[0], fixture->LaunchText());
     EXPECT_TRUE(sink.posted.empty());
     EXPECT_EQ(fixture->LastIfaceQuery(), "SYUI=" + fixture->StudyUid() + "&cAppend=true&cViewSessionID=12345");
+}
+
+// An append the archive refuses is told to the reader with the archive's
+// reason; an open (the partner's) and a good append are not.
+TEST_F(RefreshDocPumpTest, AppendFailuresAreToldToTheReader) {
+    struct SCase {
+        const char* name;
+        bool append;
+        const char* reply;  // null: the fixture's own answer
+        std::string uid;
+        std::vector<std::string> told;
+    };
+    const std::string notFound =
+        "Append study|The study was not added: the archive did not give it.\nThe archive says: Study not found";
+    const SCase cases[] = {
+        {"an unknown study", true, nullptr, "1.2.3.4", {notFound}},
+        {"an error without reason", true, "#ERROR", "1", {"Append study|The study was not added: the archive did not give it."}},
+        {"control characters in the reason", true, "ERROR: down\r\n\x1b[2Jnow", "1",
+         {"Append study|The study was not added: the archive did not give it.\nThe archive says: down   [2Jnow"}},
+        {"a good append", true, nullptr, fixture->StudyUid(), {}},
+        {"a partner's open", false, nullptr, "1.2.3.4", {}},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        CLaunchTextSinkDouble caseSink;
+        CTransferHostDouble caseHost;
+        connection.SetTransferHost(&caseHost);
+        if (test.reply) fixture->SetIfaceReply(test.reply, 1);
+        const SServerAddress server = Server();
+        CRefPtr<CRefreshDocPump> pump;
+        if (test.append)
+            pump = new CDownloadAppendDocPump(list, connection, caseSink, 3, ByUid(test.uid), server.scheme, server.host,
+                                              server.port, connection.SessionId(), "reader");
+        else
+            pump = new CDownloadDocPump(list, connection, caseSink, 3, ByUid(test.uid), server.scheme, server.host,
+                                        server.port, connection.SessionId(), "reader");
+        pump->Start();
+        ASSERT_TRUE(caseSink.outcomes.WaitFor(1));
+        caseHost.StopSchedulers();
+        pump = nullptr;
+        std::lock_guard<std::mutex> lock(caseSink.mutex);
+        EXPECT_EQ(caseSink.told, test.told);
+        connection.SetTransferHost(&host);
+    }
+}
+
+TEST(RefreshDocPumpNotices, TheReasonIsCappedWithinItsCharacters) {
+    const std::string head = "The study was not added: the archive did not give it.\nThe archive says: ";
+    EXPECT_EQ(AppendFailureNotice("  spaced  "), head + "spaced");
+    EXPECT_EQ(AppendFailureNotice(std::string(400, 'x')), head + std::string(300, 'x') + "...");
+    // "\xC3\xA9" (é) across the cut: the whole character goes.
+    const std::string cut = std::string(299, 'x') + "\xC3\xA9" + "tail";
+    EXPECT_EQ(AppendFailureNotice(cut), head + std::string(299, 'x') + "...");
 }
 
 // A refused hand-over is a failure the partner hears of.

@@ -23,7 +23,11 @@
 #include "platform/NativeWindow.h"
 #include "platform/Registry.h"
 #include "app/shell/AppShell.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
 #include "documents/DicomDoc.h"
+#include "layout/GridCell.h"
 #include "reports/web/PatientFolderSite.h"
 #include "tools/SampleStudy.h"
 #include "tests/program/x11/X11ProgramSupport.h"
@@ -96,9 +100,12 @@ TEST_F(PatientFolderX11, SessionsPatientFolderShowsThePatientsPageWhoseAppendAdd
         EXPECT_NE(frame->Tabs(), nullptr);
         EXPECT_EQ(frame->Tabs() ? frame->Tabs()->GetTabCount() : 0, 1);
         if (frame->Tabs() && frame->Tabs()->GetTabCount() == 1) {
-            // The patient's name of the study's record, or its key while the record has none.
-            const std::string label = frame->Tabs()->GetTabAt(0)->text;
-            EXPECT_FALSE(label.empty());
+            // The tab names the patient as the archive does (the study's objects' name).
+            std::string label;
+            EXPECT_TRUE(X11LoopUntil(program, [&] {
+                label = frame->Tabs()->GetTabAt(0)->text;
+                return label == "QV^Sample";
+            })) << "the tab reads " << label;
         }
         // The page is drawn in the folder's window.
         RECT area{};
@@ -127,6 +134,86 @@ TEST_F(PatientFolderX11, SessionsPatientFolderShowsThePatientsPageWhoseAppendAdd
         XSync(dpy, False);
         EXPECT_TRUE(X11LoopUntil(program, [&] { return document.StudyCount() == 2; }, 30000))
             << "the prior is appended: " << document.StudyCount();
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// The archive as scripts/run.sh starts it: the sample study with its prior,
+// both in the launch text and hung on the page.
+class PatientFolderPriorX11 : public PatientFolderX11 {
+public:
+    void Serve(SFixtureOptions& options) override { options.priorFolders.push_back(QV_BUILT_PRIOR); }
+};
+
+// The first image panel showing an image of `studyUid`'s study.
+CImagePanel* PanelOfStudy(CProgram& program, const std::string& studyUid) {
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+        if (series.images.empty()) continue;
+        auto* group = dynamic_cast<CDcvGroup*>(series.images[0]->GetGroup());
+        if (!group || !group->study || group->study->studyInstanceUid != studyUid) continue;
+        if (CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series))
+            if (auto* content = dynamic_cast<CImageCellPanel*>(cell->GetContent())) return &content->Panel();
+    }
+    return nullptr;
+}
+
+// The reader clicks an image of the prior on the page while the folder is
+// put away: the patient's panel keeps the prior as its selection, and its
+// page is told when the folder shows again.
+TEST_F(PatientFolderPriorX11, AClickedImageOfThePriorSelectsThePriorOnThePatientsPage) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        folder::CPatientFolderFrame* frame = program.PatientFolder() ? program.PatientFolder()->Frame() : nullptr;
+        EXPECT_NE(frame, nullptr);
+        const std::vector<std::string> priors = fixture->PriorStudyUids();
+        EXPECT_EQ(priors.size(), 1u);
+        if (!frame || priors.size() != 1) return true;
+        const std::string mainStudy = fixture->StudyUid(), prior = priors.front();
+        CXTestHand hand(dpy, program);
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 973));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return frame->PanelCount() == 1 && frame->CurrentPanel(); }));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return Received("setOpenedStudies(" + mainStudy + ";" + prior + ")"); }))
+            << Calls();
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return Received("setSelectedStudies(" + mainStudy + ")"); }))
+            << Calls();
+        CImagePanel* priorPanel = nullptr;
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return (priorPanel = PanelOfStudy(program, prior)) != nullptr; }))
+            << "the prior is hung";
+        CImagePanel* mainPanel = PanelOfStudy(program, mainStudy);
+        EXPECT_NE(mainPanel, nullptr);
+        if (!priorPanel || !mainPanel) return true;
+        const auto clickOn = [&](CImagePanel& panel) {
+            RECT r{};
+            GetWindowRect(panel.GetFirstView()->GetSafeHwnd(), &r);
+            hand.Move(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+            hand.Button(VK_LBUTTON, true);
+            hand.Button(VK_LBUTTON, false);
+        };
+        // The reader closes the folder with the window manager's close box
+        // (it hides) and clicks the prior's image; a hidden page is told nothing.
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = Window(NativeWindowOf(frame->GetSafeHwnd()));
+        e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy, e.xclient.window, False, NoEventMask, &e);
+        XSync(dpy, False);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(frame->GetSafeHwnd()) == 0; }));
+        clickOn(*priorPanel);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return frame->CurrentPanel()->Selected() == prior; }))
+            << "the patient's panel holds the prior";
+        EXPECT_FALSE(Received("setSelectedStudies(" + prior + ")")) << Calls();
+        // Session > "Patient folder" shows it again: the page marks the prior.
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 973));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return Received("setSelectedStudies(" + prior + ")"); }))
+            << "the page marks the prior\n" << Calls();
+        (void)mainPanel;
         checked = true;
         return true;
     };
@@ -261,10 +348,30 @@ TEST_F(PatientFolderX11, TheArchivesRefreshFlashesTheFolderEightTimesAndTheSessi
     EXPECT_TRUE(checked) << run.AllMessages();
 }
 
+// Where the X server has a top-level window, in root coordinates.
+RECT ServerRect(Display* dpy, Window window) {
+    Window root = 0, child = 0;
+    int x = 0, y = 0, rootX = 0, rootY = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    XSync(dpy, False);
+    if (!XGetGeometry(dpy, window, &root, &x, &y, &width, &height, &border, &depth)) return {};
+    XTranslateCoordinates(dpy, window, root, 0, 0, &rootX, &rootY, &child);
+    return RECT{rootX, rootY, rootX + int(width), rootY + int(height)};
+}
+
+std::string Text(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
 // The folder shown when the reader left the viewer is shown again at the
-// next start, before the reader asks for it; closed with its close box, it
-// stays hidden at the start after.
+// next start, before the reader asks for it, where the reader had moved it;
+// closed with its close box, it stays hidden at the start after, and comes
+// up there again when asked for.
 TEST_F(PatientFolderX11, TheFolderComesBackAsTheReaderLeftItAtTheNextStart) {
+    // Where the reader moves the folder in the first run (the window manager
+    // moves and sizes the window, as it does for a drag of its caption).
+    const RECT moved{240, 170, 240 + 900, 170 + 560};
     // Each start: the folder's state then (none: as an earlier run of this
     // process left it), and what the reader does with it.
     enum class EDo { kShow, kCloseBox, kNothing };
@@ -288,15 +395,31 @@ TEST_F(PatientFolderX11, TheFolderComesBackAsTheReaderLeftItAtTheNextStart) {
             EXPECT_NE(frame, nullptr);
             if (!frame) return true;
             const HWND window = frame->GetSafeHwnd();
+            const Window native = Window(NativeWindowOf(window));
             if (start.shownAtStart) {
                 X11LoopUntil(program, [&] { return (IsWindowVisible(window) != 0) == *start.shownAtStart; }, 5000);
                 EXPECT_EQ(IsWindowVisible(window) != 0, *start.shownAtStart);
+                // The frame was made where the last run left it.
+                RECT made{};
+                GetWindowRect(window, &made);
+                EXPECT_EQ(Text(made), Text(moved)) << "the stored placement";
+                if (*start.shownAtStart) {
+                    EXPECT_EQ(Text(ServerRect(dpy, native)), Text(moved)) << "on the screen";
+                }
             }
             if (start.reader == EDo::kShow) {
                 // Session ▸ "Patient folder".
                 CXTestHand hand(dpy, program);
                 EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 973));
                 EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(window) != 0; }));
+                XMoveResizeWindow(dpy, native, moved.left, moved.top, unsigned(moved.right - moved.left),
+                                  unsigned(moved.bottom - moved.top));
+                XSync(dpy, False);
+                RECT now{};
+                EXPECT_TRUE(X11LoopUntil(program, [&] {
+                    GetWindowRect(window, &now);
+                    return now == moved;
+                })) << "the folder learns where it stands: " << Text(now);
             } else if (start.reader == EDo::kCloseBox) {
                 // The window manager's close box asks the window to go, as any manager does.
                 XEvent e{};
@@ -318,6 +441,24 @@ TEST_F(PatientFolderX11, TheFolderComesBackAsTheReaderLeftItAtTheNextStart) {
         ASSERT_TRUE(run.loaded) << run.AllMessages();
         EXPECT_TRUE(checked);
     }
+    // Shown again after the hidden start: where it was left.
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        folder::CPatientFolderFrame* frame = program.PatientFolder() ? program.PatientFolder()->Frame() : nullptr;
+        EXPECT_NE(frame, nullptr);
+        if (!frame) return true;
+        const HWND window = frame->GetSafeHwnd();
+        EXPECT_FALSE(IsWindowVisible(window));
+        CXTestHand hand(dpy, program);
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 973));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(window) != 0; }));
+        EXPECT_EQ(Text(ServerRect(dpy, Window(NativeWindowOf(window)))), Text(moved));
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
 }
 
 }  // namespace patient_folder_x11
