@@ -44,6 +44,21 @@ void CReportPanels::ClearStudyPanels(bool transcribe) {
     }
 }
 
+void CReportPanels::CloseStudyPanels(const CDcvStudy* study) {
+    if (!study) return;
+    for (SHolder* holder : {&m_report, &m_transcribe}) {
+        auto& panels = holder->panels;
+        for (auto it = panels.begin(); it != panels.end();) {
+            if ((*it)->Study() != study) {
+                ++it;
+                continue;
+            }
+            if (holder->current == it->get()) holder->current = nullptr;
+            it = panels.erase(it);
+        }
+    }
+}
+
 IReportPanel* CReportPanels::AddPanel(SHolder& holder, const SCardFrame& frame, EReportPanelKind kind,
                                       CDcvStudy* study) {
     if (!m_factory || !frame.hwnd || !holder.container) return nullptr;

@@ -111,6 +111,10 @@ public:
     // The document's studies go: the panels that show a study close (the
     // transcribe frame's first panel, which shows none, stays).
     void ClearStudyPanels(bool transcribe);
+    // One study of the document closes: its panels in both frames close
+    // before the study goes (a panel reads its study when a message
+    // posted earlier arrives).
+    void CloseStudyPanels(const CDcvStudy* study);
 
     // A newly opened study gets its panel: none in dictation mode, in the
     // transcribe frame in transcription mode, else in the report frame.

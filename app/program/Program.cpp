@@ -345,6 +345,9 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
                 return group == nullptr || group->study == study;
             });
         if (m_reports) m_reports->ForgetStudy(study);
+        // Its report panels close: a message posted to one earlier would
+        // find the study gone.
+        if (CAppShell* shell = m_frames.Shell()) shell->Panels().ReportPanels().CloseStudyPanels(study);
     };
     m_documents.confirmReportState = [this](const std::string& key) {
         CDicomDoc* document = m_documents.Manager().CurrentDocument();

@@ -193,6 +193,31 @@ TEST_F(ReportPanelsTest, StudiesGetPanelsByModeAndAreFoundByStudy) {
     m_reportHooks.current = Study(3);
     EXPECT_EQ(panels.ConvertReportText("x"), "x");  // no panel: unchanged
 
+    // One study closes: its panels close in both frames, the others stay.
+    {
+        m_reportHooks.target = 0;
+        m_reportHooks.transcription = false;
+        IReportPanel* c = panels.CreateReportPanelForStudy(Study(3));
+        m_reportHooks.transcription = true;
+        IReportPanel* ct = panels.CreateReportPanelForStudy(Study(3));
+        m_reportHooks.transcription = false;
+        ASSERT_TRUE(c && ct);
+        const HWND cWindow = c->Window(), ctWindow = ct->Window();
+        const size_t reports = panels.PanelCount(false), transcribed = panels.PanelCount(true);
+        EXPECT_EQ(panels.CurrentPanel(false), c);
+        panels.CloseStudyPanels(Study(3));
+        EXPECT_EQ(panels.PanelCount(false), reports - 1);
+        EXPECT_EQ(panels.PanelCount(true), transcribed - 1);
+        EXPECT_FALSE(IsWindow(cWindow));
+        EXPECT_FALSE(IsWindow(ctWindow));
+        EXPECT_EQ(panels.CurrentPanel(false), nullptr) << "the closed panel is current no more";
+        EXPECT_EQ(panels.FindReportPanel(Study(3)), nullptr);
+        EXPECT_EQ(panels.FindReportPanel(Study(0)), a);
+        panels.CloseStudyPanels(nullptr);
+        EXPECT_EQ(panels.PanelCount(false), reports - 1);
+        m_reportHooks.transcription = true;
+    }
+
     // The document's studies go: every panel of a study closes, in both frames.
     const HWND aWindow = a->Window(), tWindow = t->Window();
     panels.ClearStudyPanels(false);
