@@ -101,10 +101,24 @@ SCommandMultiImageItem::SCommandMultiImageItem(int32_t id, std::string name, std
                                                float height, SInputData<int32_t>* value)
     : SCommandMultiStateItem(id, std::move(name), std::move(description), width, height, value, -2) {
     m_iconId = 0;
-    m_holder.SetSource(value);
+    if (!value) {
+        m_shown = std::make_unique<SInputData<int32_t>>(static_cast<uint32_t>(id), 0);
+        m_value = m_shown.get();
+    }
+    m_holder.SetSource(m_value);
 }
 
-SCommandMultiImageItem::~SCommandMultiImageItem() { m_holder.SetSource(nullptr); }
+SCommandMultiImageItem::~SCommandMultiImageItem() {
+    m_bound.SetSource(nullptr);
+    m_holder.SetSource(nullptr);
+}
+
+void SCommandMultiImageItem::Follow(uint32_t id) {
+    SInputData<int32_t>* bound = m_bound.GetSource();
+    if (!m_shown || !bound) return;
+    if (id & kInputDataEnabledBit) m_shown->SetEnabled(bound->IsEnabled());
+    else m_shown->SetValue(bound->GetValue(), nullptr);
+}
 
 void SCommandMultiImageItem::AddImage(int32_t iconId) {
     // Without its value yet the item shows the picture of value 0, so a
@@ -118,14 +132,21 @@ void SCommandMultiImageItem::AddImage(int32_t iconId) {
 }
 
 void SCommandMultiImageItem::SetValueSource(SInputData<int32_t>* value) {
-    m_value = value;
-    m_holder.SetSource(value);
+    if (m_shown) {
+        m_bound.SetSource(value);
+        m_shown->SetValue(value ? value->GetValue() : 0, nullptr);
+    } else {
+        m_value = value;
+        m_holder.SetSource(value);
+    }
     OnInputDataChanged(0);
 }
 
 void SCommandMultiImageItem::OnInputDataChanged(uint32_t id) {
     if ((id & kInputDataEnabledBit) || !m_value) return;
     const int32_t v = m_value->GetValue();
+    // A widget's click goes on to the bound value.
+    if (SInputData<int32_t>* bound = m_bound.GetSource(); bound && bound->GetValue() != v) bound->SetValue(v, &m_bound);
     const int32_t index = v >= 0 ? v : ~v;
     // Values past the last picture show the last one (a loud input level).
     if (!m_icons.empty()) m_iconId = m_icons[std::min(static_cast<size_t>(index), m_icons.size() - 1)];

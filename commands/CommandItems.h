@@ -143,7 +143,19 @@ public:
     const std::vector<int32_t>& Icons() const { return m_icons; }
 
 private:
+    // Made without a value, the item shows one of its own (its m_value),
+    // which follows the value bound later both ways: a widget made before the
+    // binding hears every change, and only after the item took its picture.
+    struct SFollow final : IInputDataCallback {
+        explicit SFollow(SCommandMultiImageItem& owner) : item(owner) {}
+        void OnInputDataChanged(uint32_t id) override { item.Follow(id); }
+        SCommandMultiImageItem& item;
+    };
+    void Follow(uint32_t id);
+    std::unique_ptr<SInputData<int32_t>> m_shown;
     SDataInputHolder<int32_t> m_holder{this};
+    SFollow m_follow{*this};
+    SDataInputHolder<int32_t> m_bound{&m_follow};
     std::vector<int32_t> m_icons;
 };
 

@@ -69,6 +69,7 @@ SReportUploadBody BuildReportUploadBody(CQVReport& report, bool identityOnly, co
         parts.File("impression", "impression.txt", "text/plain", report.impression);
     }
     if (!report.ResultSopUid().empty()) parts.Text("res_sopiuid", report.ResultSopUid());
+    const bool figures = report.SendsFigureTexts();
     int n = 0;
     for (const auto& held : report.InterpretationList()) {
         CReportInterpretation& item = *held;
@@ -95,7 +96,9 @@ SReportUploadBody BuildReportUploadBody(CQVReport& report, bool identityOnly, co
         parts.File(p + "text", base + "txt", "text/plain", item.text);
         // The plain note becomes the working note.
         parts.File(p + "note", p + "note.txt", "text/plain", item.noteHtml);
-        parts.Text(p + "figure", report.GetKeyImageText(item.number));
+        // A report-only station has no key images of its own to describe:
+        // the record writer leaves the figure texts out there too.
+        if (figures) parts.Text(p + "figure", report.GetKeyImageText(item.number));
         ++n;
     }
     if (!identityOnly) {

@@ -2,9 +2,9 @@
 // The multipart body a report is uploaded with: the same information as its
 // record text, as separate form parts (the report page's whole content, the
 // rich and plain form of every text with its checksum, the figure texts of
-// the key images, the dictations as WAV files). Each body has a boundary of
-// its own, drawn at random and checked against every part, so that no part
-// is ever left out for holding it.
+// the key images (none on a report-only station), the dictations as WAV
+// files). Each body has a boundary of its own, drawn at random and checked
+// against every part, so that no part is ever left out for holding it.
 
 #include <cstddef>
 #include <string>

@@ -8,6 +8,12 @@
 //
 // Every wait here is bounded: the device thread looks at its stop flag at
 // least every 50 ms, and Reset and Close give up after two seconds.
+//
+// Tests run without a sound card: QV_TEST_AUDIO_CAPTURE names a PCM WAV file
+// (in the stream's format) whose frames, then silence, every capture stream
+// delivers, and QV_TEST_AUDIO_PLAYBACK a raw file every playback stream
+// sounds into, both at the pace of the steady clock; the device names are
+// then not used. Without them the streams are ALSA's.
 
 #include <atomic>
 #include <condition_variable>
@@ -84,7 +90,7 @@ private:
     EAudioDirection m_direction = EAudioDirection::Capture;
     SAudioPcmFormat m_format;
     HWND m_notify = nullptr;
-    void* m_pcm = nullptr;  // snd_pcm_t
+    void* m_pcm = nullptr;  // the device (ALSA's or the tests')
     std::thread m_thread;
 
     mutable std::mutex m_mutex;

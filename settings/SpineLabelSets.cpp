@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -85,9 +86,13 @@ bool ParseInt(const std::string& token, int32_t& out) {
 
 bool ParseFloat(const std::string& token, float& out) {
     if (token.empty()) return false;
-    char* end = nullptr;
-    const float value = std::strtof(token.c_str(), &end);
-    if (end != token.c_str() + token.size()) return false;
+    // The point whatever the locale; a leading "+" as strtof took it.
+    const char* first = token.c_str();
+    const char* last = first + token.size();
+    if (*first == '+') ++first;
+    float value = 0;
+    const auto read = std::from_chars(first, last, value, std::chars_format::general);
+    if (read.ec != std::errc() || read.ptr != last) return false;
     out = value;
     return true;
 }
@@ -184,9 +189,12 @@ std::string FormatSpineLabelSetRecord(const SSpineLabelSet& set, const std::vect
     // A prefix longer than the reader's old 8-character field is written
     // whole: the reader here takes fields up to a blank.
     for (const std::string& prefix : set.prefixes) record += Field(prefix) + " ";
+    // As "%f" of the C locale, whatever number format the toolkit set.
     for (float size : set.sizes) {
-        std::snprintf(number, sizeof number, "%f ", static_cast<double>(size));
-        record += number;
+        const auto written = std::to_chars(number, number + sizeof number - 1, static_cast<double>(size),
+                                           std::chars_format::fixed, 6);
+        record.append(number, written.ec == std::errc() ? written.ptr : number);
+        record += ' ';
     }
     for (bool plane : {set.axial, set.sagittal, set.coronal, set.applied}) record += plane ? "1 " : "0 ";
     if (references)

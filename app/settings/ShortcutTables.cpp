@@ -42,6 +42,14 @@ void BuildTextEditTable(SShortcutTable* table) {
     };
     claimRange('0', 'Z');
     claimRange(static_cast<uint16_t>(VK_NUMPAD0), static_cast<uint16_t>(VK_DIVIDE));
+    // Punctuation types too, with Shift for its second sign: the built-in
+    // profile binds "." and "," to the cine, which took the point of a
+    // typed "1.5".
+    for (const UINT vk : {VK_OEM_1, VK_OEM_PLUS, VK_OEM_COMMA, VK_OEM_MINUS, VK_OEM_PERIOD, VK_OEM_2, VK_OEM_3,
+                          VK_OEM_4, VK_OEM_5, VK_OEM_6, VK_OEM_7, VK_OEM_102}) {
+        Claim(table, static_cast<uint16_t>(vk), false, false);
+        Claim(table, static_cast<uint16_t>(vk), true, false);
+    }
     table->m_fixed = true;
 }
 

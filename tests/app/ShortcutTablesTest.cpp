@@ -69,6 +69,13 @@ TEST(ShortcutTables, TextEditClaimsEveryTypingKeyWithTheCommandLayersModifierBit
         for (int32_t bits : {0, 0x10000, 0x20000}) cases.push_back({vk | bits, true});
     for (int32_t vk = 0x60; vk <= 0x6F; ++vk)
         for (int32_t bits : {0, 0x10000, 0x20000}) cases.push_back({vk | bits, true});
+    // The punctuation a field types (".", ",", "-", ":" and the rest, with
+    // Shift too): the built-in profile binds "." and "," to cine commands.
+    const std::vector<int32_t> punctuation = {0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xC0,
+                                              0xDB, 0xDC, 0xDD, 0xDE, 0xE2};
+    for (int32_t vk : punctuation)
+        for (int32_t bits : {0, 0x10000}) cases.push_back({vk | bits, true});
+    cases.push_back({0x200BE, false});  // Ctrl+. stays with the tables below
     size_t claimed = 0;
     for (const SCase& c : cases) {
         const ICommandShortcut* binding = text->Find(c.keyValue);
@@ -78,7 +85,7 @@ TEST(ShortcutTables, TextEditClaimsEveryTypingKeyWithTheCommandLayersModifierBit
         EXPECT_EQ(binding->GetCommand(), nullptr) << std::hex << c.keyValue;
     }
     EXPECT_EQ(text->Bindings().size(), claimed);
-    EXPECT_EQ(claimed, 15u + 3 * (0x5A - 0x30 + 1) + 3 * 16);
+    EXPECT_EQ(claimed, 15u + 3 * (0x5A - 0x30 + 1) + 3 * 16 + 2 * punctuation.size());
 }
 
 TEST(ShortcutTables, TextEditLetsCtrlCReachTheFocusedControl) {
@@ -101,6 +108,25 @@ TEST(ShortcutTables, TextEditLetsCtrlCReachTheFocusedControl) {
         EXPECT_EQ(service.HandleKey(ctrlC), c.handled) << c.textEditActive;
         EXPECT_EQ(copy->runs, c.runs) << c.textEditActive;
     }
+}
+
+// "." typed into a number field (a playback speed of 1.5) is the field's,
+// not the "." shortcut's of the tables below.
+TEST(ShortcutTables, TextEditLetsThePointReachTheFocusedControl) {
+    CRegistryFixture f;
+    auto* next = new CCountingCommand("NextForTest", 991);
+    f.registry->AddCommand(next);
+    CShortcutService service(*f.registry);
+    service.RegisterBuiltInTables();
+    CShortcutManager& m = f.registry->GetShortcuts();
+    (new SCommandShortcutKey(next, VK_OEM_PERIOD, false, false, false, false))
+        ->SetTable(m.FindTable(kShortcutTableDefault));
+    service.SetTableActive(kShortcutTableTextEdit, true);
+    EXPECT_FALSE(service.HandleKey(VK_OEM_PERIOD));
+    EXPECT_EQ(next->runs, 0);
+    service.SetTableActive(kShortcutTableTextEdit, false);
+    EXPECT_TRUE(service.HandleKey(VK_OEM_PERIOD));
+    EXPECT_EQ(next->runs, 1);
 }
 
 TEST(ShortcutTables, EscapeLeavesFullScreenOnlyWhileItsTableIsActive) {

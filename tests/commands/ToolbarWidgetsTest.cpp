@@ -271,17 +271,24 @@ TEST_F(ToolbarWidgetsTest, TextAndMultiImageItemsBuildTheirWidgets) {
     // its picture follows the value, a click toggles it.
     auto* image = dynamic_cast<SCommandMultiImageItem*>(m_manager.FindItem(42664));
     ASSERT_NE(image, nullptr);
-    {
-        // Made before its value is bound: the picture of value 0, not the
-        // item's name as text.
-        std::unique_ptr<ITQToolbarItem> early(m_widgets.FindToolbarItem(42664)->CreateWidget(toolbar));
-        auto* unbound = dynamic_cast<CTQMultiImageButton*>(early.get());
-        ASSERT_NE(unbound, nullptr);
-        EXPECT_EQ(unbound->ShownImage(), 1632u);
-        EXPECT_NE(unbound->GetIcon(), nullptr) << "the meter draws its picture";
-    }
+    // Made before its value is bound: the picture of value 0, not the
+    // item's name as text.
+    std::unique_ptr<ITQToolbarItem> early(m_widgets.FindToolbarItem(42664)->CreateWidget(toolbar));
+    auto* unbound = dynamic_cast<CTQMultiImageButton*>(early.get());
+    ASSERT_NE(unbound, nullptr);
+    EXPECT_EQ(unbound->ShownImage(), 1632u);
+    EXPECT_NE(unbound->GetIcon(), nullptr) << "the meter draws its picture";
     SInputData<int32_t> strength(91, 1);
     image->SetValueSource(&strength);
+    // It follows the value bound after it was made (a recorder bound after
+    // the toolbars were laid out), and a level that stays where it went.
+    // (The picture it holds is the one it draws: it changes only when the
+    // widget hears of the value.)
+    const auto drawn = [unbound] { return unbound->GetIcon() ? unbound->GetIcon()->id : 0u; };
+    EXPECT_EQ(drawn(), 1633u) << "the early meter hears the binding";
+    strength.Set(4);
+    EXPECT_EQ(drawn(), 1636u) << "and every change after it";
+    strength.Set(1);
     std::unique_ptr<ITQToolbarItem> button(m_widgets.FindToolbarItem(42664)->CreateWidget(toolbar));
     auto* multi = dynamic_cast<CTQMultiImageButton*>(button.get());
     ASSERT_NE(multi, nullptr);
@@ -297,6 +304,7 @@ TEST_F(ToolbarWidgetsTest, TextAndMultiImageItemsBuildTheirWidgets) {
     strength.Set(3);
     strength.Set(12);
     EXPECT_EQ(multi->ShownImage(), 1639u);
+    EXPECT_EQ(drawn(), 1639u);
     image->SetValueSource(nullptr);
 }
 

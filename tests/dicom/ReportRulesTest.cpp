@@ -11,6 +11,7 @@
 #include "dicom/DcvStudy.h"
 #include "dicom/ForwardingStudyModelServices.h"
 #include "dicom/QVReport.h"
+#include "dicom/ReportUploadBody.h"
 
 namespace {
 
@@ -387,6 +388,15 @@ TEST(ReportRules, AReportOnlyStationLeavesTheFigureTextsOut) {
             const std::string sent = snapshot->FormatRecord(ERecordForm::kForm, 1, q, i);
             EXPECT_EQ(sent.find(r.key) != std::string::npos, !station) << r.what << " snapshot " << sent;
             EXPECT_EQ(snapshot->SendsFigureTexts(), !station);
+            // The multipart body of an archive that takes parts: the same rule.
+            if (std::string(r.what) == "interpretations") {
+                const std::string page = "a=1";
+                const SReportUploadBody body = BuildReportUploadBody(*snapshot, false, &page);
+                ASSERT_TRUE(body.Ok()) << body.error;
+                EXPECT_EQ(body.bytes.find("name=\"int0_figure\"") != std::string::npos, !station)
+                    << (station ? "station " : "reader ") << body.bytes;
+                EXPECT_NE(body.bytes.find("name=\"int0_text\""), std::string::npos) << "the texts still go";
+            }
         }
     }
 }

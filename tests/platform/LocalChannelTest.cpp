@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <cstdlib>
@@ -324,6 +325,39 @@ TEST_F(LocalChannelServerTest, BadFramesAreRefusedAndDeafPartnersDropped) {
     // socket has taken off the queue by then varies, so more may have been taken.
     EXPECT_GE(taken, 1);
     EXPECT_GT(static_cast<size_t>(taken + 1) * EncodeChannelFrame(big).size(), kChannelMaxPending);
+}
+
+// A partner that stops reading fills only its own queue: another partner
+// still hears the viewer at once, and the viewer's stop (its exit) does not
+// wait for the deaf one.
+TEST_F(LocalChannelServerTest, ADeafPartnerHoldsUpNeitherTheOthersNorTheStop) {
+    auto server = std::make_unique<CLocalChannelServer>();
+    std::string error;
+    ASSERT_TRUE(server->Bind(m_socket, error)) << error;
+    server->Start(Handler());
+    CChannelClient deaf, listener;
+    ASSERT_TRUE(deaf.Connect(m_socket));
+    ASSERT_TRUE(deaf.Send({kFrameCopyData, 1, "<deaf/>"}));
+    WaitFor(1);
+    ASSERT_TRUE(listener.Connect(m_socket));
+    ASSERT_TRUE(listener.Send({kFrameCopyData, 1, "<listener/>"}));
+    WaitFor(2);
+    const int deafNumber = m_frames[0].connection, listenerNumber = m_frames[1].connection;
+    const SChannelFrame big{kFrameCopyData, 1, std::string(kChannelMaxReplyPayload, 'x')};
+    int taken = 0;
+    while (taken < 64 && server->SendToPartner(deafNumber, big)) ++taken;
+    EXPECT_LT(taken, 64) << "the deaf partner's queue is bounded";
+    for (int round = 0; round < 3; ++round) {
+        const std::string text = "heard " + std::to_string(round);
+        ASSERT_TRUE(server->SendToPartner(listenerNumber, {kFrameCopyData, 1, text}));
+        SChannelFrame got;
+        ASSERT_EQ(listener.Receive(got, 5000), CChannelClient::kReceived) << round;
+        EXPECT_EQ(got.payload, text);
+    }
+    const auto stopping = std::chrono::steady_clock::now();
+    server->Stop();
+    server.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2)) << "the stop never waits on it";
 }
 
 TEST_F(LocalChannelServerTest, LockFileIsExclusiveUntilReleased) {

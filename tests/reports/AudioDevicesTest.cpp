@@ -187,6 +187,56 @@ TEST_F(AudioDevicesTest, RecordingFillsTheFileWithTheCapturedSoundInEachFormat) 
     }
 }
 
+// The tests' paced device: a recording takes the time it holds and plays
+// back in that time, where ALSA's file device hands over a whole file (and
+// endless stale frames after it) at once.
+TEST_F(AudioDevicesTest, ThePacedTestDeviceRecordsAndPlaysAtTheClocksPace) {
+    using Clock = std::chrono::steady_clock;
+    const std::vector<int16_t> tone = Tone(3.0);
+    SPacedDevice device(tone);
+    const std::string path = Path("paced.wav");
+    CWaveFile target;
+    ASSERT_TRUE(target.Create(path, Pcm(11025, 1, 16)));
+    auto recorder = CAudioRecordFile::Create();
+    ASSERT_TRUE(recorder);
+    SListener listener;
+    recorder->SetListener(&listener);
+    recorder->SetDeviceName("no such device: the environment chooses the test device");
+    recorder->SetTarget(&target);
+    ASSERT_TRUE(recorder->Open(Pcm(11025, 1, 16)));
+    const auto started = Clock::now();
+    ASSERT_TRUE(recorder->Start());
+    ASSERT_TRUE(PumpUntil([&] { return recorder->GetDevicePositionMs() >= 1500; }));
+    const double recordingSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    recorder->Stop();
+    const int64_t frames = recorder->CapturedFrames();
+    EXPECT_TRUE(recorder->Close());
+    target.Close();
+    // Never ahead of the clock: what was captured took at least its time.
+    EXPECT_GE(recordingSeconds + 0.05, double(frames) / 11025) << frames << " frames";
+    EXPECT_GE(frames, 1500 * 11025 / 1000);
+    ASSERT_FALSE(listener.levels.empty());
+    EXPECT_GT(*std::max_element(listener.levels.begin(), listener.levels.end()), 64) << "a tone at half scale";
+    const std::vector<int16_t> recorded = SoxDecode(path);
+    ASSERT_EQ(int64_t(recorded.size()), frames);
+    EXPECT_LT(RelativeError(tone, recorded), 0.001) << "the file's frames, in order";
+
+    // Played back: the device sounds it in its own time into its file.
+    CWaveFile file;
+    ASSERT_TRUE(file.OpenRead(path));
+    file.Seek(0, 0);
+    CPlayer player;
+    player.SetDeviceName("qvplayback");
+    ASSERT_TRUE(player.Open(Pcm(11025, 1, 16)));
+    const auto playing = Clock::now();
+    ASSERT_TRUE(player.Start(file));
+    ASSERT_TRUE(PumpUntil([&] { return player.stopped == 1; }));
+    const double playSeconds = std::chrono::duration<double>(Clock::now() - playing).count();
+    EXPECT_GE(playSeconds + 0.05, double(frames) / 11025);
+    const std::vector<int16_t> played = ReadRaw16(device.playbackFile);
+    EXPECT_EQ(played, recorded);
+}
+
 TEST_F(AudioDevicesTest, AWriteErrorStopsTheRecordingAndKeepsACompleteFile) {
     WriteCaptureSource(Tone(3.0));
     const std::string path = Path("full.wav");

@@ -131,6 +131,32 @@ inline void WriteCaptureSource(const std::vector<int16_t>& samples) {
     out.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 2));
 }
 
+// The paced test device of the audio streams, while it lives: capture
+// delivers the frames of a WAV file sox makes from `samples` (16-bit mono
+// at `rate`), then silence, and playback sounds into `playbackFile`, both at
+// the steady clock's pace, where ALSA's file devices move every frame at
+// once.
+struct SPacedDevice {
+    fs::path captureWave, playbackFile;
+    SPacedDevice(const std::vector<int16_t>& samples, unsigned rate = 11025)
+        : captureWave(Rig().folder / "paced-capture.wav"), playbackFile(Rig().folder / "paced-playback.raw") {
+        const fs::path raw = Rig().folder / "paced-capture.raw";
+        std::ofstream(raw, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 2));
+        const std::string made = Run("sox -r " + std::to_string(rate) + " -c 1 -b 16 -e signed -t raw " + raw.string() +
+                                     " " + captureWave.string() + " 2>&1");
+        EXPECT_EQ(made.rfind("failed", 0), std::string::npos) << made;
+        ::setenv("QV_TEST_AUDIO_CAPTURE", captureWave.c_str(), 1);
+        ::setenv("QV_TEST_AUDIO_PLAYBACK", playbackFile.c_str(), 1);
+    }
+    ~SPacedDevice() {
+        ::unsetenv("QV_TEST_AUDIO_CAPTURE");
+        ::unsetenv("QV_TEST_AUDIO_PLAYBACK");
+    }
+    SPacedDevice(const SPacedDevice&) = delete;
+    SPacedDevice& operator=(const SPacedDevice&) = delete;
+};
+
 // Runs the thread's messages until done() (at most 20 s of real time).
 inline bool PumpUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -3,6 +3,13 @@
 // a load after a save giving the same list.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "settings/PropertyManager.h"
 #include "settings/SpineLabelSets.h"
@@ -132,6 +139,42 @@ TEST(SpineLabelRecordTest, RecordsParseByTheirFieldCount) {
     // A record equal to a reference text is not written.
     const std::vector<std::string> texts{record};
     EXPECT_EQ(FormatSpineLabelSetRecord(set, &texts), "");
+}
+
+// The user-interface toolkit sets the C library's number format from the
+// user's locale: a German one writes "%f" with a comma. The record keeps its
+// points and reads back whole under such a locale. The locale is built for
+// the test (the machine may have none but C).
+TEST(SpineLabelRecordTest, SizesKeepTheirPointUnderACommaLocale) {
+    char folder[] = "/tmp/qvlocaleXXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string built = std::string(folder) + "/de_DE.UTF-8";
+    const std::string command = "localedef -i de_DE -f UTF-8 " + built + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 && !std::filesystem::exists(built)) {
+        std::filesystem::remove_all(folder);
+        GTEST_SKIP() << "no German locale could be built (package locales)";
+    }
+    ::setenv("LOCPATH", folder, 1);
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    char comma[16];
+    std::snprintf(comma, sizeof comma, "%.1f", 1.5);
+    EXPECT_STREQ(comma, "1,5") << "the locale writes a comma";
+    SSpineLabelSet set;
+    set.name = "Sizes";
+    set.sizes[0] = 12.5f;
+    set.sizes[11] = 0.25f;
+    const std::string record = FormatSpineLabelSetRecord(set);
+    SpineLabelSetList none;
+    SSpineLabelSet out;
+    const bool parsed = ParseSpineLabelSetRecord(record, none, 0, out);
+    std::setlocale(LC_NUMERIC, before.c_str());
+    ::unsetenv("LOCPATH");
+    std::filesystem::remove_all(folder);
+    EXPECT_NE(record.find(" 12.500000 "), std::string::npos) << record;
+    EXPECT_EQ(record.find(','), std::string::npos) << record;
+    ASSERT_TRUE(parsed) << record;
+    EXPECT_EQ(out, set) << record;
 }
 
 TEST(SpineLabelRecordTest, PercentCodingKeepsEveryByte) {

@@ -1,6 +1,7 @@
 // The Audio toolbar of the report frame, clicked and typed into as the
-// reader does on the server's screen, on ALSA's file devices (capture reads
-// a tone made by sox, playback writes a file the test reads): Record shows
+// reader does on the server's screen, on the audio streams' paced test
+// device (capture gives a tone made by sox at a microphone's pace, playback
+// sounds into a file the test reads): Record shows
 // the input level on the meter while the tone comes in, "Playback speed"
 // typed as 1.5 plays the dictation in two thirds of its time, Delete asks
 // before it drops new dictation after the position, and "Upload report"
@@ -117,19 +118,14 @@ std::vector<int16_t> Head(const std::vector<int16_t>& samples, size_t count) {
     return std::vector<int16_t>(samples.begin(), samples.begin() + long(std::min(count, samples.size())));
 }
 
-// Disabled until the sound rig paces its capture: ALSA's file device gives
-// the tone file at once and then endless frames as fast as the viewer takes
-// them, which floods the viewer's queue (the meter moves only for the first
-// buffers, the recording runs to hundreds of seconds in a few, and clicks
-// wait behind the flood). A pipe fed at a microphone's pace does not help:
-// the file device answers the frames its null slave gives, whatever the pipe
-// held. It passes its first steps: the Audio toolbar shows every item with
-// the meter's picture, and Delete from the start asks 40190 and empties
-// the sample's dictation.
-TEST_F(DictationToolbarX11, DISABLED_RecordShowsTheLevelTheTempoPlaysFasterDeleteAsksAndTheUploadCarriesTheRecording) {
-    audiorig::Rig();  // the ALSA test devices, before the viewer opens any
+// The sound devices are the audio streams' paced test device (ALSA's file
+// device hands a file over at once and then endless frames, so a recording
+// there runs to hundreds of seconds in a few): the capture gives the tone
+// at a microphone's pace, the playback sounds into a file in real time.
+TEST_F(DictationToolbarX11, RecordShowsTheLevelTheTempoPlaysFasterDeleteAsksAndTheUploadCarriesTheRecording) {
+    audiorig::Rig();
     const std::vector<int16_t> tone = audiorig::Tone(5.0);
-    audiorig::WriteCaptureSource(tone);
+    const audiorig::SPacedDevice device(tone);
     const fs::path recordingCopy = audiorig::Rig().folder / "toolbar-recording.wav";
     const fs::path uploadedCopy = audiorig::Rig().folder / "toolbar-uploaded.wav";
     const char* shots = std::getenv("QV_AUDIO_SHOT_DIR");
@@ -150,10 +146,6 @@ TEST_F(DictationToolbarX11, DISABLED_RecordShowsTheLevelTheTempoPlaysFasterDelet
         CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
         EXPECT_NE(control, nullptr);
         if (!control) return true;
-        // The rig's devices: ALSA's names of this machine's sound devices
-        // are the test's, which the viewer reads at its start from the
-        // machine's settings it does not have here.
-        control->SetDeviceNames({"qvcapture", "qvplayback"});
         CAppShell* shell = program.Frames().Shell();
         if (!shell) return true;
         CXTestHand hand(dpy, program);
@@ -285,7 +277,7 @@ TEST_F(DictationToolbarX11, DISABLED_RecordShowsTheLevelTheTempoPlaysFasterDelet
             << "playing";
         EXPECT_TRUE(
             X11LoopUntil(program, [&] { return control->State() == CAudioPlayRecord::kStopped; }, 60000));
-        const std::vector<int16_t> played = audiorig::ReadRaw16(audiorig::Rig().playbackFile);
+        const std::vector<int16_t> played = audiorig::ReadRaw16(device.playbackFile);
         playedSamples = played.size();
         playedPitch = Pitch(played, 11025);
 
