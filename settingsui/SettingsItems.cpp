@@ -506,7 +506,10 @@ std::unique_ptr<ISettingsItem> CreateSettingsItem(const SSettingData& record, IS
         case ESettingKind::kHeader:
         case ESettingKind::kSpace:
         case ESettingKind::kLink:
-        case ESettingKind::kHPList: return std::make_unique<CPlainSettingsItem>(record, page);
+            return std::make_unique<CPlainSettingsItem>(record, page);
+        case ESettingKind::kHPList:
+            if (auto list = page.MakeLayoutList()) return list;
+            return std::make_unique<CPlainSettingsItem>(record, page);
     }
     return nullptr;
 }

@@ -41,6 +41,8 @@ public:
     virtual void RunScript(const std::string& script) = 0;
     // Where passwords' key lives.
     virtual std::filesystem::path PasswordKeyFile() = 0;
+    // The layout list's item (null: the page has no layout list to show).
+    virtual std::unique_ptr<ISettingsItem> MakeLayoutList() { return nullptr; }
 };
 
 class ISettingsItem {
@@ -52,7 +54,8 @@ public:
     virtual ESettingKind Kind() const = 0;
 };
 
-// Header, space, link and the layout list: no value of their own.
+// Header, space and link (and the layout list where the page has none to
+// show): no value of their own.
 class CPlainSettingsItem final : public ISettingsItem {
 public:
     CPlainSettingsItem(const SSettingData& record, ISettingsContainerPage& page) : m_record(record), m_page(page) {}

@@ -7,6 +7,7 @@
 #include "settings/ModalityTable.h"
 #include "settings/NumericInputData.h"
 #include "settings/TextCase.h"
+#include "widgets/ListWnd.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
@@ -76,9 +77,9 @@ void CSettingsPageView::Watch(SInputData<T>& source, std::function<void()> fn) {
 }
 
 CSettingsPageView::CSettingsPageView(IToolbarMetrics* metrics, CSettingsPage& page, float widthUnits,
-                                     std::function<void()> showLayoutList)
-    : CTQContainerPage(metrics), m_page(page), m_showLayoutList(std::move(showLayoutList)) {
-    Declare(widthUnits);
+                                     float heightUnits)
+    : CTQContainerPage(metrics), m_page(page) {
+    Declare(widthUnits, heightUnits);
 }
 
 CSettingsPageView::~CSettingsPageView() {
@@ -87,7 +88,20 @@ CSettingsPageView::~CSettingsPageView() {
     DestroyWindow();
 }
 
-void CSettingsPageView::Detach() { m_watches.clear(); }
+void CSettingsPageView::Detach() {
+    m_watches.clear();
+    for (SBound& bound : m_bound)
+        if (bound.layouts) bound.layouts->buttonsChanged = nullptr;
+}
+
+void CSettingsPageView::Layout() {
+    CTQContainerPage::Layout();
+    for (SUIItemData* list : m_layoutLists)
+        if (auto* window = dynamic_cast<CTQListWnd*>(list->widget); window && !window->HasColumns()) {
+            window->AddColumn(CHPManagerSettingsPage::kNameColumn);
+            window->AddColumn(CHPManagerSettingsPage::kModalityColumn);
+        }
+}
 
 // The item's state value (v >= 0 active, ~v greyed) shown on a kit button.
 void CSettingsPageView::Mirror(SInputData<int32_t>& from, SInputData<int32_t>& to) {
@@ -102,7 +116,7 @@ void CSettingsPageView::Mirror(SInputData<int32_t>& from, SInputData<int32_t>& t
     Watch(from, copy);
 }
 
-void CSettingsPageView::Declare(float widthUnits) {
+void CSettingsPageView::Declare(float widthUnits, float heightUnits) {
     const float left = 0.2f, right = widthUnits - 0.2f, row = 1.0f, gap = 0.25f;
     const float buttons = 2 * 1.0f + 0.125f;
     float y = 0.125f;
@@ -243,13 +257,35 @@ void CSettingsPageView::Declare(float widthUnits) {
                 y += row + gap;
                 break;
             }
-            case ESettingKind::kHPList:
-                bound.link = &AddActionButton(ManagerText(1550), -1, left, y, std::min(right - left, 10.0f), row,
-                                              [this](int32_t s) {
-                                                  if (s >= 0 && m_showLayoutList) m_showLayoutList();
-                                              });
-                y += row + gap;
+            case ESettingKind::kHPList: {
+                auto* layouts = dynamic_cast<CHPManagerSettingsPage*>(item);
+                if (!layouts) break;
+                // The list takes the page's free height, at least 8 units:
+                // title, list, a row of four equal buttons.
+                const float width = right - left, height = std::max(8.0f, heightUnits - y - 0.125f);
+                const float thin = 0.03125f, listHeight = height - 2 * row - 2 * thin;
+                AddLabel(CHPManagerSettingsPage::kTitle, left, y, width, row, PageLabelStyle());
+                AddListAt(&layouts->Rows(), left, y + row + thin, width, listHeight);
+                m_layoutLists.push_back(m_controls.back().get());
+                const float buttonWidth = (width - 3 * thin) / 4, buttonY = y + height - row;
+                for (int i = 0; i < 4; ++i) {
+                    const auto which = static_cast<CHPManagerSettingsPage::EButton>(i);
+                    SInputData<int32_t>& button =
+                        AddActionButton(ManagerText(CHPManagerSettingsPage::kButtonTexts[i]), -1,
+                                        left + i * (buttonWidth + thin), buttonY, buttonWidth, row,
+                                        [layouts, which](int32_t s) { if (s >= 0) layouts->Press(which); });
+                    bound.layoutButtons[i] = &button;
+                }
+                auto follow = [layouts, buttons = bound.layoutButtons] {
+                    for (int i = 0; i < 4; ++i)
+                        buttons[i]->SetEnabled(layouts->ButtonEnabled(static_cast<CHPManagerSettingsPage::EButton>(i)));
+                };
+                follow();
+                layouts->buttonsChanged = follow;
+                bound.layouts = layouts;
+                y += height + gap;
                 break;
+            }
         }
         (void)value;
         m_bound.push_back(bound);
@@ -271,7 +307,14 @@ CSettingsManagerWnd::CSettingsManagerWnd(IToolbarMetrics* metrics, CPropertyMana
                        [this](const std::string& script) {
                            if (m_services.runScript) m_services.runScript(script);
                        },
-                       m_services.keyFile}) {
+                       m_services.keyFile,
+                       [this]() -> std::unique_ptr<ISettingsItem> {
+                           if (!m_services.layouts) return nullptr;
+                           CHPManagerSettingsPage::SServices services = m_services.layoutServices;
+                           services.metrics = m_metrics;
+                           services.window = [this] { return GetSafeHwnd(); };
+                           return std::make_unique<CHPManagerSettingsPage>(*m_services.layouts, std::move(services));
+                       }}) {
     SetWindowId(kCaptionText);
     m_root = ReadSettingsDefinition(definition, actualModality);
     m_selectionWatch.SetSource(&m_visible.Selection());
@@ -342,7 +385,7 @@ void CSettingsManagerWnd::ShowRecord(const SSettingPage* record) {
     if (!GetSafeHwnd()) return;
     const RECT cell = GetCellPixelRect(m_rects.empty() ? nullptr : m_rects.front().cell.get());
     const int width = cell.right - cell.left, height = cell.bottom - cell.top;
-    m_view = std::make_unique<CSettingsPageView>(m_metrics, m_page, m_metrics->Unscale(width), m_services.showLayoutList);
+    m_view = std::make_unique<CSettingsPageView>(m_metrics, m_page, m_metrics->Unscale(width), m_metrics->Unscale(height));
     if (!m_view->Create(GetSafeHwnd(), POINT{cell.left, cell.top}, SIZE{width, height}, this)) {
         m_view.reset();
         return;
@@ -471,6 +514,15 @@ LRESULT CSettingsManagerWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
         // The record may have gone with a rebuilt page; only the shown ones are taken.
         ShowRecord(record);
         return 0;
+    }
+    if (msg == WM_CLOSE) {
+        // The window manager's close box: the loop ends with 2 and the window
+        // stays for its owner to destroy (destroyed here, the loop would run
+        // on without it).
+        if (IsRunningModal()) {
+            EndModalLoop(2);
+            return 0;
+        }
     }
     return CTQFloatingWindow::WindowProc(msg, wParam, lParam);
 }
