@@ -222,7 +222,9 @@ CNumericSettingsItem::CNumericSettingsItem(ISettingsContainerPage& page, const S
       m_integer(record.Kind() == ESettingKind::kNumericInt),
       m_min(record.m_min),
       m_max(record.m_max),
-      m_number(1001, record.m_default) {}
+      m_number(1001, record.m_default) {
+    m_controlWidth = record.m_width;
+}
 
 bool CNumericSettingsItem::ReadValue(double& value, bool fromDefault) {
     const std::string path = GetPropertyPath();
@@ -297,7 +299,9 @@ bool CNumericSettingsItem::ApplyFollowing(bool inherit) {
 CTextSettingsItem::CTextSettingsItem(ISettingsContainerPage& page, const STextSettingData& record)
     : CSettingsDefaultItem(page, record, record.m_property, kUpdateConditions),
       m_password(record.m_password),
-      m_forbidden(record.m_forbidden) {}
+      m_forbidden(record.m_forbidden) {
+    m_controlWidth = record.m_width;
+}
 
 bool CTextSettingsItem::ReadRaw(std::string& out, bool fromDefault) {
     const std::string path = GetPropertyPath();
@@ -381,7 +385,9 @@ bool CTextSettingsItem::ApplyFollowing(bool inherit) {
 CDropListSettingsItem::CDropListSettingsItem(ISettingsContainerPage& page, const SDropListSettingData& record)
     : CSettingsDefaultItem(page, record, record.m_property, record.m_changeMode),
       m_byName(record.Kind() == ESettingKind::kStringDropList),
-      m_record(record) {}
+      m_record(record) {
+    m_controlWidth = record.m_width;
+}
 
 bool CDropListSettingsItem::ReadRow(int& row, bool fromDefault) {
     const std::string path = GetPropertyPath();
@@ -486,7 +492,9 @@ bool CDropListSettingsItem::ApplyFollowing(bool inherit) {
 CScriptSettingsItem::CScriptSettingsItem(ISettingsContainerPage& page, const SScriptSettingData& record)
     : CSettingsDefaultItem(page, record, std::string(), kUpdateConditions),
       m_button(record.m_button),
-      m_script(record.m_script) {}
+      m_script(record.m_script) {
+    m_controlWidth = record.m_width;
+}
 
 std::unique_ptr<ISettingsItem> CreateSettingsItem(const SSettingData& record, ISettingsContainerPage& page) {
     if (!record.IsVisible(page)) return nullptr;

@@ -93,6 +93,10 @@ public:
     bool InheritState() const { return m_inheritState; }
     const std::string& Label() const { return m_label; }
     const std::string& Text() const { return m_text; }
+    // The control's width in units as the definition gives it; a page too
+    // narrow for it lowers it, and the item keeps the lowered width.
+    float ControlWidth() const { return m_controlWidth; }
+    void SetControlWidth(float width) { m_controlWidth = width; }
 
 protected:
     virtual void SetControlEnabled(bool enabled) = 0;
@@ -114,6 +118,7 @@ protected:
     const CDataConditionParser* m_enabled;
     int m_changeMode;
     std::string m_label, m_text, m_property;
+    float m_controlWidth = 1;
 
 private:
     std::string m_path;

@@ -28,7 +28,13 @@ class CSettingsPageView;
 class CSettingsManagerWnd final : public CTQFloatingWindow, public IInputDataCallback {
 public:
     static constexpr int kCaptionText = 1542, kFilterHint = 1543, kOkText = 1544, kDisabledText = 1545;
-    static constexpr int32_t kPageIcon = 998;
+    static constexpr int kModalityText = 1546;
+    // Pictures: a page's tree row, the clear button, the watermark, the
+    // default button, the inherit button (own value, inherited), the check
+    // box (off, on).
+    static constexpr int32_t kPageIcon = 998, kClearPicture = 1363, kWatermark = 1447;
+    static constexpr uint32_t kDefaultPicture = 1554, kOwnValuePicture = 1559, kInheritedPicture = 1558;
+    static constexpr uint32_t kCheckOffPicture = 1363, kCheckOnPicture = 1362;
     static constexpr float kWidth = 31.0f, kHeight = 18.625f;
     static constexpr int kPageCell = 1;
 
@@ -61,6 +67,8 @@ public:
     int CalcHeight() override;
     void OnInputDataChanged(uint32_t id) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // The kit's background, then the watermark.
+    void DrawBackground(const SBackgroundPaint& paint) override;
 
     const SSettingFolder& Root() const { return *m_root; }
     CTQListDataContainer& Visible() { return m_visible; }
@@ -94,6 +102,9 @@ private:
     // telling of the click, so it goes at the next change of page.
     std::unique_ptr<CSettingsPageView> m_retired;
     float m_width = kWidth, m_height = kHeight;
+    // The watermark picture, faded (null without the picture).
+    std::unique_ptr<gfx::CBitmap> m_watermark;
+    bool m_wheelGuard = false;
 };
 
 // One shown page: its items' controls laid out top down, a modality

@@ -1,4 +1,5 @@
 #include "settingsui/ShortcutManagerWnd.h"
+#include "settingsui/SettingValues.h"
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ SLabelStyle ShortcutLabelStyle(int align) {
 
 bool IsPlaceholder(const IListData* row) { return dynamic_cast<const SConstListData*>(row) != nullptr; }
 
-IListData* NewPlaceholder() { return new SConstListData(ShortcutText(CShortcutManagerWnd::kEmptyText)); }
+IListData* NewPlaceholder() { return NewConstListRow(CShortcutManagerWnd::kEmptyText); }
 
 IListData* NewLineRow(std::unique_ptr<SCommandShortcutKey> key, IDescriptionInfo* item) {
     return new SCommandListData(new SShortcutInfo(std::move(key), item), true);
