@@ -408,8 +408,12 @@ void CDropListSettingsItem::Reload(bool notify) {
     m_rows.clear();
     if (!m_record.m_source.empty()) {
         if (!m_record.m_updateScript.empty()) m_page.RunScript(m_record.m_updateScript);
+        // The program's writers keep some lists as 8-bit (UTF-8) text.
         std::u16string text;
+        std::string narrow;
         if (Tree().GetStringW(m_record.m_source, text, false)) m_rows = ParseSourceList(text);
+        else if (Tree().GetString(m_record.m_source, narrow, false) && Utf8ToWide(narrow, text))
+            m_rows = ParseSourceList(text);
     } else {
         for (const auto& entry : m_record.m_entries)
             if (entry->IsVisible(m_page)) m_rows.push_back({entry->m_id, entry->m_name, entry->m_define});

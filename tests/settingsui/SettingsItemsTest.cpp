@@ -315,6 +315,25 @@ TEST_F(SettingsItemsTest, APasswordTypedReachesNoLogFile) {
     EXPECT_GT(files, 0u) << "the log was written";
 }
 
+// The program's list writers keep their source lists as 8-bit text (the
+// speech engines', the microphones'): the list reads them as it reads wide ones.
+TEST_F(SettingsItemsTest, ASourceListKeptAs8BitTextGivesItsRows) {
+    m_tree.SetInt("Local/Engine", -1, true);
+    for (bool narrow : {true, false}) {
+        const std::string list = ";-1;None;;;4;Local speech;pocket/;;";
+        if (narrow) m_tree.SetString("Local/Engines", list, true);
+        else m_tree.SetStringW("Local/Engines", std::u16string(list.begin(), list.end()), true);
+        Show("<Settings><Page><Name>P</Name><DropList><Property>Local/Engine</Property>"
+             "<Source>Local/Engines</Source></DropList></Page></Settings>");
+        const auto& rows = Item<CDropListSettingsItem>(0).Rows();
+        ASSERT_EQ(rows.size(), 2u) << (narrow ? "8-bit" : "wide");
+        EXPECT_EQ(rows[1].id, 4);
+        EXPECT_EQ(rows[1].name, "Local speech");
+        EXPECT_EQ(rows[1].define, "pocket/");
+        m_page->RemoveAllItems(false);
+    }
+}
+
 // The memory a snapshot or crash record dumps: the text as written, and the
 // stack words read back into the bytes they held (little-endian, in address
 // order within each line).
