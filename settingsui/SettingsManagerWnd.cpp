@@ -1,6 +1,7 @@
 #include "settingsui/SettingsManagerWnd.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/MessageQueue.h"
 #include "resources/StringTable.h"
@@ -672,19 +673,23 @@ bool CSettingsManagerWnd::Create(HWND owner, POINT centre) {
     SetAvailableSize(m_width, m_height);
     SetTitle(ManagerText(kCaptionText));
     if (CIconManager* icons = GetIconManager(); icons && !m_watermark) {
-        // Scaled to the window's height and faded to a tenth once, not at every paint.
-        float width = 0;
-        if (STQIcon* icon = icons->GetIcon(kWatermark, &width, m_height + 1 + GetTopOffset(), *m_metrics, false)) {
-            if (icon->bitmap && icon->bitmap->Width() > 0) {
-                m_watermark = std::make_unique<gfx::CBitmap>(icon->bitmap->Width(), icon->bitmap->Height());
-                gfx::CGraphics g(*m_watermark);
-                gfx::ColorMatrix faded;
-                faded.m[3][3] = 0.1f;
-                g.DrawImage(*icon->bitmap,
-                            {0, 0, static_cast<float>(icon->bitmap->Width()), static_cast<float>(icon->bitmap->Height())},
-                            faded);
+        // The glyph faded to a tenth at its own size, then scaled to the
+        // window's height: once, not at every paint, and never a colour
+        // matrix over the large picture.
+        const gfx::CBitmap* glyph = icons->GetImage(kWatermark);
+        const int height = m_metrics->Scale(m_height + 1 + GetTopOffset());
+        if (glyph && glyph->Width() > 0 && glyph->Height() > 0 && height > 0) {
+            gfx::CBitmap faded(glyph->Width(), glyph->Height());
+            {
+                gfx::CGraphics g(faded);
+                gfx::ColorMatrix matrix;
+                matrix.m[3][3] = 0.1f;
+                g.DrawImage(*glyph, {0, 0, static_cast<float>(glyph->Width()), static_cast<float>(glyph->Height())}, matrix);
             }
-            icon->Release();
+            const int width = std::max(1, height * glyph->Width() / glyph->Height());
+            m_watermark = std::make_unique<gfx::CBitmap>(width, height);
+            gfx::CGraphics g(*m_watermark);
+            g.DrawImage(faded, {0, 0, static_cast<float>(width), static_cast<float>(height)});
         }
     }
     if (!CTQFloatingWindow::Create(owner, kMovable)) return false;
