@@ -529,6 +529,16 @@ int CShortcutManagerWnd::CalcHeight() {
     return m_metrics->Scale(m_height + GetTopOffset() + GetMargin() + m_bottomGap);
 }
 
+LRESULT CShortcutManagerWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    // Ended with 2 (Cancel) and left for the opener to destroy: destroyed
+    // here, the loop would run on without its window.
+    if (msg == WM_CLOSE && IsRunningModal()) {
+        EndModalLoop(2);
+        return 0;
+    }
+    return CTQFloatingWindow::WindowProc(msg, wParam, lParam);
+}
+
 bool CShortcutManagerWnd::Create(HWND owner, POINT centre) {
     Grid().Measure(true);
     RECT work{};
