@@ -301,6 +301,7 @@ constexpr SEntry kEntries[] = {
     {1543, "Filter..."},
     {1544, "OK"},
     {1545, "Disabled"},
+    {1546, "Modality"},
     {1547, "Record\tRecord audio"},
     {1548, "Play\tPlay recorded audio"},
     {1549, "Delete\tDelete recorded audio"},

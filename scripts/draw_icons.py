@@ -225,6 +225,13 @@ GLYPHS = {
     925: [rect(28, 26, 36, 58), poly((12, 30), (52, 30), (32, 6))],  # Sending
     1640: [rect(28, 26, 36, 46), poly((12, 30), (52, 30), (32, 6)), rect(8, 52, 56, 58)],  # Saved at closing
     1643: [frame(4, 12, 60, 54, 5), ring(32, 33, 13, 8), rect(20, 6, 36, 14)],  # Capture at closing
+    # The settings window: a page of the tree (a sheet with lines), the
+    # default button (back to the built-in value: a turning arrow), the
+    # inherit button (follows "Default": a closed chain; not: the chain open).
+    998: [frame(14, 6, 50, 58, 4), rect(20, 18, 44, 22), rect(20, 28, 44, 32), rect(20, 38, 44, 42), rect(20, 48, 36, 52)],
+    1554: arc_arrow(32, 32, 19, 7, 60, 350, True),
+    1558: [ring(22, 32, 14, 8), ring(42, 32, 14, 8)],
+    1559: [ring(16, 32, 12, 6), ring(48, 32, 12, 6), rect(29, 30, 35, 34)],
     # Record macro (the macro creator's watermark): a record dot in a ring.
     963: [ring(32, 32, 28, 22), disc(32, 32, 14)],
     # The audio input level: seven rising bars, as many of them filled as the

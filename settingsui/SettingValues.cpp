@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "resources/StringTable.h"
+#include "settings/ListData.h"
 #include "settings/LogWriter.h"
 #include "settings/ModalityTable.h"
 #include "settings/ProtectedText.h"
@@ -158,3 +160,8 @@ std::string Open(std::string_view stored, const std::filesystem::path& keyFile) 
 }
 
 }  // namespace password_value
+
+SConstListData* NewConstListRow(int stringId) {
+    const std::string_view text = LoadStringText(stringId);
+    return new SConstListData(std::string(text.substr(0, text.find('\t'))));
+}

@@ -76,3 +76,8 @@ bool IsProtected(std::string_view stored);
 // The longest stored text taken for opening; longer ones read as empty.
 inline constexpr size_t kMaxStoredChars = 4096;
 }  // namespace password_value
+
+struct SConstListData;
+// A list row of constant text: the string table's text of `stringId` (its
+// first part, before a tab), no text when the table has none.
+SConstListData* NewConstListRow(int stringId);

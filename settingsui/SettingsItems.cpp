@@ -222,7 +222,9 @@ CNumericSettingsItem::CNumericSettingsItem(ISettingsContainerPage& page, const S
       m_integer(record.Kind() == ESettingKind::kNumericInt),
       m_min(record.m_min),
       m_max(record.m_max),
-      m_number(1001, record.m_default) {}
+      m_number(1001, record.m_default) {
+    m_controlWidth = record.m_width;
+}
 
 bool CNumericSettingsItem::ReadValue(double& value, bool fromDefault) {
     const std::string path = GetPropertyPath();
@@ -297,7 +299,9 @@ bool CNumericSettingsItem::ApplyFollowing(bool inherit) {
 CTextSettingsItem::CTextSettingsItem(ISettingsContainerPage& page, const STextSettingData& record)
     : CSettingsDefaultItem(page, record, record.m_property, kUpdateConditions),
       m_password(record.m_password),
-      m_forbidden(record.m_forbidden) {}
+      m_forbidden(record.m_forbidden) {
+    m_controlWidth = record.m_width;
+}
 
 bool CTextSettingsItem::ReadRaw(std::string& out, bool fromDefault) {
     const std::string path = GetPropertyPath();
@@ -381,7 +385,9 @@ bool CTextSettingsItem::ApplyFollowing(bool inherit) {
 CDropListSettingsItem::CDropListSettingsItem(ISettingsContainerPage& page, const SDropListSettingData& record)
     : CSettingsDefaultItem(page, record, record.m_property, record.m_changeMode),
       m_byName(record.Kind() == ESettingKind::kStringDropList),
-      m_record(record) {}
+      m_record(record) {
+    m_controlWidth = record.m_width;
+}
 
 bool CDropListSettingsItem::ReadRow(int& row, bool fromDefault) {
     const std::string path = GetPropertyPath();
@@ -402,8 +408,12 @@ void CDropListSettingsItem::Reload(bool notify) {
     m_rows.clear();
     if (!m_record.m_source.empty()) {
         if (!m_record.m_updateScript.empty()) m_page.RunScript(m_record.m_updateScript);
+        // The program's writers keep some lists as 8-bit (UTF-8) text.
         std::u16string text;
+        std::string narrow;
         if (Tree().GetStringW(m_record.m_source, text, false)) m_rows = ParseSourceList(text);
+        else if (Tree().GetString(m_record.m_source, narrow, false) && Utf8ToWide(narrow, text))
+            m_rows = ParseSourceList(text);
     } else {
         for (const auto& entry : m_record.m_entries)
             if (entry->IsVisible(m_page)) m_rows.push_back({entry->m_id, entry->m_name, entry->m_define});
@@ -486,7 +496,9 @@ bool CDropListSettingsItem::ApplyFollowing(bool inherit) {
 CScriptSettingsItem::CScriptSettingsItem(ISettingsContainerPage& page, const SScriptSettingData& record)
     : CSettingsDefaultItem(page, record, std::string(), kUpdateConditions),
       m_button(record.m_button),
-      m_script(record.m_script) {}
+      m_script(record.m_script) {
+    m_controlWidth = record.m_width;
+}
 
 std::unique_ptr<ISettingsItem> CreateSettingsItem(const SSettingData& record, ISettingsContainerPage& page) {
     if (!record.IsVisible(page)) return nullptr;
@@ -506,7 +518,10 @@ std::unique_ptr<ISettingsItem> CreateSettingsItem(const SSettingData& record, IS
         case ESettingKind::kHeader:
         case ESettingKind::kSpace:
         case ESettingKind::kLink:
-        case ESettingKind::kHPList: return std::make_unique<CPlainSettingsItem>(record, page);
+            return std::make_unique<CPlainSettingsItem>(record, page);
+        case ESettingKind::kHPList:
+            if (auto list = page.MakeLayoutList()) return list;
+            return std::make_unique<CPlainSettingsItem>(record, page);
     }
     return nullptr;
 }

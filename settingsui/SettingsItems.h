@@ -41,6 +41,8 @@ public:
     virtual void RunScript(const std::string& script) = 0;
     // Where passwords' key lives.
     virtual std::filesystem::path PasswordKeyFile() = 0;
+    // The layout list's item (null: the page has no layout list to show).
+    virtual std::unique_ptr<ISettingsItem> MakeLayoutList() { return nullptr; }
 };
 
 class ISettingsItem {
@@ -52,7 +54,8 @@ public:
     virtual ESettingKind Kind() const = 0;
 };
 
-// Header, space, link and the layout list: no value of their own.
+// Header, space and link (and the layout list where the page has none to
+// show): no value of their own.
 class CPlainSettingsItem final : public ISettingsItem {
 public:
     CPlainSettingsItem(const SSettingData& record, ISettingsContainerPage& page) : m_record(record), m_page(page) {}
@@ -90,6 +93,10 @@ public:
     bool InheritState() const { return m_inheritState; }
     const std::string& Label() const { return m_label; }
     const std::string& Text() const { return m_text; }
+    // The control's width in units as the definition gives it; a page too
+    // narrow for it lowers it, and the item keeps the lowered width.
+    float ControlWidth() const { return m_controlWidth; }
+    void SetControlWidth(float width) { m_controlWidth = width; }
 
 protected:
     virtual void SetControlEnabled(bool enabled) = 0;
@@ -111,6 +118,7 @@ protected:
     const CDataConditionParser* m_enabled;
     int m_changeMode;
     std::string m_label, m_text, m_property;
+    float m_controlWidth = 1;
 
 private:
     std::string m_path;

@@ -1,12 +1,15 @@
 #include "settingsui/SettingsManagerWnd.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/MessageQueue.h"
 #include "resources/StringTable.h"
 #include "settings/ModalityTable.h"
 #include "settings/NumericInputData.h"
 #include "settings/TextCase.h"
+#include "widgets/IconManager.h"
+#include "widgets/ListWnd.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace {
@@ -47,12 +50,6 @@ bool SeekRow(STQListItemPtr& at, const std::string& name) {
     return false;
 }
 
-SLabelStyle PageLabelStyle() {
-    SLabelStyle s;
-    s.horizontalAlign = 0;
-    return s;
-}
-
 }  // namespace
 
 // --- one page's controls ---------------------------------------------------------------
@@ -76,9 +73,9 @@ void CSettingsPageView::Watch(SInputData<T>& source, std::function<void()> fn) {
 }
 
 CSettingsPageView::CSettingsPageView(IToolbarMetrics* metrics, CSettingsPage& page, float widthUnits,
-                                     std::function<void()> showLayoutList)
-    : CTQContainerPage(metrics), m_page(page), m_showLayoutList(std::move(showLayoutList)) {
-    Declare(widthUnits);
+                                     float heightUnits)
+    : CTQContainerPage(metrics), m_page(page) {
+    Declare(widthUnits, heightUnits);
 }
 
 CSettingsPageView::~CSettingsPageView() {
@@ -87,7 +84,20 @@ CSettingsPageView::~CSettingsPageView() {
     DestroyWindow();
 }
 
-void CSettingsPageView::Detach() { m_watches.clear(); }
+void CSettingsPageView::Detach() {
+    m_watches.clear();
+    for (SBound& bound : m_bound)
+        if (bound.layouts) bound.layouts->buttonsChanged = nullptr;
+}
+
+void CSettingsPageView::Layout() {
+    CTQContainerPage::Layout();
+    for (SUIItemData* list : m_layoutLists)
+        if (auto* window = dynamic_cast<CTQListWnd*>(list->widget); window && !window->HasColumns()) {
+            window->AddColumn(CHPManagerSettingsPage::kNameColumn);
+            window->AddColumn(CHPManagerSettingsPage::kModalityColumn);
+        }
+}
 
 // The item's state value (v >= 0 active, ~v greyed) shown on a kit button.
 void CSettingsPageView::Mirror(SInputData<int32_t>& from, SInputData<int32_t>& to) {
@@ -102,79 +112,190 @@ void CSettingsPageView::Mirror(SInputData<int32_t>& from, SInputData<int32_t>& t
     Watch(from, copy);
 }
 
-void CSettingsPageView::Declare(float widthUnits) {
-    const float left = 0.2f, right = widthUnits - 0.2f, row = 1.0f, gap = 0.25f;
-    const float buttons = 2 * 1.0f + 0.125f;
-    float y = 0.125f;
+namespace {
+
+constexpr float kButtonRoom = 3.03125f, kInheritStep = 1.03125f, kThin = 0.03125f, kItemGap = 0.25f;
+
+// A text's height in units, wrapped to a width (0 for no text).
+float TextUnits(const IToolbarMetrics& metrics, const std::string& text, const gfx::CFont& font, float widthUnits) {
+    if (text.empty()) return 0;
+    gfx::CBitmap scratch(1, 1);
+    gfx::CGraphics g(scratch);
+    gfx::StringFormat format;
+    const float box = static_cast<float>(std::max(1, metrics.Scale(widthUnits)));
+    const gfx::RectF r = g.MeasureString(text, font, {0, 0, box, 64 * box}, format);
+    return metrics.Unscale(static_cast<int>(std::lround(r.Height)));
+}
+
+// The label in the normal font and the description under it (small beside a
+// label, else normal): their heights in units.
+struct SLabelHeights {
+    float label = 0, text = 0;
+    float Total() const { return label + text; }
+};
+SLabelHeights MeasureLabelAndText(const IToolbarMetrics& metrics, const std::string& label, const std::string& text,
+                                  float widthUnits) {
+    SLabelHeights h;
+    h.label = TextUnits(metrics, label, metrics.GetFont(), widthUnits);
+    h.text = TextUnits(metrics, text, label.empty() ? metrics.GetFont() : metrics.GetSmallFont(), widthUnits);
+    return h;
+}
+
+SLabelStyle Style(int horizontal, int vertical, bool wrap, bool bold, bool small) {
+    SLabelStyle s;
+    s.horizontalAlign = horizontal, s.verticalAlign = vertical, s.wrap = wrap, s.bold = bold, s.small = small;
+    return s;
+}
+
+}  // namespace
+
+void CSettingsPageView::Declare(float widthUnits, float heightUnits) {
+    IToolbarMetrics& metrics = *m_metrics;
+    // The page's columns: 0.2 on either side of the items.
+    const float left = 0.2f, W = std::max(4.0f, widthUnits - 0.4f);
+    float y = 0;
     if (m_page.ModalityIndex() >= 0) {
+        // The modality chooser at the top right, "Modality:" before it.
         m_modalities = std::make_unique<CTQListDataContainer>(1001, 1002);
         for (int i = 0; i < kModalityCount; ++i) m_modalities->AddItem(new SConstListDataWData(ModalityName(i), i));
         STQListItemPtr at(m_modalities.get(), STQListItemPtr::At::First);
         for (int i = 0; i < m_page.ModalityIndex() && at.IsValid(); ++i) at.MoveNext(false);
         if (at.IsValid()) m_modalities->Select(at);
-        AddTextLabel("Modality:", widthUnits - 3 - 5 - 0.2f, y, 5, row, PageLabelStyle());
-        AddDropList(m_modalities.get(), -1, 10, 3, widthUnits - 3, y, 3, row);
+        AddTextLabel(ManagerText(CSettingsManagerWnd::kModalityText) + ":", widthUnits - 3 - 5 - 0.2f, 0.125f, 5, 1,
+                     Style(2, 1, false, false, false));
+        AddDropList(m_modalities.get(), -1, 10, 3, widthUnits - 3, 0.125f, 3, 1);
         Watch(m_modalities->Selection(), [this] {
             const STQListItemPtr& sel = m_modalities->SelectionRef();
             const auto* entry = sel.IsValid() ? dynamic_cast<const SConstListDataWData*>(sel.Item()) : nullptr;
             if (entry) m_page.SetModality(static_cast<int>(entry->m_data));
         });
-        y += 1.25f + gap;
+        y = 1.25f;
     }
+    const float inherit = m_page.ModalityIndex() >= 0 ? kInheritStep : 0.0f;
+
+    // Each item's row: (size, minimum, stretch); the layout list stretches.
+    struct SRow {
+        float size = 0;
+        bool stretch = false;
+    };
+    std::vector<SRow> rows;
+    float fixed = 0;
     for (const auto& owned : m_page.Items()) {
         ISettingsItem* item = owned.get();
+        SRow r;
+        auto* value = dynamic_cast<CSettingsDefaultItem*>(item);
+        switch (item->Kind()) {
+            case ESettingKind::kHeader:
+                r.size = static_cast<const SHeaderSettingData&>(static_cast<CPlainSettingsItem*>(item)->Record()).m_height;
+                break;
+            case ESettingKind::kSpace:
+                r.size = static_cast<const SSpaceSettingData&>(static_cast<CPlainSettingsItem*>(item)->Record()).m_height;
+                break;
+            case ESettingKind::kLink: r.size = 1; break;
+            case ESettingKind::kHPList:
+                r.size = 8;
+                r.stretch = dynamic_cast<CHPManagerSettingsPage*>(item) != nullptr;
+                break;
+            case ESettingKind::kCheck:
+                r.size = std::max(0.75f, MeasureLabelAndText(metrics, value->Label(), value->Text(), W - kButtonRoom - inherit).Total()) + 0.5f;
+                break;
+            case ESettingKind::kNumeric:
+            case ESettingKind::kNumericInt:
+                // A narrow field stands beside the description, a wide one below it.
+                if (value->ControlWidth() <= W / 3)
+                    r.size = std::max(0.75f, MeasureLabelAndText(metrics, value->Label(), value->Text(),
+                                                                 W - kButtonRoom - inherit - value->ControlWidth()).Total()) + 0.5f;
+                else
+                    r.size = std::max(0.75f, MeasureLabelAndText(metrics, value->Label(), value->Text(), W - kButtonRoom - inherit).Total()) + 1.1f;
+                break;
+            case ESettingKind::kText:
+            case ESettingKind::kDropList:
+            case ESettingKind::kStringDropList:
+            case ESettingKind::kScript:
+                r.size = std::max(0.75f, MeasureLabelAndText(metrics, value->Label(), value->Text(), W - kButtonRoom).Total()) + 1.1f;
+                break;
+        }
+        if (!r.stretch) fixed += r.size;
+        fixed += kItemGap;
+        rows.push_back(r);
+    }
+    // A stretching row takes the page's free height, never below its minimum.
+    for (SRow& r : rows)
+        if (r.stretch) r.size = std::max(r.size, heightUnits - y - fixed);
+
+    size_t index = 0;
+    for (const auto& owned : m_page.Items()) {
+        ISettingsItem* item = owned.get();
+        const float H = rows[index++].size, Y = y;
+        y += H + kItemGap;
         SBound bound;
         bound.item = item;
-        const float labelWidth = std::max(1.0f, (right - left) * 0.5f);
-        const float fieldX = left + labelWidth, fieldWidth = std::max(1.0f, right - fieldX - buttons - 0.25f);
         auto* value = dynamic_cast<CSettingsDefaultItem*>(item);
+        // Label and description from the item's top, in the width left of its controls.
+        auto placeLabelAndText = [&](float width, float height) {
+            const SLabelHeights h = MeasureLabelAndText(metrics, value->Label(), value->Text(), width);
+            if (h.label > 0) AddTextLabel(value->Label(), left, Y, width, h.label, Style(0, 3, true, true, false));
+            if (!value->Text().empty())
+                AddTextLabel(value->Text(), left, Y + h.label, width, std::max(0.0f, height - h.label),
+                             Style(0, 3, true, false, h.label > 0));
+        };
+        // The default button at the right edge of the bottom unit row, the
+        // inherit button left of it.
         auto addStateButtons = [&](CSettingsDefaultItem& v) {
-            SInputData<int32_t>& def = AddToggle(-1, right - 1.0f, y, 1.0f, row, 0,
-                                                 [this, &v](int32_t s) { if (!m_mirroring) v.OnDefaultButton(s); });
+            SInputData<int32_t>& def =
+                AddToggle(-1, left + W - 1, Y + H - 1, 1, 1, 0, [this, &v](int32_t st) { if (!m_mirroring) v.OnDefaultButton(st); },
+                          {CSettingsManagerWnd::kDefaultPicture, CSettingsManagerWnd::kDefaultPicture});
             Mirror(v.DefaultButton(), def);
             bound.defaultButton = &def;
             if (v.Inheritable()) {
-                SInputData<int32_t>& inh = AddToggle(-1, right - 2.125f, y, 1.0f, row, 0,
-                                                     [this, &v](int32_t s) { if (!m_mirroring) v.SetInherited(s); });
+                SInputData<int32_t>& inh =
+                    AddToggle(-1, left + W - 2.03125f, Y + H - 1, 1, 1, 0, [this, &v](int32_t st) { if (!m_mirroring) v.SetInherited(st); },
+                              {CSettingsManagerWnd::kOwnValuePicture, CSettingsManagerWnd::kInheritedPicture});
                 Mirror(v.InheritButton(), inh);
                 bound.inheritButton = &inh;
             }
         };
+        // The value control's place: its right edge 1/32 left of the buttons.
+        auto controlX = [&](CSettingsDefaultItem& v) {
+            const float g = W - 2.03125f - inherit;
+            v.SetControlWidth(std::min(v.ControlWidth(), std::max(1.0f, g)));
+            return left + g - v.ControlWidth() + 1;
+        };
         switch (item->Kind()) {
             case ESettingKind::kHeader: {
                 const auto& r = static_cast<const SHeaderSettingData&>(static_cast<CPlainSettingsItem*>(item)->Record());
-                AddTextLabel(r.m_text, left, y, right - left, r.m_height, PageLabelStyle());
-                y += r.m_height + gap;
+                AddTextLabel(r.m_text, left, Y, W, H, Style(1, 1, true, true, false));
                 break;
             }
-            case ESettingKind::kSpace:
-                y += static_cast<const SSpaceSettingData&>(static_cast<CPlainSettingsItem*>(item)->Record()).m_height;
-                break;
+            case ESettingKind::kSpace: break;
             case ESettingKind::kLink: {
                 auto* plain = static_cast<CPlainSettingsItem*>(item);
                 const auto& r = static_cast<const SLinkSettingData&>(plain->Record());
-                bound.link = &AddActionButton(r.m_text, -1, left, y, std::min(right - left, 10.0f), row,
-                                              [plain](int32_t s) { if (s >= 0) plain->FollowLink(); });
-                y += row + gap;
+                bound.link = &AddActionButton(r.m_text, -1, left, Y, W, H,
+                                              [plain](int32_t st) { if (st >= 0) plain->FollowLink(); });
                 break;
             }
             case ESettingKind::kCheck: {
                 auto* check = static_cast<CCheckSettingsItem*>(item);
-                SInputData<int32_t>& toggle = AddToggle(-1, left, y, 1.0f, row, 0,
-                                                        [this, check](int32_t s) { if (!m_mirroring) check->OnCheck(s); });
+                placeLabelAndText(W - kButtonRoom - inherit, H);
+                SInputData<int32_t>& toggle =
+                    AddToggle(-1, left + W - 2.03125f - inherit, Y + H - 1, 1, 1, 0,
+                              [this, check](int32_t st) { if (!m_mirroring) check->OnCheck(st); },
+                              {CSettingsManagerWnd::kCheckOffPicture, CSettingsManagerWnd::kCheckOnPicture});
                 Mirror(check->CheckButton(), toggle);
                 bound.check = &toggle;
-                AddTextLabel(check->Label(), left + 1.25f, y, right - left - 1.25f - buttons, row, PageLabelStyle());
                 addStateButtons(*check);
-                y += row + gap;
                 break;
             }
             case ESettingKind::kNumeric:
             case ESettingKind::kNumericInt: {
                 auto* number = static_cast<CNumericSettingsItem*>(item);
-                AddTextLabel(number->Label(), left, y, labelWidth, row, PageLabelStyle());
+                const bool beside = number->ControlWidth() <= W / 3;
+                if (beside) placeLabelAndText(W - kButtonRoom - inherit - number->ControlWidth(), H - 0.4f);
+                else placeLabelAndText(W - kButtonRoom - inherit, H - 1);
+                const float x = controlX(*number);
                 SNumericInputData& field = AddValueInputAt(std::string(), number->Number().Get(), number->Minimum(),
-                                                           number->Maximum(), fieldX, y, fieldWidth, row);
+                                                           number->Maximum(), x, Y + H - 1, number->ControlWidth(), 1);
                 auto copy = [this, number, &field] {
                     m_mirroring = true;
                     field.Set(number->Number().Get());
@@ -188,70 +309,89 @@ void CSettingsPageView::Declare(float widthUnits) {
                 });
                 bound.number = &field;
                 addStateButtons(*number);
-                y += row + gap;
                 break;
             }
             case ESettingKind::kText: {
                 auto* text = static_cast<CTextSettingsItem*>(item);
-                AddTextLabel(text->Label(), left, y, labelWidth, row, PageLabelStyle());
+                placeLabelAndText(W - kButtonRoom - inherit, H - 1);
+                const float x = controlX(*text);
                 AddTextField(&text->TextValue(), text->Label(), std::string(), std::string(),
-                             text->IsPassword() ? kTextFieldPassword : 0, fieldX, y, fieldWidth, row);
+                             text->IsPassword() ? kTextFieldPassword : 0, x, Y + H - 1, text->ControlWidth(), 1);
+                m_controls.back()->forbidden = text->Forbidden();
                 Watch(text->TextValue(), [text] { text->OnText(text->TextValue().Get()); });
                 bound.text = &text->TextValue();
                 addStateButtons(*text);
-                y += row + gap;
                 break;
             }
             case ESettingKind::kDropList:
             case ESettingKind::kStringDropList: {
                 auto* drop = static_cast<CDropListSettingsItem*>(item);
-                AddTextLabel(drop->Label(), left, y, labelWidth, row, PageLabelStyle());
+                placeLabelAndText(W - kButtonRoom, H - 1);
                 auto list = std::make_unique<CTQListDataContainer>(0, 1);
-                CTQListDataContainer* rows = list.get();
-                auto fill = [this, drop, rows] {
+                CTQListDataContainer* rowsModel = list.get();
+                auto fill = [this, drop, rowsModel] {
                     m_mirroring = true;
-                    rows->RemoveAll(true);
+                    rowsModel->RemoveAll(true);
                     for (size_t i = 0; i < drop->Rows().size(); ++i)
-                        rows->AddItem(new SConstListDataWData(drop->Rows()[i].name, i));
-                    STQListItemPtr at(rows, STQListItemPtr::At::First);
+                        rowsModel->AddItem(new SConstListDataWData(drop->Rows()[i].name, i));
+                    STQListItemPtr at(rowsModel, STQListItemPtr::At::First);
                     for (int i = 0; i < drop->Selection() && at.IsValid(); ++i) at.MoveNext(false);
-                    if (drop->Selection() >= 0 && at.IsValid()) rows->Select(at);
-                    rows->NotifyChanged();
+                    if (drop->Selection() >= 0 && at.IsValid()) rowsModel->Select(at);
+                    rowsModel->NotifyChanged();
                     m_mirroring = false;
                 };
                 fill();
-                AddDropList(rows, -1, 10, fieldWidth, fieldX, y, fieldWidth, row);
-                Watch(rows->Selection(), [this, drop, rows] {
+                const float x = controlX(*drop);
+                AddDropList(rowsModel, -1, 10, drop->ControlWidth(), x, Y + H - 1, drop->ControlWidth(), 1);
+                Watch(rowsModel->Selection(), [this, drop, rowsModel] {
                     if (m_mirroring) return;
-                    const STQListItemPtr& sel = rows->SelectionRef();
+                    const STQListItemPtr& sel = rowsModel->SelectionRef();
                     const auto* entry = sel.IsValid() ? dynamic_cast<const SConstListDataWData*>(sel.Item()) : nullptr;
                     if (entry && static_cast<int>(entry->m_data) != drop->Selection())
                         drop->OnSelect(static_cast<int>(entry->m_data));
                 });
                 Watch(drop->DefaultButton(), fill);
-                bound.rows = rows;
+                bound.rows = rowsModel;
                 m_lists.push_back(std::move(list));
                 addStateButtons(*drop);
-                y += row + gap;
                 break;
             }
             case ESettingKind::kScript: {
                 auto* script = static_cast<CScriptSettingsItem*>(item);
-                AddTextLabel(script->Label(), left, y, labelWidth, row, PageLabelStyle());
-                bound.link = &AddActionButton(script->Button(), -1, fieldX, y, fieldWidth, row,
-                                              [script](int32_t s) { if (s >= 0) script->Run(); });
-                y += row + gap;
+                placeLabelAndText(W - kButtonRoom, H - 1);
+                // The button's right edge 1/32 inside the item's.
+                bound.link = &AddActionButton(script->Button(), -1, left + W - kThin - script->ControlWidth(), Y + H - 1,
+                                              script->ControlWidth(), 1,
+                                              [script](int32_t st) { if (st >= 0) script->Run(); });
                 break;
             }
-            case ESettingKind::kHPList:
-                bound.link = &AddActionButton(ManagerText(1550), -1, left, y, std::min(right - left, 10.0f), row,
-                                              [this](int32_t s) {
-                                                  if (s >= 0 && m_showLayoutList) m_showLayoutList();
-                                              });
-                y += row + gap;
+            case ESettingKind::kHPList: {
+                auto* layouts = dynamic_cast<CHPManagerSettingsPage*>(item);
+                if (!layouts) break;
+                // Title, list, a row of four equal buttons.
+                const float listHeight = H - 2 - 2 * kThin;
+                AddLabel(CHPManagerSettingsPage::kTitle, left, Y, W, 1, Style(0, 1, false, false, false));
+                AddListAt(&layouts->Rows(), left, Y + 1 + kThin, W, listHeight);
+                m_layoutLists.push_back(m_controls.back().get());
+                const float buttonWidth = (W - 3 * kThin) / 4, buttonY = Y + H - 1;
+                for (int i = 0; i < 4; ++i) {
+                    const auto which = static_cast<CHPManagerSettingsPage::EButton>(i);
+                    SInputData<int32_t>& button =
+                        AddActionButton(ManagerText(CHPManagerSettingsPage::kButtonTexts[i]), -1,
+                                        left + i * (buttonWidth + kThin), buttonY, buttonWidth, 1,
+                                        [layouts, which](int32_t st) { if (st >= 0) layouts->Press(which); });
+                    bound.layoutButtons[i] = &button;
+                }
+                auto follow = [layouts, buttons = bound.layoutButtons] {
+                    for (int i = 0; i < 4; ++i)
+                        buttons[i]->SetEnabled(layouts->ButtonEnabled(static_cast<CHPManagerSettingsPage::EButton>(i)));
+                };
+                follow();
+                layouts->buttonsChanged = follow;
+                bound.layouts = layouts;
                 break;
+            }
         }
-        (void)value;
         m_bound.push_back(bound);
     }
 }
@@ -271,7 +411,14 @@ CSettingsManagerWnd::CSettingsManagerWnd(IToolbarMetrics* metrics, CPropertyMana
                        [this](const std::string& script) {
                            if (m_services.runScript) m_services.runScript(script);
                        },
-                       m_services.keyFile}) {
+                       m_services.keyFile,
+                       [this]() -> std::unique_ptr<ISettingsItem> {
+                           if (!m_services.layouts) return nullptr;
+                           CHPManagerSettingsPage::SServices services = m_services.layoutServices;
+                           services.metrics = m_metrics;
+                           services.window = [this] { return GetSafeHwnd(); };
+                           return std::make_unique<CHPManagerSettingsPage>(*m_services.layouts, std::move(services));
+                       }}) {
     SetWindowId(kCaptionText);
     m_root = ReadSettingsDefinition(definition, actualModality);
     m_selectionWatch.SetSource(&m_visible.Selection());
@@ -291,7 +438,7 @@ CSettingsManagerWnd::CSettingsManagerWnd(IToolbarMetrics* metrics, CPropertyMana
     m_clearButton = &AddCommandButton(std::string(), -1, searchRow->GetCellPath(2, 0), [this](int32_t s) {
         if (s >= 0) ClearText();
     });
-    m_controls.back()->iconId = 1363;
+    m_controls.back()->iconId = kClearPicture;
     m_clearButton->SetEnabled(false);
     AddList(&m_visible, -1, 3, treeSide->GetCellPath(0, 2));
 
@@ -342,7 +489,7 @@ void CSettingsManagerWnd::ShowRecord(const SSettingPage* record) {
     if (!GetSafeHwnd()) return;
     const RECT cell = GetCellPixelRect(m_rects.empty() ? nullptr : m_rects.front().cell.get());
     const int width = cell.right - cell.left, height = cell.bottom - cell.top;
-    m_view = std::make_unique<CSettingsPageView>(m_metrics, m_page, m_metrics->Unscale(width), m_services.showLayoutList);
+    m_view = std::make_unique<CSettingsPageView>(m_metrics, m_page, m_metrics->Unscale(width), m_metrics->Unscale(height));
     if (!m_view->Create(GetSafeHwnd(), POINT{cell.left, cell.top}, SIZE{width, height}, this)) {
         m_view.reset();
         return;
@@ -472,7 +619,40 @@ LRESULT CSettingsManagerWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
         ShowRecord(record);
         return 0;
     }
+    if (msg == WM_MOUSEWHEEL) {
+        // The wheel scrolls the tree or the page under the pointer, whatever
+        // has the focus; a turn that comes back while one is forwarded is dropped.
+        if (m_wheelGuard) return 0;
+        m_wheelGuard = true;
+        POINT at{static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam))),
+                 static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lParam)))};
+        LRESULT result = 0;
+        if (ScreenToClient(GetSafeHwnd(), &at))
+            if (HWND child = ChildWindowFromPoint(GetSafeHwnd(), at); child && child != GetSafeHwnd())
+                result = SendMessage(child, msg, wParam, lParam);
+        m_wheelGuard = false;
+        return result;
+    }
+    if (msg == WM_CLOSE) {
+        // The window manager's close box: the loop ends with 2 and the window
+        // stays for its owner to destroy (destroyed here, the loop would run
+        // on without it).
+        if (IsRunningModal()) {
+            EndModalLoop(2);
+            return 0;
+        }
+    }
     return CTQFloatingWindow::WindowProc(msg, wParam, lParam);
+}
+
+void CSettingsManagerWnd::DrawBackground(const SBackgroundPaint& paint) {
+    CTQFloatingWindow::DrawBackground(paint);
+    // The watermark from the window's top-left corner.
+    if (!m_watermark || !paint.graphics) return;
+    paint.graphics->SetClip({static_cast<float>(paint.x), static_cast<float>(paint.y), static_cast<float>(paint.width),
+                             static_cast<float>(paint.height)});
+    paint.graphics->DrawImage(*m_watermark, static_cast<float>(-paint.offsetX), static_cast<float>(-paint.offsetY));
+    paint.graphics->ResetClip();
 }
 
 int CSettingsManagerWnd::CalcWidth() { return m_metrics->Scale(m_width + 2 * GetMargin()); }
@@ -492,6 +672,26 @@ bool CSettingsManagerWnd::Create(HWND owner, POINT centre) {
     }
     SetAvailableSize(m_width, m_height);
     SetTitle(ManagerText(kCaptionText));
+    if (CIconManager* icons = GetIconManager(); icons && !m_watermark) {
+        // The glyph faded to a tenth at its own size, then scaled to the
+        // window's height: once, not at every paint, and never a colour
+        // matrix over the large picture.
+        const gfx::CBitmap* glyph = icons->GetImage(kWatermark);
+        const int height = m_metrics->Scale(m_height + 1 + GetTopOffset());
+        if (glyph && glyph->Width() > 0 && glyph->Height() > 0 && height > 0) {
+            gfx::CBitmap faded(glyph->Width(), glyph->Height());
+            {
+                gfx::CGraphics g(faded);
+                gfx::ColorMatrix matrix;
+                matrix.m[3][3] = 0.1f;
+                g.DrawImage(*glyph, {0, 0, static_cast<float>(glyph->Width()), static_cast<float>(glyph->Height())}, matrix);
+            }
+            const int width = std::max(1, height * glyph->Width() / glyph->Height());
+            m_watermark = std::make_unique<gfx::CBitmap>(width, height);
+            gfx::CGraphics g(*m_watermark);
+            g.DrawImage(faded, {0, 0, static_cast<float>(width), static_cast<float>(height)});
+        }
+    }
     if (!CTQFloatingWindow::Create(owner, kMovable)) return false;
     Layout();
     // The root page: the top-level folders and pages under a "Settings" header.

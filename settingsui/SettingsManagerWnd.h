@@ -6,6 +6,7 @@
 // OK); OK answers 1 so that the opener makes the application re-read its
 // settings. A close answers 2 and leaves what was written.
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "settings/InputData.h"
 #include "settings/ListDataContainer.h"
+#include "settingsui/HPListPage.h"
 #include "settingsui/SettingsDefinition.h"
 #include "settingsui/SettingsPage.h"
 #include "widgets/ContainerPage.h"
@@ -26,7 +28,13 @@ class CSettingsPageView;
 class CSettingsManagerWnd final : public CTQFloatingWindow, public IInputDataCallback {
 public:
     static constexpr int kCaptionText = 1542, kFilterHint = 1543, kOkText = 1544, kDisabledText = 1545;
-    static constexpr int32_t kPageIcon = 998;
+    static constexpr int kModalityText = 1546;
+    // Pictures: a page's tree row, the clear button, the watermark, the
+    // default button, the inherit button (own value, inherited), the check
+    // box (off, on).
+    static constexpr int32_t kPageIcon = 998, kClearPicture = 1363, kWatermark = 1447;
+    static constexpr uint32_t kDefaultPicture = 1554, kOwnValuePicture = 1559, kInheritedPicture = 1558;
+    static constexpr uint32_t kCheckOffPicture = 1363, kCheckOnPicture = 1362;
     static constexpr float kWidth = 31.0f, kHeight = 18.625f;
     static constexpr int kPageCell = 1;
 
@@ -34,8 +42,11 @@ public:
         std::filesystem::path keyFile;
         // Runs a script item's macro text.
         std::function<void(const std::string& script)> runScript;
-        // The layout list's item opens the layout list.
-        std::function<void()> showLayoutList;
+        // The layout list the "HPList" item shows and edits (none: the item
+        // is left empty) and what its buttons need; the window fills in its
+        // metrics and itself as the name editor's owner.
+        CHPManager* layouts = nullptr;
+        CHPManagerSettingsPage::SServices layoutServices;
     };
 
     // Reads the definition into the tree and fills the tree list.
@@ -56,6 +67,8 @@ public:
     int CalcHeight() override;
     void OnInputDataChanged(uint32_t id) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // The kit's background, then the watermark.
+    void DrawBackground(const SBackgroundPaint& paint) override;
 
     const SSettingFolder& Root() const { return *m_root; }
     CTQListDataContainer& Visible() { return m_visible; }
@@ -89,14 +102,16 @@ private:
     // telling of the click, so it goes at the next change of page.
     std::unique_ptr<CSettingsPageView> m_retired;
     float m_width = kWidth, m_height = kHeight;
+    // The watermark picture, faded (null without the picture).
+    std::unique_ptr<gfx::CBitmap> m_watermark;
+    bool m_wheelGuard = false;
 };
 
 // One shown page: its items' controls laid out top down, a modality
 // selector on top of a page that has one. Made afresh for every page.
 class CSettingsPageView final : public CTQContainerPage {
 public:
-    CSettingsPageView(IToolbarMetrics* metrics, CSettingsPage& page, float widthUnits,
-                      std::function<void()> showLayoutList = {});
+    CSettingsPageView(IToolbarMetrics* metrics, CSettingsPage& page, float widthUnits, float heightUnits);
     ~CSettingsPageView() override;
     // The modality chooser (null on a page without one).
     CTQListDataContainer* ModalityList() const { return m_modalities.get(); }
@@ -110,21 +125,28 @@ public:
         SInputData<std::string>* text = nullptr;
         CTQListDataContainer* rows = nullptr;
         SInputData<int32_t>* link = nullptr;
+        // The layout list: its item and its four buttons (Delete, Edit,
+        // Hide default, Show default).
+        CHPManagerSettingsPage* layouts = nullptr;
+        std::array<SInputData<int32_t>*, 4> layoutButtons{};
     };
     const std::vector<SBound>& Bound() const { return m_bound; }
     // Lets go of the items before they go (the controls stay until the view does).
     void Detach();
+    // Also gives the layout list's window its columns.
+    void Layout() override;
 
 private:
     struct SWatch;
-    void Declare(float widthUnits);
+    void Declare(float widthUnits, float heightUnits);
     void Mirror(SInputData<int32_t>& from, SInputData<int32_t>& to);
     template <class T>
     void Watch(SInputData<T>& source, std::function<void()> fn);
 
     CSettingsPage& m_page;
-    std::function<void()> m_showLayoutList;
     std::vector<SBound> m_bound;
+    // The layout lists' declarations (their windows get columns at Layout).
+    std::vector<SUIItemData*> m_layoutLists;
     std::unique_ptr<CTQListDataContainer> m_modalities;
     std::vector<std::unique_ptr<CTQListDataContainer>> m_lists;
     std::vector<std::unique_ptr<SWatch>> m_watches;

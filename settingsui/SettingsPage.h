@@ -22,6 +22,8 @@ public:
         std::function<void(const SSettingPage* record)> postReload;
         std::function<void(const std::string& script)> runScript;
         std::filesystem::path keyFile;
+        // The layout list's item (none: the page has no layout list).
+        std::function<std::unique_ptr<ISettingsItem>()> makeLayoutList;
     };
     CSettingsPage(CPropertyManager& tree, SHost host) : m_tree(tree), m_host(std::move(host)) {}
     ~CSettingsPage() override { RemoveAllItems(true); }
@@ -51,6 +53,9 @@ public:
     void NavigateTo(const std::string& path) override;
     void RunScript(const std::string& script) override;
     std::filesystem::path PasswordKeyFile() override { return m_host.keyFile; }
+    std::unique_ptr<ISettingsItem> MakeLayoutList() override {
+        return m_host.makeLayoutList ? m_host.makeLayoutList() : nullptr;
+    }
 
 private:
     CPropertyManager& m_tree;

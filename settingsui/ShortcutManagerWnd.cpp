@@ -1,4 +1,5 @@
 #include "settingsui/ShortcutManagerWnd.h"
+#include "settingsui/SettingValues.h"
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ SLabelStyle ShortcutLabelStyle(int align) {
 
 bool IsPlaceholder(const IListData* row) { return dynamic_cast<const SConstListData*>(row) != nullptr; }
 
-IListData* NewPlaceholder() { return new SConstListData(ShortcutText(CShortcutManagerWnd::kEmptyText)); }
+IListData* NewPlaceholder() { return NewConstListRow(CShortcutManagerWnd::kEmptyText); }
 
 IListData* NewLineRow(std::unique_ptr<SCommandShortcutKey> key, IDescriptionInfo* item) {
     return new SCommandListData(new SShortcutInfo(std::move(key), item), true);
@@ -526,6 +527,16 @@ int CShortcutManagerWnd::CalcWidth() { return m_metrics->Scale(m_width + 2 * Get
 
 int CShortcutManagerWnd::CalcHeight() {
     return m_metrics->Scale(m_height + GetTopOffset() + GetMargin() + m_bottomGap);
+}
+
+LRESULT CShortcutManagerWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    // Ended with 2 (Cancel) and left for the opener to destroy: destroyed
+    // here, the loop would run on without its window.
+    if (msg == WM_CLOSE && IsRunningModal()) {
+        EndModalLoop(2);
+        return 0;
+    }
+    return CTQFloatingWindow::WindowProc(msg, wParam, lParam);
 }
 
 bool CShortcutManagerWnd::Create(HWND owner, POINT centre) {

@@ -82,6 +82,8 @@ public:
     int CalcHeight() override;
     void OnInputDataChanged(uint32_t id) override;
     void DrawBackground(const SBackgroundPaint& paint) override;
+    // The window manager's close box ends the run as a close.
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     const CWatermark& Watermark() const { return m_watermark; }
 
     CCFW_Button<CShortcutManagerWnd>* FindButtonCommand(const std::string& name) const;

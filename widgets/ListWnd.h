@@ -34,6 +34,7 @@ public:
                 int flags = 0);
     // A column's right edge in units from the window's left edge.
     void AddColumn(float rightEdgeUnits) { m_columns.push_back(rightEdgeUnits); }
+    bool HasColumns() const { return !m_columns.empty(); }
     void SetFramed(bool framed) { m_framed = framed; }
     // Sees every key press first; true: the key was taken (Delete on a row,
     // say) and the list does nothing more with it.

@@ -261,24 +261,6 @@ int CProgramHanging::ResetLearnedRules(int modality) {
     return choice;
 }
 
-void CProgramHanging::ShowLayoutListPage() {
-    if (!m_app || !box) return;
-    HWND owner = ownerFrame ? ownerFrame() : nullptr;
-    auto* metrics = const_cast<IToolbarMetrics*>(&m_app->DialogMetrics(owner));
-    CHPManagerSettingsPage::SServices services;
-    services.metrics = metrics;
-    services.owner = owner;
-    services.box = box;
-    services.runModal = [this](CQVDialog& dialog) { return m_app->Modal().RunModalDialog(dialog, dialog.ParentFrame()); };
-    services.changed = [this] { StoreLayouts(); };
-    services.renamed = [this](const std::string& from, const std::string& to) {
-        if (m_protocols.currentLayout == from) m_protocols.currentLayout = to;
-    };
-    CHPManagerSettingsPage page(m_protocols.Manager(), std::move(services), metrics, owner);
-    m_app->Modal().RunModalDialog(page, owner);
-    m_protocols.Manager().RefreshList();
-}
-
 void CProgramHanging::OpenSettingsWindow(const std::string& startPath, HWND owner) {
     if (!m_app) return;
     if (owner == nullptr) owner = ownerFrame ? ownerFrame() : nullptr;
@@ -289,7 +271,16 @@ void CProgramHanging::OpenSettingsWindow(const std::string& startPath, HWND owne
     m_app->SaveSettings(false);
     CSettingsManagerWnd::SServices services;
     services.keyFile = protected_text::DefaultKeyFile();
-    services.showLayoutList = [this] { ShowLayoutListPage(); };
+    // The page "Layouts" edits the application's layout list, stored after each change.
+    services.layouts = &m_protocols.Manager();
+    services.layoutServices.box = box;
+    services.layoutServices.runModal = [this](CQVDialog& dialog) {
+        return m_app->Modal().RunModalDialog(dialog, dialog.ParentFrame());
+    };
+    services.layoutServices.changed = [this] { StoreLayouts(); };
+    services.layoutServices.renamed = [this](const std::string& from, const std::string& to) {
+        if (m_protocols.currentLayout == from) m_protocols.currentLayout = to;
+    };
     services.runScript = runSettingsScript;
     if (::ShowSettingsWindow(metrics, owner, m_app->Settings(), definition, 0, std::move(services), startPath) == 1 &&
         rereadSettings)

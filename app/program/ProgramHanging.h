@@ -77,9 +77,6 @@ public:
     void LeaveLayoutForPageGrid(bool single);
     // "ShowHPRuleEditor": the rule list over the application's rules.
     void ShowRulesList();
-    // "Options ...": the layout list page (delete, rename, hide and show
-    // layouts), the list stored after each change.
-    void ShowLayoutListPage();
     // The reset question (744) for a per-modality index (0: every modality
     // only); the rules and clusters it names go. Its answer: 0 all, the
     // index, -1 none.

@@ -18,6 +18,7 @@
 #include "app/dialogs/HPCreatorWnd.h"
 #include "app/dialogs/RuleDialogs.h"
 #include "settingsui/HPListPage.h"
+#include "widgets/ListWnd.h"
 #include "settingsui/SettingsManagerWnd.h"
 #include "tests/program/CustomizeSteps.h"
 #include "tests/app/DialogClicks.h"
@@ -281,66 +282,77 @@ TEST_F(LayoutListProgramTest, TheLayoutListPageHidesADefaultAndDeletesTheUsersOw
     std::vector<std::string> rows;
     std::string onGrid, afterHide, onMine, stored, dropText;
     bool listedBefore = false, gridListed = true, mineListed = true, mineKept = true, ran = false;
-    auto rowOf = [](Page& page, const std::string& name) {
-        const std::vector<std::string> lines = page.ListRows(Page::kList);
+    CSettingsManagerWnd* settings = nullptr;
+    bool settingsClosed = false;
+    // The layout list the shown page holds, and its controls.
+    auto layouts = [&]() -> Page* {
+        if (!settings || !settings->View()) return nullptr;
+        for (const auto& bound : settings->View()->Bound())
+            if (bound.layouts) return bound.layouts;
+        return nullptr;
+    };
+    auto rowOf = [&](const std::string& name) {
+        const std::vector<std::string> lines = layouts() ? layouts()->Lines() : std::vector<std::string>{};
         for (size_t i = 0; i < lines.size(); ++i)
             if (lines[i].rfind(name + "\t", 0) == 0) return static_cast<int>(i);
         return -1;
     };
-    auto buttons = [](Page& page) {
+    // What the page's buttons show: "1" works, "0" grey.
+    auto buttons = [&] {
         std::string out;
-        for (int id : {Page::kDelete, Page::kEdit, Page::kHide, Page::kShow}) out += page.IsControlEnabled(id) ? "1" : "0";
+        for (const auto& bound : settings->View()->Bound())
+            if (bound.layouts)
+                for (SInputData<int32_t>* button : bound.layoutButtons) out += button->IsEnabled() ? "1" : "0";
         return out;
     };
-    CSettingsManagerWnd* settings = nullptr;
-    bool settingsClosed = false;
+    auto clickAt = [](HWND widget) {
+        RECT r{};
+        GetWindowRect(widget, &r);
+        dialog_test::Click(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    };
+    auto clickLine = [&](int line) {
+        CTQListWnd* list = nullptr;
+        for (const auto& control : settings->View()->Controls())
+            if (control->kind == EUIControlKind::List) list = dynamic_cast<CTQListWnd*>(control->widget);
+        ASSERT_NE(list, nullptr);
+        ASSERT_GE(line, 0);
+        RECT r{};
+        GetWindowRect(list->GetSafeHwnd(), &r);
+        dialog_test::Click(POINT{r.left + 40, r.top + 2 * list->Border() + line * list->RowHeight() + list->RowHeight() / 2});
+    };
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
-        if (auto* opened = dynamic_cast<CSettingsManagerWnd*>(&window)) {
-            // The settings window first: the page "Layouts" of "Hanging Protocol" holds the list's button.
-            settings = opened;
-            STQListItemPtr at(&opened->Visible(), STQListItemPtr::At::First);
-            ASSERT_TRUE(at.FindIf([](const IListData* row) { return row->GetName() == "Hanging Protocol"; }, false));
-            ASSERT_TRUE(at.EnterGroup());
-            while (at.IsValid() && at.Item()->GetName() != "Layouts") at.MoveNext(false);
-            ASSERT_TRUE(at.IsValid()) << "the page Layouts";
-            opened->Visible().Select(at);
-            program.Post([&, opened] {
-                ASSERT_EQ(opened->Page().Shown() ? opened->Page().Shown()->m_name : "", "Layouts");
-                ASSERT_NE(opened->View(), nullptr);
-                HWND button = customize_steps::DialogButton(*opened->View(), "Hanging protocol list");
-                ASSERT_NE(button, nullptr) << "the page's layout list";
-                RECT r{};
-                GetWindowRect(button, &r);
-                dialog_test::Click(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-            });
-            return;
-        }
-        auto* page = dynamic_cast<Page*>(&window);
-        ASSERT_NE(page, nullptr) << "the settings window opens the layout list page, not " << window.GetTitle();
-        rows = page->ListRows(Page::kList);
-        dialog_test::ClickListRow(*page, Page::kList, rowOf(*page, kGrid));
-        program.Post([&, page] {
-            onGrid = buttons(*page);
-            dialog_test::Click(dialog_test::WidgetCentre(*page, "Hide default"));
-            program.Post([&, page] {
-                afterHide = buttons(*page);
-                dialog_test::ClickListRow(*page, Page::kList, rowOf(*page, kMine));
-                program.Post([&, page] {
-                    onMine = buttons(*page);
-                    RedrawWindow(page->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-                    SaveWindowPng(page->GetSafeHwnd(), "program_layout_list_page.png");
-                    dialog_test::Click(dialog_test::WidgetCentre(*page, "Delete"));
-                    program.Post([&, page] {
-                        dialog_test::Click(dialog_test::WidgetCentre(*page, "Close"));
+        auto* opened = dynamic_cast<CSettingsManagerWnd*>(&window);
+        ASSERT_NE(opened, nullptr) << "Options opens the settings window, not " << window.GetTitle();
+        // The page "Layouts" of "Hanging Protocol" holds the layout list itself.
+        settings = opened;
+        STQListItemPtr at(&opened->Visible(), STQListItemPtr::At::First);
+        ASSERT_TRUE(at.FindIf([](const IListData* row) { return row->GetName() == "Hanging Protocol"; }, false));
+        ASSERT_TRUE(at.EnterGroup());
+        while (at.IsValid() && at.Item()->GetName() != "Layouts") at.MoveNext(false);
+        ASSERT_TRUE(at.IsValid()) << "the page Layouts";
+        opened->Visible().Select(at);
+        program.Post([&, opened] {
+            ASSERT_EQ(opened->Page().Shown() ? opened->Page().Shown()->m_name : "", "Layouts");
+            ASSERT_NE(layouts(), nullptr) << "the page's layout list";
+            rows = layouts()->Lines();
+            clickLine(rowOf(kGrid));
+            program.Post([&] {
+                onGrid = buttons();
+                clickAt(customize_steps::DialogButton(*settings->View(), "Hide default"));
+                program.Post([&] {
+                    afterHide = buttons();
+                    clickLine(rowOf(kMine));
+                    program.Post([&] {
+                        onMine = buttons();
+                        RedrawWindow(settings->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                        SaveWindowPng(settings->GetSafeHwnd(), "program_layout_list_page.png");
+                        clickAt(customize_steps::DialogButton(*settings->View(), "Delete"));
                         // Then OK of the settings window.
                         program.Post([&] {
-                            ASSERT_NE(settings, nullptr);
                             HWND ok = customize_steps::DialogButton(*settings, "OK");
                             ASSERT_NE(ok, nullptr);
-                            RECT r{};
-                            GetWindowRect(ok, &r);
-                            dialog_test::Click(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                            clickAt(ok);
                             settingsClosed = true;
                         });
                     });

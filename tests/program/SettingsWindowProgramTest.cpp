@@ -7,10 +7,24 @@
 // the archive, and after a new start the value is the reader's still. The
 // window opened at a start path shows that page.
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/program/ProgramHanging.h"
+#include "app/shell/QVApp.h"
+#include "commands/CommandData.h"
+#include "commands/CommandsContainer.h"
+#include "layout/GridCell.h"
+#include "layout/GridCollection.h"
+#include "layout/ImageCellPanel.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileOverlays.h"
+#include "viewport/TileView.h"
 #include "settings/PropertyManager.h"
 #include "settingsui/SettingsManagerWnd.h"
 #include "tests/program/CustomizeSteps.h"
@@ -204,6 +218,158 @@ TEST_F(SettingsWindowProgramTest, OpenedAtAStartPathTheWindowShowsThatPage) {
     EXPECT_EQ(opened[0].shown, "Study Loading");
     EXPECT_EQ(opened[0].selected, "Study Loading");
     EXPECT_EQ(opened[1].shown, "Settings");
+}
+
+// The first tile of the shown cell whose image has that modality.
+CTileView* TileOf(CProgram& program, const std::string& modality) {
+    CTileView* found = nullptr;
+    program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+        auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+        CTileImg* tile = content ? content->Panel().GetFirstViewTile() : nullptr;
+        std::string code;
+        if (!found && tile && tile->GetImage() && tile->GetImage()->GetTagString(0x00080060, code) && code == modality)
+            found = content->Panel().GetFirstView();
+    });
+    return found;
+}
+
+bool LettersShown(CTileView* view) {
+    ITileOverlayLayers* layers = GetTileOverlayLayers();
+    return view && view->GetTile() && layers && layers->IsLayerSwitchedOn(*view->GetTile(), ETileLayer::kOrientationLabels);
+}
+
+// "orient" typed into the search leaves the pages that hold the word; on
+// Frames/View/Image view the reader chooses CT, frees "Show orientation"
+// from its default and from "Default" (the CT then holds "Default"'s value,
+// on, as its own) and clicks the box off. After OK the CT tile's
+// orientation letters are gone, the radiograph's state (its own, off) stays.
+// SIGTERM ends the viewer; after a new start the CT still shows none. The
+// orientation switch is set to "per modality" first (the sample profile's
+// state shows none; the menu's toggle would do the same).
+class SettingsWindowRestartTest : public ArchiveProgramTest {
+public:
+    static void SetUpTestSuite() {
+        // The termination signal reaches only the viewer's own signal
+        // thread: blocked before any thread starts, as the program's main does.
+        BlockTerminationSignals();
+        StartArchive(nullptr);
+    }
+};
+
+TEST_F(SettingsWindowRestartTest, TheCTsOrientationLettersFollowItsImageViewPageAfterOkAndASignalledRestart) {
+    constexpr const char* kCTPath = "Settings/Modality/CT/ShowOrientInfo";
+    CPostedSteps s;
+    CSettingsManagerWnd* window = nullptr;
+    const CSettingsPageView::SBound* item = nullptr;
+    bool ctBefore = false, crBefore = true, ctAfter = true, crAfter = true, ctAgain = true;
+    int32_t ownFirst = -1, written = -1, kept = -1;
+    std::vector<std::string> searched;
+    auto control = [&](const SInputData<int32_t>* value) { return ControlOf(*window->View(), value); };
+    auto perModality = [](CProgram& program) {
+        Corvane::ICommand* command = program.App().Commands()->FindByName("SetOrientationInfo");
+        ASSERT_NE(command, nullptr);
+        command->Run(new Corvane::CCD_Data<int32_t>(1));
+        DrainQueue();
+    };
+    s.steps = {
+        [&](CProgram& program) {
+            perModality(program);
+            ctBefore = LettersShown(TileOf(program, "CT"));
+            crBefore = LettersShown(TileOf(program, "CR"));
+            Corvane::ICommand* options = program.App().Commands()->BuiltIn("ShowCustomizeSettings");
+            ASSERT_NE(options, nullptr);
+            program.Post([options] { options->Run(nullptr); });
+        },
+        [&](CProgram&) {
+            ASSERT_NE(window = OpenWindow(), nullptr);
+            POINT at{};
+            ASSERT_TRUE(DialogControlAt(*window, EUIControlKind::TextInput, "Filter...", at));
+            InjectMouseMove(at);
+            InjectMouseButton(VK_LBUTTON, true);
+            InjectMouseButton(VK_LBUTTON, false);
+        },
+        [&](CProgram&) { platform_detail::InjectText(U"orient"); },
+        [&](CProgram&) {
+            searched = TreeRows(*window);
+            // The tree's row of the page and the chooser's CT, chosen as their clicks do.
+            STQListItemPtr at(&window->Visible(), STQListItemPtr::At::First);
+            ASSERT_TRUE(at.FindIf([](const IListData* row) { return row->GetName() == "Image view"; }, true));
+            window->Visible().Select(at);
+            ASSERT_NE(window->View(), nullptr);
+            ASSERT_NE(window->View()->ModalityList(), nullptr) << "Image view has the modality chooser";
+            STQListItemPtr ct(window->View()->ModalityList(), STQListItemPtr::At::First);
+            ASSERT_TRUE(ct.FindIf([](const IListData* row) { return row->GetName() == "CT"; }, false));
+            window->View()->ModalityList()->Select(ct);
+            for (const auto& bound : window->View()->Bound())
+                if (bound.check) item = &bound;
+            ASSERT_NE(item, nullptr);
+            ASSERT_NE(item->inheritButton, nullptr);
+            EXPECT_FALSE(item->check->IsEnabled()) << "at its default";
+            ClickCentre(control(item->defaultButton));
+        },
+        [&](CProgram&) {
+            // Off its default the item follows "Default" until that is let go too.
+            EXPECT_FALSE(item->check->IsEnabled());
+            ClickCentre(control(item->inheritButton));
+        },
+        [&](CProgram& program) {
+            program.App().Settings().GetInt(kCTPath, ownFirst, false);
+            ClickCentre(control(item->check));
+        },
+        [&](CProgram& program) {
+            program.App().Settings().GetInt(kCTPath, written, false);
+            ClickCentre(DialogButton(*window, "OK"));
+        },
+        [&](CProgram& program) {
+            window = nullptr;
+            EXPECT_TRUE(PumpUntil(program, [&] { return !LettersShown(TileOf(program, "CT")); }));
+            ctAfter = LettersShown(TileOf(program, "CT"));
+            crAfter = LettersShown(TileOf(program, "CR"));
+            kill(getpid(), SIGTERM);
+        },
+    };
+    auto shown = [] { return OpenWindow() != nullptr; };
+    auto typed = [&] { return window && window->Search().Get() == "orient"; };
+    auto freed = [&] { return item && item->inheritButton->IsEnabled(); };
+    auto own = [&] { return item && item->check->IsEnabled() && item->check->Get() == 1; };
+    auto cleared = [&] { return item && item->check->Get() == 0; };
+    auto gone = [] { return toolbars_walk::Shown<CSettingsManagerWnd>().empty(); };
+    s.waits = {nullptr, shown, nullptr, typed, freed, own, cleared, gone};
+    SViewerHooks first;
+    first.onDialog = [](CProgram&, CTQFloatingWindow&) {};  // the steps work the window
+    first.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        EXPECT_TRUE(PumpUntil(program, [&] { return AllImagesFinal(program); }));
+        s.RunFrom(program, 0);
+        return false;
+    };
+    SViewerRun run = RunViewer({LaunchFile("orient.qvs")}, EUntil::Loaded, {}, first);
+    ResetInput();
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(s.reached, int(s.steps.size()));
+    for (const std::string& row : searched) EXPECT_NE(row, "Print") << "a page without the word is left out";
+    EXPECT_NE(std::find(searched.begin(), searched.end(), "Frames/View/Image view"), searched.end());
+    EXPECT_NE(std::find(searched.begin(), searched.end(), "Images/Auto Orientation"), searched.end());
+    EXPECT_EQ(ownFirst, 1) << "let go of Default, the CT holds its value as its own";
+    EXPECT_EQ(written, 0) << "the click writes at once";
+    EXPECT_TRUE(ctBefore) << "the CT showed its letters before (it followed Default)";
+    EXPECT_FALSE(crBefore) << "the radiograph's own value is off";
+    EXPECT_FALSE(ctAfter) << "the CT's letters follow its page after OK";
+    EXPECT_EQ(crAfter, crBefore) << "the radiograph keeps its own";
+
+    SViewerHooks second;
+    second.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        EXPECT_TRUE(PumpUntil(program, [&] { return AllImagesFinal(program); }));
+        program.App().Settings().GetInt(kCTPath, kept, false);
+        perModality(program);
+        ctAgain = LettersShown(TileOf(program, "CT"));
+        return true;
+    };
+    run = RunViewer({LaunchFile("orient2.qvs")}, EUntil::Loaded, {}, second);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(kept, 0);
+    EXPECT_FALSE(ctAgain) << "as set after the restart";
 }
 
 }  // namespace settings_window_program

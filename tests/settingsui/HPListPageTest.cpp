@@ -1,19 +1,23 @@
-// The layout list page driven by clicks on its lines and buttons inside its
-// modal run: the lines (name, modalities or "All Modality", kind) sorted by
-// name, the buttons greyed by the chosen line's kind, hiding and showing a
-// delivered layout in place, deleting the user's own, and renaming one in
-// the name editor (keeping its place; a name another layout has is refused
-// with a message).
+// The layout list of the settings window's page "Hanging Protocol/Layouts"
+// (the "HPList" item) driven by clicks on its lines and buttons inside the
+// window's modal run: the lines (name, modalities or "All Modality", kind)
+// sorted by name, the buttons greyed by the chosen line's kind, hiding and
+// showing a delivered layout in place, deleting the user's own, and renaming
+// one in the name editor (keeping its place; a name another layout has is
+// refused with a message).
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/dialogs/HPCreatorWnd.h"
 #include "hanging/HPManager.h"
 #include "platform/DisplayBackend.h"
+#include "settings/PropertyManager.h"
 #include "settingsui/HPListPage.h"
+#include "settingsui/SettingsManagerWnd.h"
 #include "tests/app/DialogAppTest.h"
 #include "tests/app/DialogClicks.h"
 #include "tests/common/ModalSteps.h"
@@ -41,8 +45,19 @@ constexpr const char* kDefaults =
 constexpr const char* kUser =
     "<HPs><HP><Name>Beta</Name><State>3</State></HP>"
     "<HP><Name>alpha</Name><Modality>CT,MR</Modality><State>4</State></HP></HPs>";
+// The shipped definition's folder, its "Layouts" page the layout list alone.
+constexpr const char* kLayoutsDefinition =
+    "<Settings><Folder><Name>Hanging Protocol</Name>"
+    "<Page><Name>Layouts</Name><HPList><Ignored>1</Ignored></HPList></Page></Folder></Settings>";
 
 using Page = CHPManagerSettingsPage;
+
+// The shown layout list of a settings window.
+struct SLayoutsPage {
+    CSettingsPageView* view = nullptr;
+    Page* item = nullptr;
+    const CSettingsPageView::SBound* bound = nullptr;
+};
 
 class HPListPageTest : public dialog_test::CDialogAppTest {
 protected:
@@ -51,31 +66,84 @@ protected:
         m_manager.ReadDefaults(kDefaults);
         m_manager.ReadUser(kUser);
         m_manager.RefreshList();
+        m_tree.Create("Settings", kPropSection);
     }
-    Page::SServices Services(IToolbarMetrics* metrics) {
-        Page::SServices services;
-        services.metrics = metrics;
-        services.owner = Frame();
-        services.box = &m_box;
-        services.runModal = [this](CQVDialog& dialog) {
+    // The settings window at "Hanging Protocol/Layouts".
+    std::unique_ptr<CSettingsManagerWnd> Open(IToolbarMetrics* metrics) {
+        CSettingsManagerWnd::SServices services;
+        services.layouts = &m_manager;
+        services.layoutServices.owner = Frame();
+        services.layoutServices.box = &m_box;
+        services.layoutServices.runModal = [this](CQVDialog& dialog) {
             m_nested = dynamic_cast<CHPCreatorWnd*>(&dialog);
             return m_app->Modal().RunModalDialog(dialog, dialog.ParentFrame());
         };
-        services.changed = [this] { ++m_changes; };
-        services.renamed = [this](const std::string& from, const std::string& to) { m_renames.push_back(from + ">" + to); };
-        return services;
+        services.layoutServices.changed = [this] { ++m_changes; };
+        services.layoutServices.renamed = [this](const std::string& from, const std::string& to) {
+            m_renames.push_back(from + ">" + to);
+        };
+        auto window = std::make_unique<CSettingsManagerWnd>(metrics, m_tree, kLayoutsDefinition, 0, std::move(services));
+        EXPECT_TRUE(window->Create(Frame(), POINT{400, 300}));
+        window->NavigateToPath("Hanging Protocol/Layouts", nullptr);
+        return window;
     }
-    static void ClickLine(Page& page, int line) { dialog_test::ClickListRow(page, Page::kList, line); }
-    static std::string Buttons(Page& page) {
+    static SLayoutsPage Layouts(CSettingsManagerWnd& window) {
+        SLayoutsPage page;
+        page.view = window.View();
+        if (!page.view) return page;
+        for (const auto& bound : page.view->Bound())
+            if (bound.layouts) page.item = bound.layouts, page.bound = &bound;
+        return page;
+    }
+    // A click on a line of the page's list (one not scrolled).
+    static void ClickLine(CSettingsManagerWnd& window, int line) {
+        SLayoutsPage page = Layouts(window);
+        ASSERT_NE(page.view, nullptr);
+        CTQListWnd* list = nullptr;
+        for (const auto& control : page.view->Controls())
+            if (control->kind == EUIControlKind::List) list = dynamic_cast<CTQListWnd*>(control->widget);
+        ASSERT_NE(list, nullptr);
+        RECT r{};
+        GetWindowRect(list->GetSafeHwnd(), &r);
+        Click(POINT{r.left + 40, r.top + 2 * list->Border() + line * list->RowHeight() + list->RowHeight() / 2});
+    }
+    static void ClickButton(CSettingsManagerWnd& window, const std::string& text) {
+        SLayoutsPage page = Layouts(window);
+        ASSERT_NE(page.view, nullptr);
+        for (const auto& control : page.view->Controls())
+            if (control->kind == EUIControlKind::Button && control->text == text) {
+                RECT r{};
+                GetWindowRect(dynamic_cast<CWindowObject*>(control->widget)->GetSafeHwnd(), &r);
+                Click(dialog_test::Centre(r));
+                return;
+            }
+        ADD_FAILURE() << "no button " << text;
+    }
+    // The four buttons as the page shows them: "1" works, "0" grey.
+    static std::string Buttons(CSettingsManagerWnd& window) {
+        SLayoutsPage page = Layouts(window);
         std::string out;
-        for (int id : {Page::kDelete, Page::kEdit, Page::kHide, Page::kShow}) out += page.IsControlEnabled(id) ? "1" : "0";
+        if (!page.bound) return "none";
+        for (int i = 0; i < 4; ++i) {
+            const bool shown = page.bound->layoutButtons[i]->IsEnabled();
+            EXPECT_EQ(shown, page.item->ButtonEnabled(static_cast<Page::EButton>(i))) << i;
+            out += shown ? "1" : "0";
+        }
         return out;
     }
-    int LineOf(Page& page, const std::string& prefix) {
-        const std::vector<std::string> rows = page.ListRows(Page::kList);
+    static std::vector<std::string> Lines(CSettingsManagerWnd& window) {
+        SLayoutsPage page = Layouts(window);
+        return page.item ? page.item->Lines() : std::vector<std::string>{};
+    }
+    static int LineOf(CSettingsManagerWnd& window, const std::string& prefix) {
+        const std::vector<std::string> rows = Lines(window);
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i].rfind(prefix + "\t", 0) == 0) return static_cast<int>(i);
         return -1;
+    }
+    static int Chosen(CSettingsManagerWnd& window) {
+        SLayoutsPage page = Layouts(window);
+        return page.item ? page.item->ChosenLine() : -2;
     }
 
     CToolbarMetrics m_unit32{&m_colors, 32, 4, 0.75f, 0.48f};
@@ -83,6 +151,7 @@ protected:
     CModalSteps m_steps;
     CPageBox m_box;
     CHPManager m_manager;
+    CPropertyManager m_tree;
     CHPCreatorWnd* m_nested = nullptr;
     int m_changes = 0;
     std::vector<std::string> m_renames;
@@ -93,12 +162,13 @@ protected:
 TEST_F(HPListPageTest, LinesSortedByNameButtonsFollowTheKindAndHidingADefaultSwapsItsButtonsInPlace) {
     for (CToolbarMetrics* metrics : {&m_unit32, &m_unit64}) {
         m_changes = 0;
-        Page page(m_manager, Services(metrics), metrics, Frame());
+        auto window = Open(metrics);
+        CSettingsManagerWnd& page = *window;
         std::vector<std::string> rows, rowsHidden;
         std::string atStart, onUser, onDefault, afterHide, afterShow, onAll;
         bool listedWhileHidden = true, listedAfterShow = false;
         m_steps.Then([&] {
-            rows = page.ListRows(Page::kList);
+            rows = Lines(page);
             atStart = Buttons(page);
             ClickLine(page, LineOf(page, "alpha"));
         });
@@ -107,28 +177,28 @@ TEST_F(HPListPageTest, LinesSortedByNameButtonsFollowTheKindAndHidingADefaultSwa
             ClickLine(page, LineOf(page, "~ Smart Grid"));
         });
         m_steps.Then([&] {
-            onAll = page.ListRows(Page::kList)[static_cast<size_t>(page.CurrentListChoice(Page::kList))];
+            onAll = Lines(page)[static_cast<size_t>(Chosen(page))];
             ClickLine(page, LineOf(page, "Mammo four"));
         });
         m_steps.Then([&] {
             onDefault = Buttons(page);
-            Click(WidgetCentre(page, "Hide default"));
+            ClickButton(page, "Hide default");
         });
         m_steps.Then([&] {
             afterHide = Buttons(page);
-            rowsHidden = page.ListRows(Page::kList);
+            rowsHidden = Lines(page);
             listedWhileHidden = m_manager.IsListed("Mammo four");
             RedrawWindow(page.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
             EXPECT_TRUE(program_test::MatchesPictureReference(*GetWindowSurface(page.GetSafeHwnd()),
-                                                              metrics == &m_unit32 ? "hp-list-page-100" : "hp-list-page-200", 1));
-            Click(WidgetCentre(page, "Show default"));
+                                                              metrics == &m_unit32 ? "settings-layouts-page-100" : "settings-layouts-page-200", 1));
+            ClickButton(page, "Show default");
         });
         m_steps.Then([&] {
             afterShow = Buttons(page);
             listedAfterShow = m_manager.IsListed("Mammo four");
-            Click(WidgetCentre(page, "Close"));
+            PostMessage(page.GetSafeHwnd(), WM_CLOSE, 0, 0);
         });
-        EXPECT_EQ(m_app->Modal().RunModalDialog(page, Frame()), 2);
+        EXPECT_EQ(page.DoModal(), 2);
         EXPECT_EQ(rows, (std::vector<std::string>{"alpha\tCT, MR\tUser defined", "Beta\tAll Modality\tUser defined",
                                                   "Mammo four\tMG\tDefault", "~ Smart Grid\tAll Modality\tDefault"}));
         EXPECT_EQ(atStart, "0000") << "nothing works before a line is chosen";
@@ -147,23 +217,24 @@ TEST_F(HPListPageTest, LinesSortedByNameButtonsFollowTheKindAndHidingADefaultSwa
 }
 
 TEST_F(HPListPageTest, DeletingTheUsersLayoutsLeavesTheDefaultsAndGreysEveryButton) {
-    Page page(m_manager, Services(&m_unit32), &m_unit32, Frame());
+    auto window = Open(&m_unit32);
+    CSettingsManagerWnd& page = *window;
     std::vector<std::string> rows;
     std::string afterDelete;
     m_steps.Then([&] { ClickLine(page, LineOf(page, "Beta")); });
-    m_steps.Then([&] { Click(WidgetCentre(page, "Delete")); });
+    m_steps.Then([&] { ClickButton(page, "Delete"); });
     m_steps.Then([&] {
         afterDelete = Buttons(page);
         // Delete with no line chosen does nothing.
-        Click(WidgetCentre(page, "Delete"));
+        ClickButton(page, "Delete");
     });
     m_steps.Then([&] { ClickLine(page, LineOf(page, "alpha")); });
-    m_steps.Then([&] { Click(WidgetCentre(page, "Delete")); });
+    m_steps.Then([&] { ClickButton(page, "Delete"); });
     m_steps.Then([&] {
-        rows = page.ListRows(Page::kList);
-        Click(WidgetCentre(page, "Close"));
+        rows = Lines(page);
+        PostMessage(page.GetSafeHwnd(), WM_CLOSE, 0, 0);
     });
-    m_app->Modal().RunModalDialog(page, Frame());
+    page.DoModal();
     EXPECT_EQ(afterDelete, "0000");
     EXPECT_EQ(rows, (std::vector<std::string>{"Mammo four\tMG\tDefault", "~ Smart Grid\tAll Modality\tDefault"}));
     EXPECT_FALSE(m_manager.Find("Beta").has_value());
@@ -175,7 +246,8 @@ TEST_F(HPListPageTest, DeletingTheUsersLayoutsLeavesTheDefaultsAndGreysEveryButt
 }
 
 TEST_F(HPListPageTest, EditRenamesInTheNameEditorKeepingTheLineInPlaceAndRefusesAnotherLayoutsName) {
-    Page page(m_manager, Services(&m_unit32), &m_unit32, Frame());
+    auto window = Open(&m_unit32);
+    CSettingsManagerWnd& page = *window;
     std::vector<std::string> presetChosen, rowsAfterRename;
     std::string presetName, afterRefused;
     auto typeName = [&](const std::u32string& text) {
@@ -193,7 +265,7 @@ TEST_F(HPListPageTest, EditRenamesInTheNameEditorKeepingTheLineInPlaceAndRefuses
         });
     };
     m_steps.Then([&] { ClickLine(page, LineOf(page, "alpha")); });
-    m_steps.Then([&] { Click(WidgetCentre(page, "Edit")); });
+    m_steps.Then([&] { ClickButton(page, "Edit"); });
     m_steps.Then([&] {
         ASSERT_NE(m_nested, nullptr);
         presetName = m_nested->CurrentText(CHPCreatorWnd::kName);
@@ -204,17 +276,17 @@ TEST_F(HPListPageTest, EditRenamesInTheNameEditorKeepingTheLineInPlaceAndRefuses
     typeName(U"Zeta");
     m_steps.Then([&] { Click(WidgetCentre(*m_nested, "Ok")); });
     m_steps.Then([&] {
-        rowsAfterRename = page.ListRows(Page::kList);
+        rowsAfterRename = Lines(page);
         // The renamed line is still chosen: Edit again, to Beta's name.
-        Click(WidgetCentre(page, "Edit"));
+        ClickButton(page, "Edit");
     });
     typeName(U"beta");
     m_steps.Then([&] { Click(WidgetCentre(*m_nested, "Ok")); });
     m_steps.Then([&] {
-        afterRefused = page.ListRows(Page::kList)[0];
-        Click(WidgetCentre(page, "Close"));
+        afterRefused = Lines(page)[0];
+        PostMessage(page.GetSafeHwnd(), WM_CLOSE, 0, 0);
     });
-    m_app->Modal().RunModalDialog(page, Frame());
+    page.DoModal();
     EXPECT_EQ(presetName, "alpha");
     EXPECT_EQ(presetChosen, (std::vector<std::string>{"CT", "MR"}));
     ASSERT_EQ(rowsAfterRename.size(), 4u);

@@ -17,7 +17,13 @@
 #include "settings/PropertyManager.h"
 #include "settingsui/SettingsDefinition.h"
 #include "settingsui/SettingsItems.h"
+#include "settingsui/SettingsManagerWnd.h"
 #include "settingsui/SettingsPage.h"
+#include "settings/ColorSettings.h"
+#include "tests/common/ScreenPng.h"
+#include "tests/program/ScreenReference.h"
+#include "widgets/IconManager.h"
+#include "widgets/ToolbarMetrics.h"
 
 namespace {
 
@@ -275,6 +281,41 @@ TEST(SettingsCatalogueTest, TheDiscCopyDiffersOnlyInAdvancedSettingsAndOneHeader
         }
         EXPECT_EQ(a, b) << path;
     }
+}
+
+// The shipped window as it looks (pictures looked at; tolerance 1 per
+// channel for the text's edges): the root page, and "Images/Window and
+// Level" with the modality chooser on CT (and the wheel over the page), its items at their widths with
+// their check boxes, default and inherit buttons.
+TEST_F(SettingsCatalogueDefaultsTest, TheRootPageAndWindowAndLevelOnCTLookAsTheyShould) {
+    ColorSet colors;
+    LoadDefaultColors(colors);
+    CreateIconManager(&colors);
+    {
+        CToolbarMetrics metrics(&colors, 32, 4, 0.75f, 0.48f);
+        std::string text;
+        ASSERT_TRUE(LoadXmlsResource(kXmlsSettingsDefinition, text, false));
+        CSettingsManagerWnd window(&metrics, m_tree, text, 8, {});
+        ASSERT_TRUE(window.Create(nullptr, POINT{400, 300}));
+        ShowWindow(window.GetSafeHwnd(), SW_SHOW);
+        auto shot = [&](const char* name) {
+            RedrawWindow(window.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            EXPECT_TRUE(program_test::MatchesPictureReference(*GetWindowSurface(window.GetSafeHwnd()), name, 1));
+        };
+        shot("settings-root-page");
+        // The wheel over the page scrolls the page though the window has it (the search field has the focus).
+        ASSERT_NE(window.View(), nullptr);
+        RECT page{};
+        GetWindowRect(window.View()->GetSafeHwnd(), &page);
+        const LPARAM over = MAKEPOINTLPARAM((page.left + page.right) / 2, (page.top + page.bottom) / 2);
+        EXPECT_EQ(window.View()->ScrollPosition(), 0);
+        SendMessage(window.GetSafeHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), over);
+        EXPECT_GT(window.View()->ScrollPosition(), 0) << "the root page is taller than its place";
+        window.NavigateToPath("Images/Window and Level", nullptr);
+        ASSERT_EQ(window.Page().ModalityIndex(), 8) << "the page opens on the application's modality";
+        shot("settings-window-and-level-ct");
+    }
+    FreeIconManager();
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/CrashRecords.h"
 #include "settings/DataProperty.h"
+#include "settings/ListData.h"
 #include "settings/LogWriter.h"
 #include "settings/PropertyManager.h"
 #include "settings/TextHelpers.h"
@@ -313,6 +315,83 @@ TEST_F(SettingsItemsTest, APasswordTypedReachesNoLogFile) {
     EXPECT_GT(files, 0u) << "the log was written";
 }
 
+// The program's list writers keep their source lists as 8-bit text (the
+// speech engines', the microphones'): the list reads them as it reads wide ones.
+TEST_F(SettingsItemsTest, ASourceListKeptAs8BitTextGivesItsRows) {
+    m_tree.SetInt("Local/Engine", -1, true);
+    for (bool narrow : {true, false}) {
+        const std::string list = ";-1;None;;;4;Local speech;pocket/;;";
+        if (narrow) m_tree.SetString("Local/Engines", list, true);
+        else m_tree.SetStringW("Local/Engines", std::u16string(list.begin(), list.end()), true);
+        Show("<Settings><Page><Name>P</Name><DropList><Property>Local/Engine</Property>"
+             "<Source>Local/Engines</Source></DropList></Page></Settings>");
+        const auto& rows = Item<CDropListSettingsItem>(0).Rows();
+        ASSERT_EQ(rows.size(), 2u) << (narrow ? "8-bit" : "wide");
+        EXPECT_EQ(rows[1].id, 4);
+        EXPECT_EQ(rows[1].name, "Local speech");
+        EXPECT_EQ(rows[1].define, "pocket/");
+        m_page->RemoveAllItems(false);
+    }
+}
+
+// The memory a snapshot or crash record dumps: the text as written, and the
+// stack words read back into the bytes they held (little-endian, in address
+// order within each line).
+std::string RecordBytes(const std::string& record) {
+    std::string bytes;
+    std::istringstream lines(record);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t colon = line.find(": ");
+        if (colon != 16 || line.find_first_not_of("0123456789abcdefABCDEF") != 16) continue;
+        std::istringstream words(line.substr(colon + 2));
+        for (std::string word; words >> word;) {
+            if (word.size() != 16) continue;
+            const uint64_t value = std::stoull(word, nullptr, 16);
+            for (int b = 0; b < 8; ++b) bytes.push_back(static_cast<char>((value >> (8 * b)) & 0xFF));
+        }
+        bytes.push_back('\n');
+    }
+    return bytes;
+}
+
+TEST_F(SettingsItemsTest, APasswordTypedReachesNoCrashRecord) {
+    const auto records = m_folder / "records";
+    std::filesystem::create_directories(records);
+    SetCrashRecordFolder(records.string() + "/");
+    m_tree.SetStringW("Local/Password", u"", true);
+    const char* page =
+        "<Settings><Page><Name>P</Name><TextInput><Property>Local/Password</Property><Password/></TextInput>"
+        "</Page></Settings>";
+    const std::string typed = "pw-Xy7!q";
+    // The reading of stack words finds text that lies in them ("pw-Xy7!q" as one little-endian word).
+    ASSERT_NE(RecordBytes("00007ffc00001000: 0000000000000000 71213779582d7770 0000000000000000 0000000000000000\n")
+                  .find(typed),
+              std::string::npos);
+    Show(page);
+    Item<CTextSettingsItem>(0).OnDefaultButton(0);
+    Item<CTextSettingsItem>(0).TextValue().Set(typed);
+    Item<CTextSettingsItem>(0).OnText(typed);
+    m_page->RemoveAllItems(true);
+    // Read back and shown again: the item holds the opened text while the record is written.
+    Show(page);
+    ASSERT_EQ(Item<CTextSettingsItem>(0).TextValue().Get(), typed);
+    std::string path;
+    ASSERT_TRUE(CreateMemorySnapshot(&path));
+    ASSERT_TRUE(WriteCrashRecordNow("password test", &path));
+    m_page->RemoveAllItems(false);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(records)) {
+        ++files;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str().find(typed), std::string::npos) << entry.path();
+        EXPECT_EQ(RecordBytes(text.str()).find(typed), std::string::npos) << "in a stack dump of " << entry.path();
+        EXPECT_NE(text.str().find("Stack dump"), std::string::npos) << "the record holds the stacks";
+    }
+    EXPECT_EQ(files, 2u);
+}
+
 TEST_F(SettingsItemsTest, LinksGoRelativeWithDotSlashElseFromTheRootAndScriptsRun) {
     Show("<Settings><Page><Name>Rules</Name>"
          "<Link><Text>a</Text><Path>./Child</Path></Link>"
@@ -323,6 +402,15 @@ TEST_F(SettingsItemsTest, LinksGoRelativeWithDotSlashElseFromTheRootAndScriptsRu
     EXPECT_EQ(navigations, (std::vector<std::string>{"Rules:Child", "root:Hanging Protocol/Layouts", "root:./"}));
     Item<CScriptSettingsItem>(3).Run();
     EXPECT_EQ(scripts, std::vector<std::string>{"ResetHPRules();"});
+}
+
+TEST(SettingsConstRowTest, AConstantRowTakesItsTextFromTheStringTableAndNoneWhenItHasNone) {
+    for (const auto& [id, text] : std::vector<std::pair<int, std::string>>{
+             {42598, "Empty"}, {1542, "Settings"}, {1547, "Record"}, {987654, ""}}) {
+        std::unique_ptr<SConstListData> row(NewConstListRow(id));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->GetName(), text) << id;
+    }
 }
 
 }  // namespace

@@ -190,3 +190,124 @@ TEST_F(SettingsManagerWndTest, AStartPathOrALinkShowsItsPageAndAPathNamingNothin
 }
 
 }  // namespace
+
+namespace {
+
+// Script items and the places of a page's controls at the definition's widths.
+const char* const kScriptDefinition = R"(<Settings>
+<Page><Name>Tools</Name>
+  <Script><Button>Reconnect</Button><Width>4</Width><Script>ReconnectDragon();</Script></Script>
+  <Script><Label>Voice commands</Label><Text>Fetches the commands.</Text><Button>Download</Button><Width>5</Width>
+    <Script>DownloadDNSCommands(); ShowHPRuleEditor();</Script>
+    <Enabled><Const>0</Const></Enabled></Script>
+  <Script><Button>Nothing</Button></Script>
+  <NumericInt><Label>Rate</Label><Width>3</Width><Min>1</Min><Max>60</Max><Property>Settings/CineRate</Property></NumericInt>
+  <NumericInt><Label>Wide</Label><Width>30</Width><Min>1</Min><Max>60</Max><Property>Settings/CineRate</Property></NumericInt>
+</Page>
+</Settings>)";
+
+class SettingsPageGeometryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LoadDefaultColors(m_colors);
+        m_metrics = std::make_unique<CToolbarMetrics>(&m_colors, 32, 4, 0.75f, 0.48f);
+        m_tree.Create("Settings", kPropSection);
+        m_tree.SetInt("Settings/CineRate", 25, true);
+        CSettingsManagerWnd::SServices services;
+        services.runScript = [this](const std::string& script) { m_ran.push_back(script); };
+        m_window = std::make_unique<CSettingsManagerWnd>(m_metrics.get(), m_tree, kScriptDefinition, 0, services);
+        ASSERT_TRUE(m_window->Create(nullptr, POINT{400, 300}));
+        m_window->NavigateToPath("Tools", nullptr);
+        ASSERT_NE(m_window->View(), nullptr);
+    }
+    void TearDown() override { m_window.reset(); }
+    // A declared control by kind and text.
+    const SUIItemData* Control(EUIControlKind kind, const std::string& text, int nth = 0) {
+        for (const auto& control : m_window->View()->Controls())
+            if (control->kind == kind && control->text == text && nth-- == 0) return control.get();
+        return nullptr;
+    }
+    float PageWidth() { return m_metrics->Unscale(m_window->View()->GetWidth()) - 0.4f; }
+
+    ColorSet m_colors;
+    std::unique_ptr<CToolbarMetrics> m_metrics;
+    CPropertyManager m_tree;
+    std::unique_ptr<CSettingsManagerWnd> m_window;
+    std::vector<std::string> m_ran;
+};
+
+TEST_F(SettingsPageGeometryTest, AScriptButtonRunsItsMacroTextAsItStandsAndWritesNothing) {
+    const auto& bound = m_window->View()->Bound();
+    ASSERT_EQ(bound.size(), 5u);
+    for (size_t i = 0; i < 3; ++i) ASSERT_NE(bound[i].link, nullptr) << i;
+    auto* script = dynamic_cast<CScriptSettingsItem*>(bound[1].item);
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(bound[1].defaultButton, nullptr) << "a script item has no default button";
+    const std::string before = [&] {
+        std::string xml;
+        m_tree.GetXML("Settings", xml, false);
+        return xml;
+    }();
+    bound[0].link->Set(1);
+    // Its Enabled condition changes nothing: the button still runs.
+    bound[1].link->Set(1);
+    bound[2].link->Set(1);
+    EXPECT_EQ(m_ran, (std::vector<std::string>{"ReconnectDragon();", "DownloadDNSCommands(); ShowHPRuleEditor();"}))
+        << "an empty script runs nothing";
+    std::string after;
+    m_tree.GetXML("Settings", after, false);
+    EXPECT_EQ(after, before) << "a script item stores nothing";
+    m_window->OnOk();
+    m_tree.GetXML("Settings", after, false);
+    EXPECT_EQ(after, before) << "nor when the page commits";
+}
+
+TEST_F(SettingsPageGeometryTest, ControlsStandAtTheDefinitionsWidthsRightOfTheLabels) {
+    const float W = PageWidth(), left = 0.2f;
+    // Without label and text: only the button, 0.75 + 1.1 high, its right edge 1/32 inside the item.
+    const SUIItemData* reconnect = Control(EUIControlKind::Button, "Reconnect");
+    ASSERT_NE(reconnect, nullptr);
+    EXPECT_FLOAT_EQ(reconnect->width, 4);
+    EXPECT_NEAR(reconnect->x + reconnect->width, left + W - 0.03125f, 1e-4);
+    EXPECT_NEAR(reconnect->y, 0 + 1.85f - 1, 1e-4) << "on the bottom unit row of its 1.85-unit item";
+    const SUIItemData* download = Control(EUIControlKind::Button, "Download");
+    ASSERT_NE(download, nullptr);
+    EXPECT_FLOAT_EQ(download->width, 5);
+    // The second item starts after the first and its gap; its label above the button.
+    const SUIItemData* label = Control(EUIControlKind::Label, "Voice commands");
+    ASSERT_NE(label, nullptr);
+    EXPECT_NEAR(label->y, 1.85f + 0.25f, 1e-4);
+    EXPECT_NEAR(label->width, W - 3.03125f, 1e-4);
+    EXPECT_TRUE(label->labelStyle.bold);
+    const SUIItemData* description = Control(EUIControlKind::Label, "Fetches the commands.");
+    ASSERT_NE(description, nullptr);
+    EXPECT_TRUE(description->labelStyle.small) << "a description under a label is in the small font";
+    EXPECT_GT(download->y, description->y);
+    const SUIItemData* nothing = Control(EUIControlKind::Button, "Nothing");
+    ASSERT_NE(nothing, nullptr);
+    EXPECT_FLOAT_EQ(nothing->width, 1) << "a script button is 1 unit wide unless the definition says";
+
+    // A narrow number field (3 <= W/3) stands beside its label, a wide one is
+    // lowered to the room left of the buttons and gets its own row.
+    const auto& bound = m_window->View()->Bound();
+    ASSERT_NE(bound[3].number, nullptr);
+    ASSERT_NE(bound[4].number, nullptr);
+    const SUIItemData *narrow = nullptr, *wide = nullptr;
+    for (const auto& control : m_window->View()->Controls())
+        if (control->kind == EUIControlKind::ValueInput) (narrow ? wide : narrow) = control.get();
+    ASSERT_NE(narrow, nullptr);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_FLOAT_EQ(narrow->width, 3);
+    EXPECT_NEAR(narrow->x + narrow->width, left + W - 1.03125f, 1e-4) << "1/32 left of the default button";
+    EXPECT_NEAR(wide->width, W - 2.03125f, 1e-4) << "lowered to the room there is";
+    EXPECT_NEAR(static_cast<CSettingsDefaultItem*>(bound[4].item)->ControlWidth(), W - 2.03125f, 1e-4)
+        << "and the item keeps the lowered width";
+    const SUIItemData* rate = Control(EUIControlKind::Label, "Rate");
+    const SUIItemData* wideLabel = Control(EUIControlKind::Label, "Wide");
+    ASSERT_NE(rate, nullptr);
+    ASSERT_NE(wideLabel, nullptr);
+    EXPECT_LT(narrow->y - rate->y, 1.0f) << "beside: the item is only 0.5 unit taller than its text";
+    EXPECT_GE(wide->y - wideLabel->y, wideLabel->height - 1e-4) << "below: a row of its own under the label";
+}
+
+}  // namespace

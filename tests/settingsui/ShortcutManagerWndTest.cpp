@@ -305,4 +305,16 @@ TEST_F(ShortcutManagerWndTest, MacrosScopeFiltersAndADeletedMacroLeavesListsAndT
     EXPECT_FALSE(m_window->IsButtonEnabled("ShortcutManagerEdit"));
 }
 
+// The window manager's close box (WM_CLOSE) ends the window's run as a
+// close, and the window stays for its owner to take down.
+TEST_F(ShortcutManagerWndTest, TheCloseBoxEndsTheRunAsACloseAndLeavesTheTables) {
+    Bind(m_default, m_report, kKeyK);
+    CShortcutManagerWnd& window = Open();
+    ASSERT_TRUE(window.Create(nullptr, POINT{400, 300}));
+    PostMessage(window.GetSafeHwnd(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(window.DoModal(), 2);
+    EXPECT_TRUE(IsWindow(window.GetSafeHwnd()));
+    EXPECT_EQ(m_default->Bindings().size(), 1u) << "nothing is taken over";
+}
+
 }  // namespace

@@ -26,6 +26,8 @@
 #include "app/program/disc/ProgramDisc.h"
 #include "disc/DiscLaunchEvaluation.h"
 #include "disc/StudyManagerWnd.h"
+#include "settings/PropertyManager.h"
+#include "settingsui/SettingsManagerWnd.h"
 #include "server/ServerConnection.h"
 #include "server/UserRights.h"
 #include "widgets/ContainerPage.h"
@@ -874,6 +876,86 @@ TEST_F(DiscReadingProgramTest, TheDiscsStudiesShowAsDcmtkRendersThemAndARulerMea
     EXPECT_TRUE(fromFolder.compared.count(rulerSop));
     EXPECT_LE(fromFolder.worst, 1) << fromFolder.worstAt;
     EXPECT_EQ(fromDisc.ruler, fromFolder.ruler);
+}
+
+// Tools -> "Options ..." in qvdisc opens the settings window over the disc
+// edition's own definition: "Advanced Settings" has its own "Cache" page
+// (only "Clear the cache on") and no Prefetch, Memory or the station's
+// cache pages. The reader frees the item from its default, picks "Exit" and
+// clicks OK: the machine's tree holds it, and the application re-read its
+// settings.
+TEST_F(DiscProgramTest, OptionsOpensTheDiscEditionsSettingsWindowWhoseCachePageWritesItsValue) {
+    const fs::path folder = home.Root() / "cdrom";
+    WriteDisc(folder);
+    SViewerHooks hooks = FromDisc(folder);
+    static constexpr const char* kPath = "Local/Cache/ClearCacheOnAction";
+    std::vector<std::string> advanced, cacheItems;
+    bool opened = false, greyed = true, closed = false;
+    int32_t before = -1, after = -1;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& dialog) {
+        auto* settings = dynamic_cast<CSettingsManagerWnd*>(&dialog);
+        if (!settings) return ClickOpen(program, dialog);
+        opened = true;
+        // The tree's "Advanced Settings" folder, then its "Cache" page chosen.
+        STQListItemPtr at(&settings->Visible(), STQListItemPtr::At::First);
+        ASSERT_TRUE(at.FindIf([](const IListData* row) { return row->GetName() == "Advanced Settings"; }, false));
+        for (const IListData* child : *at.Item()->GetChildren()) advanced.push_back(child->GetName());
+        ASSERT_TRUE(at.EnterGroup());
+        while (at.IsValid() && at.Item()->GetName() != "Cache") at.MoveNext(false);
+        ASSERT_TRUE(at.IsValid());
+        settings->Visible().Select(at);
+        CSettingsPageView* view = settings->View();
+        ASSERT_NE(view, nullptr);
+        const CSettingsPageView::SBound* list = nullptr;
+        for (const auto& bound : view->Bound()) {
+            cacheItems.push_back(bound.item->Kind() == ESettingKind::kHeader     ? "header"
+                                 : bound.item->Kind() == ESettingKind::kDropList ? "list"
+                                                                                 : "other");
+            if (bound.rows) list = &bound;
+        }
+        ASSERT_NE(list, nullptr);
+        auto* item = static_cast<CSettingsDefaultItem*>(list->item);
+        greyed = item->NoValue();
+        ASSERT_FALSE(greyed);
+        EXPECT_EQ(item->GetPropertyPath(), kPath);
+        HWND freeIt = nullptr;
+        for (const auto& control : view->Controls())
+            if (&control->value == list->defaultButton)
+                if (auto* widget = dynamic_cast<CWindowObject*>(control->widget)) freeIt = widget->GetSafeHwnd();
+        ASSERT_NE(freeIt, nullptr);
+        RunDialogSteps(program, settings->GetSafeHwnd(),
+                       {[freeIt] { ClickWindow(freeIt); },
+                        [list] {
+                            // The drop list's pop-up sets its model's selection so.
+                            STQListItemPtr row(list->rows, STQListItemPtr::At::First);
+                            ASSERT_TRUE(row.FindIf([](const IListData* r) { return r->GetName() == "Exit"; }, false));
+                            list->rows->Select(row);
+                        },
+                        [&program, settings, &before, &closed] {
+                            program.App().Settings().GetInt(kPath, before, false);
+                            ClickButton(*settings, "OK")();
+                            closed = true;
+                        }});
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        ResetInput();
+        Corvane::ICommand* options = program.App().Commands()->BuiltIn("ShowCustomizeSettings");
+        EXPECT_NE(options, nullptr);
+        if (!options) return true;
+        options->Run(nullptr);
+        program.App().Settings().GetInt(kPath, after, false);
+        ResetInput();
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, Options(), hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(opened) << "the settings window opened";
+    EXPECT_EQ(advanced, (std::vector<std::string>{"Image streaming", "Logging", "General settings", "Cache", "Legacy settings"}));
+    EXPECT_EQ(cacheItems, (std::vector<std::string>{"header", "list"}));
+    EXPECT_FALSE(greyed) << "the item has its default";
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(before, 1) << "the choice is written at once";
+    EXPECT_EQ(after, 1) << "and holds after OK";
 }
 
 }  // namespace disc_program
