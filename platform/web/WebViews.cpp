@@ -813,16 +813,27 @@ gboolean OnShownPageKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     const bool press = event->type == GDK_KEY_PRESS;
     const guint16 key = event->hardware_keycode;
     if (focus == GDK_WINDOW_XID(own)) {
-        // Shift+Insert is the viewer's before the page's: the viewer has
-        // the page paste into its focused field its own way.
+        // Shift+Insert and the Alt chords are the viewer's before the
+        // page's: the viewer has the page paste into its focused field its
+        // own way, and Alt chords are the viewer's keys (they type nothing).
         const bool shiftInsert = (event->keyval == GDK_KEY_Insert || event->keyval == GDK_KEY_KP_Insert) &&
                                  (event->state & GDK_SHIFT_MASK) != 0;
-        if (press && shiftInsert) {
-            // The Shift press may still wait for the page's verdict: the
-            // viewer hears it first (again, when the page gives it back).
+        const bool altChord = (event->state & GDK_MOD1_MASK) != 0 && (event->state & GDK_CONTROL_MASK) == 0 &&
+                              !event->is_modifier;
+        if (press && (shiftInsert || altChord)) {
+            // The modifier's press may still wait for the page's verdict:
+            // the viewer hears it first (again when the page gives it back;
+            // its release follows it to the viewer).
             ::Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(own));
-            const guint16 shift = XKeysymToKeycode(dpy, XK_Shift_L);
-            if (shift && !view->keysSentOn.count(shift)) SendKeycodeToViewer(view, shift, 0, event->time, true);
+            const std::pair<KeySym, guint> modifiers[] = {{XK_Shift_L, GDK_SHIFT_MASK},
+                                                          {XK_Shift_R, GDK_SHIFT_MASK},
+                                                          {XK_Alt_L, GDK_MOD1_MASK},
+                                                          {XK_Alt_R, GDK_MOD1_MASK}};
+            for (const auto& [modifier, mask] : modifiers) {
+                const guint16 code = XKeysymToKeycode(dpy, modifier);
+                if (code && (event->state & mask) && view->keysWithPage.count(code) && !view->keysSentOn.count(code))
+                    SendKeycodeToViewer(view, code, 0, event->time, true);
+            }
             SendKeyToViewer(view, event, true);
             return TRUE;
         }

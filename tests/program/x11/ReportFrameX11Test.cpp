@@ -266,4 +266,37 @@ TEST_F(ReportFrameX11, ShiftInsertInAPageFieldHasThePagePasteIntoThatField) {
     EXPECT_TRUE(checked) << run.AllMessages();
 }
 
+// The report frame's keys (shortcut table 4) work while the frame is
+// active, also while the reader types in its page: Alt+I puts the caret
+// into the impression field.
+TEST_F(ReportFrameX11, TheImpressionKeyOfTheReportFramesTablePutsTheCaretIntoTheImpressionField) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel || !panel->TabStrip()) return true;
+        // The reader clicks the frame (its tab strip over the page), then
+        // into the page's note field.
+        toolbars_walk::Click(hand, toolbars_walk::Centre(panel->TabStrip()->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return GetActiveWindow() == frame; })) << "the frame is active";
+        web::CMyHtmlView& view = *panel->View();
+        ClickAndType(dpy, program, view, panel->PageWindow(), "int1_note", {});
+        const KeyCode alt = XKeysymToKeycode(dpy, XK_Alt_L);
+        XTestFakeKeyEvent(dpy, alt, True, 0);
+        PressKey(dpy, XK_i);
+        XTestFakeKeyEvent(dpy, alt, False, 0);
+        XSync(dpy, False);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->FocusedFieldName() == "impression"; }))
+            << "the caret is in " << panel->FocusedFieldName();
+        EXPECT_EQ(panel->Bridge().GetInputFieldContent("int1_note"), "") << "the key typed nothing";
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
 }  // namespace report_frame_x11
