@@ -57,6 +57,9 @@ public:
     virtual void SetPendingRightClick(bool pending) { (void)pending; }
     virtual bool PendingRightClick() { return false; }
     virtual void ShowContextMenu(HWND window, POINT screen) { (void)window, (void)screen; }
+    // A frame's own shortcut table joins the active ones while the frame
+    // is active (the report frame's table 4).
+    virtual void SetShortcutTableActive(int tableId, bool active) { (void)tableId, (void)active; }
     // The ids a card frame does not take: the application's command map.
     virtual bool RunMappedCommand(UINT id) {
         (void)id;

@@ -87,6 +87,9 @@ private:
     void ShowContextMenu(HWND window, POINT screen) override {
         if (m_context.host) m_context.host->ShowContextMenu(window, screen);
     }
+    void SetShortcutTableActive(int tableId, bool active) override {
+        if (m_context.host) m_context.host->SetShortcutTableActive(tableId, active);
+    }
     // What a card frame does not take goes where the main frames' ids go.
     bool RunMappedCommand(UINT id) override { return m_context.host && m_context.host->RunMappedCommand(id); }
 

@@ -326,6 +326,11 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         app.dictationOnly = app.transcription = false;
     };
     m_app->standbyHooks.runPendingDde = [this] { return m_documents.Manager().RunQueuedDdeCommand(); };
+    // Shift+Insert typed into the current report study's page.
+    m_app->pasteIntoReportField = [this] {
+        CReportPanel* panel = ReportPanelOf(m_reportStudies.CurrentStudy());
+        return panel && panel->PasteIntoFocusedField();
+    };
     m_documents.setCurrentModality = [this](const std::string& modality) {
         if (modality.empty()) m_app->SetCurrentModality(0);
         else m_app->SetCurrentModalityByName(modality);
@@ -1171,6 +1176,7 @@ void CProgram::StartStudySessions() {
         context.server = ReportLinkServer();
         context.viewSessionId = m_documents.Manager().App().viewSessionId;
         if (context.viewSessionId.empty()) context.viewSessionId = m_connection->ViewSessionId();
+        context.findStudy = [this](const std::string& uid) { return m_reportStudies.FindOpenStudy(uid); };
         return CGridReportPanel::PutReportIntoCell(static_cast<HWND>(window), text, context);
     });
     m_signIn = std::make_unique<CProgramSignIn>(*m_connection, manager, *http, *m_ipcSession,

@@ -354,6 +354,10 @@ public:
     void SetShortcutTableActive(int tableId, bool active) override {
         if (m_services.shortcuts) m_services.shortcuts->SetTableActive(tableId, active);
     }
+    // Shift+Insert into the current report study's page while it holds the
+    // keyboard (the program's report panels answer it; unset: never).
+    std::function<bool()> pasteIntoReportField;
+    bool PasteIntoReportField() override { return pasteIntoReportField && pasteIntoReportField(); }
     // Also the message loop's shortcut step.
     bool HandleShortcutKey(uint32_t keyValue) override {
         return m_services.shortcuts && m_services.shortcuts->HandleKey(keyValue);

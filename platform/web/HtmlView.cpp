@@ -248,6 +248,8 @@ void CMyHtmlView::Hide() {
     if (m_view) HideWebView(m_view);
 }
 
+bool CMyHtmlView::HasKeyboard() const { return m_view && m_panel && WebViewHasKeyboard(m_view); }
+
 SPageValue CMyHtmlView::CallFunction(const std::string& function, const std::vector<SPageArgument>& arguments,
                                      EPageCallFailure* failure) {
     EPageCallFailure why = EPageCallFailure::NoView;

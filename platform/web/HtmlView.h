@@ -112,6 +112,9 @@ public:
     // goes on unshown.
     bool ShowIn(HWND panel);
     void Hide();
+    // The shown page holds the display server's keyboard: the reader types
+    // into it (the viewer's own focus stays on the window around it).
+    bool HasKeyboard() const;
     // The report-link drops onto the view, on the window it is shown in
     // (made when it is first shown, moved with it to another window): copy
     // with the left button and Ctrl, link and move with the left button

@@ -22,6 +22,7 @@ SPageValue CallPageFunctionValue(WebViewId, const std::string&, const std::vecto
 }
 bool ShowWebViewIn(WebViewId, unsigned long, int, int, int, int) { return false; }
 bool HideWebView(WebViewId) { return false; }
+bool WebViewHasKeyboard(WebViewId) { return false; }
 bool SetWebViewZoom(WebViewId, double) { return false; }
 bool SetWebViewSize(WebViewId, int, int) { return false; }
 bool ColourBlankPage(WebViewId, const std::string&) { return false; }

@@ -157,10 +157,22 @@ const std::vector<CJavaPanel*>& CJavaPanel::MirrorList() { return g_mirrorList; 
 bool CJavaPanel::MirrorTimerRuns() { return g_mirrorTimer != 0; }
 
 void CJavaPanel::MirrorTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+    if (g_mirrorList.size() < 2) return;
     // The first web view from the window with the keyboard focus up.
     CMyHtmlView* focused = nullptr;
     for (HWND window = GetFocus(); window && !focused; window = GetParent(window))
         focused = CMyHtmlView::FromWindow(window);
+    // A page the reader clicked into holds the display server's keyboard
+    // while the viewer's focus stays on the window around it: asked only of
+    // pages that have another page of their study to copy to.
+    for (size_t i = 0; !focused && i < g_mirrorList.size(); ++i) {
+        CJavaPanel* bridge = g_mirrorList[i];
+        if (!bridge->m_view || !bridge->m_mirror) continue;
+        const bool paired = std::any_of(g_mirrorList.begin(), g_mirrorList.end(), [bridge](CJavaPanel* other) {
+            return other != bridge && bridge->IsSameReport(*other);
+        });
+        if (paired && bridge->m_view->HasKeyboard()) focused = bridge->m_view;
+    }
     if (!focused) return;
     for (CJavaPanel* bridge : g_mirrorList) {
         if (bridge->m_view != focused || !bridge->m_mirror) continue;

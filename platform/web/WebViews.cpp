@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 #include <gdk/gdkx.h>
+#include <X11/keysym.h>
 // Xlib's macro would take the name of our own enumerators.
 #undef None
 #include <libsoup/soup.h>
@@ -775,11 +776,11 @@ namespace {
 // Keys come to the page's window whenever the pointer rests on it, because
 // it lies inside the viewer's window that has the keyboard. Until a click
 // gave the page the keyboard they are the viewer's: sent on to its window.
-void SendKeyToViewer(SView* view, GdkEventKey* event, bool press) {
+void SendKeycodeToViewer(SView* view, guint16 keycode, guint state, guint32 time, bool press) {
     if (press)
-        view->keysSentOn.insert(event->hardware_keycode);
+        view->keysSentOn.insert(keycode);
     else
-        view->keysSentOn.erase(event->hardware_keycode);
+        view->keysSentOn.erase(keycode);
     GdkWindow* own = gtk_widget_get_window(view->shown);
     GdkDisplay* display = gdk_window_get_display(own);
     ::Display* dpy = GDK_DISPLAY_XDISPLAY(display);
@@ -788,14 +789,18 @@ void SendKeyToViewer(SView* view, GdkEventKey* event, bool press) {
     key.xkey.display = dpy;
     key.xkey.window = view->nativeParent;
     key.xkey.root = GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(own)));
-    key.xkey.time = event->time;
-    key.xkey.state = event->state & 0xFFFFu;  // the server's modifier and button bits
-    key.xkey.keycode = event->hardware_keycode;
+    key.xkey.time = time;
+    key.xkey.state = state & 0xFFFFu;  // the server's modifier and button bits
+    key.xkey.keycode = keycode;
     key.xkey.same_screen = True;
     gdk_x11_display_error_trap_push(display);
     XSendEvent(dpy, view->nativeParent, False, press ? KeyPressMask : KeyReleaseMask, &key);
     XFlush(dpy);
     gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+void SendKeyToViewer(SView* view, GdkEventKey* event, bool press) {
+    SendKeycodeToViewer(view, event->hardware_keycode, event->state, event->time, press);
 }
 
 gboolean OnShownPageKey(GtkWidget*, GdkEventKey* event, gpointer data) {
@@ -808,6 +813,30 @@ gboolean OnShownPageKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     const bool press = event->type == GDK_KEY_PRESS;
     const guint16 key = event->hardware_keycode;
     if (focus == GDK_WINDOW_XID(own)) {
+        // Shift+Insert and the Alt chords are the viewer's before the
+        // page's: the viewer has the page paste into its focused field its
+        // own way, and Alt chords are the viewer's keys (they type nothing).
+        const bool shiftInsert = (event->keyval == GDK_KEY_Insert || event->keyval == GDK_KEY_KP_Insert) &&
+                                 (event->state & GDK_SHIFT_MASK) != 0;
+        const bool altChord = (event->state & GDK_MOD1_MASK) != 0 && (event->state & GDK_CONTROL_MASK) == 0 &&
+                              !event->is_modifier;
+        if (press && (shiftInsert || altChord)) {
+            // The modifier's press may still wait for the page's verdict:
+            // the viewer hears it first (again when the page gives it back;
+            // its release follows it to the viewer).
+            ::Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(own));
+            const std::pair<KeySym, guint> modifiers[] = {{XK_Shift_L, GDK_SHIFT_MASK},
+                                                          {XK_Shift_R, GDK_SHIFT_MASK},
+                                                          {XK_Alt_L, GDK_MOD1_MASK},
+                                                          {XK_Alt_R, GDK_MOD1_MASK}};
+            for (const auto& [modifier, mask] : modifiers) {
+                const guint16 code = XKeysymToKeycode(dpy, modifier);
+                if (code && (event->state & mask) && view->keysWithPage.count(code) && !view->keysSentOn.count(code))
+                    SendKeycodeToViewer(view, code, 0, event->time, true);
+            }
+            SendKeyToViewer(view, event, true);
+            return TRUE;
+        }
         if (press) {
             // A press the page gave back comes this way again first.
             auto given = [&](const std::map<guint16, guint32>& keys) {
@@ -941,6 +970,19 @@ bool HideWebView(WebViewId id) {
         gdk_x11_display_error_trap_pop_ignored(display);
         view.nativeParent = 0;
     });
+}
+
+bool WebViewHasKeyboard(WebViewId id) {
+    bool has = false;
+    WithView(id, [&has](SView& view) {
+        if (!view.shown || !gtk_widget_get_realized(view.shown) || view.nativeParent == 0) return;
+        GdkWindow* own = gtk_widget_get_window(view.shown);
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(GDK_DISPLAY_XDISPLAY(gdk_window_get_display(own)), &focus, &revert);
+        has = focus == GDK_WINDOW_XID(own);
+    });
+    return has;
 }
 
 bool ColourBlankPage(WebViewId id, const std::string& colour) {

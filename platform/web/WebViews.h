@@ -110,6 +110,9 @@ SPageValue CallPageFunctionValue(WebViewId view, const std::string& function,
 bool ShowWebViewIn(WebViewId view, unsigned long nativeParent, int x, int y, int width, int height);
 // Takes a shown view off its window (it goes on as a hidden view).
 bool HideWebView(WebViewId view);
+// The shown view's window holds the display server's keyboard (the reader
+// clicked into the page and has not left it).
+bool WebViewHasKeyboard(WebViewId view);
 
 // The page's zoom (1.0 the page's own size).
 bool SetWebViewZoom(WebViewId view, double zoom);

@@ -10,6 +10,7 @@
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
 #include "platform/WindowObject.h"
+#include "reports/panels/PageFields.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ CGridReportPanel::CGridReportPanel() = default;
 
 CGridReportPanel::~CGridReportPanel() {
     if (m_view) m_view->Hide();
+    m_bridge.SetView(nullptr);
     m_view.reset();
     m_area.reset();
     m_pageWindow.reset();
@@ -210,6 +212,13 @@ bool CGridReportPanel::Open(const SReportLinkData& link, const SGridReportContex
     m_kind = link.kind;
     m_activeTab = ReadTab(link.activeTab);
     m_pageUrl = link.resultUrl;
+    m_findStudy = context.findStudy;
+    m_viewSessionId = context.viewSessionId;
+    // The study's report page, editable (1) or in its print form (2),
+    // joins the pages kept in step; attachments and report parts (3) not.
+    m_bridge.SetView(m_view.get());
+    m_bridge.SetPageType(m_kind == kLinkOpenReport ? 1 : m_kind == kLinkDragReport ? 2 : 3);
+    m_bridge.AttachContentMirror();
     if (!context.viewSessionId.empty())
         m_pageUrl += (m_pageUrl.find('?') == std::string::npos ? "?" : "&") + std::string("ViewSessionID=") +
                      EncodeUrlValue(context.viewSessionId);
@@ -218,6 +227,12 @@ bool CGridReportPanel::Open(const SReportLinkData& link, const SGridReportContex
     PlaceView();
     return true;
 }
+
+const void* CGridReportPanel::ShownStudy() const {
+    return m_findStudy && !m_studyUid.empty() ? m_findStudy(m_studyUid) : nullptr;
+}
+
+int CGridReportPanel::FieldNumber(const std::string& field) const { return ::FieldNumber(field); }
 
 void CGridReportPanel::PlaceView() {
     if (!GetSafeHwnd()) return;
@@ -236,6 +251,8 @@ void CGridReportPanel::OnDocumentComplete(const std::string& url, bool success) 
     if (success) {
         m_completed = true;
         m_failed = false;
+        // The page may be called from now on (its content read and set).
+        if (m_view) m_view->SetContentApplied();
     } else {
         m_failed = true;
     }

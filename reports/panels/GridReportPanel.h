@@ -4,6 +4,7 @@
 // cell. The panel holds a web view of the archive's page and follows the
 // cell's size; it is not written into layouts (a cell that is saved keeps
 // its default content).
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,9 +12,11 @@
 #include "layout/CellPanel.h"
 #include "platform/DragTab.h"
 #include "platform/web/HtmlView.h"
+#include "platform/web/PageBridge.h"
 #include "reports/web/ReportLink.h"
 #include "viewport/QVPanel.h"
 
+class CDcvStudy;
 class CGridCell;
 class CGridPage;
 
@@ -22,6 +25,8 @@ struct SGridReportContext {
     SReportLinkServer server;
     std::string viewSessionId;
     COLORREF blankColour = RGB(0, 0, 0);
+    // The open study of a study instance UID (null: not open).
+    std::function<CDcvStudy*(const std::string& uid)> findStudy;
 };
 
 class CGridReportPanel;
@@ -59,6 +64,7 @@ private:
 class CGridReportPanel final : public CQVPanel,
                                public ICellPanel,
                                public web::IOnDocumentCompleteCallback,
+                               private web::IJavaPanelHolder,
                                private IDragSourceCell {
 public:
     static constexpr const char* kClassName = "QvGridReportPanel";
@@ -103,6 +109,11 @@ public:
     bool PageCompleted() const { return m_completed; }
     bool PageFailed() const { return m_failed; }
 
+    // The page's bridge: a study's report page (editable or print form)
+    // of an open study is kept in step with the other report pages of that
+    // study, the report frame's among them (the content mirror).
+    web::CJavaPanel& Bridge() { return m_bridge; }
+
     // The panel a drop of `text` on `panelWindow` replaces keeps running its
     // drop until the message loop comes back; it is hidden then and freed by
     // a posted message.
@@ -120,8 +131,20 @@ private:
     void SetPanelBusy(HWND panel, bool busy) override;
     bool IsPanelBusy(HWND panel) override;
     void TakeOutPanel() override;
+    // IJavaPanelHolder: a report page of an open study counts as a report
+    // panel of that study; any other page (or a study not open) does not,
+    // so it is never given another page's content.
+    bool IsReportPanel() const override { return m_bridge.IsReportPage() && ShownStudy() != nullptr; }
+    const void* ShownStudy() const override;
+    void MarkReportPageLoading() override {}
+    std::string ViewSessionId() const override { return m_viewSessionId; }
+    HWND PanelWindow() const override { return GetSafeHwnd(); }
+    int FieldNumber(const std::string& field) const override;
 
     std::unique_ptr<web::CMyHtmlView> m_view;
+    web::CJavaPanel m_bridge{this};
+    std::function<CDcvStudy*(const std::string&)> m_findStudy;
+    std::string m_viewSessionId;
     std::unique_ptr<CPageWindow> m_pageWindow;
     std::unique_ptr<CDragStartArea> m_area;
     COLORREF m_stripColour = RGB(0, 0, 0);

@@ -46,6 +46,13 @@ RECT CReportFrame::DefaultPlacement(const RECT& requested) const {
     return ReportFrameDefaultRect(nullptr, m_transcribe);
 }
 
+LRESULT CReportFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = CCardFrame::WindowProc(msg, wParam, lParam);
+    if (msg == WM_ACTIVATE)
+        m_host->SetShortcutTableActive(kShortcutTable, LOWORD(static_cast<uintptr_t>(wParam)) != WA_INACTIVE);
+    return result;
+}
+
 RECT CReportFrame::PlaceBands(const RECT& area) {
     if (!m_toolbars || !m_toolbars->GetSafeHwnd()) return area;
     return m_toolbars->Layout(area);

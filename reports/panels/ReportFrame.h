@@ -17,6 +17,8 @@ class CReportFrame final : public CCardFrame {
 public:
     static constexpr const char* kReportVersion = "700006";
     static constexpr const char* kTranscribeVersion = "700005";
+    // The report panel's keys: active while the frame is.
+    static constexpr int kShortcutTable = 4;
 
     CReportFrame(char letter, bool transcribe, CProfileAccess* profile, ICardFrameHost* host,
                  const IToolbarMetrics* metrics);
@@ -30,6 +32,7 @@ public:
     RECT DefaultPlacement(const RECT& requested) const override;
 
 protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     RECT PlaceBands(const RECT& area) override;
     std::string VersionText() const override { return m_transcribe ? kTranscribeVersion : kReportVersion; }
 

@@ -1,6 +1,7 @@
 #include "reports/panels/ReportPanel.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -30,6 +31,32 @@ bool IsReportTextField(const std::string& name) {
     if (FieldNumber(name) < 0 || joint == std::string::npos) return false;
     const std::string suffix = name.substr(joint + 1);
     return suffix == "text" || suffix == "note";
+}
+
+// `text` as a script string literal: quotes, backslashes, control
+// characters and the two line separators escaped, so that a page's field
+// name is read as a value whatever it holds.
+std::string ScriptStringLiteral(const std::string& text) {
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        char escaped[8];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += char(c);
+        }
+    }
+    out += '"';
+    return out;
 }
 
 std::string NumberedField(const char* suffix, int number) {
@@ -352,9 +379,10 @@ void CReportPanel::OnPageLoaded(bool failed) {
     const int firstTab = BuildTabs();
     TakePageValues(m_page, *m_report);
     m_pageShown = true;
-    PlaceCarets();
-    // Placing the carets may have shown other tabs of the page.
-    if (m_pageHasTabs) m_bridge.SelectTab(firstTab);
+    // Placing the carets shows each text field's tab in turn; the page
+    // then goes back to the first editable field's.
+    const int lastTab = PlaceCarets(firstTab);
+    if (m_pageHasTabs && lastTab != firstTab) m_bridge.SelectTab(firstTab);
     if (m_setup.pageShown) m_setup.pageShown(m_study);
     // The page's zoom follows the frame's user-interface scale.
     const double scale = m_setup.uiScale ? m_setup.uiScale(m_frame) : 1.0;
@@ -363,7 +391,12 @@ void CReportPanel::OnPageLoaded(bool failed) {
     PlaceView();
 }
 
-void CReportPanel::PlaceCarets() {
+void CReportPanel::PlaceCaretsNow() {
+    const int shown = m_tabs ? std::max(m_tabs->GetTabId(m_tabs->GetSelectedTab()), 0) : 0;
+    if (PlaceCarets(shown) != shown && m_pageHasTabs) m_bridge.SelectTab(shown);
+}
+
+int CReportPanel::PlaceCarets(int tab) {
     const bool active = m_setup.frameActive && m_setup.frameActive(m_frame);
     std::string focus;
     const int count = std::min(m_bridge.GetInputFieldCount(), kMaxPageFields);
@@ -373,11 +406,21 @@ void CReportPanel::PlaceCarets() {
         const int number = ::FieldNumber(name);
         if (number >= 0 && focus.empty()) focus = NumberedField("text", number);
         if (!IsReportTextField(name) && name != "report_note") continue;
+        // The page shows the field's tab while its caret is placed; a field
+        // of no tab leaves the tab shown.
+        if (m_pageHasTabs) {
+            const int own = m_bridge.GetTabNum(name);
+            if (own >= 0 && own != tab) {
+                m_bridge.SelectTab(own);
+                tab = own;
+            }
+        }
         if (!active) continue;
         const int length = int(m_bridge.GetInputFieldContent(name).size());
         m_bridge.SetSelection(name, length, length);
     }
     if (!focus.empty() && active) m_bridge.SetFocusedField(focus);
+    return tab;
 }
 
 RECT CReportPanel::ReloadButton() const {
@@ -547,6 +590,17 @@ void CReportPanel::JumpToFieldEnd() {
 void CReportPanel::PostProcessPaste() {
     std::string ignored;
     m_bridge.CallScriptForValue("postProcessPaste", "", ignored);
+}
+
+bool CReportPanel::PasteIntoFocusedField() {
+    if (!m_view || !m_view->HasKeyboard()) return false;
+    const std::string name = m_bridge.GetFocusedFieldName();
+    if (name.empty() || name.size() > kMaxPageFieldName) return true;
+    std::string kind;
+    if (!m_bridge.CallScriptForValue("eval", "TYPES[" + ScriptStringLiteral(name) + "]", kind)) kind.clear();
+    if (kind == "rte") m_bridge.RteCommand(name, "Paste");
+    else m_bridge.CallScriptWithText("doPaste", name);
+    return true;
 }
 
 int CReportPanel::EntryCount() { return m_report ? int(m_report->InterpretationList().size()) : 0; }

@@ -161,7 +161,7 @@ public:
     std::string StatusFieldOf(int32_t id);
     // The caret to the end of each text field, the first interpretation's
     // text focused (only while the frame holds the keyboard).
-    void PlaceCaretsNow() { PlaceCarets(); }
+    void PlaceCaretsNow();
     // Asked before an approved status is lowered (true: go on).
     std::function<bool()> confirmLowerApproved;
     // Page to report for the groups of `mask` (PageFields); the number of
@@ -260,6 +260,12 @@ public:
     void JumpToFieldStart() override;
     void JumpToFieldEnd() override;
     void PostProcessPaste() override;
+    // Shift+Insert while the page holds the keyboard: the page pastes into
+    // its focused field, through its rich-text command for a field of type
+    // "rte", else through its "doPaste". The field's type is asked of the
+    // page with the name as a quoted value, never as script text. False
+    // (the key left alone) while the page does not hold the keyboard.
+    bool PasteIntoFocusedField();
     bool HasReport() override { return m_report != nullptr && m_study != nullptr; }
     int EntryCount() override;
     bool WebPageReady() override { return m_pageShown; }
@@ -294,7 +300,8 @@ private:
     SKeyImageMetrics StripMetrics() const;
     std::vector<SKeyImageSlot> KeyImageSlots() const;
     void StopPoll();
-    void PlaceCarets();
+    // From `tab`, the page's tab shown now; answers the tab shown after.
+    int PlaceCarets(int tab);
     void ShowFailure(bool on);
     void PlaceView();
 

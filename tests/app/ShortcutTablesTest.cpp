@@ -248,9 +248,11 @@ TEST(ShortcutTables, TheBuiltInProfileBindsEveryKeyToACommandOfTheViewer) {
     for (size_t at = stored.find("<Command>"); at != std::string::npos; at = stored.find("<Command>", at + 1))
         ++storedBindings;
     const SShortcutTable* base = m.FindTable(kShortcutTableDefault);
+    const SShortcutTable* report = m.FindTable(kShortcutTableReportPanel);
     ASSERT_NE(base, nullptr);
+    ASSERT_NE(report, nullptr);
     EXPECT_GT(storedBindings, 20u);
-    EXPECT_EQ(base->Bindings().size(), storedBindings);
+    EXPECT_EQ(base->Bindings().size() + report->Bindings().size(), storedBindings);
     // The keys a reader uses most.
     const std::pair<int32_t, const char*> keys[] = {
         {VK_DOWN, "StepNextActiveImageFrame"}, {VK_PRIOR, "StepPrevPageActiveImageFrame"},
@@ -265,6 +267,21 @@ TEST(ShortcutTables, TheBuiltInProfileBindsEveryKeyToACommandOfTheViewer) {
         ASSERT_NE(binding, nullptr) << name;
         ASSERT_NE(binding->GetCommand(), nullptr) << name;
         EXPECT_EQ(binding->GetCommand()->GetName(), name);
+    }
+    // The report frame's table: the report fields' commands on Alt.
+    const std::pair<int32_t, const char*> reportKeys[] = {
+        {'O' | kShortcutAlt, "ReportFocusObservation"}, {'I' | kShortcutAlt, "ReportFocusImpression"},
+        {'N' | kShortcutAlt, "ReportFocusNotes"},       {'A' | kShortcutAlt, "ReportFocusAddendum"},
+        {'1' | kShortcutAlt, "ReportStatusRead"},       {'4' | kShortcutAlt, "ReportStatusFinal"},
+        {VK_HOME | kShortcutAlt, "CurrentReportFieldJumpToBeginning"},
+        {VK_END | kShortcutAlt, "CurrentReportFieldJumpToEnd"},
+    };
+    for (const auto& [key, name] : reportKeys) {
+        const ICommandShortcut* binding = report->Find(key);
+        ASSERT_NE(binding, nullptr) << name;
+        ASSERT_NE(binding->GetCommand(), nullptr) << name;
+        EXPECT_EQ(binding->GetCommand()->GetName(), name);
+        EXPECT_EQ(base->Find(key), nullptr) << name << " only in the report frame's table";
     }
     items.Clear();
 }

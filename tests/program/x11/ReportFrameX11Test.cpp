@@ -1,0 +1,302 @@
+// The report frame of the running viewer. Two report pages of one study:
+// the frame's page and the same study's page that another program's link
+// put into a grid cell; what the reader types into either reaches the
+// other (within the half second of the pages' mirror), and the frame's
+// upload carries it. The page's arrival shows each text field's tab while
+// its caret is placed and comes back to the first editable field's tab.
+// Shift+Insert in a page field has the page paste there.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/frames/PanelFrames.h"
+#include "app/program/Program.h"
+#include "app/shell/AppShell.h"
+#include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/QVReport.h"
+#include "platform/NativeWindow.h"
+#include "reports/panels/GridReportPanel.h"
+#include "reports/panels/ReportPanel.h"
+#include "server/ServerConnection.h"
+#include "widgets/TabControl.h"
+#include "tests/program/x11/X11ProgramSupport.h"
+
+namespace report_frame_x11 {
+
+using namespace x11_program;
+
+class ReportFrameX11 : public X11ProgramTest {};
+
+// Where a page lays out one of its fields, in screen coordinates of the
+// window it is shown on: the test clicks where the reader sees the field.
+RECT PageFieldRect(web::CMyHtmlView& view, HWND shownOn, const std::string& field) {
+    const web::SPageValue answer = view.CallFunction(
+        "eval", {web::SPageArgument("(function(){var r=field('" + field +
+                                    "').getBoundingClientRect();return [r.left,r.top,r.right,r.bottom].map(Math.round).join(',');})()")});
+    RECT r{};
+    if (std::sscanf(answer.text.c_str(), "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom) != 4) return RECT{};
+    POINT origin{0, 0};
+    ClientToScreen(shownOn, &origin);
+    return RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
+}
+
+// The reader clicks into the field and types the keys, clicking again
+// while the page still lays itself out.
+void ClickAndType(Display* dpy, CProgram& program, web::CMyHtmlView& view, HWND shownOn, const std::string& field,
+                  std::initializer_list<KeySym> keys) {
+    bool focused = false;
+    for (int attempt = 0; attempt < 5 && !focused; ++attempt) {
+        const RECT at = PageFieldRect(view, shownOn, field);
+        EXPECT_GT(at.right, at.left) << field;
+        XTestFakeMotionEvent(dpy, -1, at.left + 20, (at.top + at.bottom) / 2, 0);
+        XTestFakeButtonEvent(dpy, 1, True, 0);
+        XTestFakeButtonEvent(dpy, 1, False, 0);
+        XSync(dpy, False);
+        focused = X11LoopUntil(
+            program, [&] { return view.CallFunction("getFocusedFieldName", {}).text == field && view.HasKeyboard(); },
+            3000);
+    }
+    EXPECT_TRUE(focused) << field << " has the caret";
+    for (KeySym key : keys) PressKey(dpy, key);
+}
+
+
+// Opens the report frame from the Session menu, on the second monitor so
+// that it covers no cell, and waits for the current study's page; null
+// when it did not show.
+CReportPanel* OpenReportFrame(CProgram& program, CXTestHand& hand, HWND& frame) {
+    CAppShell* shell = program.Frames().Shell();
+    if (!shell) return nullptr;
+    CPanelFrames& frames = shell->Panels();
+    frame = frames.Report().hwnd;
+    EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 985));
+    EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(frame) != 0; })) << "the frame shows";
+    SetWindowPos(frame, HWND_TOP, 1920 + 100, 100, 1500, 700, SWP_SHOWWINDOW);
+    CReportPanel* panel = nullptr;
+    EXPECT_TRUE(X11LoopUntil(program, [&] {
+        panel = dynamic_cast<CReportPanel*>(frames.ReportPanels().CurrentPanel(false));
+        return panel && (panel->PageShown() || panel->PageFailed());
+    })) << "the frame's report page loads";
+    return panel && panel->PageShown() && panel->View() ? panel : nullptr;
+}
+
+// Shift+Insert on the server's keyboard.
+void PressShiftInsert(Display* dpy) {
+    const KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L), insert = XKeysymToKeycode(dpy, XK_Insert);
+    XTestFakeKeyEvent(dpy, shift, True, 0);
+    XTestFakeKeyEvent(dpy, insert, True, 0);
+    XTestFakeKeyEvent(dpy, insert, False, 0);
+    XTestFakeKeyEvent(dpy, shift, False, 0);
+    XSync(dpy, False);
+}
+
+std::string Eval(web::CMyHtmlView& view, const std::string& script) {
+    return view.CallFunction("eval", {web::SPageArgument(script)}).text;
+}
+
+TEST_F(ReportFrameX11, TheGridCellsReportPageAndTheReportFramesPageOfOneStudyStayInStep) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CAppShell* shell = program.Frames().Shell();
+        CImagePanel* image = X11CtPanel(program);
+        EXPECT_TRUE(shell && image) << "the CT series is hung";
+        if (!shell || !image) return true;
+        auto* cellPanel = dynamic_cast<ICellPanel*>(image->GetCell());
+        CGridCell* cell = cellPanel ? cellPanel->GetGridCell() : nullptr;
+        std::string study;
+        EXPECT_TRUE(cell && image->GetCurrentImage() && image->GetCurrentImage()->GetTagString(0x0020000D, study));
+        if (!cell) return true;
+        RECT area{};
+        GetWindowRect(image->GetSafeHwnd(), &area);
+        const POINT middle{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+        HWND top = GetAncestor(image->GetSafeHwnd(), GA_ROOT);
+
+        CXTestHand hand(dpy, program);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel) return true;
+        EXPECT_EQ(panel->Study()->studyInstanceUid, study);
+
+        // Another program drops the study's report link on the cell: the
+        // editable report page comes into the cell.
+        const SServerAddress server = program.Connection().Connected();
+        const std::string link =
+            "corvane://" + server.host + ":" + std::to_string(server.port) + "/openReport?cStudy=" + study;
+        {
+            qvtest::CTextDragSource source(qvtest::CXvfbServer::Get().Name(), link, Window(NativeWindowOf(top)), middle,
+                                           [top] { PostMessage(top, WM_NULL, 0, 0); });
+            EXPECT_TRUE(X11LoopUntil(program, [&] { return source.Done(); }));
+            EXPECT_TRUE(source.Result().dropAccepted);
+        }
+        auto* page = dynamic_cast<CGridReportPanel*>(cell->GetContent());
+        EXPECT_NE(page, nullptr) << "the cell holds the study's report page";
+        if (!page) return true;
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return page->PageCompleted() || page->PageFailed(); }));
+        EXPECT_TRUE(page->PageCompleted()) << page->PageUrl();
+        web::CMyHtmlView* cellView = page->View();
+        if (!cellView || !page->PageCompleted()) return true;
+        EXPECT_TRUE(page->Bridge().IsGridReportPage());
+        EXPECT_FALSE(page->Bridge().IsPrintPage());
+        EXPECT_TRUE(page->Bridge().IsSameReport(panel->Bridge())) << "both show the study's report";
+
+        // Typed into the cell's page, the text reaches the frame's page.
+        ClickAndType(dpy, program, *cellView, page->PageWindow(), "impression", {XK_n, XK_i, XK_l});
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return page->Bridge().GetInputFieldContent("impression") == "nil"; }));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->Bridge().GetInputFieldContent("impression") == "nil"; }))
+            << "the frame's page: \"" << panel->Bridge().GetInputFieldContent("impression") << "\"";
+
+        // Typed into the frame's page, the text reaches the cell's.
+        ClickAndType(dpy, program, *panel->View(), panel->PageWindow(), "int1_note", {XK_o, XK_k});
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return page->Bridge().GetInputFieldContent("int1_note") == "ok"; }))
+            << "the cell's page: \"" << page->Bridge().GetInputFieldContent("int1_note") << "\"";
+        EXPECT_EQ(page->Bridge().GetInputFieldContent("impression"), "nil") << "and keeps what it had";
+
+        // The frame's upload carries what was typed into the cell.
+        const uint64_t before = fixture->ReportUploads();
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1648)) << "Upload report";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return fixture->ReportUploads() > before; })) << "an upload";
+        X11LoopUntil(program, [&] { return fixture->LastReportUpload().find("impr=nil") != std::string::npos; }, 5000);
+        EXPECT_NE(fixture->LastReportUpload().find("impr=nil&"), std::string::npos)
+            << fixture->LastReportUpload().substr(0, 2000);
+        EXPECT_EQ(panel->Report()->impression, "nil");
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// The page's arrival places the caret in each text field with the field's
+// tab shown, and comes back to the tab of the first editable field.
+TEST_F(ReportFrameX11, ThePagesArrivalShowsEachTextFieldsTabForItsCaretAndReturnsToTheFirstEditableFieldsTab) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel) return true;
+        web::CMyHtmlView& view = *panel->View();
+        // The fixture's page has all its text fields on its first tab: the
+        // test puts the impression (the first editable field) on the
+        // second, records the tabs the viewer selects (not those the page's
+        // own setFocusedField shows), and lets the page arrive once more as
+        // a finished load does.
+        EXPECT_EQ(Eval(view,
+                       "(function(){window.tabLog=[];var own=selectTab;selectTab=function(u,t){tabLog.push(t);"
+                       "return own(u,t);};var focus=setFocusedField;setFocusedField=function(n){var logged=selectTab;"
+                       "selectTab=own;try{focus(n);}finally{selectTab=logged;}};var num=getTabNum;"
+                       "getTabNum=function(u,n){return n==='impression'?1:num(u,n);};return 'ready';})()"),
+                  "ready");
+        panel->OnPageLoaded(false);
+        // The first editable field's tab, the interpretation's text on the
+        // first tab (its note is there too), then back.
+        EXPECT_EQ(Eval(view, "tabLog.join(',')"), "1,0,1");
+        EXPECT_EQ(Eval(view, "document.querySelector('.tab.shown').dataset.tab"), "1");
+        CTabControl* strip = panel->TabStrip();
+        EXPECT_TRUE(strip && strip->GetTabId(strip->GetSelectedTab()) == 1) << "the strip shows the second tab";
+        EXPECT_TRUE(panel->PageShown());
+
+        // A page whose text fields all lie on the first editable field's
+        // tab is not switched back and forth.
+        EXPECT_EQ(Eval(view, "(function(){tabLog=[];getTabNum=function(u,n){var f=field(n);return f?tabOf(f):-1;};"
+                             "return 'ready';})()"),
+                  "ready");
+        panel->OnPageLoaded(false);
+        EXPECT_EQ(Eval(view, "tabLog.join(',')"), "0");
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// Shift+Insert in a field of the page: the page pastes there (its
+// "doPaste" with the field's name, or its rich-text command for a field of
+// that type), and a field name that holds script text is read as a name.
+TEST_F(ReportFrameX11, ShiftInsertInAPageFieldHasThePagePasteIntoThatField) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel) return true;
+        web::CMyHtmlView& view = *panel->View();
+        // What the fixture's page pastes (the archive's page pastes the clipboard).
+        EXPECT_EQ(Eval(view, "(function(){pageClipboard=' from the clipboard';return 'ready';})()"), "ready");
+        ClickAndType(dpy, program, view, panel->PageWindow(), "impression", {XK_a});
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->Bridge().GetInputFieldContent("impression") == "a"; }));
+        PressShiftInsert(dpy);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return Eval(view, "getPasteCalls()") == "impression"; }))
+            << "the page was asked to paste: " << Eval(view, "getPasteCalls()");
+        EXPECT_EQ(panel->Bridge().GetInputFieldContent("impression"), "a from the clipboard");
+
+        // A field the page types "rte" pastes through its rich-text command
+        // (the fixture's rich field lies on the other tab: the test gives the
+        // impression that type).
+        EXPECT_EQ(Eval(view, "(function(){TYPES.impression='rte';return 'ready';})()"), "ready");
+        PressShiftInsert(dpy);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return Eval(view, "getPasteCalls()") == "impression|rte:impression"; }))
+            << Eval(view, "getPasteCalls()");
+
+        // A page's field name is outside input: one that holds script text
+        // is passed as a name and runs nothing.
+        const std::string crafted = "impression'] + (window.injected = 'yes') + TYPES['";
+        EXPECT_EQ(Eval(view, "(function(){TYPES.impression='text';getFocusedFieldName=function(){return \"" + crafted +
+                                 "\";};return 'ready';})()"),
+                  "ready");
+        PressShiftInsert(dpy);
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            return Eval(view, "getPasteCalls()") == "impression|rte:impression|" + crafted;
+        })) << Eval(view, "getPasteCalls()");
+        EXPECT_EQ(Eval(view, "String(window.injected)"), "undefined") << "the name ran as script";
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// The report frame's keys (shortcut table 4) work while the frame is
+// active, also while the reader types in its page: Alt+I puts the caret
+// into the impression field.
+TEST_F(ReportFrameX11, TheImpressionKeyOfTheReportFramesTablePutsTheCaretIntoTheImpressionField) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CXTestHand hand(dpy, program);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel || !panel->TabStrip()) return true;
+        // The reader clicks the frame (its tab strip over the page), then
+        // into the page's note field.
+        toolbars_walk::Click(hand, toolbars_walk::Centre(panel->TabStrip()->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return GetActiveWindow() == frame; })) << "the frame is active";
+        web::CMyHtmlView& view = *panel->View();
+        ClickAndType(dpy, program, view, panel->PageWindow(), "int1_note", {});
+        const KeyCode alt = XKeysymToKeycode(dpy, XK_Alt_L);
+        XTestFakeKeyEvent(dpy, alt, True, 0);
+        PressKey(dpy, XK_i);
+        XTestFakeKeyEvent(dpy, alt, False, 0);
+        XSync(dpy, False);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->FocusedFieldName() == "impression"; }))
+            << "the caret is in " << panel->FocusedFieldName();
+        EXPECT_EQ(panel->Bridge().GetInputFieldContent("int1_note"), "") << "the key typed nothing";
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+}  // namespace report_frame_x11
