@@ -41,7 +41,14 @@ public:
         m_server = std::make_unique<Poco::Net::HTTPServer>(new CFactory(*this), m_socket, params);
         m_server->start();
     }
-    ~CPageServer() { m_server->stopAll(true); }
+    // A view's request may still be in a handler when the test ends: the
+    // server stops taking connections, then the handlers under way end
+    // before what they write into goes.
+    ~CPageServer() {
+        m_server->stopAll(true);
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_idle.wait_for(lock, 10s, [this] { return m_handling == 0; });
+    }
 
     std::string Origin() const { return "http://127.0.0.1:" + std::to_string(m_socket.address().port()); }
     std::string CookieOf(const std::string& path) {
@@ -55,6 +62,17 @@ private:
     public:
         explicit CHandler(CPageServer& server) : m_server(server) {}
         void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
+            struct SHandling {
+                CPageServer& server;
+                explicit SHandling(CPageServer& s) : server(s) {
+                    std::lock_guard<std::mutex> lock(server.m_lock);
+                    ++server.m_handling;
+                }
+                ~SHandling() {
+                    std::lock_guard<std::mutex> lock(server.m_lock);
+                    if (--server.m_handling == 0) server.m_idle.notify_all();
+                }
+            } handling(m_server);
             const std::string path = request.getURI();
             {
                 std::lock_guard<std::mutex> lock(m_server.m_lock);
@@ -142,9 +160,11 @@ private:
     };
 
     Poco::Net::ServerSocket m_socket;
-    std::unique_ptr<Poco::Net::HTTPServer> m_server;
     std::mutex m_lock;
+    std::condition_variable m_idle;
+    int m_handling = 0;
     std::map<std::string, std::string> m_cookies;
+    std::unique_ptr<Poco::Net::HTTPServer> m_server;
 };
 
 // What a view told, waited for by the test.
