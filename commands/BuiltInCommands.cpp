@@ -168,7 +168,12 @@ std::vector<ICommand*> BuildBuiltInCommands(ITQCom& registry) {
 std::vector<ICommand*> BuildFrameMenuCommands(ITQCom& registry) {
     static const std::pair<const char*, int32_t> kRows[] = {
         {"SignOff", kCommandSignOff}, {"SendLogFiles", kCommandSendLogFiles}, {"SendSessionLogs", kCommandSendSessionLogs},
-        {"Collaboration", kCommandCollaboration}};
+        {"Collaboration", kCommandCollaboration},
+        {"SpeechMyCommands", 33410}, {"SpeechTrainWords", 33411}, {"SpeechGeneralTraining", 33412},
+        {"SpeechOpenUser", 33413}, {"SpeechCloseUser", 33414}, {"SpeechAccuracyCenter", 33415},
+        {"SpeechNewUser", 33416}, {"SpeechRoamingUserOptions", 33417}, {"SpeechManageUsers", 33418},
+        {"SpeechVocabularyEditor", 33419}, {"SpeechOptions", 33420}, {"SpeechRecognitionHistory", 33421},
+        {"SpeechAudioSetupWizard", 33422}};
     std::vector<ICommand*> commands;
     for (const auto& [name, id] : kRows) {
         ICommand* command = new CBuiltInCommand(name, id, 3);

@@ -79,6 +79,9 @@ std::vector<Corvane::ICommand*> BuildBuiltInCommands(ITQCom& registry);
 inline constexpr int32_t kCommandSignOff = 40005, kCommandSendLogFiles = 33113, kCommandSendSessionLogs = 33114;
 // The collaboration window (Session > "Collaboration...").
 inline constexpr int32_t kCommandCollaboration = 33140;
+// The main frame's speech engine menu: its entries open the in-process
+// engine's dialogs (33410-33422, the frame commands they stand for).
+inline constexpr int32_t kCommandSpeechEngineFirst = 33410, kCommandSpeechEngineLast = 33422;
 std::vector<Corvane::ICommand*> BuildFrameMenuCommands(ITQCom& registry);
 // The four-letter numbers of the outside-request commands.
 inline constexpr int32_t kCommandLogin = 0x6C6F6769, kCommandOpenStudy = 0x6F707374, kCommandAppendStudy = 0x61707374,

@@ -31,6 +31,9 @@ public:
     virtual std::string ConvertReportText(const std::string& text) = 0;
     // The name of the page field that has the focus (empty: none).
     virtual std::string FocusedFieldName() { return {}; }
+    // The window the panel shows its page in, which dictation types into
+    // (null: the panel does not say; its page window is looked for).
+    virtual HWND PageWindow() const { return nullptr; }
     // Shows its study's report again: `word` says what to refresh, `reload`
     // reads the report again. Until the reports subsystem makes panels with
     // reports, a panel has nothing to refresh.

@@ -132,6 +132,7 @@
 #include "server/ServerConnection.h"
 #include "settings/LogWriter.h"
 #include "settings/ModalityTable.h"
+#include "settings/NotificationMessage.h"
 #include "platform/OffscreenBitmap.h"
 #include "pluginhost/PluginList.h"
 #include "pluginhost/api/QVPluginApi.h"
@@ -192,6 +193,16 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     services.speech = m_speech.get();
     m_app = std::make_unique<CQVApp>(services);
     m_speech->programFolder = [this] { return std::filesystem::path(m_app->Folders().GetProgramFolder()); };
+    // A wrapper that is there but not trusted is said to the reader, not
+    // only to the log.
+    m_speech->refused = [this](const std::string& why) {
+        SNotificationMsgData note;
+        note.title = "Speech Recognition";
+        note.text = why;  // stays until the reader closes it
+        note.icon = 1;
+        m_app->Notifications().PostNotification(note, 0);
+        m_app->Notifications().RequestNotificationLayout();
+    };
     InstallPluginHost();
     // Messages show in the kit's box; a snapshot run has nobody to answer
     // them, nor has a viewer started unattended (QV_UNATTENDED, a service or
@@ -786,7 +797,8 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_commandHosts->speechEngines = [this] {
             std::vector<SListedEngine> usable;
             for (const SSpeechEngineEntry& engine : m_app->SpeechSettings().ConfiguredEngines())
-                if (engine.enabled) usable.push_back({engine.id, engine.name, GetSpeechEngineKind(engine.name)});
+                if (engine.enabled && IsEngineListedForSettings(m_speech->Wrapper(), engine.name))
+                    usable.push_back({engine.id, engine.name, GetSpeechEngineKind(engine.name)});
             return usable;
         };
         m_commandHosts->Install(*registry, m_app->CommandManager());
@@ -808,6 +820,13 @@ bool CProgram::Start(const std::vector<std::string>& args) {
                                                        "Download voice commands", "");
             });
         };
+        // The speech engine menu's entries are the master frame's commands.
+        for (int32_t id = kCommandSpeechEngineFirst; id <= kCommandSpeechEngineLast; ++id)
+            SetCommandBody(*registry, id, [this, id](Corvane::ICommandData*) {
+                if (HWND master = m_frames.MasterFrameWindow())
+                    SendMessage(master, 0x0111 /* WM_COMMAND */, WPARAM(id), 0);
+                return 0;
+            });
         m_frames.SetSpeechEngineDialog([this](int dialog, int flag) {
             if (CSpeechEngineService* engine = m_audio ? m_audio->SpeechEngine() : nullptr)
                 engine->Control().RunMenuDialog(dialog, flag != 0);
@@ -1268,6 +1287,26 @@ void CProgram::StartStudySessions() {
     m_frames.SetPluginListRequest([this] { m_pluginTools->RequestPluginList(); });
     m_app->Settings().SetPluginListReader([this](const std::string& text) { m_pluginTools->ReadSettingsList(text); });
     m_pluginTools->Install(m_app->Commands());
+    // The archive's "fd" entry offers the speech wrapper's engine; the
+    // engines start again with it known.
+    m_pluginTools->speechListTaken = [this](const std::vector<std::string>& shortNames) {
+        if (!ApplyServerPluginList(shortNames, m_app->SpeechSettings(), m_speech->Wrapper())) return;
+        m_app->SpeechEngine().SetById(m_app->SpeechEngine().id);
+        if (m_app->speechEnginesLoaded) m_app->speechEnginesLoaded();
+    };
+    // The wrapper the archive's list installed is checked and loaded as at
+    // a start; one loaded already stays until the next start.
+    m_pluginTools->speechWrapperInstalled = [this](const CPluginTool& tool) {
+        if (tool.pluginFile != CSpeechWrapperLaunchpad::kLibraryName) {
+            LogPerfEvent(("speech wrapper: the archive's entry names " + tool.pluginFile.substr(0, 64) + ", not " +
+                          CSpeechWrapperLaunchpad::kLibraryName + ": not loaded")
+                             .c_str());
+            return;
+        }
+        if (m_speech->Wrapper().Wrapper()) return;
+        m_speech->LoadSpeechWrapper();
+        if (m_speech->Wrapper().Wrapper() && m_app->speechEnginesLoaded) m_app->speechEnginesLoaded();
+    };
     m_fileDownloads = std::make_unique<CProgramFileDownloads>(*m_app, *m_connection, *m_pumps, m_box,
                                                               [this] { return m_cache.get(); });
     InstallReports(*window);
@@ -1614,9 +1653,12 @@ void CProgram::Shutdown() {
             m_reportFrameCommands.reset();
             m_frames.SetStreamCurrentImage(nullptr);
         }
-        if (m_app->Commands())
+        if (m_app->Commands()) {
             for (int32_t id : {kCommandSignOff, kCommandSendLogFiles, kCommandSendSessionLogs, kCommandCollaboration})
                 SetCommandBody(*m_app->Commands(), id, nullptr);
+            for (int32_t id = kCommandSpeechEngineFirst; id <= kCommandSpeechEngineLast; ++id)
+                SetCommandBody(*m_app->Commands(), id, nullptr);
+        }
         if (m_smartLinks && m_app->Commands()) m_smartLinks->Uninstall(*m_app->Commands());
         // The speech messages go with the program.
         m_app->speechEnginesLoaded = nullptr;

@@ -295,6 +295,7 @@ public:
     const CProgramSignIn* SignIn() const { return m_signIn.get(); }
     const CProgramPrintConfig* PrintConfig() const { return m_printConfig.get(); }
     CProgramPluginTools* PluginTools() { return m_pluginTools.get(); }
+    CDictationServices* Speech() { return m_speech.get(); }
     CProgramFileDownloads* FileDownloads() { return m_fileDownloads.get(); }
     CQVAppReports* Reports() const { return m_reports.get(); }
     // The dictation recorder and its toolbar binding (null when its windows could not be made).

@@ -14,6 +14,7 @@
 #include "platform/MessageQueue.h"
 #include "platform/ProcessStart.h"
 #include "pluginhost/PluginList.h"
+#include "reports/dictation/SpeechWrapper.h"
 #include "server/ServerConnection.h"
 #include "settings/AppMessages.h"
 #include "settings/LogWriter.h"
@@ -186,6 +187,11 @@ void CProgramPluginTools::OnPluginList(std::vector<CRefPtr<CPluginTool>> tools, 
         }
     }
     m_plugins.MenuTree().Rebuild();
+    if (speechListTaken) {
+        std::vector<std::string> shortNames;
+        for (const CRefPtr<CPluginTool>& tool : tools) shortNames.push_back(tool->shortName);
+        speechListTaken(shortNames);
+    }
 }
 
 bool CProgramPluginTools::ClosePluginViews(const CPluginTool& tool) {
@@ -223,6 +229,10 @@ void CProgramPluginTools::Forget(const CPluginTool& tool) {
 }
 
 void CProgramPluginTools::Load(const CPluginTool& tool) {
+    if (IsSpeechWrapperEntry(tool.shortName)) {
+        if (speechWrapperInstalled) speechWrapperInstalled(tool);
+        return;
+    }
     for (const auto& plugin : m_plugins.Plugins())
         if (plugin->FileName() == tool.pluginFile) return;
     // The list checks the signature beside the file again as it loads it.

@@ -54,6 +54,14 @@ public:
     // Where tools are installed (the plug-ins folder unless set).
     void SetFolder(std::filesystem::path folder) { m_folder = std::move(folder); }
 
+    // The speech engines hear every list of the connected archive (the
+    // entries' short names, after the list's tools were handled).
+    std::function<void(const std::vector<std::string>& shortNames)> speechListTaken;
+    // The speech wrapper's entry ("fd") is downloaded, checked and put in
+    // place as every tool, but it is the speech services' to load, never
+    // the plug-in list's: this hears it once it is installed and current.
+    std::function<void(const CPluginTool& tool)> speechWrapperInstalled;
+
     const std::vector<CRefPtr<CPluginTool>>& KnownTools() const { return m_known; }
     // Lists taken up (any server's), and the last "updated" notice.
     int ListsReceived() const { return m_listsReceived; }

@@ -130,6 +130,8 @@ HWND CReportWindow::GetDictationTarget(std::string& field) {
     if (!panel) return nullptr;
     field = panel->FocusedFieldName();
     if (field.empty()) return nullptr;
+    // The panel knows its page's window; a panel that does not say is searched.
+    if (HWND page = panel->PageWindow()) return page;
     return FindPageWindow(panel->Window());
 }
 

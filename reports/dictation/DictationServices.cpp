@@ -14,6 +14,8 @@ void CDictationServices::LoadSpeechWrapper() {
         LogPerfEvent("speech wrapper: loaded");
     else if (m_wrapper.Refusal().empty())
         LogPerfEvent("speech wrapper: none installed");
+    else if (refused)
+        refused(m_wrapper.Refusal());
 }
 
 bool CDictationServices::ExportDictationCommands() {

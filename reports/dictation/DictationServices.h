@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "app/shell/AppServices.h"
 #include "reports/dictation/SpeechWrapper.h"
@@ -20,6 +21,8 @@ public:
     // The program's folder, whose trust files check the wrapper's signature.
     std::function<std::filesystem::path()> programFolder;
     CSpeechWrapperLaunchpad& Wrapper() { return m_wrapper; }
+    // Hears why a wrapper that is there was not loaded (a sentence for the reader).
+    std::function<void(const std::string& why)> refused;
 
 private:
     CSpeechWrapperLaunchpad m_wrapper;

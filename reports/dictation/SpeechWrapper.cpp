@@ -7,6 +7,7 @@
 
 #include "platform/CodePage.h"
 #include "settings/LogWriter.h"
+#include "settings/SpeechEngineSettings.h"
 
 namespace {
 
@@ -53,9 +54,11 @@ QvSpeechWrapper* CSpeechWrapperLaunchpad::LoadWrapper(const std::filesystem::pat
         signature::CCheckedFile checked = signature::VerifyFileSignature(file, trust);
         if (!checked.Trusted()) {
             m_refusal = checked.Result() == signature::kUncheckable
-                            ? "the speech wrapper's signature cannot be checked (no trust files)"
-                            : "the speech wrapper's signature does not verify: it is not loaded";
-            LogPerfEvent(("speech wrapper: " + m_refusal).c_str());
+                            ? std::string("The speech wrapper ") + kLibraryName +
+                                  " is not loaded: its signature cannot be checked (no trust files)."
+                            : std::string("The speech wrapper ") + kLibraryName +
+                                  " is not loaded: its signature does not verify.";
+            LogPerfEvent(m_refusal.c_str());
             return nullptr;
         }
         // Tried three times, as a library the loader refused once may load
@@ -63,8 +66,8 @@ QvSpeechWrapper* CSpeechWrapperLaunchpad::LoadWrapper(const std::filesystem::pat
         for (int attempt = 0; attempt < 3 && !m_holder.Loaded(); ++attempt) m_holder.Load(checked.ProcPath().string());
         if (!m_holder.Loaded()) {
             const char* why = ::dlerror();
-            m_refusal = std::string("the speech wrapper cannot be loaded: ") + (why ? why : "unknown");
-            LogPerfEvent(("speech wrapper: " + m_refusal).c_str());
+            m_refusal = std::string("The speech wrapper ") + kLibraryName + " cannot be loaded: " + (why ? why : "unknown");
+            LogPerfEvent(m_refusal.c_str());
             return nullptr;
         }
         // Kept while the library is mapped: the loader knows it by this
@@ -78,6 +81,8 @@ QvSpeechWrapper* CSpeechWrapperLaunchpad::LoadWrapper(const std::filesystem::pat
         get(&wrapper);
     // An object without its table is no wrapper.
     m_holder.SetWrapper(wrapper && wrapper->table ? wrapper : nullptr);
+    // The archive may have offered the engine before the library came.
+    if (m_available && Wrapper() && Wrapper()->table->SetAvailable) Wrapper()->table->SetAvailable(Wrapper(), 1);
     return Wrapper();
 }
 
@@ -99,6 +104,7 @@ int CSpeechWrapperLaunchpad::StartDictation() {
 }
 
 void CSpeechWrapperLaunchpad::SetAvailable() {
+    m_available = true;
     if (Wrapper() && Wrapper()->table->SetAvailable) Wrapper()->table->SetAvailable(Wrapper(), 1);
 }
 
@@ -148,4 +154,28 @@ void CSpeechWrapperLaunchpad::StartUp(bool usable, const std::string& user, cons
         Shutdown();
     }
     m_starting = false;
+}
+
+bool IsSpeechWrapperEntry(std::string_view shortName) {
+    return shortName.size() == 2 && (shortName[0] | 0x20) == 'f' && (shortName[1] | 0x20) == 'd';
+}
+
+bool ApplyServerPluginList(const std::vector<std::string>& shortNames, CSpeechEngineSettings& settings,
+                           CSpeechWrapperLaunchpad& wrapper) {
+    bool listed = false;
+    for (const std::string& name : shortNames)
+        if (IsSpeechWrapperEntry(name)) listed = true;
+    if (listed) {
+        settings.AddInstalledEngine("Fluency Direct");
+        wrapper.SetAvailable();
+    }
+    settings.pluginListRead = true;
+    settings.ApplyServerEngineList();
+    return listed;
+}
+
+bool IsEngineListedForSettings(CSpeechWrapperLaunchpad& wrapper, const std::string& engine) {
+    for (const char* driven : {"Dragon NaturallySpeaking", "SpeechMagic", "Fluency Direct"})
+        if (engine == driven) return wrapper.IsSpeechEngineOffered(engine);
+    return true;
 }

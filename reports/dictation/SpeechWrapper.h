@@ -9,10 +9,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/shell/DictationDevices.h"
 #include "platform/FileSignature.h"
 #include "reports/dictation/SpeechWrapperApi.h"
+
+class CSpeechEngineSettings;
 
 class CSpeechWrapperLaunchpad {
 public:
@@ -46,7 +50,10 @@ public:
     bool IsActive();
     bool HasSession();
     int StartDictation();
+    // The archive offers the wrapper's engine: told to the wrapper now, or
+    // as soon as one is loaded.
     void SetAvailable();
+    bool MadeAvailable() const { return m_available; }
     void Prepare();
     void SignIn(const std::string& user, const std::string& password, const std::string& account,
                 const std::string& cdsHome);
@@ -72,8 +79,26 @@ private:
     };
     CSpeechWrapperHolder m_holder;
     bool m_starting = false;
+    bool m_available = false;
     signature::CCheckedFile m_checked;
     std::u16string m_folder;
     std::string m_refusal;
     SCallbackObject m_callback;
 };
+
+// An entry of the archive's plug-in list that stands for the wrapper's
+// engine: its short name is "fd", in any case.
+bool IsSpeechWrapperEntry(std::string_view shortName);
+
+// The archive's plug-in list as the speech engines take it (the entries'
+// short names): an "fd" entry installs the wrapper's engine ("Fluency
+// Direct") and makes the wrapper available; then the list counts as read
+// and the server's engine list is applied again. True when "fd" was listed.
+bool ApplyServerPluginList(const std::vector<std::string>& shortNames, CSpeechEngineSettings& settings,
+                           CSpeechWrapperLaunchpad& wrapper);
+
+// Whether the settings page lists a configured engine: the engines the
+// viewer drives itself (Dragon, SpeechMagic, Fluency Direct) as
+// IsSpeechEngineOffered says, so the wrapper's engine only with an active
+// wrapper; the file-drop engines always.
+bool IsEngineListedForSettings(CSpeechWrapperLaunchpad& wrapper, const std::string& engine);

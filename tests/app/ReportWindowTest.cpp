@@ -27,6 +27,8 @@ public:
     void SetCurrent(bool) override {}
     std::string ConvertReportText(const std::string& text) override { return text; }
     std::string FocusedFieldName() override { return m_field; }
+    HWND PageWindow() const override { return m_page; }
+    HWND m_page = nullptr;  // the page window the panel names (null: none)
 
 private:
     CDcvStudy* m_study;
@@ -383,6 +385,15 @@ TEST(ReportWindowTest, TheDictationTargetIsThePageWindowOfTheFocusedField) {
     DestroyWindow(page);
     host.panel = &panel;
     EXPECT_EQ(window.GetDictationTarget(field), deep) << "without a direct child page, the first below";
+    // A panel that names its page's window (the web view's area, of a class
+    // of its own) gives that window, wherever it lies.
+    HWND area = CreateWindowEx(0, "ReportPanelTest", "", WS_CHILD, 0, 0, 5, 5, holder, 4, nullptr);
+    panel.m_page = area;
+    EXPECT_EQ(window.GetDictationTarget(field), area);
+    unfocused.m_page = area;
+    host.panel = &unfocused;
+    EXPECT_EQ(window.GetDictationTarget(field), nullptr) << "still only with a focused field";
+    host.panel = &panel;
     DestroyWindow(panelWindow);
 }
 

@@ -241,12 +241,23 @@ TEST(CommandManager, DefaultProfileCarriesTheVersionTwoLayout) {
     settings.Create("Settings", kPropSection);
     ASSERT_EQ(settings.LoadDefaults(DefaultProfileResource()), 0);
     f.manager.LoadLayoutFromSettings(settings);
-    EXPECT_EQ(f.manager.ItemGroups().size(), 40u);
+    EXPECT_EQ(f.manager.ItemGroups().size(), 41u);
     for (const auto& group : f.manager.ItemGroups()) EXPECT_EQ(group->m_kind, 0);
     // The Tools menu's Calibration menu has its two items.
     ASSERT_NE(f.manager.FindItemGroup(10022), nullptr);
     EXPECT_EQ(f.manager.FindItemGroup(10022)->m_itemIds, (std::vector<int32_t>{1341, 1342}));
     EXPECT_EQ(f.manager.FindItemGroup(0)->m_name, "Annotation Tools");
+    // Its Speech Recognition menu holds the engine's entries in the engine
+    // menu's order, and ends the Tools menu.
+    ASSERT_NE(f.manager.FindItemGroup(10034), nullptr);
+    EXPECT_EQ(f.manager.FindItemGroup(10034)->m_name, "Speech Recognition");
+    std::vector<int32_t> speech;
+    for (int32_t id : f.manager.FindItemGroup(10034)->m_itemIds)
+        if (id >= 33410 && id <= 33422) speech.push_back(id);
+    EXPECT_EQ(speech, (std::vector<int32_t>{33413, 33416, 33414, 33417, 33418, 33422, 33412, 33411, 33419, 33410,
+                                            33415, 33421, 33420}));
+    ASSERT_NE(f.manager.FindItemGroup(11004), nullptr);
+    EXPECT_EQ(f.manager.FindItemGroup(11004)->m_itemIds.back(), 10034);
     const SToolbarContainer* top = f.manager.FindDefinition(101000);
     std::vector<int32_t> entries;
     for (const auto& e : top->m_entries) entries.push_back(e.groupId);

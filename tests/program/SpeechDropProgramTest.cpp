@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -76,7 +77,8 @@ TEST_F(SpeechDropProgramTest, OpeningTheSampleStudyWritesTheLoginMessageAndClosi
 
 // "Update speech engines" lists the engines the engine settings configured
 // for the user (here the built-in table, as the archive sends no list of
-// its own), each with its short key, after "None".
+// its own), each with its short key, after "None"; the wrapper's engine
+// only with a wrapper.
 TEST_F(SpeechDropProgramTest, UpdateSpeechEnginesListsTheConfiguredEnginesWithTheirKeys) {
     std::string listed;
     std::vector<std::string> configured;
@@ -94,8 +96,11 @@ TEST_F(SpeechDropProgramTest, UpdateSpeechEnginesListsTheConfiguredEnginesWithTh
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(listed.rfind(";-1;None;", 0), 0u) << listed;
     EXPECT_FALSE(configured.empty());
+    // The wrapper's engine only with a wrapper, which this run has not.
     for (const std::string& name : configured)
-        EXPECT_NE(listed.find(";" + name + ";"), std::string::npos) << name << " in " << listed;
+        EXPECT_EQ(listed.find(";" + name + ";") != std::string::npos, name != "Fluency Direct")
+            << name << " in " << listed;
+    EXPECT_NE(std::find(configured.begin(), configured.end(), "Fluency Direct"), configured.end());
     EXPECT_NE(listed.find(";XML Interface Speech Recognition;xml"), std::string::npos) << listed;
 }
 

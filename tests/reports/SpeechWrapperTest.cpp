@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "settings/SpeechEngineSettings.h"
 #include "tests/common/TestCertificates.h"
 
 namespace speechwrappertest {
@@ -212,6 +213,76 @@ TEST_F(SpeechWrapper, TheEngineStartUpSignsInOnlyWithoutASessionAndShutsDownForA
     Export<void (*)(int)>(pad, "qvTestWrapperSetActive")(0);
     pad.StartUp(true, "anna", "secret", "clinic", "/cds");
     EXPECT_EQ(Log(pad), "Shutdown;");
+}
+
+// The archive's plug-in list: an entry of the short name "fd" (any case)
+// installs the wrapper's engine and makes the wrapper available, at once
+// when it is loaded, else as soon as it loads; every list counts as read.
+TEST_F(SpeechWrapper, ThePluginListsFdEntryMakesTheWrapperAvailableNowOrWhenItLoads) {
+    const std::string bytes = ReadBytes(QV_SIGNED_SPEECH_WRAPPER);
+    Put(bytes, SignDetached(bytes, WrapperSigning().signer));
+    const struct {
+        std::vector<std::string> names;
+        bool listed;
+    } cases[] = {
+        {{}, false},
+        {{"Depth", "fd"}, true},
+        {{"FD"}, true},
+        {{"Fd"}, true},
+        {{"fdx", "f", "dns", "FluencyDirect"}, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool loadedFirst : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.names.size()) + (loadedFirst ? " loaded first" : " loaded after"));
+            CSpeechWrapperLaunchpad pad;
+            CSpeechEngineSettings settings;
+            if (loadedFirst) {
+                ASSERT_NE(pad.LoadWrapper(plugins, trust), nullptr) << pad.Refusal();
+                Export<void (*)()>(pad, "qvTestWrapperReset")();
+            }
+            EXPECT_EQ(ApplyServerPluginList(c.names, settings, pad), c.listed);
+            EXPECT_TRUE(settings.pluginListRead);
+            EXPECT_EQ(pad.MadeAvailable(), c.listed);
+            if (!loadedFirst) {
+                ASSERT_NE(pad.LoadWrapper(plugins, trust), nullptr) << pad.Refusal();
+            }
+            const std::string log = Log(pad);
+            EXPECT_EQ(log.find("SetAvailable(1);") != std::string::npos, c.listed) << log;
+            EXPECT_EQ(log.find("SetAvailable(1);"), log.rfind("SetAvailable(1);")) << "told once: " << log;
+            EXPECT_NE(settings.FindEngine("Fluency Direct"), nullptr) << "configured from the built-in table";
+        }
+    }
+    // Without a library the list is still read; nothing is called.
+    fs::remove(plugins / CSpeechWrapperLaunchpad::kLibraryName);
+    CSpeechWrapperLaunchpad none;
+    CSpeechEngineSettings settings;
+    EXPECT_TRUE(ApplyServerPluginList({"fd"}, settings, none));
+    EXPECT_EQ(none.LoadWrapper(plugins, trust), nullptr);
+}
+
+// The settings page lists the wrapper's engine only with an active
+// wrapper; Dragon and SpeechMagic always, a file-drop engine always.
+TEST_F(SpeechWrapper, TheSettingsPageListsTheWrappersEngineOnlyWithAnActiveWrapper) {
+    const std::string bytes = ReadBytes(QV_SIGNED_SPEECH_WRAPPER);
+    Put(bytes, SignDetached(bytes, WrapperSigning().signer));
+    CSpeechWrapperLaunchpad none, loaded;
+    ASSERT_NE(loaded.LoadWrapper(plugins, trust), nullptr) << loaded.Refusal();
+    const struct {
+        const char* engine;
+        bool withoutWrapper, withWrapper;
+    } cases[] = {
+        {"Fluency Direct", false, true},
+        {"Dragon NaturallySpeaking", true, true},
+        {"SpeechMagic", true, true},
+        {"XML Interface Speech Recognition", true, true},
+        {"MagView", true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsEngineListedForSettings(none, c.engine), c.withoutWrapper) << c.engine;
+        EXPECT_EQ(IsEngineListedForSettings(loaded, c.engine), c.withWrapper) << c.engine;
+    }
+    Export<void (*)(int)>(loaded, "qvTestWrapperSetActive")(0);
+    EXPECT_FALSE(IsEngineListedForSettings(loaded, "Fluency Direct")) << "an inactive wrapper's engine is not listed";
 }
 
 }  // namespace speechwrappertest
