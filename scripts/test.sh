@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the sources (links of the README and docs/,
 # includes against the folder order), builds everything with AddressSanitizer
-# and UBSan (-O1) and runs the whole test suite under them. Each step's wall
+# and UBSan (-Og) and runs the whole test suite under them. Each step's wall
 # time goes to the log (docs/build-and-test.md gives the measured figures).
 set -euo pipefail
 cd "$(dirname "$0")/.."
