@@ -7,10 +7,23 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "stream/CollabOutlet.h"
 
 class CCollabSession;
+class CGridCollection;
+class CImagePanel;
+
+// What the feature outlet needs of the program (implemented in app/program).
+class IFeatureOutletHost {
+public:
+    virtual ~IFeatureOutletHost() = default;
+    // The grid whose cells panel descriptions name; null without.
+    virtual CGridCollection* Grid() = 0;
+    virtual CImagePanel* ActiveImagePanel() = 0;
+    virtual void SetActiveImagePanel(CImagePanel* panel) = 0;
+};
 
 // An outlet whose frames change nothing yet.
 class CMirrorOutlet final : public CCollabOutlet {
@@ -25,7 +38,8 @@ private:
 };
 
 // The feature outlet (id 7): the frame of the initial state's start and
-// end; "appinitend" completes a newcomer's initial state.
+// end ("appinitend" completes a newcomer's initial state) and the active
+// image panel ("activeimage").
 class CFeatureOutlet final : public CCollabOutlet {
 public:
     CFeatureOutlet(CCollabConnection& connection, CCollabSession& session)
@@ -35,8 +49,13 @@ public:
     // The initial state this viewer sends a newcomer, inside its batch.
     void SendFullState();
     void SendAppInitEnd();
+    // The active image panel's description to the members.
+    void SendActiveImage();
+    void SetHost(IFeatureOutletHost* host) { m_host = host; }
 
 private:
+    void OnActiveImage(std::string_view cursor);
+    IFeatureOutletHost* m_host = nullptr;
     void SendWord(const char* word);
     CCollabSession& m_session;
 };

@@ -12,6 +12,13 @@
 
 #include "collaboration/AppOutlet.h"
 #include "collaboration/CollabSession.h"
+#include "collaboration/PayloadCodec.h"
+#include "collaboration/StudyState.h"
+#include "dicom/DcvImage.h"
+#include "layout/GridCell.h"
+#include "layout/GridCollection.h"
+#include "layout/ImageCellPanel.h"
+#include "viewport/ImagePanel.h"
 #include "documents/LaunchText.h"
 #include "settings/TextHelpers.h"
 #include "stream/CollabConnection.h"
@@ -220,6 +227,26 @@ bool ReadOpenDescriptor(std::string_view descriptor, const std::string& collabSe
 
 void CStudyOutlet::OnReceive(const uint8_t* body, uint32_t length, int sender) {
     std::string_view cursor(reinterpret_cast<const char*>(body), length);
+    {
+        // The binary commands: the word field, its NUL, then the data.
+        std::string_view rest = cursor;
+        std::string word;
+        if (ReadTextField(rest, word)) {
+            std::string data;
+            if (word == "thumbnails") {
+                if (DecodedData(rest, 1, data)) OnThumbnails(data);
+                return;
+            }
+            if (word == "dcvimagedetails") {
+                if (DecodedData(rest, 2, data)) OnImageDetails(data);
+                return;
+            }
+            if (word == "gridlayout") {
+                if (DecodedData(rest, 1, data)) OnGridLayout(data);
+                return;
+            }
+        }
+    }
     // A text command ends at its zero.
     if (const size_t zero = cursor.find('\0'); zero != std::string_view::npos) cursor = cursor.substr(0, zero);
     std::string word;
@@ -227,10 +254,10 @@ void CStudyOutlet::OnReceive(const uint8_t* body, uint32_t length, int sender) {
     if (word == "open") OnOpen(cursor, sender);
     else if (word == "close") OnClose();
     else if (word == "closesecurity") OnCloseSecurity();
-    // "thumbnails", "groupdetails", "gridlayout", "unsavedautops",
-    // "unsavedregps", "dcvimagedetails" mirror a study's arrangement and are
-    // not taken yet; "openerror", "groupstate" and "globalannotations" mean
-    // nothing. Any other word is ignored.
+    // "groupdetails", "unsavedautops" and "unsavedregps" are not taken
+    // (this viewer's series groups have no details flag, and unsaved states
+    // come only from a bookmark's recording); "openerror", "groupstate" and
+    // "globalannotations" mean nothing. Any other word is ignored.
 }
 
 void CStudyOutlet::SendOpen(bool markOwn) {
@@ -262,6 +289,8 @@ void CStudyOutlet::DocumentFinished() {
         m_finishedWhileOpening = true;
         return;
     }
+    // The holder's finished study in its arrangement to the members.
+    SendStudyState();
     CCollabConnection* connection = Connection();
     if (!m_holdingForOpen || !connection) return;
     m_holdingForOpen = false;
@@ -351,4 +380,124 @@ void CStudyOutlet::OnCloseSecurity() {
     if (!((shown && m_host->OpenedFromPeer()) || (!shown && opening && !playing))) return;
     OnClose();
     if (connection && connection->State() == CQVConnection::kConnected) m_session.App().DropSession(0);
+}
+
+// ------------------------------------------------------------------ arrangement
+
+bool CStudyOutlet::DecodedData(std::string_view rest, size_t least, std::string& out) {
+    if (rest.size() < least || rest.front() != '\0') return false;
+    rest.remove_prefix(1);
+    CCollabByteBuffer decoded;
+    if (!DecompressPayload(reinterpret_cast<const uint8_t*>(rest.data()), uint32_t(rest.size()), decoded)) return false;
+    out.assign(reinterpret_cast<const char*>(decoded.Data()), decoded.Length());
+    return true;
+}
+
+void CStudyOutlet::SendCoded(const char* word, const std::string& data) {
+    const int flags = GetSendFlags();
+    if (!flags) return;
+    CCollabByteBuffer coded;
+    if (!CompressPayload(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), coded)) return;
+    std::string body = FieldText(word);
+    body.push_back('\0');
+    body.append(reinterpret_cast<const char*>(coded.Data()), coded.Length());
+    SendFrame(flags, reinterpret_cast<const uint8_t*>(body.data()), int(body.size()), nullptr, 0);
+}
+
+void CStudyOutlet::Batched(const std::function<void()>& sends) {
+    CCollabConnection* connection = Connection();
+    if (!connection) return;
+    const bool batch = !connection->Capturing();
+    if (batch) connection->BeginBatch();
+    sends();
+    if (batch) connection->EndBatch(nullptr);
+}
+
+void CStudyOutlet::SendThumbnails() {
+    if (!GetSendFlags()) return;
+    CDicomDoc* document = m_host ? m_host->CurrentDocument() : nullptr;
+    SendCoded("thumbnails", WriteStudyOrderRecord(StudyOrderOf(document)));
+}
+
+void CStudyOutlet::SendImageDetails() {
+    if (!GetSendFlags() || !m_host) return;
+    CDicomDoc* document = m_host->CurrentDocument();
+    if (!document) return;
+    const std::string record = WriteImageDetails(document);
+    if (record.empty()) return;
+    SendCoded("dcvimagedetails", record);
+}
+
+void CStudyOutlet::SendGridLayout() {
+    if (!GetSendFlags() || !m_host) return;
+    CGridCollection* grid = m_host->Grid();
+    if (!grid) return;
+    std::string text;
+    grid->GetLayoutText(text, 1);
+    text.push_back('\0');  // the text travels with its terminating NUL
+    SendCoded("gridlayout", text);
+}
+
+void CStudyOutlet::SendStudyStructure() {
+    Batched([this] {
+        SendThumbnails();
+        SendImageDetails();
+    });
+}
+
+void CStudyOutlet::SendStudyState() {
+    Batched([this] {
+        SendThumbnails();
+        SendImageDetails();
+        SendGridLayout();
+    });
+}
+
+bool CStudyOutlet::OnThumbnails(std::string_view data) {
+    CDicomDoc* document = m_host ? m_host->CurrentDocument() : nullptr;
+    CListStudyImg list;
+    list.Fill(document);
+    std::vector<SStudyOrderStudy> order;
+    bool read = false;
+    {
+        const CSortedStudyImages index(list);
+        // An empty key names no image and is taken (a study without groups).
+        read = ReadStudyOrderRecord(
+            data, [&](std::string_view id) { return id.empty() || index.Find(id) != nullptr; }, order);
+    }
+    if (!read || !document) {
+        if (m_host) m_host->Log("Collaboration: a study order that does not read here was dropped");
+        return false;
+    }
+    // The documents keep their studies and series groups in the order the
+    // load made; the order read is not moved into them here.
+    m_host->Log("Collaboration: study order of " + std::to_string(order.size()) + " studies read");
+    return false;
+}
+
+void CStudyOutlet::OnImageDetails(std::string_view data) {
+    CDicomDoc* document = m_host ? m_host->CurrentDocument() : nullptr;
+    if (!document) return;
+    ApplyImageDetails(document, data);
+    if (CGridCollection* grid = m_host->Grid())
+        grid->ForEachShownCell([](CGridCell& cell) { cell.InvalidateFrame(); });
+}
+
+void CStudyOutlet::OnGridLayout(std::string_view data) {
+    CGridCollection* grid = m_host ? m_host->Grid() : nullptr;
+    if (!grid) return;
+    // The layout reader is bounded; a text without its NUL is read to its end.
+    if (const size_t zero = data.find('\0'); zero != std::string_view::npos) data = data.substr(0, zero);
+    // The document's series are hung into the layout as when the reader
+    // picks one; the grid alone would keep its cells empty.
+    applyingPeerState = 1;
+    const bool applied = m_host->ApplyLayout(std::string(data));
+    applyingPeerState = 0;
+    if (!applied) return;
+    grid->ForEachShownCell([](CGridCell& cell) {
+        if (auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent())) {
+            content->Panel().RebindViews(false);
+            content->Panel().InvalidatePanel();
+        }
+    });
 }

@@ -7,12 +7,15 @@
 // signed in to.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "stream/CollabOutlet.h"
 
 class CCollabSession;
+class CDicomDoc;
+class CGridCollection;
 
 // The archive a viewer is signed in to.
 struct SStudyArchive {
@@ -41,6 +44,15 @@ public:
     virtual void MarkOpenedFromPeer(bool fromPeer) = 0;
     virtual bool OpenedFromPeer() = 0;
     virtual void MarkClosedByPeer() {}
+    // The current document (loading or loaded) and the grid it hangs in;
+    // null without.
+    virtual CDicomDoc* CurrentDocument() { return nullptr; }
+    virtual CGridCollection* Grid() { return nullptr; }
+    // The thumbnail panels show the document's arrangement again.
+    virtual void RefreshThumbnails() {}
+    // A layout text hung with the current document as the reader's choice
+    // of a layout hangs it; false when it could not be.
+    virtual bool ApplyLayout(const std::string& text) { (void)text; return false; }
     virtual void Log(const std::string& line) { (void)line; }
 };
 
@@ -83,15 +95,36 @@ public:
     void DocumentFinished();
     // A peer's open or close is being applied (the viewer's own control
     // check lets it through).
-    bool Applying() const { return opening != 0 || closing != 0; }
+    bool Applying() const { return opening != 0 || closing != 0 || applyingPeerState != 0; }
+
+    // The study's arrangement to the members: its order ("thumbnails"),
+    // its images' calibrations ("dcvimagedetails"), its grid layout
+    // ("gridlayout"). Each goes only from a viewer that may send.
+    void SendThumbnails();
+    void SendImageDetails();
+    void SendGridLayout();
+    // One batch: order and calibrations.
+    void SendStudyStructure();
+    // One batch: order, calibrations and the grid layout (a finished load,
+    // the initial state).
+    void SendStudyState();
+    // A received order: true when every study it names was applied.
+    bool OnThumbnails(std::string_view data);
+    void OnImageDetails(std::string_view data);
+    void OnGridLayout(std::string_view data);
 
     int opening = 0;
     int closing = 0;
+    int applyingPeerState = 0;
 
 private:
     void OnOpen(std::string_view cursor, int sender);
     void OnClose();
     void OnCloseSecurity();
+    // The data after a binary command's word: its NUL skipped, decoded.
+    static bool DecodedData(std::string_view rest, size_t least, std::string& out);
+    void SendCoded(const char* word, const std::string& data);
+    void Batched(const std::function<void()>& sends);
 
     CCollabSession& m_session;
     IStudyOutletHost* m_host = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/settings/ProfileAccess.h"
 #include "StringTable.h"
+#include "platform/Window.h"
 #include "settings/PropertyManager.h"
 
 namespace {
@@ -36,7 +37,12 @@ bool CConfirmations::CheckCollaborationControl(bool silent) {
     if (!session || session->State() != ICollaborationSession::kJoined) return true;
     if (session->HoldsControl()) return true;
     if (silent) return false;
+    // The box leaves the focus with its owner frame; the window the reader
+    // worked in (the view whose wheel asked) gets it back, or its next wheel
+    // would go to the frame and never reach the view.
+    const HWND focus = GetFocus();
     const bool yes = m_modal.ShowMessageBox(nullptr, Text(40132), Text(40100), kYesNoQuestion) == kIdYes;
+    if (focus && IsWindow(focus) && GetFocus() != focus) SetFocus(focus);
     if (yes) {
         session->RequestControl();
         // The user interface stays alive while the peers answer.

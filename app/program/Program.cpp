@@ -1324,9 +1324,17 @@ void CProgram::StartStudySessions() {
         for (UINT msg : {appmsg::kCollabFrame, appmsg::kCollabLinkUp, appmsg::kCollabLinkDown})
             window->SetMessageHandler(msg, &m_collabSession->Connection());
         m_app->SetCollaborationSession(m_collabSession.get());
-        m_studyHost = std::make_unique<CProgramStudyOutletHost>(m_documents.Manager(), *m_connection, *m_app);
+        m_studyHost = std::make_unique<CProgramStudyOutletHost>(m_documents.Manager(), *m_connection, *m_app,
+                                                               m_frames.Collection());
         CStudyOutlet& study = m_collabSession->Study();
         study.SetHost(m_studyHost.get());
+        m_studyHost->applyLayout = [this](const std::string& text) {
+            return m_protocols && m_protocols->applyLayout && m_protocols->applyLayout(text);
+        };
+        if (m_panelHost) {
+            m_featureHost = std::make_unique<CProgramFeatureOutletHost>(*m_panelHost, m_frames.Collection());
+            m_collabSession->Feature().SetHost(m_featureHost.get());
+        }
         m_documents.documentOpenedForPeers = [&study] { study.SendOpen(true); };
         m_documents.documentClosedForPeers = [&study] { study.SendClose(); };
         m_collabServices->SetSession(m_collabSession.get());

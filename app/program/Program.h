@@ -524,6 +524,7 @@ private:
     std::unique_ptr<CCollabServices> m_collabServices;
     // Outlives the session, whose study outlet uses it.
     std::unique_ptr<CProgramStudyOutletHost> m_studyHost;
+    std::unique_ptr<CProgramFeatureOutletHost> m_featureHost;
     std::unique_ptr<CCollabSession> m_collabSession;
     // Session > "Collaboration..." and the archive's user list (41009); the
     // collaboration address the relay and direct partners reach.

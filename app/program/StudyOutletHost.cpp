@@ -1,5 +1,6 @@
 #include "app/program/StudyOutletHost.h"
 
+#include "app/program/ViewportHosts.h"
 #include "app/shell/QVApp.h"
 #include "documents/DicomDoc.h"
 #include "documents/MultiDicomDocManager.h"
@@ -46,3 +47,14 @@ bool CProgramStudyOutletHost::OpenedFromPeer() {
 }
 
 void CProgramStudyOutletHost::Log(const std::string& line) { LogPerfEvent(line.c_str()); }
+
+CDicomDoc* CProgramStudyOutletHost::CurrentDocument() {
+    CDicomDoc* document = m_documents.CurrentDocument();
+    return document && document->IsOpen() ? document : nullptr;
+}
+
+CImagePanel* CProgramFeatureOutletHost::ActiveImagePanel() { return m_panels.GetActivePanel(); }
+
+void CProgramFeatureOutletHost::SetActiveImagePanel(CImagePanel* panel) {
+    if (panel) m_panels.SetActivePanel(panel);
+}

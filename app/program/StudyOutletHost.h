@@ -3,18 +3,23 @@
 // text, the archive and session this viewer reads with, opening and closing
 // the document.
 
+#include <functional>
 #include <string>
 
+#include "collaboration/SessionOutlets.h"
 #include "collaboration/StudyOutlet.h"
 
+class CDicomDoc;
 class CMultiDicomDocManager;
 class CServerConnection;
 class CQVApp;
+class CGridCollection;
 
 class CProgramStudyOutletHost final : public IStudyOutletHost {
 public:
-    CProgramStudyOutletHost(CMultiDicomDocManager& documents, CServerConnection& connection, CQVApp& app)
-        : m_documents(documents), m_connection(connection), m_app(app) {}
+    CProgramStudyOutletHost(CMultiDicomDocManager& documents, CServerConnection& connection, CQVApp& app,
+                            CGridCollection& grid)
+        : m_documents(documents), m_connection(connection), m_app(app), m_grid(grid) {}
     bool CurrentLaunchText(std::string& text) override;
     std::string SessionId() override;
     std::string UserName() override;
@@ -26,11 +31,33 @@ public:
     void MarkOpenedFromPeer(bool fromPeer) override;
     bool OpenedFromPeer() override;
     void Log(const std::string& line) override;
+    CDicomDoc* CurrentDocument() override;
+    CGridCollection* Grid() override { return &m_grid; }
+    bool ApplyLayout(const std::string& text) override { return applyLayout && applyLayout(text); }
+    // The program's own road for a layout text (the document hanging).
+    std::function<bool(const std::string&)> applyLayout;
 
 private:
     CMultiDicomDocManager& m_documents;
     CServerConnection& m_connection;
     CQVApp& m_app;
+    CGridCollection& m_grid;
     // The document a peer's open brought (-1 none).
     int m_fromPeer = -1;
+};
+
+class CProgramPanelHost;
+
+// The feature outlet's view of the program: the grid and the active image
+// panel.
+class CProgramFeatureOutletHost final : public IFeatureOutletHost {
+public:
+    CProgramFeatureOutletHost(CProgramPanelHost& panels, CGridCollection& grid) : m_panels(panels), m_grid(grid) {}
+    CGridCollection* Grid() override { return &m_grid; }
+    CImagePanel* ActiveImagePanel() override;
+    void SetActiveImagePanel(CImagePanel* panel) override;
+
+private:
+    CProgramPanelHost& m_panels;
+    CGridCollection& m_grid;
 };

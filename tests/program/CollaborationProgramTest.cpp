@@ -420,6 +420,13 @@ TEST_F(CollaborationProgramTest, TheWheelOfAMemberWithoutControlAsksToTakeItOver
         EXPECT_EQ(boxes, std::vector<std::string>{question});
         EXPECT_EQ(reading.requests, 1);
         EXPECT_EQ(panel->m_nStackIndex, index);
+        // After the No the next wheel is asked again and, with Yes, pages.
+        answerYes = true;
+        boxes.clear();
+        wheel();
+        EXPECT_EQ(boxes, std::vector<std::string>{question}) << "the wheel after a No reached the view";
+        EXPECT_EQ(reading.requests, 2);
+        EXPECT_EQ(panel->m_nStackIndex, index + 1);
         program.App().SetCollaborationSession(nullptr);
         ResetInput();
         checked = 1;

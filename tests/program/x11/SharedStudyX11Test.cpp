@@ -5,7 +5,9 @@
 // menu's "Collaboration..." window; Bea's reader says OK in the approval
 // window on her own screen (the Return key through XTest); the initial state
 // Ann's viewer sends makes Bea's viewer close the prior and open Ann's study,
-// which it asks of the archive itself, with its own session.
+// which it asks of the archive itself, with its own session, and hangs as
+// Ann's viewer shows it (Ann cut the CT's cell into 2 x 2 tiles before she
+// invited Bea: the grid's layout comes in the initial state).
 // Skipped with a message where Xvfb cannot start.
 
 #include <fcntl.h>
@@ -31,8 +33,12 @@
 #include "collaboration/CollabSession.h"
 #include "collaboration/CollabWindow.h"
 #include "commands/BuiltInCommands.h"
+#include "commands/Command.h"
+#include "commands/CommandData.h"
+#include "commands/CommandsContainer.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
+#include "tests/program/ActivePanelSupport.h"
 #include "tools/CollabRelay.h"
 #include "tests/program/x11/X11ProgramSupport.h"
 
@@ -42,6 +48,16 @@ using namespace x11_program;
 
 constexpr int32_t kSessionMenu = 11001;
 constexpr const char* kCollabSection = "HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\Local/Collaboration";
+
+// A child of the test process starts with no signal blocked: a viewer run
+// earlier in this process blocks SIGTERM (the program takes it through its
+// own descriptor), and an exec'd child would inherit the mask and never end
+// on the SIGTERM it is stopped with.
+void UnblockSignals() {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
 
 // An X server for the other viewer alone, on a display number it picks
 // (-displayfd); ready once it has written the number.
@@ -57,6 +73,7 @@ public:
         const pid_t parent = getpid();
         m_pid = fork();
         if (m_pid == 0) {
+            UnblockSignals();
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (getppid() != parent) _exit(127);
             const int null = open("/dev/null", O_WRONLY);
@@ -104,6 +121,7 @@ pid_t StartOtherViewer(const std::string& launch, const std::string& display, co
             dup2(out, 1);
             dup2(out, 2);
         }
+        UnblockSignals();
         setenv("DISPLAY", display.c_str(), 1);
         setenv("QV_DISPLAY", "x11", 1);
         unsetenv("QV_UNATTENDED");
@@ -191,13 +209,34 @@ private:
     std::thread m_thread;
 };
 
+// The share of pixels of two equal rectangles that differ by more than the
+// rendering's tolerance in any channel (1 when they cannot be compared).
+double DifferingShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.empty() || a.size() != b.size()) return 1.0;
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            const int x = int((a[i] >> shift) & 0xFF), y = int((b[i] >> shift) & 0xFF);
+            if (std::abs(x - y) > 8) {
+                ++differing;
+                break;
+            }
+        }
+    return double(differing) / double(a.size());
+}
+
+size_t DistinctValues(std::vector<uint32_t> pixels) {
+    std::sort(pixels.begin(), pixels.end());
+    return size_t(std::unique(pixels.begin(), pixels.end()) - pixels.begin());
+}
+
 // The archive as scripts/run.sh starts it: the sample study and its prior.
 class SharedStudyX11 : public X11ProgramTest {
 public:
     void Serve(SFixtureOptions& options) override { options.priorFolders.push_back(QV_BUILT_PRIOR); }
 };
 
-TEST_F(SharedStudyX11, AStudyTheInviterShowsOpensOnTheInvitedViewerWhichAsksTheArchiveWithItsOwnSession) {
+TEST_F(SharedStudyX11, AStudyTheInviterShowsOpensOnTheInvitedViewerWithItsOwnSessionAndHangsAsTheInvitersDoes) {
     qvrelay::SRelayOptions relayOptions;
     relayOptions.log = [](const std::string&) {};
     qvrelay::CCollabRelay relay(relayOptions);
@@ -230,7 +269,10 @@ TEST_F(SharedStudyX11, AStudyTheInviterShowsOpensOnTheInvitedViewerWhichAsksTheA
     ASSERT_TRUE(fixture->WriteLaunchText(annLaunch, error)) << error;
     fixture->SetLaunchUser("");
 
-    bool registered = false, beaAsked = false;
+    bool registered = false, beaAsked = false, beaHangs = false;
+    double lastDifference = 1.0;
+    bool annShowsImage = false;
+    RECT tile{};
     uint64_t annStudies = 0;
     std::vector<std::string> boxes;
     SViewerHooks hooks;
@@ -242,6 +284,22 @@ TEST_F(SharedStudyX11, AStudyTheInviterShowsOpensOnTheInvitedViewerWhichAsksTheA
         // small, Ann's two studies are not).
         annStudies = fixture->Count(EFixtureKind::Study);
         ResetInput();
+        // Ann cuts the CT's cell into 2 x 2 tiles (its cell active, the
+        // tile-mode command as the toolbar's grid picker runs it).
+        CImagePanel* ct = X11CtPanel(program);
+        EXPECT_NE(ct, nullptr);
+        if (ct == nullptr) return true;
+        program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+            auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+            if (content && &content->Panel() == ct) cell.Activate(true);
+        });
+        InputsDrain(program);
+        Corvane::ICommand* tiles = program.App().Commands()->BuiltIn("SetTileMode");
+        EXPECT_NE(tiles, nullptr);
+        if (tiles) tiles->Run(new Corvane::CCD_Data<Corvane::CSize>(Corvane::CSize{2, 2}));
+        InputsDrain(program);
+        ct = X11CtPanel(program);
+        if (ct && ct->GetFirstView()) GetWindowRect(ct->GetFirstView()->GetSafeHwnd(), &tile);
         CHeadlessHand hand(program);
         EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), kSessionMenu,
                                                  kCommandCollaboration))
@@ -268,6 +326,39 @@ TEST_F(SharedStudyX11, AStudyTheInviterShowsOpensOnTheInvitedViewerWhichAsksTheA
             // Bea's viewer opens Ann's study: its own request reaches the archive.
             beaAsked = X11LoopUntil(
                 *p, [&] { return fixture->Count(EFixtureKind::Study) > annStudies; }, 120000);
+            // Once Bea's study has loaded her viewer takes Ann's layout: the
+            // first CT tile shows on her screen as on Ann's (an image, not an
+            // empty tile). Bea's screen changing tells the hang watch that the
+            // run goes on while Ann's own viewer waits.
+            Display* beaDisplay = XOpenDisplay(beaScreen.Name().c_str());
+            if (beaAsked && beaDisplay && tile.right > tile.left) {
+                std::vector<uint32_t> beaBefore;
+                uint64_t requests = 0;
+                beaHangs = X11LoopUntil(
+                    *p,
+                    [&] {
+                        PaintNow();
+                        const std::vector<uint32_t> ann = SyncedScreenPixels(dpy, tile);
+                        const std::vector<uint32_t> bea = SyncedScreenPixels(beaDisplay, tile);
+                        // Bea's viewer still asks the archive or still draws:
+                        // the run goes on while Ann's own viewer waits.
+                        if (bea != beaBefore || fixture->TotalRequests() != requests) Watch().changed = WatchNowMs();
+                        requests = fixture->TotalRequests();
+                        beaBefore = bea;
+                        annShowsImage = DistinctValues(ann) > 16;
+                        lastDifference = DifferingShare(ann, bea);
+                        return annShowsImage && lastDifference < 0.02;
+                    },
+                    180000);
+                // Both screens to look at, where the environment names a folder.
+                if (const char* keep = std::getenv("QV_KEEP_SCREENS")) {
+                    const RECT monitor{0, 0, 1920, 1080};
+                    SavePixelsPng(SyncedScreenPixels(beaDisplay, monitor), 1920, 1080, std::string(keep) + "/bea-screen.png");
+                    SavePixelsPng(SyncedScreenPixels(dpy, monitor), 1920, 1080, std::string(keep) + "/ann-screen.png");
+                    std::ofstream(std::string(keep) + "/bea.log") << FileText(beaLog);
+                }
+            }
+            if (beaDisplay) XCloseDisplay(beaDisplay);
             PostMessage(p->App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
         });
     };
@@ -281,6 +372,8 @@ TEST_F(SharedStudyX11, AStudyTheInviterShowsOpensOnTheInvitedViewerWhichAsksTheA
         << ::testing::PrintToString(boxes) << "\nBea's viewer:\n" << FileText(beaLog);
     if (!beaEnded) std::fprintf(stderr, "Bea's viewer did not end within 20 s of SIGTERM and was killed\n");
     EXPECT_TRUE(beaAsked) << "Bea's viewer asked the archive for Ann's study\n" << FileText(beaLog);
+    EXPECT_TRUE(annShowsImage) << "Ann's first CT tile shows an image";
+    EXPECT_TRUE(beaHangs) << "Bea's first CT tile differs from Ann's in " << lastDifference * 100 << " % of its pixels";
     relay.Stop();
     fixture->SetCollaborationRelay(0);
 }
