@@ -41,6 +41,11 @@ bool CProgramAudio::Install(ITQCom& registry, CCommandManager* manager, CDictati
     // The machine's dictation microphones, switched on for the user's type.
     m_microphone = std::make_unique<CDictationMicrophone>(m_app, devices, *m_control);
     devices.SetMicrophone(m_microphone.get());
+    // The microphone's buttons reach "Select study for recording": its
+    // confirmation ends it, a recording asks it first.
+    m_microphone->seams.recordListActive = [this] { return m_app.RecordChoice().Showing(); };
+    m_microphone->seams.confirmFromMicrophone = [this] { m_app.RecordChoice().ConfirmFromMicrophone(); };
+    m_microphone->seams.chooseStudy = [this] { return m_app.ChooseRecordingStudy(); };
     m_microphone->Switch(Setting("Settings/Audio/SpeechMikeType", 0), false);
     m_app.SetMicrophoneTopics([this](uint32_t topic, const std::string& payload, const DdeReply& reply) {
         AnswerMicrophoneTopic(m_app, topic, payload, reply);
@@ -85,6 +90,12 @@ bool CProgramAudio::ConfirmDeleteRest(CQVReport& report) {
     // Only new dictation after the position is worth a question.
     if (!report.HasNewDictation()) return true;
     return m_app.Confirmations().AskYesNo("Do you want to delete the rest of the dictation?", "Audio recording", "");
+}
+
+bool CProgramAudio::ChooseRecordingStudy() {
+    // Already recording, or recording the report study without a question.
+    if (m_control && m_control->IsRecording()) return true;
+    return m_app.ChooseRecordingStudy() != 0;
 }
 
 bool CProgramAudio::WrapperAllowsRecording() {

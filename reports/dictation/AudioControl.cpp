@@ -136,6 +136,7 @@ bool CAudioControl::DeleteRestOfDictation() {
 }
 
 void CAudioControl::RequestRecording() {
+    if (m_host && !m_host->ChooseRecordingStudy()) return;
     if (m_host && !m_host->WrapperAllowsRecording()) return;
     if (m_host) m_host->BringReportForward();
     if (m_host) m_host->PrepareDictation(m_report);
