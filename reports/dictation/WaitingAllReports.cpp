@@ -147,8 +147,9 @@ bool CReportsWaitThread::Show() {
             }
         }
         m_lastAnswer = answer;
-        if (ended) ended(answer);
+        // A press from here on may show it again (its Show joins this thread).
         m_showing = false;
+        if (ended) ended(answer);
     });
     return true;
 }

@@ -121,36 +121,33 @@ TEST_F(WaitingAllReportsTest, TwoPressesShowOneDialogWhichTheFlagEndsOnItsThread
     std::atomic<bool> ready{false};
     CReportsWaitThread waiting([this] { return &m_metrics; }, [&] { return ready.load(); },
                                [] { return std::string("Corvane PACS Viewer"); });
-    std::promise<void> shownOnce;
-    std::promise<int> endedOnce;
-    std::atomic<int> shownCount{0};
+    // One promise a dialog, told on the waiting thread.
+    std::promise<void> shownPromises[2];
+    std::promise<int> endedPromises[2];
+    std::atomic<int> shownCount{0}, endedCount{0};
     waiting.shown = [&](CWaitingAllReports&) {
-        if (shownCount++ == 0) shownOnce.set_value();
+        const int n = shownCount++;
+        if (n < 2) shownPromises[n].set_value();
     };
     waiting.ended = [&](int answer) {
-        static bool first = true;
-        if (first) endedOnce.set_value(answer);
-        first = false;
+        const int n = endedCount++;
+        if (n < 2) endedPromises[n].set_value(answer);
     };
     ASSERT_TRUE(waiting.Show());
-    shownOnce.get_future().wait();
+    shownPromises[0].get_future().wait();
     EXPECT_TRUE(waiting.Showing());
     EXPECT_FALSE(waiting.Show()) << "one dialog at a time";
     ready = true;
-    EXPECT_EQ(endedOnce.get_future().get(), CWaitingAllReports::kReady);
+    EXPECT_EQ(endedPromises[0].get_future().get(), CWaitingAllReports::kReady);
     EXPECT_EQ(shownCount.load(), 1);
+    EXPECT_FALSE(waiting.Showing()) << "not showing once it ended";
     // Not ready again (a new document): a press shows it again; Cancel from here ends it.
     ready = false;
-    std::promise<void> shownAgain;
-    waiting.shown = [&](CWaitingAllReports&) { shownAgain.set_value(); };
-    std::promise<int> endedAgain;
-    waiting.ended = [&](int answer) { endedAgain.set_value(answer); };
-    // The earlier thread may still be leaving: its "showing" goes last.
-    while (waiting.Showing()) std::this_thread::yield();
     ASSERT_TRUE(waiting.Show());
-    shownAgain.get_future().wait();
+    shownPromises[1].get_future().wait();
     waiting.CancelShowing();
-    EXPECT_EQ(endedAgain.get_future().get(), CWaitingAllReports::kCancelled);
+    EXPECT_EQ(endedPromises[1].get_future().get(), CWaitingAllReports::kCancelled);
+    EXPECT_EQ(waiting.LastAnswer(), CWaitingAllReports::kCancelled);
 }
 
 }  // namespace
