@@ -31,6 +31,7 @@ bool CProgramAudio::Install(ITQCom& registry, CCommandManager* manager, CDictati
     m_binding.notify = [this](const std::string& caption, const std::string& text, int ms) {
         Tell(caption, text, ms);
     };
+    m_binding.chooseStudy = [this] { return m_app.ChooseRecordingStudy() != 0; };
     m_binding.Bind(*m_control, registry, manager);
     InstallAudioCommands(registry, &m_binding);
     m_registry = &registry;
@@ -99,12 +100,6 @@ bool CProgramAudio::ConfirmDeleteRest(CQVReport& report) {
     // Only new dictation after the position is worth a question.
     if (!report.HasNewDictation()) return true;
     return m_app.Confirmations().AskYesNo("Do you want to delete the rest of the dictation?", "Audio recording", "");
-}
-
-bool CProgramAudio::ChooseRecordingStudy() {
-    // Already recording, or recording the report study without a question.
-    if (m_control && m_control->IsRecording()) return true;
-    return m_app.ChooseRecordingStudy() != 0;
 }
 
 bool CProgramAudio::WrapperAllowsRecording() {

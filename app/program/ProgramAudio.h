@@ -47,7 +47,6 @@ public:
     void ShowRecordingLost(const std::string& path) override;
     bool ApplicationClosing() override { return m_closing; }
     void PrepareDictation(CQVReport* report) override;
-    bool ChooseRecordingStudy() override;
     bool WrapperAllowsRecording() override;
     void BringReportForward() override;
     void DictationStarted() override;

@@ -136,7 +136,6 @@ bool CAudioControl::DeleteRestOfDictation() {
 }
 
 void CAudioControl::RequestRecording() {
-    if (m_host && !m_host->ChooseRecordingStudy()) return;
     if (m_host && !m_host->WrapperAllowsRecording()) return;
     if (m_host) m_host->BringReportForward();
     if (m_host) m_host->PrepareDictation(m_report);

@@ -64,10 +64,6 @@ public:
     // The record button's start, for the attached report (null: none): the
     // file-drop engines hear of the dictation.
     virtual void PrepareDictation(CQVReport* report) { (void)report; }
-    // Before the record button's start: with several studies open the reader
-    // says which study's report it is for (the report study may change, and
-    // the attached report with it); false stops the start.
-    virtual bool ChooseRecordingStudy() { return true; }
     // Before the record button's start: the speech wrapper's engine may
     // refuse it (its start answered 0); true goes on.
     virtual bool WrapperAllowsRecording() { return true; }
