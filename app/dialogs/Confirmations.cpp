@@ -1,5 +1,7 @@
 #include "app/dialogs/Confirmations.h"
 
+#include <algorithm>
+
 #include "app/settings/ProfileAccess.h"
 #include "StringTable.h"
 #include "platform/Window.h"
@@ -134,9 +136,16 @@ int CConfirmations::ChooseRecordingStudy(IDictationRecordList& list, IRecordChoi
         list.MakeReportStudyCurrent(key);
         return list.SelectStudyToDictate(key) ? -1 : 0;
     };
+    // A permanent choice stands while its study can still be dictated to.
+    const bool permanent =
+        m_permanentSelection && std::any_of(studies.begin(), studies.end(), [&](const SRecordingStudy& s) {
+            return s.key == m_permanentStudy && s.locked;
+        });
     int result = -1;
     if (list.SelectionMode()) {
         result = take(list.SelectedStudy());
+    } else if (permanent) {
+        result = take(m_permanentStudy);
     } else {
         const std::string active = list.ActiveImageStudy();
         const bool ask = list.AskForStudy() && studies.size() > 1 &&
@@ -146,9 +155,16 @@ int CConfirmations::ChooseRecordingStudy(IDictationRecordList& list, IRecordChoi
             m_lastAsked = active;
             m_lastAskedValid = true;
             if (m_modalState) m_modalState(false);
-            const int chosen = choice.Choose(owner, studies);
+            const SRecordChoice chosen = choice.Choose(owner, studies, current, m_permanentSelection);
             if (m_modalState) m_modalState(true);
-            result = chosen >= 0 && chosen < static_cast<int>(studies.size()) ? take(studies[size_t(chosen)].key) : 0;
+            const bool valid = (chosen.how == 1 || chosen.how == 2) && chosen.position >= 0 &&
+                               chosen.position < static_cast<int>(studies.size());
+            result = valid && take(studies[size_t(chosen.position)].key) != 0 ? chosen.how : 0;
+            // The flag is the reader's only once the choice was applied.
+            if (result != 0) {
+                m_permanentSelection = chosen.permanent;
+                m_permanentStudy = chosen.permanent ? studies[size_t(chosen.position)].key : std::string();
+            }
         }
     }
     m_choosing = false;

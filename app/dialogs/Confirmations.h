@@ -41,7 +41,10 @@ struct SReportView {
 // A study of the open document as the dictation names it.
 struct SRecordingStudy {
     std::string key;
-    std::string label;  // what the choice shows
+    std::string label;  // a short name of the study
+    std::string patientName, studyDate;
+    std::string modalities;  // joined with "; "
+    bool locked = false;     // this viewer holds the report's lock
 };
 
 // The dictation's record list of the open document (the reports layer's):
@@ -66,11 +69,25 @@ public:
     virtual bool AskForStudy() = 0;
 };
 
-// Shows the studies over the owner; the position chosen, or -1.
+// The answer of a record choice: how it ended (0 cancelled, 1 chosen with
+// OK, 2 confirmed from the dictation microphone), the offered position of
+// the study and the permanent-selection flag as the reader left it.
+struct SRecordChoice {
+    int how = 0;
+    int position = -1;
+    bool permanent = false;
+};
+
+// Shows the studies over the owner, the current report study preselected.
 class IRecordChoice {
 public:
     virtual ~IRecordChoice() = default;
-    virtual int Choose(HWND owner, const std::vector<SRecordingStudy>& studies) = 0;
+    virtual SRecordChoice Choose(HWND owner, const std::vector<SRecordingStudy>& studies, const std::string& current,
+                                 bool permanent) = 0;
+    // The choice shows now.
+    virtual bool Showing() { return false; }
+    // The dictation microphone confirms the selected study.
+    virtual void ConfirmFromMicrophone() {}
 };
 
 class IConfirmationHost {
@@ -108,14 +125,20 @@ public:
     void AskRefreshChangedStudy(const std::string& uid);
     void AllowChangedStudyQuestion() { m_changedStudyQuestion = true; }
     // Before a dictation starts: -1 to record for the current report study
-    // (made current here when the user chose another), 0 to stop. Nothing
-    // is asked while a modal window is open or a choice runs already.
+    // (made current here in selection mode or by a permanent choice), 0 to
+    // stop; when the reader was asked, 1 (chosen with OK) or 2 (confirmed
+    // from the microphone), the chosen study made current. Nothing is asked
+    // while a modal window is open or a choice runs already.
     int ChooseRecordingStudy(IDictationRecordList& list, IRecordChoice& choice, HWND owner);
     // The report window was brought to its study: the next choice starts afresh.
     void ForgetRecordingChoice() {
         m_lastAsked.clear();
         m_lastAskedValid = false;
     }
+    // The session's permanent choice: later recordings go to this study
+    // without a question while it is listed.
+    bool PermanentSelection() const { return m_permanentSelection; }
+    const std::string& PermanentStudy() const { return m_permanentStudy; }
 
     // "Local"/"MonitorCalibDisclaimer": 1 while the disclaimer is still to be shown.
     int ReadCalibrationDisclaimer(CProfileAccess& profile);
@@ -136,5 +159,7 @@ private:
     bool m_choosing = false;
     std::string m_lastAsked;  // the active image's study when the user was last asked
     bool m_lastAskedValid = false;
+    bool m_permanentSelection = false;
+    std::string m_permanentStudy;
     bool m_calibrationDisclaimer = true;
 };

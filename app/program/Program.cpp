@@ -2,6 +2,7 @@
 #include "app/program/ProgramAudio.h"
 #include "reports/dictation/DictationCommands.h"
 #include "reports/dictation/DictationServices.h"
+#include "app/program/ProgramRecordList.h"
 #include "reports/dictation/Microphone.h"
 #include "app/program/ProgramReportCommands.h"
 #include "app/program/ProgramSeriesCommands.h"
@@ -79,6 +80,7 @@
 #include "commands/ViewerCommands.h"
 #include "dicom/DcvImage.h"
 #include "dicom/QVPrivateBlock.h"
+#include "dicom/QVReport.h"
 #include "documents/DicomDoc.h"
 #include "documents/DocumentHanging.h"
 #include "app/program/ProgramHanging.h"
@@ -191,7 +193,10 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     services.prefetch = m_prefetch.get();
     m_speech = std::make_unique<CDictationServices>();
     services.speech = m_speech.get();
+    m_recordList = std::make_unique<CProgramRecordList>();
+    services.recordList = m_recordList.get();
     m_app = std::make_unique<CQVApp>(services);
+    InstallRecordList();
     m_speech->programFolder = [this] { return std::filesystem::path(m_app->Folders().GetProgramFolder()); };
     // A wrapper that is there but not trusted is said to the reader, not
     // only to the log.
@@ -2691,4 +2696,29 @@ IToolbarMetrics* CProgram::SReportFrameHost::ReportFrameMetrics() {
 IReportPanel* CProgram::SSpeechHost::FindReportPanel(CDcvStudy* study) {
     CAppShell* shell = program->m_frames.Shell();
     return shell ? shell->Panels().ReportPanels().FindReportPanel(study) : nullptr;
+}
+
+// The dictation's studies: the current document's, each with its report's
+// lock; a study chosen for recording becomes the report frame's study, its
+// report's current interpretation bound to the recorder.
+void CProgram::InstallRecordList() {
+    m_recordList->currentDocument = [this] { return m_documents.Manager().CurrentDocument(); };
+    m_recordList->reportOf = [this](CDcvStudy* study) { return m_reports ? m_reports->ReportOf(study) : nullptr; };
+    m_recordList->reportStudy = [this] { return m_reportStudies.CurrentStudy(); };
+    m_recordList->activeStudy = [this] { return ActiveStudy(); };
+    m_recordList->makeCurrent = [this](CDcvStudy* study) {
+        m_app->ReportWindow().OnReportTabSelected(m_reportWindowHost ? m_reportWindowHost->ReportFrame() : nullptr,
+                                                  study, 0);
+        // Without a report frame the study still becomes the report study.
+        if (m_reportStudies.CurrentStudy() != study && m_reportWindowHost) m_reportWindowHost->SetReportStudy(study);
+        if (m_reports) m_reports->UpdateReportCommandStates();
+    };
+    m_recordList->selectToDictate = [this](CDcvStudy* study) {
+        CQVReport* report = m_reports ? m_reports->ReportOf(study) : nullptr;
+        if (!report || m_reportStudies.CurrentStudy() != study) return false;
+        m_app->ReportWindow().SetDictatedStudy(study);
+        // The recorder follows the report's current interpretation.
+        report->SelectInterpretation(report->CurrentInterpretation());
+        return true;
+    };
 }

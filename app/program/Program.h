@@ -300,6 +300,8 @@ public:
     CQVAppReports* Reports() const { return m_reports.get(); }
     // The dictation recorder and its toolbar binding (null when its windows could not be made).
     CProgramAudio* Audio() { return m_audio.get(); }
+    // The report frame's study strip: the current report study.
+    CReportStudyTabs& ReportStudies() { return m_reportStudies; }
     // The speech engine's end of the dictation wrapper's link.
     CSpeechCommandLauncher* SpeechLauncher() const { return m_speechLauncher.get(); }
 
@@ -474,6 +476,7 @@ private:
     std::unique_ptr<CProgramPluginTools> m_pluginTools;  // the archive's plug-in list and downloads
     std::unique_ptr<CProgramFileDownloads> m_fileDownloads;  // the archive's dictation files
     void InstallReports(CQVWnd& window);
+    void InstallRecordList();
     std::unique_ptr<CQVAppReports> m_reports;  // the studies' reports with their locks
     bool m_askingBeforeClose = false;  // the closing question reads the report page back
     // The speech engine's link: the report in use and the message window.
@@ -543,6 +546,8 @@ private:
     // The image, mode and output commands' side, and the holds of the unbuilt ones.
     std::unique_ptr<CProgramCommandHosts> m_commandHosts;
     std::unique_ptr<CProgramAudio> m_audio;
+    // The studies a dictation may go to ("Select study for recording").
+    std::unique_ptr<class CProgramRecordList> m_recordList;
     std::unique_ptr<CProgramReadingCommands> m_readingCommands;
     // The series commands' operations (ProgramSeriesCommands.h).
     std::unique_ptr<CProgramSeriesCommands> m_seriesCommands;

@@ -9,6 +9,7 @@
 #include "reports/dictation/SpeechEngineService.h"
 #include "reports/dictation/Microphone.h"
 #include "reports/dictation/MicrophoneTopics.h"
+#include "reports/dictation/WaitingAllReports.h"
 #include "settings/LogWriter.h"
 #include "settings/NotificationMessage.h"
 
@@ -30,6 +31,7 @@ bool CProgramAudio::Install(ITQCom& registry, CCommandManager* manager, CDictati
     m_binding.notify = [this](const std::string& caption, const std::string& text, int ms) {
         Tell(caption, text, ms);
     };
+    m_binding.chooseStudy = [this] { return m_app.ChooseRecordingStudy() != 0; };
     m_binding.Bind(*m_control, registry, manager);
     InstallAudioCommands(registry, &m_binding);
     m_registry = &registry;
@@ -41,6 +43,17 @@ bool CProgramAudio::Install(ITQCom& registry, CCommandManager* manager, CDictati
     // The machine's dictation microphones, switched on for the user's type.
     m_microphone = std::make_unique<CDictationMicrophone>(m_app, devices, *m_control);
     devices.SetMicrophone(m_microphone.get());
+    // The microphone's buttons reach "Select study for recording": its
+    // confirmation ends it, a recording asks it first.
+    m_microphone->seams.recordListActive = [this] { return m_app.RecordChoice().Showing(); };
+    m_microphone->seams.confirmFromMicrophone = [this] { m_app.RecordChoice().ConfirmFromMicrophone(); };
+    m_microphone->seams.chooseStudy = [this] { return m_app.ChooseRecordingStudy(); };
+    // Pressed before the reports are in: the wait shows on its own thread,
+    // reading the reports-ready flag there.
+    m_waiting = std::make_unique<CReportsWaitThread>(
+        [this] { return const_cast<IToolbarMetrics*>(&m_app.DialogMetrics(m_app.MasterFrame())); },
+        [this] { return m_app.ReportWindow().FirstReportDone(); }, [] { return CQVApp::GetProductTitle(); });
+    m_microphone->seams.showWaitingForReports = [this] { m_waiting->Show(); };
     m_microphone->Switch(Setting("Settings/Audio/SpeechMikeType", 0), false);
     m_app.SetMicrophoneTopics([this](uint32_t topic, const std::string& payload, const DdeReply& reply) {
         AnswerMicrophoneTopic(m_app, topic, payload, reply);
@@ -54,6 +67,8 @@ void CProgramAudio::Uninstall() {
     m_app.SetMicrophoneTopics(nullptr);
     m_speech.reset();
     m_microphone.reset();
+    // A wait still showing ends (as its Cancel) before the recorder goes.
+    m_waiting.reset();
     if (m_devices) m_devices->SetRecorder(nullptr);
     m_devices = nullptr;
     if (m_registry) InstallAudioCommands(*m_registry, nullptr);

@@ -13,6 +13,7 @@ class CDictationMicrophone;
 class CSpeechEngineService;
 class IMessageBox;
 class CQVApp;
+class CReportsWaitThread;
 class ITQCom;
 
 class CProgramAudio final : public IAudioControlHost {
@@ -34,6 +35,8 @@ public:
     // The local engine listens on its capture device.
     bool LocalEngineRunning() const;
     CSpeechEngineService* SpeechEngine() const { return m_speech.get(); }
+    // "Waiting to load all reports" of the microphone's buttons.
+    CReportsWaitThread* WaitingForReports() const { return m_waiting.get(); }
     CTQAudioControl& Binding() { return m_binding; }
 
     // IAudioControlHost
@@ -56,6 +59,7 @@ private:
     std::unique_ptr<CAudioControl> m_control;
     std::unique_ptr<CDictationMicrophone> m_microphone;
     std::unique_ptr<CSpeechEngineService> m_speech;
+    std::unique_ptr<CReportsWaitThread> m_waiting;
     CTQAudioControl m_binding;
     ITQCom* m_registry = nullptr;
     CDictationDevices* m_devices = nullptr;

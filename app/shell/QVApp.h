@@ -35,7 +35,7 @@
 #include "commands/ExternalCommand.h"
 #include "app/shell/SpeechCommandLauncher.h"
 #include "app/shell/DisplaySwitches.h"
-#include "app/dialogs/RecordChoiceBox.h"
+#include "app/dialogs/RecordListDialog.h"
 #include "app/settings/SettingsCatalogue.h"
 #include "app/settings/ShortcutTables.h"
 #include "app/shell/DocumentShortcuts.h"
@@ -639,8 +639,9 @@ public:
     ICollaborationSession* Collaboration() override { return m_collaborationSession; }
     // The files opened last (launch files, newest first).
     CRecentFileList& RecentFiles() { return m_recentFiles; }
-    // Before a dictation starts: -1 to go on with the current report study
-    // (the one the user chose when asked), 0 to stop; 0 without a record list.
+    // Before a dictation starts: -1 to go on with the current report study,
+    // 0 to stop (also without a record list), 1 or 2 when the reader chose
+    // a study in "Select study for recording" (with OK, from the microphone).
     int ChooseRecordingStudy();
     CKitRecordChoice& RecordChoice() { return m_recordChoice; }
     void PumpAllMessages() override { ::PumpMessages(0, 0); }

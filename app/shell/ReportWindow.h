@@ -7,6 +7,7 @@
 // devices comes through IReportWindowHost; each default answers as a viewer
 // without that subsystem does.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -132,7 +133,8 @@ public:
 
     // The document's studies were (re)loaded: the report opens once more.
     void ResetFirstReport() { m_firstReportDone = false; }
-    bool FirstReportDone() const { return m_firstReportDone; }
+    // The reports-ready flag; "Waiting to load all reports" reads it on its own thread.
+    bool FirstReportDone() const { return m_firstReportDone.load(); }
     // Once per load, when every study's report arrived.
     void OpenFirstStudyReport();
     // The report window forward on its study's tab; with `checkCollaboration`
@@ -173,6 +175,6 @@ public:
 private:
 
     IReportWindowHost* m_host;
-    bool m_firstReportDone = false;
+    std::atomic<bool> m_firstReportDone{false};
     CDcvStudy* m_dictated = nullptr;
 };

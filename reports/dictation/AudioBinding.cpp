@@ -95,6 +95,11 @@ void CTQAudioControl::SetRecordState(bool on) {
     m_recordOn = on;
     ShowState(m_recordItem, on);
     if (on) {
+        if (!m_recorder->IsRecording() && chooseStudy && !chooseStudy()) {
+            m_recordOn = false;
+            ShowState(m_recordItem, false);
+            return;
+        }
         if (!m_recorder->IsRecording()) m_recorder->RequestRecording();
         if (!m_recorder->IsRecording()) {
             m_recordOn = false;

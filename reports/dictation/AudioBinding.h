@@ -46,6 +46,11 @@ public:
 
     // "No recorded audio." under the caption "Audio recording" for 3,000 ms.
     std::function<void(const std::string& caption, const std::string& text, int ms)> notify;
+    // Before Record starts a recording: with several studies open the reader
+    // says which study's report it is for (the report study may change, and
+    // the attached report with it); false records nothing. The microphone
+    // asks on its own road before it records.
+    std::function<bool()> chooseStudy;
     // The dictation may be edited (the report allows the attached
     // interpretation, or needs no check).
     std::function<bool()> mayEdit;

@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/frames/PanelFrames.h"
@@ -27,6 +29,7 @@
 #include "documents/DicomDoc.h"
 #include "reports/dictation/DictationCommands.h"
 #include "reports/dictation/Microphone.h"
+#include "reports/dictation/WaitingAllReports.h"
 #include "widgets/FileChooser.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/reports/AudioRig.h"
@@ -252,6 +255,66 @@ TEST_F(DictationMicrophoneProgramTest, AReportReadAfterLoadingEndedBringsTheRepo
     ASSERT_TRUE(allRead);
     EXPECT_TRUE(doneWhenRead) << "the last report read opened the first study's report";
     EXPECT_EQ(reportStudy, firstStudy);
+}
+
+// The microphone's Record pressed twice while the document's reports are
+// still being read: nothing is recorded, one "Waiting to load all reports"
+// shows on its own thread, and it ends by itself (answer 1) once the reports
+// are in.
+TEST_F(DictationMicrophoneProgramTest, PressedBeforeTheReportsAreInItWaitsForThemInOneWindowOfItsOwn) {
+    audiorig::Rig();
+    const std::string pipe = (audiorig::Rig().folder / "microphone-wait").string();
+    fs::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string launch = LaunchFile("report.qvs");
+    bool readyAtLoad = true, recording = true;
+    std::atomic<int> shown{0}, answer{0};
+    std::atomic<bool> otherThread{false};
+    std::string title;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        CQVApp& app = program.App();
+        // A push-button microphone on the pipe, as the first test's site has it.
+        app.Settings().SetString("Local/Audio/MicrophoneDevices", pipe + "#6174", false);
+        app.Settings().SetString("Local/Audio/PlaybackDevice", "qvsounds", false);
+        app.Settings().SetInt("Settings/Audio/SpeechMikeType", 1, false);
+        app.Settings().SetInt("Settings/Audio/SpeechMikeMode", 1, false);
+        Archive().SetUserProfile(app.Settings().SaveProfile());
+        EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
+        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
+        CDictationMicrophone* microphone = program.Audio() ? program.Audio()->Microphone() : nullptr;
+        CReportsWaitThread* waiting = program.Audio() ? program.Audio()->WaitingForReports() : nullptr;
+        EXPECT_TRUE(control && microphone && waiting);
+        if (!control || !microphone || !waiting) return true;
+        control->SetDeviceNames({"qvcapture", "qvplayback"});
+        EXPECT_TRUE(microphone->Active());
+        readyAtLoad = program.App().ReportWindow().FirstReportDone();
+        if (readyAtLoad) return true;
+        const std::thread::id interfaceThread = std::this_thread::get_id();
+        // Told on the dialog's thread.
+        waiting->shown = [&, interfaceThread](CWaitingAllReports& dialog) {
+            otherThread = std::this_thread::get_id() != interfaceThread;
+            title = dialog.GetTitle();
+            ++shown;
+        };
+        waiting->ended = [&](int result) { answer = result; };
+        PressKey(pipe, KEY_RECORD);
+        PressKey(pipe, KEY_RECORD);
+        EXPECT_TRUE(ServeUntil([&] { return answer.load() != 0; })) << "the wait ends";
+        recording = control->IsRecording();
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_FALSE(readyAtLoad) << "the reports were still being read when loading ended";
+    EXPECT_EQ(shown.load(), 1) << "two presses, one dialog";
+    EXPECT_TRUE(otherThread.load()) << "on a thread of its own";
+    EXPECT_EQ(title, CQVApp::GetProductTitle());
+    EXPECT_EQ(answer.load(), CWaitingAllReports::kReady) << "the reports came in";
+    EXPECT_FALSE(recording) << "the presses were not acted on";
 }
 
 }  // namespace dictation_microphone_program
