@@ -2096,7 +2096,6 @@ void CProgram::StartViewerHosts() {
     InstallTileFactory();
     m_annotationHosts = std::make_unique<CProgramAnnotationHosts>(m_app->Settings(), m_app->Colors(), m_app->CommandManager());
     m_annotationHosts->Install(m_app->Commands());
-    m_figures->SetSettings(&m_app->Settings());
     m_cornerTexts = std::make_unique<CProgramCornerTexts>(m_overlayTemplates, m_app->Settings(), m_app->Colors(),
                                                           m_app->CommandManager());
     m_cornerTexts->Install(m_app->Commands());

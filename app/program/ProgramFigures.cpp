@@ -61,23 +61,6 @@ CDcvImage* CProgramFigures::CaptureImage(CDcvImage* image, std::string& seriesUi
     return made;
 }
 
-SFigureRenderOptions CProgramFigures::SaveImageOptions() const {
-    auto flag = [this](const char* path, bool fallback) {
-        int32_t v = 0;
-        return m_settings != nullptr && m_settings->GetInt(path, v, false) ? v != 0 : fallback;
-    };
-    SFigureRenderOptions o;
-    o.invert = flag("Settings/SaveImage/UI/Invert", false);
-    o.showOrientations = flag("Settings/SaveImage/UI/ShowOrientations", true);
-    o.showOverlays = flag("Settings/SaveImage/UI/ShowOverlays", true);
-    o.showOrientationCube = flag("Settings/SaveImage/UI/ShowOrientationCube", true);
-    o.showScaleRuler = flag("Settings/SaveImage/UI/ShowScaleRuler", true);
-    o.showOverlayInfo = flag("Settings/SaveImage/UI/ShowOverlayInfo", true);
-    o.showPrivateInfo = flag("Settings/SaveImage/UI/ShowPrivateInfo", true);
-    o.showAnnotations = flag("Settings/SaveImage/UI/ShowAnnotations", true);
-    return o;
-}
-
 void CProgramFigures::CopyTileToClipboard(CTileImg& tile) { RunSaveImageWindow(CSaveImageWnd::kCopyToClipboard, &tile); }
 
 std::vector<std::string> CProgramFigures::RunSaveImageWindow(int mode, CTileImg* tile) {

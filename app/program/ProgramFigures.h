@@ -14,7 +14,6 @@
 #include "app/shell/AppServices.h"
 #include "print/SaveImageFigures.h"
 
-class CPropertyManager;
 class CPrintManager;
 class CImagePanel;
 class CQVApp;
@@ -23,14 +22,9 @@ class ITQCom;
 
 class CProgramFigures final : public IFigureServices {
 public:
-    // The settings the options are read from (null: the defaults).
-    void SetSettings(CPropertyManager* settings) { m_settings = settings; }
-
     IImageFigure* CreateFigureData(CDcvImage* image) override;
     void CopyLinkedFigures(CDcvImage* source, CDcvImage* linked) override;
 
-    // What a saved or copied figure shows, from "Settings/SaveImage/UI/*".
-    SFigureRenderOptions SaveImageOptions() const;
     // "CopyImageToClipboard": the save-image window for the tile's figure
     // without its path section; its Save puts the picture on the clipboard.
     void CopyTileToClipboard(CTileImg& tile);
@@ -67,6 +61,5 @@ private:
     // "SavePrompt" and "AddToPrintPanel": the range dialog over the owner frame.
     std::vector<std::unique_ptr<CFigureData>> RangeFigures(CImagePanel& panel);
 
-    CPropertyManager* m_settings = nullptr;
     SSaveImageHost m_saveHost;
 };

@@ -21,14 +21,6 @@ TEST(ProgramFigures, ImagesGetStoredFiguresThatJoinTheirImagesList) {
     EXPECT_EQ(image->FindFigure([](IImageFigure*) { return true; }), nullptr);
 }
 
-TEST(ProgramFigures, WithoutSettingsTheSaveImageOptionsAreTheCataloguesDefaults) {
-    CProgramFigures figures;
-    const SFigureRenderOptions o = figures.SaveImageOptions();
-    EXPECT_TRUE(o.showAnnotations && o.showOrientations && o.showOverlays && o.showOrientationCube &&
-                o.showScaleRuler && o.showOverlayInfo && o.showPrivateInfo);
-    EXPECT_FALSE(o.invert);
-}
-
 // "Save series" with the state overlays shown: each image's copy takes the
 // annotations of its other figures that no state holds, once, after its own.
 TEST(ProgramFigures, ASeriesCopyTakesTheAnnotationsOfTheImagesFiguresThatNoStateHolds) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -362,7 +363,13 @@ TEST_F(SettingsItemsTest, APasswordTypedReachesNoCrashRecord) {
     const char* page =
         "<Settings><Page><Name>P</Name><TextInput><Property>Local/Password</Property><Password/></TextInput>"
         "</Page></Settings>";
-    const std::string typed = "pw-Xy7!q";
+    // The test's own copy of the password never lies on its stack, which the
+    // records dump: a short text would sit inside the string object, so the
+    // object is on the heap, filled a character at a time from a masked copy.
+    static const unsigned char kMasked[] = {0x25, 0x22, 0x78, 0x0D, 0x2C, 0x62, 0x74, 0x24};  // "pw-Xy7!q" ^ 0x55
+    const auto typedHolder = std::make_unique<std::string>(sizeof kMasked, ' ');
+    for (size_t i = 0; i < sizeof kMasked; ++i) (*typedHolder)[i] = static_cast<char>(kMasked[i] ^ 0x55);
+    const std::string& typed = *typedHolder;
     // The reading of stack words finds text that lies in them ("pw-Xy7!q" as one little-endian word).
     ASSERT_NE(RecordBytes("00007ffc00001000: 0000000000000000 71213779582d7770 0000000000000000 0000000000000000\n")
                   .find(typed),
@@ -372,12 +379,14 @@ TEST_F(SettingsItemsTest, APasswordTypedReachesNoCrashRecord) {
     Item<CTextSettingsItem>(0).TextValue().Set(typed);
     Item<CTextSettingsItem>(0).OnText(typed);
     m_page->RemoveAllItems(true);
-    // Read back and shown again: the item holds the opened text while the record is written.
+    // Read back and shown again: the item holds the opened text while the
+    // records are written (looked at afterwards, so that the test's copy of
+    // the value is not on the stack then).
     Show(page);
-    ASSERT_EQ(Item<CTextSettingsItem>(0).TextValue().Get(), typed);
     std::string path;
     ASSERT_TRUE(CreateMemorySnapshot(&path));
     ASSERT_TRUE(WriteCrashRecordNow("password test", &path));
+    EXPECT_TRUE(Item<CTextSettingsItem>(0).TextValue().Get() == typed) << "the item held the password";
     m_page->RemoveAllItems(false);
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(records)) {

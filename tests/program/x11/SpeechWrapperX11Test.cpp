@@ -132,7 +132,8 @@ TEST_F(SpeechWrapperX11, TheArchivesWrapperDictatesIntoTheReportPagesWindowAndIt
     ASSERT_TRUE(installed) << run.AllMessages();
     EXPECT_TRUE(std::filesystem::is_regular_file(PluginsFolder() / "FD.so"));
     ASSERT_TRUE(focused) << "the impression field has the caret";
-    ASSERT_TRUE(recorded) << state << "\n" << run.AllMessages();
+    ASSERT_TRUE(recorded) << state << "\n" << run.AllMessages() << ::testing::PrintToString(run.dialogs)
+                          << ::testing::PrintToString(run.boxes);
     ASSERT_NE(page, 0u);
     const size_t asked = log.find("StartDictation;");
     const size_t target = log.find("SetTarget(" + std::to_string(page) + ");");
