@@ -65,7 +65,9 @@ TEST_F(SpeechWrapperX11, TheArchivesWrapperDictatesIntoTheReportPagesWindowAndIt
     ASSERT_TRUE(OfferSignedTools(*fixture, {offer / "FD.so"}, home.Root() / "fixture-trust", error)) << error;
     setenv("QVSTATION_TRUST", (home.Root() / "fixture-trust").c_str(), 1);
     audiorig::Rig();  // the ALSA test devices, before the viewer opens any
-    audiorig::WriteCaptureSource(audiorig::Tone(30.0));
+    // The microphone gives a tone at the clock's pace (ALSA's file capture
+    // hands a file over at once and then frames without end).
+    const audiorig::SPacedDevice device(audiorig::Tone(30.0));
 
     bool installed = false, focused = false, recorded = false, fired = false;
     uintptr_t page = 0;
