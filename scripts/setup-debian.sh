@@ -41,6 +41,9 @@ packages=(
   xvfb xauth x11-utils
   # web pages in views of the viewer's own (WebKitGTK on GTK 3)
   libwebkit2gtk-4.1-dev libgtk-3-dev
+  # the volume plug-ins: OpenGL through EGL without a window, and Mesa's
+  # software rasteriser for the tests and for stations without a GPU driver
+  libegl-dev libepoxy-dev libegl-mesa0 libgl1-mesa-dri
   # printing: the printing system's client library, and a private daemon
   # the tests start with a file queue whose PDF pages poppler turns into PNGs
   libcups2-dev cups-daemon cups-client poppler-utils
