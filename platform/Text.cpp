@@ -343,7 +343,8 @@ int DrawText(HDC hdc, const char* text, int length, RECT* rectInOut, UINT format
 // libsoup, the web engine and the accessibility bus (D-Bus) keep their type systems, caches and the main
 // loop's sources for the life of the process by design. The speech
 // decoder's grammar compiler (sphinxbase) keeps parts of every grammar it
-// compiles, once per engine start.
+// compiles, once per engine start. Mesa's EGL and its drivers (the volume
+// plug-in's OpenGL) keep their screens and dispatch tables for the process.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:libsphinxbase.so\n"
@@ -358,5 +359,12 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libjavascriptcoregtk-4.1.so\n"
            "leak:libdbus-1.so\n"
            "leak:libatk-bridge-2.0.so\n"
-           "leak:libatspi.so\n";
+           "leak:libatspi.so\n"
+           "leak:libEGL_mesa.so\n"
+           "leak:libgallium\n"
+           "leak:swrast_dri.so\n"
+           "leak:libglapi.so\n"
+           "leak:libLLVM\n"
+           "leak:libgbm.so\n"
+           "leak:libepoxy.so\n";
 }

@@ -15,6 +15,7 @@
 #include "layout/GridCell.h"
 #include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginList.h"
+#include "layout/GridHost.h"
 #include "pluginhost/api/QVPluginApi.h"
 #include "pluginhost/PluginApiGuard.h"
 #include "settings/ColorSettings.h"
@@ -97,6 +98,8 @@ int QVGetPanelBackgroundColor() { return QVGetImagePanelBackground(); }
 int QVGetConfigurableColor(int index, int modality) {
     return PluginApiGuarded("QVGetConfigurableColor", 0, [&] { return ConfigurableColor(index, modality); });
 }
+
+uint32_t QVGetShadowColor(uint32_t color) { return ShadowColorOf(color); }
 
 int QVGetLogFont(LOGFONT* font, int kind, float, double size) {
     return PluginApiGuarded("QVGetLogFont", 0, [&] {

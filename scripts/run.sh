@@ -14,7 +14,8 @@
 # TEST authority it makes then (its key is never written); the viewer of the
 # run trusts that authority only (QVSTATION_TRUST), so Extensions ->
 # "Update plugins..." installs the tool and its item "Sample tool / Say
-# hello" appears under Extensions.
+# hello" appears under Extensions, and the volume plug-in qvdepth beside it
+# (Extensions -> "Volume 3D").
 #
 # With arguments the viewer is run on them instead (files named in them are
 # found from the folder the script was called from), e.g.
@@ -55,7 +56,7 @@ jobs="${QV_JOBS:-$(nproc)}"
     cmake -S . -B build $options >/dev/null
     echo "$options" >build/.configured-with
   fi
-  cmake --build build --target qvstation qv_samples qv_fixture_server qv_sample_plugin -j "$jobs"
+  cmake --build build --target qvstation qv_samples qv_fixture_server qv_sample_plugin qvdepth -j "$jobs"
 )
 if [ $# -gt 0 ]; then
   exec "$root/build/bin/qvstation" "$@"
@@ -74,7 +75,7 @@ trap '[ -n "$fixture" ] && kill "$fixture" 2>/dev/null; [ -n "$printer" ] && kil
 start_fixture() {
   "$root/build/bin/qv_fixture_server" --folder "$root/build/samples" --prior "$root/build/samples-prior" --launch "$launch" \
     --profiles "$archive/profiles" --port "$1" --speech-drop \
-    --tool "$root/build/plugins/qvsample.so" --trust "$work/trust" >"$work/fixture.log" 2>&1 &
+    --tool "$root/build/plugins/qvsample.so" --tool "$root/build/plugins/libqvdepth.so" --trust "$work/trust" >"$work/fixture.log" 2>&1 &
   fixture=$!
   # The fixture writes the launch file once it listens.
   for _ in $(seq 100); do

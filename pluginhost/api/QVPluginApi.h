@@ -231,6 +231,9 @@ QV_API int QVGetPanelBackgroundColor(void);
 // Colour `index` (0-62) of a modality (0-54; negative or beyond: Default),
 // the Default entry's where the modality has none of its own.
 QV_API int QVGetConfigurableColor(int index, int modality);
+// The shadow drawn under a colour's lines and texts: white under a dark
+// colour (max(R, 2 G, B) below 128), else black.
+QV_API uint32_t QVGetShadowColor(uint32_t color);
 // The overlay font at `size` points (kinds 0 and 1 bold, 2 normal at 0.8
 // of the size, 3 normal) into a platform font record, its height in screen
 // pixels as a negative character height; false for another kind.

@@ -1,5 +1,6 @@
 #include "plugins/libvexel/GlDevice.h"
 
+#include <dlfcn.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
@@ -15,6 +16,14 @@ std::unique_ptr<jGlDevice>& Instance() {
 std::string& ErrorText() {
   static std::string text;
   return text;
+}
+
+// The GL libraries, once loaded, stay for the life of the process: a
+// driver unloaded with the plug-in would leave the process's leak records
+// (and any late callback) pointing into unmapped code.
+void PinLibraries() {
+  for (const char* name : {"libepoxy.so.0", "libEGL.so.1", "libEGL_mesa.so.0", "libglapi.so.0", "libgbm.so.1"})
+    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 EGLDisplay SurfacelessDisplay() {
@@ -95,14 +104,16 @@ bool jGlDevice::Open(std::string& error) {
   max3D_ = size;
   const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   renderer_ = renderer ? renderer : "";
+  PinLibraries();
   return true;
 }
 
 void jGlDevice::Close() {
+  // The display stays initialised: terminating it would unload the driver,
+  // and a later device of the process takes the same display again.
   if (display_) {
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (context_) eglDestroyContext(display_, context_);
-    eglTerminate(display_);
   }
   display_ = nullptr;
   context_ = nullptr;

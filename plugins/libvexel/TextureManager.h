@@ -64,7 +64,6 @@ class jTextureManager {
 
   int64_t UsedBytes() const { return used_; }
   int64_t Budget() const { return budget_; }
-  size_t RegisteredCount() const { return registered_.size(); }
 
  private:
   // Candidates for eviction, oldest first. A record brought back on demand

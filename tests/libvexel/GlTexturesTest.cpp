@@ -15,7 +15,8 @@
 #include "tests/libvexel/VexelFakes.h"
 
 // Mesa keeps a few allocations for the life of the process; they are its
-// own, never ours.
+// own, never ours. (The viewer's programs take the same names from
+// platform/Text.cpp, which this binary does not link.)
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libEGL_mesa.so\nleak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\nleak:libglapi.so\n"
          "leak:libgbm.so\nleak:libdrm.so\nleak:libexpat.so\n";

@@ -122,7 +122,12 @@ TEST(TextureBudget, ARebuildThatGivesUpCountsNoBytes) {
   b->ReleaseUse();
   b->Unregister();
   EXPECT_EQ(m.UsedBytes(), 0);
-  EXPECT_EQ(m.RegisteredCount(), 1u);
+  // Unregistered, it is no candidate any more.
+  const int evictedB = o.evictions[b->slot];
+  b->resident = true;
+  m.EvictAtLeast(int64_t{1} << 40);
+  EXPECT_EQ(o.evictions[b->slot], evictedB);
+  b->resident = false;
 }
 
 TEST(TextureBudget, SizesBeyondThirtyTwoBitsAreCountedWhole) {

@@ -143,6 +143,13 @@ TEST(PluginApiSession, ColoursFontsAndTheSessionFromTheListsHooks) {
     for (const auto& p : picks) EXPECT_EQ(QVGetConfigurableColor(p.index, p.modality), p.colour) << p.index << "/" << p.modality;
     EXPECT_EQ(QVGetImagePanelBackground(), 0x10000);
     EXPECT_EQ(QVGetPanelBackgroundColor(), 0x10000);
+    // A shadow is white under a dark colour, green counting twice.
+    const struct {
+        uint32_t colour, shadow;
+    } shadows[] = {{RGB(0, 0, 0), RGB(255, 255, 255)},   {RGB(127, 63, 127), RGB(255, 255, 255)},
+                   {RGB(0, 64, 0), RGB(0, 0, 0)},         {RGB(128, 0, 0), RGB(0, 0, 0)},
+                   {RGB(0, 0, 200), RGB(0, 0, 0)},         {RGB(255, 255, 255), RGB(0, 0, 0)}};
+    for (const auto& c : shadows) EXPECT_EQ(QVGetShadowColor(c.colour), c.shadow) << std::hex << c.colour;
     char* user = QVGetCurrentUser();
     char* server = QVGetCurrentServer();
     ASSERT_NE(user, nullptr);

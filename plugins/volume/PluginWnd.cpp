@@ -1,0 +1,281 @@
+#include "plugins/volume/PluginWnd.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "plugins/libvexel/CVFactory.h"
+#include "plugins/libvexel/GlDevice.h"
+#include "plugins/libvexel/TextureManager.h"
+#include "plugins/libvexel/Volume3DAcc.h"
+#include "plugins/volume/Progress.h"
+#include "plugins/volume/VoxelaneApp.h"
+
+namespace qvdepth {
+
+namespace {
+
+char* CopyForHost(const std::string& text) {
+  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+std::string TakeHostText(char* text) {
+  std::string out = text ? text : "";
+  QVFree(text);
+  return out;
+}
+
+// The image IDs of a series, in the viewer's order.
+std::vector<std::string> ImagesOfGroup(void* group) {
+  std::vector<std::string> ids;
+  const int count = group ? QVGetImageCount(group) : 0;
+  for (int i = 0; i < count; ++i) {
+    const std::string id = TakeHostText(QVGetGroupImageID(group, i));
+    if (!id.empty()) ids.push_back(id);
+  }
+  return ids;
+}
+
+// The position of a series among the open studies, or (-1, -1).
+SGroupPair PositionOfGroup(const char* imageId, void* group) {
+  const std::string study = TakeHostText(QVImageGetStudyUID(imageId));
+  for (int j = 0; j < QVGetStudyCount(); ++j) {
+    const std::string uid = TakeHostText(QVGetStudyUID(j));
+    if (uid != study) continue;
+    for (int k = 0; k < QVGetGroupCount(uid.c_str()); ++k)
+      if (QVGetGroup(uid.c_str(), k) == group) return {j, k};
+  }
+  return {-1, -1};
+}
+
+void* GroupAt(int study, int group) {
+  const std::string uid = TakeHostText(QVGetStudyUID(study));
+  return uid.empty() ? nullptr : QVGetGroup(uid.c_str(), group);
+}
+
+}  // namespace
+
+void CPluginWnd::RegisterClass() {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = Proc;
+  wc.lpszClassName = kClassName;
+  ::RegisterClass(&wc);
+}
+
+void CPluginWnd::UnregisterClass() { ::UnregisterClass(kClassName); }
+
+CPluginWnd* CPluginWnd::CreateInParent(HWND parent) {
+  if (!parent || !IsWindow(parent)) return nullptr;
+  RECT r{};
+  GetClientRect(parent, &r);
+  auto* window = new CPluginWnd;
+  window->ReadSettings();
+  window->hwnd_ = CreateWindowEx(0, kClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, r.right, r.bottom,
+                                 parent, 0, nullptr);
+  if (!window->hwnd_) {
+    delete window;
+    return nullptr;
+  }
+  SetWindowLongPtr(window->hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+  UpdateWindow(window->hwnd_);
+  TheApp().AddWindow(window);
+  TheApp().SetActiveWindow(window);
+  return window;
+}
+
+CPluginWnd* CPluginWnd::FromHandle(HWND hwnd) { return TheApp().FindWindowByHandle(hwnd); }
+
+CPluginWnd::~CPluginWnd() {
+  TheApp().RemoveWindow(this);
+  ReleaseVolumes();
+}
+
+void CPluginWnd::ReadSettings() {
+  force16Bit_ = QVGetProfileInt(kPluginId, 0, kSettingsSection, "Force16bitTextures", 0) > 0;
+}
+
+void CPluginWnd::ReleaseVolumes() {
+  for (CPluginVolumeData*& slot : slots_) {
+    TheApp().ReleaseVolume(slot);
+    slot = nullptr;
+  }
+}
+
+CPluginVolumeData* CPluginWnd::Volume(int slot) const {
+  return slot >= 0 && slot < kVolumeSlots ? slots_[slot] : nullptr;
+}
+
+void CPluginWnd::ApplyPreset(int command) {
+  if (FindViewPreset(command)) preset_ = command;
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+bool CPluginWnd::ShowsImageGroup(void* group) const {
+  if (!group) return false;
+  for (int slot = 0; slot < 2; ++slot)
+    if (const CPluginVolumeData* v = slots_[slot])
+      if (const char* id = v->FirstImageId(0))
+        if (QVGetGroupOfImage(id) == group) return true;
+  return false;
+}
+
+bool CPluginWnd::BuildTextures(CPluginVolumeData& volume) {
+  if (volume.textures) return true;
+  vexel::jGlDevice* device = vexel::jGlDevice::Get();
+  if (!device) {
+    status_ = "No volume: the OpenGL 4.5 device could not be made (" + vexel::jGlDevice::LastError() + ")";
+    QVMessageBox(status_.c_str(), "Error", 0x1010);
+    return false;
+  }
+  const SVolumeData& v = *volume.HostVolume();
+  std::vector<const char*> ids;
+  for (const std::string& id : volume.ImageIds()) ids.push_back(id.c_str());
+  volume.factory = std::make_shared<vexel::CCVD3DFactory>(device, static_cast<int>(ids.size()), ids.data());
+  vexel::jMatrix4 orientation;
+  const double* rows[3] = {v.rowDirection, v.columnDirection, v.sliceDirection};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) orientation.m[r][c] = static_cast<float>(rows[r][c]);
+  vexel::SVolumeBuildOptions options;
+  options.force16BitTextures = force16Bit_;
+  CProgress progress("Building the volume", POINT{0, 0}, hwnd_);
+  volume.textures = std::make_unique<vexel::jVolume3DAcc>(
+      &vexel::TheTextureManager(), volume.factory.get(), v.columns, v.rows, v.sliceCount,
+      vexel::jVec3{static_cast<float>(v.spacingX), static_cast<float>(v.spacingY), static_cast<float>(v.sliceSpacing)},
+      orientation, vexel::jVec3{static_cast<float>(v.origin[0]), static_cast<float>(v.origin[1]), static_cast<float>(v.origin[2])},
+      v.smallest, std::max<int32_t>(v.largest, v.smallest + 1), static_cast<float>(v.intercept), static_cast<float>(v.slope),
+      v.smallestModality, v.largestModality, !v.mixedRescale, options, vexel::jMatrix4::Identity(),
+      [&progress](int percent) { progress.SetPos(percent); },
+      [](const char* text, const char* caption) { QVMessageBox(text, caption, 0x1010); });
+  status_ = std::to_string(volume.textures->BrickCount()) + " bricks of " + std::to_string(v.columns) + " x " +
+            std::to_string(v.rows) + " x " + std::to_string(v.sliceCount);
+  return volume.textures->BrickCount() > 0;
+}
+
+bool CPluginWnd::SetVolume(int slot, const std::vector<std::string>& imageIds) {
+  if (slot < 0 || slot >= kVolumeSlots) return false;
+  CPluginVolumeData* volume = TheApp().AcquireVolume(imageIds);
+  if (!volume) {
+    status_ = "No volume: the series does not stack as a volume";
+    return false;
+  }
+  if (!BuildTextures(*volume)) {
+    TheApp().ReleaseVolume(volume);
+    return false;
+  }
+  TheApp().ReleaseVolume(slots_[slot]);
+  slots_[slot] = volume;
+  accepted_ = true;
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  return true;
+}
+
+bool CPluginWnd::TakePanel(void* panel) {
+  const std::string image = TakeHostText(QVGetImageID(QVGetView(panel, 0)));
+  if (image.empty()) return false;
+  return SetVolume(0, ImagesOfGroup(QVGetGroupOfImage(image.c_str())));
+}
+
+std::string CPluginWnd::WriteState(int imageIdForm) {
+  SWindowState state;
+  state.preset = preset_;
+  if (slots_[0]) ClearExstPairs(exst);
+  for (int slot = 0; slot < kVolumeSlots; ++slot) {
+    const CPluginVolumeData* v = slots_[slot];
+    const char* first = v ? v->FirstImageId(0) : nullptr;
+    if (!first) continue;
+    SStateVolume line;
+    line.slot = slot;
+    const SGroupPair at = imageIdForm == 1 ? SGroupPair{-1, -1} : PositionOfGroup(first, QVGetGroupOfImage(first));
+    if (at.first < 0) {
+      line.byImages = true;
+      line.imageIds = v->ImageIds();
+    } else {
+      line.study = at.first;
+      line.group = at.second;
+      AddExstPair(exst, at.first, at.second);
+    }
+    state.volumes.push_back(std::move(line));
+  }
+  return WriteWindowState(state);
+}
+
+bool CPluginWnd::ReadState(const char* text) {
+  SWindowState state;
+  if (!ReadWindowState(text, state)) return false;
+  bool any = false;
+  for (const SStateVolume& line : state.volumes) {
+    std::vector<std::string> ids = line.imageIds;
+    if (!line.byImages) {
+      const SGroupPair now = MappedExstPair(exst, line.study, line.group);
+      ids = ImagesOfGroup(GroupAt(now.first, now.second));  // unknown: skipped
+    }
+    if (!ids.empty() && SetVolume(line.slot, ids)) any = true;
+  }
+  if (state.preset) ApplyPreset(state.preset);
+  return any || state.preset != 0;
+}
+
+LRESULT CPluginWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  CPluginWnd* self = reinterpret_cast<CPluginWnd*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      RECT r{};
+      GetClientRect(hwnd, &r);
+      HBRUSH brush = CreateSolidBrush(RGB(0, 0, 0));
+      FillRect(dc, &r, brush);
+      DeleteObject(brush);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_SIZE:
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case kPluginMsgHandOver:
+      if (!self || !wParam) return 0;
+      if (lParam) {
+        // Any series of more than one image may be offered.
+        const std::string image = TakeHostText(QVGetImageID(QVGetView(reinterpret_cast<void*>(wParam), 0)));
+        return !image.empty() && QVGetImageCount(QVGetGroupOfImage(image.c_str())) > 1 ? 1 : 0;
+      }
+      self->TakePanel(reinterpret_cast<void*>(wParam));
+      return 0;
+    case kPluginMsgState:
+      if (self && lParam) *reinterpret_cast<char**>(lParam) = CopyForHost(self->WriteState(static_cast<int>(wParam)));
+      return 0;
+    case kPluginMsgStateEx:
+      if (self && lParam) {
+        const std::string text = WriteExstPairs(self->exst);
+        *reinterpret_cast<char**>(lParam) = text.empty() ? nullptr : CopyForHost(text);
+      }
+      return 0;
+    case kPluginMsgCommand: {
+      auto* request = reinterpret_cast<SPluginCommandRequest*>(wParam);
+      if (!request || request->command != kCmdDelete) return 0;
+      if (request->code == -1) {
+        request->reply |= kPluginReplyEnabled;
+      } else {
+        request->reply |= kPluginReplyHandled;
+        QVDestroyPluginWindow(hwnd);
+      }
+      return 1;
+    }
+    case WM_LBUTTONDOWN:
+      if (self) TheApp().SetActiveWindow(self);
+      return 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
+      delete self;
+      return 0;
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+}  // namespace qvdepth

@@ -1,0 +1,59 @@
+#pragma once
+// One qvdepth window in a grid cell: its sixteen volume slots, the state
+// text that brings it back, and the extension text of the series it names.
+// Until its renderers come it clears to the panel background.
+
+#include <string>
+
+#include "plugins/volume/ExstText.h"
+#include "plugins/volume/StateProperty.h"
+#include "plugins/volume/VolumeShares.h"
+
+namespace qvdepth {
+
+class CPluginWnd {
+ public:
+  // A visible child filling the parent's client area; null without a parent.
+  static CPluginWnd* CreateInParent(HWND parent);
+  ~CPluginWnd();
+  CPluginWnd(const CPluginWnd&) = delete;
+  CPluginWnd& operator=(const CPluginWnd&) = delete;
+
+  HWND Hwnd() const { return hwnd_; }
+  static CPluginWnd* FromHandle(HWND hwnd);
+
+  // Volumes from a saved state; true when it was accepted.
+  bool ReadState(const char* text);
+  // The state text; image-ID form 1 names the images, else the series.
+  std::string WriteState(int imageIdForm);
+  void ApplyPreset(int command);
+  int Preset() const { return preset_; }
+  bool ShowsImageGroup(void* group) const;
+  bool ContentAccepted() const { return accepted_; }
+  CPluginVolumeData* Volume(int slot) const;
+  const std::string& StatusText() const { return status_; }
+  void ReleaseVolumes();
+  void ReadSettings();
+
+  SExstTables exst;
+  static void RegisterClass();
+  static void UnregisterClass();
+  static constexpr const char* kClassName = "QVDepthWindow";
+
+ private:
+  CPluginWnd() = default;
+  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  // A panel handed over: its series becomes volume 0.
+  bool TakePanel(void* panel);
+  bool SetVolume(int slot, const std::vector<std::string>& imageIds);
+  bool BuildTextures(CPluginVolumeData& volume);
+
+  HWND hwnd_ = nullptr;
+  CPluginVolumeData* slots_[kVolumeSlots] = {};
+  std::string status_;
+  int preset_ = 0;
+  bool accepted_ = false;
+  bool force16Bit_ = false;
+};
+
+}  // namespace qvdepth

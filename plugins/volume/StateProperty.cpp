@@ -1,0 +1,93 @@
+#include "plugins/volume/StateProperty.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+namespace qvdepth {
+
+CStateProperty::CStateProperty(const char* text) {
+  if (!text) return;
+  std::string rest(text);
+  if (rest.size() > kMaxStateText) rest.resize(kMaxStateText);
+  size_t start = 0;
+  for (size_t feed = rest.find('\n'); feed != std::string::npos; feed = rest.find('\n', start)) {
+    entries.push_back(rest.substr(start, feed - start));
+    start = feed + 1;
+  }
+  entries.push_back(rest.substr(start));
+}
+
+std::string CStateProperty::GetText() const {
+  std::string text;
+  for (const std::string& entry : entries) text += entry + "\n";
+  return text;
+}
+
+namespace {
+bool ReadInt(std::istringstream& in, int& value) {
+  std::string token;
+  if (!(in >> token)) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(token.c_str(), &end, 10);
+  if (errno || !end || *end || v < -2147483647L || v > 2147483647L) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+}  // namespace
+
+std::string WriteWindowState(const SWindowState& state) {
+  CStateProperty lines;
+  if (state.preset) lines.entries.push_back("view " + std::to_string(state.preset));
+  for (const SStateVolume& v : state.volumes) {
+    if (v.byImages) {
+      std::string line = "images " + std::to_string(v.slot);
+      for (const std::string& id : v.imageIds) line += " " + id;
+      lines.entries.push_back(line);
+    } else {
+      lines.entries.push_back("group " + std::to_string(v.slot) + " " + std::to_string(v.study) + " " +
+                              std::to_string(v.group));
+    }
+  }
+  for (size_t i = 0; i < state.annotations.size(); ++i)
+    lines.entries.push_back("annotation " + std::to_string(i) + " " + state.annotations[i]);
+  return lines.GetText();
+}
+
+bool ReadWindowState(const char* text, SWindowState& state) {
+  state = {};
+  bool taken = false;
+  for (const std::string& line : CStateProperty(text).entries) {
+    std::istringstream in(line);
+    std::string key;
+    if (!(in >> key)) continue;
+    if (key == "view") {
+      int preset = 0;
+      if (ReadInt(in, preset)) state.preset = preset, taken = true;
+    } else if (key == "images" || key == "group") {
+      SStateVolume v;
+      if (!ReadInt(in, v.slot) || v.slot < 0 || v.slot >= kVolumeSlots) continue;
+      if (key == "images") {
+        v.byImages = true;
+        std::string id;
+        while (in >> id) v.imageIds.push_back(id);
+        if (v.imageIds.empty()) continue;
+      } else if (!ReadInt(in, v.study) || !ReadInt(in, v.group)) {
+        continue;
+      }
+      state.volumes.push_back(std::move(v));
+      taken = true;
+    } else if (key == "annotation") {
+      int n = 0;
+      if (!ReadInt(in, n)) continue;
+      std::string rest;
+      std::getline(in >> std::ws, rest);
+      state.annotations.push_back(rest);
+      taken = true;
+    }
+  }
+  return taken;
+}
+
+}  // namespace qvdepth

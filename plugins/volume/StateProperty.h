@@ -1,0 +1,41 @@
+#pragma once
+// A text as its lines, and the window's state lines: the volume slots by
+// image IDs ("images") or by series position ("group"), and the view.
+
+#include <string>
+#include <vector>
+
+namespace qvdepth {
+
+class CStateProperty {
+ public:
+  explicit CStateProperty(const char* text = nullptr);
+  // The entries, each followed by a line feed.
+  std::string GetText() const;
+  std::vector<std::string> entries;
+};
+
+inline constexpr int kVolumeSlots = 16;
+// State texts come from stored layouts and profiles: longer ones are cut.
+inline constexpr size_t kMaxStateText = 64 * 1024;
+
+// One volume slot of a state text.
+struct SStateVolume {
+  int slot = -1;
+  bool byImages = false;
+  std::vector<std::string> imageIds;  // "images <slot> <id> ..."
+  int study = -1, group = -1;         // "group <slot> <study> <group>"
+};
+
+struct SWindowState {
+  int preset = 0;  // "view <command>": the view preset last applied, 0 none
+  std::vector<SStateVolume> volumes;
+  std::vector<std::string> annotations;  // "annotation <n> <text>", in order
+};
+
+std::string WriteWindowState(const SWindowState& state);
+// Lines it does not know, slots outside 0-15 and malformed numbers are
+// skipped; false when no line was taken.
+bool ReadWindowState(const char* text, SWindowState& state);
+
+}  // namespace qvdepth

@@ -1,0 +1,244 @@
+// The volume plug-in as a reader gets it: the fixture archive offers
+// libqvdepth.so signed under its test authority; "Update plugins..."
+// installs and loads it; Extensions ▸ "Volume 3D" lists its five views;
+// "3D MIP" on the CT's cell opens a qvdepth window in that cell over one
+// shared volume of the series, built into textures on the OpenGL device
+// (Mesa's software rasteriser here) under a progress window that goes
+// again; "2D Axial" then only re-presets that window; its state text
+// names the series, and brings the window back on the same series.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/frames/MainFrame.h"
+#include "commands/CommandManager.h"
+#include "commands/CommandsContainer.h"
+#include "commands/ViewerCommands.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "layout/GridCell.h"
+#include "layout/GridPage.h"
+#include "pluginhost/PluginContainer.h"
+#include "pluginhost/PluginList.h"
+#include "pluginhost/PluginMenuTree.h"
+#include "tests/common/ScreenPng.h"
+#include "tests/program/CustomizeSteps.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
+#include "tools/FixtureTools.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+#include "widgets/Button.h"
+#include "widgets/Menu.h"
+
+using namespace program_test;
+
+namespace {
+
+void ClickCentre(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+}
+
+CGridCell* ActiveCell(CProgram& program) {
+    CQVMainFrm* frame = CQVMainFrm::FromWindow(program.Frames().MasterFrameWindow());
+    return frame ? frame->ActiveCell() : nullptr;
+}
+
+// A menu of the master frame (or of an open menu's body) opened by a click.
+CTQMenu* OpenGroupMenu(HWND in, int32_t group, bool inMenuBody = false) {
+    CTQMenu* menu = toolbars_walk::MenuOfGroup(in, group);
+    if (!menu) return nullptr;
+    if (inMenuBody) toolbars_walk::ScrollMenuToShow(in, menu->GetSafeHwnd());
+    ClickCentre(menu->GetSafeHwnd());
+    return menu;
+}
+
+int32_t GroupNamed(CProgram& program, int32_t in, const std::string& name) {
+    const SToolbarItemContainer* of = program.App().CommandManager()->FindItemGroup(in);
+    for (int32_t id : of ? of->m_itemIds : std::vector<int32_t>{})
+        if (SToolbarItemContainer* group = id > 0 ? program.App().CommandManager()->FindItemGroup(id) : nullptr;
+            group && group->m_name == name)
+            return id;
+    return -1;
+}
+
+int32_t HostCommand(const CPluginDll& plugin, int32_t own) {
+    for (const SPluginMenuPair& pair : plugin.m_menuPairs)
+        if (pair.pluginCommand == own) return pair.hostCommand;
+    return -1;
+}
+
+std::string ClassOf(HWND window) {
+    char name[64] = {};
+    GetClassName(window, name, sizeof name);
+    return name;
+}
+
+size_t Count(const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+struct SVolumeRun {
+    bool loaded = false, listed = false, opened = false, samePlace = false, frameEnabled = false;
+    bool progressGone = false;
+    std::vector<std::string> items;
+    size_t seriesImages = 0;
+    std::string windowClass, stateByImages, stateBySeries, stateAfterAxial, restoredState;
+    size_t containersAfterAxial = 0;
+    bool restoredInCell = false;
+    bool deleted = false, deleteClicked = false, activeBeforeDelete = false;
+    size_t liveAfterDelete = 0;
+};
+
+// Extensions ▸ "Volume 3D" ▸ the view of `own` clicked; false when a menu
+// or the item did not come.
+bool ChooseView(CProgram& program, const CPluginDll& plugin, int32_t volumeGroup, int32_t own) {
+    const HWND frame = program.Frames().MasterFrameWindow();
+    CTQMenu* extensions = OpenGroupMenu(frame, kExtensionsGroup);
+    if (!extensions || !PumpUntil(program, [&] { return extensions->IsOpen() && extensions->GetMenuBody(); }))
+        return false;
+    const HWND body = extensions->GetMenuBody()->GetSafeHwnd();
+    RedrawWindow(body, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    CTQMenu* volume = OpenGroupMenu(body, volumeGroup, true);
+    if (!volume || !PumpUntil(program, [&] { return volume->IsOpen() && volume->GetMenuBody(); })) return false;
+    const HWND views = volume->GetMenuBody()->GetSafeHwnd();
+    RedrawWindow(views, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (own == 32861) SaveWindowPng(views, customize_steps::Picture("volume-plugin-views-menu"));
+    CTQButton* entry = toolbars_walk::ButtonOfItem(views, HostCommand(plugin, own));
+    if (!entry) return false;
+    ClickCentre(entry->GetSafeHwnd());
+    return true;
+}
+
+TEST_F(ArchiveProgramTest, TheVolumePluginInstallsFromTheArchiveAndOpensItsViewOnTheCtsCell) {
+    const fs::path trustFolder = home.Root() / "fixture-trust";
+    std::string error;
+    ASSERT_TRUE(OfferSignedTools(Archive(), {QV_DEPTH_PLUGIN}, trustFolder, error)) << error;
+    const std::string file = fs::path(QV_DEPTH_PLUGIN).filename().string();
+    setenv("QVSTATION_TRUST", trustFolder.c_str(), 1);
+    // No GPU here (nor in CI): the OpenGL device is Mesa's software one.
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("LP_NUM_THREADS", "2", 1);
+
+    SVolumeRun r;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        auto loadedCopy = [&]() -> const CPluginDll* {
+            for (const auto& plugin : program.Plugins().Plugins())
+                if (plugin->FileName() == file) return plugin.get();
+            return nullptr;
+        };
+        const HWND frame = program.Frames().MasterFrameWindow();
+        CTQMenu* extensions = OpenGroupMenu(frame, kExtensionsGroup);
+        if (!extensions || !PumpUntil(program, [&] { return extensions->IsOpen() && extensions->GetMenuBody(); }))
+            return true;
+        CTQButton* update = toolbars_walk::ButtonOfItem(extensions->GetMenuBody()->GetSafeHwnd(), kCommandUpdatePlugins);
+        if (!update) return true;
+        ClickCentre(update->GetSafeHwnd());
+        r.loaded = PumpUntil(program, [&] { return loadedCopy() != nullptr; });
+        const CPluginDll* plugin = loadedCopy();
+        if (!plugin) return true;
+        const int32_t volumeGroup = GroupNamed(program, kExtensionsGroup, "Volume 3D");
+        if (const SToolbarItemContainer* group = program.App().CommandManager()->FindItemGroup(volumeGroup))
+            for (int32_t id : group->m_itemIds)
+                for (const SPluginMenuPair& pair : plugin->m_menuPairs)
+                    if (pair.hostCommand == id) r.items.push_back(std::to_string(pair.pluginCommand));
+        r.listed = volumeGroup > 0;
+
+        // The CT's cell made active as a reader does: a click into its image.
+        CGridCell* active = ActiveCell(program);
+        if (!active || !active->GetPage()) return true;
+        CGridCell* ctCell = nullptr;
+        for (const auto& c : active->GetPage()->Cells())
+            if (c->GetContent() && c->GetContent()->IsImagePanel())
+                if (auto* panel = dynamic_cast<CImagePanel*>(CWindowObject::FromHandle(c->GetContent()->GetHwnd()))) {
+                    CTileImg* tile = panel->GetFirstViewTile();
+                    auto* group = tile && tile->GetImage() ? dynamic_cast<CDcvGroup*>(tile->GetImage()->GetGroup()) : nullptr;
+                    if (group && size_t(group->GetImageCount()) >= 20 && !ctCell) {
+                        ctCell = c.get();
+                        r.seriesImages = size_t(group->GetImageCount());
+                        ClickCentre(panel->GetFirstView()->GetSafeHwnd());
+                    }
+                }
+        if (!ctCell || !PumpUntil(program, [&] { return ActiveCell(program) == ctCell; })) return true;
+
+        if (!ChooseView(program, *plugin, volumeGroup, 32861)) return true;
+        r.opened = PumpUntil(program, [&] { return dynamic_cast<CPluginContainer*>(ctCell->GetContent()) != nullptr; },
+                             std::chrono::seconds(120));
+        auto* container = dynamic_cast<CPluginContainer*>(ctCell->GetContent());
+        if (!container) return true;
+        r.windowClass = ClassOf(container->PluginWindow());
+        r.progressGone = FindWindow("QVDepthProgress", nullptr) == nullptr;
+        r.frameEnabled = IsWindowEnabled(frame) != FALSE;
+        r.stateByImages = container->StateText(1);
+        r.stateBySeries = container->StateText(0);
+        SaveWindowPng(frame, customize_steps::Picture("volume-plugin-in-ct-cell"));
+
+        // "2D Axial" with the window active: the same window, re-preset.
+        ClickCentre(container->PluginWindow());
+        PumpUntil(program, [&] { return CPluginContainer::Active() == container; });
+        if (!ChooseView(program, *plugin, volumeGroup, 32862)) return true;
+        PumpUntil(program, [&] { return container->StateText(1).find("view 32862") != std::string::npos; });
+        r.stateAfterAxial = container->StateText(1);
+        r.containersAfterAxial = CPluginContainer::Live().size();
+        r.samePlace = ctCell->GetContent() == container;
+
+        // The page as a stored layout keeps the window.
+        std::string pageText;
+        CGridPage* page = ctCell->GetPage();
+        page->WriteText(pageText, 0);
+        // "Delete" with the window active closes it: the cell has its own panel again.
+        r.activeBeforeDelete = CPluginContainer::Active() == container;
+        r.deleteClicked = ChooseView(program, *plugin, volumeGroup, 50002);
+        if (r.deleteClicked)
+            r.deleted = PumpUntil(program, [&] {
+                return CPluginContainer::Live().empty() && !dynamic_cast<CPluginContainer*>(ctCell->GetContent());
+            }, std::chrono::seconds(20));
+        SaveWindowPng(frame, customize_steps::Picture("volume-plugin-deleted"));
+        r.liveAfterDelete = CPluginContainer::Live().size();
+        // The stored layout applied again brings the window back on the same series.
+        if (page->ApplyText(pageText)) {
+            for (const auto& c : page->Cells())
+                if (auto* restored = dynamic_cast<CPluginContainer*>(c->GetContent())) {
+                    r.restoredInCell = true;
+                    r.restoredState = restored->StateText(1);
+                }
+        }
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("volume-plugin.qvs")}, EUntil::Loaded, {}, hooks);
+    ResetInput();
+    unsetenv("QVSTATION_TRUST");
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(r.loaded) << run.AllMessages();
+    ASSERT_TRUE(r.listed) << "Extensions ▸ \"Volume 3D\"";
+    EXPECT_EQ(r.items, (std::vector<std::string>{"32860", "32861", "32862", "32863", "32864", "50002"}));
+    ASSERT_TRUE(r.opened) << run.AllMessages();
+    EXPECT_EQ(r.windowClass, "QVDepthWindow");
+    EXPECT_TRUE(r.progressGone);
+    EXPECT_TRUE(r.frameEnabled) << "the progress window gave the frame back";
+    // One volume of every image of the series, by image IDs and by position.
+    EXPECT_NE(r.stateByImages.find("view 32861\n"), std::string::npos) << r.stateByImages;
+    ASSERT_NE(r.stateByImages.find("images 0 "), std::string::npos) << r.stateByImages;
+    const std::string imagesLine = r.stateByImages.substr(r.stateByImages.find("images 0 "));
+    EXPECT_EQ(Count(imagesLine.substr(0, imagesLine.find('\n')), " "), r.seriesImages + 1) << imagesLine;
+    EXPECT_NE(r.stateBySeries.find("group 0 0 "), std::string::npos) << r.stateBySeries;
+    EXPECT_NE(r.stateAfterAxial.find("view 32862\n"), std::string::npos) << r.stateAfterAxial;
+    EXPECT_EQ(r.containersAfterAxial, 1u) << "no second window";
+    EXPECT_TRUE(r.samePlace);
+    EXPECT_TRUE(r.restoredInCell);
+    EXPECT_EQ(r.restoredState, r.stateAfterAxial);
+    EXPECT_TRUE(r.activeBeforeDelete);
+    EXPECT_TRUE(r.deleteClicked);
+    EXPECT_TRUE(r.deleted) << "\"Delete\" closes the window; live " << r.liveAfterDelete;
+}
+
+}  // namespace
