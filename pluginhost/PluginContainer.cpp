@@ -105,6 +105,10 @@ CPluginContainer* CPluginContainer::Place(CGridCell& cell, std::unique_ptr<CPlug
     CPluginContainer* placed = container.get();
     if (cell.GetContent() != placed) {
         std::unique_ptr<ICellPanel> replaced = cell.SetPanel(std::move(container));
+        if (replaced && replaced->IsImagePanel()) {
+            placed->m_replacedKind = replaced->GetKindName();
+            if (!replaced->WriteState(placed->m_replacedState, 0)) placed->m_replacedState.clear();
+        }
         if (handOver && replaced)
             if (auto* image = dynamic_cast<CImageCellPanel*>(replaced.get())) HandOverPanel(placed, &image->Panel());
         replaced.reset();
@@ -283,8 +287,13 @@ LRESULT CPluginContainer::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 void CPluginContainer::Close() {
     if (IsPanelMaximized()) Restore();
     if (m_gridCell && m_gridCell->GetContent() == this) {
-        // The cell takes its default panel back and gives this one up.
-        m_gridCell->SetPanel(nullptr).reset();
+        // The cell shows again the images it showed before this container
+        // (made from their state), else its default panel; either way this
+        // one goes with the change.
+        CGridCell* cell = m_gridCell;
+        const std::string kind = m_replacedKind, state = m_replacedState;
+        if (!state.empty() && cell->CreateContent(kind, state, false)) return;
+        cell->SetPanel(nullptr).reset();
         return;
     }
     DestroyWindow();

@@ -137,5 +137,8 @@ private:
     CGridCell* m_gridCell = nullptr;
     CGridPage* m_page = nullptr;
     bool m_registered = false;
+    // The image panel this container replaced in its cell, as a state its
+    // cell makes it again from when the container closes.
+    std::string m_replacedKind, m_replacedState;
     bool m_carried = false;
 };

@@ -31,6 +31,7 @@
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "widgets/Button.h"
+#include "widgets/MessageBox.h"
 #include "widgets/Menu.h"
 
 using namespace program_test;
@@ -118,59 +119,86 @@ bool ChooseView(CProgram& program, const CPluginDll& plugin, int32_t volumeGroup
     return true;
 }
 
-TEST_F(ArchiveProgramTest, TheVolumePluginInstallsFromTheArchiveAndOpensItsViewOnTheCtsCell) {
-    const fs::path trustFolder = home.Root() / "fixture-trust";
-    std::string error;
-    ASSERT_TRUE(OfferSignedTools(Archive(), {QV_DEPTH_PLUGIN}, trustFolder, error)) << error;
-    const std::string file = fs::path(QV_DEPTH_PLUGIN).filename().string();
-    setenv("QVSTATION_TRUST", trustFolder.c_str(), 1);
-    // No GPU here (nor in CI): the OpenGL device is Mesa's software one.
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("LP_NUM_THREADS", "2", 1);
+// What the reader does first in each test: "Update plugins..." until the
+// archive's qvdepth is loaded, then a click into the CT's image and
+// Extensions ▸ "Volume 3D" ▸ "3D MIP". False when a step did not come.
+struct SVolumeOpening {
+    const CPluginDll* plugin = nullptr;
+    int32_t volumeGroup = -1;
+    CGridCell* ctCell = nullptr;
+};
 
+bool OpenMipOnTheCt(CProgram& program, const std::string& file, SVolumeRun& r, SVolumeOpening& o) {
+    auto loadedCopy = [&]() -> const CPluginDll* {
+        for (const auto& plugin : program.Plugins().Plugins())
+            if (plugin->FileName() == file) return plugin.get();
+        return nullptr;
+    };
+    const HWND frame = program.Frames().MasterFrameWindow();
+    CTQMenu* extensions = OpenGroupMenu(frame, kExtensionsGroup);
+    if (!extensions || !PumpUntil(program, [&] { return extensions->IsOpen() && extensions->GetMenuBody(); }))
+        return false;
+    CTQButton* update = toolbars_walk::ButtonOfItem(extensions->GetMenuBody()->GetSafeHwnd(), kCommandUpdatePlugins);
+    if (!update) return false;
+    ClickCentre(update->GetSafeHwnd());
+    r.loaded = PumpUntil(program, [&] { return loadedCopy() != nullptr; });
+    o.plugin = loadedCopy();
+    if (!o.plugin) return false;
+    o.volumeGroup = GroupNamed(program, kExtensionsGroup, "Volume 3D");
+    if (const SToolbarItemContainer* group = program.App().CommandManager()->FindItemGroup(o.volumeGroup))
+        for (int32_t id : group->m_itemIds)
+            for (const SPluginMenuPair& pair : o.plugin->m_menuPairs)
+                if (pair.hostCommand == id) r.items.push_back(std::to_string(pair.pluginCommand));
+    r.listed = o.volumeGroup > 0;
+
+    // The CT's cell made active as a reader does: a click into its image.
+    CGridCell* active = ActiveCell(program);
+    if (!active || !active->GetPage()) return false;
+    for (const auto& c : active->GetPage()->Cells())
+        if (c->GetContent() && c->GetContent()->IsImagePanel())
+            if (auto* panel = dynamic_cast<CImagePanel*>(CWindowObject::FromHandle(c->GetContent()->GetHwnd()))) {
+                CTileImg* tile = panel->GetFirstViewTile();
+                auto* group = tile && tile->GetImage() ? dynamic_cast<CDcvGroup*>(tile->GetImage()->GetGroup()) : nullptr;
+                if (group && size_t(group->GetImageCount()) >= 20 && !o.ctCell) {
+                    o.ctCell = c.get();
+                    r.seriesImages = size_t(group->GetImageCount());
+                    ClickCentre(panel->GetFirstView()->GetSafeHwnd());
+                }
+            }
+    if (!o.ctCell || !PumpUntil(program, [&] { return ActiveCell(program) == o.ctCell; })) return false;
+    return ChooseView(program, *o.plugin, o.volumeGroup, 32861);
+}
+
+class VolumePluginProgramTest : public ArchiveProgramTest {
+protected:
+    void SetUp() override {
+        ArchiveProgramTest::SetUp();
+        const fs::path trustFolder = home.Root() / "fixture-trust";
+        std::string error;
+        ASSERT_TRUE(OfferSignedTools(Archive(), {QV_DEPTH_PLUGIN}, trustFolder, error)) << error;
+        setenv("QVSTATION_TRUST", trustFolder.c_str(), 1);
+        // No GPU here (nor in CI): the OpenGL device is Mesa's software one.
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("LP_NUM_THREADS", "2", 1);
+    }
+    void TearDown() override {
+        unsetenv("QVSTATION_TRUST");
+        unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
+        ArchiveProgramTest::TearDown();
+    }
+    const std::string file = fs::path(QV_DEPTH_PLUGIN).filename().string();
+};
+
+TEST_F(VolumePluginProgramTest, TheVolumePluginInstallsFromTheArchiveAndOpensItsViewOnTheCtsCell) {
     SVolumeRun r;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        auto loadedCopy = [&]() -> const CPluginDll* {
-            for (const auto& plugin : program.Plugins().Plugins())
-                if (plugin->FileName() == file) return plugin.get();
-            return nullptr;
-        };
+        SVolumeOpening o;
+        if (!OpenMipOnTheCt(program, file, r, o)) return true;
+        const CPluginDll* plugin = o.plugin;
+        const int32_t volumeGroup = o.volumeGroup;
+        CGridCell* ctCell = o.ctCell;
         const HWND frame = program.Frames().MasterFrameWindow();
-        CTQMenu* extensions = OpenGroupMenu(frame, kExtensionsGroup);
-        if (!extensions || !PumpUntil(program, [&] { return extensions->IsOpen() && extensions->GetMenuBody(); }))
-            return true;
-        CTQButton* update = toolbars_walk::ButtonOfItem(extensions->GetMenuBody()->GetSafeHwnd(), kCommandUpdatePlugins);
-        if (!update) return true;
-        ClickCentre(update->GetSafeHwnd());
-        r.loaded = PumpUntil(program, [&] { return loadedCopy() != nullptr; });
-        const CPluginDll* plugin = loadedCopy();
-        if (!plugin) return true;
-        const int32_t volumeGroup = GroupNamed(program, kExtensionsGroup, "Volume 3D");
-        if (const SToolbarItemContainer* group = program.App().CommandManager()->FindItemGroup(volumeGroup))
-            for (int32_t id : group->m_itemIds)
-                for (const SPluginMenuPair& pair : plugin->m_menuPairs)
-                    if (pair.hostCommand == id) r.items.push_back(std::to_string(pair.pluginCommand));
-        r.listed = volumeGroup > 0;
-
-        // The CT's cell made active as a reader does: a click into its image.
-        CGridCell* active = ActiveCell(program);
-        if (!active || !active->GetPage()) return true;
-        CGridCell* ctCell = nullptr;
-        for (const auto& c : active->GetPage()->Cells())
-            if (c->GetContent() && c->GetContent()->IsImagePanel())
-                if (auto* panel = dynamic_cast<CImagePanel*>(CWindowObject::FromHandle(c->GetContent()->GetHwnd()))) {
-                    CTileImg* tile = panel->GetFirstViewTile();
-                    auto* group = tile && tile->GetImage() ? dynamic_cast<CDcvGroup*>(tile->GetImage()->GetGroup()) : nullptr;
-                    if (group && size_t(group->GetImageCount()) >= 20 && !ctCell) {
-                        ctCell = c.get();
-                        r.seriesImages = size_t(group->GetImageCount());
-                        ClickCentre(panel->GetFirstView()->GetSafeHwnd());
-                    }
-                }
-        if (!ctCell || !PumpUntil(program, [&] { return ActiveCell(program) == ctCell; })) return true;
-
-        if (!ChooseView(program, *plugin, volumeGroup, 32861)) return true;
         r.opened = PumpUntil(program, [&] { return dynamic_cast<CPluginContainer*>(ctCell->GetContent()) != nullptr; },
                              std::chrono::seconds(120));
         auto* container = dynamic_cast<CPluginContainer*>(ctCell->GetContent());
@@ -216,7 +244,6 @@ TEST_F(ArchiveProgramTest, TheVolumePluginInstallsFromTheArchiveAndOpensItsViewO
     };
     const SViewerRun run = RunViewer({LaunchFile("volume-plugin.qvs")}, EUntil::Loaded, {}, hooks);
     ResetInput();
-    unsetenv("QVSTATION_TRUST");
     ASSERT_FALSE(run.timedOut) << run.AllMessages();
     ASSERT_TRUE(r.loaded) << run.AllMessages();
     ASSERT_TRUE(r.listed) << "Extensions ▸ \"Volume 3D\"";
@@ -239,6 +266,38 @@ TEST_F(ArchiveProgramTest, TheVolumePluginInstallsFromTheArchiveAndOpensItsViewO
     EXPECT_TRUE(r.activeBeforeDelete);
     EXPECT_TRUE(r.deleteClicked);
     EXPECT_TRUE(r.deleted) << "\"Delete\" closes the window; live " << r.liveAfterDelete;
+}
+
+// A station whose OpenGL cannot be made (here: EGL finds no driver): the
+// reader is told why, no empty window stays in the cell, and the viewer
+// goes on showing the CT.
+TEST_F(VolumePluginProgramTest, WithoutAnOpenGlDeviceTheReaderIsToldAndTheCellKeepsItsImages) {
+    setenv("__EGL_VENDOR_LIBRARY_FILENAMES", (home.Root() / "no-such-driver.json").c_str(), 1);
+    SVolumeRun r;
+    std::string boxText;
+    bool cellKept = false, noContainer = false;
+    SViewerHooks hooks;
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        boxText = box.GetText();
+        box.OnButton(box.ButtonIds().front());
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        SVolumeOpening o;
+        if (!OpenMipOnTheCt(program, file, r, o)) return true;
+        PumpUntil(program, [&] { return !boxText.empty(); }, std::chrono::seconds(60));
+        noContainer = PumpUntil(program, [&] { return CPluginContainer::Live().empty(); });
+        cellKept = !dynamic_cast<CPluginContainer*>(o.ctCell->GetContent()) && o.ctCell->GetShownPanel() &&
+                   o.ctCell->GetShownPanel()->IsImagePanel();
+        SaveWindowPng(program.Frames().MasterFrameWindow(), customize_steps::Picture("volume-plugin-no-device"));
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("volume-plugin-no-gl.qvs")}, EUntil::Loaded, {}, hooks);
+    ResetInput();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(r.loaded) << run.AllMessages();
+    EXPECT_EQ(boxText.rfind("No volume: the OpenGL 4.5 device could not be made (", 0), 0u) << boxText;
+    EXPECT_TRUE(noContainer) << "no empty window stays";
+    EXPECT_TRUE(cellKept) << "the cell shows its images";
 }
 
 }  // namespace
