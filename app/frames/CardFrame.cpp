@@ -141,15 +141,18 @@ void CCardFrame::OnCommand(UINT id) {
         return;
     case kCmdCloseCard:
         // The menu's own close: no collaboration check.
-        if (IsWindowVisible(GetSafeHwnd())) {
-            Hide();
-            m_host->FocusKey(m_focusKey);
-        }
+        CloseCard();
         return;
     default:
         m_host->RunMappedCommand(id);
         return;
     }
+}
+
+void CCardFrame::CloseCard() {
+    if (!IsWindowVisible(GetSafeHwnd())) return;
+    Hide();
+    m_host->FocusKey(m_focusKey);
 }
 
 void CCardFrame::ShowContextMenu(int, HWND, POINT screen, IToolbarMetrics* metrics) {
@@ -260,10 +263,7 @@ LRESULT CCardFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) {
             // Closing only hides; in a session it needs control.
-            if (MayAct() && IsWindowVisible(GetSafeHwnd())) {
-                Hide();
-                m_host->FocusKey(m_focusKey);
-            }
+            if (MayAct()) CloseCard();
             return 0;
         }
         break;

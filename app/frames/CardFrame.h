@@ -57,6 +57,19 @@ public:
     virtual void SetPendingRightClick(bool pending) { (void)pending; }
     virtual bool PendingRightClick() { return false; }
     virtual void ShowContextMenu(HWND window, POINT screen) { (void)window, (void)screen; }
+    // The shared session's control, asked for when another viewer has it
+    // (true without a session).
+    virtual bool CheckCollaborationControl() { return HasCollaborationControl(); }
+    // The viewer goes to standby (its documents close first); false when it
+    // did not (a document refused to close).
+    virtual bool EnterStandby() { return false; }
+    // Opens the context toolbar of the toolbar definition and pop-up menu
+    // definition for `view` at the cursor, sized by `metrics`; false when
+    // none opened.
+    virtual bool ShowContextToolbar(HWND view, const IToolbarMetrics* metrics, int definition, int popup) {
+        (void)view, (void)metrics, (void)definition, (void)popup;
+        return false;
+    }
     // A frame's own shortcut table joins the active ones while the frame
     // is active (the report frame's table 4).
     virtual void SetShortcutTableActive(int tableId, bool active) { (void)tableId, (void)active; }
@@ -152,9 +165,13 @@ protected:
     std::string m_section;
     int m_versionMatches = 0;
 
+    // The frame's commands (its menu's, WM_COMMAND's).
+    virtual void OnCommand(UINT id);
+    // The card's close: a shown frame hides and hands on the focus by its key.
+    void CloseCard();
+
 private:
     bool MayAct();
-    void OnCommand(UINT id);
 
     char m_focusKey;
     bool m_collaborative;

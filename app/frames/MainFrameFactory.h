@@ -73,6 +73,13 @@ private:
     }
     bool RefreshInfoPanel() override { return m_context.cards && m_context.cards->RefreshInfoPanel(); }
     bool IsExiting() override { return m_context.cards && m_context.cards->IsExiting(); }
+    bool CheckCollaborationControl() override {
+        return !m_context.cards || m_context.cards->CheckCollaborationControl();
+    }
+    bool EnterStandby() override { return m_context.cards && m_context.cards->EnterStandby(); }
+    bool ShowContextToolbar(HWND view, const IToolbarMetrics* metrics, int definition, int popup) override {
+        return m_context.cards && m_context.cards->ShowContextToolbar(view, metrics, definition, popup);
+    }
     std::vector<RECT> MainFrameWorkAreas() override;
     bool HoldsWaitCursor() override {
         return m_context.host ? m_context.host->HoldsWaitCursor() : CAppWaitCursor::Count() > 0;

@@ -19,6 +19,7 @@
 #include "StringTable.h"
 
 CShellFrames::CShellFrames() : m_factory(Context()) {
+    m_cardHost.contextToolbars = &m_host.contextToolbars;
     m_toolbars.SetFrameToolbars([this] {
         std::vector<IFrameToolbars*> toolbars;
         for (HWND window : MainFrameWindows())
@@ -394,6 +395,17 @@ void CShellFrames::SPanelHooks::SetDictationModes(bool dictationOnly, bool trans
 
 void CShellFrames::SPanelHooks::SaveWindowLayout() {
     if (cards.app) cards.app->SaveWindowLayout();
+}
+
+bool CShellFrames::SCardHost::CheckCollaborationControl() {
+    return !app || app->Confirmations().CheckCollaborationControl(false);
+}
+
+bool CShellFrames::SCardHost::EnterStandby() { return app && app->SetStandby(true) && app->IsStandby(); }
+
+bool CShellFrames::SCardHost::ShowContextToolbar(HWND view, const IToolbarMetrics* metrics, int definition,
+                                                 int popup) {
+    return contextToolbars && contextToolbars->ShowAtCursor(GetCommandManager(), metrics, view, definition, popup);
 }
 
 bool CShellFrames::SCardHost::IsExiting() { return app && (app->IsExitRequested() || app->IsClosing()); }

@@ -189,6 +189,11 @@ private:
         bool IsExiting() override;
         // Shown: the one refresh of the application.
         bool RefreshInfoPanel() override;
+        bool CheckCollaborationControl() override;
+        bool EnterStandby() override;
+        // The main frames' context toolbars (one pop-up and its tips at a time).
+        bool ShowContextToolbar(HWND view, const IToolbarMetrics* metrics, int definition, int popup) override;
+        CContextToolbars* contextToolbars = nullptr;
     };
     // The card frames' shows and hides as the application answers them: a
     // hidden frame hands the focus on, a shown one picks the input target,

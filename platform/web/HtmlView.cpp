@@ -96,6 +96,7 @@ CMyHtmlView::CMyHtmlView(SSetup setup)
     m_queue->window = m_hwnd;
     SWebViewSetup engine;
     engine.origin = m_setup.origin;
+    engine.holderContextMenu = bool(m_setup.contextMenu);
     std::weak_ptr<SQueue> queue = m_queue;
     engine.onEvent = [queue](const SWebEvent& event) {
         if (auto q = queue.lock()) {
@@ -307,6 +308,9 @@ void CMyHtmlView::OnEngineEvent(const SWebEvent& event) {
         }
         break;
     case EWebEvent::Refused: break;
+    case EWebEvent::ContextMenu:
+        if (m_setup.contextMenu) m_setup.contextMenu(POINT{event.x, event.y});
+        break;
     }
 }
 

@@ -89,6 +89,9 @@ public:
         COLORREF blankColour = RGB(0, 0, 0);
         // Where the view says what went wrong (a page call's time-out).
         std::function<void(const std::string&)> log;
+        // The page's default context menu, at the pointer on the screen
+        // (null: the engine's own menu).
+        std::function<void(POINT screen)> contextMenu;
     };
 
     explicit CMyHtmlView(SSetup setup);

@@ -59,6 +59,7 @@ struct SView {
     std::string origin;
     std::function<void(const SWebEvent&)> onEvent;
     std::function<void(SExternalCall, std::shared_ptr<CExternalReply>)> onExternalCall;
+    bool holderContextMenu = false;
     // Our window.external script sends it with every call; a frame without
     // that script (another origin's page inside the archive's) cannot.
     std::string token;
@@ -313,6 +314,23 @@ void OnLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer data)
     Tell(*view, event == WEBKIT_LOAD_FINISHED ? EWebEvent::Loaded : EWebEvent::Committed, uri ? uri : "");
 }
 
+// The engine's menu is not shown: the holder shows the viewer's own where
+// the pointer is.
+gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent* event, WebKitHitTestResult*, gpointer data) {
+    auto* view = static_cast<SView*>(data);
+    if (!view->holderContextMenu || !view->onEvent) return FALSE;
+    SWebEvent told;
+    told.kind = EWebEvent::ContextMenu;
+    told.view = view->id;
+    gdouble x = 0, y = 0;
+    if (event && gdk_event_get_root_coords(event, &x, &y)) {
+        told.x = int(x);
+        told.y = int(y);
+    }
+    view->onEvent(told);
+    return TRUE;
+}
+
 // window.external on the archive's top-level pages: every method posts its
 // name and plain arguments (texts, numbers, booleans; anything else as null)
 // with the view's token, and the call's promise is the viewer's answer.
@@ -465,6 +483,7 @@ WebViewId CreateHiddenWebView(SWebViewSetup setup) {
             view->origin = origin;
             view->onEvent = std::move(setup.onEvent);
             view->onExternalCall = std::move(setup.onExternalCall);
+            view->holderContextMenu = setup.holderContextMenu;
             view->window = gtk_offscreen_window_new();
             WebKitUserContentManager* content = webkit_user_content_manager_new();
             view->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", CWebThread::Get().Context(),
@@ -501,6 +520,7 @@ WebViewId CreateHiddenWebView(SWebViewSetup setup) {
             g_signal_connect(view->view, "load-changed", G_CALLBACK(OnLoadChanged), raw);
             g_signal_connect(view->view, "load-failed", G_CALLBACK(OnLoadFailed), raw);
             g_signal_connect(view->view, "decide-policy", G_CALLBACK(OnDecidePolicy), raw);
+            g_signal_connect(view->view, "context-menu", G_CALLBACK(OnContextMenu), raw);
             return CWebThread::Get().Add(std::move(view));
         },
         id);

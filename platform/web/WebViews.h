@@ -27,6 +27,7 @@ enum class EWebEvent {
     Failed,    // the engine could not load the view's document
     Refused,   // a navigation away from the view's origin, a new window or a download was refused
     Committed, // the engine began to show a document (after redirects): its address
+    ContextMenu, // the page asked for its default context menu (a right click): at x, y on the screen
 };
 
 struct SWebEvent {
@@ -34,6 +35,7 @@ struct SWebEvent {
     WebViewId view = 0;
     std::string url;    // the document's (Failed, Refused: the one asked for)
     std::string error;  // Failed: the engine's words
+    int x = 0, y = 0;   // ContextMenu: the pointer on the screen
 };
 
 struct SWebViewSetup {
@@ -47,6 +49,9 @@ struct SWebViewSetup {
     // reply may be given later from any thread. Without it pages get no
     // window.external.
     std::function<void(SExternalCall, std::shared_ptr<class CExternalReply>)> onExternalCall;
+    // The page's default context menu is the holder's (told as ContextMenu)
+    // instead of the engine's own.
+    bool holderContextMenu = false;
 };
 
 // The answer to one window.external call: the page's promise gets a text,

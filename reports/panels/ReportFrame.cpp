@@ -1,5 +1,6 @@
 #include "reports/panels/ReportFrame.h"
 
+#include "app/frames/ContextToolbar.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
 #include "widgets/ToolbarManager.h"
@@ -30,6 +31,11 @@ bool CReportFrame::Create(const RECT& rect, HWND owner) {
     return true;
 }
 
+bool CReportFrame::ShowViewContextMenu(HWND view) {
+    if (!m_toolbars || !view || !m_host) return false;
+    return m_host->ShowContextToolbar(view, m_metrics, kReportContextDefinition, kReportContextPopupDefinition);
+}
+
 RECT ReportFrameDefaultRect(const RECT* primary, bool transcribe) {
     RECT r = primary ? *primary : RECT{0, 0, 720, 500};
     r = RECT{r.left + 100, r.top + 130, r.right - 100, r.bottom - 130};
@@ -46,7 +52,26 @@ RECT CReportFrame::DefaultPlacement(const RECT& requested) const {
     return ReportFrameDefaultRect(nullptr, m_transcribe);
 }
 
+void CReportFrame::CloseTranscription() {
+    if (!m_host->CheckCollaborationControl()) return;
+    // The typist's work ends with the frame: a document that refuses to
+    // close keeps both.
+    if (m_host->EnterStandby()) CloseCard();
+}
+
+void CReportFrame::OnCommand(UINT id) {
+    if (m_transcribe && id == kCmdCloseCard) {
+        CloseTranscription();
+        return;
+    }
+    CCardFrame::OnCommand(id);
+}
+
 LRESULT CReportFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (m_transcribe && msg == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
+        CloseTranscription();
+        return 0;
+    }
     const LRESULT result = CCardFrame::WindowProc(msg, wParam, lParam);
     if (msg == WM_ACTIVATE)
         m_host->SetShortcutTableActive(kShortcutTable, LOWORD(static_cast<uintptr_t>(wParam)) != WA_INACTIVE);

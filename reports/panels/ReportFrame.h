@@ -28,11 +28,22 @@ public:
     bool IsTranscribeFrame() const { return m_transcribe; }
     CFrameToolbarManager* Toolbars() const { return m_toolbars.get(); }
 
+    // A page of the frame asked for its default context menu: the context
+    // toolbar of the report frame's definitions (100001, pop-up menu 100501)
+    // at the cursor. The transcription frame has none: false, as without a view.
+    bool ShowViewContextMenu(HWND view);
+
     // The primary monitor's rectangle, shrunk (0, 0, 720, 500 without one).
     RECT DefaultPlacement(const RECT& requested) const override;
 
+    // The transcription frame's close (its close box and its menu's
+    // "Close"): with the session's control the viewer goes to standby, and
+    // only then the frame hides; the report frame's close only hides it.
+    void CloseTranscription();
+
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnCommand(UINT id) override;
     RECT PlaceBands(const RECT& area) override;
     std::string VersionText() const override { return m_transcribe ? kTranscribeVersion : kReportVersion; }
 

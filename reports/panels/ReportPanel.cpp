@@ -11,6 +11,7 @@
 #include "dicom/QVReport.h"
 #include "platform/Gdi.h"
 #include "platform/Window.h"
+#include "reports/panels/ReportFrame.h"
 #include "reports/panels/ReportSpelling.h"
 #include "server/ReportPumps.h"
 #include "viewport/ImagePanel.h"
@@ -165,6 +166,9 @@ bool CReportPanel::Build(HWND container) {
     }
     view.blankColour = m_setup.background;
     view.log = m_setup.log;
+    // The page's own menu would offer the engine's navigation: the frame's
+    // context toolbar stands in its place.
+    view.contextMenu = [this](POINT) { ShowPageContextMenu(); };
     auto made = std::make_unique<web::CMyHtmlView>(view);
     // Headless there is no engine: the panel stays, without a page.
     if (made->Exists()) {
@@ -722,6 +726,11 @@ bool CReportPanel::OnTabSelect(int id, TabPosition tab) {
 }
 
 // --- the key-image strip ---
+
+bool CReportPanel::ShowPageContextMenu() {
+    auto* frame = dynamic_cast<CReportFrame*>(CWindowObject::FromHandle(m_frame));
+    return frame && frame->ShowViewContextMenu(PageWindow());
+}
 
 HWND CReportPanel::PageWindow() const { return m_pageArea ? m_pageArea->GetSafeHwnd() : GetSafeHwnd(); }
 HWND CReportPanel::KeyImageWindow() const { return m_keyArea ? m_keyArea->GetSafeHwnd() : nullptr; }

@@ -235,6 +235,9 @@ public:
     // The window the page is shown in, and the strip's window.
     HWND PageWindow() const;
     HWND KeyImageWindow() const;
+    // The page asked for its context menu (a right click on it): the
+    // frame's context toolbar at the cursor; false when none opened.
+    bool ShowPageContextMenu();
     POINT KeyImageScroll() const { return m_scroll; }
 
     // ITabCallback: a tab the reader clicks shows its part of the page.

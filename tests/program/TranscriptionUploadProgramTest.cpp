@@ -9,15 +9,24 @@
 #include <map>
 #include <string>
 
+#include "app/frames/CardFrame.h"
+#include "app/frames/PanelFrames.h"
 #include "app/program/Program.h"
+#include "app/shell/AppShell.h"
 #include "app/shell/AppReports.h"
 #include "app/shell/QVApp.h"
+#include "app/window/QVWnd.h"
 #include "commands/CommandsContainer.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/MultipartBody.h"
 #include "dicom/QVReport.h"
 #include "documents/MultiDicomDocManager.h"
+#include "platform/Display.h"
+#include "platform/Window.h"
+#include "tests/common/ModalSteps.h"
+#include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "widgets/ChoiceMenu.h"
 
 namespace transcription_upload_program {
 
@@ -122,6 +131,77 @@ TEST_F(TranscriptionUploadProgramTest, ATranscriptionStationUploadsTheReportWith
         }
         EXPECT_EQ(upload.find(c.figureKey) != std::string::npos, !c.transcription) << c.what << ": " << upload;
     }
+}
+
+// The transcription frame's close ends the typist's work: "Close" of its
+// menu (a right click on the frame) puts the viewer to standby, and the
+// frame goes with the others. The report frame's close box only hides
+// that frame (the close box is the window manager's: its message is sent).
+TEST_F(TranscriptionUploadProgramTest, ClosingTheTranscriptionFrameFromItsMenuPutsTheViewerToStandby) {
+    bool checked = false, standbyBefore = true, reportHidden = false;
+    std::vector<std::string> texts;
+    SViewerHooks hooks;
+    // The reader acts once the loaded document's opening has returned (its
+    // listener runs inside it): the steps are posted, and end the run.
+    std::function<void(CProgram&)> reader = [&](CProgram& program) {
+        ResetInput();
+        CPanelFrames& panels = program.Frames().Shell()->Panels();
+        auto* frame = dynamic_cast<CCardFrame*>(CWindowObject::FromHandle(panels.Transcribe().hwnd));
+        EXPECT_NE(frame, nullptr) << "the transcription frame is made";
+        if (!frame) return;
+        panels.ShowFrame(panels.Report(), true);
+        SendMessage(panels.Report().hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        InputsDrain(program);
+        reportHidden = !IsWindowVisible(panels.Report().hwnd);
+        standbyBefore = program.App().IsStandby();
+
+        panels.ShowFrame(panels.Transcribe(), true);
+        MoveWindow(frame->GetSafeHwnd(), 1300, 40, 900, 640, TRUE);
+        SetWindowPos(frame->GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        InputsDrain(program);
+        EXPECT_TRUE(IsWindowVisible(frame->GetSafeHwnd()));
+        const RECT area = frame->ContentArea();
+        POINT inside{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+        ClientToScreen(frame->GetSafeHwnd(), &inside);
+        bool closePicked = false;
+        CModalSteps steps;
+        std::function<void()> step;
+        int tries = 0;
+        step = [&] {
+            CTQChoiceMenu* menu = frame->OpenMenu();
+            if (!menu) {
+                if (++tries < 50) steps.Then(step);
+                return;
+            }
+            texts = menu->Texts();
+            const RECT r = menu->EntryRect(kCmdCloseCard);
+            InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+            InjectMouseButton(VK_LBUTTON, true);
+            InjectMouseButton(VK_LBUTTON, false);
+            closePicked = true;
+        };
+        InjectMouseMove(inside);
+        InjectMouseButton(VK_RBUTTON, true);
+        steps.Then(step);
+        InjectMouseButton(VK_RBUTTON, false);
+        InputsDrain(program);
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return closePicked && program.App().IsStandby(); }))
+            << "the pick puts the viewer to standby";
+        EXPECT_FALSE(IsWindowVisible(frame->GetSafeHwnd())) << "and the frame is hidden";
+        checked = true;
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        program.Post([&] {
+            reader(program);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        });
+        return false;
+    };
+    const SViewerRun run = RunViewer({Launch(true, false)}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(checked) << run.AllMessages();
+    EXPECT_TRUE(reportHidden) << "the report frame's close box hides it";
+    EXPECT_FALSE(standbyBefore) << "and leaves the viewer as it was";
+    EXPECT_EQ(texts, (std::vector<std::string>{"Keep on top", "Close", "Cancel"}));
 }
 
 }  // namespace transcription_upload_program

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,67 +23,17 @@
 #include "reports/panels/GridReportPanel.h"
 #include "reports/panels/ReportPanel.h"
 #include "server/ServerConnection.h"
+#include "widgets/ContextToolbarContainer.h"
+#include "widgets/Menu.h"
 #include "widgets/TabControl.h"
-#include "tests/program/x11/X11ProgramSupport.h"
+#include "tests/program/x11/ReportFrameX11Support.h"
 
 namespace report_frame_x11 {
 
 using namespace x11_program;
+using namespace report_frame_x11_support;
 
 class ReportFrameX11 : public X11ProgramTest {};
-
-// Where a page lays out one of its fields, in screen coordinates of the
-// window it is shown on: the test clicks where the reader sees the field.
-RECT PageFieldRect(web::CMyHtmlView& view, HWND shownOn, const std::string& field) {
-    const web::SPageValue answer = view.CallFunction(
-        "eval", {web::SPageArgument("(function(){var r=field('" + field +
-                                    "').getBoundingClientRect();return [r.left,r.top,r.right,r.bottom].map(Math.round).join(',');})()")});
-    RECT r{};
-    if (std::sscanf(answer.text.c_str(), "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom) != 4) return RECT{};
-    POINT origin{0, 0};
-    ClientToScreen(shownOn, &origin);
-    return RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
-}
-
-// The reader clicks into the field and types the keys, clicking again
-// while the page still lays itself out.
-void ClickAndType(Display* dpy, CProgram& program, web::CMyHtmlView& view, HWND shownOn, const std::string& field,
-                  std::initializer_list<KeySym> keys) {
-    bool focused = false;
-    for (int attempt = 0; attempt < 5 && !focused; ++attempt) {
-        const RECT at = PageFieldRect(view, shownOn, field);
-        EXPECT_GT(at.right, at.left) << field;
-        XTestFakeMotionEvent(dpy, -1, at.left + 20, (at.top + at.bottom) / 2, 0);
-        XTestFakeButtonEvent(dpy, 1, True, 0);
-        XTestFakeButtonEvent(dpy, 1, False, 0);
-        XSync(dpy, False);
-        focused = X11LoopUntil(
-            program, [&] { return view.CallFunction("getFocusedFieldName", {}).text == field && view.HasKeyboard(); },
-            3000);
-    }
-    EXPECT_TRUE(focused) << field << " has the caret";
-    for (KeySym key : keys) PressKey(dpy, key);
-}
-
-
-// Opens the report frame from the Session menu, on the second monitor so
-// that it covers no cell, and waits for the current study's page; null
-// when it did not show.
-CReportPanel* OpenReportFrame(CProgram& program, CXTestHand& hand, HWND& frame) {
-    CAppShell* shell = program.Frames().Shell();
-    if (!shell) return nullptr;
-    CPanelFrames& frames = shell->Panels();
-    frame = frames.Report().hwnd;
-    EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 985));
-    EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(frame) != 0; })) << "the frame shows";
-    SetWindowPos(frame, HWND_TOP, 1920 + 100, 100, 1500, 700, SWP_SHOWWINDOW);
-    CReportPanel* panel = nullptr;
-    EXPECT_TRUE(X11LoopUntil(program, [&] {
-        panel = dynamic_cast<CReportPanel*>(frames.ReportPanels().CurrentPanel(false));
-        return panel && (panel->PageShown() || panel->PageFailed());
-    })) << "the frame's report page loads";
-    return panel && panel->PageShown() && panel->View() ? panel : nullptr;
-}
 
 // Shift+Insert on the server's keyboard.
 void PressShiftInsert(Display* dpy) {
@@ -92,10 +43,6 @@ void PressShiftInsert(Display* dpy) {
     XTestFakeKeyEvent(dpy, insert, False, 0);
     XTestFakeKeyEvent(dpy, shift, False, 0);
     XSync(dpy, False);
-}
-
-std::string Eval(web::CMyHtmlView& view, const std::string& script) {
-    return view.CallFunction("eval", {web::SPageArgument(script)}).text;
 }
 
 TEST_F(ReportFrameX11, TheGridCellsReportPageAndTheReportFramesPageOfOneStudyStayInStep) {
@@ -118,7 +65,8 @@ TEST_F(ReportFrameX11, TheGridCellsReportPageAndTheReportFramesPageOfOneStudySta
 
         CXTestHand hand(dpy, program);
         HWND frame = nullptr;
-        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        // On the second monitor, so that it covers no cell.
+        CReportPanel* panel = OpenReportFrame(program, hand, frame, {1920 + 100, 100});
         EXPECT_NE(panel, nullptr);
         if (!panel) return true;
         EXPECT_EQ(panel->Study()->studyInstanceUid, study);
@@ -175,14 +123,9 @@ TEST_F(ReportFrameX11, TheGridCellsReportPageAndTheReportFramesPageOfOneStudySta
 // The page's arrival places the caret in each text field with the field's
 // tab shown, and comes back to the tab of the first editable field.
 TEST_F(ReportFrameX11, ThePagesArrivalShowsEachTextFieldsTabForItsCaretAndReturnsToTheFirstEditableFieldsTab) {
-    bool checked = false;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CXTestHand hand(dpy, program);
-        HWND frame = nullptr;
-        CReportPanel* panel = OpenReportFrame(program, hand, frame);
-        EXPECT_NE(panel, nullptr);
-        if (!panel) return true;
+    RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
+        auto& [program, hand, frame, shown] = r;
+        CReportPanel* panel = &shown;
         web::CMyHtmlView& view = *panel->View();
         // The fixture's page has all its text fields on its first tab: the
         // test puts the impression (the first editable field) on the
@@ -211,25 +154,16 @@ TEST_F(ReportFrameX11, ThePagesArrivalShowsEachTextFieldsTabForItsCaretAndReturn
                   "ready");
         panel->OnPageLoaded(false);
         EXPECT_EQ(Eval(view, "tabLog.join(',')"), "0");
-        checked = true;
-        return true;
-    };
-    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
-    EXPECT_TRUE(checked) << run.AllMessages();
+    });
 }
 
 // Shift+Insert in a field of the page: the page pastes there (its
 // "doPaste" with the field's name, or its rich-text command for a field of
 // that type), and a field name that holds script text is read as a name.
 TEST_F(ReportFrameX11, ShiftInsertInAPageFieldHasThePagePasteIntoThatField) {
-    bool checked = false;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CXTestHand hand(dpy, program);
-        HWND frame = nullptr;
-        CReportPanel* panel = OpenReportFrame(program, hand, frame);
-        EXPECT_NE(panel, nullptr);
-        if (!panel) return true;
+    RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
+        auto& [program, hand, frame, shown] = r;
+        CReportPanel* panel = &shown;
         web::CMyHtmlView& view = *panel->View();
         // What the fixture's page pastes (the archive's page pastes the clipboard).
         EXPECT_EQ(Eval(view, "(function(){pageClipboard=' from the clipboard';return 'ready';})()"), "ready");
@@ -259,25 +193,17 @@ TEST_F(ReportFrameX11, ShiftInsertInAPageFieldHasThePagePasteIntoThatField) {
             return Eval(view, "getPasteCalls()") == "impression|rte:impression|" + crafted;
         })) << Eval(view, "getPasteCalls()");
         EXPECT_EQ(Eval(view, "String(window.injected)"), "undefined") << "the name ran as script";
-        checked = true;
-        return true;
-    };
-    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
-    EXPECT_TRUE(checked) << run.AllMessages();
+    });
 }
 
 // The report frame's keys (shortcut table 4) work while the frame is
 // active, also while the reader types in its page: Alt+I puts the caret
 // into the impression field.
 TEST_F(ReportFrameX11, TheImpressionKeyOfTheReportFramesTablePutsTheCaretIntoTheImpressionField) {
-    bool checked = false;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CXTestHand hand(dpy, program);
-        HWND frame = nullptr;
-        CReportPanel* panel = OpenReportFrame(program, hand, frame);
-        EXPECT_NE(panel, nullptr);
-        if (!panel || !panel->TabStrip()) return true;
+    RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
+        auto& [program, hand, frame, shown] = r;
+        CReportPanel* panel = &shown;
+        if (!panel->TabStrip()) return;
         // The reader clicks the frame (its tab strip over the page), then
         // into the page's note field.
         toolbars_walk::Click(hand, toolbars_walk::Centre(panel->TabStrip()->GetSafeHwnd()), VK_LBUTTON);
@@ -292,11 +218,50 @@ TEST_F(ReportFrameX11, TheImpressionKeyOfTheReportFramesTablePutsTheCaretIntoThe
         EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->FocusedFieldName() == "impression"; }))
             << "the caret is in " << panel->FocusedFieldName();
         EXPECT_EQ(panel->Bridge().GetInputFieldContent("int1_note"), "") << "the key typed nothing";
-        checked = true;
-        return true;
-    };
-    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
-    EXPECT_TRUE(checked) << run.AllMessages();
+    });
+}
+
+// A right click on the page opens the report frame's context toolbar in
+// place of the web engine's menu: the Standard toolbar over the Report
+// menu's groups, whose Report fields > "Read" sets the report's status.
+TEST_F(ReportFrameX11, ARightClickOnThePageOpensTheFramesContextToolbarWhoseReportMenuSetsTheStatus) {
+    RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
+        auto& [program, hand, frame, shown] = r;
+        CReportPanel* panel = &shown;
+        using toolbars_walk::Shown;
+        EXPECT_TRUE(Shown<CTQContextToolbarContainer>().empty());
+        const RECT at = PageFieldRect(*panel->View(), panel->PageWindow(), "impression");
+        EXPECT_GT(at.right, at.left);
+        // The page's window takes the pointer: the viewer sees no press of it.
+        XTestFakeMotionEvent(dpy, -1, at.left + 20, (at.top + at.bottom) / 2, 0);
+        XTestFakeButtonEvent(dpy, 3, True, 0);
+        XTestFakeButtonEvent(dpy, 3, False, 0);
+        XSync(dpy, False);
+        ASSERT_TRUE(X11LoopUntil(program, [] { return Shown<CTQContextToolbarContainer>().size() == 1; }))
+            << "the context toolbar opens";
+        const HWND menu = Shown<CTQContextToolbarContainer>().front()->GetSafeHwnd();
+        EXPECT_NE(toolbars_walk::ButtonOfItem(menu, 985), nullptr) << "the Standard toolbar's Report panel";
+        // The Report menu's groups stand in a row, as on the frame's own toolbar.
+        for (int32_t group : {11001, 11105, 11106})
+            EXPECT_NE(toolbars_walk::MenuOfGroup(menu, group), nullptr) << "the Report menu's group " << group;
+        if (const char* folder = std::getenv("QV_WEB_SHOT_DIR")) {
+            toolbars_walk::RedrawAll();
+            RECT whole{};
+            GetWindowRect(menu, &whole);
+            SavePixelsPng(SyncedScreenPixels(dpy, whole), whole.right - whole.left, whole.bottom - whole.top,
+                          std::string(folder) + "/report-context-toolbar.png");
+        }
+        CTQMenu* fields = toolbars_walk::MenuOfGroup(menu, 11108);
+        ASSERT_NE(fields, nullptr) << "Report fields";
+        toolbars_walk::Click(hand, toolbars_walk::Centre(fields->GetSafeHwnd()), VK_LBUTTON);
+        ASSERT_TRUE(hand.Until([&] { return fields->IsOpen() && fields->GetMenuBody(); })) << "Report fields opens";
+        CTQButton* read = toolbars_walk::ButtonOfItem(fields->GetMenuBody()->GetSafeHwnd(), 2001);
+        ASSERT_NE(read, nullptr) << "Report > Report fields > Read";
+        toolbars_walk::Click(hand, toolbars_walk::Centre(read->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->Report()->StatusText() == "50"; }))
+            << panel->Report()->StatusText();
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return !IsWindow(menu); })) << "the pick closes the context toolbar";
+    });
 }
 
 }  // namespace report_frame_x11

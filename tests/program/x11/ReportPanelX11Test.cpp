@@ -37,11 +37,12 @@
 #include "viewport/TileView.h"
 #include "widgets/MessageBox.h"
 #include "tests/reports/AudioRig.h"
-#include "tests/program/x11/X11ProgramSupport.h"
+#include "tests/program/x11/ReportFrameX11Support.h"
 
 namespace report_panel_x11 {
 
 using namespace x11_program;
+using namespace report_frame_x11_support;
 
 class ReportPanelX11 : public X11ProgramTest {
 public:
@@ -49,19 +50,6 @@ public:
         return RunViewer({launchFile}, EUntil::Loaded, {}, std::move(hooks));
     }
 };
-
-// Where the page lays out one of its fields, in screen coordinates of the
-// panel's window: the test looks where the reader sees the field.
-RECT FieldRect(CReportPanel& panel, const std::string& field) {
-    const web::SPageValue answer = panel.View()->CallFunction(
-        "eval", {web::SPageArgument("(function(){var r=field('" + field +
-                                    "').getBoundingClientRect();return [r.left,r.top,r.right,r.bottom].map(Math.round).join(',');})()")});
-    RECT r{};
-    if (std::sscanf(answer.text.c_str(), "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom) != 4) return RECT{};
-    POINT origin{0, 0};
-    ClientToScreen(panel.PageWindow(), &origin);
-    return RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
-}
 
 TEST_F(ReportPanelX11, TheReportFrameShowsTheStudysPageAndWhatIsTypedThereIsUploaded) {
     bool checked = false;
@@ -132,7 +120,7 @@ TEST_F(ReportPanelX11, TheReportFrameShowsTheStudysPageAndWhatIsTypedThereIsUplo
         }
 
         // The reader clicks into the impression field and types.
-        const RECT impression = FieldRect(*panel, "impression");
+        const RECT impression = PageFieldRect(*panel->View(), panel->PageWindow(), "impression");
         EXPECT_GT(impression.right, impression.left);
         // The page's own window takes the pointer: the viewer sees no move over it.
         XTestFakeMotionEvent(dpy, -1, impression.left + 20, (impression.top + impression.bottom) / 2, 0);
@@ -166,57 +154,14 @@ TEST_F(ReportPanelX11, TheReportFrameShowsTheStudysPageAndWhatIsTypedThereIsUplo
     EXPECT_TRUE(checked) << run.AllMessages();
 }
 
-// Opens the report frame from the Session menu and waits for the current
-// study's page; null when it did not show.
-CReportPanel* OpenReportFrame(CProgram& program, CXTestHand& hand, HWND& frame) {
-    CAppShell* shell = program.Frames().Shell();
-    if (!shell) return nullptr;
-    CPanelFrames& frames = shell->Panels();
-    frame = frames.Report().hwnd;
-    EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 985));
-    EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(frame) != 0; })) << "the frame shows";
-    SetWindowPos(frame, HWND_TOP, 100, 100, 1500, 700, SWP_SHOWWINDOW);
-    X11LoopUntil(program, [&] { return false; }, 300);
-    CReportPanel* panel = nullptr;
-    EXPECT_TRUE(X11LoopUntil(program, [&] {
-        panel = dynamic_cast<CReportPanel*>(frames.ReportPanels().CurrentPanel(false));
-        return panel && (panel->PageShown() || panel->PageFailed());
-    })) << "the report page loads";
-    return panel && panel->PageShown() ? panel : nullptr;
-}
-
-// The reader clicks into a field of the page and types the keys.
-void TypeIntoField(Display* dpy, CProgram& program, CReportPanel& panel, const std::string& field,
-                   std::initializer_list<KeySym> keys) {
-    // The page lays itself out again while the frame settles: the field is
-    // looked up and clicked again until it has the caret.
-    bool focused = false;
-    for (int attempt = 0; attempt < 5 && !focused; ++attempt) {
-        const RECT at = FieldRect(panel, field);
-        EXPECT_GT(at.right, at.left) << field;
-        XTestFakeMotionEvent(dpy, -1, at.left + 20, (at.top + at.bottom) / 2, 0);
-        XTestFakeButtonEvent(dpy, 1, True, 0);
-        XTestFakeButtonEvent(dpy, 1, False, 0);
-        XSync(dpy, False);
-        focused = X11LoopUntil(program, [&] { return panel.FocusedFieldName() == field; }, 3000);
-    }
-    EXPECT_TRUE(focused) << field << " has the caret";
-    for (KeySym key : keys) PressKey(dpy, key);
-}
-
 // A misspelt word typed into the page: "Spell checker" from the frame's
 // Report Tools menu shows it with its correction first, Change puts the
 // correction into the page's field with the caret after it, and "Upload
 // report" sends the corrected text.
 TEST_F(ReportPanelX11, TheSpellCheckerFromTheReportMenuCorrectsTheTypedWordInThePageAndTheUploadCarriesIt) {
-    bool checked = false;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CXTestHand hand(dpy, program);
-        HWND frame = nullptr;
-        CReportPanel* panel = OpenReportFrame(program, hand, frame);
-        EXPECT_NE(panel, nullptr);
-        if (!panel) return true;
+    RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
+        auto& [program, hand, frame, shown] = r;
+        CReportPanel* panel = &shown;
         EXPECT_TRUE(panel->HasSpellChecker()) << "the system's dictionary serves without a module";
         TypeIntoField(dpy, program, *panel, "impression", {XK_n, XK_o, XK_space, XK_m, XK_a, XK_s, XK_s, XK_s});
         EXPECT_TRUE(X11LoopUntil(program, [&] {
@@ -227,7 +172,7 @@ TEST_F(ReportPanelX11, TheSpellCheckerFromTheReportMenuCorrectsTheTypedWordInThe
         // report's lock is held.
         Corvane::ICommand* command = program.App().Commands()->FindById(2000);
         EXPECT_NE(command, nullptr);
-        if (!command) return true;
+        if (!command) return;
         EXPECT_TRUE(X11LoopUntil(program, [&] { return !command->GetDisableGroup().IsHeld(); }))
             << "Spell checker is on with the report's lock";
         EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 2000));
@@ -236,7 +181,7 @@ TEST_F(ReportPanelX11, TheSpellCheckerFromTheReportMenuCorrectsTheTypedWordInThe
             window = panel->Spelling() ? panel->Spelling()->Window() : nullptr;
             return window && IsWindowVisible(window->GetSafeHwnd());
         })) << "the Spell checker window shows";
-        if (!window) return true;
+        if (!window) return;
         EXPECT_EQ(window->Heading(), "Not in dictionary: masss");
         EXPECT_NE(window->Sentence().find("masss"), std::string::npos) << window->Sentence();
         EXPECT_EQ(window->ChosenSuggestion(), "mass") << "the correction comes first";
@@ -253,7 +198,7 @@ TEST_F(ReportPanelX11, TheSpellCheckerFromTheReportMenuCorrectsTheTypedWordInThe
         // The reader clicks Change.
         auto* change = dynamic_cast<CWindowObject*>(window->Button(spell::CSpellCheckWnd::kChange));
         EXPECT_NE(change, nullptr);
-        if (!change) return true;
+        if (!change) return;
         toolbars_walk::Click(hand, toolbars_walk::Centre(change->GetSafeHwnd()), VK_LBUTTON);
         EXPECT_TRUE(X11LoopUntil(program, [&] {
             return panel->Bridge().GetInputFieldContent("impression") == "no mass";
@@ -271,11 +216,7 @@ TEST_F(ReportPanelX11, TheSpellCheckerFromTheReportMenuCorrectsTheTypedWordInThe
         const std::string body = fixture->LastReportUpload();
         EXPECT_NE(body.find("impr=no+mass&"), std::string::npos) << body.substr(0, 2000);
         EXPECT_EQ(body.find("masss"), std::string::npos);
-        checked = true;
-        return true;
-    };
-    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
-    EXPECT_TRUE(checked) << run.AllMessages();
+    });
 }
 
 
@@ -284,7 +225,6 @@ TEST_F(ReportPanelX11, TheSpellCheckerFromTheReportMenuCorrectsTheTypedWordInThe
 // unsent text in the page asks first, and No keeps the text and every
 // change not yet sent.
 TEST_F(ReportPanelX11, ReadFromTheReportFieldsMenuSetsTheStatusAndAReloadRefusedKeepsWhatWasNotSent) {
-    bool checked = false;
     int questions = 0;
     std::string question;
     SViewerHooks hooks;
@@ -293,12 +233,9 @@ TEST_F(ReportPanelX11, ReadFromTheReportFieldsMenuSetsTheStatusAndAReloadRefused
         question = box.GetText();
         box.OnButton(kIdNo);
     };
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CXTestHand hand(dpy, program);
-        HWND frame = nullptr;
-        CReportPanel* panel = OpenReportFrame(program, hand, frame);
-        EXPECT_NE(panel, nullptr);
-        if (!panel) return true;
+    RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
+        auto& [program, hand, frame, shown] = r;
+        CReportPanel* panel = &shown;
         // Released: the report commands run from the menu.
         Corvane::ICommand* state = program.App().Commands()->FindByName("SetCurrentReportState");
         EXPECT_TRUE(state && !state->GetDisableGroup().IsHeld());
@@ -329,11 +266,7 @@ TEST_F(ReportPanelX11, ReadFromTheReportFieldsMenuSetsTheStatusAndAReloadRefused
         const std::string body = fixture->LastReportUpload();
         EXPECT_NE(body.find("impr=ok&"), std::string::npos) << body.substr(0, 2000);
         EXPECT_NE(body.find("&state=50&"), std::string::npos) << body.substr(0, 2000);
-        checked = true;
-        return true;
-    };
-    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
-    EXPECT_TRUE(checked) << run.AllMessages();
+    }, hooks);
 }
 
 // The Audio menu of the report frame, clicked as the reader does: Record
@@ -396,14 +329,10 @@ TEST_F(ReportPanelX11, RecordPlayAndDeleteClickedInTheAudioMenuWorkOnTheReportsD
 // with Ctrl, move, link) with the program's drop-target collector, each
 // running "PutReportIntoCell" for the panel.
 TEST_F(ReportPanelX11, TheReportPagesLinkDropsAreRegisteredForItsPanelWithTheProgramsCollector) {
-    bool checked = false;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CXTestHand hand(dpy, program);
-        HWND frame = nullptr;
-        CReportPanel* panel = OpenReportFrame(program, hand, frame);
-        EXPECT_NE(panel, nullptr);
-        if (!panel || !program.CardPanels()) return true;
+    RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
+        auto& [program, hand, frame, shown] = r;
+        CReportPanel* panel = &shown;
+        if (!program.CardPanels()) return;
         // The page's window takes the drops once the page is shown in it.
         CDropTarget* target = nullptr;
         X11LoopUntil(program, [&] {
@@ -413,7 +342,7 @@ TEST_F(ReportPanelX11, TheReportPagesLinkDropsAreRegisteredForItsPanelWithThePro
         EXPECT_NE(target, nullptr) << "the page's window is a drop target; the page shows in "
                                    << (panel->View() ? panel->View()->ShownIn() : nullptr) << ", its window is "
                                    << panel->PageWindow();
-        if (!target) return true;
+        if (!target) return;
         EXPECT_EQ(target->Entries().size(), 3u);
         std::set<int> effects;
         for (const auto& entry : target->Entries()) {
@@ -421,11 +350,7 @@ TEST_F(ReportPanelX11, TheReportPagesLinkDropsAreRegisteredForItsPanelWithThePro
             effects.insert(entry->effect);
         }
         EXPECT_EQ(effects, (std::set<int>{kDropEffectCopy, kDropEffectMove, kDropEffectLink}));
-        checked = true;
-        return true;
-    };
-    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
-    EXPECT_TRUE(checked) << run.AllMessages();
+    });
 }
 
 // A tile made a key image shows in the report frame's key-image strip
@@ -554,14 +479,10 @@ TEST_F(ReportPanelX11, AKeyImageOfATileShowsInTheStripBelowThePageWhoseSplitterD
 // page opens on is that of its first editable field, and a tab the reader
 // clicks shows its part of the page.
 TEST_F(ReportPanelX11, TheTabStripOverThePageShowsThePagesTabsAndAClickedTabShowsItsPartOfThePage) {
-    bool checked = false;
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CXTestHand hand(dpy, program);
-        HWND frame = nullptr;
-        CReportPanel* panel = OpenReportFrame(program, hand, frame);
-        EXPECT_NE(panel, nullptr);
-        if (!panel || !panel->TabStrip()) return true;
+    RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
+        auto& [program, hand, frame, shown] = r;
+        CReportPanel* panel = &shown;
+        if (!panel->TabStrip()) return;
         CTabControl& tabs = *panel->TabStrip();
         auto pageSays = [&](const std::string& script) {
             return panel->View()->CallFunction("eval", {web::SPageArgument(script)}).text;
@@ -607,18 +528,13 @@ TEST_F(ReportPanelX11, TheTabStripOverThePageShowsThePagesTabsAndAClickedTabShow
         EXPECT_FALSE(panel->PageHasTabs());
         EXPECT_EQ(tabs.GetTabCount(), 1);
         EXPECT_EQ(tabs.GetFirstTab() ? tabs.GetFirstTab()->text : "", "Main Report");
-        checked = true;
-        return true;
-    };
-    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
-    EXPECT_TRUE(checked) << run.AllMessages();
+    });
 }
 
 // "Restore report" from the frame's Report Tools menu goes through the
 // panel: with nothing unsent the saved copy comes back without a
 // question; with typed text not sent it asks, and No keeps the page.
 TEST_F(ReportPanelX11, RestoreAsksOnlyWhenTypedTextWouldBeLostAndPutsTheSavedReportIntoThePage) {
-    bool checked = false;
     int questions = 0;
     std::string question;
     SViewerHooks hooks;
@@ -627,12 +543,10 @@ TEST_F(ReportPanelX11, RestoreAsksOnlyWhenTypedTextWouldBeLostAndPutsTheSavedRep
         question = box.GetText();
         box.OnButton(kIdNo);
     };
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CXTestHand hand(dpy, program);
-        HWND frame = nullptr;
-        CReportPanel* panel = OpenReportFrame(program, hand, frame);
-        EXPECT_NE(panel, nullptr);
-        if (!panel || !panel->Study()) return true;
+    RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
+        auto& [program, hand, frame, shown] = r;
+        CReportPanel* panel = &shown;
+        if (!panel->Study()) return;
         CDcvStudy* study = panel->Study();
         EXPECT_EQ(panel->Report()->SentChangedBits() & 0x19, 0u) << "a report just read has nothing unsent";
         EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1650)) << "Save report";
@@ -657,11 +571,7 @@ TEST_F(ReportPanelX11, RestoreAsksOnlyWhenTypedTextWouldBeLostAndPutsTheSavedRep
         X11LoopUntil(program, [&] { return false; }, 300);
         EXPECT_EQ(panel->Bridge().GetInputFieldContent("impression"), "ok") << "No keeps the page";
         EXPECT_NE(panel->Report()->SentChangedBits() & 0x1, 0u) << "and what was typed is still to be sent";
-        checked = true;
-        return true;
-    };
-    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
-    EXPECT_TRUE(checked) << run.AllMessages();
+    }, hooks);
 }
 
 // Without a stored placement the report frame opens on the primary monitor
