@@ -51,6 +51,8 @@ packages=(
   libopencv-imgproc-dev
   # the measurement program test checks its statistics against numpy
   python3-numpy python3-pydicom
+  # the volume build's benchmark peer: NumPy with SciPy's filters
+  python3-scipy
   # spelling of report texts: Hunspell, its US English dictionary, and the
   # hunspell command the benchmark runs beside the checker
   libhunspell-dev hunspell-en-us hunspell

@@ -47,6 +47,19 @@ uint32_t CCVSourceSlice::GetValue(int i) const {
   return cursor_[i];
 }
 
+void CCVSourceSlice::ReadRun(int count, uint32_t* out) const {
+  if (!cursor_) {
+    for (int i = 0; i < count; ++i) out[i] = 0;
+    return;
+  }
+  if (bytesPerPixel_ == 2) {
+    for (int i = 0; i < count; ++i)
+      out[i] = static_cast<uint32_t>(cursor_[2 * i]) | (static_cast<uint32_t>(cursor_[2 * i + 1]) << 8);
+  } else {
+    for (int i = 0; i < count; ++i) out[i] = cursor_[i];
+  }
+}
+
 void CCVSourceSlice::NextRow() {
   if (cursor_) cursor_ += static_cast<size_t>(columns_) * static_cast<size_t>(bytesPerPixel_);
 }

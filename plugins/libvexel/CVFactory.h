@@ -17,6 +17,7 @@ class CCVSourceSlice : public jSourceSlice {
   ~CCVSourceSlice() override;
   void SetPosition(int x, int y) override;
   uint32_t GetValue(int i) const override;
+  void ReadRun(int count, uint32_t* out) const override;
   void NextRow() override;
   float GetSlope() const override { return slope_; }
   float GetIntercept() const override { return intercept_; }

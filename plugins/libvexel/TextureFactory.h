@@ -42,6 +42,10 @@ class jSourceSlice {
   virtual void SetPosition(int x, int y) = 0;
   // The unsigned stored value i pixels after the cursor, minus the minimum.
   virtual uint32_t GetValue(int i) const = 0;
+  // The `count` values from the cursor on, as GetValue gives them one by one.
+  virtual void ReadRun(int count, uint32_t* out) const {
+    for (int i = 0; i < count; ++i) out[i] = GetValue(i);
+  }
   virtual void NextRow() = 0;
   virtual float GetSlope() const = 0;
   virtual float GetIntercept() const = 0;

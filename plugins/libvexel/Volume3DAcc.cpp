@@ -156,11 +156,7 @@ bool jVolume3DAcc::BuildBrick(int b, bool countHistogram, int only) {
       blocks[i + 1] = 0;
     }
   }
-  auto widen = [&](int x, int y, int z, uint16_t t) {
-    uint16_t* pair = &blocks[((static_cast<size_t>(z / 8 + 1) * bh + (y / 8 + 1)) * bw + (x / 8 + 1)) * 2];
-    pair[0] = std::min(pair[0], t);
-    pair[1] = std::max(pair[1], t);
-  };
+
 
   // A voxel counts in the histogram once: in the brick whose own range
   // (after the overlap it shares with the brick before) holds it.
@@ -170,7 +166,8 @@ bool jVolume3DAcc::BuildBrick(int b, bool countHistogram, int only) {
     own[a][1] = std::min(brick.start[a] + brick.size[a], dims[a]);
   }
   const float range = high_ - low_;
-  std::vector<uint32_t> row(static_cast<size_t>(w));
+  std::vector<uint32_t> row(static_cast<size_t>(w)), values(static_cast<size_t>(w));
+  std::vector<uint16_t> binRow(static_cast<size_t>(w));
   for (int z = 0; z < d; ++z) {
     const int gz = std::min(brick.start[2] + z, dims[2] - 1);
     std::unique_ptr<jSourceSlice> slice(gz < factory_->SliceCount() ? factory_->NewSlice(gz) : nullptr);
@@ -194,40 +191,63 @@ bool jVolume3DAcc::BuildBrick(int b, bool countHistogram, int only) {
           slice->NextRow();
           ++cursorRow;
         }
+        // The run inside both the volume and the slice is read at once; past
+        // it the last voxel of the volume repeats, or 0 where the slice ends
+        // before the volume does.
         const int x0 = std::min(brick.start[0], std::max(columns - 1, 0));
-        for (int x = 0; x < w; ++x) {
+        const int inside = std::max(0, std::min({w, dims[0] - brick.start[0], columns - brick.start[0]}));
+        slice->ReadRun(inside, row.data());
+        const uint32_t pad = brick.start[0] + inside == dims[0] && inside > 0 ? row[static_cast<size_t>(inside - 1)] : 0u;
+        for (int x = inside; x < w; ++x) {
           const int gx = std::min(brick.start[0] + x, dims[0] - 1);
-          row[static_cast<size_t>(x)] = gx < columns ? slice->GetValue(gx - x0) : 0u;
+          row[static_cast<size_t>(x)] = gx < columns ? (gx - x0 < inside ? row[static_cast<size_t>(gx - x0)] : pad) : 0u;
         }
       } else {
         std::fill(row.begin(), row.end(), 0u);
       }
       const bool yOwned = zOwned && brick.start[1] + y >= own[1][0] && brick.start[1] + y < own[1][1];
       const size_t base = (static_cast<size_t>(z) * h + y) * w;
-      for (int x = 0; x < w; ++x) {
-        const uint32_t g = row[static_cast<size_t>(x)];
-        uint16_t binValue;
-        if (raw_) {
-          binValue = Clamp16(static_cast<int64_t>(g) + rawShift);
-          staging16[base + x] = binValue;
+      uint16_t* bins = binRow.data();
+      // One mode for the whole row, in loops the compiler can vectorise.
+      if (raw_) {
+        const uint32_t shift = static_cast<uint32_t>(std::min<int64_t>(rawShift, 65535));
+        for (int x = 0; x < w; ++x) bins[x] = static_cast<uint16_t>(std::min<uint32_t>(row[x] + shift, 65535u));
+        std::memcpy(staging16 + base, bins, static_cast<size_t>(w) * 2);
+      } else {
+        const float minimum = static_cast<float>(sliceMinimum);
+        for (int x = 0; x < w; ++x) {
+          const float vf = sliceIntercept + sliceSlope * (static_cast<float>(row[x]) + minimum) - low_;
+          // Negative values and NaN become 0; truncated toward zero.
+          values[x] = vf > 0.0f ? (vf < 4.0e9f ? static_cast<uint32_t>(vf) : 4000000000u) : 0u;
+        }
+        if (!wideRange_) {
+          for (int x = 0; x < w; ++x) bins[x] = static_cast<uint16_t>(std::min<uint32_t>(values[x], 65535u));
+          std::memcpy(staging16 + base, bins, static_cast<size_t>(w) * 2);
         } else {
-          float vf = sliceIntercept + sliceSlope * (static_cast<float>(g) + static_cast<float>(sliceMinimum)) - low_;
-          int64_t v = std::isfinite(vf) ? static_cast<int64_t>(std::clamp(vf, 0.0f, 4.0e9f)) : 0;
-          if (!wideRange_) {
-            binValue = Clamp16(v);
-            staging16[base + x] = binValue;
-          } else if (options_.force16BitTextures) {
-            binValue = Clamp16(static_cast<int64_t>(static_cast<double>(v) / range * 65535.0));
-            staging16[base + x] = binValue;
+          for (int x = 0; x < w; ++x)
+            bins[x] = Clamp16(static_cast<int64_t>(static_cast<double>(values[x]) / range * 65535.0));
+          if (options_.force16BitTextures) {
+            std::memcpy(staging16 + base, bins, static_cast<size_t>(w) * 2);
           } else {
-            const float f = static_cast<float>(static_cast<double>(v) / range);
-            stagingF[base + x] = f;
-            binValue = Clamp16(static_cast<int64_t>(static_cast<double>(v) / range * 65535.0));
+            for (int x = 0; x < w; ++x) stagingF[base + x] = static_cast<float>(static_cast<double>(values[x]) / range);
           }
         }
-        if (makeEst) widen(x, y, z, binValue);
-        if (countHistogram && yOwned && brick.start[0] + x >= own[0][0] && brick.start[0] + x < own[0][1])
-          ++histogram[binValue];
+      }
+      if (makeEst) {
+        uint16_t* pairs = &blocks[((static_cast<size_t>(z / 8 + 1) * bh + (y / 8 + 1)) * bw + 1) * 2];
+        for (int bx = 0; bx < w / 8; ++bx) {
+          uint16_t lo = bins[bx * 8], hi = bins[bx * 8];
+          for (int k = 1; k < 8; ++k) {
+            lo = std::min(lo, bins[bx * 8 + k]);
+            hi = std::max(hi, bins[bx * 8 + k]);
+          }
+          pairs[bx * 2] = std::min(pairs[bx * 2], lo);
+          pairs[bx * 2 + 1] = std::max(pairs[bx * 2 + 1], hi);
+        }
+      }
+      if (countHistogram && yOwned) {
+        const int from = own[0][0] - brick.start[0], to = own[0][1] - brick.start[0];
+        for (int x = std::max(0, from); x < std::min(w, to); ++x) ++histogram[bins[x]];
       }
     }
     slice.reset();
