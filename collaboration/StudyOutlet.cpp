@@ -13,8 +13,12 @@
 #include "collaboration/AppOutlet.h"
 #include "collaboration/CollabSession.h"
 #include "collaboration/PayloadCodec.h"
+#include "collaboration/SessionOutlets.h"
 #include "collaboration/StudyState.h"
+#include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "documents/DicomDoc.h"
 #include "layout/GridCell.h"
 #include "layout/GridCollection.h"
 #include "layout/ImageCellPanel.h"
@@ -453,26 +457,55 @@ void CStudyOutlet::SendStudyState() {
     });
 }
 
+void CStudyOutlet::SendStudyStructureAndActiveImage() {
+    Batched([this] {
+        SendStudyStructure();
+        m_session.Feature().SendActiveImage();
+    });
+}
+
 bool CStudyOutlet::OnThumbnails(std::string_view data) {
     CDicomDoc* document = m_host ? m_host->CurrentDocument() : nullptr;
     CListStudyImg list;
     list.Fill(document);
     std::vector<SStudyOrderStudy> order;
-    bool read = false;
+    bool applied = false;
     {
         const CSortedStudyImages index(list);
         // An empty key names no image and is taken (a study without groups).
-        read = ReadStudyOrderRecord(
+        const bool read = ReadStudyOrderRecord(
             data, [&](std::string_view id) { return id.empty() || index.Find(id) != nullptr; }, order);
+        if (!read || !document) {
+            if (m_host) m_host->Log("Collaboration: a study order that does not read here was dropped");
+            return false;
+        }
+        // The images the record names, found while the index holds them.
+        std::vector<SStudyOrderEntry> entries;
+        for (const SStudyOrderStudy& study : order) {
+            SStudyOrderEntry entry;
+            entry.image = study.key.empty() ? nullptr : index.Find(study.key);
+            for (const SStudyOrderGroup& group : study.groups) entry.groups.push_back(index.Find(group.key));
+            entries.push_back(std::move(entry));
+        }
+        // The cells are hung again only when something moved: a member
+        // hangs its own load already, and the order that follows it is the
+        // same as a rule.
+        const auto arrangement = [document] {
+            std::vector<std::pair<const void*, int32_t>> out;
+            for (CDcvStudy* study : document->Studies())
+                for (CDcvGroup* group : study->Groups()) out.emplace_back(group, group->GetImageCount());
+            return out;
+        };
+        const auto before = arrangement();
+        applyingPeerState = 1;
+        applied = document->ApplyStudyOrder(entries);
+        if (arrangement() != before) m_host->StudyOrderApplied();
+        applyingPeerState = 0;
     }
-    if (!read || !document) {
-        if (m_host) m_host->Log("Collaboration: a study order that does not read here was dropped");
-        return false;
-    }
-    // The documents keep their studies and series groups in the order the
-    // load made; the order read is not moved into them here.
-    m_host->Log("Collaboration: study order of " + std::to_string(order.size()) + " studies read");
-    return false;
+    m_host->Log("Collaboration: study order of " + std::to_string(order.size()) + " studies applied" +
+                (applied ? "" : " in part"));
+    if (applied) SendStudyStructure();
+    return applied;
 }
 
 void CStudyOutlet::OnImageDetails(std::string_view data) {
