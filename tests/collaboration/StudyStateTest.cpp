@@ -358,6 +358,52 @@ TEST_F(StudyStateOutlet, ALateJoinerTakesTheHoldersCalibrationsAndOrderOnceItsSt
     cid.S().Study().SendStudyStructureAndActiveImage();
     net.Pump();
     EXPECT_EQ(Arrangement(annHost.document), "1.2.5.1.2 | 1.2.5.1.1; 1.2.6.1.1");
+
+    // A figure text names its image by the object's name, which is not the
+    // image ID (that carries the frame): an order with one still applies.
+    ASSERT_NE(ofCid[1]->GetObjectName(), ofCid[1]->GetImageId());
+    const std::vector<SStudyOrderStudy> withFigure = {
+        {ofCid[0]->GetImageId(),
+         {{ofCid[0]->GetImageId(), {"ID " + ofCid[1]->GetObjectName() + "\n"}, false},
+          {ofCid[1]->GetImageId(), {}, false}}}};
+    EXPECT_TRUE(cid.S().Study().OnThumbnails(WriteStudyOrderRecord(withFigure))) << ::testing::PrintToString(cidHost.log);
+    EXPECT_EQ(Arrangement(cidHost.document), "1.2.6.1.1; 1.2.5.1.1 | 1.2.5.1.2");
+}
+
+// Two studies may hold objects of the same name, whose images then have the
+// same ID: each entry of the order takes a study of its own, and its groups
+// are found in that study.
+TEST_F(StudyStateOutlet, StudiesWhoseObjectsShareANameEachTakeTheirOwnPlace) {
+    const auto make = [&] {
+        CDicomDoc* doc = manager.CreateDocument();
+        struct SRow {
+            const char *study, *series, *number, *name;
+        };
+        const SRow rows[] = {{"1.2.5", "1.2.5.1", "1", "DICOM/CT/CT0001"},
+                             {"1.2.5", "1.2.5.2", "2", "DICOM/CT/CT0002"},
+                             {"1.2.6", "1.2.6.1", "1", "DICOM/CT/CT0001"}};
+        for (const SRow& row : rows) {
+            auto file = MakeImageObject(row.study, row.series, std::string(row.series) + ".1", "");
+            file->getDataset()->putAndInsertString(DCM_SeriesNumber, row.number);
+            auto* pump = new CDicomPump();
+            pump->document = doc;
+            EXPECT_EQ(ImportObject(*pump, *file, row.name), 0);
+            pump->Release();
+        }
+        return doc;
+    };
+    CDicomDoc* ofAnn = make();
+    cidHost.document = make();
+    cidHost.shown = true;
+    cid.S().Study().SetHost(&cidHost);
+    ASSERT_EQ(Arrangement(cidHost.document), "1.2.5.1.1 | 1.2.5.2.1; 1.2.6.1.1");
+    // Ann puts the second series of the first study in front.
+    CDcvStudy* first = ofAnn->Studies()[0];
+    ASSERT_TRUE(first->ApplyGroupOrder({first->Groups()[1]->GetImage(0)}));
+    ASSERT_EQ(Arrangement(ofAnn), "1.2.5.2.1 | 1.2.5.1.1; 1.2.6.1.1");
+    EXPECT_TRUE(cid.S().Study().OnThumbnails(WriteStudyOrderRecord(StudyOrderOf(ofAnn))))
+        << ::testing::PrintToString(cidHost.log);
+    EXPECT_EQ(Arrangement(cidHost.document), "1.2.5.2.1 | 1.2.5.1.1; 1.2.6.1.1");
 }
 
 }  // namespace outlet_case
