@@ -8,13 +8,19 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "collaboration/AppOutlet.h"
 #include "collaboration/CollabSession.h"
 #include "collaboration/PayloadCodec.h"
+#include "collaboration/SessionOutlets.h"
 #include "collaboration/StudyState.h"
+#include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
+#include "documents/DicomDoc.h"
 #include "layout/GridCell.h"
 #include "layout/GridCollection.h"
 #include "layout/ImageCellPanel.h"
@@ -453,26 +459,95 @@ void CStudyOutlet::SendStudyState() {
     });
 }
 
+void CStudyOutlet::SendStudyStructureAndActiveImage() {
+    Batched([this] {
+        SendStudyStructure();
+        m_session.Feature().SendActiveImage();
+    });
+}
+
+namespace {
+struct SNoCaseLess {
+    bool operator()(const std::string& a, const std::string& b) const { return CompareImageIdNoCase(a, b) < 0; }
+};
+}  // namespace
+
 bool CStudyOutlet::OnThumbnails(std::string_view data) {
     CDicomDoc* document = m_host ? m_host->CurrentDocument() : nullptr;
     CListStudyImg list;
     list.Fill(document);
     std::vector<SStudyOrderStudy> order;
-    bool read = false;
+    bool applied = false;
     {
         const CSortedStudyImages index(list);
         // An empty key names no image and is taken (a study without groups).
-        read = ReadStudyOrderRecord(
-            data, [&](std::string_view id) { return id.empty() || index.Find(id) != nullptr; }, order);
+        // The figure texts name their images by object name.
+        std::set<std::string, SNoCaseLess> objects;
+        ForEachDocumentImage(document, [&](CDcvImage* image) { objects.insert(image->GetObjectName()); });
+        std::string unknown;
+        const auto note = [&](std::string_view id, bool found) {
+            if (!found && unknown.empty()) unknown.assign(id);
+            return found;
+        };
+        const bool read = ReadStudyOrderRecord(
+            data, [&](std::string_view id) { return note(id, id.empty() || index.Find(id) != nullptr); }, order,
+            [&](std::string_view name) { return note(name, objects.count(std::string(name)) != 0); });
+        if (!read || !document) {
+            if (m_host)
+                m_host->Log("Collaboration: a study order that does not read here was dropped" +
+                            (unknown.empty() ? std::string() : " (no image \"" + unknown + "\" here)"));
+            return false;
+        }
+        // The images the record names, found while the index holds them.
+        // Two studies may hold objects of the same name (so images of the
+        // same ID): an entry takes the first study of that ID that no
+        // earlier entry took, and its groups' images are those of its study.
+        std::multimap<std::string, CDcvImage*, SNoCaseLess> byId;
+        ForEachDocumentImage(document, [&](CDcvImage* image) { byId.emplace(image->GetImageId(), image); });
+        const auto studyOf = [](CDcvImage* image) {
+            auto* group = image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
+            return group ? group->study : nullptr;
+        };
+        std::vector<SStudyOrderEntry> entries;
+        std::set<CDcvStudy*> taken;
+        for (const SStudyOrderStudy& study : order) {
+            SStudyOrderEntry entry;
+            const auto [from, to] = byId.equal_range(study.key);
+            for (auto it = from; it != to && !study.key.empty(); ++it)
+                if (!taken.count(studyOf(it->second))) {
+                    entry.image = it->second;
+                    break;
+                }
+            CDcvStudy* own = studyOf(entry.image);
+            if (own) taken.insert(own);
+            for (const SStudyOrderGroup& group : study.groups) {
+                CDcvImage* found = nullptr;
+                const auto [gFrom, gTo] = byId.equal_range(group.key);
+                for (auto it = gFrom; it != gTo && !found; ++it)
+                    if (!own || studyOf(it->second) == own) found = it->second;
+                entry.groups.push_back(found);
+            }
+            entries.push_back(std::move(entry));
+        }
+        // The cells are hung again only when something moved: a member
+        // hangs its own load already, and the order that follows it is the
+        // same as a rule.
+        const auto arrangement = [document] {
+            std::vector<std::pair<const void*, int32_t>> out;
+            for (CDcvStudy* study : document->Studies())
+                for (CDcvGroup* group : study->Groups()) out.emplace_back(group, group->GetImageCount());
+            return out;
+        };
+        const auto before = arrangement();
+        applyingPeerState = 1;
+        applied = document->ApplyStudyOrder(entries);
+        if (arrangement() != before) m_host->StudyOrderApplied();
+        applyingPeerState = 0;
     }
-    if (!read || !document) {
-        if (m_host) m_host->Log("Collaboration: a study order that does not read here was dropped");
-        return false;
-    }
-    // The documents keep their studies and series groups in the order the
-    // load made; the order read is not moved into them here.
-    m_host->Log("Collaboration: study order of " + std::to_string(order.size()) + " studies read");
-    return false;
+    m_host->Log("Collaboration: study order of " + std::to_string(order.size()) + " studies applied" +
+                (applied ? "" : " in part"));
+    if (applied) SendStudyStructure();
+    return applied;
 }
 
 void CStudyOutlet::OnImageDetails(std::string_view data) {

@@ -48,8 +48,9 @@ public:
     // null without.
     virtual CDicomDoc* CurrentDocument() { return nullptr; }
     virtual CGridCollection* Grid() { return nullptr; }
-    // The thumbnail panels show the document's arrangement again.
-    virtual void RefreshThumbnails() {}
+    // The document's studies or series were arranged anew by a peer's
+    // order: the thumbnails and the cells show them as they stand now.
+    virtual void StudyOrderApplied() {}
     // A layout text hung with the current document as the reader's choice
     // of a layout hangs it; false when it could not be.
     virtual bool ApplyLayout(const std::string& text) { (void)text; return false; }
@@ -108,6 +109,9 @@ public:
     // One batch: order, calibrations and the grid layout (a finished load,
     // the initial state).
     void SendStudyState();
+    // One batch: order, calibrations and the active image panel (after a
+    // series command changed the document's series).
+    void SendStudyStructureAndActiveImage();
     // A received order: true when every study it names was applied.
     bool OnThumbnails(std::string_view data);
     void OnImageDetails(std::string_view data);

@@ -238,7 +238,9 @@ std::string WriteStudyOrderRecord(const std::vector<SStudyOrderStudy>& studies) 
 }
 
 bool ReadStudyOrderRecord(std::string_view data, const std::function<bool(std::string_view imageId)>& known,
-                          std::vector<SStudyOrderStudy>& out) {
+                          std::vector<SStudyOrderStudy>& out,
+                          const std::function<bool(std::string_view objectName)>& knownObject) {
+    const auto& figureImage = knownObject ? knownObject : known;
     out.clear();
     CStateReader in(data);
     while (in.Left() > 0) {
@@ -255,7 +257,7 @@ bool ReadStudyOrderRecord(std::string_view data, const std::function<bool(std::s
             if (!ReadFigureBlock(block, group.figureTexts)) return false;
             for (const std::string& text : group.figureTexts) {
                 std::string id;
-                if (!CFigureData::GetImageId(text, id) || !known(id)) return false;
+                if (!CFigureData::GetImageId(text, id) || !figureImage(id)) return false;
             }
             if (in.Left() >= 4) {
                 std::string_view mark;

@@ -126,8 +126,11 @@ std::string WriteStudyOrderRecord(const std::vector<SStudyOrderStudy>& studies);
 // The record read whole: every length inside the data, every key (and the
 // image each figure text names) known to `known`, every figure block whole.
 // False on the first failure, and `out` is to be dropped.
+// A figure text names its image by the object's name (the image ID without
+// its frame suffix): `knownObject` checks those (none given: `known`).
 bool ReadStudyOrderRecord(std::string_view data, const std::function<bool(std::string_view imageId)>& known,
-                          std::vector<SStudyOrderStudy>& out);
+                          std::vector<SStudyOrderStudy>& out,
+                          const std::function<bool(std::string_view objectName)>& knownObject = {});
 // The record of a document as it stands (no document: an empty record).
 std::vector<SStudyOrderStudy> StudyOrderOf(CDicomDoc* document);
 

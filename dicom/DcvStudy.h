@@ -109,6 +109,13 @@ public:
     int SplitGroupByClusters(CDcvGroup* group);
     // Takes the split-off neighbour of the same series back into the group.
     void MergeWithNeighbour(CDcvGroup* group, bool previous);
+    // The groups arranged as another viewer of the same study lists them,
+    // each named by its first image. An image inside a group here (that
+    // viewer cut the series there) cuts the group before it first. The groups
+    // named come first, in the list's order, the others after them in
+    // theirs. False when an image is in none of the study's groups; the rest
+    // is arranged all the same.
+    bool ApplyGroupOrder(const std::vector<CDcvImage*>& namingImages);
 
     // ---- presentation states and the virtual groups that show them
     CPSData* AddPresentationStateData(CDicomFileHolder* holder, int32_t kind);

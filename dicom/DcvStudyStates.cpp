@@ -467,3 +467,60 @@ std::string CDcvStudy::GetReportFileTitle() {
     CSectionHold hold(m_lock);
     return studyInstanceUid;
 }
+
+bool CDcvStudy::ApplyGroupOrder(const std::vector<CDcvImage*>& namingImages) {
+    bool all = true;
+    std::vector<CDcvGroup*> placed;
+    for (CDcvImage* image : namingImages) {
+        if (!image) {
+            all = false;
+            continue;
+        }
+        CDcvGroup* match = nullptr;
+        CDcvGroup* holder = nullptr;
+        std::vector<CDcvImage*> before;
+        {
+            CSectionHold hold(m_lock);
+            for (CDcvGroup* group : m_groups) {
+                if (group->GetImageCount() > 0 && group->GetImage(0) == image &&
+                    std::find(placed.begin(), placed.end(), group) == placed.end()) {
+                    match = group;
+                    break;
+                }
+            }
+            if (!match)
+                for (CDcvGroup* group : m_groups) {
+                    if (group->IsVirtual()) continue;
+                    const std::vector<CDcvImage*> images = group->GetImages();
+                    const auto at = std::find(images.begin(), images.end(), image);
+                    if (at == images.end()) continue;
+                    holder = group;
+                    before.assign(images.begin(), at);
+                    break;
+                }
+        }
+        if (!match && holder) {
+            if (before.empty()) {
+                match = holder;  // named by its first image, and placed already
+            } else if (CDcvGroup* part = SplitOffMarked(holder, before)) {
+                // The part cut off holds the image that placed the group
+                // before, and takes its place in the order.
+                std::replace(placed.begin(), placed.end(), holder, part);
+                match = holder;
+            }
+        }
+        if (!match) {
+            all = false;
+            continue;
+        }
+        if (std::find(placed.begin(), placed.end(), match) == placed.end()) placed.push_back(match);
+    }
+    CSectionHold hold(m_lock);
+    std::list<CDcvGroup*> arranged;
+    for (CDcvGroup* group : placed) {
+        const auto it = std::find(m_groups.begin(), m_groups.end(), group);
+        if (it != m_groups.end()) arranged.splice(arranged.end(), m_groups, it);
+    }
+    m_groups.splice(m_groups.begin(), arranged);
+    return all;
+}

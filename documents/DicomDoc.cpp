@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
 #include "dicom/DcvStudy.h"
 #include "dicom/DicomObjectInfo.h"
@@ -550,6 +551,32 @@ CDcvStudy* CDicomDoc::GetStudyAt(int index) {
 int CDicomDoc::StudyCount() {
     std::shared_lock lock(m_studyLock);
     return static_cast<int>(m_studies.size());
+}
+
+bool CDicomDoc::ApplyStudyOrder(const std::vector<SStudyOrderEntry>& order) {
+    bool all = true;
+    for (const SStudyOrderEntry& entry : order) {
+        auto* group = entry.image ? dynamic_cast<CDcvGroup*>(entry.image->GetGroup()) : nullptr;
+        const std::string uid = group && group->study ? group->study->studyInstanceUid : std::string();
+        std::shared_ptr<CDcvStudy> study;
+        {
+            std::shared_lock lock(m_studyLock);
+            for (const auto& s : m_studies)
+                if (!uid.empty() && EqualNoCase(s->studyInstanceUid, uid)) {
+                    study = s;
+                    break;
+                }
+        }
+        if (!study) {
+            all = false;
+            continue;
+        }
+        if (!study->ApplyGroupOrder(entry.groups)) all = false;
+        std::unique_lock lock(m_studyLock);
+        const auto it = std::find(m_studies.begin(), m_studies.end(), study);
+        if (it != m_studies.end()) m_studies.splice(m_studies.end(), m_studies, it);
+    }
+    return all;
 }
 
 std::vector<CDcvStudy*> CDicomDoc::Studies() {

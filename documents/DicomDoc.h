@@ -28,6 +28,15 @@ class CScheduler;
 class CPSData;
 struct DicomObjectInfo;
 
+class CDcvImage;
+
+// One study as another viewer of the same document orders it: the image
+// naming it and the first images of its groups, in their order.
+struct SStudyOrderEntry {
+    CDcvImage* image = nullptr;
+    std::vector<CDcvImage*> groups;
+};
+
 class CDicomDoc : public IDicomDocument {
 public:
     enum EState {
@@ -116,6 +125,12 @@ public:
     CDcvStudy* GetStudyAt(int index);
     int StudyCount();
     std::vector<CDcvStudy*> Studies();
+    // The studies and their groups arranged as another viewer lists them:
+    // each entry's study (the one of its image's study instance UID, in any
+    // case) arranges its groups and moves to the end of the list, so the
+    // studies named end in the entries' order. False when a study is missing
+    // or its groups could not all be arranged; the others are still applied.
+    bool ApplyStudyOrder(const std::vector<SStudyOrderEntry>& order);
     // The same list holding each study: a walk that may pump messages
     // (a lock taken on the interface thread) keeps its studies alive even
     // if the document is closed under it.

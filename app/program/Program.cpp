@@ -70,6 +70,7 @@
 #include "app/program/ViewportHosts.h"
 #include "imaging/ProcessedCopyAdapter.h"
 #include "layout/GridCell.h"
+#include "layout/PanelDescription.h"
 #include "viewport/TileFactory.h"
 #include "commands/LayoutCommands.h"
 #include "commands/CommandManager.h"
@@ -968,6 +969,12 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_seriesCommands->hang = [this](CDicomDoc& document) {
             if (m_hanging) Hang(document);
         };
+        m_seriesCommands->collaborationControl = [this] {
+            return m_app->Confirmations().CheckCollaborationControl(false);
+        };
+        m_seriesCommands->seriesChanged = [this] {
+            if (m_collabSession) m_collabSession->Study().SendStudyStructureAndActiveImage();
+        };
         InstallSeriesCommands(*registry, m_app->CommandManager(), m_seriesCommands.get());
         // The report commands, on the report panel of the current study.
         m_reportCommands = std::make_unique<CProgramReportCommands>();
@@ -1336,6 +1343,11 @@ void CProgram::StartStudySessions() {
         m_studyHost->applyLayout = [this](const std::string& text) {
             return m_protocols && m_protocols->applyLayout && m_protocols->applyLayout(text);
         };
+        m_studyHost->hang = [this](CDicomDoc& document) {
+            if (m_hanging) Hang(document);
+        };
+        // Panels travel as the addresses of their cells in the main grid.
+        SetDescriptionCollection(&m_frames.Collection());
         if (m_panelHost) {
             m_featureHost = std::make_unique<CProgramFeatureOutletHost>(*m_panelHost, m_frames.Collection());
             m_collabSession->Feature().SetHost(m_featureHost.get());
@@ -1475,6 +1487,7 @@ void CProgram::StopStudySessions() {
     m_collabListener.reset();
     m_collabWindow.reset();
     m_collabSession.reset();
+    if (GetDescriptionCollection() == &m_frames.Collection()) SetDescriptionCollection(nullptr);
     m_collabServices.reset();
     m_frames.SetPluginListRequest(nullptr);
     if (m_pluginTools) m_pluginTools->Uninstall();

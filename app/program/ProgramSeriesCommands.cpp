@@ -88,6 +88,7 @@ void CProgramSeriesCommands::Rearrange(
 }
 
 void CProgramSeriesCommands::RunSeriesOperation(ESeriesOperation operation) {
+    if (collaborationControl && !collaborationControl()) return;
     // A split holds the strips' refreshes while the series are cut and hung
     // again: the strips read the study list once, when the series are settled.
     std::optional<CThumbnailUpdateHold> hold;
@@ -131,6 +132,7 @@ void CProgramSeriesCommands::RunSeriesOperation(ESeriesOperation operation) {
                 break;
         }
     });
+    if (seriesChanged) seriesChanged();
 }
 
 void CProgramSeriesCommands::OrderActiveSeries(int sortKind) {

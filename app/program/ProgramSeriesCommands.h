@@ -27,6 +27,10 @@ public:
     // The current document (null: none), and its hanging again.
     std::function<CDicomDoc*()> currentDocument;
     std::function<void(CDicomDoc&)> hang;
+    // What changes the series asks first whether this viewer may (a shared
+    // session's control), and tells the session's members afterwards.
+    std::function<bool()> collaborationControl;
+    std::function<void()> seriesChanged;
 
 private:
     // Runs `change` in the frame above; nothing without a current document.

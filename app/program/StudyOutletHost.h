@@ -34,6 +34,12 @@ public:
     CDicomDoc* CurrentDocument() override;
     CGridCollection* Grid() override { return &m_grid; }
     bool ApplyLayout(const std::string& text) override { return applyLayout && applyLayout(text); }
+    void StudyOrderApplied() override {
+        if (CDicomDoc* document = CurrentDocument(); document && hang) hang(*document);
+    }
+    // The document hung again as the series commands do it (cells and
+    // thumbnails).
+    std::function<void(CDicomDoc&)> hang;
     // The program's own road for a layout text (the document hanging).
     std::function<bool(const std::string&)> applyLayout;
 

@@ -273,7 +273,9 @@ public:
     void MarkOpenedFromPeer(bool) override {}
     bool OpenedFromPeer() override { return false; }
     CDicomDoc* CurrentDocument() override { return shown ? document : nullptr; }
+    void StudyOrderApplied() override { ++hung; }
     void Log(const std::string& line) override { log.push_back(line); }
+    int hung = 0;
 
     std::string launch;
     bool shown = false;
@@ -283,6 +285,20 @@ public:
 
 class StudyStateOutlet : public StudyStateDocuments {
 protected:
+    // "images of a group | of the next; next study ..." by SOP instance UID.
+    static std::string Arrangement(CDicomDoc* doc) {
+        std::string out;
+        for (CDcvStudy* study : doc->Studies()) {
+            if (!out.empty()) out += "; ";
+            bool first = true;
+            for (CDcvGroup* group : study->Groups()) {
+                if (!first) out += " | ";
+                first = false;
+                for (CDcvImage* image : group->GetImages()) out += image->GetSopInstanceUid();
+            }
+        }
+        return out;
+    }
     CSessionNet net;
     CNetViewer& ann = net.AddViewer("Ann", 0x7F000002);
     CNetViewer& cid = net.AddViewer("Cid", 0x7F000004);
@@ -317,11 +333,77 @@ TEST_F(StudyStateOutlet, ALateJoinerTakesTheHoldersCalibrationsAndOrderOnceItsSt
     EXPECT_DOUBLE_EQ(ofCid[1]->GetManualCalibrationX(), 0.3);
     EXPECT_DOUBLE_EQ(ofCid[1]->GetManualCalibrationSingle(), 0.42);
     EXPECT_EQ(ofCid[1]->GetSpacingSource(), 2);
-    // The order record (a study with a group) reads on the member.
-    EXPECT_NE(std::find(cidHost.log.begin(), cidHost.log.end(), "Collaboration: study order of 2 studies read"),
+    // The order record (a study with a group) reads and applies on the member.
+    EXPECT_NE(std::find(cidHost.log.begin(), cidHost.log.end(), "Collaboration: study order of 2 studies applied"),
               cidHost.log.end())
         << ::testing::PrintToString(cidHost.log);
     EXPECT_EQ(cid.A().initState, 4);
+    EXPECT_EQ(cidHost.hung, 0) << "an order that moves nothing hangs nothing again";
+
+    // Ann cuts her first series before its second image and puts the part
+    // cut off behind the rest; the series command tells the members.
+    CDcvStudy* annStudy = annHost.document->Studies().front();
+    CDcvGroup* series = annStudy->Groups().front();
+    annStudy->SplitGroup(series, 1);
+    ASSERT_TRUE(annStudy->ApplyGroupOrder({ofAnn[1], ofAnn[0]}));
+    ASSERT_EQ(Arrangement(annHost.document), "1.2.5.1.2 | 1.2.5.1.1; 1.2.6.1.1");
+    ann.S().Study().SendStudyStructureAndActiveImage();
+    net.Pump();
+    EXPECT_EQ(Arrangement(cidHost.document), "1.2.5.1.2 | 1.2.5.1.1; 1.2.6.1.1");
+    EXPECT_EQ(cidHost.hung, 1) << "the member's cells show its series as they now stand";
+
+    // Cid holds no control: an order he sends goes nowhere.
+    CDcvStudy* cidStudy = cidHost.document->Studies().front();
+    ASSERT_TRUE(cidStudy->ApplyGroupOrder({ofCid[0], ofCid[1]}));
+    cid.S().Study().SendStudyStructureAndActiveImage();
+    net.Pump();
+    EXPECT_EQ(Arrangement(annHost.document), "1.2.5.1.2 | 1.2.5.1.1; 1.2.6.1.1");
+
+    // A figure text names its image by the object's name, which is not the
+    // image ID (that carries the frame): an order with one still applies.
+    ASSERT_NE(ofCid[1]->GetObjectName(), ofCid[1]->GetImageId());
+    const std::vector<SStudyOrderStudy> withFigure = {
+        {ofCid[0]->GetImageId(),
+         {{ofCid[0]->GetImageId(), {"ID " + ofCid[1]->GetObjectName() + "\n"}, false},
+          {ofCid[1]->GetImageId(), {}, false}}}};
+    EXPECT_TRUE(cid.S().Study().OnThumbnails(WriteStudyOrderRecord(withFigure))) << ::testing::PrintToString(cidHost.log);
+    EXPECT_EQ(Arrangement(cidHost.document), "1.2.6.1.1; 1.2.5.1.1 | 1.2.5.1.2");
+}
+
+// Two studies may hold objects of the same name, whose images then have the
+// same ID: each entry of the order takes a study of its own, and its groups
+// are found in that study.
+TEST_F(StudyStateOutlet, StudiesWhoseObjectsShareANameEachTakeTheirOwnPlace) {
+    const auto make = [&] {
+        CDicomDoc* doc = manager.CreateDocument();
+        struct SRow {
+            const char *study, *series, *number, *name;
+        };
+        const SRow rows[] = {{"1.2.5", "1.2.5.1", "1", "DICOM/CT/CT0001"},
+                             {"1.2.5", "1.2.5.2", "2", "DICOM/CT/CT0002"},
+                             {"1.2.6", "1.2.6.1", "1", "DICOM/CT/CT0001"}};
+        for (const SRow& row : rows) {
+            auto file = MakeImageObject(row.study, row.series, std::string(row.series) + ".1", "");
+            file->getDataset()->putAndInsertString(DCM_SeriesNumber, row.number);
+            auto* pump = new CDicomPump();
+            pump->document = doc;
+            EXPECT_EQ(ImportObject(*pump, *file, row.name), 0);
+            pump->Release();
+        }
+        return doc;
+    };
+    CDicomDoc* ofAnn = make();
+    cidHost.document = make();
+    cidHost.shown = true;
+    cid.S().Study().SetHost(&cidHost);
+    ASSERT_EQ(Arrangement(cidHost.document), "1.2.5.1.1 | 1.2.5.2.1; 1.2.6.1.1");
+    // Ann puts the second series of the first study in front.
+    CDcvStudy* first = ofAnn->Studies()[0];
+    ASSERT_TRUE(first->ApplyGroupOrder({first->Groups()[1]->GetImage(0)}));
+    ASSERT_EQ(Arrangement(ofAnn), "1.2.5.2.1 | 1.2.5.1.1; 1.2.6.1.1");
+    EXPECT_TRUE(cid.S().Study().OnThumbnails(WriteStudyOrderRecord(StudyOrderOf(ofAnn))))
+        << ::testing::PrintToString(cidHost.log);
+    EXPECT_EQ(Arrangement(cidHost.document), "1.2.5.2.1 | 1.2.5.1.1; 1.2.6.1.1");
 }
 
 }  // namespace outlet_case

@@ -23,6 +23,7 @@
 #include "tests/common/ScreenPng.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/SeriesProgramSupport.h"
+#include "tests/program/SharedReadingSupport.h"
 #include "tests/program/ToolbarsWalk.h"
 #include "widgets/Menu.h"
 
@@ -244,6 +245,47 @@ TEST_F(SeriesCommandsProgramTest, InvertSortLocalizerCutAndJoinFromTheSeriesMenu
             EXPECT_NEAR(got.greyAfterHome, want.greyAfterHome, 2) << want.what;
         }
     }
+}
+
+// In a reading another peer leads, "Cut series" asks the reader to take
+// control over first: No leaves the series whole and asks the session
+// nothing; Yes asks for control, and the cut goes on.
+TEST_F(SeriesCommandsProgramTest, ACutInAReadingAnotherPeerLeadsAsksForControlFirst) {
+    const fs::path folder = home.Root() / "series";
+    WriteLocalizedSeries(folder);
+    bool answerYes = false;
+    std::vector<std::string> boxes;
+    std::vector<Series> seen;
+    std::vector<int> requests;
+    SViewerHooks hooks;
+    hooks.atStart = OpenWithoutSplitting(folder);
+    hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+        boxes.push_back(box.GetText());
+        box.OnButton(answerYes ? kIdYes : kIdNo);
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        ActivateCellOf(program, 1);
+        PageForward(program, 3);
+        program_test::SSharedReading reading;
+        program.App().SetCollaborationSession(&reading);
+        for (const bool yes : {false, true}) {
+            answerYes = yes;
+            ClickSeriesItem(program, kCut);
+            seen.push_back(SeriesOf(document));
+            requests.push_back(reading.requests);
+        }
+        program.App().SetCollaborationSession(nullptr);
+        ResetInput();
+        return true;
+    };
+    SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    const std::string question =
+        "You cannot execute this operation because someone else has the control of collaboration.\nTake over control?";
+    EXPECT_EQ(boxes, (std::vector<std::string>{question, question})) << run.AllMessages();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], kOne) << "No leaves the series whole";
+    EXPECT_EQ(requests, (std::vector<int>{0, 1}));
+    EXPECT_EQ(seen[1], (Series{{1, 2, 3}, {4, 5, 6, 7, 8}})) << "Yes cuts before the image in front";
 }
 
 // The document-wide items, each in a viewer of its own: both leave the

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -33,13 +34,17 @@
 #include "collaboration/CollabSession.h"
 #include "collaboration/CollabWindow.h"
 #include "commands/BuiltInCommands.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
 #include "commands/Command.h"
 #include "commands/CommandData.h"
 #include "commands/CommandsContainer.h"
+#include "layout/GridPage.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "tests/program/ActivePanelSupport.h"
 #include "tools/CollabRelay.h"
+#include "viewport/TileImg.h"
 #include "tests/program/x11/X11ProgramSupport.h"
 
 namespace shared_study_x11 {
@@ -209,6 +214,21 @@ private:
     std::thread m_thread;
 };
 
+// The lines of a viewer's logs below its home that tell what its
+// collaboration did.
+std::string CollaborationLines(const fs::path& root) {
+    std::string out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_regular_file(ec) || (it->path().extension() != ".log" && it->path().extension() != ".txt")) continue;
+        std::ifstream in(it->path());
+        for (std::string line; std::getline(in, line);)
+            if (line.find("ollaboration") != std::string::npos) out += line + "\n";
+    }
+    return out;
+}
+
 // The share of pixels of two equal rectangles that differ by more than the
 // rendering's tolerance in any channel (1 when they cannot be compared).
 double DifferingShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
@@ -230,13 +250,20 @@ size_t DistinctValues(std::vector<uint32_t> pixels) {
     return size_t(std::unique(pixels.begin(), pixels.end()) - pixels.begin());
 }
 
+// What Ann does once Bea's viewer shows her study as she does: it runs on
+// Ann's viewer with Bea's screen open, and its checks are its own.
+using AfterBeaFollows = std::function<void(CProgram& ann, Display* beaDisplay)>;
+
 // The archive as scripts/run.sh starts it: the sample study and its prior.
 class SharedStudyX11 : public X11ProgramTest {
 public:
     void Serve(SFixtureOptions& options) override { options.priorFolders.push_back(QV_BUILT_PRIOR); }
+    // Ann invites Bea, whose viewer opens Ann's study and hangs it as Ann's
+    // does; then `after`, and Ann's viewer ends.
+    void RunSharedReading(const AfterBeaFollows& after);
 };
 
-TEST_F(SharedStudyX11, AStudyTheInviterShowsOpensOnTheInvitedViewerWithItsOwnSessionAndHangsAsTheInvitersDoes) {
+void SharedStudyX11::RunSharedReading(const AfterBeaFollows& after) {
     qvrelay::SRelayOptions relayOptions;
     relayOptions.log = [](const std::string&) {};
     qvrelay::CCollabRelay relay(relayOptions);
@@ -358,6 +385,7 @@ TEST_F(SharedStudyX11, AStudyTheInviterShowsOpensOnTheInvitedViewerWithItsOwnSes
                     std::ofstream(std::string(keep) + "/bea.log") << FileText(beaLog);
                 }
             }
+            if (beaHangs && after) after(*p, beaDisplay);
             if (beaDisplay) XCloseDisplay(beaDisplay);
             PostMessage(p->App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
         });
@@ -374,8 +402,104 @@ TEST_F(SharedStudyX11, AStudyTheInviterShowsOpensOnTheInvitedViewerWithItsOwnSes
     EXPECT_TRUE(beaAsked) << "Bea's viewer asked the archive for Ann's study\n" << FileText(beaLog);
     EXPECT_TRUE(annShowsImage) << "Ann's first CT tile shows an image";
     EXPECT_TRUE(beaHangs) << "Bea's first CT tile differs from Ann's in " << lastDifference * 100 << " % of its pixels";
+    if (HasFailure()) std::fprintf(stderr, "Bea's viewer:\n%s", CollaborationLines(beaHome.Root()).c_str());
+    if (const char* keep = std::getenv("QV_KEEP_SCREENS"))
+        std::ofstream(std::string(keep) + "/bea-collaboration.log") << CollaborationLines(beaHome.Root());
     relay.Stop();
     fixture->SetCollaborationRelay(0);
+}
+
+TEST_F(SharedStudyX11, AStudyTheInviterShowsOpensOnTheInvitedViewerWithItsOwnSessionAndHangsAsTheInvitersDoes) {
+    RunSharedReading({});
+}
+
+// Every image cell of Ann's grid with its frame (which shows the active
+// cell), in screen coordinates.
+std::vector<RECT> ImageCellRects(CProgram& program, bool onlyFromTheirStart = false) {
+    std::vector<RECT> rects;
+    program.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+        auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+        if (!content || !cell.GetPage()) return;
+        if (onlyFromTheirStart) {
+            CTileImg* front = content->Panel().GetFirstViewTile();
+            CDcvImage* image = front ? front->GetImage() : nullptr;
+            auto* group = image ? dynamic_cast<CDcvGroup*>(image->GetGroup()) : nullptr;
+            if (!group || group->GetImageCount() == 0 || group->GetImage(0) != image) return;
+        }
+        const RECT r = cell.GetRect();
+        POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+        for (POINT& corner : corners) ClientToScreen(cell.GetPage()->GetSafeHwnd(), &corner);
+        if (corners[1].x > corners[0].x && corners[1].y > corners[0].y)
+            rects.push_back(RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y});
+    });
+    return rects;
+}
+
+std::vector<std::vector<uint32_t>> PixelsOf(Display* display, const std::vector<RECT>& rects) {
+    std::vector<std::vector<uint32_t>> out;
+    for (const RECT& r : rects) out.push_back(SyncedScreenPixels(display, r));
+    return out;
+}
+
+// The cut reaches Bea as the study's new order with Ann's active cell: her
+// viewer cuts the series too, hangs it again and makes the same cell active.
+TEST_F(SharedStudyX11, ASeriesTheHolderCutsIsCutOnTheMemberWhoseCellsThenShowWhatTheHoldersShow) {
+    bool annChanged = false, beaFollows = false;
+    double worst = 1.0;
+    RunSharedReading([&](CProgram& ann, Display* bea) {
+        // Ann pages her CT cell two rows on and cuts the series before the
+        // image in front: the series command as Tools > Series > "Cut series"
+        // runs it.
+        CImagePanel* ct = X11CtPanel(ann);
+        ASSERT_NE(ct, nullptr);
+        ann.Frames().Collection().ForEachShownCell([&](CGridCell& cell) {
+            auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+            if (content && &content->Panel() == ct) cell.Activate(true);
+        });
+        ct->ScrollToImage(4, true, 0, true);
+        InputsDrain(ann);
+        PaintNow();
+        const std::vector<RECT> rects = ImageCellRects(ann);
+        ASSERT_FALSE(rects.empty());
+        const auto annBefore = PixelsOf(dpy, rects);
+        // (The paging is not mirrored: before the cut Bea's CT cell still
+        // shows the series' start.)
+        Corvane::ICommand* cut = ann.App().Commands()->BuiltIn("SeriesCut");
+        ASSERT_NE(cut, nullptr);
+        cut->Run(nullptr);
+        InputsDrain(ann);
+        std::vector<RECT> after = ImageCellRects(ann);
+        PaintNow();
+        annChanged = after.size() != rects.size() || PixelsOf(dpy, rects) != annBefore;
+        // Paging is not shared: Bea's viewer hangs the cut series from their
+        // first images, while Ann's cell of the part cut off keeps the place
+        // she paged to. Compared: the cells that show their series from the
+        // first image, and the thumbnail strip at the screen's left, which
+        // lists the series in their order and marks the active cell's.
+        after = ImageCellRects(ann, true);
+        after.push_back(RECT{0, 130, 138, 1080});
+        std::vector<std::vector<uint32_t>> beaLast;
+        beaFollows = X11LoopUntil(
+            ann,
+            [&] {
+                PaintNow();
+                const auto annNow = PixelsOf(dpy, after);
+                const auto beaNow = PixelsOf(bea, after);
+                if (beaNow != beaLast) Watch().changed = WatchNowMs();
+                beaLast = beaNow;
+                worst = 0;
+                for (size_t i = 0; i < annNow.size(); ++i) worst = std::max(worst, DifferingShare(annNow[i], beaNow[i]));
+                return annChanged && worst < 0.02;
+            },
+            60000);
+        if (const char* keep = std::getenv("QV_KEEP_SCREENS")) {
+            const RECT monitor{0, 0, 1920, 1080};
+            SavePixelsPng(SyncedScreenPixels(bea, monitor), 1920, 1080, std::string(keep) + "/bea-cut.png");
+            SavePixelsPng(SyncedScreenPixels(dpy, monitor), 1920, 1080, std::string(keep) + "/ann-cut.png");
+        }
+    });
+    EXPECT_TRUE(annChanged) << "the cut changed what Ann's cells show";
+    EXPECT_TRUE(beaFollows) << "a cell of Bea's differs from Ann's in " << worst * 100 << " % of its pixels";
 }
 
 }  // namespace shared_study_x11
