@@ -1052,13 +1052,14 @@ bool CFigureData::SaveImageFile(SIZE dest, double metricsSize, const SFigureRend
     std::string error = "nothing to draw";
     bool saved = false;
     if (dest.cx > 0 && dest.cy > 0 && dest.cx <= CTileImg::kMaxImageSide && dest.cy <= CTileImg::kMaxImageSide) {
-        gfx::CBitmap picture(dest.cx, dest.cy);
-        bool drawn = false;
-        {
-            gfx::CGraphics g(picture);
-            drawn = Render(RECT{0, 0, dest.cx, dest.cy}, metricsSize, g, options);
+        // One picture only: the writers read the drawn bitmap's rows where
+        // they are (bottom up, the fourth byte ignored). A 10000-pixel square
+        // is 400 MB; a copy for a target and an opaque copy of it tripled it.
+        SOffscreenBitmap drawn;
+        if (RenderToBitmap(dest, metricsSize, options, drawn) && drawn.bits != nullptr && !drawn.grey) {
+            const CPixelSurface rows(drawn.bits, dest.cx, dest.cy, -drawn.width * 4, true);
+            saved = ::SaveImageFile(rows, request, error);
         }
-        if (drawn) saved = ::SaveImageFile(*picture.Surface(), request, error);
     }
     if (!saved) {
         DicomLog("figure export to " + request.path + " failed: " + error);

@@ -16,7 +16,12 @@ CPrintManager::CPrintManager(SHost host) : m_host(std::move(host)) {
     m_layouts.ReadText("");
 }
 
-CPrintManager::~CPrintManager() { ClearPrintList(); }
+CPrintManager::~CPrintManager() {
+    // The window goes before the list it shows.
+    m_window = nullptr;
+    m_windowObject.reset();
+    ClearPrintList();
+}
 
 void CPrintManager::Reload() {
     if (m_host.settings == nullptr) return;
@@ -35,7 +40,8 @@ void CPrintManager::InsertFigures(std::vector<std::unique_ptr<CFigureData>> figu
         if (figure) m_list.push_back(std::move(figure));
     // The page of the last image added shows.
     m_model.GoToPage(m_model.PageCount() - 1);
-    if (m_showOnAdd && m_window == nullptr) ShowPrintWindow();
+    if (m_window != nullptr) m_window->ListChanged();
+    else if (m_showOnAdd) ShowPrintWindow();
 }
 
 void CPrintManager::RemoveFiguresIf(const std::function<bool(CDcvImage*)>& accept) {
@@ -43,15 +49,30 @@ void CPrintManager::RemoveFiguresIf(const std::function<bool(CDcvImage*)>& accep
         return figure == nullptr || accept(figure->GetImage());
     });
     m_model.ClampPage();
+    if (m_window != nullptr) m_window->ListChanged();
 }
 
-void CPrintManager::ClearPrintList() { m_model.Clear(); }
+void CPrintManager::ClearPrintList() {
+    m_model.Clear();
+    if (m_window != nullptr) m_window->ListChanged();
+}
 
 void CPrintManager::ShowPrintWindow() {
-    if (m_window != nullptr) return;
+    if (m_window != nullptr) {
+        // Open already: it comes to the front.
+        if (HWND shown = m_window->GetSafeHwnd()) SetForegroundWindow(shown);
+        return;
+    }
     HWND owner = m_host.ownerFrame ? m_host.ownerFrame() : nullptr;
     IToolbarMetrics* metrics = m_host.metrics ? m_host.metrics(owner) : nullptr;
-    if (metrics == nullptr || !m_host.runDialog) return;
+    if (metrics == nullptr) return;
+    // One window for the program, made on first use and shown again later
+    // where the reader left it; another frame or monitor makes it anew.
+    if (m_windowObject == nullptr || m_windowOwner != owner || m_windowObject->GetMetrics() != metrics) {
+        m_windowObject = std::make_unique<CPrintWnd>(metrics, owner, m_model, m_settings, CPrintWnd::SHost{});
+        m_windowOwner = owner;
+    }
+    CPrintWnd& window = *m_windowObject;
     CPrintWnd::SHost host;
     host.printSystem = m_host.printSystem;
     host.log = m_host.log;
@@ -60,7 +81,6 @@ void CPrintManager::ShowPrintWindow() {
     host.saveLayouts = [this] { SaveLayouts(); };
     host.studyLabel = m_host.studyLabel;
     host.documentModalities = m_host.documentModalities;
-    CPrintWnd window(metrics, owner, m_model, m_settings, {});
     host.manageLayouts = [this, &window] { return ShowLayoutManager(window.GetSafeHwnd()); };
     host.creator.settings = m_host.settings;
     host.creator.messageBox = [this, &window](const std::string& text, const std::string& caption, unsigned style) {
@@ -77,9 +97,9 @@ void CPrintManager::ShowPrintWindow() {
         if (m_host.tell) m_host.tell(window.GetSafeHwnd(), text);
     };
     window.SetHost(std::move(host));
+    // Beside the frame: the reader goes on adding images while it shows.
     m_window = &window;
-    m_host.runDialog(window, owner);
-    m_window = nullptr;
+    if (!window.ShowModeless([this](int) { m_window = nullptr; })) m_window = nullptr;
 }
 
 void CPrintManager::RefreshPrintWindow() {

@@ -50,8 +50,9 @@ public:
     // Drops the figures whose image the test accepts (a closing study's).
     void RemoveFiguresIf(const std::function<bool(CDcvImage*)>& accept);
     void ClearPrintList();
-    // Runs the print window over the list until it closes; its settings stay
-    // for the next run.
+    // Shows the print window beside the frame (it returns at once; an open
+    // window comes to the front). The same window shows again after it was
+    // closed, where it was left, with its settings.
     void ShowPrintWindow();
     // A study finished loading: an open print window offers the layouts of
     // the document as it is now, and a header the user did not edit takes
@@ -70,7 +71,7 @@ public:
     CPrintPageModel& Model() { return m_model; }
     SPageRenderSettings& Settings() { return m_settings; }
     CPrintLayoutList& Layouts() { return m_layouts; }
-    // The window while it runs, else null.
+    // The window while it shows, else null.
     CPrintWnd* Window() const { return m_window; }
 
 private:
@@ -81,6 +82,8 @@ private:
     CPrintLayoutList m_layouts;
     bool m_showOnAdd = true;
     SLayoutInForce m_inForce;
-    CPrintWnd* m_window = nullptr;
+    std::unique_ptr<CPrintWnd> m_windowObject;
+    HWND m_windowOwner = nullptr;
+    CPrintWnd* m_window = nullptr;  // while it shows
     CPrintLayoutManagerWnd* m_manager = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "imaging/DicomImagePixels.h"
 #include "platform/Window.h"
 #include "print/PrintLayout.h"
+#include "print/PrintPreviewPanel.h"
 #include "viewport/PreviewMouseTracking.h"
 #include "viewport/TileHost.h"
 #include "viewport/TrackerManager.h"
@@ -32,95 +33,7 @@ std::string MediaName(const print::SDestinationInfo& info, int index) {
     return {};
 }
 
-// A figure whose pixels are still arriving is left alone by the mouse.
-bool FigureIsReady(CFigureData* figure) {
-    CDcvImage* image = figure != nullptr ? figure->GetImage() : nullptr;
-    CDicomImage* pixels = image != nullptr ? CDicomImagePixels::ImageOf(image->GetPixelObject()) : nullptr;
-    return pixels != nullptr && pixels->IsPixelSourceComplete();
-}
-
 }  // namespace
-
-// The cells of the shown page as the preview's cells: one mouse area each,
-// the figure the one the cell shows.
-class CPrintWnd::CPreviewMouse final : public PreviewMouseTracking::IPreviewPanel, public ITrackerHost {
-public:
-    explicit CPreviewMouse(CPrintWnd& window) : m_window(window), m_trackers(this) {}
-
-    // The areas of the page's cells, again (the page, the grid or the list
-    // changed).
-    void Rebuild(SIZE client) {
-        m_trackers.RemoveAll();
-        m_trackers.SetClientSize(client);
-        const std::vector<RECT> cells = m_window.PreviewCells();
-        for (size_t i = 0; i < cells.size(); ++i)
-            if (m_window.m_model.Figure(static_cast<int>(i)) != nullptr)
-                PreviewMouseTracking::AddCellArea(*this, static_cast<int>(i), cells[i]);
-    }
-    CTrackerManager& Trackers() { return m_trackers; }
-
-    // Run inside the areas' own handling: the areas stay as they are.
-    void SelectCell(int index, int64_t) override { m_window.SelectCellOnly(index); }
-    void ShowCellMenu(int index) override { m_window.SelectCellOnly(index); }
-    bool GetCellFigure(int index, PreviewMouseTracking::SCellFigure& out) override {
-        CFigureData* figure = Shown(index);
-        if (figure == nullptr) return false;
-        out = PreviewMouseTracking::CellFigureOf(*figure);
-        return true;
-    }
-    void ShiftCellLight(int index, double dx, double dy, double startWidth, double startCentre) override {
-        if (CFigureData* figure = Shown(index);
-            figure != nullptr && PreviewMouseTracking::ShiftFigureLight(*figure, dx, dy, startWidth, startCentre))
-            m_window.RepaintCells();
-    }
-    void BeginCellDrag(int index) override {
-        if (CFigureData* figure = Shown(index)) PreviewMouseTracking::BeginFigureExplicitZoom(*figure);
-    }
-    void MoveCellImage(int index, POINT delta, POINT startOffset) override {
-        CFigureData* figure = Shown(index);
-        if (figure == nullptr) return;
-        const RECT cell = GetCellRect(index);
-        PreviewMouseTracking::MoveFigureImage(*figure, delta, startOffset,
-                                              SIZE{cell.right - cell.left, cell.bottom - cell.top});
-        m_window.RepaintCells();
-    }
-    void ZoomCellImage(int index, double anchorX, double anchorY, double k, double startZoom,
-                       POINT startOffset) override {
-        CFigureData* figure = Shown(index);
-        if (figure == nullptr) return;
-        PreviewMouseTracking::ZoomFigureImage(*figure, anchorX, anchorY, k, startZoom, startOffset);
-        m_window.RepaintCells();
-    }
-    bool GetZoomAnchor(int index, POINT point, double& x, double& y) override {
-        CFigureData* figure = Shown(index);
-        return figure != nullptr && PreviewMouseTracking::FigureAnchorAt(*figure, GetCellRect(index), point, x, y);
-    }
-    RECT GetCellRect(int index) override {
-        const std::vector<RECT> cells = m_window.PreviewCells();
-        return index >= 0 && index < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(index)] : RECT{};
-    }
-    const IToolbarMetrics* GetToolbarMetrics() override { return m_window.GetMetrics(); }
-    CTrackerManager& GetTrackerManager() override { return m_trackers; }
-
-    void SetCapture() override {
-        if (HWND window = m_window.GetSafeHwnd()) ::SetCapture(window);
-    }
-    void ReleaseCapture() override {
-        if (HWND window = m_window.GetSafeHwnd(); window != nullptr && GetCapture() == window) ::ReleaseCapture();
-    }
-    void SetCursor(int slot) override {
-        if (ITileHost* host = GetTileHost()) host->ShowCursor(slot);
-    }
-
-private:
-    CFigureData* Shown(int index) const {
-        CFigureData* figure = m_window.m_model.Figure(index);
-        return FigureIsReady(figure) ? figure : nullptr;
-    }
-
-    CPrintWnd& m_window;
-    CTrackerManager m_trackers;
-};
 
 CPrintWnd::CPrintWnd(IToolbarMetrics* metrics, HWND parent, CPrintPageModel& model, SPageRenderSettings& settings,
                      SHost host)
@@ -180,38 +93,18 @@ void CPrintWnd::SetHost(SHost host) {
 CPrintWnd::~CPrintWnd() {
     delete m_picker;
     // The areas go before the window they point to.
-    m_mouse.reset();
+    m_panel.reset();
 }
 
 std::vector<RECT> CPrintWnd::PreviewCells() const {
     const RECT page = PreviewPage();
     if (page.right <= page.left || page.bottom <= page.top) return {};
-    const bool landscape = m_model.Grid().orientation == 1;
-    const SPageMargins margins = PrinterMargins(TurnedMedia(MediaOf(m_info, m_media), landscape), m_margins,
-                                                page.right - page.left, page.bottom - page.top);
+    const SPageMargins margins = PageMarginsFor(page);
     return PageTileRects(page, margins, PageHeaderHeight(page, m_settings.headerSize), m_model.Grid());
 }
 
 void CPrintWnd::RebuildCellAreas() {
-    if (m_mouse == nullptr || GetSafeHwnd() == nullptr) return;
-    RECT client{};
-    ::GetClientRect(GetSafeHwnd(), &client);
-    m_mouse->Rebuild(SIZE{client.right - client.left, client.bottom - client.top});
-}
-
-bool CPrintWnd::OnPreviewMouse(UINT msg, POINT at) {
-    if (m_mouse == nullptr) return false;
-    int code = kTrackMove;
-    switch (msg) {
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK: code = kTrackLeftDown; break;
-        case WM_RBUTTONDOWN:
-        case WM_RBUTTONDBLCLK: code = kTrackRightDown; break;
-        case WM_LBUTTONUP: code = kTrackLeftUp; break;
-        case WM_RBUTTONUP: code = kTrackRightUp; break;
-        default: break;
-    }
-    return m_mouse->Trackers().OnMouseMessage(code, at, 0);
+    if (m_panel != nullptr) m_panel->Rebuild();
 }
 
 CPrintGridPicker::CPrintGridPicker(IToolbarMetrics* metrics, CPrintWnd& window)
@@ -332,7 +225,9 @@ void CPrintWnd::OnInitDialog() {
     ShowLayoutEntries();
     ShowTabValues();
     UpdateControls();
-    m_mouse = std::make_unique<CPreviewMouse>(*this);
+    // The page shows in a panel of its own over the preview box.
+    m_panel = std::make_unique<CPrintPreviewPanel>(GetMetrics(), *this);
+    if (!m_panel->CreatePanel(GetSafeHwnd(), PreviewBox())) m_panel.reset();
     RebuildCellAreas();
 }
 
@@ -530,12 +425,8 @@ void CPrintWnd::ChoosePrinter(const std::string& name) {
 }
 
 RECT CPrintWnd::PreviewBox() const {
-    auto* self = const_cast<CPrintWnd*>(this);
-    const float unit = static_cast<float>(self->GetMetrics()->Scale(1.0f));
-    const float left = self->GetMargin() * unit, top = (self->GetMargin() + self->GetTopOffset()) * unit;
-    // The template's preview label: 17 x 21.6 units at the corner.
-    return RECT{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + 17 * unit),
-                static_cast<int32_t>(top + 21.6f * unit)};
+    // The template's preview label: 17 x 21.6 units.
+    return PreviewBoxAt(*const_cast<CPrintWnd*>(this), 17.0f, 21.6f);
 }
 
 RECT CPrintWnd::PreviewPage() const {
@@ -543,35 +434,6 @@ RECT CPrintWnd::PreviewPage() const {
     const double aspect = PageAspect(size.cx, size.cy, m_model.Grid().orientation == 1);
     const int inset = static_cast<int>(const_cast<CPrintWnd*>(this)->GetMetrics()->Scale(0.25f));
     return FitPageRect(PreviewBox(), aspect, inset);
-}
-
-void CPrintWnd::PaintOverlay(gfx::CGraphics& g) {
-    CQVDialog::PaintOverlay(g);
-    const RECT box = PreviewBox();
-    g.FillRectangle(gfx::Color(255, 60, 60, 60),
-                    gfx::RectF{float(box.left), float(box.top), float(box.right - box.left), float(box.bottom - box.top)});
-    const RECT page = PreviewPage();
-    if (page.right <= page.left || page.bottom <= page.top) return;
-    const bool landscape = m_model.Grid().orientation == 1;
-    const SPageMargins margins = PrinterMargins(TurnedMedia(MediaOf(m_info, m_media), landscape), m_margins,
-                                                page.right - page.left, page.bottom - page.top);
-    SPageRenderSettings shown = m_settings;
-    shown.grid = m_model.Grid();
-    shown.printing = false;
-    shown.selectedTile = m_model.SelectedTile();
-    shown.metricsUnit = const_cast<CPrintWnd*>(this)->GetMetrics()->Scale(1.0f);
-    if (m_model.Count() == 0) {
-        g.FillRectangle(gfx::Color(255, 255, 255, 255), gfx::RectF{float(page.left), float(page.top),
-                                                                  float(page.right - page.left), float(page.bottom - page.top)});
-        gfx::StringFormat format;
-        format.align = gfx::StringAlignment::Center;
-        format.lineAlign = gfx::StringAlignment::Center;
-        g.DrawString("Add images", GetMetrics()->GetFont(),
-                     gfx::RectF{float(page.left), float(page.top), float(page.right - page.left), float(page.bottom - page.top)},
-                     format, gfx::Color(255, 90, 90, 90));
-        return;
-    }
-    RenderPage(g, m_model.Figures(), m_model.Page(), page, margins, shown);
 }
 
 void CPrintWnd::UpdateControls() {
@@ -584,16 +446,47 @@ void CPrintWnd::UpdateControls() {
     EnableControl(kIdOk, m_model.Count() > 0 && !m_printer.empty());
 }
 
+SPageMargins CPrintWnd::PageMarginsFor(const RECT& page) const {
+    const bool landscape = m_model.Grid().orientation == 1;
+    return PrinterMargins(TurnedMedia(MediaOf(m_info, m_media), landscape), m_margins, page.right - page.left,
+                          page.bottom - page.top);
+}
+
+void CPrintWnd::ListChanged() {
+    m_model.ClampPage();
+    if (m_model.SelectedTile() >= m_model.ShownTiles()) m_model.SelectTile(-1);
+    Repaint();
+}
+
+void CPrintWnd::CalcWindowRect(HWND parent, RECT* out) {
+    CQVDialog::CalcWindowRect(parent, out);
+    if (!m_lastPlace) return;
+    *out = OffsetRectBy(*out, m_lastPlace->x - out->left, m_lastPlace->y - out->top);
+}
+
+void CPrintWnd::OnModelessEnded(int result) {
+    // A header typed and not yet left stays for the next showing.
+    m_tab.EditHeaderText(CurrentText(kHeaderText));
+    TakeTabValues();
+    RECT placed{};
+    if (GetSafeHwnd() != nullptr && GetWindowRect(GetSafeHwnd(), &placed)) m_lastPlace = POINT{placed.left, placed.top};
+    delete m_picker;
+    m_panel.reset();
+    CQVDialog::OnModelessEnded(result);
+}
+
 void CPrintWnd::Repaint() {
     UpdateControls();
     // A drag in progress keeps its area; otherwise the cells follow the page.
-    if (m_mouse != nullptr && GetCapture() != GetSafeHwnd()) RebuildCellAreas();
+    if (m_panel != nullptr && GetCapture() != m_panel->GetSafeHwnd()) RebuildCellAreas();
     if (GetSafeHwnd()) InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+    if (m_panel != nullptr && m_panel->GetSafeHwnd()) InvalidateRect(m_panel->GetSafeHwnd(), nullptr, FALSE);
 }
 
 void CPrintWnd::RepaintCells() {
     UpdateControls();
     if (GetSafeHwnd()) InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+    if (m_panel != nullptr && m_panel->GetSafeHwnd()) InvalidateRect(m_panel->GetSafeHwnd(), nullptr, FALSE);
 }
 
 void CPrintWnd::SelectCellOnly(int tile) {
@@ -753,7 +646,9 @@ bool CPrintWnd::PrintWithDialog() {
 }
 
 LRESULT CPrintWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_MOUSEWHEEL && m_model.Count() > 0) {
+    // The wheel reaches the window that has the focus: over the preview it
+    // pages.
+    if (msg == WM_MOUSEWHEEL && m_panel != nullptr && m_model.Count() > 0) {
         POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ScreenToClient(GetSafeHwnd(), &at);
         const RECT box = PreviewBox();
@@ -762,30 +657,6 @@ LRESULT CPrintWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
     }
-    if (msg == WM_LBUTTONDOWN) {
-        // A press on the page selects its tile (none outside the cells).
-        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        const RECT page = PreviewPage();
-        if (at.x >= page.left && at.x < page.right && at.y >= page.top && at.y < page.bottom) {
-            const auto cells = PreviewCells();
-            int hit = -1;
-            for (size_t i = 0; i < cells.size(); ++i)
-                if (at.x >= cells[i].left && at.x < cells[i].right && at.y >= cells[i].top && at.y < cells[i].bottom)
-                    hit = static_cast<int>(i);
-            if (hit != m_model.SelectedTile()) SelectTile(hit);
-            OnPreviewMouse(msg, at);
-            return 0;
-        }
-    }
-    if (msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_LBUTTONUP ||
-        msg == WM_RBUTTONUP || msg == WM_MOUSEMOVE) {
-        if (OnPreviewMouse(msg, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) return 0;
-    }
-    if (msg == WM_SETCURSOR && m_mouse != nullptr && reinterpret_cast<HWND>(wParam) == GetSafeHwnd() &&
-        static_cast<int16_t>(LOWORD(lParam)) == HTCLIENT && m_mouse->Trackers().SetTrackerCursor())
-        return TRUE;
-    if (msg == WM_CAPTURECHANGED && m_mouse != nullptr && reinterpret_cast<HWND>(lParam) != GetSafeHwnd())
-        m_mouse->Trackers().CancelCapture();
     return CQVDialog::WindowProc(msg, wParam, lParam);
 }
 

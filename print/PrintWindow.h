@@ -25,6 +25,7 @@
 #include "print/WindowsTab.h"
 
 class CPrintDialog;
+class CPrintPreviewPanel;
 
 class CPrintGridPicker;
 
@@ -130,10 +131,15 @@ public:
     // cursor.
     void OpenGridPicker(POINT screen);
 
+    // The print list changed from outside while the window shows (images
+    // added from the frame, a study or the document closed).
+    void ListChanged();
+    void CalcWindowRect(HWND parent, RECT* out) override;
+
     // The cells of the shown page in the box (client pixels), as drawn.
     std::vector<RECT> PreviewCells() const;
-
-    void PaintOverlay(gfx::CGraphics& graphics) override;
+    // The panel the page shows in while the window shows (else null).
+    CPrintPreviewPanel* PreviewPanel() const { return m_panel.get(); }
 
 protected:
     void OnInitDialog() override;
@@ -144,15 +150,17 @@ protected:
     void OnCheckClicked(int id) override;
     void OnEditFocusLost(int id) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnModelessEnded(int result) override;
 
 private:
     friend class CPrintGridPicker;
-    class CPreviewMouse;
+    friend class CPrintPreviewPanel;
     void RebuildCellAreas();
+    // The margins of the page drawn in that rectangle.
+    SPageMargins PageMarginsFor(const RECT& page) const;
     // Redraws without taking the cells' areas again (from inside them).
     void RepaintCells();
     void SelectCellOnly(int tile);
-    bool OnPreviewMouse(UINT msg, POINT at);
     // IWindowsTabHost
     void SetPageLayout(int orientation, int rows, int columns) override;
     void MarkLayoutModified() override;
@@ -187,9 +195,10 @@ private:
     SLayoutInForce* m_inForce = &m_ownInForce;
     CPLCreatorWnd* m_creator = nullptr;
     CPrintGridPicker* m_picker = nullptr;  // it deletes itself; its destructor clears this
-    // The mouse of the page's cells: window and level, pan and zoom of the
-    // figure a cell shows (made when the window exists).
-    std::unique_ptr<CPreviewMouse> m_mouse;
+    // The page's panel (made when the window exists, gone with it).
+    std::unique_ptr<CPrintPreviewPanel> m_panel;
+    // Where the reader left the window (screen), for its next showing.
+    std::optional<POINT> m_lastPlace;
 };
 
 // The grid picker of the Windows tab: up to 8 × 8 cells; the cell picked

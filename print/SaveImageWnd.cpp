@@ -40,11 +40,6 @@ bool SettingFlag(CPropertyManager& settings, const char* path, bool fallback) {
 
 }  // namespace
 
-bool ImageIsReady(CDcvImage* image) {
-    CDicomImage* pixels = image != nullptr ? CDicomImagePixels::ImageOf(image->GetPixelObject()) : nullptr;
-    return pixels != nullptr && pixels->IsPixelSourceComplete();
-}
-
 SIZE MinSizeForAspect(int w, int h, bool locked) {
     if (!locked || w == h || w <= 0 || h <= 0) return SIZE{1, 1};
     if (w < h) return SIZE{1, Rounded(double(h) / w)};
@@ -58,118 +53,23 @@ SIZE MaxSizeForAspect(int w, int h, bool locked) {
     return SIZE{static_cast<int>(m / (double(h) / w)), m};
 }
 
-// The shown figure as the preview's one cell (index 0): the cell is the
-// picture, the figure the one shown once its pixels are all there.
-class CSaveImageWnd::CPreviewMouse final : public PreviewMouseTracking::IPreviewPanel, public ITrackerHost {
-public:
-    explicit CPreviewMouse(CSaveImageWnd& window) : m_window(window), m_trackers(this) {}
-
-    // Registers the area over the client size (after the window exists).
-    void Start(SIZE client) {
-        m_trackers.SetClientSize(client);
-        m_area = new PreviewMouseTracking::CSaveImageBackgroundArea(*this, m_window.PreviewRect());
-        m_trackers.AddTracker(m_area);
-    }
-
-    // The client size or the picture changed (the window, the output size):
-    // the area takes its rectangle again.
-    void FollowBounds(SIZE client) {
-        if (m_area == nullptr) return;
-        if (client.cx != m_trackers.GetClientSize().cx || client.cy != m_trackers.GetClientSize().cy) {
-            m_trackers.SetClientSize(client);
-            return;
-        }
-        const RECT now = m_window.PreviewRect(), held = m_area->CellRect();
-        if (now.left != held.left || now.top != held.top || now.right != held.right || now.bottom != held.bottom)
-            m_trackers.UpdateTracker(m_area);
-    }
-
-    CTrackerManager& Trackers() { return m_trackers; }
-    // The menu a short right click asked for, opened once the click is
-    // through (the capture let go).
-    bool TakeMenuRequest(POINT& at) {
-        if (!m_menuAsked) return false;
-        m_menuAsked = false;
-        at = m_menuAt;
-        return true;
-    }
-
-    // IPreviewPanel: the window shows one image, no cell is selected.
-    void SelectCell(int, int64_t) override {}
-    void ShowCellMenu(int) override {
-        m_menuAsked = true;
-        m_menuAt = m_trackers.GetLastPoint();
-    }
-    bool GetCellFigure(int, PreviewMouseTracking::SCellFigure& out) override {
-        CFigureData* figure = Shown();
-        if (figure == nullptr) return false;
-        out = PreviewMouseTracking::CellFigureOf(*figure);
-        return true;
-    }
-    void ShiftCellLight(int, double dx, double dy, double startWidth, double startCentre) override {
-        if (CFigureData* figure = Shown(); figure != nullptr &&
-            PreviewMouseTracking::ShiftFigureLight(*figure, dx, dy, startWidth, startCentre))
-            m_window.Repaint();
-    }
-    void BeginCellDrag(int) override {
-        if (CFigureData* figure = Shown()) PreviewMouseTracking::BeginFigureExplicitZoom(*figure);
-    }
-    void MoveCellImage(int, POINT delta, POINT startOffset) override {
-        CFigureData* figure = Shown();
-        if (figure == nullptr) return;
-        const RECT cell = m_window.PreviewRect();
-        PreviewMouseTracking::MoveFigureImage(*figure, delta, startOffset,
-                                              SIZE{cell.right - cell.left, cell.bottom - cell.top});
-        m_window.Repaint();
-    }
-    void ZoomCellImage(int, double anchorX, double anchorY, double k, double startZoom, POINT startOffset) override {
-        CFigureData* figure = Shown();
-        if (figure == nullptr) return;
-        PreviewMouseTracking::ZoomFigureImage(*figure, anchorX, anchorY, k, startZoom, startOffset);
-        m_window.Repaint();
-    }
-    bool GetZoomAnchor(int, POINT point, double& x, double& y) override {
-        CFigureData* figure = Shown();
-        return figure != nullptr && PreviewMouseTracking::FigureAnchorAt(*figure, m_window.PreviewRect(), point, x, y);
-    }
-    RECT GetCellRect(int) override { return m_window.PreviewRect(); }
-    const IToolbarMetrics* GetToolbarMetrics() override { return m_window.GetMetrics(); }
-    CTrackerManager& GetTrackerManager() override { return m_trackers; }
-
-    // ITrackerHost
-    void SetCapture() override {
-        if (HWND window = m_window.GetSafeHwnd()) ::SetCapture(window);
-    }
-    void ReleaseCapture() override {
-        if (HWND window = m_window.GetSafeHwnd(); window != nullptr && GetCapture() == window) ::ReleaseCapture();
-    }
-    // The drags show the cursors a tile view shows, from the same table.
-    void SetCursor(int slot) override {
-        if (ITileHost* host = GetTileHost()) host->ShowCursor(slot);
-    }
-
-private:
-    // A figure still downloading is left alone.
-    CFigureData* Shown() const {
-        CFigureData* figure = m_window.CurrentFigure();
-        return figure != nullptr && ImageIsReady(figure->GetImage()) ? figure : nullptr;
-    }
-
-    CSaveImageWnd& m_window;
-    CTrackerManager m_trackers;
-    PreviewMouseTracking::CSaveImageBackgroundArea* m_area = nullptr;  // the manager's
-    bool m_menuAsked = false;
-    POINT m_menuAt{};
-};
-
 CSaveImageWnd::CSaveImageWnd(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
                              std::vector<CFigureData*> figures, std::string defaultName, SHost host, int mode)
     : CQVDialog(kTemplateId, metrics, parent), m_settings(settings),
-      m_mode(mode >= kSaveImage && mode <= kCopyToClipboard ? mode : kSaveImage), m_figures(std::move(figures)),
-      m_host(std::move(host)) {
-    std::erase(m_figures, nullptr);
+      m_mode(mode >= kSaveImage && mode <= kCopyToClipboard ? mode : kSaveImage), m_host(std::move(host)) {
+    m_panel = std::make_unique<CSaveImagePreviewPanel>(metrics, *this);
+    AddImages(std::move(figures));
+    BuildControls(std::move(defaultName));
+}
+
+void CSaveImageWnd::AddImages(std::vector<CFigureData*> figures) {
+    for (CFigureData* figure : figures)
+        if (figure != nullptr) m_figures.push_back(figure);
     if (CFigureData* first = CurrentFigure())
         if (CDcvImage* image = first->GetImage()) m_imageSize = SIZE{image->GetColumns(), image->GetRows()};
+}
+
+void CSaveImageWnd::BuildControls(std::string defaultName) {
     if (m_figures.size() > 1) defaultName += "_#";
     // The path offered: the folder of the last save, then the name.
     std::string folder;
@@ -244,10 +144,8 @@ void CSaveImageWnd::OnInitDialog() {
     m_quiet = false;
     UpdatePageControls();
     WatchDownloads();
-    RECT client{};
-    ::GetClientRect(GetSafeHwnd(), &client);
-    m_mouse = std::make_unique<CPreviewMouse>(*this);
-    m_mouse->Start(SIZE{client.right - client.left, client.bottom - client.top});
+    // The picture shows in a panel of its own.
+    m_panel->Create(GetSafeHwnd());
 }
 
 void CSaveImageWnd::WatchDownloads() {
@@ -307,31 +205,24 @@ LRESULT CSaveImageWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (reinterpret_cast<CFigureData*>(wParam) == CurrentFigure()) Repaint();
         return 0;
     }
-    if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK ||
-        msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MOUSEMOVE) {
-        if (OnPreviewMouse(msg, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) return 0;
-    }
-    // Over the window itself (not its controls) the area under the pointer
-    // chooses the cursor, as on a tile view.
-    if (msg == WM_SETCURSOR && m_mouse != nullptr && reinterpret_cast<HWND>(wParam) == GetSafeHwnd() &&
-        static_cast<int16_t>(LOWORD(lParam)) == HTCLIENT && m_mouse->Trackers().SetTrackerCursor())
-        return TRUE;
-    // A drag whose capture went elsewhere ends (the manager itself lets go
-    // of it while it is destroyed).
-    if (msg == WM_CAPTURECHANGED && m_mouse != nullptr && reinterpret_cast<HWND>(lParam) != GetSafeHwnd())
-        m_mouse->Trackers().CancelCapture();
+    // The wheel reaches the window that has the focus: over the preview it
+    // pages.
     if (msg == WM_MOUSEWHEEL && !m_figures.empty()) {
         POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ScreenToClient(GetSafeHwnd(), &at);
         const RECT box = PreviewBox();
-        if (at.x >= box.left && at.x < box.right && at.y >= box.top && at.y < box.bottom) {
-            // One notch towards the user is the next image.
-            const int steps = GET_WHEEL_DELTA_WPARAM(wParam) / -120;
-            SelectImage(std::clamp(m_current + steps, 0, static_cast<int>(m_figures.size()) - 1));
+        if (at.x >= box.left && at.x < box.right && at.y >= box.top && at.y < box.bottom &&
+            PageByWheel(GET_WHEEL_DELTA_WPARAM(wParam)))
             return 0;
-        }
     }
     return CQVDialog::WindowProc(msg, wParam, lParam);
+}
+
+bool CSaveImageWnd::PageByWheel(int delta) {
+    if (m_figures.empty()) return false;
+    // One notch towards the user is the next image.
+    SelectImage(std::clamp(m_current + delta / -120, 0, static_cast<int>(m_figures.size()) - 1));
+    return true;
 }
 
 void CSaveImageWnd::ResetPreviewLight() {
@@ -348,41 +239,21 @@ void CSaveImageWnd::FitPreviewToWindow() {
     }
 }
 
-std::vector<CTQChoiceMenu::SEntry> CSaveImageWnd::PreviewTools() const {
-    std::vector<CTQChoiceMenu::SEntry> tools{{kResetLight, "Reset window/level"}, {kFitTo, "Set fit to window"}};
+void CSaveImageWnd::FillPreviewTools(std::vector<CTQChoiceMenu::SEntry>& tools) const {
+    tools.push_back({kResetLight, "Reset window/level"});
+    tools.push_back({kFitTo, "Set fit to window"});
     if (m_figures.size() > 1) tools.push_back({kDelete, "Delete selected image", -1, true});
+}
+
+std::vector<CTQChoiceMenu::SEntry> CSaveImageWnd::PreviewTools() const {
+    std::vector<CTQChoiceMenu::SEntry> tools;
+    FillPreviewTools(tools);
     return tools;
 }
 
-bool CSaveImageWnd::OnPreviewMouse(UINT msg, POINT at) {
-    if (m_mouse == nullptr) return false;
-    RECT client{};
-    ::GetClientRect(GetSafeHwnd(), &client);
-    m_mouse->FollowBounds(SIZE{client.right - client.left, client.bottom - client.top});
-    int code = kTrackMove;
-    switch (msg) {
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK: code = kTrackLeftDown; break;  // a quick second press is a press again
-        case WM_RBUTTONDOWN:
-        case WM_RBUTTONDBLCLK: code = kTrackRightDown; break;
-        case WM_LBUTTONUP: code = kTrackLeftUp; break;
-        case WM_RBUTTONUP: code = kTrackRightUp; break;
-        default: break;
-    }
-    const bool taken = m_mouse->Trackers().OnMouseMessage(code, at, 0);
-    if (POINT menuAt{}; m_mouse->TakeMenuRequest(menuAt)) ShowPreviewTools(menuAt);
-    return taken;
-}
+void CSaveImageWnd::RunPreviewTool(int id) { OnCommand(id); }
 
-void CSaveImageWnd::ShowPreviewTools(POINT at) {
-    POINT screen = at;
-    ClientToScreen(GetSafeHwnd(), &screen);
-    CTQChoiceMenu menu(GetMetrics());
-    m_openMenu = &menu;
-    const int32_t chosen = menu.Run(GetSafeHwnd(), screen, PreviewTools());
-    m_openMenu = nullptr;
-    if (chosen > 0) OnCommand(chosen);
-}
+CTQChoiceMenu* CSaveImageWnd::OpenMenu() const { return m_panel != nullptr ? m_panel->OpenMenu() : nullptr; }
 
 int CSaveImageWnd::Ask(const std::string& text, const std::string& caption, UINT style) const {
     return m_host.ask ? m_host.ask(GetSafeHwnd(), text, caption, style) : (style & kMbYesNo ? kIdNo : kIdOk);
@@ -413,12 +284,8 @@ double CSaveImageWnd::MetricsSizeFor(SIZE size) const {
 }
 
 RECT CSaveImageWnd::PreviewBox() const {
-    auto* self = const_cast<CSaveImageWnd*>(this);
-    const float unit = static_cast<float>(self->GetMetrics()->Scale(1.0f));
-    const float left = self->GetMargin() * unit, top = (self->GetMargin() + self->GetTopOffset()) * unit;
-    // The box of the template's preview label: 12 x 12.9 units at the corner.
-    return RECT{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + 12 * unit),
-                static_cast<int32_t>(top + 12.9f * unit)};
+    // The box of the template's preview label: 12 x 12.9 units.
+    return PreviewBoxAt(*const_cast<CSaveImageWnd*>(this), 12.0f, 12.9f);
 }
 
 RECT CSaveImageWnd::PreviewRect() const {
@@ -436,26 +303,12 @@ RECT CSaveImageWnd::PreviewRect() const {
     return box;
 }
 
-void CSaveImageWnd::PaintOverlay(gfx::CGraphics& g) {
-    CQVDialog::PaintOverlay(g);
-    const RECT r = PreviewRect();
-    const SIZE shown{r.right - r.left, r.bottom - r.top};
-    if (shown.cx <= 0 || shown.cy <= 0) return;
-    CFigureData* figure = CurrentFigure();
-    if (figure == nullptr) return;
-    if (!ImageIsReady(figure->GetImage()) || !figure->Render(r, MetricsSizeFor(shown), g, Options())) {
-        const gfx::RectF area{float(r.left), float(r.top), float(shown.cx), float(shown.cy)};
-        g.FillRectangle(KitColor(*GetMetrics(), kToolbarBackgroundDarkColor), area);
-        gfx::StringFormat format;
-        format.align = gfx::StringAlignment::Center;
-        format.lineAlign = gfx::StringAlignment::Center;
-        g.DrawString("Downloading...", GetMetrics()->GetFont(), area, format,
-                     KitColor(*GetMetrics(), kToolbarTextColor));
-    }
-}
-
 void CSaveImageWnd::Repaint() {
     if (GetSafeHwnd()) InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+    if (m_panel != nullptr && m_panel->GetSafeHwnd() != nullptr) {
+        m_panel->FollowPicture();
+        InvalidateRect(m_panel->GetSafeHwnd(), nullptr, FALSE);
+    }
 }
 
 void CSaveImageWnd::ShowSize(int width, int height) {

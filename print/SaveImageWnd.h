@@ -20,6 +20,7 @@
 #include "annotations/FigureData.h"
 #include "app/dialogs/QVDialog.h"
 #include "platform/ImageFiles.h"
+#include "print/SaveImagePreviewPanel.h"
 #include "print/SavePath.h"
 #include "settings/ResolutionPresets.h"
 #include "widgets/ChoiceMenu.h"
@@ -97,9 +98,16 @@ public:
     void ResetPreviewLight();
     void FitPreviewToWindow();
     // "Preview image tools", the menu of a short right click on the preview.
+    void FillPreviewTools(std::vector<CTQChoiceMenu::SEntry>& tools) const;
     std::vector<CTQChoiceMenu::SEntry> PreviewTools() const;
+    // A tool of that menu chosen.
+    void RunPreviewTool(int id);
     // While that menu runs: the menu (null otherwise).
-    CTQChoiceMenu* OpenMenu() const { return m_openMenu; }
+    CTQChoiceMenu* OpenMenu() const;
+    // The wheel's notches page through the images; false without any.
+    bool PageByWheel(int delta);
+    // The preview's panel.
+    CSaveImagePreviewPanel* PreviewPanel() const { return m_panel.get(); }
     // Stores the presets, the zoom and the switches (Save and Cancel both).
     void SaveSettings();
     // After a run: the first file written (empty when none).
@@ -114,8 +122,6 @@ public:
     RECT PreviewBox() const;
     RECT PreviewRect() const;
 
-    void PaintOverlay(gfx::CGraphics& graphics) override;
-
 protected:
     // Without the path section to copy to the clipboard.
     std::optional<SDialogTemplate> LoadTemplate() override;
@@ -128,6 +134,10 @@ protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // The figures to save (nulls dropped), and the controls' first values
+    // (the path offered, presets, size, lock, switches, pages).
+    void AddImages(std::vector<CFigureData*> figures);
+    void BuildControls(std::string defaultName);
     void UpdatePageControls();
     void WatchDownloads();
     int Ask(const std::string& text, const std::string& caption, UINT style) const;
@@ -139,8 +149,6 @@ private:
     void Repaint();
     void Browse();
     void ShowSettings();
-    bool OnPreviewMouse(UINT msg, POINT at);
-    void ShowPreviewTools(POINT at);
 
     CPropertyManager& m_settings;
     int m_mode = kSaveImage;
@@ -154,17 +162,10 @@ private:
     bool m_quiet = false;  // the window's own changes of the size run no handler
     std::string m_written;
     std::vector<std::string> m_writtenAll;
-    // The preview as its one cell area (viewport/PreviewMouseTracking.h)
-    // sees it, with the tracker manager that routes the window's mouse to
-    // that area: a left drag pans the image shown, a right drag changes its
-    // window (across) and level (down, both by fractions of the picture's
-    // width), a drag with both buttons zooms it about the point pressed, a
-    // short right click opens PreviewTools. The file is written as the
-    // preview shows it.
-    class CPreviewMouse;
-    std::unique_ptr<CPreviewMouse> m_mouse;
-    CTQChoiceMenu* m_openMenu = nullptr;
+    // The preview's panel: the picture and its mouse (a left drag pans the
+    // image shown, a right drag changes its window and level, both buttons
+    // zoom it, a short right click opens the preview tools).
+    std::unique_ptr<CSaveImagePreviewPanel> m_panel;
 };
 
-// Whether every pixel of the image has arrived.
-bool ImageIsReady(CDcvImage* image);
+

@@ -16,6 +16,8 @@
 namespace {
 
 constexpr int kCancelled = 2;  // IDCANCEL
+// Posted to itself by a window whose modeless run ended.
+constexpr UINT kModelessEndedMessage = WM_USER + 0x54;
 
 float F(int v) { return static_cast<float>(v); }
 
@@ -504,6 +506,9 @@ LRESULT CTQFloatingWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         break;
     }
+    case kModelessEndedMessage:
+        OnModelessEnded(static_cast<int>(wParam));
+        return 0;
     case appmsg::kCancelModalDialog:
         // The application ends every running dialog this way (exit, a
         // request from outside).
@@ -535,6 +540,27 @@ void CTQFloatingWindow::Close() { EndModalLoop(kCancelled); }
 void CTQFloatingWindow::EndModalLoop(int result) {
     m_modalResult = result;
     m_running = false;
+    if (!m_modeless) return;
+    m_modeless = false;
+    if (HWND hwnd = GetSafeHwnd()) {
+        ShowWindow(hwnd, SW_HIDE);
+        PostMessage(hwnd, kModelessEndedMessage, static_cast<WPARAM>(result), 0);
+    }
+}
+
+bool CTQFloatingWindow::ShowModeless() {
+    HWND hwnd = GetSafeHwnd();
+    if (!hwnd || m_running) return false;
+    EnableWindow(hwnd, TRUE);
+    SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ShowWindow(hwnd, SW_SHOW);
+    SetForegroundWindow(hwnd);
+    if (!m_items.empty() && m_items.front()) m_items.front()->SetFocus();
+    m_running = true;
+    m_modeless = true;
+    m_modalResult = 0;
+    WidgetServices().ModelessWindowShown(*this);
+    return true;
 }
 
 HWND CTQFloatingWindow::ModalOwner() {

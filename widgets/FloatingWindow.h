@@ -86,6 +86,13 @@ public:
     // meanwhile. Answers the modal result.
     virtual int DoModal();
     int GetModalResult() const { return m_modalResult; }
+    // Shows the window beside its parent without a loop of its own: the
+    // parent and the rest of the program stay usable. The run ends as a
+    // modal one does (EndModalLoop, Close, 41028): the window hides at once
+    // and OnModelessEnded follows from the queue, outside the handler that
+    // ended it, so the window may take itself apart there.
+    bool ShowModeless();
+    bool IsModeless() const { return m_modeless; }
     // Ends a modal run with IDCANCEL.
     virtual void Close();
     void EndModalLoop(int result) override;
@@ -115,6 +122,8 @@ public:
     HWND GetFrameWnd() override { return GetSafeHwnd(); }
 
 protected:
+    // A modeless run ended with the result.
+    virtual void OnModelessEnded(int result) { (void)result; }
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override;
     void OnMouseMove(WPARAM flags, POINT pt) override;
@@ -150,6 +159,7 @@ protected:
     float m_captionRatio = 0.85f, m_topGap = 0.1f, m_margin = 0.5f, m_bottomGap = 0.1f;
     int m_modalResult = 0;
     bool m_running = false;
+    bool m_modeless = false;  // shown by ShowModeless and not ended yet
     int m_dragState = 0;  // 0 none, 1 moving, 2 sizing
     int m_hit = 0;        // what a press would start: 0 nothing, 1 move, 2 size
     int m_zone = kNoZone;

@@ -68,6 +68,8 @@ public:
     // ends, innermost first.
     virtual void BeginModalWindow(HWND /*window*/, HWND /*owner*/, int /*dialogId*/) {}
     virtual void EndModalWindow(HWND /*window*/) {}
+    // A kit window was shown without a loop (CTQFloatingWindow::ShowModeless).
+    virtual void ModelessWindowShown(IKitModalWindow& /*window*/) {}
     // The one way a kit window runs modally: the application brackets the
     // run once, lists it with its open dialogs (so that exit, 41028 and
     // requests of other threads reach it) and runs the loop on the

@@ -49,7 +49,10 @@ CQVDialog::CQVDialog(int templateId, IToolbarMetrics* metrics, HWND parent)
     SetWindowId(templateId);
 }
 
-CQVDialog::~CQVDialog() = default;
+CQVDialog::~CQVDialog() {
+    // A modeless dialog still shown goes with its owner.
+    if (m_running) Finish();
+}
 
 std::string CQVDialog::GetItemText(int id) const {
     auto it = m_texts.find(id);
@@ -84,8 +87,33 @@ int CQVDialog::DoModalWithTemplateFont() { return Run(false); }
 
 int CQVDialog::Run(bool forceFont) {
     SModalStateHold hold;
+    if (m_running || !Open(forceFont)) return -1;
+    const int result = CTQFloatingWindow::DoModal();
+    Finish();
+    return result;
+}
+
+bool CQVDialog::ShowModeless(std::function<void(int result)> ended) {
+    if (m_running || !Open(true)) return false;
+    m_ended = std::move(ended);
+    if (!CTQFloatingWindow::ShowModeless()) {
+        Finish();
+        m_ended = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void CQVDialog::OnModelessEnded(int result) {
+    if (!m_running) return;
+    Finish();
+    // The last thing done here: the caller may let the dialog go.
+    if (auto ended = std::move(m_ended)) ended(result);
+}
+
+bool CQVDialog::Open(bool forceFont) {
     m_template = LoadTemplate();
-    if (!m_template) return -1;
+    if (!m_template) return false;
     if (forceFont || m_template->fontFamily.empty()) {
         m_runFamily = kDefaultFontFamily;
         m_runPoints = kDefaultFontPoints;
@@ -101,16 +129,21 @@ int CQVDialog::Run(bool forceFont) {
     if (GetTitle().empty()) SetTitle(m_template->caption);
     if (!Create(m_parent, kMovable)) {
         m_template.reset();
-        return -1;
+        return false;
     }
     BuildControls();
     m_running = true;
     OnInitDialog();
-    const UINT_PTR keys = SetThreadKeyHook([this](UINT vk, LPARAM) {
-        if (vk == VK_RETURN) OnEnterKey();
+    m_keyHook = SetThreadKeyHook([this](UINT vk, LPARAM) {
+        // Beside the frame, only while the dialog is the active window.
+        if (vk == VK_RETURN && (!IsModeless() || IsActive())) OnEnterKey();
     });
-    const int result = CTQFloatingWindow::DoModal();
-    UnhookThreadKey(keys);
+    return true;
+}
+
+void CQVDialog::Finish() {
+    UnhookThreadKey(m_keyHook);
+    m_keyHook = 0;
     m_running = false;
     // The values outlive the window, which goes with the run.
     for (const auto& [id, value] : m_checkValues) m_checks[id] = value->GetValue();
@@ -145,7 +178,6 @@ int CQVDialog::Run(bool forceFont) {
     m_editValues.clear();
     m_lists.clear();
     m_template.reset();
-    return result;
 }
 
 int CQVDialog::CalcHeight() {

@@ -7,6 +7,7 @@
 // Message 41028 cancels a running dialog (the application closes every open
 // dialog with it at exit).
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +35,13 @@ public:
     int DoModalWithDefaultFont();
     // The run with the template's own font.
     int DoModalWithTemplateFont();
+    // The same dialog beside its owner, which stays usable (forced font):
+    // it returns once the dialog shows. OK, Cancel, the caption's close and
+    // 41028 end the run as they end a modal one; `ended` then hears the
+    // result, after the values are taken and the window is gone, from the
+    // queue (it may delete the dialog). False when the dialog is running
+    // already or cannot be made.
+    bool ShowModeless(std::function<void(int result)> ended);
     // The font the last run used.
     const std::string& RunFontFamily() const { return m_runFamily; }
     float RunFontPoints() const { return m_runPoints; }
@@ -139,8 +147,13 @@ protected:
     virtual void OnEditFocusLost(int id) { (void)id; }
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnModelessEnded(int result) override;
 
 private:
+    // A run's two halves: the window and its controls made and initialised;
+    // the values taken back and the window gone.
+    bool Open(bool forceFont);
+    void Finish();
     // Enter seen while the dialog runs: the default button once the key
     // has done what it does where the focus is (a number takes its value).
     void OnEnterKey();
@@ -179,6 +192,8 @@ private:
     std::set<int> m_topLabels;
     std::set<int> m_centredLabels;
     bool m_running = false;  // between the controls' creation and the run's end
+    UINT_PTR m_keyHook = 0;
+    std::function<void(int)> m_ended;  // a modeless run's listener
     std::map<int, std::string> m_tips;
     std::unique_ptr<CTQToolbarTip> m_controlTip;
     const IDescriptionInfo* m_tipSource = nullptr;

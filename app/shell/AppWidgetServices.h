@@ -29,6 +29,11 @@ public:
     // (whoever watches the screen, such as the program's tests, hears of it
     // and may answer the window as a user would).
     std::function<void(IKitModalWindow&)> onRun;
+    // Told likewise as a kit window shows without a loop of its own.
+    std::function<void(IKitModalWindow&)> onModeless;
+    void ModelessWindowShown(IKitModalWindow& window) override {
+        if (onModeless) onModeless(window);
+    }
     // show(entry) makes the table's entry the pointer's shape; until the
     // table is loaded (with the frames) the pointer keeps its shape.
     void SetCursorTable(std::function<void(int)> show) { m_showCursor = std::move(show); }

@@ -20,6 +20,7 @@
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "platform/WindowObject.h"
+#include "settings/AppMessages.h"
 #include "settings/ColorSettings.h"
 #include "widgets/IconManager.h"
 #include "widgets/InactiveWnd.h"
@@ -276,4 +277,72 @@ TEST_F(QVDialogTest, AKitDialogIsSeenAsItRunsAndEndsAtOnceWithCancelWhenNobodyWa
         kit.onRun = nullptr;
         kit.SetUnattended(false);
     }
+}
+
+namespace {
+
+// Runs the queue until the condition holds (the dialog's own messages and
+// the injected input reach it there).
+void PumpUntil(const std::function<bool()>& done) {
+    MSG m;
+    while (!done() && GetMessage(&m, nullptr, 0, 0)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+}  // namespace
+
+// A dialog beside its frame: it shows and returns at once, the frame stays
+// usable and uncovered, the watcher hears of it; its buttons end it as they
+// end a modal run, and the result comes after the values were taken back and
+// the window is gone. It shows again from the same object; one still shown
+// when it goes takes its window with it.
+TEST_F(QVDialogTest, AModelessDialogLeavesTheFrameUsableAndEndsThroughItsButtons) {
+    std::vector<std::string> seen;
+    m_app->KitWindows().onModeless = [&](IKitModalWindow& window) {
+        seen.push_back(std::to_string(window.ModalWindowId()));
+    };
+    CCertificateError dialog(&m_metrics, Frame());
+    std::vector<int> results;
+    HWND shown = nullptr;
+    const auto ended = [&](int result) {
+        results.push_back(result);
+        EXPECT_EQ(dialog.GetSafeHwnd(), nullptr) << "the window is gone first";
+    };
+    ASSERT_TRUE(dialog.ShowModeless(ended));
+    shown = dialog.GetSafeHwnd();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(IsWindowVisible(shown));
+    EXPECT_TRUE(dialog.IsRunning());
+    EXPECT_FALSE(dialog.ShowModeless(ended)) << "once at a time";
+    EXPECT_EQ(m_app->ModalStateCount(), 0);
+    EXPECT_EQ(m_frames->frame.GetInactiveCount(), 0);
+    EXPECT_TRUE(IsWindowEnabled(Frame()));
+    EXPECT_EQ(m_app->Modal().GetTopModalDialog(), nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{std::to_string(dialog.ModalWindowId())}));
+
+    Click(WidgetCentre(dialog, "", CCertificateError::kDoNotShowCheck));
+    Click(WidgetCentre(dialog, "Ignore"));
+    PumpUntil([&] { return !results.empty(); });
+    EXPECT_EQ(results, (std::vector<int>{kIdOk}));
+    EXPECT_FALSE(IsWindow(shown));
+    EXPECT_TRUE(dialog.DoNotShowAgain()) << "the box ticked beside the frame";
+    EXPECT_FALSE(dialog.IsRunning());
+
+    // Again, ended from outside as the application ends its dialogs.
+    ASSERT_TRUE(dialog.ShowModeless(ended));
+    SendMessage(dialog.GetSafeHwnd(), appmsg::kCancelModalDialog, 0, 0);
+    PumpUntil([&] { return results.size() == 2; });
+    EXPECT_EQ(results, (std::vector<int>{kIdOk, kIdCancel}));
+
+    // Gone while shown: its window goes with it and nobody is told.
+    HWND last = nullptr;
+    {
+        CCertificateError goes(&m_metrics, Frame());
+        ASSERT_TRUE(goes.ShowModeless([&](int) { ADD_FAILURE() << "told after it went"; }));
+        last = goes.GetSafeHwnd();
+    }
+    EXPECT_FALSE(IsWindow(last));
+    m_app->KitWindows().onModeless = nullptr;
 }

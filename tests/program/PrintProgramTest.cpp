@@ -22,6 +22,7 @@
 #include "print/LayoutCreator.h"
 #include "print/LayoutManager.h"
 #include "print/PrintManager.h"
+#include "print/PrintPreviewPanel.h"
 #include "print/PrintWindow.h"
 #include "settingsui/SettingsManagerWnd.h"
 #include "tests/common/ScreenPng.h"
@@ -49,6 +50,34 @@ class PrintProgramTest : public ArchiveProgramTest {};
 // The built-in profile's Session menu, its Print sub-menu and the entry of
 // "AddSeriesToPrintPanel".
 constexpr int32_t kSessionMenu = 11001, kPrintMenu = 10032, kAddSeries = 42732;
+constexpr int32_t kPrintEntry = 1258, kAddImage = 42730;
+
+// Session > Print > the entry, clicked in the frame's menu as a reader does;
+// its text when asked. False (with the failure told) when a step is missing.
+bool ClickSessionPrintEntry(CProgram& program, int32_t entryId, std::string* text = nullptr) {
+    ResetInput();
+    const HWND master = program.Frames().MasterFrameWindow();
+    CHeadlessHand hand(program);
+    CTQMenu* session = toolbars_walk::MenuOfGroup(master, kSessionMenu);
+    EXPECT_NE(session, nullptr) << "the main menu's Session";
+    if (session == nullptr) return false;
+    toolbars_walk::Click(hand, toolbars_walk::Centre(session->GetSafeHwnd()), VK_LBUTTON);
+    EXPECT_TRUE(session->IsOpen() && session->GetMenuBody()) << "Session opens";
+    if (!session->GetMenuBody()) return false;
+    CTQMenu* printMenu = toolbars_walk::MenuOfGroup(session->GetMenuBody()->GetSafeHwnd(), kPrintMenu);
+    EXPECT_NE(printMenu, nullptr) << "Session > Print";
+    if (printMenu == nullptr) return false;
+    toolbars_walk::Click(hand, toolbars_walk::Centre(printMenu->GetSafeHwnd()), VK_LBUTTON);
+    EXPECT_TRUE(printMenu->IsOpen() && printMenu->GetMenuBody()) << "the Print sub-menu opens";
+    if (!printMenu->GetMenuBody()) return false;
+    CTQButton* entry = toolbars_walk::ButtonOfItem(printMenu->GetMenuBody()->GetSafeHwnd(), entryId);
+    EXPECT_NE(entry, nullptr) << "Session > Print > " << entryId;
+    if (entry == nullptr) return false;
+    if (text != nullptr) *text = entry->GetItem() != nullptr ? entry->GetItem()->GetName() : std::string();
+    toolbars_walk::Click(hand, toolbars_walk::Centre(entry->GetSafeHwnd()), VK_LBUTTON);
+    ResetInput();
+    return true;
+}
 
 void PressButton(CTQFloatingWindow& dialog, const std::string& text) {
     POINT at{};
@@ -258,28 +287,9 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
         if (auto* group = dynamic_cast<CDcvGroup*>(view->GetTile()->GetImage()->GetGroup()))
             group->ForEachImage([&](CDcvImage*) { ++seriesSize; });
         // Session > Print > "Add series to print panel", clicked as a reader
-        // does; the print window runs inside the click.
-        ResetInput();
-        const HWND master = program.Frames().MasterFrameWindow();
-        CHeadlessHand hand(program);
-        CTQMenu* session = toolbars_walk::MenuOfGroup(master, kSessionMenu);
-        EXPECT_NE(session, nullptr) << "the main menu's Session";
-        if (session == nullptr) return true;
-        toolbars_walk::Click(hand, toolbars_walk::Centre(session->GetSafeHwnd()), VK_LBUTTON);
-        EXPECT_TRUE(session->IsOpen() && session->GetMenuBody()) << "Session opens";
-        if (!session->GetMenuBody()) return true;
-        CTQMenu* printMenu = toolbars_walk::MenuOfGroup(session->GetMenuBody()->GetSafeHwnd(), kPrintMenu);
-        EXPECT_NE(printMenu, nullptr) << "Session > Print";
-        if (printMenu == nullptr) return true;
-        toolbars_walk::Click(hand, toolbars_walk::Centre(printMenu->GetSafeHwnd()), VK_LBUTTON);
-        EXPECT_TRUE(printMenu->IsOpen() && printMenu->GetMenuBody()) << "the Print sub-menu opens";
-        if (!printMenu->GetMenuBody()) return true;
-        CTQButton* entry = toolbars_walk::ButtonOfItem(printMenu->GetMenuBody()->GetSafeHwnd(), kAddSeries);
-        EXPECT_NE(entry, nullptr) << "Session > Print > Add series";
-        if (entry == nullptr) return true;
-        addSeriesText = entry->GetItem() != nullptr ? entry->GetItem()->GetName() : std::string();
-        toolbars_walk::Click(hand, toolbars_walk::Centre(entry->GetSafeHwnd()), VK_LBUTTON);
-        ResetInput();
+        // does; the print window shows beside the frame, and the run ends
+        // once it has closed.
+        ClickSessionPrintEntry(program, kAddSeries, &addSeriesText);
         return true;
     };
     const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
@@ -511,7 +521,8 @@ TEST_F(PrintProgramTest, ALayoutSavedUnderANewNameIsEditedAndDeletedInTheManager
 
 // The page's cells take a tile's mouse: a right drag across windows the
 // figure a cell shows, a left drag pans it, and what is set there is what
-// prints (the figure is the print list's own).
+// prints (the figure is the print list's own). A short right click opens
+// the tile's tools, whose "Set fit to window" fits it again.
 TEST_F(PrintProgramTest, DragsInAPageCellWindowAndPanTheFigureItShows) {
     if (!testcups::CPrivateCups::Available()) GTEST_SKIP() << "cupsd is not installed (scripts/setup-debian.sh)";
     testcups::CPrivateCups cups({{"qvprogram", true}});
@@ -521,7 +532,8 @@ TEST_F(PrintProgramTest, DragsInAPageCellWindowAndPanTheFigureItShows) {
 
     PreviewMouseTracking::SCellFigure before, windowed, panned;
     int selected = -2;
-    bool done = false;
+    bool done = false, pannedExplicit = false, fitted = false;
+    std::vector<std::string> tools;
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
         auto* print = dynamic_cast<CPrintWnd*>(&window);
@@ -547,9 +559,28 @@ TEST_F(PrintProgramTest, DragsInAPageCellWindowAndPanTheFigureItShows) {
                  const POINT at = centre();
                  InjectDrag(VK_LBUTTON, at, {at.x + 30, at.y + 20}, 6);
              },
-             [print, manager, &panned, &selected, &done] {
+             [manager, &panned, &selected, &pannedExplicit, centre] {
                  panned = PreviewMouseTracking::CellFigureOf(*manager->Model().Figure(0));
                  selected = manager->Model().SelectedTile();
+                 pannedExplicit = (manager->Model().Figure(0)->zoomMode & 1) != 0;
+                 // A short right click, on the driven clock, opens the tile's tools.
+                 SetDrivenClock(true);
+                 InjectMouseMove(centre());
+                 InjectMouseButton(VK_RBUTTON, true);
+                 InjectMouseButton(VK_RBUTTON, false);
+             },
+             [print, &tools] {
+                 SetDrivenClock(false);
+                 CTQChoiceMenu* menu = print->PreviewPanel() != nullptr ? print->PreviewPanel()->OpenMenu() : nullptr;
+                 ASSERT_NE(menu, nullptr) << "the tile's tools are open";
+                 tools = menu->Texts();
+                 const RECT fit = menu->EntryRect(CPrintPreviewPanel::kFitTo);
+                 InjectMouseMove(POINT{(fit.left + fit.right) / 2, (fit.top + fit.bottom) / 2});
+                 InjectMouseButton(VK_LBUTTON, true);
+                 InjectMouseButton(VK_LBUTTON, false);
+             },
+             [print, manager, &fitted, &done] {
+                 fitted = (manager->Model().Figure(0)->zoomMode & 1) == 0;
                  done = true;
                  PressButton(*print, "Close");
              }});
@@ -574,6 +605,10 @@ TEST_F(PrintProgramTest, DragsInAPageCellWindowAndPanTheFigureItShows) {
     EXPECT_NE(panned.offset.x, windowed.offset.x) << "the left drag pans";
     EXPECT_NE(panned.offset.y, windowed.offset.y);
     EXPECT_EQ(selected, 0) << "the pressed cell is selected";
+    EXPECT_TRUE(pannedExplicit) << "a pan turns the fitted figure into an explicit zoom";
+    EXPECT_EQ(tools, (std::vector<std::string>{"Reset window/level", "Set fit to window", "Move backward",
+                                               "Move forward", "Delete selected image", "Delete all images"}));
+    EXPECT_TRUE(fitted) << "\"Set fit to window\" fits the figure to its cell again";
 }
 
 // "ShowPrintLayoutManagerWnd" opens the layout manager over the frame (the
@@ -647,6 +682,132 @@ TEST_F(PrintProgramTest, TheLayoutManagerKeepsNothingWithoutOk) {
     EXPECT_FALSE(editEnabledOnDefault);
     EXPECT_NE(afterReset.find("<Name>Chest</Name>"), std::string::npos) << afterReset;
     EXPECT_EQ(afterReset.find("<Rows>2</Rows>"), std::string::npos) << "the default is the built-in one: " << afterReset;
+}
+
+}  // namespace print_program
+
+namespace print_program {
+
+// The print window shows beside the frame: Session > Print > "Add series"
+// opens it and the reader goes on in the frame's menu while it shows; "Add
+// image" adds the active image to the open window's list, which shows the
+// page it fell on. The reader drags the window aside and closes it;
+// Session > Print > "Print" shows the same window again where it was left,
+// with the list and the header as they were.
+TEST_F(PrintProgramTest, ThePrintWindowStaysBesideTheFrameWhileTheReaderAddsImagesAndReturnsWhereItWasLeft) {
+    if (!testcups::CPrivateCups::Available()) GTEST_SKIP() << "cupsd is not installed (scripts/setup-debian.sh)";
+    testcups::CPrivateCups cups({{"qvprogram", true}});
+    ASSERT_TRUE(cups.Started());
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 8).error, "");
+
+    size_t seriesSize = 0, afterSeries = 0, afterImage = 0, afterReopen = 0;
+    bool shownAfterClick = false, frameEnabled = false, sameWindow = false, closed = false;
+    std::string pageAfterSeries, pageAfterImage, headerAfterReopen;
+    RECT moved{}, reopened{};
+    POINT dragBy{80, 48};
+    SViewerHooks hooks;
+    hooks.onDialog = [](CProgram&, CTQFloatingWindow&) {};  // the load's hook works the window
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view = FirstView(program);
+        if (view == nullptr || view->GetTile() == nullptr || view->GetTile()->GetImage() == nullptr) return true;
+        DrainQueue();
+        if (auto* group = dynamic_cast<CDcvGroup*>(view->GetTile()->GetImage()->GetGroup()))
+            group->ForEachImage([&](CDcvImage*) { ++seriesSize; });
+        CPrintManager* manager = program.PrintManager();
+        EXPECT_NE(manager, nullptr);
+        if (manager == nullptr || !ClickSessionPrintEntry(program, kAddSeries)) return true;
+        CPrintWnd* print = manager->Window();
+        shownAfterClick = print != nullptr && IsWindowVisible(print->GetSafeHwnd());
+        EXPECT_TRUE(shownAfterClick) << "the click returned with the window showing";
+        if (!shownAfterClick) return true;
+        frameEnabled = IsWindowEnabled(program.Frames().MasterFrameWindow()) != FALSE;
+        afterSeries = manager->PrintList().size();
+        pageAfterSeries = print->CurrentText(CPrintWnd::kPageText);
+        print->ShowText(CPrintWnd::kHeaderText, "Reading of today");  // typed, the field not left
+
+        // The frame's menu while the window shows.
+        if (!ClickSessionPrintEntry(program, kAddImage)) return true;
+        afterImage = manager->PrintList().size();
+        pageAfterImage = print->CurrentText(CPrintWnd::kPageText);
+
+        // The window dragged aside by its caption, then closed.
+        CHeadlessHand hand(program);
+        RECT r{};
+        GetWindowRect(print->GetSafeHwnd(), &r);
+        const int unit = print->GetMetrics()->Scale(1.0f);
+        const POINT grip{r.left + 3 * unit, r.top + unit / 3};
+        hand.Move(grip);
+        hand.Button(VK_LBUTTON, true);
+        hand.Move(POINT{grip.x + dragBy.x / 2, grip.y + dragBy.y / 2});
+        hand.Move(POINT{grip.x + dragBy.x, grip.y + dragBy.y});
+        hand.Button(VK_LBUTTON, false);
+        GetWindowRect(print->GetSafeHwnd(), &moved);
+        EXPECT_EQ(moved.left - r.left, dragBy.x) << "the caption drag moves the window";
+        EXPECT_EQ(moved.top - r.top, dragBy.y);
+        POINT close{};
+        EXPECT_TRUE(DialogControlAt(*print, EUIControlKind::Button, "Close", close));
+        toolbars_walk::Click(hand, close, VK_LBUTTON);
+        closed = PumpUntil(program, [manager] { return manager->Window() == nullptr; });
+        if (!closed) return true;
+
+        // Session > Print > "Print": the same window, where it was left.
+        if (!ClickSessionPrintEntry(program, kPrintEntry)) return true;
+        sameWindow = manager->Window() == print;
+        if (manager->Window() == nullptr) return true;
+        GetWindowRect(manager->Window()->GetSafeHwnd(), &reopened);
+        afterReopen = manager->PrintList().size();
+        headerAfterReopen = manager->Window()->WindowsTab().GetHeaderText();
+        manager->Window()->EndModalLoop(2);
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_GT(seriesSize, 6u);
+    ASSERT_TRUE(shownAfterClick);
+    EXPECT_TRUE(frameEnabled) << "the frame stays usable";
+    EXPECT_EQ(afterSeries, seriesSize);
+    // One page of the default layout holds one image: the last page shows.
+    EXPECT_EQ(pageAfterSeries, std::to_string(seriesSize) + " / " + std::to_string(seriesSize));
+    EXPECT_EQ(afterImage, seriesSize + 1) << "added from the frame while the window shows";
+    EXPECT_EQ(pageAfterImage, std::to_string(seriesSize + 1) + " / " + std::to_string(seriesSize + 1));
+    EXPECT_TRUE(closed) << "Close ends the window";
+    EXPECT_TRUE(sameWindow);
+    EXPECT_EQ(reopened.left, moved.left);
+    EXPECT_EQ(reopened.top, moved.top);
+    EXPECT_EQ(afterReopen, seriesSize + 1);
+    EXPECT_EQ(headerAfterReopen, "Reading of today");
+}
+
+}  // namespace print_program
+
+namespace print_program {
+
+// The reader quits with the print window still showing: the viewer ends
+// cleanly (under the sanitizers: nothing of the window is used after it
+// went with its frame) and with its usual exit code.
+TEST_F(PrintProgramTest, TheViewerEndsWhileThePrintWindowShows) {
+    if (!testcups::CPrivateCups::Available()) GTEST_SKIP() << "cupsd is not installed (scripts/setup-debian.sh)";
+    testcups::CPrivateCups cups({{"qvprogram", true}});
+    ASSERT_TRUE(cups.Started());
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 4).error, "");
+    bool shown = false;
+    SViewerHooks hooks;
+    hooks.onDialog = [](CProgram&, CTQFloatingWindow&) {};  // nobody closes it
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        DrainQueue();
+        if (!ClickSessionPrintEntry(program, kAddSeries)) return true;
+        shown = program.PrintManager() != nullptr && program.PrintManager()->Window() != nullptr;
+        // The quit the frame's close gives, with the window open.
+        PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
+        return false;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.code, 0);
 }
 
 }  // namespace print_program

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -44,6 +45,7 @@
 #include "platform/WindowObject.h"
 #include "tests/common/UserFolders.h"
 #include "tests/documents/TilePixels.h"
+#include "tests/program/QueueWait.h"
 #include "tests/server/StudyModelSupport.h"
 #include "tools/FixtureWebSocket.h"
 #include "tools/FixtureServer.h"
@@ -302,7 +304,12 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
     };
     // Each kit dialog is seen as it runs and answered by the test's hook, or
     // cancelled as nobody would answer it.
-    program.App().KitWindows().onRun = [&](IKitModalWindow& window) {
+    // Kit windows shown beside the frame that have not closed yet: a run that
+    // ends on the load waits for them, as it waited for a modal window that
+    // ran inside the load's hook.
+    std::vector<HWND> modeless;
+    CQueueWait modelessGone;
+    const auto onKitWindow = [&](IKitModalWindow& window) {
         auto* dialog = dynamic_cast<CTQFloatingWindow*>(&window);
         if (!dialog || dynamic_cast<CTQMessageBox*>(&window)) return;
         {
@@ -321,6 +328,19 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
             else dialog->EndModalLoop(2);  // IDCANCEL
         });
     };
+    program.App().KitWindows().onRun = onKitWindow;
+    program.App().KitWindows().onModeless = [&](IKitModalWindow& window) {
+        modeless.push_back(window.ModalWindow());
+        onKitWindow(window);
+    };
+    const auto closeOnceShownAlone = [&] {
+        modelessGone.Until(
+            [&modeless] {
+                return std::none_of(modeless.begin(), modeless.end(),
+                                    [](HWND hwnd) { return IsWindow(hwnd) && IsWindowVisible(hwnd); });
+            },
+            close);
+    };
     program.SetLoadedListener([&](CDicomDoc& document) {
         run.loaded = true;
         run.studies = document.StudyCount();
@@ -329,7 +349,7 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
         run.model = StudyModelOf(document, counter);
         run.model.objectRecords = 0;
         const bool done = !hooks.onLoaded || hooks.onLoaded(program, document);
-        if (until == EUntil::Loaded && done) close();
+        if (until == EUntil::Loaded && done) closeOnceShownAlone();
     });
     if (hooks.onFirstShown)
         program.SetFirstShownListener([&](CDicomDoc& document) { hooks.onFirstShown(program, document); });
