@@ -402,7 +402,7 @@ int RunDicomPrintSpooler(const ArgumentVector& args, DicomPrintFolders& folders,
         std::error_code ec;
         if (!fs::exists(logPath, ec)) break;
     }
-    std::ofstream log(logPath, std::ios::trunc);
+    std::ostringstream log;
     folders.SetSpoolerLogFile(logPath);
     log << "spooler for printer " << options.printer << ", job " << options.jobId << "\n";
 
@@ -416,10 +416,14 @@ int RunDicomPrintSpooler(const ArgumentVector& args, DicomPrintFolders& folders,
             jobs.push_back(it->path().string());
     }
     std::sort(jobs.begin(), jobs.end());
+    const auto finish = [&](bool ok) {
+        std::ofstream(logPath, std::ios::trunc) << log.str();
+        if (!ok) FilmLog(host, "the film did not reach the printer (" + logPath + "): " + log.str());
+        return ok ? 1 : 0;
+    };
     if (jobs.empty()) {
-        log << "no print job\n";
-        FilmLog(host, "the spooler found no print job " + prefix);
-        return 0;
+        log << "no print job " << prefix << "\n";
+        return finish(false);
     }
     bool ok = true;
     for (const std::string& path : jobs) {
@@ -437,6 +441,5 @@ int RunDicomPrintSpooler(const ArgumentVector& args, DicomPrintFolders& folders,
             break;
         }
     }
-    if (!ok) FilmLog(host, "the film did not reach the printer (" + logPath + ")");
-    return ok ? 1 : 0;
+    return finish(ok);
 }

@@ -42,8 +42,11 @@ std::string BuildDicomPrintOptions(const CDICOMPrintLayout& layout) {
     if (orientation == 1) OptionField(out, "--landscape");
     for (const auto& [id, text] : layout.TextAttributes()) {
         if (id == 16) {
-            // Without an orientation the film's order is unknown; a bare
-            // "--layout" would take the next two options as its numbers.
+            // The text is the grid as the film lies (the film tab shows the
+            // printer's formats turned for a landscape film), which is how
+            // the printer takes it with the orientation. Without an
+            // orientation a bare "--layout" would take the next two options
+            // as its numbers.
             if (orientation != 0 && orientation != 1) continue;
             const size_t comma = text.find(',');
             std::string first = comma == std::string::npos ? std::string() : text.substr(0, comma);
@@ -53,8 +56,8 @@ std::string BuildDicomPrintOptions(const CDICOMPrintLayout& layout) {
             if (first.empty()) first = "1";
             if (second.empty()) second = "1";
             OptionField(out, "--layout");
-            OptionField(out, orientation == 0 ? first : second);
-            OptionField(out, orientation == 0 ? second : first);
+            OptionField(out, first);
+            OptionField(out, second);
             continue;
         }
         const std::string option = GetDicomPrintOption(id);

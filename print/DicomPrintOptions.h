@@ -14,8 +14,9 @@ class ArgumentVector;
 // The option text of a layout attribute id (15-43); empty for other ids.
 std::string GetDicomPrintOption(int id);
 // The layout's options as length-prefixed fields: the orientation, the text
-// attributes in id order ("--layout" with its two numbers in the film's
-// order; other texts trimmed, empty ones left out), the numbers in id order.
+// attributes in id order ("--layout" with the columns and rows of the text,
+// which holds them as the film lies; other texts trimmed, empty ones left
+// out), the numbers in id order.
 std::string BuildDicomPrintOptions(const CDICOMPrintLayout& layout);
 
 // What the options of one film job ask for; -1 and empty texts are "the

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "print/DicomPrintJob.h"
+#include "print/DicomPrinters.h"
+#include "print/DicomTabs.h"
 #include "tests/imaging/RenderTestSupport.h"
 #include "tests/print/PrivatePrintScp.h"
 #include "tests/viewport/TileTestSupport.h"
@@ -196,5 +198,66 @@ TEST_F(DicomFilmScp, ARefusedAssociationOrAStoppedPrinterGivesOneMessageAndFalse
         EXPECT_EQ(messages.size(), 1u);
         ASSERT_EQ(m_scp->Films().size(), 1u);
         EXPECT_EQ(m_scp->Films()[0].imageUids.size(), 1u);
+    }
+}
+
+namespace {
+class CFilmWindow final : public IDicomTabHost {
+public:
+    void SetPageLayout(int, int, int) override {}
+    void MarkLayoutModified() override {}
+    void RebuildPreview() override {}
+    std::string StudyLabelText() const override { return {}; }
+    bool InDicomMode() const override { return true; }
+};
+}  // namespace
+
+// The DICOM tab over the printers of the configuration as the print manager
+// reads them: 2 × 3 on a lying 14INX17IN film, two copies; seven images give
+// a film of six and one of one, with those attributes and in order.
+TEST_F(DicomFilmScp, TheTabsChoicesPrintAsFilmsWithTheirAttributes) {
+    ASSERT_TRUE(m_scp->Start("FILMS")) << m_scp->StartLog();
+    CFilmWindow window;
+    CDICOMTab tab(window);
+    tab.RefreshPrinterList(LoadDicomPrinters(m_config));
+    EXPECT_EQ(ListTexts(tab.Printers()), (std::vector<std::string>{"FILMS", "NOBODY", "PLAIN"}));
+    tab.ChoosePrinter("FILMS");
+    tab.FilmTab().ChooseOrientation(1);
+    tab.FilmTab().ChooseDisplayFormat("3,2");
+    tab.MiscTab().Choose(0, "14INX17IN");
+    tab.SessionTab().SetCopies(2);
+    std::vector<CFigureData*> figures;
+    for (const auto& figure : m_figures) figures.push_back(figure.get());
+    const SDicomPrintRequest request = BuildDicomPrintRequest(tab, m_config, figures, m_client);
+    SDicomPrintJobHost host;
+    std::vector<std::string> log;
+    host.client.log = [&](const std::string& line) { log.push_back(line); };
+    const bool printed = PrintDicomFilms(request, host);
+    std::string lines;
+    for (const std::string& line : log) lines += line + "\n";
+    ASSERT_TRUE(printed) << lines;
+    const std::vector<testscp::SStoredFilm> films = m_scp->Films();
+    const std::map<std::string, testscp::SStoredImage> images = m_scp->Images();
+    ASSERT_EQ(films.size(), 2u);
+    const SIZE size = FilmImageSize(40, 30, ImageBoxAspect(true, 17.0 / 14, 3, 2, 1), 512);
+    int figure = 0;
+    for (size_t f = 0; f < films.size(); ++f) {
+        EXPECT_EQ(films[f].orientation, DVPSF_landscape);
+        EXPECT_EQ(films[f].columns, 3u) << "the printer's 2,3 on a lying film";
+        EXPECT_EQ(films[f].rows, 2u);
+        EXPECT_EQ(films[f].filmSize, "14INX17IN");
+        ASSERT_EQ(films[f].imageUids.size(), f == 0 ? 6u : 1u);
+        for (const std::string& uid : films[f].imageUids) {
+            const testscp::SStoredImage& stored = images.at(uid);
+            ASSERT_EQ(stored.columns, static_cast<unsigned long>(size.cx));
+            const std::vector<uint16_t> expected = RenderFilmImage(*m_figures[static_cast<size_t>(figure)], size,
+                                                                   size.cx / 48.0, Switches(request.layout));
+            ASSERT_EQ(stored.pixels.size(), expected.size());
+            int worst = 0;
+            for (size_t i = 0; i < expected.size(); ++i)
+                worst = std::max(worst, std::abs(static_cast<int>(stored.pixels[i]) - static_cast<int>(expected[i])));
+            EXPECT_LE(worst, 16) << "figure " << figure;
+            ++figure;
+        }
     }
 }

@@ -190,7 +190,8 @@ TEST(DicomPrintOptions, TheLayoutsOptionsInOrder) {
     const SCase cases[] = {
         {0, {{16, "2"}}, {}, {"--portrait", "--layout", "1", "1"}},
         {0, {{16, "2,3"}}, {}, {"--portrait", "--layout", "2", "3"}},
-        {1, {{16, "2,3"}}, {}, {"--landscape", "--layout", "3", "2"}},
+        // The text is the grid as the film lies: landscape keeps its order.
+        {1, {{16, "3,2"}}, {}, {"--landscape", "--layout", "3", "2"}},
         {0, {{16, ",4"}}, {}, {"--portrait", "--layout", "1", "4"}},
         // No orientation: no film order, so no "--layout" to swallow the next options.
         {2, {{16, "2,3"}, {22, "14INX17IN"}}, {}, {"--filmsize", "14INX17IN"}},
@@ -246,8 +247,8 @@ TEST(DicomPrintOptions, TheFilmJobReadsBackWhatTheLayoutAsked) {
     EXPECT_EQ(o.config, "/x y/dpr.cfg");
     EXPECT_EQ(o.printer, "FILMS");
     EXPECT_EQ(o.orientation, 1);
-    EXPECT_EQ(o.layoutColumns, 3);
-    EXPECT_EQ(o.layoutRows, 2);
+    EXPECT_EQ(o.layoutColumns, 2);
+    EXPECT_EQ(o.layoutRows, 3);
     EXPECT_EQ(o.owner, "--copies");
     EXPECT_EQ(o.filmSize, "14INX17IN");
     EXPECT_EQ(o.imageMagnification, "BILINEAR");

@@ -316,8 +316,8 @@ TEST(DicomTab, TheRequestCarriesTheTabsChoicesToTheFilmOptions) {
     ASSERT_TRUE(ParseDicomFilmOptions(args, o, error)) << error;
     EXPECT_EQ(o.printer, "FILMS");
     EXPECT_EQ(o.orientation, 1);
-    EXPECT_EQ(o.layoutColumns, 2) << "the printer's own format, 2,3";
-    EXPECT_EQ(o.layoutRows, 3);
+    EXPECT_EQ(o.layoutColumns, 3) << "the printer's 2,3 on a lying film";
+    EXPECT_EQ(o.layoutRows, 2);
     EXPECT_EQ(o.filmSize, "14INX17IN");
     EXPECT_EQ(o.copies, 2);
 }
