@@ -9,6 +9,7 @@
 
 #include "print/DicomPrintJob.h"
 #include "print/DicomPrinters.h"
+#include "print/DicomPrintService.h"
 #include "print/DicomTabs.h"
 #include "tests/imaging/RenderTestSupport.h"
 #include "tests/print/PrivatePrintScp.h"
@@ -260,4 +261,29 @@ TEST_F(DicomFilmScp, TheTabsChoicesPrintAsFilmsWithTheirAttributes) {
             ++figure;
         }
     }
+}
+
+// The window's service: the printers of the configuration, and with
+// "RemoveImgsAfterPrinting" 1 the list empties only after a print that
+// reached the printer.
+TEST_F(DicomFilmScp, TheListEmptiesOnlyAfterAPrintThatReachedThePrinter) {
+    CFilmWindow window;
+    SDicomPrintServiceHost host;
+    host.configPath = [this] { return m_config; };
+    host.baseFolder = m_client;
+    host.removeAfterPrinting = [] { return 1; };
+    int messages = 0;
+    host.job.client.message = [&](const std::string&, const std::string&, unsigned) { ++messages; };
+    CDicomPrintService service(window, host);
+    ASSERT_TRUE(service.LoadPrinters());
+    CPrintPageModel::List list;
+    for (int i = 0; i < 3; ++i) list.push_back(std::make_unique<CFigureData>(m_images[static_cast<size_t>(i)].get()));
+    service.Tab().ChoosePrinter("FILMS");  // its SCP is not started yet
+    EXPECT_FALSE(service.Print(list));
+    EXPECT_EQ(list.size(), 3u) << "kept after the failure";
+    EXPECT_EQ(messages, 1);
+    ASSERT_TRUE(m_scp->Start("FILMS")) << m_scp->StartLog();
+    EXPECT_TRUE(service.Print(list));
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(m_scp->Films().size(), 3u) << "1 × 1, the printer's first format";
 }
