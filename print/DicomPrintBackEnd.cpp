@@ -141,10 +141,11 @@ std::string ApplyFoldersToConfiguration(std::string_view text, const DicomPrintF
     bool sawGeneral = false;
     for (std::string_view raw : ConfigLines(text)) {
         const SConfigLine line = ReadConfigLine(raw);
+        if (line.kind == SConfigLine::kOther) continue;  // DCMTK would misread what follows
         if (line.kind == SConfigLine::kLevel2) {
             level2 = line.name;
             level1.clear();
-            out.append(raw) += '\n';
+            out += "[[" + line.name + "]]\n";
             if (level2 == "GENERAL" && !sawGeneral) {
                 sawGeneral = true;
                 // The sections the folders need, when the archive left them out,
@@ -168,7 +169,7 @@ std::string ApplyFoldersToConfiguration(std::string_view text, const DicomPrintF
         }
         if (line.kind == SConfigLine::kLevel1) {
             level1 = line.name;
-            out.append(raw) += '\n';
+            out += "[" + line.name + "]\n";
             if (level2 == "GENERAL") {
                 for (size_t i = 0; i < owned.size(); ++i) {
                     if (level1 == owned[i].section && !seen[i]) {
@@ -188,7 +189,7 @@ std::string ApplyFoldersToConfiguration(std::string_view text, const DicomPrintF
             }
             if (replaced) continue;  // the folder set's value stands above
         }
-        out.append(raw) += '\n';
+        out += line.name + " = " + line.value + "\n";
     }
     if (!sawGeneral) {
         std::string head = "[[GENERAL]]\n";

@@ -38,6 +38,9 @@ private:
 // "DATABASE", "PRINT" and "LUT" when they are missing, and their folder
 // entries (DATABASE/DIRECTORY, PRINT/DIRECTORY, PRINT/LOGDIRECTORY,
 // LUT/DIRECTORY) become the folder set's whatever the archive wrote there.
+// Sections and entries are written anew, one a line; lines that are neither
+// (comments, or text DCMTK's reader would take the following lines into)
+// are left out.
 std::string ApplyFoldersToConfiguration(std::string_view text, const DicomPrintFolders& folders);
 // Writes that text beside the folders ("dicomprint/job.cfg"); the path, or
 // empty when the source cannot be read or the copy not written.

@@ -76,7 +76,9 @@ TEST(DicomPrintBackEnd, TheJobsConfigurationCarriesTheFolderSetAsDcmtkReadsIt) {
         // no section for the folders
         "[[GENERAL]]\n[NETWORK]\nAETitle = ME\n[[COMMUNICATION]]\n[P1]\nType = PRINTER\n",
         // no GENERAL at all
-        "[[COMMUNICATION]]\n[P1]\nType = PRINTER\n"};
+        "[[COMMUNICATION]]\n[P1]\nType = PRINTER\n",
+        // a line DCMTK would take the sections after it into
+        "[[COMMUNICATION]]\n[P1]\nType = PRINTER\nno equals sign\n[[GENERAL]]\n[LUT]\nDirectory = /var\n"};
     for (const std::string& text : cases) {
         const std::string source = temp.path + "/source.cfg";
         WriteFile(source, text);
