@@ -28,6 +28,18 @@ std::string_view TrimConfig(std::string_view text) {
     return text;
 }
 
+// A section or key name as DCMTK's reader takes it whole: letters, digits,
+// "_" and "-", at most 64 bytes (DCMTK misreads a section name with a blank
+// or a dot).
+bool PlainConfigName(std::string_view name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (const char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (!(std::isalnum(u) && u < 0x80) && c != '_' && c != '-') return false;
+    }
+    return true;
+}
+
 // One line of the configuration as DCMTK's reader sees it.
 struct SConfigLine {
     enum EKind { kOther, kLevel2, kLevel1, kEntry } kind = kOther;
@@ -38,40 +50,40 @@ struct SConfigLine {
 SConfigLine ReadConfigLine(std::string_view line) {
     SConfigLine out;
     const std::string_view t = TrimConfig(line);
-    if (t.empty() || t.front() == '#') return out;
-    if (t.size() >= 4 && t.substr(0, 2) == "[[") {
-        const size_t end = t.find("]]");
-        if (end != std::string_view::npos) {
-            out.kind = SConfigLine::kLevel2;
-            out.name = UpperConfig(TrimConfig(t.substr(2, end - 2)));
-        }
-        return out;
-    }
+    // DCMTK's reader takes a 0xFF byte for the end of the file.
+    if (t.empty() || t.front() == '#' || t.find('\xFF') != std::string_view::npos) return out;
     if (t.front() == '[') {
-        const size_t end = t.find(']');
-        if (end != std::string_view::npos) {
-            out.kind = SConfigLine::kLevel1;
-            out.name = UpperConfig(TrimConfig(t.substr(1, end - 1)));
-        }
+        // "[[NAME]]" or "[NAME]" and nothing else on the line.
+        const bool two = t.size() >= 4 && t.substr(0, 2) == "[[" && t.substr(t.size() - 2) == "]]";
+        const bool one = !two && t.size() >= 2 && t.back() == ']' && t[1] != '[';
+        if (!two && !one) return out;
+        const std::string_view inner = TrimConfig(two ? t.substr(2, t.size() - 4) : t.substr(1, t.size() - 2));
+        if (!PlainConfigName(inner)) return out;
+        out.kind = two ? SConfigLine::kLevel2 : SConfigLine::kLevel1;
+        out.name = UpperConfig(inner);
         return out;
     }
     const size_t eq = t.find('=');
     if (eq == std::string_view::npos) return out;
+    const std::string_view key = TrimConfig(t.substr(0, eq));
+    if (!PlainConfigName(key)) return out;
+    const std::string_view value = TrimConfig(t.substr(eq + 1));
+    // DCMTK takes a bracket in a value for a section.
+    if (value.find_first_of("[]") != std::string_view::npos) return out;
     out.kind = SConfigLine::kEntry;
-    out.name = UpperConfig(TrimConfig(t.substr(0, eq)));
-    out.value = std::string(TrimConfig(t.substr(eq + 1)));
+    out.name = UpperConfig(key);
+    out.value = std::string(value);
     return out;
 }
 
+// Lines end at LF or CR, as DCMTK's reader ends them.
 std::vector<std::string_view> ConfigLines(std::string_view text) {
     std::vector<std::string_view> lines;
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find('\n', start);
+        size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
+        lines.push_back(text.substr(start, end - start));
         start = end + 1;
     }
     return lines;
@@ -134,53 +146,47 @@ void DicomPrintFolders::Create(const fs::path& base) {
 
 std::string ApplyFoldersToConfiguration(std::string_view text, const DicomPrintFolders& folders) {
     const std::vector<SConfigFolderEntries> owned = ConfigFolderEntries(folders);
-    std::vector<bool> seen(owned.size(), false);
+    std::vector<SConfigLine> lines;
+    for (std::string_view raw : ConfigLines(text)) {
+        SConfigLine line = ReadConfigLine(raw);
+        // Other text is left out: DCMTK would misread what follows it.
+        if (line.kind != SConfigLine::kOther) lines.push_back(std::move(line));
+    }
     std::string out;
     out.reserve(text.size() + 512);
-    std::string level2, level1;
     bool sawGeneral = false;
-    for (std::string_view raw : ConfigLines(text)) {
-        const SConfigLine line = ReadConfigLine(raw);
-        if (line.kind == SConfigLine::kOther) continue;  // DCMTK would misread what follows
+    std::string level2, level1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const SConfigLine& line = lines[i];
         if (line.kind == SConfigLine::kLevel2) {
             level2 = line.name;
             level1.clear();
             out += "[[" + line.name + "]]\n";
-            if (level2 == "GENERAL" && !sawGeneral) {
-                sawGeneral = true;
-                // The sections the folders need, when the archive left them out,
-                // come first; the ones it wrote get their entries below.
-                for (size_t i = 0; i < owned.size(); ++i) {
-                    bool present = false;
-                    std::string l2;
-                    for (std::string_view other : ConfigLines(text)) {
-                        const SConfigLine o = ReadConfigLine(other);
-                        if (o.kind == SConfigLine::kLevel2) l2 = o.name;
-                        if (o.kind == SConfigLine::kLevel1 && l2 == "GENERAL" && o.name == owned[i].section) present = true;
-                    }
-                    if (!present) {
-                        out += std::string("[") + owned[i].section + "]\n";
-                        AppendConfigEntries(out, owned[i]);
-                        seen[i] = true;
-                    }
-                }
+            if (level2 != "GENERAL") continue;
+            sawGeneral = true;
+            // Every "GENERAL" block gets the folders (whichever one the reader
+            // takes): the sections it lacks first, the others below.
+            for (const SConfigFolderEntries& section : owned) {
+                bool present = false;
+                for (size_t j = i + 1; j < lines.size() && lines[j].kind != SConfigLine::kLevel2; ++j)
+                    present = present || (lines[j].kind == SConfigLine::kLevel1 && lines[j].name == section.section);
+                if (present) continue;
+                out += std::string("[") + section.section + "]\n";
+                AppendConfigEntries(out, section);
             }
             continue;
         }
         if (line.kind == SConfigLine::kLevel1) {
             level1 = line.name;
             out += "[" + line.name + "]\n";
-            if (level2 == "GENERAL") {
-                for (size_t i = 0; i < owned.size(); ++i) {
-                    if (level1 == owned[i].section && !seen[i]) {
-                        AppendConfigEntries(out, owned[i]);
-                        seen[i] = true;
-                    }
-                }
-            }
+            if (level2 == "GENERAL")
+                for (const SConfigFolderEntries& section : owned)
+                    if (level1 == section.section) AppendConfigEntries(out, section);
             continue;
         }
-        if (line.kind == SConfigLine::kEntry && level2 == "GENERAL") {
+        // An entry outside a section would join the one written before it.
+        if (level1.empty()) continue;
+        if (level2 == "GENERAL") {
             bool replaced = false;
             for (const SConfigFolderEntries& section : owned) {
                 if (level1 != section.section) continue;
@@ -192,12 +198,12 @@ std::string ApplyFoldersToConfiguration(std::string_view text, const DicomPrintF
         out += line.name + " = " + line.value + "\n";
     }
     if (!sawGeneral) {
-        std::string head = "[[GENERAL]]\n";
+        // At the end, so that no section before it falls into it.
+        out += "[[GENERAL]]\n";
         for (const SConfigFolderEntries& section : owned) {
-            head += std::string("[") + section.section + "]\n";
-            AppendConfigEntries(head, section);
+            out += std::string("[") + section.section + "]\n";
+            AppendConfigEntries(out, section);
         }
-        out = head + out;
     }
     return out;
 }

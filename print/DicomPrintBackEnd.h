@@ -38,9 +38,13 @@ private:
 // "DATABASE", "PRINT" and "LUT" when they are missing, and their folder
 // entries (DATABASE/DIRECTORY, PRINT/DIRECTORY, PRINT/LOGDIRECTORY,
 // LUT/DIRECTORY) become the folder set's whatever the archive wrote there.
-// Sections and entries are written anew, one a line; lines that are neither
-// (comments, or text DCMTK's reader would take the following lines into)
-// are left out.
+// Sections and entries are written anew, one a line (lines end at LF or
+// CR), and only what DCMTK's reader takes as it is meant: section and key
+// names of letters, digits, "_" and "-"; "[[NAME]]" and "[NAME]" alone on
+// their lines; entries inside a section, without brackets in their values,
+// without a 0xFF byte (the reader's end of file). Other lines are left out
+// (the reader would take the lines after them, or the folders, amiss).
+// Every "GENERAL" block gets the folders.
 std::string ApplyFoldersToConfiguration(std::string_view text, const DicomPrintFolders& folders);
 // Writes that text beside the folders ("dicomprint/job.cfg"); the path, or
 // empty when the source cannot be read or the copy not written.
