@@ -71,11 +71,32 @@ archive="${XDG_DATA_HOME:-$HOME/.local/share}/qvstation-fixture"
 mkdir -p "$archive"
 fixture=
 printer=
-trap '[ -n "$fixture" ] && kill "$fixture" 2>/dev/null; [ -n "$printer" ] && kill "$printer" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+films=
+trap '[ -n "$fixture" ] && kill "$fixture" 2>/dev/null; [ -n "$printer" ] && kill "$printer" 2>/dev/null; [ -n "$films" ] && kill "$films" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+# The archive's DICOM print configuration names one film printer: DCMTK's
+# print SCP of this run's own, which keeps the films it receives (stored
+# prints and their hardcopy images) in build/films.
+film_port=
+start_film_printer() {
+  command -v dcmprscp >/dev/null || return 1
+  local store="$root/build/films"
+  film_port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  mkdir -p "$store" "$work/films/spool" "$work/films/log"
+  printf '[[GENERAL]]\n[DATABASE]\nDirectory = %s\n[PRINT]\nDirectory = %s\nLogDirectory = %s\n[NETWORK]\nAETitle = QVFILMS\n[[COMMUNICATION]]\n[FILMS]\nAETitle = FILMS\nHostname = 127.0.0.1\nPort = %s\nType = LOCALPRINTER\nDisplayFormat = 1,1\\1,2\\2,2\\2,3\\3,3\\3,4\\4,4\nFilmSizeID = 8INX10IN\\10INX12IN\\14INX17IN\nMediumType = PAPER\\CLEAR FILM\\BLUE FILM\nMagnificationType = REPLICATE\\BILINEAR\\CUBIC\nBorderDensity = BLACK\\WHITE\nEmptyImageDensity = BLACK\\WHITE\nMaxDensity = 320\nMinDensity = 20\nResolutionID = STANDARD\\HIGH\nSupportsTrim = true\nSupportsDecimateCrop = true\nSupports12Bit = true\nSupportsPresentationLUT = true\nPresentationLUTMatchRequired = false\nPresentationLUTinFilmSession = false\n' \
+    "$store" "$work/films/spool" "$work/films/log" "$film_port" >"$work/films/films.cfg"
+  dcmprscp --config "$work/films/films.cfg" --printer FILMS >"$work/films/log/dcmprscp.log" 2>&1 &
+  films=$!
+}
+if start_film_printer; then
+  echo "run.sh: the archive's film printer FILMS is DCMTK's print SCP on 127.0.0.1:$film_port (films in $root/build/films)"
+else
+  echo "run.sh: no DICOM print SCP (dcmprscp, package dcmtk): the archive's film printer does not answer"
+fi
 start_fixture() {
   "$root/build/bin/qv_fixture_server" --folder "$root/build/samples" --prior "$root/build/samples-prior" --launch "$launch" \
     --profiles "$archive/profiles" --port "$1" --speech-drop \
-    --tool "$root/build/plugins/qvsample.so" --tool "$root/build/plugins/libqvdepth.so" --trust "$work/trust" >"$work/fixture.log" 2>&1 &
+    --tool "$root/build/plugins/qvsample.so" --tool "$root/build/plugins/libqvdepth.so" --trust "$work/trust" \
+    ${film_port:+--dicom-printer "$film_port"} >"$work/fixture.log" 2>&1 &
   fixture=$!
   # The fixture writes the launch file once it listens.
   for _ in $(seq 100); do

@@ -225,7 +225,20 @@ void AddHeaderLines(Poco::Net::HTTPServerResponse& response, const std::string& 
 
 }  // namespace
 
-CFixtureServer::CFixtureServer(SFixtureOptions options) : m_options(std::move(options)) {
+std::string FixtureDicomPrintConfig(uint16_t port) {
+    return "[[GENERAL]]\n[NETWORK]\nAETitle = QVSTATION\n[PRINT]\nSleep = 1\n[[COMMUNICATION]]\n[FILMS]\n"
+           "Type = PRINTER\nDescription = Fixture film printer\nAETitle = FILMS\nHostname = 127.0.0.1\nPort = " +
+           std::to_string(port == 0 ? 104 : port) +
+           "\nTimeout = 10\nMaxPDU = 32768\nDisplayFormat = 1,1\\1,2\\2,2\\2,3\\3,3\\3,4\\4,4\n"
+           "FilmSizeID = 8INX10IN\\10INX12IN\\14INX17IN\nMediumType = PAPER\\CLEAR FILM\\BLUE FILM\n"
+           "MagnificationType = REPLICATE\\BILINEAR\\CUBIC\nBorderDensity = BLACK\\WHITE\n"
+           "EmptyImageDensity = BLACK\\WHITE\nMaxDensity = 320\nMinDensity = 20\nResolutionID = STANDARD\\HIGH\n"
+           "SupportsTrim = true\nSupportsDecimateCrop = true\nSupports12Bit = true\nSupportsPresentationLUT = true\n"
+           "PresentationLUTMatchRequired = false\nPresentationLUTinFilmSession = false\nAnnotation = 2\\ANNOTATION\n";
+}
+
+CFixtureServer::CFixtureServer(SFixtureOptions options)
+    : m_options(std::move(options)), m_dicomPrintConfig(FixtureDicomPrintConfig(m_options.dicomPrinterPort)) {
     m_webSocket = std::make_unique<CFixtureWebSocket>(
         [this](const std::string& name, std::string& bytes) { return StreamObject(name, bytes); },
         [this](const std::string& session) {

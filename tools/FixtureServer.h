@@ -115,7 +115,14 @@ struct SFixtureOptions {
     // ("<user>.xml", the name percent-encoded), read at the start and
     // written at each upload, as an archive keeps them; empty: in memory only.
     std::string profileFolder;
+    // The port of the film printer the DICOM print configuration names
+    // ("FILMS" on 127.0.0.1, a DCMTK print SCP); 0: the DICOM default 104.
+    uint16_t dicomPrinterPort = 0;
 };
+
+// The DICOM print configuration the fixture sends, as DCMTK's print client
+// reads it: one film printer "FILMS" (AE title FILMS) on 127.0.0.1:port.
+std::string FixtureDicomPrintConfig(uint16_t port);
 
 // The parts of a posted multipart form in their order, each as its field
 // name and its content, read with Poco's multipart reader; empty when the
@@ -498,7 +505,7 @@ private:
     std::atomic<uint64_t> m_misfiledUploads{0};
     std::string m_lastCacheState, m_cacheStateHeaders;
     bool m_lastCacheStateUnchanged = false;
-    std::string m_dicomPrintConfig = "[printer]\nname=Fixture film printer\nhost=127.0.0.1\nport=104\n";
+    std::string m_dicomPrintConfig;
     std::string m_pluginList;
     std::map<std::string, std::string> m_downloads;
     mutable std::string m_studyUid;

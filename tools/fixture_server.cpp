@@ -35,6 +35,8 @@ void Usage(FILE* out) {
         "  --prior DIR              a prior study of the folder's patient, served by its\n"
         "                           study UID and listed after the folder's study\n"
         "  --port N                 the port to listen on (default: any free one)\n"
+        "  --dicom-printer PORT     the film printer of the DICOM print configuration\n"
+        "                           listens on 127.0.0.1:PORT (default: 104)\n"
         "  --user NAME              the user the sign-in takes (default: reader)\n"
         "  --password TEXT          that user's password (default: secret)\n"
         "  --session-requests N     a session ends after N requests that used it (default 0: never)\n"
@@ -94,6 +96,8 @@ int main(int argc, char** argv) {
         else if (arg == "--prior" && hasValue) options.priorFolders.emplace_back(argv[++i]);
         else if (arg == "--tool" && hasValue) tools.emplace_back(argv[++i]);
         else if (arg == "--trust" && hasValue) trustFolder = argv[++i];
+        else if (arg == "--dicom-printer" && hasValue)
+            options.dicomPrinterPort = uint16_t(std::strtoul(argv[++i], nullptr, 10));
         else if (arg == "--speech-drop") speechDrop = true;
         else if (arg == "--no-relay") relayWanted = false;
         else {
