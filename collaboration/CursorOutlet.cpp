@@ -157,7 +157,7 @@ CGridCell* CellOfImagePanel(CGridPage& page, const CImagePanel* panel) {
     return nullptr;
 }
 
-std::string Fraction(double value) {
+std::string FractionText(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6f", value);
     return text;
@@ -203,7 +203,7 @@ std::string CCursorOutlet::DescribePointer() {
         POINT client = screen;
         ScreenToClient(under, &client);
         return "v" + std::to_string(pageIndex) + " " + std::to_string(cell->GetId()) + " " +
-               Fraction(double(client.x) / r.right) + " " + Fraction(double(client.y) / r.bottom);
+               FractionText(double(client.x) / r.right) + " " + FractionText(double(client.y) / r.bottom);
     }
     return {};
 }
@@ -348,7 +348,7 @@ void CCursorOutlet::InvalidateArea(const CPeerCursor& cursor) {
 namespace {
 
 // A point of `from`'s client area in `to`'s.
-POINT MapClientPoint(HWND from, HWND to, POINT p) {
+POINT MapClientPointBetween(HWND from, HWND to, POINT p) {
     ClientToScreen(from, &p);
     ScreenToClient(to, &p);
     return p;
@@ -393,7 +393,7 @@ int CCursorOutlet::ParseImageRecord(std::string_view text, POINT& point, CGridPa
     int pageIndex = -1;
     page = PageHolding(view->GetSafeHwnd(), pageIndex);
     if (!page) return -1;
-    point = MapClientPoint(view->GetSafeHwnd(), page->GetSafeHwnd(), client);
+    point = MapClientPointBetween(view->GetSafeHwnd(), page->GetSafeHwnd(), client);
     return 1;
 }
 
@@ -413,7 +413,7 @@ int CCursorOutlet::ParseCellRecord(std::string_view text, POINT& point, CGridPag
         RECT r{};
         GetClientRect(base->GetSafeHwnd(), &r);
         const POINT client{int(std::clamp(r.right * fx, -1e9, 1e9)), int(std::clamp(r.bottom * fy, -1e9, 1e9))};
-        point = MapClientPoint(base->GetSafeHwnd(), page->GetSafeHwnd(), client);
+        point = MapClientPointBetween(base->GetSafeHwnd(), page->GetSafeHwnd(), client);
         return 1;
     }
     return -1;

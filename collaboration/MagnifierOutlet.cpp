@@ -13,12 +13,12 @@
 
 namespace {
 
-double ClampZoom(double zoom) {
+double ClampGlassZoom(double zoom) {
     if (!std::isfinite(zoom)) return CMagnifierOutlet::kMinZoom;
     return std::clamp(zoom, CMagnifierOutlet::kMinZoom, CMagnifierOutlet::kMaxZoom);
 }
 
-POINT WindowCentre(HWND window) {
+POINT GlassWindowCentre(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -42,7 +42,7 @@ std::string CMagnifierOutlet::PositionText() {
     const CTileImg* tile = view ? view->GetTile() : nullptr;
     // Only a glass that shows an image stands over an image point.
     if (!tile || !window->ShowedImage()) return {};
-    POINT centre = WindowCentre(window->GetSafeHwnd());
+    POINT centre = GlassWindowCentre(window->GetSafeHwnd());
     ScreenToClient(view->GetSafeHwnd(), &centre);
     const POINT image = tile->MapViewPointToImage(centre, false);
     return "t" + FieldText(view->GetViewAddress()) + std::to_string(image.x) + " " + std::to_string(image.y) + " ";
@@ -100,7 +100,7 @@ void CMagnifierOutlet::OnSessionEnd() {
     CMagnifierWindow* window = m_host ? m_host->ActiveMagnifier() : nullptr;
     if (!window) return;
     if (window->IsWindow() && IsWindowVisible(window->GetSafeHwnd())) window->ShowAgain();
-    const double zoom = ClampZoom(m_savedZoom);
+    const double zoom = ClampGlassZoom(m_savedZoom);
     window->SetFactor(zoom);
     SendZoom();
     m_host->SetLinkedMagnifierZoom(zoom);
@@ -135,7 +135,7 @@ void CMagnifierOutlet::OnReceive(const uint8_t* body, uint32_t length, int) {
 
 void CMagnifierOutlet::ShowIfActive(CMagnifierWindow& window) {
     if (!m_activeMoves || !window.IsWindow()) return;
-    if (window.GetState() == 0) window.ShowAt(WindowCentre(window.GetSafeHwnd()));
+    if (window.GetState() == 0) window.ShowAt(GlassWindowCentre(window.GetSafeHwnd()));
     else window.ShowAgain();
 }
 
@@ -160,7 +160,7 @@ void CMagnifierOutlet::OnPosition(std::string_view text) {
     const CTileImg* tile = view->GetTile();
     POINT target = tile ? tile->MapPointByOrientation(POINT{x, y}) : POINT{0, 0};
     ClientToScreen(view->GetSafeHwnd(), &target);
-    const POINT centre = WindowCentre(window.GetSafeHwnd());
+    const POINT centre = GlassWindowCentre(window.GetSafeHwnd());
     // The glass moves by the offset that puts its centre on the point.
     const int64_t dx = int64_t{target.x} - centre.x, dy = int64_t{target.y} - centre.y;
     const POINT offset{int(std::clamp<int64_t>(dx, -1000000, 1000000)), int(std::clamp<int64_t>(dy, -1000000, 1000000))};
@@ -188,7 +188,7 @@ void CMagnifierOutlet::OnZoom(std::string_view text) {
     const std::string number(text);
     double zoom = 0;
     if (std::sscanf(number.c_str(), "%lf", &zoom) != 1) return;
-    zoom = ClampZoom(zoom);
+    zoom = ClampGlassZoom(zoom);
     window.SetFactor(zoom);
     SendZoom();
     m_host->SetLinkedMagnifierZoom(zoom);
