@@ -4,9 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "layout/GridCollection.h"
+#include "layout/GridCell.h"
+#include "layout/ImageCellPanel.h"
+#include "layout/PanelDescription.h"
 #include "platform/Window.h"
 #include "settings/TextHelpers.h"
 #include "stream/CollabConnection.h"
+#include "viewport/ImagePanel.h"
 #include "viewport/MagnifierWindow.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -22,6 +27,36 @@ POINT GlassWindowCentre(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// How peers name a tile view: its cell's description as a field, then its
+// column and row among the panel's tiles; empty for a view in no cell.
+std::string GlassViewAddress(CTileView& view) {
+    CImagePanel* panel = view.GetPanel();
+    CGridCollection* grid = GetDescriptionCollection();
+    if (!panel || !grid || panel->m_nTileCols <= 0) return {};
+    ICellPanel* cellPanel = nullptr;
+    grid->ForEachCell([&](CGridCell& cell) {
+        auto* content = dynamic_cast<CImageCellPanel*>(cell.GetContent());
+        if (content && &content->Panel() == panel) cellPanel = content;
+    });
+    const auto& views = panel->GetViews();
+    const auto it = std::find(views.begin(), views.end(), &view);
+    if (!cellPanel || it == views.end()) return {};
+    const int index = int(it - views.begin());
+    return CCollabOutlet::FieldText(DescribePanel(cellPanel)) + std::to_string(index % panel->m_nTileCols) + " " +
+           std::to_string(index / panel->m_nTileCols) + " ";
+}
+
+// The tile view an address names; null for none.
+CTileView* GlassViewAt(std::string_view& text) {
+    std::string description;
+    int32_t column = 0, row = 0;
+    if (!ReadTextField(text, description) || !ParseDecimalInt(text, column) || !ParseDecimalInt(text, row))
+        return nullptr;
+    auto* content = dynamic_cast<CImageCellPanel*>(FindPanelFromDescription(description));
+    if (!content || column < 0 || row < 0) return nullptr;
+    return content->Panel().GetViewAt(column, row);
 }
 
 }  // namespace
@@ -45,7 +80,9 @@ std::string CMagnifierOutlet::PositionText() {
     POINT centre = GlassWindowCentre(window->GetSafeHwnd());
     ScreenToClient(view->GetSafeHwnd(), &centre);
     const POINT image = tile->MapViewPointToImage(centre, false);
-    return "t" + FieldText(view->GetViewAddress()) + std::to_string(image.x) + " " + std::to_string(image.y) + " ";
+    const std::string address = GlassViewAddress(*view);
+    if (address.empty()) return {};
+    return "t" + FieldText(address) + std::to_string(image.x) + " " + std::to_string(image.y) + " ";
 }
 
 void CMagnifierOutlet::SendPosition() {
@@ -154,7 +191,8 @@ void CMagnifierOutlet::OnPosition(std::string_view text) {
     std::string address;
     int32_t x = 0, y = 0;
     if (!ReadTextField(text, address) || !ParseDecimalInt(text, x) || !ParseDecimalInt(text, y)) return;
-    CTileView* view = FindViewByAddress(address);
+    std::string_view named(address);
+    CTileView* view = GlassViewAt(named);
     if (!view || !view->GetSafeHwnd()) return;
     m_tileDescription = address;
     const CTileImg* tile = view->GetTile();

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/program/ProgramMagnifiers.h"
 #include "collaboration/AppOutlet.h"
 #include "collaboration/CollabSession.h"
 #include "collaboration/CollabWindow.h"
@@ -395,7 +396,7 @@ int PixelsNear(const std::vector<uint32_t>& pixels, uint32_t colour) {
     return n;
 }
 
-TEST_F(SharedStudyX11, ThePointerOfTheInviterOverACtTileShowsOnTheInvitedViewerInItsColourAtTheSameImagePoint) {
+TEST_F(SharedStudyX11, TheInvitersPointerAndMagicGlassOverACtTileShowOnTheInvitedViewerAtTheSameImagePoint) {
     qvrelay::SRelayOptions relayOptions;
     relayOptions.log = [](const std::string&) {};
     qvrelay::CCollabRelay relay(relayOptions);
@@ -426,6 +427,8 @@ TEST_F(SharedStudyX11, ThePointerOfTheInviterOverACtTileShowsOnTheInvitedViewerI
 
     bool registered = false, beaShowsStudy = false, firstSeen = false, followed = false;
     int annColour = -1, atFirstAfterMove = -1, atSecond = 0;
+    bool glassShown = false, glassHidden = false;
+    double glassDifference = 1.0, glassShare = 0.0;
     ::testing::AssertionResult pictureMatches = ::testing::AssertionFailure() << "not compared";
     RECT tile{};
     SViewerHooks hooks;
@@ -512,6 +515,52 @@ TEST_F(SharedStudyX11, ThePointerOfTheInviterOverACtTileShowsOnTheInvitedViewerI
                             picture.SetPixelValue(x, y, pixels[size_t(y) * 48 + size_t(x)] | 0xFF000000u);
                     pictureMatches = MatchesPictureReference(picture, "shared-pointer-on-member", 24);
                 }
+                // Ann opens the magic glass over the tile: Bea's viewer shows a
+                // glass of its own at the same place over the same image point
+                // (her screen there equals Ann's, glass and all, where without
+                // the glass it differs in more than a fifth), and hides it when
+                // Ann's goes.
+                Corvane::ICommand* magicGlass = p->App().Commands()->FindByName("MagicGlass");
+                if (followed && magicGlass && magicGlass->Run(nullptr) == 0 && p->Magnifiers() &&
+                    p->Magnifiers()->ActiveWindow()) {
+                    CMagnifierWindow& annGlass = *p->Magnifiers()->ActiveWindow();
+                    RECT glassRect{};
+                    GetWindowRect(annGlass.GetSafeHwnd(), &glassRect);
+                    std::vector<uint32_t> annWithGlass;
+                    glassShown = X11LoopUntil(
+                        *p,
+                        [&] {
+                            Watch().changed = WatchNowMs();
+                            PaintNow();
+                            annWithGlass = SyncedScreenPixels(dpy, glassRect);
+                            glassDifference = DifferingShare(annWithGlass, SyncedScreenPixels(beaDisplay, glassRect));
+                            // The image point travels in whole image pixels: the
+                            // magnified picture may stand half a pixel of the image
+                            // apart, which moves its edges.
+                            return glassDifference < 0.08;
+                        },
+                        15000);
+                    if (const char* keep = std::getenv("QV_KEEP_SCREENS")) {
+                        const RECT monitor{0, 0, 1920, 1080};
+                        SavePixelsPng(SyncedScreenPixels(beaDisplay, monitor), 1920, 1080,
+                                      std::string(keep) + "/bea-glass-screen.png");
+                        SavePixelsPng(SyncedScreenPixels(dpy, monitor), 1920, 1080,
+                                      std::string(keep) + "/ann-glass-screen.png");
+                        std::ofstream(std::string(keep) + "/bea-glass.log") << FileText(beaLog);
+                    }
+                    annGlass.Hide();
+                    glassHidden = X11LoopUntil(
+                        *p,
+                        [&] {
+                            Watch().changed = WatchNowMs();
+                            PaintNow();
+                            const std::vector<uint32_t> annWithout = SyncedScreenPixels(dpy, glassRect);
+                            glassShare = DifferingShare(annWithGlass, annWithout);
+                            return glassShare > 0.2 &&
+                                   DifferingShare(annWithout, SyncedScreenPixels(beaDisplay, glassRect)) < 0.03;
+                        },
+                        15000);
+                }
                 if (const char* keep = std::getenv("QV_KEEP_SCREENS")) {
                     const RECT around{second.x - 48, second.y - 48, second.x + 80, second.y + 80};
                     SavePixelsPng(SyncedScreenPixels(beaDisplay, around), 128, 128,
@@ -535,6 +584,10 @@ TEST_F(SharedStudyX11, ThePointerOfTheInviterOverACtTileShowsOnTheInvitedViewerI
     EXPECT_TRUE(followed) << "Bea's pointer of Ann follows her move: " << atSecond << " pixels at the new point, "
                           << atFirstAfterMove << " left at the old one";
     EXPECT_TRUE(pictureMatches);
+    EXPECT_TRUE(glassShown) << "Bea's screen under Ann's glass differs from Ann's in " << glassDifference * 100
+                            << " % of its pixels\n" << FileText(beaLog);
+    EXPECT_TRUE(glassHidden) << "Ann's glass hidden: " << glassShare * 100
+                             << " % of its pixels changed, and Bea's screen there follows";
     relay.Stop();
     fixture->SetCollaborationRelay(0);
 }
