@@ -9,6 +9,9 @@
 
 #include "platform/Types.h"
 
+struct HDC__;
+using HDC = HDC__*;
+
 class CDcvGroup;
 class CDcvImage;
 class ICollaborationOutlet;
