@@ -427,7 +427,7 @@ TEST_F(SharedStudyX11, TheInvitersPointerAndMagicGlassOverACtTileShowOnTheInvite
 
     bool registered = false, beaShowsStudy = false, firstSeen = false, followed = false;
     int annColour = -1, atFirstAfterMove = -1, atSecond = 0;
-    bool glassShown = false, glassHidden = false;
+    bool glassShown = false, glassFollows = false, glassHidden = false;
     double glassDifference = 1.0, glassShare = 0.0;
     ::testing::AssertionResult pictureMatches = ::testing::AssertionFailure() << "not compared";
     RECT tile{};
@@ -540,6 +540,23 @@ TEST_F(SharedStudyX11, TheInvitersPointerAndMagicGlassOverACtTileShowOnTheInvite
                             return glassDifference < 0.08;
                         },
                         15000);
+                    // Ann's glass moves (its step of a drag) and zooms in: Bea's follows.
+                    if (glassShown) {
+                        annGlass.AttachToPanel(POINT{-60, 40}, false);
+                        annGlass.SetFactor(annGlass.GetZoom() + 2.0);
+                        GetWindowRect(annGlass.GetSafeHwnd(), &glassRect);
+                        glassFollows = X11LoopUntil(
+                            *p,
+                            [&] {
+                                Watch().changed = WatchNowMs();
+                                PaintNow();
+                                annWithGlass = SyncedScreenPixels(dpy, glassRect);
+                                glassDifference =
+                                    DifferingShare(annWithGlass, SyncedScreenPixels(beaDisplay, glassRect));
+                                return glassDifference < 0.08;
+                            },
+                            15000);
+                    }
                     if (const char* keep = std::getenv("QV_KEEP_SCREENS")) {
                         const RECT monitor{0, 0, 1920, 1080};
                         SavePixelsPng(SyncedScreenPixels(beaDisplay, monitor), 1920, 1080,
@@ -586,6 +603,8 @@ TEST_F(SharedStudyX11, TheInvitersPointerAndMagicGlassOverACtTileShowOnTheInvite
     EXPECT_TRUE(pictureMatches);
     EXPECT_TRUE(glassShown) << "Bea's screen under Ann's glass differs from Ann's in " << glassDifference * 100
                             << " % of its pixels\n" << FileText(beaLog);
+    EXPECT_TRUE(glassFollows) << "Bea's glass after Ann's moved and zoomed: " << glassDifference * 100
+                              << " % of its pixels differ from Ann's";
     EXPECT_TRUE(glassHidden) << "Ann's glass hidden: " << glassShare * 100
                              << " % of its pixels changed, and Bea's screen there follows";
     relay.Stop();
