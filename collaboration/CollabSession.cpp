@@ -4,6 +4,9 @@
 #include <new>
 
 #include "collaboration/AppOutlet.h"
+#include "collaboration/CursorOutlet.h"
+#include "collaboration/MagnifierOutlet.h"
+#include "collaboration/MonitorOutlet.h"
 #include "collaboration/ProtocolOutlet.h"
 #include "collaboration/ServerOutlet.h"
 #include "collaboration/SessionOutlets.h"
@@ -80,12 +83,15 @@ std::unique_ptr<CCollabSession> CreateCollabSession(ICollabHost& host, ICollabSe
     add(std::make_unique<CMirrorOutlet>(connection, 1));
     s.m_study = static_cast<CStudyOutlet*>(add(std::make_unique<CStudyOutlet>(connection, s)));
     s.m_app = static_cast<CAppOutlet*>(add(std::make_unique<CAppOutlet>(connection, s)));
-    add(std::make_unique<CMirrorOutlet>(connection, 4));
-    add(std::make_unique<CMirrorOutlet>(connection, 5));
+    s.m_monitor = static_cast<CMonitorOutlet*>(add(std::make_unique<CMonitorOutlet>(connection, s)));
+    s.m_cursor = static_cast<CCursorOutlet*>(add(std::make_unique<CCursorOutlet>(connection, s)));
+    // Its hidden window carries the session's two timers.
+    if (!s.m_cursor->CreateWindowForTimers()) return nullptr;
     s.m_server = static_cast<CServerOutlet*>(add(std::make_unique<CServerOutlet>(connection, s.m_peers, *s.m_app)));
     s.m_protocol = static_cast<CProtocolOutlet*>(add(std::make_unique<CProtocolOutlet>(connection, s)));
     s.m_feature = static_cast<CFeatureOutlet*>(add(std::make_unique<CFeatureOutlet>(connection, s)));
-    for (uint8_t id : {8, 11, 19, 20, 16, 13, 14}) add(std::make_unique<CMirrorOutlet>(connection, id));
+    for (uint8_t id : {8, 11, 19, 20, 16, 13}) add(std::make_unique<CMirrorOutlet>(connection, id));
+    s.m_magnifier = static_cast<CMagnifierOutlet*>(add(std::make_unique<CMagnifierOutlet>(connection)));
     s.m_peers.SetObserver(&s);
     connection.SetApplication(&s);
     return session;
@@ -123,8 +129,19 @@ bool CCollabSession::SendSwitch() { return m_app->sendingInitState != 0; }
 // Nobody returns a direct partner's frames: a loop-back is posted here.
 bool CCollabSession::LocalEcho() { return m_app->direct != 0; }
 void CCollabSession::RelayToPeer(int target, const uint8_t* bytes, uint32_t n) { m_server->RelayToPeer(bytes, n, target); }
-void CCollabSession::OnConnected(int initiatedHere) { m_app->OnConnected(initiatedHere != 0); }
-void CCollabSession::OnDisconnected(int) { m_app->OnDisconnected(); }
+void CCollabSession::OnConnected(int initiatedHere) {
+    m_monitor->ResetSharedMonitorCount();
+    m_magnifier->OnSessionStart();
+    m_app->OnConnected(initiatedHere != 0);
+    m_cursor->StartTimers();
+}
+void CCollabSession::OnDisconnected(int) {
+    m_app->OnDisconnected();
+    m_cursor->StopTimers();
+    m_magnifier->OnSessionEnd();
+}
+void CCollabSession::CursorTick() { m_cursor->StepPeerCursors(); }
+void CCollabSession::CursorTick2() { m_cursor->SendQueued(); }
 void CCollabSession::CancelCall() { m_app->CancelInvitation(); }
 void CCollabSession::DropSession(int reason) { m_app->DropSession(reason); }
 void CCollabSession::ChangePlaybackCount(int delta) { m_app->playbackCount = std::max(0, m_app->playbackCount + delta); }

@@ -135,6 +135,9 @@ class CServerOutlet;
 class CProtocolOutlet;
 class CFeatureOutlet;
 class CStudyOutlet;
+class CCursorOutlet;
+class CMonitorOutlet;
+class CMagnifierOutlet;
 
 // The session object: made once at start-up with its connection and all
 // outlets, in the order below (received frames reach the first outlet of
@@ -153,6 +156,9 @@ public:
     CProtocolOutlet& Protocol() { return *m_protocol; }
     CFeatureOutlet& Feature() { return *m_feature; }
     CStudyOutlet& Study() { return *m_study; }
+    CCursorOutlet& Cursor() { return *m_cursor; }
+    CMonitorOutlet& Monitor() { return *m_monitor; }
+    CMagnifierOutlet& Magnifier() { return *m_magnifier; }
     ICollabSessionHost& Host() { return m_host; }
 
     // ICollabApplication: what the connection asks.
@@ -175,6 +181,9 @@ public:
     void CancelCall() override;
     void DropSession(int reason) override;
     void ChangePlaybackCount(int delta) override;
+    // The cursor outlet's step (command 4) and send (command 5).
+    void CursorTick() override;
+    void CursorTick2() override;
 
     // ICollaborationSession: what the guard of the program's commands asks.
     int State() override { return SessionState(); }
@@ -205,6 +214,9 @@ private:
     CProtocolOutlet* m_protocol = nullptr;
     CFeatureOutlet* m_feature = nullptr;
     CStudyOutlet* m_study = nullptr;
+    CCursorOutlet* m_cursor = nullptr;
+    CMonitorOutlet* m_monitor = nullptr;
+    CMagnifierOutlet* m_magnifier = nullptr;
     int64_t m_controlAskedAt = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include "collaboration/AppOutlet.h"
 #include "collaboration/CollabSession.h"
+#include "collaboration/MonitorOutlet.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -242,7 +243,10 @@ void CProtocolMonitor::OnRecord(bool isRequest, bool known, int recordCounter, c
         Conclude();
         return;
     case 2:
-        if (n >= 5) sharedMonitorCount = ReadInt(value + 1);
+        if (n >= 5) {
+            sharedMonitorCount = ReadInt(value + 1);
+            Session().Monitor().SetSharedMonitorCount(sharedMonitorCount);
+        }
         return;
     default:
         if (isRequest) SendUnknown(recordCounter, sender);
@@ -263,6 +267,7 @@ void CProtocolMonitor::Conclude() {
     negotiating = 0;
     const int result = std::max(minimum, 1);
     sharedMonitorCount = result;
+    session.Monitor().SetSharedMonitorCount(result);
     std::vector<uint8_t> announce{2};
     AppendInt(announce, result);
     SendRecord(announce.data(), uint32_t(announce.size()), counter, false, nullptr);

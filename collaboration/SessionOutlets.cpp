@@ -4,6 +4,8 @@
 
 #include "collaboration/AppOutlet.h"
 #include "collaboration/CollabSession.h"
+#include "collaboration/MagnifierOutlet.h"
+#include "collaboration/MonitorOutlet.h"
 #include "collaboration/StudyOutlet.h"
 #include "layout/CellPanel.h"
 #include "layout/GridCell.h"
@@ -24,8 +26,10 @@ void CFeatureOutlet::SendFullState() {
         study.SendOpen(false);
         // The newcomer holds these until the study has loaded there.
         study.SendStudyState();
+        m_session.Monitor().SendState();
     }
     SendActiveImage();
+    m_session.Magnifier().SendFullState();
     SendWord("initdataend");
 }
 

@@ -241,6 +241,21 @@ GLYPHS = {
 }
 
 
+# The session's pointers (80-87, one per session colour, in the colour
+# table's order) and the same with the mark of the reader holding control
+# (88-95): an arrow in the reader's colour with a dark edge, the holder's
+# with a ring at its upper right. Layers of (shapes, colour), later on top.
+POINTER = [(8, 4), (8, 52), (20, 41), (29, 60), (37, 56), (28, 38), (44, 38)]
+POINTER_COLOURS = [(0, 200, 0), (230, 0, 0), (255, 225, 0), (0, 90, 255),
+                   (255, 140, 0), (160, 60, 220), (0, 190, 190), (255, 105, 180)]
+EDGE = (16, 16, 16)
+COLOURED = {}
+for k, rgb in enumerate(POINTER_COLOURS):
+    arrow = [([poly(*POINTER)], rgb), ([line(POINTER + [POINTER[0]], 4)], EDGE)]
+    COLOURED[80 + k] = arrow
+    COLOURED[88 + k] = arrow + [([ring(49, 15, 14, 4)], EDGE), ([ring(49, 15, 12, 6)], rgb)]
+
+
 # Glyphs narrower than they are high: width in pixels of the 64-pixel height.
 WIDTHS = {1394: 32}
 
@@ -258,6 +273,34 @@ def render(shapes, width=SIZE):
                     if any(s(x, y) for s in shapes):
                         hits += 1
             row += bytes([0, 0, 0, round(255 * hits / (SS * SS))])
+        rows.append(bytes(row))
+    return b"".join(rows)
+
+
+def render_layers(layers, width=SIZE):
+    rows = []
+    for py in range(SIZE):
+        row = bytearray([0])
+        for px in range(width):
+            r = g = b = a = 0.0
+            for shapes, rgb in layers:
+                hits = 0
+                for sy in range(SS):
+                    for sx in range(SS):
+                        x = px + (sx + 0.5) / SS
+                        y = py + (sy + 0.5) / SS
+                        if any(s(x, y) for s in shapes):
+                            hits += 1
+                cover = hits / (SS * SS)
+                if cover == 0:
+                    continue
+                # "over" with straight alpha
+                out = cover + a * (1 - cover)
+                r = (rgb[0] * cover + r * a * (1 - cover)) / out
+                g = (rgb[1] * cover + g * a * (1 - cover)) / out
+                b = (rgb[2] * cover + b * a * (1 - cover)) / out
+                a = out
+            row += bytes([round(r), round(g), round(b), round(255 * a)])
         rows.append(bytes(row))
     return b"".join(rows)
 
@@ -282,6 +325,10 @@ def main():
             continue
         width = WIDTHS.get(number, SIZE)
         write_png(os.path.join(out, f"{number}.png"), render(shapes, width), width)
+    for number, layers in COLOURED.items():
+        if only and number not in only:
+            continue
+        write_png(os.path.join(out, f"{number}.png"), render_layers(layers), SIZE)
 
 
 if __name__ == "__main__":

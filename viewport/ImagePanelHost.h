@@ -9,6 +9,9 @@
 
 #include "platform/Types.h"
 
+struct HDC__;
+using HDC = HDC__*;
+
 class CDcvGroup;
 class CDcvImage;
 class ICollaborationOutlet;
@@ -47,6 +50,8 @@ public:
     virtual bool CheckCollaborationControl() { return true; }
     virtual bool HasCollaboration() const { return false; }
     virtual void SendCine(CImagePanel&, bool start) { (void)start; }
+    // The session's other pointers over a tile view, after its own paint.
+    virtual void DrawPeerCursors(CTileView& view, HDC dc) { (void)view, (void)dc; }
     // The application's current image: the one whose series and study the
     // info panel, the patient folder and the toolbars follow. A panel that
     // shows another image while it is active makes that image current.
@@ -91,6 +96,10 @@ public:
     virtual void CloseMagnifierFamily(IMagnifier& master) { (void)master; }
     virtual void MagnifierDestroyed(IMagnifier& magnifier) { (void)magnifier; }
     virtual void SetActiveMagnifier(IMagnifier& magnifier) { (void)magnifier; }
+    // A glass the user (or a peer) moved, showed, hid, sized or zoomed:
+    // the shared reading session's members follow the active one.
+    enum EMagnifierChange { kMagnifierMoved = 0, kMagnifierHidden = 1, kMagnifierSized = 2, kMagnifierZoomed = 3 };
+    virtual void MagnifierChanged(IMagnifier& magnifier, int change) { (void)magnifier, (void)change; }
     // A member of a family was sized by the user to a size in toolbar units
     // (its size divided by its unit): every other member takes that size in
     // its own unit.

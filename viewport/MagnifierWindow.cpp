@@ -74,6 +74,7 @@ void CMagnifierWindow::SetFactor(double factor) {
     if (factor == m_dZoom) return;
     m_dZoom = factor;
     Redraw();
+    ImagePanelHostOrDefault().MagnifierChanged(*this, IImagePanelHost::kMagnifierZoomed);
 }
 
 void CMagnifierWindow::SaveSizeInUnits() {
@@ -96,6 +97,7 @@ void CMagnifierWindow::OnSized() {
     }
     AttachToPanel(POINT{0, 0}, true);
     SaveSizeInUnits();
+    ImagePanelHostOrDefault().MagnifierChanged(*this, IImagePanelHost::kMagnifierSized);
 }
 
 LRESULT CMagnifierWindow::HitTest(POINT screen) const {
@@ -167,6 +169,7 @@ void CMagnifierWindow::Hide() {
     m_nState = 0;
     // A hidden master takes its followers with it.
     if (m_pMaster == this) ImagePanelHostOrDefault().SyncMagnifierFamily(*this);
+    ImagePanelHostOrDefault().MagnifierChanged(*this, IImagePanelHost::kMagnifierHidden);
 }
 
 bool CMagnifierWindow::RelativeCentre(CImagePanel*& panel, float& x, float& y) const {
@@ -208,6 +211,7 @@ void CMagnifierWindow::AttachToPanel(POINT offset, bool keepPosition) {
     if (panel != nullptr && panel->GetSmartLink() != nullptr) panel->GetSmartLink()->MirrorMagnifier(*panel, x, y, m_pMaster);
     InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
     UpdateWindow(GetSafeHwnd());
+    host.MagnifierChanged(*this, IImagePanelHost::kMagnifierMoved);
 }
 
 void CMagnifierWindow::Reseat() {

@@ -301,6 +301,7 @@ void CTileView::OnPaint(HDC dc, const PAINTSTRUCT&) {
     if (!m_bDrawEnabled || m_bPrinting) return;
     DrawTiles(dc);
     if (m_bInset) DrawInsetFrame(dc);
+    else if (m_pPanel != nullptr) Host().DrawPeerCursors(*this, dc);
 }
 
 // --- printing ---

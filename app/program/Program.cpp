@@ -22,6 +22,9 @@
 #include "app/settings/StartupCommandGroups.h"
 #include "app/program/ProgramReportState.h"
 #include "collaboration/AppOutlet.h"
+#include "collaboration/CursorOutlet.h"
+#include "collaboration/MagnifierOutlet.h"
+#include "collaboration/MonitorOutlet.h"
 #include "collaboration/StudyOutlet.h"
 #include "app/program/KeyImageCommands.h"
 #include "app/program/AnnotationHosts.h"
@@ -147,6 +150,7 @@
 #include "viewport/TileHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
+#include "layout/PanelDescription.h"
 
 namespace fs = std::filesystem;
 
@@ -1352,6 +1356,54 @@ void CProgram::StartStudySessions() {
             m_featureHost = std::make_unique<CProgramFeatureOutletHost>(*m_panelHost, m_frames.Collection());
             m_collabSession->Feature().SetHost(m_featureHost.get());
         }
+        // The peers' pointers: over the pages' base panels and tile views;
+        // the records name panels by their cells' descriptions (above).
+        if (m_gridHost) {
+            m_cursorHost = std::make_unique<CProgramCursorOutletHost>(m_frames.Collection(), *m_gridHost);
+            CCursorOutlet& cursor = m_collabSession->Cursor();
+            cursor.SetHost(m_cursorHost.get());
+            m_gridHost->collaborationState = [this] { return m_collabSession ? m_collabSession->App().state : 0; };
+            m_gridHost->drawPeerCursors = [this](HWND panel, HDC dc) {
+                if (m_collabSession) m_collabSession->Cursor().DrawPeerCursors(dc, panel);
+            };
+            if (m_panelHost)
+                m_panelHost->drawPeerCursors = [this](CTileView& view, HDC dc) {
+                    if (m_collabSession) m_collabSession->Cursor().DrawPeerCursors(dc, view.GetSafeHwnd());
+                };
+        }
+        // The holder's active glass on every member.
+        if (m_magnifiers && m_panelHost) {
+            m_magnifierHost = std::make_unique<CProgramMagnifierOutletHost>(*m_magnifiers);
+            m_collabSession->Magnifier().SetHost(m_magnifierHost.get());
+            m_panelHost->magnifierChanged = [this](IMagnifier& glass, int change) {
+                if (!m_collabSession || !m_magnifiers || &glass != m_magnifiers->ActiveWindow()) return;
+                CMagnifierOutlet& outlet = m_collabSession->Magnifier();
+                switch (change) {
+                    case IImagePanelHost::kMagnifierMoved: outlet.SendPosition(); break;
+                    case IImagePanelHost::kMagnifierHidden: outlet.SendShow(); break;
+                    case IImagePanelHost::kMagnifierSized: outlet.SendSize(); break;
+                    case IImagePanelHost::kMagnifierZoomed: outlet.SendZoom(); break;
+                    default: break;
+                }
+            };
+        }
+        // The members open and close the main frames the holder does.
+        if (CAppShell* shell = m_frames.Shell()) {
+            m_monitorHost = std::make_unique<CProgramMonitorOutletHost>(shell->Frames());
+            m_collabSession->Monitor().SetHost(m_monitorHost.get());
+            m_frames.SetCollaborationMonitorHooks(
+                [this] {
+                    return m_collabSession && m_collabSession->App().state == CAppOutlet::kJoined
+                               ? m_collabSession->Monitor().SharedMonitorCount()
+                               : -1;
+                },
+                [this](int index) {
+                    if (m_collabSession) m_collabSession->Monitor().SendOpen(index);
+                },
+                [this](int index) {
+                    if (m_collabSession) m_collabSession->Monitor().SendClose(index);
+                });
+        }
         m_documents.documentOpenedForPeers = [&study] { study.SendOpen(true); };
         m_documents.documentClosedForPeers = [&study] { study.SendClose(); };
         m_collabServices->SetSession(m_collabSession.get());
@@ -1486,7 +1538,12 @@ void CProgram::StopStudySessions() {
         window->SetMessageHandler(appmsg::kCollabUserList, nullptr);
     m_collabListener.reset();
     m_collabWindow.reset();
+    m_frames.SetCollaborationMonitorHooks(nullptr, nullptr, nullptr);
+    if (m_panelHost) m_panelHost->magnifierChanged = nullptr;
     m_collabSession.reset();
+    m_cursorHost.reset();
+    m_magnifierHost.reset();
+    m_monitorHost.reset();
     if (GetDescriptionCollection() == &m_frames.Collection()) SetDescriptionCollection(nullptr);
     m_collabServices.reset();
     m_frames.SetPluginListRequest(nullptr);

@@ -35,6 +35,9 @@
 #include "app/program/ProgramMessageBox.h"
 #include "app/program/ProgramThumbnails.h"
 #include "app/program/ShellFrames.h"
+#include "app/program/CursorOutletHost.h"
+#include "app/program/MagnifierOutletHost.h"
+#include "app/program/MonitorOutletHost.h"
 #include "app/program/StudyOutletHost.h"
 #include "app/program/TransferSlot.h"
 #include "app/program/AppDocuments.h"
@@ -528,6 +531,9 @@ private:
     // Outlives the session, whose study outlet uses it.
     std::unique_ptr<CProgramStudyOutletHost> m_studyHost;
     std::unique_ptr<CProgramFeatureOutletHost> m_featureHost;
+    std::unique_ptr<CProgramCursorOutletHost> m_cursorHost;
+    std::unique_ptr<CProgramMonitorOutletHost> m_monitorHost;
+    std::unique_ptr<CProgramMagnifierOutletHost> m_magnifierHost;
     std::unique_ptr<CCollabSession> m_collabSession;
     // Session > "Collaboration..." and the archive's user list (41009); the
     // collaboration address the relay and direct partners reach.

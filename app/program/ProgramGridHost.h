@@ -80,6 +80,13 @@ public:
         if (runScript) runScript(script);
     }
     int GetToolbarUnit(HWND window) const override;
+    // The shared reading session's state and its pointers over a base panel.
+    std::function<int()> collaborationState;
+    std::function<void(HWND, HDC)> drawPeerCursors;
+    int GetCollaborationState() const override { return collaborationState ? collaborationState() : 0; }
+    void DrawCollaborationCursors(const CGridPage&, HWND panel, HDC dc) override {
+        if (drawPeerCursors) drawPeerCursors(panel, dc);
+    }
     void FatalError(const std::string& text) override;
     COLORREF GetColor(int index) const override;
     // The display's index of the monitor the frame stands on (the tiles' host counts the same way).

@@ -31,6 +31,10 @@ std::unique_ptr<CMagnifierWindow> CProgramMagnifiers::MakeWindow(SIZE size, doub
 
 CMagnifierWindow* CProgramMagnifiers::Open(int enhancedRoiId) {
     if (!ImagePanelHostOrDefault().CheckCollaborationControl()) return nullptr;
+    return OpenGlass(enhancedRoiId);
+}
+
+CMagnifierWindow* CProgramMagnifiers::OpenGlass(int enhancedRoiId) {
     const float u = unit ? unit() : 32.0f;
     auto side = [u](double units) {
         const double pixels = std::isfinite(units) && units > 0 ? units * u + 0.5 : 800.0;

@@ -39,6 +39,12 @@ public:
     // A new glass with its centre on the pointer over an image panel, else
     // on the fallback centre; null when it could not be made.
     CMagnifierWindow* Open(int enhancedRoiId = 0);
+    // The same for a session's holder: a member opens it without asking for control.
+    CMagnifierWindow* OpenGlass(int enhancedRoiId = 0);
+    // The active glass (the family's master that took the input last), else none.
+    CMagnifierWindow* ActiveWindow() {
+        return dynamic_cast<CMagnifierWindow*>(m_groups.active);
+    }
     void CloseAll();
     const std::vector<std::unique_ptr<CMagnifierWindow>>& Windows() const { return m_windows; }
     CMagnifierGroups& Groups() { return m_groups; }

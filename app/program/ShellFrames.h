@@ -103,6 +103,13 @@ public:
     // (empty: none).
     void ShowLoadText(const std::string& text);
     CAppShell* Shell() { return m_shell.get(); }
+    // The session's monitor outlet follows the main frames (null: none).
+    void SetCollaborationMonitorHooks(std::function<int()> count, std::function<void(int)> shown,
+                                      std::function<void(int)> gone) {
+        m_frameHooks.collaborationMonitorCount = std::move(count);
+        m_frameHooks.collaborationMonitorShown = std::move(shown);
+        m_frameHooks.collaborationMonitorGone = std::move(gone);
+    }
     // The icons and the toolbar builder the frames' toolbars are made with.
     CProgramToolbars& Toolbars() { return m_toolbars; }
     // The main frames' link to the application (pending right click, menus).
@@ -268,6 +275,18 @@ private:
         // A main frame went: the window focused before it comes forward.
         void FocusKey(char letter) override;
         void MainFramesMoved(int from, int by) override;
+        // The shared reading session's monitors (the monitor outlet).
+        std::function<int()> collaborationMonitorCount;
+        std::function<void(int)> collaborationMonitorShown, collaborationMonitorGone;
+        int CollaborationMonitorCount() override {
+            return collaborationMonitorCount ? collaborationMonitorCount() : -1;
+        }
+        void CollaborationMonitorShown(int index) override {
+            if (collaborationMonitorShown) collaborationMonitorShown(index);
+        }
+        void CollaborationMonitorGone(int index) override {
+            if (collaborationMonitorGone) collaborationMonitorGone(index);
+        }
     };
     void FramesChanged();
     SFrameHost m_host;

@@ -162,6 +162,11 @@ public:
     std::function<bool()> collaborationControl;
     bool CheckCollaborationControl() override { return !collaborationControl || collaborationControl(); }
     bool HasCollaboration() const override { return collaboration != nullptr; }
+    // The session's pointers over a tile view (null: no session).
+    std::function<void(CTileView&, HDC)> drawPeerCursors;
+    void DrawPeerCursors(CTileView& view, HDC dc) override {
+        if (drawPeerCursors) drawPeerCursors(view, dc);
+    }
     void OnActionLine(CImagePanel& panel, const std::string& line, bool replayLinked, int kind, bool ownLine) override;
     // The magic glasses' families (null: no glasses).
     CProgramMagnifiers* magnifiers = nullptr;
@@ -172,6 +177,11 @@ public:
     void CloseMagnifierFamily(IMagnifier& master) override;
     void MagnifierDestroyed(IMagnifier& magnifier) override;
     void SetActiveMagnifier(IMagnifier& magnifier) override;
+    // The session's magnifier outlet (null: no session).
+    std::function<void(IMagnifier&, int)> magnifierChanged;
+    void MagnifierChanged(IMagnifier& magnifier, int change) override {
+        if (magnifierChanged) magnifierChanged(magnifier, change);
+    }
     void ResizeMagnifierFamily(double width, double height, IMagnifier& resized) override;
     void SaveMagnifierSize(double width, double height) override;
     bool GetEnhancedMagnifierZoom(int id, double& zoom) override;

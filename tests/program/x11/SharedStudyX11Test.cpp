@@ -46,6 +46,9 @@
 #include "tools/CollabRelay.h"
 #include "viewport/TileImg.h"
 #include "tests/program/x11/X11ProgramSupport.h"
+#include "app/program/ProgramMagnifiers.h"
+#include "collaboration/ProtocolOutlet.h"
+#include "tests/program/ScreenReference.h"
 
 namespace shared_study_x11 {
 
@@ -500,6 +503,236 @@ TEST_F(SharedStudyX11, ASeriesTheHolderCutsIsCutOnTheMemberWhoseCellsThenShowWha
     });
     EXPECT_TRUE(annChanged) << "the cut changed what Ann's cells show";
     EXPECT_TRUE(beaFollows) << "a cell of Bea's differs from Ann's in " << worst * 100 << " % of its pixels";
+}
+
+// The pointer colours of a session, in their order (the icons' fill).
+constexpr uint32_t kPointerColours[] = {0x00C800, 0xE60000, 0xFFE100, 0x005AFF, 0xFF8C00, 0xA03CDC, 0x00BEBE, 0xFF69B4};
+
+// Pixels of a rectangle near a colour (within 40 a channel).
+int PixelsNear(const std::vector<uint32_t>& pixels, uint32_t colour) {
+    int n = 0;
+    for (uint32_t p : pixels) {
+        bool near = true;
+        for (int shift : {0, 8, 16})
+            near = near && std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) <= 40;
+        n += near;
+    }
+    return n;
+}
+
+TEST_F(SharedStudyX11, TheInvitersPointerAndMagicGlassOverACtTileShowOnTheInvitedViewerAtTheSameImagePoint) {
+    qvrelay::SRelayOptions relayOptions;
+    relayOptions.log = [](const std::string&) {};
+    qvrelay::CCollabRelay relay(relayOptions);
+    std::string error;
+    ASSERT_TRUE(relay.Start(error)) << error;
+    fixture->SetCollaborationRelay(relay.Port());
+
+    COtherScreen beaScreen;
+    if (beaScreen.Name().empty()) GTEST_SKIP() << "no second X server for the other viewer";
+    CReaderAtOtherScreen beaReader(beaScreen.Name());
+    const std::string beaAddress = "127.0.0." + std::to_string(2 + (getpid() + 7) % 250);
+    CViewerHome beaHome;
+    {
+        CRegistryStore store(folders::ConfigFolder() / "registry.ini");
+        ASSERT_TRUE(store.WriteString(kCollabSection, "Address", beaAddress));
+    }
+    fixture->SetLaunchUser("bea");
+    const std::string beaLaunch = (beaHome.Root() / "bea.qvs").string();
+    ASSERT_TRUE(fixture->WriteLaunchText(beaLaunch, error, fixture->PriorStudyUids().front())) << error;
+    const fs::path beaLog = beaHome.Root() / "viewer.log";
+    const pid_t bea = StartOtherViewer(beaLaunch, beaScreen.Name(), beaLog);
+    ASSERT_GT(bea, 0);
+    const CUserFolders back(home.Root());
+    fixture->SetLaunchUser("ann");
+    const std::string annLaunch = (home.Root() / "ann.qvs").string();
+    ASSERT_TRUE(fixture->WriteLaunchText(annLaunch, error)) << error;
+    fixture->SetLaunchUser("");
+
+    bool registered = false, beaShowsStudy = false, firstSeen = false, followed = false;
+    int annColour = -1, atFirstAfterMove = -1, atSecond = 0;
+    bool glassShown = false, glassFollows = false, glassHidden = false;
+    double glassDifference = 1.0, glassShare = 0.0;
+    ::testing::AssertionResult pictureMatches = ::testing::AssertionFailure() << "not compared";
+    RECT tile{};
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        registered = fixture->WaitForCollabUser("bea", std::chrono::seconds(120));
+        if (!registered) return true;
+        ResetInput();
+        CImagePanel* ct = X11CtPanel(program);
+        EXPECT_NE(ct, nullptr);
+        if (ct && ct->GetFirstView()) GetWindowRect(ct->GetFirstView()->GetSafeHwnd(), &tile);
+        CHeadlessHand hand(program);
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), kSessionMenu,
+                                                 kCommandCollaboration));
+        return false;
+    };
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* kit = dynamic_cast<CQVDialog*>(&window);
+        if (kit && kit->DialogId() == 756) return;
+        if (dynamic_cast<CCollabUserListDialog*>(&window)) {
+            AnswerDialog(program, window, {}, "Invite");
+            return;
+        }
+        window.EndModalLoop(2);
+    };
+    hooks.onBox = [&](CProgram& program, CTQMessageBox& box) {
+        const std::string text = box.GetText();
+        box.OnButton(box.ButtonIds().front());
+        if (text != "User bea joined the collaboration.") return;
+        program.Post([&, p = &program] {
+            Display* beaDisplay = XOpenDisplay(beaScreen.Name().c_str());
+            if (!beaDisplay || tile.right <= tile.left) {
+                if (beaDisplay) XCloseDisplay(beaDisplay);
+                PostMessage(p->App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+                return;
+            }
+            // Bea shows Ann's study as Ann does before the pointer is looked at.
+            std::vector<uint32_t> beaBefore;
+            beaShowsStudy = X11LoopUntil(
+                *p,
+                [&] {
+                    PaintNow();
+                    const std::vector<uint32_t> ann = SyncedScreenPixels(dpy, tile);
+                    const std::vector<uint32_t> seen = SyncedScreenPixels(beaDisplay, tile);
+                    if (seen != beaBefore) Watch().changed = WatchNowMs();
+                    beaBefore = seen;
+                    return DistinctValues(ann) > 16 && DifferingShare(ann, seen) < 0.02;
+                },
+                180000);
+            auto* session = dynamic_cast<CCollabSession*>(p->App().Collaboration());
+            annColour = session ? session->Protocol().colour->myColour : -1;
+            if (beaShowsStudy && annColour >= 0 && annColour < 8) {
+                const uint32_t colour = kPointerColours[annColour];
+                // The pointer's icon: 16 pixels at 100 percent, its tip at the point.
+                auto iconAt = [&](POINT at) { return RECT{at.x, at.y, at.x + 16, at.y + 16}; };
+                const POINT first{tile.left + (tile.right - tile.left) / 3, tile.top + (tile.bottom - tile.top) / 3};
+                const POINT second{tile.left + 2 * (tile.right - tile.left) / 3, tile.top + (tile.bottom - tile.top) / 2};
+                CXTestHand hand(dpy, *p);
+                hand.Move(first);
+                firstSeen = X11LoopUntil(
+                    *p,
+                    [&] {
+                        Watch().changed = WatchNowMs();
+                        return PixelsNear(SyncedScreenPixels(beaDisplay, iconAt(first)), colour) >= 20;
+                    },
+                    15000);
+                hand.Move(second);
+                followed = X11LoopUntil(
+                    *p,
+                    [&] {
+                        Watch().changed = WatchNowMs();
+                        atSecond = PixelsNear(SyncedScreenPixels(beaDisplay, iconAt(second)), colour);
+                        atFirstAfterMove = PixelsNear(SyncedScreenPixels(beaDisplay, iconAt(first)), colour);
+                        return atSecond >= 20 && atFirstAfterMove == 0;
+                    },
+                    15000);
+                // The pointer as Bea's screen shows it over the CT image, held
+                // against the picture that was looked at.
+                if (followed) {
+                    const RECT clip{second.x - 16, second.y - 16, second.x + 32, second.y + 32};
+                    const std::vector<uint32_t> pixels = SyncedScreenPixels(beaDisplay, clip);
+                    CPixelSurface picture(48, 48);
+                    for (int y = 0; y < 48 && pixels.size() == 48u * 48u; ++y)
+                        for (int x = 0; x < 48; ++x)
+                            picture.SetPixelValue(x, y, pixels[size_t(y) * 48 + size_t(x)] | 0xFF000000u);
+                    pictureMatches = MatchesPictureReference(picture, "shared-pointer-on-member", 24);
+                }
+                // Ann opens the magic glass over the tile: Bea's viewer shows a
+                // glass of its own at the same place over the same image point
+                // (her screen there equals Ann's, glass and all, where without
+                // the glass it differs in more than a fifth), and hides it when
+                // Ann's goes.
+                Corvane::ICommand* magicGlass = p->App().Commands()->FindByName("MagicGlass");
+                if (followed && magicGlass && magicGlass->Run(nullptr) == 0 && p->Magnifiers() &&
+                    p->Magnifiers()->ActiveWindow()) {
+                    CMagnifierWindow& annGlass = *p->Magnifiers()->ActiveWindow();
+                    RECT glassRect{};
+                    GetWindowRect(annGlass.GetSafeHwnd(), &glassRect);
+                    std::vector<uint32_t> annWithGlass;
+                    glassShown = X11LoopUntil(
+                        *p,
+                        [&] {
+                            Watch().changed = WatchNowMs();
+                            PaintNow();
+                            annWithGlass = SyncedScreenPixels(dpy, glassRect);
+                            glassDifference = DifferingShare(annWithGlass, SyncedScreenPixels(beaDisplay, glassRect));
+                            // The image point travels in whole image pixels: the
+                            // magnified picture may stand half a pixel of the image
+                            // apart, which moves its edges.
+                            return glassDifference < 0.08;
+                        },
+                        15000);
+                    // Ann's glass moves (its step of a drag) and zooms in: Bea's follows.
+                    if (glassShown) {
+                        annGlass.AttachToPanel(POINT{-60, 40}, false);
+                        annGlass.SetFactor(annGlass.GetZoom() + 2.0);
+                        GetWindowRect(annGlass.GetSafeHwnd(), &glassRect);
+                        glassFollows = X11LoopUntil(
+                            *p,
+                            [&] {
+                                Watch().changed = WatchNowMs();
+                                PaintNow();
+                                annWithGlass = SyncedScreenPixels(dpy, glassRect);
+                                glassDifference =
+                                    DifferingShare(annWithGlass, SyncedScreenPixels(beaDisplay, glassRect));
+                                return glassDifference < 0.08;
+                            },
+                            15000);
+                    }
+                    if (const char* keep = std::getenv("QV_KEEP_SCREENS")) {
+                        const RECT monitor{0, 0, 1920, 1080};
+                        SavePixelsPng(SyncedScreenPixels(beaDisplay, monitor), 1920, 1080,
+                                      std::string(keep) + "/bea-glass-screen.png");
+                        SavePixelsPng(SyncedScreenPixels(dpy, monitor), 1920, 1080,
+                                      std::string(keep) + "/ann-glass-screen.png");
+                        std::ofstream(std::string(keep) + "/bea-glass.log") << FileText(beaLog);
+                    }
+                    annGlass.Hide();
+                    glassHidden = X11LoopUntil(
+                        *p,
+                        [&] {
+                            Watch().changed = WatchNowMs();
+                            PaintNow();
+                            const std::vector<uint32_t> annWithout = SyncedScreenPixels(dpy, glassRect);
+                            glassShare = DifferingShare(annWithGlass, annWithout);
+                            return glassShare > 0.2 &&
+                                   DifferingShare(annWithout, SyncedScreenPixels(beaDisplay, glassRect)) < 0.03;
+                        },
+                        15000);
+                }
+                if (const char* keep = std::getenv("QV_KEEP_SCREENS")) {
+                    const RECT around{second.x - 48, second.y - 48, second.x + 80, second.y + 80};
+                    SavePixelsPng(SyncedScreenPixels(beaDisplay, around), 128, 128,
+                                  std::string(keep) + "/bea-pointer.png");
+                    const RECT monitor{0, 0, 1920, 1080};
+                    SavePixelsPng(SyncedScreenPixels(beaDisplay, monitor), 1920, 1080,
+                                  std::string(keep) + "/bea-pointer-screen.png");
+                }
+            }
+            XCloseDisplay(beaDisplay);
+            PostMessage(p->App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        });
+    };
+    SViewerRun run = RunViewer({annLaunch}, EUntil::ProgramEnds, {}, hooks);
+    EndOtherViewer(bea);
+    ASSERT_TRUE(registered) << FileText(beaLog);
+    EXPECT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(beaShowsStudy) << "Bea's viewer shows Ann's study\n" << FileText(beaLog);
+    ASSERT_GE(annColour, 0) << "Ann's viewer was given a pointer colour";
+    EXPECT_TRUE(firstSeen) << "Ann's pointer shows on Bea's screen in colour " << annColour << "\n" << FileText(beaLog);
+    EXPECT_TRUE(followed) << "Bea's pointer of Ann follows her move: " << atSecond << " pixels at the new point, "
+                          << atFirstAfterMove << " left at the old one";
+    EXPECT_TRUE(pictureMatches);
+    EXPECT_TRUE(glassShown) << "Bea's screen under Ann's glass differs from Ann's in " << glassDifference * 100
+                            << " % of its pixels\n" << FileText(beaLog);
+    EXPECT_TRUE(glassFollows) << "Bea's glass after Ann's moved and zoomed: " << glassDifference * 100
+                              << " % of its pixels differ from Ann's";
+    EXPECT_TRUE(glassHidden) << "Ann's glass hidden: " << glassShare * 100
+                             << " % of its pixels changed, and Bea's screen there follows";
+    relay.Stop();
+    fixture->SetCollaborationRelay(0);
 }
 
 }  // namespace shared_study_x11

@@ -1,0 +1,147 @@
+// The session's magic glass: the holder's zoom, size, showing and hiding
+// reach the member's active glass, within the glass's limits, and the full
+// state of a hidden glass says where it does not stand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SessionNet.h"
+#include "collaboration/MagnifierOutlet.h"
+#include "platform/Window.h"
+#include "viewport/MagnifierWindow.h"
+
+namespace magnifier_outlet_test {
+
+using namespace collab_test;
+
+constexpr uint32_t kAnn = 0x7F000002;
+
+class CGlass final : public IMagnifierOutletHost {
+public:
+    CGlass() { EXPECT_TRUE(window.Create(SIZE{240, 240}, 3.0, 800)); }
+    CMagnifierWindow* ActiveMagnifier() override { return &window; }
+    void SetLinkedMagnifierZoom(double zoom) override { linked.push_back(zoom); }
+    CMagnifierWindow window;
+    std::vector<double> linked;
+};
+
+void Receive(CMagnifierOutlet& outlet, const std::string& text) {
+    std::vector<uint8_t> body(text.begin(), text.end());
+    body.push_back(0);
+    outlet.OnReceive(body.data(), uint32_t(body.size()), 1);
+}
+
+// The outlet frames' texts a recording took (outlet id, length, text).
+std::vector<std::string> Texts(CCollabByteBuffer& buffer) {
+    std::vector<std::string> texts;
+    const uint8_t* p = buffer.Data();
+    uint32_t left = buffer.Length();
+    while (p && left >= 5) {
+        const uint32_t n = uint32_t(ReadInt(p + 1));
+        if (n > left - 5) break;
+        std::string text(reinterpret_cast<const char*>(p + 5), n);
+        if (!text.empty() && text.back() == '\0') text.pop_back();
+        texts.push_back(text);
+        p += 5 + n;
+        left -= 5 + n;
+    }
+    return texts;
+}
+
+TEST(MagnifierOutlet, ZoomIsHeldWithinOneToTwentyAndNeedsItsBlank) {
+    struct SCase {
+        std::string rest;
+        double zoom;
+    };
+    const SCase cases[] = {
+        {"35 ", 20.0}, {"0.5 ", 1.0}, {"7.25 ", 7.25}, {"4", 3.0}, {"x ", 3.0}, {"nan ", 1.0}, {"", 3.0},
+    };
+    for (const SCase& c : cases) {
+        CSessionNet net;
+        CNetViewer& viewer = net.AddViewer("Ann", kAnn);
+        CGlass glass;
+        viewer.S().Magnifier().SetHost(&glass);
+        Receive(viewer.S().Magnifier(), CCollabOutlet::FieldText("zoom") + c.rest);
+        EXPECT_DOUBLE_EQ(glass.window.GetZoom(), c.zoom) << c.rest;
+        if (c.zoom != 3.0) {
+            EXPECT_EQ(glass.linked, std::vector<double>{c.zoom}) << "the linked glasses follow";
+        }
+    }
+}
+
+TEST(MagnifierOutlet, SizeShowAndNoDrawMoveTheGlassOnlyAsTheyShould) {
+    CSessionNet net;
+    CNetViewer& viewer = net.AddViewer("Ann", kAnn);
+    CGlass glass;
+    CMagnifierOutlet& outlet = viewer.S().Magnifier();
+    outlet.SetHost(&glass);
+    const HWND window = glass.window.GetSafeHwnd();
+    auto size = [&] {
+        RECT r{};
+        GetWindowRect(window, &r);
+        return std::vector<int>{r.right - r.left, r.bottom - r.top};
+    };
+    // "nodraw" first (as a full state begins): a size moves it unseen.
+    Receive(outlet, CCollabOutlet::FieldText("nodraw"));
+    EXPECT_EQ(outlet.ActiveMoves(), 0);
+    Receive(outlet, CCollabOutlet::FieldText("size") + "300 260 ");
+    EXPECT_EQ(size(), (std::vector<int>{300, 260}));
+    EXPECT_FALSE(IsWindowVisible(window));
+    // Without the blank after the width: nothing.
+    Receive(outlet, CCollabOutlet::FieldText("size") + "310");
+    Receive(outlet, CCollabOutlet::FieldText("size") + "310260 ");
+    EXPECT_EQ(size(), (std::vector<int>{300, 260}));
+    // A size past the glass's limits stays within them.
+    Receive(outlet, CCollabOutlet::FieldText("size") + "5000 -4 ");
+    EXPECT_EQ(size(), (std::vector<int>{glass.window.GetMaxSize(), glass.window.GetMinSize()}));
+    // "show" lets moves show it again; "y" shows, "n" hides.
+    Receive(outlet, CCollabOutlet::FieldText("show") + "y");
+    EXPECT_EQ(outlet.ActiveMoves(), 1);
+    EXPECT_TRUE(IsWindowVisible(window));
+    Receive(outlet, CCollabOutlet::FieldText("show") + "n");
+    EXPECT_FALSE(IsWindowVisible(window));
+    // A position over a tile that no longer exists leaves it where it is.
+    RECT before{}, after{};
+    GetWindowRect(window, &before);
+    Receive(outlet, CCollabOutlet::FieldText("pos") + "t" + CCollabOutlet::FieldText("4 none0 0 ") + "10 10 ");
+    Receive(outlet, CCollabOutlet::FieldText("pos") + "t");
+    GetWindowRect(window, &after);
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_EQ(before.top, after.top);
+    EXPECT_FALSE(IsWindowVisible(window));
+}
+
+TEST(MagnifierOutlet, AHiddenGlassesFullStateSaysNoDrawZoomSizeAndNotShownButNoPosition) {
+    CSessionNet net;
+    CNetViewer& viewer = net.AddViewer("Ann", kAnn);
+    CGlass glass;
+    CMagnifierOutlet& outlet = viewer.S().Magnifier();
+    outlet.SetHost(&glass);
+    CCollabConnection& connection = viewer.S().Connection();
+    connection.SetCapture(true);
+    outlet.SendFullState();
+    connection.SetCapture(false);
+    const std::vector<std::string> texts = Texts(connection.CaptureBuffer());
+    const std::vector<std::string> expected = {
+        CCollabOutlet::FieldText("nodraw"), CCollabOutlet::FieldText("zoom") + "3.000000 ",
+        CCollabOutlet::FieldText("size") + "240 240 ", CCollabOutlet::FieldText("show") + "n"};
+    EXPECT_EQ(texts, expected);
+}
+
+TEST(MagnifierOutlet, TheZoomOfTheSessionStartComesBackAtItsEnd) {
+    CSessionNet net;
+    CNetViewer& viewer = net.AddViewer("Ann", kAnn);
+    CGlass glass;
+    CMagnifierOutlet& outlet = viewer.S().Magnifier();
+    outlet.SetHost(&glass);
+    glass.window.SetFactor(4.5);
+    outlet.OnSessionStart();
+    Receive(outlet, CCollabOutlet::FieldText("zoom") + "9 ");
+    ASSERT_DOUBLE_EQ(glass.window.GetZoom(), 9.0);
+    outlet.OnSessionEnd();
+    EXPECT_DOUBLE_EQ(glass.window.GetZoom(), 4.5);
+    EXPECT_DOUBLE_EQ(glass.linked.back(), 4.5);
+}
+
+}  // namespace magnifier_outlet_test
