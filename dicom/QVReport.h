@@ -177,6 +177,9 @@ public:
     std::string noteHtml, note, noteChecksum = "*";
     std::string figureText;
     std::string soundText;
+    // An upload's snapshot only: the working file's bytes as they were read
+    // for it (soundText is their text), which its body sends as they are.
+    std::shared_ptr<const std::string> soundBytes;
     std::string dictationFile;  // the working WAV file, once it exists
     std::string dictationUid;
     int32_t dictationLength = 0;
@@ -320,6 +323,9 @@ public:
     // The working file's bytes when it is a dictation (a RIFF WAVE image with
     // a "data" chunk); the interpretation then keeps the file.
     std::optional<std::string> ReadDictation(int32_t number);
+    // The same bytes, shared: an upload's snapshot hands out those it read
+    // when it was made, without a copy.
+    std::shared_ptr<const std::string> DictationBytes(int32_t number);
     // The working file as sound text; empty when it cannot be read.
     std::string GetDictationText(int32_t number);
     // Writes the working file (null data: a new empty dictation in the
