@@ -2079,6 +2079,7 @@ void CProgram::StartViewerHosts() {
     m_tileHost->showCursor = showCursor;
     m_tileHost->mammographyListed = [this] { return m_app->CommandGroups().features.mammography; };
     m_app->SetCursorTable(showCursor);
+    m_panelHost->panelChanged = [](CImagePanel& panel) { RenewKeyImageShownIn(panel); };
     SetImagePanelHost(m_panelHost.get());
     SetTileHost(m_tileHost.get());
     m_localizerHost = std::make_unique<CProgramLocalizerHost>(
