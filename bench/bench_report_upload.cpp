@@ -1,7 +1,10 @@
 // The report's upload body with two 5-minute GSM 6.10 dictations (2,239
 // bytes a second, about 670 KB each), beside the floor: the same bytes
-// appended once into a buffer reserved for them. The body reads the two
-// working files as the upload does; the second floor reads them too.
+// appended once into a buffer reserved for them. The body is built as the
+// upload's worker builds it, from the report's snapshot (made on the
+// user-interface thread, which reads the two working files; measured on its
+// own); built from the report itself it reads the two files, as the second
+// floor does.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,7 +52,8 @@ struct SFixture {
             report.WriteDictation(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), n);
             report.FindInterpretation(n, false)->sentBits |= 0x10;
         }
-        const SReportUploadBody body = BuildReportUploadBody(report, false, &page);
+        snapshot = report.MakeUploadSnapshot();
+        const SReportUploadBody body = BuildReportUploadBody(*snapshot, false, &page);
         size = body.bytes.size();
         // The floor's pieces: the body cut where the two dictations start.
         const std::string sound0 = *report.ReadDictation(0), sound1 = *report.ReadDictation(1);
@@ -62,6 +67,7 @@ struct SFixture {
     }
     std::string folder;
     CQVReport report{nullptr};
+    std::unique_ptr<CQVReport> snapshot;
     std::string page = "field=1";
     size_t size = 0;
     std::vector<std::string> pieces;
@@ -74,8 +80,21 @@ SFixture& Fixture() {
 
 void BM_BuildReportUploadBody(benchmark::State& state) {
     SFixture& f = Fixture();
+    for (auto _ : state) benchmark::DoNotOptimize(BuildReportUploadBody(*f.snapshot, false, &f.page));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.size));
+}
+
+void BM_BuildReportUploadBodyReadingTheFiles(benchmark::State& state) {
+    SFixture& f = Fixture();
     for (auto _ : state) benchmark::DoNotOptimize(BuildReportUploadBody(f.report, false, &f.page));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.size));
+}
+
+// The user-interface thread's part: the snapshot reads the working files
+// and writes their text for the record.
+void BM_MakeUploadSnapshot(benchmark::State& state) {
+    SFixture& f = Fixture();
+    for (auto _ : state) benchmark::DoNotOptimize(f.report.MakeUploadSnapshot());
 }
 
 void BM_FloorAppendOnce(benchmark::State& state) {
@@ -108,6 +127,8 @@ void BM_FloorReadFilesAndAppendOnce(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BuildReportUploadBody);
+BENCHMARK(BM_BuildReportUploadBodyReadingTheFiles);
+BENCHMARK(BM_MakeUploadSnapshot);
 BENCHMARK(BM_FloorAppendOnce);
 BENCHMARK(BM_FloorReadFilesAndAppendOnce);
 BENCHMARK_MAIN();

@@ -124,6 +124,7 @@ bool CCollabSession::IsSetupFrame(const uint8_t* frame, uint32_t n) {
 }
 
 bool CCollabSession::IsInitDataStart(const uint8_t* frame, uint32_t n) { return CAppOutlet::IsInitDataStart(frame, n); }
+bool CCollabSession::IsSessionHost() { return m_app->mode == CAppOutlet::kCreate; }
 bool CCollabSession::HoldsControl() { return m_protocol->control->hasControl != 0; }
 bool CCollabSession::SendSwitch() { return m_app->sendingInitState != 0; }
 // Nobody returns a direct partner's frames: a loop-back is posted here.

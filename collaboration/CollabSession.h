@@ -193,6 +193,8 @@ public:
     bool IsControlRequestPending() override;
     // The reader leaves the session.
     void DropSession() override { DropSession(1); }
+    // Created here, not invited or joined by name.
+    bool IsSessionHost() override;
 
     // IPeerListObserver
     void OnPeerAdded(CCollabPeer& peer) override;

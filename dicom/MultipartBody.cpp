@@ -16,9 +16,7 @@ namespace {
 // The boundary is the delimiter without its leading "\r\n--".
 bool HoldsBoundary(std::string_view content, std::string_view delimiter) {
     const std::string_view boundary = delimiter.size() > 4 ? delimiter.substr(4) : delimiter;
-    if (boundary.empty() || content.size() < boundary.size()) return false;
-    return std::search(content.begin(), content.end(),
-                       std::boyer_moore_horspool_searcher(boundary.begin(), boundary.end())) != content.end();
+    return HoldsMultipartBoundary(content, boundary);
 }
 
 }  // namespace
@@ -36,16 +34,46 @@ std::string RandomMultipartBoundary() {
     }
     // getrandom does not fail for so few bytes once the pool is ready; a
     // failure still leaves the boundary checked against every part.
-    std::random_device device;
-    for (size_t i = got; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(device());
+    if (got < sizeof random) {
+        std::random_device device;
+        for (size_t i = got; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(device());
+    }
     for (size_t i = 0; boundary.size() < length; ++i) boundary += kDigits[random[i % sizeof random] % 62];
     return boundary;
 }
 
 bool HoldsMultipartBoundary(std::string_view bytes, std::string_view boundary) {
-    if (boundary.empty() || bytes.size() < boundary.size()) return false;
-    return std::search(bytes.begin(), bytes.end(),
-                       std::boyer_moore_horspool_searcher(boundary.begin(), boundary.end())) != bytes.end();
+    const size_t m = boundary.size(), n = bytes.size();
+    if (m == 0 || n < m) return false;
+    // Short texts: the library's search, without a table to set up.
+    if (n < 4096 || m > 255) return bytes.find(boundary) != std::string_view::npos;
+    // Horspool's search in four lanes, each over a quarter of the places a
+    // boundary may start: a lane's next place waits on the byte it reads,
+    // and four lanes that do not wait on each other keep the processor busy
+    // (a dictation's bytes were otherwise looked at slower than copied).
+    const auto* b = reinterpret_cast<const unsigned char*>(boundary.data());
+    const auto* d = reinterpret_cast<const unsigned char*>(bytes.data());
+    unsigned char skip[256];
+    std::memset(skip, int(m), sizeof skip);
+    for (size_t i = 0; i + 1 < m; ++i) skip[b[i]] = static_cast<unsigned char>(m - 1 - i);
+    const unsigned char last = b[m - 1];
+    const size_t starts = n - m + 1;
+    size_t p0 = 0, p1 = starts / 4, p2 = starts / 2, p3 = starts / 4 * 3;
+    const size_t e0 = p1, e1 = p2, e2 = p3, e3 = starts;
+    const auto at = [&](size_t p) { return d[p + m - 1] == last && std::memcmp(d + p, b, m - 1) == 0; };
+    while (p0 < e0 && p1 < e1 && p2 < e2 && p3 < e3) {
+        const unsigned char c0 = d[p0 + m - 1], c1 = d[p1 + m - 1], c2 = d[p2 + m - 1], c3 = d[p3 + m - 1];
+        if ((c0 == last && at(p0)) || (c1 == last && at(p1)) || (c2 == last && at(p2)) || (c3 == last && at(p3)))
+            return true;
+        p0 += skip[c0], p1 += skip[c1], p2 += skip[c2], p3 += skip[c3];
+    }
+    // What is left of each lane, one at a time.
+    const size_t ends[4] = {e0, e1, e2, e3};
+    const size_t places[4] = {p0, p1, p2, p3};
+    for (int k = 0; k < 4; ++k)
+        for (size_t p = places[k]; p < ends[k]; p += skip[d[p + m - 1]])
+            if (at(p)) return true;
+    return false;
 }
 
 std::string MultipartDelimiter(std::string_view boundary) {

@@ -1206,6 +1206,7 @@ std::optional<std::string> CQVReport::ReadDictation(int32_t number) {
     CReportInterpretation* item = FindInterpretation(number, false);
     if (!item) return std::nullopt;
     if (m_snapshot) {
+        if (item->soundBytes) return *item->soundBytes;
         // The sound text taken when the snapshot was made.
         const std::vector<uint8_t> bytes = DecodeText6Bit(item->soundText);
         if (item->soundText.empty() || GetWaveDataSize(bytes.data(), bytes.size()) < 0) return std::nullopt;
@@ -1224,6 +1225,14 @@ std::optional<std::string> CQVReport::ReadDictation(int32_t number) {
     }
     if (released) hooks.RebindDictationFile(*this);
     return result;
+}
+
+std::shared_ptr<const std::string> CQVReport::DictationBytes(int32_t number) {
+    if (m_snapshot)
+        if (const CReportInterpretation* item = FindInterpretation(number, false); item && item->soundBytes)
+            return item->soundBytes;
+    std::optional<std::string> bytes = ReadDictation(number);
+    return bytes ? std::make_shared<const std::string>(std::move(*bytes)) : nullptr;
 }
 
 std::string CQVReport::GetDictationText(int32_t number) {
@@ -1329,8 +1338,14 @@ std::unique_ptr<CQVReport> CQVReport::MakeUploadSnapshot() {
     copy->m_hasInterpretations = m_hasInterpretations;
     copy->m_resultSopUid = m_resultSopUid;
     for (size_t i = 0; i < m_items.size() && i < copy->m_items.size(); ++i) {
-        const std::string sound = GetDictationText(m_items[i]->number);
-        if (!sound.empty()) copy->m_items[i]->soundText = sound;
+        // The working file is read once: its text goes into the record, its
+        // bytes into the multipart body.
+        std::optional<std::string> bytes = ReadDictation(m_items[i]->number);
+        if (bytes && !bytes->empty()) {
+            copy->m_items[i]->soundText =
+                EncodeText6Bit(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+            copy->m_items[i]->soundBytes = std::make_shared<const std::string>(std::move(*bytes));
+        }
         copy->m_items[i]->figureText = GetKeyImageText(m_items[i]->number);
     }
     return copy;

@@ -61,6 +61,10 @@ public:
     // The collaboration outlet mirrors the changed-since-sent (sent) or
     // changed-since-saved bits.
     virtual void ChangedBitsChanged(CQVReport& report, bool sent) { (void)report, (void)sent; }
+    // The reader changed the key images of interpretation `number` (one
+    // attached, detached or changed where it is shown): the peers of a
+    // shared session take its figure text (GetKeyImageText with option 1).
+    virtual void KeyImagesChanged(CQVReport& report, int32_t number) { (void)report, (void)number; }
     // The study's report panel shows interpretation `number` in state `stateIndex`.
     virtual void SetEntryStatus(CQVReport& report, int32_t number, int stateIndex) {
         (void)report, (void)number, (void)stateIndex;
@@ -177,6 +181,9 @@ public:
     std::string noteHtml, note, noteChecksum = "*";
     std::string figureText;
     std::string soundText;
+    // An upload's snapshot only: the working file's bytes as they were read
+    // for it (soundText is their text), which its body sends as they are.
+    std::shared_ptr<const std::string> soundBytes;
     std::string dictationFile;  // the working WAV file, once it exists
     std::string dictationUid;
     int32_t dictationLength = 0;
@@ -320,6 +327,9 @@ public:
     // The working file's bytes when it is a dictation (a RIFF WAVE image with
     // a "data" chunk); the interpretation then keeps the file.
     std::optional<std::string> ReadDictation(int32_t number);
+    // The same bytes, shared: an upload's snapshot hands out those it read
+    // when it was made, without a copy.
+    std::shared_ptr<const std::string> DictationBytes(int32_t number);
     // The working file as sound text; empty when it cannot be read.
     std::string GetDictationText(int32_t number);
     // Writes the working file (null data: a new empty dictation in the
@@ -366,6 +376,12 @@ public:
     // document is not loading or loaded, or without a study.
     bool RebuildKeyImages(bool refresh);
     void SetKeyImageSize(int width, int height);
+    // The reader changed a key image where it is shown (`shownText`: the
+    // keyword text of what is shown now, without ids): the figure takes it
+    // and it is what goes up with the report, also for a key image read
+    // from a record, whose stored text it replaces. False when the figure is
+    // no key image of an editable interpretation, or nothing changed.
+    bool RenewKeyImage(const IPSFigure* figure, const std::string& shownText);
     // Sound texts from the working files and figure texts from the key images.
     void RefreshAttachmentTexts();
     // The key image that shows the image, the first one in list order.

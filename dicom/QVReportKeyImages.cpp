@@ -11,6 +11,7 @@
 #include "dicom/PSData.h"
 #include "dicom/QVReport.h"
 #include "dicom/ReportFigures.h"
+#include "dicom/StudyModelServices.h"
 
 namespace {
 
@@ -195,6 +196,7 @@ bool CQVReport::AttachKeyImage(IPSFigure* figure, int position, int32_t number) 
     const SKeyImage& added = *std::find_if(list.begin(), list.end(), [&](const SKeyImage& k) { return k.figure == figure; });
     if (m_keyImagesBuilt) StoreFigureText(*item);
     else item->figureText += KeyImageBlock(added, 0), item->keyImageCount = static_cast<int>(list.size());
+    ReportHooks().KeyImagesChanged(*this, item->number);
     return true;
 }
 
@@ -238,6 +240,7 @@ bool CQVReport::DetachKeyImage(IPSFigure* figure) {
         item.sentBits |= 0x8;
         item.savedBits |= 0x8;
         SetChangedBits(0x8, 0x8);
+        ReportHooks().KeyImagesChanged(*this, item.number);
         item.keyImageTextTooLarge = GetKeyImageText(item.number).size() > kMaxKeyImageTextSize;
         if (item.keyImageTextTooLarge) Say(kLimitText, "Warning", EKeyImageMessage::kWarning);
         return true;
@@ -362,6 +365,13 @@ bool CQVReport::RebuildKeyImages(bool refresh) {
             }
             figure->SetSerial(NextFigureSerial());
             figure->SetAsDisplayed(true);
+            // A figure that carries its picture's size gives it to the
+            // report; without one the report's size is the setting's.
+            int width = 0, height = 0;
+            if (host->TakeFigureSize(*figure, width, height) && width > 0 && height > 0)
+                keyImageWidth = width, keyImageHeight = height;
+            else
+                keyImageWidth = keyImageHeight = PerModalitySetting("Settings/FigureSize", 0);
             if (!state) state = m_study->GetReportPresentationState();
             if (state) {
                 std::lock_guard<std::recursive_mutex> hold(state->Lock());
@@ -390,6 +400,48 @@ bool CQVReport::RebuildKeyImages(bool refresh) {
 void CQVReport::SetKeyImageSize(int width, int height) {
     keyImageWidth = std::clamp(width, 16, 1024);
     keyImageHeight = std::clamp(height, 16, 1024);
+}
+
+bool CQVReport::RenewKeyImage(const IPSFigure* figure, const std::string& shownText) {
+    if (!figure || m_snapshot) return false;
+    // What is shown is read as a figure text of one block, as a record's.
+    const std::vector<SFigureTextBlock> blocks = ReadFigureTextBlocks("\n" + shownText);
+    if (blocks.size() != 1) return false;
+    const std::string& body = blocks.front().body;
+    for (const auto& held : m_items) {
+        CReportInterpretation& item = *held;
+        if (!item.IsEditable()) continue;
+        for (SKeyImage& key : item.keyImages.items) {
+            if (key.figure != figure) continue;
+            // Only a text of the key image's own image.
+            const CDcvImage* image = key.figure->GetImage();
+            if (!image) return false;
+            const std::string id = image->GetObjectName();
+            const size_t slash = id.find('/');
+            if ((slash == std::string::npos ? id : id.substr(slash + 1)) != blocks.front().imageName) return false;
+            if (KeyImageBody(key) == body) return false;
+            const std::string before = KeyImageBlock(key, 0);
+            // The serial stays: the strip knows the key image by it and is
+            // not built again under the reader's hand.
+            const uint64_t serial = key.figure->GetSerial();
+            key.figure->SetFigureText(body);
+            key.figure->SetSerial(serial);
+            if (!key.storedText.empty()) key.storedText = body;
+            if (m_keyImagesBuilt) {
+                StoreFigureText(item);
+            } else if (const size_t at = item.figureText.find(before); at != std::string::npos) {
+                item.figureText.replace(at, before.size(), KeyImageBlock(key, 0));
+            }
+            item.sentBits |= 0x8;
+            item.savedBits |= 0x8;
+            SetChangedBits(0x8, 0x8);
+            ReportHooks().KeyImagesChanged(*this, item.number);
+            item.keyImageTextTooLarge = GetKeyImageText(item.number).size() > kMaxKeyImageTextSize;
+            if (item.keyImageTextTooLarge) Say(kLimitText, "Warning", EKeyImageMessage::kWarning);
+            return true;
+        }
+    }
+    return false;
 }
 
 void CQVReport::RefreshAttachmentTexts() {

@@ -63,6 +63,12 @@ public:
     // The key images read from a record changed what is shown (settings
     // change bits 0x201).
     virtual void KeyImagesRead() = 0;
+    // The picture size a figure made from a block body carries (its text's
+    // own area), taken once; false when it carries none.
+    virtual bool TakeFigureSize(IPSFigure& figure, int& width, int& height) {
+        (void)figure, (void)width, (void)height;
+        return false;
+    }
 };
 void SetKeyImageHost(IKeyImageHost* host);
 IKeyImageHost* KeyImageHost();

@@ -1,6 +1,7 @@
 #include "dicom/ReportUploadBody.h"
 
 #include <deque>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -34,12 +35,16 @@ public:
         Add(std::move(head), bytes);
     }
     std::string_view Keep(std::string value) { return m_kept.emplace_back(std::move(value)); }
+    std::string_view Keep(std::shared_ptr<const std::string> value) {
+        return *m_shared.emplace_back(std::move(value));
+    }
     const std::vector<SPart>& Parts() const { return m_parts; }
 
 private:
     void Add(std::string head, std::string_view data) { m_parts.push_back({std::move(head), data}); }
     std::vector<SPart> m_parts;
     std::deque<std::string> m_kept;  // a deque: what was kept never moves
+    std::vector<std::shared_ptr<const std::string>> m_shared;
 };
 
 }  // namespace
@@ -108,12 +113,13 @@ SReportUploadBody BuildReportUploadBody(CQVReport& report, bool identityOnly, co
             if (!Written(item)) continue;
             const int number = n++;
             if ((item.sentBits & 0x10) == 0) continue;
-            std::optional<std::string> wave = report.ReadDictation(item.number);
+            // An upload's snapshot gives the bytes it read: copied once, into the body.
+            std::shared_ptr<const std::string> wave = report.DictationBytes(item.number);
             if (!wave) continue;
             const std::string p = "int" + std::to_string(number) + "_";
             if (!item.dictationUid.empty()) parts.File(p + "dictuid", {}, "text/plain", parts.Keep(item.dictationUid));
             parts.File(p + "sound", "report_" + std::to_string(number) + ".wav", "audio/wav",
-                       parts.Keep(std::move(*wave)));
+                       parts.Keep(std::move(wave)));
         }
     }
 

@@ -29,6 +29,8 @@ public:
     virtual void DropSession() = 0;
     // The always-on-top window and the session's control window come back.
     virtual void RestoreWindows() {}
+    // This viewer started the session; the others were invited or joined it.
+    virtual bool IsSessionHost() { return true; }
 };
 
 // A report's interpretations in order: type (0 the main report, negative

@@ -417,6 +417,12 @@ void CQVDialog::OnItemHover(const IDescriptionInfo* item, bool) {
                           m_metrics->Scale(6.0f), 0);
 }
 
+int CQVDialog::ControlIdOf(const IDescriptionInfo* item) const {
+    for (const auto& [id, data] : m_controlsById)
+        if (data == item) return id;
+    return -1;
+}
+
 void CQVDialog::OnItemHoverEnd() {
     m_controlTip.reset();
     m_tipSource = nullptr;

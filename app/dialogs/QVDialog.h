@@ -145,6 +145,8 @@ protected:
     virtual void OnNumberChanged(int id) { (void)id; }
     // An edit lost the keyboard focus while the dialog runs.
     virtual void OnEditFocusLost(int id) { (void)id; }
+    // The id of the control an item of the window stands for (-1: none).
+    int ControlIdOf(const IDescriptionInfo* item) const;
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnModelessEnded(int result) override;

@@ -392,6 +392,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         int32_t warn = 1;
         m_app->Settings().GetInt("Frame/Warnings/EnablePSWarning", warn, false);
         CProgramReportStateHost host(*m_reports, *m_app, m_box, [this] { m_app->PumpAllMessages(); });
+        host.thumbnails = &m_thumbnails;
         return CheckReportsBeforeClosing(*document, key, host, ReportPromptMask(prompts), warn != 0, metrics, owner,
                                          [this, owner](CReportStateUpdateWnd& window) {
                                              return m_app->Modal().RunModalDialog(window, owner);
@@ -2148,6 +2149,7 @@ void CProgram::StartViewerHosts() {
     m_tileHost->showCursor = showCursor;
     m_tileHost->mammographyListed = [this] { return m_app->CommandGroups().features.mammography; };
     m_app->SetCursorTable(showCursor);
+    m_panelHost->panelChanged = [](CImagePanel& panel) { RenewKeyImageShownIn(panel); };
     SetImagePanelHost(m_panelHost.get());
     SetTileHost(m_tileHost.get());
     m_localizerHost = std::make_unique<CProgramLocalizerHost>(

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/dialogs/Confirmations.h"
 #include "app/shell/AppReports.h"
 #include "app/shell/QVApp.h"
 
@@ -48,3 +49,9 @@ int CProgramReportStateHost::SendReportAndWait(CDcvStudy& study, int mode) {
 }
 
 std::string CProgramReportStateHost::ApplicationTitle() { return m_reports.title; }
+
+bool CProgramReportStateHost::IsSessionGuest() {
+    // Another viewer's session with others in it: its host keeps the report.
+    ICollaborationSession* session = m_app.Collaboration();
+    return session != nullptr && session->HasPeers() && !session->IsSessionHost();
+}

@@ -20,6 +20,10 @@ public:
     int SendReportAndWait(CDcvStudy& study, int mode) override;
     IMessageBox& Box() override { return m_box; }
     std::string ApplicationTitle() override;
+    bool IsSessionGuest() override;
+    IThumbnailSource* Thumbnails() override { return thumbnails; }
+    // The thumbnail strips' pictures, which the states' previews show.
+    IThumbnailSource* thumbnails = nullptr;
 
 private:
     CQVAppReports& m_reports;

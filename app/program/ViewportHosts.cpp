@@ -308,6 +308,7 @@ void CProgramPanelHost::OnActionLine(CImagePanel& panel, const std::string& line
     // The linked cells replay the line in the panel itself; the peers get
     // the user's own steps only, so that a played line never goes round.
     if (ownLine && collaboration) collaboration->SendPanelChanged(panel, line);
+    if (ownLine && panelChanged) panelChanged(panel);
 }
 
 CImagePanel* CProgramPanelHost::PanelAtScreenPoint(POINT screen) const {

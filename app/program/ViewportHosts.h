@@ -168,6 +168,9 @@ public:
         if (drawPeerCursors) drawPeerCursors(view, dc);
     }
     void OnActionLine(CImagePanel& panel, const std::string& line, bool replayLinked, int kind, bool ownLine) override;
+    // A panel's own recorded step changed what it shows (a key image's
+    // panel then gives the report its new state).
+    std::function<void(CImagePanel&)> panelChanged;
     // The magic glasses' families (null: no glasses).
     CProgramMagnifiers* magnifiers = nullptr;
     IMagnifier* CreateMagnifierFollower(IMagnifier& master) override;

@@ -9,6 +9,8 @@
 
 #include "dicom/ReportFigures.h"
 
+class CImagePanel;
+
 class CKeyImageHost final : public IKeyImageHost {
 public:
     // A message box of the kind given (text, caption, kind).
@@ -29,7 +31,14 @@ public:
     void BeginRebuild() override;
     void EndRebuild(const std::vector<CDcvImage*>& touched) override;
     void KeyImagesRead() override;
+    bool TakeFigureSize(IPSFigure& figure, int& width, int& height) override;
 
 private:
     int m_rebuilding = 0;
 };
+
+// The reader changed a key image where a report panel shows it (its image
+// panel in the strip below the page): the report's key image takes what
+// the panel shows, so that the change goes up with the report. False for a
+// panel of no report panel's strip, or when nothing changed.
+bool RenewKeyImageShownIn(CImagePanel& shown);

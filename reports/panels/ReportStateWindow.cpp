@@ -9,6 +9,8 @@
 #include "dicom/PSData.h"
 #include "documents/DicomDoc.h"
 #include "documents/StudyListContainer.h"
+#include "layout/ThumbnailPanelWnd.h"
+#include "layout/ThumbnailTree.h"
 
 namespace {
 // Upload states of a presentation state: sending, sent.
@@ -95,6 +97,9 @@ CReportStateUpdateWnd::CReportStateUpdateWnd(IToolbarMetrics* metrics, HWND pare
                                              std::string filter)
     : CQVDialog(kTemplateId, metrics, parent), m_host(host), m_filter(std::move(filter)) {}
 
+// The previews go before the window that owns them.
+CReportStateUpdateWnd::~CReportStateUpdateWnd() { ShowPreview(0, false); }
+
 void CReportStateUpdateWnd::CollectStudies(CDicomDoc& document) {
     // The list is read under its lock; the reports are read without it.
     std::vector<std::pair<std::string, CDcvStudy*>> found;  // patient, study
@@ -156,7 +161,7 @@ void CReportStateUpdateWnd::AddStudy(SReportStateGroup& group, CDcvStudy* study)
         if (state == nullptr || state->kind != CPSData::kMadeHere || !state->IsComplete()) continue;
         const int upload = state->uploadState.load();
         if (upload == kStateSending || upload == kStateSent) continue;
-        entry->states.push_back(CPSInfo{study, state, state->sendFlag, state->renderedImagesFlag});
+        entry->states.push_back(CPSInfo{study, state, state->sendFlag, state->renderedImagesFlag, nullptr});
         entry->hasSomethingToSend = true;
         m_hasStates = true;
     }
@@ -227,9 +232,11 @@ std::optional<SDialogTemplate> CReportStateUpdateWnd::LoadTemplate() {
                 y += firstState ? kHalf : kGap;
                 firstState = false;
                 const int n = row++;
-                add(SDialogControl::kLabel, -1, "Send \"" + state.state->label + "\" presentation state", 0, y, 8.5f);
-                add(SDialogControl::kCheck, kFirstCapture + n, "Secondary capture", 8.7f, y, 4.6f);
-                add(SDialogControl::kCheck, kFirstSend + n, "Send", check - 0.4f, y, 2.9f);
+                add(SDialogControl::kLabel, -1, "Send \"" + state.state->label + "\" presentation state", 0, y, 7.0f);
+                add(SDialogControl::kCheck, kFirstCapture + n, "Secondary capture", 7.1f, y, 4.4f);
+                add(SDialogControl::kCheck, kFirstSend + n, "Send", 11.6f, y, 2.9f);
+                // The state's picture while the pointer rests on it.
+                add(SDialogControl::kButton, kFirstPreview + n, "View", 14.6f, y, 1.4f);
                 y += kRow;
             }
         }
@@ -273,7 +280,51 @@ void CReportStateUpdateWnd::OnListChoice(int id) {
     ShowCheck(kFirstSetStatus + n, 1);
 }
 
+bool CReportStateUpdateWnd::ShowPreview(size_t index, bool on) {
+    const std::vector<CPSInfo*> rows = StateRows();
+    CPSInfo* row = on && index < rows.size() ? rows[index] : nullptr;
+    for (CPSInfo* other : rows)
+        if (other != row) other->preview.reset();
+    if (row == nullptr || !IsRunning()) return false;
+    if (row->preview) return true;
+    IThumbnailSource* source = m_host.Thumbnails();
+    const HWND button = ControlWindow(kFirstPreview + static_cast<int>(index));
+    if (source == nullptr || button == nullptr || GetMetrics() == nullptr) return false;
+    auto preview = std::make_unique<CTHInfoPanel>(GetMetrics(), source);
+    // The whole state, as the thumbnails show it, without their icons.
+    auto item = std::make_unique<CPanelPS>(preview.get(), row->study, row->state, nullptr);
+    item->SetHoverable(false);
+    item->SetShowStatusIcons(false);
+    RECT at{};
+    GetWindowRect(button, &at);
+    if (!preview->ShowAt(GetSafeHwnd(), POINT{at.right + 4, at.top}, std::move(item))) return false;
+    row->preview = std::move(preview);
+    return true;
+}
+
+int CReportStateUpdateWnd::PreviewRow() const {
+    const std::vector<CPSInfo*> rows = StateRows();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i]->preview) return static_cast<int>(i);
+    return -1;
+}
+
+void CReportStateUpdateWnd::OnItemHover(const IDescriptionInfo* item, bool useDescription) {
+    // First the dialog's own tips, which end the hover of a control without
+    // one (and so any preview).
+    CQVDialog::OnItemHover(item, useDescription);
+    const int id = ControlIdOf(item);
+    if (id >= kFirstPreview && id < kFirstPreview + 1000) ShowPreview(static_cast<size_t>(id - kFirstPreview), true);
+    else ShowPreview(0, false);
+}
+
+void CReportStateUpdateWnd::OnItemHoverEnd() {
+    ShowPreview(0, false);
+    CQVDialog::OnItemHoverEnd();
+}
+
 bool CReportStateUpdateWnd::OnOK() {
+    ShowPreview(0, false);
     const std::vector<CReportInfo*> reports = Reports();
     for (size_t i = 0; i < reports.size(); ++i) {
         const int n = static_cast<int>(i);
@@ -293,7 +344,8 @@ bool CReportStateUpdateWnd::OnOK() {
 }
 
 void CReportStateUpdateWnd::OnCommand(int id) {
-    if (id == kIgnoreButton) EndDialog(kIgnore);
+    // A press on a preview button leaves its preview as the hover made it.
+    if (id == kIgnoreButton) ShowPreview(0, false), EndDialog(kIgnore);
 }
 
 int CReportStateUpdateWnd::ApplyReportInfo(CReportInfo& info) {

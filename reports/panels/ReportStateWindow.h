@@ -23,7 +23,9 @@
 class CDcvStudy;
 class CDicomDoc;
 class CPSData;
+class CTHInfoPanel;
 class IMessageBox;
+class IThumbnailSource;
 
 // Level (0-5) of a status value: the highest whose threshold it reaches.
 int ReportStatusLevel(int status);
@@ -48,6 +50,8 @@ public:
     virtual bool IsSessionGuest() { return false; }
     // The blocking progress of a send (0-100); `done` closes it.
     virtual void Progress(int percent, bool done) { (void)percent, (void)done; }
+    // Where the states' previews take their pictures (null: no preview).
+    virtual IThumbnailSource* Thumbnails() { return nullptr; }
 };
 
 // The choices of one report, as first computed and as the user leaves them.
@@ -83,6 +87,9 @@ struct CPSInfo {
     CPSData* state = nullptr;
     bool send = false;     // from the state's queue flag
     bool capture = false;  // from its secondary-capture flag
+    // The state's picture shown beside the row while the pointer rests on
+    // its preview button.
+    std::unique_ptr<CTHInfoPanel> preview;
 };
 
 struct SReportStateStudy {
@@ -108,9 +115,10 @@ public:
     // Control ids: per listed report (its place among the listed ones) and
     // per presentation-state row.
     static constexpr int kFirstSendReport = 1000, kFirstStatusList = 1200, kFirstSetStatus = 1400,
-                         kFirstClearChanged = 1600, kFirstCapture = 2000, kFirstSend = 3000;
+                         kFirstClearChanged = 1600, kFirstCapture = 2000, kFirstSend = 3000, kFirstPreview = 4000;
 
     CReportStateUpdateWnd(IToolbarMetrics* metrics, HWND parent, IReportStateHost& host, std::string filter);
+    ~CReportStateUpdateWnd() override;
 
     // The document's studies (all, or the one whose list key or study UID
     // is the filter) with what they have to send.
@@ -131,6 +139,14 @@ public:
     // The listed reports and rows, in window order.
     std::vector<CReportInfo*> Reports() const;
     std::vector<CPSInfo*> StateRows() const;
+    // The preview of a state row beside its button (on), or none (off).
+    // False when nothing is shown: no pictures, no such row, not running.
+    bool ShowPreview(size_t row, bool on);
+    // The row whose preview shows (-1: none).
+    int PreviewRow() const;
+
+    void OnItemHover(const IDescriptionInfo* item, bool useDescription) override;
+    void OnItemHoverEnd() override;
 
 protected:
     std::optional<SDialogTemplate> LoadTemplate() override;

@@ -2,6 +2,7 @@
 // Key images over a small study: a figure that writes a known keyword text,
 // a key-image host that makes such figures and records what it is told, and
 // a study of two series (a0-a3, b0-b1) beside another study (c0).
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,15 @@ public:
         touched = images;
     }
     void KeyImagesRead() override { ++read; }
+    // A figure read from a body listed here carries that picture size.
+    bool TakeFigureSize(IPSFigure& figure, int& width, int& height) override {
+        const auto* test = dynamic_cast<CTestKeyFigure*>(&figure);
+        const auto it = test ? sizes.find(test->read) : sizes.end();
+        if (it == sizes.end()) return false;
+        width = it->second.first, height = it->second.second;
+        return true;
+    }
+    std::map<std::string, std::pair<int, int>> sizes;
 
     bool loaded = true, shortcut = false;
     int begun = 0, ended = 0, read = 0;

@@ -293,6 +293,120 @@ TEST_F(ReportKeyImagesTest, ARebuildMakesWhatTheTextNamesInTheStudyAndDeletesThe
     EXPECT_TRUE(Figures(0).empty());
 }
 
+// The reader changes a key image where it is shown (its panel below the
+// report page): what goes up is the state shown, for a key image attached
+// here (whose figure writes its own text) as for one read from a record
+// (whose stored text was sent as it was read, so the change was lost).
+TEST_F(ReportKeyImagesTest, AKeyImageChangedWhereItIsShownGoesUpAsShown) {
+    CDcvImage* a = world->images[0];
+    const std::string id = "ID " + a->GetObjectName() + "\n";
+    for (const bool fromRecord : {false, true}) {
+        SCOPED_TRACE(fromRecord ? "read from a record" : "attached here");
+        IPSFigure* figure = nullptr;
+        if (fromRecord) {
+            Item(0).figureText = "\nID folder/a0\nlight 1\n";
+            ASSERT_TRUE(report->RebuildKeyImages(false));
+            ASSERT_EQ(Figures(0).size(), 1u);
+            figure = Figures(0).front();
+            ASSERT_EQ(Item(0).keyImages.items.front().storedText, "light 1");
+        } else {
+            figure = Attach(a);
+            ASSERT_NE(figure, nullptr);
+        }
+        const uint64_t serial = figure->GetSerial();
+        report->ClearSentChangedBits(0x8);
+        Item(0).sentBits = Item(0).savedBits = 0;
+        CTestKeyFigure stray(a, "light 1");
+        const int made = CTestKeyFigure::made;
+
+        EXPECT_FALSE(report->RenewKeyImage(figure, id + "light 1\n")) << "nothing changed";
+        EXPECT_EQ(report->SentChangedBits() & 0x8, 0u);
+        EXPECT_FALSE(report->RenewKeyImage(figure, "ID " + world->images[1]->GetObjectName() + "\nlight 5\n"))
+            << "the text of another image";
+        EXPECT_FALSE(report->RenewKeyImage(figure, id + "light 5\n\nID " + a->GetObjectName() + "\nlight 6\n"))
+            << "two blocks";
+        EXPECT_FALSE(report->RenewKeyImage(&stray, id + "light 5\n")) << "no key image";
+
+        ASSERT_TRUE(report->RenewKeyImage(figure, id + "light 5\r\nzoom 2\n"));
+        const std::string sent = "\nID " + a->GetObjectName() + "\nlight 5\nzoom 2\n";
+        EXPECT_EQ(report->GetKeyImageText(0), sent);
+        EXPECT_EQ(Item(0).figureText, sent) << "the interpretation's text is stored again";
+        EXPECT_EQ(Item(0).sentBits & 0x8, 0x8u);
+        EXPECT_EQ(Item(0).savedBits & 0x8, 0x8u);
+        EXPECT_EQ(report->SentChangedBits() & 0x8, 0x8u);
+        EXPECT_EQ(static_cast<CTestKeyFigure*>(figure)->read, "light 5\nzoom 2") << "the figure took it";
+        EXPECT_EQ(Figures(0), std::vector<IPSFigure*>{figure}) << "the same object";
+        EXPECT_EQ(figure->GetSerial(), serial) << "the strip knows it by its serial";
+        EXPECT_EQ(CTestKeyFigure::made, made) << "nothing made";
+        EXPECT_EQ(a->GetReportReferences(), 1);
+        // A rebuild from the text sent keeps the object.
+        Item(0).figureText = report->GetKeyImageText(0);
+        ASSERT_TRUE(report->RebuildKeyImages(false));
+        EXPECT_EQ(Figures(0), std::vector<IPSFigure*>{figure});
+
+        // An approved interpretation keeps its key images as they are.
+        Item(0).state = "APPROVED";
+        EXPECT_FALSE(report->RenewKeyImage(figure, id + "light 8\n"));
+        EXPECT_EQ(report->GetKeyImageText(0), sent);
+        Item(0).state = "CREATED";
+        ASSERT_TRUE(report->DetachKeyImage(figure));
+    }
+}
+
+// What a shared session's peers are told of the reader's key-image changes:
+// the changed marks (sent, then saved) and, for an attach, a detach and a
+// change where it is shown, the interpretation whose figure text changed;
+// the key images of a tile taken off at once and a rebuild from a record
+// tell no figure text.
+TEST_F(ReportKeyImagesTest, ThePeersAreToldOfTheReadersKeyImageChanges) {
+    struct THooks final : IReportHooks {
+        void ChangedBitsChanged(CQVReport&, bool sent) override { told.push_back(sent ? "sent" : "saved"); }
+        void KeyImagesChanged(CQVReport&, int32_t number) override { told.push_back("text " + std::to_string(number)); }
+        std::vector<std::string> told;
+    } hooks;
+    SetReportHooks(&hooks);
+    using Told = std::vector<std::string>;
+    IPSFigure* a = Attach(world->images[0]);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(hooks.told, (Told{"sent", "saved", "text 0"})) << "attached";
+    hooks.told.clear();
+    ASSERT_TRUE(report->RenewKeyImage(a, "ID " + world->images[0]->GetObjectName() + "\nlight 4\n"));
+    EXPECT_EQ(hooks.told, (Told{"sent", "saved", "text 0"})) << "changed where shown";
+    hooks.told.clear();
+    ASSERT_TRUE(report->DetachKeyImage(a));
+    EXPECT_EQ(hooks.told, (Told{"sent", "saved", "text 0"})) << "detached";
+    hooks.told.clear();
+    IPSFigure* b = Attach(world->images[1]);
+    ASSERT_NE(b, nullptr);
+    hooks.told.clear();
+    ASSERT_TRUE(report->DetachKeyImagesOfTile([&](const IPSFigure& f) { return &f == b; }));
+    EXPECT_EQ(hooks.told, (Told{"sent", "saved"})) << "a tile's key images";
+    hooks.told.clear();
+    Item(0).figureText = "\nID folder/a2\nlight 1\n";
+    ASSERT_TRUE(report->RebuildKeyImages(false));
+    for (const std::string& told : hooks.told) EXPECT_NE(told.rfind("text", 0), 0u) << "a record's key images";
+    SetReportHooks(nullptr);
+}
+
+// A figure read from a record that carries its picture's size gives it to
+// the report; one without gives the report the setting's size back.
+TEST_F(ReportKeyImagesTest, ARebuiltFigureCarryingItsSizeGivesItToTheReport) {
+    host.sizes["sized"] = {128, 96};
+    host.sizes["huge"] = {5000, 8};
+    const struct {
+        const char* body;
+        int width, height;
+    } cases[] = {{"sized", 128, 96}, {"plain", 256, 256}, {"huge", 1024, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        Item(0).figureText = std::string("\nID folder/a1\n") + c.body + "\n";
+        ASSERT_TRUE(report->RebuildKeyImages(false));
+        ASSERT_EQ(Figures(0).size(), 1u);
+        EXPECT_EQ(report->keyImageWidth, c.width);
+        EXPECT_EQ(report->keyImageHeight, c.height);
+    }
+}
+
 // A report whose texts name no key image adds no state to its study (the
 // thumbnails and the cache's accounting would show one); the first key image
 // a rebuild makes brings the report state.

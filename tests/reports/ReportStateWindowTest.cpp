@@ -14,9 +14,18 @@
 #include "dicom/DcvStudy.h"
 #include "dicom/PSData.h"
 #include "dicom/QVReport.h"
+#include "layout/ThumbnailPanelWnd.h"
+#include "layout/ThumbnailTree.h"
+#include "platform/Display.h"
+#include "platform/Gdi.h"
 #include "reports/panels/ReportStateWindow.h"
 #include "settings/ColorSettings.h"
+#include "widgets/IconManager.h"
 #include "widgets/ToolbarMetrics.h"
+#include "tests/common/ModalSteps.h"
+#include "tests/common/ScreenPng.h"
+#include "tests/dicom/KeyImageTestSupport.h"
+#include "tests/widgets/WidgetTestSupport.h"
 
 namespace {
 
@@ -54,13 +63,17 @@ public:
     }
     IMessageBox& Box() override { return box; }
     std::string ApplicationTitle() override { return "Corvane PACS Viewer"; }
+    IThumbnailSource* Thumbnails() override { return thumbnails; }
+    IThumbnailSource* thumbnails = nullptr;
     void Progress(int percent, bool done) override { progress.push_back(done ? -percent : percent); }
+    bool IsSessionGuest() override { return guest; }
 
     static constexpr int kReportSentState = 24;
     std::vector<std::pair<CDcvStudy*, CQVReport*>> reports;
     uint32_t rights = 0x100;
     SProposedReportStates proposed;
     bool archiveTakes = true;
+    bool guest = false;
     std::vector<std::pair<std::string, int>> uploads;
     std::vector<int> progress;
     TBox box;
@@ -312,6 +325,28 @@ TEST_F(ReportStateWindowTest, AppliedChoicesSetTheStatusAndAnUntakenUploadAsksTo
     EXPECT_EQ(host.uploads, (std::vector<std::pair<std::string, int>>{{"1.2.21", 1}}));
 }
 
+// A viewer that takes part in another viewer's shared session is not asked
+// to keep a report locally that the archive did not take: the session's
+// host keeps it. The host (and a viewer on its own) is asked.
+TEST_F(ReportStateWindowTest, AGuestOfAnotherViewersSessionIsNotAskedToKeepAnUntakenReport) {
+    host.archiveTakes = false;
+    host.box.answer = IMessageBox::IDNO;
+    for (const bool guest : {true, false}) {
+        SCOPED_TRACE(guest ? "guest" : "host");
+        host.guest = guest;
+        host.box.shown.clear();
+        CQVReport& report = AddReport(guest ? "1.2.30" : "1.2.31", "locked", kWritten);
+        report.SetChangedBits(0x1, 0x1FF);
+        CReportStateUpdateWnd window(&m_metrics, nullptr, host, "");
+        window.CollectStudies(std::vector<CDcvStudy*>{StudyOf(report)});
+        ASSERT_EQ(window.Reports().size(), 1u);
+        EXPECT_EQ(window.SendAll(nullptr), guest ? 1 : 7);
+        EXPECT_EQ(host.box.shown.size(), guest ? 0u : 1u);
+        EXPECT_FALSE(StudyOf(report)->HasLocalReportFile());
+        EXPECT_NE(report.SentChangedBits() & 0x1, 0u) << "the report keeps its changes";
+    }
+}
+
 // Three reports and two states: the progress moves in steps of a fifth;
 // a key-image text over the limit stops everything before anything goes.
 TEST_F(ReportStateWindowTest, ProgressMovesAFifthAtATimeAndTheKeyImageLimitStopsTheSend) {
@@ -341,4 +376,109 @@ TEST_F(ReportStateWindowTest, ProgressMovesAFifthAtATimeAndTheKeyImageLimitStops
     EXPECT_TRUE(host.uploads.empty());
     ASSERT_FALSE(host.box.shown.empty());
     EXPECT_EQ(host.box.shown.back().rfind("Total key image and annotation data limit exceeded.", 0), 0u);
+}
+
+namespace {
+
+// Pictures of one colour: what a state's figure looks like here.
+class TPictures final : public IThumbnailSource {
+public:
+    std::vector<SThumbnailPatientEntry> Patients() override { return {}; }
+    bool RenderPicture(CDcvImage&, gfx::CBitmap& into) override { return Fill(into); }
+    std::string GroupHeader(CDcvGroup&, CDcvImage*) override { return {}; }
+    bool PlaceGroup(CDcvGroup&, CGridCell*, int) override { return false; }
+    bool ShowImageInCell(CDcvImage&, CGridCell*) override { return false; }
+    CGridCell* CellAtScreenPoint(POINT) override { return nullptr; }
+    bool RenderFigure(IPSFigure& figure, gfx::CBitmap& into) override {
+        rendered.push_back(&figure);
+        return Fill(into);
+    }
+    static bool Fill(gfx::CBitmap& into) {
+        gfx::CGraphics g(into);
+        gfx::Color c;
+        c.argb = kColour;
+        g.Clear(c);
+        return true;
+    }
+    static constexpr uint32_t kColour = 0xFFC81E3Cu;
+    std::vector<IPSFigure*> rendered;
+};
+
+int PixelsOf(const gfx::CBitmap& picture, uint32_t argb) {
+    int n = 0;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) n += (picture.GetPixel(x, y).argb & 0xFFFFFFu) == (argb & 0xFFFFFFu);
+    return n;
+}
+
+}  // namespace
+
+// A state's row has a preview button: while the pointer rests on it the
+// state's picture shows beside it, and it goes when the pointer leaves.
+TEST_F(ReportStateWindowTest, AStatesPreviewShowsWhileThePointerRestsOnItsButton) {
+    SetVirtualMonitors({});
+    CreateIconManager(&m_colors);
+    {
+        qvtest::CTestFrame owner(RECT{100, 100, 1100, 800});
+        qvtest::PumpMessages();
+        CKeyImageWorld world;
+        world.study->studyInstanceUid = "1.2.40";
+        auto* state = new TCompleteState(world.study.get());
+        state->label = "Lungs";
+        auto* figure = new CTestKeyFigure(world.images[1], "light 1");
+        state->AddFigure(figure);
+        world.study->AddPresentationState(state);
+        TPictures pictures;
+        host.thumbnails = &pictures;
+        CReportStateUpdateWnd window(&m_metrics, owner.GetSafeHwnd(), host, "");
+        window.CollectStudies(std::vector<CDcvStudy*>{world.study.get()});
+        ASSERT_EQ(window.StateRows().size(), 1u);
+        EXPECT_FALSE(window.ShowPreview(0, true)) << "not before the window runs";
+
+        CModalSteps steps;
+        bool seen = false;
+        steps.Then([&] {
+            const HWND button = window.ControlWindow(CReportStateUpdateWnd::kFirstPreview);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(window.ButtonText(CReportStateUpdateWnd::kFirstPreview), "View");
+            EXPECT_EQ(window.PreviewRow(), -1);
+            RECT at{};
+            GetWindowRect(button, &at);
+            InjectMouseMove(POINT{(at.left + at.right) / 2, (at.top + at.bottom) / 2});
+        });
+        steps.Then([&] {
+            qvtest::PumpMessages();
+            EXPECT_EQ(window.PreviewRow(), 0) << "the pointer rests on the button";
+            CPSInfo& row = *window.StateRows()[0];
+            ASSERT_TRUE(row.preview);
+            ASSERT_NE(row.preview->Picture(), nullptr);
+            EXPECT_TRUE(IsWindowVisible(row.preview->GetSafeHwnd()));
+            EXPECT_EQ(pictures.rendered, std::vector<IPSFigure*>{figure}) << "the state's figure";
+            const int side = m_metrics.Scale(6.0f);
+            EXPECT_GT(PixelsOf(*row.preview->Picture(), TPictures::kColour), side * side / 3);
+            RECT at{}, shown{};
+            GetWindowRect(window.ControlWindow(CReportStateUpdateWnd::kFirstPreview), &at);
+            GetWindowRect(row.preview->GetSafeHwnd(), &shown);
+            EXPECT_GE(shown.left, at.right) << "beside the button";
+            seen = true;
+            // To look at: the window and its preview on the screen.
+            RedrawWindow(window.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            SaveScreenPng("report_state_preview.png");
+            // The pointer leaves for the window's caption row.
+            RECT whole{};
+            GetWindowRect(window.GetSafeHwnd(), &whole);
+            InjectMouseMove(POINT{whole.left + 20, whole.top + 6});
+        });
+        steps.Then([&] {
+            qvtest::PumpMessages();
+            EXPECT_EQ(window.PreviewRow(), -1) << "gone with the pointer";
+            EXPECT_FALSE(window.StateRows()[0]->preview);
+            window.EndDialog(kIdCancel);
+        });
+        EXPECT_EQ(window.DoModalWithDefaultFont(), kIdCancel);
+        EXPECT_TRUE(seen);
+        host.thumbnails = nullptr;
+    }
+    qvtest::PumpMessages();
+    FreeIconManager();
 }

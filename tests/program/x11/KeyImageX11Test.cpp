@@ -1,0 +1,158 @@
+// The report's key images in the running viewer under X11: a key image the
+// reader changes where the report frame shows it (its panel in the strip
+// below the page) goes up with the report as the reader left it.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "app/frames/PanelFrames.h"
+#include "app/program/Program.h"
+#include "app/shell/AppReports.h"
+#include "app/shell/AppShell.h"
+#include "app/shell/QVApp.h"
+#include "commands/BuiltInCommands.h"
+#include "dicom/DcvStudy.h"
+#include "dicom/QVReport.h"
+#include "reports/panels/ReportPanel.h"
+#include "viewport/ImagePanel.h"
+#include "viewport/ImagePanelHost.h"
+#include "viewport/TileImg.h"
+#include "viewport/TileView.h"
+#include "tests/program/x11/X11ProgramSupport.h"
+
+namespace key_image_x11 {
+
+using namespace x11_program;
+
+class KeyImageX11 : public X11ProgramTest {};
+
+// The report frame opened from the Session menu, with the current study's
+// page; null when it did not show.
+CReportPanel* OpenReportFrame(CProgram& program, CXTestHand& hand, HWND& frame) {
+    CAppShell* shell = program.Frames().Shell();
+    if (!shell) return nullptr;
+    CPanelFrames& frames = shell->Panels();
+    frame = frames.Report().hwnd;
+    EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 985));
+    EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(frame) != 0; })) << "the frame shows";
+    SetWindowPos(frame, HWND_TOP, 100, 100, 1500, 700, SWP_SHOWWINDOW);
+    X11LoopUntil(program, [&] { return false; }, 300);
+    CReportPanel* panel = nullptr;
+    EXPECT_TRUE(X11LoopUntil(program, [&] {
+        panel = dynamic_cast<CReportPanel*>(frames.ReportPanels().CurrentPanel(false));
+        return panel && (panel->PageShown() || panel->PageFailed());
+    })) << "the report page loads";
+    return panel && panel->PageShown() ? panel : nullptr;
+}
+
+// The "light" line of a figure text (window, centre, inverted, grey).
+std::string LightLine(const std::string& text) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("light ", 0) == 0) return line;
+    return {};
+}
+
+POINT Middle(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The reader makes the CT tile a key image, opens the strip, clicks the key
+// image there and presses I: the key image is inverted where it is shown,
+// the report counts a key-image change, and "Upload report" sends the
+// inverted key image. Before, the strip's panel changed alone and the
+// report sent the key image as it was attached.
+TEST_F(KeyImageX11, AKeyImageInvertedInTheReportStripGoesUpInverted) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CXTestHand hand(dpy, program);
+        CImagePanel* ct = X11CtPanel(program);
+        EXPECT_NE(ct, nullptr);
+        if (!ct || !ct->GetFirstView() || !program.Reports()) return true;
+        toolbars_walk::Click(hand, Middle(ct->GetFirstView()->GetSafeHwnd()), VK_LBUTTON);
+        X11LoopUntil(program, [&] { return false; }, 200);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel) return true;
+        CDcvStudy* study = document.GetStudyAt(0);
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            return study && (program.Reports()->ReadState(study) & kReportUsable) != 0;
+        })) << "the report was read";
+        CQVReport* report = panel->Report();
+        EXPECT_NE(report, nullptr);
+        if (!report) return true;
+
+        // "CreateKeyImage" on the current tile, run through its command
+        // object: the default profile puts it on no button or key.
+        Corvane::ICommand* command = program.App().Commands()->BuiltIn("CreateKeyImage");
+        EXPECT_NE(command, nullptr);
+        if (!command) return true;
+        EXPECT_EQ(command->Run(nullptr), 1);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->KeyImageDrawers().size() == 1; })) << "a drawer";
+        if (panel->KeyImageDrawers().size() != 1) return true;
+        CImagePanel* shown = panel->KeyImageDrawers().front().panel.get();
+        const uint64_t serial = panel->KeyImageDrawers().front().serial;
+        EXPECT_NE(shown, nullptr);
+        if (!shown || !shown->GetFirstView() || !shown->GetFirstView()->GetTile()) return true;
+        CTileImg* tile = shown->GetFirstView()->GetTile();
+
+        // The strip's button opens it.
+        RECT strip{};
+        GetWindowRect(panel->KeyImageWindow(), &strip);
+        const RECT button = panel->KeyImageButton();
+        toolbars_walk::Click(hand, POINT{strip.left + (button.left + button.right) / 2,
+                                         strip.top + (button.top + button.bottom) / 2}, VK_LBUTTON);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return !panel->KeyImagesHidden(); })) << "the strip shows";
+        X11LoopUntil(program, [&] { return false; }, 200);
+
+        // The reader clicks the key image: its panel is the active one.
+        toolbars_walk::Click(hand, Middle(shown->GetFirstView()->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return ImagePanelHostOrDefault().GetActivePanel() == shown; }))
+            << "the key image's panel is active";
+        const std::string before = report->GetAllKeyImageText();
+        EXPECT_EQ(LightLine(before).substr(0, 6), "light ") << before;
+        report->SetSentChangedBits(report->SentChangedBits() & ~0x8u);
+
+        // I inverts the active panel.
+        PressKey(dpy, XK_i);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return tile->m_bInvert != 0; })) << "the key image is inverted";
+        const std::string after = report->GetAllKeyImageText();
+        const std::string light = LightLine(after);
+        std::istringstream fields(light.substr(light.find(' ') + 1));
+        int window = 0, centre = 0, inverted = 0;
+        fields >> window >> centre >> inverted;
+        EXPECT_EQ(inverted, 1) << "the report's key image is inverted: " << after;
+        EXPECT_NE(LightLine(before), light);
+        EXPECT_EQ(report->SentChangedBits() & 0x8, 0x8u) << "a key-image change to send";
+        X11LoopUntil(program, [&] { return false; }, 200);
+        EXPECT_EQ(panel->KeyImageDrawers().size(), 1u);
+        if (panel->KeyImageDrawers().size() != 1) return true;
+        EXPECT_EQ(panel->KeyImageDrawers().front().panel.get(), shown) << "the strip was not built again";
+        EXPECT_EQ(panel->KeyImageDrawers().front().serial, serial);
+
+        // "Upload report" from the frame's Report Tools menu sends it so.
+        const uint64_t uploads = fixture->ReportUploads();
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1648));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return fixture->ReportUploads() > uploads; })) << "an upload";
+        const std::string body = fixture->LastReportUpload();
+        // The archive of the sample takes the report as a form: the figure
+        // text's blanks are "+", its line ends "%0a".
+        std::string formed = light;
+        for (char& c : formed)
+            if (c == ' ') c = '+';
+        EXPECT_NE(body.find("int0_figure="), std::string::npos) << body.substr(0, 3000);
+        EXPECT_NE(body.find("%0a" + formed + "%0a"), std::string::npos) << light << " in " << body.substr(0, 3000);
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+}  // namespace key_image_x11
