@@ -116,6 +116,12 @@ public:
         }
     }
 
+    // Notify when called on the user-interface thread; from another thread
+    // the holders are told there (posted), as the change of a value is.
+    void NotifyOnUIThread(IInputDataHolderCallback* except = nullptr, bool enabledChanged = false) {
+        NotifyFromAnyThread(except, enabledChanged);
+    }
+
     size_t HolderCount() const { return m_holders.size(); }
     bool HasHolder(const IInputDataHolderCallback* holder) const {
         return std::find(m_holders.begin(), m_holders.end(), holder) != m_holders.end();

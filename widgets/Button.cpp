@@ -10,8 +10,10 @@
 
 namespace {
 
+// Per thread: a button of another user-interface thread's window (the
+// patient folder's) clicks on its own stack.
 std::vector<const ITQToolbarItem*>& ClickStack() {
-    static std::vector<const ITQToolbarItem*> stack;
+    thread_local std::vector<const ITQToolbarItem*> stack;
     return stack;
 }
 
@@ -417,21 +419,28 @@ void CTQButton::DeliverClick() {
     // Changes made while the click runs tell nobody; the holders are told
     // once afterwards.
     SDataInputHolder<int32_t> quiet;
-    quiet.Bind(value);
+    // The holder list of a value is the user-interface thread's: a button
+    // of another thread's window (whose values are the command items', and
+    // outlive the click) leaves it alone.
+    IInputDataThreadBridge* bridge = GetInputDataThreadBridge();
+    const bool valuesThread = !bridge || bridge->IsUIThread();
+    if (valuesThread) quiet.Bind(value);
     if (value) value->SetHold(true);
     OnClick();
     const bool changed = value && value->GetValue() != before;
     if (m_toolbar && m_toolbar->HandleItemClick(this)) {
         // The toolbar may have gone with this button and the value with it
         // (a picker deletes its cells): the quiet holder knows.
-        value = quiet.GetSource();
+        if (valuesThread) value = quiet.GetSource();
         if (value) value->SetHold(false);
-        if (changed && value) value->Notify(&quiet);
+        if (changed && value) value->NotifyOnUIThread(&quiet);
         return;
     }
     ClickStack().push_back(this);
     if (value) value->SetHold(false);
-    if (changed) value->Notify(&m_holder);
+    // The commands a change runs belong to the user-interface thread: a
+    // button on a window of another thread hands the change over to it.
+    if (changed) value->NotifyOnUIThread(&m_holder);
     ClickStack().pop_back();
 }
 

@@ -65,12 +65,17 @@ extern const char* const kPatientFolderFrameAutoOpenKey;
 extern const char* const kLowResourcesText;
 
 // The patient folder's pages, one per patient of the open document.
+class IFrameToolbars;
+
 class IPatientFolderPages {
 public:
     virtual ~IPatientFolderPages() = default;
     // The page of the study's patient marks the study, every other page
     // marks none (empty key: no page marks one).
     virtual void SelectStudy(const std::string& studyKey) = 0;
+    // The folder frame's toolbars, which follow the stored toolbar layout
+    // as the main frames' do (null: none).
+    virtual IFrameToolbars* Toolbars() { return nullptr; }
 };
 
 class CPanelFrames {

@@ -30,6 +30,9 @@ CShellFrames::CShellFrames() : m_factory(Context()) {
             if (auto* report = dynamic_cast<CReportFrame*>(CWindowObject::FromHandle(m_shell->Panels().Report().hwnd));
                 report && report->Toolbars())
                 toolbars.push_back(report->Toolbars());
+        // So do the patient folder's, on its own thread.
+        if (m_folderPages)
+            if (IFrameToolbars* folder = m_folderPages->Toolbars()) toolbars.push_back(folder);
         return toolbars;
     });
 }

@@ -199,6 +199,19 @@ void CTQAudioControl::OnPositionChanged(int positionMs, int) {
     m_position.Set(double(positionMs));
 }
 
+bool CTQAudioControl::PumpStopWaitRound() {
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            ::PostQuitMessage(int(msg.wParam));
+            return false;
+        }
+        ::DispatchMessage(&msg);
+    }
+    if (m_recorder && m_recorder->State() == CAudioPlayRecord::kPlaying) ::WaitMessageTimeout(20);
+    return true;
+}
+
 void CTQAudioControl::OnInputDataChanged(uint32_t id) {
     // Only value changes count: an enabled-state change moves nothing.
     if (id & kInputDataEnabledBit) return;
@@ -217,18 +230,13 @@ void CTQAudioControl::OnInputDataChanged(uint32_t id) {
         m_recorder->StopAndSync();
         // The player's buffers come back through the message loop; two
         // seconds at most.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (m_recorder->State() == CAudioPlayRecord::kPlaying && std::chrono::steady_clock::now() < deadline) {
-            MSG msg;
-            while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT) {
-                    ::PostQuitMessage(int(msg.wParam));
-                    m_tempoChange = false;
-                    return;
-                }
-                ::DispatchMessage(&msg);
+        const auto now = [this] { return stopWaitClock ? stopWaitClock() : std::chrono::steady_clock::now(); };
+        const auto deadline = now() + std::chrono::seconds(2);
+        while (m_recorder->State() == CAudioPlayRecord::kPlaying && now() < deadline) {
+            if (!(stopWaitRound ? stopWaitRound() : PumpStopWaitRound())) {
+                m_tempoChange = false;
+                return;
             }
-            if (m_recorder->State() == CAudioPlayRecord::kPlaying) ::WaitMessageTimeout(20);
         }
         if (m_recorder->State() == CAudioPlayRecord::kPlaying) {
             LogAudio("dictation: the player did not stop within 2 s; the tempo stays as it was");

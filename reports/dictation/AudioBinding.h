@@ -6,6 +6,7 @@
 // changes. Changes of the two values are carried out on the recorder.
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +55,12 @@ public:
     // The dictation may be edited (the report allows the attached
     // interpretation, or needs no check).
     std::function<bool()> mayEdit;
+    // A tempo change during playback waits at most two seconds for the
+    // player to stop: on this clock, in rounds that hand the thread's
+    // messages on and wait up to 20 ms for more (false: the loop was asked
+    // to quit). Unset: the steady clock and the thread's own queue.
+    std::function<std::chrono::steady_clock::time_point()> stopWaitClock;
+    std::function<bool()> stopWaitRound;
 
     void OnInputDataChanged(uint32_t id) override;
 
@@ -69,6 +76,8 @@ private:
     void SetValuesEnabled(bool on);
     void ShowState(CTQSystemItem* item, bool on);
     void Sync();
+    // One round of the tempo change's wait on the thread's own queue.
+    bool PumpStopWaitRound();
     bool MayEdit() const { return !mayEdit || mayEdit(); }
 
     CAudioControl* m_recorder = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "dicom/DcvStudy.h"
 #include "dicom/QVReport.h"
 #include "platform/MessageQueue.h"
 
@@ -63,6 +64,8 @@ void CAudioControl::BindReport(CQVReport* report, bool force, bool updatePositio
     const int number = report->CurrentInterpretation();
     if (!force && report == m_report && number == m_interpretation) return;
     if (!(report == m_report && number == m_interpretation && IsAttached())) {
+        // A save still waiting is for the report that goes now.
+        if (m_keepPending) SaveKeptDictation();
         if (IsAttached()) {
             Close();
             m_report = nullptr;
@@ -94,6 +97,7 @@ void CAudioControl::BindReport(CQVReport* report, bool force, bool updatePositio
 }
 
 void CAudioControl::StopPlayback(bool resetPosition) {
+    if (m_keepPending) SaveKeptDictation();
     Close();
     m_report = nullptr;
     m_interpretation = -1;
@@ -130,6 +134,7 @@ bool CAudioControl::MayDeleteRest() {
 bool CAudioControl::DeleteRestOfDictation() {
     const bool deleted = DeleteRest();
     if (m_report && m_interpretation >= 0) m_report->UpdateSoundChangedBit(m_interpretation);
+    if (deleted) KeepDictation();
     NotifyPosition();
     ForEachDisplay([](CAudioDisplay& d) { d.OnStateChanged(); });
     return deleted;
@@ -316,6 +321,19 @@ void CAudioControl::OnRecordingLost(const std::string& path) {
 void CAudioControl::OnRecordingStopped() {
     // The interpretation and the report now carry a changed dictation.
     if (m_report && m_interpretation >= 0) m_report->UpdateSoundChangedBit(m_interpretation);
+    KeepDictation();
+}
+
+void CAudioControl::KeepDictation() {
+    if (m_keepPending || !m_report || !m_report->Study()) return;
+    m_keepPending = GetSafeHwnd() && PostMessage(GetSafeHwnd(), kKeepMessage, 0, 0);
+    if (!m_keepPending) SaveKeptDictation();
+}
+
+void CAudioControl::SaveKeptDictation() {
+    m_keepPending = false;
+    if (!m_report || State() == kRecording) return;
+    if (CDcvStudy* study = m_report->Study()) study->SaveLocalReport(false);
 }
 
 void CAudioControl::OnBuffersChanged() {
@@ -325,6 +343,10 @@ void CAudioControl::OnBuffersChanged() {
 LRESULT CAudioControl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == kBindMessage) {
         BindReport(reinterpret_cast<CQVReport*>(lParam), false, false);
+        return 0;
+    }
+    if (msg == kKeepMessage) {
+        if (m_keepPending) SaveKeptDictation();
         return 0;
     }
     if (msg == kReleaseMessage) {

@@ -101,6 +101,12 @@ class CAudioControl : public CAudioPlayRecord, public IAudioRecorder {
 public:
     static constexpr uint32_t kInputStrengthId = 42664;
     static constexpr UINT kBindMessage = 41005, kReleaseMessage = 41006;
+    // After each recording and each deletion the attached report, with its
+    // dictation, is saved on this machine (not marked saved: it still waits
+    // to be sent), so that a viewer that ends without its exit (a crash, a
+    // kill) offers it at the next start as a locally saved report. Posted,
+    // so the save runs after the recorder's own work.
+    static constexpr UINT kKeepMessage = WM_APP + 0x100;
 
     static std::unique_ptr<CAudioControl> Create(IAudioControlHost* host);
     explicit CAudioControl(IAudioControlHost* host);
@@ -166,6 +172,8 @@ private:
         for (CAudioDisplay* display : displays) f(*display);
     }
     void WindTick(int direction);
+    void KeepDictation();
+    void SaveKeptDictation();
 
     IAudioControlHost* m_host;
     std::unique_ptr<CWaveFormat> m_dictationFormat;
@@ -176,6 +184,7 @@ private:
     bool m_busy = false, m_dictating = false;
     int m_deviceMode = kDeviceIdle;
     int64_t m_forwardPressed = 0, m_rewindPressed = 0;
+    bool m_keepPending = false;
     bool m_delayedPlayArmed = false;
     bool m_forwardTimer = false, m_rewindTimer = false;
 };

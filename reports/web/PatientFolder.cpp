@@ -6,11 +6,13 @@
 
 #include "app/frames/WindowPlacement.h"
 #include "platform/Display.h"
+#include "platform/Gdi.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
 #include "platform/WindowAttention.h"
 #include "platform/web/PageBridge.h"
 #include "reports/web/ReportLink.h"
+#include "widgets/ToolbarManager.h"
 #include "widgets/ToolbarMetrics.h"
 
 namespace folder {
@@ -260,13 +262,65 @@ LRESULT CPatientFolderPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
 
 // ------------------------------------------------------------------ frame
 
+// The window the toolbar manager hosts between its containers: the tab
+// strip and the panels, over colour 52; a size change lays the folder out.
+class CPatientFolderFrame::CClientWindow final : public CWindowObject {
+public:
+    static constexpr const char* kClassName = "TQSimpleWnd";
+    explicit CClientWindow(CPatientFolderFrame& frame) : m_frame(frame) {}
+    ~CClientWindow() override { DestroyWindow(); }
+    bool Create(HWND parent, const RECT& rect) {
+        EnsureClass(kClassName, CS_OWNDC);
+        return CreateEx(0, kClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect, parent, 0);
+    }
+
+protected:
+    bool OnEraseBkgnd(HDC) override { return true; }
+    void OnPaint(HDC hdc, const PAINTSTRUCT& ps) override {
+        if (!m_frame.m_metrics) return;
+        HBRUSH brush = CreateSolidBrush(KitColorRef(*m_frame.m_metrics, 52));
+        FillRect(hdc, &ps.rcPaint, brush);
+        DeleteObject(brush);
+    }
+    void OnSize(UINT, int, int) override { m_frame.Layout(false); }
+
+private:
+    CPatientFolderFrame& m_frame;
+};
+
 CPatientFolderFrame::CPatientFolderFrame(IPatientFolderHost& host, IToolbarMetrics* metrics, FFolderPageMaker makePage)
     : m_host(host), m_metrics(metrics), m_makePage(std::move(makePage)) {}
 
 CPatientFolderFrame::~CPatientFolderFrame() {
     RemoveAllNow();
     m_tabs.reset();
+    m_toolbars.reset();
+    m_client.reset();
     DestroyWindow();
+}
+
+HWND CPatientFolderFrame::ClientWindow() const { return m_client ? m_client->GetSafeHwnd() : GetSafeHwnd(); }
+
+RECT CPatientFolderFrame::PanelRect() const {
+    RECT client{};
+    ::GetClientRect(ClientWindow(), &client);
+    const int strip = TabHeight();
+    return RECT{0, strip, client.right, std::max<int>(strip, client.bottom)};
+}
+
+void CPatientFolderFrame::ToolbarWork(EToolbarWork work) {
+    if (OnFolderThread()) return DoToolbarWork(work);
+    if (GetSafeHwnd()) SendMessage(GetSafeHwnd(), kMsgToolbarWork, static_cast<WPARAM>(work), 0);
+}
+
+void CPatientFolderFrame::DoToolbarWork(EToolbarWork work) {
+    if (!m_toolbars || !m_toolbars->GetSafeHwnd()) return;
+    switch (work) {
+        case EToolbarWork::kUnload: m_toolbars->ReleaseToolbars(); break;
+        case EToolbarWork::kReload: m_toolbars->RebuildToolbars(); break;
+        case EToolbarWork::kRefresh: m_toolbars->RefreshToolbars(); break;
+        case EToolbarWork::kRedraw: m_toolbars->RedrawToolbars(); break;
+    }
 }
 
 bool CPatientFolderFrame::OnFolderThread() const { return m_threadId == GetCurrentThreadId(); }
@@ -283,10 +337,20 @@ bool CPatientFolderFrame::Create(const RECT* placed) {
     const bool known = GetMonitorInfo(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &primary) != 0;
     const RECT rect = placed ? *placed : FolderFrameRect(known ? &primary.rcMonitor : nullptr);
     if (!CreateEx(0, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS, rect, nullptr)) return false;
-    m_tabs = std::make_unique<CTabControl>();
     RECT client{};
     ::GetClientRect(GetSafeHwnd(), &client);
-    if (!m_tabs->Create(RECT{0, 0, client.right, TabHeight()}, GetSafeHwnd())) return false;
+    // The toolbars around the client window; without them the client
+    // window fills the frame.
+    m_client = std::make_unique<CClientWindow>(*this);
+    if (!m_client->Create(GetSafeHwnd(), client)) return false;
+    m_toolbars = std::make_unique<CToolbarManager>(m_metrics);
+    if (m_toolbars->Create(GetSafeHwnd(), kToolbarIds[0], kToolbarIds[1], kToolbarIds[2], kToolbarIds[3]))
+        m_toolbars->AttachWindow(m_client->GetSafeHwnd());
+    else
+        m_toolbars.reset();
+    ::GetClientRect(ClientWindow(), &client);
+    m_tabs = std::make_unique<CTabControl>();
+    if (!m_tabs->Create(RECT{0, 0, client.right, TabHeight()}, ClientWindow())) return false;
     ApplyColours();
     Layout(false);
     return true;
@@ -470,18 +534,15 @@ void CPatientFolderFrame::FlashTick() {
 
 void CPatientFolderFrame::Layout(bool redraw) {
     if (!GetSafeHwnd()) return;
-    RECT client{};
-    ::GetClientRect(GetSafeHwnd(), &client);
-    const int strip = TabHeight();
-    if (m_tabs) MoveWindow(m_tabs->GetSafeHwnd(), 0, 0, client.right, strip, TRUE);
-    const RECT below{0, strip, client.right, std::max<int>(strip, client.bottom)};
+    const RECT below = PanelRect();
+    if (m_tabs && m_tabs->GetSafeHwnd()) MoveWindow(m_tabs->GetSafeHwnd(), 0, 0, below.right, below.top, TRUE);
     std::vector<CPatientFolderPanel*> fresh;
     std::vector<std::string> keys;  // of the panels that have their tab
     {
         std::lock_guard lock(m_panelsLock);
         for (size_t i = 0; i < m_panels.size(); ++i) {
             CPatientFolderPanel& panel = *m_panels[i];
-            if (!panel.GetSafeHwnd()) panel.Build(GetSafeHwnd(), below, m_makePage);
+            if (!panel.GetSafeHwnd()) panel.Build(ClientWindow(), below, m_makePage);
             if (static_cast<int>(i) >= m_tabbed) fresh.push_back(&panel);
             else keys.push_back(panel.Key());
         }
@@ -508,7 +569,7 @@ void CPatientFolderFrame::Layout(bool redraw) {
         MoveWindow(m_current->GetSafeHwnd(), below.left, below.top, below.right - below.left, below.bottom - below.top,
                    TRUE);
         if (redraw) {
-            InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+            InvalidateRect(ClientWindow(), nullptr, FALSE);
             m_current->SetShown(IsWindowVisible(GetSafeHwnd()) != 0);
         }
     }
@@ -525,11 +586,10 @@ bool CPatientFolderFrame::OnTabSelect(int id, TabPosition) {
             if (p.get() != chosen && p->Shown()) others.push_back(p.get());
     }
     m_current = chosen;
-    RECT client{};
-    ::GetClientRect(GetSafeHwnd(), &client);
-    const int strip = TabHeight();
+    const RECT below = PanelRect();
     if (chosen->GetSafeHwnd())
-        MoveWindow(chosen->GetSafeHwnd(), 0, strip, client.right, std::max<int>(0, client.bottom - strip), TRUE);
+        MoveWindow(chosen->GetSafeHwnd(), below.left, below.top, below.right - below.left, below.bottom - below.top,
+                   TRUE);
     // A panel shows only in a visible frame; it is the current one all the same.
     chosen->SetShown(IsWindowVisible(GetSafeHwnd()) != 0);
     for (CPatientFolderPanel* other : others) other->SetShown(false);
@@ -538,6 +598,9 @@ bool CPatientFolderFrame::OnTabSelect(int id, TabPosition) {
 
 void CPatientFolderFrame::EndOnThisThread() {
     RemoveAllNow();
+    // The toolbars' buttons leave their items' values while the main
+    // thread waits for this message.
+    m_toolbars.reset();
     // Records still queued for the frame are deleted with their messages.
     MSG msg;
     while (PeekMessage(&msg, GetSafeHwnd(), kMsgCallPage, kMsgCallPage, PM_REMOVE))
@@ -585,6 +648,7 @@ LRESULT CPatientFolderFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
         }
         case kMsgMetricsChanged:
             ApplyColours();
+            if (m_toolbars && m_toolbars->GetSafeHwnd()) m_toolbars->Relayout();
             Layout(true);
             {
                 std::lock_guard lock(m_panelsLock);
@@ -592,7 +656,11 @@ LRESULT CPatientFolderFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
                     if (p->Page() && m_metrics) p->Page()->SetZoom(m_metrics->GetUIScale());
             }
             return 0;
-        case kMsgColoursChanged: ApplyColours(); return 0;
+        case kMsgColoursChanged:
+            ApplyColours();
+            DoToolbarWork(EToolbarWork::kRedraw);
+            return 0;
+        case kMsgToolbarWork: DoToolbarWork(static_cast<EToolbarWork>(wParam)); return 0;
         case kMsgDestroyFrame:
             EndOnThisThread();
             return 1;
@@ -606,7 +674,20 @@ LRESULT CPatientFolderFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
                 return 0;
             }
             break;
-        case WM_SIZE: Layout(false); break;
+        case WM_SIZE:
+            if (m_toolbars && m_toolbars->GetSafeHwnd()) {
+                // The manager places its containers and the client window,
+                // whose size change lays the folder out.
+                RECT client{};
+                ::GetClientRect(GetSafeHwnd(), &client);
+                MoveWindow(m_toolbars->GetSafeHwnd(), 0, 0, client.right, client.bottom, TRUE);
+            } else if (m_client && m_client->GetSafeHwnd()) {
+                RECT client{};
+                ::GetClientRect(GetSafeHwnd(), &client);
+                MoveWindow(m_client->GetSafeHwnd(), 0, 0, client.right, client.bottom, TRUE);
+            }
+            Layout(false);
+            break;
         case WM_SHOWWINDOW:
             // Shown: the current panel comes up with its page.
             if (m_current) m_current->SetShown(wParam != 0);

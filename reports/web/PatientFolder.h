@@ -29,6 +29,7 @@
 #include "platform/web/HtmlView.h"
 #include "widgets/TabControl.h"
 
+class CToolbarManager;
 class IToolbarMetrics;
 
 namespace folder {
@@ -50,6 +51,18 @@ enum : UINT { kMsgLoadOrUpdate = 40960, kMsgRefreshTimeline = 40961 };
 // another key (WPARAM: the record).
 constexpr UINT kMsgSelectStudy = WM_APP + 0x2010;
 constexpr UINT kMsgRenamePanel = WM_APP + 0x2011;
+// The frame's toolbars do the work of EToolbarWork (WPARAM), sent by the
+// main thread, which waits meanwhile.
+constexpr UINT kMsgToolbarWork = WM_APP + 0x2012;
+
+// The toolbar containers of the folder's frame: top, right, left, bottom.
+inline constexpr int kToolbarIds[4] = {103000, 103002, 103003, 103001};
+
+// What the main thread asks of the frame's toolbars: the stored toolbar
+// layout is about to go (every toolbar goes before the items it shows), or
+// came (the toolbars are built again), or the items changed their pictures
+// and states, or the colours changed.
+enum class EToolbarWork { kUnload, kReload, kRefresh, kRedraw };
 
 inline constexpr const char* kTitle = "Patient folder";
 inline constexpr const char* kWindowClass = "CorvanePatientFolderWindowClass";
@@ -181,10 +194,21 @@ public:
     CPatientFolderFrame(IPatientFolderHost& host, IToolbarMetrics* metrics, FFolderPageMaker makePage = {});
     ~CPatientFolderFrame() override;
 
-    // On the folder thread: the hidden top-level window and its tab strip,
-    // on `placed` when given (the rectangle the reader left it on), else on
-    // the first rectangle of the primary monitor.
+    // On the folder thread: the hidden top-level window, its toolbar
+    // manager with the four containers and, in the middle, the client window
+    // that holds the tab strip and the panels; on `placed` when given (the
+    // rectangle the reader left it on), else on the first rectangle of the
+    // primary monitor. The containers are filled from the stored toolbar
+    // layout, which the caller keeps still meanwhile (the main thread waits
+    // for the frame).
     bool Create(const RECT* placed = nullptr);
+    // The toolbars' work, done on the folder thread; from another thread
+    // the caller waits for it, so the command layer stays still while the
+    // toolbars read it.
+    void ToolbarWork(EToolbarWork work);
+    CToolbarManager* Toolbars() const { return m_toolbars.get(); }
+    // The window below the toolbars that holds the tab strip and the panels.
+    HWND ClientWindow() const;
     DWORD ThreadId() const { return m_threadId; }
     bool OnFolderThread() const;
 
@@ -260,9 +284,16 @@ private:
     void RunPageCall(const SPageCall& call);
     void ApplySelection(const SSelection& selection);
 
+    class CClientWindow;
+    void DoToolbarWork(EToolbarWork work);
+    // The client window's rectangle below the tab strip, in its coordinates.
+    RECT PanelRect() const;
+
     IPatientFolderHost& m_host;
     IToolbarMetrics* m_metrics;
     FFolderPageMaker m_makePage;
+    std::unique_ptr<CToolbarManager> m_toolbars;
+    std::unique_ptr<CClientWindow> m_client;
     DWORD m_threadId = 0;
     mutable std::mutex m_panelsLock;
     std::vector<std::unique_ptr<CPatientFolderPanel>> m_panels;  // tab index = list position

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/frames/FrameHooks.h"
 #include "app/frames/PanelFrames.h"
 #include "documents/StudyListContainer.h"
 #include "reports/web/PatientFolder.h"
@@ -74,6 +75,7 @@ public:
 
     // IPatientFolderPages (main thread)
     void SelectStudy(const std::string& studyKey) override;
+    IFrameToolbars* Toolbars() override { return &m_toolbars; }
 
     // IPatientFolderPanels (main thread, the study list's lock held)
     void RemovePanel(void* panel) override;
@@ -87,7 +89,26 @@ public:
     std::string ViewerVersion() override { return m_setup.viewerVersion ? m_setup.viewerVersion() : std::string(); }
 
 private:
+    // The frame's toolbars as the main thread's layout reloads reach them:
+    // the work is done on the folder thread while the caller waits.
+    class CFolderToolbars final : public IFrameToolbars {
+    public:
+        explicit CFolderToolbars(CPatientFolderSite& site) : m_site(site) {}
+        RECT Layout(const RECT& area) override { return area; }
+        void Redraw() override { Do(EToolbarWork::kRedraw); }
+        void Unload() override { Do(EToolbarWork::kUnload); }
+        void Reload() override { Do(EToolbarWork::kReload); }
+        void RefreshStates() override { Do(EToolbarWork::kRefresh); }
+
+    private:
+        void Do(EToolbarWork work) {
+            if (CPatientFolderFrame* frame = m_site.Frame()) frame->ToolbarWork(work);
+        }
+        CPatientFolderSite& m_site;
+    };
+
     SFolderSiteSetup m_setup;
+    CFolderToolbars m_toolbars{*this};
     mutable std::mutex m_lock;
     CPatientFolderFrame* m_frame = nullptr;   // under m_lock
     std::map<std::string, std::string> m_labels;  // folder key -> tab label, under m_lock

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <fstream>
 #include <map>
@@ -187,6 +188,51 @@ TEST_F(AudioBindingTest, ATempoChangeDuringPlaybackRestartsAtThatPosition) {
     Value(20004).SetValue(0.5, nullptr);
     EXPECT_EQ(m_control->State(), CAudioPlayRecord::kStopped);
     EXPECT_FLOAT_EQ(m_control->Player()->Tempo(), 0.5f);
+}
+
+// A player whose buffers never come back (a sound driver that hangs in its
+// stop): the tempo change gives up after two seconds on the binding's
+// clock, keeps the old tempo and says so, and the next change is carried
+// out again. The test's rounds move its clock by 20 ms and hand no message
+// on, which is what keeps the player playing; past four seconds they let
+// the buffers back in, so a wait without end fails here instead of hanging.
+TEST_F(AudioBindingTest, ATempoChangeGivesUpWhenThePlayerDoesNotStopWithinTwoSeconds) {
+    m_control->BindReport(&m_report, false, true);
+    Run("SeekToStartOfAudio");
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start{};
+    Clock::time_point now = start;
+    int rounds = 0;
+    bool letThrough = false;
+    m_binding.stopWaitClock = [&] { return now; };
+    m_binding.stopWaitRound = [&] {
+        ++rounds;
+        now += std::chrono::milliseconds(20);
+        if (now - start > std::chrono::seconds(4)) {
+            letThrough = true;
+            PumpUntil([&] { return m_control->State() != CAudioPlayRecord::kPlaying; });
+        }
+        return true;
+    };
+    Run("SetAudioPlay", 1);
+    ASSERT_EQ(m_control->State(), CAudioPlayRecord::kPlaying);
+    ASSERT_TRUE(PumpUntil([&] { return Position() >= 500; }));
+    ::testing::internal::CaptureStderr();
+    Value(20004).SetValue(1.5, nullptr);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(letThrough) << "the change waited " << rounds << " rounds of 20 ms";
+    EXPECT_NEAR(rounds, 100, 1) << "two seconds of the binding's clock";
+    EXPECT_FLOAT_EQ(m_control->Player()->Tempo(), 1.0f) << "the tempo stays as it was";
+    EXPECT_NE(log.find("the player did not stop within 2 s"), std::string::npos) << log;
+
+    // The stop it asked for completes once the buffers come back; a later
+    // change is carried out again.
+    m_binding.stopWaitClock = nullptr;
+    m_binding.stopWaitRound = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return m_control->State() == CAudioPlayRecord::kStopped; }));
+    EXPECT_FALSE(m_binding.PlayState());
+    Value(20004).SetValue(1.25, nullptr);
+    EXPECT_FLOAT_EQ(m_control->Player()->Tempo(), 1.25f);
 }
 
 }  // namespace audiobindingtest

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,7 +21,10 @@
 #include "platform/WindowAttention.h"
 #include "reports/web/PatientFolder.h"
 #include "settings/ColorSettings.h"
+#include "widgets/FrameToolbarContainer.h"
 #include "widgets/IconManager.h"
+#include "widgets/ToolbarManager.h"
+#include "widgets/ToolbarRow.h"
 #include "widgets/ToolbarMetrics.h"
 #include "widgets/WidgetServices.h"
 #include "tests/widgets/WidgetTestSupport.h"
@@ -401,4 +405,120 @@ TEST_F(PatientFolderTest, MainThreadCallsCrossToTheFolderThreadInOrder) {
     }
     expected.push_back("P5 setOpenedStudies(after)");
     EXPECT_EQ(calls, expected);
+}
+
+// The command layer's part for the folder's toolbars: the top container
+// holds one toolbar with the button 985; what each container asked for, and
+// on which thread.
+struct SFolderCommands final : CTestItemLookup<CTestButtonItem>, IToolbarRowsBuilder {
+    void BuildToolbarRows(int containerId, ITQToolbarContainer& container) override {
+        asked.push_back(containerId);
+        threads.push_back(GetCurrentThreadId());
+        if (containerId != kToolbarIds[0]) return;
+        auto* toolbar = new CTQToolbar(&container);
+        toolbar->Create(nullptr, {985});
+        container.AddToolbar(toolbar, 0, -1);
+    }
+    std::vector<int> asked;
+    std::vector<DWORD> threads;
+};
+
+// This thread as the user-interface thread of the values: what another
+// thread posts to it waits in a queue this thread runs.
+struct SQueuedBridge final : IInputDataThreadBridge {
+    bool IsUIThread() override { return GetCurrentThreadId() == main; }
+    void PostToUIThread(std::function<void()> task) override {
+        std::lock_guard lock(mutex);
+        tasks.push_back(std::move(task));
+        posted.notify_all();
+    }
+    // Runs what came until `done` holds or two seconds pass.
+    bool RunUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (;;) {
+            std::vector<std::function<void()>> now;
+            {
+                std::unique_lock lock(mutex);
+                if (tasks.empty() && !done()) posted.wait_until(lock, end, [this] { return !tasks.empty(); });
+                now.swap(tasks);
+            }
+            for (auto& task : now) task();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+        }
+    }
+    const DWORD main = GetCurrentThreadId();
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::vector<std::function<void()>> tasks;
+};
+
+// Who was told of the value's changes, on which thread.
+struct SToldOn final : IInputDataCallback {
+    void OnInputDataChanged(uint32_t id) override {
+        if (id & kInputDataEnabledBit) return;
+        std::lock_guard lock(mutex);
+        threads.push_back(GetCurrentThreadId());
+    }
+    std::vector<DWORD> Threads() {
+        std::lock_guard lock(mutex);
+        return threads;
+    }
+    std::mutex mutex;
+    std::vector<DWORD> threads;
+};
+
+// The frame's four containers are filled on the folder thread while this
+// thread waits for the frame; a click on a button there changes its value
+// and the holders, the command's among them, are told on the values'
+// user-interface thread, never on the folder's.
+TEST_F(PatientFolderTest, AClickOnTheFoldersToolbarIsToldOnTheMainThread) {
+    SFolderCommands commands;
+    commands.items[985] = std::make_unique<CTestButtonItem>("Report", 985, false);
+    SetToolbarItemLookup(&commands);
+    SetToolbarRowsBuilder(&commands);
+    SQueuedBridge bridge;
+    SetInputDataThreadBridge(&bridge);
+    SToldOn told;
+    SDataInputHolderReader<int32_t> holder(&told);
+    holder.Bind(&commands.items[985]->value);
+    {
+        CPatientFolderThread thread([this] {
+            return std::make_unique<CPatientFolderFrame>(m_host, &m_metrics, Pages());
+        });
+        CPatientFolderFrame* frame = thread.Start();
+        ASSERT_NE(frame, nullptr);
+        const DWORD folderThread = frame->ThreadId();
+        EXPECT_EQ(commands.asked, std::vector<int>({103000, 103003, 103002, 103001})) << "top, left, right, bottom";
+        for (const DWORD thread : commands.threads) EXPECT_EQ(thread, folderThread);
+        ASSERT_NE(frame->Toolbars(), nullptr);
+        EXPECT_EQ(frame->Toolbars()->Top()->ToolbarCount(), 1u);
+        CTQButton* button = nullptr;
+        EnumChildWindows(frame->GetSafeHwnd(), [&](HWND child) {
+            auto* found = dynamic_cast<CTQButton*>(CWindowObject::FromHandle(child));
+            if (found && found->GetItem() && found->GetItem()->GetId() == 985) button = found;
+            return button ? FALSE : TRUE;
+        });
+        ASSERT_NE(button, nullptr);
+        // The press and the release, as the display hands them to the button's thread.
+        PostMessage(button->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+        PostMessage(button->GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+        EXPECT_TRUE(bridge.RunUntil([&] { return !told.Threads().empty(); })) << "the click was told";
+        EXPECT_EQ(commands.items[985]->value.GetValue(), 1);
+        for (const DWORD thread : told.Threads())
+            EXPECT_EQ(thread, GetCurrentThreadId()) << "told on the folder's thread " << folderThread;
+        // The stored layout reloads: the folder thread builds the rows again
+        // while this thread waits.
+        commands.asked.clear();
+        frame->ToolbarWork(EToolbarWork::kUnload);
+        EXPECT_EQ(frame->Toolbars()->Top()->ToolbarCount(), 0u);
+        frame->ToolbarWork(EToolbarWork::kReload);
+        EXPECT_EQ(frame->Toolbars()->Top()->ToolbarCount(), 1u);
+        EXPECT_EQ(commands.asked.size(), 4u);
+        EXPECT_TRUE(thread.Stop());
+    }
+    holder.Unbind();
+    SetInputDataThreadBridge(nullptr);
+    SetToolbarRowsBuilder(nullptr);
+    SetToolbarItemLookup(nullptr);
 }

@@ -26,6 +26,7 @@
 #include "app/shell/QVApp.h"
 #include "commands/Command.h"
 #include "commands/CommandsContainer.h"
+#include "dicom/DcvStudy.h"
 #include "dicom/QVReport.h"
 #include "dicom/WaveFile.h"
 #include "reports/dictation/AudioBinding.h"
@@ -104,6 +105,12 @@ HWND ReachAudioItem(CXTestHand& hand, HWND frame, int32_t id) {
     if (!more->IsOpen()) toolbars_walk::Click(hand, toolbars_walk::Centre(more->GetSafeHwnd()), VK_LBUTTON);
     if (!hand.Until([&] { return more->IsOpen() && more->GetMenuBody(); })) return nullptr;
     return shownIn(more->GetMenuBody()->GetSafeHwnd());
+}
+
+// The whole of a file (empty when it cannot be read).
+std::string DictationBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), {}};
 }
 
 // Sign changes a second of 16-bit samples at `rate`, halved: the tone's pitch.
@@ -346,6 +353,70 @@ TEST_F(DictationToolbarX11, RecordShowsTheLevelTheTempoPlaysFasterDeleteAsksAndT
     EXPECT_NEAR(double(sent.size()), double(kept), 320.0);
     EXPECT_LT(audiorig::RelativeError(Head(recording, kept), sent), 0.05) << "the recording's own blocks";
     EXPECT_LT(audiorig::RelativeError(Head(tone, kept), sent), 0.5) << "sox hears the tone that was recorded";
+}
+
+// What the reader recorded and stopped is kept on this machine at once, as
+// a locally saved report with its dictation (written beside and renamed,
+// so a viewer that dies after the stop leaves it whole, and the next start
+// offers it as any locally saved report): the reader records the tone from
+// the Audio toolbar and stops, and the study's saved report holds the
+// recording the recorder stopped before anything else runs.
+TEST_F(DictationToolbarX11, ARecordingIsKeptOnThisMachineAtItsStop) {
+    audiorig::Rig();
+    const std::vector<int16_t> tone = audiorig::Tone(5.0);
+    const audiorig::SPacedDevice device(tone);
+    const fs::path recordingCopy = audiorig::Rig().folder / "kept-recording.wav";
+    int recordedMs = -1;
+    std::string keptBytes, attachedBytes;
+    bool keptBeforeStop = true;
+    SViewerHooks first;
+    first.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
+        CAppShell* shell = program.Frames().Shell();
+        EXPECT_TRUE(control && shell);
+        if (!control || !shell) return true;
+        CXTestHand hand(dpy, program);
+        const HWND frame = shell->Panels().Report().hwnd;
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 985));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(frame) != 0; }));
+        SetWindowPos(frame, HWND_TOP, 10, 100, 1900, 700, SWP_SHOWWINDOW);
+        CReportPanel* panel = nullptr;
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            panel = dynamic_cast<CReportPanel*>(shell->Panels().ReportPanels().CurrentPanel(false));
+            return panel && panel->Report() && control->AttachedReport() == panel->Report();
+        }));
+        CQVReport* report = panel ? panel->Report() : nullptr;
+        CDcvStudy* study = report ? report->Study() : nullptr;
+        EXPECT_NE(study, nullptr);
+        if (!study) return true;
+        auto click = [&](int32_t id) {
+            const HWND button = ReachAudioItem(hand, frame, id);
+            EXPECT_NE(button, nullptr) << "item " << id << " on the Audio toolbar";
+            if (button) toolbars_walk::Click(hand, toolbars_walk::Centre(button), VK_LBUTTON);
+        };
+        click(CTQAudioControl::kRecordCommand);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->IsRecording(); })) << "recording";
+        keptBeforeStop = study->HasLocalReportFile();
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->GetPosition(nullptr, nullptr) >= 2500; }));
+        click(CTQAudioControl::kRecordCommand);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return !control->IsRecording(); })) << "a second click stops";
+        control->GetPosition(nullptr, &recordedMs);
+        std::error_code error;
+        fs::copy_file(control->AttachedPath(), recordingCopy, fs::copy_options::overwrite_existing, error);
+        EXPECT_FALSE(error) << error.message();
+        // Kept once the recorder's posted save ran.
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return study->HasLocalReportFile(); })) << "kept on this machine";
+        keptBytes = DictationBytes(study->GetDictationFilePath(0));
+        attachedBytes = DictationBytes(control->AttachedPath());
+        return true;
+    };
+    const SViewerRun firstRun = RunViewer({MultipartLaunch()}, EUntil::Loaded, {}, first);
+    ASSERT_TRUE(firstRun.loaded) << firstRun.AllMessages();
+    EXPECT_FALSE(keptBeforeStop) << "nothing was kept before the recording";
+    ASSERT_GE(recordedMs, 2500);
+    EXPECT_FALSE(keptBytes.empty());
+    EXPECT_EQ(keptBytes, attachedBytes) << "the kept dictation is the one the recorder stopped";
+    EXPECT_EQ(DictationBytes(recordingCopy.string()), keptBytes);
 }
 
 }  // namespace dictation_toolbar_x11

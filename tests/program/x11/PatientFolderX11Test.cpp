@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,7 +30,13 @@
 #include "documents/DicomDoc.h"
 #include "layout/GridCell.h"
 #include "reports/web/PatientFolderSite.h"
+#include "commands/CommandItems.h"
+#include "commands/CommandManager.h"
 #include "tools/SampleStudy.h"
+#include "widgets/Button.h"
+#include "widgets/FrameToolbarContainer.h"
+#include "widgets/ToolbarManager.h"
+#include "tests/program/ScreenReference.h"
 #include "tests/program/x11/X11ProgramSupport.h"
 
 #include <X11/Xatom.h>
@@ -134,6 +141,141 @@ TEST_F(PatientFolderX11, SessionsPatientFolderShowsThePatientsPageWhoseAppendAdd
         XSync(dpy, False);
         EXPECT_TRUE(X11LoopUntil(program, [&] { return document.StudyCount() == 2; }, 30000))
             << "the prior is appended: " << document.StudyCount();
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// Who was told of a value's change, on which thread.
+struct SThreadWitness final : IInputDataCallback {
+    void OnInputDataChanged(uint32_t id) override {
+        if (id & kInputDataEnabledBit) return;
+        std::lock_guard lock(mutex);
+        threads.push_back(GetCurrentThreadId());
+    }
+    std::vector<DWORD> Threads() {
+        std::lock_guard lock(mutex);
+        return threads;
+    }
+    std::mutex mutex;
+    std::vector<DWORD> threads;
+};
+
+// The folder as the reader first sees it (the reference picture), then with
+// the Standard toolbar the reader put into its top container: the default
+// profile leaves the folder's four containers empty, and the test does what
+// the toolbar window's OK does (the layout unloads, the definition takes
+// the toolbar, the layout loads). A click on the folder's "Report" button,
+// a window of the folder's own thread, runs the command on the main thread:
+// the report frame shows, and the button's value is told there.
+TEST_F(PatientFolderX11, TheFoldersToolbarsFollowTheLayoutAndTheirClicksRunOnTheMainThread) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        folder::CPatientFolderSite* site = program.PatientFolder();
+        folder::CPatientFolderFrame* frame = site ? site->Frame() : nullptr;
+        EXPECT_NE(frame, nullptr);
+        CCommandManager* manager = GetCommandManager();
+        EXPECT_NE(manager, nullptr);
+        CAppShell* shell = program.Frames().Shell();
+        if (!frame || !manager || !shell) return true;
+        CToolbarManager* toolbars = frame->Toolbars();
+        EXPECT_NE(toolbars, nullptr) << "the folder has its toolbar manager";
+        if (!toolbars) return true;
+        EXPECT_EQ(toolbars->Top()->GetContainerId(), 103000);
+        EXPECT_EQ(toolbars->Right()->GetContainerId(), 103002);
+        EXPECT_EQ(toolbars->Left()->GetContainerId(), 103003);
+        EXPECT_EQ(toolbars->Bottom()->GetContainerId(), 103001);
+        EXPECT_EQ(GetParent(frame->ClientWindow()), toolbars->GetSafeHwnd()) << "the tabs and pages lie between them";
+        const std::string mainStudy = fixture->StudyUid();
+        CXTestHand hand(dpy, program);
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 973));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(frame->GetSafeHwnd()) != 0; }));
+        SetWindowPos(frame->GetSafeHwnd(), HWND_TOP, 200, 150, 900, 560, SWP_SHOWWINDOW);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return Received("setSelectedStudies(" + mainStudy + ")"); }))
+            << Calls();
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            return frame->Tabs() && frame->Tabs()->GetTabCount() == 1 && frame->Tabs()->GetTabAt(0)->text == "QV^Sample";
+        }));
+        EXPECT_EQ(toolbars->Top()->ToolbarCount(), 0u) << "the default profile's containers are empty";
+        // The client area: the toolbars, the tab strip and the page.
+        RECT whole{};
+        GetClientRect(frame->GetSafeHwnd(), &whole);
+        MapWindowPoints(frame->GetSafeHwnd(), nullptr, reinterpret_cast<POINT*>(&whole), 2);
+        folder::CPatientFolderPanel* panel = frame->CurrentPanel();
+        EXPECT_NE(panel, nullptr);
+        if (!panel) return true;
+        RECT page{};
+        GetWindowRect(panel->GetSafeHwnd(), &page);
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            const std::vector<uint32_t> pixels = SyncedScreenPixels(dpy, page);
+            return std::set<uint32_t>(pixels.begin(), pixels.end()).size() > 2;
+        })) << "the page is drawn";
+        // The page settles (its fonts, its boxes) before the picture is taken.
+        std::vector<uint32_t> last;
+        int steady = 0;
+        X11LoopUntil(program, [&] {
+            std::vector<uint32_t> now = SyncedScreenPixels(dpy, whole);
+            steady = now == last ? steady + 1 : 0;
+            last = std::move(now);
+            return steady >= 3;
+        });
+        // The server's pixels: the page is drawn by the web view's own window.
+        const int width = whole.right - whole.left, height = whole.bottom - whole.top;
+        EXPECT_EQ(last.size(), size_t(width) * size_t(height));
+        if (last.size() != size_t(width) * size_t(height)) return true;
+        CPixelSurface picture(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                picture.SetPixelValue(x, y, last[size_t(y) * size_t(width) + size_t(x)] | 0xFF000000u);
+        EXPECT_TRUE(program_test::MatchesPictureReference(picture, "patient-folder-x11", 24));
+
+        manager->GetLayoutListener()->OnLayoutUnloading();
+        manager->AddDefinitionEntry(103000, 10002, -1.0f);
+        manager->GetLayoutListener()->OnLayoutLoaded();
+        EXPECT_EQ(toolbars->Top()->ToolbarCount(), 1u) << "the top container took the Standard toolbar";
+        CTQButton* report = nullptr;
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            report = toolbars_walk::ButtonOfItem(toolbars->Top()->GetSafeHwnd(), 985);
+            return report != nullptr;
+        })) << "the Standard toolbar's Report button on the folder";
+        if (!report) return true;
+        RECT button{};
+        GetWindowRect(report->GetSafeHwnd(), &button);
+        RECT client{};
+        GetWindowRect(frame->ClientWindow(), &client);
+        EXPECT_GE(client.top, button.bottom) << "the tabs and the page lie below the toolbar";
+        if (const char* shots = std::getenv("QV_WEB_SHOT_DIR")) {
+            toolbars_walk::RedrawAll();
+            SavePixelsPng(SyncedScreenPixels(dpy, whole), whole.right - whole.left, whole.bottom - whole.top,
+                          std::string(shots) + "/patient-folder-toolbar-x11.png");
+        }
+
+        auto* item = dynamic_cast<SCommandItem*>(manager->FindItem(985));
+        EXPECT_TRUE(item && item->m_value);
+        if (!item || !item->m_value) return true;
+        SThreadWitness witness;
+        SDataInputHolderReader<int32_t> told(&witness);
+        told.Bind(item->m_value);
+        const HWND reportFrame = shell->Panels().Report().hwnd;
+        EXPECT_FALSE(IsWindowVisible(reportFrame));
+        // The button's window takes the press on the folder's thread, so
+        // the hand, which waits for this thread to see the button down, is
+        // not used: the server gets the motion, the press and the release.
+        const POINT at = toolbars_walk::Centre(report->GetSafeHwnd());
+        XTestFakeMotionEvent(dpy, -1, at.x, at.y, 0);
+        XTestFakeButtonEvent(dpy, 1, True, 0);
+        XTestFakeButtonEvent(dpy, 1, False, 0);
+        XSync(dpy, False);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(reportFrame) != 0; }))
+            << "the click on the folder's button opens the report frame";
+        const std::vector<DWORD> threads = witness.Threads();
+        EXPECT_FALSE(threads.empty());
+        for (const DWORD thread : threads)
+            EXPECT_EQ(thread, GetCurrentThreadId()) << "told on the folder's thread " << frame->ThreadId();
+        told.Unbind();
         checked = true;
         return true;
     };
