@@ -394,9 +394,9 @@ TEST_F(DictationToolbarX11, ARecordingIsKeptOnThisMachineAtItsStop) {
             EXPECT_NE(button, nullptr) << "item " << id << " on the Audio toolbar";
             if (button) toolbars_walk::Click(hand, toolbars_walk::Centre(button), VK_LBUTTON);
         };
+        keptBeforeStop = study->HasLocalReportFile();
         click(CTQAudioControl::kRecordCommand);
         EXPECT_TRUE(X11LoopUntil(program, [&] { return control->IsRecording(); })) << "recording";
-        keptBeforeStop = study->HasLocalReportFile();
         EXPECT_TRUE(X11LoopUntil(program, [&] { return control->GetPosition(nullptr, nullptr) >= 2500; }));
         click(CTQAudioControl::kRecordCommand);
         EXPECT_TRUE(X11LoopUntil(program, [&] { return !control->IsRecording(); })) << "a second click stops";
