@@ -56,10 +56,19 @@ std::vector<SInputDeviceEntry> ParseInputDeviceEntries(std::string_view text) {
         std::string item = Trim(text.substr(start, end - start));
         start = end + 1;
         int product = -1;
+        bool leds = false;
         if (const size_t hash = item.rfind('#'); hash != std::string::npos) {
-            const std::string digits = Trim(std::string_view(item).substr(hash + 1));
+            std::string digits = Trim(std::string_view(item).substr(hash + 1));
             item = Trim(std::string_view(item).substr(0, hash));
-            if (!digits.empty() && digits.size() <= 5 &&
+            // "+led": the node takes the indicator records though it cannot say so.
+            if (constexpr std::string_view kLed = "+led";
+                digits.size() >= kLed.size() && digits.compare(digits.size() - kLed.size(), kLed.size(), kLed) == 0) {
+                digits.resize(digits.size() - kLed.size());
+                leds = true;
+            }
+            if (digits.empty() && leds)
+                ;  // the node's own product id
+            else if (!digits.empty() && digits.size() <= 5 &&
                 std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
                 product = std::min(std::stoi(digits), 0xFFFF);
             else
@@ -73,6 +82,7 @@ std::vector<SInputDeviceEntry> ParseInputDeviceEntries(std::string_view text) {
         // Patterns stand for names within one folder only.
         if (entry.folder.find_first_of("*?[") != std::string::npos) continue;
         entry.product = product;
+        entry.leds = leds;
         entries.push_back(std::move(entry));
         if (end == text.size()) break;
     }
@@ -166,11 +176,11 @@ void CInputDevices::Scan() {
         closedir(dir);
         std::sort(names.begin(), names.end());
         for (const std::string& name : names)
-            OpenNode(entry.folder == "/" ? "/" + name : entry.folder + "/" + name, entry.product);
+            OpenNode(entry.folder == "/" ? "/" + name : entry.folder + "/" + name, entry.product, entry.leds);
     }
 }
 
-void CInputDevices::OpenNode(const std::string& path, int product) {
+void CInputDevices::OpenNode(const std::string& path, int product, bool leds) {
     {
         std::lock_guard<std::mutex> hold(m_lock);
         for (const auto& node : m_nodes)
@@ -184,8 +194,9 @@ void CInputDevices::OpenNode(const std::string& path, int product) {
     if (node->pipe) {
         node->fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     } else if (S_ISCHR(st.st_mode)) {
-        node->fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (node->fd < 0) node->fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        // A terminal named as a device must not become this process's own.
+        node->fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (node->fd < 0) node->fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     } else {
         return;  // a plain file or a folder is no input device
     }
@@ -203,6 +214,7 @@ void CInputDevices::OpenNode(const std::string& path, int product) {
             node->info.leds = (ledBits & ((1ul << LED_MISC) | (1ul << LED_SLEEP))) != 0;
     }
     if (product >= 0) node->info.product = product;
+    if (leds && !node->pipe) node->info.leds = true;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         node->info.id = m_nextId++;

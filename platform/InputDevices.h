@@ -3,8 +3,9 @@
 // on its own, past the display server: the dictation microphones. Entries are
 // paths or name patterns ("/dev/input/by-id/*Speech*-event-kbd"), each with an
 // optional "#product" that stands in for the node's own USB product id (a
-// node that cannot say it, such as a pipe). The folders of the entries are
-// watched, so a device that appears or goes away is opened or closed as it
+// node that cannot say it, such as a pipe), and "+led" after it for a node
+// that takes the indicator records but cannot say so (a terminal standing in
+// for a device). The folders of the entries are watched, so a device that appears or goes away is opened or closed as it
 // happens. One thread reads every node and hands out what it read: only key
 // presses, releases and repeats of sane codes; a node that sends more than a
 // flood's worth of records a second is closed and said once.
@@ -23,6 +24,7 @@ struct SInputDeviceEntry {
     std::string folder;   // where the node is (watched)
     std::string pattern;  // its name, or a pattern of names (* and ?)
     int product = -1;     // stands in for the node's product id when >= 0
+    bool leds = false;    // "#product+led": the node takes indicator records
 };
 
 // "a;b,c": entries separated by ';' or ','; a relative or empty entry is not taken.
@@ -73,7 +75,7 @@ private:
     struct SNode;
     void Run();
     void Scan();
-    void OpenNode(const std::string& path, int product);
+    void OpenNode(const std::string& path, int product, bool leds);
     void CloseNode(size_t index, bool tell);
     void ReadNode(size_t index);
     void OnWatch();

@@ -135,14 +135,22 @@ namespace password_value {
 
 bool IsProtected(std::string_view stored) { return protected_text::IsSealed(stored); }
 
+// Sealed as its UTF-16 units, byte by byte, as the profile's reader seals
+// passwords and as the engines' settings open them.
 std::string Protect(std::string_view plain, const std::filesystem::path& keyFile) {
     std::string key, error, sealed;
+    std::u16string wide;
+    if (!Utf8ToWide(plain, wide)) return {};
+    std::string units(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(char16_t));
+    WipeSecret(wide);
     if (!protected_text::LoadOrCreateKey(keyFile, key, error)) {
         LogPerfEvent("Settings: the password key cannot be had; the password is not stored");
+        WipeSecret(units);
         return {};
     }
-    if (!protected_text::Seal(plain, key, sealed)) sealed.clear();
+    if (!protected_text::Seal(units, key, sealed)) sealed.clear();
     WipeSecret(key);
+    WipeSecret(units);
     return sealed;
 }
 
@@ -152,7 +160,15 @@ std::string Open(std::string_view stored, const std::filesystem::path& keyFile) 
     const bool opened = stored.size() <= kMaxStoredChars && protected_text::LoadOrCreateKey(keyFile, key, error) &&
                         protected_text::Open(stored, key, plain);
     WipeSecret(key);
-    if (opened) return plain;
+    std::string text;
+    if (opened && plain.size() % 2 == 0) {
+        std::u16string wide(reinterpret_cast<const char16_t*>(plain.data()), plain.size() / 2);
+        const bool decoded = WideToUtf8(wide, text);
+        WipeSecret(wide);
+        WipeSecret(plain);
+        if (decoded) return text;
+        WipeSecret(text);
+    }
     WipeSecret(plain);
     static std::atomic<bool> logged{false};
     if (!logged.exchange(true)) LogPerfEvent("Settings: a stored password does not open with this user's key");

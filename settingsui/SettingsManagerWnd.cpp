@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "platform/MessageQueue.h"
 #include "resources/StringTable.h"
@@ -661,6 +664,44 @@ int CSettingsManagerWnd::CalcHeight() {
     return m_metrics->Scale(m_height + GetTopOffset() + GetMargin() + m_bottomGap);
 }
 
+std::shared_ptr<const gfx::CBitmap> FadedWatermark(const gfx::CBitmap* glyph, int height) {
+    if (!glyph || glyph->Width() <= 0 || glyph->Height() <= 0 || height <= 0) return nullptr;
+    // The last picture made, with the glyph's pixels it was made from: a
+    // window opened again (or another one of the same height) takes it as
+    // it is; a glyph drawn anew in other colours or at another size makes
+    // a new one.
+    struct SMade {
+        std::vector<uint8_t> glyphPixels;
+        int glyphWidth = 0, glyphHeight = 0, height = 0;
+        std::shared_ptr<const gfx::CBitmap> picture;
+    };
+    static SMade made;
+    const CPixelSurface& source = *glyph->Surface();
+    const size_t rowBytes = size_t(source.Width()) * 4;
+    std::vector<uint8_t> pixels(rowBytes * size_t(source.Height()));
+    for (int y = 0; y < source.Height(); ++y) std::memcpy(&pixels[size_t(y) * rowBytes], source.Row(y), rowBytes);
+    if (made.picture && made.height == height && made.glyphWidth == source.Width() &&
+        made.glyphHeight == source.Height() && made.glyphPixels == pixels)
+        return made.picture;
+    // The glyph faded to a tenth at its own size, then scaled to the
+    // window's height: never a colour matrix over the large picture.
+    gfx::CBitmap faded(glyph->Width(), glyph->Height());
+    {
+        gfx::CGraphics g(faded);
+        gfx::ColorMatrix matrix;
+        matrix.m[3][3] = 0.1f;
+        g.DrawImage(*glyph, {0, 0, static_cast<float>(glyph->Width()), static_cast<float>(glyph->Height())}, matrix);
+    }
+    const int width = std::max(1, height * glyph->Width() / glyph->Height());
+    auto picture = std::make_shared<gfx::CBitmap>(width, height);
+    {
+        gfx::CGraphics g(*picture);
+        g.DrawImage(faded, {0, 0, static_cast<float>(width), static_cast<float>(height)});
+    }
+    made = {std::move(pixels), source.Width(), source.Height(), height, picture};
+    return picture;
+}
+
 bool CSettingsManagerWnd::Create(HWND owner, POINT centre) {
     Grid().Measure(true);
     m_width = kWidth, m_height = kHeight;
@@ -672,26 +713,8 @@ bool CSettingsManagerWnd::Create(HWND owner, POINT centre) {
     }
     SetAvailableSize(m_width, m_height);
     SetTitle(ManagerText(kCaptionText));
-    if (CIconManager* icons = GetIconManager(); icons && !m_watermark) {
-        // The glyph faded to a tenth at its own size, then scaled to the
-        // window's height: once, not at every paint, and never a colour
-        // matrix over the large picture.
-        const gfx::CBitmap* glyph = icons->GetImage(kWatermark);
-        const int height = m_metrics->Scale(m_height + 1 + GetTopOffset());
-        if (glyph && glyph->Width() > 0 && glyph->Height() > 0 && height > 0) {
-            gfx::CBitmap faded(glyph->Width(), glyph->Height());
-            {
-                gfx::CGraphics g(faded);
-                gfx::ColorMatrix matrix;
-                matrix.m[3][3] = 0.1f;
-                g.DrawImage(*glyph, {0, 0, static_cast<float>(glyph->Width()), static_cast<float>(glyph->Height())}, matrix);
-            }
-            const int width = std::max(1, height * glyph->Width() / glyph->Height());
-            m_watermark = std::make_unique<gfx::CBitmap>(width, height);
-            gfx::CGraphics g(*m_watermark);
-            g.DrawImage(faded, {0, 0, static_cast<float>(width), static_cast<float>(height)});
-        }
-    }
+    if (CIconManager* icons = GetIconManager(); icons && !m_watermark)
+        m_watermark = FadedWatermark(icons->GetImage(kWatermark), m_metrics->Scale(m_height + 1 + GetTopOffset()));
     if (!CTQFloatingWindow::Create(owner, kMovable)) return false;
     Layout();
     // The root page: the top-level folders and pages under a "Settings" header.

@@ -103,7 +103,8 @@ private:
     std::unique_ptr<CSettingsPageView> m_retired;
     float m_width = kWidth, m_height = kHeight;
     // The watermark picture, faded (null without the picture).
-    std::unique_ptr<gfx::CBitmap> m_watermark;
+    // Shared by every window of the same height over the same glyph.
+    std::shared_ptr<const gfx::CBitmap> m_watermark;
     bool m_wheelGuard = false;
 };
 
@@ -155,5 +156,9 @@ private:
 
 // Opens the window over the frame (at a start path when one is given), runs
 // it modally and ends it; answers 1 after OK.
+// The window's watermark: `glyph` at a tenth of its opacity, `height`
+// pixels high; made once for a glyph and height and shared after.
+std::shared_ptr<const gfx::CBitmap> FadedWatermark(const gfx::CBitmap* glyph, int height);
+
 int ShowSettingsWindow(IToolbarMetrics* metrics, HWND frame, CPropertyManager& tree, std::string_view definition,
                        int actualModality, CSettingsManagerWnd::SServices services, const std::string& startPath);

@@ -655,6 +655,8 @@ void CFixtureServer::Handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HT
         if (path == "/cases/dicomprintcfg.jsp") return GetDicomPrintConfig(request, response);
         if (path == "/cases/getplugins.jsp") return GetPluginList(request, response);
         if (path.compare(0, 10, "/download/") == 0) return GetDownload(request, response, path.substr(10));
+        // Speech engines' set-up files, offered as downloads named "main/data/...".
+        if (path.compare(0, 11, "/main/data/") == 0) return GetDownload(request, response, path.substr(1));
         if (path == "/cases/checkprefetch.jsp") {
             Tally(EFixtureKind::Connect);
             const std::string session = SessionOf(request);

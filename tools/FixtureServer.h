@@ -275,7 +275,8 @@ public:
     // "/cases/getplugins.jsp": the plug-in list text (empty: an empty list).
     void SetPluginList(const std::string& text);
     // "/download/<name>": the bytes served for that name (a signature is
-    // served as "<name>.p7s"); an unknown name gets 404.
+    // served as "<name>.p7s"); an unknown name gets 404. A name that starts
+    // with "main/data/" is served at "/<name>" (speech engine set-up files).
     void SetDownload(const std::string& name, std::string bytes);
     void ClearDownloads();
     // "/cases/lockstudy.jsp": report lock requests. The reply carries

@@ -54,6 +54,12 @@ public:
     // Text the speech engine put into the focused field is worked over by
     // the page ("postProcessPaste" with an empty argument).
     virtual void PostProcessPaste() {}
+    // A function of the page by name, without an argument (its text answer
+    // in `out`) or with one text; false when the page could not take it.
+    virtual bool CallPageScript(const std::string& name, std::string& out) { return (void)name, (void)out, false; }
+    virtual bool CallPageScriptWithText(const std::string& name, const std::string& text) {
+        return (void)name, (void)text, false;
+    }
 
     // IReportEntries: no report yet.
     bool HasReport() override { return false; }

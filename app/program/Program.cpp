@@ -100,6 +100,8 @@
 #include "platform/net/NetSession.h"
 #include "server/IpcSession.h"
 #include "reports/dictation/SpeechEngineService.h"
+#include "reports/dictation/SpeechSettingsLink.h"
+#include "reports/dictation/SpeechXmlPump.h"
 #include "reports/dictation/SpeechStudy.h"
 #include "reports/ipc/IPCXMLParser.h"
 #include "reports/panels/GridReportPanel.h"
@@ -132,6 +134,7 @@
 #include "dicom/DcvStudy.h"
 #include "resources/StringTable.h"
 #include "settings/AppMessages.h"
+#include "settings/ProtectedText.h"
 #include "server/DocumentTransfers.h"
 #include "server/PumpList.h"
 #include "server/RequestEngine.h"
@@ -155,6 +158,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A settings update script is a few steps of the shipped definition.
+constexpr size_t kMaxSettingsScript = 4096;
 
 // The file name of an execute string "[open("FILE")]", or empty.
 std::string OpenRequestFile(const std::string& command) {
@@ -687,12 +693,16 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         HWND active = m_frames.ActiveFrameWindow();
         return active ? active : m_frames.MasterFrameWindow();
     };
-    // The settings window's script items (update scripts fill the lists
-    // they read next): run at once, in order.
+    // The settings window's update scripts (they fill the lists their
+    // items read next, "UpdateSpeechRecogEngines();" and the others): the
+    // shipped definition's own steps, any of the registry's commands, run
+    // at once in order. (The layout steps' reader took only grid steps, so
+    // the engine and microphone lists stayed empty.)
     m_protocols->runSettingsScript = [this](const std::string& script) {
         ITQCom* registry = m_app->Commands();
+        if (!registry || script.size() > kMaxSettingsScript) return;
         Corvane::CMacroData steps;
-        if (!registry || !ParseLayoutScript(script, *registry, steps)) return;
+        steps.ParseText(script, registry);
         for (const Corvane::SCommandData& step : steps.Steps())
             if (step.command) step.command->Run(step.data.Get());
     };
@@ -808,8 +818,14 @@ bool CProgram::Start(const std::vector<std::string>& args) {
         m_commandHosts->speechEngines = [this] {
             std::vector<SListedEngine> usable;
             for (const SSpeechEngineEntry& engine : m_app->SpeechSettings().ConfiguredEngines())
-                if (engine.enabled && IsEngineListedForSettings(m_speech->Wrapper(), engine.name))
-                    usable.push_back({engine.id, engine.name, GetSpeechEngineKind(engine.name)});
+                if (engine.enabled && IsEngineListedForSettings(m_speech->Wrapper(), engine.name)) {
+                    // The maker's name is shown; the engine's settings key
+                    // is the folder its user name and password go into,
+                    // where the machine settings read them.
+                    const std::string vendor = CSpeechEngineSettings::GetEngineVendorLabel(engine.id);
+                    const std::string key = m_app->SpeechSettings().GetEngineKey(engine.name);
+                    usable.push_back({engine.id, vendor.empty() ? engine.name : vendor, key.empty() ? engine.name : key});
+                }
             return usable;
         };
         m_commandHosts->Install(*registry, m_app->CommandManager());
@@ -1144,11 +1160,15 @@ void CProgram::InstallSpeechMessages() {
     const std::string_view name = LoadStringText(1002);
     m_speechMessages = std::make_unique<CSpeechMessageWriter>(m_app->SpeechSettings(), *m_speechUser, *m_speechLog,
                                                               name.empty() ? "Corvane PACS Viewer" : std::string(name));
+    // The settings page's engine choice and the engine's user reach the
+    // engines; the templates an engine needs are read from the archive.
+    m_speechLink = std::make_unique<CSpeechSettingsLink>(*m_app);
+    m_speechLink->download = [this](const std::string& name) { return DownloadSpeechSetupFile(name); };
+    if (CAppShell* shell = m_frames.Shell())
+        shell->MachineSettings().SetSpeechEngines(m_speechLink.get(), protected_text::DefaultKeyFile());
     const auto refresh = [this] {
-        // Templates of the archive come with its template download; until
-        // then such an engine gets no message.
-        for (const std::string& wanted : RefreshSpeechTemplates(m_app->SpeechSettings()))
-            LogPerfEvent(("speech template not downloaded: " + wanted.substr(0, 128)).c_str());
+        // Until a template has arrived its engine gets no message.
+        m_speechLink->DownloadSetupFiles();
         // The dictation switch for the loaded microphone type; the server's
         // model lists count from the next classification on.
         if (CDictationMicrophone* microphone = m_audio ? m_audio->Microphone() : nullptr) {
@@ -1171,6 +1191,27 @@ void CProgram::InstallSpeechMessages() {
     refresh();
     m_app->speechEnginesLoaded = refresh;
     m_app->fileDictationStarted = [this](CDcvStudy* study) { SpeechTrigger(study, 2); };
+}
+
+bool CProgram::DownloadSpeechSetupFile(const std::string& name) {
+    const SServerAddress server = m_connection->Connected();
+    if (server.host.empty() || !m_cache || !m_pumps) return false;
+    CSpeechXmlPump::SHooks hooks;
+    hooks.arrived = [this](const std::string& file, const std::string& text) {
+        Post([this, file, text] {
+            if (!SetTemplateText(m_app->SpeechSettings(), file, text))
+                LogPerfEvent(("speech template too long: " + file.substr(0, 128)).c_str());
+        });
+    };
+    hooks.failed = [this] {
+        if (CQVWnd* window = m_app->MessageWindow()) PostMessage(window->Handle(), appmsg::kSpeechXmlFailed, 0, 0);
+    };
+    hooks.log = m_speechLog.get();
+    CRefPtr<CSpeechXmlPump> pump(new CSpeechXmlPump(*m_pumps, *m_connection, *m_cache, name,
+                                                    SpeechSetupFileAddress(server.scheme, server.host, server.port, name),
+                                                    std::move(hooks)));
+    pump->Start();
+    return true;
 }
 
 void CProgram::SpeechTrigger(CDcvStudy* study, int trigger) {
@@ -2763,6 +2804,15 @@ bool CProgram::SReportFrameHost::CheckCollaborationControl() {
 IToolbarMetrics* CProgram::SReportFrameHost::ReportFrameMetrics() {
     return const_cast<IToolbarMetrics*>(program->m_reportStudies.FrameMetrics());
 }
+
+bool CProgram::SSpeechHost::IsClosing() { return program->m_app->IsClosing(); }
+
+bool CProgram::SSpeechHost::PageSpeechUsable() {
+    CQVApp& app = *program->m_app;
+    return app.SpeechSettings().FindUsableSpeechEngine(app.SpeechEngine().id) == kSpeechEngineSpeechMagic;
+}
+
+std::string CProgram::SSpeechHost::PageSpeechUser() { return program->m_app->EngineValues().Get("SpeechMagic", "UN"); }
 
 IReportPanel* CProgram::SSpeechHost::FindReportPanel(CDcvStudy* study) {
     CAppShell* shell = program->m_frames.Shell();

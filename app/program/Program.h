@@ -108,6 +108,7 @@ class CIPCXMLParser;
 class ISpeechFileUser;
 class CSpeechErrorLog;
 class CSpeechMessageWriter;
+class CSpeechSettingsLink;
 class CPartnerSessionHost;
 class CAppendStudyCall;
 class CProgramShortcutHost;
@@ -457,6 +458,9 @@ private:
     std::unique_ptr<CIPCXMLParser> m_partnerMessages;
     std::unique_ptr<ISpeechFileUser> m_speechUser;
     std::unique_ptr<CSpeechErrorLog> m_speechLog;
+    std::unique_ptr<CSpeechSettingsLink> m_speechLink;
+    // Starts the archive read of one speech engine set-up file; false without an archive.
+    bool DownloadSpeechSetupFile(const std::string& name);
     std::unique_ptr<CSpeechMessageWriter> m_speechMessages;
     std::unique_ptr<CPartnerSessionHost> m_partnerHost;
     std::unique_ptr<CIpcSession> m_ipcSession;
@@ -489,6 +493,9 @@ private:
         CDcvStudy* ReportStudy() override;
         bool IsReadingReport() override;
         IReportPanel* FindReportPanel(CDcvStudy* study) override;
+        bool IsClosing() override;
+        bool PageSpeechUsable() override;
+        std::string PageSpeechUser() override;
     };
     SSpeechHost m_speechHost;
     // The report frame's commands ("Spell checker") over the current study's panel.

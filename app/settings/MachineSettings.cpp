@@ -279,7 +279,7 @@ void CMachineSettings::ApplySpeech() {
     };
     for (const std::string& engine : m_speech->ConfiguredEngines()) {
         if (!known(engine)) continue;
-        const std::string base = "Local/SpeechRecog/" + engine + "/";
+        const std::string base = "Local/SpeechRecog/" + m_speech->SettingsKey(engine) + "/";
         if (Changed((base + "Username").c_str())) {
             m_speech->Set(engine, "UN", ReadText(base + "Username"));
             keyChanged = true;

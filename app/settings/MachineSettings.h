@@ -60,6 +60,9 @@ public:
     virtual std::vector<std::string> ConfiguredEngines() = 0;
     virtual std::vector<std::string> ExternalEngines() = 0;
     virtual void Set(const std::string& engine, const std::string& key, const std::string& value) = 0;
+    // The engine's folder below "Local/SpeechRecog/" (the settings page's
+    // define of the engine); the name itself unless the engine has a key.
+    virtual std::string SettingsKey(const std::string& engine) { return engine; }
     // The configuration as text, to tell whether it changed.
     virtual std::string Snapshot() = 0;
     // One of the four fixed process-upon names of the external engines.

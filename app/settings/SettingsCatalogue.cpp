@@ -150,6 +150,11 @@ const SDefault kDefaults[] = {
     S("Server/helpurl", ""),
     D("Settings/MagicGlass/MagnifierHeightInUnits", 20.0), D("Settings/MagicGlass/MagnifierWidthInUnits", 20.0),
     I("Local/SpeechRecog/ActiveEngine", -1), I("Local/ExternalReporting/CurrentTool", -1),
+    // The speech engines' users on this machine, below each engine's settings key.
+    W("Local/SpeechRecog/Dragon/Username", ""), W("Local/SpeechRecog/Dragon/Password", ""),
+    W("Local/SpeechRecog/Globalspeech/Username", ""), W("Local/SpeechRecog/Globalspeech/Password", ""),
+    W("Local/SpeechRecog/Fluency/Username", ""), W("Local/SpeechRecog/Fluency/Password", ""),
+    W("Local/SpeechRecog/Fluency/Account", ""), W("Local/SpeechRecog/Fluency/CDS", ""),
     // The settings window's items need a value to show before the machine's
     // own values (cache, prefetch server, monitors) are known.
     I("Local/ExternalReporting/ProcessUpon", 0), W("Local/ExternalReporting/OutputFile", ""),

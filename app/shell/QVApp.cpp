@@ -1184,6 +1184,16 @@ size_t CQVApp::RotateLogs() {
     return deleted;
 }
 
+void CQVApp::ApplyGlobalSpeech() {
+    if (m_speechLauncher) m_speechLauncher->ApplyGlobalSpeech();
+}
+
+void CQVApp::SpeechSetupFileFailed() {
+    if (m_services.messageBox)
+        m_services.messageBox->Show(std::string(LoadStringText(42109)), std::string(LoadStringText(41202)),
+                                    IMessageBox::kOk, IMessageBox::kWarning);
+}
+
 void CQVApp::SendLogFiles() {
     ILogUploadPoster* poster = m_services.logUploads;
     if (!poster || !poster->HasServer()) return;

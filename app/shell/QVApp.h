@@ -230,6 +230,11 @@ public:
         if (m_speechLauncher) m_speechLauncher->RunNextEntry();
     }
     void SetSpeechLauncher(CSpeechCommandLauncher* launcher) { m_speechLauncher = launcher; }
+    void StartSpeechEngines() override {
+        if (speechEnginesLoaded) speechEnginesLoaded();
+    }
+    void ApplyGlobalSpeech() override;
+    void SpeechSetupFileFailed() override;
     // Every unsent session log to the current server.
     void SendSessionLogs();
     // The user-activity signal (its sender is the request engine's).

@@ -40,6 +40,29 @@ void CSpeechCommandLauncher::RunNextEntry() {
     if (!panel->FocusedFieldName().empty()) panel->PostProcessPaste();
 }
 
+void CSpeechCommandLauncher::ApplyGlobalSpeech() {
+    CDcvStudy* study = m_host.ReportStudy();
+    if (!study || m_host.IsClosing()) return;
+    IReportPanel* panel = m_host.FindReportPanel(study);
+    if (!panel) return;
+    std::string answer;
+    const bool initialized = panel->CallPageScript("isInitialized", answer) && answer == "true";
+    if (m_host.PageSpeechUsable()) {
+        const std::string user = m_host.PageSpeechUser();
+        if (user.empty()) return;
+        if (!initialized) {
+            panel->CallPageScriptWithText("loadGlobalSpeech", user);
+            return;
+        }
+        std::string current;
+        if (!panel->CallPageScript("getGSUserId", current) || current != user)
+            panel->CallPageScriptWithText("loadGlobalSpeech", user);
+    } else if (initialized) {
+        std::string ignored;
+        panel->CallPageScript("GS_deinitialize", ignored);
+    }
+}
+
 std::unique_ptr<uint8_t[]> CSpeechCommandLauncher::MakeKindRequest(int32_t kind, int32_t value) {
     auto block = std::make_unique<uint8_t[]>(kKindRequestSize);
     const int32_t fields[3] = {0, kind, value};

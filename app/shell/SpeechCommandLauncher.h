@@ -29,6 +29,12 @@ public:
     virtual bool IsReadingReport() = 0;
     // The report panel of the study (the report frame's or the grid's); null: none.
     virtual IReportPanel* FindReportPanel(CDcvStudy* study) = 0;
+    // The viewer is closing: the page's speech is left alone.
+    virtual bool IsClosing() { return false; }
+    // The report page's own speech engine (engine 3) is the usable one, and
+    // its user name.
+    virtual bool PageSpeechUsable() { return false; }
+    virtual std::string PageSpeechUser() { return {}; }
 
 protected:
     ~ISpeechLauncherHost() = default;
@@ -52,6 +58,10 @@ public:
     // (nothing when it is empty).
     void RunNextEntry();
     size_t QueuedEntries() const;
+    // 41064, interface thread, after the local settings were applied: the
+    // report page's own speech is loaded for the user, switched to another
+    // user, or unloaded when it is no longer the engine.
+    void ApplyGlobalSpeech();
 
     // The request blocks (freed by the wrapper's send operation): 0, kind,
     // value and the marker; and 0 and four values.

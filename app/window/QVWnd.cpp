@@ -245,6 +245,9 @@ LRESULT CQVWnd::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kApplySettingsChange: m_host.ApplySettingsChange(wParam); return 0;
         case kSendLogFiles: m_host.SendLogFiles(); return 0;
         case kSpeechCommand: m_host.RunSpeechCommand(); return 0;
+        case kStartDragon: m_host.StartSpeechEngines(); return 0;
+        case kSpeechMagic: m_host.ApplyGlobalSpeech(); return 0;
+        case kSpeechXmlFailed: m_host.SpeechSetupFileFailed(); return 0;
         case kRestartAutoConnect: m_host.StartPrefetchTimer(static_cast<unsigned>(wParam)); return 0;
         case kReportPanelRequest: OnReportPanelRequest(lParam); return 0;
         case kBusyStateChanged: m_host.RefreshCursor(lParam); return 0;

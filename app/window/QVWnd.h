@@ -94,6 +94,12 @@ public:
     virtual void SendLogFiles() {}
     // Message 41053: the speech engine's oldest queued entry is handled.
     virtual void RunSpeechCommand() {}
+    // Message 41022: the speech engines start again with the settings of now.
+    virtual void StartSpeechEngines() {}
+    // Message 41064: the report page's own speech follows the settings.
+    virtual void ApplyGlobalSpeech() {}
+    // Message 41032: a speech engine's set-up file could not be read.
+    virtual void SpeechSetupFileFailed() {}
     // Timer 1004, every minute: the user-activity signal, then the status tick.
     virtual void OnActivityTimer() {}
     // Timer 1005: the prefetch cycle's tick. Message 41025: the cycle starts

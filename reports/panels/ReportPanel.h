@@ -263,6 +263,10 @@ public:
     void JumpToFieldStart() override;
     void JumpToFieldEnd() override;
     void PostProcessPaste() override;
+    bool CallPageScript(const std::string& name, std::string& out) override { return m_bridge.CallScript(name, out); }
+    bool CallPageScriptWithText(const std::string& name, const std::string& text) override {
+        return m_bridge.CallScriptWithText(name, text);
+    }
     // Shift+Insert while the page holds the keyboard: the page pastes into
     // its focused field, through its rich-text command for a field of type
     // "rte", else through its "doPaste". The field's type is asked of the

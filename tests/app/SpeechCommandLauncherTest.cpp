@@ -26,6 +26,22 @@ struct SPage final : IReportPanel {
     std::string ConvertReportText(const std::string& text) override { return text; }
     std::string FocusedFieldName() override { return focused; }
     void PostProcessPaste() override { ++pasted; }
+    // The page's own speech: what it answers, and the calls it took.
+    std::string initialized = "false", pageUser;
+    bool scripts = true;
+    std::vector<std::string> calls;
+    bool CallPageScript(const std::string& name, std::string& out) override {
+        if (!scripts) return false;
+        calls.push_back(name);
+        if (name == "isInitialized") out = initialized;
+        if (name == "getGSUserId") out = pageUser;
+        return true;
+    }
+    bool CallPageScriptWithText(const std::string& name, const std::string& text) override {
+        if (!scripts) return false;
+        calls.push_back(name + " " + text);
+        return true;
+    }
 };
 
 struct SHost final : ISpeechLauncherHost {
@@ -46,6 +62,11 @@ struct SHost final : ISpeechLauncherHost {
         asked = s;
         return page;
     }
+    bool closing = false, pageSpeech = false;
+    std::string user;
+    bool IsClosing() override { return closing; }
+    bool PageSpeechUsable() override { return pageSpeech; }
+    std::string PageSpeechUser() override { return user; }
 };
 
 TEST(SpeechCommandLauncher, OnlyTheExactLowerCasePhrasesCloseTheViewer) {
@@ -174,6 +195,58 @@ TEST(SpeechCommandLauncher, TheRequestBlocksCarryTheirFieldsAndMarker) {
     int32_t five[5];
     std::memcpy(five, values.get(), sizeof five);
     EXPECT_EQ(std::vector<int32_t>(five, five + 5), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+}
+
+}  // namespace
+
+namespace {
+
+// After the local settings were applied: the report page's own speech is
+// loaded for the user, switched to another one, or unloaded.
+TEST(SpeechCommandLauncher, TheReportPagesOwnSpeechFollowsTheEngineAndItsUser) {
+    const struct {
+        const char* name;
+        bool pageSpeech;
+        const char* user;
+        const char* initialized;  // the page's answer to isInitialized
+        const char* pageUser;     // and to getGSUserId
+        bool closing, withStudy;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"not loaded yet: loaded for the user", true, "drsmith", "false", "", false, true,
+         {"isInitialized", "loadGlobalSpeech drsmith"}},
+        {"loaded for another user: switched", true, "drsmith", "true", "drjones", false, true,
+         {"isInitialized", "getGSUserId", "loadGlobalSpeech drsmith"}},
+        {"loaded for the same user: left", true, "drsmith", "true", "drsmith", false, true,
+         {"isInitialized", "getGSUserId"}},
+        {"\"true\" only exactly", true, "drsmith", "True", "drsmith", false, true,
+         {"isInitialized", "loadGlobalSpeech drsmith"}},
+        {"no user name: nothing loaded", true, "", "false", "", false, true, {"isInitialized"}},
+        {"another engine: unloaded", false, "drsmith", "true", "drsmith", false, true,
+         {"isInitialized", "GS_deinitialize"}},
+        {"another engine, not loaded: left", false, "drsmith", "false", "", false, true, {"isInitialized"}},
+        {"closing: the page is left alone", true, "drsmith", "false", "", true, true, {}},
+        {"no study: no page", true, "drsmith", "false", "", false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SPage page;
+        page.initialized = c.initialized;
+        page.pageUser = c.pageUser;
+        SHost host;
+        std::shared_ptr<CDcvStudy> study = CDcvStudy::Create(nullptr);
+        host.study = c.withStudy ? study.get() : nullptr;
+        host.page = &page;
+        host.closing = c.closing;
+        host.pageSpeech = c.pageSpeech;
+        host.user = c.user;
+        CSpeechCommandLauncher launcher(host);
+        launcher.ApplyGlobalSpeech();
+        EXPECT_EQ(page.calls, c.calls);
+        if (c.withStudy && !c.closing) {
+            EXPECT_EQ(host.asked, study.get()) << "the report in use's page";
+        }
+    }
 }
 
 }  // namespace

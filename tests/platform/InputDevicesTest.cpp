@@ -1,16 +1,22 @@
 // Key input nodes read on their own thread, with pipes standing in for the
 // device nodes: what is handed on, devices that come and go in the watched
-// folder, a writer that comes back, and a node that floods.
+// folder, a writer that comes back, and a node that floods. A terminal
+// stands in for a device that takes the indicator records.
 
 #include "platform/InputDevices.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <poll.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -32,12 +38,15 @@ TEST(InputDeviceEntries, PathsAndPatternsWithTheirProducts) {
          {"/dev/input/by-id|*Speech*-event-kbd|-1", "/tmp|mic|6174"}},
         {"relative/path,/a/b#x,/a/*/c,/a/", {}},
         {"/a/b#99999", {"/a|b|65535"}},
+        // A node that takes the indicator records though it cannot say so.
+        {"/dev/pts/3#6174+led; /dev/input/event2#+led, /a/b#+lex, /a/c#+led7",
+         {"/dev/pts|3|6174+led", "/dev/input|event2|-1+led"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         std::vector<std::string> got;
         for (const SInputDeviceEntry& e : ParseInputDeviceEntries(c.text))
-            got.push_back(e.folder + "|" + e.pattern + "|" + std::to_string(e.product));
+            got.push_back(e.folder + "|" + e.pattern + "|" + std::to_string(e.product) + (e.leds ? "+led" : ""));
         EXPECT_EQ(got, c.expected);
     }
 }
@@ -166,6 +175,84 @@ TEST_F(InputDevicesTest, AFloodingNodeIsClosedAndSaidOnce) {
     devices.Stop();
     EXPECT_EQ(heard.told.size(), 1u);
     EXPECT_LE(heard.keys.size(), size_t(CInputDevices::kFloodRecords)) << "the flood was not handed on";
+}
+
+// A pseudo-terminal in raw mode: the test holds its master, the devices open
+// the other end by its path as they would a device node.
+struct STerminal {
+    int master = -1;
+    std::string path;
+    STerminal() {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        path = ptsname(master);
+        termios raw{};
+        tcgetattr(master, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(master, TCSANOW, &raw);
+    }
+    ~STerminal() {
+        if (master >= 0) close(master);
+    }
+    // The records the device wrote, `count` of them, each waited for.
+    std::vector<input_event> Read(size_t count) {
+        std::vector<input_event> got(count);
+        size_t have = 0;
+        auto* bytes = reinterpret_cast<uint8_t*>(got.data());
+        while (have < count * sizeof(input_event)) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 10000) <= 0) break;
+            const ssize_t n = read(master, bytes + have, count * sizeof(input_event) - have);
+            if (n <= 0) break;
+            have += size_t(n);
+        }
+        got.resize(have / sizeof(input_event));
+        return got;
+    }
+};
+
+TEST_F(InputDevicesTest, TheIndicatorIsWrittenAsLedRecordsOnlyToANodeThatTakesThem) {
+    STerminal lit, dark;
+    ASSERT_FALSE(lit.path.empty());
+    ASSERT_FALSE(dark.path.empty());
+    SHeard heard;
+    CInputDevices devices;
+    ASSERT_TRUE(devices.Start(ParseInputDeviceEntries(lit.path + "#6174+led;" + dark.path + "#6174"), heard.Handlers()));
+    std::vector<SInputDeviceInfo> open = devices.Devices();
+    ASSERT_EQ(open.size(), 2u);
+    std::sort(open.begin(), open.end(), [&](const auto& a, const auto& b) { return (a.path == lit.path) > (b.path == lit.path); });
+    EXPECT_TRUE(open[0].leds);
+    EXPECT_FALSE(open[1].leds) << "a terminal cannot say it has indicator lights";
+    // Keys come from a terminal as from any node.
+    const std::vector<input_event> keys = {Record(EV_KEY, KEY_RECORD, 1), Record(EV_SYN, SYN_REPORT, 0)};
+    ASSERT_EQ(write(lit.master, keys.data(), keys.size() * sizeof(input_event)), ssize_t(keys.size() * sizeof(input_event)));
+    ASSERT_TRUE(heard.WaitFor([&] { return heard.keys.size() == 1; }));
+    EXPECT_EQ(heard.keys[0].device, open[0].id);
+    // Indicator code → (LED_MISC, LED_SLEEP): recording lights the first,
+    // paused the second, off neither; every write ends with its report.
+    const struct {
+        int code, misc, sleep;
+    } cases[] = {{7, 1, 0}, {9, 0, 1}, {1, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        devices.SetIndicator(open[1].id, c.code);  // takes none
+        devices.SetIndicator(open[0].id, c.code);
+        const std::vector<input_event> got = lit.Read(3);
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0].type, EV_LED);
+        EXPECT_EQ(got[0].code, LED_MISC);
+        EXPECT_EQ(got[0].value, c.misc);
+        EXPECT_EQ(got[1].type, EV_LED);
+        EXPECT_EQ(got[1].code, LED_SLEEP);
+        EXPECT_EQ(got[1].value, c.sleep);
+        EXPECT_EQ(got[2].type, EV_SYN);
+        EXPECT_EQ(got[2].code, SYN_REPORT);
+    }
+    // The node without lights got nothing written, the one with them no more.
+    pollfd p[2] = {{dark.master, POLLIN, 0}, {lit.master, POLLIN, 0}};
+    EXPECT_EQ(poll(p, 2, 0), 0);
+    devices.Stop();
+    EXPECT_TRUE(heard.told.empty());
 }
 
 }  // namespace inputdevicestest

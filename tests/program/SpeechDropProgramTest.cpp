@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -96,12 +97,21 @@ TEST_F(SpeechDropProgramTest, UpdateSpeechEnginesListsTheConfiguredEnginesWithTh
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     EXPECT_EQ(listed.rfind(";-1;None;", 0), 0u) << listed;
     EXPECT_FALSE(configured.empty());
-    // The wrapper's engine only with a wrapper, which this run has not.
-    for (const std::string& name : configured)
-        EXPECT_EQ(listed.find(";" + name + ";") != std::string::npos, name != "Fluency Direct")
+    // The wrapper's engine only with a wrapper, which this run has not. An
+    // engine the viewer drives shows its maker's name; each carries its
+    // settings key, the folder of its user and password.
+    const std::map<std::string, std::string> shown = {{"Dragon NaturallySpeaking", "Nuance Dragon"},
+                                                      {"SpeechMagic", "Belux Globalspeech"},
+                                                      {"Fluency Direct", "Fluency"}};
+    for (const std::string& name : configured) {
+        const auto it = shown.find(name);
+        const std::string text = it == shown.end() ? name : it->second;
+        EXPECT_EQ(listed.find(";" + text + ";") != std::string::npos, name != "Fluency Direct")
             << name << " in " << listed;
+    }
     EXPECT_NE(std::find(configured.begin(), configured.end(), "Fluency Direct"), configured.end());
-    EXPECT_NE(listed.find(";XML Interface Speech Recognition;xml"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(";3;Belux Globalspeech;Globalspeech/;"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(";XML Interface Speech Recognition;XMLDrop/;"), std::string::npos) << listed;
 }
 
 }  // namespace

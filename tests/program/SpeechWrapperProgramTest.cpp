@@ -137,7 +137,7 @@ TEST_F(SpeechWrapperProgramTest, TheArchivesWrapperInstallsAsPluginFdAndAfterARe
     ResetInput();
     ASSERT_TRUE(installRun.loaded) << installRun.AllMessages();
     EXPECT_FALSE(installRun.timedOut);
-    EXPECT_EQ(enginesBefore.find(";Fluency Direct;"), std::string::npos) << "no wrapper yet: " << enginesBefore;
+    EXPECT_EQ(enginesBefore.find(";4;Fluency;"), std::string::npos) << "no wrapper yet: " << enginesBefore;
     ASSERT_TRUE(install.clicked) << "\"Update plugins...\" under Extensions";
     ASSERT_TRUE(install.loaded) << installRun.AllMessages();
     EXPECT_FALSE(install.asViewerPlugin) << "the wrapper is no viewer plug-in";
@@ -148,7 +148,7 @@ TEST_F(SpeechWrapperProgramTest, TheArchivesWrapperInstallsAsPluginFdAndAfterARe
     EXPECT_EQ(install.log.rfind("initDll=" + PluginsFolder().string() + ";GetSpeechWrapper;SetAvailable(1);", 0), 0u)
         << install.log;
     EXPECT_NE(install.log.find("Prepare;HasSession;SignIn;"), std::string::npos) << install.log;
-    EXPECT_NE(install.engines.find(";4;Fluency Direct;fd/;"), std::string::npos) << install.engines;
+    EXPECT_NE(install.engines.find(";4;Fluency;Fluency/;"), std::string::npos) << install.engines;
 
     // A new start: the wrapper in the plug-ins folder is checked and loaded.
     std::string startLog, dictationLog, field;
@@ -264,7 +264,7 @@ TEST_F(SpeechWrapperProgramTest, AWrapperChangedAfterItsInstallIsRefusedAtTheNex
     EXPECT_FALSE(loaded) << "a changed wrapper is never loaded";
     EXPECT_EQ(refusal, "The speech wrapper FD.so is not loaded: its signature does not verify.");
     EXPECT_GE(notices, 1u) << "said to the reader";
-    EXPECT_EQ(engines.find(";Fluency Direct;"), std::string::npos) << engines;
+    EXPECT_EQ(engines.find(";4;Fluency;"), std::string::npos) << engines;
 }
 
 }  // namespace speech_wrapper_program

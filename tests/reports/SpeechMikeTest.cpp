@@ -2,6 +2,7 @@
 // device type lists, and the state machine over a recorder and a host that
 // write down what they were asked, on a driven clock.
 
+#include "reports/dictation/Microphone.h"
 #include "reports/dictation/SpeechMike.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +296,40 @@ TEST(SpeechMikeButtons, StopReleasedEndsAContinuousWindingToo) {
     EXPECT_TRUE(rig.host.timers.empty());
     rig.mike.OnTimer(CSpeechMike::kForwardTimer);
     EXPECT_EQ(rig.record.Text(), "") << "a late tick winds nothing";
+}
+
+// "Settings/Audio/MicrophoneKeyMap": "code=event;..." replaces the default
+// key table; only even event numbers 0-50 and key codes 1-0x2FF are taken,
+// and a text without one good entry keeps the default table. A key's press
+// gives its event number, its release the next one; a repeat or an unmapped
+// key gives none.
+TEST(MicrophoneKeys, TheSitesTableReplacesTheDefaultOneAndBadEntriesAreSkipped) {
+    const MicrophoneKeyMap defaults = DefaultMicrophoneKeyMap();
+    EXPECT_EQ(defaults.at(167), 6) << "Record";
+    EXPECT_EQ(defaults.at(166), 2) << "StopCD";
+    const struct {
+        const char* text;
+        MicrophoneKeyMap expected;
+    } cases[] = {
+        {"183=6", {{183, 6}}},
+        {" 183 = 6 ; 184=8,185=50", {{183, 6}, {184, 8}, {185, 50}}},
+        {"183=7;184=8", {{184, 8}}},                  // an odd event is a release: skipped
+        {"183=52;184=0", {{184, 0}}},                 // beyond the last event
+        {"0=6;767=6;768=6", {{767, 6}}},              // key codes 1..0x2FF
+        {"183=6;183=8", {{183, 8}}},                  // the last entry of a key counts
+        {"a=6;183=x;=6;183=;183==6;123456=6", defaults},  // nothing good: the default table
+        {"", defaults},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseMicrophoneKeyMap(c.text), c.expected);
+    }
+    const MicrophoneKeyMap site = ParseMicrophoneKeyMap("183=6");
+    EXPECT_EQ(MicrophoneEventOf(site, 183, 1), 6) << "pressed";
+    EXPECT_EQ(MicrophoneEventOf(site, 183, 0), 7) << "released";
+    EXPECT_EQ(MicrophoneEventOf(site, 183, 2), -1) << "repeated";
+    EXPECT_EQ(MicrophoneEventOf(site, 167, 1), -1) << "the default table's Record is not the site's";
+    EXPECT_EQ(MicrophoneEventOf(defaults, 167, 1), 6);
 }
 
 }  // namespace speechmiketest

@@ -311,3 +311,33 @@ TEST_F(SettingsPageGeometryTest, ControlsStandAtTheDefinitionsWidthsRightOfTheLa
 }
 
 }  // namespace
+
+namespace {
+
+// The watermark is made once for a glyph and a height: a window opened again
+// shares it; another height, or the glyph drawn anew in other pixels, makes
+// a new one, at a tenth of the glyph's opacity and the height asked for.
+TEST(SettingsWatermark, MadeOnceForAGlyphAndHeightAndAgainWhenEitherChanges) {
+    gfx::CBitmap glyph(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) glyph.Surface()->SetPixelValue(x, y, 0xFF204080u);
+    const auto first = FadedWatermark(&glyph, 40);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Height(), 40);
+    EXPECT_EQ(first->Width(), 40);
+    const uint32_t middle = first->Surface()->Pixel(20, 20);
+    EXPECT_NEAR(double(middle >> 24), 255 * 0.1, 2) << std::hex << middle;
+    EXPECT_EQ(FadedWatermark(&glyph, 40), first) << "shared";
+    const auto taller = FadedWatermark(&glyph, 80);
+    ASSERT_NE(taller, nullptr);
+    EXPECT_NE(taller, first);
+    EXPECT_EQ(taller->Height(), 80);
+    glyph.Surface()->SetPixelValue(3, 3, 0x00000000u);
+    glyph.Surface()->MarkDirty();
+    const auto redrawn = FadedWatermark(&glyph, 80);
+    EXPECT_NE(redrawn, taller) << "another glyph picture";
+    EXPECT_EQ(FadedWatermark(nullptr, 80), nullptr);
+    EXPECT_EQ(FadedWatermark(&glyph, 0), nullptr);
+}
+
+}  // namespace
