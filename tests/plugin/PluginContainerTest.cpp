@@ -121,6 +121,8 @@ protected:
 TEST_F(PluginContainerTest, ShowsThePluginsViewInTheCellAndGivesItsCellBack) {
     ASSERT_TRUE(Cell().CreateContent("image", qvtest::ImageState(RGB(1, 2, 3), "1.2"), false));
     const HWND imagePanel = Cell().GetContent()->GetHwnd();
+    std::string imageState;
+    ASSERT_TRUE(Cell().GetContent()->WriteState(imageState, 0));
     // No window for command 7, an unknown plug-in: nothing changes.
     EXPECT_EQ(CPluginContainer::CreateInCell(&Cell(), "qvtest (Debug)", 7), nullptr);
     EXPECT_EQ(CPluginContainer::CreateInCell(&Cell(), "nobody", 4), nullptr);
@@ -171,12 +173,17 @@ TEST_F(PluginContainerTest, ShowsThePluginsViewInTheCellAndGivesItsCellBack) {
     EXPECT_EQ(container->StateText(0), WritePluginCellState("qvtest (Debug)", "view 1", "(EXST (0 0 ()))"));
     EXPECT_FALSE(container->ApplyStateText(state));
 
-    // Closed through the API: the default panel is back, the view gone.
+    // Closed through the API: the image panel it replaced is back, made
+    // from its state, and the view is gone.
     EXPECT_EQ(QVDestroyPluginWindow(nullptr), 0);
     EXPECT_EQ(QVDestroyPluginWindow(container->GetSafeHwnd()), 0) << "the container's own window has no container above";
     ASSERT_NE(Cell().GetContent(), nullptr);
     QVDestroyPluginWindow(view);
-    EXPECT_EQ(Cell().GetContent(), nullptr);
+    ASSERT_NE(Cell().GetContent(), nullptr);
+    EXPECT_TRUE(Cell().GetContent()->IsImagePanel());
+    std::string backState;
+    ASSERT_TRUE(Cell().GetContent()->WriteState(backState, 0));
+    EXPECT_EQ(backState, imageState);
     EXPECT_FALSE(IsWindow(view));
     EXPECT_TRUE(CPluginContainer::Live().empty());
     EXPECT_EQ(CPluginContainer::Active(), nullptr);
