@@ -18,49 +18,60 @@ struct SGlFormat {
 };
 SGlFormat GlFormatOf(TexelFormat format);
 
+// What a 2D and a 3D texture object share: the texture, its unpack buffer
+// and the last mapping. A 2D texture has a depth of 1.
+struct SGlTexture {
+  SGlTexture(jGlDevice* device, int width, int height, int depth, int bytesPerTexel, TexelFormat format, bool threeD)
+      : device(device), width(width), height(height), depth(depth), bytesPerTexel(bytesPerTexel), format(format),
+        threeD(threeD) {}
+  ~SGlTexture();
+  SGlTexture(const SGlTexture&) = delete;
+  SGlTexture& operator=(const SGlTexture&) = delete;
+  bool Create(const void* data);
+  bool Lock();
+  void Unlock();
+
+  jGlDevice* device;
+  int width, height, depth, bytesPerTexel;
+  TexelFormat format;
+  bool threeD;
+  uint32_t texture = 0, unpack = 0;
+  void* mapped = nullptr;
+  uint32_t rowPitch = 0, depthPitch = 0;
+  int32_t result = 0;
+};
+
 class jD3DTexObject2D : public jTexObject2D {
  public:
-  jD3DTexObject2D(jGlDevice* device, int width, int height, int bytesPerTexel, TexelFormat format);
-  ~jD3DTexObject2D() override;
-  bool Create(const void* data) override;
-  bool Lock() override;
-  void Unlock() override;
-  uint32_t GetRowPitch() const override { return rowPitch_; }
-  void* GetData() const override { return mapped_; }
-  int32_t GetResult() const override { return result_; }
-  uint32_t ShaderView() const override { return texture_; }
+  jD3DTexObject2D(jGlDevice* device, int width, int height, int bytesPerTexel, TexelFormat format)
+      : t_(device, width, height, 1, bytesPerTexel, format, false) {}
+  bool Create(const void* data) override { return t_.Create(data); }
+  bool Lock() override { return t_.Lock(); }
+  void Unlock() override { t_.Unlock(); }
+  uint32_t GetRowPitch() const override { return t_.rowPitch; }
+  void* GetData() const override { return t_.mapped; }
+  int32_t GetResult() const override { return t_.result; }
+  uint32_t ShaderView() const override { return t_.texture; }
 
  private:
-  jGlDevice* device_;
-  int width_, height_, bytesPerTexel_;
-  TexelFormat format_;
-  uint32_t texture_ = 0, unpack_ = 0;
-  void* mapped_ = nullptr;
-  uint32_t rowPitch_ = 0;
-  int32_t result_ = 0;
+  SGlTexture t_;
 };
 
 class jD3DTexObject3D : public jTexObject3D {
  public:
-  jD3DTexObject3D(jGlDevice* device, int width, int height, int depth, int bytesPerTexel, TexelFormat format);
-  ~jD3DTexObject3D() override;
-  bool Create(const void* data) override;
-  bool Lock() override;
-  void Unlock() override;
-  uint32_t GetRowPitch() const override { return rowPitch_; }
-  uint32_t GetDepthPitch() const override { return depthPitch_; }
-  void* GetData() const override { return mapped_; }
-  int32_t GetResult() const override { return result_; }
-  uint32_t ShaderView() const override { return texture_; }
+  jD3DTexObject3D(jGlDevice* device, int width, int height, int depth, int bytesPerTexel, TexelFormat format)
+      : t_(device, width, height, depth, bytesPerTexel, format, true) {}
+  bool Create(const void* data) override { return t_.Create(data); }
+  bool Lock() override { return t_.Lock(); }
+  void Unlock() override { t_.Unlock(); }
+  uint32_t GetRowPitch() const override { return t_.rowPitch; }
+  uint32_t GetDepthPitch() const override { return t_.depthPitch; }
+  void* GetData() const override { return t_.mapped; }
+  int32_t GetResult() const override { return t_.result; }
+  uint32_t ShaderView() const override { return t_.texture; }
 
  private:
-  jGlDevice* device_;
-  int width_, height_, depth_, bytesPerTexel_;
-  TexelFormat format_;
-  uint32_t texture_ = 0, unpack_ = 0;
-  void* mapped_ = nullptr;
-  uint32_t rowPitch_ = 0, depthPitch_ = 0;
-  int32_t result_ = 0;
+  SGlTexture t_;
 };
 
 }  // namespace vexel
