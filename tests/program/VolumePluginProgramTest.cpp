@@ -5,7 +5,8 @@
 // shared volume of the series, built into textures on the OpenGL device
 // (Mesa's software rasteriser here) under a progress window that goes
 // again; "2D Axial" then only re-presets that window; its state text
-// names the series, and brings the window back on the same series.
+// names the series, and brings the window back on the same series; the
+// MR's cell then gets a window of its own over a volume of its own.
 
 #include <filesystem>
 #include <string>
@@ -22,6 +23,7 @@
 #include "pluginhost/PluginContainer.h"
 #include "pluginhost/PluginList.h"
 #include "pluginhost/PluginMenuTree.h"
+#include "pluginhost/PluginVolume.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -96,6 +98,8 @@ struct SVolumeRun {
     size_t containersAfterAxial = 0;
     bool restoredInCell = false;
     bool deleted = false, deleteClicked = false, activeBeforeDelete = false;
+    std::string secondState;
+    size_t volumesWithOne = 0, volumesWithTwo = 0, windowsWithTwo = 0;
     size_t liveAfterDelete = 0;
 };
 
@@ -240,6 +244,29 @@ TEST_F(VolumePluginProgramTest, TheVolumePluginInstallsFromTheArchiveAndOpensIts
                     r.restoredState = restored->StateText(1);
                 }
         }
+        // Another series' cell (the MR's sagittal stack): a second window
+        // over a host volume of its own beside the first.
+        r.volumesWithOne = LiveVolumeCount();
+        CGridCell* otherCell = nullptr;
+        for (const auto& c : page->Cells())
+            if (c->GetContent() && c->GetContent()->IsImagePanel() && !otherCell)
+                if (auto* panel = dynamic_cast<CImagePanel*>(CWindowObject::FromHandle(c->GetContent()->GetHwnd()))) {
+                    CTileImg* tile = panel->GetFirstViewTile();
+                    auto* group = tile && tile->GetImage() ? dynamic_cast<CDcvGroup*>(tile->GetImage()->GetGroup()) : nullptr;
+                    if (group && group->GetImageCount() >= 7) {
+                        otherCell = c.get();
+                        ClickCentre(panel->GetFirstView()->GetSafeHwnd());
+                    }
+                }
+        if (otherCell && PumpUntil(program, [&] { return ActiveCell(program) == otherCell; }) &&
+            ChooseView(program, *plugin, volumeGroup, 32861) &&
+            PumpUntil(program, [&] { return dynamic_cast<CPluginContainer*>(otherCell->GetContent()) != nullptr; },
+                      std::chrono::seconds(120))) {
+            r.secondState = dynamic_cast<CPluginContainer*>(otherCell->GetContent())->StateText(1);
+            r.volumesWithTwo = LiveVolumeCount();
+            r.windowsWithTwo = CPluginContainer::Live().size();
+            SaveWindowPng(frame, customize_steps::Picture("volume-plugin-two-windows"));
+        }
         return true;
     };
     const SViewerRun run = RunViewer({LaunchFile("volume-plugin.qvs")}, EUntil::Loaded, {}, hooks);
@@ -263,6 +290,10 @@ TEST_F(VolumePluginProgramTest, TheVolumePluginInstallsFromTheArchiveAndOpensIts
     EXPECT_TRUE(r.samePlace);
     EXPECT_TRUE(r.restoredInCell);
     EXPECT_EQ(r.restoredState, r.stateAfterAxial);
+    EXPECT_EQ(r.windowsWithTwo, 2u) << "a second cell's window beside the first";
+    EXPECT_EQ(r.volumesWithTwo, r.volumesWithOne + 1) << "another series: a host volume of its own";
+    EXPECT_NE(r.secondState.find("images 0 "), std::string::npos) << r.secondState;
+    EXPECT_NE(r.secondState, r.restoredState);
     EXPECT_TRUE(r.activeBeforeDelete);
     EXPECT_TRUE(r.deleteClicked);
     EXPECT_TRUE(r.deleted) << "\"Delete\" closes the window; live " << r.liveAfterDelete;
