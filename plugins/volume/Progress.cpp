@@ -8,8 +8,10 @@ namespace qvdepth {
 
 namespace {
 // Dialog 5000 at 96 dots an inch: a bar of 215 x 14 units under the title,
-// "Cancel" below it.
+// "Cancel" below it; scaled to the owner's monitor.
 constexpr int kWidth = 229 * 3 / 2, kHeight = 52 * 3 / 2;
+
+int Scaled(int pixels, UINT dpi) { return static_cast<int>(pixels * static_cast<long>(dpi) / 96); }
 }  // namespace
 
 void CProgress::RegisterClass() {
@@ -23,19 +25,22 @@ void CProgress::UnregisterClass() { ::UnregisterClass(kClassName); }
 
 CProgress::CProgress(const char* message, POINT centre, HWND parent) {
   owner_ = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
+  const UINT ownerDpi = owner_ ? GetDpiForWindow(owner_) : 0;
+  dpi_ = ownerDpi ? ownerDpi : 96;
+  const int width = Scaled(kWidth, dpi_), height = Scaled(kHeight, dpi_);
   int x = 100, y = 100;
   if (centre.x || centre.y) {
-    x = centre.x - kWidth / 2;
-    y = centre.y - kHeight / 2;
+    x = centre.x - width / 2;
+    y = centre.y - height / 2;
   } else if (owner_) {
     RECT r{};
     GetWindowRect(owner_, &r);
-    x = (r.left + r.right - kWidth) / 2;
-    y = (r.top + r.bottom - kHeight) / 2;
+    x = (r.left + r.right - width) / 2;
+    y = (r.top + r.bottom - height) / 2;
   }
   hwnd_ = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClassName,
-                         message ? message : "Progress of processing", WS_POPUP | WS_CAPTION, x, y, kWidth,
-                         kHeight, owner_, 0, nullptr);
+                         message ? message : "Progress of processing", WS_POPUP | WS_CAPTION, x, y, width,
+                         height, owner_, 0, nullptr);
   if (hwnd_) SetWindowLongPtr(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetPos(0);
   if (owner_) EnableWindow(owner_, FALSE);
@@ -74,7 +79,9 @@ LRESULT CProgress::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     FillRect(dc, &client, face);
     DeleteObject(face);
     // The bar: 7 units in, 215 x 14 units.
-    RECT bar{10, 10, client.right - 10, 10 + 21};
+    const UINT dpi = self ? self->dpi_ : 96;
+    const int margin = Scaled(10, dpi);
+    RECT bar{margin, margin, client.right - margin, margin + Scaled(21, dpi)};
     HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
     FrameRect(dc, &bar, frame);
     DeleteObject(frame);
@@ -88,7 +95,8 @@ LRESULT CProgress::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     // "Cancel", greyed: the build cannot stop half way.
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-    RECT button{client.right / 2 - 40, 40, client.right / 2 + 40, 40 + 22};
+    const int half = Scaled(40, dpi), top = Scaled(40, dpi);
+    RECT button{client.right / 2 - half, top, client.right / 2 + half, top + Scaled(22, dpi)};
     DrawText(dc, "Cancel", -1, &button, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     EndPaint(hwnd, &ps);
     return 0;

@@ -30,6 +30,7 @@ class CProgress {
   static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   HWND hwnd_ = nullptr;
   HWND owner_ = nullptr;
+  UINT dpi_ = 96;
   int pos_ = -1;
   bool cancelled_ = false;
 };

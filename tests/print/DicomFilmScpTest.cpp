@@ -12,30 +12,14 @@
 #include "print/DicomPrintService.h"
 #include "print/DicomTabs.h"
 #include "tests/imaging/RenderTestSupport.h"
+#include "tests/print/PatternImage.h"
 #include "tests/print/PrivatePrintScp.h"
 #include "tests/viewport/TileTestSupport.h"
 
 namespace {
 
 // A figure whose grey pixels tell it apart (a ramp offset by `seed`).
-TestImage FilmPatternImage(int seed) {
-    TestImage image = MakeImage(SImageShape(40, 30));
-    SImportedFrame frame;
-    std::shared_ptr<uint8_t[]> bytes(new uint8_t[40 * 30]);
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x) bytes[y * 40 + x] = static_cast<uint8_t>((x * 5 + y * 3 + seed * 37) & 0xFF);
-    frame.bytes = bytes;
-    frame.byteSize = 40 * 30;
-    frame.width = 40;
-    frame.height = 30;
-    frame.bitsStored = 8;
-    CImportedPixelsFactory factory;
-    if (IImagePixels* pixels = factory.CreateFramePixels(frame)) {
-        image->AttachDicomImage(pixels);
-        pixels->Release();
-    }
-    return image;
-}
+TestImage FilmPatternImage(int seed) { return RampPatternImage(40, 30, 5, 3, 37, seed); }
 
 // Two printers of different capabilities; the client's configuration names
 // both as the archive would send it.

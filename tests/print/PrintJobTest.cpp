@@ -11,6 +11,7 @@
 
 #include "print/PrintJob.h"
 #include "tests/imaging/RenderTestSupport.h"
+#include "tests/print/PatternImage.h"
 #include "tests/print/PageMismatch.h"
 #include "tests/print/PrivateCups.h"
 #include "tests/viewport/TileTestSupport.h"
@@ -18,24 +19,7 @@
 namespace {
 
 // An image whose grey pixels tell it apart (a ramp offset by `seed`).
-TestImage PatternImage(int seed) {
-    TestImage image = MakeImage(SImageShape(64, 48));
-    SImportedFrame frame;
-    std::shared_ptr<uint8_t[]> bytes(new uint8_t[64 * 48]);
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) bytes[y * 64 + x] = static_cast<uint8_t>((x * 3 + y * 2 + seed * 70) & 0xFF);
-    frame.bytes = bytes;
-    frame.byteSize = 64 * 48;
-    frame.width = 64;
-    frame.height = 48;
-    frame.bitsStored = 8;
-    CImportedPixelsFactory factory;
-    if (IImagePixels* pixels = factory.CreateFramePixels(frame)) {
-        image->AttachDicomImage(pixels);
-        pixels->Release();
-    }
-    return image;
-}
+TestImage PatternImage(int seed) { return RampPatternImage(64, 48, 3, 2, 70, seed); }
 
 
 class PrintJob : public ::testing::Test {
