@@ -42,6 +42,7 @@
 #include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/CtRulerSupport.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
 #include "tests/program/disc/DiscProgramSupport.h"
 #include "tools/FixtureStreamForms.h"
 #include "widgets/FileChooser.h"
@@ -878,7 +879,7 @@ TEST_F(DiscReadingProgramTest, TheDiscsStudiesShowAsDcmtkRendersThemAndARulerMea
     EXPECT_EQ(fromDisc.ruler, fromFolder.ruler);
 }
 
-// Tools -> "Options ..." in qvdisc opens the settings window over the disc
+// Tools -> "Options ..." clicked in qvdisc opens the settings window over the disc
 // edition's own definition: "Advanced Settings" has its own "Cache" page
 // (only "Clear the cache on") and no Prefetch, Memory or the station's
 // cache pages. The reader frees the item from its default, picks "Exit" and
@@ -889,6 +890,7 @@ TEST_F(DiscProgramTest, OptionsOpensTheDiscEditionsSettingsWindowWhoseCachePageW
     WriteDisc(folder);
     SViewerHooks hooks = FromDisc(folder);
     static constexpr const char* kPath = "Local/Cache/ClearCacheOnAction";
+    static constexpr int32_t kToolsMenu = 11004, kOptionsItem = 1221;
     std::vector<std::string> advanced, cacheItems;
     bool opened = false, greyed = true, closed = false;
     int32_t before = -1, after = -1;
@@ -939,10 +941,15 @@ TEST_F(DiscProgramTest, OptionsOpensTheDiscEditionsSettingsWindowWhoseCachePageW
     };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         ResetInput();
-        Corvane::ICommand* options = program.App().Commands()->BuiltIn("ShowCustomizeSettings");
-        EXPECT_NE(options, nullptr);
-        if (!options) return true;
-        options->Run(nullptr);
+        // Tools > "Options ..." clicked on the disc frame's menu; the window
+        // runs (and the dialog hook works it) inside the entry's click.
+        CHeadlessHand hand(program);
+        const HWND master = program.Frames().MasterFrameWindow();
+        CTQButton* entry = toolbars_walk::OpenMenuEntry(hand, master, kToolsMenu, kOptionsItem);
+        EXPECT_NE(entry, nullptr) << "Tools > Options ... on the disc frame's menu";
+        if (!entry) return true;
+        EXPECT_EQ(entry->GetItem()->GetName(), "Options ...");
+        toolbars_walk::Click(hand, toolbars_walk::Centre(entry->GetSafeHwnd()), VK_LBUTTON);
         program.App().Settings().GetInt(kPath, after, false);
         ResetInput();
         return true;

@@ -9,6 +9,12 @@
 // the recording.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -19,9 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/KitNotificationPanel.h"
 #include "app/frames/PanelFrames.h"
 #include "app/program/Program.h"
 #include "app/program/ProgramAudio.h"
+#include "app/shell/AppReports.h"
 #include "app/shell/AppShell.h"
 #include "app/shell/QVApp.h"
 #include "commands/Command.h"
@@ -35,6 +43,7 @@
 #include "widgets/Menu.h"
 #include "widgets/MessageBox.h"
 #include "widgets/NumericInput.h"
+#include "widgets/NotificationPanel.h"
 #include "widgets/NumericInputItem.h"
 #include "widgets/ToolbarRow.h"
 #include "tests/reports/AudioRig.h"
@@ -45,20 +54,22 @@ namespace dictation_toolbar_x11 {
 using namespace x11_program;
 namespace fs = std::filesystem;
 
+// The launch file `launch` for a site whose archive takes multipart reports
+// (a dictation goes up as a WAV file of its own), written into `folder`.
+std::string MultipartLaunchOf(const std::string& launch, const fs::path& folder) {
+    std::ifstream in(launch, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    const size_t at = text.find("#ViewSessionID:");
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) text.insert(at, "#MultiPart: Yes\r\n");
+    const std::string path = (folder / "multipart.qvs").string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    return path;
+}
+
 class DictationToolbarX11 : public X11ProgramTest {
 protected:
-    // The sample's launch file for a site whose archive takes multipart
-    // reports, where a dictation goes up as a WAV file of its own.
-    std::string MultipartLaunch() {
-        std::ifstream in(launch, std::ios::binary);
-        std::string text{std::istreambuf_iterator<char>(in), {}};
-        const size_t at = text.find("#ViewSessionID:");
-        EXPECT_NE(at, std::string::npos);
-        if (at != std::string::npos) text.insert(at, "#MultiPart: Yes\r\n");
-        const std::string path = (home.Root() / "multipart.qvs").string();
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-        return path;
-    }
+    std::string MultipartLaunch() { return MultipartLaunchOf(launch, home.Root()); }
 };
 
 // The number input of the value item `id` shown under `root`, or null.
@@ -111,6 +122,60 @@ HWND ReachAudioItem(CXTestHand& hand, HWND frame, int32_t id) {
 std::string DictationBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string{std::istreambuf_iterator<char>(in), {}};
+}
+
+// What the reader's Record and Stop on the report frame's Audio toolbar left.
+struct SRecordedAtStop {
+    CDcvStudy* study = nullptr;  // the report's study
+    CAudioControl* control = nullptr;
+    bool keptBeforeStop = true;  // the study had a report kept on this machine before Record
+    int recordedMs = -1;
+    std::string stoppedBytes;  // the recorder's file right after the Stop
+    bool kept = false;         // the study's report was kept on this machine after it
+};
+
+// The reader opens the report frame from the Session menu, records the
+// paced tone from the Audio toolbar for 2.5 s and stops it with a second
+// click; the steps wait for the recorder's posted save.
+SRecordedAtStop RecordAndStop(Display* dpy, CProgram& program) {
+    SRecordedAtStop recorded;
+    CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
+    CAppShell* shell = program.Frames().Shell();
+    EXPECT_TRUE(control && shell);
+    if (!control || !shell) return recorded;
+    recorded.control = control;
+    CXTestHand hand(dpy, program);
+    const HWND frame = shell->Panels().Report().hwnd;
+    EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 985));
+    EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(frame) != 0; }));
+    SetWindowPos(frame, HWND_TOP, 10, 100, 1900, 700, SWP_SHOWWINDOW);
+    CReportPanel* panel = nullptr;
+    EXPECT_TRUE(X11LoopUntil(program, [&] {
+        panel = dynamic_cast<CReportPanel*>(shell->Panels().ReportPanels().CurrentPanel(false));
+        return panel && panel->Report() && control->AttachedReport() == panel->Report();
+    }));
+    CQVReport* report = panel ? panel->Report() : nullptr;
+    CDcvStudy* study = report ? report->Study() : nullptr;
+    EXPECT_NE(study, nullptr);
+    if (!study) return recorded;
+    recorded.study = study;
+    auto click = [&](int32_t id) {
+        const HWND button = ReachAudioItem(hand, frame, id);
+        EXPECT_NE(button, nullptr) << "item " << id << " on the Audio toolbar";
+        if (button) toolbars_walk::Click(hand, toolbars_walk::Centre(button), VK_LBUTTON);
+    };
+    recorded.keptBeforeStop = study->HasLocalReportFile();
+    click(CTQAudioControl::kRecordCommand);
+    EXPECT_TRUE(X11LoopUntil(program, [&] { return control->IsRecording(); })) << "recording";
+    EXPECT_TRUE(X11LoopUntil(program, [&] { return control->GetPosition(nullptr, nullptr) >= 2500; }));
+    click(CTQAudioControl::kRecordCommand);
+    EXPECT_TRUE(X11LoopUntil(program, [&] { return !control->IsRecording(); })) << "a second click stops";
+    control->GetPosition(nullptr, &recorded.recordedMs);
+    recorded.stoppedBytes = DictationBytes(control->AttachedPath());
+    // Kept once the recorder's posted save ran.
+    recorded.kept = X11LoopUntil(program, [&] { return study->HasLocalReportFile(); });
+    EXPECT_TRUE(recorded.kept) << "kept on this machine";
+    return recorded;
 }
 
 // Sign changes a second of 16-bit samples at `rate`, halved: the tone's pitch.
@@ -365,58 +430,152 @@ TEST_F(DictationToolbarX11, ARecordingIsKeptOnThisMachineAtItsStop) {
     audiorig::Rig();
     const std::vector<int16_t> tone = audiorig::Tone(5.0);
     const audiorig::SPacedDevice device(tone);
-    const fs::path recordingCopy = audiorig::Rig().folder / "kept-recording.wav";
-    int recordedMs = -1;
+    SRecordedAtStop recorded;
     std::string keptBytes, attachedBytes;
-    bool keptBeforeStop = true;
     SViewerHooks first;
     first.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
-        CAppShell* shell = program.Frames().Shell();
-        EXPECT_TRUE(control && shell);
-        if (!control || !shell) return true;
-        CXTestHand hand(dpy, program);
-        const HWND frame = shell->Panels().Report().hwnd;
-        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 985));
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(frame) != 0; }));
-        SetWindowPos(frame, HWND_TOP, 10, 100, 1900, 700, SWP_SHOWWINDOW);
-        CReportPanel* panel = nullptr;
-        EXPECT_TRUE(X11LoopUntil(program, [&] {
-            panel = dynamic_cast<CReportPanel*>(shell->Panels().ReportPanels().CurrentPanel(false));
-            return panel && panel->Report() && control->AttachedReport() == panel->Report();
-        }));
-        CQVReport* report = panel ? panel->Report() : nullptr;
-        CDcvStudy* study = report ? report->Study() : nullptr;
-        EXPECT_NE(study, nullptr);
-        if (!study) return true;
-        auto click = [&](int32_t id) {
-            const HWND button = ReachAudioItem(hand, frame, id);
-            EXPECT_NE(button, nullptr) << "item " << id << " on the Audio toolbar";
-            if (button) toolbars_walk::Click(hand, toolbars_walk::Centre(button), VK_LBUTTON);
-        };
-        keptBeforeStop = study->HasLocalReportFile();
-        click(CTQAudioControl::kRecordCommand);
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->IsRecording(); })) << "recording";
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return control->GetPosition(nullptr, nullptr) >= 2500; }));
-        click(CTQAudioControl::kRecordCommand);
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return !control->IsRecording(); })) << "a second click stops";
-        control->GetPosition(nullptr, &recordedMs);
-        std::error_code error;
-        fs::copy_file(control->AttachedPath(), recordingCopy, fs::copy_options::overwrite_existing, error);
-        EXPECT_FALSE(error) << error.message();
-        // Kept once the recorder's posted save ran.
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return study->HasLocalReportFile(); })) << "kept on this machine";
-        keptBytes = DictationBytes(study->GetDictationFilePath(0));
-        attachedBytes = DictationBytes(control->AttachedPath());
+        recorded = RecordAndStop(dpy, program);
+        if (!recorded.kept) return true;
+        keptBytes = DictationBytes(recorded.study->GetDictationFilePath(0));
+        attachedBytes = DictationBytes(recorded.control->AttachedPath());
         return true;
     };
     const SViewerRun firstRun = RunViewer({MultipartLaunch()}, EUntil::Loaded, {}, first);
     ASSERT_TRUE(firstRun.loaded) << firstRun.AllMessages();
-    EXPECT_FALSE(keptBeforeStop) << "nothing was kept before the recording";
-    ASSERT_GE(recordedMs, 2500);
+    ASSERT_TRUE(recorded.kept);
+    EXPECT_FALSE(recorded.keptBeforeStop) << "nothing was kept before the recording";
+    ASSERT_GE(recorded.recordedMs, 2500);
     EXPECT_FALSE(keptBytes.empty());
     EXPECT_EQ(keptBytes, attachedBytes) << "the kept dictation is the one the recorder stopped";
-    EXPECT_EQ(DictationBytes(recordingCopy.string()), keptBytes);
+    EXPECT_EQ(recorded.stoppedBytes, keptBytes);
+}
+
+// A viewer killed (SIGKILL: no handler, no exit code of its own runs) right
+// after the reader stopped a recording loses none of it: the next start
+// offers the report kept at the stop, and taking the offer brings back the
+// dictation the recorder stopped, byte for byte.
+//
+// The killed viewer is a child of this test program, made before anything
+// here opened the display or started a thread (the fork copies neither
+// the display connection nor a lock another thread holds); the archive
+// then starts in this process, tells the child its launch file through a
+// pipe, and serves both viewers. The next start runs here, on a
+// connection of its own.
+class DictationKilledX11 : public ::testing::Test {};
+
+TEST_F(DictationKilledX11, ARecordingStoppedOutlivesTheViewersKillAndTheNextStartBringsItBack) {
+    auto& server = qvtest::CXvfbServer::Get();
+    if (!server.Ok()) GTEST_SKIP() << "X11 backend not tested: " << server.Error();
+    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    setenv("QV_VIRTUAL_MONITORS", kMonitors, 1);
+    CViewerHome home;
+    audiorig::Rig();
+    const std::vector<int16_t> tone = audiorig::Tone(5.0);
+    const audiorig::SPacedDevice device(tone);
+    const fs::path atStop = home.Root() / "dictation-at-stop.wav";
+    int launchPipe[2];
+    ASSERT_EQ(pipe(launchPipe), 0);
+    const pid_t viewer = fork();
+    ASSERT_GE(viewer, 0);
+    if (viewer == 0) {
+        close(launchPipe[1]);
+        std::string launchPath;
+        char c;
+        while (read(launchPipe[0], &c, 1) == 1) launchPath.push_back(c);
+        close(launchPipe[0]);
+        if (launchPath.empty()) _exit(3);
+        Display* own = XOpenDisplay(server.Name().c_str());
+        if (!own || std::string(DisplayBackendName()) != "x11") _exit(4);
+        SViewerHooks first;
+        first.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            const SRecordedAtStop recorded = RecordAndStop(own, program);
+            if (!recorded.kept || recorded.recordedMs < 2500 || recorded.keptBeforeStop) _exit(5);
+            // What the recorder stopped, for the next start to be held against.
+            const fs::path part = atStop.string() + ".part";
+            std::ofstream(part, std::ios::binary | std::ios::trunc) << recorded.stoppedBytes;
+            fs::rename(part, atStop);
+            kill(getpid(), SIGKILL);
+            return true;
+        };
+        RunViewer({launchPath}, EUntil::Loaded, {}, first);
+        _exit(6);  // the viewer ended before the kill
+    }
+    close(launchPipe[0]);
+
+    SFixtureOptions options;
+    options.folder = QV_BUILT_SAMPLES;
+    CFixtureServer archive(options);
+    std::string error;
+    ASSERT_TRUE(archive.Start(error)) << error;
+    const std::string plain = (home.Root() / "x11.qvs").string();
+    ASSERT_TRUE(archive.WriteLaunchText(plain, error)) << error;
+    const std::string launch = MultipartLaunchOf(plain, home.Root());
+    ASSERT_EQ(write(launchPipe[1], launch.data(), launch.size()), ssize_t(launch.size()));
+    close(launchPipe[1]);
+    // The child ends by the kill once the recording is kept; one that hangs
+    // is killed here at the bound and fails the test by its status.
+    const int handle = int(syscall(SYS_pidfd_open, viewer, 0));
+    ASSERT_GE(handle, 0);
+    pollfd ended{handle, POLLIN, 0};
+    const bool inTime = poll(&ended, 1, 240000) > 0;
+    close(handle);
+    if (!inTime) kill(viewer, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(viewer, &status, 0), viewer);
+    ASSERT_TRUE(inTime) << "the first viewer did not record, stop and keep in 240 s";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the first viewer ended otherwise: " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    const std::string stopped = DictationBytes(atStop.string());
+    ASSERT_GT(stopped.size(), 2500u * 11025 / 1000) << "2.5 s of dictation at least";
+
+    ASSERT_STREQ(DisplayBackendName(), "x11");
+    Display* dpy = XOpenDisplay(server.Name().c_str());
+    ASSERT_NE(dpy, nullptr);
+    std::string notice, before, restored;
+    bool offered = false, taken = false;
+    SViewerHooks second;
+    second.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CQVAppReports* reports = program.Reports();
+        CDcvStudy* study = document.GetStudyAt(0);
+        EXPECT_TRUE(reports && study);
+        if (!reports || !study) return true;
+        offered = study->HasLocalReportFile();
+        // The offer, once the archive's report was read with its lock.
+        CTQNotificationPanel* panel = nullptr;
+        X11LoopUntil(program, [&] {
+            CNotificationCenter& center = program.App().Notifications();
+            for (size_t i = 0; i < center.PanelCount() && !panel; ++i)
+                if (auto* kit = dynamic_cast<CKitNotificationPanel*>(center.Panel(i));
+                    kit && kit->Panel().GetMessage().find("Locally saved report file found.") != std::string::npos)
+                    panel = &kit->Panel();
+            return panel != nullptr;
+        }, 60000);
+        EXPECT_NE(panel, nullptr) << "the kept report is offered";
+        if (!panel) return true;
+        notice = panel->GetMessage();
+        if (CQVReport* report = reports->ReportOf(study)) before = DictationBytes(report->GetDictationFile(0));
+        // The reader's click on it; the question's first button, Yes, takes it.
+        CXTestHand hand(dpy, program);
+        toolbars_walk::Click(hand, toolbars_walk::Centre(panel->GetSafeHwnd()), VK_LBUTTON);
+        taken = X11LoopUntil(program, [&] { return !study->HasLocalReportFile(); });
+        if (CQVReport* report = reports->ReportOf(study)) restored = DictationBytes(report->GetDictationFile(0));
+        return true;
+    };
+    // The viewer takes its launch file away once read: the archive's study
+    // list writes a new one for the next start.
+    ASSERT_TRUE(archive.WriteLaunchText(plain, error)) << error;
+    const SViewerRun again = RunViewer({MultipartLaunchOf(plain, home.Root())}, EUntil::Loaded, {}, second);
+    XCloseDisplay(dpy);
+    ASSERT_TRUE(again.loaded) << again.AllMessages();
+    EXPECT_TRUE(offered) << "the report kept at the stop is on this machine at the next start";
+    ASSERT_TRUE(taken) << again.AllMessages();
+    ASSERT_EQ(again.boxes.size(), 1u) << again.AllMessages();
+    EXPECT_NE(again.boxes[0].find("Are you sure you want to overwrite the current report?"), std::string::npos)
+        << again.boxes[0];
+    EXPECT_NE(notice.find("Locally saved report file found."), std::string::npos) << notice;
+    EXPECT_NE(before, stopped) << "the archive's report came first, without the new dictation";
+    EXPECT_EQ(restored.size(), stopped.size());
+    EXPECT_TRUE(restored == stopped) << "the dictation the recorder stopped comes back whole";
 }
 
 }  // namespace dictation_toolbar_x11
