@@ -4,6 +4,7 @@
 #include "commands/CommandData.h"
 #include "commands/CommandItems.h"
 #include "commands/CommandManager.h"
+#include "settings/InputData.h"
 #include "widgets/Button.h"
 #include "widgets/ButtonList.h"
 #include "widgets/DescriptionAdapter.h"
@@ -101,9 +102,19 @@ ITQToolbarItem* CToolbarWidgets::SFactory::CreateWidget(ITQToolbar& toolbar) {
         d.disabledText = text->m_disabledText;
         d.forbidden = text->m_forbidden;
         d.password = text->m_password != 0;
-        // Enter runs the item's command with 1, changed text or not.
+        // Enter runs the item's command with 1, changed text or not. The
+        // command belongs to the values' user-interface thread: Enter in a
+        // toolbar of another thread's window (the patient folder's) hands
+        // it over, after the text's own change.
         if (Corvane::ICommand* command = text->m_enterCommand)
-            d.onEnter = [command] { command->Run(new Corvane::CCD_Data<int32_t>(1)); };
+            d.onEnter = [command] {
+                IInputDataThreadBridge* bridge = GetInputDataThreadBridge();
+                if (bridge && !bridge->IsUIThread()) {
+                    bridge->PostToUIThread([command] { command->Run(new Corvane::CCD_Data<int32_t>(1)); });
+                    return;
+                }
+                command->Run(new Corvane::CCD_Data<int32_t>(1));
+            };
         auto widget = std::make_unique<CTQToolbarTextInput>();
         const bool ok = widget->Create(d, toolbar);
         return Made(std::move(widget), ok);

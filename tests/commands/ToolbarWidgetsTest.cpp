@@ -266,6 +266,20 @@ TEST_F(ToolbarWidgetsTest, TextAndMultiImageItemsBuildTheirWidgets) {
     EXPECT_EQ(text.Get(), "a");
     EXPECT_EQ(enter.runs, 1);
     EXPECT_EQ(enter.last, 1);
+    // On a toolbar of another thread's window (the patient folder's), Enter
+    // hands the command over to the values' user-interface thread.
+    struct SElsewhere final : IInputDataThreadBridge {
+        bool IsUIThread() override { return false; }
+        void PostToUIThread(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+        std::vector<std::function<void()>> tasks;
+    } elsewhere;
+    SetInputDataThreadBridge(&elsewhere);
+    SendMessage(input.GetSafeHwnd(), WM_KEYDOWN, VK_RETURN, 1);
+    SetInputDataThreadBridge(nullptr);
+    EXPECT_EQ(enter.runs, 1) << "not run on the input's own thread";
+    ASSERT_FALSE(elsewhere.tasks.empty());
+    for (auto& task : elsewhere.tasks) task();
+    EXPECT_EQ(enter.runs, 2) << "run where the bridge runs what it was handed";
 
     // The built-in multi-image item ("Audio input strength") with a value:
     // its picture follows the value, a click toggles it.
