@@ -1704,6 +1704,7 @@ void CProgram::InstallPatientFolder() {
     setup.metrics = [this] {
         return const_cast<IToolbarMetrics*>(m_frames.MetricsFor(m_frames.MasterFrameWindow()));
     };
+    setup.metricsFor = [this](HWND window) { return const_cast<IToolbarMetrics*>(m_frames.MetricsFor(window)); };
     setup.showContextMenu = [this](HWND window) { m_frames.ShowFolderContextMenu(window); };
     setup.readProfile = [this](const std::string& entry) {
         return m_app ? m_app->GetProfileString(folder::kProfileSection, entry) : std::string();

@@ -449,6 +449,10 @@ void CPatientFolderFrame::RequestLayout(bool redraw) {
     if (GetSafeHwnd()) PostMessage(GetSafeHwnd(), kMsgLayout, redraw ? 1 : 0, 0);
 }
 
+void CPatientFolderFrame::UseMetrics(IToolbarMetrics* metrics) {
+    if (metrics && GetSafeHwnd()) SendMessage(GetSafeHwnd(), kMsgMetricsChanged, 0, reinterpret_cast<LPARAM>(metrics));
+}
+
 void CPatientFolderFrame::RemovePanel(void* panel) {
     if (OnFolderThread()) return RemovePanelNow(panel);
     if (GetSafeHwnd()) SendMessage(GetSafeHwnd(), kMsgRemovePanel, 0, reinterpret_cast<LPARAM>(panel));
@@ -647,6 +651,18 @@ LRESULT CPatientFolderFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
             return 0;
         }
         case kMsgMetricsChanged:
+            // With metrics of another monitor: the manager and its toolbars take them first.
+            // Their widgets are sized as they are made, so the toolbars are
+            // made again: the message is sent, and its sender (the main
+            // thread, whose command items they are made from) waits.
+            if (auto* metrics = reinterpret_cast<IToolbarMetrics*>(lParam)) {
+                if (metrics == m_metrics) return 0;
+                m_metrics = metrics;
+                if (m_toolbars && m_toolbars->GetSafeHwnd()) {
+                    m_toolbars->SetMetrics(metrics);
+                    m_toolbars->RebuildToolbars();
+                }
+            }
             ApplyColours();
             if (m_toolbars && m_toolbars->GetSafeHwnd()) m_toolbars->Relayout();
             Layout(true);
@@ -688,6 +704,7 @@ LRESULT CPatientFolderFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
             }
             Layout(false);
             break;
+        case WM_MOVE: m_host.FolderMoved(); break;
         case WM_SHOWWINDOW:
             // Shown: the current panel comes up with its page.
             if (m_current) m_current->SetShown(wParam != 0);

@@ -141,6 +141,9 @@ public:
     virtual void FolderActivated(bool active) { (void)active; }
     // The close box hid the folder.
     virtual void FolderHidden() {}
+    // The frame's window moved (it may stand on a monitor of other toolbar
+    // metrics now: the program answers with `UseMetrics`).
+    virtual void FolderMoved() {}
 };
 
 using FFolderPageMaker = std::function<std::unique_ptr<IFolderPage>(class CPatientFolderPanel& panel)>;
@@ -231,6 +234,12 @@ public:
     // folder (posted; a panel no longer listed is left alone).
     void RenamePanel(void* panel, const std::string& key, const SFolderServer& server);
     void RequestLayout(bool redraw);
+    // The frame takes these toolbar metrics (those of the monitor it now
+    // stands on): its toolbars are made again by them and it lays itself
+    // out as after a change of the metrics themselves (null or the same:
+    // nothing). From the main thread, which waits (sent), as for
+    // `ToolbarWork`.
+    void UseMetrics(IToolbarMetrics* metrics);
     // Sent: waits for the folder thread.
     void RemovePanel(void* panel);
     void RemoveAllPanels();

@@ -207,4 +207,14 @@ void CPatientFolderSite::AppendStudy(const std::string& study) {
     m_setup.post([this, study] { m_setup.appendStudy(study); });
 }
 
+void CPatientFolderSite::FolderMoved() {
+    if (!m_setup.post || !m_setup.metricsFor) return;
+    // The monitors are the main thread's: the look-up runs there, and the
+    // frame takes the answer on its own thread.
+    m_setup.post([this] {
+        CPatientFolderFrame* frame = Frame();
+        if (frame && frame->GetSafeHwnd()) frame->UseMetrics(m_setup.metricsFor(frame->GetSafeHwnd()));
+    });
+}
+
 }  // namespace folder

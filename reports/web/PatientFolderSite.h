@@ -34,6 +34,8 @@ struct SFolderSiteSetup {
     std::function<std::string()> viewerVersion;
     // The metrics the folder's frame sizes itself by.
     std::function<IToolbarMetrics*()> metrics;
+    // The toolbar metrics of the monitor that holds a window (main thread).
+    std::function<IToolbarMetrics*(HWND window)> metricsFor;
     // The folder's context toolbar over one of its windows (main thread).
     std::function<void(HWND window)> showContextMenu;
     // Makes the pages (null: the web views of the panels).
@@ -86,6 +88,7 @@ public:
     std::string StudyLabel(const std::string& key) override;
     bool UpdatePatientFolder(void* panel) override;
     void AppendStudy(const std::string& study) override;
+    void FolderMoved() override;
     std::string ViewerVersion() override { return m_setup.viewerVersion ? m_setup.viewerVersion() : std::string(); }
 
 private:

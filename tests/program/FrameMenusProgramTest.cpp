@@ -143,6 +143,17 @@ void CheckCardFrameMenus(const std::string& launch, const std::string& scale) {
 
         // The patient folder: the context toolbar of its own definition.
         ShowCard(program, panels.PatientFolder());
+        // Moved onto the second monitor, the folder lays itself out by that
+        // monitor's toolbar metrics (its tab strip by the monitor's unit).
+        const folder::CPatientFolderFrame* folderFrame = program.PatientFolder()->Frame();
+        const IToolbarMetrics* there = program.Frames().MetricsFor(folder);
+        EXPECT_NE(there, nullptr);
+        EXPECT_NE(there, program.Frames().MetricsFor(program.Frames().MasterFrameWindow()));
+        EXPECT_TRUE(InputsPumpUntil(program, [&] { return folderFrame->Metrics() == there; }))
+            << "the folder takes the metrics of the monitor it was moved to";
+        if (there) {
+            EXPECT_EQ(folderFrame->TabHeight(), int(0.875f * 32.0f * there->GetUIScale() + 0.5f));
+        }
         RECT folderRect{};
         GetWindowRect(folder, &folderRect);
         const POINT inFolder{(folderRect.left + folderRect.right) / 2, (folderRect.top + folderRect.bottom) / 2};

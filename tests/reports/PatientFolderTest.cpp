@@ -96,7 +96,8 @@ public:
     }
     std::map<std::string, std::string> names;  // what the document knows by now
     void FolderHidden() override { ++hidden; }
-    int hidden = 0;
+    void FolderMoved() override { ++moved; }
+    int hidden = 0, moved = 0;
 };
 
 class PatientFolderTest : public ::testing::Test {
@@ -519,6 +520,54 @@ TEST_F(PatientFolderTest, AClickOnTheFoldersToolbarIsToldOnTheMainThread) {
     }
     holder.Unbind();
     SetInputDataThreadBridge(nullptr);
+    SetToolbarRowsBuilder(nullptr);
+    SetToolbarItemLookup(nullptr);
+}
+
+// A move of the frame is told to its host (the program then looks up the
+// monitor the frame stands on); given that monitor's toolbar metrics, the
+// frame's toolbars, tab strip and layout follow them, as after a change of
+// the metrics themselves. The same metrics again change nothing.
+TEST_F(PatientFolderTest, GivenTheMetricsOfTheMonitorItMovedToTheFrameLaysItselfOutByThem) {
+    SFolderCommands commands;
+    commands.items[985] = std::make_unique<CTestButtonItem>("Report", 985, false);
+    SetToolbarItemLookup(&commands);
+    SetToolbarRowsBuilder(&commands);
+    CPatientFolderFrame& frame = Open();
+    ASSERT_NE(frame.Toolbars(), nullptr);
+    ASSERT_EQ(frame.Toolbars()->Top()->ToolbarCount(), 1u);
+    auto tabStripHeight = [&] {
+        RECT r{};
+        GetWindowRect(frame.Tabs()->GetSafeHwnd(), &r);
+        return int(r.bottom - r.top);
+    };
+    const int topBefore = frame.Toolbars()->Top()->GetThickness();
+    EXPECT_EQ(tabStripHeight(), frame.TabHeight());
+    const int movesBefore = m_host.moved;
+    SetWindowPos(frame.GetSafeHwnd(), nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpMessages();
+    EXPECT_GT(m_host.moved, movesBefore) << "the move is told";
+
+    // A monitor at one and a half times the scale.
+    CToolbarMetrics larger{&m_colors, 48, 4, 0.75f, 0.48f};
+    frame.UseMetrics(&larger);
+    PumpMessages();
+    EXPECT_EQ(frame.Metrics(), &larger);
+    EXPECT_EQ(frame.Toolbars()->GetMetrics(), &larger);
+    EXPECT_EQ(frame.TabHeight(), int(0.875f * 48 + 0.5f));
+    EXPECT_EQ(tabStripHeight(), frame.TabHeight()) << "laid out by the new metrics";
+    EXPECT_GT(frame.Toolbars()->Top()->GetThickness(), topBefore) << "the toolbars too";
+    const int topLarger = frame.Toolbars()->Top()->GetThickness();
+    frame.UseMetrics(&larger);
+    frame.UseMetrics(nullptr);
+    PumpMessages();
+    EXPECT_EQ(frame.Toolbars()->Top()->GetThickness(), topLarger);
+    // Back on the first monitor.
+    frame.UseMetrics(&m_metrics);
+    PumpMessages();
+    EXPECT_EQ(frame.Toolbars()->Top()->GetThickness(), topBefore);
+    EXPECT_EQ(tabStripHeight(), int(0.875f * 32 + 0.5f));
+    m_frame.reset();
     SetToolbarRowsBuilder(nullptr);
     SetToolbarItemLookup(nullptr);
 }
