@@ -399,7 +399,7 @@ std::string CPatientFolderFrame::PanelKey(const void* panel) const {
 }
 
 void CPatientFolderFrame::CallPageFunction(void* panel, const std::string& function, const std::string& argument) {
-    if (OnFolderThread()) return RunPageCall({panel, function, argument});
+    if (OnFolderThread()) return RunPageCall({panel, function, Capped(argument)});
     auto* call = new SPageCall{panel, function, Capped(argument)};
     if (!GetSafeHwnd() || !PostMessage(GetSafeHwnd(), kMsgCallPage, reinterpret_cast<WPARAM>(call), 0)) delete call;
 }

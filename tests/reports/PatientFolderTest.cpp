@@ -60,8 +60,8 @@ struct SPageLog {
 
 class CTestFolderPage final : public IFolderPage {
 public:
-    CTestFolderPage(CPatientFolderPanel& panel, SPageLog& log, bool refreshes)
-        : m_panel(panel), m_log(log), m_refreshes(refreshes) {}
+    CTestFolderPage(CPatientFolderPanel& panel, SPageLog& log, bool refreshes, std::string state)
+        : m_panel(panel), m_log(log), m_refreshes(refreshes), m_state(std::move(state)) {}
     bool Exists() const override { return true; }
     void Navigate(const std::string&, const std::string& relative) override {
         m_log.Add(m_panel.Key() + " navigate " + relative);
@@ -73,7 +73,7 @@ public:
     bool Call(const std::string& name, std::string& out) override {
         if (name == "refreshTimeline" && !m_refreshes) return false;
         m_log.Add(m_panel.Key() + " " + name + "()");
-        if (name == "getPFState") out = "zoom=3;scroll=120";
+        if (name == "getPFState") out = m_state;
         return true;
     }
     bool CallForValue(const std::string& name, const std::string& text, std::string& out) override {
@@ -86,6 +86,7 @@ private:
     CPatientFolderPanel& m_panel;
     SPageLog& m_log;
     bool m_refreshes;
+    std::string m_state;
 };
 
 class CTestFolderHost final : public IPatientFolderHost {
@@ -118,7 +119,7 @@ protected:
     }
     FFolderPageMaker Pages(bool refreshes = true) {
         return [this, refreshes](CPatientFolderPanel& panel) {
-            return std::make_unique<CTestFolderPage>(panel, m_log, refreshes);
+            return std::make_unique<CTestFolderPage>(panel, m_log, refreshes, m_pageState);
         };
     }
     CPatientFolderFrame& Open(bool refreshes = true) {
@@ -137,6 +138,7 @@ protected:
 
     ColorSet m_colors;
     CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
+    std::string m_pageState = "zoom=3;scroll=120";  // what the pages answer to getPFState
     IWidgetServices m_services;
     CTestFolderHost m_host;
     SPageLog m_log;
@@ -570,4 +572,37 @@ TEST_F(PatientFolderTest, GivenTheMetricsOfTheMonitorItMovedToTheFrameLaysItself
     m_frame.reset();
     SetToolbarRowsBuilder(nullptr);
     SetToolbarItemLookup(nullptr);
+}
+
+// Page texts are bounded at 1 MiB: a state the page gives above that is not
+// given back to it after its reload, and a call's argument above it reaches
+// the page empty; at the bound both pass whole.
+TEST_F(PatientFolderTest, PageTextsAboveOneMebibyteAreNotPassedOn) {
+    for (const size_t size : {kMaxPageText, kMaxPageText + 1}) {
+        const bool fits = size <= kMaxPageText;
+        SCOPED_TRACE(size);
+        m_pageState = std::string(size, 's');
+        CPatientFolderFrame& frame = Open(false);
+        CPatientFolderPanel* panel = frame.FindOrAddPanel("1.2.3", Server());
+        PumpMessages();
+        ASSERT_NE(panel->GetSafeHwnd(), nullptr);
+        panel->OnDocumentComplete("https://archive:8443/cases/patientFolder.jsp?cStudy=1.2.3", true);
+        PumpMessages();
+        m_log.Take();
+        panel->RefreshTimeline();
+        PumpMessages();
+        panel->OnDocumentComplete("https://archive:8443/cases/patientFolder.jsp?cStudy=1.2.3", true);
+        PumpMessages();
+        const std::string argument(size, 'o');
+        frame.CallPageFunction(panel, "setOpenedStudies", argument);
+        PumpMessages();
+        const std::vector<std::string> calls = m_log.Take();
+        const auto has = [&](const std::string& call) {
+            return std::find(calls.begin(), calls.end(), call) != calls.end();
+        };
+        EXPECT_TRUE(has("1.2.3 getPFState()"));
+        EXPECT_TRUE(has("1.2.3 setPFState(" + (fits ? m_pageState : std::string()) + ")"));
+        EXPECT_TRUE(has("1.2.3 setOpenedStudies(" + (fits ? argument : std::string()) + ")"));
+        m_frame.reset();
+    }
 }
