@@ -275,6 +275,8 @@ TEST(ShortcutTables, TheBuiltInProfileBindsEveryKeyToACommandOfTheViewer) {
         {'1' | kShortcutAlt, "ReportStatusRead"},       {'4' | kShortcutAlt, "ReportStatusFinal"},
         {VK_HOME | kShortcutAlt, "CurrentReportFieldJumpToBeginning"},
         {VK_END | kShortcutAlt, "CurrentReportFieldJumpToEnd"},
+        // and the spell checker on F7, as word processors have it.
+        {VK_F1 + 6, "ReportSpellCheck"},
     };
     for (const auto& [key, name] : reportKeys) {
         const ICommandShortcut* binding = report->Find(key);

@@ -219,6 +219,38 @@ TEST_F(ReportPanelX11, TheSpellCheckerFromTheReportMenuCorrectsTheTypedWordInThe
     });
 }
 
+// F7, the report frame's key for the spell checker, opens it on the
+// misspelt word while the reader types in the page; the key types nothing
+// there. Cancel leaves the text as it was.
+TEST_F(ReportPanelX11, F7InThePageOpensTheSpellCheckerOnTheMisspeltWord) {
+    RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
+        auto& [program, hand, frame, shown] = r;
+        CReportPanel* panel = &shown;
+        TypeIntoField(dpy, program, *panel, "impression", {XK_n, XK_o, XK_space, XK_m, XK_a, XK_s, XK_s, XK_s});
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            return panel->Bridge().GetInputFieldContent("impression") == "no masss";
+        })) << panel->Bridge().GetInputFieldContent("impression");
+        Corvane::ICommand* command = program.App().Commands()->FindById(2000);
+        EXPECT_NE(command, nullptr);
+        if (!command) return;
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return !command->GetDisableGroup().IsHeld(); }));
+        PressKey(dpy, XK_F7);
+        spell::CSpellCheckWnd* window = nullptr;
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            window = panel->Spelling() ? panel->Spelling()->Window() : nullptr;
+            return window && IsWindowVisible(window->GetSafeHwnd());
+        })) << "F7 shows the Spell checker window";
+        if (!window) return;
+        EXPECT_EQ(window->Heading(), "Not in dictionary: masss");
+        auto* cancel = dynamic_cast<CWindowObject*>(window->Button(spell::CSpellCheckWnd::kCancel));
+        EXPECT_NE(cancel, nullptr);
+        if (!cancel) return;
+        toolbars_walk::Click(hand, toolbars_walk::Centre(cancel->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return !IsWindowVisible(window->GetSafeHwnd()); }));
+        EXPECT_EQ(panel->Bridge().GetInputFieldContent("impression"), "no masss") << "F7 typed nothing";
+    });
+}
+
 
 // The "Report fields" menu of the report frame: "Read" sets the main
 // report's status, which the next upload carries; "Download report" with
