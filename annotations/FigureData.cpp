@@ -1058,7 +1058,7 @@ bool CFigureData::RenderToFile(SIZE dest, double metricsSize, const SFigureRende
         SOffscreenBitmap drawn;
         if (RenderToBitmap(dest, metricsSize, options, drawn) && drawn.bits != nullptr && !drawn.grey) {
             const CPixelSurface rows(drawn.bits, dest.cx, dest.cy, -drawn.width * 4, true);
-            saved = ::SaveImageFile(rows, request, error);
+            saved = SaveImageFile(rows, request, error);
         }
     }
     if (!saved) {
