@@ -45,8 +45,15 @@ std::string ReadTextFormat(std::string_view name) {
 }
 
 void RegisterReportFrameCommands(ITQCom& registry) {
-    if (!registry.FindById(kCommandReportSpellCheck))
-        registry.AddCommand(new CBuiltInCommand("ReportSpellCheck", kCommandReportSpellCheck, 2));
+    constexpr struct {
+        const char* name;
+        int32_t id;
+    } kOwn[] = {{"ReportSpellCheck", kCommandReportSpellCheck},
+                {"ReportSelectAll", kCommandReportSelectAll},
+                {"ReportPrint", kCommandReportPrint},
+                {"ReportSendAndPrint", kCommandReportSendAndPrint}};
+    for (const auto& own : kOwn)
+        if (!registry.FindById(own.id)) registry.AddCommand(new CBuiltInCommand(own.name, own.id, 2));
 }
 
 void InstallReportCommands(ITQCom& registry, IReportCommandServices* services) {

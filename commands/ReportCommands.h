@@ -44,13 +44,20 @@ bool ReadReportField(std::string_view name, EReportField& field);
 std::string ReadTextFormat(std::string_view name);
 
 // The report frame's own commands: "ReportSpellCheck" ("Spell checker",
-// 2000) checks the spelling of the current study's report page. They are
+// 2000) checks the spelling of the current study's report page,
+// "ReportSelectAll" (32962) selects the text of the page's focused field,
+// "ReportPrint" (33061) prints the page through the print dialog and
+// "ReportSendAndPrint" (33062) sends the report first. They are
 // in the registry from the start (so menus and keys find them) and get
 // their bodies from the report frame's side.
 void RegisterReportFrameCommands(ITQCom& registry);
 
 inline constexpr int32_t kCommandReportSpellCheck = 2000;
-inline constexpr int32_t kReportFrameCommandIds[] = {kCommandReportSpellCheck};
+inline constexpr int32_t kCommandReportSelectAll = 32962;
+inline constexpr int32_t kCommandReportPrint = 33061;
+inline constexpr int32_t kCommandReportSendAndPrint = 33062;
+inline constexpr int32_t kReportFrameCommandIds[] = {kCommandReportSpellCheck, kCommandReportSelectAll,
+                                                     kCommandReportPrint, kCommandReportSendAndPrint};
 
 // The items of the "Report fields" menu and toolbar: the status levels, the
 // focus on a field, the text formats (each a one-step command over the

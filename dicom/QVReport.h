@@ -279,7 +279,6 @@ public:
     void ApproveMarkedInterpretations();
     // The levels shown to a user with the rights `rights`.
     void RefreshDisplayStates();
-    int ShownStatusLevel() const { return m_shownLevel; }
     // Dictation after the player's position would be lost by recording on.
     bool HasNewDictation() const;
 

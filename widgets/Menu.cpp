@@ -495,6 +495,15 @@ void CTQMenu::OnEnter() {
     if (m_toolbar) m_toolbar->OnItemEnter(this);
 }
 
+namespace {
+CTQMenu::OpeningListener& MenuOpeningListener() {
+    static CTQMenu::OpeningListener listener;
+    return listener;
+}
+}  // namespace
+
+void CTQMenu::SetOpeningListener(OpeningListener listener) { MenuOpeningListener() = std::move(listener); }
+
 void CTQMenu::OpenMenu(int type, gfx::Color background, POINT screen, bool registerWithFrame) {
     if (m_open || !m_toolbar || !m_toolbar->GetMetrics()) return;
     m_menuType = type;
@@ -505,6 +514,7 @@ void CTQMenu::OpenMenu(int type, gfx::Color background, POINT screen, bool regis
         IToolbarItemLookup* lookup = GetToolbarItemLookup();
         if (!m_item || !lookup || !lookup->FindItemGroup(m_item->GetId(), &ids)) return;
     }
+    if (const OpeningListener& opening = MenuOpeningListener()) opening(ids);
     ITQToolbarContainer* container = m_toolbar->GetContainer();
     if (container && container->GetTipping()) container->GetTipping()->EnableTips(false);
     auto* body = new CTQMenuBody(BodyKindOf(type), container, m_toolbar->GetMetrics());

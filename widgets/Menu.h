@@ -9,6 +9,7 @@
 // a press anywhere else in its frame.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -127,6 +128,12 @@ public:
     void SetMenuType(int type) { m_menuType = type; }
     // The entries to show (not owned); null: the item group of the button's id.
     void SetItemList(const std::vector<int32_t>* ids) { m_itemList = ids; }
+    // Told the entries of every menu body just before it is made and shown
+    // (on the user-interface thread): the states of commands that cost a
+    // look at a page are brought up to date then, not at every state update.
+    // One listener; null takes it away.
+    using OpeningListener = std::function<void(const std::vector<int32_t>& ids)>;
+    static void SetOpeningListener(OpeningListener listener);
     bool IsOpen() const { return m_open; }
     bool IsRegistered() const { return m_registered; }
 

@@ -2738,12 +2738,7 @@ void CProgram::InstallReports(CQVWnd& window) {
     constexpr int32_t kUpload = 1648, kDownload = 1649, kSave = 1650, kRestore = 1651;
     ITQCom& registry = *m_app->Commands();
     SetCommandBody(registry, kUpload, [this](Corvane::ICommandData*) {
-        CDcvStudy* study = m_reportStudies.CurrentStudy();
-        CQVReport* report = m_reports->ReportOf(study);
-        if (!report || report->sendState.load() == kReportSending) return 0;
-        // What the reader typed into the page goes up with the report.
-        if (CReportPanel* panel = ReportPanelOf(study)) panel->ReadPageIntoReport(0x9FF);
-        m_reports->SendReport(study, false, -1);
+        m_reportFrameHost.SendCurrentReport();
         return 0;
     });
     SetCommandBody(registry, kDownload, [this](Corvane::ICommandData*) {
@@ -2796,6 +2791,16 @@ bool CProgram::SSpeechHost::IsReadingReport() {
 
 CReportPanel* CProgram::SReportFrameHost::CurrentReportPanel() {
     return program->ReportPanelOf(program->m_reportStudies.CurrentStudy());
+}
+
+bool CProgram::SReportFrameHost::SendCurrentReport() {
+    CDcvStudy* study = program->m_reportStudies.CurrentStudy();
+    CQVReport* report = program->m_reports->ReportOf(study);
+    if (!report || report->sendState.load() == kReportSending) return false;
+    // What the reader typed into the page goes up with the report.
+    if (CReportPanel* panel = program->ReportPanelOf(study)) panel->ReadPageIntoReport(0x9FF);
+    program->m_reports->SendReport(study, false, -1);
+    return true;
 }
 
 bool CProgram::SReportFrameHost::CheckCollaborationControl() {

@@ -504,6 +504,7 @@ private:
         CReportPanel* CurrentReportPanel() override;
         bool CheckCollaborationControl() override;
         IToolbarMetrics* ReportFrameMetrics() override;
+        bool SendCurrentReport() override;
     };
     SReportFrameHost m_reportFrameHost;
     std::unique_ptr<CReportFrameCommands> m_reportFrameCommands;

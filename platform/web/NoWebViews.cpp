@@ -28,6 +28,7 @@ bool SetWebViewSize(WebViewId, int, int) { return false; }
 bool ColourBlankPage(WebViewId, const std::string&) { return false; }
 std::optional<uint32_t> WebViewPixel(WebViewId, int, int, int) { return std::nullopt; }
 bool WithEngineView(WebViewId, const std::function<void(void*)>&) { return false; }
+bool PrintWebView(WebViewId, std::function<void(EPrintEnd, const std::string&)>) { return false; }
 void EndWebViews() {}
 
 }  // namespace web

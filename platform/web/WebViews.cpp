@@ -772,6 +772,69 @@ bool WithEngineView(WebViewId id, const std::function<void(void* engineView)>& w
     return WithView(id, [&work](SView& view) { work(view.view); });
 }
 
+namespace {
+
+// One print of a page: the engine's operation, held until it tells its end.
+struct SPrintRun {
+    WebKitPrintOperation* operation = nullptr;
+    std::function<void(EPrintEnd, const std::string&)> done;
+    bool told = false, inDialog = true, finished = false;
+    void Tell(EPrintEnd end, const std::string& why) {
+        if (told) return;
+        told = true;
+        done(end, why);
+    }
+    void End() {
+        g_signal_handlers_disconnect_by_data(operation, this);
+        g_object_unref(operation);
+        delete this;
+    }
+};
+
+void OnPrintFailed(WebKitPrintOperation*, GError* error, gpointer data) {
+    static_cast<SPrintRun*>(data)->Tell(EPrintEnd::Failed, error && error->message ? error->message : "printing failed");
+}
+
+void OnPrintFinished(WebKitPrintOperation*, gpointer data) {
+    auto* run = static_cast<SPrintRun*>(data);
+    // The engine may tell the end of a cancelled dialog before the dialog's
+    // answer: the answer decides then.
+    run->finished = true;
+    if (run->inDialog) return;
+    run->Tell(EPrintEnd::Printed, {});
+    run->End();
+}
+
+}  // namespace
+
+bool PrintWebView(WebViewId id, std::function<void(EPrintEnd, const std::string&)> done) {
+    if (!done) return false;
+    // Queued, not waited for: the dialog stays open while the reader chooses.
+    return CWebThread::Get().Post([id, done = std::move(done)]() mutable {
+        SView* view = CWebThread::Get().Find(id);
+        if (!view || !view->view) {
+            done(EPrintEnd::NoView, "the page is gone");
+            return;
+        }
+        auto* run = new SPrintRun;
+        run->done = std::move(done);
+        run->operation = webkit_print_operation_new(view->view);
+        g_signal_connect(run->operation, "failed", G_CALLBACK(OnPrintFailed), run);
+        g_signal_connect(run->operation, "finished", G_CALLBACK(OnPrintFinished), run);
+        // The dialog runs its own loop here until the reader closes it; a
+        // print under way ends with "finished" (after "failed" when it did).
+        const WebKitPrintOperationResponse response = webkit_print_operation_run_dialog(run->operation, nullptr);
+        run->inDialog = false;
+        if (response == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) {
+            run->Tell(EPrintEnd::Cancelled, {});
+            run->End();
+        } else if (run->finished) {
+            run->Tell(EPrintEnd::Printed, {});
+            run->End();
+        }
+    });
+}
+
 bool SetWebViewZoom(WebViewId id, double zoom) {
     if (!(zoom > 0.05 && zoom < 20)) return false;
     return WithView(id, [zoom](SView& view) { webkit_web_view_set_zoom_level(view.view, zoom); });

@@ -129,6 +129,15 @@ bool ColourBlankPage(WebViewId view, const std::string& colour);
 // The colour (0xRRGGBB) of one pixel of the view's page as drawn now.
 std::optional<uint32_t> WebViewPixel(WebViewId view, int x, int y, int timeoutMs = 5000);
 
+// Printing a view's page through the desktop's print dialog, which lists
+// the printing system's destinations and "Print to File". The dialog runs
+// on the web thread; the call answers at once, and `done` is called on the
+// web thread once: Cancelled when the reader closed the dialog, Printed when
+// the document went to the chosen destination, Failed (with the engine's
+// words) otherwise, NoView when the view is gone.
+enum class EPrintEnd { Printed, Cancelled, Failed, NoView };
+bool PrintWebView(WebViewId view, std::function<void(EPrintEnd, const std::string& why)> done);
+
 // For tests and benchmarks that compare with the engine's own calls: runs
 // `work` on the web thread with the engine's view (a WebKitWebView*) and
 // waits for it. False without the view.

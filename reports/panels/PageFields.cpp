@@ -4,6 +4,7 @@
 #include <array>
 
 #include "dicom/QVReport.h"
+#include "platform/CodePage.h"
 #include "platform/web/PageBridge.h"
 #include "settings/TextCase.h"
 
@@ -289,4 +290,11 @@ void ApplyInputValues(IReportPageCalls& page, CQVReport& report, std::string_vie
     if (values.empty()) return;
     page.SetInputValues(std::string(values));
     TakePageValues(page, report);
+}
+
+bool SelectAllApplies(int fieldTab, int shownTab, std::string_view text, int selectionStart, int selectionEnd) {
+    if (fieldTab != shownTab || text.empty()) return false;
+    std::u16string units;
+    const long long length = Utf8ToUtf16(text, units) ? static_cast<long long>(units.size()) : -1;
+    return !(selectionStart == 0 && selectionEnd == length);
 }

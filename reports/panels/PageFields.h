@@ -91,3 +91,8 @@ void ApplyInputValues(IReportPageCalls& page, CQVReport& report, std::string_vie
 
 // "false" or "off" (without case) are false; anything else, empty too, true.
 bool PageFlagValue(std::string_view value);
+
+// Select all applies to a page field: it lies on the tab shown (`fieldTab`
+// equals `shownTab`) and holds text that is not already all selected. The
+// page counts the selection in UTF-16 units of the text (UTF-8 here).
+bool SelectAllApplies(int fieldTab, int shownTab, std::string_view text, int selectionStart, int selectionEnd);

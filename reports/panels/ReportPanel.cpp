@@ -607,6 +607,36 @@ bool CReportPanel::PasteIntoFocusedField() {
     return true;
 }
 
+bool CReportPanel::CanPrint() const {
+    return m_pageShown && m_view && m_view->Exists() && !m_printing && web::WebViewsAvailable();
+}
+
+bool CReportPanel::PrintPage() {
+    if (!CanPrint()) return false;
+    HWND window = GetSafeHwnd();
+    m_printing = web::PrintWebView(m_view->View(), [window](web::EPrintEnd end, const std::string&) {
+        PostMessage(window, kMsgPrintEnded, WPARAM(end), 0);
+    });
+    return m_printing;
+}
+
+bool CReportPanel::CanSelectAll() {
+    if (!m_pageShown) return false;
+    const std::string name = m_bridge.GetFocusedFieldName();
+    if (name.empty() || name.size() > kMaxPageFieldName) return false;
+    const int fieldTab = m_pageHasTabs ? m_bridge.GetTabNum(name) : 0;
+    const int shownTab = m_tabs ? std::max(m_tabs->GetTabId(m_tabs->GetSelectedTab()), 0) : 0;
+    return SelectAllApplies(fieldTab, shownTab, m_bridge.GetInputFieldContent(name), m_bridge.GetSelectionStart(name),
+                            m_bridge.GetSelectionEnd(name));
+}
+
+bool CReportPanel::SelectAllInFocusedField() {
+    const std::string name = m_bridge.GetFocusedFieldName();
+    if (name.empty() || name.size() > kMaxPageFieldName) return false;
+    m_bridge.RteCommand(name, "SelectAll");
+    return true;
+}
+
 int CReportPanel::EntryCount() { return m_report ? int(m_report->InterpretationList().size()) : 0; }
 
 void CReportPanel::OnPaint(HDC hdc, const PAINTSTRUCT& ps) {
@@ -660,6 +690,13 @@ LRESULT CReportPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kMsgKeyImagesChanged:
             m_changePosted = false;
             SyncKeyImages();
+            return 0;
+        case kMsgPrintEnded:
+            m_printing = false;
+            ++m_printsEnded;
+            m_lastPrintEnd = static_cast<web::EPrintEnd>(wParam);
+            if (m_setup.log && m_lastPrintEnd == web::EPrintEnd::Failed)
+                m_setup.log("report panel: the page could not be printed");
             return 0;
         case WM_SHOWWINDOW: {
             const LRESULT result = CWindowObject::WindowProc(msg, wParam, lParam);

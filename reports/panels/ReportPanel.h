@@ -109,6 +109,9 @@ public:
     // The report's key images may have changed: the strip follows (posted,
     // once for a burst of changes).
     static constexpr UINT kMsgKeyImagesChanged = 41032;
+    // A print of the page ended (wParam: its web::EPrintEnd), posted from
+    // the web engine's thread.
+    static constexpr UINT kMsgPrintEnded = 41033;
     // The splitter's tab height and gap.
     static constexpr int kTabHeight = 28, kSplitGap = 4;
     // Key-image panels stand in host kind 5, the report's.
@@ -192,6 +195,23 @@ public:
     // changed-since-sent bits go.
     bool ConfirmReplace(const std::string& caption);
     spell::CReportSpelling* Spelling() const { return m_spelling.get(); }
+
+    // --- printing and Select all ---
+    // The page can go to the print dialog: it is shown, the dialog can run
+    // here (a display and the web engine) and no print of it is under way.
+    bool CanPrint() const;
+    // Opens the print dialog over the page (its destinations and "Print to
+    // File"); false when it cannot run. The dialog's end comes back as
+    // kMsgPrintEnded.
+    bool PrintPage();
+    bool Printing() const { return m_printing; }
+    unsigned PrintsEnded() const { return m_printsEnded; }
+    web::EPrintEnd LastPrintEnd() const { return m_lastPrintEnd; }
+    // Select all applies: the page's focused field lies on the tab shown and
+    // holds text that is not all selected (asks the page).
+    bool CanSelectAll();
+    // Selects all of the focused field's text; false without a focused field.
+    bool SelectAllInFocusedField();
 
     // --- the tab strip over the page ---
     // The strip made again from the page's tabs ("Main Report" alone for a
@@ -339,6 +359,9 @@ private:
     uint32_t m_deadline = 0;
     int m_lastMainStatus = -1;
     bool m_pageShown = false, m_pageFailed = false, m_current = false;
+    bool m_printing = false;
+    unsigned m_printsEnded = 0;
+    web::EPrintEnd m_lastPrintEnd = web::EPrintEnd::Cancelled;
 };
 
 // The panels of the report and transcription frames, made for the frames'

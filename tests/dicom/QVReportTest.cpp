@@ -293,7 +293,8 @@ TEST(ReportRecord, ApprovalInThisViewerComesBackFromItsOwnRecord) {
     report.SetInterpretationState(3, 0);
     report.SetStatusFromText("80");
     report.RefreshDisplayStates();
-    EXPECT_EQ(report.ShownStatusLevel(), 2);
+    int remembered = -1;
+    EXPECT_EQ(report.GetDisplayLevel(remembered), 2) << "the status 80 shown to a writer as created";
 }
 
 TEST(ReportRecord, NewDictationIsWhatLiesMoreThanATenthAfterThePosition) {

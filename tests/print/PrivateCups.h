@@ -27,6 +27,8 @@ namespace testcups {
 struct SQueue {
     std::string name;
     bool accepting = true;
+    // The printing system's default destination (what print dialogs offer first).
+    bool isDefault = false;
 };
 
 class CPrivateCups {
@@ -76,10 +78,11 @@ public:
         std::string printers;
         int id = 1;
         for (const SQueue& queue : queues) {
-            printers += "<Printer " + queue.name + ">\nPrinterId " + std::to_string(id++) + "\nInfo " + queue.name +
+            const std::string section = queue.isDefault ? "DefaultPrinter" : "Printer";
+            printers += "<" + section + " " + queue.name + ">\nPrinterId " + std::to_string(id++) + "\nInfo " + queue.name +
                         "\nDeviceURI qvfile:" + OutputPath(queue.name) + "\nState Idle\nType 4\nAccepting " +
                         (queue.accepting ? "Yes" : "No") + "\nShared No\nJobSheets none none\nOpPolicy default\n"
-                        "ErrorPolicy abort-job\n</Printer>\n";
+                        "ErrorPolicy abort-job\n</" + section + ">\n";
         }
         Write("conf/printers.conf", printers);
 

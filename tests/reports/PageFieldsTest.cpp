@@ -362,3 +362,28 @@ TEST(PageFieldsTest, APlainTextFieldsTextIsItsRichFormToo) {
     EXPECT_EQ(taken.impressionHtml, "no mass");
     EXPECT_EQ(Item(taken, 0).textHtml, "lungs clear");
 }
+
+TEST(PageFieldsTest, SelectAllAppliesToTextOnTheShownTabThatIsNotAllSelected) {
+    struct SCase {
+        int fieldTab, shownTab;
+        const char* text;
+        int start, end;
+        bool applies;
+        const char* why;
+    } cases[] = {
+        {0, 0, "nil", 3, 3, true, "the caret after the text"},
+        {0, 0, "nil", 0, 0, true, "the caret before it"},
+        {0, 0, "nil", 1, 3, true, "a part selected"},
+        {0, 0, "nil", 0, 3, false, "all selected already"},
+        {0, 0, "", 0, 0, false, "an empty field"},
+        {1, 0, "nil", 3, 3, false, "the field lies on another tab"},
+        {2, 2, "nil", 3, 3, true, "on the tab shown, not the first"},
+        // The page counts UTF-16 units: "é" is one, "𝄞" two.
+        {0, 0, "\xC3\xA9t\xC3\xA9", 0, 3, false, "three units, all selected"},
+        {0, 0, "\xC3\xA9t\xC3\xA9", 0, 5, true, "five bytes are not the text's length"},
+        {0, 0, "\xF0\x9D\x84\x9E", 0, 2, false, "a surrogate pair, all selected"},
+        {0, 0, "nil", -100, -100, true, "the page did not answer the selection"},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(SelectAllApplies(c.fieldTab, c.shownTab, c.text, c.start, c.end), c.applies) << c.why;
+}
