@@ -7,6 +7,7 @@
 
 #include "imaging/ConvolutionVector.h"
 #include "imaging/DicomImage.h"
+#include "imaging/FourierConvolution.h"
 #include "imaging/PixelTypes.h"
 #include "settings/Scheduler.h"
 
@@ -148,6 +149,7 @@ bool SBaseKernelMatrix::SetKernel(int32_t n, const double* weights) {
             }
         }
     m_rowSpans = m_symmetric && n > 1 && FindRowSpans(weights, n, m_spanHalf, m_rowFactor, m_columnFactor, m_rim);
+    m_fourier = CFourierKernel::Make(n, weights);
     return true;
 }
 
@@ -228,6 +230,78 @@ bool IConvolutionMatrixIP<Src, Float>::Process(CProcessedDicomImageData*, CDicom
         }
     };
     const int32_t count = cols * ch;
+    if (const CFourierKernel* fourier = this->m_fourier.get()) {
+        // Tiles from the input rows ty - h .. and columns tx - h .. (clamped
+        // to the image) give the outputs from row ty and column tx on; past
+        // the kernel windows of the outputs kept a tile stays zero, as it
+        // reaches only outputs that wrapped around. A thin band or a narrow
+        // image takes smaller tiles.
+        const int32_t most = fourier->MaxSide() - n + 1;
+        std::vector<std::unique_ptr<CFourierKernel::CScratch>> scratch;
+        for (int c = 0; c < ch; ++c) scratch.push_back(std::make_unique<CFourierKernel::CScratch>(*fourier));
+        std::vector<double> line(static_cast<size_t>(std::min(most, cols)) * ch);
+        int32_t rowsOut = 0;
+        for (int32_t ty = y0; ty < y1; ty += rowsOut) {
+            rowsOut = std::min(most, y1 - ty);
+            const int32_t rowsIn = rowsOut + n - 1;
+            int32_t colsOut = 0;
+            for (int32_t tx = x0; tx < x1; tx += colsOut) {
+                colsOut = std::min(most, x1 - tx);
+                const CFourierKernel::SShape* shape = fourier->ShapeFor(rowsOut, colsOut);
+                if (!shape) {
+                    width = height = 0;
+                    return false;
+                }
+                const int32_t stride = shape->columns;
+                const int32_t colsIn = colsOut + n - 1;
+                // Input columns tx - h + k for k < colsIn; those inside the
+                // image are a run, the others repeat its edge columns.
+                const int32_t in0 = std::clamp(h - tx, 0, colsIn);
+                const int32_t in1 = std::clamp(W - tx + h, in0, colsIn);
+                for (int c = 0; c < ch; ++c) {
+                    double* tile = scratch[static_cast<size_t>(c)]->Tile();
+                    for (int32_t r = 0; r < rowsIn; ++r) {
+                        const int32_t yIn = std::clamp(ty - h + r, 0, H - 1);
+                        const Sample* src = in + static_cast<int64_t>(yIn) * W * ch;
+                        double* dst = tile + static_cast<size_t>(r) * stride;
+                        const double first = src[c], last = src[static_cast<int64_t>(W - 1) * ch + c];
+                        for (int32_t k = 0; k < in0; ++k) dst[k] = first;
+                        if (ch == 1) {
+                            WidenToDoubles(src + (tx - h + in0), in1 - in0, dst + in0);
+                        } else {
+                            for (int32_t k = in0; k < in1; ++k) dst[k] = src[static_cast<int64_t>(tx - h + k) * ch + c];
+                        }
+                        for (int32_t k = in1; k < colsIn; ++k) dst[k] = last;
+                        std::fill(dst + colsIn, dst + stride, 0.0);
+                    }
+                    std::fill(tile + static_cast<size_t>(rowsIn) * stride,
+                              tile + static_cast<size_t>(shape->rows) * stride, 0.0);
+                    fourier->Filter(*shape, *scratch[static_cast<size_t>(c)]);
+                }
+                for (int32_t oy = 0; oy < rowsOut; ++oy) {
+                    Sample* o = out + (static_cast<int64_t>(ty + oy) * W + tx) * ch;
+                    const size_t at = static_cast<size_t>(oy) * stride;
+                    if (ch == 1) {
+                        SumsToSamples(scratch[0]->Tile() + at, kTruncationTolerance, maxValue, colsOut, o);
+                        continue;
+                    }
+                    for (int c = 0; c < ch; ++c) {
+                        const double* sums = scratch[static_cast<size_t>(c)]->Tile() + at;
+                        for (int32_t k = 0; k < colsOut; ++k) line[static_cast<size_t>(k) * ch + c] = sums[k];
+                    }
+                    SumsToSamples(line.data(), kTruncationTolerance, maxValue, colsOut * ch, o);
+                }
+                if (state.load(std::memory_order_acquire) == kTaskCancelled) return false;
+            }
+            // Read once per strip of tiles, so a band yields within one strip's time.
+            if (state.load(std::memory_order_acquire) == kTaskYieldRequested && ty + rowsOut < y1) {
+                top = ty + rowsOut;
+                height = y1 - top;
+                return false;
+            }
+        }
+        return true;
+    }
     if (this->m_rowSpans && n >= kColumnSumsFrom) {
         // Input row r, filtered along its row over a span of half-width w,
         // serves output row r + h - i with the factor of every kernel row i

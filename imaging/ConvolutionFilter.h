@@ -11,6 +11,8 @@
 
 #include "imaging/ImageProcessor.h"
 
+class CFourierKernel;
+
 class SBaseKernelMatrix : public IImageProcessor {
 public:
     // A weight of the kernel at its row and column.
@@ -53,6 +55,8 @@ protected:
     std::vector<int32_t> m_spanHalf;
     std::vector<double> m_rowFactor, m_columnFactor;
     std::vector<SRimTap> m_rim;
+    // Large kernels go through the Fourier transform in tiles instead.
+    std::shared_ptr<const CFourierKernel> m_fourier;
 };
 
 template <class Src, class Float>

@@ -22,6 +22,8 @@ packages=(
   liblz4-dev
   # general libraries
   libboost-dev libsoundtouch-dev libhwy-dev
+  # the Fourier transform of large convolution kernels
+  libfftw3-dev
   # locale sources: the tests build a comma-decimal locale of their own
   locales
   # sound: ALSA devices, GSM 6.10 dictations; sox and soundstretch for the

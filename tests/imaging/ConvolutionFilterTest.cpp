@@ -120,7 +120,8 @@ void CheckAgainstReference(int bits, EShape shape) {
     // Sizes include images narrower and lower than the kernel (and 1 x 1).
     struct Case { int w, h, n; };
     const Case cases[] = {{1, 1, 5},    {3, 2, 7},   {2, 9, 5},   {9, 3, 9},   {17, 11, 3},
-                          {13, 7, 1},   {23, 19, 5}, {6, 31, 11}, {40, 37, 15}, {29, 12, 31}};
+                          {13, 7, 1},   {23, 19, 5}, {6, 31, 11}, {40, 37, 15}, {29, 12, 31},
+                          {260, 40, 19}};  // large kernels go by the transform, here in two tiles across
     for (const Case& c : cases) {
         auto in = MakeRandomImage<Image>(c.w, c.h, rng, bits);
         in->SetStoredDepth(bits);
@@ -314,6 +315,32 @@ TEST(ConvolutionFilter, YieldsAtARowAndCancelsWithinARow) {
     bare->SetSize(12, 10);
     top = 0, width = 12, height = 10;
     EXPECT_FALSE(kernel->Process(nullptr, *in, *bare, nullptr, left, top, width, height, state));
+}
+
+// A kernel large enough for the Fourier transform works in strips of tiles:
+// a yield comes after a whole strip, and the rest then gives the same pixels.
+TEST(ConvolutionFilter, LargeKernelsYieldAfterAStripOfTiles) {
+    std::mt19937 rng(8);
+    auto in = MakeRandomImage<CDicomImageM16>(120, 300, rng, 12);
+    in->SetStoredDepth(12);
+    const int n = 19;
+    const std::vector<double> w = DiscKernel(rng, n, false);
+    auto kernel = MakeKernel(*in, n, w);
+    const auto expected = SlowConvolution<CDicomImageM16>(*in, n, w);
+    auto out = MakeTestImage<CDicomImageM16>(120, 300);
+    std::atomic<int32_t> state{kTaskYieldRequested};
+    int32_t left = 0, top = 0, width = 120, height = 300;
+    EXPECT_FALSE(kernel->Process(nullptr, *in, *out, nullptr, left, top, width, height, state));
+    ASSERT_GT(top, 0);
+    ASSERT_LT(top, 300);
+    EXPECT_EQ(top + height, 300);
+    const size_t done = static_cast<size_t>(top) * 120 * 2;
+    auto bytes = BytesOf(*out);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + done, expected.begin()));
+    EXPECT_TRUE(std::all_of(bytes.begin() + done, bytes.end(), [](uint8_t b) { return b == 0; }));
+    state = kTaskRunnable;
+    EXPECT_TRUE(kernel->Process(nullptr, *in, *out, nullptr, left, top, width, height, state));
+    EXPECT_EQ(BytesOf(*out), expected);
 }
 
 TEST(WindowLevelProcessor, OnePassUnlessCollectingThenTwo) {
