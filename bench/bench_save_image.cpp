@@ -1,6 +1,6 @@
 // Saving an image: the figure of a 512 x 512 CT image rendered at
 // 4096 x 4096 and written as JPEG (quality 90), PNG and TIFF (LZW with the
-// horizontal predictor) by the save road (CFigureData::SaveImageFile),
+// horizontal predictor) by the save road (CFigureData::RenderToFile),
 // beside the render alone and beside encoding the same RGB pixels with
 // TurboJPEG (quality 90, 4:4:4), libpng (zlib's default level, as Cairo's
 // writer uses) and libtiff (LZW, horizontal predictor), each writing its

@@ -1,10 +1,15 @@
 #include "print/SaveImagePreviewPanel.h"
 
+#include <algorithm>
 #include <filesystem>
+
+#include "dicom/DcvImage.h"
 
 #include "platform/Graphics.h"
 #include "print/OverwriteWarningWnd.h"
+#include "print/SaveImageRefresh.h"
 #include "print/SavePath.h"
+#include "settings/AppMessages.h"
 #include "print/SaveImageWnd.h"
 #include "settings/NotificationMessage.h"
 #include "settings/PropertyManager.h"
@@ -16,6 +21,10 @@ CSaveImagePreviewPanel::CSaveImagePreviewPanel(IToolbarMetrics* metrics, CSaveIm
     SetDescriptionText("Preview image tools");
 }
 
+CSaveImagePreviewPanel::~CSaveImagePreviewPanel() {
+    for (SSaveImagePanelRefreshingData* refresh : m_refreshes) Withdraw(refresh);
+}
+
 bool CSaveImagePreviewPanel::Create(HWND parent) {
     // A window shown again makes its panel anew.
     Trackers().RemoveAll();
@@ -23,7 +32,87 @@ bool CSaveImagePreviewPanel::Create(HWND parent) {
     if (!CreatePanel(parent, m_window.PreviewRect())) return false;
     m_area = new PreviewMouseTracking::CSaveImageBackgroundArea(*this, GetTileRect(0));
     Trackers().AddTracker(m_area);
+    WatchDownloads();
     return true;
+}
+
+void CSaveImagePreviewPanel::AddFigure(CFigureData* figure) {
+    if (figure != nullptr) m_figures.push_back(figure);
+}
+
+CFigureData* CSaveImagePreviewPanel::CurrentFigure() const {
+    return m_current >= 0 && m_current < static_cast<int>(m_figures.size()) ? m_figures[size_t(m_current)] : nullptr;
+}
+
+void CSaveImagePreviewPanel::WatchDownloads() {
+    for (CFigureData* figure : m_figures) {
+        CDcvImage* image = figure->GetImage();
+        if (image == nullptr || ImageIsReady(image)) continue;
+        if (std::any_of(m_refreshes.begin(), m_refreshes.end(),
+                        [figure](SSaveImagePanelRefreshingData* r) { return r->Figure() == figure; }))
+            continue;
+        auto* refresh = new SSaveImagePanelRefreshingData(GetSafeHwnd(), figure, [](HWND window, CFigureData* shown) {
+            if (::IsWindow(window))
+                ::PostMessage(window, appmsg::kSavePreviewArrived, reinterpret_cast<WPARAM>(shown), 0);
+        });
+        refresh->AddRef();
+        if (image->AddPumpCallback(refresh)) m_refreshes.push_back(refresh);
+        else refresh->Release();
+    }
+}
+
+void CSaveImagePreviewPanel::Withdraw(SSaveImagePanelRefreshingData* refresh) {
+    refresh->Forget();
+    if (CDcvImage* image = refresh->Figure()->GetImage()) image->RemovePumpCallback(refresh);
+    refresh->Release();
+}
+
+void CSaveImagePreviewPanel::Repaint() {
+    if (GetSafeHwnd() == nullptr) return;
+    FollowPicture();
+    InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+}
+
+void CSaveImagePreviewPanel::SelectImage(int index, bool force) {
+    if (index < 0 || index >= static_cast<int>(m_figures.size())) return;
+    if (index == m_current && !force) return;
+    m_current = index;
+    m_window.UpdatePageControls();
+    Repaint();
+}
+
+void CSaveImagePreviewPanel::DeleteCurrentImage() {
+    if (m_figures.size() < 2 || CurrentFigure() == nullptr) return;
+    CFigureData* gone = m_figures[size_t(m_current)];
+    m_figures.erase(m_figures.begin() + m_current);
+    std::erase_if(m_refreshes, [this, gone](SSaveImagePanelRefreshingData* refresh) {
+        if (refresh->Figure() != gone) return false;
+        Withdraw(refresh);
+        return true;
+    });
+    if (m_current >= static_cast<int>(m_figures.size())) m_current = static_cast<int>(m_figures.size()) - 1;
+    SelectImage(m_current, true);
+}
+
+bool CSaveImagePreviewPanel::PageByWheel(int delta) {
+    if (m_figures.empty()) return false;
+    // One notch towards the user is the next image.
+    SelectImage(std::clamp(m_current + delta / -120, 0, static_cast<int>(m_figures.size()) - 1), false);
+    return true;
+}
+
+LRESULT CSaveImagePreviewPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_DESTROY)
+        for (SSaveImagePanelRefreshingData* refresh : m_refreshes) refresh->Forget();  // nothing is posted to a window gone
+    if (msg == appmsg::kSavePreviewArrived) {
+        // Other figures are drawn when they are shown.
+        if (reinterpret_cast<CFigureData*>(wParam) == CurrentFigure() && GetSafeHwnd() != nullptr) {
+            InvalidateRect(GetSafeHwnd(), nullptr, TRUE);
+            UpdateWindow(GetSafeHwnd());
+        }
+        return 0;
+    }
+    return CPreviewPanel::WindowProc(msg, wParam, lParam);
 }
 
 void CSaveImagePreviewPanel::FollowPicture() {
@@ -41,7 +130,7 @@ void CSaveImagePreviewPanel::FollowPicture() {
     if (m_area != nullptr) Trackers().UpdateTracker(m_area);
 }
 
-CFigureData* CSaveImagePreviewPanel::GetFigure(int tile) { return tile == 0 ? m_window.CurrentFigure() : nullptr; }
+CFigureData* CSaveImagePreviewPanel::GetFigure(int tile) { return tile == 0 ? CurrentFigure() : nullptr; }
 
 bool CSaveImagePreviewPanel::HasTileMenu(int tile) { return tile == 0; }
 
@@ -57,11 +146,11 @@ RECT CSaveImagePreviewPanel::GetTileRect(int tile) {
 
 void CSaveImagePreviewPanel::OnTileTool(int id) { m_window.RunPreviewTool(id); }
 
-bool CSaveImagePreviewPanel::OnPanelWheel(int delta) { return m_window.PageByWheel(delta); }
+bool CSaveImagePreviewPanel::OnPanelWheel(int delta) { return PageByWheel(delta); }
 
 void CSaveImagePreviewPanel::PaintPanel(gfx::CGraphics& g, SIZE client) {
     const gfx::RectF area{0, 0, float(client.cx), float(client.cy)};
-    CFigureData* figure = m_window.CurrentFigure();
+    CFigureData* figure = CurrentFigure();
     if (figure != nullptr && ImageIsReady(figure->GetImage()) &&
         figure->Render(RECT{0, 0, client.cx, client.cy}, m_window.MetricsSizeFor(client), g, m_window.Options()))
         return;
@@ -79,7 +168,7 @@ const std::string& CSaveImagePreviewPanel::WrittenPath() const {
 }
 
 bool CSaveImagePreviewPanel::CopyCurrentToClipboard() {
-    CFigureData* figure = m_window.CurrentFigure();
+    CFigureData* figure = CurrentFigure();
     if (figure == nullptr) return false;
     const SIZE size = m_window.OutputSize();
     return figure->RenderToClipboard(size, m_window.MetricsSizeFor(size), m_window.Options());
@@ -95,7 +184,7 @@ bool CSaveImagePreviewPanel::RenderImageToFile(CFigureData& figure, const RECT& 
 bool CSaveImagePreviewPanel::SaveImages(const std::string& pathTemplate, int type) {
     namespace fs = std::filesystem;
     m_written.clear();
-    const std::vector<CFigureData*>& figures = m_window.m_figures;
+    const std::vector<CFigureData*>& figures = m_figures;
     // Nothing is touched while an image still downloads.
     for (CFigureData* figure : figures)
         if (!ImageIsReady(figure->GetImage())) {

@@ -1,9 +1,11 @@
 #pragma once
-// The save-image window's preview: the image shown, as it will be written
-// (its aspect the output size's), in a child window over the window's
-// preview box. Its one tile's mouse adjusts the figure (the file is written
-// as the preview shows it); the wheel pages through the images; a short
-// right click opens "Preview image tools". User-interface thread.
+// The save-image window's preview: the images to save, one shown at a time
+// as it will be written (its aspect the output size's), in a child window
+// over the window's preview box. Its one tile's mouse adjusts the figure (the
+// file is written as the preview shows it); the wheel pages through the
+// images; a short right click opens "Preview image tools"; an image still
+// downloading shows "Downloading..." and is drawn when its pixels arrive.
+// User-interface thread, but for the download records' completions.
 
 #include <string>
 #include <vector>
@@ -12,10 +14,30 @@
 #include "print/PreviewPanel.h"
 
 class CSaveImageWnd;
+class SSaveImagePanelRefreshingData;
 
 class CSaveImagePreviewPanel final : public CPreviewPanel {
 public:
     CSaveImagePreviewPanel(IToolbarMetrics* metrics, CSaveImageWnd& window);
+    // Every download record is withdrawn under its lock before the panel
+    // goes: no completion posts afterwards.
+    ~CSaveImagePreviewPanel() override;
+
+    // The images, in order: the copies the window was opened with (they
+    // outlive it). The first one added is shown.
+    void AddFigure(CFigureData* figure);
+    const std::vector<CFigureData*>& Figures() const { return m_figures; }
+    size_t ImageCount() const { return m_figures.size(); }
+    int CurrentImage() const { return m_current; }
+    CFigureData* CurrentFigure() const;
+    // Shows the image at `index` (an index outside the list changes
+    // nothing); without `force` the image shown already stays as it is. The
+    // window's page controls follow.
+    void SelectImage(int index, bool force);
+    // Drops the image shown; the last one stays.
+    void DeleteCurrentImage();
+    // The wheel's notches page through the images; false without any.
+    bool PageByWheel(int delta);
 
     // Made over the window's picture; its one area registered.
     bool Create(HWND parent);
@@ -50,6 +72,7 @@ public:
 
 protected:
     void PaintPanel(gfx::CGraphics& graphics, SIZE client) override;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnTileTool(int id) override;
     bool OnPanelWheel(int delta) override;
 
@@ -57,4 +80,12 @@ private:
     CSaveImageWnd& m_window;
     PreviewMouseTracking::CSaveImageBackgroundArea* m_area = nullptr;  // the manager's
     std::vector<std::string> m_written;
+    // Records of the images still downloading, registered with their pumps
+    // once the panel's window exists (counted; withdrawn at the end).
+    void WatchDownloads();
+    void Withdraw(SSaveImagePanelRefreshingData* refresh);
+    void Repaint();
+    std::vector<CFigureData*> m_figures;
+    int m_current = 0;
+    std::vector<SSaveImagePanelRefreshingData*> m_refreshes;
 };

@@ -63,14 +63,13 @@ CSaveImageWnd::CSaveImageWnd(IToolbarMetrics* metrics, HWND parent, CPropertyMan
 }
 
 void CSaveImageWnd::AddImages(std::vector<CFigureData*> figures) {
-    for (CFigureData* figure : figures)
-        if (figure != nullptr) m_figures.push_back(figure);
+    for (CFigureData* figure : figures) m_panel->AddFigure(figure);
     if (CFigureData* first = CurrentFigure())
         if (CDcvImage* image = first->GetImage()) m_imageSize = SIZE{image->GetColumns(), image->GetRows()};
 }
 
 void CSaveImageWnd::BuildControls(std::string defaultName) {
-    if (m_figures.size() > 1) defaultName += "_#";
+    if (ImageCount() > 1) defaultName += "_#";
     // The path offered: the folder of the last save, then the name.
     std::string folder;
     m_settings.GetString("Settings/SaveImage/Folder", folder, false);
@@ -104,20 +103,14 @@ void CSaveImageWnd::BuildControls(std::string defaultName) {
     EnableControl(kAdd, false);
     EnableControl(kRemove, false);
     SetNumber(kPage, 1);
-    SetItemText(kPageTotal, "/ " + std::to_string(m_figures.size()));
+    SetItemText(kPageTotal, "/ " + std::to_string(ImageCount()));
     EnableControl(kPrevious, false);
-    EnableControl(kNext, m_figures.size() > 1);
-    EnableControl(kDelete, m_figures.size() > 1);
+    EnableControl(kNext, ImageCount() > 1);
+    EnableControl(kDelete, ImageCount() > 1);
 }
 
-CSaveImageWnd::~CSaveImageWnd() {
-    // No completion may reach the window once it is gone.
-    for (SSaveImagePanelRefreshingData* refresh : m_refreshes) {
-        refresh->Forget();
-        if (CDcvImage* image = refresh->Figure()->GetImage()) image->RemovePumpCallback(refresh);
-        refresh->Release();
-    }
-}
+// The panel withdraws its download records as it goes.
+CSaveImageWnd::~CSaveImageWnd() = default;
 
 std::optional<SDialogTemplate> CSaveImageWnd::LoadTemplate() {
     std::optional<SDialogTemplate> found = FindDialogTemplate(kTemplateId);
@@ -132,38 +125,19 @@ std::optional<SDialogTemplate> CSaveImageWnd::LoadTemplate() {
     return found;
 }
 
-CFigureData* CSaveImageWnd::CurrentFigure() const {
-    return m_current >= 0 && m_current < static_cast<int>(m_figures.size()) ? m_figures[size_t(m_current)] : nullptr;
-}
-
 void CSaveImageWnd::OnInitDialog() {
     m_quiet = true;
     ApplyLockRanges();
-    SetNumberRange(kPage, 1, static_cast<double>(m_figures.size()));
+    SetNumberRange(kPage, 1, static_cast<double>(ImageCount()));
     SetNumberFormat(kPage, "%.0f");
     m_quiet = false;
     UpdatePageControls();
-    WatchDownloads();
-    // The picture shows in a panel of its own.
+    // The picture shows in a panel of its own, which watches the downloads.
     m_panel->Create(GetSafeHwnd());
 }
 
-void CSaveImageWnd::WatchDownloads() {
-    for (CFigureData* figure : m_figures) {
-        CDcvImage* image = figure->GetImage();
-        if (image == nullptr || ImageIsReady(image)) continue;
-        auto* refresh = new SSaveImagePanelRefreshingData(GetSafeHwnd(), figure, [](HWND window, CFigureData* shown) {
-            if (::IsWindow(window))
-                ::PostMessage(window, appmsg::kSavePreviewArrived, reinterpret_cast<WPARAM>(shown), 0);
-        });
-        refresh->AddRef();
-        if (image->AddPumpCallback(refresh)) m_refreshes.push_back(refresh);
-        else refresh->Release();
-    }
-}
-
 void CSaveImageWnd::UpdatePageControls() {
-    const int count = static_cast<int>(m_figures.size()), n = m_current + 1;
+    const int count = static_cast<int>(ImageCount()), n = CurrentImage() + 1;
     EnableControl(kPrevious, n >= 2);
     EnableControl(kNext, n < count);
     EnableControl(kDelete, count > 1);
@@ -174,40 +148,10 @@ void CSaveImageWnd::UpdatePageControls() {
     ShowText(kPageTotal, "/ " + std::to_string(count));
 }
 
-void CSaveImageWnd::SelectImage(int index) {
-    if (index < 0 || index >= static_cast<int>(m_figures.size())) return;
-    if (index == m_current) return;
-    m_current = index;
-    UpdatePageControls();
-    Repaint();
-}
-
-void CSaveImageWnd::DeleteCurrentImage() {
-    if (m_figures.size() < 2 || CurrentFigure() == nullptr) return;
-    CFigureData* gone = m_figures[size_t(m_current)];
-    m_figures.erase(m_figures.begin() + m_current);
-    std::erase_if(m_refreshes, [gone](SSaveImagePanelRefreshingData* refresh) {
-        if (refresh->Figure() != gone) return false;
-        refresh->Forget();
-        if (CDcvImage* image = gone->GetImage()) image->RemovePumpCallback(refresh);
-        refresh->Release();
-        return true;
-    });
-    if (m_current >= static_cast<int>(m_figures.size())) m_current = static_cast<int>(m_figures.size()) - 1;
-    UpdatePageControls();
-    Repaint();
-}
-
 LRESULT CSaveImageWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_DESTROY)
-        for (SSaveImagePanelRefreshingData* refresh : m_refreshes) refresh->Forget();  // nothing is posted to a window gone
-    if (msg == appmsg::kSavePreviewArrived) {
-        if (reinterpret_cast<CFigureData*>(wParam) == CurrentFigure()) Repaint();
-        return 0;
-    }
     // The wheel reaches the window that has the focus: over the preview it
     // pages.
-    if (msg == WM_MOUSEWHEEL && !m_figures.empty()) {
+    if (msg == WM_MOUSEWHEEL && ImageCount() > 0) {
         POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ScreenToClient(GetSafeHwnd(), &at);
         const RECT box = PreviewBox();
@@ -216,13 +160,6 @@ LRESULT CSaveImageWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
     }
     return CQVDialog::WindowProc(msg, wParam, lParam);
-}
-
-bool CSaveImageWnd::PageByWheel(int delta) {
-    if (m_figures.empty()) return false;
-    // One notch towards the user is the next image.
-    SelectImage(std::clamp(m_current + delta / -120, 0, static_cast<int>(m_figures.size()) - 1));
-    return true;
 }
 
 void CSaveImageWnd::ResetPreviewLight() {
@@ -242,7 +179,7 @@ void CSaveImageWnd::FitPreviewToWindow() {
 void CSaveImageWnd::FillPreviewTools(std::vector<CTQChoiceMenu::SEntry>& tools) const {
     tools.push_back({kResetLight, "Reset window/level"});
     tools.push_back({kFitTo, "Set fit to window"});
-    if (m_figures.size() > 1) tools.push_back({kDelete, "Delete selected image", -1, true});
+    if (ImageCount() > 1) tools.push_back({kDelete, "Delete selected image", -1, true});
 }
 
 std::vector<CTQChoiceMenu::SEntry> CSaveImageWnd::PreviewTools() const {
@@ -457,9 +394,9 @@ void CSaveImageWnd::OnCommand(int id) {
     } else if (id == kShowSettings) {
         ShowSettings();
     } else if (id == kPrevious) {
-        SelectImage(m_current - 1);
+        SelectImage(CurrentImage() - 1);
     } else if (id == kNext) {
-        SelectImage(m_current + 1);
+        SelectImage(CurrentImage() + 1);
     } else if (id == kDelete) {
         DeleteCurrentImage();
     } else if (id == kResetLight) {
@@ -552,9 +489,9 @@ bool CSaveImageWnd::OnOK() {
         return false;
     default: break;
     }
-    if (m_figures.size() > 1 && name.find('#') == std::string::npos) name += "_#";
+    if (ImageCount() > 1 && name.find('#') == std::string::npos) name += "_#";
     // A name the file system refuses would fail at the first file.
-    if (!FileNameFits(name, extension, m_figures.size())) {
+    if (!FileNameFits(name, extension, ImageCount())) {
         Ask("The filename you specified is invalid.\nFilenames may not contain the following characters: "
             "\\/:*?\"<>|",
             kError, kMbOk | kMbIconHand);

@@ -76,14 +76,15 @@ public:
     int Mode() const { return m_mode; }
     ~CSaveImageWnd() override;
 
-    // The images left (Delete drops some) and the one shown (0-based).
-    size_t ImageCount() const { return m_figures.size(); }
-    int CurrentImage() const { return m_current; }
-    CFigureData* CurrentFigure() const;
+    // The images left (Delete drops some) and the one shown (0-based): the
+    // preview panel's.
+    size_t ImageCount() const { return m_panel->ImageCount(); }
+    int CurrentImage() const { return m_panel->CurrentImage(); }
+    CFigureData* CurrentFigure() const { return m_panel->CurrentFigure(); }
     // Shows the image at `index`; an index outside the list changes nothing.
-    void SelectImage(int index);
+    void SelectImage(int index) { m_panel->SelectImage(index, false); }
     // Drops the image shown; the last one stays.
-    void DeleteCurrentImage();
+    void DeleteCurrentImage() { m_panel->DeleteCurrentImage(); }
     // The files the last run of the panel's writer wrote, in order.
     const std::vector<std::string>& WrittenPaths() const { return m_panel->WrittenPaths(); }
 
@@ -99,7 +100,7 @@ public:
     // While that menu runs: the menu (null otherwise).
     CTQChoiceMenu* OpenMenu() const;
     // The wheel's notches page through the images; false without any.
-    bool PageByWheel(int delta);
+    bool PageByWheel(int delta) { return m_panel->PageByWheel(delta); }
     // The preview's panel.
     CSaveImagePreviewPanel* PreviewPanel() const { return m_panel.get(); }
     // Stores the presets, the zoom and the switches (Save and Cancel both).
@@ -135,7 +136,6 @@ private:
     void AddImages(std::vector<CFigureData*> figures);
     void BuildControls(std::string defaultName);
     void UpdatePageControls();
-    void WatchDownloads();
     int Ask(const std::string& text, const std::string& caption, UINT style) const;
     // The overwrite question for the file: a COverwriteWarningWnd answer.
     int AskOverwrite(const std::string& path);
@@ -148,10 +148,7 @@ private:
 
     CPropertyManager& m_settings;
     int m_mode = kSaveImage;
-    std::vector<CFigureData*> m_figures;
-    int m_current = 0;
     SHost m_host;
-    std::vector<SSaveImagePanelRefreshingData*> m_refreshes;  // counted; withdrawn at the end
     std::vector<SResolutionPreset> m_presets;
     SIZE m_imageSize{};
     double m_ratio = 1.0;

@@ -173,6 +173,24 @@ TEST_F(WindowTest, OwnedWindowsStayAboveTheirOwner) {
     EXPECT_EQ(GetWindow(toolbar, GW_HWNDNEXT), frame);
 }
 
+// A topmost window's own windows (its dialogs, pickers) stand in its band,
+// above it, both those made after it turned topmost and those it had; and
+// they leave the band with it.
+TEST_F(WindowTest, TheWindowsATopmostWindowOwnsStayAboveIt) {
+    CHandler h;
+    HWND pinned = Make(&h, WS_POPUP | WS_VISIBLE, {0, 0, 300, 300});
+    HWND before = Make(&h, WS_POPUP | WS_VISIBLE, {200, 200, 260, 260}, pinned);
+    SetWindowPos(pinned, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    HWND dialog = Make(&h, WS_POPUP | WS_VISIBLE, {10, 10, 60, 60}, pinned);
+    HWND other = Make(&h, WS_POPUP | WS_VISIBLE, {0, 0, 400, 400}, nullptr, 0, WS_EX_TOPMOST);
+    SetActiveWindow(pinned);
+    EXPECT_EQ(WindowFromPoint({20, 20}), dialog);
+    EXPECT_EQ(WindowFromPoint({210, 210}), before);
+    EXPECT_EQ(WindowFromPoint({100, 100}), pinned);
+    SetWindowPos(pinned, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(WindowFromPoint({20, 20}), other) << "unpinned, the owner and its windows go below the topmost one";
+}
+
 TEST_F(WindowTest, HitTestingSkipsHiddenAndStopsAtDisabledChildren) {
     CHandler h;
     HWND top = Make(&h, WS_POPUP | WS_VISIBLE, {0, 0, 200, 200});
