@@ -3,7 +3,6 @@
 #include <sys/random.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -47,28 +46,33 @@ bool HoldsMultipartBoundary(std::string_view bytes, std::string_view boundary) {
     const size_t m = boundary.size(), n = bytes.size();
     if (m == 0 || n < m) return false;
     // Short texts: the library's search, without a table to set up.
-    if (n < 4096 || m < 2 || m > 255) return bytes.find(boundary) != std::string_view::npos;
-    // Every place a boundary may start, p, holds a sample s = k (m - 1)
-    // with p <= s <= p + m - 2, so the byte pair at s and s + 1 is the
-    // boundary's pair at s - p. The pairs at the samples are looked up in a
-    // table of the boundary's m - 1 pairs (a few in 65,536 are), and only
-    // where one is there is the boundary compared. The samples do not wait on
-    // each other (the skips of a Horspool search do: each waits on the byte
-    // it reads and then on its skip), so a dictation's bytes are looked at
-    // about as fast as they are copied.
+    if (n < 4096 || m > 255) return bytes.find(boundary) != std::string_view::npos;
+    // Horspool's search in four lanes, each over a quarter of the places a
+    // boundary may start: a lane's next place waits on the byte it reads,
+    // and four lanes that do not wait on each other keep the processor busy
+    // (a dictation's bytes were otherwise looked at slower than copied).
     const auto* b = reinterpret_cast<const unsigned char*>(boundary.data());
     const auto* d = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto pairOf = [](const unsigned char* at) { return unsigned(at[0]) | unsigned(at[1]) << 8; };
-    uint64_t pairs[65536 / 64] = {};
-    for (size_t j = 0; j + 1 < m; ++j) pairs[pairOf(b + j) >> 6] |= uint64_t{1} << (pairOf(b + j) & 63);
-    const size_t stride = m - 1;
-    for (size_t s = 0; s + 1 < n; s += stride) {
-        const unsigned pair = pairOf(d + s);
-        if (((pairs[pair >> 6] >> (pair & 63)) & 1) == 0) [[likely]]
-            continue;
-        for (size_t j = 0; j + 1 < m; ++j)
-            if (pairOf(b + j) == pair && s >= j && s - j + m <= n && std::memcmp(d + s - j, b, m) == 0) return true;
+    unsigned char skip[256];
+    std::memset(skip, int(m), sizeof skip);
+    for (size_t i = 0; i + 1 < m; ++i) skip[b[i]] = static_cast<unsigned char>(m - 1 - i);
+    const unsigned char last = b[m - 1];
+    const size_t starts = n - m + 1;
+    size_t p0 = 0, p1 = starts / 4, p2 = starts / 2, p3 = starts / 4 * 3;
+    const size_t e0 = p1, e1 = p2, e2 = p3, e3 = starts;
+    const auto at = [&](size_t p) { return d[p + m - 1] == last && std::memcmp(d + p, b, m - 1) == 0; };
+    while (p0 < e0 && p1 < e1 && p2 < e2 && p3 < e3) {
+        const unsigned char c0 = d[p0 + m - 1], c1 = d[p1 + m - 1], c2 = d[p2 + m - 1], c3 = d[p3 + m - 1];
+        if ((c0 == last && at(p0)) || (c1 == last && at(p1)) || (c2 == last && at(p2)) || (c3 == last && at(p3)))
+            return true;
+        p0 += skip[c0], p1 += skip[c1], p2 += skip[c2], p3 += skip[c3];
     }
+    // What is left of each lane, one at a time.
+    const size_t ends[4] = {e0, e1, e2, e3};
+    const size_t places[4] = {p0, p1, p2, p3};
+    for (int k = 0; k < 4; ++k)
+        for (size_t p = places[k]; p < ends[k]; p += skip[d[p + m - 1]])
+            if (at(p)) return true;
     return false;
 }
 

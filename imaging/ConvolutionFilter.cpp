@@ -248,7 +248,7 @@ bool IConvolutionMatrixIP<Src, Float>::Process(CProcessedDicomImageData*, CDicom
             for (int32_t tx = x0; tx < x1; tx += colsOut) {
                 colsOut = std::min(most, x1 - tx);
                 const CFourierKernel::SShape* shape = fourier->ShapeFor(rowsOut, colsOut);
-                if (!shape) {
+                if (!shape || shape->rows < rowsIn || shape->columns < colsOut + n - 1) {
                     width = height = 0;
                     return false;
                 }

@@ -1,7 +1,7 @@
 // Whether a part's bytes hold a multipart boundary: the search that every
 // part of an upload body goes through, over short texts and over a
-// dictation's worth of bytes (where it looks at sampled byte pairs), against
-// the library's plain search.
+// dictation's worth of bytes (where it runs in lanes), against the
+// library's plain search.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -25,12 +25,11 @@ TEST(MultipartBoundary, APartHoldsTheBoundaryWhereverItLies) {
     ASSERT_NE(RandomMultipartBoundary(), boundary) << "a boundary of its own for each body";
     const size_t n = 700000;
     const size_t starts = n - boundary.size() + 1;
-    // Where a boundary may start: the ends, and places across the bytes at
-    // many offsets from the samples.
+    // Where a boundary may start: the ends, the lanes' edges and around them.
     std::vector<size_t> places = {0, 1, starts - 1, starts - 2, 4095, 4096};
-    for (size_t part = 1; part < 24; ++part)
+    for (size_t lane = 1; lane < 8; ++lane)
         for (const long delta : {-60L, -1L, 0L, 1L, 55L})
-            places.push_back(size_t(long(starts * part / 24) + delta));
+            places.push_back(size_t(long(starts * lane / 8) + delta));
     for (const size_t place : places) {
         SCOPED_TRACE(place);
         std::string bytes = RandomBytes(n, 11);

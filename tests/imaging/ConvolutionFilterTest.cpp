@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "ProcessingTestUtil.h"
@@ -341,6 +342,31 @@ TEST(ConvolutionFilter, LargeKernelsYieldAfterAStripOfTiles) {
     state = kTaskRunnable;
     EXPECT_TRUE(kernel->Process(nullptr, *in, *out, nullptr, left, top, width, height, state));
     EXPECT_EQ(BytesOf(*out), expected);
+}
+
+// Bands filtered at once on threads of their own, as the image scheduler's
+// workers run them: thin bands take tiles of their own shape, made once for
+// the kernel whichever band asks first, and every band gives the same pixels.
+TEST(ConvolutionFilter, LargeKernelsOnBandsAtOnceGiveTheSamePixels) {
+    std::mt19937 rng(9);
+    auto in = MakeRandomImage<CDicomImageM16>(90, 300, rng, 12);
+    in->SetStoredDepth(12);
+    const int n = 21;
+    const std::vector<double> w = DiscKernel(rng, n, false);
+    const auto expected = SlowConvolution<CDicomImageM16>(*in, n, w);
+    for (const int bands : {3, 7}) {
+        auto kernel = MakeKernel(*in, n, w);
+        auto out = MakeTestImage<CDicomImageM16>(90, 300);
+        std::vector<std::thread> threads;
+        std::atomic<int> failed{0};
+        for (int b = 0; b < bands; ++b)
+            threads.emplace_back([&, b] {
+                if (!RunBands(*kernel, *in, *out, {300 * b / bands, 300 * (b + 1) / bands})) ++failed;
+            });
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(failed.load(), 0);
+        EXPECT_EQ(BytesOf(*out), expected) << bands << " bands";
+    }
 }
 
 TEST(WindowLevelProcessor, OnePassUnlessCollectingThenTwo) {
