@@ -5,8 +5,10 @@
 // menu, fills the print window; its strip's "DICOM" tab, clicked, offers the
 // printer; the Film, Session and Miscellaneous sub-tabs, clicked, take
 // landscape 2 × 3, two copies and 14INX17IN through their drop lists and
-// numbers; "Print..." sends the series as films, which the SCP stores in
-// order with those attributes, each image the figure's rendering.
+// numbers. "Print..." before the SCP runs is told once and keeps the list;
+// once it runs, "Print..." sends the series as films, which the SCP stores
+// in order with those attributes, each image the figure's rendering, and
+// the list empties ("RemoveImgsAfterPrinting" 1).
 
 #include <gtest/gtest.h>
 
@@ -113,10 +115,10 @@ struct SExpectedFilmImage {
 
 TEST_F(DicomPrintProgramTest, TheSeriesPrintsAsFilmsOnTheArchivesFilmPrinterWithTheSubTabsSettings) {
     if (Scp() == nullptr) GTEST_SKIP() << "dcmprscp is not installed (package dcmtk, scripts/setup-debian.sh)";
-    ASSERT_TRUE(Scp()->Start("FILMS")) << Scp()->StartLog();
     const std::string launch = LaunchFile("films.qvl");
 
-    size_t seriesSize = 0, listed = 0, listedAfter = 99;
+    size_t seriesSize = 0, listed = 0, listedAfterRefusal = 0, listedAfter = 99;
+    bool started = false;
     std::vector<std::string> tabs, printers, formats;
     int modeAfterClick = -1;
     SPageGrid grid;
@@ -164,6 +166,13 @@ TEST_F(DicomPrintProgramTest, TheSeriesPrintsAsFilmsOnTheArchivesFilmPrinterWith
                 // three columns and two rows) beside the DICOM tab's Film page.
                 EXPECT_TRUE(MatchesPictureReference(*surface, "print-window-dicom", 2));
             }
+        });
+        // The printer does not answer yet: one message, and the list stays.
+        steps.push_back([print] { PressButton(*print, "Print..."); });
+        steps.push_back([manager, &listedAfterRefusal, &started] {
+            listedAfterRefusal = manager->PrintList().size();
+            started = Scp()->Start("FILMS");
+            ASSERT_TRUE(started) << Scp()->StartLog();
         });
         steps.push_back([print, manager, &expected] {
             // The figures as the film job renders them for a lying 14 × 17
@@ -226,6 +235,9 @@ TEST_F(DicomPrintProgramTest, TheSeriesPrintsAsFilmsOnTheArchivesFilmPrinterWith
     EXPECT_EQ(grid.GridColumns(), 3);
     EXPECT_EQ(grid.GridRows(), 2);
     EXPECT_TRUE(printEnabled);
+    EXPECT_EQ(listedAfterRefusal, seriesSize) << "kept after a print the printer refused";
+    ASSERT_TRUE(started);
+    EXPECT_EQ(run.boxes.size(), 1u) << "the refusal is told once";
     EXPECT_EQ(listedAfter, 0u) << "emptied after the films reached the printer";
 
     const std::vector<testscp::SStoredFilm> films = Scp()->Films();
