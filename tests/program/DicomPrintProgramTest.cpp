@@ -25,6 +25,7 @@
 #include "dicom/DcvImage.h"
 #include "print/DicomFilmJob.h"
 #include "print/DicomPrintJob.h"
+#include "print/LayoutCreator.h"
 #include "print/PrintManager.h"
 #include "print/PrintWindow.h"
 #include "settings/PropertyManager.h"
@@ -45,7 +46,9 @@ namespace dicom_print_program {
 
 using namespace program_test;
 using annotation_program::FirstView;
+using print_program::AfterClosed;
 using print_program::ClickSessionPrintEntry;
+using print_program::EntryTexts;
 using print_program::kAddSeries;
 using print_program::PressButton;
 using print_program::SeriesSizeOf;
@@ -106,6 +109,21 @@ void Pick(CProgram& program, CPrintWnd& print, int id, const std::string& row) {
     const int chosen = print.CurrentListChoice(id);
     ASSERT_GE(chosen, 0);
     EXPECT_EQ(print.ListRows(id)[size_t(chosen)], row);
+}
+
+// The archive's print configuration arrives after the sign-in: the reader
+// clicks Session > Print > "Add series to print panel" once the viewer holds
+// it (its file written).
+void AddSeriesOnceConfigured(CProgram& program, program_test::CQueueWait& configured) {
+    configured.Until(
+        [&program] {
+            const CProgramPrintConfig* config = program.PrintConfig();
+            return ::testing::Test::HasFatalFailure() ||
+                   (config != nullptr && config->Current() && !config->Current()->File().empty());
+        },
+        [&program] {
+            if (!::testing::Test::HasFatalFailure()) EXPECT_TRUE(ClickSessionPrintEntry(program, kAddSeries));
+        });
 }
 
 struct SExpectedFilmImage {
@@ -209,17 +227,7 @@ TEST_F(DicomPrintProgramTest, TheSeriesPrintsAsFilmsOnTheArchivesFilmPrinterWith
         if (view == nullptr || view->GetTile() == nullptr || view->GetTile()->GetImage() == nullptr) return true;
         DrainQueue();
         seriesSize = SeriesSizeOf(*view);
-        // The archive's print configuration arrives after the sign-in; the
-        // reader opens the print window once the viewer holds it.
-        configured.Until(
-            [&program] {
-                const CProgramPrintConfig* config = program.PrintConfig();
-                return ::testing::Test::HasFatalFailure() || (config != nullptr && config->Current() &&
-                                                               !config->Current()->File().empty());
-            },
-            [&program] {
-                if (!::testing::Test::HasFatalFailure()) EXPECT_TRUE(ClickSessionPrintEntry(program, kAddSeries));
-            });
+        AddSeriesOnceConfigured(program, configured);
         return true;
     };
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
@@ -265,6 +273,111 @@ TEST_F(DicomPrintProgramTest, TheSeriesPrintsAsFilmsOnTheArchivesFilmPrinterWith
             ++figure;
         }
     }
+}
+
+// What the DICOM tab shows: the mode, the film orientation, the display
+// format and the film size chosen, and the preview's grid as the film lies.
+struct SFilmShown {
+    int mode = -1;
+    std::string orientation, format, filmSize;
+    int columns = 0, rows = 0;
+    bool operator==(const SFilmShown&) const = default;
+};
+
+SFilmShown FilmShown(CPrintWnd& print, CPrintManager& manager) {
+    SFilmShown shown;
+    shown.mode = print.PrintingMode();
+    const auto chosen = [&print](int id) {
+        const int row = print.CurrentListChoice(id);
+        const std::vector<std::string> rows = print.ListRows(id);
+        return row >= 0 && row < int(rows.size()) ? rows[size_t(row)] : std::string("<none>");
+    };
+    shown.orientation = chosen(CPrintWnd::kFilmOrientation);
+    shown.format = chosen(CPrintWnd::kDisplayFormat);
+    shown.filmSize = chosen(CPrintWnd::kFirstMiscList);
+    shown.columns = manager.Model().Grid().GridColumns();
+    shown.rows = manager.Model().Grid().GridRows();
+    return shown;
+}
+
+// The DICOM tab's settings saved as a film layout ("Save layout" and the
+// layout creator) are stored as a DICOM layout; applying the Windows layout
+// "Default" goes back to the Windows tab, and applying the film layout again
+// chooses the DICOM tab with its printer, orientation, format and film size.
+TEST_F(DicomPrintProgramTest, AFilmLayoutSavedOnTheDicomTabIsStoredAndAppliesItsSettingsAgain) {
+    if (Scp() == nullptr) GTEST_SKIP() << "dcmprscp is not installed (package dcmtk, scripts/setup-debian.sh)";
+    const std::string launch = LaunchFile("film-layouts.qvl");
+    HWND creatorWindow = nullptr;
+    std::vector<std::string> saved;
+    std::string stored;
+    SFilmShown before, afterDefault, applied;
+    bool closed = false;
+    program_test::CQueueWait configured;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        if (auto* creator = dynamic_cast<CPLCreatorWnd*>(&window)) {
+            creatorWindow = creator->GetSafeHwnd();
+            RunDialogSteps(program, creator->GetSafeHwnd(), {[creator] {
+                               creator->ShowText(CPLCreatorWnd::kName, "Lying films");
+                               PressButton(*creator, "Ok");
+                           }});
+            return;
+        }
+        auto* print = dynamic_cast<CPrintWnd*>(&window);
+        ASSERT_NE(print, nullptr) << window.GetTitle();
+        CPrintManager* manager = program.PrintManager();
+        ASSERT_NE(manager, nullptr);
+        std::vector<std::function<void()>> steps;
+        steps.push_back([print] { ClickTab(print->TabStrip(), "DICOM"); });
+        steps.push_back([print] { ClickTab(print->SubTabStrip(), "Film"); });
+        steps.push_back([&program, print] { Pick(program, *print, CPrintWnd::kFilmOrientation, "Landscape"); });
+        steps.push_back([&program, print] { Pick(program, *print, CPrintWnd::kDisplayFormat, "3,2"); });
+        steps.push_back([print] { ClickTab(print->SubTabStrip(), "Miscellaneous"); });
+        steps.push_back([&program, print] { Pick(program, *print, CPrintWnd::kFirstMiscList, "14INX17IN"); });
+        steps.push_back([print, manager, &before] {
+            before = FilmShown(*print, *manager);
+            PressButton(*print, "Save layout");
+        });
+        steps.push_back([&program, print, manager, &creatorWindow, &saved, &stored, &afterDefault, &applied, &closed] {
+            AfterClosed(program, print->GetSafeHwnd(), creatorWindow,
+                        {[&program, print, &saved, &stored] {
+                             saved = EntryTexts(*print);
+                             program.App().Settings().GetXML("Settings/Print/PrintLayouts", stored, false);
+                             Pick(program, *print, CPrintWnd::kLayoutList, "Default");
+                         },
+                         [&program, print, manager, &afterDefault] {
+                             afterDefault = FilmShown(*print, *manager);
+                             Pick(program, *print, CPrintWnd::kLayoutList, "Lying films");
+                         },
+                         [print, manager, &applied, &closed] {
+                             applied = FilmShown(*print, *manager);
+                             closed = true;
+                             PressButton(*print, "Close");
+                         }});
+        });
+        RunDialogSteps(program, print->GetSafeHwnd(), std::move(steps));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view = FirstView(program);
+        if (view == nullptr || view->GetTile() == nullptr || view->GetTile()->GetImage() == nullptr) return true;
+        DrainQueue();
+        AddSeriesOnceConfigured(program, configured);
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_TRUE(closed);
+    const SFilmShown lying{CPrintWnd::kDicomMode, "Landscape", "3,2", "14INX17IN", 3, 2};
+    EXPECT_EQ(before, lying);
+    EXPECT_EQ(saved, (std::vector<std::string>{"Default", "Lying films"}));
+    const size_t film = stored.find("<DICOM><Name>Lying films</Name>");
+    ASSERT_NE(film, std::string::npos) << stored;
+    const std::string layout = stored.substr(film, stored.find("</DICOM>", film) - film);
+    for (const char* part : {"<DICOMPrinter>FILMS</DICOMPrinter>", "<DICOMLayout>3,2</DICOMLayout>",
+                             "<FilmSize>14INX17IN</FilmSize>"})
+        EXPECT_NE(layout.find(part), std::string::npos) << part << " in " << layout;
+    EXPECT_EQ(afterDefault.mode, CPrintWnd::kWindowsMode) << "the Windows layout prints on paper";
+    EXPECT_EQ(applied, lying);
 }
 
 }  // namespace dicom_print_program

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/program/Program.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
+#include "print/PrintWindow.h"
 #include "viewport/TileView.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
@@ -58,6 +62,29 @@ inline void PressButton(CTQFloatingWindow& dialog, const std::string& text) {
     InjectMouseMove(at);
     InjectMouseButton(VK_LBUTTON, true);
     InjectMouseButton(VK_LBUTTON, false);
+}
+
+// Runs `then` once the dialog window `watched` names has closed (a dialog
+// opened by a click runs inside it).
+inline void AfterClosed(CProgram& program, HWND owner, const HWND& watched, std::vector<std::function<void()>> then) {
+    auto wait = std::make_shared<std::function<void()>>();
+    *wait = [&program, owner, &watched, then, weak = std::weak_ptr<std::function<void()>>(wait)] {
+        auto self = weak.lock();
+        if (!self || !IsWindow(owner) || ::testing::Test::HasFatalFailure()) return;
+        if (watched == nullptr || IsWindow(watched)) {
+            program.Post([self] { (*self)(); });
+            return;
+        }
+        RunDialogSteps(program, owner, then);
+    };
+    program.Post([wait] { (*wait)(); });
+}
+
+// The texts of the print window's "Apply layout:" entries.
+inline std::vector<std::string> EntryTexts(const CPrintWnd& print) {
+    std::vector<std::string> texts;
+    for (const auto& entry : print.LayoutEntries()) texts.push_back(entry.text);
+    return texts;
 }
 
 // The number of images of the series a view shows.

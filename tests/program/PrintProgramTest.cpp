@@ -339,27 +339,6 @@ TEST_F(PrintProgramTest, ThePageHeaderStartsAsTheLabelOfTheArchivesStudy) {
     EXPECT_EQ(shown, header) << "the header field shows it";
 }
 
-// Runs `then` once the dialog window `watched` names has closed (a dialog
-// opened by a click runs inside it).
-void AfterClosed(CProgram& program, HWND owner, const HWND& watched, std::vector<std::function<void()>> then) {
-    auto wait = std::make_shared<std::function<void()>>();
-    *wait = [&program, owner, &watched, then, weak = std::weak_ptr<std::function<void()>>(wait)] {
-        auto self = weak.lock();
-        if (!self || !IsWindow(owner) || ::testing::Test::HasFatalFailure()) return;
-        if (watched == nullptr || IsWindow(watched)) {
-            program.Post([self] { (*self)(); });
-            return;
-        }
-        RunDialogSteps(program, owner, then);
-    };
-    program.Post([wait] { (*wait)(); });
-}
-
-std::vector<std::string> EntryTexts(const CPrintWnd& print) {
-    std::vector<std::string> texts;
-    for (const auto& entry : print.LayoutEntries()) texts.push_back(entry.text);
-    return texts;
-}
 
 // A changed grid marks the layout in force; "Save layout" keeps it under a
 // new name; "Layouts..." edits and deletes it in the layout manager, whose
