@@ -126,6 +126,20 @@ void AddSeriesOnceConfigured(CProgram& program, program_test::CQueueWait& config
         });
 }
 
+// The hook of a loaded study: once its first view shows an image, the
+// series' size (when asked for) and the print window over the series.
+std::function<bool(CProgram&, CDicomDoc&)> AddSeriesWhenShown(program_test::CQueueWait& configured,
+                                                              size_t* seriesSize = nullptr) {
+    return [&configured, seriesSize](CProgram& program, CDicomDoc&) {
+        CTileView* view = FirstView(program);
+        if (view == nullptr || view->GetTile() == nullptr || view->GetTile()->GetImage() == nullptr) return true;
+        DrainQueue();
+        if (seriesSize != nullptr) *seriesSize = SeriesSizeOf(*view);
+        AddSeriesOnceConfigured(program, configured);
+        return true;
+    };
+}
+
 struct SExpectedFilmImage {
     SIZE size{};
     std::vector<uint16_t> pixels;
@@ -222,14 +236,7 @@ TEST_F(DicomPrintProgramTest, TheSeriesPrintsAsFilmsOnTheArchivesFilmPrinterWith
         });
         RunDialogSteps(program, print->GetSafeHwnd(), std::move(steps));
     };
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CTileView* view = FirstView(program);
-        if (view == nullptr || view->GetTile() == nullptr || view->GetTile()->GetImage() == nullptr) return true;
-        DrainQueue();
-        seriesSize = SeriesSizeOf(*view);
-        AddSeriesOnceConfigured(program, configured);
-        return true;
-    };
+    hooks.onLoaded = AddSeriesWhenShown(configured, &seriesSize);
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     ASSERT_GT(seriesSize, 6u);
@@ -357,13 +364,7 @@ TEST_F(DicomPrintProgramTest, AFilmLayoutSavedOnTheDicomTabIsStoredAndAppliesIts
         });
         RunDialogSteps(program, print->GetSafeHwnd(), std::move(steps));
     };
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CTileView* view = FirstView(program);
-        if (view == nullptr || view->GetTile() == nullptr || view->GetTile()->GetImage() == nullptr) return true;
-        DrainQueue();
-        AddSeriesOnceConfigured(program, configured);
-        return true;
-    };
+    hooks.onLoaded = AddSeriesWhenShown(configured);
     const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
     ASSERT_TRUE(run.loaded) << run.AllMessages();
     ASSERT_TRUE(closed);
