@@ -122,7 +122,9 @@ void AddSeriesOnceConfigured(CProgram& program, program_test::CQueueWait& config
                    (config != nullptr && config->Current() && !config->Current()->File().empty());
         },
         [&program] {
-            if (!::testing::Test::HasFatalFailure()) EXPECT_TRUE(ClickSessionPrintEntry(program, kAddSeries));
+            if (!::testing::Test::HasFatalFailure()) {
+                EXPECT_TRUE(ClickSessionPrintEntry(program, kAddSeries));
+            }
         });
 }
 
