@@ -1034,7 +1034,7 @@ bool CFigureData::Render(const RECT& dest, double metricsSize, gfx::CGraphics& t
     return true;
 }
 
-bool CFigureData::CopyToClipboard(SIZE dest, double metricsSize, const SFigureRenderOptions& options) {
+bool CFigureData::RenderToClipboard(SIZE dest, double metricsSize, const SFigureRenderOptions& options) {
     SOffscreenBitmap drawn;
     if (!RenderToBitmap(dest, metricsSize, options, drawn)) return false;
     return drawn.CopyToClipboard();
@@ -1047,7 +1047,7 @@ std::atomic<IFigureCornerText*> g_figureCornerText{nullptr};
 void SetFigureCornerText(IFigureCornerText* text) { g_figureCornerText.store(text); }
 IFigureCornerText* GetFigureCornerText() { return g_figureCornerText.load(); }
 
-bool CFigureData::SaveImageFile(SIZE dest, double metricsSize, const SFigureRenderOptions& options,
+bool CFigureData::RenderToFile(SIZE dest, double metricsSize, const SFigureRenderOptions& options,
                                 const SImageFileRequest& request) {
     std::string error = "nothing to draw";
     bool saved = false;
@@ -1058,7 +1058,7 @@ bool CFigureData::SaveImageFile(SIZE dest, double metricsSize, const SFigureRend
         SOffscreenBitmap drawn;
         if (RenderToBitmap(dest, metricsSize, options, drawn) && drawn.bits != nullptr && !drawn.grey) {
             const CPixelSurface rows(drawn.bits, dest.cx, dest.cy, -drawn.width * 4, true);
-            saved = ::SaveImageFile(rows, request, error);
+            saved = SaveImageFile(rows, request, error);
         }
     }
     if (!saved) {

@@ -175,11 +175,11 @@ public:
     // The same, drawn pixel for pixel at the destination rectangle of a target.
     bool Render(const RECT& dest, double metricsSize, gfx::CGraphics& target, const SFigureRenderOptions& options);
     // The rendered figure on the clipboard; false when it could not be put there.
-    bool CopyToClipboard(SIZE dest, double metricsSize, const SFigureRenderOptions& options);
+    bool RenderToClipboard(SIZE dest, double metricsSize, const SFigureRenderOptions& options);
     static constexpr int kSaveFailedString = 42843;  // "Couldn't save images."
     // The rendered figure written to an image file (JPEG, TIFF, PNG); on
     // failure the user is told "Couldn't save images." and the reason logged.
-    bool SaveImageFile(SIZE dest, double metricsSize, const SFigureRenderOptions& options,
+    bool RenderToFile(SIZE dest, double metricsSize, const SFigureRenderOptions& options,
                        const SImageFileRequest& request);
 
     // --- secondary capture ---

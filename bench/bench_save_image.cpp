@@ -101,7 +101,7 @@ void BM_Save(benchmark::State& state) {
     request.parameter = type == kImageFileJpeg ? kQuality : type == kImageFileTiff ? kTiffLzw : -1;
     request.path = World().folder + "/ours" + ImageFileExtension(type);
     for (auto _ : state)
-        if (!World().figure->SaveImageFile(SIZE{kSide, kSide}, World().Metrics(kSide), Options(), request))
+        if (!World().figure->RenderToFile(SIZE{kSide, kSide}, World().Metrics(kSide), Options(), request))
             state.SkipWithError("not saved");
     state.SetLabel(type == kImageFileJpeg ? "JPEG" : type == kImageFilePng ? "PNG" : "TIFF LZW");
 }
@@ -180,7 +180,7 @@ void BM_Save10000(benchmark::State& state) {
     request.type = kImageFilePng;
     request.path = World().folder + "/big.png";
     for (auto _ : state)
-        if (!World().figure->SaveImageFile(SIZE{10000, 10000}, World().Metrics(10000), Options(), request))
+        if (!World().figure->RenderToFile(SIZE{10000, 10000}, World().Metrics(10000), Options(), request))
             state.SkipWithError("not saved");
     rusage after{};
     getrusage(RUSAGE_SELF, &after);

@@ -866,14 +866,6 @@ void CDicomFileHolder::InitFromDataset(const DcmFileFormat* file, const char* ow
     m_transferSyntax = m_file->getDataset()->getOriginalXfer();
 }
 
-OFCondition CDicomFileHolder::SaveToFile(const std::string& path) {
-    if (!m_file) return m_status = EC_IllegalCall;
-    const E_TransferSyntax xfer =
-        m_transferSyntax < 0 ? EXS_Unknown : static_cast<E_TransferSyntax>(m_transferSyntax);
-    m_status = m_file->saveFile(path.c_str(), xfer, EET_UndefinedLength, EGL_recalcGL, EPD_noChange);
-    return m_status;
-}
-
 DcmElement* CDicomFileHolder::FindDicomElement(uint32_t tagKey) {
     if (!m_file) return nullptr;
     const DcmTagKey key = KeyOf(tagKey);

@@ -54,8 +54,6 @@ public:
     // holds, or DCMTK's own reason; whatever DCMTK throws ends as such a
     // status too. A deflated dataset is inflated before DCMTK reads it.
     void Read();
-    // Writes the file with meta header in the holder's transfer syntax.
-    OFCondition SaveToFile(const std::string& path);
     // The element of `tagKey` (group << 16 | element): at the dataset's top
     // level first, else the first in the meta header or anywhere in the
     // dataset, depth first. Null when there is none; owned by the file.
@@ -71,7 +69,8 @@ public:
     DcmDataset* Dataset() const;
     const DcmFileFormat* SavedCopy() const { return m_savedCopy.get(); }
     int32_t TransferSyntax() const { return m_transferSyntax; }
-    // The syntax SaveToFile writes (an E_TransferSyntax value).
+    // The syntax the file was read in or is to be written in (an
+    // E_TransferSyntax value).
     void SetTransferSyntax(int32_t syntax) { m_transferSyntax = syntax; }
     int32_t GetKind() const { return m_kind; }
     void SetKind(int32_t kind) { m_kind = kind; }

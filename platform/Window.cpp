@@ -119,9 +119,13 @@ std::vector<HWND>* SiblingList(const SWnd& w) {
     auto p = GetWnd(w.parent);
     return p ? &p->children : nullptr;
 }
+// Topmost by its own style, or owned (at any depth) by a topmost window:
+// the windows a topmost window owns stand in its band, above it.
 bool IsTopmost(HWND h) {
-    auto w = GetWnd(h);
-    return w && (w->ex & WS_EX_TOPMOST);
+    size_t depth = 0;
+    for (auto w = GetWnd(h); w && depth < 64; w = w->owner ? GetWnd(w->owner) : nullptr, ++depth)
+        if (w->ex & WS_EX_TOPMOST) return true;
+    return false;
 }
 // Top-level order rules: topmost windows first, and an owned window always
 // above its owner (within the same band).

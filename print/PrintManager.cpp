@@ -28,6 +28,12 @@ void CPrintManager::Reload() {
     int32_t show = 1;
     m_host.settings->GetInt("Settings/Print/ShowPrintPanel", show, false);
     m_showOnAdd = show != 0;
+    // A window showing takes the pin of the profile as it is now.
+    if (m_window != nullptr) {
+        int32_t pinned = 1;
+        m_host.settings->GetInt(CPrintWnd::kPinnedKey, pinned, false);
+        m_window->SetPinned(pinned != 0);
+    }
     if (!m_layouts.Load(*m_host.settings) && m_host.log)
         m_host.log("The stored print layouts could not be read; the layouts read before the fault are kept.");
 }
@@ -82,6 +88,7 @@ void CPrintManager::ShowPrintWindow() {
     host.studyLabel = m_host.studyLabel;
     host.documentModalities = m_host.documentModalities;
     host.manageLayouts = [this, &window] { return ShowLayoutManager(window.GetSafeHwnd()); };
+    host.settings = m_host.settings;
     host.creator.settings = m_host.settings;
     host.creator.messageBox = [this, &window](const std::string& text, const std::string& caption, unsigned style) {
         // Over the creator, which runs over the window.

@@ -12,6 +12,7 @@
 #include "print/PrintLayout.h"
 #include "print/PrintListHelpers.h"
 #include "print/PrintPreviewPanel.h"
+#include "settings/PropertyManager.h"
 #include "viewport/PreviewMouseTracking.h"
 #include "viewport/TileHost.h"
 #include "viewport/TrackerManager.h"
@@ -190,6 +191,7 @@ void CPrintWnd::OpenGridPicker(POINT screen) {
 
 bool CPrintWnd::PageSetup() {
     if (!m_host.runDialog) return false;
+    const CBusy busy(*this);
     const bool landscape = m_model.Grid().orientation == 1;
     const SMediaSize shown = TurnedMedia(MediaOf(m_info, m_media), landscape);
     CPageSetupDialog dialog(GetMetrics(), GetSafeHwnd(), m_info.media, std::max(0, m_media), landscape ? 1 : 0,
@@ -295,6 +297,10 @@ void CPrintWnd::OnInitDialog() {
     EnableControl(kShowSettings, static_cast<bool>(m_host.openSettings));
     SetControlTip(kShowSettings, m_host.openSettings ? std::string() : std::string(kNoSettingsWindowTip));
     ChoosePrinter(m_printer);
+    // The window is made anew at every showing: its pin from the profile.
+    int32_t pinned = 1;
+    if (m_host.settings != nullptr) m_host.settings->GetInt(kPinnedKey, pinned, false);
+    SetPinned(pinned != 0);
     FillLayoutList();
     if (!m_inForce->applied) {
         // The first run applies the layout chosen for the document; later
@@ -425,6 +431,7 @@ void CPrintWnd::MarkLayoutModified() {
 bool CPrintWnd::SaveLayout() {
     CPrintLayoutList* layouts = m_host.layouts;
     if (layouts == nullptr || !m_host.runDialog) return false;
+    const CBusy busy(*this);
     // The layout being changed: the chosen one, or the one the changed entry
     // names.
     const CPrintLayout* edited = nullptr;
@@ -653,16 +660,20 @@ void CPrintWnd::OnCommand(int id) {
         case kPageSetup:
             PageSetup();
             break;
-        case kShowSettings:
+        case kShowSettings: {
             // The settings window at its folder "Print", over this window.
+            const CBusy busy(*this);
             if (m_host.openSettings) m_host.openSettings("Print");
             break;
+        }
         case kSaveLayout:
             SaveLayout();
             break;
-        case kManageLayouts:
+        case kManageLayouts: {
+            const CBusy busy(*this);
             if (m_host.manageLayouts && m_host.manageLayouts()) FillLayoutList();
             break;
+        }
         case kResetSessionLabel:
             if (m_dicom == nullptr) break;
             m_dicom->Tab().SessionTab().OnResetSessionLabel();
@@ -738,6 +749,8 @@ bool CPrintWnd::OnOK() {
 
 bool CPrintWnd::PrintFilms() {
     if (m_dicom == nullptr || m_model.Count() == 0) return false;
+    // The job and what it tells run over the window.
+    const CBusy busy(*this);
     const bool printed = m_dicom->Print(m_model.Records());
     // After a print that reached the printer the list may have been emptied.
     ListChanged();
@@ -981,6 +994,8 @@ bool CPrintWnd::PrintWithDialog() {
         if (m_host.log) m_host.log(line);
     };
     if (m_host.printSystem == nullptr || m_model.Count() == 0) return false;
+    // The dialog, the job and what they tell run over the window.
+    const CBusy busy(*this);
     const auto printers = m_host.printSystem->Destinations();
     if (printers.empty()) {
         if (m_host.tell) m_host.tell("No printer is set up on this machine.");
@@ -1018,7 +1033,33 @@ bool CPrintWnd::PrintWithDialog() {
     return outcome.ok;
 }
 
+void CPrintWnd::SetPinned(bool pinned) {
+    if (m_pinItem == nullptr || GetSafeHwnd() == nullptr) return;
+    // Set past the item's own watch, so that its command does not run.
+    m_pinItem->value.Set(pinned ? 1 : 0, &m_pinItem->watch);
+    if (pinned)
+        SetWindowPos(GetSafeHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void CPrintWnd::OnPinCommand() {
+    CQVDialog::OnPinCommand();
+    if (m_host.settings != nullptr) m_host.settings->SetIntIfDifferent(kPinnedKey, IsPinned() ? 1 : 0, false);
+}
+
+bool CPrintWnd::IsOwnWindow(HWND window) const {
+    // A popup's parent is its owner: the walk takes both.
+    for (HWND at = window; at != nullptr; at = GetParent(at))
+        if (at == GetSafeHwnd()) return true;
+    return false;
+}
+
 LRESULT CPrintWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    // Another window of the program taking the activation closes the window
+    // unless it is pinned or runs a dialog or job of its own; its pickers,
+    // pop-ups and dialogs are its own.
+    if (msg == WM_ACTIVATE && LOWORD(static_cast<uintptr_t>(wParam)) == WA_INACTIVE && IsModeless() && !IsBusy() &&
+        !IsPinned() && !IsOwnWindow(reinterpret_cast<HWND>(lParam)))
+        Close();
     // The wheel reaches the window that has the focus: over the preview it
     // pages.
     if (msg == WM_MOUSEWHEEL && m_panel != nullptr && m_model.Count() > 0) {

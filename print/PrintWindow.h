@@ -32,6 +32,7 @@
 
 class CPrintDialog;
 class CPrintPreviewPanel;
+class IPropertyManager;
 
 class CPrintGridPicker;
 
@@ -101,7 +102,12 @@ public:
         std::function<void(const std::string& folder)> openSettings;
         // The film side; without its configuration path there is no DICOM tab.
         SDicomPrintServiceHost dicom;
+        // The profile the caption's pin is kept in ("Frame/Panels/PrintPanelOnTop").
+        IPropertyManager* settings = nullptr;
     };
+    // Where the caption's pin is kept: 1 pinned (the window stays above the
+    // frames and open when another window takes the activation).
+    static constexpr const char* kPinnedKey = "Frame/Panels/PrintPanelOnTop";
     // Why "Show settings" is greyed, in its tip.
     static constexpr const char* kNoSettingsWindowTip =
         "The print settings open in the settings window, which this version does not have yet.";
@@ -160,6 +166,15 @@ public:
     // cursor.
     void OpenGridPicker(POINT screen);
 
+    // The caption's pin, set without its command: pinned, the window is
+    // also made topmost (unpinned, the topmost state stays). The profile's
+    // value is taken whenever the window shows and after the profile was
+    // read again.
+    void SetPinned(bool pinned);
+    // A dialog or print job of the window's own is running: the window does
+    // not close when it loses the activation meanwhile.
+    bool IsBusy() const { return m_busy > 0; }
+
     // The print list changed from outside while the window shows (images
     // added from the frame, a study or the document closed).
     void ListChanged();
@@ -205,8 +220,24 @@ protected:
     void OnEditFocusLost(int id) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnModelessEnded(int result) override;
+    int CreationFlags() const override { return kMovable | kPinButton; }
+    // The pin as the reader set it is kept in the profile.
+    void OnPinCommand() override;
 
 private:
+    // Marks the window busy for as long as it lives.
+    class CBusy {
+    public:
+        explicit CBusy(CPrintWnd& window) : m_window(window) { ++m_window.m_busy; }
+        ~CBusy() { --m_window.m_busy; }
+        CBusy(const CBusy&) = delete;
+        CBusy& operator=(const CBusy&) = delete;
+
+    private:
+        CPrintWnd& m_window;
+    };
+    // The window, or one of its children or of the windows it owns.
+    bool IsOwnWindow(HWND window) const;
     friend class CPrintGridPicker;
     friend class CPrintPreviewPanel;
     void RebuildCellAreas();
@@ -271,6 +302,7 @@ private:
     SLayoutInForce m_ownInForce;
     SLayoutInForce* m_inForce = &m_ownInForce;
     CPLCreatorWnd* m_creator = nullptr;
+    int m_busy = 0;
     CPrintGridPicker* m_picker = nullptr;  // it deletes itself; its destructor clears this
     // The page's panel (made when the window exists, gone with it).
     std::unique_ptr<CPrintPreviewPanel> m_panel;

@@ -1,7 +1,13 @@
 #include "print/SaveImagePreviewPanel.h"
 
+#include <filesystem>
+
 #include "platform/Graphics.h"
+#include "print/OverwriteWarningWnd.h"
+#include "print/SavePath.h"
 #include "print/SaveImageWnd.h"
+#include "settings/NotificationMessage.h"
+#include "settings/PropertyManager.h"
 #include "widgets/IconManager.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -65,4 +71,81 @@ void CSaveImagePreviewPanel::PaintPanel(gfx::CGraphics& g, SIZE client) {
     format.align = gfx::StringAlignment::Center;
     format.lineAlign = gfx::StringAlignment::Center;
     g.DrawString("Downloading...", Metrics()->GetFont(), area, format, KitColor(*Metrics(), kToolbarTextColor));
+}
+
+const std::string& CSaveImagePreviewPanel::WrittenPath() const {
+    static const std::string kNone;
+    return m_written.empty() ? kNone : m_written.front();
+}
+
+bool CSaveImagePreviewPanel::CopyCurrentToClipboard() {
+    CFigureData* figure = m_window.CurrentFigure();
+    if (figure == nullptr) return false;
+    const SIZE size = m_window.OutputSize();
+    return figure->RenderToClipboard(size, m_window.MetricsSizeFor(size), m_window.Options());
+}
+
+bool CSaveImagePreviewPanel::RenderImageToFile(CFigureData& figure, const RECT& rect,
+                                               const SFigureRenderOptions& options, const SImageFileRequest& target) {
+    const SIZE size{rect.right - rect.left, rect.bottom - rect.top};
+    // The figure tells the reader itself when the file cannot be written.
+    return figure.RenderToFile(size, m_window.MetricsSizeFor(size), options, target);
+}
+
+bool CSaveImagePreviewPanel::SaveImages(const std::string& pathTemplate, int type) {
+    namespace fs = std::filesystem;
+    m_written.clear();
+    const std::vector<CFigureData*>& figures = m_window.m_figures;
+    // Nothing is touched while an image still downloads.
+    for (CFigureData* figure : figures)
+        if (!ImageIsReady(figure->GetImage())) {
+            m_window.Ask("Save images request cannot be completed because not all images have finished downloading.",
+                         "Save images error", kMbOk | kMbIconHand);
+            return false;
+        }
+    SImageFileRequest request;
+    request.type = type;
+    int32_t quality = 100, compression = kTiffNone;
+    m_window.m_settings.GetInt("Settings/SaveImage/JPEGQuality", quality, false);
+    m_window.m_settings.GetInt("Settings/SaveImage/TIFFCompressionMode", compression, false);
+    request.parameter = type == kImageFileJpeg ? quality : type == kImageFileTiff ? compression : -1;
+    const SIZE size = m_window.OutputSize();
+    const RECT output{0, 0, size.cx, size.cy};
+    const SFigureRenderOptions options = m_window.Options();
+    CNotificationMessage progress("Saving image(s)", "Saving image(s). Please wait.", "Image(s) saved.",
+                                  CNotificationMessage::kProgressBar, true);
+    bool overwriteAll = false, skipAll = false, done = true;
+    const size_t count = figures.size();
+    for (size_t n = 1; n <= count; ++n) {
+        const std::string path = ImageFilePath(pathTemplate, n);
+        std::error_code error;
+        bool skip = false;
+        if (!overwriteAll && fs::exists(path, error)) {
+            if (skipAll) {
+                skip = true;
+            } else {
+                const int answer = m_window.AskOverwrite(path);
+                if (answer == COverwriteWarningWnd::kOverwriteAll) overwriteAll = true;
+                else if (answer == COverwriteWarningWnd::kSkip) skip = true;
+                else if (answer == COverwriteWarningWnd::kSkipAll) skipAll = skip = true;
+                else if (answer != COverwriteWarningWnd::kOverwrite) {
+                    progress.SetFinalText("Cancelled.");
+                    done = false;
+                    break;
+                }
+            }
+        }
+        if (!skip) {
+            request.path = path;
+            if (!RenderImageToFile(*figures[n - 1], output, options, request)) {
+                progress.SetFinalText("Error");
+                done = false;
+                break;
+            }
+            m_written.push_back(path);
+        }
+        progress.Update(static_cast<int32_t>(n * 100 / count));
+    }
+    progress.Close();
+    return done;
 }

@@ -5,6 +5,10 @@
 // as the preview shows it); the wheel pages through the images; a short
 // right click opens "Preview image tools". User-interface thread.
 
+#include <string>
+#include <vector>
+
+#include "platform/ImageFiles.h"
 #include "print/PreviewPanel.h"
 
 class CSaveImageWnd;
@@ -27,6 +31,23 @@ public:
     void MarkTileDirty(int) override {}
     RECT GetTileRect(int tile) override;
 
+    // The writer of the window's images. Every image to the path template
+    // ("#" the 1-based number) at the output size with the switches, asking
+    // before it replaces a file, under a progress notification: false when
+    // one still downloads, the reader cancelled or a file failed (the files
+    // written before stay).
+    bool SaveImages(const std::string& pathTemplate, int type);
+    // One figure drawn into one file of the rectangle's size, its marks and
+    // texts sized by the output and the overlay zoom.
+    bool RenderImageToFile(CFigureData& figure, const RECT& rect, const SFigureRenderOptions& options,
+                           const SImageFileRequest& target);
+    // The image shown at the output size with the switches on the
+    // clipboard: false without one or when the copy failed.
+    bool CopyCurrentToClipboard();
+    // The files the last run wrote, in order, and the first of them.
+    const std::vector<std::string>& WrittenPaths() const { return m_written; }
+    const std::string& WrittenPath() const;
+
 protected:
     void PaintPanel(gfx::CGraphics& graphics, SIZE client) override;
     void OnTileTool(int id) override;
@@ -35,4 +56,5 @@ protected:
 private:
     CSaveImageWnd& m_window;
     PreviewMouseTracking::CSaveImageBackgroundArea* m_area = nullptr;  // the manager's
+    std::vector<std::string> m_written;
 };

@@ -502,7 +502,7 @@ bool CSaveImageWnd::OnOK() {
     namespace fs = std::filesystem;
     if (m_mode == kCopyToClipboard) {
         // Nothing of the window is stored on this road.
-        if (!CopyCurrentToClipboard()) {
+        if (!m_panel->CopyCurrentToClipboard()) {
             Ask("Could not copy image to the clipboard.", kError, kMbOk | kMbIconHand);
             return false;
         }
@@ -580,18 +580,11 @@ bool CSaveImageWnd::OnOK() {
     m_settings.SetString("Settings/SaveImage/Folder", folder, false);
     m_settings.SetInt("Settings/SaveImage/Extension", type, false);
     SaveSettings();
-    if (!SaveImages(path, type)) return false;
+    if (!m_panel->SaveImages(path, type)) return false;
     int32_t openFolder = 0;
     m_settings.GetInt("Settings/SaveImage/OpenFolder", openFolder, false);
     if (openFolder != 0 && m_host.openFolder) m_host.openFolder(folder);
     return true;
-}
-
-bool CSaveImageWnd::CopyCurrentToClipboard() {
-    CFigureData* figure = CurrentFigure();
-    if (figure == nullptr) return false;
-    const SIZE size = OutputSize();
-    return figure->CopyToClipboard(size, MetricsSizeFor(size), Options());
 }
 
 int CSaveImageWnd::AskOverwrite(const std::string& path) {
@@ -606,63 +599,4 @@ int CSaveImageWnd::AskOverwrite(const std::string& path) {
             return box;
         },
         COverwriteWarningWnd::kCancel);
-}
-
-bool CSaveImageWnd::SaveImages(const std::string& pathTemplate, int type) {
-    namespace fs = std::filesystem;
-    m_writtenAll.clear();
-    m_written.clear();
-    // Nothing is touched while an image still downloads.
-    for (CFigureData* figure : m_figures)
-        if (!ImageIsReady(figure->GetImage())) {
-            Ask("Save images request cannot be completed because not all images have finished downloading.",
-                "Save images error", kMbOk | kMbIconHand);
-            return false;
-        }
-    SImageFileRequest request;
-    request.type = type;
-    int32_t quality = 100, compression = kTiffNone;
-    m_settings.GetInt("Settings/SaveImage/JPEGQuality", quality, false);
-    m_settings.GetInt("Settings/SaveImage/TIFFCompressionMode", compression, false);
-    request.parameter = type == kImageFileJpeg ? quality : type == kImageFileTiff ? compression : -1;
-    const SIZE size = OutputSize();
-    const SFigureRenderOptions options = Options();
-    CNotificationMessage progress("Saving image(s)", "Saving image(s). Please wait.", "Image(s) saved.",
-                                  CNotificationMessage::kProgressBar, true);
-    bool overwriteAll = false, skipAll = false, done = true;
-    const size_t count = m_figures.size();
-    for (size_t n = 1; n <= count; ++n) {
-        const std::string path = ImageFilePath(pathTemplate, n);
-        std::error_code error;
-        bool skip = false;
-        if (!overwriteAll && fs::exists(path, error)) {
-            if (skipAll) {
-                skip = true;
-            } else {
-                const int answer = AskOverwrite(path);
-                if (answer == COverwriteWarningWnd::kOverwriteAll) overwriteAll = true;
-                else if (answer == COverwriteWarningWnd::kSkip) skip = true;
-                else if (answer == COverwriteWarningWnd::kSkipAll) skipAll = skip = true;
-                else if (answer != COverwriteWarningWnd::kOverwrite) {
-                    progress.SetFinalText("Cancelled.");
-                    done = false;
-                    break;
-                }
-            }
-        }
-        if (!skip) {
-            request.path = path;
-            // SaveImageFile tells the user itself when the file cannot be written.
-            if (!m_figures[n - 1]->SaveImageFile(size, MetricsSizeFor(size), options, request)) {
-                progress.SetFinalText("Error");
-                done = false;
-                break;
-            }
-            m_writtenAll.push_back(path);
-            if (m_written.empty()) m_written = path;
-        }
-        progress.Update(static_cast<int32_t>(n * 100 / count));
-    }
-    progress.Close();
-    return done;
 }

@@ -84,14 +84,8 @@ public:
     void SelectImage(int index);
     // Drops the image shown; the last one stays.
     void DeleteCurrentImage();
-    // Writes every image to the template ("#" the 1-based number): false
-    // when one is still downloading, the user cancelled or a file failed.
-    bool SaveImages(const std::string& pathTemplate, int type);
-    // The image shown rendered at the output size with the switches onto
-    // the clipboard: false without one or when the copy failed.
-    bool CopyCurrentToClipboard();
-    // The files the last run wrote, in order.
-    const std::vector<std::string>& WrittenPaths() const { return m_writtenAll; }
+    // The files the last run of the panel's writer wrote, in order.
+    const std::vector<std::string>& WrittenPaths() const { return m_panel->WrittenPaths(); }
 
     // The preview tools, on the image shown: its first window again; the
     // output fitted again (no pan or zoom).
@@ -111,7 +105,7 @@ public:
     // Stores the presets, the zoom and the switches (Save and Cancel both).
     void SaveSettings();
     // After a run: the first file written (empty when none).
-    const std::string& WrittenPath() const { return m_written; }
+    const std::string& WrittenPath() const { return m_panel->WrittenPath(); }
     // The options the switches give now.
     SFigureRenderOptions Options() const;
     // The output size now (the inputs rounded).
@@ -134,6 +128,8 @@ protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // The panel's writer works on the window's images, settings and questions.
+    friend class CSaveImagePreviewPanel;
     // The figures to save (nulls dropped), and the controls' first values
     // (the path offered, presets, size, lock, switches, pages).
     void AddImages(std::vector<CFigureData*> figures);
@@ -160,8 +156,6 @@ private:
     SIZE m_imageSize{};
     double m_ratio = 1.0;
     bool m_quiet = false;  // the window's own changes of the size run no handler
-    std::string m_written;
-    std::vector<std::string> m_writtenAll;
     // The preview's panel: the picture and its mouse (a left drag pans the
     // image shown, a right drag changes its window and level, both buttons
     // zoom it, a short right click opens the preview tools).

@@ -238,6 +238,9 @@ GLYPHS = {
     # level reaches, the others drawn as outlines.
     **{1632 + k: [(rect if i < k else lambda *box: frame(*box, 2))(4 + 8 * i, 52 - 7 * i, 10 + 8 * i, 60)
                   for i in range(7)] for k in range(8)},
+    # The caption's pin: lying, not pinned; upright, pinned (the window stays above).
+    1631: [rect(48, 20, 54, 44), rect(32, 25, 48, 39), rect(26, 16, 32, 48), line([(26, 32), (6, 32)], 4)],
+    1630: [rect(20, 6, 44, 12), rect(25, 12, 39, 30), rect(16, 30, 48, 36), line([(32, 36), (32, 58)], 4)],
 }
 
 

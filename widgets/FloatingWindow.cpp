@@ -90,6 +90,9 @@ void CTQFloatingWindow::CalcWindowRect(HWND parent, RECT* out) {
 bool CTQFloatingWindow::Create(HWND parent, int flags) {
     if (!m_metrics) return false;
     m_flags = flags;
+    // A window made again (a dialog's next run) gets caption buttons of its
+    // own: those of the last window went with its items.
+    m_closeButton = m_pinButton = nullptr;
     m_currentHeight = m_naturalHeight = CalcHeight();
     m_currentWidth = m_naturalWidth = CalcWidth();
     RECT r{};

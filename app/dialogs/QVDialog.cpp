@@ -127,7 +127,7 @@ bool CQVDialog::Open(bool forceFont) {
     m_font = std::make_unique<gfx::CFont>(m_runFamily, m_runPoints * 96.0f / 72.0f * unitScale);
     // A title the caller set stands (a dialog captioned with the program's name).
     if (GetTitle().empty()) SetTitle(m_template->caption);
-    if (!Create(m_parent, kMovable)) {
+    if (!Create(m_parent, CreationFlags())) {
         m_template.reset();
         return false;
     }

@@ -136,6 +136,9 @@ protected:
     // The template of a run: the compiled-in one of the id, or one the
     // dialog lays out itself (rows that depend on what it shows).
     virtual std::optional<SDialogTemplate> LoadTemplate() { return FindDialogTemplate(m_templateId); }
+    // The floating window's creation flags of a run (movable by its caption;
+    // a dialog may add the caption's pin).
+    virtual int CreationFlags() const { return kMovable; }
     // A button other than IDOK and IDCANCEL was pressed.
     virtual void OnCommand(int id) { (void)id; }
     // The controls exist and the run is about to start.

@@ -69,6 +69,11 @@ const SDefault kDefaults[] = {
     I("Frame/PixelPositionInfoType", 2), I("Frame/ShowPixelPositionInfo", 0), I("Frame/ShowPixelLightInfo", 0),
     I("Frame/ShowPixelLightInfoWhileLightAnnotation", 0), I("Frame/EnableHourglassArrow", 0),
     I("Frame/PIPLocation", 3), D("Frame/PIPMaxSize", 0.25),
+    // The panel frames' placement flags, registered before a profile is read
+    // so that its "Panels" section reads as their container.
+    I("Frame/Panels/InfoPanelOnTop", 0), I("Frame/Panels/ReportPanelOnTop", 0), I("Frame/Panels/PrintPanelOnTop", 1),
+    I("Frame/Panels/PatientFolderFrameOnTop", 0), I("Frame/Panels/ReportPanelAutoOpen", 0),
+    I("Frame/Panels/PatientFolderFrameAutoOpen", 0),
     I("Frame/Warnings/EnableRecordWarning", 1), I("Frame/Warnings/DefaultStudySelection", 1),
     I("Frame/Warnings/EnableReportWarning", 1), I("Frame/Warnings/EnablePSWarning", 1),
     I("Frame/Warnings/DelImgFromPrintWarning", 1), I("Frame/Warnings/DelImgFromGridWarning", 1),

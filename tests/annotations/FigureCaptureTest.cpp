@@ -148,7 +148,7 @@ TEST(FigureCapture, ACaptureIsTheFiguresPicturePassesDciodvfyAndOneSeriesHoldsTh
 
     TempDir dir;
     const std::string path = dir.Path("capture.dcm");
-    ASSERT_TRUE(capture->SaveToFile(path).good());
+    ASSERT_TRUE(WriteHeldFile(capture->File(), capture->TransferSyntax(), path).good());
     const std::string errors = DciodvfyErrors(path);
     if (errors == "?") GTEST_SKIP() << "dciodvfy is not installed";
     EXPECT_EQ(errors, "");

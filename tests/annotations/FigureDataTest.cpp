@@ -563,7 +563,7 @@ TEST(FigureData, RenderDrawsOnlyWithPixelsAndTheClipboardHoldsTheCopy) {
     EXPECT_EQ(target.GetPixel(5, 5).R(), 255) << "outside the rectangle: untouched";
     EXPECT_LE(target.GetPixel(20, 20).R(), 1) << "inside: the black image";
 
-    ASSERT_TRUE(figure.CopyToClipboard(SIZE{128, 64}, 32, SFigureRenderOptions{}));
+    ASSERT_TRUE(figure.RenderToClipboard(SIZE{128, 64}, 32, SFigureRenderOptions{}));
     ASSERT_TRUE(OpenClipboard(nullptr));
     std::vector<uint8_t> dib;
     EXPECT_TRUE(GetClipboardData(CF_DIB, &dib));

@@ -143,7 +143,7 @@ TEST(FigureSavePeak, ASaveHoldsOnePictureAndWhatItsWriterNeeds) {
         SCOPED_TRACE(c.name);
         const std::string path = (folder / c.name).string();
         ResetPeak();
-        ASSERT_TRUE(figure.SaveImageFile(size, 32.0, options, SImageFileRequest{path, c.type, c.parameter}));
+        ASSERT_TRUE(figure.RenderToFile(size, 32.0, options, SImageFileRequest{path, c.type, c.parameter}));
         const double peak = double(PeakSinceReset());
         EXPECT_GE(peak, picture) << "the picture itself is counted";
         EXPECT_LE(peak, picture * (1.1 + c.writerShare));

@@ -181,18 +181,6 @@ INSTANTIATE_TEST_SUITE_P(Objects, DamagedObjectTest, ::testing::ValuesIn(kDamage
                              return std::string(info.param.fault);
                          });
 
-TEST_F(DicomFileHolderTest, SavesWhatItHolds) {
-    CDicomFileHolder holder;
-    holder.InitFromPath(SaveSample("a.dcm"));
-    holder.Read();
-    holder.Dataset()->putAndInsertString(DCM_PatientID, "ID-7");
-    ASSERT_TRUE(holder.SaveToFile(dir.Path("b.dcm")).good());
-    CDicomFileHolder again;
-    again.InitFromPath(dir.Path("b.dcm"));
-    again.Read();
-    EXPECT_EQ(ElementText(again.FindDicomElement(Key(0x0010, 0x0020))), "ID-7");
-}
-
 TEST(DicomFileHolderCount, LastReleaseDeletesTheHolder) {
     auto* holder = new CDicomFileHolder();
     holder->InitFromDataset(nullptr, nullptr);
@@ -212,7 +200,6 @@ TEST(DicomFileHolderNew, NullDatasetGivesAFileThatRefusesEveryEdit) {
     EXPECT_TRUE(holder.Status().bad());
     EXPECT_TRUE(holder.SetElementText(0x0010, 0x0010, "X", EVR_UNKNOWN).bad());
     EXPECT_TRUE(holder.RemoveDatasetTag(0x0010, 0x0010).bad());
-    EXPECT_TRUE(holder.SaveToFile("/nonexistent/x.dcm").bad());
 }
 
 // Patient names in several repertoires come out as UTF-8.

@@ -12,6 +12,14 @@
 #include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
+OFCondition WriteHeldFile(const DcmFileFormat* file, int32_t transferSyntax, const std::string& path) {
+    if (file == nullptr) return EC_IllegalCall;
+    const E_TransferSyntax xfer = transferSyntax < 0 ? EXS_Unknown : static_cast<E_TransferSyntax>(transferSyntax);
+    // saveFile is not const in DCMTK; writing leaves the dataset as it was.
+    return const_cast<DcmFileFormat*>(file)->saveFile(path.c_str(), xfer, EET_UndefinedLength, EGL_recalcGL,
+                                                      EPD_noChange);
+}
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qvdicomXXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());

@@ -18,6 +18,11 @@ struct TestImageShape {
     uint32_t frames;
 };
 
+// A held file written to disk with its meta header in the holder's transfer
+// syntax, for DCMTK's readers and tools (the viewer itself never writes one:
+// its uploads serialise in memory).
+OFCondition WriteHeldFile(const DcmFileFormat* file, int32_t transferSyntax, const std::string& path);
+
 // A scratch folder removed with the object.
 class TempDir {
 public:

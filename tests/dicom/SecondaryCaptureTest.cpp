@@ -57,7 +57,7 @@ protected:
     // The capture written to disk and read back.
     void WriteAndRead(CDicomFileHolder& capture, DcmFileFormat& read) {
         const std::string path = dir.Path("capture.dcm");
-        ASSERT_TRUE(capture.SaveToFile(path).good());
+        ASSERT_TRUE(WriteHeldFile(capture.File(), capture.TransferSyntax(), path).good());
         ASSERT_TRUE(read.loadFile(path.c_str()).good());
     }
 

@@ -721,6 +721,105 @@ TEST_F(PrintProgramTest, ThePrintWindowStaysBesideTheFrameWhileTheReaderAddsImag
 
 namespace print_program {
 
+// A point of the frame's first view that the print window does not cover.
+std::optional<POINT> FramePointBesideWindow(CProgram& program, HWND window) {
+    CTileView* view = FirstView(program);
+    if (view == nullptr) return std::nullopt;
+    RECT v{}, w{};
+    GetWindowRect(view->GetSafeHwnd(), &v);
+    GetWindowRect(window, &w);
+    for (POINT at : {POINT{v.left + 12, v.top + 12}, POINT{v.right - 12, v.top + 12}, POINT{v.left + 12, v.bottom - 12},
+                     POINT{v.right - 12, v.bottom - 12}})
+        if (!(at.x >= w.left && at.x < w.right && at.y >= w.top && at.y < w.bottom)) return at;
+    return std::nullopt;
+}
+
+// The caption's pin keeps the print window beside the frame: pinned (the
+// built-in profile's "Frame/Panels/PrintPanelOnTop" 1) it stays above the
+// frame and open when the reader clicks into the frame; its own page setup
+// taking the activation never closes it. The reader unpins it with the
+// caption's pin, which the profile keeps: a click into the frame then closes
+// the window, and Session > Print > "Print" shows it again unpinned.
+TEST_F(PrintProgramTest, UnpinnedThePrintWindowClosesWhenTheReaderClicksIntoTheFrame) {
+    if (!testcups::CPrivateCups::Available()) GTEST_SKIP() << "cupsd is not installed (scripts/setup-debian.sh)";
+    testcups::CPrivateCups cups({{"qvprogram", true}});
+    ASSERT_TRUE(cups.Started());
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 4).error, "");
+
+    bool pinnedAtFirst = false, topmost = false, openAfterPinnedClick = false, openAfterSetup = false;
+    bool setupShown = false, unpinned = true, closed = false, reopenedPinned = true, reopened = false;
+    int32_t stored = -1;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        if (auto* setup = dynamic_cast<CPageSetupDialog*>(&window)) {
+            setupShown = true;
+            RunDialogSteps(program, setup->GetSafeHwnd(), {[setup] { PressButton(*setup, "OK"); }});
+        }
+        // The print window itself is worked by the load's hook.
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view = FirstView(program);
+        if (view == nullptr || view->GetTile() == nullptr || view->GetTile()->GetImage() == nullptr) return true;
+        DrainQueue();
+        CPrintManager* manager = program.PrintManager();
+        if (manager == nullptr || !ClickSessionPrintEntry(program, kAddSeries)) return true;
+        CPrintWnd* print = manager->Window();
+        if (print == nullptr) return true;
+        const HWND hwnd = print->GetSafeHwnd();
+        pinnedAtFirst = print->IsPinned();
+        topmost = (GetWindowLongPtr(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+        CHeadlessHand hand(program);
+        const auto clickFrame = [&]() {
+            const std::optional<POINT> at = FramePointBesideWindow(program, hwnd);
+            EXPECT_TRUE(at.has_value()) << "the print window covers the whole view";
+            if (!at) return false;
+            toolbars_walk::Click(hand, *at, VK_LBUTTON);
+            DrainQueue();
+            return true;
+        };
+        if (!clickFrame()) return true;
+        openAfterPinnedClick = manager->Window() == print && IsWindowVisible(hwnd);
+
+        // Unpinned by the caption's pin; its own page setup leaves it open.
+        ITQToolbarItem* pin = print->GetPinButton();
+        EXPECT_NE(pin, nullptr) << "the caption has a pin";
+        if (pin == nullptr) return true;
+        toolbars_walk::Click(hand, toolbars_walk::Centre(dynamic_cast<CWindowObject*>(pin)->GetSafeHwnd()), VK_LBUTTON);
+        unpinned = !print->IsPinned();
+        program.App().Settings().GetInt(CPrintWnd::kPinnedKey, stored, false);
+        PressButton(*print, "Page setup");
+        DrainQueue();
+        openAfterSetup = manager->Window() == print && IsWindowVisible(hwnd);
+
+        // A click into the frame closes it.
+        if (!clickFrame()) return true;
+        closed = PumpUntil(program, [manager] { return manager->Window() == nullptr; });
+        if (!closed) return true;
+        if (!ClickSessionPrintEntry(program, kPrintEntry) || manager->Window() == nullptr) return true;
+        reopened = IsWindowVisible(manager->Window()->GetSafeHwnd()) != FALSE;
+        reopenedPinned = manager->Window()->IsPinned();
+        manager->Window()->EndModalLoop(2);
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_TRUE(pinnedAtFirst) << "the built-in profile pins the print window";
+    EXPECT_TRUE(topmost) << "pinned, it stays above the frames";
+    EXPECT_TRUE(openAfterPinnedClick) << "pinned, a click into the frame leaves it open";
+    EXPECT_TRUE(unpinned);
+    EXPECT_EQ(stored, 0) << "the profile keeps the pin as the reader left it";
+    EXPECT_TRUE(setupShown);
+    EXPECT_TRUE(openAfterSetup) << "its own dialog taking the activation does not close it";
+    EXPECT_TRUE(closed) << "unpinned, a click into the frame closes it";
+    EXPECT_TRUE(reopened);
+    EXPECT_FALSE(reopenedPinned) << "shown again as the profile keeps the pin";
+}
+
+}  // namespace print_program
+
+namespace print_program {
+
 // The reader quits with the print window still showing: the viewer ends
 // cleanly (under the sanitizers: nothing of the window is used after it
 // went with its frame) and with its usual exit code.
