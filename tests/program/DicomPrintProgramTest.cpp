@@ -3,9 +3,9 @@
 // capabilities scripts/run.sh gives it, as run.sh starts it beside the
 // fixture. Session > Print > "Add series to print panel", clicked in the
 // menu, fills the print window; its strip's "DICOM" tab, clicked, offers the
-// printer; the Film, Session and Miscellaneous sub-tabs, clicked, take
-// landscape 2 × 3, two copies and 14INX17IN through their drop lists and
-// numbers. "Print..." before the SCP runs is told once and keeps the list;
+// printer; the Image, Film, Session and Miscellaneous sub-tabs, clicked,
+// take no image information, landscape 2 × 3, two copies and 14INX17IN
+// through their check box, drop lists and numbers. "Print..." before the SCP runs is told once and keeps the list;
 // once it runs, "Print..." sends the series as films, which the SCP stores
 // in order with those attributes, each image the figure's rendering, and
 // the list empties ("RemoveImgsAfterPrinting" 1).
@@ -152,7 +152,7 @@ TEST_F(DicomPrintProgramTest, TheSeriesPrintsAsFilmsOnTheArchivesFilmPrinterWith
     const std::string launch = LaunchFile("films.qvl");
 
     size_t seriesSize = 0, listed = 0, listedAfterRefusal = 0, listedAfter = 99;
-    bool started = false;
+    bool started = false, imageInfo = true;
     std::vector<std::string> tabs, printers, formats;
     int modeAfterClick = -1;
     SPageGrid grid;
@@ -178,7 +178,14 @@ TEST_F(DicomPrintProgramTest, TheSeriesPrintsAsFilmsOnTheArchivesFilmPrinterWith
             printers = print->ListRows(CPrintWnd::kDicomPrinter);
             Pick(program, *print, CPrintWnd::kDicomPrinter, "FILMS");
         });
-        steps.push_back([print] { ClickTab(print->SubTabStrip(), "Film"); });
+        // The Image page's "Show image information", unticked with a click:
+        // the films carry no corner texts.
+        steps.push_back([print] { ClickTab(print->SubTabStrip(), "Image"); });
+        steps.push_back([print] { ClickWindow(print->ControlWindow(CPrintWnd::kDicomFirstFlag + CWindowsTab::kImageInfo)); });
+        steps.push_back([print, &imageInfo] {
+            imageInfo = print->DicomService()->Tab().ImageTab().Flag(CWindowsTab::kImageInfo);
+            ClickTab(print->SubTabStrip(), "Film");
+        });
         steps.push_back([&program, print] { Pick(program, *print, CPrintWnd::kFilmOrientation, "Landscape"); });
         steps.push_back([&program, print, &formats] {
             // The printer's formats as the lying film shows them: its 2,3 is
@@ -252,6 +259,7 @@ TEST_F(DicomPrintProgramTest, TheSeriesPrintsAsFilmsOnTheArchivesFilmPrinterWith
     EXPECT_EQ(grid.GridColumns(), 3);
     EXPECT_EQ(grid.GridRows(), 2);
     EXPECT_TRUE(printEnabled);
+    EXPECT_FALSE(imageInfo) << "the click reached the image tab";
     EXPECT_EQ(listedAfterRefusal, seriesSize) << "kept after a print the printer refused";
     ASSERT_TRUE(started);
     EXPECT_EQ(run.boxes.size(), 1u) << "the refusal is told once";
