@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/DiscImages.h"
 #include "print/PrintJob.h"
 #include "print/PrintPage.h"
 #include "tests/imaging/RenderTestSupport.h"
@@ -25,24 +26,8 @@ struct SPageImages {
     SPageImages() {
         SetImagingHost(&host);
         for (int i = 0; i < 6; ++i) {
-            images.push_back(MakeImage(SImageShape(kSide, kSide)));
-            std::shared_ptr<uint8_t[]> bytes(new uint8_t[kSide * kSide]);
-            for (int y = 0; y < kSide; ++y)
-                for (int x = 0; x < kSide; ++x) {
-                    const int dx = x - kSide / 2, dy = y - kSide / 2;
-                    const bool inside = dx * dx + dy * dy < (kSide / 2 - 20) * (kSide / 2 - 20);
-                    bytes[y * kSide + x] = static_cast<uint8_t>(inside ? 90 + ((x * 7 + y * 3 + i * 11) & 63) : 8);
-                }
-            SImportedFrame frame;
-            frame.bytes = bytes;
-            frame.byteSize = kSide * kSide;
-            frame.width = frame.height = kSide;
-            frame.bitsStored = 8;
-            CImportedPixelsFactory factory;
-            if (IImagePixels* pixels = factory.CreateFramePixels(frame)) {
-                images.back()->AttachDicomImage(pixels);
-                pixels->Release();
-            }
+            const std::shared_ptr<uint8_t[]> bytes = DiscImageBytes(kSide, i);
+            images.push_back(GreyImageOf(bytes, kSide, kSide));
             grey.push_back(cv::Mat(kSide, kSide, CV_8UC1, bytes.get()).clone());
             figures.push_back(std::make_unique<CFigureData>(images.back().get()));
             list.push_back(figures.back().get());

@@ -136,3 +136,23 @@ uintptr_t SelectedListData(const CTQListDataContainer& list) {
     const auto* item = AsItem(SelectedOrFirst(list));
     return item != nullptr ? item->m_data : 0;
 }
+
+int SelectedListRow(const CTQListDataContainer& list) {
+    const IListData* chosen = SelectedOrFirst(list);
+    int row = 0;
+    for (const IListData* item : const_cast<CTQListDataContainer&>(list).Items()) {
+        if (item == chosen) return row;
+        ++row;
+    }
+    return -1;
+}
+
+uintptr_t ListDataAt(const CTQListDataContainer& list, int row) {
+    int at = 0;
+    for (const IListData* item : const_cast<CTQListDataContainer&>(list).Items())
+        if (at++ == row) {
+            const auto* data = AsItem(item);
+            return data != nullptr ? data->m_data : 0;
+        }
+    return 0;
+}

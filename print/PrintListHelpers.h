@@ -51,3 +51,8 @@ void StoreListChoice(CTQListDataContainer& list, CDICOMPrintLayout& layout, int3
 // selected); empty and 0 for an empty list.
 std::string SelectedListText(const CTQListDataContainer& list);
 uintptr_t SelectedListData(const CTQListDataContainer& list);
+// The row of the selected item (the first's when none is selected); -1 for
+// an empty list.
+int SelectedListRow(const CTQListDataContainer& list);
+// The data word of the item in that row; 0 when there is none.
+uintptr_t ListDataAt(const CTQListDataContainer& list, int row);

@@ -103,6 +103,11 @@ void CPrintManager::ShowPrintWindow() {
     host.tell = [this, &window](const std::string& text) {
         if (m_host.tell) m_host.tell(window.GetSafeHwnd(), text);
     };
+    host.dicom = m_host.dicom;
+    host.dicom.job.client.message = [this, &window](const std::string& text, const std::string& caption, unsigned style) {
+        if (m_host.messageBox) m_host.messageBox(window.GetSafeHwnd(), text, caption, style);
+    };
+    if (!host.dicom.job.client.log) host.dicom.job.client.log = m_host.log;
     window.SetHost(std::move(host));
     // Beside the frame: the reader goes on adding images while it shows.
     m_window = &window;
@@ -113,6 +118,10 @@ void CPrintManager::RefreshPrintWindow() {
     if (m_window == nullptr) return;
     m_window->FillLayoutList();
     m_window->RefreshDefaultText();
+}
+
+void CPrintManager::RefreshDicomPrinters() {
+    if (m_window != nullptr) m_window->ReloadDicomPrinters();
 }
 
 void CPrintManager::SaveLayouts() {

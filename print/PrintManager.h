@@ -37,6 +37,9 @@ public:
         std::function<CModalityList()> documentModalities;
         // The settings window at a folder, over a window (none: greyed).
         std::function<void(HWND owner, const std::string& folder)> openSettings;
+        // The film side of the print window (its messages go over the window
+        // through messageBox); without a configuration path no DICOM tab.
+        SDicomPrintServiceHost dicom;
     };
 
     explicit CPrintManager(SHost host);
@@ -58,6 +61,9 @@ public:
     // the document as it is now, and a header the user did not edit takes
     // the active study's label.
     void RefreshPrintWindow();
+    // The archive's DICOM print configuration changed: an open print window
+    // reads its printers again.
+    void RefreshDicomPrinters();
 
     // "Manage print layouts" over the window (the active frame when null):
     // OK with changes takes them, refills an open print window's layouts

@@ -71,6 +71,8 @@ public:
     // The list as the page drawing takes it.
     std::vector<CFigureData*> Figures() const;
     size_t Count() const { return m_list.size(); }
+    // The list itself (a print that empties it).
+    List& Records() { return m_list; }
 
 private:
     List& m_list;

@@ -1,6 +1,7 @@
 #include "print/PrintWindow.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "annotations/PreviewFigureOps.h"
@@ -9,6 +10,7 @@
 #include "imaging/DicomImagePixels.h"
 #include "platform/Window.h"
 #include "print/PrintLayout.h"
+#include "print/PrintListHelpers.h"
 #include "print/PrintPreviewPanel.h"
 #include "settings/PropertyManager.h"
 #include "viewport/PreviewMouseTracking.h"
@@ -32,6 +34,53 @@ SMediaSize MediaOf(const print::SDestinationInfo& info, int index) {
 std::string MediaName(const print::SDestinationInfo& info, int index) {
     if (index >= 0 && index < static_cast<int>(info.media.size())) return info.media[static_cast<size_t>(index)].name;
     return {};
+}
+
+// The box of a template control in client pixels (the strips lie over their
+// labels' boxes).
+RECT TemplateBox(CTQFloatingWindow& window, float x, float y, float width, float height) {
+    const float unit = static_cast<float>(window.GetMetrics()->Scale(1.0f));
+    const float left = (window.GetMargin() + x) * unit, top = (window.GetMargin() + window.GetTopOffset() + y) * unit;
+    return RECT{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + width * unit),
+                static_cast<int32_t>(top + height * unit)};
+}
+
+// The template boxes of the two strips (dialog 42800).
+constexpr float kStripX = 17.5f, kStripWidth = 9.5f, kStripY = 2.3f, kSubStripY = 4.8f, kStripHeight = 0.8f;
+
+gfx::Color Blend(gfx::Color a, int shareOfA, gfx::Color b) {
+    const auto mix = [&](BYTE x, BYTE y) { return static_cast<BYTE>((x * shareOfA + y * (256 - shareOfA)) / 256); };
+    return gfx::Color(mix(a.R(), b.R()), mix(a.G(), b.G()), mix(a.B(), b.B()));
+}
+
+// The strip's colours from the kit's: its background that of the page, the
+// texts, borders and hover from the text, light and hot colours.
+void ColourTabStrip(CTabControl& strip, const IToolbarMetrics& metrics) {
+    const gfx::Color a = KitColor(metrics, kToolbarTextColor), b = KitColor(metrics, kToolbarBackgroundLightColor);
+    const gfx::Color c = KitColor(metrics, kToolbarHotColor);
+    const gfx::Color page = Blend(b, 128, KitColor(metrics, kToolbarBackgroundDarkColor));
+    strip.SetColor(CTabControl::kBackground, page);
+    strip.SetColor(CTabControl::kFill, page);
+    strip.SetColor(CTabControl::kSelectedFill, page);
+    strip.SetColor(CTabControl::kSelectedText, a);
+    strip.SetColor(CTabControl::kHover, c);
+    strip.SetColor(CTabControl::kText, Blend(a, 205, b));
+    strip.SetColor(CTabControl::kSelectedBorder, Blend(a, 128, b));
+    strip.SetColor(CTabControl::kBorder, Blend(a, 38, b));
+}
+
+// The strips' tab ids: the settings tabs by printing mode, the sub-tabs
+// from kFirstSubTab in order.
+constexpr int kFirstSubTab = 10;
+const char* const kSubTabTexts[] = {"Image", "Film", "Session", "Miscellaneous"};
+
+// A list's rows and chosen row into a drop list of the window.
+void ShowList(CQVDialog& window, int id, CTQListDataContainer& list) {
+    const std::vector<std::string> rows = ListTexts(list);
+    const int row = SelectedListRow(list);
+    window.ShowListRows(id, rows, row);
+    // A list the printer does not offer is greyed.
+    window.EnableControl(id, list.Selection().IsEnabled());
 }
 
 }  // namespace
@@ -68,6 +117,12 @@ CPrintWnd::CPrintWnd(IToolbarMetrics* metrics, HWND parent, CPrintPageModel& mod
     SetNumberFormat(kColumns, "%.0f");
     SetNumberFormat(kOverlayZoom, "%.2f");
     SetNumberFormat(kHeaderSize, "%.2f");
+    SetNumberFormat(kDicomOverlayZoom, "%.2f");
+    SetNumberFormat(kMinimumResolution, "%.0f");
+    SetNumberFormat(kIllumination, "%.0f");
+    SetNumberFormat(kReflection, "%.0f");
+    SetNumberFormat(kCopies, "%.0f");
+    for (int page : {kDicomPage, kImagePage, kFilmPage, kSessionPage, kMiscPage}) ShowPage(page, false);
     ShowTabValues();
     TakeTabValues();
 }
@@ -83,6 +138,10 @@ void CPrintWnd::SetHost(SHost host) {
     }
     ShowTabValues();
     TakeTabValues();
+    // The film side: the printers of the configuration as it is now.
+    if (m_dicom == nullptr && m_host.dicom.configPath)
+        m_dicom = std::make_unique<CDicomPrintService>(static_cast<IDicomTabHost&>(*this), m_host.dicom);
+    ReloadDicomPrinters();
     m_printer.clear();
     if (m_host.printSystem == nullptr) return;
     const auto printers = m_host.printSystem->Destinations();
@@ -93,6 +152,8 @@ void CPrintWnd::SetHost(SHost host) {
 
 CPrintWnd::~CPrintWnd() {
     delete m_picker;
+    m_subTabStrip.reset();
+    m_tabStrip.reset();
     // The areas go before the window they point to.
     m_panel.reset();
 }
@@ -179,21 +240,44 @@ void CPrintWnd::ShowTabValues() {
 
 void CPrintWnd::TakeTabValues() {
     m_settings.grid = m_model.Grid();
-    m_settings.overlayZoom = m_tab.OverlayZoom();
-    m_settings.headerSize = m_tab.HeaderSize();
-    m_settings.headerText = m_tab.GetHeaderText();
+    // The seven switches in the tabs' order (CWindowsTab::EFlag), of the
+    // tab that prints.
+    std::array<bool, 7> flags{};
+    if (m_mode == kDicomMode && m_dicom != nullptr) {
+        // A film has no header; its figures are drawn with the image tab's
+        // switches.
+        const CImageTab& image = m_dicom->Tab().ImageTab();
+        m_settings.overlayZoom = image.OverlayZoom();
+        m_settings.headerSize = 0;
+        m_settings.headerText.clear();
+        for (size_t i = 0; i < flags.size(); ++i) flags[i] = image.Flag(static_cast<int>(i));
+    } else {
+        m_settings.overlayZoom = m_tab.OverlayZoom();
+        m_settings.headerSize = m_tab.HeaderSize();
+        m_settings.headerText = m_tab.GetHeaderText();
+        for (size_t i = 0; i < flags.size(); ++i) flags[i] = m_tab.Flag(static_cast<int>(i));
+    }
     SFigureRenderOptions& o = m_settings.options;
-    o.invert = m_tab.Flag(CWindowsTab::kInvert);
-    o.showOverlays = m_tab.Flag(CWindowsTab::kOverlays);
-    o.showOrientations = m_tab.Flag(CWindowsTab::kOrientationInfo);
-    o.showOrientationCube = m_tab.Flag(CWindowsTab::kOrientationCube);
-    o.showScaleRuler = m_tab.Flag(CWindowsTab::kScales);
-    o.showAnnotations = m_tab.Flag(CWindowsTab::kAnnotations);
+    o.invert = flags[CWindowsTab::kInvert];
+    o.showOverlays = flags[CWindowsTab::kOverlays];
+    o.showOrientations = flags[CWindowsTab::kOrientationInfo];
+    o.showOrientationCube = flags[CWindowsTab::kOrientationCube];
+    o.showScaleRuler = flags[CWindowsTab::kScales];
+    o.showAnnotations = flags[CWindowsTab::kAnnotations];
     // The image information covers the corner texts, the private ones too.
-    o.showOverlayInfo = o.showPrivateInfo = m_tab.Flag(CWindowsTab::kImageInfo);
+    o.showOverlayInfo = o.showPrivateInfo = flags[CWindowsTab::kImageInfo];
 }
 
 void CPrintWnd::SetPageLayout(int orientation, int rows, int columns) {
+    if (m_mode == kDicomMode && m_dicom != nullptr) {
+        // The film tab's grid is the film's as it lies; the page's counts
+        // are those of the upright page, which a lying page turns.
+        const CFilmTab& film = m_dicom->Tab().FilmTab();
+        const bool lying = film.GetFilmOrientation() == 1;
+        rows = lying ? film.GetFilmColumns() : film.GetFilmRows();
+        columns = lying ? film.GetFilmRows() : film.GetFilmColumns();
+        orientation = lying ? 1 : 0;
+    }
     m_model.SetPageLayout(orientation, rows, columns);
     m_settings.grid = m_model.Grid();
 }
@@ -230,6 +314,9 @@ void CPrintWnd::OnInitDialog() {
     }
     ShowLayoutEntries();
     ShowTabValues();
+    CreateTabStrips();
+    ShowDicomValues();
+    ShowChosenPages();
     UpdateControls();
     // The page shows in a panel of its own over the preview box.
     m_panel = std::make_unique<CPrintPreviewPanel>(GetMetrics(), *this);
@@ -320,6 +407,11 @@ void CPrintWnd::ChooseLayout(int entry) {
 void CPrintWnd::ApplyLayout(const CPrintLayout& layout) {
     m_changingLayout = true;
     m_tab.LoadLayout(layout);
+    if (m_dicom != nullptr) m_dicom->Tab().LoadLayout(layout);
+    // A film layout prints on the DICOM tab, a paper one on the Windows tab.
+    if (layout.PrinterKind() == kPrinterDICOM && m_dicomShown) ChooseSettingsTab(kDicomMode);
+    else if (layout.PrinterKind() == kPrinterWindows) ChooseSettingsTab(kWindowsMode);
+    ShowDicomValues();
     m_changingLayout = false;
 }
 
@@ -371,9 +463,14 @@ bool CPrintWnd::SaveLayout() {
     m_creator = nullptr;
     if (answer != kIdOk || creator.Result() == 0) return false;
 
-    auto made = std::make_unique<CWindowsPrintLayout>();
+    // A layout of the printing mode, which both tabs store into.
+    std::unique_ptr<CPrintLayout> made;
+    if (m_mode == kDicomMode) made = std::make_unique<CDICOMPrintLayout>();
+    else made = std::make_unique<CWindowsPrintLayout>();
     made->name = creator.Name();
+    TakeDicomTexts();
     m_tab.StoreLayout(*made);
+    if (m_dicom != nullptr) m_dicom->Tab().StoreLayout(*made);
     if (creator.Result() != 1)
         for (const SLayoutModalityEntry& entry : creator.Entries()) {
             AddModality(made->modalities, static_cast<eModalityID>(entry.modality));
@@ -436,9 +533,24 @@ RECT CPrintWnd::PreviewBox() const {
     return PreviewBoxAt(*const_cast<CPrintWnd*>(this), 17.0f, 21.6f);
 }
 
-RECT CPrintWnd::PreviewPage() const {
+double CPrintWnd::GetPageAspect() const {
+    if (m_mode == kDicomMode) {
+        if (m_dicom == nullptr) return 0;
+        const double aspect = m_dicom->Tab().MiscTab().FilmAspect();
+        if (!(aspect > 0)) return 0;
+        return m_dicom->Tab().FilmTab().GetFilmOrientation() == 1 ? 1.0 / aspect : aspect;
+    }
     const SIZE size = JobPageSize(MediaOf(m_info, m_media), 300, m_model.Grid().orientation == 1);
-    const double aspect = PageAspect(size.cx, size.cy, m_model.Grid().orientation == 1);
+    return PageAspect(size.cx, size.cy, m_model.Grid().orientation == 1);
+}
+
+RECT CPrintWnd::PreviewPage() const {
+    double aspect = GetPageAspect();
+    // A film of the printer's own size: the paper's shape.
+    if (!(aspect > 0)) {
+        const SIZE size = JobPageSize(MediaOf(m_info, m_media), 300, m_model.Grid().orientation == 1);
+        aspect = PageAspect(size.cx, size.cy, m_model.Grid().orientation == 1);
+    }
     const int inset = static_cast<int>(const_cast<CPrintWnd*>(this)->GetMetrics()->Scale(0.25f));
     return FitPageRect(PreviewBox(), aspect, inset);
 }
@@ -450,10 +562,14 @@ void CPrintWnd::UpdateControls() {
     EnableControl(kNext, m_model.Page() + 1 < count);
     EnableControl(kDelete, m_model.SelectedTile() >= 0);
     EnableControl(kDeleteAll, m_model.Count() > 0);
-    EnableControl(kIdOk, m_model.Count() > 0 && !m_printer.empty());
+    const bool printer = m_mode == kDicomMode ? m_dicom != nullptr && m_dicom->Tab().ChosenPrinter() != nullptr
+                                               : !m_printer.empty();
+    EnableControl(kIdOk, m_model.Count() > 0 && printer);
 }
 
 SPageMargins CPrintWnd::PageMarginsFor(const RECT& page) const {
+    // A film is printed to its edges.
+    if (m_mode == kDicomMode) return {};
     const bool landscape = m_model.Grid().orientation == 1;
     return PrinterMargins(TurnedMedia(MediaOf(m_info, m_media), landscape), m_margins, page.right - page.left,
                           page.bottom - page.top);
@@ -474,11 +590,15 @@ void CPrintWnd::CalcWindowRect(HWND parent, RECT* out) {
 void CPrintWnd::OnModelessEnded(int result) {
     // A header typed and not yet left stays for the next showing.
     m_tab.EditHeaderText(CurrentText(kHeaderText));
+    TakeDicomTexts();
     TakeTabValues();
     RECT placed{};
     if (GetSafeHwnd() != nullptr && GetWindowRect(GetSafeHwnd(), &placed)) m_lastPlace = POINT{placed.left, placed.top};
     delete m_picker;
     m_panel.reset();
+    // The strips go with the window they lie in.
+    m_subTabStrip.reset();
+    m_tabStrip.reset();
     CQVDialog::OnModelessEnded(result);
 }
 
@@ -554,6 +674,11 @@ void CPrintWnd::OnCommand(int id) {
             if (m_host.manageLayouts && m_host.manageLayouts()) FillLayoutList();
             break;
         }
+        case kResetSessionLabel:
+            if (m_dicom == nullptr) break;
+            m_dicom->Tab().SessionTab().OnResetSessionLabel();
+            ShowText(kSessionLabel, m_dicom->Tab().SessionTab().SessionLabel());
+            break;
         default:
             break;
     }
@@ -565,6 +690,7 @@ void CPrintWnd::OnListChoice(int id) {
         ChooseLayout(CurrentListChoice(kLayoutList));
         return;
     }
+    if (TakeDicomChoice(id)) return;
     if (id != kOrientation) return;
     m_tab.ChooseOrientation(CurrentListChoice(kOrientation));
 }
@@ -573,6 +699,7 @@ void CPrintWnd::OnNumberChanged(int id) {
     if (m_quiet) return;
     const std::optional<double> value = CurrentNumber(id);
     if (!value) return;
+    if (TakeDicomNumber(id, *value)) return;
     switch (id) {
         case kRows:
             m_tab.EditRows(*value);
@@ -593,23 +720,271 @@ void CPrintWnd::OnNumberChanged(int id) {
 
 void CPrintWnd::OnCheckClicked(int id) {
     if (m_quiet) return;
+    if (TakeDicomCheck(id, CurrentCheck(id))) return;
     for (size_t i = 0; i < CWindowsTab::kFlagIds.size(); ++i)
         if (CWindowsTab::kFlagIds[i] == id) m_tab.ToggleFlag(static_cast<int>(i), CurrentCheck(id) != 0);
 }
 
 void CPrintWnd::OnEditFocusLost(int id) {
+    if (id == kDestination || id == kPriority || id == kOwner || id == kAnnotation || id == kSessionLabel) {
+        TakeDicomTexts();
+        return;
+    }
     if (id != kHeaderText) return;
     m_tab.EditHeaderText(CurrentText(kHeaderText));
     RebuildPreview();
 }
 
 bool CPrintWnd::OnOK() {
-    // "Print..." asks and prints; the window stays for more pages.
+    // "Print..." asks and prints (films print at once); the window stays for
+    // more pages.
     m_tab.EditHeaderText(CurrentText(kHeaderText));
+    TakeDicomTexts();
     TakeTabValues();
-    PrintWithDialog();
+    if (m_mode == kDicomMode) PrintFilms();
+    else PrintWithDialog();
     Repaint();
     return false;
+}
+
+bool CPrintWnd::PrintFilms() {
+    if (m_dicom == nullptr || m_model.Count() == 0) return false;
+    // The job and what it tells run over the window.
+    const CBusy busy(*this);
+    const bool printed = m_dicom->Print(m_model.Records());
+    // After a print that reached the printer the list may have been emptied.
+    ListChanged();
+    return printed;
+}
+
+void CPrintWnd::CreateTabStrips() {
+    if (GetSafeHwnd() == nullptr) return;
+    m_tabStrip = std::make_unique<CTabControl>();
+    if (!m_tabStrip->Create(TemplateBox(*this, kStripX, kStripY, kStripWidth, kStripHeight), GetSafeHwnd())) {
+        m_tabStrip.reset();
+    } else {
+        ColourTabStrip(*m_tabStrip, *GetMetrics());
+        m_tabStrip->AddTab(-1, kWindowsMode, "Windows", this, false, false);
+        if (m_dicomShown) m_tabStrip->AddTab(-1, kDicomMode, "DICOM", this, false, false);
+        SelectStripTab(m_tabStrip.get(), m_mode == kDicomMode && m_dicomShown ? 1 : 0);
+    }
+    m_subTabStrip = std::make_unique<CTabControl>();
+    if (!m_subTabStrip->Create(TemplateBox(*this, kStripX, kSubStripY, kStripWidth, kStripHeight), GetSafeHwnd())) {
+        m_subTabStrip.reset();
+        return;
+    }
+    ColourTabStrip(*m_subTabStrip, *GetMetrics());
+    for (int i = 0; i < 4; ++i) m_subTabStrip->AddTab(-1, kFirstSubTab + i, kSubTabTexts[i], this, false, false);
+    SelectStripTab(m_subTabStrip.get(), m_subTab);
+}
+
+void CPrintWnd::ReloadDicomPrinters() {
+    if (m_dicom == nullptr) return;
+    // Reading printers is no change of the reader's.
+    const bool changing = m_changingLayout;
+    m_changingLayout = true;
+    ShowDicomTab(m_dicom->LoadPrinters());
+    ShowDicomValues();
+    m_changingLayout = changing;
+    if (m_mode == kDicomMode) RebuildPreview();
+}
+
+void CPrintWnd::ShowDicomTab(bool shown) {
+    m_dicomShown = shown;
+    if (m_tabStrip != nullptr) {
+        if (shown && m_tabStrip->GetTabCount() < 2) m_tabStrip->AddTab(-1, kDicomMode, "DICOM", this, false, false);
+        if (!shown && m_tabStrip->GetTabCount() > 1) {
+            SelectStripTab(m_tabStrip.get(), 0);
+            m_syncingStrip = true;
+            m_tabStrip->RemoveTab(m_tabStrip->GetTabAt(1), true);
+            m_syncingStrip = false;
+        }
+        m_tabStrip->Redraw();
+    }
+    if (!shown && m_mode == kDicomMode) ChooseSettingsTab(kWindowsMode);
+}
+
+bool CPrintWnd::OnTabSelect(int id, TabPosition) {
+    // The window's own choice of a tab, or the strip's after the click: it
+    // selects the tab itself once this returns.
+    if (m_syncingStrip) return true;
+    m_syncingStrip = true;
+    if (id == kWindowsMode || id == kDicomMode) ChooseSettingsTab(id);
+    else if (id >= kFirstSubTab && id < kFirstSubTab + 4) ChooseDicomSubTab(id - kFirstSubTab);
+    m_syncingStrip = false;
+    return true;
+}
+
+void CPrintWnd::SelectStripTab(CTabControl* strip, int index) {
+    if (strip == nullptr || m_syncingStrip) return;
+    TabPosition tab = strip->GetTabAt(index);
+    if (tab == nullptr || strip->GetSelectedTab() == tab) return;
+    m_syncingStrip = true;
+    strip->SelectTab(tab);
+    m_syncingStrip = false;
+}
+
+void CPrintWnd::ChooseSettingsTab(int mode) {
+    if (mode != kWindowsMode && mode != kDicomMode) return;
+    if (mode == kDicomMode && !m_dicomShown) return;
+    const bool changed = mode != m_mode;
+    m_mode = mode;
+    SelectStripTab(m_tabStrip.get(), mode);
+    ShowChosenPages();
+    if (!changed) return;
+    TakeGridOfMode();
+    TakeTabValues();
+    Repaint();
+    MarkLayoutModified();
+}
+
+void CPrintWnd::ChooseDicomSubTab(int index) {
+    if (index < 0 || index >= 4) return;
+    m_subTab = index;
+    SelectStripTab(m_subTabStrip.get(), index);
+    ShowChosenPages();
+}
+
+void CPrintWnd::ShowChosenPages() {
+    const bool dicom = m_mode == kDicomMode;
+    ShowPage(kWindowsPage, !dicom);
+    ShowPage(kDicomPage, dicom);
+    const int pages[] = {kImagePage, kFilmPage, kSessionPage, kMiscPage};
+    for (int i = 0; i < 4; ++i) ShowPage(pages[i], dicom && i == m_subTab);
+    if (m_subTabStrip != nullptr && m_subTabStrip->GetSafeHwnd() != nullptr)
+        ShowWindow(m_subTabStrip->GetSafeHwnd(), dicom ? SW_SHOWNA : SW_HIDE);
+}
+
+void CPrintWnd::TakeGridOfMode() {
+    // The DICOM tab's grid is the film tab's (SetPageLayout reads it).
+    SetPageLayout(m_tab.SelectedOrientation(), m_tab.PortraitRows(), m_tab.PortraitColumns());
+}
+
+void CPrintWnd::ShowDicomValues() {
+    if (m_dicom == nullptr) return;
+    const bool quiet = m_quiet;
+    m_quiet = true;
+    CDICOMTab& tab = m_dicom->Tab();
+    ShowList(*this, kDicomPrinter, tab.Printers());
+    CImageTab& image = tab.ImageTab();
+    ShowNumber(kDicomOverlayZoom, image.OverlayZoom());
+    for (int i = 0; i < 7; ++i) ShowCheck(kDicomFirstFlag + i, image.Flag(i) ? 1 : 0);
+    ShowCheck(kUpscaling, image.Upscaling() ? 1 : 0);
+    ShowNumber(kMinimumResolution, image.MinimumResolution());
+    EnableControl(kMinimumResolution, image.MinimumResolutionEnabled());
+    CFilmTab& film = tab.FilmTab();
+    ShowList(*this, kFilmOrientation, film.Orientations());
+    ShowList(*this, kDisplayFormat, film.DisplayFormats());
+    ShowList(*this, kTrim, film.Trims());
+    ShowList(*this, kDecimateCrop, film.DecimateCrops());
+    ShowCheck(kTrueSize, film.TrueSize());
+    ShowNumber(kIllumination, film.Illumination());
+    ShowNumber(kReflection, film.Reflection());
+    CSessionTab& session = tab.SessionTab();
+    ShowNumber(kCopies, session.Copies());
+    ShowText(kDestination, session.Text(CSessionTab::kDestination));
+    ShowText(kPriority, session.Text(CSessionTab::kPriority));
+    ShowText(kOwner, session.Text(CSessionTab::kOwner));
+    ShowList(*this, kMedium, session.Media());
+    ShowText(kAnnotation, session.Text(CSessionTab::kAnnotation));
+    // A printer without annotation boxes greys the annotation and its boxes.
+    EnableControl(kAnnotation, session.AnnotationEnabled());
+    for (int i = 0; i < 3; ++i) {
+        ShowCheck(kFirstPrepend + i, session.Prepend(static_cast<CSessionTab::EPrepend>(i)));
+        EnableControl(kFirstPrepend + i, session.AnnotationEnabled());
+    }
+    ShowText(kSessionLabel, session.SessionLabel());
+    for (int i = 0; i < CMiscTab::kLists; ++i) ShowList(*this, kFirstMiscList + i, tab.MiscTab().List(i));
+    m_quiet = quiet;
+}
+
+bool CPrintWnd::TakeDicomChoice(int id) {
+    const bool film = id == kDicomPrinter || (id >= kFilmOrientation && id <= kDecimateCrop) || id == kMedium ||
+                      (id >= kFirstMiscList && id < kFirstMiscList + CMiscTab::kLists);
+    if (!film) return false;
+    if (m_dicom == nullptr) return true;
+    CDICOMTab& tab = m_dicom->Tab();
+    const int row = CurrentListChoice(id);
+    const std::vector<std::string> rows = ListRows(id);
+    const std::string text = row >= 0 && row < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(row)] : std::string();
+    if (id == kDicomPrinter) {
+        tab.ChoosePrinter(text);
+        // Another printer's formats: the preview takes the grid chosen now.
+        if (m_mode == kDicomMode) TakeGridOfMode();
+        RebuildPreview();
+    } else if (id == kFilmOrientation) {
+        tab.FilmTab().ChooseOrientation(ListDataAt(tab.FilmTab().Orientations(), row));
+    } else if (id == kDisplayFormat) {
+        tab.FilmTab().ChooseDisplayFormat(text);
+    } else if (id == kTrim) {
+        tab.FilmTab().ChooseTrim(ListDataAt(tab.FilmTab().Trims(), row));
+    } else if (id == kDecimateCrop) {
+        tab.FilmTab().ChooseDecimateCrop(ListDataAt(tab.FilmTab().DecimateCrops(), row));
+    } else if (id == kMedium) {
+        tab.SessionTab().ChooseMedium(text);
+    } else {
+        tab.MiscTab().Choose(id - kFirstMiscList, text);
+    }
+    // The lists that follow a choice (the formats turn with the film).
+    ShowDicomValues();
+    return true;
+}
+
+bool CPrintWnd::TakeDicomNumber(int id, double value) {
+    if (id != kDicomOverlayZoom && id != kMinimumResolution && id != kIllumination && id != kReflection && id != kCopies)
+        return false;
+    if (m_dicom == nullptr) return true;
+    CDICOMTab& tab = m_dicom->Tab();
+    switch (id) {
+        case kDicomOverlayZoom:
+            tab.ImageTab().SetOverlayZoom(value);
+            break;
+        case kMinimumResolution:
+            tab.ImageTab().SetMinimumResolution(value);
+            break;
+        case kIllumination:
+            tab.FilmTab().SetIllumination(value);
+            break;
+        case kReflection:
+            tab.FilmTab().SetReflection(value);
+            break;
+        default:
+            tab.SessionTab().SetCopies(value);
+            break;
+    }
+    return true;
+}
+
+bool CPrintWnd::TakeDicomCheck(int id, int state) {
+    const bool image = id >= kDicomFirstFlag && id < kDicomFirstFlag + 7;
+    const bool prepend = id >= kFirstPrepend && id < kFirstPrepend + 3;
+    if (!image && !prepend && id != kUpscaling && id != kTrueSize) return false;
+    if (m_dicom == nullptr) return true;
+    CDICOMTab& tab = m_dicom->Tab();
+    if (image) {
+        tab.ImageTab().ToggleFlag(id - kDicomFirstFlag, state != 0);
+    } else if (prepend) {
+        tab.SessionTab().SetPrepend(static_cast<CSessionTab::EPrepend>(id - kFirstPrepend), state);
+    } else if (id == kUpscaling) {
+        tab.ImageTab().SetUpscaling(state != 0);
+        EnableControl(kMinimumResolution, tab.ImageTab().MinimumResolutionEnabled());
+    } else {
+        tab.FilmTab().SetTrueSize(state);
+    }
+    return true;
+}
+
+void CPrintWnd::TakeDicomTexts() {
+    if (m_dicom == nullptr || !IsRunning()) return;
+    CSessionTab& session = m_dicom->Tab().SessionTab();
+    const std::pair<int, CSessionTab::EText> texts[] = {{kDestination, CSessionTab::kDestination},
+                                                        {kPriority, CSessionTab::kPriority},
+                                                        {kOwner, CSessionTab::kOwner},
+                                                        {kAnnotation, CSessionTab::kAnnotation}};
+    for (const auto& [id, which] : texts)
+        if (CurrentText(id) != session.Text(which)) session.SetText(which, CurrentText(id));
+    session.SetSessionLabel(CurrentText(kSessionLabel));
+    session.CheckTextEdited();
 }
 
 bool CPrintWnd::PrintWithDialog() {

@@ -7,8 +7,12 @@
 // picker), the overlay zoom and the seven display switches, the page header
 // (text, reset, size). "Print..." asks for the
 // printer, the pages and the copies (CPrintDialog) and prints them through
-// the printing system; the images stay after a failure. User-interface
-// thread.
+// the printing system; the images stay after a failure. While the archive's
+// DICOM print configuration names film printers, a tab strip above the
+// settings offers the DICOM tab beside the Windows tab: the film printer and
+// the Image, Film, Session and Miscellaneous settings under a tab strip of
+// their own, and "Print..." sends the list as films (DicomPrintService.h).
+// User-interface thread.
 
 #include <functional>
 #include <memory>
@@ -18,11 +22,13 @@
 
 #include "app/dialogs/QVDialog.h"
 #include "platform/print/Printing.h"
+#include "print/DicomPrintService.h"
 #include "print/LayoutCreator.h"
 #include "print/PrintJob.h"
 #include "print/PrintLayoutList.h"
 #include "print/PrintPage.h"
 #include "print/WindowsTab.h"
+#include "widgets/TabControl.h"
 
 class CPrintDialog;
 class CPrintPreviewPanel;
@@ -39,7 +45,7 @@ struct SLayoutInForce {
     bool applied = false;  // the chosen layout was applied once
 };
 
-class CPrintWnd final : public CQVDialog, private IWindowsTabHost {
+class CPrintWnd final : public CQVDialog, private IWindowsTabHost, private IDicomTabHost, private ITabCallback {
 public:
     static constexpr int kTemplateId = 42800;
     static constexpr int kPreview = 1000, kPageText = 1001, kOrientation = CWindowsTab::kOrientationList;
@@ -50,6 +56,27 @@ public:
     static constexpr int kResetHeader = CWindowsTab::kResetHeader, kPageSetup = CWindowsTab::kPageSetup;
     static constexpr int kLayoutList = 1002, kSaveLayout = 1260, kManageLayouts = 998;
     static constexpr int kPrevious = 1690, kNext = 1691, kDelete = 1696, kDeleteAll = 1697, kShowSettings = 42844;
+    // The settings tabs' strip, and the pages of the template: the Windows
+    // tab, the DICOM tab and the DICOM tab's four sub-tabs.
+    static constexpr int kTabStrip = 1012;
+    static constexpr int kWindowsPage = 1, kDicomPage = 2, kImagePage = 3, kFilmPage = 4, kSessionPage = 5, kMiscPage = 6;
+    // The DICOM tab: the printer and the strip of its sub-tabs.
+    static constexpr int kDicomPrinter = 1020, kSubTabStrip = 1021;
+    // Image: the overlay zoom, the seven display switches (in CImageTab's
+    // order), the upscaling and the minimum resolution.
+    static constexpr int kDicomOverlayZoom = 1030, kDicomFirstFlag = 1031, kUpscaling = 1038, kMinimumResolution = 1040;
+    // Film: orientation, display format, trim, decimate/crop, true size,
+    // illumination and reflection.
+    static constexpr int kFilmOrientation = 1050, kDisplayFormat = 1051, kTrim = 1052, kDecimateCrop = 1053;
+    static constexpr int kTrueSize = 1054, kIllumination = 1055, kReflection = 1056;
+    // Session: copies, destination, priority, owner, medium, annotation,
+    // the three prepend boxes, the session label and its reset.
+    static constexpr int kCopies = 1060, kDestination = 1061, kPriority = 1062, kOwner = 1063, kMedium = 1064;
+    static constexpr int kAnnotation = 1065, kFirstPrepend = 1066, kSessionLabel = 1069, kResetSessionLabel = 1070;
+    // Miscellaneous: CMiscTab's lists in order.
+    static constexpr int kFirstMiscList = 1080;
+    // The printing modes: the index of the chosen settings tab.
+    static constexpr int kWindowsMode = 0, kDicomMode = 1;
 
     struct SHost {
         print::IPrintSystem* printSystem = nullptr;
@@ -73,6 +100,8 @@ public:
         // Opens the settings window at a folder over the window; none while
         // the program has no settings window ("Show settings" is greyed).
         std::function<void(const std::string& folder)> openSettings;
+        // The film side; without its configuration path there is no DICOM tab.
+        SDicomPrintServiceHost dicom;
         // The profile the caption's pin is kept in ("Frame/Panels/PrintPanelOnTop").
         IPropertyManager* settings = nullptr;
     };
@@ -156,6 +185,31 @@ public:
     // The panel the page shows in while the window shows (else null).
     CPrintPreviewPanel* PreviewPanel() const { return m_panel.get(); }
 
+    // The film side, once the host gave one (else null).
+    CDicomPrintService* DicomService() const { return m_dicom.get(); }
+    // The printers were read again: the strip offers "DICOM" while there is
+    // one (the Windows tab is chosen when it goes).
+    void ShowDicomTab(bool shown);
+    // Reads the printers of the configuration as it is now into the DICOM
+    // tab (the strip offers it while there is one).
+    void ReloadDicomPrinters();
+    // The chosen settings tab (kWindowsMode, kDicomMode) as the strip's
+    // click chooses it, and the DICOM tab's sub-tab (0 Image, 1 Film, 2
+    // Session, 3 Miscellaneous).
+    void ChooseSettingsTab(int mode);
+    void ChooseDicomSubTab(int index);
+    int PrintingMode() const { return m_mode; }
+    int DicomSubTab() const { return m_subTab; }
+    // The strips while the window shows (else null).
+    CTabControl* TabStrip() const { return m_tabStrip.get(); }
+    CTabControl* SubTabStrip() const { return m_subTabStrip.get(); }
+    // The page height over its width the preview draws: the printer's paper,
+    // or in DICOM mode the chosen film size as the film lies (0: none).
+    double GetPageAspect() const;
+    // Prints the list as films with the DICOM tab's settings; true when
+    // every film reached the printer.
+    bool PrintFilms();
+
 protected:
     void OnInitDialog() override;
     bool OnOK() override;
@@ -197,6 +251,29 @@ private:
     void MarkLayoutModified() override;
     void RebuildPreview() override;
     std::string DefaultHeaderText() const override;
+    // IDicomTabHost
+    std::string StudyLabelText() const override { return DefaultHeaderText(); }
+    bool InDicomMode() const override { return m_mode == kDicomMode; }
+    // ITabCallback: the settings tabs' strip and the sub-tabs' strip.
+    bool OnTabSelect(int id, TabPosition tab) override;
+    void OnTabDeselect(int, TabPosition) override {}
+    void OnTabRemoved(int, TabPosition) override {}
+    void OnTabMoved(int, TabPosition, int) override {}
+    // The strips over their boxes in the template, made with the window.
+    void CreateTabStrips();
+    // The strip shows that tab chosen (the window's own choice).
+    void SelectStripTab(CTabControl* strip, int index);
+    // The DICOM tab's values into its controls; a choice or value of its
+    // controls into the tab.
+    void ShowDicomValues();
+    bool TakeDicomChoice(int id);
+    bool TakeDicomNumber(int id, double value);
+    bool TakeDicomCheck(int id, int state);
+    void TakeDicomTexts();
+    // The pages the chosen tabs show.
+    void ShowChosenPages();
+    // The preview's grid from the chosen tab.
+    void TakeGridOfMode();
 
     // The tab's values into the controls (without their change reports) and
     // into the settings the pages are drawn with.
@@ -231,6 +308,12 @@ private:
     std::unique_ptr<CPrintPreviewPanel> m_panel;
     // Where the reader left the window (screen), for its next showing.
     std::optional<POINT> m_lastPlace;
+    std::unique_ptr<CDicomPrintService> m_dicom;
+    int m_mode = kWindowsMode;
+    int m_subTab = 0;
+    bool m_dicomShown = false;  // the strip offers "DICOM"
+    bool m_syncingStrip = false;  // a strip is told of a choice, or tells one
+    std::unique_ptr<CTabControl> m_tabStrip, m_subTabStrip;
 };
 
 // The grid picker of the Windows tab: up to 8 × 8 cells; the cell picked

@@ -77,6 +77,7 @@ std::vector<SDialogTemplate> ParseDialogTemplates(std::string_view text, std::st
     };
     std::vector<std::string> w;
     size_t lineNumber = 0;
+    int page = 0;
     while (!text.empty()) {
         const size_t nl = text.find('\n');
         const std::string_view line = text.substr(0, nl);
@@ -91,6 +92,7 @@ std::vector<SDialogTemplate> ParseDialogTemplates(std::string_view text, std::st
         if (w[0] == "DIALOG") {
             finish();
             current.emplace();
+            page = 0;
             if (w.size() != 5 || !ToInt(w[1], current->id) || current->id < 0 || !ToUnits(w[3], current->width) ||
                 !ToUnits(w[4], current->height))
                 fail(where + ": DIALOG id \"caption\" width height");
@@ -106,6 +108,12 @@ std::vector<SDialogTemplate> ParseDialogTemplates(std::string_view text, std::st
             if (w.size() != 3 || !ToUnits(w[1], current->fontPoints) || current->fontPoints == 0 || w[2].empty())
                 fail(where + ": FONT points \"family\"");
             else current->fontFamily = w[2];
+            continue;
+        }
+        // The controls that follow lie on a page of their own, which the
+        // dialog shows or hides as one (PAGE 0: on none).
+        if (w[0] == "PAGE") {
+            if (w.size() != 2 || !ToInt(w[1], page) || page < 0 || page > 64) fail(where + ": PAGE number");
             continue;
         }
         static const std::pair<const char*, SDialogControl::EKind> kinds[] = {
@@ -134,6 +142,7 @@ std::vector<SDialogTemplate> ParseDialogTemplates(std::string_view text, std::st
             continue;
         }
         c.text = w[2];
+        c.page = page;
         current->controls.push_back(std::move(c));
     }
     finish();

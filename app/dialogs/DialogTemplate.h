@@ -19,6 +19,7 @@ struct SDialogControl {
     double minimum = 0, maximum = 0;  // a number's range
     int characters = 0;               // the most a number's field takes typed (0: the kit's)
     bool lines = false;               // an edit of several lines ("EDITLINES")
+    int page = 0;                     // the page it lies on (0: none, always shown)
 };
 
 struct SDialogTemplate {

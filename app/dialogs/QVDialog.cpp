@@ -287,6 +287,20 @@ void CQVDialog::BuildControls() {
         }
     }
     for (int id : std::set<int>(m_greyed)) EnableControl(id, false);
+    for (int page : std::set<int>(m_hiddenPages)) ShowPage(page, false);
+}
+
+void CQVDialog::ShowPage(int page, bool shown) {
+    if (page == 0) return;
+    if (shown) m_hiddenPages.erase(page);
+    else m_hiddenPages.insert(page);
+    if (!m_template) return;
+    for (const SDialogControl& c : m_template->controls) {
+        if (c.page != page) continue;
+        SUIItemData* item = Control(c.id);
+        if (item != nullptr && item->widget != nullptr) item->widget->Show(shown);
+    }
+    if (GetSafeHwnd() != nullptr) InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
 }
 
 SUIItemData* CQVDialog::Control(int id) const {
@@ -485,6 +499,7 @@ void CQVDialog::PaintOverlay(gfx::CGraphics& g) {
     for (const SDialogControl& c : m_template->controls) {
         // Only labels and the texts of check boxes are the dialog's to draw.
         if (c.kind != SDialogControl::kLabel && c.kind != SDialogControl::kCheck) continue;
+        if (m_hiddenPages.count(c.page)) continue;
         // A check box's text stands right of its box.
         const float indent = c.kind == SDialogControl::kCheck ? c.height + 0.3f : 0.0f;
         std::string shown = c.kind == SDialogControl::kLabel && m_texts.count(c.id) ? m_texts.at(c.id) : c.text;

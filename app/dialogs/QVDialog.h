@@ -118,6 +118,11 @@ public:
     void AlignLabelTop(int id) { m_topLabels.insert(id); }
     // A label centred in its box.
     void CentreLabel(int id) { m_centredLabels.insert(id); }
+    // The controls of a template's page (PAGE n) shown or hidden as one: a
+    // hidden page's controls take no input and its texts are not drawn
+    // (before or during the run).
+    void ShowPage(int page, bool shown);
+    bool IsPageShown(int page) const { return m_hiddenPages.count(page) == 0; }
     bool IsRunning() const { return m_running; }
     // A tip shown below a control while the pointer rests on it, greyed or
     // not (before or during the run; empty: none).
@@ -196,6 +201,7 @@ private:
     std::set<int> m_greyed;  // greyed before or during the run
     std::set<int> m_topLabels;
     std::set<int> m_centredLabels;
+    std::set<int> m_hiddenPages;
     bool m_running = false;  // between the controls' creation and the run's end
     UINT_PTR m_keyHook = 0;
     std::function<void(int)> m_ended;  // a modeless run's listener

@@ -785,6 +785,23 @@ bool CProgram::Start(const std::vector<std::string>& args) {
                     if (study != nullptr && study->GetListPositionKind() == 1) return m_cornerTexts->StudyLabelText(*study);
                 return {};
             };
+            // Films go to the printers of the archive's DICOM print
+            // configuration, the client's folders and logs in the data folder.
+            host.dicom.configPath = [this]() -> std::string {
+                const CRefPtr<CQVDprCfg> config = m_printConfig ? m_printConfig->Current() : CRefPtr<CQVDprCfg>();
+                return config ? config->File().string() : std::string();
+            };
+            host.dicom.baseFolder = folders::DataFolder();
+            host.dicom.removeAfterPrinting = [this] {
+                int32_t remove = 0;
+                m_app->Settings().GetInt("Settings/Print/RemoveImgsAfterPrinting", remove, false);
+                return static_cast<int>(remove);
+            };
+            host.dicom.logLimit = [this] {
+                int32_t limit = kDefaultDicomLogSize;
+                m_app->Settings().GetInt("Special/DicomLogSize", limit, false);
+                return static_cast<int>(limit);
+            };
             m_print = std::make_unique<CPrintManager>(std::move(host));
         }
         m_figures->InstallPrint(*registry, m_print.get());
@@ -1333,6 +1350,10 @@ void CProgram::StartStudySessions() {
     m_printConfig = std::make_unique<CProgramPrintConfig>(*m_app, *m_connection, *m_pumps,
                                                           [this] { return m_cache.get(); });
     window->SetMessageHandler(appmsg::kDprConfig, m_printConfig.get());
+    // An open print window offers the printers of the configuration now.
+    m_printConfig->SetChanged([this] {
+        if (m_print) m_print->RefreshDicomPrinters();
+    });
     m_packetSizeLines = std::make_unique<CPacketSizeLines>([this] {
         return m_panelHost && m_panelHost->activePagePanels ? m_panelHost->activePagePanels()
                                                             : std::vector<CImagePanel*>{};

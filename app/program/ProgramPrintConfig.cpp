@@ -21,6 +21,10 @@ CProgramPrintConfig::CProgramPrintConfig(CQVApp& app, CServerConnection& connect
 std::filesystem::path CProgramPrintConfig::Folder() { return folders::DataFolder() / "dicomprint"; }
 
 void CProgramPrintConfig::RequestDicomPrintConfig() {
+    if (m_current && m_changed) {
+        m_current = nullptr;
+        m_changed();
+    }
     m_current = nullptr;
     const SServerAddress server = m_connection.Connected();
     CQVCacheManager* cache = m_cache();
@@ -49,5 +53,6 @@ LRESULT CProgramPrintConfig::HandleAppMessage(UINT, WPARAM, LPARAM lParam) {
     const SServerAddress server = m_connection.Connected();
     if (config->Host() != server.host || config->Port() != server.port) return 0;
     m_current = CRefPtr<CQVDprCfg>(config);
+    if (m_changed) m_changed();
     return 0;
 }

@@ -33,6 +33,8 @@ public:
 
     // The configuration the print window works with (none until an answer came).
     CRefPtr<CQVDprCfg> Current() const { return m_current; }
+    // Told when the current configuration was taken up or dropped.
+    void SetChanged(std::function<void()> changed) { m_changed = std::move(changed); }
 
 private:
     CQVApp& m_app;
@@ -40,4 +42,5 @@ private:
     CPumpList& m_pumps;
     std::function<CQVCacheManager*()> m_cache;
     CRefPtr<CQVDprCfg> m_current;
+    std::function<void()> m_changed;
 };

@@ -79,6 +79,12 @@ TEST(DialogTemplate, ReadsTemplatesAndDropsAMalformedOneWithItsReason) {
         {"DIALOG 5 \"x\" 10 4\nNUMBER 3 \"\" 0 0 2 1 2 30 0\n", 0, "line 2: NUMBER"},
         {"DIALOG 5 \"x\" 10 4\nNUMBER 3 \"\" 0 0 2 1 2 30 41\n", 0, "line 2: NUMBER"},
         {"DIALOG 5 \"x\" 10 4\nEDIT 3 \"a\" 0 0 2 1 2\n", 0, "line 2: EDIT"},
+        // Pages: a number from 0 (no page) to 64 ahead of their controls.
+        {"DIALOG 5 \"x\" 10 4\nPAGE 2\nCHECK 2 \"z\" 0 0 1 1\nPAGE 0\nCHECK 3 \"w\" 0 1 1 1\n", 1, ""},
+        {"DIALOG 5 \"x\" 10 4\nPAGE two\n", 0, "line 2: PAGE"},
+        {"DIALOG 5 \"x\" 10 4\nPAGE 65\n", 0, "line 2: PAGE"},
+        {"DIALOG 5 \"x\" 10 4\nPAGE -1\n", 0, "line 2: PAGE"},
+        {"DIALOG 5 \"x\" 10 4\nPAGE 1 2\n", 0, "line 2: PAGE"},
     };
     for (const SCase& c : cases) {
         std::string error;
@@ -109,6 +115,15 @@ TEST(DialogTemplate, ReadsTemplatesAndDropsAMalformedOneWithItsReason) {
     const auto sized = ParseDialogTemplates("DIALOG 5 \"x\" 10 4\nNUMBER 3 \"\" 0 0 2 1 2 30 2\n");
     ASSERT_EQ(sized.size(), 1u);
     EXPECT_EQ(sized[0].controls[0].characters, 2);
+
+    // A page lasts to the next PAGE line or template.
+    const auto paged = ParseDialogTemplates(std::string(cases[20].text) + "DIALOG 6 \"y\" 10 4\nCHECK 4 \"v\" 0 0 1 1\n");
+    ASSERT_EQ(paged.size(), 2u);
+    ASSERT_EQ(paged[0].controls.size(), 2u);
+    EXPECT_EQ(paged[0].controls[0].page, 2);
+    EXPECT_EQ(paged[0].controls[1].page, 0);
+    ASSERT_EQ(paged[1].controls.size(), 1u);
+    EXPECT_EQ(paged[1].controls[0].page, 0);
 
     const auto certificate = FindDialogTemplate(CCertificateError::kTemplateId);
     ASSERT_TRUE(certificate);
@@ -155,6 +170,53 @@ TEST_F(QVDialogTest, ClosingAllDialogsCancelsARunningOneThroughItsMessage) {
     EXPECT_EQ(m_app->Modal().RunModalDialog(dialog, Frame()), kIdCancel);
     EXPECT_FALSE(dialog.DoNotShowAgain());
     EXPECT_EQ(m_app->ModalStateCount(), 0);
+}
+
+namespace {
+
+// A dialog of two pages over a control of none: the first page's check box
+// and button, the second page's button.
+class CPagedDialog final : public CQVDialog {
+public:
+    CPagedDialog(IToolbarMetrics* metrics, HWND parent) : CQVDialog(0, metrics, parent) {}
+    std::vector<int> commands;
+
+protected:
+    std::optional<SDialogTemplate> LoadTemplate() override {
+        auto parsed = ParseDialogTemplates(
+            "DIALOG 0 \"Pages\" 10 4\nBUTTON 1 \"OK\" 6 3 4 1\nPAGE 1\nCHECK 10 \"First\" 0 0 4 0.8\n"
+            "BUTTON 11 \"One\" 0 1 4 1\nPAGE 2\nBUTTON 12 \"Two\" 0 1 4 1\n");
+        return parsed.empty() ? std::nullopt : std::optional<SDialogTemplate>(parsed[0]);
+    }
+    void OnCommand(int id) override { commands.push_back(id); }
+};
+
+}  // namespace
+
+// A hidden page's controls are hidden windows that take no click, before
+// and during the run; the page shown again takes them.
+TEST_F(QVDialogTest, AHiddenPagesControlsAreHiddenAndTakeNoClick) {
+    CPagedDialog dialog(&m_metrics, Frame());
+    dialog.ShowPage(2, false);
+    std::vector<bool> visible;
+    const auto shows = [&dialog](int id) { return IsWindowVisible(dialog.ControlWindow(id)) != FALSE; };
+    POINT two{};
+    m_steps.Then([&] {
+        visible = {shows(10), shows(11), shows(12), dialog.IsPageShown(2)};
+        two = WidgetCentre(dialog, "Two");
+        // Where "Two" lies "One" shows: the click is the first page's.
+        Click(two);
+    });
+    m_steps.Then([&] {
+        dialog.ShowPage(1, false);
+        dialog.ShowPage(2, true);
+        visible.insert(visible.end(), {shows(10), shows(11), shows(12)});
+        Click(two);
+    });
+    m_steps.Then([&] { Click(WidgetCentre(dialog, "OK")); });
+    EXPECT_EQ(m_app->Modal().RunModalDialog(dialog, Frame()), kIdOk);
+    EXPECT_EQ(visible, (std::vector<bool>{true, true, false, false, false, false, true}));
+    EXPECT_EQ(dialog.commands, (std::vector<int>{11, 12}));
 }
 
 TEST_F(QVDialogTest, AMissingTemplateGivesMinusOneWithTheCountRestored) {

@@ -8,13 +8,10 @@
 #include "tests/imaging/RenderTestSupport.h"
 #include "tests/viewport/TileTestSupport.h"
 
-inline TestImage RampPatternImage(int width, int height, int xStep, int yStep, int seedStep, int seed) {
+// The viewer's image of 8-bit grey pixels, a row after the other.
+inline TestImage GreyImageOf(const std::shared_ptr<uint8_t[]>& bytes, int width, int height) {
     TestImage image = MakeImage(SImageShape(width, height));
     SImportedFrame frame;
-    std::shared_ptr<uint8_t[]> bytes(new uint8_t[size_t(width) * height]);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            bytes[size_t(y) * width + x] = static_cast<uint8_t>((x * xStep + y * yStep + seed * seedStep) & 0xFF);
     frame.bytes = bytes;
     frame.byteSize = size_t(width) * height;
     frame.width = width;
@@ -26,4 +23,12 @@ inline TestImage RampPatternImage(int width, int height, int xStep, int yStep, i
         pixels->Release();
     }
     return image;
+}
+
+inline TestImage RampPatternImage(int width, int height, int xStep, int yStep, int seedStep, int seed) {
+    std::shared_ptr<uint8_t[]> bytes(new uint8_t[size_t(width) * height]);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bytes[size_t(y) * width + x] = static_cast<uint8_t>((x * xStep + y * yStep + seed * seedStep) & 0xFF);
+    return GreyImageOf(bytes, width, height);
 }

@@ -46,6 +46,16 @@ inline int FreePort() {
     return port;
 }
 
+// The capabilities of the film printer scripts/run.sh writes for its dcmprscp
+// (the SCP adds its own type).
+inline constexpr const char* kRunFilmsCapabilities =
+    "DisplayFormat = 1,1\\1,2\\2,2\\2,3\\3,3\\3,4\\4,4\n"
+    "FilmSizeID = 8INX10IN\\10INX12IN\\14INX17IN\nMediumType = PAPER\\CLEAR FILM\\BLUE FILM\n"
+    "MagnificationType = REPLICATE\\BILINEAR\\CUBIC\nBorderDensity = BLACK\\WHITE\nEmptyImageDensity = BLACK\\WHITE\n"
+    "MaxDensity = 320\nMinDensity = 20\nResolutionID = STANDARD\\HIGH\nSupportsTrim = true\n"
+    "SupportsDecimateCrop = true\nSupports12Bit = true\nSupportsPresentationLUT = true\n"
+    "PresentationLUTMatchRequired = false\nPresentationLUTinFilmSession = false\n";
+
 struct SPrinter {
     std::string id;
     // The section's capability lines, "Key = value\n" each.

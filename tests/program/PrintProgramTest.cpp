@@ -28,6 +28,7 @@
 #include "tests/common/ScreenPng.h"
 #include "tests/print/PrivateCups.h"
 #include "tests/program/AnnotationProgramSupport.h"
+#include "tests/program/PrintProgramSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/QueueWait.h"
 #include "annotations/PreviewFigureOps.h"
@@ -46,46 +47,6 @@ using namespace program_test;
 using annotation_program::FirstView;
 
 class PrintProgramTest : public ArchiveProgramTest {};
-
-// The built-in profile's Session menu, its Print sub-menu and the entry of
-// "AddSeriesToPrintPanel".
-constexpr int32_t kSessionMenu = 11001, kPrintMenu = 10032, kAddSeries = 42732;
-constexpr int32_t kPrintEntry = 1258, kAddImage = 42730;
-
-// Session > Print > the entry, clicked in the frame's menu as a reader does;
-// its text when asked. False (with the failure told) when a step is missing.
-bool ClickSessionPrintEntry(CProgram& program, int32_t entryId, std::string* text = nullptr) {
-    ResetInput();
-    const HWND master = program.Frames().MasterFrameWindow();
-    CHeadlessHand hand(program);
-    CTQMenu* session = toolbars_walk::MenuOfGroup(master, kSessionMenu);
-    EXPECT_NE(session, nullptr) << "the main menu's Session";
-    if (session == nullptr) return false;
-    toolbars_walk::Click(hand, toolbars_walk::Centre(session->GetSafeHwnd()), VK_LBUTTON);
-    EXPECT_TRUE(session->IsOpen() && session->GetMenuBody()) << "Session opens";
-    if (!session->GetMenuBody()) return false;
-    CTQMenu* printMenu = toolbars_walk::MenuOfGroup(session->GetMenuBody()->GetSafeHwnd(), kPrintMenu);
-    EXPECT_NE(printMenu, nullptr) << "Session > Print";
-    if (printMenu == nullptr) return false;
-    toolbars_walk::Click(hand, toolbars_walk::Centre(printMenu->GetSafeHwnd()), VK_LBUTTON);
-    EXPECT_TRUE(printMenu->IsOpen() && printMenu->GetMenuBody()) << "the Print sub-menu opens";
-    if (!printMenu->GetMenuBody()) return false;
-    CTQButton* entry = toolbars_walk::ButtonOfItem(printMenu->GetMenuBody()->GetSafeHwnd(), entryId);
-    EXPECT_NE(entry, nullptr) << "Session > Print > " << entryId;
-    if (entry == nullptr) return false;
-    if (text != nullptr) *text = entry->GetItem() != nullptr ? entry->GetItem()->GetName() : std::string();
-    toolbars_walk::Click(hand, toolbars_walk::Centre(entry->GetSafeHwnd()), VK_LBUTTON);
-    ResetInput();
-    return true;
-}
-
-void PressButton(CTQFloatingWindow& dialog, const std::string& text) {
-    POINT at{};
-    ASSERT_TRUE(DialogControlAt(dialog, EUIControlKind::Button, text, at)) << text;
-    InjectMouseMove(at);
-    InjectMouseButton(VK_LBUTTON, true);
-    InjectMouseButton(VK_LBUTTON, false);
-}
 
 // The share of a PNG's pixels farther than the tolerance from the picture.
 double PrintedMismatch(const std::string& png, const CPixelSurface& picture, int tolerance) {
@@ -284,8 +245,7 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
         CTileView* view = FirstView(program);
         if (view == nullptr || view->GetTile() == nullptr || view->GetTile()->GetImage() == nullptr) return true;
         DrainQueue();
-        if (auto* group = dynamic_cast<CDcvGroup*>(view->GetTile()->GetImage()->GetGroup()))
-            group->ForEachImage([&](CDcvImage*) { ++seriesSize; });
+        seriesSize = SeriesSizeOf(*view);
         // Session > Print > "Add series to print panel", clicked as a reader
         // does; the print window shows beside the frame, and the run ends
         // once it has closed.
@@ -379,27 +339,6 @@ TEST_F(PrintProgramTest, ThePageHeaderStartsAsTheLabelOfTheArchivesStudy) {
     EXPECT_EQ(shown, header) << "the header field shows it";
 }
 
-// Runs `then` once the dialog window `watched` names has closed (a dialog
-// opened by a click runs inside it).
-void AfterClosed(CProgram& program, HWND owner, const HWND& watched, std::vector<std::function<void()>> then) {
-    auto wait = std::make_shared<std::function<void()>>();
-    *wait = [&program, owner, &watched, then, weak = std::weak_ptr<std::function<void()>>(wait)] {
-        auto self = weak.lock();
-        if (!self || !IsWindow(owner) || ::testing::Test::HasFatalFailure()) return;
-        if (watched == nullptr || IsWindow(watched)) {
-            program.Post([self] { (*self)(); });
-            return;
-        }
-        RunDialogSteps(program, owner, then);
-    };
-    program.Post([wait] { (*wait)(); });
-}
-
-std::vector<std::string> EntryTexts(const CPrintWnd& print) {
-    std::vector<std::string> texts;
-    for (const auto& entry : print.LayoutEntries()) texts.push_back(entry.text);
-    return texts;
-}
 
 // A changed grid marks the layout in force; "Save layout" keeps it under a
 // new name; "Layouts..." edits and deletes it in the layout manager, whose
@@ -712,8 +651,7 @@ TEST_F(PrintProgramTest, ThePrintWindowStaysBesideTheFrameWhileTheReaderAddsImag
         CTileView* view = FirstView(program);
         if (view == nullptr || view->GetTile() == nullptr || view->GetTile()->GetImage() == nullptr) return true;
         DrainQueue();
-        if (auto* group = dynamic_cast<CDcvGroup*>(view->GetTile()->GetImage()->GetGroup()))
-            group->ForEachImage([&](CDcvImage*) { ++seriesSize; });
+        seriesSize = SeriesSizeOf(*view);
         CPrintManager* manager = program.PrintManager();
         EXPECT_NE(manager, nullptr);
         if (manager == nullptr || !ClickSessionPrintEntry(program, kAddSeries)) return true;

@@ -1,7 +1,9 @@
 // The print window on the X server: Session > Print > "Add series to print
 // panel" clicked with the server's pointer opens it over the frame, and the
 // server's screen shows it with its preview as the reference picture does
-// (tests/data/screens/print-window-x11.png, looked at by a person).
+// (tests/data/screens/print-window-x11.png, looked at by a person); its
+// DICOM tab, clicked with the server's pointer, shows the archive's film
+// printer (print-window-dicom-x11.png).
 // "CopyImageToClipboard" opens the save-image window without its path; at
 // 640 × 480 its Save, clicked with the server's pointer, puts that picture
 // on the server's clipboard, where another client reads it as PNG.
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "app/program/Program.h"
+#include "app/program/ProgramPrintConfig.h"
 #include "print/PrintManager.h"
 #include "print/PrintWindow.h"
 #include "print/SaveImageWnd.h"
@@ -26,6 +29,7 @@
 #include "tests/program/ScreenReference.h"
 #include "tests/program/x11/X11ProgramSupport.h"
 #include "widgets/Menu.h"
+#include "widgets/TabControl.h"
 
 namespace {
 
@@ -38,7 +42,7 @@ TEST_F(ProgramX11, ThePrintWindowAndItsPreviewAreDrawnOnTheServer) {
     // machine has.
     testcups::CPrivateCups cups({{"qvx11", true}});
     ASSERT_TRUE(cups.Started());
-    bool shown = false, compared = false;
+    bool shown = false, compared = false, dicomShown = false;
     size_t listed = 0;
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
@@ -46,19 +50,47 @@ TEST_F(ProgramX11, ThePrintWindowAndItsPreviewAreDrawnOnTheServer) {
         ASSERT_NE(print, nullptr) << window.GetTitle();
         shown = true;
         listed = program.PrintManager() != nullptr ? program.PrintManager()->PrintList().size() : 0;
-        RunDialogSteps(program, print->GetSafeHwnd(), {[this, print, &compared] {
-                           toolbars_walk::RedrawAll();
-                           XSync(dpy, False);
-                           RECT r{};
-                           GetWindowRect(print->GetSafeHwnd(), &r);
-                           EXPECT_TRUE(MatchesScreenReference(r, "print-window-x11", 24));
-                           compared = true;
-                           // Closing is not what is looked at here.
-                           print->EndDialog(kIdCancel);
-                       }});
+        const auto matches = [this, print](const char* name) {
+            toolbars_walk::RedrawAll();
+            XSync(dpy, False);
+            RECT r{};
+            GetWindowRect(print->GetSafeHwnd(), &r);
+            return MatchesScreenReference(r, name, 24);
+        };
+        RunDialogSteps(program, print->GetSafeHwnd(),
+                       {[this, &program, print, matches] {
+                            // The Windows tab beside the archive's DICOM tab.
+                            EXPECT_TRUE(matches("print-window-x11"));
+                            // The DICOM tab, clicked with the server's pointer.
+                            CTabControl* strip = print->TabStrip();
+                            ASSERT_NE(strip, nullptr);
+                            TabPosition tab = strip->GetTabAt(CPrintWnd::kDicomMode);
+                            ASSERT_NE(tab, nullptr) << "the strip offers the DICOM tab";
+                            RECT r{};
+                            GetWindowRect(strip->GetSafeHwnd(), &r);
+                            CXTestHand hand(dpy, program);
+                            toolbars_walk::Click(
+                                hand, POINT{r.left + strip->GetTabX(tab) + strip->GetTabData(tab)->width / 2,
+                                            (r.top + r.bottom) / 2},
+                                VK_LBUTTON);
+                        },
+                        [print, matches, &compared, &dicomShown] {
+                            dicomShown = print->PrintingMode() == CPrintWnd::kDicomMode;
+                            // The film printer and its Image sub-tab.
+                            EXPECT_TRUE(matches("print-window-dicom-x11"));
+                            compared = true;
+                            // Closing is not what is looked at here.
+                            print->EndDialog(kIdCancel);
+                        }});
     };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         CXTestHand hand(dpy, program);
+        // The reader opens the window once the archive's print configuration
+        // is there: its film printer's tab is in the strip.
+        EXPECT_TRUE(hand.Until([&] {
+            const CProgramPrintConfig* config = program.PrintConfig();
+            return config != nullptr && config->Current();
+        })) << "the archive's DICOM print configuration";
         const HWND master = program.Frames().MasterFrameWindow();
         CTQMenu* session = toolbars_walk::MenuOfGroup(master, 11001);
         EXPECT_NE(session, nullptr) << "the Session menu";
@@ -84,6 +116,7 @@ TEST_F(ProgramX11, ThePrintWindowAndItsPreviewAreDrawnOnTheServer) {
     EXPECT_TRUE(shown);
     EXPECT_GT(listed, 0u);
     EXPECT_TRUE(compared);
+    EXPECT_TRUE(dicomShown);
 }
 
 // Another client's request for the server's clipboard in one target: the

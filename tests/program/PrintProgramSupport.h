@@ -1,0 +1,98 @@
+#pragma once
+// The print window in the running viewer as the reader reaches it: Session
+// > Print > an entry, clicked in the frame's menu, and a button of a dialog
+// pressed with the mouse.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program/Program.h"
+#include "dicom/DcvGroup.h"
+#include "dicom/DcvImage.h"
+#include "print/PrintWindow.h"
+#include "viewport/TileView.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ToolbarsWalk.h"
+#include "widgets/Button.h"
+#include "widgets/Menu.h"
+
+namespace print_program {
+
+using namespace program_test;
+
+// The built-in profile's Session menu, its Print sub-menu and the entry of
+// "AddSeriesToPrintPanel".
+inline constexpr int32_t kSessionMenu = 11001, kPrintMenu = 10032, kAddSeries = 42732;
+inline constexpr int32_t kPrintEntry = 1258, kAddImage = 42730;
+
+// Session > Print > the entry, clicked in the frame's menu as a reader does;
+// its text when asked. False (with the failure told) when a step is missing.
+inline bool ClickSessionPrintEntry(CProgram& program, int32_t entryId, std::string* text = nullptr) {
+    ResetInput();
+    const HWND master = program.Frames().MasterFrameWindow();
+    CHeadlessHand hand(program);
+    CTQMenu* session = toolbars_walk::MenuOfGroup(master, kSessionMenu);
+    EXPECT_NE(session, nullptr) << "the main menu's Session";
+    if (session == nullptr) return false;
+    toolbars_walk::Click(hand, toolbars_walk::Centre(session->GetSafeHwnd()), VK_LBUTTON);
+    EXPECT_TRUE(session->IsOpen() && session->GetMenuBody()) << "Session opens";
+    if (!session->GetMenuBody()) return false;
+    CTQMenu* printMenu = toolbars_walk::MenuOfGroup(session->GetMenuBody()->GetSafeHwnd(), kPrintMenu);
+    EXPECT_NE(printMenu, nullptr) << "Session > Print";
+    if (printMenu == nullptr) return false;
+    toolbars_walk::Click(hand, toolbars_walk::Centre(printMenu->GetSafeHwnd()), VK_LBUTTON);
+    EXPECT_TRUE(printMenu->IsOpen() && printMenu->GetMenuBody()) << "the Print sub-menu opens";
+    if (!printMenu->GetMenuBody()) return false;
+    CTQButton* entry = toolbars_walk::ButtonOfItem(printMenu->GetMenuBody()->GetSafeHwnd(), entryId);
+    EXPECT_NE(entry, nullptr) << "Session > Print > " << entryId;
+    if (entry == nullptr) return false;
+    if (text != nullptr) *text = entry->GetItem() != nullptr ? entry->GetItem()->GetName() : std::string();
+    toolbars_walk::Click(hand, toolbars_walk::Centre(entry->GetSafeHwnd()), VK_LBUTTON);
+    ResetInput();
+    return true;
+}
+
+inline void PressButton(CTQFloatingWindow& dialog, const std::string& text) {
+    POINT at{};
+    ASSERT_TRUE(DialogControlAt(dialog, EUIControlKind::Button, text, at)) << text;
+    InjectMouseMove(at);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+}
+
+// Runs `then` once the dialog window `watched` names has closed (a dialog
+// opened by a click runs inside it).
+inline void AfterClosed(CProgram& program, HWND owner, const HWND& watched, std::vector<std::function<void()>> then) {
+    auto wait = std::make_shared<std::function<void()>>();
+    *wait = [&program, owner, &watched, then, weak = std::weak_ptr<std::function<void()>>(wait)] {
+        auto self = weak.lock();
+        if (!self || !IsWindow(owner) || ::testing::Test::HasFatalFailure()) return;
+        if (watched == nullptr || IsWindow(watched)) {
+            program.Post([self] { (*self)(); });
+            return;
+        }
+        RunDialogSteps(program, owner, then);
+    };
+    program.Post([wait] { (*wait)(); });
+}
+
+// The texts of the print window's "Apply layout:" entries.
+inline std::vector<std::string> EntryTexts(const CPrintWnd& print) {
+    std::vector<std::string> texts;
+    for (const auto& entry : print.LayoutEntries()) texts.push_back(entry.text);
+    return texts;
+}
+
+// The number of images of the series a view shows.
+inline size_t SeriesSizeOf(CTileView& view) {
+    size_t size = 0;
+    if (auto* group = dynamic_cast<CDcvGroup*>(view.GetTile()->GetImage()->GetGroup()))
+        group->ForEachImage([&](CDcvImage*) { ++size; });
+    return size;
+}
+
+}  // namespace print_program
