@@ -40,6 +40,7 @@
 #include "tests/program/ActivePanelSupport.h"
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/NotificationSupport.h"
 #include "tests/program/ToolbarsWalk.h"
 #include "tools/SampleStudy.h"
 #include "viewport/ThumbnailPanelManager.h"
@@ -273,11 +274,8 @@ TEST_F(CardPanelProgramTest, AnAppendTheArchiveRefusesIsToldToTheReaderAndLosesN
         // The reader's notices that name the refused append.
         const auto notices = [&] {
             std::vector<std::string> found;
-            CNotificationCenter& center = program.App().Notifications();
-            for (size_t i = 0; i < center.PanelCount(); ++i)
-                if (auto* kit = dynamic_cast<CKitNotificationPanel*>(center.Panel(i));
-                    kit && kit->Panel().GetMessage().find("The study was not added") != std::string::npos)
-                    found.push_back(kit->Panel().GetMessage());
+            for (CTQNotificationPanel* panel : NotificationPanelsHolding(program, "The study was not added"))
+                found.push_back(panel->GetMessage());
             return found;
         };
         EXPECT_EQ(document.StudyCount(), 1u);

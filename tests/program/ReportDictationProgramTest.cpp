@@ -18,6 +18,7 @@
 #include "dicom/WaveFile.h"
 #include "platform/Display.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/NotificationSupport.h"
 #include "widgets/NotificationPanel.h"
 
 namespace {
@@ -180,11 +181,8 @@ TEST_F(ReportDictationProgramTest, ALocallySavedReportIsOfferedWhenItsStudyOpens
         // The notification's panel, once the notifications are laid out.
         CTQNotificationPanel* panel = nullptr;
         ServeReportUntil([&] {
-            CNotificationCenter& center = program.App().Notifications();
-            for (size_t i = 0; i < center.PanelCount() && !panel; ++i)
-                if (auto* kit = dynamic_cast<CKitNotificationPanel*>(center.Panel(i));
-                    kit && kit->Panel().GetMessage().find("Locally saved report file found.") != std::string::npos)
-                    panel = &kit->Panel();
+            const auto shown = NotificationPanelsHolding(program, "Locally saved report file found.");
+            panel = shown.empty() ? nullptr : shown.front();
             return panel != nullptr;
         });
         offers = reports->LocalReportOffers().size();

@@ -17,6 +17,7 @@
 #include "dicom/DcvImage.h"
 #include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/NotificationSupport.h"
 #include "viewport/ImagePanelHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
@@ -83,11 +84,8 @@ TEST_F(ReportRoadProgramTest, TheArchivesNoteOfAReportNobodyWroteYetIsShownWhenT
             // The panels once the notifications are laid out.
             const auto collect = [&] {
                 notes.clear();
-                CNotificationCenter& center = program.App().Notifications();
-                for (size_t i = 0; i < center.PanelCount(); ++i)
-                    if (auto* kit = dynamic_cast<CKitNotificationPanel*>(center.Panel(i));
-                        kit && kit->Panel().GetMessage().find("Compare prior CT") != std::string::npos)
-                        notes.push_back(kit->Panel().GetMessage());
+                for (CTQNotificationPanel* panel : NotificationPanelsHolding(program, "Compare prior CT"))
+                    notes.push_back(panel->GetMessage());
                 return !notes.empty();
             };
             if (c.shown) ServeUntil(collect);

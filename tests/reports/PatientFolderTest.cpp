@@ -129,6 +129,14 @@ protected:
         PumpMessages();
         return *m_frame;
     }
+    // The page asked to refresh its timeline, and its load completing
+    // (a page that cannot refresh is loaded again).
+    void RefreshAndComplete(CPatientFolderPanel& panel) {
+        panel.RefreshTimeline();
+        PumpMessages();
+        panel.OnDocumentComplete("https://archive:8443/cases/patientFolder.jsp?cStudy=1.2.3", true);
+        PumpMessages();
+    }
     SFolderServer Server() {
         SFolderServer server;
         server.scheme = "https", server.host = "archive", server.port = 8443, server.version = 9000000;
@@ -259,10 +267,7 @@ TEST_F(PatientFolderTest, APageWithoutRefreshTimelineIsReloadedWithItsState) {
     PumpMessages();
     m_log.Take();
 
-    panel->RefreshTimeline();
-    PumpMessages();
-    panel->OnDocumentComplete("https://archive:8443/cases/patientFolder.jsp?cStudy=1.2.3", true);
-    PumpMessages();
+    RefreshAndComplete(*panel);
     EXPECT_EQ(m_log.Take(), (std::vector<std::string>{
                                 "1.2.3 getPFState()",
                                 "1.2.3 navigate cases/patientFolder.jsp?cStudy=1.2.3&cIntegrated=true&ViewSessionID=VS1",
@@ -589,10 +594,7 @@ TEST_F(PatientFolderTest, PageTextsAboveOneMebibyteAreNotPassedOn) {
         panel->OnDocumentComplete("https://archive:8443/cases/patientFolder.jsp?cStudy=1.2.3", true);
         PumpMessages();
         m_log.Take();
-        panel->RefreshTimeline();
-        PumpMessages();
-        panel->OnDocumentComplete("https://archive:8443/cases/patientFolder.jsp?cStudy=1.2.3", true);
-        PumpMessages();
+        RefreshAndComplete(*panel);
         const std::string argument(size, 'o');
         frame.CallPageFunction(panel, "setOpenedStudies", argument);
         PumpMessages();

@@ -47,6 +47,7 @@
 #include "widgets/NumericInputItem.h"
 #include "widgets/ToolbarRow.h"
 #include "tests/reports/AudioRig.h"
+#include "tests/program/NotificationSupport.h"
 #include "tests/program/x11/X11ProgramSupport.h"
 
 namespace dictation_toolbar_x11 {
@@ -543,11 +544,8 @@ TEST_F(DictationKilledX11, ARecordingStoppedOutlivesTheViewersKillAndTheNextStar
         // The offer, once the archive's report was read with its lock.
         CTQNotificationPanel* panel = nullptr;
         X11LoopUntil(program, [&] {
-            CNotificationCenter& center = program.App().Notifications();
-            for (size_t i = 0; i < center.PanelCount() && !panel; ++i)
-                if (auto* kit = dynamic_cast<CKitNotificationPanel*>(center.Panel(i));
-                    kit && kit->Panel().GetMessage().find("Locally saved report file found.") != std::string::npos)
-                    panel = &kit->Panel();
+            const auto shown = NotificationPanelsHolding(program, "Locally saved report file found.");
+            panel = shown.empty() ? nullptr : shown.front();
             return panel != nullptr;
         }, 60000);
         EXPECT_NE(panel, nullptr) << "the kept report is offered";

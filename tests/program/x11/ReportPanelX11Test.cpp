@@ -154,6 +154,21 @@ TEST_F(ReportPanelX11, TheReportFrameShowsTheStudysPageAndWhatIsTypedThereIsUplo
     EXPECT_TRUE(checked) << run.AllMessages();
 }
 
+// "no masss" typed into the page's impression field; true once the spell
+// checker (2000) is on, with the report's lock held.
+bool TypeAMisspeltImpression(Display* dpy, CProgram& program, CReportPanel& panel) {
+    TypeIntoField(dpy, program, panel, "impression", {XK_n, XK_o, XK_space, XK_m, XK_a, XK_s, XK_s, XK_s});
+    EXPECT_TRUE(X11LoopUntil(program, [&] {
+        return panel.Bridge().GetInputFieldContent("impression") == "no masss";
+    })) << panel.Bridge().GetInputFieldContent("impression");
+    Corvane::ICommand* command = program.App().Commands()->FindById(2000);
+    EXPECT_NE(command, nullptr);
+    if (!command) return false;
+    const bool on = X11LoopUntil(program, [&] { return !command->GetDisableGroup().IsHeld(); });
+    EXPECT_TRUE(on) << "Spell checker is on with the report's lock";
+    return on;
+}
+
 // A misspelt word typed into the page: "Spell checker" from the frame's
 // Report Tools menu shows it with its correction first, Change puts the
 // correction into the page's field with the caret after it, and "Upload
@@ -163,18 +178,8 @@ TEST_F(ReportPanelX11, TheSpellCheckerFromTheReportMenuCorrectsTheTypedWordInThe
         auto& [program, hand, frame, shown] = r;
         CReportPanel* panel = &shown;
         EXPECT_TRUE(panel->HasSpellChecker()) << "the system's dictionary serves without a module";
-        TypeIntoField(dpy, program, *panel, "impression", {XK_n, XK_o, XK_space, XK_m, XK_a, XK_s, XK_s, XK_s});
-        EXPECT_TRUE(X11LoopUntil(program, [&] {
-            return panel->Bridge().GetInputFieldContent("impression") == "no masss";
-        })) << panel->Bridge().GetInputFieldContent("impression");
-
-        // The entry is in the frame's Report Tools menu and on once the
-        // report's lock is held.
-        Corvane::ICommand* command = program.App().Commands()->FindById(2000);
-        EXPECT_NE(command, nullptr);
-        if (!command) return;
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return !command->GetDisableGroup().IsHeld(); }))
-            << "Spell checker is on with the report's lock";
+        // The entry is in the frame's Report Tools menu.
+        if (!TypeAMisspeltImpression(dpy, program, *panel)) return;
         EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 2000));
         spell::CSpellCheckWnd* window = nullptr;
         EXPECT_TRUE(X11LoopUntil(program, [&] {
@@ -226,14 +231,7 @@ TEST_F(ReportPanelX11, F7InThePageOpensTheSpellCheckerOnTheMisspeltWord) {
     RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
         auto& [program, hand, frame, shown] = r;
         CReportPanel* panel = &shown;
-        TypeIntoField(dpy, program, *panel, "impression", {XK_n, XK_o, XK_space, XK_m, XK_a, XK_s, XK_s, XK_s});
-        EXPECT_TRUE(X11LoopUntil(program, [&] {
-            return panel->Bridge().GetInputFieldContent("impression") == "no masss";
-        })) << panel->Bridge().GetInputFieldContent("impression");
-        Corvane::ICommand* command = program.App().Commands()->FindById(2000);
-        EXPECT_NE(command, nullptr);
-        if (!command) return;
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return !command->GetDisableGroup().IsHeld(); }));
+        if (!TypeAMisspeltImpression(dpy, program, *panel)) return;
         PressKey(dpy, XK_F7);
         spell::CSpellCheckWnd* window = nullptr;
         EXPECT_TRUE(X11LoopUntil(program, [&] {
