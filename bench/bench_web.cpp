@@ -85,6 +85,18 @@ struct SBareAsk {
 
 // Queued straight to the web thread's loop (GTK's default context), no
 // other work on the way: the least one round trip to the page costs.
+// A script value's text (empty for none); the value is released.
+std::string TakeText(JSCValue* value) {
+    std::string text;
+    if (value) {
+        gchar* s = jsc_value_to_string(value);
+        text = s ? s : "";
+        g_free(s);
+        g_object_unref(value);
+    }
+    return text;
+}
+
 std::string BareRoundTrip(WebKitWebView* engine) {
     SBareAsk ask{engine, {}};
     std::future<std::string> answer = ask.answer.get_future();
@@ -95,13 +107,7 @@ std::string BareRoundTrip(WebKitWebView* engine) {
                 ask->view, "document.querySelector('[data-field=impression]').value", -1, nullptr, nullptr, nullptr,
                 [](GObject* source, GAsyncResult* result, gpointer user) {
                     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                    std::string text;
-                    if (value) {
-                        gchar* s = jsc_value_to_string(value);
-                        text = s ? s : "";
-                        g_free(s);
-                        g_object_unref(value);
-                    }
+                    const std::string text = TakeText(value);
                     static_cast<SBareAsk*>(user)->answer.set_value(text);
                 },
                 ask);
@@ -170,13 +176,7 @@ std::string EngineFunctionCall(WebKitWebView* engine, GVariant* arguments) {
                 [](GObject* source, GAsyncResult* result, gpointer user) {
                     JSCValue* value =
                         webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                    std::string text;
-                    if (value) {
-                        gchar* s = jsc_value_to_string(value);
-                        text = s ? s : "";
-                        g_free(s);
-                        g_object_unref(value);
-                    }
+                    const std::string text = TakeText(value);
                     static_cast<SAsk*>(user)->answer.set_value(text);
                 },
                 ask);
