@@ -10,40 +10,21 @@
 // of the placement it has (an expose).
 // On an Xvfb server of its own, against a page server on 127.0.0.1.
 #include <benchmark/benchmark.h>
-#include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <future>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/WebPageBenchSupport.h"
 #include "dicom/QVReport.h"
 #include "platform/Gdi.h"
-#include "platform/MessageQueue.h"
 #include "platform/OffscreenBitmap.h"
-#include "platform/web/PageBridge.h"
 #include "reports/panels/KeyImageStrip.h"
 #include "reports/panels/PageFields.h"
-#include "tests/platform/web/PageServer.h"
-#include "tests/platform/x11/XvfbServer.h"
 
 namespace {
-
-class CNoHolder : public web::IJavaPanelHolder {
-public:
-    bool IsReportPanel() const override { return true; }
-    const void* ShownStudy() const override { return nullptr; }
-    void MarkReportPageLoading() override {}
-    std::string ViewSessionId() const override { return "bench"; }
-    HWND PanelWindow() const override { return nullptr; }
-    int FieldNumber(const std::string& field) const override { return ::FieldNumber(field); }
-};
-
-struct SCompleted : web::IOnDocumentCompleteCallback {
-    void OnDocumentComplete(const std::string&, bool success) override { done = true, ok = success; }
-    bool done = false, ok = false;
-};
 
 // A JavaScript string literal of a text.
 std::string Quoted(const std::string& text) {
@@ -108,37 +89,15 @@ const char* const kSuffixes[] = {"sopiuid", "statid",    "statid_ow", "author", 
 
 // The report page in a view with four interpretations, and a report of
 // the same four.
-struct SPage {
-    qvtest::CPageServer server;
-    CNoHolder holder;
-    std::unique_ptr<web::CMyHtmlView> view;
-    web::CJavaPanel bridge{&holder};
+struct SPage : web_bench::SReportPageView {
     std::unique_ptr<CBridgePageCalls> calls;
     CQVReport report{nullptr};
     std::vector<std::string> scripts;  // the page calls of one read, as scripts
     int fields = 0;
     bool ok = false;
 
-    SPage() {
-        if (!qvtest::CXvfbServer::Get().Ok() || !web::WebViewsAvailable()) return;
-        web::CMyHtmlView::SSetup setup;
-        setup.origin = server.Origin();
-        view = std::make_unique<web::CMyHtmlView>(setup);
-        SCompleted completed;
-        view->AddDocumentCompleteCallback(&completed);
-        bridge.SetView(view.get());
-        view->NavigateTo(server.Origin(), "/cases/reportview.jsp?cGr=1", "");
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        MSG msg;
-        while (!completed.done && std::chrono::steady_clock::now() < end) {
-            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-            if (!completed.done) WaitMessageTimeout(100);
-        }
-        view->SetContentApplied();
-        if (!completed.ok) {
-            view.reset();
-            return;
-        }
+    SPage() : SReportPageView([](const std::string& field) { return ::FieldNumber(field); }) {
+        if (!view) return;
         // The other interpretations' fields, as the archive writes them.
         std::string add = "(function(){var tab=document.querySelector('.tab');";
         for (int n = 0; n < 4; ++n)
@@ -169,53 +128,12 @@ struct SPage {
         scripts = std::move(recording.scripts);
         ok = looked > 0 && report.FindInterpretation(3, false) &&
              report.FindInterpretation(3, false)->text.find("part 3") != std::string::npos;
-        // The view keeps its listeners: it must not outlive `completed`.
-        if (!ok) view.reset();
     }
 };
 
 SPage& Page() {
     static SPage page;
     return page;
-}
-
-struct SBareAsk {
-    WebKitWebView* view;
-    const std::string* script;
-    std::promise<void> done;
-};
-
-// One page call queued straight to the web thread's loop (GTK's default
-// context), its answer read as text.
-void BareCall(WebKitWebView* engine, const std::string& script) {
-    SBareAsk ask{engine, &script, {}};
-    std::future<void> done = ask.done.get_future();
-    g_idle_add(
-        [](gpointer data) -> gboolean {
-            auto* ask = static_cast<SBareAsk*>(data);
-            webkit_web_view_evaluate_javascript(
-                ask->view, ask->script->c_str(), -1, nullptr, nullptr, nullptr,
-                [](GObject* source, GAsyncResult* result, gpointer user) {
-                    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                    if (value) {
-                        gchar* s = jsc_value_to_string(value);
-                        benchmark::DoNotOptimize(s);
-                        g_free(s);
-                        g_object_unref(value);
-                    }
-                    static_cast<SBareAsk*>(user)->done.set_value();
-                },
-                ask);
-            return G_SOURCE_REMOVE;
-        },
-        &ask);
-    done.get();
-}
-
-WebKitWebView* EngineOf(SPage& page) {
-    WebKitWebView* engine = nullptr;
-    web::WithEngineView(page.view->View(), [&](void* view) { engine = WEBKIT_WEB_VIEW(g_object_ref(view)); });
-    return engine;
 }
 
 void BM_ReadPageIntoReport(benchmark::State& state) {
@@ -230,10 +148,10 @@ BENCHMARK(BM_ReadPageIntoReport)->Unit(benchmark::kMillisecond);
 void BM_SamePageCallsBare(benchmark::State& state) {
     SPage& page = Page();
     if (!page.ok) return state.SkipWithError("no web view");
-    WebKitWebView* engine = EngineOf(page);
+    WebKitWebView* engine = page.Engine();
     for (auto _ : state)
-        for (const std::string& script : page.scripts) BareCall(engine, script);
-    web::WithEngineView(page.view->View(), [&](void*) { g_object_unref(engine); });
+        for (const std::string& script : page.scripts) benchmark::DoNotOptimize(web_bench::BareEvaluate(engine, script));
+    page.Release(engine);
     state.counters["page_calls"] = double(page.scripts.size());
 }
 BENCHMARK(BM_SamePageCallsBare)->Unit(benchmark::kMillisecond);
@@ -242,18 +160,18 @@ BENCHMARK(BM_SamePageCallsBare)->Unit(benchmark::kMillisecond);
 void BM_ReadOverBareInTurn(benchmark::State& state) {
     SPage& page = Page();
     if (!page.ok) return state.SkipWithError("no web view");
-    WebKitWebView* engine = EngineOf(page);
+    WebKitWebView* engine = page.Engine();
     using Clock = std::chrono::steady_clock;
     Clock::duration read{}, bare{};
     for (auto _ : state) {
         const auto t0 = Clock::now();
         benchmark::DoNotOptimize(ReadPageIntoReport(*page.calls, page.report, 0x9FF, true));
         const auto t1 = Clock::now();
-        for (const std::string& script : page.scripts) BareCall(engine, script);
+        for (const std::string& script : page.scripts) benchmark::DoNotOptimize(web_bench::BareEvaluate(engine, script));
         read += t1 - t0;
         bare += Clock::now() - t1;
     }
-    web::WithEngineView(page.view->View(), [&](void*) { g_object_unref(engine); });
+    page.Release(engine);
     const double n = double(state.iterations());
     state.counters["read_ms"] = std::chrono::duration<double, std::milli>(read).count() / n;
     state.counters["bare_ms"] = std::chrono::duration<double, std::milli>(bare).count() / n;
