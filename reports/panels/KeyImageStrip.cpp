@@ -101,3 +101,44 @@ int SplitPermille(int y, int minY, int maxY) {
     y = std::clamp(y, minY, maxY);
     return ((y - minY) * 1000 + (maxY - minY) / 2) / (maxY - minY);
 }
+
+void PaintKeyImageStrip(HDC hdc, const SKeyImagePlacement& placement, const SKeyImagePaint& paint) {
+    HBRUSH back = CreateSolidBrush(paint.background);
+    FillRect(hdc, &paint.client, back);
+    DeleteObject(back);
+    HBRUSH band = CreateSolidBrush(paint.band);
+    HBRUSH frame = CreateSolidBrush(paint.frame);
+    HBRUSH active = CreateSolidBrush(paint.active);
+    auto shifted = [&](RECT r, int grow) {
+        return RECT{r.left - grow - paint.scroll.x, r.top - grow - paint.scroll.y, r.right + grow - paint.scroll.x,
+                    r.bottom + grow - paint.scroll.y};
+    };
+    for (const RECT& r : placement.bands) {
+        const RECT at = shifted(r, 0);
+        FillRect(hdc, &at, band);
+    }
+    for (size_t i = 0; i < placement.panels.size() && i < paint.slots; ++i) {
+        const RECT& r = placement.panels[i];
+        if (r.right <= r.left) continue;
+        const RECT inner = shifted(r, 1), outer = shifted(r, 3);
+        FrameRect(hdc, &inner, frame);
+        FrameRect(hdc, &outer, int(i) == paint.activeSlot ? active : band);
+    }
+    // The show/hide button: a raised square with a triangle pointing where
+    // the strip goes when pressed.
+    const RECT button{0, 0, paint.margin, paint.margin};
+    HBRUSH face = CreateSolidBrush(RGB(96, 96, 96));
+    FillRect(hdc, &button, face);
+    DeleteObject(face);
+    FrameRect(hdc, &button, frame);
+    const int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2;
+    for (int row = 0; row < 6; ++row) {
+        // Hidden: pointing up (the strip grows); shown: pointing down.
+        const int y = paint.hidden ? cy - 3 + row : cy + 2 - row;
+        const RECT line{cx - row, y, cx + row + 1, y + 1};
+        FillRect(hdc, &line, frame);
+    }
+    DeleteObject(band);
+    DeleteObject(frame);
+    DeleteObject(active);
+}

@@ -2,9 +2,11 @@
 // The key-image strip below a report page: where each key image's panel
 // goes on its interpretation's band, and how the page and the strip share
 // the report panel's height (the splitter).
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "platform/Gdi.h"
 #include "platform/Types.h"
 
 // One key image as the strip lays it out.
@@ -38,6 +40,26 @@ SKeyImageMetrics KeyImageMetrics(int figureSize, double toolbarBase);
 // figure wider than an empty row widens the strip instead.
 SKeyImagePlacement PlaceKeyImages(int width, int height, const SKeyImageMetrics& metrics,
                                   const std::vector<SKeyImageSlot>& slots);
+
+// How the strip is painted beside its placement: the client area, the
+// scroll, the show/hide button's size (the margin), the slot whose panel
+// is the active image panel (-1: none), how many of the placement's slots
+// are framed and the colours.
+struct SKeyImagePaint {
+    RECT client{0, 0, 0, 0};
+    size_t slots = SIZE_MAX;
+    POINT scroll{0, 0};
+    int margin = 24;
+    int activeSlot = -1;
+    bool hidden = false;
+    COLORREF background = RGB(48, 48, 48), band = RGB(70, 78, 92), frame = RGB(160, 160, 160),
+             active = RGB(255, 200, 0);
+};
+// The strip's background, its bands, each placed panel's frame (the active
+// one's outer frame in the active colour) and the show/hide button, whose
+// triangle points where the strip goes when pressed. The panels draw their
+// images themselves.
+void PaintKeyImageStrip(HDC hdc, const SKeyImagePlacement& placement, const SKeyImagePaint& paint);
 
 // The splitter between the page and the strip. Position: -1 no key images,
 // 1000 the strip hidden, -2 fit the strip's content at the next layout,

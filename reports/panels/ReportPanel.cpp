@@ -924,49 +924,21 @@ void CReportPanel::ScrollKeyImages(int dy) {
 }
 
 void CReportPanel::PaintKeyImageArea(HDC hdc) {
-    const HWND area = KeyImageWindow();
-    RECT client{};
-    ::GetClientRect(area, &client);
-    HBRUSH back = CreateSolidBrush(m_setup.background);
-    FillRect(hdc, &client, back);
-    DeleteObject(back);
-    HBRUSH band = CreateSolidBrush(m_setup.keyImageBand);
-    HBRUSH frame = CreateSolidBrush(m_setup.keyImageFrame);
-    HBRUSH active = CreateSolidBrush(m_setup.keyImageActive);
+    SKeyImagePaint paint;
+    ::GetClientRect(KeyImageWindow(), &paint.client);
+    paint.scroll = m_scroll;
+    paint.margin = StripMetrics().margin;
+    paint.hidden = KeyImagesHidden();
+    paint.background = m_setup.background;
+    paint.band = m_setup.keyImageBand;
+    paint.frame = m_setup.keyImageFrame;
+    paint.active = m_setup.keyImageActive;
     const CImagePanel* current = ImagePanelHostOrDefault().GetActivePanel();
-    auto shifted = [&](RECT r, int grow) {
-        return RECT{r.left - grow - m_scroll.x, r.top - grow - m_scroll.y, r.right + grow - m_scroll.x,
-                    r.bottom + grow - m_scroll.y};
-    };
-    for (const RECT& r : m_placement.bands) {
-        const RECT at = shifted(r, 0);
-        FillRect(hdc, &at, band);
-    }
-    for (size_t i = 0; i < m_drawers.size() && i < m_placement.panels.size(); ++i) {
-        const RECT& r = m_placement.panels[i];
-        if (r.right <= r.left) continue;
-        const RECT inner = shifted(r, 1), outer = shifted(r, 3);
-        FrameRect(hdc, &inner, frame);
-        FrameRect(hdc, &outer, m_drawers[i].panel.get() == current ? active : band);
-    }
-    // The show/hide button: a raised square with a triangle pointing where
-    // the strip goes when pressed.
-    const RECT button = KeyImageButton();
-    HBRUSH face = CreateSolidBrush(RGB(96, 96, 96));
-    FillRect(hdc, &button, face);
-    DeleteObject(face);
-    FrameRect(hdc, &button, frame);
-    const int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2;
-    const bool hidden = KeyImagesHidden();
-    for (int row = 0; row < 6; ++row) {
-        // Hidden: pointing up (the strip grows); shown: pointing down.
-        const int y = hidden ? cy - 3 + row : cy + 2 - row;
-        const RECT line{cx - row, y, cx + row + 1, y + 1};
-        FillRect(hdc, &line, frame);
-    }
-    DeleteObject(band);
-    DeleteObject(frame);
-    DeleteObject(active);
+    for (size_t i = 0; i < m_drawers.size(); ++i)
+        if (current && m_drawers[i].panel.get() == current) paint.activeSlot = int(i);
+    // Only the drawers' panels are framed.
+    paint.slots = m_drawers.size();
+    PaintKeyImageStrip(hdc, m_placement, paint);
 }
 
 bool CReportPanel::OnKeyImageAreaMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {

@@ -253,7 +253,7 @@ public:
     RECT KeyImageButton() const;
     bool KeyImagesHidden() const { return m_split.position == 1000; }
     // The window the page is shown in, and the strip's window.
-    HWND PageWindow() const;
+    HWND PageWindow() const override;
     HWND KeyImageWindow() const;
     // The page asked for its context menu (a right click on it): the
     // frame's context toolbar at the cursor; false when none opened.

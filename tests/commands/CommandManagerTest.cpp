@@ -266,7 +266,8 @@ TEST(CommandManager, DefaultProfileCarriesTheVersionTwoLayout) {
     EXPECT_EQ(entries, (std::vector<int32_t>{10006, 10002, 10024, -1, 10007, 10004, -1, 10012, 0, 10009}));
     // The report frame: its Report menu with the Report fields menu, the
     // Audio and Report fields toolbars, the Standard toolbar; Report Tools
-    // ends with the Spell checker.
+    // ends with the Spell checker and Select all, then Print and "Send and
+    // print", each an item of the command manager.
     const SToolbarContainer* report = f.manager.FindDefinition(102000);
     ASSERT_NE(report, nullptr);
     entries.clear();
@@ -275,7 +276,10 @@ TEST(CommandManager, DefaultProfileCarriesTheVersionTwoLayout) {
     ASSERT_NE(f.manager.FindItemGroup(10008), nullptr);
     EXPECT_EQ(f.manager.FindItemGroup(10008)->m_itemIds.back(), 11108);
     ASSERT_NE(f.manager.FindItemGroup(11106), nullptr);
-    EXPECT_EQ(f.manager.FindItemGroup(11106)->m_itemIds.back(), 2000);
+    const std::vector<int32_t>& tools = f.manager.FindItemGroup(11106)->m_itemIds;
+    ASSERT_GE(tools.size(), 5u);
+    EXPECT_EQ(std::vector<int32_t>(tools.end() - 5, tools.end()), (std::vector<int32_t>{2000, 32962, -1, 33061, 33062}));
+    for (int32_t id : {2000, 32962, 33061, 33062}) EXPECT_NE(f.manager.FindItem(id), nullptr) << "the item " << id;
     ASSERT_NE(f.manager.FindItemGroup(11108), nullptr);
     EXPECT_EQ(f.manager.FindItemGroup(11108)->m_name, "Report fields");
     for (int32_t id : f.manager.FindItemGroup(11108)->m_itemIds)

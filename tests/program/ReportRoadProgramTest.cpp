@@ -203,6 +203,37 @@ TEST_F(ReportRoadProgramTest, OpenedStudysReportIsReadLockedUploadedAndUnlockedA
     EXPECT_EQ(Archive().LastLockIdHeader(), "fixture-report-lock");
 }
 
+// Without a display no print dialog can run: Print and "Send and print"
+// stay greyed once the report is read, also with changes not sent, and
+// "Send and print" sends nothing.
+TEST_F(ReportRoadProgramTest, WithoutADisplayForThePrintDialogPrintAndSendAndPrintStayGreyed) {
+    int print = 0, sendAndPrint = 0;
+    uint64_t uploadsBefore = 0, uploadsAfter = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CQVAppReports* reports = program.Reports();
+        CDcvStudy* study = document.GetStudyAt(0);
+        EXPECT_TRUE(reports && study);
+        if (!reports || !study) return true;
+        if (!ServeUntil([&] { return (reports->ReadState(study) & kReportUsable) != 0; })) return true;
+        CQVReport* report = reports->ReportOf(study);
+        if (!report) return true;
+        EXPECT_EQ(report->LockState(), "locked") << "the report could be sent";
+        report->SetSentChangedBits(1);
+        reports->UpdateReportCommandStates();
+        uploadsBefore = Archive().ReportUploads();
+        print = RunCommand(program, "ReportPrint");
+        sendAndPrint = RunCommand(program, "ReportSendAndPrint");
+        uploadsAfter = Archive().ReportUploads();
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("report.qvs")}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(print, -1) << "Print is held";
+    EXPECT_EQ(sendAndPrint, -1) << "Send and print is held";
+    EXPECT_EQ(uploadsAfter, uploadsBefore) << "nothing was sent";
+}
+
 TEST_F(ReportRoadProgramTest, LockHeldByAnotherUserIsBrokenWhenTheUserSaysSo) {
     Archive().SetReportLockHolder("Roe^Rick", 2 * 3600 * 1000);
     const uint64_t readsBefore = Archive().ReportReads();

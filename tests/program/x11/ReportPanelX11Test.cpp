@@ -9,6 +9,7 @@
 #include <cairo.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 #include "widgets/MessageBox.h"
+#include "tests/program/ScreenReference.h"
 #include "tests/reports/AudioRig.h"
 #include "tests/program/x11/ReportFrameX11Support.h"
 
@@ -111,6 +113,26 @@ TEST_F(ReportPanelX11, TheReportFrameShowsTheStudysPageAndWhatIsTypedThereIsUplo
             return colours.size() > 2;
         });
         EXPECT_GT(colours.size(), 2u) << "the page is drawn in the frame";
+        {
+            // The frame as the reader sees it: its toolbars, the study strip
+            // and the page (tests/data/screens/report-frame-x11.png, looked
+            // at). The page may still be laying itself out: compared again
+            // as the viewer's messages come, up to a few seconds.
+            RECT whole{};
+            GetWindowRect(frame, &whole);
+            const auto matches = [&] {
+                const std::vector<uint32_t> shown = SyncedScreenPixels(dpy, whole);
+                CPixelSurface picture(whole.right - whole.left, whole.bottom - whole.top);
+                for (int y = 0; y < picture.Height(); ++y)
+                    for (int x = 0; x < picture.Width(); ++x)
+                        picture.SetPixelValue(x, y, shown[size_t(y) * size_t(picture.Width()) + size_t(x)] | 0xFF000000u);
+                return MatchesPictureReference(picture, "report-frame-x11", 24);
+            };
+            // Without the reference the one comparison writes it (and fails).
+            if (std::filesystem::exists(ScreensFolder() / "report-frame-x11.png"))
+                X11LoopUntil(program, [&] { return bool(matches()); }, 5000);
+            EXPECT_TRUE(matches());
+        }
         if (const char* folder = std::getenv("QV_WEB_SHOT_DIR")) {
             RECT whole{};
             GetWindowRect(frame, &whole);

@@ -4,6 +4,7 @@
 // and opens the desktop's print dialog over the page, whose printer is the
 // printing system's default (a queue of the test's own cupsd writing to a
 // file): the document holds the page's text and what the reader typed.
+// Closed with Escape, the dialog prints nothing.
 // "Select all" is on while the focused field has text not all selected,
 // and selects it.
 
@@ -128,6 +129,7 @@ TEST_F(ReportPrintX11, SendAndPrintSendsWhatWasTypedAndPrintsThePageToTheDefault
         EXPECT_NE(fixture->LastReportUpload().find("impr=zebra&"), std::string::npos)
             << fixture->LastReportUpload().substr(0, 2000);
         EXPECT_TRUE(run.panel.Printing());
+        EXPECT_FALSE(CommandEnabled(run.program, kCommandReportPrint)) << "greyed while its dialog is open";
 
         const Window dialog = AwaitTopLevel(dpy, "Print", std::chrono::seconds(20));
         ASSERT_NE(dialog, 0u) << "the print dialog shows";
@@ -150,6 +152,19 @@ TEST_F(ReportPrintX11, SendAndPrintSendsWhatWasTypedAndPrintsThePageToTheDefault
         EXPECT_NE(text.find("Interpretation 1"), std::string::npos) << text;
         EXPECT_NE(text.find("Main Report"), std::string::npos) << text;
         EXPECT_NE(text.find("zebra"), std::string::npos) << "what was typed: " << text;
+
+        // Print again, and the reader closes the dialog with Escape: nothing
+        // is printed, and Print is on again.
+        std::filesystem::remove(cups.OutputPath("qvreport"));
+        EXPECT_TRUE(OpenToolsAndRead(dpy, run).print) << "on again after the print";
+        ASSERT_TRUE(toolbars_walk::PickMenuEntry(run.hand, run.frame, 11106, kCommandReportPrint));
+        const Window again = AwaitTopLevel(dpy, "Print", std::chrono::seconds(20));
+        ASSERT_NE(again, 0u) << "the print dialog shows again";
+        XSetInputFocus(dpy, again, RevertToParent, CurrentTime);
+        PressKey(dpy, XK_Escape);
+        EXPECT_TRUE(X11LoopUntil(run.program, [&] { return run.panel.PrintsEnded() == 2; })) << "the dialog closed";
+        EXPECT_EQ(run.panel.LastPrintEnd(), web::EPrintEnd::Cancelled);
+        EXPECT_TRUE(cups.WaitForDocument("qvreport", std::chrono::milliseconds(500)).empty()) << "nothing printed";
         printed = true;
     });
     EXPECT_TRUE(printed);
