@@ -92,7 +92,7 @@ std::string EngineFunctionCall(WebKitWebView* engine, GVariant* arguments) {
                 [](GObject* source, GAsyncResult* result, gpointer user) {
                     JSCValue* value =
                         webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                    const std::string text = TakeText(value);
+                    const std::string text = web_bench::TakeText(value);
                     static_cast<SAsk*>(user)->answer.set_value(text);
                 },
                 ask);
@@ -105,7 +105,7 @@ std::string EngineFunctionCall(WebKitWebView* engine, GVariant* arguments) {
 void BM_EngineCallOverBareInTurn(benchmark::State& state) {
     SPage& page = Page();
     if (!page.ok) return state.SkipWithError("no web view");
-    WebKitWebView* engine = EngineOf(page);
+    WebKitWebView* engine = page.Engine();
     GVariantBuilder named;
     g_variant_builder_init(&named, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&named, "{sv}", "qvA0", g_variant_new_string("impression"));
@@ -117,7 +117,7 @@ void BM_EngineCallOverBareInTurn(benchmark::State& state) {
         const auto t0 = Clock::now();
         benchmark::DoNotOptimize(EngineFunctionCall(engine, arguments));
         const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(BareRoundTrip(engine));
+        benchmark::DoNotOptimize(web_bench::BareEvaluate(engine, kImpression));
         call += t1 - t0;
         bare += Clock::now() - t1;
     }
