@@ -326,8 +326,10 @@ TEST_F(ReportPanelX11, ReadFromTheReportFieldsMenuSetsTheStatusAndAReloadRefused
 // start" and Play sound it on the playback device, and Delete at the start
 // leaves nothing of it.
 TEST_F(ReportPanelX11, RecordPlayAndDeleteClickedInTheAudioMenuWorkOnTheReportsDictation) {
-    audiorig::Rig();  // the ALSA test devices, before the viewer opens any
-    audiorig::WriteCaptureSource(audiorig::Tone(30.0));
+    audiorig::Rig();
+    // The paced test device: the tone comes in at a microphone's pace (ALSA's
+    // file capture hands its file over at once and then frames without end).
+    const audiorig::SPacedDevice device(audiorig::Tone(30.0));
     bool checked = false;
     SViewerHooks hooks;
     hooks.onBox = [](CProgram&, CTQMessageBox& box) { box.OnButton(box.ButtonIds().front()); };
@@ -335,7 +337,6 @@ TEST_F(ReportPanelX11, RecordPlayAndDeleteClickedInTheAudioMenuWorkOnTheReportsD
         CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
         EXPECT_NE(control, nullptr);
         if (!control) return true;
-        control->SetDeviceNames({"qvcapture", "qvplayback"});
         CXTestHand hand(dpy, program);
         HWND frame = nullptr;
         CReportPanel* panel = OpenReportFrame(program, hand, frame);
@@ -360,7 +361,7 @@ TEST_F(ReportPanelX11, RecordPlayAndDeleteClickedInTheAudioMenuWorkOnTheReportsD
         EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11105, 1548)) << "Play";
         EXPECT_TRUE(X11LoopUntil(program, [&] { return control->State() == CAudioPlayRecord::kPlaying; }));
         EXPECT_TRUE(X11LoopUntil(program, [&] { return control->State() == CAudioPlayRecord::kStopped; }, 60000));
-        const double played = double(audiorig::ReadRaw16(audiorig::Rig().playbackFile).size()) / 11025;
+        const double played = double(audiorig::ReadRaw16(device.playbackFile).size()) / 11025;
         EXPECT_NEAR(played, recorded / 1000.0, 0.1) << "the whole dictation sounded";
 
         EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11105, 1557)) << "Seek to start";
