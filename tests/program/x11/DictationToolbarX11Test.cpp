@@ -379,9 +379,13 @@ TEST_F(DictationToolbarX11, RecordShowsTheLevelTheTempoPlaysFasterDeleteAsksAndT
 
         // "Upload report" from the frame's Report Tools menu.
         const uint64_t before = fixture->ReportUploads();
+        const uint64_t answers = program.Reports() ? program.Reports()->SentResultsTaken() : 0;
         EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1648));
         EXPECT_TRUE(X11LoopUntil(program, [&] { return fixture->ReportUploads() > before; })) << "an upload";
         upload = fixture->LastReportUpload();
+        // The archive's answer taken in, the report is sent: the end asks nothing.
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return program.Reports()->SentResultsTaken() > answers; }))
+            << "the upload's answer";
         EXPECT_NE(report, nullptr);
         checked = true;
         return true;
