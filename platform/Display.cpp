@@ -690,4 +690,19 @@ void SyncModifiers(const std::vector<std::pair<UINT, bool>>& sides) {
     d.down[VK_MENU] = d.down[VK_LMENU] || d.down[VK_RMENU];
 }
 
+void NoteHeldModifiers(bool shift, bool control, bool alt) {
+    std::lock_guard lock(Disp().m);
+    auto& d = Disp();
+    auto note = [&d](UINT generic, UINT left, UINT right, bool held) {
+        if ((d.down[generic] || d.down[left] || d.down[right]) == held) return;
+        // The side is not known: the left key stands for it.
+        d.down[left] = held;
+        d.down[right] = false;
+        d.down[generic] = held;
+    };
+    note(VK_SHIFT, VK_LSHIFT, VK_RSHIFT, shift);
+    note(VK_CONTROL, VK_LCONTROL, VK_RCONTROL, control);
+    note(VK_MENU, VK_LMENU, VK_RMENU, alt);
+}
+
 }  // namespace platform_detail

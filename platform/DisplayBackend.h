@@ -119,6 +119,11 @@ void SyncToggles(bool caps, bool num, bool scroll);
 // Shift, Ctrl and Alt as the keyboard has them now (left/right codes), for
 // when focus returns: their releases may have gone to another program.
 void SyncModifiers(const std::vector<std::pair<UINT, bool>>& sides);
+// Shift, Ctrl and Alt as a pointer event says they are held: a modifier
+// pressed or let go while another client had the keyboard (a page's own
+// window) is brought in line before the event's message is made; one that
+// agrees is left as it is.
+void NoteHeldModifiers(bool shift, bool control, bool alt);
 // The clipboard's content changed in another client.
 void ClipboardChangedElsewhere();
 // The server gave the keyboard to top-level `h`: it becomes the active

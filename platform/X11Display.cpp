@@ -1255,8 +1255,12 @@ void CX11Backend::Translate(XEvent& e, std::vector<Action>& out, std::optional<P
             POINT p{e.xbutton.x_root, e.xbutton.y_root};
             bool down = e.type == ButtonPress;
             unsigned b = e.xbutton.button;
-            out.emplace_back([p, down, b] {
+            const unsigned held = e.xbutton.state;
+            out.emplace_back([p, down, b, held] {
                 NotePointer(p);
+                // A Ctrl held for a copy may have gone to the window that
+                // had the keyboard: the press and the release say it.
+                NoteHeldModifiers((held & ShiftMask) != 0, (held & ControlMask) != 0, (held & Mod1Mask) != 0);
                 switch (b) {
                     case 1: InjectMouseButton(VK_LBUTTON, down); break;
                     case 2: InjectMouseButton(VK_MBUTTON, down); break;

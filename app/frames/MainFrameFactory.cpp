@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/frames/FrameClient.h"
+#include "app/frames/TabFrame.h"
 #include "app/frames/SplitterWnd.h"
 #include "layout/GridPage.h"
 #include "layout/StudyPanel.h"
@@ -46,8 +47,12 @@ HWND CMainFrameFactory::CreateFrame(const SFrameRequest& request) {
         if (request.kind != EFrameKind::kPatientFolderFrame && m_reportFrames)
             card = m_reportFrames(request, m_context.profile, static_cast<ICardFrameHost*>(this));
         if (!card) {
-            card = std::make_unique<CCardFrame>(request.letter, FrameKindName(request.kind), m_context.profile,
-                                                static_cast<ICardFrameHost*>(this), collaborative);
+            if (request.kind == EFrameKind::kPatientFolderFrame)
+                card = std::make_unique<CCardFrame>(request.letter, FrameKindName(request.kind), m_context.profile,
+                                                    static_cast<ICardFrameHost*>(this), collaborative);
+            else
+                card = std::make_unique<CTabFrame>(request.letter, FrameKindName(request.kind), m_context.profile,
+                                                   static_cast<ICardFrameHost*>(this), collaborative);
             if (!card->Create(request.rect, nullptr)) return nullptr;
         }
         card->SetContextMenuId(ContextMenuIdForFrame(request.kind));

@@ -6,6 +6,7 @@
 
 #include "app/frames/CardFrame.h"
 #include "app/frames/MainFrames.h"
+#include "app/frames/TabFrame.h"
 #include "platform/Window.h"
 #include "settings/PropertyManager.h"
 #include "widgets/ToolbarMetrics.h"
@@ -176,36 +177,28 @@ bool CPanelFrames::CreatePanelFrames() {
     return true;
 }
 
+CTabFrame* CPanelFrames::ReportTabFrame() const {
+    return m_report.hwnd ? dynamic_cast<CTabFrame*>(CWindowObject::FromHandle(m_report.hwnd)) : nullptr;
+}
+
+CTabSheet* CPanelFrames::ReportTabs() {
+    CTabFrame* frame = ReportTabFrame();
+    return frame ? frame->TabSheet() : nullptr;
+}
+
 void CPanelFrames::MakeReportTabs() {
-    if (!m_reportStudies || !m_report.hwnd) return;
-    m_reportTabs = std::make_unique<CTabSheet>(*m_reportStudies);
-    if (!m_reportTabs->Create(m_report.hwnd)) {
-        m_reportTabs.reset();
+    CTabFrame* frame = m_reportStudies ? ReportTabFrame() : nullptr;
+    // The report panels fill what the strip leaves.
+    if (!frame || !frame->CreateView(*m_reportStudies, m_reportPanels.ReportContainer(), [this]() -> HWND {
+            IReportPanel* panel = m_reportPanels.CurrentPanel(false);
+            return panel ? panel->Window() : nullptr;
+        }))
         return;
-    }
-    // The strip stands below the frame's caption band.
-    if (auto* card = dynamic_cast<CCardFrame*>(CWindowObject::FromHandle(m_report.hwnd)))
-        card->SetContentLayout([this, tabs = m_reportTabs.get()](const RECT& area) {
-            tabs->RecalcLayout(&area);
-            // The report panels fill what the strip leaves.
-            const HWND container = m_reportPanels.ReportContainer();
-            if (!container) return;
-            const RECT& page = tabs->PageRect();
-            SetWindowPos(container, nullptr, page.left, page.top, page.right - page.left, page.bottom - page.top,
-                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-            if (IReportPanel* panel = m_reportPanels.CurrentPanel(false); panel && panel->Window())
-                SetWindowPos(panel->Window(), nullptr, 0, 0, page.right - page.left, page.bottom - page.top,
-                             SWP_NOZORDER | SWP_NOACTIVATE);
-        });
-    m_reportTabs->SyncTabs(m_reportStudies->StudyCount());
+    frame->TabSheet()->SyncTabs(m_reportStudies->StudyCount());
 }
 
 void CPanelFrames::DestroyPanelFrames() {
-    if (m_reportTabs) {
-        if (auto* card = dynamic_cast<CCardFrame*>(CWindowObject::FromHandle(m_report.hwnd)))
-            card->SetContentLayout({});
-        m_reportTabs.reset();
-    }
+    if (CTabFrame* frame = ReportTabFrame()) frame->DestroyView();
     m_reportPanels.Clear();
     // The folder's own thread destroys its frame, and ends with it.
     if (m_folder.hwnd && m_folderThread.joinable()) m_hooks->KeepPatientFolderVisible(IsWindowVisible(m_folder.hwnd) != 0);
@@ -320,8 +313,8 @@ bool CPanelFrames::IsCardFrame(HWND window) const {
 }
 
 void CPanelFrames::ApplySystemColours() {
-    if (m_reportTabs && m_reportStudies)
-        if (const IToolbarMetrics* metrics = m_reportStudies->FrameMetrics()) m_reportTabs->ApplyColors(*metrics);
+    if (CTabSheet* tabs = ReportTabs(); tabs && m_reportStudies)
+        if (const IToolbarMetrics* metrics = m_reportStudies->FrameMetrics()) tabs->ApplyColors(*metrics);
     for (SCardFrame* frame : {&m_info, &m_report, &m_folder, &m_fourth})
         if (frame->hwnd) m_frames.Factory().ApplySystemColours(frame->hwnd);
 }

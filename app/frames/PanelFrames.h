@@ -15,6 +15,7 @@
 #include "widgets/TabSheet.h"
 
 class CMainFrames;
+class CTabFrame;
 class IPropertyManager;
 
 struct SCardFrame {
@@ -141,8 +142,8 @@ public:
     // The studies the report frame's tab strip lists; before the frames are
     // made (null: the frame shows no strip).
     void SetReportStudies(ITabSheetHost* studies) { m_reportStudies = studies; }
-    // The report frame's study strip; null without one.
-    CTabSheet* ReportTabs() { return m_reportTabs.get(); }
+    // The report frame's study strip (its client's); null without one.
+    CTabSheet* ReportTabs();
     // Every card frame repaints with the new system colours (the transcribe
     // frame has nothing to repaint).
     void ApplySystemColours();
@@ -153,6 +154,7 @@ public:
 private:
     bool MakeFrame(SCardFrame& slot, EFrameKind kind, int resourceId, bool onTop, char letter, int tabFrame);
     void MakeReportTabs();
+    CTabFrame* ReportTabFrame() const;
     void ApplyOnTop(const SCardFrame& frame, bool onTop);
     bool IsBusy();
     // The patient folder shown again with its page redrawn.
@@ -169,5 +171,4 @@ private:
     std::thread m_folderThread;
     CReportPanels m_reportPanels{*this};
     ITabSheetHost* m_reportStudies = nullptr;
-    std::unique_ptr<CTabSheet> m_reportTabs;
 };

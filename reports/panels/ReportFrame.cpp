@@ -6,11 +6,16 @@
 #include "widgets/ToolbarManager.h"
 #include "widgets/ToolbarMetrics.h"
 
-CReportFrame::CReportFrame(char letter, bool transcribe, CProfileAccess* profile, ICardFrameHost* host,
-                           const IToolbarMetrics* metrics)
-    : CCardFrame(letter, transcribe ? "transcribe" : "report", profile, host, !transcribe),
-      m_transcribe(transcribe),
-      m_metrics(metrics) {}
+CReportFrame::CReportFrame(char letter, CProfileAccess* profile, ICardFrameHost* host, const IToolbarMetrics* metrics)
+    : CReportFrame(letter, "report", true, profile, host, metrics) {}
+
+CReportFrame::CReportFrame(char letter, const char* section, bool collaborative, CProfileAccess* profile,
+                           ICardFrameHost* host, const IToolbarMetrics* metrics)
+    : CTabFrame(letter, section, profile, host, collaborative), m_metrics(metrics) {}
+
+// The transcription frame sizes nothing by metrics of its own: it has no toolbars.
+CTranscribeFrame::CTranscribeFrame(char letter, CProfileAccess* profile, ICardFrameHost* host)
+    : CReportFrame(letter, "transcribe", false, profile, host, nullptr) {}
 
 CReportFrame::~CReportFrame() {
     m_toolbars.reset();
@@ -19,7 +24,7 @@ CReportFrame::~CReportFrame() {
 
 bool CReportFrame::Create(const RECT& rect, HWND owner) {
     if (!CCardFrame::Create(rect, owner)) return false;
-    if (m_transcribe || !m_metrics) return true;
+    if (!m_metrics) return true;
     // A container that grows or shrinks lays the frame out again.
     HWND frame = GetSafeHwnd();
     m_toolbars = std::make_unique<CFrameToolbarManager>(const_cast<IToolbarMetrics*>(m_metrics), [frame] {
@@ -45,34 +50,51 @@ RECT ReportFrameDefaultRect(const RECT* primary, bool transcribe) {
     return r;
 }
 
-RECT CReportFrame::DefaultPlacement(const RECT& requested) const {
-    (void)requested;
+namespace {
+
+RECT DefaultOnPrimary(bool transcribe) {
     for (const SMonitorInfo& monitor : GetMonitors())
-        if (monitor.primary) return ReportFrameDefaultRect(&monitor.rcMonitor, m_transcribe);
-    return ReportFrameDefaultRect(nullptr, m_transcribe);
+        if (monitor.primary) return ReportFrameDefaultRect(&monitor.rcMonitor, transcribe);
+    return ReportFrameDefaultRect(nullptr, transcribe);
 }
 
-void CReportFrame::CloseTranscription() {
+}  // namespace
+
+RECT CReportFrame::DefaultPlacement(const RECT& requested) const {
+    (void)requested;
+    return DefaultOnPrimary(false);
+}
+
+RECT CTranscribeFrame::DefaultPlacement(const RECT& requested) const {
+    (void)requested;
+    return DefaultOnPrimary(true);
+}
+
+void CTranscribeFrame::CloseTranscription() {
     if (!m_host->CheckCollaborationControl()) return;
     // The typist's work ends with the frame: a document that refuses to
     // close keeps both.
     if (m_host->EnterStandby()) CloseCard();
 }
 
-void CReportFrame::OnCommand(UINT id) {
-    if (m_transcribe && id == kCmdCloseCard) {
+void CTranscribeFrame::OnCommand(UINT id) {
+    if (id == kCmdCloseCard) {
         CloseTranscription();
         return;
     }
-    CCardFrame::OnCommand(id);
+    CReportFrame::OnCommand(id);
 }
 
-LRESULT CReportFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (m_transcribe && msg == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
+LRESULT CTranscribeFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
         CloseTranscription();
         return 0;
     }
-    const LRESULT result = CCardFrame::WindowProc(msg, wParam, lParam);
+    return CReportFrame::WindowProc(msg, wParam, lParam);
+}
+
+LRESULT CReportFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = CTabFrame::WindowProc(msg, wParam, lParam);
     if (msg == WM_ACTIVATE)
         m_host->SetShortcutTableActive(kShortcutTable, LOWORD(static_cast<uintptr_t>(wParam)) != WA_INACTIVE);
     return result;
@@ -86,8 +108,11 @@ RECT CReportFrame::PlaceBands(const RECT& area) {
 std::unique_ptr<CCardFrame> MakeReportCardFrame(const SFrameRequest& request, CProfileAccess* profile,
                                                 ICardFrameHost* host) {
     if (request.kind != EFrameKind::kReportFrame && request.kind != EFrameKind::kTranscribeFrame) return nullptr;
-    auto frame = std::make_unique<CReportFrame>(request.letter, request.kind == EFrameKind::kTranscribeFrame, profile,
-                                                host, request.metrics);
+    std::unique_ptr<CReportFrame> frame;
+    if (request.kind == EFrameKind::kTranscribeFrame)
+        frame = std::make_unique<CTranscribeFrame>(request.letter, profile, host);
+    else
+        frame = std::make_unique<CReportFrame>(request.letter, profile, host, request.metrics);
     if (!frame->Create(request.rect, nullptr)) return nullptr;
     return frame;
 }

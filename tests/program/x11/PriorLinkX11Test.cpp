@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -25,7 +24,7 @@
 #include "server/ServerConnection.h"
 #include "viewport/ThumbnailPanelManager.h"
 
-#include "tests/program/x11/X11ProgramSupport.h"
+#include "tests/program/x11/PageLinkDragX11Support.h"
 
 namespace prior_link_x11 {
 
@@ -37,51 +36,6 @@ class PriorLinkX11 : public X11ProgramTest {
 public:
     void Serve(SFixtureOptions& options) override { options.priorFolders.push_back(QV_BUILT_PRIOR); }
 };
-
-// Passes every step on to the program's own receiver and notes what came,
-// so that the hand lets go only once the page's drag is over the viewer.
-class CDropSpy final : public IDropReceiver {
-public:
-    explicit CDropSpy(IDropReceiver* program) : m_program(program) { SetDropReceiver(this); }
-    ~CDropSpy() { SetDropReceiver(m_program); }
-    int DragEnter(const std::string* text, int keyState, POINT screen) override {
-        entered = text ? *text : std::string("(none)");
-        return m_program->DragEnter(text, keyState, screen);
-    }
-    int DragOver(int keyState, POINT screen) override {
-        lastOver = m_program->DragOver(keyState, screen);
-        ++overs;
-        return lastOver;
-    }
-    int Drop(int allowedEffects, int keyState, POINT screen) override {
-        dropped = m_program->Drop(allowedEffects, keyState, screen);
-        ++drops;
-        return dropped;
-    }
-    void DragLeave() override { m_program->DragLeave(); }
-    bool TakesTextAt(POINT screen) override { return m_program->TakesTextAt(screen); }
-
-    std::string entered;
-    int overs = 0, lastOver = 0, drops = 0, dropped = 0;
-
-private:
-    IDropReceiver* m_program;
-};
-
-// The screen point at the middle of the page's link to `uid`'s study, or none.
-std::optional<POINT> StudyLinkOnScreen(web::CMyHtmlView& view, HWND page, const std::string& uid) {
-    const web::SPageValue at = view.CallFunction(
-        "eval", {web::SPageArgument("(function () { var a = Array.prototype.find.call(document.querySelectorAll('a'),"
-                                    " function (l) { return l.href.indexOf('/appendStudy?cStudy=" + uid +
-                                    "') > 0; }); if (!a) return ''; var r = a.getBoundingClientRect();"
-                                    " var z = window.devicePixelRatio || 1; return Math.round((r.left + r.width / 2) * z)"
-                                    " + ',' + Math.round((r.top + r.height / 2) * z); })()")});
-    int x = 0, y = 0;
-    if (at.kind != web::SPageValue::EKind::Text || std::sscanf(at.text.c_str(), "%d,%d", &x, &y) != 2) return {};
-    POINT screen{x, y};
-    ClientToScreen(page, &screen);
-    return screen;
-}
 
 // The archive hands the viewer a prior's launch text alone when asked for
 // it by its study (as for any further study): the link's append reaches
@@ -151,7 +105,7 @@ TEST_F(PriorLinkX11, ThePriorsLinkDraggedFromTheReportPageOntoTheStripOpensThePr
         const std::string links = view->CallFunction("getReportLinks", {}).text;
         EXPECT_NE(links.find("/appendStudy?cStudy=" + prior), std::string::npos) << links;
         EXPECT_EQ(links.find("/appendStudy?cStudy=" + study), std::string::npos) << links;
-        const std::optional<POINT> link = StudyLinkOnScreen(*view, page->PageWindow(), prior);
+        const std::optional<POINT> link = PageLinkOnScreen(*view, page->PageWindow(), "/appendStudy?cStudy=" + prior);
         EXPECT_TRUE(link.has_value()) << "the page shows the prior's link";
         if (!link) return true;
 
@@ -164,26 +118,9 @@ TEST_F(PriorLinkX11, ThePriorsLinkDraggedFromTheReportPageOntoTheStripOpensThePr
         EXPECT_NE(receiver, nullptr);
         if (!receiver) return true;
         CDropSpy spy(receiver);
-        XTestFakeMotionEvent(dpy, -1, link->x, link->y, 0);
-        XTestFakeButtonEvent(dpy, 1, True, 0);
-        XSync(dpy, False);
-        for (int step = 1; step <= 8; ++step) {
-            XTestFakeMotionEvent(dpy, -1, link->x + (over.x - link->x) * step / 8,
-                                 link->y + (over.y - link->y) * step / 8, 0);
-            XSync(dpy, False);
-            X11LoopUntil(program, [&] { return spy.overs > 0; }, 100);
-        }
-        // The page's engine begins its drag on its own time: the hand
-        // stirs over the strip until the viewer hears the drag there.
-        for (int stir = 0; stir < 100 && spy.lastOver == 0; ++stir) {
-            XTestFakeMotionEvent(dpy, -1, over.x + stir % 2, over.y, 0);
-            XSync(dpy, False);
-            X11LoopUntil(program, [&] { return spy.lastOver != 0; }, 100);
-        }
+        DragPageLink(dpy, program, spy, *link, over);
         EXPECT_NE(spy.lastOver, 0) << "the strip takes the page's link; it entered as: " << spy.entered;
-        XTestFakeButtonEvent(dpy, 1, False, 0);
-        XSync(dpy, False);
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return spy.drops > 0; })) << "the link is let go over the strip";
+        EXPECT_GT(spy.drops, 0) << "the link is let go over the strip";
         EXPECT_NE(spy.dropped, 0);
         EXPECT_NE(spy.entered.find("/appendStudy?cStudy=" + prior), std::string::npos) << spy.entered;
         std::string shown;
