@@ -27,7 +27,6 @@ public:
     // Makes the strip, a child of `frame`; false when it could not be made.
     bool Create(HWND frame);
     CTabSheet& Sheet() { return m_sheet; }
-    HWND CardContainer() const { return m_container; }
     // The strip across the top of `area` (client coordinates of the
     // frame), the container and its shown panel below it.
     void Layout(const RECT& area);
@@ -49,7 +48,6 @@ public:
     bool CreateView(ITabSheetHost& studies, HWND container, std::function<HWND()> shownPanel);
     // The client goes, before its studies or the frame do.
     void DestroyView();
-    CTabFrameView* View() const { return m_view.get(); }
     // The study strip; null without client.
     CTabSheet* TabSheet() const { return m_view ? &m_view->Sheet() : nullptr; }
 

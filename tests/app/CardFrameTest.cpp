@@ -12,6 +12,7 @@
 
 #include "app/frames/CardFrame.h"
 #include "app/frames/FrameFactory.h"
+#include "app/frames/TabFrame.h"
 #include "app/settings/ProfileAccess.h"
 #include "app/frames/WindowPlacement.h"
 #include "platform/Display.h"
@@ -233,6 +234,71 @@ TEST_F(CardFrameTest, ItsContentIsLaidOutBelowTheCaptionBandNowAndOnEverySizeCha
     frame.SetContentLayout({});
     SetWindowPos(frame.GetSafeHwnd(), nullptr, 0, 0, 800, 400, SWP_NOMOVE | SWP_NOZORDER);
     EXPECT_EQ(areas.size(), 2u);
+}
+
+namespace {
+
+// A document without studies: the strip shows no tab.
+struct CCfNoStudies : ITabSheetHost {
+    int StudyCount() override { return 0; }
+    CDcvStudy* StudyAt(int) override { return nullptr; }
+    std::string StudyTitle(CDcvStudy*) override { return {}; }
+    std::string StudyUid(CDcvStudy*) override { return {}; }
+    CDcvStudy* FindOpenStudy(const std::string&) override { return nullptr; }
+    CDcvStudy* CurrentStudy() override { return nullptr; }
+    void OnStudyTabPicked(CTabSheet&, CDcvStudy*) override {}
+};
+
+}  // namespace
+
+// The tabbed frame's client: the strip across the top of what the caption
+// band leaves, the card container below it and the container's shown
+// panel at the container's size, now and at every size change; gone with
+// the client, the frame shows no strip and lays nothing out.
+TEST_F(CardFrameTest, ATabbedFramesClientPutsTheStripOverTheContainerAndItsShownPanel) {
+    CTabFrame frame('R', "report", m_profile.get(), &m_host, true);
+    CCfNoStudies studies;
+    EXPECT_FALSE(frame.CreateView(studies, nullptr, {})) << "no window yet";
+    EXPECT_EQ(frame.TabSheet(), nullptr);
+    ASSERT_TRUE(frame.Create(RECT{100, 100, 700, 500}));
+    WNDCLASS child{};
+    child.lpfnWndProc = [](HWND h, UINT msg, WPARAM w, LPARAM l) { return DefWindowProc(h, msg, w, l); };
+    child.lpszClassName = "CardFrameTestChild";
+    RegisterClass(&child);
+    const HWND container = CreateWindowEx(0, "CardFrameTestChild", "container", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
+                                          frame.GetSafeHwnd(), 1, nullptr);
+    const HWND panel = CreateWindowEx(0, "CardFrameTestChild", "panel", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, container, 2, nullptr);
+    ASSERT_TRUE(container && panel);
+    ASSERT_TRUE(frame.CreateView(studies, container, [panel] { return panel; }));
+    ASSERT_NE(frame.TabSheet(), nullptr);
+    const HWND strip = frame.TabSheet()->StripWindow();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(GetParent(strip), frame.GetSafeHwnd());
+    const auto inFrame = [&](HWND h) {
+        RECT r{};
+        GetWindowRect(h, &r);
+        POINT a{r.left, r.top}, b{r.right, r.bottom};
+        ScreenToClient(frame.GetSafeHwnd(), &a);
+        ScreenToClient(frame.GetSafeHwnd(), &b);
+        return RECT{a.x, a.y, b.x, b.y};
+    };
+    for (const SIZE size : {SIZE{600, 400}, SIZE{900, 300}}) {
+        SCOPED_TRACE(std::to_string(size.cx) + " x " + std::to_string(size.cy));
+        SetWindowPos(frame.GetSafeHwnd(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+        const RECT area = frame.ContentArea();
+        const RECT s = inFrame(strip);
+        EXPECT_EQ(s.top, area.top);
+        EXPECT_EQ(s.right - s.left, area.right - area.left);
+        EXPECT_GT(s.bottom, s.top);
+        EXPECT_EQ(Text(inFrame(container)), Text(RECT{area.left, s.bottom, area.right, area.bottom}));
+        EXPECT_EQ(Text(inFrame(panel)), Text(inFrame(container)));
+    }
+    frame.DestroyView();
+    EXPECT_EQ(frame.TabSheet(), nullptr);
+    const RECT before = inFrame(container);
+    SetWindowPos(frame.GetSafeHwnd(), nullptr, 0, 0, 700, 450, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(Text(inFrame(container)), Text(before)) << "nothing lays the container out";
+    DestroyWindow(container);
 }
 
 TEST_F(CardFrameTest, ARightClickInTheFrameAsksForItsMenuOnceAndEachKindNamesItsOwn) {
