@@ -271,6 +271,38 @@ TEST_F(X11InputTest, ModifiersReleasedElsewhereAreNotStuck) {
     XDestroyWindow(m_dpy, other);
 }
 
+// Ctrl pressed and let go while another client's window has the keyboard
+// (a page's own window): the clicks on the viewer's window say what is held.
+TEST_F(X11InputTest, ModifiersHeldForAnotherWindowComeWithTheClicksOnThisOne) {
+    CHandler h;
+    h.only = {WM_LBUTTONDOWN, WM_LBUTTONUP};
+    HWND w = Show(&h, "held", {100, 100, 300, 200});
+    Window other = XCreateSimpleWindow(m_dpy, DefaultRootWindow(m_dpy), 500, 500, 50, 50, 0, 0, 0);
+    XSelectInput(m_dpy, other, FocusChangeMask | KeyPressMask | KeyReleaseMask);
+    XMapWindow(m_dpy, other);
+    ASSERT_TRUE(WaitXEvent(m_dpy, [&](const XEvent& e) { return e.type == MapNotify && e.xmap.window == other; }));
+    XSetInputFocus(m_dpy, other, RevertToParent, CurrentTime);
+    ASSERT_TRUE(WaitXEvent(m_dpy, [&](const XEvent& e) { return e.type == FocusIn && e.xfocus.window == other; }));
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "Ctrl held" : "Ctrl let go");
+        // Apart, so that the second click is no double click.
+        Move(held ? 150 : 250, 130);
+        Key(XK_Control_L, held);
+        ASSERT_TRUE(WaitXEvent(m_dpy, [&](const XEvent& e) {
+            return e.type == (held ? KeyPress : KeyRelease) && e.xkey.window == other;
+        }));
+        h.Clear();
+        Click(1);
+        XSync(m_dpy, False);
+        ASSERT_TRUE(PumpUntil([&] { return !h.Of(WM_LBUTTONUP).empty(); }));
+        ASSERT_FALSE(h.Of(WM_LBUTTONDOWN).empty());
+        EXPECT_EQ((h.Of(WM_LBUTTONDOWN)[0].wParam & MK_CONTROL) != 0, held);
+        EXPECT_EQ((GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0, held);
+    }
+    (void)w;
+    XDestroyWindow(m_dpy, other);
+}
+
 // A popup menu captures the mouse; the server then reports a click anywhere
 // on the screen to it, so it can close itself.
 TEST_F(X11InputTest, PopupWithCaptureClosesWhenTheUserClicksElsewhere) {
