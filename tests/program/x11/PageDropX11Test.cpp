@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -16,7 +15,7 @@
 #include "platform/NativeWindow.h"
 #include "reports/panels/GridReportPanel.h"
 #include "server/ServerConnection.h"
-#include "tests/program/x11/X11ProgramSupport.h"
+#include "tests/program/x11/PageLinkDragX11Support.h"
 
 namespace page_drop_x11 {
 
@@ -26,16 +25,7 @@ class PageDropX11 : public X11ProgramTest {};
 
 // A screen point over the page's field of this name, or none.
 std::optional<POINT> FieldOnScreen(web::CMyHtmlView& view, HWND page, const std::string& field) {
-    const web::SPageValue at = view.CallFunction(
-        "eval", {web::SPageArgument("(function () { var r = document.querySelector('[data-field=" + field +
-                                    "]').getBoundingClientRect(); var z = window.devicePixelRatio || 1;"
-                                    " return Math.round((r.left + r.width / 2) * z) + ',' + "
-                                    "Math.round((r.top + r.height / 2) * z); })()")});
-    int x = 0, y = 0;
-    if (at.kind != web::SPageValue::EKind::Text || std::sscanf(at.text.c_str(), "%d,%d", &x, &y) != 2) return {};
-    POINT screen{x, y};
-    ClientToScreen(page, &screen);
-    return screen;
+    return PageElementOnScreen(view, page, "document.querySelector('[data-field=" + field + "]')");
 }
 
 TEST_F(PageDropX11, WordsAnotherProgramDragsOverAShownPageLandInItsField) {

@@ -1,7 +1,8 @@
 #pragma once
 // A link of an archive page shown in the running viewer, dragged by the
-// reader's hand over the X server: where the page shows the link, a spy on
-// the viewer's drop receiver, and the press, path and release of the drag.
+// reader's hand over the X server: where the page shows an element (a link,
+// a field), a spy on the viewer's drop receiver, and the press, path and
+// release of the drag.
 // Include it last, as X11ProgramSupport.h.
 
 #include <cstdio>
@@ -46,14 +47,13 @@ private:
     IDropReceiver* m_program;
 };
 
-// The screen point at the middle of the first link of the page whose
-// address holds `part` past its start, or none; `page` is the window the
-// page is shown in.
-inline std::optional<POINT> PageLinkOnScreen(web::CMyHtmlView& view, HWND page, const std::string& part) {
+// The screen point at the middle of the element that the script
+// expression `element` gives on the page, or none without one; `page` is
+// the window the page is shown in.
+inline std::optional<POINT> PageElementOnScreen(web::CMyHtmlView& view, HWND page, const std::string& element) {
     const web::SPageValue at = view.CallFunction(
-        "eval", {web::SPageArgument("(function () { var a = Array.prototype.find.call(document.querySelectorAll('a'),"
-                                    " function (l) { return l.href.indexOf('" + part +
-                                    "') > 0; }); if (!a) return ''; var r = a.getBoundingClientRect();"
+        "eval", {web::SPageArgument("(function () { var a = " + element +
+                                    "; if (!a) return ''; var r = a.getBoundingClientRect();"
                                     " var z = window.devicePixelRatio || 1; return Math.round((r.left + r.width / 2) * z)"
                                     " + ',' + Math.round((r.top + r.height / 2) * z); })()")});
     int x = 0, y = 0;
@@ -61,6 +61,13 @@ inline std::optional<POINT> PageLinkOnScreen(web::CMyHtmlView& view, HWND page, 
     POINT screen{x, y};
     ClientToScreen(page, &screen);
     return screen;
+}
+
+// The first link of the page whose address holds `part` past its start.
+inline std::optional<POINT> PageLinkOnScreen(web::CMyHtmlView& view, HWND page, const std::string& part) {
+    return PageElementOnScreen(view, page,
+                               "Array.prototype.find.call(document.querySelectorAll('a'), function (l) { return"
+                               " l.href.indexOf('" + part + "') > 0; })");
 }
 
 // The reader presses on the page at `from` and drags to `to` in eight
