@@ -1,6 +1,7 @@
 // The report's key images in the running viewer under X11: a key image the
 // reader changes where the report frame shows it (its panel in the strip
-// below the page) goes up with the report as the reader left it.
+// below the page) goes up with the report as the reader left it, and one
+// made before the page loaded goes up with what is typed there later.
 
 #include <gtest/gtest.h>
 
@@ -20,32 +21,15 @@
 #include "viewport/ImagePanelHost.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
-#include "tests/program/x11/X11ProgramSupport.h"
+#include "tests/program/x11/ReportFrameX11Support.h"
 
 namespace key_image_x11 {
 
 using namespace x11_program;
+using report_frame_x11_support::OpenReportFrame;
+using report_frame_x11_support::TypeIntoField;
 
 class KeyImageX11 : public X11ProgramTest {};
-
-// The report frame opened from the Session menu, with the current study's
-// page; null when it did not show.
-CReportPanel* OpenReportFrame(CProgram& program, CXTestHand& hand, HWND& frame) {
-    CAppShell* shell = program.Frames().Shell();
-    if (!shell) return nullptr;
-    CPanelFrames& frames = shell->Panels();
-    frame = frames.Report().hwnd;
-    EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 985));
-    EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(frame) != 0; })) << "the frame shows";
-    SetWindowPos(frame, HWND_TOP, 100, 100, 1500, 700, SWP_SHOWWINDOW);
-    X11LoopUntil(program, [&] { return false; }, 300);
-    CReportPanel* panel = nullptr;
-    EXPECT_TRUE(X11LoopUntil(program, [&] {
-        panel = dynamic_cast<CReportPanel*>(frames.ReportPanels().CurrentPanel(false));
-        return panel && (panel->PageShown() || panel->PageFailed());
-    })) << "the report page loads";
-    return panel && panel->PageShown() ? panel : nullptr;
-}
 
 // The "light" line of a figure text (window, centre, inverted, grey).
 std::string LightLine(const std::string& text) {
@@ -148,6 +132,71 @@ TEST_F(KeyImageX11, AKeyImageInvertedInTheReportStripGoesUpInverted) {
             if (c == ' ') c = '+';
         EXPECT_NE(body.find("int0_figure="), std::string::npos) << body.substr(0, 3000);
         EXPECT_NE(body.find("%0a" + formed + "%0a"), std::string::npos) << light << " in " << body.substr(0, 3000);
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
+// The archive holds the report page back while the reader makes the CT
+// tile a key image in the open report frame; once the page has come, the
+// reader types into its impression and "Upload report" sends the typed
+// text with the key image made before the page loaded.
+TEST_F(KeyImageX11, AKeyImageMadeBeforeThePageLoadedGoesUpWithWhatIsTypedInThePageLater) {
+    fixture->HoldReplies("/cases/reportview.jsp");
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CXTestHand hand(dpy, program);
+        CImagePanel* ct = X11CtPanel(program);
+        CAppShell* shell = program.Frames().Shell();
+        EXPECT_TRUE(ct && ct->GetFirstView() && program.Reports() && shell);
+        if (!ct || !ct->GetFirstView() || !program.Reports() || !shell) return true;
+        toolbars_walk::Click(hand, Middle(ct->GetFirstView()->GetSafeHwnd()), VK_LBUTTON);
+        CPanelFrames& frames = shell->Panels();
+        const HWND frame = frames.Report().hwnd;
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, program.Frames().MasterFrameWindow(), 11001, 985));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return IsWindowVisible(frame) != 0; })) << "the frame shows";
+        SetWindowPos(frame, HWND_TOP, 100, 100, 1500, 700, SWP_SHOWWINDOW);
+        CDcvStudy* study = document.GetStudyAt(0);
+        CReportPanel* panel = nullptr;
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            panel = dynamic_cast<CReportPanel*>(frames.ReportPanels().CurrentPanel(false));
+            return panel && panel->Report() && study && (program.Reports()->ReadState(study) & kReportUsable) != 0;
+        })) << "the report was read";
+        if (!panel || !panel->Report()) return true;
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return fixture->Count(EFixtureKind::Held) > 0; }))
+            << "the page is asked for";
+        EXPECT_FALSE(panel->PageShown()) << "the archive holds the page";
+
+        Corvane::ICommand* command = program.App().Commands()->BuiltIn("CreateKeyImage");
+        EXPECT_NE(command, nullptr);
+        if (!command) return true;
+        EXPECT_EQ(command->Run(nullptr), 1);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->KeyImageDrawers().size() == 1; })) << "a drawer";
+        CQVReport& report = *panel->Report();
+        const std::string figure = report.GetAllKeyImageText();
+        EXPECT_FALSE(LightLine(figure).empty()) << figure;
+        const uint32_t before = report.SentChangedBits() & ~0x1u;
+        EXPECT_NE(before, 0u) << "the key image is a change to send";
+
+        fixture->ReleaseHeld();
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->PageShown() || panel->PageFailed(); }));
+        EXPECT_TRUE(panel->PageShown());
+        if (!panel->PageShown() || !panel->View()) return true;
+        EXPECT_EQ(report.SentChangedBits() & before, before) << "taking the page kept what was recorded before";
+        TypeIntoField(dpy, program, *panel, "impression", {XK_z, XK_e, XK_b, XK_r, XK_a});
+        const uint64_t uploads = fixture->ReportUploads();
+        EXPECT_TRUE(toolbars_walk::PickMenuEntry(hand, frame, 11106, 1648));
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return fixture->ReportUploads() > uploads; })) << "an upload";
+        const std::string body = fixture->LastReportUpload();
+        EXPECT_NE(body.find("impr=zebra&"), std::string::npos) << body.substr(0, 3000);
+        std::string formed = LightLine(figure);
+        for (char& c : formed)
+            if (c == ' ') c = '+';
+        EXPECT_NE(body.find("int0_figure="), std::string::npos) << body.substr(0, 3000);
+        EXPECT_NE(body.find("%0a" + formed + "%0a"), std::string::npos) << formed << " in " << body.substr(0, 3000);
         checked = true;
         return true;
     };

@@ -6,6 +6,7 @@
 // Include it last, as X11ProgramSupport.h.
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -25,12 +26,18 @@ public:
     CDropSpy& operator=(const CDropSpy&) = delete;
     int DragEnter(const std::string* text, int keyState, POINT screen) override {
         entered = text ? *text : std::string("(none)");
+        lastAt = screen;
         return m_program->DragEnter(text, keyState, screen);
     }
     int DragOver(int keyState, POINT screen) override {
         lastOver = m_program->DragOver(keyState, screen);
+        lastAt = screen;
         ++overs;
         return lastOver;
+    }
+    // The viewer heard the drag at `at` (within a pixel) and would take it there.
+    bool TakesAt(POINT at) const {
+        return lastOver != 0 && std::abs(lastAt.x - at.x) <= 1 && std::abs(lastAt.y - at.y) <= 1;
     }
     int Drop(int allowedEffects, int keyState, POINT screen) override {
         dropped = m_program->Drop(allowedEffects, keyState, screen);
@@ -42,6 +49,7 @@ public:
 
     std::string entered;
     int overs = 0, lastOver = 0, drops = 0, dropped = 0;
+    POINT lastAt{-1, -1};
 
 private:
     IDropReceiver* m_program;
@@ -71,9 +79,10 @@ inline std::optional<POINT> PageLinkOnScreen(web::CMyHtmlView& view, HWND page, 
 }
 
 // The reader presses on the page at `from` and drags to `to` in eight
-// steps. The page's engine begins its drag on its own time: the hand stirs
-// over `to` until the viewer hears the drag there, then lets go and waits
-// for the drop (the spy tells what the viewer heard and answered).
+// steps. The page's engine begins its drag and follows the pointer on its
+// own time (the path may cross other windows that take the link): the hand
+// stirs over `to` until the viewer hears the drag there, then lets go and
+// waits for the drop (the spy tells what the viewer heard and answered).
 inline void DragPageLink(Display* dpy, CProgram& program, CDropSpy& spy, POINT from, POINT to) {
     XTestFakeMotionEvent(dpy, -1, from.x, from.y, 0);
     XTestFakeButtonEvent(dpy, 1, True, 0);
@@ -83,10 +92,10 @@ inline void DragPageLink(Display* dpy, CProgram& program, CDropSpy& spy, POINT f
         XSync(dpy, False);
         X11LoopUntil(program, [&] { return spy.overs > 0; }, 100);
     }
-    for (int stir = 0; stir < 100 && spy.lastOver == 0; ++stir) {
+    for (int stir = 0; stir < 100 && !spy.TakesAt(to); ++stir) {
         XTestFakeMotionEvent(dpy, -1, to.x + stir % 2, to.y, 0);
         XSync(dpy, False);
-        X11LoopUntil(program, [&] { return spy.lastOver != 0; }, 100);
+        X11LoopUntil(program, [&] { return spy.TakesAt(to); }, 100);
     }
     XTestFakeButtonEvent(dpy, 1, False, 0);
     XSync(dpy, False);
