@@ -73,6 +73,12 @@ public:
     // A frame's own shortcut table joins the active ones while the frame
     // is active (the report frame's table 4).
     virtual void SetShortcutTableActive(int tableId, bool active) { (void)tableId, (void)active; }
+    // The toolbar metrics of the monitor that holds `frame` now (null: the
+    // application gives none).
+    virtual const IToolbarMetrics* MetricsFor(HWND frame) {
+        (void)frame;
+        return nullptr;
+    }
     // The ids a card frame does not take: the application's command map.
     virtual bool RunMappedCommand(UINT id) {
         (void)id;

@@ -77,6 +77,9 @@ private:
         return !m_context.cards || m_context.cards->CheckCollaborationControl();
     }
     bool EnterStandby() override { return m_context.cards && m_context.cards->EnterStandby(); }
+    const IToolbarMetrics* MetricsFor(HWND frame) override {
+        return m_context.cards ? m_context.cards->MetricsFor(frame) : nullptr;
+    }
     bool ShowContextToolbar(HWND view, const IToolbarMetrics* metrics, int definition, int popup) override {
         return m_context.cards && m_context.cards->ShowContextToolbar(view, metrics, definition, popup);
     }

@@ -110,6 +110,8 @@ HWND CShellFrames::ImagePanelAt(POINT screen) { return m_shell ? m_shell->Frames
 
 HWND CShellFrames::ActiveFrameWindow() { return m_shell ? m_shell->ActiveFrameWindow() : nullptr; }
 
+const IToolbarMetrics* CShellFrames::SCardHost::MetricsFor(HWND frame) { return shell ? shell->MetricsFor(frame) : nullptr; }
+
 const IToolbarMetrics* CShellFrames::MetricsFor(HWND window) { return m_shell ? m_shell->MetricsFor(window) : nullptr; }
 
 const IToolbarMetrics* CShellFrames::MetricsAtPoint(POINT screen) {

@@ -198,6 +198,8 @@ private:
         bool RefreshInfoPanel() override;
         bool CheckCollaborationControl() override;
         bool EnterStandby() override;
+        // The metrics of the monitor that holds the frame.
+        const IToolbarMetrics* MetricsFor(HWND frame) override;
         // The main frames' context toolbars (one pop-up and its tips at a time).
         bool ShowContextToolbar(HWND view, const IToolbarMetrics* metrics, int definition, int popup) override;
         CContextToolbars* contextToolbars = nullptr;

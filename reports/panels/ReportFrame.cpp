@@ -3,6 +3,7 @@
 #include "app/frames/ContextToolbar.h"
 #include "platform/Display.h"
 #include "platform/Window.h"
+#include "reports/panels/ReportPanel.h"
 #include "widgets/ToolbarManager.h"
 #include "widgets/ToolbarMetrics.h"
 
@@ -97,7 +98,21 @@ LRESULT CReportFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     const LRESULT result = CTabFrame::WindowProc(msg, wParam, lParam);
     if (msg == WM_ACTIVATE)
         m_host->SetShortcutTableActive(kShortcutTable, LOWORD(static_cast<uintptr_t>(wParam)) != WA_INACTIVE);
+    // Moved onto a monitor of other metrics, the frame takes them.
+    if (msg == WM_MOVE && m_toolbars)
+        if (const IToolbarMetrics* now = m_host->MetricsFor(GetSafeHwnd()); now && now != m_metrics) {
+            m_metrics = now;
+            m_toolbars->SetMetrics(*now);
+            ApplyUIZoom();
+        }
     return result;
+}
+
+void CReportFrame::ApplyUIZoom() {
+    EnumChildWindows(GetSafeHwnd(), [](HWND child) {
+        if (auto* panel = dynamic_cast<CReportPanel*>(CWindowObject::FromHandle(child))) panel->ApplyFrameZoom();
+        return TRUE;
+    });
 }
 
 RECT CReportFrame::PlaceBands(const RECT& area) {

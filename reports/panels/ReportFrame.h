@@ -36,6 +36,10 @@ public:
     // The primary monitor's rectangle, shrunk (0, 0, 720, 500 without one).
     RECT DefaultPlacement(const RECT& requested) const override;
 
+    // Every panel's page takes the zoom of the user-interface scale the
+    // frame's monitor now has (its toolbars follow their metrics themselves).
+    void ApplyUIZoom();
+
 protected:
     // The transcription frame's: its section, its version, without metrics.
     CReportFrame(char letter, const char* section, bool collaborative, CProfileAccess* profile, ICardFrameHost* host,

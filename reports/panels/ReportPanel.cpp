@@ -388,9 +388,17 @@ void CReportPanel::OnPageLoaded(bool failed) {
     const int lastTab = PlaceCarets(firstTab);
     if (m_pageHasTabs && lastTab != firstTab) m_bridge.SelectTab(firstTab);
     if (m_setup.pageShown) m_setup.pageShown(m_study);
+    ApplyFrameZoom();
+    PlaceView();
+}
+
+void CReportPanel::ApplyFrameZoom() {
+    if (!m_view || !m_pageShown) return;
     // The page's zoom follows the frame's user-interface scale.
     const double scale = m_setup.uiScale ? m_setup.uiScale(m_frame) : 1.0;
-    m_zoom = int(std::clamp(scale, 0.25, 8.0) * 100 + 0.5);
+    const int zoom = int(std::clamp(scale, 0.25, 8.0) * 100 + 0.5);
+    if (zoom == m_zoom) return;
+    m_zoom = zoom;
     m_view->SetZoom(float(m_zoom) / 100.0f);
     PlaceView();
 }

@@ -225,6 +225,8 @@ public:
     CTabControl* TabStrip() const { return m_tabs.get(); }
     // The page's zoom, in percent, last set (0 before).
     int PageZoom() const { return m_zoom; }
+    // A shown page takes the zoom of the frame's user-interface scale now.
+    void ApplyFrameZoom();
 
     // --- the key-image strip ---
     // The drawers made again from the report's key images, in the report's

@@ -21,6 +21,7 @@
 #include "dicom/QVReport.h"
 #include "platform/NativeWindow.h"
 #include "reports/panels/GridReportPanel.h"
+#include "reports/panels/ReportFrame.h"
 #include "reports/panels/ReportPanel.h"
 #include "server/ServerConnection.h"
 #include "widgets/ContextToolbarContainer.h"
@@ -261,6 +262,58 @@ TEST_F(ReportFrameX11, ARightClickOnThePageOpensTheFramesContextToolbarWhoseRepo
         EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->Report()->StatusText() == "50"; }))
             << panel->Report()->StatusText();
         EXPECT_TRUE(X11LoopUntil(program, [&] { return !IsWindow(menu); })) << "the pick closes the context toolbar";
+    });
+}
+
+// The second monitor at one and a half times the first's scale.
+class ReportFrameScaleX11 : public X11ProgramTest {
+public:
+    void SetUp() override {
+        X11ProgramTest::SetUp();
+        constexpr const char* kScaled = "1920x1080+0+0*;1920x1080+1920+0@1.5";
+        setenv("QV_VIRTUAL_MONITORS", kScaled, 1);
+        ASSERT_TRUE(SetVirtualMonitorsFromText(kScaled));
+    }
+};
+
+// The reader drags the report frame by its caption band onto the monitor
+// of the larger scale: its toolbars take that monitor's metrics and the
+// page its zoom (150 %); dragged back, both return; a drag on one monitor
+// changes neither.
+TEST_F(ReportFrameScaleX11, TheReportFrameDraggedOntoAMonitorOfAnotherScaleTakesItsMetricsAndThePageItsZoom) {
+    RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
+        auto& [program, hand, frame, panel] = r;
+        auto* report = dynamic_cast<CReportFrame*>(CWindowObject::FromHandle(frame));
+        EXPECT_TRUE(report && report->Toolbars() && report->Toolbars()->GetMetrics());
+        if (!report || !report->Toolbars() || !report->Toolbars()->GetMetrics()) return;
+        const auto scale = [&] { return report->Toolbars()->GetMetrics()->GetScaleFactor(); };
+        EXPECT_FLOAT_EQ(scale(), 1.0f);
+        EXPECT_EQ(panel.PageZoom(), 100);
+        struct SStep {
+            const char* name;
+            int dx;
+            float scale;
+            int zoom;
+        } const steps[] = {{"onto the second monitor", 1900, 1.5f, 150},
+                           {"along the second monitor", 100, 1.5f, 150},
+                           {"back onto the first", -2000, 1.0f, 100}};
+        for (const SStep& step : steps) {
+            SCOPED_TRACE(step.name);
+            RECT at{};
+            GetWindowRect(frame, &at);
+            const POINT grip{at.left + 300, at.top + report->CaptionHeight() / 2};
+            hand.Move(grip);
+            hand.Button(VK_LBUTTON, true);
+            for (int part = 1; part <= 4; ++part) hand.Move(POINT{grip.x + step.dx * part / 4, grip.y});
+            hand.Button(VK_LBUTTON, false);
+            RECT now{};
+            EXPECT_TRUE(X11LoopUntil(program, [&] {
+                GetWindowRect(frame, &now);
+                return now.left == at.left + step.dx;
+            })) << "the frame follows the caption band to " << at.left + step.dx << ", it stands at " << now.left;
+            EXPECT_TRUE(X11LoopUntil(program, [&] { return scale() == step.scale && panel.PageZoom() == step.zoom; }))
+                << "scale " << scale() << ", zoom " << panel.PageZoom();
+        }
     });
 }
 
