@@ -178,33 +178,86 @@ function(qv_test_program target)
   qv_test_level(${target})
 endfunction()
 
+# qv_discover_tests(TARGET [GROUP N] [TIMEOUT S] [CASE_SECONDS S] [LABELS L...]
+#                   [ENVIRONMENT K=V...] [APART REGEX...]):
+# TARGET's GoogleTest cases become CTest tests in groups, each a run of the
+# program over up to N cases of one suite (cmake/discover_tests.py): a
+# sanitizer build's process costs a fifth of a second or more to start and
+# end, more than most cases. The cases are listed when CTest runs, after the
+# program changed. TIMEOUT is one case's limit (the test command's 300 s
+# unless given); a group's grows with its cases. CASE_SECONDS: what a case
+# the cost list does not know is taken to last (half a second unless given).
+# APART: the cases (SUITE.CASE) that need a process of their own, such as one
+# that changes what a library reads once per process.
+set(QV_TEST_GROUP 64 CACHE STRING "Most cases of one suite that one test process runs")
+function(qv_discover_tests target)
+  cmake_parse_arguments(arg "" "GROUP;TIMEOUT;CASE_SECONDS" "LABELS;ENVIRONMENT;APART" ${ARGN})
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  if(NOT arg_GROUP)
+    set(arg_GROUP ${QV_TEST_GROUP})
+  endif()
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 300)
+  endif()
+  set(options --workdir "${CMAKE_CURRENT_BINARY_DIR}" --group ${arg_GROUP} --timeout ${arg_TIMEOUT}
+              --costs "${PROJECT_SOURCE_DIR}/cmake/QvTestCosts.cmake")
+  if(arg_CASE_SECONDS)
+    list(APPEND options --case-seconds ${arg_CASE_SECONDS})
+  endif()
+  foreach(label IN LISTS arg_LABELS)
+    list(APPEND options --label "${label}")
+  endforeach()
+  foreach(variable IN LISTS arg_ENVIRONMENT)
+    list(APPEND options --env "${variable}")
+  endforeach()
+  foreach(apart IN LISTS arg_APART)
+    list(APPEND options --apart "${apart}")
+  endforeach()
+  set(listed "${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake")
+  set(include "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  set(command "")
+  foreach(word "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/discover_tests.py" "$<TARGET_FILE:${target}>"
+               "${listed}" ${options})
+    string(APPEND command " [==[${word}]==]")
+  endforeach()
+  file(GENERATE OUTPUT "${include}" CONTENT
+"if(NOT EXISTS [==[$<TARGET_FILE:${target}>]==])
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+  return()
+endif()
+if(NOT EXISTS [==[${listed}]==]
+   OR [==[$<TARGET_FILE:${target}>]==] IS_NEWER_THAN [==[${listed}]==]
+   OR [==[${PROJECT_SOURCE_DIR}/cmake/QvTestCosts.cmake]==] IS_NEWER_THAN [==[${listed}]==]
+   OR [==[${PROJECT_SOURCE_DIR}/cmake/discover_tests.py]==] IS_NEWER_THAN [==[${listed}]==]
+   OR \${CMAKE_CURRENT_LIST_FILE} IS_NEWER_THAN [==[${listed}]==])
+  execute_process(COMMAND ${command} RESULT_VARIABLE listing)
+  if(NOT listing EQUAL 0)
+    message(FATAL_ERROR \"The tests of ${target} could not be listed\")
+  endif()
+endif()
+include([==[${listed}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include}")
+endfunction()
+
 # qv_test_suite(NAME DEPS...): one GoogleTest program from every .cpp in the
 # current tests folder; each test case becomes one CTest test, named as the
 # program lists it (parameterised cases by their own short names, never by a
 # dump of their parameter).
 function(qv_test_suite name)
   find_package(GTest REQUIRED)
-  include(GoogleTest)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest qv_test_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   qv_test_program(${name} ${sources})
   # Labelled by folder: `ctest -L server` runs one program's tests.
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   # QV_SUITE_TIMEOUT (set by the folder before the call): each test's own
   # time-out in seconds, over the test command's default.
-  set(timeout)
-  if(QV_SUITE_TIMEOUT)
-    set(timeout TIMEOUT ${QV_SUITE_TIMEOUT})
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${folder} ${timeout})
-  qv_test_costs()
-endfunction()
-
-# qv_test_costs(): the known slow tests of the current folder start first
-# under `ctest -j`; after the folder's gtest_discover_tests.
-function(qv_test_costs)
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_SOURCE_DIR}/cmake/QvTestCosts.cmake)
+  # QV_CASE_SECONDS likewise: how long a case not in the cost list lasts;
+  # QV_APART_CASES: the cases that need a process of their own.
+  qv_discover_tests(${name} TIMEOUT ${QV_SUITE_TIMEOUT} CASE_SECONDS ${QV_CASE_SECONDS} APART ${QV_APART_CASES}
+                    LABELS ${folder}
+                    ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

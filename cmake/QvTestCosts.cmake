@@ -1,15 +1,16 @@
-# Included by ctest in every test folder, after the folder's tests are listed:
-# the tests that take seconds start first, so that `ctest -j` does not end on
-# one of them while the other cores idle. A fresh clone has no timing history
-# of its own (Testing/Temporary/CTestCostData.txt), and ctest otherwise starts
-# the tests in the order they were listed. A name not among the folder's
-# tests is passed over.
+# Read by cmake/discover_tests.py when it lists a test program's cases for
+# CTest: the cases (or whole test groups) that take seconds, so that their
+# groups start first under `ctest -j` and a run does not end on one of them
+# while the other cores idle. A fresh clone has no timing history of its own
+# (Testing/Temporary/CTestCostData.txt), and ctest otherwise starts the tests
+# in the order they were listed. A name not among the tests is passed over.
 #
 # Seconds of each in the sanitizer build; only the order matters. Taken
 # last from the console log of a cold two-core CI run (3938 tests, with
-# scripts/test-costs.py; docs/build-and-test.md), the machine CI may have.
-# A test that grows slow belongs here; one that is gone or fast may stay
-# until the list is measured again.
+# scripts/test-costs.py; docs/build-and-test.md), the machine CI may have,
+# when every case ran in a process of its own. A test that grows slow
+# belongs here; one that is gone or fast may stay until the list is
+# measured again.
 set(qv_test_costs
   "ResampleReference.VectorFormsOnEveryTargetMatchTheModel" 63
   "ProfileKeptProgramTest.TheReadersChangesComeBackAtTheNextStart" 54
@@ -311,11 +312,3 @@ set(qv_test_costs
   "QVAppTest.AWaitedPrefetchStopShowsItsTextAndBouncesTheWindowsBar" 5
   "InfoPanelProgramTest.AMiddleMainFrameThatGoesLeavesTheFocusOrderNamingTheFramesBehindIt" 4
 )
-list(LENGTH qv_test_costs qv_count)
-math(EXPR qv_last "${qv_count} - 1")
-foreach(qv_at RANGE 0 ${qv_last} 2)
-  math(EXPR qv_next "${qv_at} + 1")
-  list(GET qv_test_costs ${qv_at} qv_name)
-  list(GET qv_test_costs ${qv_next} qv_cost)
-  set_tests_properties("${qv_name}" PROPERTIES COST ${qv_cost})
-endforeach()

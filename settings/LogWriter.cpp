@@ -97,11 +97,19 @@ CLogWriter::~CLogWriter() { Shutdown(); }
 bool CLogWriter::Start(const std::filesystem::path& logsFolder, const std::string& version,
                        std::optional<std::time_t> startTime) {
     std::lock_guard path(m_pathMutex);
-    if (m_writer.joinable()) return false;  // one start per writer
+    if (m_writer.joinable()) return false;  // one start per writer while it runs
     m_startTime = startTime.value_or(std::time(nullptr));
     {
         std::lock_guard queue(m_queueMutex);
-        if (m_stop) return false;
+        if (m_stop) {
+            // Shut down before: this start writes a file of its own. Lines
+            // logged since the shutdown belonged to no file and are dropped.
+            m_stop = false;
+            m_signalled = false;
+            m_queue.clear();
+            m_passedCount = m_queuedCount;
+            m_writerTid.store(0);
+        }
         m_startCounter = ReadCounter();
         m_previousCounter = m_startCounter;
         m_writerRunning = true;
@@ -262,7 +270,8 @@ CLogWriter& TheLogWriter() {
 
 bool StartLogWriter(const std::filesystem::path& logsFolder, const std::string& version) {
     bool started = TheLogWriter().Start(logsFolder, version);
-    if (started) std::atexit([] { TheLogWriter().Shutdown(); });
+    static std::once_flag atExit;
+    if (started) std::call_once(atExit, [] { std::atexit([] { TheLogWriter().Shutdown(); }); });
     return started;
 }
 

@@ -56,7 +56,8 @@ public:
     CLogWriter(const CLogWriter&) = delete;
     CLogWriter& operator=(const CLogWriter&) = delete;
 
-    // Starts the writer thread once; the file is opened with the first line.
+    // Starts the writer thread; the file is opened with the first line. A
+    // start while the thread runs is refused; one after Shutdown starts anew.
     // The start time may be given (tests); by default it is the clock's.
     bool Start(const std::filesystem::path& logsFolder, const std::string& version,
                std::optional<std::time_t> startTime = std::nullopt);

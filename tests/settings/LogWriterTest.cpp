@@ -172,6 +172,38 @@ TEST_F(LogWriter, SecondStartInTheSameSecondKeepsTheFirstLog) {
     EXPECT_NE(two.find("Version 2 64-bit"), std::string::npos);
 }
 
+// A process that hosts the program more than once (one run after another)
+// starts the writer again after its shutdown: each start writes its own
+// file, in its own folder, and what was logged between the two is in neither.
+TEST_F(LogWriter, AStartAfterTheShutdownWritesAFileOfItsOwnWhereItIsTold) {
+    const std::filesystem::path second = m_folder / "second";
+    std::filesystem::create_directories(second);
+    CLogWriter writer;
+    ASSERT_TRUE(writer.Start(m_folder, "1"));
+    EXPECT_FALSE(writer.Start(second, "1")) << "a running writer keeps its file";
+    writer.Log("first run", kNoLogValue, false);
+    writer.Shutdown();
+    writer.Log("between the runs", kNoLogValue, false);
+    ASSERT_TRUE(writer.Start(second, "2"));
+    writer.Log("second run", kNoLogValue, false);
+    writer.Flush();
+    const std::filesystem::path secondFile = writer.FilePath();
+    writer.Shutdown();
+
+    ASSERT_EQ(secondFile.parent_path(), second);
+    const std::string two = ReadFile(secondFile);
+    EXPECT_NE(two.find("second run"), std::string::npos) << two;
+    EXPECT_NE(two.find("Version 2 64-bit"), std::string::npos) << two;
+    EXPECT_EQ(two.find("first run"), std::string::npos);
+    EXPECT_EQ(two.find("between the runs"), std::string::npos);
+    std::string one;
+    for (const auto& file : Files())
+        if (!std::filesystem::is_directory(file)) one += ReadFile(file);
+    EXPECT_NE(one.find("first run"), std::string::npos) << one;
+    EXPECT_EQ(one.find("between the runs"), std::string::npos);
+    EXPECT_EQ(one.find("second run"), std::string::npos);
+}
+
 TEST_F(LogWriter, FailedOpenLosesOneLineAndTheNextWakeUpTriesAgain) {
     auto missing = m_folder / "not-yet";
     CLogWriter writer;
@@ -208,7 +240,11 @@ TEST_F(LogWriter, ProcessWideWriterGoesToTheStateLogsFolder) {
     ShutdownLogWriter();
     LogPerfEvent("after shutdown is harmless");
     TheLogWriter().Flush();  // returns at once: the writer has ended
-    EXPECT_FALSE(StartLogWriter(m_folder, "9.9"));
+    // The next run of the program in this process starts it again.
+    ASSERT_TRUE(StartLogWriter(m_folder, "9.9"));
+    EXPECT_EQ(TheLogWriter().FilePath().parent_path(), m_folder);
+    EXPECT_FALSE(StartLogWriter(m_folder / "qvstation", "9.9"));
+    ShutdownLogWriter();
 }
 
 }  // namespace
