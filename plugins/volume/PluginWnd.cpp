@@ -16,6 +16,10 @@ namespace qvdepth {
 
 namespace {
 
+// Posted to itself: a window whose pipeline could not be made closes once
+// its message is done.
+constexpr UINT kMsgCloseSelf = WM_USER + 1;
+
 char* CopyForHost(const std::string& text) {
   char* copy = static_cast<char*>(std::malloc(text.size() + 1));
   if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
@@ -90,6 +94,7 @@ CPluginWnd* CPluginWnd::FromHandle(HWND hwnd) { return TheApp().FindWindowByHand
 
 CPluginWnd::~CPluginWnd() {
   TheApp().RemoveWindow(this);
+  view_.reset();
   ReleaseVolumes();
 }
 
@@ -110,7 +115,63 @@ CPluginVolumeData* CPluginWnd::Volume(int slot) const {
 
 void CPluginWnd::ApplyPreset(int command) {
   if (FindViewPreset(command)) preset_ = command;
+  ApplyTiles();
   if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+bool CPluginWnd::EnsureView() {
+  if (view_) return true;
+  if (viewFailed_) return false;
+  RECT r{};
+  GetClientRect(hwnd_, &r);
+  auto view = std::make_unique<CPluginView>();
+  std::string error;
+  const int stage = view->InitD3D(vexel::jGlDevice::Get(), r.right - r.left, r.bottom - r.top,
+                                  static_cast<uint32_t>(QVGetImagePanelBackground()), error);
+  if (stage != 0 || !view->Ready()) {
+    // The viewer goes on: this window tells why and closes itself.
+    viewFailed_ = true;
+    status_ = "CPluginView::InitD3D() failed: " + std::to_string(stage) + (error.empty() ? "" : " (" + error + ")");
+    QVMessageBox(status_.c_str(), "Error", 0);
+    PostMessage(hwnd_, kMsgCloseSelf, 0, 0);
+    return false;
+  }
+  view_ = std::move(view);
+  return true;
+}
+
+void CPluginWnd::ApplyTiles() {
+  if (!view_ || !slots_[0] || !slots_[0]->textures) return;
+  const SViewPreset* preset = FindViewPreset(preset_ ? preset_ : kCmd3DDvr);
+  if (!preset) return;
+  view_->SetSingleTile(preset->kind, preset->slab, preset->orientation, *slots_[0]->textures);
+}
+
+void CPluginWnd::Paint(HDC dc) {
+  RECT r{};
+  GetClientRect(hwnd_, &r);
+  if (view_ && slots_[0]) {
+    vexel::jVolume3DAcc* volumes[kVolumeSlots] = {};
+    int count = 0;
+    for (; count < kVolumeSlots && slots_[count] && slots_[count]->textures; ++count)
+      volumes[count] = slots_[count]->textures.get();
+    if (view_->Width() != r.right || view_->Height() != r.bottom) view_->Resize(r.right, r.bottom);
+    if (view_->Draw(volumes, count)) {
+      BITMAPINFO info{};
+      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      info.bmiHeader.biWidth = view_->Width();
+      info.bmiHeader.biHeight = -view_->Height();  // top row first
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 32;
+      info.bmiHeader.biCompression = BI_RGB;
+      SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(view_->Width()), static_cast<DWORD>(view_->Height()), 0, 0, 0,
+                        static_cast<UINT>(view_->Height()), view_->Image().data(), &info, DIB_RGB_COLORS);
+      return;
+    }
+  }
+  HBRUSH brush = CreateSolidBrush(RGB(0, 0, 0));
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
 }
 
 bool CPluginWnd::ShowsImageGroup(void* group) const {
@@ -168,6 +229,7 @@ bool CPluginWnd::SetVolume(int slot, const std::vector<std::string>& imageIds) {
   TheApp().ReleaseVolume(slots_[slot]);
   slots_[slot] = volume;
   accepted_ = true;
+  if (EnsureView() && slot == 0) ApplyTiles();
   InvalidateRect(hwnd_, nullptr, FALSE);
   return true;
 }
@@ -224,18 +286,18 @@ LRESULT CPluginWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
-      RECT r{};
-      GetClientRect(hwnd, &r);
-      HBRUSH brush = CreateSolidBrush(RGB(0, 0, 0));
-      FillRect(dc, &r, brush);
-      DeleteObject(brush);
+      if (self) self->Paint(dc);
       EndPaint(hwnd, &ps);
       return 0;
     }
     case WM_ERASEBKGND:
       return 1;
     case WM_SIZE:
+      if (self && self->view_) self->view_->Resize(LOWORD(lParam), HIWORD(lParam));
       InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case kMsgCloseSelf:
+      QVDestroyPluginWindow(hwnd);
       return 0;
     case kPluginMsgHandOver:
       if (!self || !wParam) return 0;
