@@ -16,6 +16,10 @@ using vexel::jVec3;
 namespace {
 
 // The uniform blocks' bytes.
+// A gradient shorter than this (in normalized values) is shaded as if it
+// faced the light.
+constexpr float kGradientFloor = 0.001f;
+
 constexpr GLsizeiptr kVsConsts = 48, kVsBrickConst = 224, kPsFlatConsts = 16, kPsMipWl = 32, kPsMultiDvr = 64;
 
 struct SVertex {
@@ -120,8 +124,8 @@ void CTile::Clear(CPluginView&) {
 void CTile::Render(CPluginView& view, vexel::jVolume3DAcc& volume) {
   if (!MakeBuffers()) return;
   const CPluginView::SPipeline& p = view.Pipeline();
-  const GLuint program = kind == ETileKind::Avg ? p.average : kind == ETileKind::Mip ? p.maximum : 0;
-  if (!program) return;  // direct volume rendering has no program yet
+  const GLuint program = kind == ETileKind::Avg ? p.average : kind == ETileKind::Mip ? p.maximum : p.volumeRendering;
+  if (!program) return;
   volume.SortBricks(this);
   const jMatrix4 toProjection = WorldToProjection();
   const SSlabDepths slabDepths = GetSlabDepths();
@@ -139,6 +143,12 @@ void CTile::Render(CPluginView& view, vexel::jVolume3DAcc& volume) {
   glBindSampler(7, p.point);
   glBindTextureUnit(3, result_);
   glBindTextureUnit(7, backface_);
+  const bool dvr = kind == ETileKind::Dvr;
+  if (dvr) {
+    for (GLuint unit : {2u, 5u, 6u}) glBindSampler(unit, p.point);
+    glBindTextureUnit(5, p.dvrLut);
+    glBindTextureUnit(6, p.estLut);
+  }
 
   for (int brick : volume.BrickOrder()) {
     const vexel::jTextureRecord* record = volume.GetBrickRecord(brick);
@@ -164,11 +174,15 @@ void CTile::Render(CPluginView& view, vexel::jVolume3DAcc& volume) {
     // One step along the view in the brick's texture coordinates.
     const jVec3 unitStep = vexel::TransformDirection(unitFromWorld, step * w);
     const jVec3 texStep = vexel::TransformDirection(record->unitToTexture, unitStep);
+    vexel::jTexObject3D* est = dvr ? volume.AcquireESTTexture(brick) : nullptr;
+    const uint32_t estName = vexel::GetShaderResourceView(est);
     const float rays[16] = {w.x, w.y, w.z, 0, texStep.x, texStep.y, texStep.z, step,
                             1.0f / record->textureSize.x, 1.0f / record->textureSize.y,
-                            1.0f / record->textureSize.z, 0.001f, slabDepths.front, slabDepths.back, 0, 0};
+                            1.0f / record->textureSize.z, kGradientFloor, slabDepths.front, slabDepths.back,
+                            estName ? 1.0f : 0.0f, 0};
     WriteBlock(p.psmultidvr, rays, kPsMultiDvr);
     glBindTextureUnit(0, name);
+    if (dvr) glBindTextureUnit(2, estName);
 
     // A face looks toward the viewer when its outward normal (turned by the
     // inverse transpose of the brick's matrix) points against w.
@@ -200,6 +214,7 @@ void CTile::Render(CPluginView& view, vexel::jVolume3DAcc& volume) {
     drawFaces(true);
     glTextureBarrier();
     volume.ReleaseValueTexture(brick);
+    if (dvr) volume.ReleaseESTTexture(brick);
   }
   glBindVertexArray(0);
   redraw = 0;
@@ -222,19 +237,12 @@ void CTile::Present(CPluginView& view) {
   // The buffer has the tile's size: it is read texel for texel.
   glBindTextureUnit(3, result_);
   glBindSampler(3, p.point);
-  glBindTextureUnit(4, p.colourTable);
+  glBindTextureUnit(4, p.colourTables[view.DefaultColour()]);
   glBindSampler(4, p.point);
   glUseProgram(kind == ETileKind::Dvr ? p.presentVr : p.presentColour);
   glBindVertexArray(p.quadArray);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   glBindVertexArray(0);
-}
-
-bool CTile::ReadResult(std::vector<float>& out) const {
-  if (!result_) return false;
-  out.assign(static_cast<size_t>(bufferWidth_) * static_cast<size_t>(bufferHeight_) * 4, 0.0f);
-  glGetTextureImage(result_, 0, GL_RGBA, GL_FLOAT, static_cast<GLsizei>(out.size() * sizeof(float)), out.data());
-  return true;
 }
 
 // ----------------------------------------------------------------- view
@@ -247,7 +255,8 @@ CPluginView::~CPluginView() {
 }
 
 void CPluginView::ReleasePipeline() {
-  for (GLuint program : {p_.backFace, p_.flat, p_.copy, p_.maximum, p_.average, p_.presentColour, p_.presentVr})
+  for (GLuint program : {p_.backFace, p_.flat, p_.copy, p_.maximum, p_.average, p_.volumeRendering, p_.presentColour,
+                         p_.presentVr})
     if (program) glDeleteProgram(program);
   const GLuint buffers[] = {p_.vsconsts, p_.vsbrickconst, p_.psflatconsts, p_.psmipwl, p_.psmultidvr,
                             p_.lines, p_.cubeVertices, p_.quadVertices, p_.cubeIndices, p_.fanIndices};
@@ -257,7 +266,10 @@ void CPluginView::ReleasePipeline() {
     if (s) glDeleteSamplers(1, &s);
   for (GLuint a : {p_.cubeArray, p_.quadArray})
     if (a) glDeleteVertexArrays(1, &a);
-  if (p_.colourTable) glDeleteTextures(1, &p_.colourTable);
+  for (GLuint t : p_.colourTables)
+    if (t) glDeleteTextures(1, &t);
+  for (GLuint t : {p_.dvrLut, p_.estLut})
+    if (t) glDeleteTextures(1, &t);
   p_ = SPipeline{};
   ready_ = false;
 }
@@ -294,7 +306,8 @@ int CPluginView::InitD3D(vexel::jGlDevice* device, int width, int height, uint32
                          {&p_.presentVr, shaders::kQuadVertex, shaders::kPresentVolumeRendering},
                          {&p_.backFace, shaders::kBrickVertex, shaders::kBackFace},
                          {&p_.maximum, shaders::kBrickVertex, shaders::kMaximum},
-                         {&p_.average, shaders::kBrickVertex, shaders::kAverage}};
+                         {&p_.average, shaders::kBrickVertex, shaders::kAverage},
+                         {&p_.volumeRendering, shaders::kBrickVertex, shaders::kVolumeRendering}};
   for (const SPair& pair : pairs) {
     *pair.program = MakeProgram(pair.vertex, pair.fragment, error);
     if (!*pair.program) {
@@ -341,15 +354,32 @@ int CPluginView::InitD3D(vexel::jGlDevice* device, int width, int height, uint32
     return stage;
   }
 
-  // The grey colour table (rows with red and blue swapped; grey keeps them).
-  uint8_t grey[256 * 4];
-  for (int i = 0; i < 256; ++i) {
-    grey[i * 4] = grey[i * 4 + 1] = grey[i * 4 + 2] = static_cast<uint8_t>(i);
-    grey[i * 4 + 3] = 255;
+  // The nine colour tables, 16 rows of 256 entries, red and blue exchanged
+  // in each texel (the present exchanges them back).
+  for (int i = 0; i < kColourTables; ++i) {
+    const uint8_t* table = ColourTable(i);
+    std::vector<uint8_t> texels(256 * 16 * 4);
+    for (int row = 0; row < 16; ++row)
+      for (int j = 0; j < 256; ++j) {
+        uint8_t* t = &texels[static_cast<size_t>((row * 256 + j) * 4)];
+        t[0] = table[j * 3 + 2], t[1] = table[j * 3 + 1], t[2] = table[j * 3], t[3] = 0;
+      }
+    glCreateTextures(GL_TEXTURE_2D, 1, &p_.colourTables[i]);
+    glTextureStorage2D(p_.colourTables[i], 1, GL_RGBA8, 256, 16);
+    glTextureSubImage2D(p_.colourTables[i], 0, 0, 0, 256, 16, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   }
-  glCreateTextures(GL_TEXTURE_2D, 1, &p_.colourTable);
-  glTextureStorage2D(p_.colourTable, 1, GL_RGBA8, 256, 1);
-  glTextureSubImage2D(p_.colourTable, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, grey);
+  // The transfer-function table and its empty-space lookup, filled when
+  // the materials or the first volume change.
+  glCreateTextures(GL_TEXTURE_2D, 1, &p_.dvrLut);
+  glTextureStorage2D(p_.dvrLut, 1, GL_RGBA16F, 256, 256);
+  glCreateTextures(GL_TEXTURE_2D, 1, &p_.estLut);
+  glTextureStorage2D(p_.estLut, 1, GL_R16, 256, 256);
+  {
+    const std::vector<float> zero(256 * 256 * 4, 0.0f);
+    glTextureSubImage2D(p_.dvrLut, 0, 0, 0, 256, 256, GL_RGBA, GL_FLOAT, zero.data());
+    const std::vector<uint16_t> none(256 * 256, 0xFFFF);
+    glTextureSubImage2D(p_.estLut, 0, 0, 0, 256, 256, GL_RED, GL_UNSIGNED_SHORT, none.data());
+  }
   ready_ = glGetError() == GL_NO_ERROR;
   if (!ready_) {
     error = "the pipeline's objects";
@@ -395,6 +425,130 @@ void CPluginView::SetSingleTile(ETileKind kind, ESlabMode slab, EOrientation ori
   tile->WindowFromVolume(volume);
   tiles_[0] = std::move(tile);
   PlaceTiles();
+}
+
+void CPluginView::SetTileKind(ETileKind kind) {
+  CTile* old = Tile(activeTile_);
+  if (!old || old->kind == kind) return;
+  auto tile = std::make_unique<CTile>();
+  static_cast<CTileCamera&>(*tile) = static_cast<const CTileCamera&>(*old);
+  tile->windowScale = old->windowScale;
+  tile->windowOffset = old->windowOffset;
+  tile->step = old->step;
+  tile->kind = kind;
+  if (kind == ETileKind::Dvr) {
+    if (tile->slab == ESlabMode::Planar) tile->slab = ESlabMode::Thick;
+    tile->halfThickness = std::max(tile->halfThickness, defaultHalfThickness);
+  }
+  tiles_[static_cast<size_t>(activeTile_)] = std::move(tile);
+  PlaceTiles();
+}
+
+void CPluginView::SetSlabMode(ESlabMode mode) {
+  CTile* tile = Tile(activeTile_);
+  if (!tile) return;
+  if (mode == ESlabMode::Thick && tile->slab == ESlabMode::Thick) tile->halfThickness = defaultHalfThickness;
+  if (mode == ESlabMode::Thick && tile->halfThickness <= 0) tile->halfThickness = defaultHalfThickness;
+  tile->slab = mode;
+  tile->redraw = 2;
+}
+
+void CPluginView::SetOrientation(EOrientation orientation, bool force, const vexel::jVolume3DAcc& volume) {
+  CTile* tile = Tile(activeTile_);
+  if (!tile) return;
+  jVec3 x, y, step;
+  OrientationAxes(orientation, x, y, step);
+  tile->SetRotation(x, y, step);
+  if (force) {
+    jVec3 centre;
+    for (const jVec3& c : volume.corners) centre = centre + 0.125f * c;
+    tile->centre = centre;
+    tile->extent = FitExtent(Width(), Height(), 0.5f * volume.extent);
+  }
+  tile->SetDepthRange(volume.corners);
+  tile->redraw = 2;
+}
+
+void CPluginView::SetThickness(float total) {
+  CTile* tile = Tile(activeTile_);
+  if (!tile) return;
+  tile->slab = ESlabMode::Thick;
+  tile->halfThickness = 0.5f * total;
+  tile->precast = 0;
+  tile->redraw = 2;
+}
+
+bool CPluginView::MoveSlices(int n, const vexel::jVolume3DAcc& volume) {
+  CTile* tile = Tile(activeTile_);
+  if (!tile) return false;
+  const jVec3 centre = tile->centre + (static_cast<float>(n) * 2.0f * tile->step) * tile->w;
+  // Inside the box of the volume's corners, in its own axes.
+  const jVec3 rel = centre - volume.corners[0];
+  jVec3 axes[3] = {volume.corners[1] - volume.corners[0], volume.corners[4] - volume.corners[0],
+                   volume.corners[3] - volume.corners[0]};
+  for (const jVec3& a : axes) {
+    const float length2 = vexel::Dot3(a, a);
+    const float t = length2 > 0 ? vexel::Dot3(rel, a) / length2 : 0;
+    if (t < 0 || t > 1) return false;
+  }
+  tile->centre = centre;
+  tile->SetDepthRange(volume.corners);
+  tile->redraw = 2;
+  return true;
+}
+
+void CPluginView::LoadProfile(const std::string& materials, const std::string& activeNames, int defaultColour) {
+  materials_.clear();
+  std::optional<MaterialList> parsed;
+  if (materials.size() > 2) parsed = ParseTransferFunctionText(materials);
+  if (parsed) {
+    materials_ = std::move(*parsed);
+  } else {
+    LoadFactoryPresets(materials_);
+  }
+  activeNames_ = activeNames;
+  SetDefaultColour(defaultColour);
+}
+
+void CPluginView::RebuildAutoMaterials(const vexel::jVolume3DAcc& volume) {
+  const TFMaterial* grey = FindMaterialContaining(materials_, "^grayscale");
+  const TFMaterial* colour = FindMaterialContaining(materials_, "^color");
+  const bool greyOn = grey && grey->enabled, colourOn = colour && colour->enabled;
+  RemoveMaterialsContaining(materials_, "^");
+  double lo = 0, hi = 0;
+  if (volume.FindDensestWindow(95.0, lo, hi)) {
+    const double range = volume.FloatTexels() ? static_cast<double>(volume.High()) - volume.Low() : 65535.0;
+    const int c = volume.TextureToModality(lo * range), e = volume.TextureToModality(hi * range);
+    const int f = (e - c) / 10;
+    auto g = MakeGrayscaleMaterial("^grayscale", static_cast<float>(c + f), static_cast<float>(e - f));
+    g->enabled = greyOn;
+    materials_.push_back(std::move(g));
+    if (defaultColour_ >= 1 && defaultColour_ <= 7) {
+      auto m = MakeColorMaterial("^color", static_cast<float>(c + f), static_cast<float>(e - f), ColourTable(defaultColour_));
+      m->enabled = colourOn;
+      materials_.push_back(std::move(m));
+    }
+  }
+  ApplyActiveNames(materials_, activeNames_);
+  RefreshTransferFunction(volume);
+}
+
+void CPluginView::RefreshTransferFunction(const vexel::jVolume3DAcc& volume) {
+  const int n = std::clamp(volume.histogramLastRaw, 0, 65536);
+  tables_ = FillTransferTables(materials_, n, [&](int j) { return volume.TextureToModality(j); });
+  if (!Device() || !Device()->MakeCurrent() || !p_.dvrLut) return;
+  // Entry j at column j mod 256, row j div 256; texels past N keep what they held.
+  const int rows = (n + 255) / 256;
+  std::vector<float> colour(static_cast<size_t>(rows) * 256 * 4, 0.0f);
+  std::vector<uint16_t> skip(static_cast<size_t>(rows) * 256, 0xFFFF);
+  std::copy(tables_.colour.begin(), tables_.colour.end(), colour.begin());
+  std::copy(tables_.skip.begin(), tables_.skip.end(), skip.begin());
+  if (rows > 0) {
+    glTextureSubImage2D(p_.dvrLut, 0, 0, 0, 256, rows, GL_RGBA, GL_FLOAT, colour.data());
+    glTextureSubImage2D(p_.estLut, 0, 0, 0, 256, rows, GL_RED, GL_UNSIGNED_SHORT, skip.data());
+  }
+  for (auto& tile : tiles_)
+    if (tile && tile->kind == ETileKind::Dvr) tile->redraw = 2;
 }
 
 bool CPluginView::Draw(vexel::jVolume3DAcc* const* volumes, int count) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "plugins/libvexel/GlView.h"
+#include "plugins/volume/Materials.h"
 #include "plugins/volume/TileCamera.h"
 
 namespace qvdepth {
@@ -41,8 +42,6 @@ class CTile : public CTileCamera {
   void Render(CPluginView& view, vexel::jVolume3DAcc& volume);
   // Draws the result into the view's framebuffer at the tile's rectangle.
   void Present(CPluginView& view);
-  // The running result read back (four floats a pixel), for checks.
-  bool ReadResult(std::vector<float>& out) const;
 
  private:
   bool MakeBuffers();
@@ -76,20 +75,55 @@ class CPluginView : public vexel::jGlView {
   void SetSingleTile(ETileKind kind, ESlabMode slab, EOrientation orientation, const vexel::jVolume3DAcc& volume);
   void PlaceTiles();
 
+  // The settings of the active tile. A new kind replaces the tile with one
+  // of the same camera (a DVR tile is never planar and keeps at least the
+  // default half thickness); thick chosen again on a thick tile takes the
+  // default half thickness again; an orientation turns the tile and, when
+  // forced, centres it on the volume and fits its extent.
+  void SetTileKind(ETileKind kind);
+  void SetSlabMode(ESlabMode mode);
+  void SetOrientation(EOrientation orientation, bool force, const vexel::jVolume3DAcc& volume);
+  // A thick slab of this total thickness about the plane.
+  void SetThickness(float total);
+  // The plane moved by n slices (the smallest spacing each);
+  // refused outside the volume's box.
+  bool MoveSlices(int n, const vexel::jVolume3DAcc& volume);
+  // The half thickness DVR tiles keep at least and T gives ("DefThick").
+  float defaultHalfThickness = 20;
+
   // The packed background (blue in the low byte) and as floats.
   uint32_t Background() const { return backgroundPacked_; }
 
   // What the tiles draw with.
   struct SPipeline {
-    uint32_t backFace = 0, flat = 0, copy = 0, maximum = 0, average = 0, presentColour = 0, presentVr = 0;
+    uint32_t backFace = 0, flat = 0, copy = 0, maximum = 0, average = 0, volumeRendering = 0, presentColour = 0,
+             presentVr = 0;
     uint32_t vsconsts = 0, vsbrickconst = 0, psflatconsts = 0, psmipwl = 0, psmultidvr = 0;
     uint32_t linear = 0, point = 0;
     uint32_t lines = 0, cubeVertices = 0, quadVertices = 0, cubeIndices = 0, fanIndices = 0;
     uint32_t cubeArray = 0, quadArray = 0;
-    uint32_t colourTable = 0;
+    uint32_t colourTables[kColourTables] = {};
+    uint32_t dvrLut = 0, estLut = 0;
     float background[4] = {0, 0, 0, 0.99f};
   };
   const SPipeline& Pipeline() const { return p_; }
+
+  // The transfer function. The profile's texts: "TFUSER" (the materials;
+  // unreadable or of 2 characters or fewer: the factory presets),
+  // "ACTIVETFCS" (the enabled names) and "DEFCOLOR" (the colour table,
+  // outside 0 to 8 the first).
+  void LoadProfile(const std::string& materials, const std::string& activeNames, int defaultColour);
+  // The automatic "^grayscale" and "^color" materials of the volume's
+  // densest window, the active names applied again, the tables filled.
+  void RebuildAutoMaterials(const vexel::jVolume3DAcc& volume);
+  // The tables from the enabled materials; every DVR tile renders again.
+  void RefreshTransferFunction(const vexel::jVolume3DAcc& volume);
+  MaterialList& Materials() { return materials_; }
+  const std::string& ActiveNames() const { return activeNames_; }
+  int DefaultColour() const { return defaultColour_; }
+  void SetDefaultColour(int index) { defaultColour_ = ColourIndex(index); }
+  // The tables' content as last filled (entries 0 to N - 1).
+  const STransferTables& Tables() const { return tables_; }
 
  private:
   void ReleasePipeline();
@@ -97,6 +131,10 @@ class CPluginView : public vexel::jGlView {
   bool ready_ = false;
   uint32_t backgroundPacked_ = 0;
   std::array<std::unique_ptr<CTile>, 9> tiles_{};
+  MaterialList materials_;
+  std::string activeNames_;
+  int defaultColour_ = 0;
+  STransferTables tables_;
   int rows_ = 0, columns_ = 0, activeTile_ = -1;
 };
 

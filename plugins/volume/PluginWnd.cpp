@@ -137,6 +137,13 @@ bool CPluginWnd::EnsureView() {
     return false;
   }
   view_ = std::move(view);
+  const auto profileText = [](const char* key) {
+    return TakeHostText(QVGetProfileString(kPluginId, 0, kSettingsSection, key, ""));
+  };
+  view_->defaultHalfThickness =
+      static_cast<float>(std::clamp(QVGetProfileInt(kPluginId, 0, kSettingsSection, "DefThick", 20), 1, 100));
+  view_->LoadProfile(profileText("TFUSER"), profileText("ACTIVETFCS"),
+                     QVGetProfileInt(kPluginId, 0, kSettingsSection, "DEFCOLOR", 0));
   return true;
 }
 
@@ -145,6 +152,33 @@ void CPluginWnd::ApplyTiles() {
   const SViewPreset* preset = FindViewPreset(preset_ ? preset_ : kCmd3DDvr);
   if (!preset) return;
   view_->SetSingleTile(preset->kind, preset->slab, preset->orientation, *slots_[0]->textures);
+}
+
+bool CPluginWnd::OnKey(unsigned key) {
+  if (!view_ || !slots_[0] || !slots_[0]->textures || !view_->Tile(view_->ActiveTile())) return false;
+  if (!QVHasCollaborationControl()) return false;
+  vexel::jVolume3DAcc& volume = *slots_[0]->textures;
+  switch (key) {
+    case 0x21: view_->MoveSlices(10, volume); break;   // Page Up
+    case 0x22: view_->MoveSlices(-10, volume); break;  // Page Down
+    case 0x26: view_->MoveSlices(1, volume); break;    // Up
+    case 0x28: view_->MoveSlices(-1, volume); break;   // Down
+    case '1': case '2': case '3': case '4': case '5': view_->SetThickness(static_cast<float>(key - '0')); break;
+    case '6': view_->SetThickness(10); break;
+    case '7': view_->SetThickness(20); break;
+    case 'A': view_->SetOrientation(EOrientation::Axial, false, volume); break;
+    case 'C': view_->SetOrientation(EOrientation::Coronal, false, volume); break;
+    case 'S': view_->SetOrientation(EOrientation::Sagittal, false, volume); break;
+    case 'D': view_->SetTileKind(ETileKind::Dvr); break;
+    case 'M': view_->SetTileKind(ETileKind::Mip); break;
+    case 'V': view_->SetTileKind(ETileKind::Avg); break;
+    case 'P': view_->SetSlabMode(ESlabMode::Planar); break;
+    case 'T': view_->SetSlabMode(ESlabMode::Thick); break;
+    case 'F': view_->SetSlabMode(ESlabMode::Full); break;
+    default: return false;
+  }
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  return true;
 }
 
 void CPluginWnd::Paint(HDC dc) {
@@ -229,7 +263,10 @@ bool CPluginWnd::SetVolume(int slot, const std::vector<std::string>& imageIds) {
   TheApp().ReleaseVolume(slots_[slot]);
   slots_[slot] = volume;
   accepted_ = true;
-  if (EnsureView() && slot == 0) ApplyTiles();
+  if (EnsureView() && slot == 0) {
+    view_->RebuildAutoMaterials(*volume->textures);
+    ApplyTiles();
+  }
   InvalidateRect(hwnd_, nullptr, FALSE);
   return true;
 }
@@ -243,6 +280,10 @@ bool CPluginWnd::TakePanel(void* panel) {
 std::string CPluginWnd::WriteState(int imageIdForm) {
   SWindowState state;
   state.preset = preset_;
+  if (const CTile* tile = view_ ? view_->Tile(view_->ActiveTile()) : nullptr) {
+    state.hasTile = true;
+    state.tile = {static_cast<int>(tile->kind), static_cast<int>(tile->slab), tile->halfThickness, tile->precast};
+  }
   if (slots_[0]) ClearExstPairs(exst);
   for (int slot = 0; slot < kVolumeSlots; ++slot) {
     const CPluginVolumeData* v = slots_[slot];
@@ -277,6 +318,13 @@ bool CPluginWnd::ReadState(const char* text) {
     if (!ids.empty() && SetVolume(line.slot, ids)) any = true;
   }
   if (state.preset) ApplyPreset(state.preset);
+  if (state.hasTile && view_ && view_->Tile(view_->ActiveTile())) {
+    view_->SetTileKind(static_cast<ETileKind>(state.tile.kind));
+    CTile* tile = view_->Tile(view_->ActiveTile());
+    tile->slab = static_cast<ESlabMode>(state.tile.slab);
+    tile->halfThickness = state.tile.halfThickness;
+    tile->precast = state.tile.precast;
+  }
   return any || state.preset != 0;
 }
 
@@ -330,7 +378,11 @@ LRESULT CPluginWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_LBUTTONDOWN:
       if (self) TheApp().SetActiveWindow(self);
+      SetFocus(hwnd);
       return 0;
+    case WM_KEYDOWN:
+      if (self && self->OnKey(static_cast<unsigned>(wParam))) return 0;
+      return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_NCDESTROY:
       SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
       delete self;

@@ -56,6 +56,9 @@ class CPluginWnd {
   // The tile of the current preset over volume 0.
   void ApplyTiles();
   void Paint(HDC dc);
+  // A key of the view's (slices, thickness, orientation, kind, slab);
+  // false for any other.
+  bool OnKey(unsigned key);
 
   HWND hwnd_ = nullptr;
   CPluginVolumeData* slots_[kVolumeSlots] = {};

@@ -144,6 +144,55 @@ void main() {
 }
 )";
 
+// Direct volume rendering: premultiplied colour through the transfer
+// function, shaded by the gradient's angle to the light (two-sided),
+// composited front to back; empty 8-cube blocks are skipped 16 steps at a
+// time and a ray ends when less than 5 % of its light is left.
+const char* const kVolumeRendering = QV_GLSL_HEAD QV_RAY_HEAD R"(
+layout(binding = 2) uniform sampler3D tEST;
+layout(binding = 5) uniform sampler2D tDVRLUT;
+layout(binding = 6) uniform sampler2D tESTLUT;
+void main() {
+  vec4 r;
+  vec3 pos;
+  float depth, endDepth;
+  if (!StartRay(r, pos, depth, endDepth)) {
+    outColour = r;
+    return;
+  }
+  vec3 colour = vec3(r.x >= 0.5 ? r.x - 2.0 : r.x, r.y, r.z);
+  float T = r.w;
+  int counter = 0;
+  while (depth < endDepth) {
+    // cZStartStop.z: 1 when the brick has its empty-space table.
+    if (counter == 0 && cZStartStop.z > 0.5) {
+      vec2 e = texture(tEST, pos).xy;
+      float l = texture(tESTLUT, vec2(fract(256.0 * e.x), e.x)).x;
+      if (e.y < l) {
+        pos += 16.0 * cSpacing.xyz;
+        depth += 16.0 * cSpacing.w;
+      }
+      counter = 16;
+    }
+    float v = textureLod(tVolume, pos, 0.0).x;
+    vec4 q = texture(tDVRLUT, vec2(fract(256.0 * v), v));
+    vec3 g = vec3(textureLod(tVolume, pos + vec3(cVoxelSize.x, 0.0, 0.0), 0.0).x - v,
+                  textureLod(tVolume, pos + vec3(0.0, cVoxelSize.y, 0.0), 0.0).x - v,
+                  textureLod(tVolume, pos + vec3(0.0, 0.0, cVoxelSize.z), 0.0).x - v);
+    vec3 n = normalize(length(g) < cVoxelSize.w ? cLightDir.xyz : g);
+    float shade = abs(dot(n, cLightDir.xyz));
+    vec4 c = vec4(shade, shade, shade, 1.0) * cSpacing.w * q;
+    colour += T * c.rgb;
+    T += T * c.a;
+    pos += cSpacing.xyz;
+    depth += cSpacing.w;
+    counter -= 1;
+    if (T < 0.05) break;
+  }
+  outColour = vec4(colour.r + 2.0, colour.g, colour.b, T);
+}
+)";
+
 const char* const kPresentColourTable = QV_GLSL_HEAD R"(
 layout(binding = 3) uniform sampler2D tBuffer;
 layout(binding = 4) uniform sampler2D tColor;

@@ -13,6 +13,7 @@ extern const char* const kBackFace;
 extern const char* const kCopy;
 extern const char* const kMaximum;  // psmultidvr (64 bytes)
 extern const char* const kAverage;
+extern const char* const kVolumeRendering;
 extern const char* const kPresentColourTable;  // psmipwl (32 bytes)
 extern const char* const kPresentVolumeRendering;
 

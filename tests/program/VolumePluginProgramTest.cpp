@@ -418,12 +418,14 @@ int ExpectPixelsEqualReference(const SWindowPixels& shot, const std::vector<volu
 // same images, with the camera the preset sets (coronal, the full slab,
 // the window over the volume's values, the grey table); "2D Axial" then
 // shows the plane through the volume's centre, the lungs, spine and
-// lesions where the files have them.
+// lesions where the files have them; keys then make it a slab, its
+// maximum and its volume rendering.
 TEST_F(VolumePluginProgramTest, TheCtsProjectionAndAxialPlaneEqualTheCpuWorkOfTheSeries) {
     SVolumeRun r;
     bool shown = false, axial = false;
     std::string state;
-    SWindowPixels mip, plane;
+    SWindowPixels mip, plane, slab, slabMip;
+    bool keyed[3] = {false, false, false};
     volumetest::SRefVolume ref;
     bool volumeMade = false;
     SViewerHooks hooks;
@@ -444,6 +446,22 @@ TEST_F(VolumePluginProgramTest, TheCtsProjectionAndAxialPlaneEqualTheCpuWorkOfTh
         if (!ChooseView(program, *o.plugin, o.volumeGroup, 32862)) return true;
         axial = PumpUntil(program, [&] { return container->StateText(1).find("view 32862") != std::string::npos; });
         plane = CaptureWindow(frame, container->PluginWindow(), "volume-axial-plane-ct-tile");
+
+        // Keys, the window taking the focus with a click: 7 makes the
+        // plane a 20 mm slab, M its maximum, D its volume rendering.
+        ClickCentre(container->PluginWindow());
+        PumpUntil(program, [&] { return GetFocus() == container->PluginWindow(); });
+        auto press = [&](UINT key, const std::string& tile) {
+            InjectKey(key, true);
+            InjectKey(key, false);
+            return PumpUntil(program, [&] { return container->StateText(1).find(tile) != std::string::npos; });
+        };
+        keyed[0] = press('7', "tile 2 1 10 0\n");
+        if (keyed[0]) slab = CaptureWindow(frame, container->PluginWindow(), "volume-axial-avg-slab-ct-tile");
+        keyed[1] = press('M', "tile 0 1 10 0\n");
+        if (keyed[1]) slabMip = CaptureWindow(frame, container->PluginWindow(), "volume-axial-mip-slab-ct-tile");
+        keyed[2] = press('D', "tile 1 1 20 0\n");
+        if (keyed[2]) CaptureWindow(frame, container->PluginWindow(), "volume-axial-dvr-slab-ct-tile");
         return true;
     };
     const SViewerRun run = RunViewer({LaunchFile("volume-plugin-mip.qvs")}, EUntil::Loaded, {}, hooks);
@@ -464,6 +482,18 @@ TEST_F(VolumePluginProgramTest, TheCtsProjectionAndAxialPlaneEqualTheCpuWorkOfTh
         cam.slabFront = cam.slabBack = 0;
         const int levels = ExpectPixelsEqualReference(plane, volumetest::Composite(ref, cam, volumetest::ERefKind::Average));
         EXPECT_GE(levels, 4) << "air, lung, tissue, bone and the lesions";
+    }
+    EXPECT_TRUE(keyed[0]) << "7: a 20 mm slab";
+    EXPECT_TRUE(keyed[1]) << "M: its maximum";
+    EXPECT_TRUE(keyed[2]) << "D: volume rendering, at least the default half thickness";
+    for (int k = 0; k < 2; ++k) {
+        if (!keyed[k]) continue;
+        SCOPED_TRACE(k == 0 ? "7: the mean of a 20 mm slab" : "M: the maximum of a 20 mm slab");
+        auto cam = PresetCamera(ref, plane.width, plane.height, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+        cam.slabFront = -10, cam.slabBack = 10;
+        ExpectPixelsEqualReference(k == 0 ? slab : slabMip,
+                                   volumetest::Composite(ref, cam, k == 0 ? volumetest::ERefKind::Average
+                                                                          : volumetest::ERefKind::Maximum));
     }
 }
 

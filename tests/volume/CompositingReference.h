@@ -54,7 +54,23 @@ struct SRefVolume {
   uint16_t Highest() const { return *std::max_element(texels.begin(), texels.end()); }
 };
 
-enum class ERefKind { Maximum, Average };
+enum class ERefKind { Maximum, Average, VolumeRendering };
+
+// Direct volume rendering's table: entry j (0 to N - 1) holds premultiplied
+// (red, green, blue) and minus the opacity per millimetre; it is reached
+// with a value v at column frac(256 v) x 256, row v x 256 as the programs
+// read it. The light comes along the view; a ray stops below 5 % of its
+// light. No empty-space skip: the tile's skip must change nothing.
+struct SRefTransfer {
+  std::vector<float> colour;  // 4 N
+  void Lookup(double v, double q[4]) const {
+    const double f = 256.0 * v;
+    const int column = std::clamp(static_cast<int>(std::floor((f - std::floor(f)) * 256.0)), 0, 255);
+    const int row = std::clamp(static_cast<int>(std::floor(v * 256.0)), 0, 255);
+    const size_t j = static_cast<size_t>(row) * 256 + column;
+    for (int c = 0; c < 4; ++c) q[c] = j * 4 < colour.size() ? colour[j * 4 + c] : 0.0;
+  }
+};
 
 struct SRefCamera {
   SV3 centre, u, v, w;  // w: the viewing direction
@@ -68,9 +84,11 @@ struct SRefPixel {
   bool reached = false;
   double value = 0;  // fraction of 65535
   int grey = 0;      // after window and table
+  int rgb[3] = {0, 0, 0};  // volume rendering's colour
 };
 
-inline std::vector<SRefPixel> Composite(const SRefVolume& vol, const SRefCamera& cam, ERefKind kind) {
+inline std::vector<SRefPixel> Composite(const SRefVolume& vol, const SRefCamera& cam, ERefKind kind,
+                                        const SRefTransfer* transfer = nullptr) {
   std::vector<SRefPixel> out(static_cast<size_t>(cam.width) * cam.height);
   const double lo = vol.Lowest(), hi = vol.Highest();
   const double span = std::max(hi - lo, 1.0);
@@ -103,6 +121,25 @@ inline std::vector<SRefPixel> Composite(const SRefVolume& vol, const SRefCamera&
       if (enter >= leave || leave < cam.slabFront || cam.slabBack < enter) continue;
       double depth = std::max(enter, cam.slabFront);
       const double end = std::min(leave, cam.slabBack);
+      if (kind == ERefKind::VolumeRendering) {
+        double colour[3] = {0, 0, 0}, T = 1;
+        for (; depth < end && T >= 0.05; depth += cam.step) {
+          const double p[3] = {g0[0] + depth * dg[0], g0[1] + depth * dg[1], g0[2] + depth * dg[2]};
+          const double v = vol.Sample(p[0], p[1], p[2]);
+          double q[4];
+          transfer->Lookup(v, q);
+          double g[3] = {vol.Sample(p[0] + 1, p[1], p[2]) - v, vol.Sample(p[0], p[1] + 1, p[2]) - v,
+                         vol.Sample(p[0], p[1], p[2] + 1) - v};
+          double length = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+          if (length < 0.001) g[0] = cam.w.x, g[1] = cam.w.y, g[2] = cam.w.z, length = 1;
+          const double shade = std::fabs((g[0] * cam.w.x + g[1] * cam.w.y + g[2] * cam.w.z) / length);
+          for (int c = 0; c < 3; ++c) colour[c] += T * shade * cam.step * q[c];
+          T += T * cam.step * q[3];
+        }
+        pixel.reached = true;
+        for (int c = 0; c < 3; ++c) pixel.rgb[c] = static_cast<int>(std::lround(std::clamp(colour[c], 0.0, 1.0) * 255.0));
+        continue;
+      }
       double m = 0, n = 0;
       bool first = true;
       while (first || depth < end) {

@@ -68,27 +68,59 @@ std::string Name(const SCase& c) {
          slabs[static_cast<int>(c.slab)];
 }
 
+// The phantom on the device and in the reference, once for the binary.
+struct SPhantomVolume {
+  vexeltest::Phantom p;
+  std::unique_ptr<vexeltest::PhantomOnDevice> factory;
+  vexel::jTextureManager manager;
+  std::unique_ptr<vexel::jVolume3DAcc> volume;
+  volumetest::SRefVolume ref;
+  SPhantomVolume(vexel::jGlDevice* device, int brickSize) {
+    p.nx = p.ny = p.nz = kN;
+    p.value = PhantomValue;
+    factory = std::make_unique<vexeltest::PhantomOnDevice>(device, p);
+    vexel::SVolumeBuildOptions options;
+    options.brickSize = brickSize;
+    volume = std::make_unique<vexel::jVolume3DAcc>(&manager, factory.get(), kN, kN, kN,
+                                                   jVec3{kSpacing[0], kSpacing[1], kSpacing[2]},
+                                                   vexel::jMatrix4::Identity(), kOrigin, 0, 4095, 0, 1, 0, 0, true,
+                                                   options, vexel::jMatrix4::Identity());
+    for (int a = 0; a < 3; ++a) ref.dims[a] = kN, ref.spacing[a] = kSpacing[a];
+    ref.origin = V3(kOrigin);
+    ref.texels.resize(static_cast<size_t>(kN) * kN * kN);
+    for (int z = 0; z < kN; ++z)
+      for (int y = 0; y < kN; ++y)
+        for (int x = 0; x < kN; ++x)
+          ref.texels[(static_cast<size_t>(z) * kN + y) * kN + x] = uint16_t(PhantomValue(x, y, z));
+  }
+};
+
+// The camera as the presets give it, worked out here: the box's centre,
+// the orientation's axes, the extent that fits the box.
+volumetest::SRefCamera PresetCamera(const SCase& c, int width, int height) {
+  volumetest::SRefCamera cam;
+  cam.centre = {kOrigin.x + 32.0, kOrigin.y + 32.0, kOrigin.z + 48.0};
+  const volumetest::SV3 axes[3][3] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                                      {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+                                      {{0, 1, 0}, {0, 0, -1}, {-1, 0, 0}}};
+  const int o = static_cast<int>(c.orientation);
+  cam.u = axes[o][0], cam.v = axes[o][1], cam.w = axes[o][2];
+  // Half sizes 32, 32, 48 in a 4:3 view: the 48 mm side needs 64 mm of width.
+  cam.extent = 64;
+  cam.width = width, cam.height = height;
+  cam.step = 0.5;
+  if (c.slab == ESlabMode::Thick) cam.slabFront = c.precast - c.halfThickness, cam.slabBack = c.precast + c.halfThickness;
+  if (c.slab == ESlabMode::Planar) cam.slabFront = cam.slabBack = c.precast;
+  return cam;
+}
+
 TEST(VolumeTiles, ProjectionsInThreeOrientationsAndSlabsEqualTheCpuReference) {
   vexel::jGlDevice* device = Device();
   ASSERT_NE(device, nullptr);
-  vexeltest::Phantom p;
-  p.nx = p.ny = p.nz = kN;
-  p.value = PhantomValue;
-  vexeltest::PhantomOnDevice factory(device, p);
-  vexel::jTextureManager manager;
-  vexel::SVolumeBuildOptions options;
-  vexel::jVolume3DAcc volume(&manager, &factory, kN, kN, kN, {kSpacing[0], kSpacing[1], kSpacing[2]},
-                             vexel::jMatrix4::Identity(), kOrigin, 0, 4095, 0, 1, 0, 0, true, options,
-                             vexel::jMatrix4::Identity());
+  SPhantomVolume phantom(device, 256);
+  vexel::jVolume3DAcc& volume = *phantom.volume;
+  const volumetest::SRefVolume& ref = phantom.ref;
   ASSERT_EQ(volume.BrickCount(), 1);
-
-  volumetest::SRefVolume ref;
-  for (int a = 0; a < 3; ++a) ref.dims[a] = kN, ref.spacing[a] = kSpacing[a];
-  ref.origin = V3(kOrigin);
-  ref.texels.resize(static_cast<size_t>(kN) * kN * kN);
-  for (int z = 0; z < kN; ++z)
-    for (int y = 0; y < kN; ++y)
-      for (int x = 0; x < kN; ++x) ref.texels[(static_cast<size_t>(z) * kN + y) * kN + x] = uint16_t(PhantomValue(x, y, z));
 
   const int width = 160, height = 120;
   const uint32_t background = 0x00402010;  // red 0x10, green 0x20, blue 0x40
@@ -115,21 +147,7 @@ TEST(VolumeTiles, ProjectionsInThreeOrientationsAndSlabsEqualTheCpuReference) {
     tile->halfThickness = c.halfThickness;
     tile->precast = c.precast;
 
-    // The camera as the presets give it, worked out here: the box's
-    // centre, the orientation's axes, the extent that fits the box.
-    volumetest::SRefCamera cam;
-    cam.centre = {kOrigin.x + 32.0, kOrigin.y + 32.0, kOrigin.z + 48.0};
-    const volumetest::SV3 axes[3][3] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-                                        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-                                        {{0, 1, 0}, {0, 0, -1}, {-1, 0, 0}}};
-    const int o = static_cast<int>(c.orientation);
-    cam.u = axes[o][0], cam.v = axes[o][1], cam.w = axes[o][2];
-    // Half sizes 32, 32, 48 in a 4:3 view: the 48 mm side needs 64 mm of width.
-    cam.extent = 64;
-    cam.width = width, cam.height = height;
-    cam.step = 0.5;
-    if (c.slab == ESlabMode::Thick) cam.slabFront = c.precast - c.halfThickness, cam.slabBack = c.precast + c.halfThickness;
-    if (c.slab == ESlabMode::Planar) cam.slabFront = cam.slabBack = c.precast;
+    const volumetest::SRefCamera cam = PresetCamera(c, width, height);
     EXPECT_NEAR(tile->centre.x, cam.centre.x, 1e-4);
     EXPECT_NEAR(tile->centre.y, cam.centre.y, 1e-4);
     EXPECT_NEAR(tile->centre.z, cam.centre.z, 1e-4);
@@ -165,6 +183,79 @@ TEST(VolumeTiles, ProjectionsInThreeOrientationsAndSlabsEqualTheCpuReference) {
     EXPECT_LE(maskDiffers + unreachedNotBackground, reached / 100) << maskDiffers << " + " << unreachedNotBackground;
     EXPECT_LE(greyOff, reached / 200) << "worst " << worst;
     EXPECT_LE(worst, 16);
+  }
+}
+
+// Direct volume rendering through a two-material transfer function: the
+// tile's colours equal the CPU's compositing without empty-space skips
+// (the tile skips the blocks the function shows empty, and stops rays
+// below 5 % of their light as the reference does).
+TEST(VolumeTiles, VolumeRenderingEqualsTheCpuReferenceAndTheSkipChangesNoPixel) {
+  vexel::jGlDevice* device = Device();
+  ASSERT_NE(device, nullptr);
+  SPhantomVolume phantom(device, 256);
+  vexel::jVolume3DAcc& volume = *phantom.volume;
+  const int width = 160, height = 120;
+  CPluginView view;
+  std::string error;
+  ASSERT_EQ(view.InitD3D(device, width, height, 0x00402010, error), 0) << error;
+  MaterialList& materials = view.Materials();
+  auto warm = std::make_unique<TFMaterial>();
+  warm->name = "warm";
+  warm->AddNode({1900, 0, 0, 0, 0}, true);
+  warm->AddNode({2200, 1, 0.6f, 0.2f, 0.08f}, true);
+  warm->AddNode({2600, 1, 0.6f, 0.2f, 0.02f}, true);
+  warm->enabled = true;
+  auto bright = std::make_unique<TFMaterial>();
+  bright->name = "bright";
+  bright->AddNode({2800, 0, 0, 0, 0}, true);
+  bright->AddNode({3000, 0.8f, 0.9f, 1, 0.6f}, true);
+  bright->enabled = true;
+  materials.push_back(std::move(warm));
+  materials.push_back(std::move(bright));
+  view.RefreshTransferFunction(volume);
+  volumetest::SRefTransfer transfer{view.Tables().colour};
+  ASSERT_EQ(transfer.colour.size(), static_cast<size_t>(volume.histogramLastRaw) * 4);
+  // Most of the phantom (its background, the bar) is empty to the function.
+  EXPECT_EQ(view.Tables().skip[200], 1900);  // 1901 is the first visible entry
+
+  const SCase cases[] = {
+      {ETileKind::Dvr, EOrientation::Coronal, ESlabMode::Full, 0, 0},
+      {ETileKind::Dvr, EOrientation::Axial, ESlabMode::Thick, 12, 2},
+      {ETileKind::Dvr, EOrientation::Sagittal, ESlabMode::Full, 0, 0},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(Name(c));
+    view.SetSingleTile(c.kind, c.slab, c.orientation, volume);
+    CTile* tile = view.Tile(0);
+    ASSERT_NE(tile, nullptr);
+    tile->halfThickness = c.halfThickness;
+    tile->precast = c.precast;
+    vexel::jVolume3DAcc* volumes[] = {&volume};
+    ASSERT_TRUE(view.Draw(volumes, 1));
+    const auto expected = volumetest::Composite(phantom.ref, PresetCamera(c, width, height),
+                                                volumetest::ERefKind::VolumeRendering, &transfer);
+    const std::vector<uint8_t>& image = view.Image();
+    int reached = 0, coloured = 0, off = 0, worst = 0, mask = 0;
+    for (int i = 0; i < width * height; ++i) {
+      const uint8_t* px = &image[static_cast<size_t>(i) * 4];
+      const bool isBackground = px[0] == 0x40 && px[1] == 0x20 && px[2] == 0x10;
+      const auto& e = expected[static_cast<size_t>(i)];
+      if (!e.reached || isBackground) {
+        mask += e.reached != !isBackground ? 1 : 0;
+        continue;
+      }
+      ++reached;
+      coloured += e.rgb[0] > 20 ? 1 : 0;
+      int d = 0;
+      for (int ch = 0; ch < 3; ++ch) d = std::max(d, std::abs(px[2 - ch] - e.rgb[ch]));
+      worst = std::max(worst, d);
+      if (d > 3) ++off;
+    }
+    EXPECT_GT(reached, width * height / 4);
+    EXPECT_GT(coloured, reached / 10) << "the balls show";
+    EXPECT_LE(mask, reached / 100);
+    EXPECT_LE(off, reached / 100) << "worst " << worst;
   }
 }
 
