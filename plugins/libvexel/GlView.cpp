@@ -26,12 +26,9 @@ bool jGlView::NewSwapChain(int width, int height) {
   height_ = height > 0 ? height : 0;
   image_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4, 0);
   if (!device_ || !device_->MakeCurrent() || width_ == 0 || height_ == 0) return false;
-  glCreateTextures(GL_TEXTURE_2D, 1, &colour_);
-  glTextureStorage2D(colour_, 1, GL_RGBA8, width_, height_);
+  MakeTarget(GL_RGBA8, width_, height_, colour_, framebuffer_);
   glCreateTextures(GL_TEXTURE_2D, 1, &depth_);
   glTextureStorage2D(depth_, 1, GL_DEPTH_COMPONENT32F, width_, height_);
-  glCreateFramebuffers(1, &framebuffer_);
-  glNamedFramebufferTexture(framebuffer_, GL_COLOR_ATTACHMENT0, colour_, 0);
   glNamedFramebufferTexture(framebuffer_, GL_DEPTH_ATTACHMENT, depth_, 0);
   glCreateBuffers(1, &pack_);
   glNamedBufferData(pack_, static_cast<GLsizeiptr>(image_.size()), nullptr, GL_STREAM_READ);
@@ -64,21 +61,34 @@ bool jGlView::Present() {
   return pixels != nullptr;
 }
 
+bool jGlView::MakeTarget(uint32_t internalFormat, int width, int height, uint32_t& texture, uint32_t& framebuffer) {
+  glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+  glTextureStorage2D(texture, 1, internalFormat, width, height);
+  glCreateFramebuffers(1, &framebuffer);
+  glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
+  return glCheckNamedFramebufferStatus(framebuffer, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
 namespace {
+// The object's info log appended to `log` when its status is not set.
+template <typename GetIv, typename GetLog>
+bool Succeeded(GLuint object, GLenum status, GetIv getIv, GetLog getLog, std::string& log) {
+  GLint ok = 0;
+  getIv(object, status, &ok);
+  if (ok) return true;
+  char text[2048] = {};
+  getLog(object, sizeof text - 1, nullptr, text);
+  log += text;
+  return false;
+}
+
 GLuint Compile(GLenum kind, const char* source, std::string& log) {
   GLuint shader = glCreateShader(kind);
   glShaderSource(shader, 1, &source, nullptr);
   glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char text[2048] = {};
-    glGetShaderInfoLog(shader, sizeof text - 1, nullptr, text);
-    log += text;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
+  if (Succeeded(shader, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, log)) return shader;
+  glDeleteShader(shader);
+  return 0;
 }
 }  // namespace
 
@@ -96,16 +106,9 @@ uint32_t jGlView::MakeProgram(const char* vertexSource, const char* fragmentSour
   glLinkProgram(program);
   glDeleteShader(vs);
   glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char text[2048] = {};
-    glGetProgramInfoLog(program, sizeof text - 1, nullptr, text);
-    log += text;
-    glDeleteProgram(program);
-    return 0;
-  }
-  return program;
+  if (Succeeded(program, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog, log)) return program;
+  glDeleteProgram(program);
+  return 0;
 }
 
 }  // namespace vexel

@@ -44,6 +44,9 @@ class jGlView {
   // A linked program of two GLSL sources, 0 on failure with the compiler's
   // words in `log`.
   static uint32_t MakeProgram(const char* vertexSource, const char* fragmentSource, std::string& log);
+  // A 2D texture of the format and size with a framebuffer drawing into it
+  // (a depth format: its depth attachment); false when it is incomplete.
+  static bool MakeTarget(uint32_t internalFormat, int width, int height, uint32_t& texture, uint32_t& framebuffer);
 
  private:
   jGlDevice* device_ = nullptr;

@@ -92,16 +92,8 @@ bool CTile::MakeBuffers() {
   ReleaseBuffers();
   bufferWidth_ = rect.width;
   bufferHeight_ = rect.height;
-  glCreateTextures(GL_TEXTURE_2D, 1, &result_);
-  glTextureStorage2D(result_, 1, GL_RGBA32F, bufferWidth_, bufferHeight_);
-  glCreateTextures(GL_TEXTURE_2D, 1, &backface_);
-  glTextureStorage2D(backface_, 1, GL_R32F, bufferWidth_, bufferHeight_);
-  glCreateFramebuffers(1, &resultTarget_);
-  glNamedFramebufferTexture(resultTarget_, GL_COLOR_ATTACHMENT0, result_, 0);
-  glCreateFramebuffers(1, &backfaceTarget_);
-  glNamedFramebufferTexture(backfaceTarget_, GL_COLOR_ATTACHMENT0, backface_, 0);
-  return glCheckNamedFramebufferStatus(resultTarget_, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
-         glCheckNamedFramebufferStatus(backfaceTarget_, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  const bool result = vexel::jGlView::MakeTarget(GL_RGBA32F, bufferWidth_, bufferHeight_, result_, resultTarget_);
+  return vexel::jGlView::MakeTarget(GL_R32F, bufferWidth_, bufferHeight_, backface_, backfaceTarget_) && result;
 }
 
 void CTile::WindowFromVolume(const vexel::jVolume3DAcc& volume) {

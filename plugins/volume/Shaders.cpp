@@ -93,56 +93,39 @@ void main() { outColour = texture(tBuffer, vTex0.xy); }
   "  return true;\n"                                                       \
   "}\n"
 
-const char* const kMaximum = QV_GLSL_HEAD QV_RAY_HEAD R"(
-void main() {
-  vec4 r;
-  vec3 pos;
-  float depth, endDepth;
-  if (!StartRay(r, pos, depth, endDepth)) {
-    outColour = r;
-    return;
-  }
-  // Of equal maxima the nearest keeps its depth.
-  float m = r.x, dm = r.y;
-  float s = textureLod(tVolume, pos, 0.0).x;
-  if (m < s) { m = s; dm = depth; }
-  pos += cSpacing.xyz;
-  depth += cSpacing.w;
-  while (depth < endDepth) {
-    s = textureLod(tVolume, pos, 0.0).x;
-    if (m < s) { m = s; dm = depth; }
-    pos += cSpacing.xyz;
-    depth += cSpacing.w;
-  }
-  outColour = vec4(m, dm, 0.5, r.w);
-}
-)";
+// The projections' march: the first sample at the start, then one a step
+// while the depth is short of the end, each handed to Gather; Result gives
+// the output from the running pair.
+#define QV_PROJECTION_MAIN                                   \
+  "void main() {\n"                                         \
+  "  vec4 r;\n"                                             \
+  "  vec3 pos;\n"                                           \
+  "  float depth, endDepth;\n"                              \
+  "  if (!StartRay(r, pos, depth, endDepth)) {\n"           \
+  "    outColour = r;\n"                                    \
+  "    return;\n"                                           \
+  "  }\n"                                                   \
+  "  vec2 pair = r.xy;\n"                                   \
+  "  pair = Gather(pair, textureLod(tVolume, pos, 0.0).x, depth);\n" \
+  "  pos += cSpacing.xyz;\n"                                \
+  "  depth += cSpacing.w;\n"                                \
+  "  while (depth < endDepth) {\n"                          \
+  "    pair = Gather(pair, textureLod(tVolume, pos, 0.0).x, depth);\n" \
+  "    pos += cSpacing.xyz;\n"                              \
+  "    depth += cSpacing.w;\n"                              \
+  "  }\n"                                                   \
+  "  outColour = vec4(pair, 0.5, r.w);\n"                   \
+  "}\n"
 
+// The maximum and its depth; of equal maxima the nearest keeps its depth.
+const char* const kMaximum = QV_GLSL_HEAD QV_RAY_HEAD R"(
+vec2 Gather(vec2 pair, float s, float depth) { return pair.x < s ? vec2(s, depth) : pair; }
+)" QV_PROJECTION_MAIN;
+
+// The running mean and the number of samples.
 const char* const kAverage = QV_GLSL_HEAD QV_RAY_HEAD R"(
-void main() {
-  vec4 r;
-  vec3 pos;
-  float depth, endDepth;
-  if (!StartRay(r, pos, depth, endDepth)) {
-    outColour = r;
-    return;
-  }
-  float a = r.x, n = r.y;
-  float s = textureLod(tVolume, pos, 0.0).x;
-  a = (a * n + s) / (n + 1.0);
-  n += 1.0;
-  pos += cSpacing.xyz;
-  depth += cSpacing.w;
-  while (depth < endDepth) {
-    s = textureLod(tVolume, pos, 0.0).x;
-    a = (a * n + s) / (n + 1.0);
-    n += 1.0;
-    pos += cSpacing.xyz;
-    depth += cSpacing.w;
-  }
-  outColour = vec4(a, n, 0.5, r.w);
-}
-)";
+vec2 Gather(vec2 pair, float s, float depth) { return vec2((pair.x * pair.y + s) / (pair.y + 1.0), pair.y + 1.0); }
+)" QV_PROJECTION_MAIN;
 
 // Direct volume rendering: premultiplied colour through the transfer
 // function, shaded by the gradient's angle to the light (two-sided),

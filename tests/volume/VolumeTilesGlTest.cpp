@@ -114,6 +114,14 @@ volumetest::SRefCamera PresetCamera(const SCase& c, int width, int height) {
   return cam;
 }
 
+// The view's one tile as the case sets it.
+CTile* ShowCase(CPluginView& view, const SCase& c, const vexel::jVolume3DAcc& volume) {
+  view.SetSingleTile(c.kind, c.slab, c.orientation, volume);
+  CTile* tile = view.Tile(0);
+  if (tile) tile->halfThickness = c.halfThickness, tile->precast = c.precast;
+  return tile;
+}
+
 TEST(VolumeTiles, ProjectionsInThreeOrientationsAndSlabsEqualTheCpuReference) {
   vexel::jGlDevice* device = Device();
   ASSERT_NE(device, nullptr);
@@ -141,11 +149,8 @@ TEST(VolumeTiles, ProjectionsInThreeOrientationsAndSlabsEqualTheCpuReference) {
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(Name(c));
-    view.SetSingleTile(c.kind, c.slab, c.orientation, volume);
-    CTile* tile = view.Tile(0);
+    CTile* tile = ShowCase(view, c, volume);
     ASSERT_NE(tile, nullptr);
-    tile->halfThickness = c.halfThickness;
-    tile->precast = c.precast;
 
     const volumetest::SRefCamera cam = PresetCamera(c, width, height);
     EXPECT_NEAR(tile->centre.x, cam.centre.x, 1e-4);
@@ -226,11 +231,8 @@ TEST(VolumeTiles, VolumeRenderingEqualsTheCpuReferenceAndTheSkipChangesNoPixel) 
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(Name(c));
-    view.SetSingleTile(c.kind, c.slab, c.orientation, volume);
-    CTile* tile = view.Tile(0);
+    CTile* tile = ShowCase(view, c, volume);
     ASSERT_NE(tile, nullptr);
-    tile->halfThickness = c.halfThickness;
-    tile->precast = c.precast;
     vexel::jVolume3DAcc* volumes[] = {&volume};
     ASSERT_TRUE(view.Draw(volumes, 1));
     const auto expected = volumetest::Composite(phantom.ref, PresetCamera(c, width, height),
