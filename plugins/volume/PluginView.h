@@ -21,7 +21,7 @@ class CPluginView;
 // A tile: its camera, its window and level, and its two buffers on the
 // device: the running result (four floats a pixel) and the back faces'
 // view depth.
-class CTile : public CTileCamera {
+class CTile final : public CTileCamera {
  public:
   CTile() = default;
   ~CTile();

@@ -8,7 +8,7 @@
 
 namespace vexeltest {
 
-class PhantomOnDevice : public jTextureFactory {
+class PhantomOnDevice final : public jTextureFactory {
  public:
   PhantomOnDevice(jGlDevice* device, const Phantom& p) : device_(device), p_(p) {}
   ~PhantomOnDevice() = default;
