@@ -191,6 +191,43 @@ TEST(VolumeTiles, ProjectionsInThreeOrientationsAndSlabsEqualTheCpuReference) {
   }
 }
 
+// The tile's settings as the keys change them: DVR on a planar tile makes
+// it thick with at least the default half thickness, T on a thick tile
+// takes that half thickness again, slices move by the smallest spacing and
+// never out of the box.
+TEST(VolumeTiles, KindSlabThicknessAndSlicesFollowTheViewsRules) {
+  vexel::jGlDevice* device = Device();
+  ASSERT_NE(device, nullptr);
+  SPhantomVolume phantom(device, 256);
+  CPluginView view;
+  std::string error;
+  ASSERT_EQ(view.InitD3D(device, 160, 120, 0, error), 0) << error;
+  view.defaultHalfThickness = 20;
+  view.SetSingleTile(ETileKind::Avg, ESlabMode::Planar, EOrientation::Axial, *phantom.volume);
+  const jVec3 centre = view.Tile(0)->centre;
+  view.SetTileKind(ETileKind::Dvr);
+  EXPECT_EQ(view.Tile(0)->kind, ETileKind::Dvr);
+  EXPECT_EQ(view.Tile(0)->slab, ESlabMode::Thick);
+  EXPECT_FLOAT_EQ(view.Tile(0)->halfThickness, 20);
+  EXPECT_FLOAT_EQ(view.Tile(0)->centre.z, centre.z) << "the camera stays";
+  view.SetThickness(5);  // key 5
+  EXPECT_FLOAT_EQ(view.Tile(0)->halfThickness, 2.5f);
+  view.SetSlabMode(ESlabMode::Thick);  // T on a thick tile
+  EXPECT_FLOAT_EQ(view.Tile(0)->halfThickness, 20);
+  view.SetThickness(20);  // key 7
+  EXPECT_EQ(view.Tile(0)->slab, ESlabMode::Thick);
+  EXPECT_FLOAT_EQ(view.Tile(0)->halfThickness, 10);
+  EXPECT_TRUE(view.MoveSlices(1, *phantom.volume));
+  EXPECT_FLOAT_EQ(view.Tile(0)->centre.z, centre.z + 1.0f) << "the smallest spacing, 1 mm";
+  EXPECT_TRUE(view.MoveSlices(-10, *phantom.volume));
+  EXPECT_FLOAT_EQ(view.Tile(0)->centre.z, centre.z - 9.0f);
+  EXPECT_FALSE(view.MoveSlices(1000, *phantom.volume)) << "out of the box";
+  EXPECT_FLOAT_EQ(view.Tile(0)->centre.z, centre.z - 9.0f);
+  view.SetOrientation(EOrientation::Sagittal, true, *phantom.volume);
+  EXPECT_FLOAT_EQ(view.Tile(0)->w.x, -1);
+  EXPECT_FLOAT_EQ(view.Tile(0)->centre.z, centre.z) << "forced: back to the volume's centre";
+}
+
 // Direct volume rendering through a two-material transfer function: the
 // tile's colours equal the CPU's compositing without empty-space skips
 // (the tile skips the blocks the function shows empty, and stops rays
