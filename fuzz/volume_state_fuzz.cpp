@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string written = qvdepth::WriteWindowState(state);
     qvdepth::SWindowState again;
     qvdepth::ReadWindowState(written.c_str(), again);
-    if (again.preset != state.preset || again.annotations != state.annotations ||
+    if (again.preset != state.preset || again.annotations != state.annotations || again.hasTile != state.hasTile ||
+        (state.hasTile && !(again.tile == state.tile)) ||
         again.volumes.size() != state.volumes.size())
         std::abort();
     for (size_t i = 0; i < state.volumes.size(); ++i) {

@@ -33,6 +33,7 @@ const std::array<SPluginEntryName, kEntryCount> kPluginEntryNames{{
     {"QVPluginReleaseIcon", false},
     {"QVGetLinkedImageCreator", false},
     {"QVPluginCreatePluginWindowStateEx", false},
+    {"QVPluginHasAcceleratorKey", false},
 }};
 
 namespace {

@@ -44,6 +44,7 @@ enum EPluginEntry : int {
     kEntryReleaseIcon,
     kEntryGetLinkedImageCreator,
     kEntryCreatePluginWindowStateEx,
+    kEntryHasAcceleratorKey,
     kEntryCount
 };
 struct SPluginEntryName {

@@ -227,6 +227,18 @@ bool CPluginList::PreTranslateAll(MSG& msg) {
     return false;
 }
 
+bool CPluginList::WindowTakesKey(HWND focus, uint32_t key, bool ctrl, bool alt, bool shift) {
+    if (!focus) return false;
+    for (CPluginContainer* container : CPluginContainer::Live()) {
+        const HWND window = container->PluginWindow();
+        if (!window || (focus != window && !IsChild(window, focus))) continue;
+        CPluginDll* plugin = FindById(container->PluginId());
+        auto takes = plugin ? plugin->Entry<QVPluginHasAcceleratorKeyFn>(kEntryHasAcceleratorKey) : nullptr;
+        return takes && takes(key, ctrl ? 1 : 0, alt ? 1 : 0, shift ? 1 : 0) != 0;
+    }
+    return false;
+}
+
 int CPluginList::DispatchCommand(int32_t command, int32_t code, IPluginCommandUI* commandUI, void* handlerInfo) {
     SPluginCell cell;
     CPluginDll* cellPlugin = nullptr;

@@ -144,6 +144,7 @@ public:
     bool CreatePluginList() override;
     void IdleAll() override;
     bool PreTranslateAll(MSG& msg) override;
+    bool WindowTakesKey(HWND focus, uint32_t key, bool ctrl, bool alt, bool shift) override;
 
     void SetTrust(signature::STrust trust) { m_trust = std::move(trust); }
     void SetDebugPaths(std::vector<std::string> paths) { m_debugPaths = std::move(paths); }

@@ -159,6 +159,7 @@ int CAppMessageLoop::OnKeyDown(MSG& msg) {
             if (std::string_view(title) == "Text Snippet") return kPassOn;
         }
     }
+    if (key && m_host.PluginTakesKey(msg.hwnd, key, ctrl, alt, shift)) return kPassOn;
     uint32_t value = key & 0xFFFF;
     if (shift) value |= 0x10000;
     if (ctrl) value |= 0x20000;

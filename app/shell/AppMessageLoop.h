@@ -36,6 +36,12 @@ public:
     // Idle time for each loaded plug-in, in list order.
     virtual void PluginsIdle() {}
     virtual bool PluginsPreTranslate(MSG& msg) { (void)msg; return false; }
+    // A plug-in window holding the focus takes this key itself (before the
+    // shortcuts see it).
+    virtual bool PluginTakesKey(HWND focus, uint32_t key, bool ctrl, bool alt, bool shift) {
+        (void)focus, (void)key, (void)ctrl, (void)alt, (void)shift;
+        return false;
+    }
     // The shortcut value: key code | 0x10000 Shift | 0x20000 Ctrl | 0x40000 Alt.
     virtual bool HandleShortcutKey(uint32_t value) { (void)value; return false; }
     // Ends the modal dialog added last with the result; false when none is open.

@@ -118,6 +118,12 @@ public:
     virtual void IdleAll() {}
     // The plug-ins' own pre-translation; true when one took the message.
     virtual bool PreTranslateAll(MSG& msg) { (void)msg; return false; }
+    // Whether the plug-in whose window holds `focus` (or one of its
+    // children) takes the key itself.
+    virtual bool WindowTakesKey(HWND focus, uint32_t key, bool ctrl, bool alt, bool shift) {
+        (void)focus, (void)key, (void)ctrl, (void)alt, (void)shift;
+        return false;
+    }
 };
 
 // The main frames, one per used monitor.

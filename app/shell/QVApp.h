@@ -485,6 +485,9 @@ public:
         if (m_services.plugins) m_services.plugins->IdleAll();
     }
     bool PluginsPreTranslate(MSG& msg) override { return m_services.plugins && m_services.plugins->PreTranslateAll(msg); }
+    bool PluginTakesKey(HWND focus, uint32_t key, bool ctrl, bool alt, bool shift) override {
+        return m_services.plugins && m_services.plugins->WindowTakesKey(focus, key, ctrl, alt, shift);
+    }
     // The main frame holding the message's window pre-translates it.
     bool FrameworkPreTranslate(MSG& msg) override;
     // The wheel's targets: the image panel under the pointer (activated by

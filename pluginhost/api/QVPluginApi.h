@@ -181,6 +181,9 @@ typedef int (*QVPluginCloseViewSessionFn)(const char* viewSessionId);
 typedef void (*QVPluginImageNotificationFn)(const char* imageId);
 typedef int (*QVPluginHasImageGroupFn)(const char* imageId);
 typedef const char* (*QVPluginWLPresetsFromImageFn)(void);
+// Whether the plug-in's window, holding the focus, takes the key (a virtual
+// key code with the modifiers held) before the viewer's shortcuts.
+typedef int (*QVPluginHasAcceleratorKeyFn)(unsigned key, int ctrl, int alt, int shift);
 typedef void* (*QVPluginGetIconFn)(void);
 typedef const char* (*QVGetLinkedImageCreatorFn)(void);
 

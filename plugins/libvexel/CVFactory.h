@@ -36,7 +36,7 @@ class CCVSourceSlice : public jSourceSlice {
   int pixelType_ = 0;
 };
 
-class CCVD3DFactory : public jTextureFactory {
+class CCVD3DFactory final : public jTextureFactory {
  public:
   CCVD3DFactory(jGlDevice* device, int count, const char* const* imageIds);
   jTexObject2D* NewTexture2D(int width, int height, int bytesPerTexel, TexelFormat format) override;

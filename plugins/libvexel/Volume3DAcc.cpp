@@ -316,8 +316,8 @@ void jVolume3DAcc::ComputeRecordGeometry(int b) {
   for (int a = 0; a < 3; ++a) {
     size[a] = static_cast<float>(brick.size[a]);
     // The last brick of an axis may reach past the volume: its core ends
-    // at the volume's last voxel.
-    const int inside = dims[a] - brick.start[a] - 1;
+    // at the volume's last voxel (voxel i's centre is at i), padded or not.
+    const int inside = dims[a] - brick.start[a] - 2;
     core[a] = static_cast<float>(std::max(1, std::min(brick.size[a] - 2, inside)));
   }
   jTextureRecord& value = *records_[static_cast<size_t>(SlotOf(b, 0))];
@@ -328,9 +328,12 @@ void jVolume3DAcc::ComputeRecordGeometry(int b) {
   value.border = options_.overlap - 1;
   value.bytesPerTexel = floatTexels_ ? 4 : 2;
   value.unitToTexture = jMatrix4::Identity();
+  // Unit 0 is voxel start + 1, the centre of texel 1 (texel j's centre
+  // lies at (j + 1/2) / size), so a sample at a voxel's world position
+  // reads that voxel's value.
   for (int a = 0; a < 3; ++a) {
     value.unitToTexture.m[a][a] = core[a] / size[a];
-    value.unitToTexture.m[a][3] = 1.0f / size[a];
+    value.unitToTexture.m[a][3] = 1.5f / size[a];
   }
   value.unitToWorld = worldPreTransform * w * jMatrix4::Diagonal(core[0], core[1], core[2], 1);
   value.unitToWorld.m[0][3] += offset.x;
@@ -455,9 +458,9 @@ void jVolume3DAcc::PrepareBrick(int brick, const jTransformer& tile, float* near
   for (int c = 0; c < 8; ++c) {
     const jVec3 local{kCornerBits[c][0] * core[0], kCornerBits[c][1] * core[1], kCornerBits[c][2] * core[2]};
     corners[c] = TransformPoint(local) + record->offset;
-    cornerTexCoords[c] = {(border + kCornerBits[c][0] * core[0]) / size[0],
-                          (border + kCornerBits[c][1] * core[1]) / size[1],
-                          (border + kCornerBits[c][2] * core[2]) / size[2]};
+    cornerTexCoords[c] = {(border + 0.5f + kCornerBits[c][0] * core[0]) / size[0],
+                          (border + 0.5f + kCornerBits[c][1] * core[1]) / size[1],
+                          (border + 0.5f + kCornerBits[c][2] * core[2]) / size[2]};
     projectedCorners[c] = tile.WorldToView(corners[c]);
     if (range) {
       *farthest = std::max(*farthest, projectedCorners[c].z);

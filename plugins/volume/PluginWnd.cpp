@@ -16,6 +16,10 @@ namespace qvdepth {
 
 namespace {
 
+// Posted to itself: a window whose pipeline could not be made closes once
+// its message is done.
+constexpr UINT kMsgCloseSelf = WM_USER + 1;
+
 char* CopyForHost(const std::string& text) {
   char* copy = static_cast<char*>(std::malloc(text.size() + 1));
   if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
@@ -90,6 +94,7 @@ CPluginWnd* CPluginWnd::FromHandle(HWND hwnd) { return TheApp().FindWindowByHand
 
 CPluginWnd::~CPluginWnd() {
   TheApp().RemoveWindow(this);
+  view_.reset();
   ReleaseVolumes();
 }
 
@@ -110,7 +115,97 @@ CPluginVolumeData* CPluginWnd::Volume(int slot) const {
 
 void CPluginWnd::ApplyPreset(int command) {
   if (FindViewPreset(command)) preset_ = command;
+  ApplyTiles();
   if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+bool CPluginWnd::EnsureView() {
+  if (view_) return true;
+  if (viewFailed_) return false;
+  RECT r{};
+  GetClientRect(hwnd_, &r);
+  auto view = std::make_unique<CPluginView>();
+  std::string error;
+  const int stage = view->InitD3D(vexel::jGlDevice::Get(), r.right - r.left, r.bottom - r.top,
+                                  static_cast<uint32_t>(QVGetImagePanelBackground()), error);
+  if (stage != 0 || !view->Ready()) {
+    // The viewer goes on: this window tells why and closes itself.
+    viewFailed_ = true;
+    status_ = "CPluginView::InitD3D() failed: " + std::to_string(stage) + (error.empty() ? "" : " (" + error + ")");
+    QVMessageBox(status_.c_str(), "Error", 0);
+    PostMessage(hwnd_, kMsgCloseSelf, 0, 0);
+    return false;
+  }
+  view_ = std::move(view);
+  const auto profileText = [](const char* key) {
+    return TakeHostText(QVGetProfileString(kPluginId, 0, kSettingsSection, key, ""));
+  };
+  view_->defaultHalfThickness =
+      static_cast<float>(std::clamp(QVGetProfileInt(kPluginId, 0, kSettingsSection, "DefThick", 20), 1, 100));
+  view_->LoadProfile(profileText("TFUSER"), profileText("ACTIVETFCS"),
+                     QVGetProfileInt(kPluginId, 0, kSettingsSection, "DEFCOLOR", 0));
+  return true;
+}
+
+void CPluginWnd::ApplyTiles() {
+  if (!view_ || !slots_[0] || !slots_[0]->textures) return;
+  const SViewPreset* preset = FindViewPreset(preset_ ? preset_ : kCmd3DDvr);
+  if (!preset) return;
+  view_->SetSingleTile(preset->kind, preset->slab, preset->orientation, *slots_[0]->textures);
+}
+
+bool CPluginWnd::OnKey(unsigned key) {
+  if (!view_ || !slots_[0] || !slots_[0]->textures || !view_->Tile(view_->ActiveTile())) return false;
+  if (!QVHasCollaborationControl()) return false;
+  vexel::jVolume3DAcc& volume = *slots_[0]->textures;
+  switch (key) {
+    case 0x21: view_->MoveSlices(10, volume); break;   // Page Up
+    case 0x22: view_->MoveSlices(-10, volume); break;  // Page Down
+    case 0x26: view_->MoveSlices(1, volume); break;    // Up
+    case 0x28: view_->MoveSlices(-1, volume); break;   // Down
+    case '1': case '2': case '3': case '4': case '5': view_->SetThickness(static_cast<float>(key - '0')); break;
+    case '6': view_->SetThickness(10); break;
+    case '7': view_->SetThickness(20); break;
+    case 'A': view_->SetOrientation(EOrientation::Axial, false, volume); break;
+    case 'C': view_->SetOrientation(EOrientation::Coronal, false, volume); break;
+    case 'S': view_->SetOrientation(EOrientation::Sagittal, false, volume); break;
+    case 'D': view_->SetTileKind(ETileKind::Dvr); break;
+    case 'M': view_->SetTileKind(ETileKind::Mip); break;
+    case 'V': view_->SetTileKind(ETileKind::Avg); break;
+    case 'P': view_->SetSlabMode(ESlabMode::Planar); break;
+    case 'T': view_->SetSlabMode(ESlabMode::Thick); break;
+    case 'F': view_->SetSlabMode(ESlabMode::Full); break;
+    default: return false;
+  }
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  return true;
+}
+
+void CPluginWnd::Paint(HDC dc) {
+  RECT r{};
+  GetClientRect(hwnd_, &r);
+  if (view_ && slots_[0]) {
+    vexel::jVolume3DAcc* volumes[kVolumeSlots] = {};
+    int count = 0;
+    for (; count < kVolumeSlots && slots_[count] && slots_[count]->textures; ++count)
+      volumes[count] = slots_[count]->textures.get();
+    if (view_->Width() != r.right || view_->Height() != r.bottom) view_->Resize(r.right, r.bottom);
+    if (view_->Draw(volumes, count)) {
+      BITMAPINFO info{};
+      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      info.bmiHeader.biWidth = view_->Width();
+      info.bmiHeader.biHeight = -view_->Height();  // top row first
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 32;
+      info.bmiHeader.biCompression = BI_RGB;
+      SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(view_->Width()), static_cast<DWORD>(view_->Height()), 0, 0, 0,
+                        static_cast<UINT>(view_->Height()), view_->Image().data(), &info, DIB_RGB_COLORS);
+      return;
+    }
+  }
+  HBRUSH brush = CreateSolidBrush(RGB(0, 0, 0));
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
 }
 
 bool CPluginWnd::ShowsImageGroup(void* group) const {
@@ -168,6 +263,10 @@ bool CPluginWnd::SetVolume(int slot, const std::vector<std::string>& imageIds) {
   TheApp().ReleaseVolume(slots_[slot]);
   slots_[slot] = volume;
   accepted_ = true;
+  if (EnsureView() && slot == 0) {
+    view_->RebuildAutoMaterials(*volume->textures);
+    ApplyTiles();
+  }
   InvalidateRect(hwnd_, nullptr, FALSE);
   return true;
 }
@@ -181,6 +280,10 @@ bool CPluginWnd::TakePanel(void* panel) {
 std::string CPluginWnd::WriteState(int imageIdForm) {
   SWindowState state;
   state.preset = preset_;
+  if (const CTile* tile = view_ ? view_->Tile(view_->ActiveTile()) : nullptr) {
+    state.hasTile = true;
+    state.tile = {static_cast<int>(tile->kind), static_cast<int>(tile->slab), tile->halfThickness, tile->precast};
+  }
   if (slots_[0]) ClearExstPairs(exst);
   for (int slot = 0; slot < kVolumeSlots; ++slot) {
     const CPluginVolumeData* v = slots_[slot];
@@ -215,6 +318,13 @@ bool CPluginWnd::ReadState(const char* text) {
     if (!ids.empty() && SetVolume(line.slot, ids)) any = true;
   }
   if (state.preset) ApplyPreset(state.preset);
+  if (state.hasTile && view_ && view_->Tile(view_->ActiveTile())) {
+    view_->SetTileKind(static_cast<ETileKind>(state.tile.kind));
+    CTile* tile = view_->Tile(view_->ActiveTile());
+    tile->slab = static_cast<ESlabMode>(state.tile.slab);
+    tile->halfThickness = state.tile.halfThickness;
+    tile->precast = state.tile.precast;
+  }
   return any || state.preset != 0;
 }
 
@@ -224,18 +334,18 @@ LRESULT CPluginWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
-      RECT r{};
-      GetClientRect(hwnd, &r);
-      HBRUSH brush = CreateSolidBrush(RGB(0, 0, 0));
-      FillRect(dc, &r, brush);
-      DeleteObject(brush);
+      if (self) self->Paint(dc);
       EndPaint(hwnd, &ps);
       return 0;
     }
     case WM_ERASEBKGND:
       return 1;
     case WM_SIZE:
+      if (self && self->view_) self->view_->Resize(LOWORD(lParam), HIWORD(lParam));
       InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case kMsgCloseSelf:
+      QVDestroyPluginWindow(hwnd);
       return 0;
     case kPluginMsgHandOver:
       if (!self || !wParam) return 0;
@@ -268,7 +378,11 @@ LRESULT CPluginWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_LBUTTONDOWN:
       if (self) TheApp().SetActiveWindow(self);
+      SetFocus(hwnd);
       return 0;
+    case WM_KEYDOWN:
+      if (self && self->OnKey(static_cast<unsigned>(wParam))) return 0;
+      return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_NCDESTROY:
       SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
       delete self;

@@ -1,11 +1,13 @@
 #pragma once
 // One qvdepth window in a grid cell: its sixteen volume slots, the state
 // text that brings it back, and the extension text of the series it names.
-// Until its renderers come it clears to the panel background.
+// Its view renders the volumes into tiles on the library's device.
 
+#include <memory>
 #include <string>
 
 #include "plugins/volume/ExstText.h"
+#include "plugins/volume/PluginView.h"
 #include "plugins/volume/StateProperty.h"
 #include "plugins/volume/VolumeShares.h"
 
@@ -34,6 +36,7 @@ class CPluginWnd {
   const std::string& StatusText() const { return status_; }
   void ReleaseVolumes();
   void ReadSettings();
+  CPluginView* View() const { return view_.get(); }
 
   SExstTables exst;
   static void RegisterClass();
@@ -47,9 +50,20 @@ class CPluginWnd {
   bool TakePanel(void* panel);
   bool SetVolume(int slot, const std::vector<std::string>& imageIds);
   bool BuildTextures(CPluginVolumeData& volume);
+  // The view's pipeline, made with the first volume; false when it could
+  // not be made (the window has then asked to be closed).
+  bool EnsureView();
+  // The tile of the current preset over volume 0.
+  void ApplyTiles();
+  void Paint(HDC dc);
+  // A key of the view's (slices, thickness, orientation, kind, slab);
+  // false for any other.
+  bool OnKey(unsigned key);
 
   HWND hwnd_ = nullptr;
   CPluginVolumeData* slots_[kVolumeSlots] = {};
+  std::unique_ptr<CPluginView> view_;
+  bool viewFailed_ = false;
   std::string status_;
   int preset_ = 0;
   bool accepted_ = false;

@@ -1,6 +1,8 @@
 #include "plugins/volume/StateProperty.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -35,11 +37,29 @@ bool ReadInt(std::istringstream& in, int& value) {
   value = static_cast<int>(v);
   return true;
 }
+bool ReadFloat(std::istringstream& in, float& value) {
+  std::string token;
+  if (!(in >> token)) return false;
+  char* end = nullptr;
+  const double v = std::strtod(token.c_str(), &end);
+  if (!end || *end || !std::isfinite(v) || std::fabs(v) > 100000.0) return false;
+  value = static_cast<float>(v);
+  return true;
+}
+
+std::string Number(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+  return text;
+}
 }  // namespace
 
 std::string WriteWindowState(const SWindowState& state) {
   CStateProperty lines;
   if (state.preset) lines.entries.push_back("view " + std::to_string(state.preset));
+  if (state.hasTile)
+    lines.entries.push_back("tile " + std::to_string(state.tile.kind) + " " + std::to_string(state.tile.slab) + " " +
+                            Number(state.tile.halfThickness) + " " + Number(state.tile.precast));
   for (const SStateVolume& v : state.volumes) {
     if (v.byImages) {
       std::string line = "images " + std::to_string(v.slot);
@@ -65,6 +85,14 @@ bool ReadWindowState(const char* text, SWindowState& state) {
     if (key == "view") {
       int preset = 0;
       if (ReadInt(in, preset)) state.preset = preset, taken = true;
+    } else if (key == "tile") {
+      STileState t;
+      if (ReadInt(in, t.kind) && ReadInt(in, t.slab) && ReadFloat(in, t.halfThickness) && ReadFloat(in, t.precast) &&
+          t.kind >= 0 && t.kind <= 2 && t.slab >= 0 && t.slab <= 2 && t.halfThickness >= 0) {
+        state.tile = t;
+        state.hasTile = true;
+        taken = true;
+      }
     } else if (key == "images" || key == "group") {
       SStateVolume v;
       if (!ReadInt(in, v.slot) || v.slot < 0 || v.slot >= kVolumeSlots) continue;

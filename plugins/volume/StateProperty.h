@@ -27,8 +27,19 @@ struct SStateVolume {
   int study = -1, group = -1;         // "group <slot> <study> <group>"
 };
 
+// "tile <kind> <slab> <half thickness> <precast>": the single tile's kind
+// (0 MIP, 1 DVR, 2 AVG), slab (0 planar, 1 thick, 2 full) and slab depths
+// in millimetres (finite, within +-100000).
+struct STileState {
+  int kind = 0, slab = 2;
+  float halfThickness = 0, precast = 0;
+  bool operator==(const STileState&) const = default;
+};
+
 struct SWindowState {
   int preset = 0;  // "view <command>": the view preset last applied, 0 none
+  bool hasTile = false;
+  STileState tile;
   std::vector<SStateVolume> volumes;
   std::vector<std::string> annotations;  // "annotation <n> <text>", in order
 };

@@ -20,6 +20,9 @@ struct CFakeLoopHost : IAppLoopHost {
         return value == takenShortcut;
     }
     bool EndLastModalDialog(int result) override { return dialogEnds.push_back(result), true; }
+    bool PluginTakesKey(HWND focus, uint32_t key, bool, bool, bool) override {
+        return focus && focus == pluginWindow && key == pluginKey;
+    }
     std::vector<HWND> MainFrames() override { return frames; }
     bool ImagePanelAt(POINT, bool& active) override {
         active = panelActive;
@@ -35,7 +38,8 @@ struct CFakeLoopHost : IAppLoopHost {
     int state = 0, frameworkIdles = 0, pluginIdles = 0, activations = 0, timerKills = 0, dispatched = 0;
     uint32_t takenShortcut = 0x30074;  // Ctrl+Shift+F5
     bool panelUnder = false, panelActive = false;
-    HWND thumbnail = nullptr;
+    HWND thumbnail = nullptr, pluginWindow = nullptr;
+    uint32_t pluginKey = 0;
     std::vector<uint32_t> shortcuts;
     std::vector<int> dialogEnds, wheels;
     std::vector<HWND> frames, dialogs;
@@ -199,6 +203,37 @@ TEST_F(AppMessageLoopTest, TabFollowsReadingOrderInSignInDialogs) {
     Pump();
     EXPECT_EQ(m_host.dialogs.size(), 1u);
     EXPECT_EQ(m_host.shortcuts, std::vector<uint32_t>{VK_TAB});
+}
+
+// A plug-in window with the focus gets the keys its plug-in takes before
+// the shortcuts would run a command with them; other keys, and the same
+// key elsewhere, stay shortcuts.
+TEST_F(AppMessageLoopTest, AKeyAPluginWindowTakesSkipsTheShortcuts) {
+    CHandler pluginHandler;
+    std::vector<uint32_t> pluginKeys;
+    pluginHandler.fn = [&](HWND, UINT msg, WPARAM w, LPARAM, LRESULT&) {
+        if (msg == WM_KEYDOWN) pluginKeys.push_back(static_cast<uint32_t>(w));
+        return false;
+    };
+    HWND plugin = MakeWindow(&pluginHandler, WS_CHILD | WS_VISIBLE, {10, 10, 200, 100}, m_window);
+    m_host.pluginWindow = plugin;
+    m_host.pluginKey = '7';
+    m_host.takenShortcut = '7';  // "7" is a viewer shortcut too
+    SetFocus(plugin);
+    Key('7', true);
+    Key('7', false);
+    Key('8', true);
+    Key('8', false);
+    Pump();
+    // "8" met the shortcuts, which did not take it, and went on to the window.
+    EXPECT_EQ(pluginKeys, (std::vector<uint32_t>{'7', '8'}));
+    EXPECT_EQ(m_host.shortcuts, std::vector<uint32_t>{'8'});
+    SetFocus(m_window);
+    Key('7', true);
+    Key('7', false);
+    Pump();
+    EXPECT_EQ(m_host.shortcuts.back(), uint32_t{'7'});
+    EXPECT_EQ(pluginKeys.size(), 2u);
 }
 
 TEST_F(AppMessageLoopTest, CopyAndPasteInTextSnippetSkipTheShortcuts) {

@@ -12,7 +12,7 @@
 #include "plugins/libvexel/GlDevice.h"
 #include "plugins/libvexel/GlTextures.h"
 #include "plugins/libvexel/Volume3DAcc.h"
-#include "tests/libvexel/VexelFakes.h"
+#include "tests/libvexel/PhantomOnDevice.h"
 
 // Mesa keeps a few allocations for the life of the process; they are its
 // own, never ours. (The viewer's programs take the same names from
@@ -112,24 +112,7 @@ TEST(GlTextures, ImmutableTexturesHoldTheirDataInEachFormat) {
   EXPECT_EQ(ReadBack<uint8_t>(rg.ShaderView(), GL_RG, GL_UNSIGNED_BYTE, pairs.size()), pairs);
 }
 
-// Textures on the device, slices from a phantom.
-class PhantomOnDevice : public jTextureFactory {
- public:
-  PhantomOnDevice(jGlDevice* device, const vexeltest::Phantom& p) : device_(device), p_(p) {}
-  ~PhantomOnDevice() = default;
-  jTexObject2D* NewTexture2D(int w, int h, int bytes, TexelFormat f) override {
-    return new jD3DTexObject2D(device_, w, h, bytes, f);
-  }
-  jTexObject3D* NewTexture3D(int w, int h, int d, int bytes, TexelFormat f) override {
-    return new jD3DTexObject3D(device_, w, h, d, bytes, f);
-  }
-  jSourceSlice* NewSlice(int index) override { return new vexeltest::PhantomSlice(p_, index); }
-  int SliceCount() const override { return p_.nz; }
-
- private:
-  jGlDevice* device_;
-  const vexeltest::Phantom& p_;
-};
+using vexeltest::PhantomOnDevice;
 
 TEST(GlTextures, APhantomsBricksAndTablesOnTheDeviceEqualTheirReference) {
   jGlDevice* device = Device();

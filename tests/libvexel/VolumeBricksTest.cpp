@@ -221,10 +221,12 @@ TEST(VolumeBricks, BricksSortNearestFirstAndPrepareTheirCorners) {
   EXPECT_FLOAT_EQ(r->coreSize.x, 14);
   EXPECT_FLOAT_EQ(nearest, 15);
   EXPECT_FLOAT_EQ(farthest, 29);
-  EXPECT_FLOAT_EQ(v.cornerTexCoords[0].x, 1.0f / 16);
-  EXPECT_FLOAT_EQ(v.cornerTexCoords[6].x, 15.0f / 16);
-  // Six slices in an 8-deep brick: a core of 5 from slice 1, 2 mm apart.
-  EXPECT_FLOAT_EQ(v.corners[6].z, 5 * 2.0f + 2.0f);
+  // Texel centres: voxel 15 is texel 1, at 1.5 / 16; voxel 29 texel 15.
+  EXPECT_FLOAT_EQ(v.cornerTexCoords[0].x, 1.5f / 16);
+  EXPECT_FLOAT_EQ(v.cornerTexCoords[6].x, 15.5f / 16);
+  // Six slices (0 to 5) in an 8-deep brick: a core of 4 from slice 1 to
+  // the last slice, 2 mm apart; the padding beyond it is no voxel.
+  EXPECT_FLOAT_EQ(v.corners[6].z, 4 * 2.0f + 2.0f);
 }
 
 TEST(VolumeBricks, AnEvictedBrickComesBackAloneAndTheHistogramStays) {

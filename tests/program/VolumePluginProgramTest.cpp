@@ -8,7 +8,9 @@
 // names the series, and brings the window back on the same series; the
 // MR's cell then gets a window of its own over a volume of its own.
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@
 #include "pluginhost/PluginMenuTree.h"
 #include "pluginhost/PluginVolume.h"
 #include "tests/common/ScreenPng.h"
+#include "tests/program/ScreenReference.h"
+#include "tests/volume/CompositingReference.h"
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
@@ -297,6 +301,200 @@ TEST_F(VolumePluginProgramTest, TheVolumePluginInstallsFromTheArchiveAndOpensIts
     EXPECT_TRUE(r.activeBeforeDelete);
     EXPECT_TRUE(r.deleteClicked);
     EXPECT_TRUE(r.deleted) << "\"Delete\" closes the window; live " << r.liveAfterDelete;
+}
+
+// The pixels of a qvdepth window as the frame shows them (0xRRGGBB).
+struct SWindowPixels {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+SWindowPixels CaptureWindow(HWND frame, HWND window, const std::string& picture) {
+    SWindowPixels out;
+    RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT client{}, f{};
+    GetClientRect(window, &client);
+    GetWindowRect(frame, &f);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    auto surface = GetWindowSurface(frame);
+    if (!surface) return out;
+    out.width = client.right, out.height = client.bottom;
+    CPixelSurface copy(out.width, out.height);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            const uint32_t px = surface->Pixel(origin.x - f.left + x, origin.y - f.top + y);
+            out.pixels.push_back(px & 0xFFFFFF);
+            copy.SetPixelValue(x, y, px | 0xFF000000u);
+        }
+    copy.SavePng(customize_steps::Picture(picture));
+    EXPECT_TRUE(MatchesPictureReference(copy, picture, 8));
+    return out;
+}
+
+// The host's volume of the images the window's state names (in its
+// order), with its stored values as the window's textures hold them.
+bool ReferenceVolumeOfState(const std::string& state, volumetest::SRefVolume& ref) {
+    const size_t at = state.find("images 0 ");
+    if (at == std::string::npos) return false;
+    std::istringstream line(state.substr(at + 9, state.find('\n', at) - at - 9));
+    std::vector<std::string> ids;
+    for (std::string id; line >> id;) ids.push_back(id);
+    std::vector<const char*> names;
+    for (const std::string& id : ids) names.push_back(id.c_str());
+    SVolumeData* v = QVCreateVolume(static_cast<int>(names.size()), names.data(), kVolumeAnyDirection | kVolumeMixedRescale);
+    if (!v || !v->slices) return false;
+    ref.dims[0] = v->columns, ref.dims[1] = v->rows, ref.dims[2] = v->sliceCount;
+    ref.spacing[0] = v->spacingX, ref.spacing[1] = v->spacingY, ref.spacing[2] = v->sliceSpacing;
+    const double* axes[3] = {v->rowDirection, v->columnDirection, v->sliceDirection};
+    for (int a = 0; a < 3; ++a) ref.axes[a] = {axes[a][0], axes[a][1], axes[a][2]};
+    ref.origin = {v->origin[0], v->origin[1], v->origin[2]};
+    for (int z = 0; z < v->sliceCount; ++z)
+        for (int i = 0; i < v->rows * v->columns; ++i) {
+            const double stored = v->slices[z][i];
+            const double texel =
+                v->mixedRescale ? stored * v->slope + v->intercept - v->smallestModality : stored - v->smallest;
+            ref.texels.push_back(static_cast<uint16_t>(std::clamp(texel, 0.0, 65535.0)));
+        }
+    QVReleaseVolume(v);
+    return true;
+}
+
+// The camera a preset sets: centred on the volume's box, the extent that
+// fits the box into the window, half the smallest spacing a step.
+volumetest::SRefCamera PresetCamera(const volumetest::SRefVolume& ref, int width, int height, volumetest::SV3 u,
+                                    volumetest::SV3 v, volumetest::SV3 w) {
+    volumetest::SRefCamera cam;
+    const double h[3] = {0.5 * ref.dims[0] * ref.spacing[0], 0.5 * ref.dims[1] * ref.spacing[1],
+                         0.5 * ref.dims[2] * ref.spacing[2]};
+    cam.centre = ref.origin + h[0] * ref.axes[0] + h[1] * ref.axes[1] + h[2] * ref.axes[2];
+    cam.u = u, cam.v = v, cam.w = w;
+    const double a = static_cast<double>(height) / width;
+    cam.extent = std::max({a > h[1] / h[0] ? h[0] : h[1] / a, a > h[2] / h[0] ? h[0] : h[2] / a,
+                           a > h[2] / h[1] ? h[1] : h[2] / a});
+    cam.width = width, cam.height = height;
+    cam.step = 0.5 * std::min({ref.spacing[0], ref.spacing[1], ref.spacing[2]});
+    return cam;
+}
+
+// The window's pixels against the reference: grey where a ray went, the
+// one background colour elsewhere; the number of grey levels seen.
+int ExpectPixelsEqualReference(const SWindowPixels& shot, const std::vector<volumetest::SRefPixel>& expected) {
+    EXPECT_EQ(shot.pixels.size(), expected.size());
+    if (shot.pixels.size() != expected.size()) return 0;
+    uint32_t background = 0;
+    bool backgroundSeen = false;
+    for (size_t i = 0; i < shot.pixels.size() && !backgroundSeen; ++i)
+        if (!expected[i].reached) background = shot.pixels[i], backgroundSeen = true;
+    int reached = 0, maskDiffers = 0, greyOff = 0, worst = 0, notGrey = 0;
+    std::vector<int> levels(256, 0);
+    for (size_t i = 0; i < shot.pixels.size(); ++i) {
+        const uint32_t px = shot.pixels[i];
+        const int b = px & 0xFF, g = (px >> 8) & 0xFF, red = (px >> 16) & 0xFF;
+        if (!expected[i].reached) {
+            maskDiffers += px == background ? 0 : 1;
+            continue;
+        }
+        ++reached;
+        ++levels[static_cast<size_t>(expected[i].grey)];
+        if (px == background && expected[i].grey != b) {
+            ++maskDiffers;
+            continue;
+        }
+        notGrey += b == g && g == red ? 0 : 1;
+        const int d = std::abs(b - expected[i].grey);
+        worst = std::max(worst, d);
+        if (d > 2) ++greyOff;
+    }
+    EXPECT_GT(reached, static_cast<int>(shot.pixels.size()) / 8);
+    EXPECT_EQ(notGrey, 0);
+    EXPECT_LE(maskDiffers, reached / 100);
+    EXPECT_LE(greyOff, reached / 200) << "worst " << worst;
+    return static_cast<int>(std::count_if(levels.begin(), levels.end(), [](int n) { return n > 0; }));
+}
+
+// "3D MIP" on the CT's cell: the tile shows the maximum projection of the
+// series' own voxels as the CPU works it out from the host's volume of the
+// same images, with the camera the preset sets (coronal, the full slab,
+// the window over the volume's values, the grey table); "2D Axial" then
+// shows the plane through the volume's centre, the lungs, spine and
+// lesions where the files have them; keys then make it a slab, its
+// maximum and its volume rendering.
+TEST_F(VolumePluginProgramTest, TheCtsProjectionAndAxialPlaneEqualTheCpuWorkOfTheSeries) {
+    SVolumeRun r;
+    bool shown = false, axial = false;
+    std::string state;
+    SWindowPixels mip, plane, slab, slabMip;
+    bool keyed[3] = {false, false, false};
+    volumetest::SRefVolume ref;
+    bool volumeMade = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        SVolumeOpening o;
+        if (!OpenMipOnTheCt(program, file, r, o)) return true;
+        shown = PumpUntil(program, [&] { return dynamic_cast<CPluginContainer*>(o.ctCell->GetContent()) != nullptr; },
+                          std::chrono::seconds(120));
+        auto* container = dynamic_cast<CPluginContainer*>(o.ctCell->GetContent());
+        if (!container) return true;
+        const HWND frame = program.Frames().MasterFrameWindow();
+        state = container->StateText(1);
+        mip = CaptureWindow(frame, container->PluginWindow(), "volume-mip-ct-tile");
+        volumeMade = ReferenceVolumeOfState(state, ref);
+
+        ClickCentre(container->PluginWindow());
+        PumpUntil(program, [&] { return CPluginContainer::Active() == container; });
+        if (!ChooseView(program, *o.plugin, o.volumeGroup, 32862)) return true;
+        axial = PumpUntil(program, [&] { return container->StateText(1).find("view 32862") != std::string::npos; });
+        plane = CaptureWindow(frame, container->PluginWindow(), "volume-axial-plane-ct-tile");
+
+        // Keys, the window taking the focus with a click: 7 makes the
+        // plane a 20 mm slab, M its maximum, D its volume rendering.
+        ClickCentre(container->PluginWindow());
+        PumpUntil(program, [&] { return GetFocus() == container->PluginWindow(); });
+        auto press = [&](UINT key, const std::string& tile) {
+            InjectKey(key, true);
+            InjectKey(key, false);
+            return PumpUntil(program, [&] { return container->StateText(1).find(tile) != std::string::npos; });
+        };
+        keyed[0] = press('7', "tile 2 1 10 0\n");
+        if (keyed[0]) slab = CaptureWindow(frame, container->PluginWindow(), "volume-axial-avg-slab-ct-tile");
+        keyed[1] = press('M', "tile 0 1 10 0\n");
+        if (keyed[1]) slabMip = CaptureWindow(frame, container->PluginWindow(), "volume-axial-mip-slab-ct-tile");
+        keyed[2] = press('D', "tile 1 1 20 0\n");
+        if (keyed[2]) CaptureWindow(frame, container->PluginWindow(), "volume-axial-dvr-slab-ct-tile");
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("volume-plugin-mip.qvs")}, EUntil::Loaded, {}, hooks);
+    ResetInput();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(shown) << run.AllMessages();
+    ASSERT_TRUE(volumeMade) << state;
+    ASSERT_EQ(ref.texels.size(), static_cast<size_t>(ref.dims[0]) * ref.dims[1] * ref.dims[2]);
+    {
+        SCOPED_TRACE("3D MIP");
+        const auto cam = PresetCamera(ref, mip.width, mip.height, {1, 0, 0}, {0, 0, -1}, {0, 1, 0});
+        ExpectPixelsEqualReference(mip, volumetest::Composite(ref, cam, volumetest::ERefKind::Maximum));
+    }
+    ASSERT_TRUE(axial);
+    {
+        SCOPED_TRACE("2D Axial");
+        auto cam = PresetCamera(ref, plane.width, plane.height, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+        cam.slabFront = cam.slabBack = 0;
+        const int levels = ExpectPixelsEqualReference(plane, volumetest::Composite(ref, cam, volumetest::ERefKind::Average));
+        EXPECT_GE(levels, 4) << "air, lung, tissue, bone and the lesions";
+    }
+    EXPECT_TRUE(keyed[0]) << "7: a 20 mm slab";
+    EXPECT_TRUE(keyed[1]) << "M: its maximum";
+    EXPECT_TRUE(keyed[2]) << "D: volume rendering, at least the default half thickness";
+    for (int k = 0; k < 2; ++k) {
+        if (!keyed[k]) continue;
+        SCOPED_TRACE(k == 0 ? "7: the mean of a 20 mm slab" : "M: the maximum of a 20 mm slab");
+        auto cam = PresetCamera(ref, plane.width, plane.height, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+        cam.slabFront = -10, cam.slabBack = 10;
+        ExpectPixelsEqualReference(k == 0 ? slab : slabMip,
+                                   volumetest::Composite(ref, cam, k == 0 ? volumetest::ERefKind::Average
+                                                                          : volumetest::ERefKind::Maximum));
+    }
 }
 
 // A station whose OpenGL cannot be made (here: EGL finds no driver): the

@@ -103,6 +103,24 @@ TEST(StateText, AWindowsStateReadsBackAndBadLinesAreSkipped) {
   EXPECT_EQ(bad.preset, 32862);
 }
 
+TEST(StateText, TheTileLineKeepsKindSlabAndDepthsAndRefusesWhatIsNone) {
+  SWindowState s;
+  s.hasTile = true;
+  s.tile = {2, 1, 10.0f, -3.25f};
+  const std::string text = WriteWindowState(s);
+  EXPECT_EQ(text, "tile 2 1 10 -3.25\n");
+  SWindowState back;
+  ASSERT_TRUE(ReadWindowState(text.c_str(), back));
+  EXPECT_TRUE(back.hasTile);
+  EXPECT_EQ(back.tile, s.tile);
+  for (const char* bad : {"tile 3 1 10 0", "tile 0 3 10 0", "tile 0 1 -1 0", "tile 0 1 nan 0", "tile 0 1 1e300 0",
+                          "tile 0 1 10", "tile 0 1 10 5x"}) {
+    SWindowState none;
+    EXPECT_FALSE(ReadWindowState(bad, none)) << bad;
+    EXPECT_FALSE(none.hasTile) << bad;
+  }
+}
+
 // The viewer's volume calls, counted.
 struct FakeHost {
   static inline int made = 0, released = 0;
