@@ -31,7 +31,8 @@
 #include "app/program/ProgramSpineLabels.h"
 #include "app/program/CalibrationHosts.h"
 #include "app/program/CornerTextHosts.h"
-#include "app/program/DicomFieldsSheet.h"
+#include "app/program/OptionsSheet.h"
+#include "app/shell/CustomizableData.h"
 #include "app/settings/StartupSwitches.h"
 #include "app/shell/CustomizeApply.h"
 #include "app/shell/SettingsChange.h"
@@ -2265,14 +2266,17 @@ void CProgram::StartViewerHosts() {
         if (m_appCommands) targets.recomputeAnnotationTexts = m_appCommands->remeasure;
         targets.refreshLayouts = [this] { ApplySettingsChange(kChangeViews | kChangeCells); };
         SCustomizeRun run;
-        run.runSheet = [this](SCustomizeCopy&, uint32_t, bool) {
-            return RunDicomFieldsSheet(*m_app, m_frames.MasterFrameWindow(), m_overlayTemplates, m_box,
-                                       m_panelHost ? m_panelHost->GetActivePanel() : nullptr);
+        run.runSheet = [this](CCustomizableData& record, uint32_t bits, bool full) {
+            return RunOptionsSheet(*m_app, m_frames.MasterFrameWindow(), m_overlayTemplates, m_box,
+                                   m_panelHost ? m_panelHost->GetActivePanel() : nullptr, record, bits, full);
         };
         run.saveAndUpload = [this] { m_app->SaveSettings(true); };
         const bool full = !Connection().UserName().empty();
+        // The DICOM fields page has no block: its templates go to the
+        // application at its own OK.
         ShowCustomizeDialog(targets, run, full,
-                            kSectionGeneral | kSectionModalityLayout | kSectionModalityImage | kSectionLocalizers);
+                            kSectionGeneral | kSectionModalityLayout | kSectionModalityImage | kSectionDicomFields |
+                                kSectionLocalizers);
     };
     m_annotationHosts->SetApp(m_app.get());
     m_spineLabels = std::make_unique<CProgramSpineLabels>(*m_app, *m_panelHost,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/shell/CustomizableData.h"
 #include "app/shell/SettingsChange.h"
 #include "settings/PropertyManager.h"
 
@@ -57,7 +58,8 @@ SPrefetchChange DecidePrefetchChange(const SPrefetchSettings& before, const SPre
 }
 
 void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& t, uint32_t sections) {
-    if ((sections & (kSectionModalityLayout | kSectionModalityImage)) && t.viewer) copy.viewer = *t.viewer;
+    if ((sections & (kSectionModalityLayout | kSectionModalityImage | kSectionLocalizers)) && t.viewer)
+        copy.viewer = *t.viewer;
     if (sections & kSectionLocalizers) {
         copy.hashmarkDistance = ReadInt(t.tree, "Settings/HashmarkDist", copy.hashmarkDistance);
         copy.localizerAngle = ReadInt(t.tree, "Settings/LocalizerAngle", copy.localizerAngle);
@@ -140,6 +142,12 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
         }
         if (prefetch.restart && t.startPrefetchTimer) t.startPrefetchTimer(5);
     }
+    if ((s & kSectionLocalizers) && viewer) {
+        // The two line tables have no control of their own; only the page's
+        // "Reset all" changes them, and they reach the viewer with the rest.
+        for (int m = 0; m < CViewerSettings::kCount; ++m)
+            for (EViewerKey key : {kVkAllLocalizerLines, kVkAllHashMarks}) viewer->Value(key, m) = c.viewer.Value(key, m);
+    }
     if ((s & kSectionLocalizers) && t.tree) {
         if (ReadInt(t.tree, "Settings/HashmarkDist", 0) != c.hashmarkDistance) {
             t.tree->SetIntIfDifferent("Settings/HashmarkDist", c.hashmarkDistance, false);
@@ -171,11 +179,11 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
 int ShowCustomizeDialog(const SCustomizeTargets& targets, const SCustomizeRun& run, bool full, uint32_t available) {
     const uint32_t sections = (full ? kSectionsFull : kSectionsGuest) & available;
     if (run.takeStudyChanged) run.takeStudyChanged();  // a change of before does not count
-    SCustomizeCopy copy;
-    FillCustomizeCopy(copy, targets, sections);
-    const int result = run.runSheet ? run.runSheet(copy, sections, full) : -1;
+    CCustomizableData record;
+    FillCustomizeCopy(record.values, targets, sections);
+    const int result = run.runSheet ? run.runSheet(record, sections, full) : -1;
     if (result == 1 && (!run.mayApply || run.mayApply())) {
-        ApplyCustomizedSettings(copy, targets, sections);
+        ApplyCustomizedSettings(record.values, targets, sections);
         if (run.saveAndUpload) run.saveAndUpload();
     }
     if (run.takeStudyChanged && run.takeStudyChanged() && run.askRefresh && run.askRefresh() && run.refresh)

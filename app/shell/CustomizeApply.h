@@ -17,11 +17,12 @@
 #include "app/settings/PrefetchCacheSettings.h"
 #include "app/settings/ViewerSettings.h"
 
+class CCustomizableData;
 class IPropertyManager;
 
 // Section bits of the apply (also what the copy is filled with).
 inline constexpr uint32_t kSectionGeneral = 0x1, kSectionModalityLayout = 0x4, kSectionModalityImage = 0x8,
-                          kSectionLocalizers = 0x20, kSectionPrefetch = 0x40, kSectionCache = 0x80,
+                          kSectionDicomFields = 0x10, kSectionLocalizers = 0x20, kSectionPrefetch = 0x40, kSectionCache = 0x80,
                           kSectionMemory = 0x800;
 // All sections: the sheet of a signed-in reader; without one, the few a
 // guest may change.
@@ -33,8 +34,8 @@ extern const char* const kCustomizeGeneralKeys[];
 extern const size_t kCustomizeGeneralKeyCount;
 
 struct SCustomizeCopy {
-    CViewerSettings viewer;                 // 0x4, 0x8: every per-modality table
-    int hashmarkDistance = 0, localizerAngle = 10;           // 0x20
+    CViewerSettings viewer;                 // 0x4, 0x8, 0x20: every per-modality table
+    int hashmarkDistance = 0, localizerAngle = 10;           // 0x20 (with "AllLocalizerLines", "AllHashMarks")
     int magicX[4] = {0, 0, 0, 0};  // MagicXLimit1, its switch, MagicXLimit2, its switch
     SPrefetchSettings prefetch;             // 0x40
     bool purge = true;                      // 0x80
@@ -77,13 +78,13 @@ void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& targets, u
 SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& copy, const SCustomizeTargets& targets,
                                         uint32_t sections);
 
-// The run of the sheet: `runSheet` shows the pages over the copy and
+// The run of the sheet: `runSheet` shows the pages over the record and
 // returns 1 for OK; on OK (and when `mayApply` agrees) the copy is applied
 // and `saveAndUpload` runs. Then, when `takeStudyChanged` says a page
 // stored a change that concerns the loaded study, `askRefresh` offers the
 // refresh (true: yes) and `refresh` runs it. Returns the sheet's result.
 struct SCustomizeRun {
-    std::function<int(SCustomizeCopy&, uint32_t sections, bool full)> runSheet;
+    std::function<int(CCustomizableData&, uint32_t sections, bool full)> runSheet;
     std::function<bool()> mayApply;
     std::function<void()> saveAndUpload;
     std::function<bool()> takeStudyChanged;
