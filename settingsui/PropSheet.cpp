@@ -259,6 +259,9 @@ void CPropCustomize::Activate(CPropPage& page) {
         page.OnInitPage();
     }
     page.OnSetActive();
+    // The page in front at once, its texts with it.
+    if (HWND hwnd = GetSafeHwnd())
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 bool CPropCustomize::OnTabSelect(int id, TabPosition) {

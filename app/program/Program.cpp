@@ -2265,6 +2265,7 @@ void CProgram::StartViewerHosts() {
         targets.applySettingsChange = [this](uint64_t bits) { ApplySettingsChange(bits); };
         if (m_appCommands) targets.recomputeAnnotationTexts = m_appCommands->remeasure;
         targets.refreshLayouts = [this] { ApplySettingsChange(kChangeViews | kChangeCells); };
+        targets.localizerCosine = &m_app->Options().localizerCosine;
         SCustomizeRun run;
         run.runSheet = [this](CCustomizableData& record, uint32_t bits, bool full) {
             return RunOptionsSheet(*m_app, m_frames.MasterFrameWindow(), m_overlayTemplates, m_box,

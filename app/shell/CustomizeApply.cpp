@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "app/shell/CustomizableData.h"
 #include "app/shell/SettingsChange.h"
@@ -155,6 +156,8 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
         }
         if (ReadInt(t.tree, "Settings/LocalizerAngle", 10) != c.localizerAngle) {
             t.tree->SetIntIfDifferent("Settings/LocalizerAngle", c.localizerAngle, false);
+            // The viewer keeps the angle as its cosine, which the save writes back.
+            if (t.localizerCosine) *t.localizerCosine = std::cos(std::clamp(c.localizerAngle, 0, 90) * M_PI / 180.0);
             if (t.recomputeLocalizers) t.recomputeLocalizers();
         }
         for (int i = 0; i < 4; ++i) t.tree->SetIntIfDifferent(kMagicXKeys[i], c.magicX[i], false);

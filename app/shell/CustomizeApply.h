@@ -63,6 +63,7 @@ struct SCustomizeTargets {
     std::function<void()> startPurgeTimer;
     std::function<void(int64_t bytes)> setMapLimit;
     std::function<void()> recomputeHashMarks, recomputeLocalizers, recomputeAnnotationTexts;
+    double* localizerCosine = nullptr;  // the viewer's copy of the localizer angle
     std::function<void()> refreshLayouts;  // at the end, every layout
 };
 
