@@ -9,13 +9,15 @@
 #include "dicom/DcvImage.h"
 #include "settingsui/PropDcmFields.h"
 #include "settingsui/PropHashMarks.h"
+#include "settingsui/PropMemory.h"
 #include "settingsui/PropSheet.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
 #include "viewport/TileView.h"
 
 int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, IMessageBox& box,
-                    const CImagePanel* active, CCustomizableData& record, uint32_t bits, bool fullAccess) {
+                    const CImagePanel* active, CCustomizableData& record, uint32_t bits, bool fullAccess,
+                    bool memoryRight) {
     const CTileView* view = active != nullptr ? active->GetFirstView() : nullptr;
     const CDcvImage* image = view != nullptr && view->GetTile() != nullptr ? view->GetTile()->GetImage() : nullptr;
     const int row = image != nullptr ? image->GetModality() : 0;
@@ -46,6 +48,7 @@ int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, I
     CPropDcmFields* fieldsPage = fields.get();
     sheet.AddPage(std::move(fields));
     sheet.AddPage(std::make_unique<CPropHashMarks>());
+    sheet.AddPage(std::make_unique<CPropMemory>(memoryRight));
     if (sheet.Pages().empty()) return -1;
 
     const int result = app.Modal().RunModalDialog(sheet, owner);

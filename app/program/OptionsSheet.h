@@ -18,4 +18,5 @@ class IMessageBox;
 // The pages start on the modality of the active panel's image (Default
 // without one).
 int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, IMessageBox& box,
-                    const CImagePanel* active, CCustomizableData& record, uint32_t bits, bool fullAccess);
+                    const CImagePanel* active, CCustomizableData& record, uint32_t bits, bool fullAccess,
+                    bool memoryRight);

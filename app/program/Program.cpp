@@ -117,6 +117,7 @@
 #include "settings/TextCase.h"
 #include "server/LoginTask.h"
 #include "server/UserRights.h"
+#include "stream/cache/MapList.h"
 #include "server/AppendStudyCall.h"
 #include "server/LaunchTextSink.h"
 #include "server/PartnerSessionHost.h"
@@ -2266,10 +2267,26 @@ void CProgram::StartViewerHosts() {
         if (m_appCommands) targets.recomputeAnnotationTexts = m_appCommands->remeasure;
         targets.refreshLayouts = [this] { ApplySettingsChange(kChangeViews | kChangeCells); };
         targets.localizerCosine = &m_app->Options().localizerCosine;
+        targets.readMemory = [this](SCustomizeCopy& copy) {
+            const CQVApp::SMemorySettings m = m_app->MemorySettings();
+            copy.mapLimitOverride = m.mapOverride, copy.mapLimit = m.mapLimit, copy.computedMapLimit = m.mapDefault;
+            copy.bigLimitOverride = m.bigOverride, copy.bigLimit = m.bigLimit, copy.computedBigLimit = m.bigDefault;
+        };
+        targets.storeMemory = [this](const SCustomizeCopy& copy) {
+            m_app->SetMemorySettings({copy.mapLimitOverride, copy.bigLimitOverride, copy.mapLimit,
+                                      copy.computedMapLimit, copy.bigLimit, copy.computedBigLimit});
+        };
+        targets.setMapLimit = [this](int64_t bytes) {
+            // The mapped views shrink to the new budget at once.
+            CProgramMappedViews::ApplyLimits(bytes >> 20, m_app->BigBitmapLimit());
+            CMapList::Instance().TrimMappedViews();
+        };
         SCustomizeRun run;
         run.runSheet = [this](CCustomizableData& record, uint32_t bits, bool full) {
+            const bool memoryRight = (ConnectionRights(Connection()).extra & 0x8) != 0;
             return RunOptionsSheet(*m_app, m_frames.MasterFrameWindow(), m_overlayTemplates, m_box,
-                                   m_panelHost ? m_panelHost->GetActivePanel() : nullptr, record, bits, full);
+                                   m_panelHost ? m_panelHost->GetActivePanel() : nullptr, record, bits, full,
+                                   memoryRight);
         };
         run.saveAndUpload = [this] { m_app->SaveSettings(true); };
         const bool full = !Connection().UserName().empty();
@@ -2277,7 +2294,7 @@ void CProgram::StartViewerHosts() {
         // application at its own OK.
         ShowCustomizeDialog(targets, run, full,
                             kSectionGeneral | kSectionModalityLayout | kSectionModalityImage | kSectionDicomFields |
-                                kSectionLocalizers);
+                                kSectionLocalizers | kSectionMemory);
     };
     m_annotationHosts->SetApp(m_app.get());
     m_spineLabels = std::make_unique<CProgramSpineLabels>(*m_app, *m_panelHost,

@@ -71,6 +71,7 @@ void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& t, uint32_
         if (t.purge) copy.purge = *t.purge;
         if (t.purgeDays) copy.purgeDays = *t.purgeDays;
     }
+    if ((sections & kSectionMemory) && t.readMemory) t.readMemory(copy);
     if (sections & kSectionGeneral)
         for (size_t i = 0; i < kCustomizeGeneralKeyCount; ++i) {
             int32_t value = 0;
@@ -128,6 +129,7 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
         *t.prefetch = after;
         if (prefetch.serverChanged && t.checkPrefetchServer) t.checkPrefetchServer();
     }
+    if ((s & kSectionMemory) && t.storeMemory) t.storeMemory(c);
     if ((s & kSectionMemory) && t.setMapLimit) {
         const int64_t limit = std::clamp<int64_t>(c.mapLimitOverride ? c.mapLimit : c.computedMapLimit, 16, 262144);
         t.setMapLimit(limit << 20);

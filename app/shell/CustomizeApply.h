@@ -42,6 +42,8 @@ struct SCustomizeCopy {
     int purgeDays = 3;
     bool mapLimitOverride = false;          // 0x800, in MB
     int64_t mapLimit = 0, computedMapLimit = 0;
+    bool bigLimitOverride = false;          // temporary images
+    int64_t bigLimit = 0, computedBigLimit = 0;
     std::map<std::string, int> general;     // 0x1, by key
 };
 
@@ -62,6 +64,9 @@ struct SCustomizeTargets {
     int* purgeDays = nullptr;
     std::function<void()> startPurgeTimer;
     std::function<void(int64_t bytes)> setMapLimit;
+    // The memory section's switches and limits (MB) as the viewer keeps them.
+    std::function<void(SCustomizeCopy&)> readMemory;
+    std::function<void(const SCustomizeCopy&)> storeMemory;
     std::function<void()> recomputeHashMarks, recomputeLocalizers, recomputeAnnotationTexts;
     double* localizerCosine = nullptr;  // the viewer's copy of the localizer angle
     std::function<void()> refreshLayouts;  // at the end, every layout

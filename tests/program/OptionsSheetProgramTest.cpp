@@ -4,14 +4,19 @@
 // to front, where the localizer angle is typed (a letter between the digits
 // beeps and is not taken); OK hands the angle to the viewer (the localizer
 // lines' cosine follows at once) and the profile keeps it after an exit and
-// a new start.
+// a new start. The Memory page's mapping limit bounds the mapped views.
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/MessageBeep.h"
 #include "settingsui/PropHashMarks.h"
+#include "settingsui/PropMemory.h"
+#include "stream/cache/MapList.h"
+#include "tools/FixtureServer.h"
 #include "settingsui/PropSheet.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/program/CustomizeSteps.h"
@@ -62,6 +67,72 @@ CNumericInput* NumberOf(CPropPage& page, int id) {
     return item ? item->GetControl() : nullptr;
 }
 
+// Steps 0-2 of a walk: the Tools menu, its "Old Customize Settings..."
+// entry, then a click on the tab of the page `bit` once the sheet shows.
+// `sheet` is the sheet shown, `captions` its tabs.
+void OpenSheetAt(CPostedSteps& s, uint32_t bit, CTQMenu*& tools, CPropCustomize*& sheet,
+                 std::vector<std::string>& captions) {
+    s.steps.push_back([&tools](CProgram& program) {
+        tools = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), 11004);
+        ASSERT_NE(tools, nullptr) << "the Tools menu";
+        ClickWindow(tools->GetSafeHwnd());
+    });
+    s.steps.push_back([&tools](CProgram&) {
+        CTQButton* entry = toolbars_walk::ButtonOfItem(tools->GetMenuBody()->GetSafeHwnd(), 1612);
+        ASSERT_NE(entry, nullptr) << "\"Old Customize Settings...\" in the Tools menu";
+        ClickWindow(entry->GetSafeHwnd());
+    });
+    s.steps.push_back([&sheet, &captions, bit](CProgram&) {
+        sheet = ShownSheet();
+        ASSERT_NE(sheet, nullptr) << "the menu entry opens the options sheet";
+        for (const CPropPage* page : sheet->Pages()) captions.push_back(page->Caption());
+        ASSERT_TRUE(ClickTabOf(*sheet, bit)) << "the sheet has the page's tab";
+    });
+    s.waits.resize(3);
+    s.waits[1] = [&tools] { return tools->IsOpen() && tools->GetMenuBody() != nullptr; };
+    s.waits[2] = [] { return ShownSheet() != nullptr; };
+}
+
+// Runs the walk in a viewer over the sample study; the last step closes it.
+void RunWalk(CPostedSteps& s, const std::string& launch) {
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        s.RunFrom(program, 0);
+        return false;
+    };
+    hooks.onDialog = [](CProgram&, CTQFloatingWindow&) {};  // the steps answer them
+    SViewerRun run = RunViewer({launch}, EUntil::ProgramEnds, {}, hooks);
+    ResetInput();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+}
+
+// A new start with the profile the exit uploaded: what `read` finds once the study is in.
+void Restart(const std::string& launch, std::function<void(CProgram&)> read) {
+    SViewerHooks second;
+    second.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        read(program);
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        return false;
+    };
+    SViewerRun run = RunViewer({launch}, EUntil::ProgramEnds, {}, second);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+}
+
+// A launch file whose user also holds the memory-settings right (the
+// fourth extended right): the fixture's launch texts give a reading
+// radiologist's rights, which leave the Memory page greyed.
+std::string WithMemoryRight(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string line = "#UserRights: " + std::string(kReaderRights);
+    const size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << "the launch text names the user's rights";
+    if (at != std::string::npos) text.insert(at + line.size(), "4");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    return path;
+}
+
 }  // namespace options_sheet_program
 
 using namespace options_sheet_program;
@@ -77,25 +148,10 @@ TEST_F(OptionsSheetProgramTest, TheToolsMenuOpensTheSheetWhoseHashMarksAngleReac
     std::string typed;
     double cosineBefore = 0, cosineAfter = 0;
     int32_t stored = -1;
-    s.steps = {
-        [&](CProgram& program) {
+    OpenSheetAt(s, H::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram&) {
             if (ILocalizerHost* host = GetLocalizerHost()) cosineBefore = host->GetLocalizerCosine();
-            tools = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), 11004);
-            ASSERT_NE(tools, nullptr) << "the Tools menu";
-            ClickWindow(tools->GetSafeHwnd());
-        },
-        [&](CProgram&) {
-            CTQButton* entry = toolbars_walk::ButtonOfItem(tools->GetMenuBody()->GetSafeHwnd(), 1612);
-            ASSERT_NE(entry, nullptr) << "\"Old Customize Settings...\" in the Tools menu";
-            ClickWindow(entry->GetSafeHwnd());
-        },
-        [&](CProgram&) {
-            sheet = ShownSheet();
-            ASSERT_NE(sheet, nullptr) << "the menu entry opens the options sheet";
-            for (const CPropPage* page : sheet->Pages()) captions.push_back(page->Caption());
-            ASSERT_TRUE(ClickTabOf(*sheet, H::kBit)) << "the sheet has a Hash marks tab";
-        },
-        [&](CProgram&) {
             front = sheet->ActivePageBit();
             CPropPage* page = sheet->PageOf(H::kBit);
             ASSERT_NE(page, nullptr);
@@ -125,21 +181,12 @@ TEST_F(OptionsSheetProgramTest, TheToolsMenuOpensTheSheetWhoseHashMarksAngleReac
             PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
         },
     };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
     s.waits.resize(s.steps.size());
-    s.waits[1] = [&] { return tools->IsOpen() && tools->GetMenuBody() != nullptr; };
-    s.waits[2] = [] { return ShownSheet() != nullptr; };
-    s.waits[6] = [] { return ShownSheet() == nullptr; };
-    SViewerHooks hooks;
-    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        s.RunFrom(program, 0);
-        return false;
-    };
-    hooks.onDialog = [](CProgram&, CTQFloatingWindow&) {};  // the steps answer them
-    SViewerRun run = RunViewer({LaunchFile("first.qvs")}, EUntil::ProgramEnds, {}, hooks);
-    ResetInput();
-    ASSERT_FALSE(run.timedOut) << run.AllMessages();
-    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
-    EXPECT_EQ(captions, (std::vector<std::string>{"DICOM fields", "Hash marks"})) << "the pages in their order";
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(captions, (std::vector<std::string>{"DICOM fields", "Hash marks", "Memory"})) << "the pages in their order";
     EXPECT_EQ(front, H::kBit) << "the tab brings its page to front";
     EXPECT_EQ(typed, "35");
     EXPECT_EQ(beeps, 1u) << "the letter beeps once";
@@ -147,15 +194,68 @@ TEST_F(OptionsSheetProgramTest, TheToolsMenuOpensTheSheetWhoseHashMarksAngleReac
     EXPECT_NE(cosineBefore, cosineAfter);
     EXPECT_NEAR(cosineAfter, std::cos(35.0 * M_PI / 180.0), 1e-9) << "the localizer lines take the new angle";
 
-    // The next start, with the profile the exit uploaded.
     int32_t restarted = -1;
-    SViewerHooks second;
-    second.onLoaded = [&](CProgram& program, CDicomDoc&) {
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) {
         program.App().Settings().GetInt("Settings/LocalizerAngle", restarted, false);
-        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
-        return false;
-    };
-    run = RunViewer({LaunchFile("second.qvs")}, EUntil::ProgramEnds, {}, second);
-    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    });
     EXPECT_EQ(restarted, 35) << "the angle outlives the restart";
+}
+
+// The Memory page: the mapping limit's box turned on and 20 MB typed (16 is
+// the least, so the first digit shows 16); OK gives the mapped views a
+// budget of 20 MB at once, and the machine's profile keeps the override
+// for the next start.
+TEST_F(OptionsSheetProgramTest, TheMemoryPagesMappingLimitBoundsTheMappedViewsAndOutlivesARestart) {
+    using M = CPropMemory;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    std::string afterFirstDigit, typed;
+    uint64_t budget = 0;
+    int64_t limit = 0;
+    OpenSheetAt(s, M::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram&) {
+            CPropPage& page = *sheet->PageOf(M::kBit);
+            if (page.CurrentCheck(M::kMapOverride) == 0) ClickWindow(page.ControlWindow(M::kMapOverride));
+        },
+        [&](CProgram&) {
+            CNumericInput* field = NumberOf(*sheet->PageOf(M::kBit), M::kMapLimit);
+            ASSERT_NE(field, nullptr);
+            ClickWindow(field->GetSafeHwnd());
+        },
+        [&](CProgram&) {
+            PressKey(VK_END);
+            for (int i = 0; i < 7; ++i) PressKey(VK_BACK);
+            PressKey('2');
+        },
+        [&](CProgram&) {
+            afterFirstDigit = std::to_string(std::lround(sheet->PageOf(M::kBit)->CurrentNumber(M::kMapLimit).value_or(-1)));
+            PressKey('0');
+        },
+        [&](CProgram&) {
+            typed = NumberOf(*sheet->PageOf(M::kBit), M::kMapLimit)->GetText();
+            SaveWindowPng(sheet->GetSafeHwnd(), Picture("options-sheet-memory"));
+            ClickWindow(sheet->ControlWindow(1));
+        },
+        [&](CProgram& program) {
+            budget = CMapList::Instance().Budget();
+            limit = program.App().MappedViewLimit();
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, WithMemoryRight(LaunchFile("first.qvs")));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(afterFirstDigit, "16") << "below the least the value is 16";
+    EXPECT_EQ(typed, "20");
+    EXPECT_EQ(limit, 20);
+    EXPECT_EQ(budget, uint64_t(20) << 20) << "the mapped views take the budget at once";
+
+    int64_t restarted = 0;
+    Restart(WithMemoryRight(LaunchFile("second.qvs")), [&](CProgram& program) { restarted = program.App().MappedViewLimit(); });
+    EXPECT_EQ(restarted, 20) << "the override outlives the restart";
 }

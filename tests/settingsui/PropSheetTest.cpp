@@ -16,6 +16,7 @@
 #include "settings/ColorSettings.h"
 #include "settingsui/PropDcmFields.h"
 #include "settingsui/PropHashMarks.h"
+#include "settingsui/PropMemory.h"
 #include "settingsui/PropSheet.h"
 #include "tests/common/DialogFrames.h"
 #include "tests/common/ModalSteps.h"
@@ -68,6 +69,12 @@ protected:
         m_record.values.magicX[1] = 1;        // on
         m_record.values.magicX[2] = 200000000;
         m_record.values.magicX[3] = 0;        // off
+        m_record.values.mapLimitOverride = true;
+        m_record.values.mapLimit = -5;  // damaged: counts as above the most
+        m_record.values.computedMapLimit = 2048;
+        m_record.values.bigLimitOverride = false;
+        m_record.values.bigLimit = 8;
+        m_record.values.computedBigLimit = 1024;
         for (int m = 0; m < 55; ++m) {
             m_record.values.viewer.Value(kVkAllLocalizerLines, m) = 2;
             m_record.values.viewer.Value(kVkAllHashMarks, m) = 1;
@@ -95,6 +102,7 @@ protected:
         services.owner = Frame();
         services.commit = [this](const CTagTextCreatorSet&) { ++m_commits; };
         m_sheet->AddPage(std::make_unique<CPropDcmFields>(m_templates, std::move(services)));
+        m_sheet->AddPage(std::make_unique<CPropMemory>(m_memoryRight));
         return *m_sheet;
     }
     CPropHashMarks& HashMarks() { return *dynamic_cast<CPropHashMarks*>(m_sheet->PageOf(CPropHashMarks::kBit)); }
@@ -120,6 +128,7 @@ protected:
     std::unique_ptr<CPropCustomize> m_sheet;
     CModalSteps m_steps;
     int m_commits = 0;
+    bool m_memoryRight = true;
 };
 
 TEST(PropSheetRules, TabRowsAndTheMinimumTabWidth) {
@@ -136,9 +145,9 @@ TEST_F(PropSheetTest, TabsFollowThePageOrderAndOnlyThePagesOfTheBits) {
     struct SCase {
         uint32_t bits;
         std::vector<std::string> captions;
-    } cases[] = {{0x7FFF, {"DICOM fields", "Hash marks"}},
+    } cases[] = {{0x7FFF, {"DICOM fields", "Hash marks", "Memory"}},
                  {0x20, {"Hash marks"}},
-                 {0x1AC2, {}}};
+                 {0x1AC2, {"Memory"}}};
     for (const SCase& c : cases) EXPECT_EQ(Captions(Sheet(c.bits)), c.captions) << std::hex << c.bits;
 }
 
@@ -241,6 +250,57 @@ TEST_F(PropSheetTest, ResetAllActsOnThePageInFrontAndReachesTheRecordOnlyAtOk) {
             EXPECT_EQ(m_record.values.magicX[2], 100);
             EXPECT_EQ(m_record.values.viewer.Value(kVkAllLocalizerLines, 0), 0) << "Default off";
             EXPECT_EQ(m_record.values.viewer.Value(kVkAllHashMarks, 12), -1) << "every modality follows Default";
+        }
+    }
+}
+
+// The memory page with and without the memory-settings right: a damaged
+// limit shows clamped, a box turned on shows the stored limit (not the
+// default), "Reset all" shows both defaults, only with the right.
+TEST_F(PropSheetTest, MemoryClampsShowsTheDefaultOfABoxOffAndResetsOnlyWithTheRight) {
+    using M = CPropMemory;
+    for (const bool right : {true, false}) {
+        Damage();
+        m_memoryRight = right;
+        Sheet(0x7FFF);
+        double mapShown = -1, bigShown = -1, bigTurnedOn = -1, mapAfterReset = -1;
+        bool resetEnabled = false, mapEnabled = false, boxEnabled = false, mapOnAfterReset = true;
+        AfterInput(m_steps, [&] {
+            m_sheet->ShowPageOf(M::kBit);
+            CPropPage& page = *m_sheet->PageOf(M::kBit);
+            mapShown = page.CurrentNumber(M::kMapLimit).value_or(-1);
+            bigShown = page.CurrentNumber(M::kBigLimit).value_or(-1);
+            resetEnabled = m_sheet->IsControlEnabled(CPropCustomize::kResetAllButton);
+            mapEnabled = page.IsControlEnabled(M::kMapLimit);
+            boxEnabled = page.IsControlEnabled(M::kBigOverride);
+            if (right) ClickWindow(page.ControlWindow(M::kBigOverride));
+            AfterInput(m_steps, [&] {
+                CPropPage& shown = *m_sheet->PageOf(M::kBit);
+                bigTurnedOn = shown.CurrentNumber(M::kBigLimit).value_or(-1);
+                // The sheet's button is greyed without the right; its step does nothing then either.
+                shown.OnResetAll();
+                mapAfterReset = shown.CurrentNumber(M::kMapLimit).value_or(-1);
+                mapOnAfterReset = shown.CurrentCheck(M::kMapOverride) != 0;
+                ClickWindow(m_sheet->ControlWindow(1));
+            });
+        });
+        ASSERT_EQ(Run(), 1);
+        EXPECT_EQ(mapShown, 262144) << "a negative limit counts as above the most";
+        EXPECT_EQ(bigShown, 1024) << "a box that is off shows its default";
+        EXPECT_EQ(resetEnabled, right);
+        EXPECT_EQ(mapEnabled, right);
+        EXPECT_EQ(boxEnabled, right);
+        if (right) {
+            EXPECT_EQ(bigTurnedOn, 16) << "turned on, the box shows the stored limit clamped";
+            EXPECT_EQ(mapAfterReset, 2048);
+            EXPECT_FALSE(mapOnAfterReset);
+            EXPECT_FALSE(m_record.values.mapLimitOverride);
+            EXPECT_EQ(m_record.values.mapLimit, 2048);
+        } else {
+            EXPECT_EQ(mapAfterReset, 262144) << "no reset without the right";
+            EXPECT_TRUE(m_record.values.mapLimitOverride);
+            EXPECT_EQ(m_record.values.mapLimit, 262144) << "OK writes what the page received, clamped";
+            EXPECT_EQ(m_record.values.bigLimit, 16);
         }
     }
 }
