@@ -10,6 +10,7 @@
 #include "settingsui/PropDcmFields.h"
 #include "settingsui/PropHashMarks.h"
 #include "settingsui/PropMemory.h"
+#include "settingsui/PropSettings.h"
 #include "settingsui/PropSheet.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/TileImg.h"
@@ -47,6 +48,7 @@ int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, I
     auto fields = std::make_unique<CPropDcmFields>(templates, std::move(services));
     CPropDcmFields* fieldsPage = fields.get();
     sheet.AddPage(std::move(fields));
+    sheet.AddPage(std::make_unique<CPropSettings>());
     sheet.AddPage(std::make_unique<CPropHashMarks>());
     sheet.AddPage(std::make_unique<CPropMemory>(memoryRight));
     if (sheet.Pages().empty()) return -1;

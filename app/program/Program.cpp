@@ -2267,6 +2267,8 @@ void CProgram::StartViewerHosts() {
         if (m_appCommands) targets.recomputeAnnotationTexts = m_appCommands->remeasure;
         targets.refreshLayouts = [this] { ApplySettingsChange(kChangeViews | kChangeCells); };
         targets.localizerCosine = &m_app->Options().localizerCosine;
+        targets.useProxy = [this] { return m_app->Special().useProxy; };
+        targets.setUseProxy = [this](bool on) { m_app->SetUseProxy(on); };
         targets.readMemory = [this](SCustomizeCopy& copy) {
             const CQVApp::SMemorySettings m = m_app->MemorySettings();
             copy.mapLimitOverride = m.mapOverride, copy.mapLimit = m.mapLimit, copy.computedMapLimit = m.mapDefault;

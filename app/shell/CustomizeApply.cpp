@@ -19,6 +19,13 @@ const char* const kCustomizeGeneralKeys[] = {
     "Settings/MatchModPrior",
 };
 const size_t kCustomizeGeneralKeyCount = sizeof(kCustomizeGeneralKeys) / sizeof(kCustomizeGeneralKeys[0]);
+const char* const kCustomizeShownKeys[] = {
+    "Frame/StandbyEnable",      "Frame/ToolTips",         "Settings/Radiologist",
+    "Settings/Transcriber",     "Settings/Load/ShowForProc", "Settings/Load/ShowDoc",
+    "Settings/Load/ShowPS",     "Settings/Load/ShowKI",   "Frame/Maintain/EnableLogging",
+    "Frame/Maintain/EnableCrashDump",
+};
+const size_t kCustomizeShownKeyCount = sizeof(kCustomizeShownKeys) / sizeof(kCustomizeShownKeys[0]);
 
 namespace {
 
@@ -72,12 +79,15 @@ void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& t, uint32_
         if (t.purgeDays) copy.purgeDays = *t.purgeDays;
     }
     if ((sections & kSectionMemory) && t.readMemory) t.readMemory(copy);
-    if (sections & kSectionGeneral)
-        for (size_t i = 0; i < kCustomizeGeneralKeyCount; ++i) {
+    if (sections & kSectionGeneral) {
+        for (size_t i = 0; i < kCustomizeGeneralKeyCount + kCustomizeShownKeyCount; ++i) {
+            const char* key = i < kCustomizeGeneralKeyCount ? kCustomizeGeneralKeys[i]
+                                                            : kCustomizeShownKeys[i - kCustomizeGeneralKeyCount];
             int32_t value = 0;
-            if (t.tree && t.tree->GetInt(kCustomizeGeneralKeys[i], value, false))
-                copy.general[kCustomizeGeneralKeys[i]] = value;
+            if (t.tree && t.tree->GetInt(key, value, false)) copy.general[key] = value;
         }
+        if (t.useProxy) copy.useProxy = t.useProxy();
+    }
 }
 
 SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomizeTargets& t, uint32_t s) {
@@ -176,6 +186,10 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
             if (it->first == "Settings/MeasureCM") measureChanged = true;
         }
         if (measureChanged && t.recomputeAnnotationTexts) t.recomputeAnnotationTexts();
+    }
+    if (s & kSectionGeneral) {
+        // The proxy switch outlasts the session as the machine's value.
+        if (t.useProxy && t.setUseProxy && t.useProxy() != c.useProxy) t.setUseProxy(c.useProxy);
     }
     if (t.refreshLayouts) t.refreshLayouts();
     return prefetch;

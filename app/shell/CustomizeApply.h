@@ -32,6 +32,10 @@ inline constexpr uint32_t kSectionsFull = 0x7FFF, kSectionsGuest = 0x1AC2;
 // are taken back.
 extern const char* const kCustomizeGeneralKeys[];
 extern const size_t kCustomizeGeneralKeyCount;
+// Switches of the general section the sheet shows but the viewer does not
+// take back from it.
+extern const char* const kCustomizeShownKeys[];
+extern const size_t kCustomizeShownKeyCount;
 
 struct SCustomizeCopy {
     CViewerSettings viewer;                 // 0x4, 0x8, 0x20: every per-modality table
@@ -44,7 +48,8 @@ struct SCustomizeCopy {
     int64_t mapLimit = 0, computedMapLimit = 0;
     bool bigLimitOverride = false;          // temporary images
     int64_t bigLimit = 0, computedBigLimit = 0;
-    std::map<std::string, int> general;     // 0x1, by key
+    std::map<std::string, int> general;     // 0x1, by key (also the shown-only switches)
+    bool useProxy = true;                   // 0x1, the machine value "UseProxy"
 };
 
 // What the apply reaches in the viewer; a missing hook is left out.
@@ -66,6 +71,9 @@ struct SCustomizeTargets {
     std::function<void(int64_t bytes)> setMapLimit;
     // The memory section's switches and limits (MB) as the viewer keeps them.
     std::function<void(SCustomizeCopy&)> readMemory;
+    // The HTTP proxy switch of the machine (section 0x1).
+    std::function<bool()> useProxy;
+    std::function<void(bool)> setUseProxy;
     std::function<void(const SCustomizeCopy&)> storeMemory;
     std::function<void()> recomputeHashMarks, recomputeLocalizers, recomputeAnnotationTexts;
     double* localizerCosine = nullptr;  // the viewer's copy of the localizer angle

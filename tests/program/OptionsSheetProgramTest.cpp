@@ -15,6 +15,7 @@
 #include "platform/MessageBeep.h"
 #include "settingsui/PropHashMarks.h"
 #include "settingsui/PropMemory.h"
+#include "settingsui/PropSettings.h"
 #include "stream/cache/MapList.h"
 #include "tools/FixtureServer.h"
 #include "settingsui/PropSheet.h"
@@ -186,7 +187,8 @@ TEST_F(OptionsSheetProgramTest, TheToolsMenuOpensTheSheetWhoseHashMarksAngleReac
     s.waits.back() = [] { return ShownSheet() == nullptr; };
     RunWalk(s, LaunchFile("first.qvs"));
     if (::testing::Test::HasFatalFailure()) return;
-    EXPECT_EQ(captions, (std::vector<std::string>{"DICOM fields", "Hash marks", "Memory"})) << "the pages in their order";
+    EXPECT_EQ(captions, (std::vector<std::string>{"Settings", "DICOM fields", "Hash marks", "Memory"}))
+        << "the pages in their order";
     EXPECT_EQ(front, H::kBit) << "the tab brings its page to front";
     EXPECT_EQ(typed, "35");
     EXPECT_EQ(beeps, 1u) << "the letter beeps once";
@@ -258,4 +260,54 @@ TEST_F(OptionsSheetProgramTest, TheMemoryPagesMappingLimitBoundsTheMappedViewsAn
     int64_t restarted = 0;
     Restart(WithMemoryRight(LaunchFile("second.qvs")), [&](CProgram& program) { restarted = program.App().MappedViewLimit(); });
     EXPECT_EQ(restarted, 20) << "the override outlives the restart";
+}
+
+// The Settings page: "Use HTTP proxy server" and "Cyclic image scrolling"
+// clicked; OK switches the viewer's proxy use (a machine value) and stores
+// the scrolling switch, and both hold after an exit and a new start.
+TEST_F(OptionsSheetProgramTest, TheSettingsPagesProxyAndScrollingSwitchesReachTheViewerAndOutlivesARestart) {
+    using S = CPropSettings;
+    constexpr int kCyclic = 3052;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    bool proxyBefore = false, proxyAfter = true;
+    int32_t cyclicBefore = -1, cyclicAfter = -1;
+    OpenSheetAt(s, S::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram& program) {
+            proxyBefore = program.App().Special().useProxy;
+            program.App().Settings().GetInt("Settings/CyclicScroll", cyclicBefore, false);
+            ClickWindow(sheet->PageOf(S::kBit)->ControlWindow(S::kProxy));
+        },
+        [&](CProgram&) { ClickWindow(sheet->PageOf(S::kBit)->ControlWindow(kCyclic)); },
+        [&](CProgram&) {
+            SaveWindowPng(sheet->GetSafeHwnd(), Picture("options-sheet-settings"));
+            ClickWindow(sheet->ControlWindow(1));
+        },
+        [&](CProgram& program) {
+            proxyAfter = program.App().Special().useProxy;
+            program.App().Settings().GetInt("Settings/CyclicScroll", cyclicAfter, false);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_TRUE(proxyBefore) << "the machine's default";
+    EXPECT_FALSE(proxyAfter);
+    ASSERT_GE(cyclicBefore, 0);
+    EXPECT_EQ(cyclicAfter, cyclicBefore ? 0 : 1);
+
+    bool proxyRestarted = true;
+    int32_t cyclicRestarted = -1;
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) {
+        proxyRestarted = program.App().Special().useProxy;
+        program.App().Settings().GetInt("Settings/CyclicScroll", cyclicRestarted, false);
+    });
+    EXPECT_FALSE(proxyRestarted) << "the proxy switch outlives the restart";
+    EXPECT_EQ(cyclicRestarted, cyclicAfter);
 }

@@ -17,6 +17,7 @@
 #include "settingsui/PropDcmFields.h"
 #include "settingsui/PropHashMarks.h"
 #include "settingsui/PropMemory.h"
+#include "settingsui/PropSettings.h"
 #include "settingsui/PropSheet.h"
 #include "tests/common/DialogFrames.h"
 #include "tests/common/ModalSteps.h"
@@ -69,6 +70,9 @@ protected:
         m_record.values.magicX[1] = 1;        // on
         m_record.values.magicX[2] = 200000000;
         m_record.values.magicX[3] = 0;        // off
+        m_record.values.general = {{"Settings/CyclicScroll", 1}, {"Frame/ToolTips", 0},
+                                   {"Frame/Warnings/EnableRecordWarning", 0}, {"Frame/Warnings/DefaultStudySelection", 1}};
+        m_record.values.useProxy = false;
         m_record.values.mapLimitOverride = true;
         m_record.values.mapLimit = -5;  // damaged: counts as above the most
         m_record.values.computedMapLimit = 2048;
@@ -103,6 +107,7 @@ protected:
         services.commit = [this](const CTagTextCreatorSet&) { ++m_commits; };
         m_sheet->AddPage(std::make_unique<CPropDcmFields>(m_templates, std::move(services)));
         m_sheet->AddPage(std::make_unique<CPropMemory>(m_memoryRight));
+        m_sheet->AddPage(std::make_unique<CPropSettings>());
         return *m_sheet;
     }
     CPropHashMarks& HashMarks() { return *dynamic_cast<CPropHashMarks*>(m_sheet->PageOf(CPropHashMarks::kBit)); }
@@ -145,7 +150,7 @@ TEST_F(PropSheetTest, TabsFollowThePageOrderAndOnlyThePagesOfTheBits) {
     struct SCase {
         uint32_t bits;
         std::vector<std::string> captions;
-    } cases[] = {{0x7FFF, {"DICOM fields", "Hash marks", "Memory"}},
+    } cases[] = {{0x7FFF, {"Settings", "DICOM fields", "Hash marks", "Memory"}},
                  {0x20, {"Hash marks"}},
                  {0x1AC2, {"Memory"}}};
     for (const SCase& c : cases) EXPECT_EQ(Captions(Sheet(c.bits)), c.captions) << std::hex << c.bits;
@@ -160,6 +165,7 @@ TEST_F(PropSheetTest, HashMarksClampsADamagedRecordAndOkWritesTheBlock) {
     uint64_t beepsAfterLetter = 0, beepsBefore = 0;
     std::string typed;
     AfterInput(m_steps, [&] {
+        m_sheet->ShowPageOf(0x10);
         frontBefore = static_cast<int>(m_sheet->ActivePageBit());
         ClickTab(H::kBit);
         AfterInput(m_steps, [&] {
@@ -194,7 +200,7 @@ TEST_F(PropSheetTest, HashMarksClampsADamagedRecordAndOkWritesTheBlock) {
         });
     });
     ASSERT_EQ(Run(), 1);
-    EXPECT_EQ(frontBefore, 0x10) << "the first page in order is in front";
+    EXPECT_EQ(frontBefore, 0x10);
     EXPECT_EQ(frontAfter, H::kBit) << "its tab brings the page to front";
     EXPECT_EQ(distance, 999);
     EXPECT_EQ(angle, 90);
@@ -212,7 +218,7 @@ TEST_F(PropSheetTest, HashMarksClampsADamagedRecordAndOkWritesTheBlock) {
     EXPECT_EQ(m_record.values.magicX[2], 99999999);
     EXPECT_EQ(m_record.values.magicX[3], 0);
     EXPECT_EQ(m_record.values.viewer.Value(kVkAllLocalizerLines, 7), 2) << "OK hands the tables back as they came";
-    EXPECT_EQ(m_commits, 1) << "the DICOM fields page was in front at the start: it writes back";
+    EXPECT_EQ(m_commits, 1) << "the DICOM fields page was shown: it writes back";
 }
 
 TEST_F(PropSheetTest, ResetAllActsOnThePageInFrontAndReachesTheRecordOnlyAtOk) {
@@ -301,6 +307,56 @@ TEST_F(PropSheetTest, MemoryClampsShowsTheDefaultOfABoxOffAndResetsOnlyWithTheRi
             EXPECT_TRUE(m_record.values.mapLimitOverride);
             EXPECT_EQ(m_record.values.mapLimit, 262144) << "OK writes what the page received, clamped";
             EXPECT_EQ(m_record.values.bigLimit, 16);
+        }
+    }
+}
+
+// The Settings page: the first in order; the default study choice greyed
+// while the dictated listing is off (its value still written), the switches
+// nothing takes back greyed and left alone by "Reset all", the others reset
+// to the page's own values and written at OK only.
+TEST_F(PropSheetTest, SettingsGreysWhatNothingTakesAndResetsTheRestAtOkOnly) {
+    using S = CPropSettings;
+    constexpr int kToolTips = 3040, kCyclic = 3052, kLogging = 5259;
+    for (const int result : {2, 1}) {
+        Damage();
+        Sheet(0x7FFF);
+        uint32_t front = 0;
+        bool defaultGreyed = false, tipsGreyed = false, tipsKept = false, cyclicReset = false, proxyReset = false;
+        bool loggingGreyed = false;
+        AfterInput(m_steps, [&] {
+            front = m_sheet->ActivePageBit();
+            CPropPage& page = *m_sheet->PageOf(S::kBit);
+            defaultGreyed = !page.IsControlEnabled(S::kCurrentStudyDefault);
+            tipsGreyed = !page.IsControlEnabled(kToolTips);
+            loggingGreyed = !page.IsControlEnabled(kLogging);
+            ClickWindow(m_sheet->ControlWindow(CPropCustomize::kResetAllButton));
+            AfterInput(m_steps, [&] {
+                CPropPage& shown = *m_sheet->PageOf(S::kBit);
+                tipsKept = shown.CurrentCheck(kToolTips) == 0;
+                cyclicReset = shown.CurrentCheck(kCyclic) == 0;
+                proxyReset = shown.CurrentCheck(S::kProxy) == 1;
+                ClickWindow(m_sheet->ControlWindow(result));
+            });
+        });
+        ASSERT_EQ(Run(), result);
+        EXPECT_EQ(front, S::kBit) << "the first page in order is in front";
+        EXPECT_TRUE(defaultGreyed) << "the dictated study listing is off";
+        EXPECT_TRUE(tipsGreyed);
+        EXPECT_TRUE(loggingGreyed);
+        EXPECT_TRUE(tipsKept) << "a greyed switch keeps its state at Reset all";
+        EXPECT_TRUE(cyclicReset);
+        EXPECT_TRUE(proxyReset);
+        const std::map<std::string, int>& general = m_record.values.general;
+        if (result == 2) {
+            EXPECT_EQ(general.at("Settings/CyclicScroll"), 1) << "Cancel writes nothing";
+            EXPECT_FALSE(m_record.values.useProxy);
+        } else {
+            EXPECT_EQ(general.at("Settings/CyclicScroll"), 0);
+            EXPECT_EQ(general.at("Settings/MiddleButtonStep"), 1) << "reset on, whatever was stored";
+            EXPECT_EQ(general.at("Frame/Warnings/DefaultStudySelection"), 1) << "reset on, written though greyed";
+            EXPECT_EQ(general.at("Frame/ToolTips"), 0) << "a greyed switch is not written";
+            EXPECT_TRUE(m_record.values.useProxy);
         }
     }
 }
