@@ -311,3 +311,36 @@ TEST_F(OptionsSheetProgramTest, TheSettingsPagesProxyAndScrollingSwitchesReachTh
     EXPECT_FALSE(proxyRestarted) << "the proxy switch outlives the restart";
     EXPECT_EQ(cyclicRestarted, cyclicAfter);
 }
+
+// The application command 32875 opens the same sheet from the message
+// window; an angle typed and then Cancel leave the viewer's angle alone.
+TEST_F(OptionsSheetProgramTest, CommandOpensTheSheetAndCancelLeavesTheViewerAlone) {
+    using H = CPropHashMarks;
+    CPostedSteps s;
+    CPropCustomize* sheet = nullptr;
+    int32_t before = -1, after = -2;
+    s.steps = {
+        [&](CProgram& program) {
+            program.App().Settings().GetInt("Settings/LocalizerAngle", before, false);
+            PostMessage(program.App().MessageWindow()->Handle(), 0x0111 /* WM_COMMAND */, 32875, 0);
+        },
+        [&](CProgram&) {
+            sheet = ShownSheet();
+            ASSERT_NE(sheet, nullptr) << "32875 opens the options sheet";
+            sheet->ShowPageOf(H::kBit);
+            sheet->PageOf(H::kBit)->ShowNumber(H::kAngle, 60);
+            ClickWindow(sheet->ControlWindow(2));
+        },
+        [&](CProgram& program) {
+            program.App().Settings().GetInt("Settings/LocalizerAngle", after, false);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.waits.resize(s.steps.size());
+    s.waits[1] = [] { return ShownSheet() != nullptr; };
+    s.waits[2] = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_GE(before, 0);
+    EXPECT_EQ(after, before) << "Cancel applies nothing";
+}
