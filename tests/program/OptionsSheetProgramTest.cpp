@@ -22,6 +22,7 @@
 #include "tests/common/ScreenPng.h"
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ScreenReference.h"
 #include "tests/program/ToolbarsWalk.h"
 #include "viewport/LocalizerLines.h"
 #include "widgets/Button.h"
@@ -277,6 +278,10 @@ TEST_F(OptionsSheetProgramTest, TheSettingsPagesProxyAndScrollingSwitchesReachTh
     OpenSheetAt(s, S::kBit, tools, sheet, captions);
     const std::vector<std::function<void(CProgram&)>> walk = {
         [&](CProgram& program) {
+            // The sheet as it opens, on its first page.
+            RECT box{};
+            GetWindowRect(sheet->GetSafeHwnd(), &box);
+            EXPECT_TRUE(MatchesScreenReference(box, "options-sheet-settings", 8));
             proxyBefore = program.App().Special().useProxy;
             program.App().Settings().GetInt("Settings/CyclicScroll", cyclicBefore, false);
             ClickWindow(sheet->PageOf(S::kBit)->ControlWindow(S::kProxy));
