@@ -17,6 +17,11 @@ CPropMemory::CPropMemory(bool right) : CPropPage(kBit, kTemplateId, "Memory"), m
 
 int64_t CPropMemory::Clamp(int64_t mb) { return mb < 0 ? kMaximum : std::clamp(mb, kMinimum, kMaximum); }
 
+void CPropMemory::OnAdded() {
+    // A letter beeps; a limit left out of range is clamped silently.
+    for (int id : {kMapLimit, kBigLimit}) SetNumberBeeps(id, true, false);
+}
+
 void CPropMemory::OnInitPage() {
     const SCustomizeCopy& block = Sheet()->Record().values;
     m_mapOverride = block.mapLimitOverride;

@@ -22,6 +22,7 @@ public:
     // A limit within 16..262144 MB (a negative one counts as above the most).
     static int64_t Clamp(int64_t mb);
 
+    void OnAdded() override;
     void OnInitPage() override;
     void OnSetActive() override;
     bool StoreValues() override;

@@ -298,7 +298,6 @@ bool CPropCustomize::OnOK() {
 
 void CPropCustomize::OnCommand(int id) {
     if (id == kResetAllButton) {
-        if (resetAllOverride && resetAllOverride(m_activeBit)) return;
         if (CPropPage* page = PageOf(m_activeBit)) page->OnResetAll();
         return;
     }

@@ -139,9 +139,6 @@ public:
     void ShowPageOf(uint32_t bit);
     // The "Reset all" button's target and state.
     void SetResetAllTarget(uint32_t bit, bool enable);
-    // What "Reset all" does for a page the sheet resets itself (the colour
-    // table); the page's own step otherwise.
-    std::function<bool(uint32_t bit)> resetAllOverride;
 
     // The rows of tabs (one strip a row) and the minimum tab width used.
     const std::vector<std::unique_ptr<CTabControl>>& TabRows() const { return m_strips; }
