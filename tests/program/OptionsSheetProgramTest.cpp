@@ -16,6 +16,8 @@
 #include "settingsui/PropHashMarks.h"
 #include "settingsui/PropMemory.h"
 #include "settingsui/PropSettings.h"
+#include "settingsui/SettingsManagerWnd.h"
+#include "app/program/ProgramHanging.h"
 #include "stream/cache/MapList.h"
 #include "tools/FixtureServer.h"
 #include "settingsui/PropSheet.h"
@@ -348,4 +350,46 @@ TEST_F(OptionsSheetProgramTest, CommandOpensTheSheetAndCancelLeavesTheViewerAlon
     if (::testing::Test::HasFatalFailure()) return;
     EXPECT_GE(before, 0);
     EXPECT_EQ(after, before) << "Cancel applies nothing";
+}
+
+// The settings window's "Advanced Settings/Legacy settings" page: its
+// "Show" opens the options sheet over the window; Cancel goes back to it.
+TEST_F(OptionsSheetProgramTest, TheSettingsWindowsLegacyPageShowsTheSheet) {
+    CPostedSteps s;
+    CSettingsManagerWnd* settings = nullptr;
+    std::string shownPage;
+    bool sheetShown = false;
+    const auto settingsWindow = [] {
+        const auto shown = toolbars_walk::Shown<CSettingsManagerWnd>();
+        return shown.empty() ? nullptr : shown.back();
+    };
+    s.steps = {
+        [&](CProgram& program) {
+            program.Post([&program] { program.Protocols()->OpenSettingsWindow("Advanced Settings/Legacy settings"); });
+        },
+        [&](CProgram&) {
+            settings = settingsWindow();
+            ASSERT_NE(settings, nullptr);
+            shownPage = settings->Page().Shown() ? settings->Page().Shown()->m_name : "<none>";
+            ASSERT_NE(settings->View(), nullptr);
+            HWND show = DialogButton(*settings->View(), "Show");
+            ASSERT_NE(show, nullptr) << "the page's \"Show\" button";
+            ClickWindow(show);
+        },
+        [&](CProgram&) {
+            sheetShown = ShownSheet() != nullptr;
+            ClickWindow(ShownSheet()->ControlWindow(2));
+        },
+        [&](CProgram&) { ClickWindow(DialogButton(*settings, "OK")); },
+        [&](CProgram& program) { PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0); },
+    };
+    s.waits.resize(s.steps.size());
+    s.waits[1] = [&] { return settingsWindow() != nullptr; };
+    s.waits[2] = [] { return ShownSheet() != nullptr; };
+    s.waits[3] = [] { return ShownSheet() == nullptr; };
+    s.waits[4] = [&] { return settingsWindow() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(shownPage, "Legacy settings");
+    EXPECT_TRUE(sheetShown) << "\"Show\" opens the options sheet";
 }
