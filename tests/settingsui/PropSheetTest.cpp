@@ -190,12 +190,12 @@ TEST_F(PropSheetTest, HashMarksClampsADamagedRecordAndOkWritesTheBlock) {
                 PressKey('4');
                 PressKey('X');
                 PressKey('5');
-              AfterInput(m_steps, [&] {
-                beepsAfterLetter = MessageBeepCount() - beepsBefore;
-                typed = std::to_string(static_cast<int>(HashMarks().CurrentNumber(H::kAngle).value_or(-1)));
-                unchangedBeforeOk = m_record.values.localizerAngle == 95;
-                ClickWindow(m_sheet->ControlWindow(1));
-              });
+                AfterInput(m_steps, [&] {
+                    beepsAfterLetter = MessageBeepCount() - beepsBefore;
+                    typed = std::to_string(static_cast<int>(HashMarks().CurrentNumber(H::kAngle).value_or(-1)));
+                    unchangedBeforeOk = m_record.values.localizerAngle == 95;
+                    ClickWindow(m_sheet->ControlWindow(1));
+                });
             });
         });
     });
