@@ -65,6 +65,9 @@ public:
     // a view of another toolkit shown inside it; 0 when there is none.
     virtual unsigned long NativeWindow(HWND top) { (void)top; return 0; }
 
+    // The server's bell (the platform's message beep).
+    virtual void Bell() {}
+
     // The layer's own text dragged out of its windows (DoDragText): the
     // backend offers it by the server's drag protocol. What takes drags at
     // a screen point: kDragOutOurs one of the layer's windows (or nothing

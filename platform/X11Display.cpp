@@ -117,6 +117,7 @@ public:
     void SetInputSpot(HWND top, POINT client) override;
     void ResetInput(HWND top) override;
     unsigned long NativeWindow(HWND top) override;
+    void Bell() override;
     bool BeginMoveSize(HWND top, int edge, POINT screen) override;
     void ClipboardClaimed() override;
     bool ClipboardOwnedElsewhere() override;
@@ -1414,6 +1415,12 @@ int CX11Backend::KeyStateLocked() {
     if (mask & ShiftMask) state |= int(MK_SHIFT);
     if (mask & Button1Mask) state |= int(MK_LBUTTON);
     return state;
+}
+
+void CX11Backend::Bell() {
+    std::lock_guard lock(m_x);
+    XBell(m_dpy, 0);
+    XFlush(m_dpy);
 }
 
 void CX11Backend::AnswerDrag(Window source, Window window, bool finished, int effect) {

@@ -48,27 +48,6 @@ RECT TemplateBox(CTQFloatingWindow& window, float x, float y, float width, float
 // The template boxes of the two strips (dialog 42800).
 constexpr float kStripX = 17.5f, kStripWidth = 9.5f, kStripY = 2.3f, kSubStripY = 4.8f, kStripHeight = 0.8f;
 
-gfx::Color Blend(gfx::Color a, int shareOfA, gfx::Color b) {
-    const auto mix = [&](BYTE x, BYTE y) { return static_cast<BYTE>((x * shareOfA + y * (256 - shareOfA)) / 256); };
-    return gfx::Color(mix(a.R(), b.R()), mix(a.G(), b.G()), mix(a.B(), b.B()));
-}
-
-// The strip's colours from the kit's: its background that of the page, the
-// texts, borders and hover from the text, light and hot colours.
-void ColourTabStrip(CTabControl& strip, const IToolbarMetrics& metrics) {
-    const gfx::Color a = KitColor(metrics, kToolbarTextColor), b = KitColor(metrics, kToolbarBackgroundLightColor);
-    const gfx::Color c = KitColor(metrics, kToolbarHotColor);
-    const gfx::Color page = Blend(b, 128, KitColor(metrics, kToolbarBackgroundDarkColor));
-    strip.SetColor(CTabControl::kBackground, page);
-    strip.SetColor(CTabControl::kFill, page);
-    strip.SetColor(CTabControl::kSelectedFill, page);
-    strip.SetColor(CTabControl::kSelectedText, a);
-    strip.SetColor(CTabControl::kHover, c);
-    strip.SetColor(CTabControl::kText, Blend(a, 205, b));
-    strip.SetColor(CTabControl::kSelectedBorder, Blend(a, 128, b));
-    strip.SetColor(CTabControl::kBorder, Blend(a, 38, b));
-}
-
 // The strips' tab ids: the settings tabs by printing mode, the sub-tabs
 // from kFirstSubTab in order.
 constexpr int kFirstSubTab = 10;
@@ -763,7 +742,7 @@ void CPrintWnd::CreateTabStrips() {
     if (!m_tabStrip->Create(TemplateBox(*this, kStripX, kStripY, kStripWidth, kStripHeight), GetSafeHwnd())) {
         m_tabStrip.reset();
     } else {
-        ColourTabStrip(*m_tabStrip, *GetMetrics());
+        ColourTabStripAsPage(*m_tabStrip, *GetMetrics());
         m_tabStrip->AddTab(-1, kWindowsMode, "Windows", this, false, false);
         if (m_dicomShown) m_tabStrip->AddTab(-1, kDicomMode, "DICOM", this, false, false);
         SelectStripTab(m_tabStrip.get(), m_mode == kDicomMode && m_dicomShown ? 1 : 0);
@@ -773,7 +752,7 @@ void CPrintWnd::CreateTabStrips() {
         m_subTabStrip.reset();
         return;
     }
-    ColourTabStrip(*m_subTabStrip, *GetMetrics());
+    ColourTabStripAsPage(*m_subTabStrip, *GetMetrics());
     for (int i = 0; i < 4; ++i) m_subTabStrip->AddTab(-1, kFirstSubTab + i, kSubTabTexts[i], this, false, false);
     SelectStripTab(m_subTabStrip.get(), m_subTab);
 }

@@ -576,6 +576,7 @@ constexpr SEntry kEntries[] = {
     {41997, "Next"},
     {41998, "Reset all"},
     {42109, "ERROR: Cannot access Speech engine configuration file. \nSpeech recognition system may not function properly"},
+    {42122, "Customize %s"},
     {42130, "This image currently has no calibration data."},
     {42131, "This image has DICOM calibration data"},
     {42132, "This image has manual calibration data"},

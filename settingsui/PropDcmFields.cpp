@@ -35,12 +35,15 @@ int NumberOf(std::string value, char mark, int fallback) {
 
 }  // namespace
 
-CPropDcmFields::CPropDcmFields(const CTagTextCreatorSet& application, SServices services, IToolbarMetrics* metrics,
-                               HWND parent)
-    : CQVDialog(kTemplateId, metrics, parent), m_services(std::move(services)) {
+CPropDcmFields::CPropDcmFields(const CTagTextCreatorSet& application, SServices services)
+    : CPropPage(kBit, kTemplateId, "DICOM fields"), m_services(std::move(services)) {
     m_set.SetColours(application.Colours());
     m_set.CopyFrom(application);
     m_row = std::clamp(m_services.initialRow, 0, kTemplateRows - 1);
+    m_editor.tagNames = DictionaryTagNames();
+}
+
+void CPropDcmFields::OnAdded() {
     std::vector<std::string> rows;
     for (int r = 0; r < kTemplateRows; ++r) rows.push_back(ModalityName(r));
     SetListItems(kModalities, rows);
@@ -48,7 +51,6 @@ CPropDcmFields::CPropDcmFields(const CTagTextCreatorSet& application, SServices 
     SetListItems(kLocations, LocationNames(m_row));
     SetListChoice(kLocations, 0);
     SetListItems(kPrecision, PrecisionTexts());
-    m_editor.tagNames = DictionaryTagNames();
     SetListItems(kTags, m_editor.tagNames);
     SetListItems(kInfo, m_editor.infoItems);
 }
@@ -74,7 +76,7 @@ SEditorDialogServices CPropDcmFields::SubDialogs() {
     return sub;
 }
 
-void CPropDcmFields::OnInitDialog() {
+void CPropDcmFields::OnInitPage() {
     m_editor.modified = false;
     m_useDefault = true;
     ShowTemplate(true);
@@ -249,7 +251,7 @@ void CPropDcmFields::StyledRange(const std::string& prefix, const std::string& r
     if (chosen) m_editor.InsertStyledRange(prefix, value, reset);
 }
 
-void CPropDcmFields::ResetAll() {
+void CPropDcmFields::OnResetAll() {
     m_filling = true;
     ChooseListRow(kModalities, std::clamp(m_services.initialRow, 0, kTemplateRows - 1));
     ShowListRows(kLocations, LocationNames(CurrentListChoice(kModalities)), 0);
@@ -260,10 +262,6 @@ void CPropDcmFields::ResetAll() {
 }
 
 void CPropDcmFields::OnCommand(int id) {
-    if (id == kResetAll) {
-        ResetAll();
-        return;
-    }
     if (m_shown == nullptr) return;
     const bool editable = Editable();
     switch (id) {
@@ -297,7 +295,7 @@ void CPropDcmFields::OnCommand(int id) {
     m_filling = false;
 }
 
-bool CPropDcmFields::OnOK() {
+bool CPropDcmFields::StoreValues() {
     StoreTemplate();
     m_set.ResetDependencies();
     if (m_services.commit) m_services.commit(m_set);

@@ -8,21 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/QVDialog.h"
+#include "settingsui/PropSheet.h"
 #include "overlays/TagListEditor.h"
 #include "overlays/TagTextCreator.h"
 #include "settingsui/FontSelectors.h"
 
 class IColorChooser;
 
-class CPropDcmFields final : public CQVDialog {
+class CPropDcmFields final : public CPropPage {
 public:
     static constexpr int kTemplateId = 704;
+    static constexpr uint32_t kBit = 0x10;
     enum EControl : int {
         kModalities = 3140, kLocations = 3120, kCharacterSize = 3172, kPrecision = 3143, kUseDefault = 3159,
         kItems = 3121, kTags = 3122, kInfo = 3254, kMoveUp = 3125, kMoveDown = 3126, kRemove = 3124,
         kAddTag = 3123, kAddInfo = 3255, kAddText = 1010, kBreak = 1011, kFontType = 1180, kFontSize = 1182,
-        kFontColor = 1184, kTransparency = 1186, kBold = 1188, kItalic = 1190, kResetAll = 12321,
+        kFontColor = 1184, kTransparency = 1186, kBold = 1188, kItalic = 1190,
     };
     // The location that prints and thumbnail places without a precision.
     static constexpr int kPrintHeader = 11;
@@ -38,7 +39,7 @@ public:
         std::function<void(const CTagTextCreatorSet&)> commit;
     };
 
-    CPropDcmFields(const CTagTextCreatorSet& application, SServices services, IToolbarMetrics* metrics, HWND parent);
+    CPropDcmFields(const CTagTextCreatorSet& application, SServices services);
 
     // The items that named no tag when a template was read back, to tell the user.
     const std::vector<std::string>& SkippedItems() const { return m_skipped; }
@@ -46,16 +47,17 @@ public:
     static std::vector<std::string> LocationNames(int row);
     static std::vector<std::string> PrecisionTexts();
 
-protected:
-    void OnInitDialog() override;
-    bool OnOK() override;
+    void OnAdded() override;
+    void OnInitPage() override;
+    // The page's template set goes to the application.
+    bool StoreValues() override;
+    // The first row and location again; with the edit right, the built-in templates.
+    void OnResetAll() override;
     void OnCommand(int id) override;
     void OnListChoice(int id) override;
     void OnCheckClicked(int id) override;
 
 private:
-    // The first row and location again; with the edit right, the built-in templates.
-    void ResetAll();
     void ShowTemplate(bool reselect);
     void StoreTemplate();
     void ShowItems();

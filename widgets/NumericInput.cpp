@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/Display.h"
+#include "platform/MessageBeep.h"
 #include "settings/ColorSettings.h"
 #include "widgets/Toolbar.h"
 #include "widgets/ToolbarMetrics.h"
@@ -381,11 +382,16 @@ bool CNumericInput::HandleKey(UINT vk) {
         InsertAt(static_cast<char>('0' + (vk - VK_NUMPAD0)));
         return true;
     }
+    if (m_beepRefused && ((vk >= 'A' && vk <= 'Z') || vk == VK_SPACE || (vk >= VK_OEM_1 && vk <= VK_OEM_7))) {
+        MessageBeep(kBeepError);
+        return true;
+    }
     return false;
 }
 
 void CNumericInput::LoseFocus() {
     SetTypingTable(false);
+    if (m_beepOutOfRange && !m_valid) MessageBeep(kBeepError);
     // A typed but out-of-range text gives way to the value.
     UpdateText();
     if (GetSafeHwnd()) KillTimer(GetSafeHwnd(), kCaretTimer);

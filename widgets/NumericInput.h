@@ -67,6 +67,13 @@ public:
     void SetNaNText(const std::string& text) { m_nanText = text; }
     // Told when the window gains (true) or loses (false) the keyboard focus.
     void SetFocusListener(std::function<void(bool)> listener) { m_onFocus = std::move(listener); }
+    // The platform's error beep for a key the field refuses (a letter), and
+    // for leaving it with a typed text outside the range (the value shown
+    // then is the clamped one).
+    void SetErrorBeeps(bool refusedKey, bool leftOutOfRange) {
+        m_beepRefused = refusedKey;
+        m_beepOutOfRange = leftOutOfRange;
+    }
 
     const std::string& GetText() const { return m_text; }
     // The longest text typing builds here (at most kMaxTextLength): a field
@@ -139,6 +146,7 @@ protected:
     std::string m_format = "%.3f";
     std::string m_nanText = "NaN";
     std::function<void(bool)> m_onFocus;
+    bool m_beepRefused = false, m_beepOutOfRange = false;
     SDataInputHolder<double> m_holder{this};
     const IToolbarMetrics* m_metrics = nullptr;
     uint8_t m_hookMode = 0;

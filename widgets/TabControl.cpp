@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Display.h"
+#include "widgets/ToolbarMetrics.h"
 
 namespace {
 
@@ -798,4 +799,26 @@ void CTabControl::OnMouseLeave() {
     m_leftHot = m_rightHot = false;
     MarkDirty();
     StartAnimationTimer();
+}
+
+namespace {
+
+gfx::Color BlendShare(gfx::Color a, int shareOfA, gfx::Color b) {
+    const auto mix = [&](BYTE x, BYTE y) { return static_cast<BYTE>((x * shareOfA + y * (256 - shareOfA)) / 256); };
+    return gfx::Color(mix(a.R(), b.R()), mix(a.G(), b.G()), mix(a.B(), b.B()));
+}
+
+}  // namespace
+
+void ColourTabStripAsPage(CTabControl& strip, const IToolbarMetrics& metrics) {
+    const gfx::Color a = KitColor(metrics, kToolbarTextColor), b = KitColor(metrics, kToolbarBackgroundLightColor);
+    const gfx::Color page = BlendShare(b, 128, KitColor(metrics, kToolbarBackgroundDarkColor));
+    strip.SetColor(CTabControl::kBackground, page);
+    strip.SetColor(CTabControl::kFill, page);
+    strip.SetColor(CTabControl::kSelectedFill, page);
+    strip.SetColor(CTabControl::kSelectedText, a);
+    strip.SetColor(CTabControl::kHover, KitColor(metrics, kToolbarHotColor));
+    strip.SetColor(CTabControl::kText, BlendShare(a, 205, b));
+    strip.SetColor(CTabControl::kSelectedBorder, BlendShare(a, 128, b));
+    strip.SetColor(CTabControl::kBorder, BlendShare(a, 38, b));
 }

@@ -201,3 +201,8 @@ private:
     gfx::Color m_colors[kColorCount];
     std::function<double()> m_clock;
 };
+
+class IToolbarMetrics;
+// A strip on a dialog page: its background that of the page, the texts,
+// borders and hover from the kit's text, light and hot colours.
+void ColourTabStripAsPage(CTabControl& strip, const IToolbarMetrics& metrics);

@@ -279,6 +279,8 @@ void CQVDialog::BuildControls() {
             if (auto format = m_numberFormats.find(c.id); format != m_numberFormats.end())
                 input->SetDisplayFormat(format->second);
             if (c.characters > 0) input->SetMaxTextLength(static_cast<size_t>(c.characters));
+            if (auto beeps = m_numberBeeps.find(c.id); beeps != m_numberBeeps.end())
+                input->SetErrorBeeps(beeps->second.first, beeps->second.second);
         }
         if (c.kind == SDialogControl::kList || c.kind == SDialogControl::kDropList) {
             auto watch = std::make_unique<SListWatch>(*this, c.id);

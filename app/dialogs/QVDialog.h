@@ -66,6 +66,9 @@ public:
     void SetNumber(int id, double value) { m_numbers[id] = value; }
     // A number's display format ("%.2f"; set before the run).
     void SetNumberFormat(int id, std::string format) { m_numberFormats[id] = std::move(format); }
+    // A number's error beeps: a refused key, and leaving it with a typed
+    // value out of its range (set before the run).
+    void SetNumberBeeps(int id, bool refusedKey, bool leftOutOfRange) { m_numberBeeps[id] = {refusedKey, leftOutOfRange}; }
     std::optional<double> GetNumber(int id) const;
     // The rows of a list or drop list and the chosen row (-1: none).
     void SetListItems(int id, std::vector<std::string> rows) { m_rows[id] = std::move(rows); }
@@ -190,6 +193,7 @@ private:
     std::map<int, std::unique_ptr<SInputData<std::string>>> m_editValues;
     std::map<int, SNumericInputData*> m_numberValues;
     std::map<int, std::string> m_numberFormats;
+    std::map<int, std::pair<bool, bool>> m_numberBeeps;
     std::map<int, std::unique_ptr<CTQListDataContainer>> m_lists;
     std::set<int> m_passwords;  // ids of the password edits
     std::map<int, std::string> m_forbidden;

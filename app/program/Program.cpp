@@ -31,7 +31,8 @@
 #include "app/program/ProgramSpineLabels.h"
 #include "app/program/CalibrationHosts.h"
 #include "app/program/CornerTextHosts.h"
-#include "app/program/DicomFieldsSheet.h"
+#include "app/program/OptionsSheet.h"
+#include "app/shell/CustomizableData.h"
 #include "app/settings/StartupSwitches.h"
 #include "app/shell/CustomizeApply.h"
 #include "app/shell/SettingsChange.h"
@@ -116,6 +117,7 @@
 #include "settings/TextCase.h"
 #include "server/LoginTask.h"
 #include "server/UserRights.h"
+#include "stream/cache/MapList.h"
 #include "server/AppendStudyCall.h"
 #include "server/LaunchTextSink.h"
 #include "server/PartnerSessionHost.h"
@@ -2264,15 +2266,37 @@ void CProgram::StartViewerHosts() {
         targets.applySettingsChange = [this](uint64_t bits) { ApplySettingsChange(bits); };
         if (m_appCommands) targets.recomputeAnnotationTexts = m_appCommands->remeasure;
         targets.refreshLayouts = [this] { ApplySettingsChange(kChangeViews | kChangeCells); };
+        targets.localizerCosine = &m_app->Options().localizerCosine;
+        targets.useProxy = [this] { return m_app->Special().useProxy; };
+        targets.setUseProxy = [this](bool on) { m_app->SetUseProxy(on); };
+        targets.readMemory = [this](SCustomizeCopy& copy) {
+            const CQVApp::SMemorySettings m = m_app->MemorySettings();
+            copy.mapLimitOverride = m.mapOverride, copy.mapLimit = m.mapLimit, copy.computedMapLimit = m.mapDefault;
+            copy.bigLimitOverride = m.bigOverride, copy.bigLimit = m.bigLimit, copy.computedBigLimit = m.bigDefault;
+        };
+        targets.storeMemory = [this](const SCustomizeCopy& copy) {
+            m_app->SetMemorySettings({copy.mapLimitOverride, copy.bigLimitOverride, copy.mapLimit,
+                                      copy.computedMapLimit, copy.bigLimit, copy.computedBigLimit});
+        };
+        targets.setMapLimit = [this](int64_t bytes) {
+            // The mapped views shrink to the new budget at once.
+            CProgramMappedViews::ApplyLimits(bytes >> 20, m_app->BigBitmapLimit());
+            CMapList::Instance().TrimMappedViews();
+        };
         SCustomizeRun run;
-        run.runSheet = [this](SCustomizeCopy&, uint32_t, bool) {
-            return RunDicomFieldsSheet(*m_app, m_frames.MasterFrameWindow(), m_overlayTemplates, m_box,
-                                       m_panelHost ? m_panelHost->GetActivePanel() : nullptr);
+        run.runSheet = [this](CCustomizableData& record, uint32_t bits, bool full) {
+            const bool memoryRight = (ConnectionRights(Connection()).extra & 0x8) != 0;
+            return RunOptionsSheet(*m_app, m_frames.MasterFrameWindow(), m_overlayTemplates, m_box,
+                                   m_panelHost ? m_panelHost->GetActivePanel() : nullptr, record, bits, full,
+                                   memoryRight);
         };
         run.saveAndUpload = [this] { m_app->SaveSettings(true); };
         const bool full = !Connection().UserName().empty();
+        // The DICOM fields page has no block: its templates go to the
+        // application at its own OK.
         ShowCustomizeDialog(targets, run, full,
-                            kSectionGeneral | kSectionModalityLayout | kSectionModalityImage | kSectionLocalizers);
+                            kSectionGeneral | kSectionModalityLayout | kSectionModalityImage | kSectionDicomFields |
+                                kSectionLocalizers | kSectionMemory);
     };
     m_annotationHosts->SetApp(m_app.get());
     m_spineLabels = std::make_unique<CProgramSpineLabels>(*m_app, *m_panelHost,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/shell/AppRecords.h"
+#include "app/shell/CustomizeApply.h"
 #include "settings/SpineLabelSets.h"
 
 constexpr uint32_t kCustomizeSpeechGroup = 0x40, kCustomizeSpineLabelGroup = 0x400,
@@ -49,6 +50,11 @@ public:
     // The block's list is made on first use and emptied on every call; then
     // a copy of every set given (null entries skipped) is appended in order.
     void SetSpineLabelSets(const std::vector<const SSpineLabelSet*>& sets);
+
+    // The blocks the application fills and takes back field by field
+    // (general switches, per-modality tables, hash marks, prefetch, cache,
+    // memory).
+    SCustomizeCopy values;
 
     // Null until the spine label sets were set once.
     const SpineLabelSetList* SpineLabelSets() const { return m_spineSets.get(); }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
+#include "app/shell/CustomizableData.h"
 #include "app/shell/SettingsChange.h"
 #include "settings/PropertyManager.h"
 
@@ -17,6 +19,13 @@ const char* const kCustomizeGeneralKeys[] = {
     "Settings/MatchModPrior",
 };
 const size_t kCustomizeGeneralKeyCount = sizeof(kCustomizeGeneralKeys) / sizeof(kCustomizeGeneralKeys[0]);
+const char* const kCustomizeShownKeys[] = {
+    "Frame/StandbyEnable",      "Frame/ToolTips",         "Settings/Radiologist",
+    "Settings/Transcriber",     "Settings/Load/ShowForProc", "Settings/Load/ShowDoc",
+    "Settings/Load/ShowPS",     "Settings/Load/ShowKI",   "Frame/Maintain/EnableLogging",
+    "Frame/Maintain/EnableCrashDump",
+};
+const size_t kCustomizeShownKeyCount = sizeof(kCustomizeShownKeys) / sizeof(kCustomizeShownKeys[0]);
 
 namespace {
 
@@ -57,7 +66,8 @@ SPrefetchChange DecidePrefetchChange(const SPrefetchSettings& before, const SPre
 }
 
 void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& t, uint32_t sections) {
-    if ((sections & (kSectionModalityLayout | kSectionModalityImage)) && t.viewer) copy.viewer = *t.viewer;
+    if ((sections & (kSectionModalityLayout | kSectionModalityImage | kSectionLocalizers)) && t.viewer)
+        copy.viewer = *t.viewer;
     if (sections & kSectionLocalizers) {
         copy.hashmarkDistance = ReadInt(t.tree, "Settings/HashmarkDist", copy.hashmarkDistance);
         copy.localizerAngle = ReadInt(t.tree, "Settings/LocalizerAngle", copy.localizerAngle);
@@ -68,12 +78,16 @@ void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& t, uint32_
         if (t.purge) copy.purge = *t.purge;
         if (t.purgeDays) copy.purgeDays = *t.purgeDays;
     }
-    if (sections & kSectionGeneral)
-        for (size_t i = 0; i < kCustomizeGeneralKeyCount; ++i) {
+    if ((sections & kSectionMemory) && t.readMemory) t.readMemory(copy);
+    if (sections & kSectionGeneral) {
+        for (size_t i = 0; i < kCustomizeGeneralKeyCount + kCustomizeShownKeyCount; ++i) {
+            const char* key = i < kCustomizeGeneralKeyCount ? kCustomizeGeneralKeys[i]
+                                                            : kCustomizeShownKeys[i - kCustomizeGeneralKeyCount];
             int32_t value = 0;
-            if (t.tree && t.tree->GetInt(kCustomizeGeneralKeys[i], value, false))
-                copy.general[kCustomizeGeneralKeys[i]] = value;
+            if (t.tree && t.tree->GetInt(key, value, false)) copy.general[key] = value;
         }
+        if (t.useProxy) copy.useProxy = t.useProxy();
+    }
 }
 
 SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomizeTargets& t, uint32_t s) {
@@ -125,6 +139,7 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
         *t.prefetch = after;
         if (prefetch.serverChanged && t.checkPrefetchServer) t.checkPrefetchServer();
     }
+    if ((s & kSectionMemory) && t.storeMemory) t.storeMemory(c);
     if ((s & kSectionMemory) && t.setMapLimit) {
         const int64_t limit = std::clamp<int64_t>(c.mapLimitOverride ? c.mapLimit : c.computedMapLimit, 16, 262144);
         t.setMapLimit(limit << 20);
@@ -140,6 +155,12 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
         }
         if (prefetch.restart && t.startPrefetchTimer) t.startPrefetchTimer(5);
     }
+    if ((s & kSectionLocalizers) && viewer) {
+        // The two line tables have no control of their own; only the page's
+        // "Reset all" changes them, and they reach the viewer with the rest.
+        for (int m = 0; m < CViewerSettings::kCount; ++m)
+            for (EViewerKey key : {kVkAllLocalizerLines, kVkAllHashMarks}) viewer->Value(key, m) = c.viewer.Value(key, m);
+    }
     if ((s & kSectionLocalizers) && t.tree) {
         if (ReadInt(t.tree, "Settings/HashmarkDist", 0) != c.hashmarkDistance) {
             t.tree->SetIntIfDifferent("Settings/HashmarkDist", c.hashmarkDistance, false);
@@ -147,6 +168,8 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
         }
         if (ReadInt(t.tree, "Settings/LocalizerAngle", 10) != c.localizerAngle) {
             t.tree->SetIntIfDifferent("Settings/LocalizerAngle", c.localizerAngle, false);
+            // The viewer keeps the angle as its cosine, which the save writes back.
+            if (t.localizerCosine) *t.localizerCosine = std::cos(std::clamp(c.localizerAngle, 0, 90) * M_PI / 180.0);
             if (t.recomputeLocalizers) t.recomputeLocalizers();
         }
         for (int i = 0; i < 4; ++i) t.tree->SetIntIfDifferent(kMagicXKeys[i], c.magicX[i], false);
@@ -164,6 +187,10 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
         }
         if (measureChanged && t.recomputeAnnotationTexts) t.recomputeAnnotationTexts();
     }
+    if (s & kSectionGeneral) {
+        // The proxy switch outlasts the session as the machine's value.
+        if (t.useProxy && t.setUseProxy && t.useProxy() != c.useProxy) t.setUseProxy(c.useProxy);
+    }
     if (t.refreshLayouts) t.refreshLayouts();
     return prefetch;
 }
@@ -171,11 +198,11 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
 int ShowCustomizeDialog(const SCustomizeTargets& targets, const SCustomizeRun& run, bool full, uint32_t available) {
     const uint32_t sections = (full ? kSectionsFull : kSectionsGuest) & available;
     if (run.takeStudyChanged) run.takeStudyChanged();  // a change of before does not count
-    SCustomizeCopy copy;
-    FillCustomizeCopy(copy, targets, sections);
-    const int result = run.runSheet ? run.runSheet(copy, sections, full) : -1;
+    CCustomizableData record;
+    FillCustomizeCopy(record.values, targets, sections);
+    const int result = run.runSheet ? run.runSheet(record, sections, full) : -1;
     if (result == 1 && (!run.mayApply || run.mayApply())) {
-        ApplyCustomizedSettings(copy, targets, sections);
+        ApplyCustomizedSettings(record.values, targets, sections);
         if (run.saveAndUpload) run.saveAndUpload();
     }
     if (run.takeStudyChanged && run.takeStudyChanged() && run.askRefresh && run.askRefresh() && run.refresh)

@@ -17,11 +17,12 @@
 #include "app/settings/PrefetchCacheSettings.h"
 #include "app/settings/ViewerSettings.h"
 
+class CCustomizableData;
 class IPropertyManager;
 
 // Section bits of the apply (also what the copy is filled with).
 inline constexpr uint32_t kSectionGeneral = 0x1, kSectionModalityLayout = 0x4, kSectionModalityImage = 0x8,
-                          kSectionLocalizers = 0x20, kSectionPrefetch = 0x40, kSectionCache = 0x80,
+                          kSectionDicomFields = 0x10, kSectionLocalizers = 0x20, kSectionPrefetch = 0x40, kSectionCache = 0x80,
                           kSectionMemory = 0x800;
 // All sections: the sheet of a signed-in reader; without one, the few a
 // guest may change.
@@ -31,17 +32,24 @@ inline constexpr uint32_t kSectionsFull = 0x7FFF, kSectionsGuest = 0x1AC2;
 // are taken back.
 extern const char* const kCustomizeGeneralKeys[];
 extern const size_t kCustomizeGeneralKeyCount;
+// Switches of the general section the sheet shows but the viewer does not
+// take back from it.
+extern const char* const kCustomizeShownKeys[];
+extern const size_t kCustomizeShownKeyCount;
 
 struct SCustomizeCopy {
-    CViewerSettings viewer;                 // 0x4, 0x8: every per-modality table
-    int hashmarkDistance = 0, localizerAngle = 10;           // 0x20
+    CViewerSettings viewer;                 // 0x4, 0x8, 0x20: every per-modality table
+    int hashmarkDistance = 0, localizerAngle = 10;           // 0x20 (with "AllLocalizerLines", "AllHashMarks")
     int magicX[4] = {0, 0, 0, 0};  // MagicXLimit1, its switch, MagicXLimit2, its switch
     SPrefetchSettings prefetch;             // 0x40
     bool purge = true;                      // 0x80
     int purgeDays = 3;
     bool mapLimitOverride = false;          // 0x800, in MB
     int64_t mapLimit = 0, computedMapLimit = 0;
-    std::map<std::string, int> general;     // 0x1, by key
+    bool bigLimitOverride = false;          // temporary images
+    int64_t bigLimit = 0, computedBigLimit = 0;
+    std::map<std::string, int> general;     // 0x1, by key (also the shown-only switches)
+    bool useProxy = true;                   // 0x1, the machine value "UseProxy"
 };
 
 // What the apply reaches in the viewer; a missing hook is left out.
@@ -61,7 +69,14 @@ struct SCustomizeTargets {
     int* purgeDays = nullptr;
     std::function<void()> startPurgeTimer;
     std::function<void(int64_t bytes)> setMapLimit;
+    // The memory section's switches and limits (MB) as the viewer keeps them.
+    std::function<void(SCustomizeCopy&)> readMemory;
+    // The HTTP proxy switch of the machine (section 0x1).
+    std::function<bool()> useProxy;
+    std::function<void(bool)> setUseProxy;
+    std::function<void(const SCustomizeCopy&)> storeMemory;
     std::function<void()> recomputeHashMarks, recomputeLocalizers, recomputeAnnotationTexts;
+    double* localizerCosine = nullptr;  // the viewer's copy of the localizer angle
     std::function<void()> refreshLayouts;  // at the end, every layout
 };
 
@@ -77,13 +92,13 @@ void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& targets, u
 SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& copy, const SCustomizeTargets& targets,
                                         uint32_t sections);
 
-// The run of the sheet: `runSheet` shows the pages over the copy and
+// The run of the sheet: `runSheet` shows the pages over the record and
 // returns 1 for OK; on OK (and when `mayApply` agrees) the copy is applied
 // and `saveAndUpload` runs. Then, when `takeStudyChanged` says a page
 // stored a change that concerns the loaded study, `askRefresh` offers the
 // refresh (true: yes) and `refresh` runs it. Returns the sheet's result.
 struct SCustomizeRun {
-    std::function<int(SCustomizeCopy&, uint32_t sections, bool full)> runSheet;
+    std::function<int(CCustomizableData&, uint32_t sections, bool full)> runSheet;
     std::function<bool()> mayApply;
     std::function<void()> saveAndUpload;
     std::function<bool()> takeStudyChanged;

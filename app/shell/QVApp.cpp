@@ -651,8 +651,36 @@ void CQVApp::ComputeMemoryLimits() {
     const uint32_t mapLimit = m_profile->ImportRegistryInt("Special", "MapLimit", static_cast<uint32_t>(std::max<int64_t>(0, mapDefault)));
     const uint32_t bigOverride = m_profile->ImportRegistryInt("Special", "BDIBLimitOverride", 0);
     const uint32_t bigLimit = m_profile->ImportRegistryInt("Special", "BDIBLimit", static_cast<uint32_t>(bigDefault));
+    m_mapDefault = mapDefault;
+    m_bigBitmapDefault = bigDefault;
     m_mapLimit = mapOverride != 0 ? static_cast<int64_t>(mapLimit) : mapDefault;
     m_bigBitmapLimit = bigOverride != 0 ? static_cast<int64_t>(bigLimit) : bigDefault;
+}
+
+// The memory values live where the start reads them: the machine's setup
+// key, section "Special".
+CQVApp::SMemorySettings CQVApp::MemorySettings() {
+    SMemorySettings m;
+    m.mapDefault = m_mapDefault;
+    m.bigDefault = m_bigBitmapDefault;
+    m.mapOverride = m_profile->ImportRegistryInt("Special", "MapLimitOverride", 0) != 0;
+    m.bigOverride = m_profile->ImportRegistryInt("Special", "BDIBLimitOverride", 0) != 0;
+    m.mapLimit = m_profile->ImportRegistryInt("Special", "MapLimit", static_cast<uint32_t>(std::max<int64_t>(0, m_mapDefault)));
+    m.bigLimit = m_profile->ImportRegistryInt("Special", "BDIBLimit", static_cast<uint32_t>(std::max<int64_t>(0, m_bigBitmapDefault)));
+    return m;
+}
+
+void CQVApp::SetMemorySettings(const SMemorySettings& m) {
+    const auto write = [this](const char* entry, int64_t value) {
+        const std::string text = std::to_string(std::max<int64_t>(0, value));
+        m_profile->WriteSetupString("Special", entry, text.c_str());
+    };
+    write("MapLimitOverride", m.mapOverride ? 1 : 0);
+    write("BDIBLimitOverride", m.bigOverride ? 1 : 0);
+    if (m.mapOverride) write("MapLimit", m.mapLimit);
+    if (m.bigOverride) write("BDIBLimit", m.bigLimit);
+    m_mapLimit = m.mapOverride ? m.mapLimit : m_mapDefault;
+    m_bigBitmapLimit = m.bigOverride ? m.bigLimit : m_bigBitmapDefault;
 }
 
 bool CQVApp::CreateSchedulers() {

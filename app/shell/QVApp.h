@@ -190,6 +190,17 @@ public:
     const std::string& CacheFolder() const { return m_cacheFolder; }
     int64_t MappedViewLimit() const { return m_mapLimit; }
     int64_t BigBitmapLimit() const { return m_bigBitmapLimit; }
+    // The two memory budgets as the options sheet edits them (MB): each
+    // override switch and stored limit of the machine's section "Special",
+    // and the default computed at start.
+    struct SMemorySettings {
+        bool mapOverride = false, bigOverride = false;
+        int64_t mapLimit = 0, mapDefault = 0, bigLimit = 0, bigDefault = 0;
+    };
+    SMemorySettings MemorySettings();
+    // Stores both switches, each limit only when its switch is on, and
+    // makes the budgets in effect follow.
+    void SetMemorySettings(const SMemorySettings& values);
     // The six priority levels, the low-priority threshold and the second
     // limit of the image and study download schedulers (the start-up
     // settings and the priorities page).
@@ -742,6 +753,7 @@ private:
     std::string m_cacheFolder;
     int64_t m_cacheSize = 0;
     int64_t m_mapLimit = 0, m_bigBitmapLimit = 0;
+    int64_t m_mapDefault = 0, m_bigBitmapDefault = 0;
     int m_serverVersion = 7200000;
     bool m_admin = false;
     bool m_standby = false, m_startInStandby = false, m_trayIconAdded = false;

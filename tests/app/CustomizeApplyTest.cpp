@@ -6,6 +6,7 @@
 // loaded study offers a refresh).
 
 #include "app/shell/CustomizeApply.h"
+#include "app/shell/CustomizableData.h"
 
 #include <gtest/gtest.h>
 
@@ -253,9 +254,9 @@ TEST_F(CustomizeApplyTest, CancelAppliesNothingAndAChangeOfTheLoadedStudyOffersA
         bool flag = true;  // set before the sheet: not this run's
         uint32_t shown = 0;
         SCustomizeRun run;
-        run.runSheet = [&](SCustomizeCopy& copy, uint32_t sections, bool) {
+        run.runSheet = [&](CCustomizableData& record, uint32_t sections, bool) {
             shown = sections;
-            copy.viewer.Value(kVkCompression, kModalityUS) = 9;
+            record.values.viewer.Value(kVkCompression, kModalityUS) = 9;
             flag = c.studyChanged;
             return c.result;
         };
@@ -274,9 +275,36 @@ TEST_F(CustomizeApplyTest, CancelAppliesNothingAndAChangeOfTheLoadedStudyOffersA
     // A guest's sheet carries fewer sections.
     uint32_t shown = 0;
     SCustomizeRun run;
-    run.runSheet = [&](SCustomizeCopy&, uint32_t sections, bool) { shown = sections; return 2; };
+    run.runSheet = [&](CCustomizableData&, uint32_t sections, bool) { shown = sections; return 2; };
     ShowCustomizeDialog(m_targets, run, false, 0x7FFF);
     EXPECT_EQ(shown, kSectionsGuest);
+}
+
+}  // namespace
+
+namespace {
+
+// The hash marks page's two line tables travel in the record: a declined
+// sheet (Cancel, or another viewer in control) leaves the viewer's tables.
+TEST_F(CustomizeApplyTest, TheLineTablesReachTheViewerOnlyWhenTheSheetIsApplied) {
+    struct SCase {
+        int result;
+        bool mayApply, applied;
+    } cases[] = {{2, true, false}, {1, false, false}, {1, true, true}};
+    for (const SCase& c : cases) {
+        for (int m = 0; m < CViewerSettings::kCount; ++m) m_viewer.Value(kVkAllHashMarks, m) = 1;
+        SCustomizeRun run;
+        run.runSheet = [&](CCustomizableData& record, uint32_t sections, bool) {
+            EXPECT_TRUE(sections & kSectionLocalizers);
+            EXPECT_EQ(record.values.viewer.Value(kVkAllHashMarks, 5), 1) << "the record starts with the viewer's";
+            for (int m = 0; m < CViewerSettings::kCount; ++m) record.values.viewer.Value(kVkAllHashMarks, m) = m ? -1 : 0;
+            return c.result;
+        };
+        run.mayApply = [&] { return c.mayApply; };
+        ShowCustomizeDialog(m_targets, run, true, kSectionLocalizers);
+        EXPECT_EQ(m_viewer.Value(kVkAllHashMarks, 0), c.applied ? 0 : 1) << c.result << c.mayApply;
+        EXPECT_EQ(m_viewer.Value(kVkAllHashMarks, 9), c.applied ? -1 : 1) << c.result << c.mayApply;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The DICOM fields page in the running viewer, driven with the program's
 // own input over the sample study: Tools -> "Old Customize Settings..."
-// opens the page on the active image's modality; on CT's Top-Left template "Add text" opens the text
+// opens the options sheet, whose DICOM fields page starts on the active image's modality; on CT's Top-Left template "Add text" opens the text
 // dialog, where a Greek and Japanese text is typed; "Font size" opens the
 // size dialog at the character size, where 24 is typed (a third digit is
 // not taken); OK on the page puts the template into the application (and
@@ -24,6 +24,7 @@
 #include "settings/ModalityTable.h"
 #include "settingsui/FontSelectors.h"
 #include "settingsui/PropDcmFields.h"
+#include "settingsui/PropSheet.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/program/CustomizeSteps.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -122,8 +123,11 @@ TEST_F(DicomFieldsProgramTest, TheMenuOpensThePageWhoseTextAndSizeReachTheCtTile
             ClickWindow(entry->GetSafeHwnd());
         },
         [&](CProgram&) {
-            page = Showing<CPropDcmFields>();
-            ASSERT_NE(page, nullptr) << "the menu entry opens the DICOM fields page";
+            CPropCustomize* sheet = Showing<CPropCustomize>();
+            ASSERT_NE(sheet, nullptr) << "the menu entry opens the options sheet";
+            page = dynamic_cast<CPropDcmFields*>(sheet->PageOf(CPropDcmFields::kBit));
+            ASSERT_NE(page, nullptr) << "the sheet holds the DICOM fields page";
+            sheet->ShowPageOf(CPropDcmFields::kBit);
             openedOn = page->CurrentListChoice(P::kModalities);
             page->ChooseListRow(P::kModalities, kModalityCT);
             page->ChooseListRow(P::kItems, 0);
@@ -175,10 +179,10 @@ TEST_F(DicomFieldsProgramTest, TheMenuOpensThePageWhoseTextAndSizeReachTheCtTile
         [&](CProgram&) {
             itemsAfterSize = page->ListRows(P::kItems);
             SaveWindowPng(page->GetSafeHwnd(), Picture("dicom-fields-4-page-edited"));
-            ClickWindow(page->ControlWindow(1));
+            ClickWindow(page->Sheet()->ControlWindow(1));
         },
         [&](CProgram& program) {
-            EXPECT_EQ(Showing<CPropDcmFields>(), nullptr) << "OK closes the page";
+            EXPECT_EQ(Showing<CPropCustomize>(), nullptr) << "OK closes the sheet";
             // Read before anything else paints: OK itself repainted the tiles.
             afterOk = TopLeftText(*view->GetTile());
             if (auto* layout = dynamic_cast<CTileTextLayout*>(view->GetTile()->GetTextLayout()))
@@ -195,10 +199,10 @@ TEST_F(DicomFieldsProgramTest, TheMenuOpensThePageWhoseTextAndSizeReachTheCtTile
     // Windows opened by a click come when the program gets to them.
     s.waits.resize(s.steps.size());
     s.waits[1] = [&] { return tools->IsOpen() && tools->GetMenuBody() != nullptr; };
-    s.waits[2] = [] { return Showing<CPropDcmFields>() != nullptr; };
+    s.waits[2] = [] { return Showing<CPropCustomize>() != nullptr; };
     s.waits[3] = [] { return Showing<CTagTextEdit>() != nullptr; };
     s.waits[6] = [] { return Showing<CFontSizeSelector>() != nullptr; };
-    s.waits[10] = [] { return Showing<CPropDcmFields>() == nullptr; };
+    s.waits[10] = [] { return Showing<CPropCustomize>() == nullptr; };
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         s.RunFrom(program, 0);

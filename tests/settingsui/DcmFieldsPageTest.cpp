@@ -17,9 +17,11 @@
 #include "settings/ColorSettings.h"
 #include "settings/ModalityTable.h"
 #include "settingsui/FontSelectors.h"
+#include "app/shell/CustomizableData.h"
 #include "settingsui/PropDcmFields.h"
 #include "tests/common/DialogFrames.h"
 #include "tests/common/ModalSteps.h"
+#include "tests/settingsui/SheetTestSupport.h"
 #include "tests/common/ScreenPng.h"
 #include "widgets/ColorChooser.h"
 #include "widgets/IconManager.h"
@@ -31,6 +33,8 @@
 
 namespace {
 
+using namespace sheet_test;
+
 using CPageFrames = dialog_test::CTestFrames;
 
 std::string Picture(const std::string& name) {
@@ -38,18 +42,7 @@ std::string Picture(const std::string& name) {
     return std::string(folder ? folder : "/tmp") + "/" + name + ".png";
 }
 
-void ClickWindow(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    InjectMouseMove(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-    InjectMouseButton(VK_LBUTTON, true);
-    InjectMouseButton(VK_LBUTTON, false);
-}
 
-void PressKey(UINT vk) {
-    InjectKey(vk, true);
-    InjectKey(vk, false);
-}
 
 // The number field of a dialog's number control.
 CNumericInput* NumberField(CQVDialog& dialog) {
@@ -59,19 +52,6 @@ CNumericInput* NumberField(CQVDialog& dialog) {
     return nullptr;
 }
 
-// Runs a step inside the modal run once the input injected before it was
-// taken (posted steps would otherwise overtake the input).
-void AfterInput(CModalSteps& steps, std::function<void()> step) {
-    steps.Then([&steps, step] {
-        MSG pending;
-        if (PeekMessage(&pending, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) ||
-            PeekMessage(&pending, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE)) {
-            AfterInput(steps, step);
-            return;
-        }
-        step();
-    });
-}
 
 // The shown dialog of a kind, with its window.
 template <class T>
@@ -114,6 +94,7 @@ protected:
         m_templates.LoadDefaults();
     }
     void TearDown() override {
+        m_sheet.reset();
         SetConnectApp(nullptr);
         m_app.reset();
         m_frames.reset();
@@ -138,13 +119,27 @@ protected:
         };
         return s;
     }
-    int RunPage(CPropDcmFields& page) { return m_app->Modal().RunModalDialog(page, Frame()); }
+    // The page as the options sheet shows it (its only page).
+    CPropDcmFields& SheetPage(CPropDcmFields::SServices services) {
+        CPropCustomize::SOptions options;
+        options.caption = "Customize qvstation";
+        options.bits = CPropDcmFields::kBit;
+        options.fullAccess = true;
+        m_sheet = std::make_unique<CPropCustomize>(m_record, options, &m_metrics, Frame());
+        auto page = std::make_unique<CPropDcmFields>(m_templates, std::move(services));
+        CPropDcmFields& shown = *page;
+        m_sheet->AddPage(std::move(page));
+        return shown;
+    }
+    int RunPage(CPropDcmFields&) { return m_app->Modal().RunModalDialog(*m_sheet, Frame()); }
 
     ColorSet m_colors;
     CToolbarMetrics m_metrics{&m_colors, 32, 4, 0.75f, 0.48f};
     std::unique_ptr<CPageFrames> m_frames;
     std::unique_ptr<CQVApp> m_app;
     CModalSteps m_steps;
+    CCustomizableData m_record;
+    std::unique_ptr<CPropCustomize> m_sheet;
     CTagTextCreatorSet m_templates;
     CChosenColour m_chooser;
     int m_commits = 0;
@@ -227,7 +222,7 @@ TEST_F(DcmFieldsPageTest, FaceListChoosesTheCurrentFaceAndCancelGivesNothing) {
 }
 
 TEST_F(DcmFieldsPageTest, CornerNamesGreyedControlsAndTheDefaultList) {
-    CPropDcmFields page(m_templates, PageServices(), &m_metrics, Frame());
+    CPropDcmFields& page = SheetPage(PageServices());
     using P = CPropDcmFields;
     std::vector<std::string> mgNames, ctNames, defaultItems, ownItems, inheritedItems;
     bool defaultCheckGreyed = false, editingGreyedWhileDefault = false, editingBackAfter = false;
@@ -262,7 +257,7 @@ TEST_F(DcmFieldsPageTest, CornerNamesGreyedControlsAndTheDefaultList) {
                 page.ChooseListRow(P::kItems, 0);
                 headerOnlyTypeAndSize = !page.IsControlEnabled(P::kFontType) && !page.IsControlEnabled(P::kFontSize) &&
                                         page.IsControlEnabled(P::kFontColor) && page.IsControlEnabled(P::kBold);
-                ClickWindow(page.ControlWindow(2));
+                ClickWindow(m_sheet->ControlWindow(2));
             });
         });
     });
@@ -284,7 +279,7 @@ TEST_F(DcmFieldsPageTest, CornerNamesGreyedControlsAndTheDefaultList) {
 
 TEST_F(DcmFieldsPageTest, SizeOnlyChangeAndColourAndTransparencyRangesReachTheSetAtOk) {
     using P = CPropDcmFields;
-    CPropDcmFields page(m_templates, PageServices(), &m_metrics, Frame());
+    CPropDcmFields& page = SheetPage(PageServices());
     std::vector<std::string> items, withTransparency;
     std::string transparencyShown;
     AfterInput(m_steps, [&] {
@@ -309,7 +304,7 @@ TEST_F(DcmFieldsPageTest, SizeOnlyChangeAndColourAndTransparencyRangesReachTheSe
                 ClickWindow(transparency->ControlWindow(1));
                 AfterInput(m_steps, [&] {
                     withTransparency = page.ListRows(P::kItems);
-                    ClickWindow(page.ControlWindow(1));
+                    ClickWindow(m_sheet->ControlWindow(1));
                 });
             });
         });
@@ -335,7 +330,7 @@ TEST_F(DcmFieldsPageTest, ResetAllBringsBackTheBuiltInTemplatesAndTheFirstSelect
     using P = CPropDcmFields;
     CPropDcmFields::SServices services = PageServices();
     services.initialRow = kModalityCT;
-    CPropDcmFields page(m_templates, std::move(services), &m_metrics, Frame());
+    CPropDcmFields& page = SheetPage(std::move(services));
     int rowAfterReset = -1, locationAfterReset = -1;
     AfterInput(m_steps, [&] {
         // A size of Default's Bottom-Left goes into the page's set with the change of row.
@@ -343,11 +338,11 @@ TEST_F(DcmFieldsPageTest, ResetAllBringsBackTheBuiltInTemplatesAndTheFirstSelect
         page.ChooseListRow(P::kLocations, 2);
         page.ShowNumber(P::kCharacterSize, 14);
         page.ChooseListRow(P::kLocations, 5);
-        ClickWindow(page.ControlWindow(P::kResetAll));
+        ClickWindow(m_sheet->ControlWindow(CPropCustomize::kResetAllButton));
         AfterInput(m_steps, [&] {
             rowAfterReset = page.CurrentListChoice(P::kModalities);
             locationAfterReset = page.CurrentListChoice(P::kLocations);
-            ClickWindow(page.ControlWindow(1));
+            ClickWindow(m_sheet->ControlWindow(1));
         });
     });
     EXPECT_EQ(RunPage(page), 1);

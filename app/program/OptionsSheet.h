@@ -1,0 +1,22 @@
+#pragma once
+// "ShowOldCustomizeSettings" (Tools menu, application command 32875, the
+// settings window's "Legacy settings"): the options sheet over the record
+// the application filled. The DICOM fields page puts its templates into
+// the application's set at OK, which repaints every tile at once; items
+// that named no tag are named to the user afterwards.
+#include <cstdint>
+
+#include "platform/WindowObject.h"
+
+class CCustomizableData;
+class CImagePanel;
+class CQVApp;
+class CTagTextCreatorSetApp;
+class IMessageBox;
+
+// The sheet's result: 1 OK, 2 cancelled, -1 not shown (no page to show).
+// The pages start on the modality of the active panel's image (Default
+// without one).
+int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, IMessageBox& box,
+                    const CImagePanel* active, CCustomizableData& record, uint32_t bits, bool fullAccess,
+                    bool memoryRight);

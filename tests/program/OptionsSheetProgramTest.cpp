@@ -1,0 +1,395 @@
+// The options sheet in the running viewer over the sample study, as a
+// reader reaches it: Tools -> "Old Customize Settings..." opens the sheet
+// with its tabs in the page order; a click on "Hash marks" brings that page
+// to front, where the localizer angle is typed (a letter between the digits
+// beeps and is not taken); OK hands the angle to the viewer (the localizer
+// lines' cosine follows at once) and the profile keeps it after an exit and
+// a new start. The Memory page's mapping limit bounds the mapped views.
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/MessageBeep.h"
+#include "settingsui/PropHashMarks.h"
+#include "settingsui/PropMemory.h"
+#include "settingsui/PropSettings.h"
+#include "settingsui/SettingsManagerWnd.h"
+#include "app/program/ProgramHanging.h"
+#include "stream/cache/MapList.h"
+#include "tools/FixtureServer.h"
+#include "settingsui/PropSheet.h"
+#include "tests/common/ScreenPng.h"
+#include "tests/program/CustomizeSteps.h"
+#include "tests/program/ProgramTestSupport.h"
+#include "tests/program/ScreenReference.h"
+#include "tests/program/ToolbarsWalk.h"
+#include "viewport/LocalizerLines.h"
+#include "widgets/Button.h"
+#include "widgets/Menu.h"
+#include "widgets/NumericInput.h"
+#include "widgets/NumericInputItem.h"
+
+namespace options_sheet_program {
+
+using namespace program_test;
+using namespace customize_steps;
+
+class OptionsSheetProgramTest : public ArchiveProgramTest {};
+
+void PressKey(UINT vk) {
+    InjectKey(vk, true);
+    InjectKey(vk, false);
+}
+
+CPropCustomize* ShownSheet() {
+    const auto shown = toolbars_walk::Shown<CPropCustomize>();
+    return shown.empty() ? nullptr : shown.back();
+}
+
+// A click on the tab of a page, in whichever row it stands.
+bool ClickTabOf(CPropCustomize& sheet, uint32_t bit) {
+    for (const auto& strip : sheet.TabRows())
+        for (TabPosition tab = strip->GetFirstTab(); tab; tab = strip->GetNextTab(tab))
+            if (strip->GetTabId(tab) == static_cast<int>(bit)) {
+                RECT r{};
+                GetClientRect(strip->GetSafeHwnd(), &r);
+                POINT p{strip->GetTabX(tab) + 6, r.bottom / 2};
+                ClientToScreen(strip->GetSafeHwnd(), &p);
+                InjectMouseMove(p);
+                InjectMouseButton(VK_LBUTTON, true);
+                InjectMouseButton(VK_LBUTTON, false);
+                return true;
+            }
+    return false;
+}
+
+CNumericInput* NumberOf(CPropPage& page, int id) {
+    auto* item = dynamic_cast<CTQToolbarNumericInput*>(CWindowObject::FromHandle(page.ControlWindow(id)));
+    return item ? item->GetControl() : nullptr;
+}
+
+// Steps 0-2 of a walk: the Tools menu, its "Old Customize Settings..."
+// entry, then a click on the tab of the page `bit` once the sheet shows.
+// `sheet` is the sheet shown, `captions` its tabs.
+void OpenSheetAt(CPostedSteps& s, uint32_t bit, CTQMenu*& tools, CPropCustomize*& sheet,
+                 std::vector<std::string>& captions) {
+    s.steps.push_back([&tools](CProgram& program) {
+        tools = toolbars_walk::MenuOfGroup(program.Frames().MasterFrameWindow(), 11004);
+        ASSERT_NE(tools, nullptr) << "the Tools menu";
+        ClickWindow(tools->GetSafeHwnd());
+    });
+    s.steps.push_back([&tools](CProgram&) {
+        CTQButton* entry = toolbars_walk::ButtonOfItem(tools->GetMenuBody()->GetSafeHwnd(), 1612);
+        ASSERT_NE(entry, nullptr) << "\"Old Customize Settings...\" in the Tools menu";
+        ClickWindow(entry->GetSafeHwnd());
+    });
+    s.steps.push_back([&sheet, &captions, bit](CProgram&) {
+        sheet = ShownSheet();
+        ASSERT_NE(sheet, nullptr) << "the menu entry opens the options sheet";
+        for (const CPropPage* page : sheet->Pages()) captions.push_back(page->Caption());
+        ASSERT_TRUE(ClickTabOf(*sheet, bit)) << "the sheet has the page's tab";
+    });
+    s.waits.resize(3);
+    s.waits[1] = [&tools] { return tools->IsOpen() && tools->GetMenuBody() != nullptr; };
+    s.waits[2] = [] { return ShownSheet() != nullptr; };
+}
+
+// Runs the walk in a viewer over the sample study; the last step closes it.
+void RunWalk(CPostedSteps& s, const std::string& launch) {
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        s.RunFrom(program, 0);
+        return false;
+    };
+    hooks.onDialog = [](CProgram&, CTQFloatingWindow&) {};  // the steps answer them
+    SViewerRun run = RunViewer({launch}, EUntil::ProgramEnds, {}, hooks);
+    ResetInput();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_EQ(s.reached, int(s.steps.size())) << run.AllMessages();
+}
+
+// A new start with the profile the exit uploaded: what `read` finds once the study is in.
+void Restart(const std::string& launch, std::function<void(CProgram&)> read) {
+    SViewerHooks second;
+    second.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        read(program);
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        return false;
+    };
+    SViewerRun run = RunViewer({launch}, EUntil::ProgramEnds, {}, second);
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+}
+
+// A launch file whose user also holds the memory-settings right (the
+// fourth extended right): the fixture's launch texts give a reading
+// radiologist's rights, which leave the Memory page greyed.
+std::string WithMemoryRight(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string line = "#UserRights: " + std::string(kReaderRights);
+    const size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << "the launch text names the user's rights";
+    if (at != std::string::npos) text.insert(at + line.size(), "4");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    return path;
+}
+
+}  // namespace options_sheet_program
+
+using namespace options_sheet_program;
+
+TEST_F(OptionsSheetProgramTest, TheToolsMenuOpensTheSheetWhoseHashMarksAngleReachesTheViewerAndOutlivesARestart) {
+    using H = CPropHashMarks;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    uint32_t front = 0;
+    uint64_t beepsBefore = 0, beeps = 0;
+    std::string typed;
+    double cosineBefore = 0, cosineAfter = 0;
+    int32_t stored = -1;
+    OpenSheetAt(s, H::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram&) {
+            if (ILocalizerHost* host = GetLocalizerHost()) cosineBefore = host->GetLocalizerCosine();
+            front = sheet->ActivePageBit();
+            CPropPage* page = sheet->PageOf(H::kBit);
+            ASSERT_NE(page, nullptr);
+            CNumericInput* angle = NumberOf(*page, H::kAngle);
+            ASSERT_NE(angle, nullptr);
+            ClickWindow(angle->GetSafeHwnd());
+        },
+        [&](CProgram&) {
+            beepsBefore = MessageBeepCount();
+            PressKey(VK_END);
+            PressKey(VK_BACK);
+            PressKey(VK_BACK);
+            PressKey('3');
+            PressKey('Q');
+            PressKey('5');
+        },
+        [&](CProgram&) {
+            beeps = MessageBeepCount() - beepsBefore;
+            typed = NumberOf(*sheet->PageOf(H::kBit), H::kAngle)->GetText();
+            SaveWindowPng(sheet->GetSafeHwnd(), Picture("options-sheet-hash-marks"));
+            ClickWindow(sheet->ControlWindow(1));
+        },
+        [&](CProgram& program) {
+            EXPECT_EQ(ShownSheet(), nullptr) << "OK closes the sheet";
+            if (ILocalizerHost* host = GetLocalizerHost()) cosineAfter = host->GetLocalizerCosine();
+            program.App().Settings().GetInt("Settings/LocalizerAngle", stored, false);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(captions, (std::vector<std::string>{"Settings", "DICOM fields", "Hash marks", "Memory"}))
+        << "the pages in their order";
+    EXPECT_EQ(front, H::kBit) << "the tab brings its page to front";
+    EXPECT_EQ(typed, "35");
+    EXPECT_EQ(beeps, 1u) << "the letter beeps once";
+    EXPECT_EQ(stored, 35);
+    EXPECT_NE(cosineBefore, cosineAfter);
+    EXPECT_NEAR(cosineAfter, std::cos(35.0 * M_PI / 180.0), 1e-9) << "the localizer lines take the new angle";
+
+    int32_t restarted = -1;
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) {
+        program.App().Settings().GetInt("Settings/LocalizerAngle", restarted, false);
+    });
+    EXPECT_EQ(restarted, 35) << "the angle outlives the restart";
+}
+
+// The Memory page: the mapping limit's box turned on and 20 MB typed (16 is
+// the least, so the first digit shows 16); OK gives the mapped views a
+// budget of 20 MB at once, and the machine's profile keeps the override
+// for the next start.
+TEST_F(OptionsSheetProgramTest, TheMemoryPagesMappingLimitBoundsTheMappedViewsAndOutlivesARestart) {
+    using M = CPropMemory;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    std::string afterFirstDigit, typed;
+    uint64_t budget = 0;
+    int64_t limit = 0;
+    OpenSheetAt(s, M::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram&) {
+            CPropPage& page = *sheet->PageOf(M::kBit);
+            if (page.CurrentCheck(M::kMapOverride) == 0) ClickWindow(page.ControlWindow(M::kMapOverride));
+        },
+        [&](CProgram&) {
+            CNumericInput* field = NumberOf(*sheet->PageOf(M::kBit), M::kMapLimit);
+            ASSERT_NE(field, nullptr);
+            ClickWindow(field->GetSafeHwnd());
+        },
+        [&](CProgram&) {
+            PressKey(VK_END);
+            for (int i = 0; i < 7; ++i) PressKey(VK_BACK);
+            PressKey('2');
+        },
+        [&](CProgram&) {
+            afterFirstDigit = std::to_string(std::lround(sheet->PageOf(M::kBit)->CurrentNumber(M::kMapLimit).value_or(-1)));
+            PressKey('0');
+        },
+        [&](CProgram&) {
+            typed = NumberOf(*sheet->PageOf(M::kBit), M::kMapLimit)->GetText();
+            SaveWindowPng(sheet->GetSafeHwnd(), Picture("options-sheet-memory"));
+            ClickWindow(sheet->ControlWindow(1));
+        },
+        [&](CProgram& program) {
+            budget = CMapList::Instance().Budget();
+            limit = program.App().MappedViewLimit();
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, WithMemoryRight(LaunchFile("first.qvs")));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(afterFirstDigit, "16") << "below the least the value is 16";
+    EXPECT_EQ(typed, "20");
+    EXPECT_EQ(limit, 20);
+    EXPECT_EQ(budget, uint64_t(20) << 20) << "the mapped views take the budget at once";
+
+    int64_t restarted = 0;
+    Restart(WithMemoryRight(LaunchFile("second.qvs")), [&](CProgram& program) { restarted = program.App().MappedViewLimit(); });
+    EXPECT_EQ(restarted, 20) << "the override outlives the restart";
+}
+
+// The Settings page: "Use HTTP proxy server" and "Cyclic image scrolling"
+// clicked; OK switches the viewer's proxy use (a machine value) and stores
+// the scrolling switch, and both hold after an exit and a new start.
+TEST_F(OptionsSheetProgramTest, TheSettingsPagesProxyAndScrollingSwitchesReachTheViewerAndOutlivesARestart) {
+    using S = CPropSettings;
+    constexpr int kCyclic = 3052;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    bool proxyBefore = false, proxyAfter = true;
+    int32_t cyclicBefore = -1, cyclicAfter = -1;
+    OpenSheetAt(s, S::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram& program) {
+            // The sheet as it opens, on its first page.
+            RECT box{};
+            GetWindowRect(sheet->GetSafeHwnd(), &box);
+            EXPECT_TRUE(MatchesScreenReference(box, "options-sheet-settings", 8));
+            proxyBefore = program.App().Special().useProxy;
+            program.App().Settings().GetInt("Settings/CyclicScroll", cyclicBefore, false);
+            ClickWindow(sheet->PageOf(S::kBit)->ControlWindow(S::kProxy));
+        },
+        [&](CProgram&) { ClickWindow(sheet->PageOf(S::kBit)->ControlWindow(kCyclic)); },
+        [&](CProgram&) {
+            SaveWindowPng(sheet->GetSafeHwnd(), Picture("options-sheet-settings"));
+            ClickWindow(sheet->ControlWindow(1));
+        },
+        [&](CProgram& program) {
+            proxyAfter = program.App().Special().useProxy;
+            program.App().Settings().GetInt("Settings/CyclicScroll", cyclicAfter, false);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_TRUE(proxyBefore) << "the machine's default";
+    EXPECT_FALSE(proxyAfter);
+    ASSERT_GE(cyclicBefore, 0);
+    EXPECT_EQ(cyclicAfter, cyclicBefore ? 0 : 1);
+
+    bool proxyRestarted = true;
+    int32_t cyclicRestarted = -1;
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) {
+        proxyRestarted = program.App().Special().useProxy;
+        program.App().Settings().GetInt("Settings/CyclicScroll", cyclicRestarted, false);
+    });
+    EXPECT_FALSE(proxyRestarted) << "the proxy switch outlives the restart";
+    EXPECT_EQ(cyclicRestarted, cyclicAfter);
+}
+
+// The application command 32875 opens the same sheet from the message
+// window; an angle typed and then Cancel leave the viewer's angle alone.
+TEST_F(OptionsSheetProgramTest, CommandOpensTheSheetAndCancelLeavesTheViewerAlone) {
+    using H = CPropHashMarks;
+    CPostedSteps s;
+    CPropCustomize* sheet = nullptr;
+    int32_t before = -1, after = -2;
+    s.steps = {
+        [&](CProgram& program) {
+            program.App().Settings().GetInt("Settings/LocalizerAngle", before, false);
+            PostMessage(program.App().MessageWindow()->Handle(), 0x0111 /* WM_COMMAND */, 32875, 0);
+        },
+        [&](CProgram&) {
+            sheet = ShownSheet();
+            ASSERT_NE(sheet, nullptr) << "32875 opens the options sheet";
+            sheet->ShowPageOf(H::kBit);
+            sheet->PageOf(H::kBit)->ShowNumber(H::kAngle, 60);
+            ClickWindow(sheet->ControlWindow(2));
+        },
+        [&](CProgram& program) {
+            program.App().Settings().GetInt("Settings/LocalizerAngle", after, false);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.waits.resize(s.steps.size());
+    s.waits[1] = [] { return ShownSheet() != nullptr; };
+    s.waits[2] = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_GE(before, 0);
+    EXPECT_EQ(after, before) << "Cancel applies nothing";
+}
+
+// The settings window's "Advanced Settings/Legacy settings" page: its
+// "Show" opens the options sheet over the window; Cancel goes back to it.
+TEST_F(OptionsSheetProgramTest, TheSettingsWindowsLegacyPageShowsTheSheet) {
+    CPostedSteps s;
+    CSettingsManagerWnd* settings = nullptr;
+    std::string shownPage;
+    bool sheetShown = false;
+    const auto settingsWindow = [] {
+        const auto shown = toolbars_walk::Shown<CSettingsManagerWnd>();
+        return shown.empty() ? nullptr : shown.back();
+    };
+    s.steps = {
+        [&](CProgram& program) {
+            program.Post([&program] { program.Protocols()->OpenSettingsWindow("Advanced Settings/Legacy settings"); });
+        },
+        [&](CProgram&) {
+            settings = settingsWindow();
+            ASSERT_NE(settings, nullptr);
+            shownPage = settings->Page().Shown() ? settings->Page().Shown()->m_name : "<none>";
+            ASSERT_NE(settings->View(), nullptr);
+            HWND show = DialogButton(*settings->View(), "Show");
+            ASSERT_NE(show, nullptr) << "the page's \"Show\" button";
+            ClickWindow(show);
+        },
+        [&](CProgram&) {
+            sheetShown = ShownSheet() != nullptr;
+            ClickWindow(ShownSheet()->ControlWindow(2));
+        },
+        [&](CProgram&) { ClickWindow(DialogButton(*settings, "OK")); },
+        [&](CProgram& program) { PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0); },
+    };
+    s.waits.resize(s.steps.size());
+    s.waits[1] = [&] { return settingsWindow() != nullptr; };
+    s.waits[2] = [] { return ShownSheet() != nullptr; };
+    s.waits[3] = [] { return ShownSheet() == nullptr; };
+    s.waits[4] = [&] { return settingsWindow() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(shownPage, "Legacy settings");
+    EXPECT_TRUE(sheetShown) << "\"Show\" opens the options sheet";
+}
