@@ -12,6 +12,8 @@
 #include "print/PrintLayout.h"
 #include "print/PrintListHelpers.h"
 #include "print/PrintPreviewPanel.h"
+#include "resources/StringTable.h"
+#include "settings/NotificationMessage.h"
 #include "settings/PropertyManager.h"
 #include "viewport/PreviewMouseTracking.h"
 #include "viewport/TileHost.h"
@@ -737,24 +739,53 @@ void CPrintWnd::OnEditFocusLost(int id) {
 
 bool CPrintWnd::OnOK() {
     // "Print..." asks and prints (films print at once); the window stays for
-    // more pages.
+    // more pages unless the printed images left the list.
     m_tab.EditHeaderText(CurrentText(kHeaderText));
     TakeDicomTexts();
     TakeTabValues();
-    if (m_mode == kDicomMode) PrintFilms();
-    else PrintWithDialog();
+    const bool removed = Print();
     Repaint();
-    return false;
+    return removed;
+}
+
+int CPrintWnd::Ask(int textId, int captionId, unsigned style) {
+    if (!m_host.messageBox) return kIdCancel;
+    const CBusy busy(*this);
+    return m_host.messageBox(std::string(LoadStringText(textId)), std::string(LoadStringText(captionId)), style);
+}
+
+bool CPrintWnd::Print() {
+    if (m_model.Count() == 0) return false;
+    // Nothing prints while an image of the list is still on its way: its
+    // page or film would lack it.
+    for (CFigureData* figure : m_model.Figures())
+        if (figure == nullptr || !ImageIsReady(figure->GetImage())) {
+            Ask(42872, 42873, kMbOk | kMbIconHand);
+            return false;
+        }
+    const bool printed = m_mode == kDicomMode ? PrintFilms() : PrintWithDialog();
+    if (!printed) {
+        if (GetSafeHwnd() != nullptr) SetFocus(GetSafeHwnd());
+        return false;
+    }
+    return RemoveImagesAfterPrinting();
+}
+
+bool CPrintWnd::RemoveImagesAfterPrinting() {
+    int32_t remove = 0;
+    if (m_host.settings != nullptr) m_host.settings->GetInt(kRemoveAfterPrintingKey, remove, false);
+    if (remove == 2) remove = Ask(42825, 42824, kMbYesNo | kMbIconQuestion) == kIdYes ? 1 : 0;
+    if (remove != 1) return false;
+    m_model.Clear();
+    ListChanged();
+    return true;
 }
 
 bool CPrintWnd::PrintFilms() {
     if (m_dicom == nullptr || m_model.Count() == 0) return false;
     // The job and what it tells run over the window.
     const CBusy busy(*this);
-    const bool printed = m_dicom->Print(m_model.Records());
-    // After a print that reached the printer the list may have been emptied.
-    ListChanged();
-    return printed;
+    return m_dicom->Print(m_model.Records());
 }
 
 void CPrintWnd::CreateTabStrips() {
@@ -1025,7 +1056,13 @@ bool CPrintWnd::PrintWithDialog() {
     request.ranges = dialog.Ranges();
     request.currentPage = m_model.Page();
     m_settings.grid = m_model.Grid();
-    const SPrintJobOutcome outcome = PrintListPages(*m_host.printSystem, request, m_model.Figures(), m_settings);
+    SPrintJobOutcome outcome;
+    {
+        CNotificationMessage notice(std::string(LoadStringText(42853)), std::string(LoadStringText(42854)),
+                                    std::string(LoadStringText(42855)), CNotificationMessage::kProgressBar, true);
+        outcome = PrintListPages(*m_host.printSystem, request, m_model.Figures(), m_settings,
+                                 [&notice](int percent) { notice.Update(percent); });
+    }
     for (const std::string& line : outcome.log)
         if (m_host.log) m_host.log(line);
     m_outcome = outcome;

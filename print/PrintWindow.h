@@ -86,6 +86,8 @@ public:
         std::function<void(const std::string& line)> log;
         // A message to the user over the window.
         std::function<void(const std::string& text)> tell;
+        // A message box (kMb… style) over the window: the button pressed.
+        std::function<int(const std::string& text, const std::string& caption, unsigned style)> messageBox;
         // The default page header: the active study's label (none: empty).
         std::function<std::string()> studyLabel;
         // The print manager's layouts, where they are saved, and its layout
@@ -102,12 +104,16 @@ public:
         std::function<void(const std::string& folder)> openSettings;
         // The film side; without its configuration path there is no DICOM tab.
         SDicomPrintServiceHost dicom;
-        // The profile the caption's pin is kept in ("Frame/Panels/PrintPanelOnTop").
+        // The profile the caption's pin is kept in ("Frame/Panels/PrintPanelOnTop"),
+        // and whether printed images leave the list.
         IPropertyManager* settings = nullptr;
     };
     // Where the caption's pin is kept: 1 pinned (the window stays above the
     // frames and open when another window takes the activation).
     static constexpr const char* kPinnedKey = "Frame/Panels/PrintPanelOnTop";
+    // After a print: 1 the images leave the list (and the window closes), 2
+    // the reader is asked first, anything else keeps them.
+    static constexpr const char* kRemoveAfterPrintingKey = "Settings/Print/RemoveImgsAfterPrinting";
     // Why "Show settings" is greyed, in its tip.
     static constexpr const char* kNoSettingsWindowTip =
         "The print settings open in the settings window, which this version does not have yet.";
@@ -122,6 +128,11 @@ public:
     // The page index shown and the page count.
     int Page() const { return m_model.Page(); }
     int PageCount() const { return m_model.PageCount(); }
+    // "Print...": once every image of the list has finished downloading, the
+    // pages (the print dialog first) or the films of the chosen tab print;
+    // after a print that succeeded the images leave the list as the profile
+    // says. True when they left it (the window then closes).
+    bool Print();
     // Runs the print dialog and prints; the outcome of the last print.
     bool PrintWithDialog();
     const SPrintJobOutcome& LastOutcome() const { return m_outcome; }
@@ -238,6 +249,11 @@ private:
     };
     // The window, or one of its children or of the windows it owns.
     bool IsOwnWindow(HWND window) const;
+    // A message box over the window (busy meanwhile): the button pressed.
+    int Ask(int textId, int captionId, unsigned style);
+    // After a print that succeeded: the images leave the list as the
+    // profile says; true when they left.
+    bool RemoveImagesAfterPrinting();
     friend class CPrintGridPicker;
     friend class CPrintPreviewPanel;
     void RebuildCellAreas();

@@ -299,6 +299,93 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
     EXPECT_FALSE(fs::exists(render / ("page-" + std::to_string(pages + 1) + ".png")));
 }
 
+// After pages that printed, "Settings/Print/RemoveImgsAfterPrinting" decides
+// what becomes of the print list: 0 keeps it and the window; 1 empties it and
+// closes the window without a question; 2 asks "Remove images" first, and
+// "No" keeps both ("Yes" is the film test's). Each case prints through the
+// print dialog to the test's queue.
+TEST_F(PrintProgramTest, AfterPagesPrintedTheImagesLeaveTheListAsTheProfileSays) {
+    if (!testcups::CPrivateCups::Available()) GTEST_SKIP() << "cupsd is not installed (scripts/setup-debian.sh)";
+    testcups::CPrivateCups cups({{"qvprogram", true}});
+    ASSERT_TRUE(cups.Started());
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 2).error, "");
+    const std::string question = "Do you want to remove the images from the print panel?";
+    struct SCase {
+        int remove;
+        std::vector<std::string> boxes;
+        bool emptied, closed;
+    };
+    for (const SCase& c : {SCase{0, {}, false, false}, SCase{1, {}, true, true}, SCase{2, {question}, false, false}}) {
+        SCOPED_TRACE(c.remove);
+        std::error_code ignored;
+        fs::remove(cups.OutputPath("qvprogram"), ignored);
+        size_t listed = 0, listedAfter = 99;
+        bool printed = false, stayedOpen = false, gone = false;
+        std::vector<std::string> captions;
+        HWND dialogWindow = nullptr;
+        program_test::CQueueWait closing;
+        SViewerHooks hooks;
+        hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+            captions.push_back(box.GetTitle());
+            const std::vector<int>& buttons = box.ButtonIds();
+            box.OnButton(std::find(buttons.begin(), buttons.end(), kIdNo) != buttons.end() ? kIdNo : buttons.front());
+        };
+        hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+            if (auto* dialog = dynamic_cast<CPrintDialog*>(&window)) {
+                dialogWindow = dialog->GetSafeHwnd();
+                RunDialogSteps(program, dialog->GetSafeHwnd(), {[dialog] { PressButton(*dialog, "Print"); }});
+                return;
+            }
+            auto* print = dynamic_cast<CPrintWnd*>(&window);
+            ASSERT_NE(print, nullptr) << window.GetTitle();
+            CPrintManager* manager = program.PrintManager();
+            ASSERT_NE(manager, nullptr);
+            listed = manager->PrintList().size();
+            program.App().Settings().SetInt("Settings/Print/RemoveImgsAfterPrinting", c.remove, false);
+            closing.Until([manager] { return manager->Window() == nullptr; },
+                          [manager, &listedAfter, &gone] {
+                              gone = true;
+                              listedAfter = manager->PrintList().size();
+                          });
+            RunDialogSteps(
+                program, print->GetSafeHwnd(),
+                {[print] { PressButton(*print, "Print..."); },
+                 [&program, print, &dialogWindow, &printed, &stayedOpen] {
+                     // The print dialog runs inside the click, the pages and
+                     // the question after it.
+                     AfterClosed(program, print->GetSafeHwnd(), dialogWindow,
+                                 {[print, &printed, &stayedOpen] {
+                                     printed = print->LastOutcome().ok;
+                                     stayedOpen = IsWindowVisible(print->GetSafeHwnd()) != FALSE;
+                                     if (stayedOpen) PressButton(*print, "Close");
+                                 }});
+                 }});
+        };
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            DrainQueue();
+            EXPECT_TRUE(ClickSessionPrintEntry(program, kAddSeries));
+            return true;
+        };
+        const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_EQ(listed, 2u);
+        EXPECT_EQ(run.boxes, c.boxes);
+        if (!c.boxes.empty()) {
+            EXPECT_EQ(captions, (std::vector<std::string>{"Remove images"}));
+        }
+        EXPECT_TRUE(gone);
+        EXPECT_EQ(listedAfter, c.emptied ? 0u : 2u);
+        // A window that closed had no step left to run in it.
+        EXPECT_EQ(stayedOpen, !c.closed);
+        if (!c.closed) {
+            EXPECT_TRUE(printed) << "the outcome, read in the window that stayed";
+        }
+        EXPECT_EQ(cups.WaitForDocument("qvprogram", std::chrono::seconds(60)).rfind("%PDF-", 0), 0u)
+            << "the pages reached the queue";
+    }
+}
+
 // The archive's study, opened from its launch file, is the current study of
 // the list: the page header the print window starts with is its label, the
 // "Print Header" template (patient name, id, birth date …) filled from it.
