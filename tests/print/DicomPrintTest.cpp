@@ -14,6 +14,7 @@
 #include "print/PrintLayout.h"
 #include "settings/NotificationMessage.h"
 #include "settings/TextHelpers.h"
+#include "tests/common/RecordingNotifications.h"
 
 namespace fs = std::filesystem;
 
@@ -299,19 +300,6 @@ TEST(DicomPrintJob, TheFilmGridTheImageBoxAndTheFilms) {
     EXPECT_EQ(own.cx, 64);
     EXPECT_EQ(own.cy, 48);
 }
-
-// The program's notifications as the job posts them: the records in order.
-struct SRecordingNotifications : INotificationQueue {
-    uint32_t PostNotification(const SNotificationMsgData& record, uint32_t) override {
-        records.push_back(record);
-        return 7;
-    }
-    void QueueNotificationRecord(const SNotificationMsgData& record) override { records.push_back(record); }
-    void RequestNotificationLayout() override {}
-    void SetWindowsInert(bool inert) override { inertChanges.push_back(inert); }
-    std::vector<SNotificationMsgData> records;
-    std::vector<bool> inertChanges;
-};
 
 // A clock a second ahead at every look: no update is held back.
 uint64_t SecondsClock() {

@@ -50,11 +50,14 @@ namespace dicom_print_program {
 using namespace program_test;
 using annotation_program::FirstView;
 using print_program::AfterClosed;
+using print_program::AnswerBox;
+using print_program::CloseIfStillOpen;
 using print_program::ClickSessionPrintEntry;
 using print_program::EntryTexts;
 using print_program::kAddSeries;
 using print_program::PressButton;
 using print_program::SeriesSizeOf;
+using print_program::WhenPrintWindowGone;
 
 // The suite's archive names the SCP's port as its film printer
 // (--dicom-printer).
@@ -164,7 +167,7 @@ TEST_F(DicomPrintProgramTest, TheSeriesPrintsAsFilmsOnTheArchivesFilmPrinterWith
     SPageGrid grid;
     bool printEnabled = false;
     std::vector<SExpectedFilmImage> expected;
-    program_test::CQueueWait configured, gone;
+    program_test::CQueueWait configured;
     SViewerHooks hooks;
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
         auto* print = dynamic_cast<CPrintWnd*>(&window);
@@ -221,13 +224,12 @@ TEST_F(DicomPrintProgramTest, TheSeriesPrintsAsFilmsOnTheArchivesFilmPrinterWith
             started = Scp()->Start("FILMS");
             ASSERT_TRUE(started) << Scp()->StartLog();
         });
-        steps.push_back([print, manager, &expected, &gone, &listedAfter, &closed] {
+        steps.push_back([&program, print, manager, &expected, &listedAfter, &closed] {
             // The window goes once the printed images left the list.
-            gone.Until([manager] { return manager->Window() == nullptr; },
-                       [manager, &listedAfter, &closed] {
-                           closed = true;
-                           listedAfter = manager->PrintList().size();
-                       });
+            WhenPrintWindowGone(program, *manager, [manager, &listedAfter, &closed] {
+                closed = true;
+                listedAfter = manager->PrintList().size();
+            });
             // The figures as the film job renders them for a lying 14 × 17
             // inch film of 3 × 2 image boxes, upscaled to at least 512.
             const CImageTab& image = print->DicomService()->Tab().ImageTab();
@@ -251,12 +253,7 @@ TEST_F(DicomPrintProgramTest, TheSeriesPrintsAsFilmsOnTheArchivesFilmPrinterWith
             }
             PressButton(*print, "Print...");
         });
-        steps.push_back([print, &stayedOpen] {
-            // Still here: the removal did not close it.
-            if (!IsWindowVisible(print->GetSafeHwnd())) return;
-            stayedOpen = true;
-            PressButton(*print, "Close");
-        });
+        steps.push_back(CloseIfStillOpen(print, stayedOpen));
         RunDialogSteps(program, print->GetSafeHwnd(), std::move(steps));
     };
     hooks.onLoaded = AddSeriesWhenShown(configured, &seriesSize);
@@ -353,7 +350,7 @@ TEST_F(DicomPrintProgramTest, PrintWaitsUntilEveryImageOfTheListHasFinishedDownl
     int modeOfSecondRefusal = -1;
     std::vector<std::pair<std::string, std::string>> boxes;  // caption, text
     std::vector<std::pair<std::string, int>> progress;       // the film job's notification: text, percent
-    program_test::CQueueWait configured, downloaded, gone;
+    program_test::CQueueWait configured, downloaded;
     SViewerHooks hooks;
     hooks.onBox = [&](CProgram& program, CTQMessageBox& box) {
         // The question comes once the films went: the job's progress has
@@ -362,8 +359,7 @@ TEST_F(DicomPrintProgramTest, PrintWaitsUntilEveryImageOfTheListHasFinishedDownl
             for (CTQNotificationPanel* panel : NotificationPanelsHolding(program, ""))
                 if (panel->GetTitle() == "DICOM Printing") progress.emplace_back(panel->GetMessage(), panel->GetProgress());
         boxes.emplace_back(box.GetTitle(), box.GetText());
-        const std::vector<int>& buttons = box.ButtonIds();
-        box.OnButton(std::find(buttons.begin(), buttons.end(), kIdYes) != buttons.end() ? kIdYes : buttons.front());
+        AnswerBox(box, kIdYes);
     };
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
         auto* print = dynamic_cast<CPrintWnd*>(&window);
@@ -389,29 +385,25 @@ TEST_F(DicomPrintProgramTest, PrintWaitsUntilEveryImageOfTheListHasFinishedDownl
             PressButton(*print, "Print...");
         });
         steps.push_back([this, &program, print, manager, &filmsWhileHeld, &listedWhileHeld, &openAfterRefusals, &downloaded,
-                         &gone, &listedAfter, &closed, &stayedOpen] {
+                         &listedAfter, &closed, &stayedOpen] {
             filmsWhileHeld = Scp()->Films().size();
             listedWhileHeld = manager->PrintList().size();
             openAfterRefusals = IsWindowVisible(print->GetSafeHwnd()) != FALSE;
             Archive().ReleaseHeld();
             downloaded.Until(
                 [manager] { return ::testing::Test::HasFatalFailure() || AllListImagesReady(*manager); },
-                [&program, print, manager, &gone, &listedAfter, &closed, &stayedOpen] {
+                [&program, print, manager, &listedAfter, &closed, &stayedOpen] {
                     if (::testing::Test::HasFatalFailure()) return;
-                    // The window goes once the printed images left the list.
-                    gone.Until([manager] { return manager->Window() == nullptr; },
-                               [manager, &listedAfter, &closed] {
-                                   closed = true;
-                                   listedAfter = manager->PrintList().size();
-                               });
                     RunDialogSteps(program, print->GetSafeHwnd(),
-                                   {[print] { PressButton(*print, "Print..."); },
-                                    [print, &stayedOpen] {
-                                        // Still here: the removal did not close it.
-                                        if (!IsWindowVisible(print->GetSafeHwnd())) return;
-                                        stayedOpen = true;
-                                        PressButton(*print, "Close");
-                                    }});
+                                   {[&program, print, manager, &listedAfter, &closed] {
+                                        // The window goes once the printed images left the list.
+                                        WhenPrintWindowGone(program, *manager, [manager, &listedAfter, &closed] {
+                                            closed = true;
+                                            listedAfter = manager->PrintList().size();
+                                        });
+                                        PressButton(*print, "Print...");
+                                    },
+                                    CloseIfStillOpen(print, stayedOpen)});
                 });
         });
         RunDialogSteps(program, print->GetSafeHwnd(), std::move(steps));

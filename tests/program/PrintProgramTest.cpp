@@ -324,12 +324,10 @@ TEST_F(PrintProgramTest, AfterPagesPrintedTheImagesLeaveTheListAsTheProfileSays)
         bool printed = false, stayedOpen = false, gone = false;
         std::vector<std::string> captions;
         HWND dialogWindow = nullptr;
-        program_test::CQueueWait closing;
         SViewerHooks hooks;
         hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
             captions.push_back(box.GetTitle());
-            const std::vector<int>& buttons = box.ButtonIds();
-            box.OnButton(std::find(buttons.begin(), buttons.end(), kIdNo) != buttons.end() ? kIdNo : buttons.front());
+            AnswerBox(box, kIdNo);
         };
         hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
             if (auto* dialog = dynamic_cast<CPrintDialog*>(&window)) {
@@ -343,14 +341,15 @@ TEST_F(PrintProgramTest, AfterPagesPrintedTheImagesLeaveTheListAsTheProfileSays)
             ASSERT_NE(manager, nullptr);
             listed = manager->PrintList().size();
             program.App().Settings().SetInt("Settings/Print/RemoveImgsAfterPrinting", c.remove, false);
-            closing.Until([manager] { return manager->Window() == nullptr; },
-                          [manager, &listedAfter, &gone] {
-                              gone = true;
-                              listedAfter = manager->PrintList().size();
-                          });
             RunDialogSteps(
                 program, print->GetSafeHwnd(),
-                {[print] { PressButton(*print, "Print..."); },
+                {[&program, print, manager, &listedAfter, &gone] {
+                     WhenPrintWindowGone(program, *manager, [manager, &listedAfter, &gone] {
+                         gone = true;
+                         listedAfter = manager->PrintList().size();
+                     });
+                     PressButton(*print, "Print...");
+                 },
                  [&program, print, &dialogWindow, &printed, &stayedOpen] {
                      // The print dialog runs inside the click, the pages and
                      // the question after it.
