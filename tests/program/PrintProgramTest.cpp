@@ -28,6 +28,7 @@
 #include "tests/common/ScreenPng.h"
 #include "tests/print/PrivateCups.h"
 #include "tests/program/AnnotationProgramSupport.h"
+#include "tests/program/NotificationSupport.h"
 #include "tests/program/PrintProgramSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/QueueWait.h"
@@ -303,7 +304,8 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
 // what becomes of the print list: 0 keeps it and the window; 1 empties it and
 // closes the window without a question; 2 asks "Remove images" first, and
 // "No" keeps both ("Yes" is the film test's). Each case prints through the
-// print dialog to the test's queue.
+// print dialog to the test's queue under the "Printing" progress, which ends
+// as "Done".
 TEST_F(PrintProgramTest, AfterPagesPrintedTheImagesLeaveTheListAsTheProfileSays) {
     if (!testcups::CPrivateCups::Available()) GTEST_SKIP() << "cupsd is not installed (scripts/setup-debian.sh)";
     testcups::CPrivateCups cups({{"qvprogram", true}});
@@ -323,6 +325,7 @@ TEST_F(PrintProgramTest, AfterPagesPrintedTheImagesLeaveTheListAsTheProfileSays)
         size_t listed = 0, listedAfter = 99;
         bool printed = false, stayedOpen = false, gone = false;
         std::vector<std::string> captions;
+        std::vector<std::pair<std::string, int>> progress;  // the job's notification: text, percent
         HWND dialogWindow = nullptr;
         SViewerHooks hooks;
         hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
@@ -350,12 +353,16 @@ TEST_F(PrintProgramTest, AfterPagesPrintedTheImagesLeaveTheListAsTheProfileSays)
                      });
                      PressButton(*print, "Print...");
                  },
-                 [&program, print, &dialogWindow, &printed, &stayedOpen] {
+                 [&program, print, &dialogWindow, &printed, &stayedOpen, &progress] {
                      // The print dialog runs inside the click, the pages and
                      // the question after it.
                      AfterClosed(program, print->GetSafeHwnd(), dialogWindow,
-                                 {[print, &printed, &stayedOpen] {
+                                 {[&program, print, &printed, &stayedOpen, &progress] {
                                      printed = print->LastOutcome().ok;
+                                     // The job's progress has ended.
+                                     for (CTQNotificationPanel* panel : NotificationPanelsHolding(program, ""))
+                                         if (panel->GetTitle() == "Printing")
+                                             progress.emplace_back(panel->GetMessage(), panel->GetProgress());
                                      stayedOpen = IsWindowVisible(print->GetSafeHwnd()) != FALSE;
                                      if (stayedOpen) PressButton(*print, "Close");
                                  }});
@@ -379,6 +386,7 @@ TEST_F(PrintProgramTest, AfterPagesPrintedTheImagesLeaveTheListAsTheProfileSays)
         EXPECT_EQ(stayedOpen, !c.closed);
         if (!c.closed) {
             EXPECT_TRUE(printed) << "the outcome, read in the window that stayed";
+            EXPECT_EQ(progress, (std::vector<std::pair<std::string, int>>{{"Done", 100}}));
         }
         EXPECT_EQ(cups.WaitForDocument("qvprogram", std::chrono::seconds(60)).rfind("%PDF-", 0), 0u)
             << "the pages reached the queue";

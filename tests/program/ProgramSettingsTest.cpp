@@ -19,8 +19,8 @@
 #include "settings/NotificationMessage.h"
 #include "settings/PropertyManager.h"
 #include "stream/cache/QVCacheManager.h"
-#include "tests/program/ProgramTestSupport.h"
 #include "tests/common/RecordingNotifications.h"
+#include "tests/program/ProgramTestSupport.h"
 
 namespace {
 
