@@ -323,6 +323,10 @@ void CPrintWnd::OnInitDialog() {
     // The page shows in a panel of its own over the preview box.
     m_panel = std::make_unique<CPrintPreviewPanel>(GetMetrics(), *this);
     if (!m_panel->CreatePanel(GetSafeHwnd(), PreviewBox())) m_panel.reset();
+    // Never smaller than the template; the size the reader left it at.
+    m_templatePlaces.clear();
+    SetSizeLimits(TemplateWidthUnits(), -1.0f, TemplateHeightUnits(), -1.0f);
+    PlaceForSize();
     RebuildCellAreas();
 }
 
@@ -531,8 +535,63 @@ void CPrintWnd::ChoosePrinter(const std::string& name) {
 }
 
 RECT CPrintWnd::PreviewBox() const {
-    // The template's preview label: 17 x 21.6 units.
-    return PreviewBoxAt(*const_cast<CPrintWnd*>(this), 17.0f, 21.6f);
+    // The template's preview label, 17 x 21.6 units, and what the reader
+    // made the window grow.
+    return PreviewBoxAt(*const_cast<CPrintWnd*>(this), 17.0f + m_growX, 21.6f + m_growY);
+}
+
+float CPrintWnd::TemplateWidthUnits() {
+    return static_cast<float>(CQVDialog::CalcWidth()) / static_cast<float>(GetMetrics()->Scale(1.0f));
+}
+
+float CPrintWnd::TemplateHeightUnits() {
+    return static_cast<float>(CQVDialog::CalcHeight()) / static_cast<float>(GetMetrics()->Scale(1.0f));
+}
+
+int CPrintWnd::CalcWidth() {
+    double width = 0;
+    if (m_host.settings != nullptr) m_host.settings->GetFloat(kWidthKey, width, false);
+    return std::max(CQVDialog::CalcWidth(), GetMetrics()->Scale(static_cast<float>(width)));
+}
+
+int CPrintWnd::CalcHeight() {
+    double height = 0;
+    if (m_host.settings != nullptr) m_host.settings->GetFloat(kHeightKey, height, false);
+    return std::max(CQVDialog::CalcHeight(), GetMetrics()->Scale(static_cast<float>(height)));
+}
+
+std::pair<float, float> CPrintWnd::TemplateShift(float x, float y) const {
+    // Right of the preview (17 units) and below it (21.6 units).
+    return {x >= 17.25f ? m_growX : 0.0f, y >= 21.8f ? m_growY : 0.0f};
+}
+
+void CPrintWnd::PlaceForSize() {
+    RECT client{};
+    if (GetSafeHwnd() == nullptr || !::GetClientRect(GetSafeHwnd(), &client)) return;
+    const float unit = static_cast<float>(GetMetrics()->Scale(1.0f));
+    m_growX = std::max(0.0f, static_cast<float>(client.right - client.left) / unit - TemplateWidthUnits());
+    m_growY = std::max(0.0f, static_cast<float>(client.bottom - client.top) / unit - TemplateHeightUnits());
+    // The controls' places are kept with the margins added.
+    const float left = GetMargin(), top = GetMargin() + GetTopOffset();
+    for (const auto& item : Controls()) {
+        if (item->widget == nullptr) continue;
+        auto place = m_templatePlaces.try_emplace(item.get(), item->x, item->y).first->second;
+        const auto [dx, dy] = TemplateShift(place.first - left, place.second - top);
+        const float x = place.first + dx, y = place.second + dy;
+        if (x == item->x && y == item->y) continue;
+        item->x = x, item->y = y;
+        item->widget->SetPlacement(POINT{GetMetrics()->Scale(x), GetMetrics()->Scale(y)}, SIZE{0, 0}, 1);
+    }
+    const auto moveStrip = [this](CTabControl* strip, float y) {
+        if (strip == nullptr || strip->GetSafeHwnd() == nullptr) return;
+        const RECT r = TemplateBox(*this, kStripX + m_growX, y, kStripWidth, kStripHeight);
+        SetWindowPos(strip->GetSafeHwnd(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    moveStrip(m_tabStrip.get(), kStripY);
+    moveStrip(m_subTabStrip.get(), kSubStripY);
+    if (m_panel != nullptr) m_panel->MoveTo(PreviewBox());
+    Repaint();
 }
 
 double CPrintWnd::GetPageAspect() const {
@@ -595,7 +654,15 @@ void CPrintWnd::OnModelessEnded(int result) {
     TakeDicomTexts();
     TakeTabValues();
     RECT placed{};
-    if (GetSafeHwnd() != nullptr && GetWindowRect(GetSafeHwnd(), &placed)) m_lastPlace = POINT{placed.left, placed.top};
+    if (GetSafeHwnd() != nullptr && GetWindowRect(GetSafeHwnd(), &placed)) {
+        m_lastPlace = POINT{placed.left, placed.top};
+        // The size for the next showing, in layout units.
+        const double unit = GetMetrics()->Scale(1.0f);
+        if (m_host.settings != nullptr && unit > 0) {
+            m_host.settings->SetFloatIfDifferent(kWidthKey, (placed.right - placed.left) / unit, false);
+            m_host.settings->SetFloatIfDifferent(kHeightKey, (placed.bottom - placed.top) / unit, false);
+        }
+    }
     delete m_picker;
     m_panel.reset();
     // The strips go with the window they lie in.
@@ -791,7 +858,7 @@ bool CPrintWnd::PrintFilms() {
 void CPrintWnd::CreateTabStrips() {
     if (GetSafeHwnd() == nullptr) return;
     m_tabStrip = std::make_unique<CTabControl>();
-    if (!m_tabStrip->Create(TemplateBox(*this, kStripX, kStripY, kStripWidth, kStripHeight), GetSafeHwnd())) {
+    if (!m_tabStrip->Create(TemplateBox(*this, kStripX + m_growX, kStripY, kStripWidth, kStripHeight), GetSafeHwnd())) {
         m_tabStrip.reset();
     } else {
         ColourTabStrip(*m_tabStrip, *GetMetrics());
@@ -800,7 +867,7 @@ void CPrintWnd::CreateTabStrips() {
         SelectStripTab(m_tabStrip.get(), m_mode == kDicomMode && m_dicomShown ? 1 : 0);
     }
     m_subTabStrip = std::make_unique<CTabControl>();
-    if (!m_subTabStrip->Create(TemplateBox(*this, kStripX, kSubStripY, kStripWidth, kStripHeight), GetSafeHwnd())) {
+    if (!m_subTabStrip->Create(TemplateBox(*this, kStripX + m_growX, kSubStripY, kStripWidth, kStripHeight), GetSafeHwnd())) {
         m_subTabStrip.reset();
         return;
     }
@@ -1107,6 +1174,11 @@ LRESULT CPrintWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             if (m_model.Wheel(GET_WHEEL_DELTA_WPARAM(wParam))) Repaint();
             return 0;
         }
+    }
+    if (msg == WM_SIZE) {
+        const LRESULT result = CQVDialog::WindowProc(msg, wParam, lParam);
+        if (m_panel != nullptr) PlaceForSize();
+        return result;
     }
     return CQVDialog::WindowProc(msg, wParam, lParam);
 }

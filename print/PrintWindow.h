@@ -15,9 +15,11 @@
 // User-interface thread.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/dialogs/QVDialog.h"
@@ -108,6 +110,10 @@ public:
         // and whether printed images leave the list.
         IPropertyManager* settings = nullptr;
     };
+    // The window's size the reader left it at, in layout units (0: the
+    // template's).
+    static constexpr const char* kWidthKey = "Settings/Print/WindowWidth";
+    static constexpr const char* kHeightKey = "Settings/Print/WindowHeight";
     // Where the caption's pin is kept: 1 pinned (the window stays above the
     // frames and open when another window takes the activation).
     static constexpr const char* kPinnedKey = "Frame/Panels/PrintPanelOnTop";
@@ -191,6 +197,12 @@ public:
     void ListChanged();
     void CalcWindowRect(HWND parent, RECT* out) override;
 
+    // How much the reader made the window wider and taller than its
+    // template, in layout units: the preview takes it, the settings column
+    // and the buttons below move with the right and bottom edges.
+    float GrowthX() const { return m_growX; }
+    float GrowthY() const { return m_growY; }
+
     // The cells of the shown page in the box (client pixels), as drawn.
     std::vector<RECT> PreviewCells() const;
     // The panel the page shows in while the window shows (else null).
@@ -231,7 +243,14 @@ protected:
     void OnEditFocusLost(int id) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnModelessEnded(int result) override;
-    int CreationFlags() const override { return kMovable | kPinButton; }
+    int CreationFlags() const override { return kMovable | kPinButton | kResizable; }
+    // The template's size, or the size the reader left the window at
+    // (never smaller than the template).
+    int CalcWidth() override;
+    int CalcHeight() override;
+    // The settings column follows the right edge, the row of buttons below
+    // the preview the bottom edge.
+    std::pair<float, float> TemplateShift(float x, float y) const override;
     // The pin as the reader set it is kept in the profile.
     void OnPinCommand() override;
 
@@ -290,6 +309,13 @@ private:
     void ShowChosenPages();
     // The preview's grid from the chosen tab.
     void TakeGridOfMode();
+    // The controls, the preview and the strips placed for the window's
+    // size as it is now.
+    void PlaceForSize();
+    // The template's size in layout units (the floating window's margins
+    // and caption included).
+    float TemplateWidthUnits();
+    float TemplateHeightUnits();
 
     // The tab's values into the controls (without their change reports) and
     // into the settings the pages are drawn with.
@@ -330,6 +356,9 @@ private:
     bool m_dicomShown = false;  // the strip offers "DICOM"
     bool m_syncingStrip = false;  // a strip is told of a choice, or tells one
     std::unique_ptr<CTabControl> m_tabStrip, m_subTabStrip;
+    float m_growX = 0, m_growY = 0;
+    // Each control's place in the template (units, margins added).
+    std::map<const SUIItemData*, std::pair<float, float>> m_templatePlaces;
 };
 
 // The grid picker of the Windows tab: up to 8 × 8 cells; the cell picked
