@@ -7,6 +7,7 @@
 #include "app/dialogs/ModalManager.h"
 #include "print/DicomPrintOptions.h"
 #include "resources/StringTable.h"
+#include "settings/NotificationMessage.h"
 #include "settings/TextHelpers.h"
 
 namespace {
@@ -69,12 +70,13 @@ bool PrintDicomFilms(const SDicomPrintRequest& request, SDicomPrintJobHost& host
     DicomPrintFolders folders(request.baseFolder);
     host.client.errorReported = false;
     const std::vector<int> films = FilmSizes(static_cast<int>(request.figures.size()), columns, rows);
-    if (host.openProgress)
-        host.openProgress(JobText(42856, "DICOM Printing"), JobText(42857, "Printing in progress..."), JobText(42858, "Done"));
+    // Films sent of films in the job, over the frames held inert meanwhile.
+    CNotificationMessage notice(JobText(42856, "DICOM Printing"), JobText(42857, "Printing in progress..."),
+                                JobText(42858, "Done"), CNotificationMessage::kProgressBar, true);
     bool failed = false;
     size_t next = 0;
     for (size_t film = 0; film < films.size(); ++film) {
-        if (host.progress) host.progress(static_cast<int>(100 * film / films.size()));
+        notice.Update(static_cast<int>(100 * film / films.size()));
         SDicomFilmJobInputs inputs;
         inputs.argumentList = arguments;
         inputs.figures.assign(request.figures.begin() + static_cast<long>(next),
@@ -95,8 +97,7 @@ bool PrintDicomFilms(const SDicomPrintRequest& request, SDicomPrintJobHost& host
             break;
         }
     }
-    if (host.progress) host.progress(100);
-    if (host.closeProgress) host.closeProgress();
+    notice.Close();
     if (failed && !host.client.errorReported && host.client.message)
         host.client.message(JobText(40182, "DICOM print: an error occurred during printing."), JobText(40180, "DICOM print"),
                             kMbOk);

@@ -3,8 +3,8 @@
 // tab: the tabs' settings as a film layout, the layout as the print
 // client's options, the list cut into films of columns × rows figures in
 // print order, each film through the film job (DicomFilmJob.h). Runs on the
-// user-interface thread until the last film; a progress shows films sent of
-// films in the job.
+// user-interface thread until the last film; a progress notification
+// ("DICOM Printing") shows films sent of films in the job.
 
 #include <functional>
 #include <string>
@@ -37,10 +37,6 @@ struct SDicomPrintRequest {
 
 struct SDicomPrintJobHost {
     SDicomPrintClientHost client;
-    // The progress (shown with its three texts, then percentages, closed).
-    std::function<void(const std::string& title, const std::string& text, const std::string& done)> openProgress;
-    std::function<void(int percent)> progress;
-    std::function<void()> closeProgress;
     // One film; the film job itself unless a caller stands in for it.
     std::function<int(const SDicomFilmJobInputs&, SDicomPrintClientHost&)> filmJob;
 };

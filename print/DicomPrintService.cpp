@@ -14,14 +14,12 @@ bool CDicomPrintService::LoadPrinters() {
     return m_hasPrinters;
 }
 
-bool CDicomPrintService::Print(CPrintPageModel::List& list) {
+bool CDicomPrintService::Print(const CPrintPageModel::List& list) {
     const std::string path = m_host.configPath ? m_host.configPath() : std::string();
     if (path.empty() || list.empty()) return false;
     std::vector<CFigureData*> figures;
     for (const auto& figure : list) figures.push_back(figure.get());
     SDicomPrintRequest request = BuildDicomPrintRequest(m_tab, path, std::move(figures), m_host.baseFolder.string());
     if (m_host.logLimit) request.logLimit = m_host.logLimit();
-    const bool printed = PrintDicomFilms(request, m_host.job);
-    if (printed && m_host.removeAfterPrinting && m_host.removeAfterPrinting() == 1) list.clear();
-    return printed;
+    return PrintDicomFilms(request, m_host.job);
 }

@@ -1,9 +1,8 @@
 #pragma once
 // The film side of the print window, for the window to install: the DICOM
 // tab over the printers of the current DICOM print configuration, and the
-// print list printed as films from its settings. After a print that reached
-// the printer, "Settings/Print/RemoveImgsAfterPrinting" 1 empties the list;
-// after a failure the list stays. User-interface thread.
+// print list printed as films from its settings (the window decides what
+// becomes of the list afterwards). User-interface thread.
 
 #include <filesystem>
 #include <functional>
@@ -17,8 +16,7 @@ struct SDicomPrintServiceHost {
     std::function<std::string()> configPath;
     // Where "dicomprint" goes (the data folder in the program).
     std::filesystem::path baseFolder;
-    // "Settings/Print/RemoveImgsAfterPrinting" and "Special/DicomLogSize".
-    std::function<int()> removeAfterPrinting;
+    // "Special/DicomLogSize".
     std::function<int()> logLimit;
     // What the client tells the user and the log, and the progress.
     SDicomPrintJobHost job;
@@ -36,7 +34,7 @@ public:
 
     // Prints the list as films with the tab's settings; true when every
     // film reached the printer.
-    bool Print(CPrintPageModel::List& list);
+    bool Print(const CPrintPageModel::List& list);
 
 private:
     SDicomPrintServiceHost m_host;

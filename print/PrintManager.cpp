@@ -103,6 +103,9 @@ void CPrintManager::ShowPrintWindow() {
     host.tell = [this, &window](const std::string& text) {
         if (m_host.tell) m_host.tell(window.GetSafeHwnd(), text);
     };
+    host.messageBox = [this, &window](const std::string& text, const std::string& caption, unsigned style) {
+        return m_host.messageBox ? m_host.messageBox(window.GetSafeHwnd(), text, caption, style) : 0;
+    };
     host.dicom = m_host.dicom;
     host.dicom.job.client.message = [this, &window](const std::string& text, const std::string& caption, unsigned style) {
         if (m_host.messageBox) m_host.messageBox(window.GetSafeHwnd(), text, caption, style);

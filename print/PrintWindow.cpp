@@ -12,6 +12,8 @@
 #include "print/PrintLayout.h"
 #include "print/PrintListHelpers.h"
 #include "print/PrintPreviewPanel.h"
+#include "resources/StringTable.h"
+#include "settings/NotificationMessage.h"
 #include "settings/PropertyManager.h"
 #include "viewport/PreviewMouseTracking.h"
 #include "viewport/TileHost.h"
@@ -300,6 +302,10 @@ void CPrintWnd::OnInitDialog() {
     // The page shows in a panel of its own over the preview box.
     m_panel = std::make_unique<CPrintPreviewPanel>(GetMetrics(), *this);
     if (!m_panel->CreatePanel(GetSafeHwnd(), PreviewBox())) m_panel.reset();
+    // Never smaller than the template; the size the reader left it at.
+    m_templatePlaces.clear();
+    SetSizeLimits(TemplateWidthUnits(), -1.0f, TemplateHeightUnits(), -1.0f);
+    PlaceForSize();
     RebuildCellAreas();
 }
 
@@ -508,8 +514,63 @@ void CPrintWnd::ChoosePrinter(const std::string& name) {
 }
 
 RECT CPrintWnd::PreviewBox() const {
-    // The template's preview label: 17 x 21.6 units.
-    return PreviewBoxAt(*const_cast<CPrintWnd*>(this), 17.0f, 21.6f);
+    // The template's preview label, 17 x 21.6 units, and what the reader
+    // made the window grow.
+    return PreviewBoxAt(*const_cast<CPrintWnd*>(this), 17.0f + m_growX, 21.6f + m_growY);
+}
+
+float CPrintWnd::TemplateWidthUnits() {
+    return static_cast<float>(CQVDialog::CalcWidth()) / static_cast<float>(GetMetrics()->Scale(1.0f));
+}
+
+float CPrintWnd::TemplateHeightUnits() {
+    return static_cast<float>(CQVDialog::CalcHeight()) / static_cast<float>(GetMetrics()->Scale(1.0f));
+}
+
+int CPrintWnd::CalcWidth() {
+    double width = 0;
+    if (m_host.settings != nullptr) m_host.settings->GetFloat(kWidthKey, width, false);
+    return std::max(CQVDialog::CalcWidth(), GetMetrics()->Scale(static_cast<float>(width)));
+}
+
+int CPrintWnd::CalcHeight() {
+    double height = 0;
+    if (m_host.settings != nullptr) m_host.settings->GetFloat(kHeightKey, height, false);
+    return std::max(CQVDialog::CalcHeight(), GetMetrics()->Scale(static_cast<float>(height)));
+}
+
+std::pair<float, float> CPrintWnd::TemplateShift(float x, float y) const {
+    // Right of the preview (17 units) and below it (21.6 units).
+    return {x >= 17.25f ? m_growX : 0.0f, y >= 21.8f ? m_growY : 0.0f};
+}
+
+void CPrintWnd::PlaceForSize() {
+    RECT client{};
+    if (GetSafeHwnd() == nullptr || !::GetClientRect(GetSafeHwnd(), &client)) return;
+    const float unit = static_cast<float>(GetMetrics()->Scale(1.0f));
+    m_growX = std::max(0.0f, static_cast<float>(client.right - client.left) / unit - TemplateWidthUnits());
+    m_growY = std::max(0.0f, static_cast<float>(client.bottom - client.top) / unit - TemplateHeightUnits());
+    // The controls' places are kept with the margins added.
+    const float left = GetMargin(), top = GetMargin() + GetTopOffset();
+    for (const auto& item : Controls()) {
+        if (item->widget == nullptr) continue;
+        auto place = m_templatePlaces.try_emplace(item.get(), item->x, item->y).first->second;
+        const auto [dx, dy] = TemplateShift(place.first - left, place.second - top);
+        const float x = place.first + dx, y = place.second + dy;
+        if (x == item->x && y == item->y) continue;
+        item->x = x, item->y = y;
+        item->widget->SetPlacement(POINT{GetMetrics()->Scale(x), GetMetrics()->Scale(y)}, SIZE{0, 0}, 1);
+    }
+    const auto moveStrip = [this](CTabControl* strip, float y) {
+        if (strip == nullptr || strip->GetSafeHwnd() == nullptr) return;
+        const RECT r = TemplateBox(*this, kStripX + m_growX, y, kStripWidth, kStripHeight);
+        SetWindowPos(strip->GetSafeHwnd(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    moveStrip(m_tabStrip.get(), kStripY);
+    moveStrip(m_subTabStrip.get(), kSubStripY);
+    if (m_panel != nullptr) m_panel->MoveTo(PreviewBox());
+    Repaint();
 }
 
 double CPrintWnd::GetPageAspect() const {
@@ -572,7 +633,15 @@ void CPrintWnd::OnModelessEnded(int result) {
     TakeDicomTexts();
     TakeTabValues();
     RECT placed{};
-    if (GetSafeHwnd() != nullptr && GetWindowRect(GetSafeHwnd(), &placed)) m_lastPlace = POINT{placed.left, placed.top};
+    if (GetSafeHwnd() != nullptr && GetWindowRect(GetSafeHwnd(), &placed)) {
+        m_lastPlace = POINT{placed.left, placed.top};
+        // The size for the next showing, in layout units.
+        const double unit = GetMetrics()->Scale(1.0f);
+        if (m_host.settings != nullptr && unit > 0) {
+            m_host.settings->SetFloatIfDifferent(kWidthKey, (placed.right - placed.left) / unit, false);
+            m_host.settings->SetFloatIfDifferent(kHeightKey, (placed.bottom - placed.top) / unit, false);
+        }
+    }
     delete m_picker;
     m_panel.reset();
     // The strips go with the window they lie in.
@@ -716,30 +785,59 @@ void CPrintWnd::OnEditFocusLost(int id) {
 
 bool CPrintWnd::OnOK() {
     // "Print..." asks and prints (films print at once); the window stays for
-    // more pages.
+    // more pages unless the printed images left the list.
     m_tab.EditHeaderText(CurrentText(kHeaderText));
     TakeDicomTexts();
     TakeTabValues();
-    if (m_mode == kDicomMode) PrintFilms();
-    else PrintWithDialog();
+    const bool removed = Print();
     Repaint();
-    return false;
+    return removed;
+}
+
+int CPrintWnd::Ask(int textId, int captionId, unsigned style) {
+    if (!m_host.messageBox) return kIdCancel;
+    const CBusy busy(*this);
+    return m_host.messageBox(std::string(LoadStringText(textId)), std::string(LoadStringText(captionId)), style);
+}
+
+bool CPrintWnd::Print() {
+    if (m_model.Count() == 0) return false;
+    // Nothing prints while an image of the list is still on its way: its
+    // page or film would lack it.
+    for (CFigureData* figure : m_model.Figures())
+        if (figure == nullptr || !ImageIsReady(figure->GetImage())) {
+            Ask(42872, 42873, kMbOk | kMbIconHand);
+            return false;
+        }
+    const bool printed = m_mode == kDicomMode ? PrintFilms() : PrintWithDialog();
+    if (!printed) {
+        if (GetSafeHwnd() != nullptr) SetFocus(GetSafeHwnd());
+        return false;
+    }
+    return RemoveImagesAfterPrinting();
+}
+
+bool CPrintWnd::RemoveImagesAfterPrinting() {
+    int32_t remove = 0;
+    if (m_host.settings != nullptr) m_host.settings->GetInt(kRemoveAfterPrintingKey, remove, false);
+    if (remove == 2) remove = Ask(42825, 42824, kMbYesNo | kMbIconQuestion) == kIdYes ? 1 : 0;
+    if (remove != 1) return false;
+    m_model.Clear();
+    ListChanged();
+    return true;
 }
 
 bool CPrintWnd::PrintFilms() {
     if (m_dicom == nullptr || m_model.Count() == 0) return false;
     // The job and what it tells run over the window.
     const CBusy busy(*this);
-    const bool printed = m_dicom->Print(m_model.Records());
-    // After a print that reached the printer the list may have been emptied.
-    ListChanged();
-    return printed;
+    return m_dicom->Print(m_model.Records());
 }
 
 void CPrintWnd::CreateTabStrips() {
     if (GetSafeHwnd() == nullptr) return;
     m_tabStrip = std::make_unique<CTabControl>();
-    if (!m_tabStrip->Create(TemplateBox(*this, kStripX, kStripY, kStripWidth, kStripHeight), GetSafeHwnd())) {
+    if (!m_tabStrip->Create(TemplateBox(*this, kStripX + m_growX, kStripY, kStripWidth, kStripHeight), GetSafeHwnd())) {
         m_tabStrip.reset();
     } else {
         ColourTabStripAsPage(*m_tabStrip, *GetMetrics());
@@ -748,7 +846,7 @@ void CPrintWnd::CreateTabStrips() {
         SelectStripTab(m_tabStrip.get(), m_mode == kDicomMode && m_dicomShown ? 1 : 0);
     }
     m_subTabStrip = std::make_unique<CTabControl>();
-    if (!m_subTabStrip->Create(TemplateBox(*this, kStripX, kSubStripY, kStripWidth, kStripHeight), GetSafeHwnd())) {
+    if (!m_subTabStrip->Create(TemplateBox(*this, kStripX + m_growX, kSubStripY, kStripWidth, kStripHeight), GetSafeHwnd())) {
         m_subTabStrip.reset();
         return;
     }
@@ -1004,7 +1102,13 @@ bool CPrintWnd::PrintWithDialog() {
     request.ranges = dialog.Ranges();
     request.currentPage = m_model.Page();
     m_settings.grid = m_model.Grid();
-    const SPrintJobOutcome outcome = PrintListPages(*m_host.printSystem, request, m_model.Figures(), m_settings);
+    SPrintJobOutcome outcome;
+    {
+        CNotificationMessage notice(std::string(LoadStringText(42853)), std::string(LoadStringText(42854)),
+                                    std::string(LoadStringText(42855)), CNotificationMessage::kProgressBar, true);
+        outcome = PrintListPages(*m_host.printSystem, request, m_model.Figures(), m_settings,
+                                 [&notice](int percent) { notice.Update(percent); });
+    }
     for (const std::string& line : outcome.log)
         if (m_host.log) m_host.log(line);
     m_outcome = outcome;
@@ -1049,6 +1153,11 @@ LRESULT CPrintWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             if (m_model.Wheel(GET_WHEEL_DELTA_WPARAM(wParam))) Repaint();
             return 0;
         }
+    }
+    if (msg == WM_SIZE) {
+        const LRESULT result = CQVDialog::WindowProc(msg, wParam, lParam);
+        if (m_panel != nullptr) PlaceForSize();
+        return result;
     }
     return CQVDialog::WindowProc(msg, wParam, lParam);
 }

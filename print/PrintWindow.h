@@ -15,9 +15,11 @@
 // User-interface thread.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/dialogs/QVDialog.h"
@@ -86,6 +88,8 @@ public:
         std::function<void(const std::string& line)> log;
         // A message to the user over the window.
         std::function<void(const std::string& text)> tell;
+        // A message box (kMb… style) over the window: the button pressed.
+        std::function<int(const std::string& text, const std::string& caption, unsigned style)> messageBox;
         // The default page header: the active study's label (none: empty).
         std::function<std::string()> studyLabel;
         // The print manager's layouts, where they are saved, and its layout
@@ -102,12 +106,20 @@ public:
         std::function<void(const std::string& folder)> openSettings;
         // The film side; without its configuration path there is no DICOM tab.
         SDicomPrintServiceHost dicom;
-        // The profile the caption's pin is kept in ("Frame/Panels/PrintPanelOnTop").
+        // The profile the caption's pin is kept in ("Frame/Panels/PrintPanelOnTop"),
+        // and whether printed images leave the list.
         IPropertyManager* settings = nullptr;
     };
+    // The window's size the reader left it at, in layout units (0: the
+    // template's).
+    static constexpr const char* kWidthKey = "Settings/Print/WindowWidth";
+    static constexpr const char* kHeightKey = "Settings/Print/WindowHeight";
     // Where the caption's pin is kept: 1 pinned (the window stays above the
     // frames and open when another window takes the activation).
     static constexpr const char* kPinnedKey = "Frame/Panels/PrintPanelOnTop";
+    // After a print: 1 the images leave the list (and the window closes), 2
+    // the reader is asked first, anything else keeps them.
+    static constexpr const char* kRemoveAfterPrintingKey = "Settings/Print/RemoveImgsAfterPrinting";
     // Why "Show settings" is greyed, in its tip.
     static constexpr const char* kNoSettingsWindowTip =
         "The print settings open in the settings window, which this version does not have yet.";
@@ -122,6 +134,11 @@ public:
     // The page index shown and the page count.
     int Page() const { return m_model.Page(); }
     int PageCount() const { return m_model.PageCount(); }
+    // "Print...": once every image of the list has finished downloading, the
+    // pages (the print dialog first) or the films of the chosen tab print;
+    // after a print that succeeded the images leave the list as the profile
+    // says. True when they left it (the window then closes).
+    bool Print();
     // Runs the print dialog and prints; the outcome of the last print.
     bool PrintWithDialog();
     const SPrintJobOutcome& LastOutcome() const { return m_outcome; }
@@ -180,6 +197,12 @@ public:
     void ListChanged();
     void CalcWindowRect(HWND parent, RECT* out) override;
 
+    // How much the reader made the window wider and taller than its
+    // template, in layout units: the preview takes it, the settings column
+    // and the buttons below move with the right and bottom edges.
+    float GrowthX() const { return m_growX; }
+    float GrowthY() const { return m_growY; }
+
     // The cells of the shown page in the box (client pixels), as drawn.
     std::vector<RECT> PreviewCells() const;
     // The panel the page shows in while the window shows (else null).
@@ -220,7 +243,14 @@ protected:
     void OnEditFocusLost(int id) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnModelessEnded(int result) override;
-    int CreationFlags() const override { return kMovable | kPinButton; }
+    int CreationFlags() const override { return kMovable | kPinButton | kResizable; }
+    // The template's size, or the size the reader left the window at
+    // (never smaller than the template).
+    int CalcWidth() override;
+    int CalcHeight() override;
+    // The settings column follows the right edge, the row of buttons below
+    // the preview the bottom edge.
+    std::pair<float, float> TemplateShift(float x, float y) const override;
     // The pin as the reader set it is kept in the profile.
     void OnPinCommand() override;
 
@@ -238,6 +268,11 @@ private:
     };
     // The window, or one of its children or of the windows it owns.
     bool IsOwnWindow(HWND window) const;
+    // A message box over the window (busy meanwhile): the button pressed.
+    int Ask(int textId, int captionId, unsigned style);
+    // After a print that succeeded: the images leave the list as the
+    // profile says; true when they left.
+    bool RemoveImagesAfterPrinting();
     friend class CPrintGridPicker;
     friend class CPrintPreviewPanel;
     void RebuildCellAreas();
@@ -274,6 +309,13 @@ private:
     void ShowChosenPages();
     // The preview's grid from the chosen tab.
     void TakeGridOfMode();
+    // The controls, the preview and the strips placed for the window's
+    // size as it is now.
+    void PlaceForSize();
+    // The template's size in layout units (the floating window's margins
+    // and caption included).
+    float TemplateWidthUnits();
+    float TemplateHeightUnits();
 
     // The tab's values into the controls (without their change reports) and
     // into the settings the pages are drawn with.
@@ -314,6 +356,9 @@ private:
     bool m_dicomShown = false;  // the strip offers "DICOM"
     bool m_syncingStrip = false;  // a strip is told of a choice, or tells one
     std::unique_ptr<CTabControl> m_tabStrip, m_subTabStrip;
+    float m_growX = 0, m_growY = 0;
+    // Each control's place in the template (units, margins added).
+    std::map<const SUIItemData*, std::pair<float, float>> m_templatePlaces;
 };
 
 // The grid picker of the Windows tab: up to 8 × 8 cells; the cell picked

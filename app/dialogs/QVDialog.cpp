@@ -509,7 +509,9 @@ void CQVDialog::PaintOverlay(gfx::CGraphics& g) {
         format.lineAlign = m_topLabels.count(c.id) ? gfx::StringAlignment::Near : gfx::StringAlignment::Center;
         if (m_topLabels.count(c.id)) std::erase(shown, '\r');
         format.align = m_centredLabels.count(c.id) ? gfx::StringAlignment::Center : gfx::StringAlignment::Near;
-        g.DrawString(shown, *m_font, {left + (c.x + indent) * unit, top + c.y * unit, (c.width - indent) * unit, c.height * unit},
+        const auto [dx, dy] = TemplateShift(c.x, c.y);
+        g.DrawString(shown, *m_font,
+                     {left + (c.x + dx + indent) * unit, top + (c.y + dy) * unit, (c.width - indent) * unit, c.height * unit},
                      format, text);
     }
 }

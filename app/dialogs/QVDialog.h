@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/dialogs/DialogTemplate.h"
@@ -142,6 +143,13 @@ protected:
     // The floating window's creation flags of a run (movable by its caption;
     // a dialog may add the caption's pin).
     virtual int CreationFlags() const { return kMovable; }
+    // How far a control the template places at (x, y) (units) lies from
+    // there now: a dialog that the reader sizes moves some of its controls,
+    // and the texts the dialog draws follow.
+    virtual std::pair<float, float> TemplateShift(float x, float y) const {
+        (void)x, (void)y;
+        return {0.0f, 0.0f};
+    }
     // A button other than IDOK and IDCANCEL was pressed.
     virtual void OnCommand(int id) { (void)id; }
     // The controls exist and the run is about to start.

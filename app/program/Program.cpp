@@ -794,11 +794,6 @@ bool CProgram::Start(const std::vector<std::string>& args) {
                 return config ? config->File().string() : std::string();
             };
             host.dicom.baseFolder = folders::DataFolder();
-            host.dicom.removeAfterPrinting = [this] {
-                int32_t remove = 0;
-                m_app->Settings().GetInt("Settings/Print/RemoveImgsAfterPrinting", remove, false);
-                return static_cast<int>(remove);
-            };
             host.dicom.logLimit = [this] {
                 int32_t limit = kDefaultDicomLogSize;
                 m_app->Settings().GetInt("Special/DicomLogSize", limit, false);

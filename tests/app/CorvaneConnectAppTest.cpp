@@ -12,6 +12,7 @@
 #include "settings/NotificationMessage.h"
 #include "settings/Scheduler.h"
 #include "settings/WorkTaskForMakeSpace.h"
+#include "tests/common/RecordingNotifications.h"
 #include <condition_variable>
 
 namespace {
@@ -398,22 +399,9 @@ TEST(CorvaneConnectApp, RequestOperationsReachTheEngineOnceInstalled) {
     EXPECT_EQ(app.GetServerPagePath(false), "");
 }
 
-namespace {
-struct CRecordingQueue : INotificationQueue {
-    uint32_t PostNotification(const SNotificationMsgData& r, uint32_t) override {
-        records.push_back(r);
-        return 7;
-    }
-    void QueueNotificationRecord(const SNotificationMsgData& r) override { records.push_back(r); }
-    void RequestNotificationLayout() override {}
-    void SetWindowsInert(bool) override {}
-    std::vector<SNotificationMsgData> records;
-};
-}  // namespace
-
 TEST(CorvaneConnectApp, CacheClearNotificationAndServerKeys) {
     CRecordingApp app;
-    CRecordingQueue queue;
+    SRecordingNotifications queue;
     SetNotificationQueue(&queue);
     app.ShowCacheClearNotification(true);  // no main window: nothing shows
     EXPECT_FALSE(app.IsCacheClearNotificationShown());

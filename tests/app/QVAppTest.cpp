@@ -33,6 +33,7 @@
 #include "settings/ModalityTable.h"
 #include "dicom/DicomObjectImport.h"
 #include "dicom/ImageRecordServices.h"
+#include "tests/common/RecordingNotifications.h"
 
 extern char** environ;
 
@@ -987,16 +988,6 @@ TEST_F(QVAppTest, CacheOptionsApplyToTheRunningCache) {
 }
 
 namespace {
-struct CRecordedQueue : INotificationQueue {
-    uint32_t PostNotification(const SNotificationMsgData& record, uint32_t) override {
-        records.push_back(record);
-        return 77;
-    }
-    void QueueNotificationRecord(const SNotificationMsgData& record) override { records.push_back(record); }
-    void RequestNotificationLayout() override {}
-    void SetWindowsInert(bool) override {}
-    std::vector<SNotificationMsgData> records;
-};
 struct CMasterOnly : CFakeFrames {
     HWND MasterFrameWindow() override { return master; }
     HWND master = nullptr;
@@ -1011,7 +1002,7 @@ TEST_F(QVAppTest, ClearingTheCacheShowsItsProgress) {
     services.frames = &frames;
     CQVApp app(services);
     ASSERT_TRUE(Start(app));
-    CRecordedQueue queue;
+    SRecordingNotifications queue(77);
     SetNotificationQueue(&queue);
     app.ShowCacheClearNotification(true);  // no master frame: nothing
     EXPECT_FALSE(app.IsCacheClearNotificationShown());

@@ -224,6 +224,8 @@ TEST_F(DicomFilmScp, TheTabsChoicesPrintAsFilmsWithTheirAttributes) {
     const std::vector<testscp::SStoredFilm> films = m_scp->Films();
     const std::map<std::string, testscp::SStoredImage> images = m_scp->Images();
     ASSERT_EQ(films.size(), 2u);
+    // Each film's session as the printer took it: two copies.
+    EXPECT_EQ(m_scp->FilmSessionCopies("FILMS"), (std::vector<std::string>{"2", "2"}));
     const SIZE size = FilmImageSize(40, 30, ImageBoxAspect(true, 17.0 / 14, 3, 2, 1), 512);
     int figure = 0;
     for (size_t f = 0; f < films.size(); ++f) {
@@ -247,15 +249,15 @@ TEST_F(DicomFilmScp, TheTabsChoicesPrintAsFilmsWithTheirAttributes) {
     }
 }
 
-// The window's service: the printers of the configuration, and with
-// "RemoveImgsAfterPrinting" 1 the list empties only after a print that
-// reached the printer.
-TEST_F(DicomFilmScp, TheListEmptiesOnlyAfterAPrintThatReachedThePrinter) {
+// The window's service: the printers of the configuration, and a print's
+// answer true only once its films reached the printer (the window empties
+// the list after such a print only, as the profile says); the list is the
+// window's and stays as it was.
+TEST_F(DicomFilmScp, APrintAnswersTrueOnlyOnceItsFilmsReachedThePrinter) {
     CFilmWindow window;
     SDicomPrintServiceHost host;
     host.configPath = [this] { return m_config; };
     host.baseFolder = m_client;
-    host.removeAfterPrinting = [] { return 1; };
     int messages = 0;
     host.job.client.message = [&](const std::string&, const std::string&, unsigned) { ++messages; };
     CDicomPrintService service(window, host);
@@ -268,6 +270,6 @@ TEST_F(DicomFilmScp, TheListEmptiesOnlyAfterAPrintThatReachedThePrinter) {
     EXPECT_EQ(messages, 1);
     ASSERT_TRUE(m_scp->Start("FILMS")) << m_scp->StartLog();
     EXPECT_TRUE(service.Print(list));
-    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.size(), 3u);
     EXPECT_EQ(m_scp->Films().size(), 3u) << "1 × 1, the printer's first format";
 }

@@ -12,7 +12,9 @@
 #include "print/DicomPrintJob.h"
 #include "print/DicomPrintOptions.h"
 #include "print/PrintLayout.h"
+#include "settings/NotificationMessage.h"
 #include "settings/TextHelpers.h"
+#include "tests/common/RecordingNotifications.h"
 
 namespace fs = std::filesystem;
 
@@ -299,9 +301,18 @@ TEST(DicomPrintJob, TheFilmGridTheImageBoxAndTheFilms) {
     EXPECT_EQ(own.cy, 48);
 }
 
+// A clock a second ahead at every look: no update is held back.
+uint64_t SecondsClock() {
+    static uint64_t now = 0;
+    return now += 1000;
+}
+
 // The job with a stand-in for the print client: which figures go on which
-// film, the progress in films, and the answer after a failure.
+// film, the progress notification in films, and the answer after a failure.
 TEST(DicomPrintJob, AFailedFilmStopsTheJobAndTheJobAnswersFalseWithOneMessage) {
+    SRecordingNotifications notifications;
+    SetNotificationQueue(&notifications);
+    CNotificationMessage::SetClock(&SecondsClock);
     STempFolder temp;
     const std::string config = temp.path + "/dpr.cfg";
     WriteFile(config, "[[COMMUNICATION]]\n");
@@ -322,10 +333,18 @@ TEST(DicomPrintJob, AFailedFilmStopsTheJobAndTheJobAnswersFalseWithOneMessage) {
         for (int i = 0; i < c.figures; ++i) figures.push_back(reinterpret_cast<CFigureData*>(static_cast<uintptr_t>(0x1000 + 16 * i)));
         request.figures = figures;
         SDicomPrintJobHost host;
-        std::vector<int> sizes, progress;
+        std::vector<int> sizes;
         int messages = 0;
-        host.client.message = [&](const std::string&, const std::string&, unsigned) { ++messages; };
-        host.progress = [&](int p) { progress.push_back(p); };
+        host.client.message = [&](const std::string& text, const std::string&, unsigned) {
+            // The job's own message comes once the progress has closed and
+            // the frames are back.
+            if (text != "told") {
+                EXPECT_EQ(notifications.inertChanges, (std::vector<bool>{true, false}));
+            }
+            ++messages;
+        };
+        notifications.records.clear();
+        notifications.inertChanges.clear();
         size_t next = 0;
         bool inOrder = true;
         host.filmJob = [&](const SDicomFilmJobInputs& in, SDicomPrintClientHost& client) {
@@ -345,11 +364,26 @@ TEST(DicomPrintJob, AFailedFilmStopsTheJobAndTheJobAnswersFalseWithOneMessage) {
         EXPECT_EQ(static_cast<int>(sizes.size()), c.filmsTried);
         EXPECT_TRUE(inOrder);
         EXPECT_EQ(messages, c.messages);
+        // The notification: its texts, films sent of films in the job before
+        // each film, and "Done" at 100 once the job ends.
+        std::vector<int> progress;
+        for (const SNotificationMsgData& record : notifications.records) progress.push_back(record.progress);
+        ASSERT_GE(notifications.records.size(), 2u);
+        EXPECT_EQ(notifications.records.front().title, "DICOM Printing");
+        EXPECT_EQ(notifications.records.front().text, "Printing in progress...");
+        EXPECT_EQ(notifications.records.back().text, "Done");
+        EXPECT_TRUE(notifications.records.back().closeFlag);
+        EXPECT_EQ(notifications.inertChanges, (std::vector<bool>{true, false}));
         if (c.figures == 30 && c.failAt == 0) {
             EXPECT_EQ(sizes, (std::vector<int>{12, 12, 6}));
-            EXPECT_EQ(progress, (std::vector<int>{0, 33, 66, 100}));
+            EXPECT_EQ(progress, (std::vector<int>{0, 0, 33, 66, 100}));
+        }
+        if (c.figures == 30 && c.failAt == 2) {
+            EXPECT_EQ(progress, (std::vector<int>{0, 0, 33, 100}));
         }
     }
+    CNotificationMessage::SetClock(nullptr);
+    SetNotificationQueue(nullptr);
     SDicomPrintRequest noConfiguration;
     SDicomPrintJobHost host;
     int films = 0;

@@ -172,6 +172,31 @@ public:
     std::vector<SStoredFilm> Films() const { return Read().first; }
     std::map<std::string, SStoredImage> Images() const { return Read().second; }
     const std::string& StartLog() const { return m_startLog; }
+    // The number of copies of each film session the SCP of a printer
+    // created, in order, as its trace shows its answers (the stored films do
+    // not carry the session's attributes); empty for a session without one.
+    std::vector<std::string> FilmSessionCopies(const std::string& id) const {
+        std::ifstream in(m_root / ("scp-" + id + ".log"));
+        std::vector<std::string> copies;
+        std::string line;
+        bool answer = false, session = false;
+        const std::string field = "(2000,0010) IS [";
+        while (std::getline(in, line)) {
+            if (line.find("Message Type") != std::string::npos) {
+                answer = line.find(": N-CREATE RSP") != std::string::npos;
+                session = false;
+            } else if (answer && line.find("Affected SOP Class UID") != std::string::npos) {
+                session = line.find(": BasicFilmSessionSOPClass") != std::string::npos;
+                if (session) copies.emplace_back();
+            } else if (session && line.find(field) != std::string::npos) {
+                const size_t from = line.find(field) + field.size();
+                copies.back() = line.substr(from, line.find(']', from) - from);
+            } else if (line.find("END DIMSE MESSAGE") != std::string::npos) {
+                answer = session = false;
+            }
+        }
+        return copies;
+    }
     int Port(const std::string& id) const {
         for (const SPrinter& p : m_printers)
             if (p.id == id) return p.port;

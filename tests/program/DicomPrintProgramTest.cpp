@@ -27,11 +27,14 @@
 #include "print/DicomPrintJob.h"
 #include "print/LayoutCreator.h"
 #include "print/PrintManager.h"
+#include "print/PreviewPanel.h"
 #include "print/PrintWindow.h"
 #include "settings/PropertyManager.h"
+#include "tests/print/PrivateCups.h"
 #include "tests/print/PrivatePrintScp.h"
 #include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/LayoutDropListSupport.h"
+#include "tests/program/NotificationSupport.h"
 #include "tests/program/PrintProgramSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/QueueWait.h"
@@ -47,11 +50,14 @@ namespace dicom_print_program {
 using namespace program_test;
 using annotation_program::FirstView;
 using print_program::AfterClosed;
+using print_program::AnswerBox;
+using print_program::CloseIfStillOpen;
 using print_program::ClickSessionPrintEntry;
 using print_program::EntryTexts;
 using print_program::kAddSeries;
 using print_program::PressButton;
 using print_program::SeriesSizeOf;
+using print_program::WhenPrintWindowGone;
 
 // The suite's archive names the SCP's port as its film printer
 // (--dicom-printer).
@@ -150,8 +156,11 @@ struct SExpectedFilmImage {
 TEST_F(DicomPrintProgramTest, TheSeriesPrintsAsFilmsOnTheArchivesFilmPrinterWithTheSubTabsSettings) {
     if (Scp() == nullptr) GTEST_SKIP() << "dcmprscp is not installed (package dcmtk, scripts/setup-debian.sh)";
     const std::string launch = LaunchFile("films.qvl");
+    // Films of the suite's other tests may be in the printer's store already.
+    const size_t filmsBefore = Scp()->Films().size();
 
     size_t seriesSize = 0, listed = 0, listedAfterRefusal = 0, listedAfter = 99;
+    bool closed = false, stayedOpen = false;
     bool started = false, imageInfo = true;
     std::vector<std::string> tabs, printers, formats;
     int modeAfterClick = -1;
@@ -215,7 +224,12 @@ TEST_F(DicomPrintProgramTest, TheSeriesPrintsAsFilmsOnTheArchivesFilmPrinterWith
             started = Scp()->Start("FILMS");
             ASSERT_TRUE(started) << Scp()->StartLog();
         });
-        steps.push_back([print, manager, &expected] {
+        steps.push_back([&program, print, manager, &expected, &listedAfter, &closed] {
+            // The window goes once the printed images left the list.
+            WhenPrintWindowGone(program, *manager, [manager, &listedAfter, &closed] {
+                closed = true;
+                listedAfter = manager->PrintList().size();
+            });
             // The figures as the film job renders them for a lying 14 × 17
             // inch film of 3 × 2 image boxes, upscaled to at least 512.
             const CImageTab& image = print->DicomService()->Tab().ImageTab();
@@ -239,10 +253,7 @@ TEST_F(DicomPrintProgramTest, TheSeriesPrintsAsFilmsOnTheArchivesFilmPrinterWith
             }
             PressButton(*print, "Print...");
         });
-        steps.push_back([print, manager, &listedAfter] {
-            listedAfter = manager->PrintList().size();
-            PressButton(*print, "Close");
-        });
+        steps.push_back(CloseIfStillOpen(print, stayedOpen));
         RunDialogSteps(program, print->GetSafeHwnd(), std::move(steps));
     };
     hooks.onLoaded = AddSeriesWhenShown(configured, &seriesSize);
@@ -264,10 +275,20 @@ TEST_F(DicomPrintProgramTest, TheSeriesPrintsAsFilmsOnTheArchivesFilmPrinterWith
     ASSERT_TRUE(started);
     EXPECT_EQ(run.boxes.size(), 1u) << "the refusal is told once";
     EXPECT_EQ(listedAfter, 0u) << "emptied after the films reached the printer";
+    EXPECT_TRUE(closed) << "the window closes once its images left it";
+    EXPECT_FALSE(stayedOpen);
 
-    const std::vector<testscp::SStoredFilm> films = Scp()->Films();
+    std::vector<testscp::SStoredFilm> films = Scp()->Films();
+    films.erase(films.begin(), films.begin() + static_cast<long>(std::min(filmsBefore, films.size())));
     const std::map<std::string, testscp::SStoredImage> images = Scp()->Images();
     ASSERT_EQ(films.size(), (seriesSize + 5) / 6);
+    // The Session page's two copies, as the printer's film sessions took
+    // them (the stored films do not carry them): one session a film, after
+    // those of the suite's other tests.
+    std::vector<std::string> copies = Scp()->FilmSessionCopies("FILMS");
+    ASSERT_GE(copies.size(), films.size());
+    copies.erase(copies.begin(), copies.end() - static_cast<long>(films.size()));
+    EXPECT_EQ(copies, std::vector<std::string>(films.size(), "2"));
     ASSERT_EQ(expected.size(), seriesSize);
     size_t figure = 0;
     for (size_t f = 0; f < films.size(); ++f) {
@@ -290,6 +311,127 @@ TEST_F(DicomPrintProgramTest, TheSeriesPrintsAsFilmsOnTheArchivesFilmPrinterWith
             ++figure;
         }
     }
+}
+
+// Whether every image of the print list has finished downloading.
+bool AllListImagesReady(CPrintManager& manager) {
+    for (CFigureData* figure : manager.Model().Figures())
+        if (figure == nullptr || !ImageIsReady(figure->GetImage())) return false;
+    return true;
+}
+
+// The archive sends the study's headers and holds its frames back: while an
+// image of the print list is still on its way, "Print..." on the Windows tab
+// and on the DICOM tab is refused with the "Printing error" box, nothing goes
+// to the printer and the list stays. Once the frames came, the films print
+// (their progress ends as "Done"); with "RemoveImgsAfterPrinting" 2 the reader
+// is asked, and "Yes" empties the list and closes the window.
+TEST_F(DicomPrintProgramTest, PrintWaitsUntilEveryImageOfTheListHasFinishedDownloading) {
+    if (Scp() == nullptr) GTEST_SKIP() << "dcmprscp is not installed (package dcmtk, scripts/setup-debian.sh)";
+    if (!testcups::CPrivateCups::Available()) GTEST_SKIP() << "cupsd is not installed (scripts/setup-debian.sh)";
+    // A printer of the machine for the pages (without one "Print..." is
+    // greyed on the Windows tab).
+    testcups::CPrivateCups cups({{"qvprogram", true}});
+    ASSERT_TRUE(cups.Started());
+    Archive().SetHeadersOnly(true);
+    Archive().HoldReplies("/cases/frame.jsp");
+    struct SRelease {
+        CFixtureServer& archive;
+        ~SRelease() {
+            archive.ReleaseHeld();
+            // The suite's other tests start the printer themselves.
+            if (Scp() != nullptr) Scp()->Stop("FILMS");
+        }
+    } release{Archive()};
+    const std::string launch = LaunchFile("films-held.qvl");
+
+    size_t seriesSize = 0, listed = 0, filmsBefore = 0, filmsWhileHeld = 99, listedWhileHeld = 0, listedAfter = 99;
+    bool heldBack = false, started = false, openAfterRefusals = false, stayedOpen = false, closed = false;
+    int modeOfSecondRefusal = -1;
+    std::vector<std::pair<std::string, std::string>> boxes;  // caption, text
+    std::vector<std::pair<std::string, int>> progress;       // the film job's notification: text, percent
+    program_test::CQueueWait configured, downloaded;
+    SViewerHooks hooks;
+    hooks.onBox = [&](CProgram& program, CTQMessageBox& box) {
+        // The question comes once the films went: the job's progress has
+        // ended.
+        if (box.GetTitle() == "Remove images")
+            for (CTQNotificationPanel* panel : NotificationPanelsHolding(program, ""))
+                if (panel->GetTitle() == "DICOM Printing") progress.emplace_back(panel->GetMessage(), panel->GetProgress());
+        boxes.emplace_back(box.GetTitle(), box.GetText());
+        AnswerBox(box, kIdYes);
+    };
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* print = dynamic_cast<CPrintWnd*>(&window);
+        ASSERT_NE(print, nullptr) << window.GetTitle();
+        CPrintManager* manager = program.PrintManager();
+        ASSERT_NE(manager, nullptr);
+        listed = manager->PrintList().size();
+        heldBack = !AllListImagesReady(*manager);
+        program.App().Settings().SetInt("Settings/Print/RemoveImgsAfterPrinting", 2, false);
+        // The printer answers: only the check keeps the list from it.
+        Scp()->Stop("FILMS");
+        started = Scp()->Start("FILMS");
+        ASSERT_TRUE(started) << Scp()->StartLog();
+        filmsBefore = Scp()->Films().size();
+        std::vector<std::function<void()>> steps;
+        steps.push_back([print] { PressButton(*print, "Print..."); });
+        steps.push_back([print] { ClickTab(print->TabStrip(), "DICOM"); });
+        steps.push_back([&program, print] { Pick(program, *print, CPrintWnd::kDicomPrinter, "FILMS"); });
+        steps.push_back([print] { ClickTab(print->SubTabStrip(), "Film"); });
+        steps.push_back([&program, print] { Pick(program, *print, CPrintWnd::kDisplayFormat, "4,4"); });
+        steps.push_back([print, &modeOfSecondRefusal] {
+            modeOfSecondRefusal = print->PrintingMode();
+            PressButton(*print, "Print...");
+        });
+        steps.push_back([this, &program, print, manager, &filmsWhileHeld, &listedWhileHeld, &openAfterRefusals, &downloaded,
+                         &listedAfter, &closed, &stayedOpen] {
+            filmsWhileHeld = Scp()->Films().size();
+            listedWhileHeld = manager->PrintList().size();
+            openAfterRefusals = IsWindowVisible(print->GetSafeHwnd()) != FALSE;
+            Archive().ReleaseHeld();
+            downloaded.Until(
+                [manager] { return ::testing::Test::HasFatalFailure() || AllListImagesReady(*manager); },
+                [&program, print, manager, &listedAfter, &closed, &stayedOpen] {
+                    if (::testing::Test::HasFatalFailure()) return;
+                    RunDialogSteps(program, print->GetSafeHwnd(),
+                                   {[&program, print, manager, &listedAfter, &closed] {
+                                        // The window goes once the printed images left the list.
+                                        WhenPrintWindowGone(program, *manager, [manager, &listedAfter, &closed] {
+                                            closed = true;
+                                            listedAfter = manager->PrintList().size();
+                                        });
+                                        PressButton(*print, "Print...");
+                                    },
+                                    CloseIfStillOpen(print, stayedOpen)});
+                });
+        });
+        RunDialogSteps(program, print->GetSafeHwnd(), std::move(steps));
+    };
+    hooks.onLoaded = AddSeriesWhenShown(configured, &seriesSize);
+    SProgramOptions byHttp;
+    byHttp.streaming = 0;
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, byHttp, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_TRUE(started);
+    ASSERT_GT(seriesSize, 1u);
+    EXPECT_EQ(listed, seriesSize);
+    ASSERT_TRUE(heldBack) << "the series' frames were held back when it was added";
+    const std::pair<std::string, std::string> refusal{
+        "Printing error", "Print request cannot be completed because not all images have finished downloading."};
+    const std::pair<std::string, std::string> question{"Remove images",
+                                                       "Do you want to remove the images from the print panel?"};
+    EXPECT_EQ(boxes, (std::vector<std::pair<std::string, std::string>>{refusal, refusal, question}));
+    EXPECT_EQ(modeOfSecondRefusal, CPrintWnd::kDicomMode);
+    EXPECT_EQ(filmsWhileHeld, filmsBefore) << "nothing went to the printer";
+    EXPECT_EQ(listedWhileHeld, seriesSize);
+    EXPECT_TRUE(openAfterRefusals);
+    // The films of the whole series, sixteen images each.
+    EXPECT_EQ(Scp()->Films().size(), filmsBefore + (seriesSize + 15) / 16);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(stayedOpen);
+    EXPECT_EQ(listedAfter, 0u) << "\"Yes\" removed the printed images";
+    EXPECT_EQ(progress, (std::vector<std::pair<std::string, int>>{{"Done", 100}}));
 }
 
 // What the DICOM tab shows: the mode, the film orientation, the display

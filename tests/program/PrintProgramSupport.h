@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,12 +14,14 @@
 #include "app/program/Program.h"
 #include "dicom/DcvGroup.h"
 #include "dicom/DcvImage.h"
+#include "print/PrintManager.h"
 #include "print/PrintWindow.h"
 #include "viewport/TileView.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ToolbarsWalk.h"
 #include "widgets/Button.h"
 #include "widgets/Menu.h"
+#include "widgets/MessageBox.h"
 
 namespace print_program {
 
@@ -76,6 +79,40 @@ inline void AfterClosed(CProgram& program, HWND owner, const HWND& watched, std:
             return;
         }
         RunDialogSteps(program, owner, then);
+    };
+    program.Post([wait] { (*wait)(); });
+}
+
+// Presses that button of a box when it has one, else its first.
+inline void AnswerBox(CTQMessageBox& box, int button) {
+    const std::vector<int>& buttons = box.ButtonIds();
+    if (buttons.empty()) return;
+    box.OnButton(std::find(buttons.begin(), buttons.end(), button) != buttons.end() ? button : buttons.front());
+}
+
+// The step after a print that should have closed the window: one that is
+// still shown is noted and closed with its button.
+inline std::function<void()> CloseIfStillOpen(CPrintWnd* print, bool& stayedOpen) {
+    return [print, &stayedOpen] {
+        if (!IsWindowVisible(print->GetSafeHwnd())) return;
+        stayedOpen = true;
+        PressButton(*print, "Close");
+    };
+}
+
+// Runs `then` once the print manager's window has gone, checked after every
+// message the program handles from now on (a timer's check could come after
+// the run has ended on the window's close). For the few moments of a print.
+inline void WhenPrintWindowGone(CProgram& program, CPrintManager& manager, std::function<void()> then) {
+    auto wait = std::make_shared<std::function<void()>>();
+    *wait = [&program, &manager, then, weak = std::weak_ptr<std::function<void()>>(wait)] {
+        auto self = weak.lock();
+        if (!self || ::testing::Test::HasFatalFailure()) return;
+        if (manager.Window() != nullptr) {
+            program.Post([self] { (*self)(); });
+            return;
+        }
+        then();
     };
     program.Post([wait] { (*wait)(); });
 }

@@ -28,6 +28,7 @@
 #include "tests/common/ScreenPng.h"
 #include "tests/print/PrivateCups.h"
 #include "tests/program/AnnotationProgramSupport.h"
+#include "tests/program/NotificationSupport.h"
 #include "tests/program/PrintProgramSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/QueueWait.h"
@@ -297,6 +298,99 @@ TEST_F(PrintProgramTest, TheSeriesPrintsOnTheMachinesPrinterAsThePrintWindowShow
         }
     }
     EXPECT_FALSE(fs::exists(render / ("page-" + std::to_string(pages + 1) + ".png")));
+}
+
+// After pages that printed, "Settings/Print/RemoveImgsAfterPrinting" decides
+// what becomes of the print list: 0 keeps it and the window; 1 empties it and
+// closes the window without a question; 2 asks "Remove images" first, and
+// "No" keeps both ("Yes" is the film test's). Each case prints through the
+// print dialog to the test's queue under the "Printing" progress, which ends
+// as "Done".
+TEST_F(PrintProgramTest, AfterPagesPrintedTheImagesLeaveTheListAsTheProfileSays) {
+    if (!testcups::CPrivateCups::Available()) GTEST_SKIP() << "cupsd is not installed (scripts/setup-debian.sh)";
+    testcups::CPrivateCups cups({{"qvprogram", true}});
+    ASSERT_TRUE(cups.Started());
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 2).error, "");
+    const std::string question = "Do you want to remove the images from the print panel?";
+    struct SCase {
+        int remove;
+        std::vector<std::string> boxes;
+        bool emptied, closed;
+    };
+    for (const SCase& c : {SCase{0, {}, false, false}, SCase{1, {}, true, true}, SCase{2, {question}, false, false}}) {
+        SCOPED_TRACE(c.remove);
+        std::error_code ignored;
+        fs::remove(cups.OutputPath("qvprogram"), ignored);
+        size_t listed = 0, listedAfter = 99;
+        bool printed = false, stayedOpen = false, gone = false;
+        std::vector<std::string> captions;
+        std::vector<std::pair<std::string, int>> progress;  // the job's notification: text, percent
+        HWND dialogWindow = nullptr;
+        SViewerHooks hooks;
+        hooks.onBox = [&](CProgram&, CTQMessageBox& box) {
+            captions.push_back(box.GetTitle());
+            AnswerBox(box, kIdNo);
+        };
+        hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+            if (auto* dialog = dynamic_cast<CPrintDialog*>(&window)) {
+                dialogWindow = dialog->GetSafeHwnd();
+                RunDialogSteps(program, dialog->GetSafeHwnd(), {[dialog] { PressButton(*dialog, "Print"); }});
+                return;
+            }
+            auto* print = dynamic_cast<CPrintWnd*>(&window);
+            ASSERT_NE(print, nullptr) << window.GetTitle();
+            CPrintManager* manager = program.PrintManager();
+            ASSERT_NE(manager, nullptr);
+            listed = manager->PrintList().size();
+            program.App().Settings().SetInt("Settings/Print/RemoveImgsAfterPrinting", c.remove, false);
+            RunDialogSteps(
+                program, print->GetSafeHwnd(),
+                {[&program, print, manager, &listedAfter, &gone] {
+                     WhenPrintWindowGone(program, *manager, [manager, &listedAfter, &gone] {
+                         gone = true;
+                         listedAfter = manager->PrintList().size();
+                     });
+                     PressButton(*print, "Print...");
+                 },
+                 [&program, print, &dialogWindow, &printed, &stayedOpen, &progress] {
+                     // The print dialog runs inside the click, the pages and
+                     // the question after it.
+                     AfterClosed(program, print->GetSafeHwnd(), dialogWindow,
+                                 {[&program, print, &printed, &stayedOpen, &progress] {
+                                     printed = print->LastOutcome().ok;
+                                     // The job's progress has ended.
+                                     for (CTQNotificationPanel* panel : NotificationPanelsHolding(program, ""))
+                                         if (panel->GetTitle() == "Printing")
+                                             progress.emplace_back(panel->GetMessage(), panel->GetProgress());
+                                     stayedOpen = IsWindowVisible(print->GetSafeHwnd()) != FALSE;
+                                     if (stayedOpen) PressButton(*print, "Close");
+                                 }});
+                 }});
+        };
+        hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+            DrainQueue();
+            EXPECT_TRUE(ClickSessionPrintEntry(program, kAddSeries));
+            return true;
+        };
+        const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+        ASSERT_TRUE(run.loaded) << run.AllMessages();
+        EXPECT_EQ(listed, 2u);
+        EXPECT_EQ(run.boxes, c.boxes);
+        if (!c.boxes.empty()) {
+            EXPECT_EQ(captions, (std::vector<std::string>{"Remove images"}));
+        }
+        EXPECT_TRUE(gone);
+        EXPECT_EQ(listedAfter, c.emptied ? 0u : 2u);
+        // A window that closed had no step left to run in it.
+        EXPECT_EQ(stayedOpen, !c.closed);
+        if (!c.closed) {
+            EXPECT_TRUE(printed) << "the outcome, read in the window that stayed";
+            EXPECT_EQ(progress, (std::vector<std::pair<std::string, int>>{{"Done", 100}}));
+        }
+        EXPECT_EQ(cups.WaitForDocument("qvprogram", std::chrono::seconds(60)).rfind("%PDF-", 0), 0u)
+            << "the pages reached the queue";
+    }
 }
 
 // The archive's study, opened from its launch file, is the current study of
@@ -630,9 +724,12 @@ namespace print_program {
 // The print window shows beside the frame: Session > Print > "Add series"
 // opens it and the reader goes on in the frame's menu while it shows; "Add
 // image" adds the active image to the open window's list, which shows the
-// page it fell on. The reader drags the window aside and closes it;
-// Session > Print > "Print" shows the same window again where it was left,
-// with the list and the header as they were.
+// page it fell on. The reader drags the window aside, drags its bottom
+// right corner out (the preview takes the growth, the settings column and
+// the buttons follow the edges) and closes it; Session > Print > "Print"
+// shows the same window again where it was left, at the size it was left
+// ("Settings/Print/WindowWidth" and "WindowHeight", in layout units), with
+// the list and the header as they were.
 TEST_F(PrintProgramTest, ThePrintWindowStaysBesideTheFrameWhileTheReaderAddsImagesAndReturnsWhereItWasLeft) {
     if (!testcups::CPrivateCups::Available()) GTEST_SKIP() << "cupsd is not installed (scripts/setup-debian.sh)";
     testcups::CPrivateCups cups({{"qvprogram", true}});
@@ -643,8 +740,11 @@ TEST_F(PrintProgramTest, ThePrintWindowStaysBesideTheFrameWhileTheReaderAddsImag
     size_t seriesSize = 0, afterSeries = 0, afterImage = 0, afterReopen = 0;
     bool shownAfterClick = false, frameEnabled = false, sameWindow = false, closed = false;
     std::string pageAfterSeries, pageAfterImage, headerAfterReopen;
-    RECT moved{}, reopened{};
-    POINT dragBy{80, 48};
+    RECT moved{}, grown{}, reopened{};
+    POINT dragBy{80, 48}, growBy{120, 40}, boxGrowth{}, printMoved{}, layoutsMoved{};
+    bool panelFollows = false;
+    double storedWidth = 0, storedHeight = 0;
+    int unitPixels = 0;
     SViewerHooks hooks;
     hooks.onDialog = [](CProgram&, CTQFloatingWindow&) {};  // the load's hook works the window
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
@@ -683,6 +783,38 @@ TEST_F(PrintProgramTest, ThePrintWindowStaysBesideTheFrameWhileTheReaderAddsImag
         GetWindowRect(print->GetSafeHwnd(), &moved);
         EXPECT_EQ(moved.left - r.left, dragBy.x) << "the caption drag moves the window";
         EXPECT_EQ(moved.top - r.top, dragBy.y);
+
+        // The bottom right corner dragged out: the preview takes the growth,
+        // the settings column and the buttons follow the edges.
+        const RECT boxBefore = print->PreviewBox();
+        POINT printBefore{}, layoutsBefore{}, printAfter{}, layoutsAfter{};
+        EXPECT_TRUE(DialogControlAt(*print, EUIControlKind::Button, "Print...", printBefore));
+        EXPECT_TRUE(DialogControlAt(*print, EUIControlKind::Button, "Layouts...", layoutsBefore));
+        const POINT corner{moved.right - 2, moved.bottom - 2};
+        hand.Move(corner);
+        hand.Button(VK_LBUTTON, true);
+        hand.Move(POINT{corner.x + growBy.x / 2, corner.y + growBy.y / 2});
+        hand.Move(POINT{corner.x + growBy.x, corner.y + growBy.y});
+        hand.Button(VK_LBUTTON, false);
+        GetWindowRect(print->GetSafeHwnd(), &grown);
+        const RECT boxAfter = print->PreviewBox();
+        EXPECT_TRUE(DialogControlAt(*print, EUIControlKind::Button, "Print...", printAfter));
+        EXPECT_TRUE(DialogControlAt(*print, EUIControlKind::Button, "Layouts...", layoutsAfter));
+        boxGrowth = {(boxAfter.right - boxAfter.left) - (boxBefore.right - boxBefore.left),
+                     (boxAfter.bottom - boxAfter.top) - (boxBefore.bottom - boxBefore.top)};
+        printMoved = {printAfter.x - printBefore.x, printAfter.y - printBefore.y};
+        layoutsMoved = {layoutsAfter.x - layoutsBefore.x, layoutsAfter.y - layoutsBefore.y};
+        if (print->PreviewPanel() != nullptr) {
+            RECT panel{};
+            GetWindowRect(print->PreviewPanel()->GetSafeHwnd(), &panel);
+            POINT topLeft{boxAfter.left, boxAfter.top};
+            ClientToScreen(print->GetSafeHwnd(), &topLeft);
+            panelFollows = panel.left == topLeft.x && panel.top == topLeft.y &&
+                           panel.right - panel.left == boxAfter.right - boxAfter.left &&
+                           panel.bottom - panel.top == boxAfter.bottom - boxAfter.top;
+        }
+        if (const char* pictures = std::getenv("QV_TEST_PICTURES"))
+            SaveWindowPng(print->GetSafeHwnd(), std::string(pictures) + "/print-window-grown.png");
         POINT close{};
         EXPECT_TRUE(DialogControlAt(*print, EUIControlKind::Button, "Close", close));
         toolbars_walk::Click(hand, close, VK_LBUTTON);
@@ -694,6 +826,9 @@ TEST_F(PrintProgramTest, ThePrintWindowStaysBesideTheFrameWhileTheReaderAddsImag
         sameWindow = manager->Window() == print;
         if (manager->Window() == nullptr) return true;
         GetWindowRect(manager->Window()->GetSafeHwnd(), &reopened);
+        program.App().Settings().GetFloat(CPrintWnd::kWidthKey, storedWidth, false);
+        program.App().Settings().GetFloat(CPrintWnd::kHeightKey, storedHeight, false);
+        unitPixels = manager->Window()->GetMetrics()->Scale(1.0f);
         afterReopen = manager->PrintList().size();
         headerAfterReopen = manager->Window()->WindowsTab().GetHeaderText();
         manager->Window()->EndModalLoop(2);
@@ -713,6 +848,22 @@ TEST_F(PrintProgramTest, ThePrintWindowStaysBesideTheFrameWhileTheReaderAddsImag
     EXPECT_TRUE(sameWindow);
     EXPECT_EQ(reopened.left, moved.left);
     EXPECT_EQ(reopened.top, moved.top);
+    EXPECT_EQ(grown.right - moved.right, growBy.x) << "the corner drag sizes the window";
+    EXPECT_EQ(grown.bottom - moved.bottom, growBy.y);
+    // Within a pixel: the growth is taken in layout units.
+    EXPECT_NEAR(boxGrowth.x, growBy.x, 1) << "the preview takes the growth";
+    EXPECT_NEAR(boxGrowth.y, growBy.y, 1);
+    EXPECT_TRUE(panelFollows) << "the page's panel lies over the grown box";
+    EXPECT_NEAR(printMoved.x, growBy.x, 1) << "the buttons follow the bottom right corner";
+    EXPECT_NEAR(printMoved.y, growBy.y, 1);
+    EXPECT_NEAR(layoutsMoved.x, growBy.x, 1) << "the settings column follows the right edge";
+    EXPECT_EQ(layoutsMoved.y, 0);
+    // The size is kept in layout units and the next showing takes it.
+    ASSERT_GT(unitPixels, 0);
+    EXPECT_NEAR(storedWidth * unitPixels, grown.right - grown.left, 0.5);
+    EXPECT_NEAR(storedHeight * unitPixels, grown.bottom - grown.top, 0.5);
+    EXPECT_NEAR(reopened.right - reopened.left, grown.right - grown.left, 1);
+    EXPECT_NEAR(reopened.bottom - reopened.top, grown.bottom - grown.top, 1);
     EXPECT_EQ(afterReopen, seriesSize + 1);
     EXPECT_EQ(headerAfterReopen, "Reading of today");
 }

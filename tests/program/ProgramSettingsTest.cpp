@@ -19,6 +19,7 @@
 #include "settings/NotificationMessage.h"
 #include "settings/PropertyManager.h"
 #include "stream/cache/QVCacheManager.h"
+#include "tests/common/RecordingNotifications.h"
 #include "tests/program/ProgramTestSupport.h"
 
 namespace {
@@ -152,24 +153,13 @@ TEST_F(ProgramSettingsTest, TheExitKeepsSettingsAndWindowLayoutForTheNextStart) 
                                 << after.Width() << "x" << after.Height();
 }
 
-// The notifications the clearing sends, recorded in place of the panels.
-struct SClearRecorder : INotificationQueue {
-    uint32_t PostNotification(const SNotificationMsgData& record, uint32_t) override {
-        records.push_back(record);
-        return 9;
-    }
-    void QueueNotificationRecord(const SNotificationMsgData& record) override { records.push_back(record); }
-    void RequestNotificationLayout() override {}
-    void SetWindowsInert(bool) override {}
-    std::vector<SNotificationMsgData> records;
-};
 uint64_t g_clearClock = 0;
 uint64_t ClearClock() { return g_clearClock += 1000; }
 
 // Clearing the cache opens the clearing notification on the master frame,
 // advances it file by file and closes it with its final text.
 TEST_F(ProgramSettingsTest, ClearingTheCacheShowsItsProgress) {
-    SClearRecorder recorder;
+    SRecordingNotifications recorder(9);
     bool cleared = false;
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
