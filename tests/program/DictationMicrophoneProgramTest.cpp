@@ -102,16 +102,13 @@ TEST_F(DictationMicrophoneProgramTest, RecordPressedTwiceOnAPushButtonMicrophone
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
         CQVApp& app = program.App();
-        // The machine's microphone and sound device, and the reader's
-        // choice of a push-button microphone in "Toggle to talk" with the
-        // record sounds and the click, as the archive's profile brings them.
+        // The machine's microphone and sound device; the sample user's
+        // profile, as scripts/run.sh's archive offers it, picks a
+        // push-button microphone in "Toggle to talk" with the record sounds
+        // (and the click, on by default).
         app.Settings().SetString("Local/Audio/MicrophoneDevices", pipe + "#6174", false);
         app.Settings().SetString("Local/Audio/PlaybackDevice", "qvsounds", false);
-        app.Settings().SetInt("Settings/Audio/SpeechMikeType", 1, false);
-        app.Settings().SetInt("Settings/Audio/SpeechMikeMode", 1, false);
-        app.Settings().SetInt("Settings/Audio/RecordTick", 1, false);
-        app.Settings().SetInt("Settings/Audio/SpeechMikeClick", 1, false);
-        Archive().SetUserProfile(app.Settings().SaveProfile());
+        Archive().SetUserProfile(CFixtureServer::SpeechDropProfile(home.Root().string()));
         EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
         EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
     };
