@@ -14,6 +14,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "reports/dictation/DictationCommands.h"
 #include "reports/dictation/Microphone.h"
 #include "reports/dictation/WaitingAllReports.h"
+#include "settings/PropertyManager.h"
 #include "widgets/FileChooser.h"
 #include "tests/common/PseudoTerminal.h"
 #include "tests/program/ActivePanelSupport.h"
@@ -72,6 +74,34 @@ void PressKey(const std::string& pipe, uint16_t code) {
     ASSERT_GE(fd, 0) << "the viewer reads the microphone's node";
     WriteKey(fd, code);
     close(fd);
+}
+
+// The program's recorder, on the recorder tests' own devices, and its
+// microphone; false (a failure) without them.
+bool RecorderAndMicrophone(CProgram& program, CAudioControl*& control, CDictationMicrophone*& microphone) {
+    control = program.Audio() ? program.Audio()->Control() : nullptr;
+    microphone = program.Audio() ? program.Audio()->Microphone() : nullptr;
+    EXPECT_TRUE(control && microphone);
+    if (!control || !microphone) return false;
+    control->SetDeviceNames({"qvcapture", "qvplayback"});
+    return true;
+}
+
+// The machine's microphone setting naming `devices` and its sound device; a
+// push-button microphone in "Toggle to talk" (and what `more` sets) in the
+// reader's profile, loaded from the archive; then the launch file opened.
+void StartOnAPushButtonMicrophone(CProgram& program, CFixtureServer& archive, const std::string& devices,
+                                  const std::string& launch,
+                                  const std::function<void(CPropertyManager&)>& more = {}) {
+    CQVApp& app = program.App();
+    app.Settings().SetString("Local/Audio/MicrophoneDevices", devices, false);
+    app.Settings().SetString("Local/Audio/PlaybackDevice", "qvsounds", false);
+    app.Settings().SetInt("Settings/Audio/SpeechMikeType", 1, false);
+    app.Settings().SetInt("Settings/Audio/SpeechMikeMode", 1, false);
+    if (more) more(app.Settings());
+    archive.SetUserProfile(app.Settings().SaveProfile());
+    EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
+    EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
 }
 
 // What every opening of the sounds device played, in order.
@@ -189,22 +219,14 @@ TEST_F(DictationMicrophoneProgramTest, TheSitesKeyTableDrivesTheRecorderAndTheRe
     std::vector<int> lightWhenRecording, lightWhenStopped;
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
-        CQVApp& app = program.App();
-        app.Settings().SetString("Local/Audio/MicrophoneDevices", node.path + "#6174+led", false);
-        app.Settings().SetString("Local/Audio/PlaybackDevice", "qvsounds", false);
-        app.Settings().SetInt("Settings/Audio/SpeechMikeType", 1, false);
-        app.Settings().SetInt("Settings/Audio/SpeechMikeMode", 1, false);
-        app.Settings().SetString("Settings/Audio/MicrophoneKeyMap", std::to_string(KEY_PLAY) + "=6", false);
-        Archive().SetUserProfile(app.Settings().SaveProfile());
-        EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
-        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+        StartOnAPushButtonMicrophone(program, Archive(), node.path + "#6174+led", launch, [](CPropertyManager& settings) {
+            settings.SetString("Settings/Audio/MicrophoneKeyMap", std::to_string(KEY_PLAY) + "=6", false);
+        });
     };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
-        CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
-        CDictationMicrophone* microphone = program.Audio() ? program.Audio()->Microphone() : nullptr;
-        EXPECT_TRUE(control && microphone);
-        if (!control || !microphone) return true;
-        control->SetDeviceNames({"qvcapture", "qvplayback"});
+        CAudioControl* control = nullptr;
+        CDictationMicrophone* microphone = nullptr;
+        if (!RecorderAndMicrophone(program, control, microphone)) return true;
         devices = microphone->Devices().size();
         if (!ServeUntil([&] {
                 return control->AttachedReport() && (program.Reports()->ReadState(document.GetStudyAt(0)) & kReportUsable) != 0;
@@ -355,15 +377,8 @@ TEST_F(DictationMicrophoneProgramTest, PressedBeforeTheReportsAreInItWaitsForThe
     std::string title;
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
-        CQVApp& app = program.App();
         // A push-button microphone on the pipe, as the first test's site has it.
-        app.Settings().SetString("Local/Audio/MicrophoneDevices", pipe + "#6174", false);
-        app.Settings().SetString("Local/Audio/PlaybackDevice", "qvsounds", false);
-        app.Settings().SetInt("Settings/Audio/SpeechMikeType", 1, false);
-        app.Settings().SetInt("Settings/Audio/SpeechMikeMode", 1, false);
-        Archive().SetUserProfile(app.Settings().SaveProfile());
-        EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
-        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+        StartOnAPushButtonMicrophone(program, Archive(), pipe + "#6174", launch);
     };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
@@ -441,14 +456,7 @@ TEST_F(DictationMicrophoneTwoStudiesTest, AMicrophoneComingOrGoingClosesOnlyTheR
     size_t devicesWithSecond = 0, devicesAfterUnplug = 0;
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
-        CQVApp& app = program.App();
-        app.Settings().SetString("Local/Audio/MicrophoneDevices", (folder / "mic-*").string() + "#6174", false);
-        app.Settings().SetString("Local/Audio/PlaybackDevice", "qvsounds", false);
-        app.Settings().SetInt("Settings/Audio/SpeechMikeType", 1, false);
-        app.Settings().SetInt("Settings/Audio/SpeechMikeMode", 1, false);
-        Archive().SetUserProfile(app.Settings().SaveProfile());
-        EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
-        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+        StartOnAPushButtonMicrophone(program, Archive(), (folder / "mic-*").string() + "#6174", launch);
     };
     hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
         dialogs.push_back(window.GetTitle());
@@ -478,11 +486,9 @@ TEST_F(DictationMicrophoneTwoStudiesTest, AMicrophoneComingOrGoingClosesOnlyTheR
         RunDialogSteps(program, dialog->GetSafeHwnd(), std::move(steps));
     };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
-        CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
-        CDictationMicrophone* microphone = program.Audio() ? program.Audio()->Microphone() : nullptr;
-        EXPECT_TRUE(control && microphone);
-        if (!control || !microphone) return true;
-        control->SetDeviceNames({"qvcapture", "qvplayback"});
+        CAudioControl* control = nullptr;
+        CDictationMicrophone* microphone = nullptr;
+        if (!RecorderAndMicrophone(program, control, microphone)) return true;
         EXPECT_TRUE(ServeUntil([&] { return document.StudyCount() == 2; }));
         const std::vector<CDcvStudy*> studies = document.Studies();
         if (studies.size() != 2) return true;

@@ -1485,10 +1485,7 @@ int PixelsOfColour(HWND window, uint32_t colour) {
 TEST_F(FigureProgramTest, APreviewShowingDownloadingDrawsTheImageWhenItsPixelsArrive) {
     Archive().SetHeadersOnly(true);
     Archive().HoldReplies("/cases/frame.jsp");
-    struct SRelease {
-        CFixtureServer& archive;
-        ~SRelease() { archive.ReleaseHeld(); }
-    } release{Archive()};
+    SReleaseHeldAtEnd release{Archive()};
     bool incompleteAtOpen = false, readyAfter = false;
     int panelPixels = 0, fillBefore = -1, fillAfter = -1, windows = 0;
     SViewerHooks hooks;
