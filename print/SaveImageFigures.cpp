@@ -135,14 +135,13 @@ std::vector<std::unique_ptr<CFigureData>> CollectSaveImageFigures(int mode, cons
 
 std::vector<std::string> OpenSaveImageWindow(int mode, const SSaveImageOpening& opening) {
     if (opening.metrics == nullptr || opening.settings == nullptr || !opening.runModal) return {};
-    // The window holds the copies; they go with this run.
-    const std::vector<std::unique_ptr<CFigureData>> figures = CollectSaveImageFigures(mode, opening);
+    std::vector<std::unique_ptr<CFigureData>> figures = CollectSaveImageFigures(mode, opening);
     // With nothing collected the window is not shown.
     if (figures.empty()) return {};
-    std::vector<CFigureData*> list;
-    for (const auto& figure : figures) list.push_back(figure.get());
-    CSaveImageWnd window(opening.metrics, opening.owner, *opening.settings, std::move(list),
-                         DefaultImageName(figures.front()->GetImage()), opening.host, mode);
+    std::string name = DefaultImageName(figures.front()->GetImage());
+    // The window's preview panel takes the copies; they go with it.
+    CSaveImageWnd window(opening.metrics, opening.owner, *opening.settings, std::move(figures), std::move(name),
+                         opening.host, mode);
     const int result = opening.runModal(window);
     if (result != kIdOk) window.SaveSettings();
     return result == kIdOk ? window.WrittenPaths() : std::vector<std::string>();

@@ -36,16 +36,19 @@ bool CSaveImagePreviewPanel::Create(HWND parent) {
     return true;
 }
 
-void CSaveImagePreviewPanel::AddFigure(CFigureData* figure) {
-    if (figure != nullptr) m_figures.push_back(figure);
+void CSaveImagePreviewPanel::AddFigure(std::unique_ptr<CFigureData> figure) {
+    if (figure != nullptr) m_figures.push_back(std::move(figure));
+    // An image added to a panel already shown is watched at once.
+    if (GetSafeHwnd() != nullptr) WatchDownloads();
 }
 
 CFigureData* CSaveImagePreviewPanel::CurrentFigure() const {
-    return m_current >= 0 && m_current < static_cast<int>(m_figures.size()) ? m_figures[size_t(m_current)] : nullptr;
+    return m_current >= 0 && m_current < static_cast<int>(m_figures.size()) ? m_figures[size_t(m_current)].get() : nullptr;
 }
 
 void CSaveImagePreviewPanel::WatchDownloads() {
-    for (CFigureData* figure : m_figures) {
+    for (const auto& owned : m_figures) {
+        CFigureData* figure = owned.get();
         CDcvImage* image = figure->GetImage();
         if (image == nullptr || ImageIsReady(image)) continue;
         if (std::any_of(m_refreshes.begin(), m_refreshes.end(),
@@ -83,13 +86,14 @@ void CSaveImagePreviewPanel::SelectImage(int index, bool force) {
 
 void CSaveImagePreviewPanel::DeleteCurrentImage() {
     if (m_figures.size() < 2 || CurrentFigure() == nullptr) return;
-    CFigureData* gone = m_figures[size_t(m_current)];
-    m_figures.erase(m_figures.begin() + m_current);
+    // Its download record goes before the figure does.
+    const CFigureData* gone = m_figures[size_t(m_current)].get();
     std::erase_if(m_refreshes, [this, gone](SSaveImagePanelRefreshingData* refresh) {
         if (refresh->Figure() != gone) return false;
         Withdraw(refresh);
         return true;
     });
+    m_figures.erase(m_figures.begin() + m_current);
     if (m_current >= static_cast<int>(m_figures.size())) m_current = static_cast<int>(m_figures.size()) - 1;
     SelectImage(m_current, true);
 }
@@ -184,9 +188,9 @@ bool CSaveImagePreviewPanel::RenderImageToFile(CFigureData& figure, const RECT& 
 bool CSaveImagePreviewPanel::SaveImages(const std::string& pathTemplate, int type) {
     namespace fs = std::filesystem;
     m_written.clear();
-    const std::vector<CFigureData*>& figures = m_figures;
+    const std::vector<std::unique_ptr<CFigureData>>& figures = m_figures;
     // Nothing is touched while an image still downloads.
-    for (CFigureData* figure : figures)
+    for (const auto& figure : figures)
         if (!ImageIsReady(figure->GetImage())) {
             m_window.Ask("Save images request cannot be completed because not all images have finished downloading.",
                          "Save images error", kMbOk | kMbIconHand);

@@ -7,6 +7,7 @@
 // downloading shows "Downloading..." and is drawn when its pixels arrive.
 // User-interface thread, but for the download records' completions.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,9 @@ public:
     // goes: no completion posts afterwards.
     ~CSaveImagePreviewPanel() override;
 
-    // The images, in order: the copies the window was opened with (they
-    // outlive it). The first one added is shown.
-    void AddFigure(CFigureData* figure);
-    const std::vector<CFigureData*>& Figures() const { return m_figures; }
+    // The images, in order: the panel owns them (each goes when it is
+    // deleted from the list or with the panel). The first one added is shown.
+    void AddFigure(std::unique_ptr<CFigureData> figure);
     size_t ImageCount() const { return m_figures.size(); }
     int CurrentImage() const { return m_current; }
     CFigureData* CurrentFigure() const;
@@ -34,7 +34,7 @@ public:
     // nothing); without `force` the image shown already stays as it is. The
     // window's page controls follow.
     void SelectImage(int index, bool force);
-    // Drops the image shown; the last one stays.
+    // Drops the image shown and destroys it; the last one stays.
     void DeleteCurrentImage();
     // The wheel's notches page through the images; false without any.
     bool PageByWheel(int delta);
@@ -85,7 +85,7 @@ private:
     void WatchDownloads();
     void Withdraw(SSaveImagePanelRefreshingData* refresh);
     void Repaint();
-    std::vector<CFigureData*> m_figures;
+    std::vector<std::unique_ptr<CFigureData>> m_figures;
     int m_current = 0;
     std::vector<SSaveImagePanelRefreshingData*> m_refreshes;
 };

@@ -54,7 +54,8 @@ SIZE MaxSizeForAspect(int w, int h, bool locked) {
 }
 
 CSaveImageWnd::CSaveImageWnd(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
-                             std::vector<CFigureData*> figures, std::string defaultName, SHost host, int mode)
+                             std::vector<std::unique_ptr<CFigureData>> figures, std::string defaultName, SHost host,
+                             int mode)
     : CQVDialog(kTemplateId, metrics, parent), m_settings(settings),
       m_mode(mode >= kSaveImage && mode <= kCopyToClipboard ? mode : kSaveImage), m_host(std::move(host)) {
     m_panel = std::make_unique<CSaveImagePreviewPanel>(metrics, *this);
@@ -62,8 +63,8 @@ CSaveImageWnd::CSaveImageWnd(IToolbarMetrics* metrics, HWND parent, CPropertyMan
     BuildControls(std::move(defaultName));
 }
 
-void CSaveImageWnd::AddImages(std::vector<CFigureData*> figures) {
-    for (CFigureData* figure : figures) m_panel->AddFigure(figure);
+void CSaveImageWnd::AddImages(std::vector<std::unique_ptr<CFigureData>> figures) {
+    for (auto& figure : figures) m_panel->AddFigure(std::move(figure));
     if (CFigureData* first = CurrentFigure())
         if (CDcvImage* image = first->GetImage()) m_imageSize = SIZE{image->GetColumns(), image->GetRows()};
 }
@@ -109,7 +110,7 @@ void CSaveImageWnd::BuildControls(std::string defaultName) {
     EnableControl(kDelete, ImageCount() > 1);
 }
 
-// The panel withdraws its download records as it goes.
+// The panel withdraws its download records and destroys its figures as it goes.
 CSaveImageWnd::~CSaveImageWnd() = default;
 
 std::optional<SDialogTemplate> CSaveImageWnd::LoadTemplate() {

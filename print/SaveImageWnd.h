@@ -69,10 +69,12 @@ public:
         // the folder opens after a save).
         std::function<void(HWND owner, const std::string& page)> openSettings;
     };
-    // `figures` are the copies to save, in order (at least one); they outlive
-    // the window. `defaultName` is the name offered without "_#" or type.
+    // `figures` are the copies to save, in order (at least one); the preview
+    // panel takes them and they go with it. `defaultName` is the name
+    // offered without "_#" or type.
     CSaveImageWnd(IToolbarMetrics* metrics, HWND parent, CPropertyManager& settings,
-                  std::vector<CFigureData*> figures, std::string defaultName, SHost host, int mode = kSaveImage);
+                  std::vector<std::unique_ptr<CFigureData>> figures, std::string defaultName, SHost host,
+                  int mode = kSaveImage);
     int Mode() const { return m_mode; }
     ~CSaveImageWnd() override;
 
@@ -83,7 +85,7 @@ public:
     CFigureData* CurrentFigure() const { return m_panel->CurrentFigure(); }
     // Shows the image at `index`; an index outside the list changes nothing.
     void SelectImage(int index) { m_panel->SelectImage(index, false); }
-    // Drops the image shown; the last one stays.
+    // Drops the image shown (it is destroyed); the last one stays.
     void DeleteCurrentImage() { m_panel->DeleteCurrentImage(); }
     // The files the last run of the panel's writer wrote, in order.
     const std::vector<std::string>& WrittenPaths() const { return m_panel->WrittenPaths(); }
@@ -133,7 +135,7 @@ private:
     friend class CSaveImagePreviewPanel;
     // The figures to save (nulls dropped), and the controls' first values
     // (the path offered, presets, size, lock, switches, pages).
-    void AddImages(std::vector<CFigureData*> figures);
+    void AddImages(std::vector<std::unique_ptr<CFigureData>> figures);
     void BuildControls(std::string defaultName);
     void UpdatePageControls();
     int Ask(const std::string& text, const std::string& caption, UINT style) const;

@@ -298,10 +298,11 @@ public:
     // The fresh report's short dictation ("int0_sound="): a quarter second
     // of an 8-bit tone at 11,025 samples a second, as a RIFF WAVE file.
     static std::string SampleDictationWave();
-    // A profile of the configured user with the XML file interface set up:
-    // its message file "<home>/Dictaphone/Study.xml", written when a study
-    // opens. Offer gives it to the user unless a profile is kept already;
-    // false when one was.
+    // A profile of the configured user with the XML file interface set up
+    // (its message file "<home>/Dictaphone/Study.xml", written when a study
+    // opens) and a push-button microphone ("Toggle to talk", the record
+    // sounds on). Offer gives it to the user unless a profile is kept
+    // already; false when one was.
     static std::string SpeechDropProfile(const std::string& home);
     bool OfferSpeechDropProfile(const std::string& home);
     void SetReportLockHolder(const std::string& holder, int32_t ageMs);

@@ -1,5 +1,8 @@
-// The sample user's file-drop speech engine: the XML file interface with the
-// trigger "opened" ("TR" "O"), its message file below the user's home.
+// The sample user's dictation set-up: the file-drop speech engine (the XML
+// file interface with the trigger "opened" ("TR" "O"), its message file
+// below the user's home) and a push-button microphone in "Toggle to talk"
+// with the record start and stop sounds, as a site's profile picks them
+// (the machine's "Local/Audio/MicrophoneDevices" names the device).
 #include "tools/FixtureServer.h"
 
 std::string CFixtureServer::SpeechDropProfile(const std::string& home) {
@@ -18,7 +21,9 @@ std::string CFixtureServer::SpeechDropProfile(const std::string& home) {
         else if (c == '>') escaped += "&gt;";
         else escaped += c;
     }
-    return "<user><Settings><SpeechRecog><ExternalReporting><XML><external><action><data>" + escaped +
+    return "<user><Settings><Audio><SpeechMikeType><I>1</I></SpeechMikeType><SpeechMikeMode><I>1</I></SpeechMikeMode>"
+           "<RecordTick><I>1</I></RecordTick></Audio>"
+           "<SpeechRecog><ExternalReporting><XML><external><action><data>" + escaped +
            "</data></action></external></XML></ExternalReporting></SpeechRecog></Settings></user>";
 }
 

@@ -4,6 +4,7 @@
 // stands in for a device that takes the indicator records.
 
 #include "platform/InputDevices.h"
+#include "tests/common/PseudoTerminal.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -177,39 +178,7 @@ TEST_F(InputDevicesTest, AFloodingNodeIsClosedAndSaidOnce) {
     EXPECT_LE(heard.keys.size(), size_t(CInputDevices::kFloodRecords)) << "the flood was not handed on";
 }
 
-// A pseudo-terminal in raw mode: the test holds its master, the devices open
-// the other end by its path as they would a device node.
-struct STerminal {
-    int master = -1;
-    std::string path;
-    STerminal() {
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-        path = ptsname(master);
-        termios raw{};
-        tcgetattr(master, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(master, TCSANOW, &raw);
-    }
-    ~STerminal() {
-        if (master >= 0) close(master);
-    }
-    // The records the device wrote, `count` of them, each waited for.
-    std::vector<input_event> Read(size_t count) {
-        std::vector<input_event> got(count);
-        size_t have = 0;
-        auto* bytes = reinterpret_cast<uint8_t*>(got.data());
-        while (have < count * sizeof(input_event)) {
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 10000) <= 0) break;
-            const ssize_t n = read(master, bytes + have, count * sizeof(input_event) - have);
-            if (n <= 0) break;
-            have += size_t(n);
-        }
-        got.resize(have / sizeof(input_event));
-        return got;
-    }
-};
+using test_terminal::STerminal;
 
 TEST_F(InputDevicesTest, TheIndicatorIsWrittenAsLedRecordsOnlyToANodeThatTakesThem) {
     STerminal lit, dark;

@@ -28,7 +28,8 @@ TEST(SaveImageWndRun, AFailedClipboardCopyIsToldAndTheWindowStaysOpen) {
     CToolbarMetrics metrics(nullptr, 32.0f, 4.0f, 0.75f, 0.48f);
     // An image without pixels: nothing can be drawn, so the copy fails.
     TestImage image(new CDcvImage());
-    CFigureData figure(image.get());
+    std::vector<std::unique_ptr<CFigureData>> figures;
+    figures.push_back(std::make_unique<CFigureData>(image.get()));
     std::vector<std::string> told;
     CSaveImageWnd::SHost host;
     host.ask = [&told](HWND, const std::string& text, const std::string& caption, UINT) {
@@ -36,7 +37,7 @@ TEST(SaveImageWndRun, AFailedClipboardCopyIsToldAndTheWindowStaysOpen) {
         return kIdOk;
     };
     bool stillOpen = false, pathShown = true, browseShown = true;
-    CSaveImageWnd window(&metrics, nullptr, settings, {&figure}, "img", host, CSaveImageWnd::kCopyToClipboard);
+    CSaveImageWnd window(&metrics, nullptr, settings, std::move(figures), "img", host, CSaveImageWnd::kCopyToClipboard);
     CModalSteps steps;
     steps.Then([&] {
         pathShown = window.ControlWindow(CSaveImageWnd::kPath) != nullptr;

@@ -14,10 +14,13 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/dialogs/QVDialog.h"
+#include "app/dialogs/RecordListDialog.h"
 #include "app/frames/PanelFrames.h"
 #include "app/program/ProgramAudio.h"
 #include "app/shell/AppShell.h"
@@ -30,7 +33,10 @@
 #include "reports/dictation/DictationCommands.h"
 #include "reports/dictation/Microphone.h"
 #include "reports/dictation/WaitingAllReports.h"
+#include "settings/PropertyManager.h"
 #include "widgets/FileChooser.h"
+#include "tests/common/PseudoTerminal.h"
+#include "tests/program/ActivePanelSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/reports/AudioRig.h"
 
@@ -51,18 +57,51 @@ bool ServeUntil(F done) {
     return done();
 }
 
-// A press and its release of one key, as the microphone's node sends them.
-void PressKey(const std::string& pipe, uint16_t code) {
+// A press and its release of one key, as the microphone's node sends them,
+// into the node's other end.
+void WriteKey(int fd, uint16_t code) {
     std::vector<input_event> records(4);
     records[0].type = EV_KEY, records[0].code = code, records[0].value = 1;
     records[1].type = EV_SYN;
     records[2].type = EV_KEY, records[2].code = code, records[2].value = 0;
     records[3].type = EV_SYN;
-    const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0) << "the viewer reads the microphone's node";
     const ssize_t size = ssize_t(records.size() * sizeof(input_event));
     EXPECT_EQ(write(fd, records.data(), size_t(size)), size);
+}
+
+void PressKey(const std::string& pipe, uint16_t code) {
+    const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << "the viewer reads the microphone's node";
+    WriteKey(fd, code);
     close(fd);
+}
+
+// The program's recorder, on the recorder tests' own devices, and its
+// microphone; false (a failure) without them.
+bool RecorderAndMicrophone(CProgram& program, CAudioControl*& control, CDictationMicrophone*& microphone) {
+    control = program.Audio() ? program.Audio()->Control() : nullptr;
+    microphone = program.Audio() ? program.Audio()->Microphone() : nullptr;
+    EXPECT_TRUE(control && microphone);
+    if (!control || !microphone) return false;
+    control->SetDeviceNames({"qvcapture", "qvplayback"});
+    return true;
+}
+
+// The machine's microphone setting naming `devices` and its sound device; a
+// push-button microphone in "Toggle to talk" (and what `more` sets) in the
+// reader's profile, loaded from the archive; then the launch file opened.
+void StartOnAPushButtonMicrophone(CProgram& program, CFixtureServer& archive, const std::string& devices,
+                                  const std::string& launch,
+                                  const std::function<void(CPropertyManager&)>& more = {}) {
+    CQVApp& app = program.App();
+    app.Settings().SetString("Local/Audio/MicrophoneDevices", devices, false);
+    app.Settings().SetString("Local/Audio/PlaybackDevice", "qvsounds", false);
+    app.Settings().SetInt("Settings/Audio/SpeechMikeType", 1, false);
+    app.Settings().SetInt("Settings/Audio/SpeechMikeMode", 1, false);
+    if (more) more(app.Settings());
+    archive.SetUserProfile(app.Settings().SaveProfile());
+    EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
+    EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
 }
 
 // What every opening of the sounds device played, in order.
@@ -93,16 +132,13 @@ TEST_F(DictationMicrophoneProgramTest, RecordPressedTwiceOnAPushButtonMicrophone
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
         CQVApp& app = program.App();
-        // The machine's microphone and sound device, and the reader's
-        // choice of a push-button microphone in "Toggle to talk" with the
-        // record sounds and the click, as the archive's profile brings them.
+        // The machine's microphone and sound device; the sample user's
+        // profile, as scripts/run.sh's archive offers it, picks a
+        // push-button microphone in "Toggle to talk" with the record sounds
+        // (and the click, on by default).
         app.Settings().SetString("Local/Audio/MicrophoneDevices", pipe + "#6174", false);
         app.Settings().SetString("Local/Audio/PlaybackDevice", "qvsounds", false);
-        app.Settings().SetInt("Settings/Audio/SpeechMikeType", 1, false);
-        app.Settings().SetInt("Settings/Audio/SpeechMikeMode", 1, false);
-        app.Settings().SetInt("Settings/Audio/RecordTick", 1, false);
-        app.Settings().SetInt("Settings/Audio/SpeechMikeClick", 1, false);
-        Archive().SetUserProfile(app.Settings().SaveProfile());
+        Archive().SetUserProfile(CFixtureServer::SpeechDropProfile(home.Root().string()));
         EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
         EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
     };
@@ -158,6 +194,74 @@ TEST_F(DictationMicrophoneProgramTest, RecordPressedTwiceOnAPushButtonMicrophone
     EXPECT_EQ(played.size(), expected.size());
     EXPECT_TRUE(played == expected) << "click, record start, click, record stop";
 }
+
+// The indicator records written so far that set LED_MISC (the recording
+// light): its values in order.
+void ReadRecordingLight(test_terminal::STerminal& node, std::vector<int>& values) {
+    while (node.HasRecords())
+        for (const input_event& e : node.Read(1))
+            if (e.type == EV_LED && e.code == LED_MISC) values.push_back(e.value);
+}
+
+// The site's key table ("Settings/Audio/MicrophoneKeyMap", from the user's
+// profile) makes Play the record button of a push-button microphone whose
+// node takes indicator records ("+led": a pseudo-terminal stands in for it).
+// Play, the default table's play button, pressed records and the node's
+// recording light goes on; pressed again it stops, and the light goes off.
+TEST_F(DictationMicrophoneProgramTest, TheSitesKeyTableDrivesTheRecorderAndTheRecordingLightFollowsIt) {
+    audiorig::Rig();
+    audiorig::WriteCaptureSource(audiorig::Tone(30.0));
+    test_terminal::STerminal node;
+    ASSERT_FALSE(node.path.empty());
+    const std::string launch = LaunchFile("dictation.qvs");
+    bool recordingAfterPlay = false, recordingAfterSecond = true;
+    size_t devices = 0;
+    std::vector<int> lightWhenRecording, lightWhenStopped;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        StartOnAPushButtonMicrophone(program, Archive(), node.path + "#6174+led", launch, [](CPropertyManager& settings) {
+            settings.SetString("Settings/Audio/MicrophoneKeyMap", std::to_string(KEY_PLAY) + "=6", false);
+        });
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CAudioControl* control = nullptr;
+        CDictationMicrophone* microphone = nullptr;
+        if (!RecorderAndMicrophone(program, control, microphone)) return true;
+        devices = microphone->Devices().size();
+        if (!ServeUntil([&] {
+                return control->AttachedReport() && (program.Reports()->ReadState(document.GetStudyAt(0)) & kReportUsable) != 0;
+            }))
+            return true;
+        std::vector<int> before;
+        ReadRecordingLight(node, before);  // what the start wrote (every light off)
+        WriteKey(node.master, KEY_PLAY);
+        recordingAfterPlay = ServeUntil([&] { return control->IsRecording(); });
+        ServeUntil([&] {
+            ReadRecordingLight(node, lightWhenRecording);
+            return !lightWhenRecording.empty() && lightWhenRecording.back() == 1;
+        });
+        ServeUntil([&] { return control->GetPosition(nullptr, nullptr) >= 500; });
+        WriteKey(node.master, KEY_PLAY);
+        ServeUntil([&] { return !control->IsRecording(); });
+        recordingAfterSecond = control->IsRecording();
+        ServeUntil([&] {
+            ReadRecordingLight(node, lightWhenStopped);
+            return !lightWhenStopped.empty() && lightWhenStopped.back() == 0;
+        });
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_EQ(devices, 1u) << "the terminal is the one microphone";
+    EXPECT_TRUE(recordingAfterPlay) << "Play is the site's record button";
+    ASSERT_FALSE(lightWhenRecording.empty());
+    EXPECT_EQ(std::count(lightWhenRecording.begin(), lightWhenRecording.end(), 1), ptrdiff_t(lightWhenRecording.size()))
+        << "the recording light went on and stayed on";
+    EXPECT_FALSE(recordingAfterSecond) << "toggle to talk: the second press stops";
+    ASSERT_FALSE(lightWhenStopped.empty());
+    EXPECT_EQ(lightWhenStopped.back(), 0) << "and the light went off";
+}
+
 
 TEST_F(DictationMicrophoneProgramTest, TheOneShotWordWritesTheVoiceCommandFileIntoTheCurrentFolder) {
     const fs::path folder = fs::temp_directory_path() / ("qvdc-" + std::to_string(getpid()));
@@ -273,15 +377,8 @@ TEST_F(DictationMicrophoneProgramTest, PressedBeforeTheReportsAreInItWaitsForThe
     std::string title;
     SViewerHooks hooks;
     hooks.atStart = [&](CProgram& program) {
-        CQVApp& app = program.App();
         // A push-button microphone on the pipe, as the first test's site has it.
-        app.Settings().SetString("Local/Audio/MicrophoneDevices", pipe + "#6174", false);
-        app.Settings().SetString("Local/Audio/PlaybackDevice", "qvsounds", false);
-        app.Settings().SetInt("Settings/Audio/SpeechMikeType", 1, false);
-        app.Settings().SetInt("Settings/Audio/SpeechMikeMode", 1, false);
-        Archive().SetUserProfile(app.Settings().SaveProfile());
-        EXPECT_EQ(app.LoadUserProfile(kProfileBuiltIn), 0);
-        EXPECT_TRUE(program.ExecuteDdeCommand("[open(\"" + launch + "\")]"));
+        StartOnAPushButtonMicrophone(program, Archive(), pipe + "#6174", launch);
     };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         CAudioControl* control = program.Audio() ? program.Audio()->Control() : nullptr;
@@ -315,6 +412,114 @@ TEST_F(DictationMicrophoneProgramTest, PressedBeforeTheReportsAreInItWaitsForThe
     EXPECT_EQ(title, CQVApp::GetProductTitle());
     EXPECT_EQ(answer.load(), CWaitingAllReports::kReady) << "the reports came in";
     EXPECT_FALSE(recording) << "the presses were not acted on";
+}
+
+}  // namespace dictation_microphone_program
+
+namespace dictation_microphone_program {
+
+// The sample study and a prior CT of the sample patient: two studies to
+// record for.
+class DictationMicrophoneTwoStudiesTest : public ArchiveProgramTest {
+public:
+    static void SetUpTestSuite() { StartArchiveWithPriorCT(4, 7, 64); }
+};
+
+// The image panel of a series of the study that the grid shows, or null.
+CImagePanel* ShownPanelOf(CProgram& program, CDcvStudy* study) {
+    for (const SDocumentSeries& series : program.Hanging()->Source().ListSeries()) {
+        if (series.study != study) continue;
+        CGridCell* cell = program.Hanging()->FindCell(series.studyId, series.series);
+        auto* content = cell ? dynamic_cast<CImageCellPanel*>(cell->GetContent()) : nullptr;
+        if (content && content->Panel().GetFirstView()) return &content->Panel();
+    }
+    return nullptr;
+}
+
+// A microphone connected or removed while a dialog is open closes only the
+// record list: the reader looks at the prior's images, the main study's
+// report is the report study, so the microphone's Record asks "Select study
+// for recording"; a second microphone plugged in meanwhile closes it, and
+// nothing is recorded. Then, in the save-image window, that microphone
+// pulled out again leaves the window open.
+TEST_F(DictationMicrophoneTwoStudiesTest, AMicrophoneComingOrGoingClosesOnlyTheRecordList) {
+    audiorig::Rig();
+    audiorig::WriteCaptureSource(audiorig::Tone(30.0));
+    const fs::path folder = audiorig::Rig().folder / "microphones";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path first = folder / "mic-1", second = folder / "mic-2";
+    ASSERT_EQ(mkfifo(first.c_str(), 0600), 0);
+    const std::string launch = LaunchFile("two-studies.qvs");
+    std::vector<std::string> dialogs;
+    bool recordListOpenAfterPlug = false, saveOpenAfterUnplug = false, recording = true;
+    size_t devicesWithSecond = 0, devicesAfterUnplug = 0;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        StartOnAPushButtonMicrophone(program, Archive(), (folder / "mic-*").string() + "#6174", launch);
+    };
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        dialogs.push_back(window.GetTitle());
+        CDictationMicrophone* microphone = program.Audio() ? program.Audio()->Microphone() : nullptr;
+        auto* dialog = dynamic_cast<CQVDialog*>(&window);
+        if (!microphone || !dialog) {
+            window.EndModalLoop(2);
+            return;
+        }
+        const bool recordList = dynamic_cast<CRecordListDialog*>(&window) != nullptr;
+        std::vector<std::function<void()>> steps;
+        steps.push_back([&, recordList, microphone, dialog] {
+            // Plugged in (the record list) or pulled out (the other window):
+            // served until the microphone has sorted its devices again.
+            if (recordList) ASSERT_EQ(mkfifo(second.c_str(), 0600), 0);
+            else fs::remove(second);
+            const size_t expected = recordList ? 2 : 1;
+            ServeUntil([&] { return microphone->ListedDevices().size() == expected; });
+            InputsDrain(program);
+            (recordList ? devicesWithSecond : devicesAfterUnplug) = microphone->ListedDevices().size();
+        });
+        // Reached only while the window is still there.
+        steps.push_back([&, recordList, dialog] {
+            (recordList ? recordListOpenAfterPlug : saveOpenAfterUnplug) = true;
+            dialog->EndDialog(2);
+        });
+        RunDialogSteps(program, dialog->GetSafeHwnd(), std::move(steps));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CAudioControl* control = nullptr;
+        CDictationMicrophone* microphone = nullptr;
+        if (!RecorderAndMicrophone(program, control, microphone)) return true;
+        EXPECT_TRUE(ServeUntil([&] { return document.StudyCount() == 2; }));
+        const std::vector<CDcvStudy*> studies = document.Studies();
+        if (studies.size() != 2) return true;
+        EXPECT_TRUE(ServeUntil([&] {
+            for (CDcvStudy* study : studies)
+                if ((program.Reports()->ReadState(study) & kReportUsable) == 0) return false;
+            return control->AttachedReport() != nullptr;
+        })) << "both reports read";
+        CImagePanel* prior = ShownPanelOf(program, studies[1]);
+        EXPECT_NE(prior, nullptr) << "the prior is shown";
+        if (!prior) return true;
+        // The reader clicks the prior's images.
+        InputsActivate(program, *prior);
+        PressKey(first.string(), KEY_RECORD);
+        EXPECT_TRUE(ServeUntil([&] { return !dialogs.empty(); })) << "the record list came";
+        InputsDrain(program);
+        recording = control->IsRecording();
+        if (auto* save = program.App().Commands()->FindByName("SaveImage")) save->Run(nullptr);
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(dialogs.size(), 2u) << run.AllMessages();
+    EXPECT_EQ(dialogs[0], "Select study for recording");
+    EXPECT_EQ(devicesWithSecond, 2u);
+    EXPECT_FALSE(recordListOpenAfterPlug) << "the microphone plugged in closed the record list";
+    EXPECT_FALSE(recording) << "nothing was chosen, nothing recorded";
+    EXPECT_EQ(dialogs[1], "Save image");
+    EXPECT_EQ(devicesAfterUnplug, 1u);
+    EXPECT_TRUE(saveOpenAfterUnplug) << "any other dialog stays";
+    fs::remove_all(folder);
 }
 
 }  // namespace dictation_microphone_program

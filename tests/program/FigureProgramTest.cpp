@@ -21,6 +21,7 @@
 
 #include "annotations/AnnRuler.h"
 #include "annotations/AnnotationSet.h"
+#include "dicom/DcvImage.h"
 #include "print/RangeDialog.h"
 #include "app/program/ProgramFigures.h"
 #include "print/OverwriteWarningWnd.h"
@@ -427,9 +428,11 @@ TEST_F(FigureProgramTest, SaveImageWindowWritesWhatItShowsWhereTheUserSays) {
         if (metrics != nullptr) {
             CToolbarMetrics twice(*metrics);
             twice.SetScale(static_cast<float>(metrics->Scale(1.0f)) * 2.0f);
-            CFigureData figure(tile.GetImage());
-            if (figure.CopyFromTile(tile, 1)) {
-                CSaveImageWnd big(&twice, nullptr, settings, {&figure}, name, {});
+            auto figure = std::make_unique<CFigureData>(tile.GetImage());
+            if (figure->CopyFromTile(tile, 1)) {
+                std::vector<std::unique_ptr<CFigureData>> figures;
+                figures.push_back(std::move(figure));
+                CSaveImageWnd big(&twice, nullptr, settings, std::move(figures), name, {});
                 program.App().Modal().RunModalDialog(big, nullptr);
             }
         }
@@ -514,6 +517,9 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
         int afterNext = -1, afterWheelBack = -1, pageAfterNext = -1;
         bool previousAtStart = true, nextAtStart = false, deleteAtStart = false;
         size_t afterDelete = 0, afterSecondDelete = 0;
+        // The figures the deleted image's pixels have before and after the
+        // delete (the window's copy is one of them).
+        int figuresBeforeDelete = -1, figuresAfterDelete = -1;
         int shownAfterDelete = -1;
         std::string totalAfterDelete;
         bool deleteAtEnd = true;
@@ -610,8 +616,19 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
             // The last of three deleted shows the second, then one is left.
             steps.push_back([dialog] { ClickButton(*dialog, ">"); });
             steps.push_back([dialog] { ClickButton(*dialog, ">"); });
-            steps.push_back([dialog] { ClickButton(*dialog, "Delete"); });
-            steps.push_back([dialog, &seen] {
+            auto deleted = std::make_shared<CDcvImage*>(nullptr);
+            const auto figuresOf = [](CDcvImage* image) {
+                int count = 0;
+                if (image != nullptr) image->ForEachFigure([&count](IImageFigure*) { ++count; });
+                return count;
+            };
+            steps.push_back([dialog, &seen, deleted, figuresOf] {
+                *deleted = dialog->CurrentFigure() ? dialog->CurrentFigure()->GetImage() : nullptr;
+                seen.figuresBeforeDelete = figuresOf(*deleted);
+                ClickButton(*dialog, "Delete");
+            });
+            steps.push_back([dialog, &seen, deleted, figuresOf] {
+                seen.figuresAfterDelete = figuresOf(*deleted);
                 seen.afterDelete = dialog->ImageCount();
                 seen.shownAfterDelete = dialog->CurrentImage();
                 seen.totalAfterDelete = dialog->GetItemText(CSaveImageWnd::kPageTotal);
@@ -758,6 +775,9 @@ TEST_F(FigureProgramTest, SaveSeriesAndSaveStackWriteEveryImageNumberedAndAskBef
     EXPECT_EQ(runs[3].afterDelete, 2u);
     EXPECT_EQ(runs[3].shownAfterDelete, 1);
     EXPECT_EQ(runs[3].totalAfterDelete, "/ 2");
+    EXPECT_GE(runs[3].figuresBeforeDelete, 1);
+    EXPECT_EQ(runs[3].figuresAfterDelete, runs[3].figuresBeforeDelete - 1)
+        << "the window's copy of the deleted image is destroyed with it";
     EXPECT_EQ(runs[3].afterSecondDelete, 1u);
     EXPECT_FALSE(runs[3].deleteAtEnd);
     EXPECT_EQ(runs[3].total, "/ 1");
@@ -1435,6 +1455,94 @@ TEST_F(FigureProgramTest, ThePreviewsDragsShowTheTileCursorsAndABrokenOffDragOpe
     EXPECT_NE(widthAtBreak, widthBefore) << "the second drag changed the window too";
     EXPECT_EQ(widthAfter, widthAtBreak) << "no drag after the break without a new press";
     EXPECT_TRUE(menuAfterClick) << "a short click opens the tools";
+}
+
+}  // namespace annotation_program
+
+namespace annotation_program {
+
+// The pixels of a window, as its top-level window's surface holds them now
+// (nothing is drawn again for the look): how many have the colour.
+int PixelsOfColour(HWND window, uint32_t colour) {
+    const HWND root = GetAncestor(window, GA_ROOT);
+    auto surface = GetWindowSurface(root);
+    if (!surface) return -1;
+    RECT r{}, top{};
+    GetWindowRect(window, &r);
+    GetWindowRect(root, &top);
+    int count = 0;
+    for (int y = r.top - top.top; y < r.bottom - top.top; ++y)
+        for (int x = r.left - top.left; x < r.right - top.left; ++x)
+            count += (surface->Pixel(x, y) & 0xFFFFFF) == colour;
+    return count;
+}
+
+// The archive holds the study's frames back: "SaveImage" opens on an image
+// still downloading, whose preview shows "Downloading..." on the kit's dark
+// fill. When the frames come, the image's pump completes, the panel hears it
+// (41069) and draws the pixels by itself: nothing is clicked or redrawn by
+// the test in between (without the notice the panel stays as it was).
+TEST_F(FigureProgramTest, APreviewShowingDownloadingDrawsTheImageWhenItsPixelsArrive) {
+    Archive().SetHeadersOnly(true);
+    Archive().HoldReplies("/cases/frame.jsp");
+    SReleaseHeldAtEnd release{Archive()};
+    bool incompleteAtOpen = false, readyAfter = false;
+    int panelPixels = 0, fillBefore = -1, fillAfter = -1, windows = 0;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CSaveImageWnd*>(&window);
+        ASSERT_NE(dialog, nullptr) << window.GetTitle();
+        ++windows;
+        std::vector<std::function<void()>> steps;
+        steps.push_back([&, dialog] {
+            CSaveImagePreviewPanel* panel = dialog->PreviewPanel();
+            CFigureData* figure = dialog->CurrentFigure();
+            if (panel == nullptr || panel->GetSafeHwnd() == nullptr || figure == nullptr) {
+                ADD_FAILURE() << "the preview panel shows the image";
+                return;
+            }
+            // The window's first paint is done by now (the steps run when
+            // its queue is empty).
+            const uint32_t fill = KitColor(*panel->Metrics(), kToolbarBackgroundDarkColor).argb & 0xFFFFFF;
+            RECT r{};
+            GetWindowRect(panel->GetSafeHwnd(), &r);
+            panelPixels = (r.right - r.left) * (r.bottom - r.top);
+            fillBefore = PixelsOfColour(panel->GetSafeHwnd(), fill);
+            Archive().ReleaseHeld();
+            // Served as the modal loop serves until the panel shows the
+            // image (a run where it never does ends at the run's time limit).
+            const auto drawn = [&] {
+                fillAfter = PixelsOfColour(panel->GetSafeHwnd(), fill);
+                return ImageIsReady(figure->GetImage()) && fillAfter < panelPixels / 4;
+            };
+            MSG m;
+            while (!drawn() && !TimedOut() && GetMessage(&m, nullptr, 0, 0) > 0) {
+                if (program.App().MessageLoop().PreTranslateMessage(m)) continue;
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+            readyAfter = ImageIsReady(figure->GetImage());
+        });
+        steps.push_back([dialog] { dialog->EndDialog(kIdCancel); });
+        RunDialogSteps(program, dialog->GetSafeHwnd(), std::move(steps));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view = FirstView(program);
+        if (view == nullptr || view->GetTile() == nullptr) return true;
+        incompleteAtOpen = !view->GetTile()->IsImageComplete();
+        if (Corvane::ICommand* save = program.App().Commands()->FindByName("SaveImage")) save->Run(nullptr);
+        return true;
+    };
+    SProgramOptions byHttp;
+    byHttp.streaming = 0;
+    const SViewerRun run = RunViewer({LaunchFile("pending.qvs")}, EUntil::Loaded, byHttp, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_TRUE(incompleteAtOpen) << "the frames are held back";
+    ASSERT_EQ(windows, 1) << run.AllMessages();
+    ASSERT_GT(panelPixels, 0);
+    EXPECT_GT(fillBefore, panelPixels * 3 / 4) << "\"Downloading...\" on the dark fill";
+    EXPECT_TRUE(readyAfter);
+    EXPECT_LT(fillAfter, panelPixels / 4) << "the image was drawn when its pixels came";
 }
 
 }  // namespace annotation_program

@@ -310,10 +310,7 @@ TEST_F(MammographyProgramTest, TheSnapPopUpOffersTheNinePositionsAndAPickSnapsTh
 TEST_F(MammographyProgramTest, ASkinLineAskedForDuringTheDownloadPendsThenShowsWhenThePixelsArrive) {
     Archive().SetHeadersOnly(true);
     Archive().HoldReplies("/cases/frame.jsp");
-    struct SRelease {
-        CFixtureServer& archive;
-        ~SRelease() { archive.ReleaseHeld(); }
-    } release{Archive()};
+    SReleaseHeldAtEnd release{Archive()};
     bool checked = false;
     SViewerHooks hooks;
     // The frames held back keep the transfers busy, so the mammography

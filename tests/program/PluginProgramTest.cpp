@@ -769,10 +769,7 @@ TEST_F(PluginProgramTest, ItsActiveViewTakesTheKeysAndKeepsTheImageItNamesCurren
 TEST_F(PluginProgramTest, APluginCellRestoredOverADownloadingPanelWaitsForItsPixels) {
     Archive().SetHeadersOnly(true);
     Archive().HoldReplies("/cases/frame.jsp");
-    struct SRelease {
-        CFixtureServer& archive;
-        ~SRelease() { archive.ReleaseHeld(); }
-    } release{Archive()};
+    SReleaseHeldAtEnd release{Archive()};
     bool checked = false;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
@@ -1436,10 +1433,7 @@ TEST_F(PluginProgramTest, ItKeepsItsOptionsInTheViewersSettings) {
 TEST_F(PluginProgramTest, ItsImageDoneFunctionsRunOnceEachWhenTheirDownloadsEnd) {
     Archive().SetHeadersOnly(true);
     Archive().HoldReplies("/cases/frame.jsp");
-    struct SRelease {
-        CFixtureServer& archive;
-        ~SRelease() { archive.ReleaseHeld(); }
-    } release{Archive()};
+    SReleaseHeldAtEnd release{Archive()};
     CPostedSteps s;
     CTQMenu* extensions = nullptr;
     CPluginDll* plugin = nullptr;

@@ -390,6 +390,13 @@ protected:
 
 // A test suite against one fixture archive serving the sample study, on two
 // headless monitors; each test has its own viewer folders.
+// Lets the archive's held replies go when the test's scope ends, a failed
+// assertion's early return included.
+struct SReleaseHeldAtEnd {
+    CFixtureServer& archive;
+    ~SReleaseHeldAtEnd() { archive.ReleaseHeld(); }
+};
+
 class ArchiveProgramTest : public HeadlessProgramTest {
 public:
     static void SetUpTestSuite() { StartArchive(nullptr); }
