@@ -350,7 +350,11 @@ TEST_F(StreamSchedulerTest, ImagesOfAConnectionThatFailsForGoodComeByHttp) {
     EXPECT_EQ(image->httpRuns.load(), 1);
     EXPECT_TRUE(image->Stored() == FrameByHttp("DICOM/CT/CT0012_0.raw"));
     EXPECT_TRUE(scheduler->ActiveSlots().empty());
-    EXPECT_EQ(scheduler->ConnectionOfStudy(&m_study)->State(), CStreamScheduler::kFailed);
+    // The image may come by HTTP while the connection still tries its
+    // remaining starts; it ends failed once they are refused too.
+    auto* connection = scheduler->ConnectionOfStudy(&m_study);
+    EXPECT_TRUE(Ws().WaitFor([&] { return connection->State() == CStreamScheduler::kFailed; }, 30s))
+        << "the connection's state is " << connection->State();
 }
 
 TEST_F(StreamSchedulerTest, TheSixthFailedStartLeavesTheConnectionFailed) {
