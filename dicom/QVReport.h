@@ -65,6 +65,9 @@ public:
     // attached, detached or changed where it is shown): the peers of a
     // shared session take its figure text (GetKeyImageText with option 1).
     virtual void KeyImagesChanged(CQVReport& report, int32_t number) { (void)report, (void)number; }
+    // The figure of a key image is about to be deleted: what shows it lets
+    // go of it now.
+    virtual void KeyImageLeaving(CQVReport& report, const IPSFigure& figure) { (void)report, (void)figure; }
     // The study's report panel shows interpretation `number` in state `stateIndex`.
     virtual void SetEntryStatus(CQVReport& report, int32_t number, int stateIndex) {
         (void)report, (void)number, (void)stateIndex;

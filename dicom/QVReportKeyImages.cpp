@@ -222,6 +222,7 @@ void CQVReport::DeleteKeyImage(SKeyImage& key, std::vector<CDcvImage*>* touched)
     CDcvImage* image = figure->GetImage();
     CPSData* state = figure->GetPresentationState();
     const std::string label = state ? state->label : std::string();
+    ReportHooks().KeyImageLeaving(*this, *figure);
     delete figure;
     if (image) image->ChangeReportReferences(-1);
     if (image && touched) touched->push_back(image);

@@ -66,6 +66,11 @@ void CReportPanelHooks::ChangedBitsChanged(CQVReport& report, bool sent) {
     if (CReportPanel* panel = PanelOf(report); panel && panel->Report() == &report) panel->PostKeyImagesChanged();
 }
 
+void CReportPanelHooks::KeyImageLeaving(CQVReport& report, const IPSFigure& figure) {
+    if (std::this_thread::get_id() != m_uiThread) return;
+    if (CReportPanel* panel = PanelOf(report); panel && panel->Report() == &report) panel->ForgetKeyImage(figure);
+}
+
 void CReportPanelHooks::RefreshPanels(CQVReport& report) {
     if (std::this_thread::get_id() != m_uiThread) return;
     if (CReportPanel* panel = PanelOf(report); panel && panel->Report() == &report) panel->PostKeyImagesChanged();

@@ -41,6 +41,7 @@ public:
     // key-image strip follows once the report's work is done.
     void ChangedBitsChanged(CQVReport& report, bool sent) override;
     void RefreshPanels(CQVReport& report) override;
+    void KeyImageLeaving(CQVReport& report, const IPSFigure& figure) override;
 
 private:
     CReportPanel* PanelOf(const CQVReport& report);

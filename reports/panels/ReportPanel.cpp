@@ -837,6 +837,15 @@ bool CReportPanel::SyncKeyImages() {
     return true;
 }
 
+void CReportPanel::ForgetKeyImage(const IPSFigure& figure) {
+    for (SReportDrawer& drawer : m_drawers) {
+        if (drawer.figure != &figure) continue;
+        drawer.figure = nullptr;
+        if (drawer.panel && drawer.panel->GetSafeHwnd()) ShowWindow(drawer.panel->GetSafeHwnd(), SW_HIDE);
+        PostKeyImagesChanged();
+    }
+}
+
 void CReportPanel::PostKeyImagesChanged() {
     if (m_changePosted || !GetSafeHwnd()) return;
     m_changePosted = true;
@@ -890,7 +899,8 @@ void CReportPanel::PlaceKeyImages(bool scrollToTop) {
         CImagePanel* panel = m_drawers[i].panel.get();
         if (!panel || !panel->GetSafeHwnd()) continue;
         const RECT& r = placed.panels[i];
-        if (r.right <= r.left) {
+        // A drawer whose figure went stays hidden until the strip follows.
+        if (r.right <= r.left || m_drawers[i].figure == nullptr) {
             ShowWindow(panel->GetSafeHwnd(), SW_HIDE);
             continue;
         }

@@ -238,6 +238,10 @@ public:
     // The drawers are rebuilt when they no longer match the report's key
     // images; true when they were.
     bool SyncKeyImages();
+    // The figure is deleted: its drawer lets go of it and hides at once, and
+    // goes with the strip's next following of the report (its panel may be
+    // the window whose message detached the figure).
+    void ForgetKeyImage(const IPSFigure& figure);
     const std::vector<SReportDrawer>& KeyImageDrawers() const { return m_drawers; }
     // The image panel of the drawer whose window holds the screen point.
     CImagePanel* KeyImagePanelAt(POINT screen) const;

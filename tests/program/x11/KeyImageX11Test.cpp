@@ -206,4 +206,72 @@ TEST_F(KeyImageX11, AKeyImageMadeBeforeThePageLoadedGoesUpWithWhatIsTypedInThePa
     EXPECT_TRUE(checked) << run.AllMessages();
 }
 
+// The reader clicks the key image in the strip and runs "CreateKeyImage"
+// on it, which takes it off the report: its figure is deleted there and
+// then, and the strip's drawer lets go of it at once and hides (its panel
+// may be the window whose message took it off, so it goes with the strip's
+// next following of the report). Before, the drawer kept the deleted
+// figure and showed the key image until that next message.
+TEST_F(KeyImageX11, AKeyImageTakenOffInTheStripLeavesItsDrawerAtOnce) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CXTestHand hand(dpy, program);
+        CImagePanel* ct = X11CtPanel(program);
+        EXPECT_NE(ct, nullptr);
+        if (!ct || !ct->GetFirstView() || !program.Reports()) return true;
+        toolbars_walk::Click(hand, Middle(ct->GetFirstView()->GetSafeHwnd()), VK_LBUTTON);
+        X11LoopUntil(program, [&] { return false; }, 200);
+        HWND frame = nullptr;
+        CReportPanel* panel = OpenReportFrame(program, hand, frame);
+        EXPECT_NE(panel, nullptr);
+        if (!panel) return true;
+        CDcvStudy* study = document.GetStudyAt(0);
+        EXPECT_TRUE(X11LoopUntil(program, [&] {
+            return study && (program.Reports()->ReadState(study) & kReportUsable) != 0;
+        })) << "the report was read";
+        CQVReport* report = panel->Report();
+        Corvane::ICommand* command = program.App().Commands()->BuiltIn("CreateKeyImage");
+        EXPECT_NE(report, nullptr);
+        EXPECT_NE(command, nullptr);
+        if (!report || !command) return true;
+        EXPECT_EQ(command->Run(nullptr), 1);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->KeyImageDrawers().size() == 1; })) << "a drawer";
+        if (panel->KeyImageDrawers().size() != 1) return true;
+        CImagePanel* shown = panel->KeyImageDrawers().front().panel.get();
+        const IPSFigure* figure = panel->KeyImageDrawers().front().figure;
+        EXPECT_EQ(report->KeyImageCount(), 1u);
+        EXPECT_NE(figure, nullptr);
+        if (!shown || !shown->GetFirstView() || !figure) return true;
+
+        RECT strip{};
+        GetWindowRect(panel->KeyImageWindow(), &strip);
+        const RECT button = panel->KeyImageButton();
+        toolbars_walk::Click(hand, POINT{strip.left + (button.left + button.right) / 2,
+                                         strip.top + (button.top + button.bottom) / 2}, VK_LBUTTON);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return !panel->KeyImagesHidden(); })) << "the strip shows";
+        X11LoopUntil(program, [&] { return false; }, 200);
+        toolbars_walk::Click(hand, Middle(shown->GetFirstView()->GetSafeHwnd()), VK_LBUTTON);
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return ImagePanelHostOrDefault().GetActivePanel() == shown; }))
+            << "the key image's panel is active";
+        EXPECT_TRUE(IsWindowVisible(shown->GetSafeHwnd()));
+
+        // The question before taking it off is another test's; here the
+        // reader has turned it off.
+        program.App().Settings().SetInt("Frame/Warnings/DelImgFromReportPanelWarning", 0, false);
+        EXPECT_EQ(command->Run(nullptr), 1);
+        EXPECT_EQ(report->KeyImageCount(), 0u) << "taken off the report";
+        // No message has run since: the drawer let go of the figure itself.
+        EXPECT_EQ(panel->KeyImageDrawers().size(), 1u) << "the drawer goes at the next following";
+        if (panel->KeyImageDrawers().size() != 1) return true;
+        EXPECT_EQ(panel->KeyImageDrawers().front().figure, nullptr) << "the drawer holds the deleted figure";
+        EXPECT_FALSE(IsWindowVisible(shown->GetSafeHwnd())) << "the taken-off key image still shows";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->KeyImageDrawers().empty(); })) << "the drawer went";
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked) << run.AllMessages();
+}
+
 }  // namespace key_image_x11
