@@ -401,6 +401,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
         m_app->Settings().GetInt("Frame/Warnings/EnablePSWarning", warn, false);
         CProgramReportStateHost host(*m_reports, *m_app, m_box, [this] { m_app->PumpAllMessages(); });
         host.thumbnails = &m_thumbnails;
+        host.sessionClosing = [this] { return m_studyHost && m_studyHost->ClosingForPeer(); };
         return CheckReportsBeforeClosing(*document, key, host, ReportPromptMask(prompts), warn != 0, metrics, owner,
                                          [this, owner](CReportStateUpdateWnd& window) {
                                              return m_app->Modal().RunModalDialog(window, owner);

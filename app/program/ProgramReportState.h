@@ -21,6 +21,9 @@ public:
     IMessageBox& Box() override { return m_box; }
     std::string ApplicationTitle() override;
     bool IsSessionGuest() override;
+    bool SessionClosesDocument() override { return sessionClosing && sessionClosing(); }
+    // The session closes the current document for a peer.
+    std::function<bool()> sessionClosing;
     IThumbnailSource* Thumbnails() override { return thumbnails; }
     // The thumbnail strips' pictures, which the states' previews show.
     IThumbnailSource* thumbnails = nullptr;

@@ -29,7 +29,22 @@ bool CProgramStudyOutletHost::OpenLaunchFile(const std::string& path) {
     return document && document->IsOpen();
 }
 
-bool CProgramStudyOutletHost::CloseDocument() { return m_documents.CloseDicomDoc(true); }
+bool CProgramStudyOutletHost::CloseDocument() {
+    const bool closed = m_documents.CloseDicomDoc(true);
+    // A document that stays open is the reader's again.
+    m_closedByPeer = -1;
+    return closed;
+}
+
+void CProgramStudyOutletHost::MarkClosedByPeer() {
+    CDicomDoc* document = m_documents.CurrentDocument();
+    m_closedByPeer = document ? document->Id() : -1;
+}
+
+bool CProgramStudyOutletHost::ClosingForPeer() {
+    CDicomDoc* document = m_documents.CurrentDocument();
+    return document && document->Id() == m_closedByPeer;
+}
 
 bool CProgramStudyOutletHost::DocumentShown() {
     CDicomDoc* document = m_documents.CurrentDocument();

@@ -30,6 +30,10 @@ public:
     bool DocumentShown() override;
     void MarkOpenedFromPeer(bool fromPeer) override;
     bool OpenedFromPeer() override;
+    // A peer closed the study, and the session closes the document: its
+    // reports are kept or left, the close is not refused.
+    void MarkClosedByPeer() override;
+    bool ClosingForPeer();
     void Log(const std::string& line) override;
     CDicomDoc* CurrentDocument() override;
     CGridCollection* Grid() override { return &m_grid; }
@@ -48,6 +52,7 @@ private:
     CServerConnection& m_connection;
     CQVApp& m_app;
     CGridCollection& m_grid;
+    int m_closedByPeer = -1;
     // The document a peer's open brought (-1 none).
     int m_fromPeer = -1;
 };

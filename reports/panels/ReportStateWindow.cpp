@@ -367,11 +367,12 @@ int CReportStateUpdateWnd::ApplyReportInfo(CReportInfo& info) {
     if (left == 0 || report.SavedChangedBits() == 0) return 1;
     // The upload did not take them.
     if (m_host.IsSessionGuest()) return 1;
+    std::vector<std::pair<std::string, int>> buttons = {{"Yes", IMessageBox::IDYES}, {"No", IMessageBox::IDNO}};
+    const bool mayCancel = !m_host.SessionClosesDocument();
+    if (mayCancel) buttons.emplace_back("Cancel", IMessageBox::IDCANCEL);
     const int answer = m_host.Box().Choose(
         study.GetReportFileTitle() + ":\nThe report of this study has been changed\nSave it locally?",
-        m_host.ApplicationTitle(), IMessageBox::kWarning,
-        {{"Yes", IMessageBox::IDYES}, {"No", IMessageBox::IDNO}, {"Cancel", IMessageBox::IDCANCEL}},
-        IMessageBox::IDCANCEL);
+        m_host.ApplicationTitle(), IMessageBox::kWarning, buttons, mayCancel ? IMessageBox::IDCANCEL : IMessageBox::IDNO);
     if (answer == IMessageBox::IDYES) return study.SaveLocalReport(true) == 1 ? 7 : 2;
     if (answer == IMessageBox::IDNO) return 7;
     return 2;

@@ -48,6 +48,9 @@ public:
     virtual std::string ApplicationTitle() = 0;
     // A viewer that takes part in a shared session without being its host.
     virtual bool IsSessionGuest() { return false; }
+    // The shared session closes the document (a peer closed its study):
+    // a report is kept or left, the close cannot be called off.
+    virtual bool SessionClosesDocument() { return false; }
     // The blocking progress of a send (0-100); `done` closes it.
     virtual void Progress(int percent, bool done) { (void)percent, (void)done; }
     // Where the states' previews take their pictures (null: no preview).

@@ -35,12 +35,15 @@ public:
         shown.push_back(text);
         return IDOK;
     }
-    int Choose(const std::string& text, const std::string&, EIcon, const std::vector<std::pair<std::string, int>>&,
-               int) override {
+    int Choose(const std::string& text, const std::string&, EIcon,
+               const std::vector<std::pair<std::string, int>>& choices, int) override {
         shown.push_back(text);
+        buttons.clear();
+        for (const auto& [label, id] : choices) buttons.push_back(label);
         return answer;
     }
     std::vector<std::string> shown;
+    std::vector<std::string> buttons;  // of the last choice
     int answer = IDNO;
 };
 
@@ -67,6 +70,7 @@ public:
     IThumbnailSource* thumbnails = nullptr;
     void Progress(int percent, bool done) override { progress.push_back(done ? -percent : percent); }
     bool IsSessionGuest() override { return guest; }
+    bool SessionClosesDocument() override { return sessionCloses; }
 
     static constexpr int kReportSentState = 24;
     std::vector<std::pair<CDcvStudy*, CQVReport*>> reports;
@@ -74,6 +78,7 @@ public:
     SProposedReportStates proposed;
     bool archiveTakes = true;
     bool guest = false;
+    bool sessionCloses = false;
     std::vector<std::pair<std::string, int>> uploads;
     std::vector<int> progress;
     TBox box;
@@ -344,6 +349,30 @@ TEST_F(ReportStateWindowTest, AGuestOfAnotherViewersSessionIsNotAskedToKeepAnUnt
         EXPECT_EQ(host.box.shown.size(), guest ? 0u : 1u);
         EXPECT_FALSE(StudyOf(report)->HasLocalReportFile());
         EXPECT_NE(report.SentChangedBits() & 0x1, 0u) << "the report keeps its changes";
+    }
+}
+
+// When the shared session closes the document for a peer, the reader keeps
+// an untaken report or leaves it: the box has no Cancel, as the close
+// cannot be called off. The reader's own close offers Cancel.
+TEST_F(ReportStateWindowTest, WhenTheSessionClosesTheDocumentKeepingAReportCannotBeCancelled) {
+    host.archiveTakes = false;
+    host.box.answer = IMessageBox::IDNO;
+    struct SCase {
+        bool sessionCloses;
+        std::vector<std::string> buttons;
+    };
+    for (const SCase& c : {SCase{false, {"Yes", "No", "Cancel"}}, SCase{true, {"Yes", "No"}}}) {
+        SCOPED_TRACE(c.sessionCloses);
+        host.sessionCloses = c.sessionCloses;
+        host.box.shown.clear();
+        CQVReport& report = AddReport(c.sessionCloses ? "1.2.40" : "1.2.41", "locked", kWritten);
+        report.SetChangedBits(0x1, 0x1FF);
+        CReportStateUpdateWnd window(&m_metrics, nullptr, host, "");
+        window.CollectStudies(std::vector<CDcvStudy*>{StudyOf(report)});
+        EXPECT_EQ(window.SendAll(nullptr), 7);
+        ASSERT_EQ(host.box.shown.size(), 1u);
+        EXPECT_EQ(host.box.buttons, c.buttons);
     }
 }
 
