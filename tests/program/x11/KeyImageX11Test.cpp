@@ -45,6 +45,68 @@ POINT Middle(HWND window) {
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
+// A key image shown in the report frame's strip, as the reader made it.
+struct SStripKeyImage {
+    CReportPanel* panel = nullptr;
+    HWND frame = nullptr;
+    CQVReport* report = nullptr;
+    Corvane::ICommand* command = nullptr;
+    CImagePanel* shown = nullptr;
+    uint64_t serial = 0;
+};
+
+// The reader clicks the CT tile, opens the report frame, makes the tile a
+// key image, opens the strip with its button and clicks the key image
+// there: its panel is the active one. False (with the failure said) when a
+// step did not come.
+bool ShowKeyImageInTheStrip(CProgram& program, CXTestHand& hand, CDicomDoc& document, SStripKeyImage& out) {
+    CImagePanel* ct = X11CtPanel(program);
+    EXPECT_NE(ct, nullptr);
+    if (!ct || !ct->GetFirstView() || !program.Reports()) return false;
+    toolbars_walk::Click(hand, Middle(ct->GetFirstView()->GetSafeHwnd()), VK_LBUTTON);
+    X11LoopUntil(program, [&] { return false; }, 200);
+    out.panel = OpenReportFrame(program, hand, out.frame);
+    EXPECT_NE(out.panel, nullptr);
+    if (!out.panel) return false;
+    CReportPanel* panel = out.panel;
+    CDcvStudy* study = document.GetStudyAt(0);
+    EXPECT_TRUE(X11LoopUntil(program, [&] {
+        return study && (program.Reports()->ReadState(study) & kReportUsable) != 0;
+    })) << "the report was read";
+    out.report = panel->Report();
+    EXPECT_NE(out.report, nullptr);
+    if (!out.report) return false;
+
+    // "CreateKeyImage" on the current tile, run through its command
+    // object: the default profile puts it on no button or key.
+    out.command = program.App().Commands()->BuiltIn("CreateKeyImage");
+    EXPECT_NE(out.command, nullptr);
+    if (!out.command) return false;
+    EXPECT_EQ(out.command->Run(nullptr), 1);
+    EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->KeyImageDrawers().size() == 1; })) << "a drawer";
+    if (panel->KeyImageDrawers().size() != 1) return false;
+    out.shown = panel->KeyImageDrawers().front().panel.get();
+    out.serial = panel->KeyImageDrawers().front().serial;
+    EXPECT_NE(out.shown, nullptr);
+    if (!out.shown || !out.shown->GetFirstView() || !out.shown->GetFirstView()->GetTile()) return false;
+
+    // The strip's button opens it.
+    RECT strip{};
+    GetWindowRect(panel->KeyImageWindow(), &strip);
+    const RECT button = panel->KeyImageButton();
+    toolbars_walk::Click(hand, POINT{strip.left + (button.left + button.right) / 2,
+                                     strip.top + (button.top + button.bottom) / 2}, VK_LBUTTON);
+    EXPECT_TRUE(X11LoopUntil(program, [&] { return !panel->KeyImagesHidden(); })) << "the strip shows";
+    X11LoopUntil(program, [&] { return false; }, 200);
+
+    // The reader clicks the key image: its panel is the active one.
+    CImagePanel* shown = out.shown;
+    toolbars_walk::Click(hand, Middle(shown->GetFirstView()->GetSafeHwnd()), VK_LBUTTON);
+    EXPECT_TRUE(X11LoopUntil(program, [&] { return ImagePanelHostOrDefault().GetActivePanel() == shown; }))
+        << "the key image's panel is active";
+    return ImagePanelHostOrDefault().GetActivePanel() == shown;
+}
+
 // The reader makes the CT tile a key image, opens the strip, clicks the key
 // image there and presses I: the key image is inverted where it is shown,
 // the report counts a key-image change, and "Upload report" sends the
@@ -55,50 +117,14 @@ TEST_F(KeyImageX11, AKeyImageInvertedInTheReportStripGoesUpInverted) {
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         CXTestHand hand(dpy, program);
-        CImagePanel* ct = X11CtPanel(program);
-        EXPECT_NE(ct, nullptr);
-        if (!ct || !ct->GetFirstView() || !program.Reports()) return true;
-        toolbars_walk::Click(hand, Middle(ct->GetFirstView()->GetSafeHwnd()), VK_LBUTTON);
-        X11LoopUntil(program, [&] { return false; }, 200);
-        HWND frame = nullptr;
-        CReportPanel* panel = OpenReportFrame(program, hand, frame);
-        EXPECT_NE(panel, nullptr);
-        if (!panel) return true;
-        CDcvStudy* study = document.GetStudyAt(0);
-        EXPECT_TRUE(X11LoopUntil(program, [&] {
-            return study && (program.Reports()->ReadState(study) & kReportUsable) != 0;
-        })) << "the report was read";
-        CQVReport* report = panel->Report();
-        EXPECT_NE(report, nullptr);
-        if (!report) return true;
-
-        // "CreateKeyImage" on the current tile, run through its command
-        // object: the default profile puts it on no button or key.
-        Corvane::ICommand* command = program.App().Commands()->BuiltIn("CreateKeyImage");
-        EXPECT_NE(command, nullptr);
-        if (!command) return true;
-        EXPECT_EQ(command->Run(nullptr), 1);
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->KeyImageDrawers().size() == 1; })) << "a drawer";
-        if (panel->KeyImageDrawers().size() != 1) return true;
-        CImagePanel* shown = panel->KeyImageDrawers().front().panel.get();
-        const uint64_t serial = panel->KeyImageDrawers().front().serial;
-        EXPECT_NE(shown, nullptr);
-        if (!shown || !shown->GetFirstView() || !shown->GetFirstView()->GetTile()) return true;
+        SStripKeyImage key;
+        if (!ShowKeyImageInTheStrip(program, hand, document, key)) return true;
+        CReportPanel* panel = key.panel;
+        CQVReport* report = key.report;
+        CImagePanel* shown = key.shown;
         CTileImg* tile = shown->GetFirstView()->GetTile();
-
-        // The strip's button opens it.
-        RECT strip{};
-        GetWindowRect(panel->KeyImageWindow(), &strip);
-        const RECT button = panel->KeyImageButton();
-        toolbars_walk::Click(hand, POINT{strip.left + (button.left + button.right) / 2,
-                                         strip.top + (button.top + button.bottom) / 2}, VK_LBUTTON);
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return !panel->KeyImagesHidden(); })) << "the strip shows";
-        X11LoopUntil(program, [&] { return false; }, 200);
-
-        // The reader clicks the key image: its panel is the active one.
-        toolbars_walk::Click(hand, Middle(shown->GetFirstView()->GetSafeHwnd()), VK_LBUTTON);
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return ImagePanelHostOrDefault().GetActivePanel() == shown; }))
-            << "the key image's panel is active";
+        const uint64_t serial = key.serial;
+        const HWND frame = key.frame;
         const std::string before = report->GetAllKeyImageText();
         EXPECT_EQ(LightLine(before).substr(0, 6), "light ") << before;
         report->SetSentChangedBits(report->SentChangedBits() & ~0x8u);
@@ -217,56 +243,23 @@ TEST_F(KeyImageX11, AKeyImageTakenOffInTheStripLeavesItsDrawerAtOnce) {
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
         CXTestHand hand(dpy, program);
-        CImagePanel* ct = X11CtPanel(program);
-        EXPECT_NE(ct, nullptr);
-        if (!ct || !ct->GetFirstView() || !program.Reports()) return true;
-        toolbars_walk::Click(hand, Middle(ct->GetFirstView()->GetSafeHwnd()), VK_LBUTTON);
-        X11LoopUntil(program, [&] { return false; }, 200);
-        HWND frame = nullptr;
-        CReportPanel* panel = OpenReportFrame(program, hand, frame);
-        EXPECT_NE(panel, nullptr);
-        if (!panel) return true;
-        CDcvStudy* study = document.GetStudyAt(0);
-        EXPECT_TRUE(X11LoopUntil(program, [&] {
-            return study && (program.Reports()->ReadState(study) & kReportUsable) != 0;
-        })) << "the report was read";
-        CQVReport* report = panel->Report();
-        Corvane::ICommand* command = program.App().Commands()->BuiltIn("CreateKeyImage");
-        EXPECT_NE(report, nullptr);
-        EXPECT_NE(command, nullptr);
-        if (!report || !command) return true;
-        EXPECT_EQ(command->Run(nullptr), 1);
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->KeyImageDrawers().size() == 1; })) << "a drawer";
-        if (panel->KeyImageDrawers().size() != 1) return true;
-        CImagePanel* shown = panel->KeyImageDrawers().front().panel.get();
-        const IPSFigure* figure = panel->KeyImageDrawers().front().figure;
-        EXPECT_EQ(report->KeyImageCount(), 1u);
-        EXPECT_NE(figure, nullptr);
-        if (!shown || !shown->GetFirstView() || !figure) return true;
-
-        RECT strip{};
-        GetWindowRect(panel->KeyImageWindow(), &strip);
-        const RECT button = panel->KeyImageButton();
-        toolbars_walk::Click(hand, POINT{strip.left + (button.left + button.right) / 2,
-                                         strip.top + (button.top + button.bottom) / 2}, VK_LBUTTON);
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return !panel->KeyImagesHidden(); })) << "the strip shows";
-        X11LoopUntil(program, [&] { return false; }, 200);
-        toolbars_walk::Click(hand, Middle(shown->GetFirstView()->GetSafeHwnd()), VK_LBUTTON);
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return ImagePanelHostOrDefault().GetActivePanel() == shown; }))
-            << "the key image's panel is active";
-        EXPECT_TRUE(IsWindowVisible(shown->GetSafeHwnd()));
+        SStripKeyImage key;
+        if (!ShowKeyImageInTheStrip(program, hand, document, key)) return true;
+        EXPECT_NE(key.panel->KeyImageDrawers().front().figure, nullptr);
+        EXPECT_EQ(key.report->KeyImageCount(), 1u);
+        EXPECT_TRUE(IsWindowVisible(key.shown->GetSafeHwnd()));
 
         // The question before taking it off is another test's; here the
         // reader has turned it off.
         program.App().Settings().SetInt("Frame/Warnings/DelImgFromReportPanelWarning", 0, false);
-        EXPECT_EQ(command->Run(nullptr), 1);
-        EXPECT_EQ(report->KeyImageCount(), 0u) << "taken off the report";
+        EXPECT_EQ(key.command->Run(nullptr), 1);
+        EXPECT_EQ(key.report->KeyImageCount(), 0u) << "taken off the report";
         // No message has run since: the drawer let go of the figure itself.
-        EXPECT_EQ(panel->KeyImageDrawers().size(), 1u) << "the drawer goes at the next following";
-        if (panel->KeyImageDrawers().size() != 1) return true;
-        EXPECT_EQ(panel->KeyImageDrawers().front().figure, nullptr) << "the drawer holds the deleted figure";
-        EXPECT_FALSE(IsWindowVisible(shown->GetSafeHwnd())) << "the taken-off key image still shows";
-        EXPECT_TRUE(X11LoopUntil(program, [&] { return panel->KeyImageDrawers().empty(); })) << "the drawer went";
+        EXPECT_EQ(key.panel->KeyImageDrawers().size(), 1u) << "the drawer goes at the next following";
+        if (key.panel->KeyImageDrawers().size() != 1) return true;
+        EXPECT_EQ(key.panel->KeyImageDrawers().front().figure, nullptr) << "the drawer holds the deleted figure";
+        EXPECT_FALSE(IsWindowVisible(key.shown->GetSafeHwnd())) << "the taken-off key image still shows";
+        EXPECT_TRUE(X11LoopUntil(program, [&] { return key.panel->KeyImageDrawers().empty(); })) << "the drawer went";
         checked = true;
         return true;
     };
