@@ -33,6 +33,11 @@ constexpr const char* kError = "Error";
 
 int Rounded(double v) { return static_cast<int>(std::lround(v)); }
 
+// The template's columns and rows (units): the right column starts here, the
+// preview's box lies here, the rows under it and the buttons start here.
+constexpr float kRightColumn = 19.25f, kPreviewTop = 1.1f, kPreviewWidth = 19.0f, kPreviewHeight = 19.5f,
+                kBottomRow = 20.7f;
+
 bool SettingFlag(CPropertyManager& settings, const char* path, bool fallback) {
     int32_t v = 0;
     return settings.GetInt(path, v, false) ? v != 0 : fallback;
@@ -117,12 +122,12 @@ std::optional<SDialogTemplate> CSaveImageWnd::LoadTemplate() {
     std::optional<SDialogTemplate> found = FindDialogTemplate(kTemplateId);
     if (!found || m_mode != kCopyToClipboard) return found;
     // The path section goes; what stood under it in the right column moves up.
-    constexpr float kRight = 12.5f, kPathRows = 2.3f, kButtonRow = 13.2f;
+    constexpr float kPathRows = 3.4f;
     std::erase_if(found->controls, [](const SDialogControl& c) {
         return c.id == kPath || c.id == kBrowse || (c.kind == SDialogControl::kLabel && c.text == "Path");
     });
     for (SDialogControl& c : found->controls)
-        if (c.x >= kRight && c.y >= kPathRows && c.y < kButtonRow) c.y -= kPathRows;
+        if (c.x >= kRightColumn && c.y >= kPathRows && c.y < kBottomRow) c.y -= kPathRows;
     return found;
 }
 
@@ -135,6 +140,21 @@ void CSaveImageWnd::OnInitDialog() {
     UpdatePageControls();
     // The picture shows in a panel of its own, which watches the downloads.
     m_panel->Create(GetSafeHwnd());
+    // Never smaller than the template.
+    SetSizeLimits(TemplateWidthUnits(), -1.0f, TemplateHeightUnits(), -1.0f);
+    PlaceForSize();
+}
+
+std::pair<float, float> CSaveImageWnd::TemplateShift(float x, float y) const {
+    const float dy = y >= kBottomRow ? GrowthY() : 0.0f;
+    if (x >= kRightColumn) return {GrowthX(), dy};
+    // The left column's rows stay centred over the box.
+    return {y < kPreviewTop || y >= kBottomRow ? GrowthX() / 2 : 0.0f, dy};
+}
+
+void CSaveImageWnd::PlaceForSize() {
+    if (!PlaceForGrowth()) return;
+    Repaint();
 }
 
 void CSaveImageWnd::UpdatePageControls() {
@@ -159,6 +179,11 @@ LRESULT CSaveImageWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (at.x >= box.left && at.x < box.right && at.y >= box.top && at.y < box.bottom &&
             PageByWheel(GET_WHEEL_DELTA_WPARAM(wParam)))
             return 0;
+    }
+    if (msg == WM_SIZE) {
+        const LRESULT result = CQVDialog::WindowProc(msg, wParam, lParam);
+        if (m_panel != nullptr && m_panel->GetSafeHwnd() != nullptr) PlaceForSize();
+        return result;
     }
     return CQVDialog::WindowProc(msg, wParam, lParam);
 }
@@ -222,8 +247,10 @@ double CSaveImageWnd::MetricsSizeFor(SIZE size) const {
 }
 
 RECT CSaveImageWnd::PreviewBox() const {
-    // The box of the template's preview label: 12 x 12.9 units.
-    return PreviewBoxAt(*const_cast<CSaveImageWnd*>(this), 12.0f, 12.9f);
+    // The box of the template's preview label and what the reader made the
+    // window grow.
+    return const_cast<CSaveImageWnd*>(this)->TemplateRect(0.0f, kPreviewTop, kPreviewWidth + GrowthX(),
+                                                          kPreviewHeight + GrowthY());
 }
 
 RECT CSaveImageWnd::PreviewRect() const {

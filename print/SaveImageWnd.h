@@ -122,6 +122,12 @@ public:
 protected:
     // Without the path section to copy to the clipboard.
     std::optional<SDialogTemplate> LoadTemplate() override;
+    // The reader sizes the window; it opens at the template's size, its least.
+    int CreationFlags() const override { return kMovable | kResizable; }
+    // The preview's box takes the growth; the page row and the tool row stay
+    // centred over it, the tool row and the buttons follow the bottom edge,
+    // the right column the right edge.
+    std::pair<float, float> TemplateShift(float x, float y) const override;
     void OnInitDialog() override;
     bool OnOK() override;
     void OnCommand(int id) override;
@@ -147,6 +153,8 @@ private:
     void Repaint();
     void Browse();
     void ShowSettings();
+    // The controls and the preview placed for the window's size now.
+    void PlaceForSize();
 
     CPropertyManager& m_settings;
     int m_mode = kSaveImage;
