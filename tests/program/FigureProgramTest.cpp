@@ -41,6 +41,7 @@
 #include "settings/PropertyManager.h"
 #include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/CustomizeSteps.h"
+#include "tests/program/PrintProgramSupport.h"
 #include "tests/program/QueueWait.h"
 #include "tools/SampleStudy.h"
 #include "viewport/SeriesLightRange.h"
@@ -478,6 +479,71 @@ TEST_F(FigureProgramTest, SaveImageWindowWritesWhatItShowsWhereTheUserSays) {
     // 4: twice the width at 200 % (the screen may bound the height).
     EXPECT_NEAR(window200.cx, 2 * window100.cx, 4);
     EXPECT_GE(window200.cy, std::min<int>(window100.cy * 3 / 2, screenHeight)) << "screen height " << screenHeight;
+}
+
+// Session > Save holds the five save commands, and each entry clicked opens
+// the save-image window in its mode: "Save image" the active tile's image,
+// "Save stack" the panel's tiles, "Save series" the series' four images,
+// "Save..." the tiles of the range asked first (its OK takes the range it
+// offers), "Copy to clipboard" the tile's image without the path section.
+TEST_F(FigureProgramTest, EachEntryOfTheSaveMenuOpensTheSaveImageWindowInItsMode) {
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 4).error, "");
+    struct SEntry {
+        int32_t id;
+        const char* text;
+        int mode;
+    };
+    const SEntry entries[] = {{1253, "Save image", CSaveImageWnd::kSaveImage},
+                              {1696, "Save stack", CSaveImageWnd::kSaveStack},
+                              {1254, "Save series", CSaveImageWnd::kSaveSeries},
+                              {1697, "Save...", CSaveImageWnd::kSavePrompt},
+                              {1255, "Copy to clipboard", CSaveImageWnd::kCopyToClipboard}};
+    struct SSeen {
+        std::string text;
+        int mode = -1;
+        size_t images = 0;
+        bool path = false, ranged = false;
+    };
+    std::vector<SSeen> seen(std::size(entries));
+    size_t current = 0, tiles = 0;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        if (auto* range = dynamic_cast<CRangeDialog*>(&window)) {
+            seen[current].ranged = true;
+            RunDialogSteps(program, range->GetSafeHwnd(), {[range] { ClickButton(*range, "OK"); }});
+            return;
+        }
+        auto* dialog = dynamic_cast<CSaveImageWnd*>(&window);
+        ASSERT_NE(dialog, nullptr) << window.GetTitle();
+        seen[current].mode = dialog->Mode();
+        seen[current].images = dialog->ImageCount();
+        seen[current].path = dialog->ControlWindow(CSaveImageWnd::kPath) != nullptr;
+        RunDialogSteps(program, dialog->GetSafeHwnd(), {[dialog] { ClickButton(*dialog, "Cancel"); }});
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view = FirstView(program);
+        if (view == nullptr || view->GetTile() == nullptr || view->GetTile()->GetPanel() == nullptr) return true;
+        DrainQueue();
+        tiles = static_cast<size_t>(view->GetTile()->GetPanel()->GetTileCount());
+        for (current = 0; current < std::size(entries); ++current)
+            EXPECT_TRUE(print_program::ClickSessionSubMenuEntry(program, print_program::kSaveMenu, entries[current].id,
+                                                                &seen[current].text))
+                << entries[current].text;
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_GT(tiles, 0u);
+    const size_t expectedImages[] = {1, tiles, 4, tiles, 1};
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        SCOPED_TRACE(entries[i].text);
+        EXPECT_EQ(seen[i].text, entries[i].text);
+        EXPECT_EQ(seen[i].mode, entries[i].mode) << "the window opened in its mode";
+        EXPECT_EQ(seen[i].images, expectedImages[i]);
+        EXPECT_EQ(seen[i].path, entries[i].mode != CSaveImageWnd::kCopyToClipboard) << "the path section";
+        EXPECT_EQ(seen[i].ranged, entries[i].mode == CSaveImageWnd::kSavePrompt) << "the range asked first";
+    }
 }
 
 // The reader sizes the save-image window by its bottom right corner: the
