@@ -74,18 +74,19 @@ void CSaveImageWnd::AddImages(std::vector<std::unique_ptr<CFigureData>> figures)
         if (CDcvImage* image = first->GetImage()) m_imageSize = SIZE{image->GetColumns(), image->GetRows()};
 }
 
-void CSaveImageWnd::BuildControls(std::string defaultName) {
-    if (ImageCount() > 1) defaultName += "_#";
-    // The path offered: the folder of the last save, then the name.
-    std::string folder;
-    m_settings.GetString("Settings/SaveImage/Folder", folder, false);
-    if (folder.empty() && m_host.defaultFolder) folder = m_host.defaultFolder();
-    if (!folder.empty() && folder.back() != '/') folder += '/';
+std::string CSaveImageWnd::DefaultFolder() const {
+    std::string folder = m_host.defaultFolder ? m_host.defaultFolder() : std::string("./");
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string CSaveImageWnd::DefaultFileName() const {
     int32_t type = kImageFileJpeg;
     m_settings.GetInt("Settings/SaveImage/Extension", type, false);
-    SetItemText(kPath, folder + defaultName + ImageFileExtension(type));
-    SetForbiddenCharacters(kPath, "<>\"|?*\t");
+    return m_baseName + (ImageCount() > 1 ? "_#" : "") + ImageFileExtension(type);
+}
 
+int CSaveImageWnd::LoadResolutions() {
     std::string xml;  // the catalogue's default holds 256, 512 and 1024 square
     m_settings.GetXML(kPresetsSetting, xml, false);
     int chosen = 0;
@@ -94,6 +95,23 @@ void CSaveImageWnd::BuildControls(std::string defaultName) {
     for (const auto& p : m_presets) rows.push_back(p.Text());
     SetListItems(kPresets, rows);
     SetListChoice(kPresets, chosen);
+    return chosen;
+}
+
+void CSaveImageWnd::SaveResolutions() {
+    m_settings.SetXML(kPresetsSetting, WriteResolutionPresets(m_presets, CurrentListChoice(kPresets)), false);
+}
+
+void CSaveImageWnd::BuildControls(std::string defaultName) {
+    m_baseName = std::move(defaultName);
+    // The path offered: the folder of the last save, then the name.
+    std::string folder;
+    m_settings.GetString("Settings/SaveImage/Folder", folder, false);
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    SetItemText(kPath, (folder.empty() ? DefaultFolder() : folder) + DefaultFileName());
+    SetForbiddenCharacters(kPath, "<>\"|?*\t");
+
+    const int chosen = LoadResolutions();
     const SResolutionPreset& start = m_presets[static_cast<size_t>(chosen)];
     const SIZE size = start.hasSize ? SIZE{start.width, start.height} : m_imageSize;
     m_ratio = size.cx > 0 ? double(size.cy) / size.cx : 1.0;
@@ -323,20 +341,34 @@ void CSaveImageWnd::OnCheckClicked(int id) {
     Repaint();
 }
 
-void CSaveImageWnd::OnListChoice(int id) {
-    if (id != kPresets || m_quiet) return;
+void CSaveImageWnd::ResetToImageSize() {
+    // "DICOM size": the image's own columns and rows.
+    const bool locked = CurrentCheck(kLock) > 0;
+    const SIZE lo = MinSizeForAspect(m_imageSize.cx, m_imageSize.cy, locked);
+    const SIZE hi = MaxSizeForAspect(m_imageSize.cx, m_imageSize.cy, locked);
+    SetNumberRange(kWidth, lo.cx, hi.cx);
+    SetNumberRange(kHeight, lo.cy, hi.cy);
+    ShowSize(m_imageSize.cx, m_imageSize.cy);
+}
+
+void CSaveImageWnd::OnListChoice(int id) { OnInputChanged(id); }
+
+void CSaveImageWnd::OnNumberChanged(int id) { OnInputChanged(id); }
+
+void CSaveImageWnd::OnInputChanged(int id) {
+    if (id == kPresets) OnPresetChosen();
+    else OnSizeOrPageChanged(id);
+}
+
+void CSaveImageWnd::OnPresetChosen() {
+    if (m_quiet) return;
     const int chosen = CurrentListChoice(kPresets);
     if (chosen < 0 || chosen >= static_cast<int>(m_presets.size())) return;
     const SResolutionPreset& p = m_presets[size_t(chosen)];
     const bool locked = CurrentCheck(kLock) > 0;
     m_quiet = true;
     if (!p.hasSize) {
-        // "DICOM size": the image's own columns and rows.
-        const SIZE lo = MinSizeForAspect(m_imageSize.cx, m_imageSize.cy, locked);
-        const SIZE hi = MaxSizeForAspect(m_imageSize.cx, m_imageSize.cy, locked);
-        SetNumberRange(kWidth, lo.cx, hi.cx);
-        SetNumberRange(kHeight, lo.cy, hi.cy);
-        ShowSize(m_imageSize.cx, m_imageSize.cy);
+        ResetToImageSize();
         EnableControl(kRemove, false);
     } else {
         EnableControl(kRemove, true);
@@ -362,7 +394,7 @@ void CSaveImageWnd::OnListChoice(int id) {
     Repaint();
 }
 
-void CSaveImageWnd::OnNumberChanged(int id) {
+void CSaveImageWnd::OnSizeOrPageChanged(int id) {
     if (m_quiet) return;
     if (id == kPage) {
         SelectImage(Rounded(CurrentNumber(kPage).value_or(1)) - 1);
@@ -391,7 +423,7 @@ void CSaveImageWnd::Browse() {
     const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
     std::error_code error;
     if (folder.empty() || !std::filesystem::is_directory(folder, error))
-        folder = m_host.defaultFolder ? m_host.defaultFolder() : std::string();
+        folder = DefaultFolder();
     int type = 5;
     if (const size_t dot = name.rfind('.'); dot != std::string::npos) type = FindImageFileType(std::string_view(name).substr(dot));
     SFileChooserRequest request;
@@ -457,8 +489,7 @@ void CSaveImageWnd::OnCommand(int id) {
 }
 
 void CSaveImageWnd::SaveSettings() {
-    const int chosen = CurrentListChoice(kPresets);
-    m_settings.SetXML(kPresetsSetting, WriteResolutionPresets(m_presets, chosen), false);
+    SaveResolutions();
     m_settings.SetFloat("Settings/SaveImage/UIZoom", CurrentNumber(kZoom).value_or(0.0), false);
     for (int i = 0; i < 8; ++i) m_settings.SetInt(kSwitchSettings[i], CurrentCheck(kSwitches[i]) > 0 ? 1 : 0, false);
 }
@@ -492,7 +523,7 @@ bool CSaveImageWnd::OnOK() {
     std::string& extension = parts.extension;
     int& type = parts.type;
     if (folder.empty()) {
-        folder = m_host.defaultFolder ? m_host.defaultFolder() : std::string("./");
+        folder = DefaultFolder();
         if (Ask("You did not specify a folder. Do you want to save the image(s) to " + folder + "?", kError,
                 kMbYesNo | kMbIconQuestion) != kIdYes)
             return false;
