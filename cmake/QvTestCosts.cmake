@@ -153,6 +153,7 @@ set(qv_test_costs
   "StudyWorkTasksTest.APieceWaitsUntilBothEarlierParallelImportsHaveFinished" 6
   "ReportDictationProgramTest.ALocallySavedReportIsOfferedWhenItsStudyOpensAgainAndTheOffersClickRestoresIt" 6
   "PluginProgramTest.ItDrawsTheActiveImageThroughTheRendererIntoItsView" 6
+  "DictationMicrophoneTwoStudiesTest.AMicrophoneComingWhileABoxIsOverTheRecordListClosesTheListWithTheBox" 6
   "DicomObjectPumpTest.ImportAndTransferShareOneCount" 6
   "ReportFigureProgramTest.TheAttachToolPutsTheClickedTileOnTheReportAndTakesItOff" 6
   "Spacing/AnnotationProgramTest.RulerDrawnOnTheImageReadsItsMillimetres/MGImagerPixelSpacing" 6

@@ -20,13 +20,6 @@ bool ImageIsReady(CDcvImage* image) {
     return pixels != nullptr && pixels->IsPixelSourceComplete();
 }
 
-RECT PreviewBoxAt(CTQFloatingWindow& window, float widthUnits, float heightUnits) {
-    const float unit = static_cast<float>(window.GetMetrics()->Scale(1.0f));
-    const float left = window.GetMargin() * unit, top = (window.GetMargin() + window.GetTopOffset()) * unit;
-    return RECT{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + widthUnits * unit),
-                static_cast<int32_t>(top + heightUnits * unit)};
-}
-
 CPreviewPanel::CPreviewPanel(IToolbarMetrics* metrics) : m_metrics(metrics), m_trackers(this) {}
 
 CPreviewPanel::~CPreviewPanel() {

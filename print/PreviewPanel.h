@@ -124,9 +124,5 @@ private:
     std::unique_ptr<gfx::CBitmap> m_backBuffer;
 };
 
-// The box of a window's preview: the size in units at the corner of its
-// client area inside the margin, under the caption (client pixels).
-RECT PreviewBoxAt(CTQFloatingWindow& window, float widthUnits, float heightUnits);
-
 // Whether every pixel of the image has arrived.
 bool ImageIsReady(CDcvImage* image);

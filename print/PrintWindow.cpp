@@ -38,15 +38,6 @@ std::string MediaName(const print::SDestinationInfo& info, int index) {
     return {};
 }
 
-// The box of a template control in client pixels (the strips lie over their
-// labels' boxes).
-RECT TemplateBox(CTQFloatingWindow& window, float x, float y, float width, float height) {
-    const float unit = static_cast<float>(window.GetMetrics()->Scale(1.0f));
-    const float left = (window.GetMargin() + x) * unit, top = (window.GetMargin() + window.GetTopOffset() + y) * unit;
-    return RECT{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + width * unit),
-                static_cast<int32_t>(top + height * unit)};
-}
-
 // The template boxes of the two strips (dialog 42800).
 constexpr float kStripX = 17.5f, kStripWidth = 9.5f, kStripY = 2.3f, kSubStripY = 4.8f, kStripHeight = 0.8f;
 
@@ -303,7 +294,6 @@ void CPrintWnd::OnInitDialog() {
     m_panel = std::make_unique<CPrintPreviewPanel>(GetMetrics(), *this);
     if (!m_panel->CreatePanel(GetSafeHwnd(), PreviewBox())) m_panel.reset();
     // Never smaller than the template; the size the reader left it at.
-    m_templatePlaces.clear();
     SetSizeLimits(TemplateWidthUnits(), -1.0f, TemplateHeightUnits(), -1.0f);
     PlaceForSize();
     RebuildCellAreas();
@@ -516,15 +506,7 @@ void CPrintWnd::ChoosePrinter(const std::string& name) {
 RECT CPrintWnd::PreviewBox() const {
     // The template's preview label, 17 x 21.6 units, and what the reader
     // made the window grow.
-    return PreviewBoxAt(*const_cast<CPrintWnd*>(this), 17.0f + m_growX, 21.6f + m_growY);
-}
-
-float CPrintWnd::TemplateWidthUnits() {
-    return static_cast<float>(CQVDialog::CalcWidth()) / static_cast<float>(GetMetrics()->Scale(1.0f));
-}
-
-float CPrintWnd::TemplateHeightUnits() {
-    return static_cast<float>(CQVDialog::CalcHeight()) / static_cast<float>(GetMetrics()->Scale(1.0f));
+    return const_cast<CPrintWnd*>(this)->TemplateRect(0.0f, 0.0f, 17.0f + GrowthX(), 21.6f + GrowthY());
 }
 
 int CPrintWnd::CalcWidth() {
@@ -541,29 +523,14 @@ int CPrintWnd::CalcHeight() {
 
 std::pair<float, float> CPrintWnd::TemplateShift(float x, float y) const {
     // Right of the preview (17 units) and below it (21.6 units).
-    return {x >= 17.25f ? m_growX : 0.0f, y >= 21.8f ? m_growY : 0.0f};
+    return {x >= 17.25f ? GrowthX() : 0.0f, y >= 21.8f ? GrowthY() : 0.0f};
 }
 
 void CPrintWnd::PlaceForSize() {
-    RECT client{};
-    if (GetSafeHwnd() == nullptr || !::GetClientRect(GetSafeHwnd(), &client)) return;
-    const float unit = static_cast<float>(GetMetrics()->Scale(1.0f));
-    m_growX = std::max(0.0f, static_cast<float>(client.right - client.left) / unit - TemplateWidthUnits());
-    m_growY = std::max(0.0f, static_cast<float>(client.bottom - client.top) / unit - TemplateHeightUnits());
-    // The controls' places are kept with the margins added.
-    const float left = GetMargin(), top = GetMargin() + GetTopOffset();
-    for (const auto& item : Controls()) {
-        if (item->widget == nullptr) continue;
-        auto place = m_templatePlaces.try_emplace(item.get(), item->x, item->y).first->second;
-        const auto [dx, dy] = TemplateShift(place.first - left, place.second - top);
-        const float x = place.first + dx, y = place.second + dy;
-        if (x == item->x && y == item->y) continue;
-        item->x = x, item->y = y;
-        item->widget->SetPlacement(POINT{GetMetrics()->Scale(x), GetMetrics()->Scale(y)}, SIZE{0, 0}, 1);
-    }
+    if (!PlaceForGrowth()) return;
     const auto moveStrip = [this](CTabControl* strip, float y) {
         if (strip == nullptr || strip->GetSafeHwnd() == nullptr) return;
-        const RECT r = TemplateBox(*this, kStripX + m_growX, y, kStripWidth, kStripHeight);
+        const RECT r = TemplateRect(kStripX + GrowthX(), y, kStripWidth, kStripHeight);
         SetWindowPos(strip->GetSafeHwnd(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
     };
@@ -837,7 +804,7 @@ bool CPrintWnd::PrintFilms() {
 void CPrintWnd::CreateTabStrips() {
     if (GetSafeHwnd() == nullptr) return;
     m_tabStrip = std::make_unique<CTabControl>();
-    if (!m_tabStrip->Create(TemplateBox(*this, kStripX + m_growX, kStripY, kStripWidth, kStripHeight), GetSafeHwnd())) {
+    if (!m_tabStrip->Create(TemplateRect(kStripX + GrowthX(), kStripY, kStripWidth, kStripHeight), GetSafeHwnd())) {
         m_tabStrip.reset();
     } else {
         ColourTabStripAsPage(*m_tabStrip, *GetMetrics());
@@ -846,7 +813,7 @@ void CPrintWnd::CreateTabStrips() {
         SelectStripTab(m_tabStrip.get(), m_mode == kDicomMode && m_dicomShown ? 1 : 0);
     }
     m_subTabStrip = std::make_unique<CTabControl>();
-    if (!m_subTabStrip->Create(TemplateBox(*this, kStripX + m_growX, kSubStripY, kStripWidth, kStripHeight), GetSafeHwnd())) {
+    if (!m_subTabStrip->Create(TemplateRect(kStripX + GrowthX(), kSubStripY, kStripWidth, kStripHeight), GetSafeHwnd())) {
         m_subTabStrip.reset();
         return;
     }

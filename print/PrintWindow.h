@@ -197,12 +197,6 @@ public:
     void ListChanged();
     void CalcWindowRect(HWND parent, RECT* out) override;
 
-    // How much the reader made the window wider and taller than its
-    // template, in layout units: the preview takes it, the settings column
-    // and the buttons below move with the right and bottom edges.
-    float GrowthX() const { return m_growX; }
-    float GrowthY() const { return m_growY; }
-
     // The cells of the shown page in the box (client pixels), as drawn.
     std::vector<RECT> PreviewCells() const;
     // The panel the page shows in while the window shows (else null).
@@ -312,10 +306,6 @@ private:
     // The controls, the preview and the strips placed for the window's
     // size as it is now.
     void PlaceForSize();
-    // The template's size in layout units (the floating window's margins
-    // and caption included).
-    float TemplateWidthUnits();
-    float TemplateHeightUnits();
 
     // The tab's values into the controls (without their change reports) and
     // into the settings the pages are drawn with.
@@ -356,9 +346,7 @@ private:
     bool m_dicomShown = false;  // the strip offers "DICOM"
     bool m_syncingStrip = false;  // a strip is told of a choice, or tells one
     std::unique_ptr<CTabControl> m_tabStrip, m_subTabStrip;
-    float m_growX = 0, m_growY = 0;
     // Each control's place in the template (units, margins added).
-    std::map<const SUIItemData*, std::pair<float, float>> m_templatePlaces;
 };
 
 // The grid picker of the Windows tab: up to 8 × 8 cells; the cell picked

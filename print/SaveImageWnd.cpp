@@ -33,6 +33,11 @@ constexpr const char* kError = "Error";
 
 int Rounded(double v) { return static_cast<int>(std::lround(v)); }
 
+// The template's columns and rows (units): the right column starts here, the
+// preview's box lies here, the rows under it and the buttons start here.
+constexpr float kRightColumn = 19.25f, kPreviewTop = 1.1f, kPreviewWidth = 19.0f, kPreviewHeight = 19.5f,
+                kBottomRow = 20.7f;
+
 bool SettingFlag(CPropertyManager& settings, const char* path, bool fallback) {
     int32_t v = 0;
     return settings.GetInt(path, v, false) ? v != 0 : fallback;
@@ -69,18 +74,19 @@ void CSaveImageWnd::AddImages(std::vector<std::unique_ptr<CFigureData>> figures)
         if (CDcvImage* image = first->GetImage()) m_imageSize = SIZE{image->GetColumns(), image->GetRows()};
 }
 
-void CSaveImageWnd::BuildControls(std::string defaultName) {
-    if (ImageCount() > 1) defaultName += "_#";
-    // The path offered: the folder of the last save, then the name.
-    std::string folder;
-    m_settings.GetString("Settings/SaveImage/Folder", folder, false);
-    if (folder.empty() && m_host.defaultFolder) folder = m_host.defaultFolder();
-    if (!folder.empty() && folder.back() != '/') folder += '/';
+std::string CSaveImageWnd::DefaultFolder() const {
+    std::string folder = m_host.defaultFolder ? m_host.defaultFolder() : std::string("./");
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string CSaveImageWnd::DefaultFileName() const {
     int32_t type = kImageFileJpeg;
     m_settings.GetInt("Settings/SaveImage/Extension", type, false);
-    SetItemText(kPath, folder + defaultName + ImageFileExtension(type));
-    SetForbiddenCharacters(kPath, "<>\"|?*\t");
+    return m_baseName + (ImageCount() > 1 ? "_#" : "") + ImageFileExtension(type);
+}
 
+int CSaveImageWnd::LoadResolutions() {
     std::string xml;  // the catalogue's default holds 256, 512 and 1024 square
     m_settings.GetXML(kPresetsSetting, xml, false);
     int chosen = 0;
@@ -89,6 +95,23 @@ void CSaveImageWnd::BuildControls(std::string defaultName) {
     for (const auto& p : m_presets) rows.push_back(p.Text());
     SetListItems(kPresets, rows);
     SetListChoice(kPresets, chosen);
+    return chosen;
+}
+
+void CSaveImageWnd::SaveResolutions() {
+    m_settings.SetXML(kPresetsSetting, WriteResolutionPresets(m_presets, CurrentListChoice(kPresets)), false);
+}
+
+void CSaveImageWnd::BuildControls(std::string defaultName) {
+    m_baseName = std::move(defaultName);
+    // The path offered: the folder of the last save, then the name.
+    std::string folder;
+    m_settings.GetString("Settings/SaveImage/Folder", folder, false);
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    SetItemText(kPath, (folder.empty() ? DefaultFolder() : folder) + DefaultFileName());
+    SetForbiddenCharacters(kPath, "<>\"|?*\t");
+
+    const int chosen = LoadResolutions();
     const SResolutionPreset& start = m_presets[static_cast<size_t>(chosen)];
     const SIZE size = start.hasSize ? SIZE{start.width, start.height} : m_imageSize;
     m_ratio = size.cx > 0 ? double(size.cy) / size.cx : 1.0;
@@ -117,12 +140,12 @@ std::optional<SDialogTemplate> CSaveImageWnd::LoadTemplate() {
     std::optional<SDialogTemplate> found = FindDialogTemplate(kTemplateId);
     if (!found || m_mode != kCopyToClipboard) return found;
     // The path section goes; what stood under it in the right column moves up.
-    constexpr float kRight = 12.5f, kPathRows = 2.3f, kButtonRow = 13.2f;
+    constexpr float kPathRows = 3.4f;
     std::erase_if(found->controls, [](const SDialogControl& c) {
         return c.id == kPath || c.id == kBrowse || (c.kind == SDialogControl::kLabel && c.text == "Path");
     });
     for (SDialogControl& c : found->controls)
-        if (c.x >= kRight && c.y >= kPathRows && c.y < kButtonRow) c.y -= kPathRows;
+        if (c.x >= kRightColumn && c.y >= kPathRows && c.y < kBottomRow) c.y -= kPathRows;
     return found;
 }
 
@@ -135,6 +158,21 @@ void CSaveImageWnd::OnInitDialog() {
     UpdatePageControls();
     // The picture shows in a panel of its own, which watches the downloads.
     m_panel->Create(GetSafeHwnd());
+    // Never smaller than the template.
+    SetSizeLimits(TemplateWidthUnits(), -1.0f, TemplateHeightUnits(), -1.0f);
+    PlaceForSize();
+}
+
+std::pair<float, float> CSaveImageWnd::TemplateShift(float x, float y) const {
+    const float dy = y >= kBottomRow ? GrowthY() : 0.0f;
+    if (x >= kRightColumn) return {GrowthX(), dy};
+    // The left column's rows stay centred over the box.
+    return {y < kPreviewTop || y >= kBottomRow ? GrowthX() / 2 : 0.0f, dy};
+}
+
+void CSaveImageWnd::PlaceForSize() {
+    if (!PlaceForGrowth()) return;
+    Repaint();
 }
 
 void CSaveImageWnd::UpdatePageControls() {
@@ -159,6 +197,11 @@ LRESULT CSaveImageWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (at.x >= box.left && at.x < box.right && at.y >= box.top && at.y < box.bottom &&
             PageByWheel(GET_WHEEL_DELTA_WPARAM(wParam)))
             return 0;
+    }
+    if (msg == WM_SIZE) {
+        const LRESULT result = CQVDialog::WindowProc(msg, wParam, lParam);
+        if (m_panel != nullptr && m_panel->GetSafeHwnd() != nullptr) PlaceForSize();
+        return result;
     }
     return CQVDialog::WindowProc(msg, wParam, lParam);
 }
@@ -222,8 +265,10 @@ double CSaveImageWnd::MetricsSizeFor(SIZE size) const {
 }
 
 RECT CSaveImageWnd::PreviewBox() const {
-    // The box of the template's preview label: 12 x 12.9 units.
-    return PreviewBoxAt(*const_cast<CSaveImageWnd*>(this), 12.0f, 12.9f);
+    // The box of the template's preview label and what the reader made the
+    // window grow.
+    return const_cast<CSaveImageWnd*>(this)->TemplateRect(0.0f, kPreviewTop, kPreviewWidth + GrowthX(),
+                                                          kPreviewHeight + GrowthY());
 }
 
 RECT CSaveImageWnd::PreviewRect() const {
@@ -296,20 +341,34 @@ void CSaveImageWnd::OnCheckClicked(int id) {
     Repaint();
 }
 
-void CSaveImageWnd::OnListChoice(int id) {
-    if (id != kPresets || m_quiet) return;
+void CSaveImageWnd::ResetToImageSize() {
+    // "DICOM size": the image's own columns and rows.
+    const bool locked = CurrentCheck(kLock) > 0;
+    const SIZE lo = MinSizeForAspect(m_imageSize.cx, m_imageSize.cy, locked);
+    const SIZE hi = MaxSizeForAspect(m_imageSize.cx, m_imageSize.cy, locked);
+    SetNumberRange(kWidth, lo.cx, hi.cx);
+    SetNumberRange(kHeight, lo.cy, hi.cy);
+    ShowSize(m_imageSize.cx, m_imageSize.cy);
+}
+
+void CSaveImageWnd::OnListChoice(int id) { OnInputChanged(id); }
+
+void CSaveImageWnd::OnNumberChanged(int id) { OnInputChanged(id); }
+
+void CSaveImageWnd::OnInputChanged(int id) {
+    if (id == kPresets) OnPresetChosen();
+    else OnSizeOrPageChanged(id);
+}
+
+void CSaveImageWnd::OnPresetChosen() {
+    if (m_quiet) return;
     const int chosen = CurrentListChoice(kPresets);
     if (chosen < 0 || chosen >= static_cast<int>(m_presets.size())) return;
     const SResolutionPreset& p = m_presets[size_t(chosen)];
     const bool locked = CurrentCheck(kLock) > 0;
     m_quiet = true;
     if (!p.hasSize) {
-        // "DICOM size": the image's own columns and rows.
-        const SIZE lo = MinSizeForAspect(m_imageSize.cx, m_imageSize.cy, locked);
-        const SIZE hi = MaxSizeForAspect(m_imageSize.cx, m_imageSize.cy, locked);
-        SetNumberRange(kWidth, lo.cx, hi.cx);
-        SetNumberRange(kHeight, lo.cy, hi.cy);
-        ShowSize(m_imageSize.cx, m_imageSize.cy);
+        ResetToImageSize();
         EnableControl(kRemove, false);
     } else {
         EnableControl(kRemove, true);
@@ -335,7 +394,7 @@ void CSaveImageWnd::OnListChoice(int id) {
     Repaint();
 }
 
-void CSaveImageWnd::OnNumberChanged(int id) {
+void CSaveImageWnd::OnSizeOrPageChanged(int id) {
     if (m_quiet) return;
     if (id == kPage) {
         SelectImage(Rounded(CurrentNumber(kPage).value_or(1)) - 1);
@@ -364,7 +423,7 @@ void CSaveImageWnd::Browse() {
     const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
     std::error_code error;
     if (folder.empty() || !std::filesystem::is_directory(folder, error))
-        folder = m_host.defaultFolder ? m_host.defaultFolder() : std::string();
+        folder = DefaultFolder();
     int type = 5;
     if (const size_t dot = name.rfind('.'); dot != std::string::npos) type = FindImageFileType(std::string_view(name).substr(dot));
     SFileChooserRequest request;
@@ -430,8 +489,7 @@ void CSaveImageWnd::OnCommand(int id) {
 }
 
 void CSaveImageWnd::SaveSettings() {
-    const int chosen = CurrentListChoice(kPresets);
-    m_settings.SetXML(kPresetsSetting, WriteResolutionPresets(m_presets, chosen), false);
+    SaveResolutions();
     m_settings.SetFloat("Settings/SaveImage/UIZoom", CurrentNumber(kZoom).value_or(0.0), false);
     for (int i = 0; i < 8; ++i) m_settings.SetInt(kSwitchSettings[i], CurrentCheck(kSwitches[i]) > 0 ? 1 : 0, false);
 }
@@ -465,7 +523,7 @@ bool CSaveImageWnd::OnOK() {
     std::string& extension = parts.extension;
     int& type = parts.type;
     if (folder.empty()) {
-        folder = m_host.defaultFolder ? m_host.defaultFolder() : std::string("./");
+        folder = DefaultFolder();
         if (Ask("You did not specify a folder. Do you want to save the image(s) to " + folder + "?", kError,
                 kMbYesNo | kMbIconQuestion) != kIdYes)
             return false;

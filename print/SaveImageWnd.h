@@ -107,6 +107,18 @@ public:
     CSaveImagePreviewPanel* PreviewPanel() const { return m_panel.get(); }
     // Stores the presets, the zoom and the switches (Save and Cancel both).
     void SaveSettings();
+    // The presets from "Settings/SaveImage/PredefinedResolution" into the
+    // list (the row chosen), and the list back there.
+    int LoadResolutions();
+    void SaveResolutions();
+    // The width and height of the image's own columns and rows, in the
+    // ranges the lock gives them ("DICOM size").
+    void ResetToImageSize();
+    // The user's home folder with a trailing "/", and the name offered at
+    // the opening: the opener's, "_#" for several images, the stored type's
+    // extension.
+    std::string DefaultFolder() const;
+    std::string DefaultFileName() const;
     // After a run: the first file written (empty when none).
     const std::string& WrittenPath() const { return m_panel->WrittenPath(); }
     // The options the switches give now.
@@ -122,12 +134,21 @@ public:
 protected:
     // Without the path section to copy to the clipboard.
     std::optional<SDialogTemplate> LoadTemplate() override;
+    // The reader sizes the window; it opens at the template's size, its least.
+    int CreationFlags() const override { return kMovable | kResizable; }
+    // The preview's box takes the growth; the page row and the tool row stay
+    // centred over it, the tool row and the buttons follow the bottom edge,
+    // the right column the right edge.
+    std::pair<float, float> TemplateShift(float x, float y) const override;
     void OnInitDialog() override;
     bool OnOK() override;
     void OnCommand(int id) override;
     void OnCheckClicked(int id) override;
     void OnListChoice(int id) override;
     void OnNumberChanged(int id) override;
+    // A value of the window changed: the page number, the preset chosen,
+    // the width, the height or the overlay zoom.
+    void OnInputChanged(int id);
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
@@ -141,15 +162,20 @@ private:
     int Ask(const std::string& text, const std::string& caption, UINT style) const;
     // The overwrite question for the file: a COverwriteWarningWnd answer.
     int AskOverwrite(const std::string& path);
+    void OnPresetChosen();
+    void OnSizeOrPageChanged(int id);
     void ShowSize(int width, int height);
     void ApplyLockRanges();
     void RefreshPresets(int chosen);
     void Repaint();
     void Browse();
     void ShowSettings();
+    // The controls and the preview placed for the window's size now.
+    void PlaceForSize();
 
     CPropertyManager& m_settings;
     int m_mode = kSaveImage;
+    std::string m_baseName;  // the name the opener offered
     SHost m_host;
     std::vector<SResolutionPreset> m_presets;
     SIZE m_imageSize{};

@@ -341,6 +341,20 @@ void CModalManager::CloseModalDialogsOfFrame(HWND frame) {
     }
 }
 
+bool CModalManager::CloseModalDialogAndOthersOver(HWND window) {
+    if (window == nullptr) return false;
+    const auto from = std::find_if(m_open.begin(), m_open.end(),
+                                   [window](const SOpenDialog* record) { return record->dialog->Window() == window; });
+    if (from == m_open.end()) return false;
+    std::vector<SOpenDialog*> doomed(from, m_open.end());
+    m_open.erase(from, m_open.end());
+    for (auto record = doomed.rbegin(); record != doomed.rend(); ++record) {
+        if (!(*record)->pluginId.empty()) m_host.CancelPluginDialog((*record)->pluginId, *(*record)->dialog);
+        else if ((*record)->dialog->Window()) (*record)->dialog->RequestClose();
+    }
+    return true;
+}
+
 IModalDialog* CModalManager::GetTopModalDialog() const { return m_open.empty() ? nullptr : m_open.back()->dialog; }
 
 bool CModalManager::EndTopModalDialog(int result) {

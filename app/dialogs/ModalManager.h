@@ -195,6 +195,9 @@ public:
 
     void CloseAllModalDialogs();
     void CloseModalDialogsOfFrame(HWND frame);
+    // Closes the open dialog of that window and every box and dialog opened
+    // over it, the newest first; false when the window runs no dialog.
+    bool CloseModalDialogAndOthersOver(HWND window);
     IModalDialog* GetTopModalDialog() const;
     // Ends the dialog opened last with the result; false when none is open.
     bool EndTopModalDialog(int result);

@@ -1,5 +1,7 @@
 #include "app/dialogs/QVDialog.h"
 
+#include <algorithm>
+
 #include "platform/Display.h"
 #include "platform/MessageQueue.h"
 #include "settings/AppMessages.h"
@@ -187,6 +189,8 @@ int CQVDialog::CalcHeight() {
 int CQVDialog::CalcWidth() { return m_metrics->Scale(2 * m_margin + (m_template ? m_template->width : 0)); }
 
 void CQVDialog::BuildControls() {
+    m_templatePlaces.clear();
+    m_growX = m_growY = 0;
     for (const SDialogControl& c : m_template->controls) {
         const size_t before = Controls().size();
         switch (c.kind) {
@@ -514,6 +518,41 @@ void CQVDialog::PaintOverlay(gfx::CGraphics& g) {
                      {left + (c.x + dx + indent) * unit, top + (c.y + dy) * unit, (c.width - indent) * unit, c.height * unit},
                      format, text);
     }
+}
+
+float CQVDialog::TemplateWidthUnits() {
+    return static_cast<float>(CQVDialog::CalcWidth()) / static_cast<float>(GetMetrics()->Scale(1.0f));
+}
+
+float CQVDialog::TemplateHeightUnits() {
+    return static_cast<float>(CQVDialog::CalcHeight()) / static_cast<float>(GetMetrics()->Scale(1.0f));
+}
+
+RECT CQVDialog::TemplateRect(float x, float y, float width, float height) {
+    const float unit = static_cast<float>(GetMetrics()->Scale(1.0f));
+    const float left = (GetMargin() + x) * unit, top = (GetMargin() + GetTopOffset() + y) * unit;
+    return RECT{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + width * unit),
+                static_cast<int32_t>(top + height * unit)};
+}
+
+bool CQVDialog::PlaceForGrowth() {
+    RECT client{};
+    if (GetSafeHwnd() == nullptr || !::GetClientRect(GetSafeHwnd(), &client)) return false;
+    const float unit = static_cast<float>(GetMetrics()->Scale(1.0f));
+    m_growX = std::max(0.0f, static_cast<float>(client.right - client.left) / unit - TemplateWidthUnits());
+    m_growY = std::max(0.0f, static_cast<float>(client.bottom - client.top) / unit - TemplateHeightUnits());
+    // The controls' places are kept with the margins added.
+    const float left = GetMargin(), top = GetMargin() + GetTopOffset();
+    for (const auto& item : Controls()) {
+        if (item->widget == nullptr) continue;
+        auto place = m_templatePlaces.try_emplace(item.get(), item->x, item->y).first->second;
+        const auto [dx, dy] = TemplateShift(place.first - left, place.second - top);
+        const float x = place.first + dx, y = place.second + dy;
+        if (x == item->x && y == item->y) continue;
+        item->x = x, item->y = y;
+        item->widget->SetPlacement(POINT{GetMetrics()->Scale(x), GetMetrics()->Scale(y)}, SIZE{0, 0}, 1);
+    }
+    return true;
 }
 
 namespace {

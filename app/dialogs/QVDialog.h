@@ -150,6 +150,20 @@ protected:
         (void)x, (void)y;
         return {0.0f, 0.0f};
     }
+    // For a dialog the reader sizes: the template's size in layout units
+    // (the floating window's margins and caption included), which is its
+    // least; how far the client area is larger now (units, as the last
+    // PlaceForGrowth took it); the growth taken from the client area and
+    // every control moved from its template place by TemplateShift (false
+    // without a window). A run's controls are new: their places are taken
+    // again.
+    float TemplateWidthUnits();
+    float TemplateHeightUnits();
+    float GrowthX() const { return m_growX; }
+    float GrowthY() const { return m_growY; }
+    bool PlaceForGrowth();
+    // A box of the template in client pixels (x, y from the template's corner, units).
+    RECT TemplateRect(float x, float y, float width, float height);
     // A button other than IDOK and IDCANCEL was pressed.
     virtual void OnCommand(int id) { (void)id; }
     // The controls exist and the run is about to start.
@@ -218,6 +232,8 @@ private:
     UINT_PTR m_keyHook = 0;
     std::function<void(int)> m_ended;  // a modeless run's listener
     std::map<int, std::string> m_tips;
+    float m_growX = 0, m_growY = 0;
+    std::map<const SUIItemData*, std::pair<float, float>> m_templatePlaces;
     std::unique_ptr<CTQToolbarTip> m_controlTip;
     const IDescriptionInfo* m_tipSource = nullptr;
 };

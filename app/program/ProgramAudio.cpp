@@ -46,6 +46,10 @@ bool CProgramAudio::Install(ITQCom& registry, CCommandManager* manager, CDictati
     // The microphone's buttons reach "Select study for recording": its
     // confirmation ends it, a recording asks it first.
     m_microphone->seams.recordListActive = [this] { return m_app.RecordChoice().Showing(); };
+    m_microphone->seams.recordListWindow = [this]() -> HWND {
+        CRecordListDialog* list = m_app.RecordChoice().Current();
+        return list != nullptr ? list->GetSafeHwnd() : nullptr;
+    };
     m_microphone->seams.confirmFromMicrophone = [this] { m_app.RecordChoice().ConfirmFromMicrophone(); };
     m_microphone->seams.chooseStudy = [this] { return m_app.ChooseRecordingStudy(); };
     // Pressed before the reports are in: the wait shows on its own thread,

@@ -186,9 +186,8 @@ void CDictationMicrophone::Switch(int type, bool standby) {
 
 void CDictationMicrophone::OnDevicesChanged() {
     // Only the record list dialog the microphone may have confirmed is
-    // closed; any other dialog the reader is in stays.
-    if (seams.recordListActive && seams.recordListActive() && m_app.Modal().GetTopModalDialog())
-        m_app.Modal().GetTopModalDialog()->RequestClose();
+    // closed (with any box over it); any other dialog the reader is in stays.
+    if (seams.recordListWindow) m_app.Modal().CloseModalDialogAndOthersOver(seams.recordListWindow());
     m_devices.ClassifyDevices();
 }
 

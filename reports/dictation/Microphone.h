@@ -37,6 +37,8 @@ int MicrophoneEventOf(const MicrophoneKeyMap& map, uint16_t code, int value);
 struct SRecordListSeams {
     // The active window is the record list dialog.
     std::function<bool()> recordListActive;
+    // The record list dialog's window while it shows (else null).
+    std::function<HWND()> recordListWindow;
     // Ends it as confirmed from the microphone (result 2).
     std::function<void()> confirmFromMicrophone;
     // "Waiting to load all reports" until they are; once while it shows.

@@ -436,6 +436,46 @@ CImagePanel* ShownPanelOf(CProgram& program, CDcvStudy* study) {
     return nullptr;
 }
 
+// The sound rig with a tone to capture and a fresh folder of watched
+// microphones holding one, "mic-1" (a FIFO).
+fs::path FreshMicrophoneFolder(const std::string& name) {
+    audiorig::Rig();
+    audiorig::WriteCaptureSource(audiorig::Tone(30.0));
+    const fs::path folder = audiorig::Rig().folder / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    EXPECT_EQ(mkfifo((folder / "mic-1").c_str(), 0600), 0);
+    return folder;
+}
+
+// Once both reports are read, the reader clicks the prior's images and
+// presses Record on the microphone `first`: served until a dialog came
+// (`dialogs` lists the hook's). The recorder, or null when the run cannot
+// go on.
+CAudioControl* RecordOverThePrior(CProgram& program, CDicomDoc& document, const fs::path& first,
+                                  const std::vector<std::string>& dialogs) {
+    CAudioControl* control = nullptr;
+    CDictationMicrophone* microphone = nullptr;
+    if (!RecorderAndMicrophone(program, control, microphone)) return nullptr;
+    EXPECT_TRUE(ServeUntil([&] { return document.StudyCount() == 2; }));
+    const std::vector<CDcvStudy*> studies = document.Studies();
+    if (studies.size() != 2) return nullptr;
+    EXPECT_TRUE(ServeUntil([&] {
+        for (CDcvStudy* study : studies)
+            if ((program.Reports()->ReadState(study) & kReportUsable) == 0) return false;
+        return control->AttachedReport() != nullptr;
+    })) << "both reports read";
+    CImagePanel* prior = ShownPanelOf(program, studies[1]);
+    EXPECT_NE(prior, nullptr) << "the prior is shown";
+    if (!prior) return nullptr;
+    // The reader clicks the prior's images.
+    InputsActivate(program, *prior);
+    PressKey(first.string(), KEY_RECORD);
+    EXPECT_TRUE(ServeUntil([&] { return !dialogs.empty(); })) << "the record list came";
+    InputsDrain(program);
+    return control;
+}
+
 // A microphone connected or removed while a dialog is open closes only the
 // record list: the reader looks at the prior's images, the main study's
 // report is the report study, so the microphone's Record asks "Select study
@@ -443,13 +483,9 @@ CImagePanel* ShownPanelOf(CProgram& program, CDcvStudy* study) {
 // nothing is recorded. Then, in the save-image window, that microphone
 // pulled out again leaves the window open.
 TEST_F(DictationMicrophoneTwoStudiesTest, AMicrophoneComingOrGoingClosesOnlyTheRecordList) {
-    audiorig::Rig();
-    audiorig::WriteCaptureSource(audiorig::Tone(30.0));
-    const fs::path folder = audiorig::Rig().folder / "microphones";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const fs::path folder = FreshMicrophoneFolder("microphones");
     const fs::path first = folder / "mic-1", second = folder / "mic-2";
-    ASSERT_EQ(mkfifo(first.c_str(), 0600), 0);
+    ASSERT_TRUE(fs::exists(first));
     const std::string launch = LaunchFile("two-studies.qvs");
     std::vector<std::string> dialogs;
     bool recordListOpenAfterPlug = false, saveOpenAfterUnplug = false, recording = true;
@@ -486,25 +522,8 @@ TEST_F(DictationMicrophoneTwoStudiesTest, AMicrophoneComingOrGoingClosesOnlyTheR
         RunDialogSteps(program, dialog->GetSafeHwnd(), std::move(steps));
     };
     hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
-        CAudioControl* control = nullptr;
-        CDictationMicrophone* microphone = nullptr;
-        if (!RecorderAndMicrophone(program, control, microphone)) return true;
-        EXPECT_TRUE(ServeUntil([&] { return document.StudyCount() == 2; }));
-        const std::vector<CDcvStudy*> studies = document.Studies();
-        if (studies.size() != 2) return true;
-        EXPECT_TRUE(ServeUntil([&] {
-            for (CDcvStudy* study : studies)
-                if ((program.Reports()->ReadState(study) & kReportUsable) == 0) return false;
-            return control->AttachedReport() != nullptr;
-        })) << "both reports read";
-        CImagePanel* prior = ShownPanelOf(program, studies[1]);
-        EXPECT_NE(prior, nullptr) << "the prior is shown";
-        if (!prior) return true;
-        // The reader clicks the prior's images.
-        InputsActivate(program, *prior);
-        PressKey(first.string(), KEY_RECORD);
-        EXPECT_TRUE(ServeUntil([&] { return !dialogs.empty(); })) << "the record list came";
-        InputsDrain(program);
+        CAudioControl* control = RecordOverThePrior(program, document, first, dialogs);
+        if (control == nullptr) return true;
         recording = control->IsRecording();
         if (auto* save = program.App().Commands()->FindByName("SaveImage")) save->Run(nullptr);
         return true;
@@ -519,6 +538,68 @@ TEST_F(DictationMicrophoneTwoStudiesTest, AMicrophoneComingOrGoingClosesOnlyTheR
     EXPECT_EQ(dialogs[1], "Save image");
     EXPECT_EQ(devicesAfterUnplug, 1u);
     EXPECT_TRUE(saveOpenAfterUnplug) << "any other dialog stays";
+    fs::remove_all(folder);
+}
+
+// A box over the record list when a microphone comes: the list is what the
+// microphone closes, and the box over it goes with it (before, the box was
+// closed and the list stayed). The program shows no box over the list on
+// this road by itself; any box may come over it (one from another thread,
+// for one), so the test shows one over the list through the program's modal
+// manager.
+TEST_F(DictationMicrophoneTwoStudiesTest, AMicrophoneComingWhileABoxIsOverTheRecordListClosesTheListWithTheBox) {
+    const fs::path folder = FreshMicrophoneFolder("microphones-box");
+    const fs::path first = folder / "mic-1", second = folder / "mic-2";
+    ASSERT_TRUE(fs::exists(first));
+    const std::string launch = LaunchFile("two-studies.qvs");
+    std::vector<std::string> dialogs;
+    bool boxRanAfterPlug = true, listRanAfterBox = true, boxShown = false, recording = true;
+    size_t devicesWithSecond = 0;
+    SViewerHooks hooks;
+    hooks.atStart = [&](CProgram& program) {
+        StartOnAPushButtonMicrophone(program, Archive(), (folder / "mic-*").string() + "#6174", launch);
+    };
+    hooks.onBox = [&](CProgram& program, CTQMessageBox& box) {
+        boxShown = true;
+        CDictationMicrophone* microphone = program.Audio() ? program.Audio()->Microphone() : nullptr;
+        if (microphone != nullptr && mkfifo(second.c_str(), 0600) == 0) {
+            ServeUntil([&] { return microphone->ListedDevices().size() == 2; });
+            InputsDrain(program);
+            devicesWithSecond = microphone->ListedDevices().size();
+        }
+        boxRanAfterPlug = box.IsRunningModal();
+        if (boxRanAfterPlug) box.OnButton(box.ButtonIds().front());
+    };
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        dialogs.push_back(window.GetTitle());
+        auto* list = dynamic_cast<CRecordListDialog*>(&window);
+        if (list == nullptr) {
+            window.EndModalLoop(2);
+            return;
+        }
+        std::vector<std::function<void()>> steps;
+        steps.push_back([&, list] {
+            program.App().Modal().ShowMessageBox(list->GetSafeHwnd(), "A message over the list", "Notice", kMbOk);
+            listRanAfterBox = list->IsRunningModal();
+            if (listRanAfterBox) list->EndDialog(2);
+        });
+        RunDialogSteps(program, list->GetSafeHwnd(), std::move(steps));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        CAudioControl* control = RecordOverThePrior(program, document, first, dialogs);
+        if (control == nullptr) return true;
+        recording = control->IsRecording();
+        return true;
+    };
+    const SViewerRun run = RunViewer({}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(dialogs.size(), 1u) << run.AllMessages();
+    EXPECT_EQ(dialogs[0], "Select study for recording");
+    ASSERT_TRUE(boxShown) << run.AllMessages();
+    EXPECT_EQ(devicesWithSecond, 2u);
+    EXPECT_FALSE(boxRanAfterPlug) << "the box over the list went with it";
+    EXPECT_FALSE(listRanAfterBox) << "the microphone plugged in closed the record list";
+    EXPECT_FALSE(recording) << "nothing was chosen, nothing recorded";
     fs::remove_all(folder);
 }
 

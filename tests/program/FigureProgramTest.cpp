@@ -41,6 +41,7 @@
 #include "settings/PropertyManager.h"
 #include "tests/program/AnnotationProgramSupport.h"
 #include "tests/program/CustomizeSteps.h"
+#include "tests/program/PrintProgramSupport.h"
 #include "tests/program/QueueWait.h"
 #include "tools/SampleStudy.h"
 #include "viewport/SeriesLightRange.h"
@@ -336,6 +337,7 @@ TEST_F(FigureProgramTest, SaveImageWindowWritesWhatItShowsWhereTheUserSays) {
     std::string name, offered[3], written[3], storedFolder, storedPresets, cancelFolder;
     int invertOpened = -1, windows = 0, overlayInfoStored = -1;
     SIZE window100{}, window200{};
+    int screenHeight = 0;
     SViewerHooks hooks;
     hooks.onBox = [](CProgram&, CTQMessageBox& box) {
         const auto& ids = box.ButtonIds();
@@ -379,6 +381,7 @@ TEST_F(FigureProgramTest, SaveImageWindowWritesWhatItShowsWhereTheUserSays) {
             steps.push_back([dialog] { ClickButton(*dialog, "Cancel"); });
         } else {
             window200 = SIZE{box.right - box.left, box.bottom - box.top};
+            screenHeight = GetSystemMetrics(SM_CYSCREEN);
             steps.push_back([dialog] {
                 RedrawWindow(dialog->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
                 if (const std::string png = PicturesPath("program_save_image_window_200.png"); !png.empty())
@@ -475,7 +478,195 @@ TEST_F(FigureProgramTest, SaveImageWindowWritesWhatItShowsWhereTheUserSays) {
         << "the catalogue's presets stay: " << storedPresets;
     // 4: twice the width at 200 % (the screen may bound the height).
     EXPECT_NEAR(window200.cx, 2 * window100.cx, 4);
-    EXPECT_GT(window200.cy, window100.cy * 3 / 2);
+    EXPECT_GE(window200.cy, std::min<int>(window100.cy * 3 / 2, screenHeight)) << "screen height " << screenHeight;
+}
+
+// Session > Save holds the five save commands, and each entry clicked opens
+// the save-image window in its mode: "Save image" the active tile's image,
+// "Save stack" the panel's tiles, "Save series" the series' four images,
+// "Save..." the tiles of the range asked first (its OK takes the range it
+// offers), "Copy to clipboard" the tile's image without the path section.
+TEST_F(FigureProgramTest, EachEntryOfTheSaveMenuOpensTheSaveImageWindowInItsMode) {
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 4).error, "");
+    struct SEntry {
+        int32_t id;
+        const char* text;
+        int mode;
+    };
+    const SEntry entries[] = {{1253, "Save image", CSaveImageWnd::kSaveImage},
+                              {1696, "Save stack", CSaveImageWnd::kSaveStack},
+                              {1254, "Save series", CSaveImageWnd::kSaveSeries},
+                              {1697, "Save...", CSaveImageWnd::kSavePrompt},
+                              {1255, "Copy to clipboard", CSaveImageWnd::kCopyToClipboard}};
+    struct SSeen {
+        std::string text;
+        int mode = -1;
+        size_t images = 0;
+        bool path = false, ranged = false;
+    };
+    std::vector<SSeen> seen(std::size(entries));
+    size_t current = 0, tiles = 0;
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        if (auto* range = dynamic_cast<CRangeDialog*>(&window)) {
+            seen[current].ranged = true;
+            RunDialogSteps(program, range->GetSafeHwnd(), {[range] { ClickButton(*range, "OK"); }});
+            return;
+        }
+        auto* dialog = dynamic_cast<CSaveImageWnd*>(&window);
+        ASSERT_NE(dialog, nullptr) << window.GetTitle();
+        seen[current].mode = dialog->Mode();
+        seen[current].images = dialog->ImageCount();
+        seen[current].path = dialog->ControlWindow(CSaveImageWnd::kPath) != nullptr;
+        RunDialogSteps(program, dialog->GetSafeHwnd(), {[dialog] { ClickButton(*dialog, "Cancel"); }});
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view = FirstView(program);
+        if (view == nullptr || view->GetTile() == nullptr || view->GetTile()->GetPanel() == nullptr) return true;
+        DrainQueue();
+        tiles = static_cast<size_t>(view->GetTile()->GetPanel()->GetTileCount());
+        for (current = 0; current < std::size(entries); ++current)
+            EXPECT_TRUE(print_program::ClickSessionSubMenuEntry(program, print_program::kSaveMenu, entries[current].id,
+                                                                &seen[current].text))
+                << entries[current].text;
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_GT(tiles, 0u);
+    const size_t expectedImages[] = {1, tiles, 4, tiles, 1};
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        SCOPED_TRACE(entries[i].text);
+        EXPECT_EQ(seen[i].text, entries[i].text);
+        EXPECT_EQ(seen[i].mode, entries[i].mode) << "the window opened in its mode";
+        EXPECT_EQ(seen[i].images, expectedImages[i]);
+        EXPECT_EQ(seen[i].path, entries[i].mode != CSaveImageWnd::kCopyToClipboard) << "the path section";
+        EXPECT_EQ(seen[i].ranged, entries[i].mode == CSaveImageWnd::kSavePrompt) << "the range asked first";
+    }
+}
+
+// The reader sizes the save-image window by its bottom right corner: the
+// preview's box takes the growth and its panel follows it, the page row and
+// the tools stay centred over the box, the right column follows the right
+// edge, the buttons the bottom right corner. The window cannot be made
+// smaller than its layout; it keeps no size of its own: the next showing is
+// laid out as the first.
+TEST_F(FigureProgramTest, TheSaveImageWindowsCornerGrowsThePreviewAndTheRightColumnFollows) {
+    const fs::path folder = home.Root() / "ct";
+    ASSERT_EQ(WriteSampleCT(folder.string(), 1).error, "");
+    const POINT growBy{150, 90};
+    struct SPlaces {
+        RECT window{}, box{}, panel{}, picture{};
+        POINT save{}, browse{}, next{}, reset{};
+    };
+    // 0: opened, 1: grown, 2: dragged far inward, 3: the next showing.
+    SPlaces seen[4];
+    bool found[4] = {};
+    int windows = 0;
+    const auto take = [](CSaveImageWnd& dialog, SPlaces& places) {
+        GetWindowRect(dialog.GetSafeHwnd(), &places.window);
+        places.box = dialog.PreviewBox();
+        places.picture = dialog.PreviewRect();
+        if (dialog.PreviewPanel() != nullptr) GetWindowRect(dialog.PreviewPanel()->GetSafeHwnd(), &places.panel);
+        POINT corner = ScreenPointOf(dialog.GetSafeHwnd(), POINT{places.picture.left, places.picture.top});
+        places.picture = RECT{corner.x, corner.y, corner.x + (places.picture.right - places.picture.left),
+                              corner.y + (places.picture.bottom - places.picture.top)};
+        return DialogControlAt(dialog, EUIControlKind::Button, "Save", places.save) &&
+               DialogControlAt(dialog, EUIControlKind::Button, "Browse", places.browse) &&
+               DialogControlAt(dialog, EUIControlKind::Button, ">", places.next) &&
+               DialogControlAt(dialog, EUIControlKind::Button, "Reset window/level", places.reset);
+    };
+    const auto drag = [](POINT from, POINT to) {
+        InjectMouseMove(from);
+        DrainQueue();
+        InjectMouseButton(VK_LBUTTON, true);
+        DrainQueue();
+        InjectMouseMove(POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
+        DrainQueue();
+        InjectMouseMove(to);
+        DrainQueue();
+        InjectMouseButton(VK_LBUTTON, false);
+        DrainQueue();
+    };
+    SViewerHooks hooks;
+    hooks.onDialog = [&](CProgram& program, CTQFloatingWindow& window) {
+        auto* dialog = dynamic_cast<CSaveImageWnd*>(&window);
+        ASSERT_NE(dialog, nullptr) << "SaveImage opens the save-image window, not " << window.GetTitle();
+        std::vector<std::function<void()>> steps;
+        if (windows++ == 0) {
+            steps.push_back([&, dialog] { found[0] = take(*dialog, seen[0]); });
+            steps.push_back([&, dialog] {
+                const POINT corner{seen[0].window.right - 2, seen[0].window.bottom - 2};
+                drag(corner, POINT{corner.x + growBy.x, corner.y + growBy.y});
+            });
+            steps.push_back([&, dialog] {
+                RedrawWindow(dialog->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                if (const std::string png = PicturesPath("program_save_image_window_grown.png"); !png.empty())
+                    SaveWindowPng(dialog->GetSafeHwnd(), png);
+                found[1] = take(*dialog, seen[1]);
+            });
+            // Far inward, beyond the layout's least size.
+            steps.push_back([&, dialog] {
+                const POINT corner{seen[1].window.right - 2, seen[1].window.bottom - 2};
+                drag(corner, POINT{corner.x - 3 * growBy.x, corner.y - 3 * growBy.y});
+            });
+            steps.push_back([&, dialog] { found[2] = take(*dialog, seen[2]); });
+            steps.push_back([dialog] { ClickButton(*dialog, "Cancel"); });
+        } else {
+            steps.push_back([&, dialog] {
+                found[3] = take(*dialog, seen[3]);
+                ClickButton(*dialog, "Cancel");
+            });
+        }
+        RunDialogSteps(program, dialog->GetSafeHwnd(), std::move(steps));
+    };
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CTileView* view = FirstView(program);
+        if (view == nullptr || view->GetTile() == nullptr) return true;
+        DrainQueue();
+        Corvane::ICommand* save = program.App().Commands()->FindByName("SaveImage");
+        EXPECT_NE(save, nullptr);
+        if (save == nullptr) return true;
+        save->Run(nullptr);
+        save->Run(nullptr);
+        return true;
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    ASSERT_EQ(windows, 2) << run.AllMessages();
+    for (bool f : found) ASSERT_TRUE(f) << "every button of the window was found";
+    const auto width = [](const RECT& r) { return r.right - r.left; };
+    const auto height = [](const RECT& r) { return r.bottom - r.top; };
+    const auto moved = [](POINT a, POINT b) { return POINT{b.x - a.x, b.y - a.y}; };
+    // Grown.
+    EXPECT_EQ(width(seen[1].window) - width(seen[0].window), growBy.x) << "the corner drag sizes the window";
+    EXPECT_EQ(height(seen[1].window) - height(seen[0].window), growBy.y);
+    EXPECT_NEAR(width(seen[1].box) - width(seen[0].box), growBy.x, 1) << "the preview's box takes the growth";
+    EXPECT_NEAR(height(seen[1].box) - height(seen[0].box), growBy.y, 1);
+    EXPECT_GT(width(seen[1].panel), width(seen[0].panel) + growBy.y / 2) << "the picture grows with its box";
+    EXPECT_EQ(seen[1].panel.left, seen[1].picture.left) << "the panel lies over the grown picture";
+    EXPECT_EQ(seen[1].panel.top, seen[1].picture.top);
+    EXPECT_EQ(width(seen[1].panel), width(seen[1].picture));
+    EXPECT_EQ(height(seen[1].panel), height(seen[1].picture));
+    const POINT save = moved(seen[0].save, seen[1].save), browse = moved(seen[0].browse, seen[1].browse);
+    const POINT next = moved(seen[0].next, seen[1].next), reset = moved(seen[0].reset, seen[1].reset);
+    EXPECT_NEAR(save.x, growBy.x, 1) << "the buttons follow the bottom right corner";
+    EXPECT_NEAR(save.y, growBy.y, 1);
+    EXPECT_NEAR(browse.x, growBy.x, 1) << "the right column follows the right edge";
+    EXPECT_EQ(browse.y, 0) << "and stays at the top";
+    EXPECT_NEAR(next.x, growBy.x / 2, 1) << "the page row stays centred over the box";
+    EXPECT_EQ(next.y, 0);
+    EXPECT_NEAR(reset.x, growBy.x / 2, 1) << "the tools stay centred under the box";
+    EXPECT_NEAR(reset.y, growBy.y, 1);
+    // Never smaller than the layout.
+    EXPECT_EQ(width(seen[2].window), width(seen[0].window)) << "the least size is the layout's";
+    EXPECT_EQ(height(seen[2].window), height(seen[0].window));
+    EXPECT_EQ(width(seen[2].box), width(seen[0].box));
+    EXPECT_EQ(moved(seen[0].save, seen[2].save).x, 0);
+    // The next showing: the layout's own size.
+    EXPECT_EQ(width(seen[3].window), width(seen[0].window)) << "the window keeps no size";
+    EXPECT_EQ(height(seen[3].window), height(seen[0].window));
 }
 
 // "SaveSeries" and "SaveStack" collect several images into the window.
@@ -1114,6 +1305,7 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
         double expectedWidth = 0, draggedWidth = 0;
         POINT moved{};                 // the pan in file pixels
         POINT expectedMove{};
+        double filePixelsPerImagePixel = 1;
         double zoomBefore = 0, zoomAfter = 0;            // the image's width in the preview
         double explicitZoom = 0;                          // the figure's zoom after
         double pointBefore[2] = {}, pointAfter[2] = {};  // the image fraction under the press
@@ -1174,6 +1366,9 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
                 program_test::InjectDrag(VK_LBUTTON, from, to, 5);
                 f->LayoutInRect(dialog->OutputSize(), after, size);
                 r.moved = POINT{after.x - before.x, after.y - before.y};
+                // The pan is kept in whole image pixels: one of them in file pixels.
+                if (f->GetImage() != nullptr && f->GetImage()->GetColumns() > 0)
+                    r.filePixelsPerImagePixel = double(size.cx) / f->GetImage()->GetColumns();
             });
         }
         if (n == 2) {
@@ -1291,9 +1486,11 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
     // 2: the first window, moved as dragged.
     EXPECT_DOUBLE_EQ(runs[1].width, initialWidth);
     EXPECT_DOUBLE_EQ(runs[1].centre, initialCentre);
-    // The drag in file pixels (the pan is kept in image pixels: a pixel of rounding).
-    EXPECT_NEAR(runs[1].moved.x, runs[1].expectedMove.x, 1);
-    EXPECT_NEAR(runs[1].moved.y, runs[1].expectedMove.y, 1);
+    // The drag in file pixels (the pan is kept in whole image pixels: an
+    // image pixel of truncation and a file pixel of rounding).
+    const double panSlack = runs[1].filePixelsPerImagePixel + 1;
+    EXPECT_NEAR(runs[1].moved.x, runs[1].expectedMove.x, panSlack) << runs[1].filePixelsPerImagePixel;
+    EXPECT_NEAR(runs[1].moved.y, runs[1].expectedMove.y, panSlack) << runs[1].filePixelsPerImagePixel;
     ASSERT_GT(runs[1].moved.x, 10);
     const SPixelsOff second = PixelsOffTheTile(
         files[1].pixels, files[1].width, files[1].height, atInitial,

@@ -31,10 +31,13 @@ using namespace program_test;
 // "AddSeriesToPrintPanel".
 inline constexpr int32_t kSessionMenu = 11001, kPrintMenu = 10032, kAddSeries = 42732;
 inline constexpr int32_t kPrintEntry = 1258, kAddImage = 42730;
+// Its Save sub-menu.
+inline constexpr int32_t kSaveMenu = 10033;
 
-// Session > Print > the entry, clicked in the frame's menu as a reader does;
-// its text when asked. False (with the failure told) when a step is missing.
-inline bool ClickSessionPrintEntry(CProgram& program, int32_t entryId, std::string* text = nullptr) {
+// Session > the sub-menu > the entry, clicked in the frame's menu as a
+// reader does; its text when asked. False (with the failure told) when a
+// step is missing.
+inline bool ClickSessionSubMenuEntry(CProgram& program, int32_t subMenuId, int32_t entryId, std::string* text = nullptr) {
     ResetInput();
     const HWND master = program.Frames().MasterFrameWindow();
     CHeadlessHand hand(program);
@@ -44,19 +47,24 @@ inline bool ClickSessionPrintEntry(CProgram& program, int32_t entryId, std::stri
     toolbars_walk::Click(hand, toolbars_walk::Centre(session->GetSafeHwnd()), VK_LBUTTON);
     EXPECT_TRUE(session->IsOpen() && session->GetMenuBody()) << "Session opens";
     if (!session->GetMenuBody()) return false;
-    CTQMenu* printMenu = toolbars_walk::MenuOfGroup(session->GetMenuBody()->GetSafeHwnd(), kPrintMenu);
-    EXPECT_NE(printMenu, nullptr) << "Session > Print";
-    if (printMenu == nullptr) return false;
-    toolbars_walk::Click(hand, toolbars_walk::Centre(printMenu->GetSafeHwnd()), VK_LBUTTON);
-    EXPECT_TRUE(printMenu->IsOpen() && printMenu->GetMenuBody()) << "the Print sub-menu opens";
-    if (!printMenu->GetMenuBody()) return false;
-    CTQButton* entry = toolbars_walk::ButtonOfItem(printMenu->GetMenuBody()->GetSafeHwnd(), entryId);
-    EXPECT_NE(entry, nullptr) << "Session > Print > " << entryId;
+    CTQMenu* subMenu = toolbars_walk::MenuOfGroup(session->GetMenuBody()->GetSafeHwnd(), subMenuId);
+    EXPECT_NE(subMenu, nullptr) << "Session > " << subMenuId;
+    if (subMenu == nullptr) return false;
+    toolbars_walk::Click(hand, toolbars_walk::Centre(subMenu->GetSafeHwnd()), VK_LBUTTON);
+    EXPECT_TRUE(subMenu->IsOpen() && subMenu->GetMenuBody()) << "the sub-menu " << subMenuId << " opens";
+    if (!subMenu->GetMenuBody()) return false;
+    CTQButton* entry = toolbars_walk::ButtonOfItem(subMenu->GetMenuBody()->GetSafeHwnd(), entryId);
+    EXPECT_NE(entry, nullptr) << "Session > " << subMenuId << " > " << entryId;
     if (entry == nullptr) return false;
     if (text != nullptr) *text = entry->GetItem() != nullptr ? entry->GetItem()->GetName() : std::string();
     toolbars_walk::Click(hand, toolbars_walk::Centre(entry->GetSafeHwnd()), VK_LBUTTON);
     ResetInput();
     return true;
+}
+
+// Session > Print > the entry.
+inline bool ClickSessionPrintEntry(CProgram& program, int32_t entryId, std::string* text = nullptr) {
+    return ClickSessionSubMenuEntry(program, kPrintMenu, entryId, text);
 }
 
 inline void PressButton(CTQFloatingWindow& dialog, const std::string& text) {
