@@ -174,6 +174,34 @@ TEST_F(DocumentTest, SampleStudyOpensFromALaunchFileAndClosesWithNothingLeft) {
     fs::remove_all(folder);
 }
 
+// A transcription launch is finished inside its open; what the program runs
+// then (a pumped message: the archive ending the session) may close the
+// document. The open ends without touching it, and it goes with its file.
+TEST_F(DocumentTest, ATranscriptionDocumentClosedWhenItIsFinishedGoesWithItsLaunchFile) {
+    const fs::path folder = MakeTempFolder();
+    const fs::path launch = folder / "transcribe.qvs";
+    {
+        std::ofstream out(launch);
+        out << kDocHeader << "#ViewSessionID: VS1\n#TranscribeURL: http://archive.example:8080/cases/t.cgi?f=REP1\n"
+            << "#PatientsName: Sample^Patient\n";
+    }
+    int id = -1;
+    host.onFinalized = [&](int finalized) {
+        id = finalized;
+        ASSERT_NE(manager.FindDocument(id), nullptr);
+        EXPECT_TRUE(manager.CloseDicomDoc(true));
+    };
+    EXPECT_EQ(manager.OpenDocumentFile(launch.string()), nullptr);
+    EXPECT_EQ(host.reportModes, std::vector<bool>{true}) << "the launch is a transcription";
+    ASSERT_EQ(host.finalized.size(), 1u);
+    EXPECT_EQ(host.finalized[0], id);
+    EXPECT_EQ(manager.CurrentDocument(), nullptr);
+    EXPECT_EQ(manager.FindDocument(id), nullptr) << "deleted once the open returned";
+    EXPECT_TRUE(host.recentFiles.empty()) << "a closed document's file is no recent file";
+    EXPECT_FALSE(fs::exists(launch)) << "the launch file is used once";
+    fs::remove_all(folder);
+}
+
 // Files opened without an archive bring no study list: the document is
 // titled after its study's patient, in any script.
 // The server read of a launch text may wait on a question (proxy, sign-in)
