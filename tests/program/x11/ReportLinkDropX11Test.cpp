@@ -20,6 +20,9 @@
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandsContainer.h"
 #include "commands/DropTargetCollector.h"
+#include "dicom/DcvImage.h"
+#include "layout/GridCell.h"
+#include "layout/ImageCellPanel.h"
 #include "reports/panels/GridReportPanel.h"
 #include "server/ServerConnection.h"
 #include "tests/program/x11/X11ProgramSupport.h"
@@ -129,6 +132,93 @@ TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageT
         }
         // The page in the cell takes report links too.
         EXPECT_NE(collector.TargetAt(at), nullptr);
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked);
+    (void)run;
+}
+
+// An image attachment whose image is open shows that image in the cell (one
+// tile, the cell active); one of an image the viewer does not hold shows the
+// attachment's page, and a drop on that page brings the open image back.
+TEST_F(ReportLinkDropX11, AnImageAttachmentOfAnOpenImageShowsTheImageAndOfAnotherImageItsPage) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        CImagePanel* ct = X11CtPanel(program);
+        EXPECT_NE(ct, nullptr) << "the CT series is hung";
+        if (!ct || ct->GetTiles().size() < 2) return true;
+        auto* cellPanel = dynamic_cast<ICellPanel*>(ct->GetCell());
+        CGridCell* cell = cellPanel ? cellPanel->GetGridCell() : nullptr;
+        EXPECT_NE(cell, nullptr);
+        if (!cell) return true;
+        // The series' last image, which the cell does not show now.
+        CDcvImage* last = ct->GetTiles().back()->GetImage();
+        std::string study;
+        EXPECT_TRUE(last && last->GetTagString(0x0020000D, study));
+        if (!last || study.empty() || ct->GetCurrentImage() == last) return true;
+        RECT area{};
+        GetWindowRect(ct->GetSafeHwnd(), &area);
+        const POINT at{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+        CDropTargetCollector& collector = program.CardPanels()->Collector();
+        const SServerAddress server = program.Connection().Connected();
+        const std::string host = server.host + ":" + std::to_string(server.port);
+        const std::string attachment = "&url=%2Fcases%2Fattachment.jsp%3Fid%3D7";
+        const std::string openImage = "corvane://" + host + "/pacsImageAttachment?cStudy=" + study +
+                                      "&cSopiuid=" + last->GetSopInstanceUid() +
+                                      "&cFrameNum=" + std::to_string(last->GetFrameNumber()) + attachment;
+        const std::string otherImage =
+            "corvane://" + host + "/pacsImageAttachment?cStudy=" + study + "&cSopiuid=1.2.999.7&cFrameNum=1" + attachment;
+        struct SDrop {
+            const char* name;
+            std::string link;
+            bool image;  // the open image, else the attachment's page
+        };
+        const std::vector<SDrop> drops = {
+            {"the open image on the CT cell", openImage, true},
+            {"an image not open, on the image", otherImage, false},
+            {"the open image on the attachment's page", openImage, true},
+        };
+        for (const SDrop& drop : drops) {
+            SCOPED_TRACE(drop.name);
+            ICellPanel* before = cell->GetContent();
+            EXPECT_NE(DropText(collector, at, drop.link), kDropEffectNone) << "the drop is taken";
+            ICellPanel* content = cell->GetContent();
+            EXPECT_NE(content, before) << "the cell took a new panel";
+            if (!content) return true;
+            if (drop.image) {
+                auto* shown = dynamic_cast<CImageCellPanel*>(content);
+                EXPECT_NE(shown, nullptr) << "the cell shows the image itself";
+                if (!shown) return true;
+                EXPECT_EQ(shown->Panel().GetCurrentImage(), last);
+                EXPECT_EQ(shown->Panel().GetTiles().size(), 1u) << "only the attachment's image";
+                EXPECT_TRUE(cell->IsActive());
+                // Drawn where the cell is: the image's grey values, more than two colours.
+                RECT placed{};
+                std::set<uint32_t> colours;
+                X11LoopUntil(program, [&] {
+                    GetWindowRect(shown->GetHwnd(), &placed);
+                    const std::vector<uint32_t> pixels = SyncedScreenPixels(dpy, placed);
+                    colours = std::set<uint32_t>(pixels.begin(), pixels.end());
+                    return IsWindowVisible(shown->GetHwnd()) && colours.size() > 2;
+                });
+                EXPECT_TRUE(IsWindowVisible(shown->GetHwnd()));
+                EXPECT_EQ(placed.right - placed.left, area.right - area.left);
+                EXPECT_EQ(placed.bottom - placed.top, area.bottom - area.top);
+                EXPECT_GT(colours.size(), 2u) << "the image is drawn in the cell";
+            } else {
+                auto* page = dynamic_cast<CGridReportPanel*>(content);
+                EXPECT_NE(page, nullptr) << "the cell shows the attachment's page";
+                if (!page) return true;
+                EXPECT_EQ(page->LinkKind(), kLinkImageAttachment);
+                const std::string expected = "http://" + host + "/cases/attachment.jsp?id=7";
+                EXPECT_EQ(page->PageUrl().compare(0, expected.size(), expected), 0) << page->PageUrl();
+                EXPECT_TRUE(X11LoopUntil(program, [&] { return page->PageCompleted() || page->PageFailed(); }))
+                    << "the page loads";
+            }
+        }
         checked = true;
         return true;
     };
