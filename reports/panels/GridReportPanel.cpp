@@ -247,6 +247,12 @@ void CGridReportPanel::OnDocumentComplete(const std::string& url, bool success) 
         m_failed = false;
         // The page may be called from now on (its content read and set).
         if (m_view) m_view->SetContentApplied();
+        // A study's page (its report, print form or an attachment) opens on
+        // the link's tab when it has that tab.
+        if (m_view && m_kind != kLinkImageAttachment && m_kind != kLinkInterpretation) {
+            const int tabs = m_bridge.GetTabCount();
+            if (m_activeTab < tabs) m_bridge.SelectTab(m_activeTab);
+        }
     } else {
         m_failed = true;
     }

@@ -40,6 +40,12 @@ fs::path MakeTempFolder() {
 
 const std::string kDocHeader = "#FrameRequest: /frame\n#SessionID: S1\n#UserName: anna\n#Compression: lossless\n";
 
+// A launch file of the view session VS1 with the given keys.
+fs::path WriteLaunchFile(const fs::path& path, const std::string& keys) {
+    std::ofstream(path) << kDocHeader << "#ViewSessionID: VS1\n" << keys;
+    return path;
+}
+
 DicomObjectInfo Record(const std::string& uid, const std::string& date = "") {
     DicomObjectInfo r;
     r.studyInstanceUid = uid;
@@ -179,12 +185,9 @@ TEST_F(DocumentTest, SampleStudyOpensFromALaunchFileAndClosesWithNothingLeft) {
 // document. The open ends without touching it, and it goes with its file.
 TEST_F(DocumentTest, ATranscriptionDocumentClosedWhenItIsFinishedGoesWithItsLaunchFile) {
     const fs::path folder = MakeTempFolder();
-    const fs::path launch = folder / "transcribe.qvs";
-    {
-        std::ofstream out(launch);
-        out << kDocHeader << "#ViewSessionID: VS1\n#TranscribeURL: http://archive.example:8080/cases/t.cgi?f=REP1\n"
-            << "#PatientsName: Sample^Patient\n";
-    }
+    const fs::path launch = WriteLaunchFile(folder / "transcribe.qvs",
+                                            "#TranscribeURL: http://archive.example:8080/cases/t.cgi?f=REP1\n"
+                                            "#PatientsName: Sample^Patient\n");
     int id = -1;
     host.onFinalized = [&](int finalized) {
         id = finalized;
@@ -209,12 +212,9 @@ TEST_F(DocumentTest, ATranscriptionDocumentClosedWhenItIsFinishedGoesWithItsLaun
 // evaluation. It must outlive the evaluation and go once, afterwards.
 TEST_F(DocumentTest, ADocumentClosedWhileItsLaunchTextWaitsOnTheServerGoesAfterwards) {
     const fs::path folder = MakeTempFolder();
-    const fs::path launch = folder / "closed.qvs";
-    {
-        std::ofstream out(launch);
-        out << kDocHeader << "#ViewSessionID: VS1\n#StudyURL: http://archive.example:8080/cases/kes.cgi?f=S1\n"
-            << "#PatientsName: Sample^Patient\n#PackedNo: 1\n";
-    }
+    const fs::path launch = WriteLaunchFile(folder / "closed.qvs",
+                                            "#StudyURL: http://archive.example:8080/cases/kes.cgi?f=S1\n"
+                                            "#PatientsName: Sample^Patient\n#PackedNo: 1\n");
     int closes = 0, id = -1;
     transfers.onServerRead = [&] {
         ++closes;

@@ -48,25 +48,47 @@ int DropText(CDropTargetCollector& collector, POINT at, const std::string& text)
     return effect;
 }
 
+// The hung CT's cell, where the links are dropped: its panel, the centre of
+// its window on the screen and the archive's "host:port".
+struct SCtCell {
+    CImagePanel* image = nullptr;
+    ICellPanel* panel = nullptr;
+    CGridCell* cell = nullptr;
+    RECT area{};
+    POINT centre{};
+    std::string study, host;
+};
+bool FindCtCell(CProgram& program, SCtCell& ct) {
+    ct.image = X11CtPanel(program);
+    EXPECT_NE(ct.image, nullptr) << "the CT series is hung";
+    if (!ct.image) return false;
+    ct.panel = dynamic_cast<ICellPanel*>(ct.image->GetCell());
+    ct.cell = ct.panel ? ct.panel->GetGridCell() : nullptr;
+    EXPECT_NE(ct.cell, nullptr);
+    if (!ct.cell) return false;
+    EXPECT_TRUE(ct.image->GetCurrentImage() && ct.image->GetCurrentImage()->GetTagString(0x0020000D, ct.study));
+    GetWindowRect(ct.image->GetSafeHwnd(), &ct.area);
+    ct.centre = POINT{(ct.area.left + ct.area.right) / 2, (ct.area.top + ct.area.bottom) / 2};
+    const SServerAddress server = program.Connection().Connected();
+    ct.host = server.host + ":" + std::to_string(server.port);
+    return !ct.study.empty();
+}
+
 TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageThere) {
     bool checked = false;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CImagePanel* image = X11CtPanel(program);
-        EXPECT_NE(image, nullptr) << "the CT series is hung";
-        if (!image) return true;
-        auto* cellPanel = dynamic_cast<ICellPanel*>(image->GetCell());
-        CGridCell* cell = cellPanel ? cellPanel->GetGridCell() : nullptr;
-        EXPECT_NE(cell, nullptr);
-        if (!cell) return true;
-        std::string study;
-        EXPECT_TRUE(image->GetCurrentImage() && image->GetCurrentImage()->GetTagString(0x0020000D, study));
-        RECT area{};
-        GetWindowRect(image->GetSafeHwnd(), &area);
-        const POINT at{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+        SCtCell ct;
+        if (!FindCtCell(program, ct)) return true;
+        CImagePanel* image = ct.image;
+        ICellPanel* cellPanel = ct.panel;
+        CGridCell* cell = ct.cell;
+        const std::string& study = ct.study;
+        const RECT area = ct.area;
+        const POINT at = ct.centre;
+        const std::string& host = ct.host;
         CDropTargetCollector& collector = program.CardPanels()->Collector();
         const SServerAddress server = program.Connection().Connected();
-        const std::string host = server.host + ":" + std::to_string(server.port);
 
         // Another archive's link, and a link of no page: nothing is placed,
         // and the drag hears that nothing was dropped. The command itself
@@ -106,6 +128,10 @@ TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageT
         EXPECT_TRUE(page->PageCompleted());
         EXPECT_FALSE(page->PageFailed());
         EXPECT_TRUE(page->View() && page->View()->PageLoaded());
+        // The page shows the part of its tab 1, as the link asked.
+        const web::SPageValue shownTab = page->View() ? page->View()->CallFunction("getShownTab", {}) : web::SPageValue{};
+        EXPECT_EQ(shownTab.kind, web::SPageValue::EKind::Int);
+        EXPECT_EQ(shownTab.number, 1) << "the page opens on the link's tab";
         // The page keeps the cell's place and, once the engine has drawn
         // it (later than the load on a busy machine), shows its text and
         // fields: more than two colours.
@@ -147,24 +173,20 @@ TEST_F(ReportLinkDropX11, AnImageAttachmentOfAnOpenImageShowsTheImageAndOfAnothe
     bool checked = false;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CImagePanel* ct = X11CtPanel(program);
-        EXPECT_NE(ct, nullptr) << "the CT series is hung";
-        if (!ct || ct->GetTiles().size() < 2) return true;
-        auto* cellPanel = dynamic_cast<ICellPanel*>(ct->GetCell());
-        CGridCell* cell = cellPanel ? cellPanel->GetGridCell() : nullptr;
-        EXPECT_NE(cell, nullptr);
-        if (!cell) return true;
+        SCtCell ct;
+        if (!FindCtCell(program, ct)) return true;
+        EXPECT_GE(ct.image->GetTiles().size(), 2u);
+        if (ct.image->GetTiles().size() < 2) return true;
         // The series' last image, which the cell does not show now.
-        CDcvImage* last = ct->GetTiles().back()->GetImage();
-        std::string study;
-        EXPECT_TRUE(last && last->GetTagString(0x0020000D, study));
-        if (!last || study.empty() || ct->GetCurrentImage() == last) return true;
-        RECT area{};
-        GetWindowRect(ct->GetSafeHwnd(), &area);
-        const POINT at{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+        CDcvImage* last = ct.image->GetTiles().back()->GetImage();
+        EXPECT_TRUE(last && last != ct.image->GetCurrentImage());
+        if (!last || last == ct.image->GetCurrentImage()) return true;
+        CGridCell* cell = ct.cell;
+        const std::string& study = ct.study;
+        const RECT area = ct.area;
+        const POINT at = ct.centre;
+        const std::string& host = ct.host;
         CDropTargetCollector& collector = program.CardPanels()->Collector();
-        const SServerAddress server = program.Connection().Connected();
-        const std::string host = server.host + ":" + std::to_string(server.port);
         const std::string attachment = "&url=%2Fcases%2Fattachment.jsp%3Fid%3D7";
         const std::string openImage = "corvane://" + host + "/pacsImageAttachment?cStudy=" + study +
                                       "&cSopiuid=" + last->GetSopInstanceUid() +
