@@ -40,6 +40,7 @@ set(qv_test_costs
   "FixtureCodingsTest.AKeptStudyReplyGivesTheSameBytesAndACutOneIsMadeAnew" 14
   "ToolbarManagerWndTest.TheWatermarkAndArrowsAreDrawnAtBothScales" 14
   "ReportLinkDropX11.AReportLinkDroppedOnAGridCellShowsTheStudysReportPageThere" 14
+  "ReportLinkDropX11.AnImageAttachmentOfAnOpenImageShowsTheImageAndOfAnotherImageItsPage" 14
   "PresentationStateProgramTest.AQueuedStateGoesAtClosingAsTheUserDecides" 13
   "Forms/StudyStreamFormsTest.SampleStudyGivesTheModelAndPixelsOfADirectImport/ZlibTwoParts" 13
   "HangingProgramTest.TheLearningWaitEndsAtCloseAndLearnsNothingWhenOffOrChangedByHand" 13

@@ -152,14 +152,7 @@ bool CDicomDoc::OpenLaunchText(const std::string& textOrFile, bool fromFile) {
         result = disc ? EvaluateDiscQVSFile(*this, text, false, app, host, m_manager.Transfers(), *disc)
                       : EvaluateQVSFile(*this, text, 0, false, app, host, m_manager.Transfers());
         --m_opening;
-        if (m_closedWhileOpening && m_opening == 0) {
-            // Closed while the evaluation waited on a question: nothing more
-            // is done with it, and it goes now that nothing here uses it.
-            m_state = kNoContent;
-            m_manager.ClearCurrent(this);
-            ScheduleDelete();
-            return false;
-        }
+        if (GoIfClosedWhileOpening()) return false;
         if (result != kLaunchOk) m_state = kNoContent;
     }
     if (fromFile && IsOpen()) app.lastLaunchFile = textOrFile;
@@ -178,8 +171,20 @@ bool CDicomDoc::OpenLaunchText(const std::string& textOrFile, bool fromFile) {
     }
     m_manager.SetDocumentState(2);
     host.DocumentOpenedForPeers();
-    // A report-only session has nothing to load.
-    if (app.dictationOnly || app.transcription) m_manager.FinalizeLoading(this);
+    // A report-only session has nothing to load. Its "loaded" handlers run
+    // here and may close the document (a pumped message, the archive ending
+    // the session): it stays until this returns.
+    if (app.dictationOnly || app.transcription) {
+        ++m_opening;
+        m_manager.FinalizeLoading(this);
+        --m_opening;
+        if (fromFile && m_closedWhileOpening && m_opening == 0) {
+            // Its launch file was used all the same: it goes too.
+            std::string error;
+            if (!RemoveLaunchFile(textOrFile, error)) Log("launch file: " + error);
+        }
+        if (GoIfClosedWhileOpening()) return false;
+    }
     if (fromFile) {
         const fs::path file(textOrFile);
         launchFolder = file.parent_path().string();
@@ -192,6 +197,16 @@ bool CDicomDoc::OpenLaunchText(const std::string& textOrFile, bool fromFile) {
             undeletedLaunchFile = textOrFile;
         }
     }
+    return true;
+}
+
+bool CDicomDoc::GoIfClosedWhileOpening() {
+    if (!m_closedWhileOpening || m_opening != 0) return false;
+    // Closed while the open sequence waited on a question or ran a handler:
+    // nothing more is done with it, and it goes now that nothing here uses it.
+    m_state = kNoContent;
+    m_manager.ClearCurrent(this);
+    ScheduleDelete();  // `this` may be gone from here on
     return true;
 }
 

@@ -258,6 +258,9 @@ public:
 
 private:
     void Log(const std::string& line);
+    // After a step of the open sequence: a document closed during it is
+    // deleted now (true; `this` may be gone).
+    bool GoIfClosedWhileOpening();
     CSpRegSet* FindOrCreateRegistrationSet(const CSpatialRegistration& registration, bool user);
     void AddRegistrationLocked(std::unique_ptr<CSpatialRegistration> registration, bool user);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <shared_mutex>
 
 #include "layout/GridCell.h"
 #include "layout/GridCollection.h"
@@ -11,6 +12,7 @@
 #include "layout/PageGridChoice.h"
 #include "layout/VirtualHP.h"
 #include "dicom/DcvImage.h"
+#include "dicom/DcvStudy.h"
 #include "documents/DicomDoc.h"
 #include "viewport/ImagePanel.h"
 #include "viewport/SpineLabelRegistry.h"
@@ -46,18 +48,8 @@ bool CDocumentHanging::StackInCell(CGridCell& cell, const std::vector<SDocumentS
     CGridPage* page = cell.GetPage();
     std::unique_ptr<CImageCellPanel> panel = page ? MakeStackPanel(*page, series, stackMode) : nullptr;
     if (!panel) return false;
-    // An active cell is activated again, so that the new panel becomes the
-    // active one in place of the panel it replaces.
-    const bool active = cell.IsActive();
     cell.SetPanel(std::move(panel));
-    if (active) {
-        cell.SetActiveMark(false);
-        cell.Activate(false);
-        cell.Layout();
-        cell.InvalidateFrame();
-    } else {
-        cell.Activate(true);
-    }
+    cell.ActivateNewContent();
     return true;
 }
 
@@ -77,6 +69,20 @@ std::unique_ptr<CImageCellPanel> CDocumentHanging::MakeStackPanel(CGridPage& pag
     read.stackModeRead = true;
     page.SetFactory(&m_factory);
     return m_factory.CreateImagePanel(page, read);
+}
+
+std::unique_ptr<CImageCellPanel> CDocumentHanging::MakeImagePanel(CGridPage& page, const std::string& studyUid,
+                                                                  const std::string& sopUid, int32_t frame) {
+    CDicomDoc* document = m_source.GetDocument();
+    CDcvStudy* study = document && !studyUid.empty() ? document->FindOpenStudy(studyUid) : nullptr;
+    if (!study || sopUid.empty()) return nullptr;
+    CDcvImage* image = nullptr;
+    {
+        std::shared_lock lock(document->StudyList().Lock());
+        image = study->FindImage(sopUid, frame);
+    }
+    if (!image || !image->GetPixelObject()) return nullptr;
+    return MakeStackPanel(page, {SDocumentSeries{study, {}, 0, nullptr, {image}}}, 0);
 }
 
 void CDocumentHanging::PageUnits(const CGridPage* page, int& width, int& height) {

@@ -74,6 +74,11 @@ public:
     // That panel, made hidden on the page and not placed (null as above).
     std::unique_ptr<CImageCellPanel> MakeStackPanel(CGridPage& page, const std::vector<SDocumentSeries>& series,
                                                     int stackMode);
+    // A one-image panel of the open document's image (study instance UID,
+    // SOP instance UID, frame number; 0 any frame), made hidden on the page
+    // and not placed; null when the image is not open or has no pixels yet.
+    std::unique_ptr<CImageCellPanel> MakeImagePanel(CGridPage& page, const std::string& studyUid,
+                                                    const std::string& sopUid, int32_t frame);
     // The grid of the shown virtual page sized for `count` series of that
     // aspect (CombineSeriesAspects): without a virtual page the collection is
     // reset; the pages past one a monitor go (they would keep what they

@@ -24,6 +24,11 @@ void Check(const std::string& text, const SReportLinkServer& server, const std::
         __builtin_trap();
     for (unsigned char ch : data.resultUrl)
         if (ch <= 0x20 || ch == 0x7F) __builtin_trap();
+    // The link's numbers stay within their bounds.
+    for (const std::string* value : {&data.frameNum, &data.activeTab}) {
+        const int number = ReadLinkNumber(*value, kMaxLinkFrameNumber);
+        if (number < 0 || number > kMaxLinkFrameNumber) __builtin_trap();
+    }
 }
 
 }  // namespace

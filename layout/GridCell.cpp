@@ -376,6 +376,17 @@ void CGridCell::Activate(bool throughOwner) {
     m_needsLayout = true;
 }
 
+void CGridCell::ActivateNewContent() {
+    if (!m_active) {
+        Activate(true);
+        return;
+    }
+    SetActiveMark(false);
+    Activate(false);
+    Layout();
+    InvalidateFrame();
+}
+
 void CGridCell::SetActiveMark(bool active) {
     m_active = active;
     m_needsLayout = true;

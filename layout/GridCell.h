@@ -71,6 +71,9 @@ public:
     void AutoLinkContent();
     bool ShowDefaultPanel(bool on);
     void Activate(bool throughOwner);
+    // The content just put in becomes the active panel: an active cell is
+    // activated again, so that it replaces the panel before as the active one.
+    void ActivateNewContent();
     void ClearContent();
     void InvalidateFrame();
     void DrawFrame(HDC hdc);

@@ -1269,6 +1269,10 @@ void CProgram::StartStudySessions() {
         context.viewSessionId = m_documents.Manager().App().viewSessionId;
         if (context.viewSessionId.empty()) context.viewSessionId = m_connection->ViewSessionId();
         context.findStudy = [this](const std::string& uid) { return m_reportStudies.FindOpenStudy(uid); };
+        context.openImagePanel = [this](CGridPage& page, const SReportLinkData& link) -> std::unique_ptr<ICellPanel> {
+            if (!m_hanging) return nullptr;
+            return m_hanging->MakeImagePanel(page, link.study, link.sopUid, ReadLinkNumber(link.frameNum, kMaxLinkFrameNumber));
+        };
         return CGridReportPanel::PutReportIntoCell(static_cast<HWND>(window), text, context);
     });
     m_signIn = std::make_unique<CProgramSignIn>(*m_connection, manager, *http, *m_ipcSession,

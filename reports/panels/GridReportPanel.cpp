@@ -49,14 +49,8 @@ ICellPanel* CellPanelOf(HWND window) {
     return nullptr;
 }
 
-int ReadTab(const std::string& text) {
-    int tab = 0;
-    for (char ch : text) {
-        if (ch < '0' || ch > '9' || tab > 1000) return 0;
-        tab = tab * 10 + (ch - '0');
-    }
-    return tab;
-}
+// The page tab a study's report page opens on is one of its few tabs.
+constexpr int kMaxLinkTab = 1000;
 
 }  // namespace
 
@@ -210,7 +204,7 @@ bool CGridReportPanel::Open(const SReportLinkData& link, const SGridReportContex
     m_dragText = link.text;
     m_studyUid = link.study;
     m_kind = link.kind;
-    m_activeTab = ReadTab(link.activeTab);
+    m_activeTab = ReadLinkNumber(link.activeTab, kMaxLinkTab);
     m_pageUrl = link.resultUrl;
     m_findStudy = context.findStudy;
     m_viewSessionId = context.viewSessionId;
@@ -253,6 +247,12 @@ void CGridReportPanel::OnDocumentComplete(const std::string& url, bool success) 
         m_failed = false;
         // The page may be called from now on (its content read and set).
         if (m_view) m_view->SetContentApplied();
+        // A study's page (its report, print form or an attachment) opens on
+        // the link's tab when it has that tab.
+        if (m_view && m_kind != kLinkImageAttachment && m_kind != kLinkInterpretation) {
+            const int tabs = m_bridge.GetTabCount();
+            if (m_activeTab < tabs) m_bridge.SelectTab(m_activeTab);
+        }
     } else {
         m_failed = true;
     }
@@ -286,11 +286,18 @@ int CGridReportPanel::PutReportIntoCell(HWND panelWindow, std::string_view text,
     CGridPage* page = cell ? cell->GetPage() : nullptr;
     if (!page || !page->GetSafeHwnd()) return 0;
     const SReportLinkData link = ParseReportLink(text, context.server);
-    // Nothing to show places nothing, and the drag's source hears so.
-    if (link.resultUrl.empty()) return 0;
-    auto panel = std::make_unique<CGridReportPanel>();
-    if (!panel->Build(page->GetSafeHwnd(), cell->GetPanelRect()) || !panel->Open(link, context)) return 0;
-    CGridReportPanel* placed = panel.get();
+    // An open image is shown as itself.
+    std::unique_ptr<ICellPanel> panel =
+        ShowsOpenImage(link) && context.openImagePanel ? context.openImagePanel(*page, link) : nullptr;
+    CGridReportPanel* placed = nullptr;
+    if (!panel) {
+        // Nothing to show places nothing, and the drag's source hears so.
+        if (link.resultUrl.empty()) return 0;
+        auto report = std::make_unique<CGridReportPanel>();
+        if (!report->Build(page->GetSafeHwnd(), cell->GetPanelRect()) || !report->Open(link, context)) return 0;
+        placed = report.get();
+        panel = std::move(report);
+    }
     std::unique_ptr<ICellPanel> replaced = cell->SetPanel(std::move(panel));
     if (replaced) {
         // The drop that brought the link may still run on the replaced
@@ -300,8 +307,10 @@ int CGridReportPanel::PutReportIntoCell(HWND panelWindow, std::string_view text,
             EnableWindow(old, FALSE);
         }
         Replaced().push_back(std::move(replaced));
-        PostMessage(placed->GetSafeHwnd(), kMsgReleaseReplaced, 0, 0);
+        if (placed) PostMessage(placed->GetSafeHwnd(), kMsgReleaseReplaced, 0, 0);
+        else ReleaseLater();
     }
-    placed->PlaceView();
+    if (placed) placed->PlaceView();
+    else cell->ActivateNewContent();
     return 1;
 }

@@ -27,6 +27,10 @@ struct SGridReportContext {
     COLORREF blankColour = RGB(0, 0, 0);
     // The open study of a study instance UID (null: not open).
     std::function<CDcvStudy*(const std::string& uid)> findStudy;
+    // An image panel of the image an image attachment names, made hidden on
+    // the page and not placed; null when that image is not open or has no
+    // pixels yet (the attachment page is shown then).
+    std::function<std::unique_ptr<ICellPanel>(CGridPage& page, const SReportLinkData& link)> openImagePanel;
 };
 
 class CGridReportPanel;
@@ -114,9 +118,10 @@ public:
     // study, the report frame's among them (the content mirror).
     web::CJavaPanel& Bridge() { return m_bridge; }
 
-    // The panel a drop of `text` on `panelWindow` replaces keeps running its
-    // drop until the message loop comes back; it is hidden then and freed by
-    // a posted message.
+    // The link's page (or the open image an image attachment names) takes
+    // the cell of `panelWindow`; 1 when something was placed. The panel it
+    // replaces keeps running its drop until the message loop comes back; it
+    // is hidden then and freed afterwards.
     static int PutReportIntoCell(HWND panelWindow, std::string_view text, const SGridReportContext& context);
 
 protected:

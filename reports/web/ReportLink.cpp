@@ -231,6 +231,16 @@ SReportLinkData ParseReportLink(std::string_view text, const SReportLinkServer& 
     return data;
 }
 
+int ReadLinkNumber(std::string_view value, int highest) {
+    int64_t number = 0;
+    for (char ch : value) {
+        if (ch < '0' || ch > '9') return 0;
+        number = number * 10 + (ch - '0');
+        if (number > highest) return 0;
+    }
+    return static_cast<int>(number);
+}
+
 bool ShowsOpenImage(const SReportLinkData& data) {
     return data.sameServer && data.kind == kLinkImageAttachment && !data.study.empty() && !data.sopUid.empty();
 }

@@ -63,6 +63,12 @@ SReportLinkData ParseReportLink(std::string_view text, const SReportLinkServer& 
 // in place of the attachment page, whatever the link's address.
 bool ShowsOpenImage(const SReportLinkData& data);
 
+// A link's number value ("cActiveTab", "cFrameNum"): its decimal digits; 0
+// for an empty value, one with anything but digits or above `highest`.
+int ReadLinkNumber(std::string_view value, int highest);
+// The highest frame number a link's "cFrameNum" is read as.
+inline constexpr int kMaxLinkFrameNumber = 1 << 24;
+
 // Percent-decodes `text` into `out` (at most `size` bytes, its terminating
 // zero included). Stops at a "%" without two hexadecimal digits after it or
 // at "%00"; true when the whole text and its terminator fitted.

@@ -40,6 +40,12 @@ fs::path MakeTempFolder() {
 
 const std::string kDocHeader = "#FrameRequest: /frame\n#SessionID: S1\n#UserName: anna\n#Compression: lossless\n";
 
+// A launch file of the view session VS1 with the given keys.
+fs::path WriteLaunchFile(const fs::path& path, const std::string& keys) {
+    std::ofstream(path) << kDocHeader << "#ViewSessionID: VS1\n" << keys;
+    return path;
+}
+
 DicomObjectInfo Record(const std::string& uid, const std::string& date = "") {
     DicomObjectInfo r;
     r.studyInstanceUid = uid;
@@ -174,6 +180,31 @@ TEST_F(DocumentTest, SampleStudyOpensFromALaunchFileAndClosesWithNothingLeft) {
     fs::remove_all(folder);
 }
 
+// A transcription launch is finished inside its open; what the program runs
+// then (a pumped message: the archive ending the session) may close the
+// document. The open ends without touching it, and it goes with its file.
+TEST_F(DocumentTest, ATranscriptionDocumentClosedWhenItIsFinishedGoesWithItsLaunchFile) {
+    const fs::path folder = MakeTempFolder();
+    const fs::path launch = WriteLaunchFile(folder / "transcribe.qvs",
+                                            "#TranscribeURL: http://archive.example:8080/cases/t.cgi?f=REP1\n"
+                                            "#PatientsName: Sample^Patient\n");
+    int id = -1;
+    host.onFinalized = [&](int finalized) {
+        id = finalized;
+        ASSERT_NE(manager.FindDocument(id), nullptr);
+        EXPECT_TRUE(manager.CloseDicomDoc(true));
+    };
+    EXPECT_EQ(manager.OpenDocumentFile(launch.string()), nullptr);
+    EXPECT_EQ(host.reportModes, std::vector<bool>{true}) << "the launch is a transcription";
+    ASSERT_EQ(host.finalized.size(), 1u);
+    EXPECT_EQ(host.finalized[0], id);
+    EXPECT_EQ(manager.CurrentDocument(), nullptr);
+    EXPECT_EQ(manager.FindDocument(id), nullptr) << "deleted once the open returned";
+    EXPECT_TRUE(host.recentFiles.empty()) << "a closed document's file is no recent file";
+    EXPECT_FALSE(fs::exists(launch)) << "the launch file is used once";
+    fs::remove_all(folder);
+}
+
 // Files opened without an archive bring no study list: the document is
 // titled after its study's patient, in any script.
 // The server read of a launch text may wait on a question (proxy, sign-in)
@@ -181,12 +212,9 @@ TEST_F(DocumentTest, SampleStudyOpensFromALaunchFileAndClosesWithNothingLeft) {
 // evaluation. It must outlive the evaluation and go once, afterwards.
 TEST_F(DocumentTest, ADocumentClosedWhileItsLaunchTextWaitsOnTheServerGoesAfterwards) {
     const fs::path folder = MakeTempFolder();
-    const fs::path launch = folder / "closed.qvs";
-    {
-        std::ofstream out(launch);
-        out << kDocHeader << "#ViewSessionID: VS1\n#StudyURL: http://archive.example:8080/cases/kes.cgi?f=S1\n"
-            << "#PatientsName: Sample^Patient\n#PackedNo: 1\n";
-    }
+    const fs::path launch = WriteLaunchFile(folder / "closed.qvs",
+                                            "#StudyURL: http://archive.example:8080/cases/kes.cgi?f=S1\n"
+                                            "#PatientsName: Sample^Patient\n#PackedNo: 1\n");
     int closes = 0, id = -1;
     transfers.onServerRead = [&] {
         ++closes;

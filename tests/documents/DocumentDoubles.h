@@ -44,8 +44,13 @@ public:
         openResults.push_back((success ? "ok:" : "failed:") + text);
     }
     void SetDocumentState(int state) override { documentStates.push_back(state); }
-    void FinalizeLoading(int documentId) override { finalized.push_back(documentId); }
+    void FinalizeLoading(int documentId) override {
+        finalized.push_back(documentId);
+        if (onFinalized) onFinalized(documentId);
+    }
     std::vector<int> finalized;
+    // Runs as the program's "document loaded" handlers do.
+    std::function<void(int)> onFinalized;
     bool IsAppending() override { return appending; }
     bool appending = false;
     bool PluginsCanClose() override { return pluginsCanClose; }

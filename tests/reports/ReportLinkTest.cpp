@@ -123,6 +123,19 @@ TEST(ReportLinkTest, LinksOfTheArchiveGiveItsPagesWithTheSessionOnlyBelowVersion
     EXPECT_TRUE(ShowsOpenImage(image));
 }
 
+TEST(ReportLinkTest, ANumberValueIsItsDigitsAndZeroForAnythingElse) {
+    struct SCase {
+        const char* value;
+        int highest, number;
+    };
+    const std::vector<SCase> cases = {
+        {"", 1000, 0},    {"0", 1000, 0},     {"7", 1000, 7},     {"0012", 1000, 12},
+        {"1000", 1000, 1000}, {"1001", 1000, 0}, {"-3", 1000, 0},  {"3x", 1000, 0},
+        {"99999999999999999999", 1 << 24, 0},  {"16777216", 1 << 24, 16777216}, {"16777217", 1 << 24, 0},
+    };
+    for (const SCase& c : cases) EXPECT_EQ(ReadLinkNumber(c.value, c.highest), c.number) << c.value;
+}
+
 TEST(ReportLinkTest, LinksOfAnotherArchiveOrLeadingAwayFromItAreRefused) {
     const std::vector<std::string_view> refused = {
         "corvane://evil.example:8080/openReport?cStudy=1",

@@ -20,6 +20,9 @@
 #include "commands/BuiltInCommands.h"
 #include "commands/CommandsContainer.h"
 #include "commands/DropTargetCollector.h"
+#include "dicom/DcvImage.h"
+#include "layout/GridCell.h"
+#include "layout/ImageCellPanel.h"
 #include "reports/panels/GridReportPanel.h"
 #include "server/ServerConnection.h"
 #include "tests/program/x11/X11ProgramSupport.h"
@@ -45,25 +48,47 @@ int DropText(CDropTargetCollector& collector, POINT at, const std::string& text)
     return effect;
 }
 
+// The hung CT's cell, where the links are dropped: its panel, the centre of
+// its window on the screen and the archive's "host:port".
+struct SCtCell {
+    CImagePanel* image = nullptr;
+    ICellPanel* panel = nullptr;
+    CGridCell* cell = nullptr;
+    RECT area{};
+    POINT centre{};
+    std::string study, host;
+};
+bool FindCtCell(CProgram& program, SCtCell& ct) {
+    ct.image = X11CtPanel(program);
+    EXPECT_NE(ct.image, nullptr) << "the CT series is hung";
+    if (!ct.image) return false;
+    ct.panel = dynamic_cast<ICellPanel*>(ct.image->GetCell());
+    ct.cell = ct.panel ? ct.panel->GetGridCell() : nullptr;
+    EXPECT_NE(ct.cell, nullptr);
+    if (!ct.cell) return false;
+    EXPECT_TRUE(ct.image->GetCurrentImage() && ct.image->GetCurrentImage()->GetTagString(0x0020000D, ct.study));
+    GetWindowRect(ct.image->GetSafeHwnd(), &ct.area);
+    ct.centre = POINT{(ct.area.left + ct.area.right) / 2, (ct.area.top + ct.area.bottom) / 2};
+    const SServerAddress server = program.Connection().Connected();
+    ct.host = server.host + ":" + std::to_string(server.port);
+    return !ct.study.empty();
+}
+
 TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageThere) {
     bool checked = false;
     SViewerHooks hooks;
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
-        CImagePanel* image = X11CtPanel(program);
-        EXPECT_NE(image, nullptr) << "the CT series is hung";
-        if (!image) return true;
-        auto* cellPanel = dynamic_cast<ICellPanel*>(image->GetCell());
-        CGridCell* cell = cellPanel ? cellPanel->GetGridCell() : nullptr;
-        EXPECT_NE(cell, nullptr);
-        if (!cell) return true;
-        std::string study;
-        EXPECT_TRUE(image->GetCurrentImage() && image->GetCurrentImage()->GetTagString(0x0020000D, study));
-        RECT area{};
-        GetWindowRect(image->GetSafeHwnd(), &area);
-        const POINT at{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+        SCtCell ct;
+        if (!FindCtCell(program, ct)) return true;
+        CImagePanel* image = ct.image;
+        ICellPanel* cellPanel = ct.panel;
+        CGridCell* cell = ct.cell;
+        const std::string& study = ct.study;
+        const RECT area = ct.area;
+        const POINT at = ct.centre;
+        const std::string& host = ct.host;
         CDropTargetCollector& collector = program.CardPanels()->Collector();
         const SServerAddress server = program.Connection().Connected();
-        const std::string host = server.host + ":" + std::to_string(server.port);
 
         // Another archive's link, and a link of no page: nothing is placed,
         // and the drag hears that nothing was dropped. The command itself
@@ -103,6 +128,10 @@ TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageT
         EXPECT_TRUE(page->PageCompleted());
         EXPECT_FALSE(page->PageFailed());
         EXPECT_TRUE(page->View() && page->View()->PageLoaded());
+        // The page shows the part of its tab 1, as the link asked.
+        const web::SPageValue shownTab = page->View() ? page->View()->CallFunction("getShownTab", {}) : web::SPageValue{};
+        EXPECT_EQ(shownTab.kind, web::SPageValue::EKind::Int);
+        EXPECT_EQ(shownTab.number, 1) << "the page opens on the link's tab";
         // The page keeps the cell's place and, once the engine has drawn
         // it (later than the load on a busy machine), shows its text and
         // fields: more than two colours.
@@ -129,6 +158,89 @@ TEST_F(ReportLinkDropX11, AReportLinkDroppedOnAGridCellShowsTheStudysReportPageT
         }
         // The page in the cell takes report links too.
         EXPECT_NE(collector.TargetAt(at), nullptr);
+        checked = true;
+        return true;
+    };
+    const SViewerRun run = RunViewer({launch}, EUntil::Loaded, {}, hooks);
+    EXPECT_TRUE(checked);
+    (void)run;
+}
+
+// An image attachment whose image is open shows that image in the cell (one
+// tile, the cell active); one of an image the viewer does not hold shows the
+// attachment's page, and a drop on that page brings the open image back.
+TEST_F(ReportLinkDropX11, AnImageAttachmentOfAnOpenImageShowsTheImageAndOfAnotherImageItsPage) {
+    bool checked = false;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        SCtCell ct;
+        if (!FindCtCell(program, ct)) return true;
+        EXPECT_GE(ct.image->GetTiles().size(), 2u);
+        if (ct.image->GetTiles().size() < 2) return true;
+        // The series' last image, which the cell does not show now.
+        CDcvImage* last = ct.image->GetTiles().back()->GetImage();
+        EXPECT_TRUE(last && last != ct.image->GetCurrentImage());
+        if (!last || last == ct.image->GetCurrentImage()) return true;
+        CGridCell* cell = ct.cell;
+        const std::string& study = ct.study;
+        const RECT area = ct.area;
+        const POINT at = ct.centre;
+        const std::string& host = ct.host;
+        CDropTargetCollector& collector = program.CardPanels()->Collector();
+        const std::string attachment = "&url=%2Fcases%2Fattachment.jsp%3Fid%3D7";
+        const std::string openImage = "corvane://" + host + "/pacsImageAttachment?cStudy=" + study +
+                                      "&cSopiuid=" + last->GetSopInstanceUid() +
+                                      "&cFrameNum=" + std::to_string(last->GetFrameNumber()) + attachment;
+        const std::string otherImage =
+            "corvane://" + host + "/pacsImageAttachment?cStudy=" + study + "&cSopiuid=1.2.999.7&cFrameNum=1" + attachment;
+        struct SDrop {
+            const char* name;
+            std::string link;
+            bool image;  // the open image, else the attachment's page
+        };
+        const std::vector<SDrop> drops = {
+            {"the open image on the CT cell", openImage, true},
+            {"an image not open, on the image", otherImage, false},
+            {"the open image on the attachment's page", openImage, true},
+        };
+        for (const SDrop& drop : drops) {
+            SCOPED_TRACE(drop.name);
+            ICellPanel* before = cell->GetContent();
+            EXPECT_NE(DropText(collector, at, drop.link), kDropEffectNone) << "the drop is taken";
+            ICellPanel* content = cell->GetContent();
+            EXPECT_NE(content, before) << "the cell took a new panel";
+            if (!content) return true;
+            if (drop.image) {
+                auto* shown = dynamic_cast<CImageCellPanel*>(content);
+                EXPECT_NE(shown, nullptr) << "the cell shows the image itself";
+                if (!shown) return true;
+                EXPECT_EQ(shown->Panel().GetCurrentImage(), last);
+                EXPECT_EQ(shown->Panel().GetTiles().size(), 1u) << "only the attachment's image";
+                EXPECT_TRUE(cell->IsActive());
+                // Drawn where the cell is: the image's grey values, more than two colours.
+                RECT placed{};
+                std::set<uint32_t> colours;
+                X11LoopUntil(program, [&] {
+                    GetWindowRect(shown->GetHwnd(), &placed);
+                    const std::vector<uint32_t> pixels = SyncedScreenPixels(dpy, placed);
+                    colours = std::set<uint32_t>(pixels.begin(), pixels.end());
+                    return IsWindowVisible(shown->GetHwnd()) && colours.size() > 2;
+                });
+                EXPECT_TRUE(IsWindowVisible(shown->GetHwnd()));
+                EXPECT_EQ(placed.right - placed.left, area.right - area.left);
+                EXPECT_EQ(placed.bottom - placed.top, area.bottom - area.top);
+                EXPECT_GT(colours.size(), 2u) << "the image is drawn in the cell";
+            } else {
+                auto* page = dynamic_cast<CGridReportPanel*>(content);
+                EXPECT_NE(page, nullptr) << "the cell shows the attachment's page";
+                if (!page) return true;
+                EXPECT_EQ(page->LinkKind(), kLinkImageAttachment);
+                const std::string expected = "http://" + host + "/cases/attachment.jsp?id=7";
+                EXPECT_EQ(page->PageUrl().compare(0, expected.size(), expected), 0) << page->PageUrl();
+                EXPECT_TRUE(X11LoopUntil(program, [&] { return page->PageCompleted() || page->PageFailed(); }))
+                    << "the page loads";
+            }
+        }
         checked = true;
         return true;
     };
