@@ -91,13 +91,25 @@ void CPropPrefetch::OnInitPage() {
     ShowNumber(kIntensity, std::clamp(p.intensity, 0, 5));
     ShowCheck(kEnable, p.enabled ? 1 : 0);
     ShowCheck(kStandbyOnly, p.standbyOnly ? 1 : 0);
+    ShowModalities();
+}
+
+void CPropPrefetch::DeriveStudyFlag() {
+    m_studyDefault = m_study != 0 && m_studyCompression[static_cast<size_t>(m_study)] == -1;
+}
+
+void CPropPrefetch::DeriveImageFlags() {
+    m_imageDefault = m_image != 0 && m_imageCompression[static_cast<size_t>(m_image)] == 3;
+    m_qualityDefault = m_image != 0 && m_quality[static_cast<size_t>(m_image)] == -1;
+}
+
+void CPropPrefetch::ShowModalities() {
     m_changing = true;
     ChooseListRow(kStudyModality, m_study);
     ChooseListRow(kImageModality, m_image);
     m_changing = false;
-    m_studyDefault = m_study != 0 && m_studyCompression[static_cast<size_t>(m_study)] == -1;
-    m_imageDefault = m_image != 0 && m_imageCompression[static_cast<size_t>(m_image)] == 3;
-    m_qualityDefault = m_image != 0 && m_quality[static_cast<size_t>(m_image)] == -1;
+    DeriveStudyFlag();
+    DeriveImageFlags();
     EnableGeneral();
     ShowStudy();
     ShowImage();
@@ -184,14 +196,13 @@ void CPropPrefetch::OnListChoice(int id) {
             if (row == m_study) return;
             CommitStudy();
             m_study = row;
-            m_studyDefault = m_study != 0 && m_studyCompression[static_cast<size_t>(m_study)] == -1;
+            DeriveStudyFlag();
             ShowStudy();
         } else {
             if (row == m_image) return;
             CommitImage();
             m_image = row;
-            m_imageDefault = m_image != 0 && m_imageCompression[static_cast<size_t>(m_image)] == 3;
-            m_qualityDefault = m_image != 0 && m_quality[static_cast<size_t>(m_image)] == -1;
+            DeriveImageFlags();
             ShowImage();
         }
     }
@@ -298,14 +309,5 @@ void CPropPrefetch::OnResetAll() {
     }
     m_study = std::clamp(Sheet()->Options().initialSelections[0], 0, kModalityRows - 1);
     m_image = std::clamp(Sheet()->Options().initialSelections[1], 0, kModalityRows - 1);
-    m_changing = true;
-    ChooseListRow(kStudyModality, m_study);
-    ChooseListRow(kImageModality, m_image);
-    m_changing = false;
-    m_studyDefault = m_study != 0 && m_studyCompression[static_cast<size_t>(m_study)] == -1;
-    m_imageDefault = m_image != 0 && m_imageCompression[static_cast<size_t>(m_image)] == 3;
-    m_qualityDefault = m_image != 0 && m_quality[static_cast<size_t>(m_image)] == -1;
-    EnableGeneral();
-    ShowStudy();
-    ShowImage();
+    ShowModalities();
 }

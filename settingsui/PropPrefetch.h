@@ -55,6 +55,10 @@ public:
 
 private:
     using Table = std::array<int32_t, 55>;
+    void DeriveStudyFlag();
+    void DeriveImageFlags();
+    // Both modality lists select their modalities, and both groups show.
+    void ShowModalities();
     void ShowStudy();
     void ShowImage();
     void CommitStudy();

@@ -63,16 +63,20 @@ int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, I
     CPropPrefetch::SServices prefetch;
     prefetch.right = actions.prefetchRight;
     prefetch.checkServer = actions.checkPrefetchServer;
-    prefetch.tell = [&box](const std::string& text, const std::string& caption, bool error) {
-        box.Show(text, caption, IMessageBox::kOk, error ? IMessageBox::kStop : IMessageBox::kInformation);
+    // The pages' notes show over the sheet at once (the viewer's own notes wait for the sheet's end).
+    const auto tellOverSheet = [&app, &sheet](const std::string& text, const std::string& caption, UINT icon) {
+        app.Modal().ShowMessageBox(sheet.GetSafeHwnd(), text, caption, kMbOk | icon);
+    };
+    prefetch.tell = [tellOverSheet](const std::string& text, const std::string& caption, bool error) {
+        tellOverSheet(text, caption, error ? kMbIconHand : 0x40 /* information */);
     };
     sheet.AddPage(std::make_unique<CPropPrefetch>(std::move(prefetch)));
     CPropCacheDir::SServices cache;
     cache.cacheFolder = [&app] { return app.CacheFolder(); };
     cache.syncCache = actions.syncCache;
     cache.emptyCache = actions.emptyCache;
-    cache.warn = [&box](const std::string& text, const std::string& caption) {
-        box.Show(text, caption, IMessageBox::kOk, IMessageBox::kWarning);
+    cache.warn = [tellOverSheet](const std::string& text, const std::string& caption) {
+        tellOverSheet(text, caption, kMbIconExclamation);
     };
     sheet.AddPage(std::make_unique<CPropCacheDir>(std::move(cache)));
     if (sheet.Pages().empty()) return -1;

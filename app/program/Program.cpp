@@ -2299,16 +2299,28 @@ void CProgram::StartViewerHosts() {
             cacheBefore = out;
         };
         targets.applyCacheFolder = [this, &cacheBefore](const SCustomizeCacheFolder& cache, bool on, int days) {
-            m_app->SetCacheOptions(on, days, cache.clearMode);
+            const SCacheSettings& kept = m_app->CacheSettings();
+            if (kept.purge != on || kept.purgeDays != days || kept.clearMode != cache.clearMode)
+                m_app->SetCacheOptions(on, days, cache.clearMode);
             // A cache smaller than a GB shows as 1 GB: only a change on the page reaches the cache.
             const bool sizeKept = cache.sizeGiB == cacheBefore.sizeGiB || (cacheBefore.sizeGiB < 1 && cache.sizeGiB == 1);
-            if (cache.folder != cacheBefore.folder || !sizeKept || cache.safetyMB != cacheBefore.safetyMB)
+            const auto slashed = [](std::string folder) {
+                if (!folder.empty() && folder.back() != '/') folder += '/';
+                return folder;
+            };
+            if (slashed(cache.folder) != slashed(cacheBefore.folder) || !sizeKept)
                 m_app->ApplyCacheSettings(cache.folder, cache.sizeGiB, cache.safetyMB);
         };
         // The prefetch page: the viewer's settings replaced, the cycle started or stopped.
         SPrefetchSettings prefetchNow = m_app->Prefetch();
         targets.prefetch = &prefetchNow;
-        targets.storePrefetch = [this](const SPrefetchSettings& settings) { m_app->SetPrefetch(settings); };
+        targets.storePrefetch = [this](const SPrefetchSettings& settings) {
+            const SPrefetchSettings& kept = m_app->Prefetch();
+            if (kept.cycleMinutes != settings.cycleMinutes || kept.intensity != settings.intensity ||
+                kept.scheme != settings.scheme || kept.host != settings.host || kept.port != settings.port ||
+                kept.standbyOnly != settings.standbyOnly || kept.enabled != settings.enabled)
+                m_app->SetPrefetch(settings);
+        };
         targets.startPrefetchTimer = [this](unsigned seconds) { m_app->StartPrefetchTimer(seconds); };
         targets.stopPrefetch = [this] { m_app->StopPrefetch(false); };
         targets.cancelPrefetchWork = [this] { m_app->CancelPrefetchWork(false); };

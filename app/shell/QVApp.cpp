@@ -1345,7 +1345,8 @@ void CQVApp::SetCacheOptions(bool purge, int purgeDays, int clearMode) {
     m_settings->SetInt("Local/Cache/PurgeTime", m_cache.purgeDays, false);
     m_settings->SetInt("Local/Cache/ClearCacheOnAction", m_cache.clearMode, false);
     if (m_registry && m_profile)
-        CPrefetchCacheSettings(*m_registry, m_profile->SetupKey(), m_profile->UserKey(), *m_settings).StoreCache(m_cache);
+        CPrefetchCacheSettings(*m_registry, m_profile->SetupKey(), m_profile->UserKey(), *m_settings)
+            .StoreCacheOptions(m_cache);
     m_clearCacheMode = m_cache.clearMode;
 }
 

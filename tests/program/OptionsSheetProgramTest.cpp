@@ -87,6 +87,12 @@ CNumericInput* NumberOf(CPropPage& page, int id) {
     return item ? item->GetControl() : nullptr;
 }
 
+// The message box shown last, else null.
+CTQMessageBox* ShownBox() {
+    const auto boxes = toolbars_walk::Shown<CTQMessageBox>();
+    return boxes.empty() ? nullptr : boxes.back();
+}
+
 // A drop list of a page, as its window.
 CTQDropList* DropListOf(CPropPage& page, int id) {
     return dynamic_cast<CTQDropList*>(CWindowObject::FromHandle(page.ControlWindow(id)));
@@ -116,12 +122,13 @@ std::vector<int> ThumbnailPlaces(CProgram& program) {
 constexpr const char* kSetupKey = "HKLM\\Software\\Corvane\\Corvane PACS Viewer v7 Setup";
 constexpr const char* kSpecialKey = "HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\Special";
 
-// The files the cache holds below its folder, its index aside.
-size_t CachedFiles(const fs::path& root) {
-    size_t files = 0;
+// The files the cache holds below its folder, its index and the index's lock aside.
+std::vector<std::string> CachedFiles(const fs::path& root) {
+    std::vector<std::string> files;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file() && it->path().filename() != "CACHE7.MAP") ++files;
+        if (it->is_regular_file() && it->path().stem() != "CACHE7")
+            files.push_back(it->path().lexically_relative(root).string());
     return files;
 }
 
@@ -260,7 +267,8 @@ TEST_F(OptionsSheetProgramTest, TheToolsMenuOpensTheSheetWhoseHashMarksAngleReac
     s.waits.back() = [] { return ShownSheet() == nullptr; };
     RunWalk(s, LaunchFile("first.qvs"));
     if (::testing::Test::HasFatalFailure()) return;
-    EXPECT_EQ(captions, (std::vector<std::string>{"Settings", "View", "DICOM fields", "Hash marks", "Memory"}))
+    EXPECT_EQ(captions, (std::vector<std::string>{"Settings", "View", "Images", "DICOM fields", "Hash marks", "Prefetch",
+                                                  "Cache", "Memory"}))
         << "the pages in their order";
     EXPECT_EQ(front, H::kBit) << "the tab brings its page to front";
     EXPECT_EQ(typed, "35");
@@ -550,7 +558,8 @@ TEST_F(OptionsSheetProgramTest, TheCachePagesClearOnExitEmptiesTheCacheAtTheExit
     std::vector<std::string> captions;
     int modeBefore = -1, modeAfter = -1, signOffShown = -1;
     int32_t stored = -1;
-    size_t studies = 0, filesBefore = 0;
+    size_t studies = 0;
+    std::vector<std::string> filesBefore;
     fs::path root;
     OpenSheetAt(s, C::kBit, tools, sheet, captions);
     const std::vector<std::function<void(CProgram&)>> walk = {
@@ -585,9 +594,9 @@ TEST_F(OptionsSheetProgramTest, TheCachePagesClearOnExitEmptiesTheCacheAtTheExit
     EXPECT_EQ(modeAfter, 1);
     EXPECT_EQ(stored, 1);
     EXPECT_GT(studies, 0u);
-    EXPECT_GT(filesBefore, 0u) << "the study was cached";
+    EXPECT_FALSE(filesBefore.empty()) << "the study was cached";
     ASSERT_FALSE(root.empty());
-    EXPECT_EQ(CachedFiles(root), 0u) << "the exit emptied the cache";
+    EXPECT_EQ(CachedFiles(root), std::vector<std::string>{}) << "the exit emptied the cache";
 }
 
 // The Settings page's "Proposed states" opens the settings window over the
@@ -650,10 +659,6 @@ TEST_F(OptionsSheetProgramTest, TheImagesPagesCtOverrideAsksToRefreshTheLoadedSt
     std::string modality, question;
     bool pickedOverride = false, pickedWavelet = false;
     int32_t overrideAfter = -9, compressionAfter = -9;
-    const auto shownBox = [] {
-        const auto boxes = toolbars_walk::Shown<CTQMessageBox>();
-        return boxes.empty() ? nullptr : boxes.back();
-    };
     OpenSheetAt(s, I::kBit, tools, sheet, captions);
     const std::vector<std::function<void(CProgram&)>> walk = {
         [&](CProgram& program) {
@@ -680,7 +685,7 @@ TEST_F(OptionsSheetProgramTest, TheImagesPagesCtOverrideAsksToRefreshTheLoadedSt
             ClickWindow(sheet->ControlWindow(1));
         },
         [&](CProgram& program) {
-            CTQMessageBox* box = shownBox();
+            CTQMessageBox* box = ShownBox();
             ASSERT_NE(box, nullptr);
             question = box->GetText();
             overrideAfter = program.App().Viewer().Value(kVkOverrideWL, kModalityCT);
@@ -691,8 +696,8 @@ TEST_F(OptionsSheetProgramTest, TheImagesPagesCtOverrideAsksToRefreshTheLoadedSt
     };
     s.steps.insert(s.steps.end(), walk.begin(), walk.end());
     s.waits.resize(s.steps.size());
-    s.waits[7] = [&] { return ShownSheet() == nullptr && shownBox() != nullptr; };
-    s.waits[8] = [&] { return shownBox() == nullptr; };
+    s.waits[7] = [&] { return ShownSheet() == nullptr && ShownBox() != nullptr; };
+    s.waits[8] = [&] { return ShownBox() == nullptr; };
     RunWalk(s, LaunchFile("first.qvs"));
     if (::testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(modality, "CT") << "the sheet starts on the active tile's modality";
@@ -719,10 +724,6 @@ TEST_F(OptionsSheetProgramTest, ThePrefetchPagesCheckServerFindsTheArchiveAndNam
     CPropCustomize* sheet = nullptr;
     std::vector<std::string> captions;
     std::string found, notFound, hostBefore = "?", hostAfter = "!";
-    const auto shownBox = [] {
-        const auto boxes = toolbars_walk::Shown<CTQMessageBox>();
-        return boxes.empty() ? nullptr : boxes.back();
-    };
     const auto typeServer = [&](const std::string& text) {
         return std::vector<std::function<void(CProgram&)>>{
             [&](CProgram&) { ClickWindow(sheet->PageOf(P::kBit)->ControlWindow(P::kServer)); },
@@ -740,13 +741,13 @@ TEST_F(OptionsSheetProgramTest, ThePrefetchPagesCheckServerFindsTheArchiveAndNam
     for (auto& step : typeServer(archive)) s.steps.push_back(step);
     s.steps.push_back([&](CProgram& program) {
         hostBefore = program.App().Prefetch().host;
-        found = shownBox()->GetText();
-        shownBox()->OnButton(IMessageBox::IDOK);
+        found = ShownBox()->GetText();
+        ShownBox()->OnButton(IMessageBox::IDOK);
     });
     for (auto& step : typeServer(nowhere)) s.steps.push_back(step);
     s.steps.push_back([&](CProgram&) {
-        notFound = shownBox()->GetText();
-        shownBox()->OnButton(IMessageBox::IDOK);
+        notFound = ShownBox()->GetText();
+        ShownBox()->OnButton(IMessageBox::IDOK);
     });
     s.steps.push_back([&](CProgram&) { ClickWindow(sheet->ControlWindow(2)); });
     s.steps.push_back([&](CProgram& program) {
@@ -754,8 +755,8 @@ TEST_F(OptionsSheetProgramTest, ThePrefetchPagesCheckServerFindsTheArchiveAndNam
         PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
     });
     s.waits.resize(s.steps.size());
-    s.waits[6] = s.waits[10] = [&] { return shownBox() != nullptr; };
-    s.waits[7] = s.waits[11] = [&] { return shownBox() == nullptr; };
+    s.waits[6] = s.waits[10] = [&] { return ShownBox() != nullptr; };
+    s.waits[7] = s.waits[11] = [&] { return ShownBox() == nullptr; };
     s.waits.back() = [] { return ShownSheet() == nullptr; };
     RunWalk(s, LaunchFile("first.qvs"));
     if (::testing::Test::HasFatalFailure()) return;
