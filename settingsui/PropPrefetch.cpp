@@ -115,10 +115,6 @@ void CPropPrefetch::ShowModalities() {
     ShowImage();
 }
 
-void CPropPrefetch::OnSetActive() {
-    if (Sheet()) Sheet()->SetResetAllTarget(Bit(), true);
-}
-
 void CPropPrefetch::EnableGeneral() {
     const bool right = m_services.right;
     for (int id : {kScheme, kServer, kCycle, kIntensity, kEnable}) EnableControl(id, right);

@@ -46,7 +46,6 @@ public:
 
     void OnAdded() override;
     void OnInitPage() override;
-    void OnSetActive() override;
     bool StoreValues() override;
     void OnResetAll() override;
     void OnCommand(int id) override;
