@@ -475,6 +475,7 @@ constexpr SEntry kEntries[] = {
     {40005, "Sign Off\tSign off from the server"},
     {40008, "Are you sure?"},
     {40020, "The loaded study has been changed on the server\nDo you want to refresh?"},
+    {40021, "The setting of the loaded study has been changed\nDo you want to refresh?"},
     {40082, "Message"},
     {40083, "Error"},
     {40100, "Collaboration"},

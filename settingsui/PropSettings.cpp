@@ -43,7 +43,12 @@ bool CPropSettings::IsApplied(const SFlag& flag) {
                        [&](const char* key) { return path == key; });
 }
 
-CPropSettings::CPropSettings() : CPropPage(kBit, kTemplateId, "Settings") {}
+CPropSettings::CPropSettings(std::function<void(HWND)> openProposedStates)
+    : CPropPage(kBit, kTemplateId, "Settings"), m_openProposedStates(std::move(openProposedStates)) {}
+
+void CPropSettings::OnCommand(int id) {
+    if (id == kProposedStates && m_openProposedStates) m_openProposedStates(GetSafeHwnd());
+}
 
 void CPropSettings::OnInitPage() {
     const SCustomizeCopy& block = Sheet()->Record().values;
@@ -55,8 +60,7 @@ void CPropSettings::OnInitPage() {
         m_flags[k] = value != 0 ? 1 : 0;
         ShowCheck(flag.control, m_flags[k]);
     }
-    // "Proposed states" has nothing behind it on this page.
-    EnableControl(kProposedStates, false);
+    EnableControl(kProposedStates, static_cast<bool>(m_openProposedStates));
     EnableBoxes();
 }
 

@@ -6,6 +6,7 @@
 // as nothing in the viewer takes them from the sheet yet.
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "settingsui/PropSheet.h"
@@ -29,14 +30,18 @@ public:
     // Whether OK's value of a switch reaches the viewer.
     static bool IsApplied(const SFlag& flag);
 
-    CPropSettings();
+    // `openProposedStates`: "Proposed states" opens the settings window on
+    // its page of that name over the sheet (none: the button is greyed).
+    explicit CPropSettings(std::function<void(HWND owner)> openProposedStates = {});
 
     void OnInitPage() override;
     bool StoreValues() override;
     void OnResetAll() override;
     void OnCheckClicked(int id) override;
+    void OnCommand(int id) override;
 
 private:
+    std::function<void(HWND)> m_openProposedStates;
     void EnableBoxes();
     std::array<int, kFlagCount> m_flags{};
 };

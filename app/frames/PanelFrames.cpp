@@ -277,6 +277,23 @@ void CPanelFrames::FlipCollaborationDialogOnTop() {
     SetCollaborationDialogOnTop(on, on);
 }
 
+void CPanelFrames::SetPanelsOnTop(bool info, bool report, bool folder) {
+    infoOnTop = info ? 1 : 0;
+    reportOnTop = report ? 1 : 0;
+    folderOnTop = folder ? 1 : 0;
+    ApplyOnTop(m_info, info);
+    ApplyOnTop(m_report, report);
+    ApplyOnTop(m_folder, folder);
+}
+
+bool CPanelFrames::IsOnTop(const SCardFrame& frame, int kept) {
+    return frame.hwnd && IsWindow(frame.hwnd) ? IsTopMost(frame.hwnd) : kept != 0;
+}
+
+bool CPanelFrames::CollaborationDialogOnTop() const {
+    return m_collaboration && IsWindow(m_collaboration) && IsTopMost(m_collaboration);
+}
+
 void CPanelFrames::FlipOnTop(SCardFrame& frame) {
     if (!frame.hwnd || !IsWindow(frame.hwnd)) return;
     SetWindowPos(frame.hwnd, IsTopMost(frame.hwnd) ? HWND_NOTOPMOST : HWND_TOPMOST, 0, 0, 0, 0,

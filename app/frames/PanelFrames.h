@@ -114,6 +114,12 @@ public:
     // Commands 33002, 33003, 33005 and 33008: a card frame's always-on-top
     // turns over, without activating it (no frame: nothing).
     void FlipOnTop(SCardFrame& frame);
+    // The options' "on top" switches of the info panel, the report frame and
+    // the patient folder (kept for the save), each frame placed by its own.
+    void SetPanelsOnTop(bool info, bool report, bool folder);
+    bool CollaborationDialogOnTop() const;
+    // Whether a card frame stays on top now (`kept` without its window).
+    static bool IsOnTop(const SCardFrame& frame, int kept);
     // Command 33015: the patient folder shown when hidden, else hidden with
     // its child windows. "ShowPatientFolder": shown again, in front, with its
     // page redrawn.

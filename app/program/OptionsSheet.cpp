@@ -7,9 +7,13 @@
 #include "app/shell/CustomizableData.h"
 #include "app/shell/QVApp.h"
 #include "dicom/DcvImage.h"
+#include "settingsui/PropCacheDir.h"
 #include "settingsui/PropDcmFields.h"
 #include "settingsui/PropHashMarks.h"
+#include "settingsui/PropImages.h"
 #include "settingsui/PropMemory.h"
+#include "settingsui/PropMonitors.h"
+#include "settingsui/PropPrefetch.h"
 #include "settingsui/PropSettings.h"
 #include "settingsui/PropSheet.h"
 #include "viewport/ImagePanel.h"
@@ -18,7 +22,7 @@
 
 int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, IMessageBox& box,
                     const CImagePanel* active, CCustomizableData& record, uint32_t bits, bool fullAccess,
-                    bool memoryRight) {
+                    bool memoryRight, const SOptionsSheetActions& actions) {
     const CTileView* view = active != nullptr ? active->GetFirstView() : nullptr;
     const CDcvImage* image = view != nullptr && view->GetTile() != nullptr ? view->GetTile()->GetImage() : nullptr;
     const int row = image != nullptr ? image->GetModality() : 0;
@@ -48,9 +52,33 @@ int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, I
     auto fields = std::make_unique<CPropDcmFields>(templates, std::move(services));
     CPropDcmFields* fieldsPage = fields.get();
     sheet.AddPage(std::move(fields));
-    sheet.AddPage(std::make_unique<CPropSettings>());
+    std::function<void(HWND)> proposedStates;
+    if (actions.openSettings)
+        proposedStates = [open = actions.openSettings](HWND sheetWindow) { open(sheetWindow, "Report/Proposed states"); };
+    sheet.AddPage(std::make_unique<CPropSettings>(std::move(proposedStates)));
     sheet.AddPage(std::make_unique<CPropHashMarks>());
     sheet.AddPage(std::make_unique<CPropMemory>(memoryRight));
+    sheet.AddPage(std::make_unique<CPropMonitors>());
+    sheet.AddPage(std::make_unique<CPropImages>(actions.documentModalities));
+    CPropPrefetch::SServices prefetch;
+    prefetch.right = actions.prefetchRight;
+    prefetch.checkServer = actions.checkPrefetchServer;
+    // The pages' notes show over the sheet at once (the viewer's own notes wait for the sheet's end).
+    const auto tellOverSheet = [&app, &sheet](const std::string& text, const std::string& caption, UINT icon) {
+        app.Modal().ShowMessageBox(sheet.GetSafeHwnd(), text, caption, kMbOk | icon);
+    };
+    prefetch.tell = [tellOverSheet](const std::string& text, const std::string& caption, bool error) {
+        tellOverSheet(text, caption, error ? kMbIconHand : 0x40 /* information */);
+    };
+    sheet.AddPage(std::make_unique<CPropPrefetch>(std::move(prefetch)));
+    CPropCacheDir::SServices cache;
+    cache.cacheFolder = [&app] { return app.CacheFolder(); };
+    cache.syncCache = actions.syncCache;
+    cache.emptyCache = actions.emptyCache;
+    cache.warn = [tellOverSheet](const std::string& text, const std::string& caption) {
+        tellOverSheet(text, caption, kMbIconExclamation);
+    };
+    sheet.AddPage(std::make_unique<CPropCacheDir>(std::move(cache)));
     if (sheet.Pages().empty()) return -1;
 
     const int result = app.Modal().RunModalDialog(sheet, owner);

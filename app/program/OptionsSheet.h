@@ -5,6 +5,9 @@
 // the application's set at OK, which repaints every tile at once; items
 // that named no tag are named to the user afterwards.
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/WindowObject.h"
 
@@ -14,9 +17,22 @@ class CQVApp;
 class CTagTextCreatorSetApp;
 class IMessageBox;
 
+// What the pages do at once, outside the record (a missing one: nothing).
+struct SOptionsSheetActions {
+    std::function<void()> syncCache;   // the cache's empty folders removed
+    std::function<void()> emptyCache;  // the viewer's question, then the cache emptied
+    // The prefetch server check: 0 found, else an error code.
+    std::function<uint32_t(const std::string& scheme, const std::string& host, uint16_t port)> checkPrefetchServer;
+    bool prefetchRight = false;
+    // The modality indexes of the open document's studies and series.
+    std::function<std::vector<int>()> documentModalities;
+    // The settings window over `owner`, on a page ("Folder/Page").
+    std::function<void(HWND owner, const std::string& page)> openSettings;
+};
+
 // The sheet's result: 1 OK, 2 cancelled, -1 not shown (no page to show).
 // The pages start on the modality of the active panel's image (Default
 // without one).
 int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, IMessageBox& box,
                     const CImagePanel* active, CCustomizableData& record, uint32_t bits, bool fullAccess,
-                    bool memoryRight);
+                    bool memoryRight, const SOptionsSheetActions& actions = {});

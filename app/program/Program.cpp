@@ -7,6 +7,7 @@
 #include "app/program/ProgramReportCommands.h"
 #include "app/program/ProgramSeriesCommands.h"
 #include "app/frames/PanelFrames.h"
+#include "app/program/ProgramViewSettings.h"
 #include "app/shell/AppShell.h"
 
 #include <algorithm>
@@ -2283,20 +2284,112 @@ void CProgram::StartViewerHosts() {
             CProgramMappedViews::ApplyLimits(bytes >> 20, m_app->BigBitmapLimit());
             CMapList::Instance().TrimMappedViews();
         };
+        // The cache page: purge and clear mode are stored with the folder.
+        bool purge = m_app->CacheSettings().purge;
+        int purgeDays = m_app->CacheSettings().purgeDays;
+        targets.purge = &purge;
+        targets.purgeDays = &purgeDays;
+        targets.startPurgeTimer = [this, &purgeDays] {
+            if (m_cache) m_cache->PurgeOld(static_cast<uint32_t>(std::max(1, purgeDays)));
+        };
+        SCustomizeCacheFolder cacheBefore;
+        targets.readCacheFolder = [this, &cacheBefore](SCustomizeCacheFolder& out) {
+            const SCacheSettings& cache = m_app->CacheSettings();
+            out.folder = m_app->CacheFolder();
+            out.sizeGiB = m_app->CacheSize() >> 30;
+            out.safetyMB = static_cast<int64_t>(cache.safetyBytes >> 20);
+            out.baseSafetyMB = cache.safetyMB;
+            out.safetyPercent = cache.safetyPercent;
+            out.clearMode = cache.clearMode;
+            cacheBefore = out;
+        };
+        targets.applyCacheFolder = [this, &cacheBefore](const SCustomizeCacheFolder& cache, bool on, int days) {
+            const SCacheSettings& kept = m_app->CacheSettings();
+            if (kept.purge != on || kept.purgeDays != days || kept.clearMode != cache.clearMode)
+                m_app->SetCacheOptions(on, days, cache.clearMode);
+            // A cache smaller than a GB shows as 1 GB: only a change on the page reaches the cache.
+            const bool sizeKept = cache.sizeGiB == cacheBefore.sizeGiB || (cacheBefore.sizeGiB < 1 && cache.sizeGiB == 1);
+            const auto slashed = [](std::string folder) {
+                if (!folder.empty() && folder.back() != '/') folder += '/';
+                return folder;
+            };
+            if (slashed(cache.folder) != slashed(cacheBefore.folder) || !sizeKept)
+                m_app->ApplyCacheSettings(cache.folder, cache.sizeGiB, cache.safetyMB);
+        };
+        // The prefetch page: the viewer's settings replaced, the cycle started or stopped.
+        SPrefetchSettings prefetchNow = m_app->Prefetch();
+        targets.prefetch = &prefetchNow;
+        targets.storePrefetch = [this](const SPrefetchSettings& settings) {
+            const SPrefetchSettings& kept = m_app->Prefetch();
+            if (kept.cycleMinutes != settings.cycleMinutes || kept.intensity != settings.intensity ||
+                kept.scheme != settings.scheme || kept.host != settings.host || kept.port != settings.port ||
+                kept.standbyOnly != settings.standbyOnly || kept.enabled != settings.enabled)
+                m_app->SetPrefetch(settings);
+        };
+        targets.startPrefetchTimer = [this](unsigned seconds) { m_app->StartPrefetchTimer(seconds); };
+        targets.stopPrefetch = [this] { m_app->StopPrefetch(false); };
+        targets.cancelPrefetchWork = [this] { m_app->CancelPrefetchWork(false); };
+        targets.readImageNumbers = [this](SCustomizeImages& out) {
+            out.enhancedZoom = m_app->Options().enhancedRoiZoomFactor;
+            out.snapZoom = m_app->Options().defaultSnapZoomFactor;
+            out.progression = m_app->Options().progressionOverlapped;
+        };
+        targets.applyImageNumbers = [this](const SCustomizeImages& numbers) {
+            SAppOptions& options = m_app->Options();
+            options.enhancedRoiZoomFactor = numbers.enhancedZoom;
+            options.defaultSnapZoomFactor = numbers.snapZoom;
+            options.progressionOverlapped = numbers.progression;
+            // The tiles read the snap zoom and the overlap from the tree.
+            m_app->Settings().SetFloatIfDifferent("Settings/DefaultSnapZoomFactor", numbers.snapZoom, false);
+            m_app->Settings().SetIntIfDifferent("Settings/ProgressionOverlapped", numbers.progression, false);
+        };
+        targets.readMonitors = [this](SCustomizeMonitors& out) { ReadViewSettings(*m_app, m_frames, out); };
+        targets.applyMonitors = [this](const SCustomizeMonitors& values) { ApplyViewSettings(*m_app, m_frames, values); };
         SCustomizeRun run;
         run.runSheet = [this](CCustomizableData& record, uint32_t bits, bool full) {
             const bool memoryRight = (ConnectionRights(Connection()).extra & 0x8) != 0;
+            SOptionsSheetActions actions;
+            actions.syncCache = [this] {
+                if (m_cache) m_cache->RemoveEmptyFolders();
+            };
+            actions.emptyCache = [this] {
+                if (m_commandHosts && m_commandHosts->emptyCache) m_commandHosts->emptyCache();
+            };
+            actions.prefetchRight = (ConnectionRights(Connection()).extra & 0x4) != 0;
+            actions.checkPrefetchServer = [this](const std::string& scheme, const std::string& host, uint16_t port) {
+                return m_engine ? m_engine->ProbePrefetchServer(scheme, host, port) : uint32_t(12029);
+            };
+            actions.documentModalities = [this] {
+                std::vector<int> modalities;
+                if (CDicomDoc* document = m_documents.Manager().CurrentDocument())
+                    for (CDcvStudy* study : document->Studies())
+                        if (study)
+                            for (int32_t m : study->GetModalityIndexes()) modalities.push_back(m);
+                return modalities;
+            };
+            actions.openSettings = [this](HWND owner, const std::string& page) {
+                if (m_protocols) m_protocols->OpenSettingsWindow(page, owner);
+            };
             return RunOptionsSheet(*m_app, m_frames.MasterFrameWindow(), m_overlayTemplates, m_box,
                                    m_panelHost ? m_panelHost->GetActivePanel() : nullptr, record, bits, full,
-                                   memoryRight);
+                                   memoryRight, actions);
         };
         run.saveAndUpload = [this] { m_app->SaveSettings(true); };
+        run.askRefresh = [this] {
+            return m_box.Show(std::string(LoadStringText(40021)), "Warning", IMessageBox::kYesNo,
+                              IMessageBox::kWarning) == IMessageBox::IDYES;
+        };
+        run.refresh = [this] {
+            if (CQVWnd* window = m_app->MessageWindow())
+                PostMessage(window->Handle(), 0x0111 /* WM_COMMAND */, appmsg::kCmdReloadStudies, 0);
+        };
         const bool full = !Connection().UserName().empty();
         // The DICOM fields page has no block: its templates go to the
         // application at its own OK.
         ShowCustomizeDialog(targets, run, full,
-                            kSectionGeneral | kSectionModalityLayout | kSectionModalityImage | kSectionDicomFields |
-                                kSectionLocalizers | kSectionMemory);
+                            kSectionGeneral | kSectionMonitors | kSectionModalityLayout | kSectionModalityImage |
+                                kSectionDicomFields |
+                                kSectionLocalizers | kSectionPrefetch | kSectionCache | kSectionMemory);
     };
     m_annotationHosts->SetApp(m_app.get());
     m_spineLabels = std::make_unique<CProgramSpineLabels>(*m_app, *m_panelHost,

@@ -179,6 +179,12 @@ void CPrefetchCacheSettings::LoadCache(SCacheSettings& out) {
     if (out.clearMode != 0) m_tree.SetInt("Local/Cache/ClearCacheOnAction", out.clearMode, false);
 }
 
+void CPrefetchCacheSettings::StoreCacheOptions(const SCacheSettings& s) {
+    m_store.WriteDword(m_setupKey, "purgecache", s.purge ? 1 : 0);
+    m_store.WriteDword(m_setupKey, "purgetime", static_cast<uint32_t>(s.purgeDays));
+    m_store.WriteDword(m_setupKey, "clearcache", static_cast<uint32_t>(s.clearMode));
+}
+
 void CPrefetchCacheSettings::StoreCache(SCacheSettings& s) {
     std::string folder;
     if (m_tree.GetString("Local/Cache/Path", folder, false) && !folder.empty()) s.folder = WithSlash(folder);

@@ -47,6 +47,9 @@ public:
     void StorePrefetch(const SPrefetchSettings& settings);
     void LoadCache(SCacheSettings& out);
     void StoreCache(SCacheSettings& settings);
+    // Only the purge switch, its age and the clear mode (the folder and the
+    // sizes stay as stored).
+    void StoreCacheOptions(const SCacheSettings& settings);
 
     // "%NAME%rest" with NAME from the environment, when the text starts with
     // "%" and is longer than `minLength`; otherwise, or when NAME is not set,

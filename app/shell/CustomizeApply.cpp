@@ -66,8 +66,12 @@ SPrefetchChange DecidePrefetchChange(const SPrefetchSettings& before, const SPre
 }
 
 void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& t, uint32_t sections) {
-    if ((sections & (kSectionModalityLayout | kSectionModalityImage | kSectionLocalizers)) && t.viewer)
+    if ((sections & (kSectionMonitors | kSectionModalityLayout | kSectionModalityImage | kSectionLocalizers |
+                     kSectionPrefetch)) &&
+        t.viewer)
         copy.viewer = *t.viewer;
+    if ((sections & kSectionMonitors) && t.readMonitors) t.readMonitors(copy.monitors);
+    if ((sections & kSectionModalityImage) && t.readImageNumbers) t.readImageNumbers(copy.images);
     if (sections & kSectionLocalizers) {
         copy.hashmarkDistance = ReadInt(t.tree, "Settings/HashmarkDist", copy.hashmarkDistance);
         copy.localizerAngle = ReadInt(t.tree, "Settings/LocalizerAngle", copy.localizerAngle);
@@ -77,6 +81,7 @@ void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& t, uint32_
     if (sections & kSectionCache) {
         if (t.purge) copy.purge = *t.purge;
         if (t.purgeDays) copy.purgeDays = *t.purgeDays;
+        if (t.readCacheFolder) t.readCacheFolder(copy.cacheFolder);
     }
     if ((sections & kSectionMemory) && t.readMemory) t.readMemory(copy);
     if (sections & kSectionGeneral) {
@@ -106,7 +111,7 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
     if ((s & kSectionModalityImage) && viewer) {
         for (int m = 0; m < CViewerSettings::kCount; ++m) {
             for (EViewerKey key : {kVkCompression, kVkImgQuality, kVkOverrideWL, kVkUnifyWL, kVkZoomFit, kVkStretch,
-                                   kVkUseVOILUT})
+                                   kVkUseVOILUT, kVkAutoOrientLR, kVkAutoOrientPA})
                 viewer->Value(key, m) = c.viewer.Value(key, m);
             // The filter pair goes together, and only when one of it differs.
             if (viewer->Value(kVkWLFilter, m) != c.viewer.Value(kVkWLFilter, m) ||
@@ -122,6 +127,20 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
         viewer->SetCurrentZoomFit(viewer->Effective(kVkZoomFit, m) ^ 1);
         viewer->SetCurrentStretch(viewer->Effective(kVkStretch, m));
         if (document && t.reapplyWindowLevel) t.reapplyWindowLevel();
+        if (t.applyImageNumbers) {
+            SCustomizeImages numbers = c.images;
+            numbers.enhancedZoom = std::isfinite(numbers.enhancedZoom) ? std::clamp(numbers.enhancedZoom, 1.0, 20.0) : 1.0;
+            numbers.snapZoom = std::isfinite(numbers.snapZoom) ? std::clamp(numbers.snapZoom, 0.01, 100.0) : 1.0;
+            numbers.progression = std::clamp(numbers.progression, 0, 25);
+            t.applyImageNumbers(numbers);
+        }
+    }
+    if (s & kSectionMonitors) {
+        if (t.applyMonitors) t.applyMonitors(c.monitors);
+        // The orientation markers of every modality; the repaint at the end shows them.
+        if (viewer)
+            for (int m = 0; m < CViewerSettings::kCount; ++m)
+                viewer->Value(kVkShowOrientInfo, m) = c.viewer.Value(kVkShowOrientInfo, m);
     }
     if ((s & kSectionCache) && t.purge && t.purgeDays) {
         const bool wasOn = *t.purge;
@@ -137,6 +156,13 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
         if (after.host.empty()) after.port = 80;
         prefetch = DecidePrefetchChange(*t.prefetch, after);
         *t.prefetch = after;
+        if (t.storePrefetch) t.storePrefetch(after);
+        // How each modality's prefetched data is asked for.
+        if (viewer)
+            for (int m = 0; m < CViewerSettings::kCount; ++m)
+                viewer->SetPrefetchSwitches(m, c.viewer.UseStudySettings(m), c.viewer.PrefetchDicomCompress(m),
+                                            c.viewer.UseImageSettings(m), c.viewer.PrefetchCompression(m),
+                                            c.viewer.PrefetchImgQuality(m));
         if (prefetch.serverChanged && t.checkPrefetchServer) t.checkPrefetchServer();
     }
     if ((s & kSectionMemory) && t.storeMemory) t.storeMemory(c);
@@ -174,6 +200,7 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
         }
         for (int i = 0; i < 4; ++i) t.tree->SetIntIfDifferent(kMagicXKeys[i], c.magicX[i], false);
     }
+    if ((s & kSectionCache) && t.applyCacheFolder) t.applyCacheFolder(c.cacheFolder, c.purge, c.purgeDays);
     if ((s & kSectionGeneral) && t.tree) {
         bool measureChanged = false;
         for (size_t i = 0; i < kCustomizeGeneralKeyCount; ++i) {
@@ -201,11 +228,14 @@ int ShowCustomizeDialog(const SCustomizeTargets& targets, const SCustomizeRun& r
     CCustomizableData record;
     FillCustomizeCopy(record.values, targets, sections);
     const int result = run.runSheet ? run.runSheet(record, sections, full) : -1;
+    bool studyChanged = false;
     if (result == 1 && (!run.mayApply || run.mayApply())) {
         ApplyCustomizedSettings(record.values, targets, sections);
         if (run.saveAndUpload) run.saveAndUpload();
+        // The Images page's finding counts once its tables were applied.
+        studyChanged = record.values.images.studyChanged;
     }
-    if (run.takeStudyChanged && run.takeStudyChanged() && run.askRefresh && run.askRefresh() && run.refresh)
-        run.refresh();
+    if (run.takeStudyChanged && run.takeStudyChanged()) studyChanged = true;
+    if (studyChanged && run.askRefresh && run.askRefresh() && run.refresh) run.refresh();
     return result;
 }

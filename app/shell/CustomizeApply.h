@@ -21,7 +21,7 @@ class CCustomizableData;
 class IPropertyManager;
 
 // Section bits of the apply (also what the copy is filled with).
-inline constexpr uint32_t kSectionGeneral = 0x1, kSectionModalityLayout = 0x4, kSectionModalityImage = 0x8,
+inline constexpr uint32_t kSectionGeneral = 0x1, kSectionMonitors = 0x2, kSectionModalityLayout = 0x4, kSectionModalityImage = 0x8,
                           kSectionDicomFields = 0x10, kSectionLocalizers = 0x20, kSectionPrefetch = 0x40, kSectionCache = 0x80,
                           kSectionMemory = 0x800;
 // All sections: the sheet of a signed-in reader; without one, the few a
@@ -37,11 +37,56 @@ extern const size_t kCustomizeGeneralKeyCount;
 extern const char* const kCustomizeShownKeys[];
 extern const size_t kCustomizeShownKeyCount;
 
+// The monitors and frames (section 0x2): bit i of a mask is the monitor at
+// place i of the viewer's monitor list.
+struct SCustomizeMonitors {
+    int monitorCount = 1;           // the machine's monitors (not in the record: what the page lists)
+    bool split = false;             // the viewer splits its screens into virtual monitors
+    int selected = 0, primary = 0;
+    uint32_t disabled = 0, greyscale = 0, colour = 0;
+    int resolutionSize = 0;         // 0 "Auto", 1 "Big", 2 "Small" ("Special"/"ForcedBigMonitors")
+    float bigPixel = 2.5f;          // megapixels ("Special"/"ForcedBigPixel")
+    uint32_t thumbnails = 0;
+    int columns = 1, rows = 1;      // "SplitMonitors", "SplitMonitorsV"
+    int carried = 0;                // handed back unchanged
+    int location = 1;               // thumbnail panel: 0 hidden, 1 left of the grid, 2 above it
+    int infoOnTop = 0, reportOnTop = 0, printOnTop = 0, collaborationOnTop = 0, folderOnTop = 0;
+    // The corner image overlay: "Frame/PIPLocation" (2 bottom left, 3
+    // bottom right) and "Frame/PIPMaxSize" (a fraction of the cell).
+    int pipLocation = 3;
+    float pipMaxSize = 0.25f;
+};
+
+// The study cache (section 0x80, beside the purge switch and age).
+struct SCustomizeCacheFolder {
+    std::string folder;
+    int64_t sizeGiB = 20, safetyMB = 100;
+    int64_t baseSafetyMB = 100;     // the viewer's least margin (not in the record: the page's bounds)
+    int safetyPercent = 1;          // of the cache size, added to the base
+    // "Local/Cache/ClearCacheOnAction": 0 never, 1 at exit, 2 at sign-off.
+    int clearMode = 0;
+};
+
+// The Images page's numbers of the whole viewer (section 0x8) and what it
+// found at OK.
+struct SCustomizeImages {
+    double enhancedZoom = 1.0;      // "Settings/EnhancedROIZoomFactor", 1..20
+    double snapZoom = 1.0;          // "Settings/DefaultSnapZoomFactor", 0.01..100
+    int progression = 10;           // "Settings/ProgressionOverlapped", 0..25
+    bool voiLutChanged = false;
+    // A change concerns a modality of the open document: the viewer offers
+    // to refresh it after the sheet.
+    bool studyChanged = false;
+};
+
 struct SCustomizeCopy {
+    SCustomizeMonitors monitors;            // 0x2 (with the orientation markers of `viewer`)
     CViewerSettings viewer;                 // 0x4, 0x8, 0x20: every per-modality table
     int hashmarkDistance = 0, localizerAngle = 10;           // 0x20 (with "AllLocalizerLines", "AllHashMarks")
     int magicX[4] = {0, 0, 0, 0};  // MagicXLimit1, its switch, MagicXLimit2, its switch
     SPrefetchSettings prefetch;             // 0x40
+    SCustomizeImages images;                // 0x8
+    SCustomizeCacheFolder cacheFolder;      // 0x80
     bool purge = true;                      // 0x80
     int purgeDays = 3;
     bool mapLimitOverride = false;          // 0x800, in MB
@@ -62,12 +107,16 @@ struct SCustomizeTargets {
     std::function<void(uint64_t bits)> applySettingsChange;
     // Prefetch (the current values are read and replaced).
     SPrefetchSettings* prefetch = nullptr;
+    std::function<void(const SPrefetchSettings&)> storePrefetch;  // the new values kept by the viewer
     std::function<void()> checkPrefetchServer, resetPrefetchCheck, stopPrefetch, cancelPrefetchWork;
     std::function<void(unsigned seconds)> startPrefetchTimer;
     // Cache purge (the current values are read and replaced).
     bool* purge = nullptr;
     int* purgeDays = nullptr;
     std::function<void()> startPurgeTimer;
+    // The cache folder, sizes and clear mode as the viewer keeps them, and their change.
+    std::function<void(SCustomizeCacheFolder&)> readCacheFolder;
+    std::function<void(const SCustomizeCacheFolder&, bool purge, int purgeDays)> applyCacheFolder;
     std::function<void(int64_t bytes)> setMapLimit;
     // The memory section's switches and limits (MB) as the viewer keeps them.
     std::function<void(SCustomizeCopy&)> readMemory;
@@ -78,6 +127,12 @@ struct SCustomizeTargets {
     std::function<void()> recomputeHashMarks, recomputeLocalizers, recomputeAnnotationTexts;
     double* localizerCosine = nullptr;  // the viewer's copy of the localizer angle
     std::function<void()> refreshLayouts;  // at the end, every layout
+    // The Images page's numbers as the viewer keeps them, and their change.
+    std::function<void(SCustomizeImages&)> readImageNumbers;
+    std::function<void(const SCustomizeImages&)> applyImageNumbers;
+    // The monitors and frames as the viewer keeps them, and their change.
+    std::function<void(SCustomizeMonitors&)> readMonitors;
+    std::function<void(const SCustomizeMonitors&)> applyMonitors;
 };
 
 // What the prefetch section decided (for the log and the tests).

@@ -7,6 +7,7 @@
 #include "commands/AppCommandMap.h"
 #include "commands/ExternalCommand.h"
 
+#include <cmath>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -1323,6 +1324,32 @@ void CQVApp::SaveSettings(bool upload) {
     else LogStep("settings changed; no profile upload yet");
 }
 
+void CQVApp::SetPrefetch(const SPrefetchSettings& settings) {
+    m_prefetch = settings;
+    m_prefetch.cycleMinutes = std::clamp(m_prefetch.cycleMinutes, 1, 999);
+    m_settings->SetInt("Local/Prefetch/Enable", m_prefetch.enabled ? 1 : 0, false);
+    m_settings->SetInt("Local/Prefetch/StandBy", m_prefetch.standbyOnly ? 1 : 0, false);
+    m_settings->SetInt("Local/Prefetch/CycleTime", m_prefetch.cycleMinutes, false);
+    m_settings->SetInt("Local/Prefetch/Intensity", m_prefetch.intensity, false);
+    m_settings->SetString("Local/Prefetch/Server",
+                          m_prefetch.scheme + "://" + m_prefetch.host + ":" + std::to_string(m_prefetch.port), false);
+    if (m_registry && m_profile)
+        CPrefetchCacheSettings(*m_registry, m_profile->SetupKey(), m_profile->UserKey(), *m_settings).StorePrefetch(m_prefetch);
+}
+
+void CQVApp::SetCacheOptions(bool purge, int purgeDays, int clearMode) {
+    m_cache.purge = purge;
+    m_cache.purgeDays = std::clamp(purgeDays, 1, 99);
+    m_cache.clearMode = std::clamp(clearMode, 0, 2);
+    // The store takes the tree's values over the member's.
+    m_settings->SetInt("Local/Cache/PurgeTime", m_cache.purgeDays, false);
+    m_settings->SetInt("Local/Cache/ClearCacheOnAction", m_cache.clearMode, false);
+    if (m_registry && m_profile)
+        CPrefetchCacheSettings(*m_registry, m_profile->SetupKey(), m_profile->UserKey(), *m_settings)
+            .StoreCacheOptions(m_cache);
+    m_clearCacheMode = m_cache.clearMode;
+}
+
 bool CQVApp::ApplyCacheSettings(const std::string& folderIn, int64_t sizeGiB, int64_t safetyMB) {
     const auto ask = [this](const std::string& question) {
         return m_modal.ShowMessageBox(nullptr, question, "Cache directory", kMbYesNo | kMbIconQuestion) == kIdYes;
@@ -1591,6 +1618,13 @@ void CQVApp::ActivateCardFrame(char key) {
 ISpineManager* CQVApp::SpineManager() {
     if (!m_spineManager && m_spineFactory) m_spineManager = m_spineFactory();
     return m_spineManager.get();
+}
+
+void CQVApp::SetMonitorClasses(uint32_t greyscale, uint32_t colour, uint32_t bigMonitors, float bigPixel) {
+    m_special.forcedGreyscaleMonitors = greyscale;
+    m_special.forcedColorMonitors = colour;
+    m_special.forcedBigMonitors = bigMonitors;
+    if (std::isfinite(bigPixel) && bigPixel > 0) m_special.forcedBigPixel = bigPixel;
 }
 
 void CQVApp::SetUseProxy(bool on) {

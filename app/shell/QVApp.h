@@ -183,6 +183,10 @@ public:
     // The proxy switch ("Special"/"UseProxy"): the member, the connection's
     // copy and the profile, which a later save reads it back from.
     void SetUseProxy(bool on);
+    // The monitors' forced colour classes (bit masks) and the resolution
+    // size with its big-monitor threshold (megapixels), which the next save
+    // writes into "Special".
+    void SetMonitorClasses(uint32_t greyscale, uint32_t colour, uint32_t bigMonitors, float bigPixel);
     const CCmdLineInfo& CommandLine() const { return m_cmdLine; }
     bool StartsInStandby() const { return m_startInStandby; }
     bool TrayIconAdded() const { return m_trayIconAdded; }
@@ -562,11 +566,18 @@ public:
     // The machine's cache values as start-up read them; the folder may
     // differ from CacheFolder() when it was unusable.
     const SCacheSettings& CacheSettings() const { return m_cache; }
+    // The purge switch and age and the clear mode (0 never, 1 at exit, 2 at
+    // sign-off) into the settings tree and the machine's store; the exit and
+    // the sign-off read the mode from then on.
+    void SetCacheOptions(bool purge, int purgeDays, int clearMode);
     // Where the cache goes when its folder cannot be used: "Cache/" in the
     // viewer's cache folder (XDG).
     static std::string CacheFallbackFolder();
     // The machine's prefetch settings (read at start-up, written by SaveSettings).
     const SPrefetchSettings& Prefetch() const { return m_prefetch; }
+    // New prefetch settings: the member, the settings tree's "Local/Prefetch"
+    // values (which the save stores) and the machine's store.
+    void SetPrefetch(const SPrefetchSettings& settings);
 
     // The focus order of the windows and the input target.
     CFocusKeys& Focus() { return m_focus; }

@@ -308,3 +308,64 @@ TEST_F(CustomizeApplyTest, TheLineTablesReachTheViewerOnlyWhenTheSheetIsApplied)
 }
 
 }  // namespace
+
+namespace {
+
+// The pages' values that travel in the record reach the viewer only with an
+// applied sheet: the View page's monitors and orientation markers, the
+// Images page's automatic orientation and numbers, the Cache page's clear
+// mode; and the Images page's finding that the loaded study is concerned
+// offers the refresh only then.
+TEST_F(CustomizeApplyTest, TheViewImagesAndCacheBlocksReachTheViewerOnlyWhenTheSheetIsApplied) {
+    struct SCase {
+        int result;
+        bool mayApply, applied;
+    } cases[] = {{2, true, false}, {1, false, false}, {1, true, true}};
+    for (const SCase& c : cases) {
+        for (int m = 0; m < CViewerSettings::kCount; ++m) {
+            m_viewer.Value(kVkShowOrientInfo, m) = 0;
+            m_viewer.Value(kVkAutoOrientLR, m) = 0;
+        }
+        std::vector<SCustomizeMonitors> monitors;
+        std::vector<SCustomizeImages> numbers;
+        std::vector<int> clearModes;
+        int asked = 0;
+        bool purge = true;
+        int purgeDays = 3;
+        SCustomizeTargets targets = m_targets;
+        targets.readMonitors = [](SCustomizeMonitors& out) { out.location = 1; };
+        targets.applyMonitors = [&](const SCustomizeMonitors& m) { monitors.push_back(m); };
+        targets.applyImageNumbers = [&](const SCustomizeImages& n) { numbers.push_back(n); };
+        targets.purge = &purge;
+        targets.purgeDays = &purgeDays;
+        targets.readCacheFolder = [](SCustomizeCacheFolder& out) { out.clearMode = 0; };
+        targets.applyCacheFolder = [&](const SCustomizeCacheFolder& cache, bool, int) { clearModes.push_back(cache.clearMode); };
+        SCustomizeRun run;
+        run.runSheet = [&](CCustomizableData& record, uint32_t, bool) {
+            EXPECT_EQ(record.values.monitors.location, 1) << "the record starts with the viewer's";
+            record.values.monitors.location = 2;
+            record.values.monitors.pipLocation = 2;
+            record.values.viewer.Value(kVkShowOrientInfo, kModalityCT) = 1;
+            record.values.viewer.Value(kVkAutoOrientLR, kModalityCT) = 2;
+            record.values.images.enhancedZoom = 40;  // beyond the most
+            record.values.images.studyChanged = true;
+            record.values.cacheFolder.clearMode = 1;
+            return c.result;
+        };
+        run.mayApply = [&] { return c.mayApply; };
+        run.askRefresh = [&] { ++asked; return false; };
+        ShowCustomizeDialog(targets, run, true, kSectionMonitors | kSectionModalityImage | kSectionCache);
+        ASSERT_EQ(monitors.size(), c.applied ? 1u : 0u) << c.result << c.mayApply;
+        EXPECT_EQ(m_viewer.Value(kVkShowOrientInfo, kModalityCT), c.applied ? 1 : 0);
+        EXPECT_EQ(m_viewer.Value(kVkAutoOrientLR, kModalityCT), c.applied ? 2 : 0);
+        EXPECT_EQ(asked, c.applied ? 1 : 0);
+        EXPECT_EQ(clearModes, c.applied ? std::vector<int>{1} : std::vector<int>{});
+        if (!c.applied) continue;
+        EXPECT_EQ(monitors[0].location, 2);
+        EXPECT_EQ(monitors[0].pipLocation, 2);
+        ASSERT_EQ(numbers.size(), 1u);
+        EXPECT_EQ(numbers[0].enhancedZoom, 20.0) << "clamped to 1..20";
+    }
+}
+
+}  // namespace

@@ -7,28 +7,44 @@
 // a new start. The Memory page's mapping limit bounds the mapped views.
 
 #include <cmath>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/MessageBeep.h"
+#include "platform/Registry.h"
 #include "settingsui/PropHashMarks.h"
+#include "settingsui/PropImages.h"
+#include "settingsui/PropCacheDir.h"
 #include "settingsui/PropMemory.h"
+#include "settingsui/PropMonitors.h"
+#include "settingsui/PropPrefetch.h"
 #include "settingsui/PropSettings.h"
 #include "settingsui/SettingsManagerWnd.h"
+#include "app/frames/MainFrame.h"
+#include "app/frames/SplitterWnd.h"
 #include "app/program/ProgramHanging.h"
 #include "stream/cache/MapList.h"
+#include "stream/cache/QVCacheManager.h"
 #include "tools/FixtureServer.h"
 #include "settingsui/PropSheet.h"
 #include "tests/common/ScreenPng.h"
 #include "tests/program/CustomizeSteps.h"
+#include "tests/program/LayoutDropListSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 #include "tests/program/ScreenReference.h"
 #include "tests/program/ToolbarsWalk.h"
 #include "viewport/LocalizerLines.h"
+#include "dicom/DcvStudy.h"
+#include "documents/DicomDoc.h"
 #include "widgets/Button.h"
+#include "widgets/ButtonList.h"
 #include "widgets/Menu.h"
+#include "widgets/MessageBox.h"
 #include "widgets/NumericInput.h"
 #include "widgets/NumericInputItem.h"
 
@@ -69,6 +85,67 @@ bool ClickTabOf(CPropCustomize& sheet, uint32_t bit) {
 CNumericInput* NumberOf(CPropPage& page, int id) {
     auto* item = dynamic_cast<CTQToolbarNumericInput*>(CWindowObject::FromHandle(page.ControlWindow(id)));
     return item ? item->GetControl() : nullptr;
+}
+
+// The message box shown last, else null.
+CTQMessageBox* ShownBox() {
+    const auto boxes = toolbars_walk::Shown<CTQMessageBox>();
+    return boxes.empty() ? nullptr : boxes.back();
+}
+
+// A drop list of a page, as its window.
+CTQDropList* DropListOf(CPropPage& page, int id) {
+    return dynamic_cast<CTQDropList*>(CWindowObject::FromHandle(page.ControlWindow(id)));
+}
+
+// Where each main frame's thumbnail pane lies against its grid: 1 left of
+// it, 2 above it, 0 elsewhere or without a pane.
+std::vector<int> ThumbnailPlaces(CProgram& program) {
+    std::vector<int> places;
+    for (HWND window : program.Frames().MainFrameWindows()) {
+        CQVMainFrm* frame = CQVMainFrm::FromWindow(window);
+        CQVSplitterWnd* splitter = frame ? frame->Splitter() : nullptr;
+        if (!splitter || !splitter->ThumbnailPane() || !splitter->Client()) {
+            places.push_back(0);
+            continue;
+        }
+        RECT pane{}, grid{};
+        GetWindowRect(splitter->ThumbnailPane(), &pane);
+        GetWindowRect(splitter->Client()->GetSafeHwnd(), &grid);
+        const bool left = pane.right <= grid.left && pane.bottom > grid.top;
+        const bool above = pane.bottom <= grid.top && pane.right > grid.left;
+        places.push_back(left ? 1 : above ? 2 : 0);
+    }
+    return places;
+}
+
+constexpr const char* kSetupKey = "HKLM\\Software\\Corvane\\Corvane PACS Viewer v7 Setup";
+constexpr const char* kSpecialKey = "HKCU\\Software\\Corvane\\Corvane PACS Viewer v7\\Special";
+
+// The files the cache holds below its folder, its index and the index's lock aside.
+std::vector<std::string> CachedFiles(const fs::path& root) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file() && it->path().stem() != "CACHE7")
+            files.push_back(it->path().lexically_relative(root).string());
+    return files;
+}
+
+// A port of this machine that nothing listens on: one the system handed
+// out and took back.
+uint16_t ClosedPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    uint16_t port = 0;
+    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    if (s >= 0) ::close(s);
+    return port;
 }
 
 // Steps 0-2 of a walk: the Tools menu, its "Old Customize Settings..."
@@ -190,7 +267,8 @@ TEST_F(OptionsSheetProgramTest, TheToolsMenuOpensTheSheetWhoseHashMarksAngleReac
     s.waits.back() = [] { return ShownSheet() == nullptr; };
     RunWalk(s, LaunchFile("first.qvs"));
     if (::testing::Test::HasFatalFailure()) return;
-    EXPECT_EQ(captions, (std::vector<std::string>{"Settings", "DICOM fields", "Hash marks", "Memory"}))
+    EXPECT_EQ(captions, (std::vector<std::string>{"Settings", "View", "Images", "DICOM fields", "Hash marks", "Prefetch",
+                                                  "Cache", "Memory"}))
         << "the pages in their order";
     EXPECT_EQ(front, H::kBit) << "the tab brings its page to front";
     EXPECT_EQ(typed, "35");
@@ -392,4 +470,297 @@ TEST_F(OptionsSheetProgramTest, TheSettingsWindowsLegacyPageShowsTheSheet) {
     if (::testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(shownPage, "Legacy settings");
     EXPECT_TRUE(sheetShown) << "\"Show\" opens the options sheet";
+}
+
+// The View page: the thumbnail panel put on "Top", the resolution size on
+// "Big" and the image overlay in the bottom left corner. The corner is not
+// the viewer's before OK; OK moves every frame's thumbnail pane above its
+// grid, and the resolution size and the corner outlive an exit and a new
+// start.
+TEST_F(OptionsSheetProgramTest, TheViewPagesThumbnailPlaceResolutionAndOverlayCornerReachTheViewerAtOk) {
+    using V = CPropMonitors;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    std::vector<int> placesBefore, placesAfter;
+    bool pickedTop = false, pickedBig = false, thresholdGreyed = false;
+    int cornerBefore = -1, cornerBeforeOk = -1, cornerAfter = -1;
+    uint32_t bigBefore = 9, bigAfter = 9;
+    OpenSheetAt(s, V::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram& program) {
+            placesBefore = ThumbnailPlaces(program);
+            cornerBefore = program.App().Options().pipLocation;
+            bigBefore = program.App().Special().forcedBigMonitors;
+            CPropPage& page = *sheet->PageOf(V::kBit);
+            pickedTop = PickInDropList(program, DropListOf(page, V::kLocation), page.ListRows(V::kLocation), "Top");
+        },
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(V::kBit);
+            pickedBig = PickInDropList(program, DropListOf(page, V::kResolution), page.ListRows(V::kResolution), "Big");
+        },
+        [&](CProgram&) {
+            CPropPage& page = *sheet->PageOf(V::kBit);
+            thresholdGreyed = !page.IsControlEnabled(V::kBigPixel);
+            ClickWindow(page.ControlWindow(V::kBottomLeft));
+        },
+        [&](CProgram& program) {
+            cornerBeforeOk = program.App().Options().pipLocation;
+            SaveWindowPng(sheet->GetSafeHwnd(), Picture("options-sheet-view"));
+            ClickWindow(sheet->ControlWindow(1));
+        },
+        [&](CProgram& program) {
+            placesAfter = ThumbnailPlaces(program);
+            cornerAfter = program.App().Options().pipLocation;
+            bigAfter = program.App().Special().forcedBigMonitors;
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_TRUE(pickedTop);
+    EXPECT_TRUE(pickedBig);
+    EXPECT_TRUE(thresholdGreyed) << "the threshold counts only for \"Auto\"";
+    ASSERT_GE(placesBefore.size(), 2u) << "a frame on each of the two monitors";
+    EXPECT_EQ(placesBefore, std::vector<int>(placesBefore.size(), 1)) << "the thumbnails start left of the grid";
+    EXPECT_EQ(placesAfter, std::vector<int>(placesBefore.size(), 2)) << "OK puts every frame's thumbnails on top";
+    EXPECT_EQ(cornerBefore, 3);
+    EXPECT_EQ(cornerBeforeOk, 3) << "the corner waits for OK";
+    EXPECT_EQ(cornerAfter, 2);
+    EXPECT_EQ(bigBefore, 0u);
+    EXPECT_EQ(bigAfter, 1u);
+
+    uint32_t bigRestarted = 9;
+    int cornerRestarted = -1;
+    Restart(LaunchFile("second.qvs"), [&](CProgram& program) {
+        bigRestarted = program.App().Special().forcedBigMonitors;
+        cornerRestarted = program.App().Options().pipLocation;
+    });
+    EXPECT_EQ(bigRestarted, 1u) << "\"ForcedBigMonitors\" outlives the restart";
+    // The machine's value would reach the next tests' viewers of this process.
+    CRegistryStore::Default().DeleteValue(kSpecialKey, "ForcedBigMonitors");
+    EXPECT_EQ(cornerRestarted, 2) << "the overlay corner outlives the restart";
+}
+
+// The Cache page: "Clear cache on signed off" and then "Clear cache on
+// Exit" clicked (the second takes the first off: the viewer keeps one);
+// OK binds "Local/Cache/ClearCacheOnAction" to 1, and the exit that
+// follows leaves the cache empty.
+TEST_F(OptionsSheetProgramTest, TheCachePagesClearOnExitEmptiesTheCacheAtTheExit) {
+    using C = CPropCacheDir;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    int modeBefore = -1, modeAfter = -1, signOffShown = -1;
+    int32_t stored = -1;
+    size_t studies = 0;
+    std::vector<std::string> filesBefore;
+    fs::path root;
+    OpenSheetAt(s, C::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram& program) {
+            modeBefore = program.App().ClearCacheMode();
+            if (CQVCacheManager* cache = program.Cache()) studies = cache->StudyCount();
+            root = CacheRoot(home);
+            filesBefore = CachedFiles(root);
+            ClickWindow(sheet->PageOf(C::kBit)->ControlWindow(C::kClearOnSignOff));
+        },
+        [&](CProgram&) { ClickWindow(sheet->PageOf(C::kBit)->ControlWindow(C::kClearOnExit)); },
+        [&](CProgram&) {
+            signOffShown = sheet->PageOf(C::kBit)->CurrentCheck(C::kClearOnSignOff);
+            SaveWindowPng(sheet->GetSafeHwnd(), Picture("options-sheet-cache"));
+            ClickWindow(sheet->ControlWindow(1));
+        },
+        [&](CProgram& program) {
+            modeAfter = program.App().ClearCacheMode();
+            program.App().Settings().GetInt("Local/Cache/ClearCacheOnAction", stored, false);
+            PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    // The machine's value would reach the next tests' viewers of this process.
+    CRegistryStore::Default().DeleteValue(kSetupKey, "clearcache");
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(modeBefore, 0);
+    EXPECT_EQ(signOffShown, 0) << "one of the two moments at a time";
+    EXPECT_EQ(modeAfter, 1);
+    EXPECT_EQ(stored, 1);
+    EXPECT_GT(studies, 0u);
+    EXPECT_FALSE(filesBefore.empty()) << "the study was cached";
+    ASSERT_FALSE(root.empty());
+    EXPECT_EQ(CachedFiles(root), std::vector<std::string>{}) << "the exit emptied the cache";
+}
+
+// The Settings page's "Proposed states" opens the settings window over the
+// sheet on its page "Report/Proposed states"; closing it goes back to the
+// sheet.
+TEST_F(OptionsSheetProgramTest, TheSettingsPagesProposedStatesOpensTheSettingsWindowOnItsPage) {
+    using S = CPropSettings;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    CSettingsManagerWnd* settings = nullptr;
+    std::string shownPage;
+    bool enabled = false, sheetAfter = false;
+    const auto settingsWindow = [] {
+        const auto shown = toolbars_walk::Shown<CSettingsManagerWnd>();
+        return shown.empty() ? nullptr : shown.back();
+    };
+    OpenSheetAt(s, S::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram&) {
+            CPropPage& page = *sheet->PageOf(S::kBit);
+            enabled = page.IsControlEnabled(S::kProposedStates);
+            ClickWindow(page.ControlWindow(S::kProposedStates));
+        },
+        [&](CProgram&) {
+            settings = settingsWindow();
+            ASSERT_NE(settings, nullptr) << "\"Proposed states\" opens the settings window";
+            shownPage = settings->Page().Shown() ? settings->Page().Shown()->m_name : "<none>";
+            ClickWindow(DialogButton(*settings, "OK"));
+        },
+        [&](CProgram&) {
+            sheetAfter = ShownSheet() != nullptr;
+            ClickWindow(sheet->ControlWindow(2));
+        },
+        [&](CProgram& program) { PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0); },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits[4] = [&] { return settingsWindow() != nullptr; };
+    s.waits[5] = [&] { return settingsWindow() == nullptr; };
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(shownPage, "Proposed states");
+    EXPECT_TRUE(sheetAfter) << "the sheet stays open under the window";
+}
+
+// The Images page over the sample CT: the sheet opens on CT (the active
+// tile's modality); its override, made the modality's own and set to
+// "Override all", and its compression set to "Wavelet" concern the loaded
+// study, so after OK the viewer asks string 40021 whether to refresh it.
+TEST_F(OptionsSheetProgramTest, TheImagesPagesCtOverrideAsksToRefreshTheLoadedStudy) {
+    using I = CPropImages;
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    std::string modality, question;
+    bool pickedOverride = false, pickedWavelet = false;
+    int32_t overrideAfter = -9, compressionAfter = -9;
+    OpenSheetAt(s, I::kBit, tools, sheet, captions);
+    const std::vector<std::function<void(CProgram&)>> walk = {
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(I::kBit);
+            const std::vector<std::string> names = page.ListRows(I::kModality);
+            const int row = page.CurrentListChoice(I::kModality);
+            modality = row >= 0 && row < int(names.size()) ? names[size_t(row)] : "<none>";
+            (void)program;
+            for (int box : {I::kDefaultOverride, I::kDefaultCompression})
+                if (page.CurrentCheck(box) != 0) ClickWindow(page.ControlWindow(box));
+        },
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(I::kBit);
+            pickedOverride = PickInDropList(program, DropListOf(page, I::kOverride), page.ListRows(I::kOverride),
+                                            "Override all");
+        },
+        [&](CProgram& program) {
+            CPropPage& page = *sheet->PageOf(I::kBit);
+            pickedWavelet = PickInDropList(program, DropListOf(page, I::kCompression), page.ListRows(I::kCompression),
+                                           "Wavelet");
+        },
+        [&](CProgram&) {
+            SaveWindowPng(sheet->GetSafeHwnd(), Picture("options-sheet-images"));
+            ClickWindow(sheet->ControlWindow(1));
+        },
+        [&](CProgram& program) {
+            CTQMessageBox* box = ShownBox();
+            ASSERT_NE(box, nullptr);
+            question = box->GetText();
+            overrideAfter = program.App().Viewer().Value(kVkOverrideWL, kModalityCT);
+            compressionAfter = program.App().Viewer().Value(kVkCompression, kModalityCT);
+            box->OnButton(IMessageBox::IDNO);
+        },
+        [&](CProgram& program) { PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0); },
+    };
+    s.steps.insert(s.steps.end(), walk.begin(), walk.end());
+    s.waits.resize(s.steps.size());
+    s.waits[7] = [&] { return ShownSheet() == nullptr && ShownBox() != nullptr; };
+    s.waits[8] = [&] { return ShownBox() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(modality, "CT") << "the sheet starts on the active tile's modality";
+    EXPECT_TRUE(pickedOverride);
+    EXPECT_TRUE(pickedWavelet);
+    EXPECT_EQ(overrideAfter, 4) << "CT's own override";
+    EXPECT_EQ(compressionAfter, 2);
+    EXPECT_EQ(question, "The setting of the loaded study has been changed\nDo you want to refresh?");
+}
+
+// The Prefetch page's "Check server": the fixture archive's address typed
+// into the server box is found; a port nothing listens on gives the
+// connection's error code. Cancel then leaves the prefetch server alone.
+TEST_F(OptionsSheetProgramTest, ThePrefetchPagesCheckServerFindsTheArchiveAndNamesTheErrorOfAClosedPort) {
+    using P = CPropPrefetch;
+    const std::string base = Archive().BaseUrl();
+    ASSERT_EQ(base.rfind("http://", 0), 0u) << base;
+    const std::string archive = base.substr(7);
+    const uint16_t closed = ClosedPort();
+    ASSERT_NE(closed, 0);
+    const std::string nowhere = "127.0.0.1:" + std::to_string(closed);
+    CPostedSteps s;
+    CTQMenu* tools = nullptr;
+    CPropCustomize* sheet = nullptr;
+    std::vector<std::string> captions;
+    std::string found, notFound, hostBefore = "?", hostAfter = "!";
+    const auto typeServer = [&](const std::string& text) {
+        return std::vector<std::function<void(CProgram&)>>{
+            [&](CProgram&) { ClickWindow(sheet->PageOf(P::kBit)->ControlWindow(P::kServer)); },
+            [text](CProgram&) {
+                InjectKey(VK_CONTROL, true);
+                InjectKey('A', true);
+                InjectKey('A', false);
+                InjectKey(VK_CONTROL, false);
+                platform_detail::InjectText(std::u32string(text.begin(), text.end()));
+            },
+            [&](CProgram&) { ClickWindow(sheet->PageOf(P::kBit)->ControlWindow(P::kCheckServer)); },
+        };
+    };
+    OpenSheetAt(s, P::kBit, tools, sheet, captions);
+    for (auto& step : typeServer(archive)) s.steps.push_back(step);
+    s.steps.push_back([&](CProgram& program) {
+        hostBefore = program.App().Prefetch().host;
+        found = ShownBox()->GetText();
+        ShownBox()->OnButton(IMessageBox::IDOK);
+    });
+    for (auto& step : typeServer(nowhere)) s.steps.push_back(step);
+    s.steps.push_back([&](CProgram&) {
+        notFound = ShownBox()->GetText();
+        ShownBox()->OnButton(IMessageBox::IDOK);
+    });
+    s.steps.push_back([&](CProgram&) { ClickWindow(sheet->ControlWindow(2)); });
+    s.steps.push_back([&](CProgram& program) {
+        hostAfter = program.App().Prefetch().host;
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+    });
+    s.waits.resize(s.steps.size());
+    s.waits[6] = s.waits[10] = [&] { return ShownBox() != nullptr; };
+    s.waits[7] = s.waits[11] = [&] { return ShownBox() == nullptr; };
+    s.waits.back() = [] { return ShownSheet() == nullptr; };
+    RunWalk(s, LaunchFile("first.qvs"));
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(found, archive + " server found");
+    EXPECT_EQ(notFound, nowhere + " server not found\nError code: 12029");
+    EXPECT_EQ(hostAfter, hostBefore) << "Cancel keeps the viewer's prefetch server";
 }

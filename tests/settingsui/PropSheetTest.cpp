@@ -16,6 +16,7 @@
 #include "settings/ColorSettings.h"
 #include "settingsui/PropDcmFields.h"
 #include "settingsui/PropHashMarks.h"
+#include "settingsui/PropImages.h"
 #include "settingsui/PropMemory.h"
 #include "settingsui/PropSettings.h"
 #include "settingsui/PropSheet.h"
@@ -359,6 +360,63 @@ TEST_F(PropSheetTest, SettingsGreysWhatNothingTakesAndResetsTheRestAtOkOnly) {
             EXPECT_TRUE(m_record.values.useProxy);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The Images page: on Default its use-default boxes and "Apply VOI LUT" are
+// greyed and unify offers two states; MR following Default's override shows
+// it greyed; a modality's edits survive a switch to another and back, and
+// OK writes the marker for what follows Default.
+TEST_F(PropSheetTest, ImagesGreysWhatDefaultCannotFollowAndKeepsAModalitysEditsAcrossASwitch) {
+    using I = CPropImages;
+    for (int m = 0; m < 55; ++m) {
+        m_record.values.viewer.Value(kVkOverrideWL, m) = m ? -1 : 0;
+        m_record.values.viewer.Value(kVkImgQuality, m) = m ? -1 : 1;
+    }
+    Sheet(0x7FFF);
+    m_sheet->AddPage(std::make_unique<CPropImages>());
+    bool defaultBoxEnabled = true, voiEnabled = true, mrListEnabled = true, mrBoxChecked = false;
+    std::vector<std::string> defaultUnifyRows, mrUnifyRows;
+    int mrOverrideShown = -1, ctQualityAfterSwitch = -1;
+    AfterInput(m_steps, [&] {
+        m_sheet->ShowPageOf(I::kBit);
+        CPropPage& page = *m_sheet->PageOf(I::kBit);
+        page.ChooseListRow(I::kModality, 0);
+        defaultBoxEnabled = page.IsControlEnabled(I::kDefaultOverride);
+        voiEnabled = page.IsControlEnabled(I::kVoiLut);
+        defaultUnifyRows = page.ListRows(I::kUnify);
+        page.ChooseListRow(I::kModality, kModalityMR);
+        mrListEnabled = page.IsControlEnabled(I::kOverride);
+        mrBoxChecked = page.CurrentCheck(I::kDefaultOverride) != 0;
+        mrOverrideShown = page.CurrentListChoice(I::kOverride);
+        mrUnifyRows = page.ListRows(I::kUnify);
+        // CT: its own quality "10:1", then away and back.
+        page.ChooseListRow(I::kModality, kModalityCT);
+        ClickWindow(page.ControlWindow(I::kDefaultQuality));
+        AfterInput(m_steps, [&] {
+            CPropPage& shown = *m_sheet->PageOf(I::kBit);
+            shown.ChooseListRow(I::kQuality, 2);
+            shown.ChooseListRow(I::kModality, kModalityMR);
+            shown.ChooseListRow(I::kModality, kModalityCT);
+            ctQualityAfterSwitch = shown.CurrentListChoice(I::kQuality);
+            ClickWindow(m_sheet->ControlWindow(1));
+        });
+    });
+    ASSERT_EQ(Run(), 1);
+    EXPECT_FALSE(defaultBoxEnabled) << "Default follows nothing";
+    EXPECT_FALSE(voiEnabled);
+    EXPECT_EQ(defaultUnifyRows, (std::vector<std::string>{"Off", "On"}));
+    EXPECT_EQ(mrUnifyRows, (std::vector<std::string>{"Off", "On", "As Default"}));
+    EXPECT_TRUE(mrBoxChecked);
+    EXPECT_FALSE(mrListEnabled) << "MR's override follows Default";
+    EXPECT_EQ(mrOverrideShown, 0) << "Default's \"No override\" shown";
+    EXPECT_EQ(ctQualityAfterSwitch, 2) << "the edit survives the switch";
+    EXPECT_EQ(m_record.values.viewer.Value(kVkOverrideWL, kModalityMR), -1) << "OK writes the marker";
+    EXPECT_EQ(m_record.values.viewer.Value(kVkImgQuality, kModalityCT), 10);
+    EXPECT_EQ(m_record.values.viewer.Value(kVkImgQuality, kModalityMR), -1);
 }
 
 }  // namespace
