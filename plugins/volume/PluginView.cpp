@@ -534,7 +534,7 @@ void CPluginView::Zoom(float dy, const vexel::jVolume3DAcc& volume) {
   tile->redraw = 2;
 }
 
-void CPluginView::Rotate(float dx, float dy) {
+void CPluginView::Rotate(float dx, float dy, const vexel::jVolume3DAcc& volume) {
   CTile* tile = Tile(activeTile_);
   if (!tile) return;
   const jVec3 z{0, 0, 1};
@@ -542,6 +542,7 @@ void CPluginView::Rotate(float dx, float dy) {
   y = Turned(x, dy, y);
   w = Turned(x, dy, w);
   tile->SetRotation(x, y, w);
+  tile->SetDepthRange(volume.corners);
   tile->redraw = 2;
 }
 

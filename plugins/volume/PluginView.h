@@ -105,8 +105,8 @@ class CPluginView : public vexel::jGlView {
   // of the box's diagonal.
   void Zoom(float dy, const vexel::jVolume3DAcc& volume);
   // The tile turned dx degrees about the world's z axis, then dy degrees
-  // about its turned in-plane x axis.
-  void Rotate(float dx, float dy);
+  // about its turned in-plane x axis; its depth range follows the turn.
+  void Rotate(float dx, float dy, const vexel::jVolume3DAcc& volume);
   // -1 without an active tile; 1 when the point lies in the side band of a
   // planar or thick tile (min(width / 4, 120) pixels at either side), where
   // a drag moves the plane; else 0.

@@ -263,7 +263,7 @@ void CPluginWnd::OnMouseMove(WPARAM flags, POINT at) {
     if (rightDown_) {
       view_->Zoom(dy, *volume);
     } else if (shift) {
-      view_->Rotate(dx, dy);
+      view_->Rotate(dx, dy, *volume);
     } else if (ctrl) {
       SetMagicXAt(at);
     } else if (tile->slab != ESlabMode::Full && view_->IsInSliceBand(press_.x, press_.y) == 1) {

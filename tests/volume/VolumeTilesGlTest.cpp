@@ -268,12 +268,13 @@ TEST(VolumeTiles, MouseOperationsFollowTheViewsRules) {
 
   // Rotation: 90 degrees about z turns the coronal tile's right (x) into
   // y and its depth (y) into -x; then 90 about the turned x axis.
-  view.Rotate(90, 0);
+  view.Rotate(90, 0, volume);
   EXPECT_NEAR(std::fabs(tile->u.y), 1, 1e-5f);
   EXPECT_NEAR(std::fabs(tile->w.x), 1, 1e-5f);
   EXPECT_NEAR(tile->v.z, -1, 1e-5f) << "z stays";
   EXPECT_NEAR(vexel::Dot3(tile->w, vexel::Cross3(tile->u, tile->v)), 1, 1e-5f) << "still right-handed";
-  view.Rotate(0, 90);
+  view.Rotate(0, 90, volume);
+  EXPECT_NEAR(tile->backLimit - tile->frontLimit, 96, 1e-3f) << "the depth range along the turned view, z";
   EXPECT_NEAR(std::fabs(tile->u.y), 1, 1e-5f) << "about u itself";
   EXPECT_NEAR(std::fabs(tile->w.z), 1, 1e-5f) << "now looking along z";
 
