@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "plugins/libvexel/GlDevice.h"
@@ -662,7 +663,72 @@ bool CPluginView::Draw(vexel::jVolume3DAcc* const* volumes, int count) {
     for (int i = 0; i < count && i < 16 && volumes[i]; ++i) tile->Render(*this, *volumes[i]);
     tile->Present(*this);
   }
-  return jGlView::Present();
+  if (!jGlView::Present()) return false;
+  DrawOverlays();
+  return true;
+}
+
+void CPluginView::EnableOverlays(const std::string& family, int size) {
+  text_ = std::make_unique<vexel::jGlText>(family, size);
+}
+
+void CPluginView::DrawOverlays() {
+  if (!text_) return;
+  COverlayPainter paint(PresentedImage(), Width(), Height(), *text_);
+  const uint32_t textColour = colours.Of(15, 0x00FFFF), textShadow = colours.ShadowOf(textColour);
+  bool downloading = false;
+  const std::string status = StatusLine(statusText, completions, false, downloading);
+  if (!status.empty()) paint.Text(2, 2, status, textColour, textShadow);
+  int w = 0, h = 0;
+  if (rows_ > 0 && Tile(0)) {
+    const std::string label = SlabLabel(*Tile(0));
+    paint.Measure(label, w, h);
+    paint.Text(static_cast<float>(Width() - w - 5), 5, label, textColour, textShadow);
+  } else {
+    const std::string waiting = downloading ? "Waiting for images to download..." : "Drop series to reconstruct...";
+    paint.Measure(waiting, w, h);
+    paint.Text(static_cast<float>((Width() - w) / 2), static_cast<float>((Height() - h) / 2), waiting, textColour,
+               textShadow);
+    return;
+  }
+  if (const CTile* active = Tile(activeTile_); active && probeValue > -99990) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%s%.1f", !status.empty() && activeTile_ == 0 ? "\nM=" : "M=",
+                  static_cast<double>(probeValue));
+    paint.Text(2, 2, text, textColour, textShadow);
+  }
+  for (const auto& tile : tiles_) {
+    if (!tile) continue;
+    const std::string precast = PrecastLabel(tile->precast);
+    if (precast.empty()) continue;
+    paint.Measure(precast, w, h);
+    const SPixelRect& r = tile->rect;
+    paint.Text(static_cast<float>(r.x + (r.width - w) / 2), static_cast<float>(r.y + r.height - 3 - h), precast,
+               0x0000FF, 0xFFFFFF);
+  }
+  const uint32_t cyan = 0xFFFF00, cube = colours.Of(13, 0xFFFF00);
+  for (int i = 0; i < 9; ++i) {
+    const CTile* tile = Tile(i);
+    if (!tile) continue;
+    const SPixelRect& r = tile->rect;
+    if (i == activeTile_) {
+      paint.Quad(r.x, r.y, 2, r.height, cyan);
+      paint.Quad(r.x, r.y, r.width, 2, cyan);
+      paint.Quad(r.x + r.width - 2, r.y, 2, r.height, cyan);
+      paint.Quad(r.x, r.y + r.height - 2, r.width, 2, cyan);
+      const SSlabDepths depths = tile->GetSlabDepths();
+      const float left = static_cast<float>(r.x), right = static_cast<float>(r.x + r.width);
+      const float front = static_cast<float>(SlabMarkY(*tile, depths.front));
+      const float back = static_cast<float>(SlabMarkY(*tile, depths.back));
+      paint.Line(left + 3, front - 5, left + 28, front + 5, cyan);
+      paint.Line(right - 3, front - 5, right - 28, front + 5, cyan);
+      paint.Line(left + 3, back - 5, left + 28, back - 15, cyan);
+      paint.Line(right - 3, back - 5, right - 28, back - 15, cyan);
+    }
+    const std::vector<float> segments = CubeSegments(*tile);
+    for (size_t k = 0; k + 3 < segments.size(); k += 4)
+      paint.Line(segments[k], segments[k + 1], segments[k + 2], segments[k + 3], cube);
+  }
 }
 
 }  // namespace qvdepth

@@ -12,6 +12,7 @@
 
 #include "plugins/libvexel/GlView.h"
 #include "plugins/volume/Materials.h"
+#include "plugins/volume/Overlays.h"
 #include "plugins/volume/TileCamera.h"
 
 namespace qvdepth {
@@ -123,6 +124,18 @@ class CPluginView : public vexel::jGlView {
   // window, y raises the level, both by 1/512 of the value range a pixel.
   void WindowLevelDrag(float dx, float dy);
 
+  // The overlays drawn over the presented tiles (status line, slab and
+  // precast labels, the active tile's frame and slab marks, the
+  // orientation cube), in the font given; a view never given one draws
+  // none.
+  void EnableOverlays(const std::string& family, int size);
+  // The window's status text and its slots' completions (0 to 1; below
+  // -50: none), the modality value under the mouse (-99999: none).
+  std::string statusText;
+  std::vector<float> completions;
+  float probeValue = -99999;
+  SOverlayColours colours;
+
   // The packed background (blue in the low byte) and as floats.
   uint32_t Background() const { return backgroundPacked_; }
 
@@ -159,6 +172,8 @@ class CPluginView : public vexel::jGlView {
 
  private:
   void ReleasePipeline();
+  void DrawOverlays();
+  std::unique_ptr<vexel::jGlText> text_;
   SPipeline p_;
   bool ready_ = false;
   uint32_t backgroundPacked_ = 0;

@@ -142,6 +142,15 @@ bool CPluginWnd::EnsureView() {
   };
   view_->defaultHalfThickness =
       static_cast<float>(std::clamp(QVGetProfileInt(kPluginId, 0, kSettingsSection, "DefThick", 20), 1, 100));
+  // The overlays in the viewer's overlay font and colours.
+  LOGFONT font{};
+  const bool hasFont = QVGetLogFont(&font, 3, 0, 10.0) != 0 && font.lfFaceName[0];
+  view_->EnableOverlays(hasFont ? font.lfFaceName : "Sans", hasFont && font.lfHeight < 0 ? -font.lfHeight : 15);
+  view_->colours.colour = [](int number, uint32_t fallback) {
+    const int c = QVGetConfigurableColor(number, -1);
+    return c < 0 ? fallback : static_cast<uint32_t>(c) & 0xFFFFFFu;
+  };
+  view_->colours.shadow = [](uint32_t c) { return QVGetShadowColor(c) & 0xFFFFFFu; };
   acceleratedDvr_ = QVGetProfileInt(kPluginId, 0, kSettingsSection, "DVRAcc", 1) > 0;
   view_->acceleratedDvr = acceleratedDvr_;
   view_->LoadProfile(profileText("TFUSER"), profileText("ACTIVETFCS"),
@@ -310,6 +319,7 @@ void CPluginWnd::Paint(HDC dc) {
     for (; count < kVolumeSlots && slots_[count] && slots_[count]->textures; ++count)
       volumes[count] = slots_[count]->textures.get();
     if (view_->Width() != r.right || view_->Height() != r.bottom) view_->Resize(r.right, r.bottom);
+    view_->statusText = status_;
     if (view_->Draw(volumes, count)) {
       BITMAPINFO info{};
       info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -364,8 +374,6 @@ bool CPluginWnd::BuildTextures(CPluginVolumeData& volume) {
       v.smallestModality, v.largestModality, !v.mixedRescale, options, vexel::jMatrix4::Identity(),
       [&progress](int percent) { progress.SetPos(percent); },
       [](const char* text, const char* caption) { QVMessageBox(text, caption, 0x1010); });
-  status_ = std::to_string(volume.textures->BrickCount()) + " bricks of " + std::to_string(v.columns) + " x " +
-            std::to_string(v.rows) + " x " + std::to_string(v.sliceCount);
   return volume.textures->BrickCount() > 0;
 }
 

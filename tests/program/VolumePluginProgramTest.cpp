@@ -380,18 +380,35 @@ volumetest::SRefCamera PresetCamera(const volumetest::SRefVolume& ref, int width
 }
 
 // The window's pixels against the reference: grey where a ray went, the
-// one background colour elsewhere; the number of grey levels seen.
+// one background colour elsewhere; the number of grey levels seen. What
+// the overlays draw over the picture is left out: the labels' rows at the
+// top and the cyan of the frame, the slab marks and the cube.
 int ExpectPixelsEqualReference(const SWindowPixels& shot, const std::vector<volumetest::SRefPixel>& expected) {
+    // The cube's colour (the viewer's colour 13): what is not grey in the
+    // bottom left corner where the cube stands.
+    uint32_t cubeRgb = 0x00FFFFu;
+    const int corner = std::min(shot.width, shot.height) / 4;
+    for (int y = shot.height - corner; y < shot.height - 2; ++y)
+        for (int x = 2; x < corner && y >= 0; ++x) {
+            const uint32_t px = shot.pixels[static_cast<size_t>(y) * shot.width + x];
+            if ((px & 0xFF) != (px >> 8 & 0xFF) || (px >> 8 & 0xFF) != (px >> 16 & 0xFF)) cubeRgb = px;
+        }
+    const size_t labelRows = static_cast<size_t>(shot.width) * 30;
+    std::vector<bool> overlaid(shot.pixels.size());
+    for (size_t i = 0; i < shot.pixels.size(); ++i)
+        overlaid[i] = i < labelRows || shot.pixels[i] == 0x00FFFFu || shot.pixels[i] == cubeRgb;
+    auto overlay = [&](size_t i) { return overlaid[i]; };
     EXPECT_EQ(shot.pixels.size(), expected.size());
     if (shot.pixels.size() != expected.size()) return 0;
     uint32_t background = 0;
     bool backgroundSeen = false;
     for (size_t i = 0; i < shot.pixels.size() && !backgroundSeen; ++i)
-        if (!expected[i].reached) background = shot.pixels[i], backgroundSeen = true;
+        if (!expected[i].reached && !overlay(i)) background = shot.pixels[i], backgroundSeen = true;
     int reached = 0, maskDiffers = 0, greyOff = 0, worst = 0, notGrey = 0;
     std::vector<int> levels(256, 0);
     for (size_t i = 0; i < shot.pixels.size(); ++i) {
         const uint32_t px = shot.pixels[i];
+        if (overlay(i)) continue;
         const int b = px & 0xFF, g = (px >> 8) & 0xFF, red = (px >> 16) & 0xFF;
         if (!expected[i].reached) {
             maskDiffers += px == background ? 0 : 1;
@@ -409,6 +426,8 @@ int ExpectPixelsEqualReference(const SWindowPixels& shot, const std::vector<volu
         if (d > 2) ++greyOff;
     }
     EXPECT_GT(reached, static_cast<int>(shot.pixels.size()) / 8);
+    EXPECT_LT(std::count(overlaid.begin(), overlaid.end(), true), static_cast<long>(shot.pixels.size()) / 10)
+        << "the overlays cover little";
     EXPECT_EQ(notGrey, 0);
     EXPECT_LE(maskDiffers, reached / 100);
     EXPECT_LE(greyOff, reached / 200) << "worst " << worst;

@@ -15,11 +15,11 @@
 #include "tests/libvexel/PhantomOnDevice.h"
 #include "tests/volume/CompositingReference.h"
 
-// Mesa keeps a few allocations for the life of the process; they are its
-// own, never ours.
+// Mesa, and fontconfig under the overlays' texts, keep a few allocations
+// for the life of the process; they are theirs, never ours.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libEGL_mesa.so\nleak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\nleak:libglapi.so\n"
-         "leak:libgbm.so\nleak:libdrm.so\nleak:libexpat.so\n";
+         "leak:libgbm.so\nleak:libdrm.so\nleak:libexpat.so\nleak:libfontconfig.so\n";
 }
 
 namespace qvdepth {
@@ -340,6 +340,46 @@ TEST(VolumeTiles, MouseOperationsFollowTheViewsRules) {
   EXPECT_NEAR(0.5f * tile->windowScale + tile->windowOffset, 0.5f, 1e-5f) << "the level stays";
   view.WindowLevelDrag(0, 256);
   EXPECT_NEAR(1.0f * tile->windowScale + tile->windowOffset, 0.5f, 1e-5f) << "the level rose by half the range";
+}
+
+// The overlays over the presented tile: the active tile's cyan frame, the
+// slab label in yellow at the top right, the orientation cube in the
+// bottom left corner; the picture inside stays as rendered.
+TEST(VolumeTiles, OverlaysFrameLabelAndCubeLieOverThePicture) {
+  vexel::jGlDevice* device = Device();
+  ASSERT_NE(device, nullptr);
+  SPhantomVolume phantom(device, 256);
+  CPluginView plain, view;
+  std::string error;
+  ASSERT_EQ(plain.InitD3D(device, 160, 120, 0, error), 0) << error;
+  ASSERT_EQ(view.InitD3D(device, 160, 120, 0, error), 0) << error;
+  view.EnableOverlays("Sans", 15);
+  vexel::jVolume3DAcc* volumes[] = {phantom.volume.get()};
+  for (CPluginView* v : {&plain, &view}) {
+    v->SetSingleTile(ETileKind::Mip, ESlabMode::Thick, EOrientation::Axial, *phantom.volume);
+    v->SetThickness(20);
+    ASSERT_TRUE(v->Draw(volumes, 1));
+  }
+  const std::vector<uint8_t>& a = plain.Image();
+  const std::vector<uint8_t>& b = view.Image();
+  ASSERT_EQ(a.size(), b.size());
+  auto bgr = [&](const std::vector<uint8_t>& im, int x, int y) {
+    const size_t i = (static_cast<size_t>(y) * 160 + x) * 4;
+    return uint32_t(im[i]) | uint32_t(im[i + 1]) << 8 | uint32_t(im[i + 2]) << 16;
+  };
+  int frame = 0, label = 0, cube = 0, changedInside = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const bool edge = x < 2 || y < 2 || x >= 158 || y >= 118;
+      if (edge) frame += bgr(b, x, y) == 0xFFFF ? 1 : 0;  // B 255, G 255: cyan
+      if (x > 60 && y < 30 && bgr(b, x, y) == 0xFFFF00) ++label;
+      if (x > 2 && x < 30 && y > 90 && y < 118 && bgr(b, x, y) == 0xFFFF) ++cube;
+      if (!edge && x > 30 && x < 130 && y > 30 && y < 90 && bgr(a, x, y) != bgr(b, x, y)) ++changedInside;
+    }
+  EXPECT_EQ(frame, 2 * 2 * (160 + 120) - 16) << "every edge pixel";
+  EXPECT_GT(label, 20) << "\"20.0mm Thick\"";
+  EXPECT_GT(cube, 10) << "the cube's square and its F (the feet face an axial reader)";
+  EXPECT_EQ(changedInside, 0);
 }
 
 // Direct volume rendering through a two-material transfer function: the
