@@ -179,6 +179,13 @@ bool OpenMipOnTheCt(CProgram& program, const std::string& file, SVolumeRun& r, S
     return ChooseView(program, *o.plugin, o.volumeGroup, 32861);
 }
 
+// The qvdepth window the opening put into the CT's cell, once it is there.
+CPluginContainer* WaitForCtWindow(CProgram& program, const SVolumeOpening& o) {
+    PumpUntil(program, [&] { return dynamic_cast<CPluginContainer*>(o.ctCell->GetContent()) != nullptr; },
+              std::chrono::seconds(120));
+    return dynamic_cast<CPluginContainer*>(o.ctCell->GetContent());
+}
+
 class VolumePluginProgramTest : public ArchiveProgramTest {
 protected:
     void SetUp() override {
@@ -453,9 +460,8 @@ TEST_F(VolumePluginProgramTest, TheCtsProjectionAndAxialPlaneEqualTheCpuWorkOfTh
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         SVolumeOpening o;
         if (!OpenMipOnTheCt(program, file, r, o)) return true;
-        shown = PumpUntil(program, [&] { return dynamic_cast<CPluginContainer*>(o.ctCell->GetContent()) != nullptr; },
-                          std::chrono::seconds(120));
-        auto* container = dynamic_cast<CPluginContainer*>(o.ctCell->GetContent());
+        CPluginContainer* container = WaitForCtWindow(program, o);
+        shown = container != nullptr;
         if (!container) return true;
         const HWND frame = program.Frames().MasterFrameWindow();
         state = container->StateText(1);
@@ -566,9 +572,8 @@ TEST_F(VolumePluginProgramTest, TheMouseTurnsPansZoomsAndSlabsTheTileAndTheLayou
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         SVolumeOpening o;
         if (!OpenMipOnTheCt(program, file, r, o)) return true;
-        shown = PumpUntil(program, [&] { return dynamic_cast<CPluginContainer*>(o.ctCell->GetContent()) != nullptr; },
-                          std::chrono::seconds(120));
-        auto* container = dynamic_cast<CPluginContainer*>(o.ctCell->GetContent());
+        CPluginContainer* container = WaitForCtWindow(program, o);
+        shown = container != nullptr;
         if (!container) return true;
         const HWND frame = program.Frames().MasterFrameWindow();
         const HWND window = container->PluginWindow();

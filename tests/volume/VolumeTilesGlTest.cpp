@@ -95,6 +95,17 @@ struct SPhantomVolume {
   }
 };
 
+// A 160 x 120 view over the phantom, its default half thickness 20 mm.
+struct SPhantomView {
+  SPhantomVolume phantom;
+  CPluginView view;
+  std::string error;
+  int stage;
+  explicit SPhantomView(vexel::jGlDevice* device) : phantom(device, 256), stage(view.InitD3D(device, 160, 120, 0, error)) {
+    view.defaultHalfThickness = 20;
+  }
+};
+
 // The camera as the presets give it, worked out here: the box's centre,
 // the orientation's axes, the extent that fits the box.
 volumetest::SRefCamera PresetCamera(const SCase& c, int width, int height) {
@@ -196,13 +207,11 @@ TEST(VolumeTiles, ProjectionsInThreeOrientationsAndSlabsEqualTheCpuReference) {
 // takes that half thickness again, slices move by the smallest spacing and
 // never out of the box.
 TEST(VolumeTiles, KindSlabThicknessAndSlicesFollowTheViewsRules) {
-  vexel::jGlDevice* device = Device();
-  ASSERT_NE(device, nullptr);
-  SPhantomVolume phantom(device, 256);
-  CPluginView view;
-  std::string error;
-  ASSERT_EQ(view.InitD3D(device, 160, 120, 0, error), 0) << error;
-  view.defaultHalfThickness = 20;
+  ASSERT_NE(Device(), nullptr);
+  SPhantomView on(Device());
+  ASSERT_EQ(on.stage, 0) << on.error;
+  CPluginView& view = on.view;
+  SPhantomVolume& phantom = on.phantom;
   view.SetSingleTile(ETileKind::Avg, ESlabMode::Planar, EOrientation::Axial, *phantom.volume);
   const jVec3 centre = view.Tile(0)->centre;
   view.SetTileKind(ETileKind::Dvr);
@@ -231,13 +240,11 @@ TEST(VolumeTiles, KindSlabThicknessAndSlicesFollowTheViewsRules) {
 // The mouse's operations on the view's tile (the phantom's box is 64 x 64 x
 // 96 mm; the view 160 x 120, so the extent that fits is 64 mm).
 TEST(VolumeTiles, MouseOperationsFollowTheViewsRules) {
-  vexel::jGlDevice* device = Device();
-  ASSERT_NE(device, nullptr);
-  SPhantomVolume phantom(device, 256);
-  CPluginView view;
-  std::string error;
-  ASSERT_EQ(view.InitD3D(device, 160, 120, 0, error), 0) << error;
-  view.defaultHalfThickness = 20;
+  ASSERT_NE(Device(), nullptr);
+  SPhantomView on(Device());
+  ASSERT_EQ(on.stage, 0) << on.error;
+  CPluginView& view = on.view;
+  SPhantomVolume& phantom = on.phantom;
   const vexel::jVolume3DAcc& volume = *phantom.volume;
 
   // The tile under a point, edges included; presses outside select none.
