@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvdepth::SWindowState again;
     qvdepth::ReadWindowState(written.c_str(), again);
     if (again.preset != state.preset || again.annotations != state.annotations || again.hasTile != state.hasTile ||
-        (state.hasTile && !(again.tile == state.tile)) ||
+        (state.hasTile && !(again.tile == state.tile)) || again.hasCamera != state.hasCamera ||
+        (state.hasCamera && !(again.camera == state.camera)) ||
         again.volumes.size() != state.volumes.size())
         std::abort();
     for (size_t i = 0; i < state.volumes.size(); ++i) {

@@ -48,6 +48,10 @@ class jGlView {
   // (a depth format: its depth attachment); false when it is incomplete.
   static bool MakeTarget(uint32_t internalFormat, int width, int height, uint32_t& texture, uint32_t& framebuffer);
 
+ protected:
+  // The presented image, for what a view draws over it after Present.
+  std::vector<uint8_t>& PresentedImage() { return image_; }
+
  private:
   jGlDevice* device_ = nullptr;
   int width_ = 0, height_ = 0;

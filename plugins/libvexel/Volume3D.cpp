@@ -21,8 +21,11 @@ jVolume3D::jVolume3D(int dimX, int dimY, int dimZ, jVec3 spacingIn, const jMatri
   extent = {dims[0] * spacing.x, dims[1] * spacing.y, dims[2] * spacing.z};
   const float sp[3] = {spacing.x, spacing.y, spacing.z};
   voxelMatrix = jMatrix4::Identity();
+  // The orientation's rows are the voxel axes in the world; this library's
+  // matrices turn column vectors, so axis c, scaled by its spacing, is
+  // column c: a voxel (x, y, z) lands at x sx ax + y sy ay + z sz az.
   for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) voxelMatrix.m[r][c] = sp[r] * orientation.m[r][c];
+    for (int c = 0; c < 3; ++c) voxelMatrix.m[r][c] = sp[c] * orientation.m[c][r];
     voxelMatrix.m[r][3] = 0;
   }
   Invert(voxelMatrix, voxelMatrixInverse);

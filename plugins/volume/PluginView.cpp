@@ -3,6 +3,8 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "plugins/libvexel/GlDevice.h"
@@ -166,7 +168,7 @@ void CTile::Render(CPluginView& view, vexel::jVolume3DAcc& volume) {
     // One step along the view in the brick's texture coordinates.
     const jVec3 unitStep = vexel::TransformDirection(unitFromWorld, step * w);
     const jVec3 texStep = vexel::TransformDirection(record->unitToTexture, unitStep);
-    vexel::jTexObject3D* est = dvr ? volume.AcquireESTTexture(brick) : nullptr;
+    vexel::jTexObject3D* est = dvr && view.acceleratedDvr ? volume.AcquireESTTexture(brick) : nullptr;
     const uint32_t estName = vexel::GetShaderResourceView(est);
     const float rays[16] = {w.x, w.y, w.z, 0, texStep.x, texStep.y, texStep.z, step,
                             1.0f / record->textureSize.x, 1.0f / record->textureSize.y,
@@ -206,7 +208,7 @@ void CTile::Render(CPluginView& view, vexel::jVolume3DAcc& volume) {
     drawFaces(true);
     glTextureBarrier();
     volume.ReleaseValueTexture(brick);
-    if (dvr) volume.ReleaseESTTexture(brick);
+    if (est) volume.ReleaseESTTexture(brick);
   }
   glBindVertexArray(0);
   redraw = 0;
@@ -470,23 +472,131 @@ void CPluginView::SetThickness(float total) {
   tile->redraw = 2;
 }
 
+namespace {
+// Inside the box of the volume's corners, in its own axes.
+bool InsideBox(jVec3 point, const vexel::jVolume3DAcc& volume) {
+  const jVec3 rel = point - volume.corners[0];
+  const jVec3 axes[3] = {volume.corners[1] - volume.corners[0], volume.corners[4] - volume.corners[0],
+                         volume.corners[3] - volume.corners[0]};
+  for (const jVec3& a : axes) {
+    const float length2 = vexel::Dot3(a, a);
+    const float t = length2 > 0 ? vexel::Dot3(rel, a) / length2 : 0;
+    if (!(t >= 0 && t <= 1)) return false;
+  }
+  return true;
+}
+
+jVec3 Turned(jVec3 axis, float degrees, jVec3 d) { return vexel::TransformDirection(vexel::AxisAngleMatrix(axis, degrees), d); }
+}  // namespace
+
 bool CPluginView::MoveSlices(int n, const vexel::jVolume3DAcc& volume) {
   CTile* tile = Tile(activeTile_);
   if (!tile) return false;
   const jVec3 centre = tile->centre + (static_cast<float>(n) * 2.0f * tile->step) * tile->w;
-  // Inside the box of the volume's corners, in its own axes.
-  const jVec3 rel = centre - volume.corners[0];
-  jVec3 axes[3] = {volume.corners[1] - volume.corners[0], volume.corners[4] - volume.corners[0],
-                   volume.corners[3] - volume.corners[0]};
-  for (const jVec3& a : axes) {
-    const float length2 = vexel::Dot3(a, a);
-    const float t = length2 > 0 ? vexel::Dot3(rel, a) / length2 : 0;
-    if (t < 0 || t > 1) return false;
-  }
+  if (!InsideBox(centre, volume)) return false;
   tile->centre = centre;
   tile->SetDepthRange(volume.corners);
   tile->redraw = 2;
   return true;
+}
+
+int CPluginView::TileAt(int x, int y) const {
+  for (int i = 8; i >= 0; --i)
+    if (const CTile* tile = Tile(i)) {
+      const SPixelRect& r = tile->rect;
+      if (x >= r.x && x <= r.x + r.width && y >= r.y && y <= r.y + r.height) return i;
+    }
+  return -1;
+}
+
+void CPluginView::SelectTileAt(int x, int y) {
+  if (rows_ <= 0 || columns_ <= 0) return;
+  activeTile_ = TileAt(x, y);
+}
+
+bool CPluginView::PanInPlane(float dx, float dy, const vexel::jVolume3DAcc& volume) {
+  CTile* tile = Tile(activeTile_);
+  if (!tile || tile->rect.width <= 0) return false;
+  const float mmPerPixel = 2.0f * tile->extent / static_cast<float>(tile->rect.width);
+  const jVec3 centre = tile->centre - (dx * mmPerPixel) * tile->u - (dy * mmPerPixel) * tile->v;
+  if (!InsideBox(centre, volume)) return false;
+  tile->centre = centre;
+  tile->SetDepthRange(volume.corners);
+  tile->redraw = 2;
+  return true;
+}
+
+void CPluginView::Zoom(float dy, const vexel::jVolume3DAcc& volume) {
+  CTile* tile = Tile(activeTile_);
+  if (!tile) return;
+  const jVec3 diagonal = volume.corners[6] - volume.corners[0];
+  const float longest = std::sqrt(vexel::Dot3(diagonal, diagonal));
+  tile->extent = std::min(std::max(5.0f, tile->extent + dy), std::max(5.0f, longest));
+  tile->redraw = 2;
+}
+
+void CPluginView::Rotate(float dx, float dy, const vexel::jVolume3DAcc& volume) {
+  CTile* tile = Tile(activeTile_);
+  if (!tile) return;
+  const jVec3 z{0, 0, 1};
+  jVec3 x = Turned(z, dx, tile->u), y = Turned(z, dx, tile->v), w = Turned(z, dx, tile->w);
+  y = Turned(x, dy, y);
+  w = Turned(x, dy, w);
+  tile->SetRotation(x, y, w);
+  tile->SetDepthRange(volume.corners);
+  tile->redraw = 2;
+}
+
+int CPluginView::IsInSliceBand(int x, int) const {
+  const CTile* tile = Tile(activeTile_);
+  if (!tile) return -1;
+  if (tile->slab == ESlabMode::Full) return 0;
+  const int band = std::min(Width() / 4, 120);
+  return x < band || x > Width() - band ? 1 : 0;
+}
+
+void CPluginView::DragSlab(float d) {
+  CTile* tile = Tile(activeTile_);
+  if (!tile) return;
+  if (tile->slab == ESlabMode::Full && d < 0) {
+    tile->slab = ESlabMode::Thick;
+    tile->precast = 0;
+    tile->halfThickness = std::max(-tile->frontLimit, tile->backLimit);
+  } else if (d != 0) {
+    if (tile->slab == ESlabMode::Planar && d > 0) {
+      tile->slab = ESlabMode::Thick;
+      tile->halfThickness = d;
+    }
+    tile->halfThickness += d;
+    if (tile->kind == ETileKind::Dvr) tile->halfThickness = std::max(tile->halfThickness, defaultHalfThickness);
+    if (tile->halfThickness < 0) {
+      tile->slab = ESlabMode::Planar;
+      tile->halfThickness = 0;
+    } else if (tile->frontLimit > -tile->halfThickness && tile->halfThickness > tile->backLimit) {
+      tile->slab = ESlabMode::Full;
+    } else {
+      tile->slab = ESlabMode::Thick;
+    }
+  }
+  tile->redraw = 2;
+}
+
+void CPluginView::MovePrecast(float d) {
+  CTile* tile = Tile(activeTile_);
+  if (!tile || tile->slab != ESlabMode::Full) return;
+  tile->precast += d;
+  tile->redraw = 2;
+}
+
+void CPluginView::WindowLevelDrag(float dx, float dy) {
+  CTile* tile = Tile(activeTile_);
+  if (!tile || tile->windowScale == 0) return;
+  // value x scale + offset: the window is 1 / scale wide about its level.
+  const float width = 1.0f / tile->windowScale, level = (0.5f - tile->windowOffset) * width;
+  const float newWidth = std::max(1.0f / 65535.0f, width + dx / 512.0f), newLevel = level + dy / 512.0f;
+  tile->windowScale = 1.0f / newWidth;
+  tile->windowOffset = 0.5f - newLevel / newWidth;
+  tile->redraw = 2;
 }
 
 void CPluginView::LoadProfile(const std::string& materials, const std::string& activeNames, int defaultColour) {
@@ -553,7 +663,72 @@ bool CPluginView::Draw(vexel::jVolume3DAcc* const* volumes, int count) {
     for (int i = 0; i < count && i < 16 && volumes[i]; ++i) tile->Render(*this, *volumes[i]);
     tile->Present(*this);
   }
-  return jGlView::Present();
+  if (!jGlView::Present()) return false;
+  DrawOverlays();
+  return true;
+}
+
+void CPluginView::EnableOverlays(const std::string& family, int size) {
+  text_ = std::make_unique<vexel::jGlText>(family, size);
+}
+
+void CPluginView::DrawOverlays() {
+  if (!text_) return;
+  COverlayPainter paint(PresentedImage(), Width(), Height(), *text_);
+  const uint32_t textColour = colours.Of(15, 0x00FFFF), textShadow = colours.ShadowOf(textColour);
+  bool downloading = false;
+  const std::string status = StatusLine(statusText, completions, false, downloading);
+  if (!status.empty()) paint.Text(2, 2, status, textColour, textShadow);
+  int w = 0, h = 0;
+  if (rows_ > 0 && Tile(0)) {
+    const std::string label = SlabLabel(*Tile(0));
+    paint.Measure(label, w, h);
+    paint.Text(static_cast<float>(Width() - w - 5), 5, label, textColour, textShadow);
+  } else {
+    const std::string waiting = downloading ? "Waiting for images to download..." : "Drop series to reconstruct...";
+    paint.Measure(waiting, w, h);
+    paint.Text(static_cast<float>((Width() - w) / 2), static_cast<float>((Height() - h) / 2), waiting, textColour,
+               textShadow);
+    return;
+  }
+  if (const CTile* active = Tile(activeTile_); active && probeValue > -99990) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%s%.1f", !status.empty() && activeTile_ == 0 ? "\nM=" : "M=",
+                  static_cast<double>(probeValue));
+    paint.Text(2, 2, text, textColour, textShadow);
+  }
+  for (const auto& tile : tiles_) {
+    if (!tile) continue;
+    const std::string precast = PrecastLabel(tile->precast);
+    if (precast.empty()) continue;
+    paint.Measure(precast, w, h);
+    const SPixelRect& r = tile->rect;
+    paint.Text(static_cast<float>(r.x + (r.width - w) / 2), static_cast<float>(r.y + r.height - 3 - h), precast,
+               0x0000FF, 0xFFFFFF);
+  }
+  const uint32_t cyan = 0xFFFF00, cube = colours.Of(13, 0xFFFF00);
+  for (int i = 0; i < 9; ++i) {
+    const CTile* tile = Tile(i);
+    if (!tile) continue;
+    const SPixelRect& r = tile->rect;
+    if (i == activeTile_) {
+      paint.Quad(r.x, r.y, 2, r.height, cyan);
+      paint.Quad(r.x, r.y, r.width, 2, cyan);
+      paint.Quad(r.x + r.width - 2, r.y, 2, r.height, cyan);
+      paint.Quad(r.x, r.y + r.height - 2, r.width, 2, cyan);
+      const SSlabDepths depths = tile->GetSlabDepths();
+      const float left = static_cast<float>(r.x), right = static_cast<float>(r.x + r.width);
+      const float front = static_cast<float>(SlabMarkY(*tile, depths.front));
+      const float back = static_cast<float>(SlabMarkY(*tile, depths.back));
+      paint.Line(left + 3, front - 5, left + 28, front + 5, cyan);
+      paint.Line(right - 3, front - 5, right - 28, front + 5, cyan);
+      paint.Line(left + 3, back - 5, left + 28, back - 15, cyan);
+      paint.Line(right - 3, back - 5, right - 28, back - 15, cyan);
+    }
+    const std::vector<float> segments = CubeSegments(*tile);
+    for (size_t k = 0; k + 3 < segments.size(); k += 4)
+      paint.Line(segments[k], segments[k + 1], segments[k + 2], segments[k + 3], cube);
+  }
 }
 
 }  // namespace qvdepth

@@ -12,6 +12,7 @@
 
 #include "plugins/libvexel/GlView.h"
 #include "plugins/volume/Materials.h"
+#include "plugins/volume/Overlays.h"
 #include "plugins/volume/TileCamera.h"
 
 namespace qvdepth {
@@ -90,6 +91,50 @@ class CPluginView : public vexel::jGlView {
   bool MoveSlices(int n, const vexel::jVolume3DAcc& volume);
   // The half thickness DVR tiles keep at least and T gives ("DefThick").
   float defaultHalfThickness = 20;
+  // Volume rendering skips empty blocks through the empty-space tables
+  // ("DVRAcc"); off, every step is sampled.
+  bool acceleratedDvr = true;
+
+  // The mouse on the tiles. The tile a view point lies in (edges included,
+  // the highest-numbered first), or -1; a press makes it the active tile.
+  int TileAt(int x, int y) const;
+  void SelectTileAt(int x, int y);
+  // The plane dragged by (dx, dy) view pixels: the picture follows the
+  // mouse; refused when the centre would leave the volume's box.
+  bool PanInPlane(float dx, float dy, const vexel::jVolume3DAcc& volume);
+  // The extent grown by dy millimetres, at least 5 and at most the length
+  // of the box's diagonal.
+  void Zoom(float dy, const vexel::jVolume3DAcc& volume);
+  // The tile turned dx degrees about the world's z axis, then dy degrees
+  // about its turned in-plane x axis; its depth range follows the turn.
+  void Rotate(float dx, float dy, const vexel::jVolume3DAcc& volume);
+  // -1 without an active tile; 1 when the point lies in the side band of a
+  // planar or thick tile (min(width / 4, 120) pixels at either side), where
+  // a drag moves the plane; else 0.
+  int IsInSliceBand(int x, int y) const;
+  // A drag of d millimetres with the middle button and Ctrl or Shift: a
+  // full slab becomes the thick slab of the whole depth range when d < 0;
+  // else the half thickness grows by d (a planar tile first becomes thick
+  // with d), a DVR tile keeping at least the default half thickness; below
+  // 0 the tile is planar, and a slab that covers the depth range is full.
+  void DragSlab(float d);
+  // A full tile's slab middle moved by d millimetres along the view.
+  void MovePrecast(float d);
+  // Window and level of the active tile changed by a drag: x widens the
+  // window, y raises the level, both by 1/512 of the value range a pixel.
+  void WindowLevelDrag(float dx, float dy);
+
+  // The overlays drawn over the presented tiles (status line, slab and
+  // precast labels, the active tile's frame and slab marks, the
+  // orientation cube), in the font given; a view never given one draws
+  // none.
+  void EnableOverlays(const std::string& family, int size);
+  // The window's status text and its slots' completions (0 to 1; below
+  // -50: none), the modality value under the mouse (-99999: none).
+  std::string statusText;
+  std::vector<float> completions;
+  float probeValue = -99999;
+  SOverlayColours colours;
 
   // The packed background (blue in the low byte) and as floats.
   uint32_t Background() const { return backgroundPacked_; }
@@ -127,6 +172,8 @@ class CPluginView : public vexel::jGlView {
 
  private:
   void ReleasePipeline();
+  void DrawOverlays();
+  std::unique_ptr<vexel::jGlText> text_;
   SPipeline p_;
   bool ready_ = false;
   uint32_t backgroundPacked_ = 0;

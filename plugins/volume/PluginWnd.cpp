@@ -142,6 +142,17 @@ bool CPluginWnd::EnsureView() {
   };
   view_->defaultHalfThickness =
       static_cast<float>(std::clamp(QVGetProfileInt(kPluginId, 0, kSettingsSection, "DefThick", 20), 1, 100));
+  // The overlays in the viewer's overlay font and colours.
+  LOGFONT font{};
+  const bool hasFont = QVGetLogFont(&font, 3, 0, 10.0) != 0 && font.lfFaceName[0];
+  view_->EnableOverlays(hasFont ? font.lfFaceName : "Sans", hasFont && font.lfHeight < 0 ? -font.lfHeight : 15);
+  view_->colours.colour = [](int number, uint32_t fallback) {
+    const int c = QVGetConfigurableColor(number, -1);
+    return c < 0 ? fallback : static_cast<uint32_t>(c) & 0xFFFFFFu;
+  };
+  view_->colours.shadow = [](uint32_t c) { return QVGetShadowColor(c) & 0xFFFFFFu; };
+  acceleratedDvr_ = QVGetProfileInt(kPluginId, 0, kSettingsSection, "DVRAcc", 1) > 0;
+  view_->acceleratedDvr = acceleratedDvr_;
   view_->LoadProfile(profileText("TFUSER"), profileText("ACTIVETFCS"),
                      QVGetProfileInt(kPluginId, 0, kSettingsSection, "DEFCOLOR", 0));
   return true;
@@ -175,10 +186,128 @@ bool CPluginWnd::OnKey(unsigned key) {
     case 'P': view_->SetSlabMode(ESlabMode::Planar); break;
     case 'T': view_->SetSlabMode(ESlabMode::Thick); break;
     case 'F': view_->SetSlabMode(ESlabMode::Full); break;
+    case 'O':
+      acceleratedDvr_ = !acceleratedDvr_;
+      QVWriteProfileInt(kPluginId, 1, kSettingsSection, "DVRAcc", acceleratedDvr_ ? 1 : 0);
+      view_->acceleratedDvr = acceleratedDvr_;
+      for (int i = 0; i < 9; ++i)
+        if (CTile* tile = view_->Tile(i)) tile->redraw = 2;
+      break;
     default: return false;
   }
   InvalidateRect(hwnd_, nullptr, FALSE);
   return true;
+}
+
+vexel::jVolume3DAcc* CPluginWnd::FirstVolume() const {
+  return slots_[0] && slots_[0]->textures ? slots_[0]->textures.get() : nullptr;
+}
+
+void CPluginWnd::SetMagicXAt(POINT at) {
+  const CTile* tile = view_ ? view_->Tile(view_->ActiveTile()) : nullptr;
+  const char* image = slots_[0] ? slots_[0]->FirstImageId(0) : nullptr;
+  if (!tile || !image) return;
+  const vexel::jVec3 world = tile->ViewToWorld(tile->PixelToView(static_cast<float>(at.x - tile->rect.x) + 0.5f,
+                                                                  static_cast<float>(at.y - tile->rect.y) + 0.5f));
+  QVSetMagicX(image, world.x, world.y, world.z);
+}
+
+void CPluginWnd::OnButton(UINT msg, WPARAM flags, POINT at) {
+  if (!view_) return;
+  const bool press = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN;
+  if (press) {
+    view_->SelectTileAt(at.x, at.y);
+    SetFocus(hwnd_);
+    TheApp().SetActiveWindow(this);
+    if (!QVHasCollaborationControl()) return;
+    SetCapture(hwnd_);
+    press_ = last_ = at;
+  }
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+      leftDown_ = true;
+      if (!rightDown_ && (flags & MK_CONTROL)) SetMagicXAt(at);
+      break;
+    case WM_LBUTTONUP:
+      ReleaseCapture();
+      leftDown_ = false;
+      if (!rightDown_ && (flags & MK_CONTROL)) {
+        SetMagicXAt(at);
+        QVClearMagicX();
+      }
+      break;
+    case WM_RBUTTONDOWN:
+      rightDown_ = true;
+      rightClickPending_ = true;
+      break;
+    case WM_RBUTTONUP:
+      ReleaseCapture();
+      rightDown_ = false;
+      rightClickPending_ = false;
+      break;
+    case WM_MBUTTONDOWN:
+      middleDown_ = true;
+      break;
+    case WM_MBUTTONUP:
+      ReleaseCapture();
+      middleDown_ = false;
+      break;
+    default:
+      break;
+  }
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  UpdateWindow(hwnd_);
+}
+
+void CPluginWnd::OnMouseMove(WPARAM flags, POINT at) {
+  vexel::jVolume3DAcc* volume = FirstVolume();
+  CTile* tile = view_ ? view_->Tile(view_->ActiveTile()) : nullptr;
+  if (!tile || !volume) return;
+  if (at.x != press_.x || at.y != press_.y) rightClickPending_ = false;
+  const float dx = static_cast<float>(at.x - last_.x), dy = static_cast<float>(at.y - last_.y);
+  const bool shift = (flags & MK_SHIFT) != 0, ctrl = (flags & MK_CONTROL) != 0;
+  bool moved = false;
+  if (leftDown_) {
+    moved = true;
+    if (rightDown_) {
+      view_->Zoom(dy, *volume);
+    } else if (shift) {
+      view_->Rotate(dx, dy, *volume);
+    } else if (ctrl) {
+      SetMagicXAt(at);
+    } else if (tile->slab != ESlabMode::Full && view_->IsInSliceBand(press_.x, press_.y) == 1) {
+      view_->MoveSlices(static_cast<int>(last_.y - at.y), *volume);
+    } else {
+      view_->PanInPlane(dx, dy, *volume);
+    }
+  } else if (middleDown_ && !rightDown_) {
+    moved = true;
+    if (ctrl || shift) {
+      view_->DragSlab(static_cast<float>(last_.y - at.y) / 10.0f);
+    } else if (tile->slab == ESlabMode::Full) {
+      view_->MovePrecast(static_cast<float>(last_.y - at.y));
+    } else {
+      view_->MoveSlices(static_cast<int>(last_.y - at.y), *volume);
+    }
+  } else if (rightDown_ && !ctrl && !shift && !(tile->kind == ETileKind::Dvr && tile->slab == ESlabMode::Full)) {
+    moved = true;
+    view_->WindowLevelDrag(dx, dy);
+  }
+  last_ = at;
+  if (moved) {
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    UpdateWindow(hwnd_);
+  }
+}
+
+void CPluginWnd::OnWheel(int delta) {
+  SetFocus(hwnd_);
+  vexel::jVolume3DAcc* volume = FirstVolume();
+  if (!view_ || !volume || !view_->Tile(view_->ActiveTile())) return;
+  // Toward the user (a negative delta): one slice back.
+  view_->MoveSlices(delta < 0 ? -1 : 1, *volume);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  UpdateWindow(hwnd_);
 }
 
 void CPluginWnd::Paint(HDC dc) {
@@ -190,6 +319,7 @@ void CPluginWnd::Paint(HDC dc) {
     for (; count < kVolumeSlots && slots_[count] && slots_[count]->textures; ++count)
       volumes[count] = slots_[count]->textures.get();
     if (view_->Width() != r.right || view_->Height() != r.bottom) view_->Resize(r.right, r.bottom);
+    view_->statusText = status_;
     if (view_->Draw(volumes, count)) {
       BITMAPINFO info{};
       info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -244,8 +374,6 @@ bool CPluginWnd::BuildTextures(CPluginVolumeData& volume) {
       v.smallestModality, v.largestModality, !v.mixedRescale, options, vexel::jMatrix4::Identity(),
       [&progress](int percent) { progress.SetPos(percent); },
       [](const char* text, const char* caption) { QVMessageBox(text, caption, 0x1010); });
-  status_ = std::to_string(volume.textures->BrickCount()) + " bricks of " + std::to_string(v.columns) + " x " +
-            std::to_string(v.rows) + " x " + std::to_string(v.sliceCount);
   return volume.textures->BrickCount() > 0;
 }
 
@@ -283,6 +411,14 @@ std::string CPluginWnd::WriteState(int imageIdForm) {
   if (const CTile* tile = view_ ? view_->Tile(view_->ActiveTile()) : nullptr) {
     state.hasTile = true;
     state.tile = {static_cast<int>(tile->kind), static_cast<int>(tile->slab), tile->halfThickness, tile->precast};
+    state.hasCamera = true;
+    SCameraState& c = state.camera;
+    const vexel::jVec3* from[3] = {&tile->centre, &tile->u, &tile->v};
+    float* to[3] = {c.centre, c.u, c.v};
+    for (int a = 0; a < 3; ++a) to[a][0] = from[a]->x, to[a][1] = from[a]->y, to[a][2] = from[a]->z;
+    c.extent = tile->extent;
+    c.windowScale = tile->windowScale;
+    c.windowOffset = tile->windowOffset;
   }
   if (slots_[0]) ClearExstPairs(exst);
   for (int slot = 0; slot < kVolumeSlots; ++slot) {
@@ -324,6 +460,21 @@ bool CPluginWnd::ReadState(const char* text) {
     tile->slab = static_cast<ESlabMode>(state.tile.slab);
     tile->halfThickness = state.tile.halfThickness;
     tile->precast = state.tile.precast;
+  }
+  if (state.hasCamera && view_ && view_->Tile(view_->ActiveTile()) && FirstVolume()) {
+    CTile* tile = view_->Tile(view_->ActiveTile());
+    const SCameraState& c = state.camera;
+    vexel::jVec3 u{c.u[0], c.u[1], c.u[2]}, v{c.v[0], c.v[1], c.v[2]};
+    vexel::Normalize3(u);
+    v = v - vexel::Dot3(v, u) * u;  // the reader refused nearly parallel axes
+    vexel::Normalize3(v);
+    tile->SetRotation(u, v, vexel::Cross3(u, v));
+    tile->centre = {c.centre[0], c.centre[1], c.centre[2]};
+    tile->extent = c.extent;
+    tile->windowScale = c.windowScale;
+    tile->windowOffset = c.windowOffset;
+    tile->SetDepthRange(FirstVolume()->corners);
+    tile->redraw = 2;
   }
   return any || state.preset != 0;
 }
@@ -377,9 +528,24 @@ LRESULT CPluginWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 1;
     }
     case WM_LBUTTONDOWN:
-      if (self) TheApp().SetActiveWindow(self);
-      SetFocus(hwnd);
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      if (self && self->view_) {
+        self->OnButton(msg, wParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      } else if (msg == WM_LBUTTONDOWN) {
+        if (self) TheApp().SetActiveWindow(self);
+        SetFocus(hwnd);
+      }
       return 0;
+    case WM_MOUSEMOVE:
+      if (self) self->OnMouseMove(wParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return 0;
+    case WM_MOUSEWHEEL:
+      if (self) self->OnWheel(GET_WHEEL_DELTA_WPARAM(wParam));
+      return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_KEYDOWN:
       if (self && self->OnKey(static_cast<unsigned>(wParam))) return 0;
       return DefWindowProc(hwnd, msg, wParam, lParam);

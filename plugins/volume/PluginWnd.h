@@ -59,6 +59,17 @@ class CPluginWnd {
   // A key of the view's (slices, thickness, orientation, kind, slab);
   // false for any other.
   bool OnKey(unsigned key);
+  // The mouse on the view: presses select the tile under the point and
+  // take the focus; drags rotate (Shift), pan, zoom (both buttons), move
+  // the plane (the side band, the middle button, the wheel), change the
+  // slab (middle with Ctrl or Shift) and the window and level (right).
+  void OnButton(UINT msg, WPARAM flags, POINT at);
+  void OnMouseMove(WPARAM flags, POINT at);
+  void OnWheel(int delta);
+  // The 3-D cursor at a view point of the active tile, for the host.
+  void SetMagicXAt(POINT at);
+  // The volume of slot 0 with its textures, or null.
+  vexel::jVolume3DAcc* FirstVolume() const;
 
   HWND hwnd_ = nullptr;
   CPluginVolumeData* slots_[kVolumeSlots] = {};
@@ -68,6 +79,10 @@ class CPluginWnd {
   int preset_ = 0;
   bool accepted_ = false;
   bool force16Bit_ = false;
+  bool leftDown_ = false, rightDown_ = false, middleDown_ = false, rightClickPending_ = false;
+  POINT press_{}, last_{};
+  // The accelerated volume rendering ("DVRAcc"), O toggles it.
+  bool acceleratedDvr_ = true;
 };
 
 }  // namespace qvdepth

@@ -60,6 +60,14 @@ std::string WriteWindowState(const SWindowState& state) {
   if (state.hasTile)
     lines.entries.push_back("tile " + std::to_string(state.tile.kind) + " " + std::to_string(state.tile.slab) + " " +
                             Number(state.tile.halfThickness) + " " + Number(state.tile.precast));
+  if (state.hasCamera) {
+    const SCameraState& c = state.camera;
+    std::string line = "camera";
+    for (const float* a : {c.centre, c.u, c.v})
+      for (int i = 0; i < 3; ++i) line += " " + Number(a[i]);
+    for (float f : {c.extent, c.windowScale, c.windowOffset}) line += " " + Number(f);
+    lines.entries.push_back(line);
+  }
   for (const SStateVolume& v : state.volumes) {
     if (v.byImages) {
       std::string line = "images " + std::to_string(v.slot);
@@ -93,6 +101,20 @@ bool ReadWindowState(const char* text, SWindowState& state) {
         state.hasTile = true;
         taken = true;
       }
+    } else if (key == "camera") {
+      SCameraState c;
+      bool read = true;
+      for (float* a : {c.centre, c.u, c.v})
+        for (int i = 0; i < 3; ++i) read = read && ReadFloat(in, a[i]);
+      for (float* f : {&c.extent, &c.windowScale, &c.windowOffset}) read = read && ReadFloat(in, *f);
+      if (!read || !(c.extent > 0) || c.windowScale == 0) continue;
+      const double uu = double(c.u[0]) * c.u[0] + double(c.u[1]) * c.u[1] + double(c.u[2]) * c.u[2];
+      const double vv = double(c.v[0]) * c.v[0] + double(c.v[1]) * c.v[1] + double(c.v[2]) * c.v[2];
+      const double uv = double(c.u[0]) * c.v[0] + double(c.u[1]) * c.v[1] + double(c.u[2]) * c.v[2];
+      if (uu < 0.25 || vv < 0.25 || uu > 4 || vv > 4 || std::fabs(uv) > 0.5 * std::sqrt(uu * vv)) continue;
+      state.camera = c;
+      state.hasCamera = true;
+      taken = true;
     } else if (key == "images" || key == "group") {
       SStateVolume v;
       if (!ReadInt(in, v.slot) || v.slot < 0 || v.slot >= kVolumeSlots) continue;

@@ -36,10 +36,23 @@ struct STileState {
   bool operator==(const STileState&) const = default;
 };
 
+// "camera <centre x y z> <in-plane x: 3> <in-plane y: 3> <extent> <window
+// scale> <window offset>": where the tile looks from (world millimetres),
+// its turn, its half width in millimetres and its window as value x scale
+// + offset; numbers finite and within +-100000, the extent above 0, the
+// axes neither short nor parallel (the window makes them orthonormal).
+struct SCameraState {
+  float centre[3] = {0, 0, 0}, u[3] = {1, 0, 0}, v[3] = {0, 1, 0};
+  float extent = 100, windowScale = 1, windowOffset = 0;
+  bool operator==(const SCameraState&) const = default;
+};
+
 struct SWindowState {
   int preset = 0;  // "view <command>": the view preset last applied, 0 none
   bool hasTile = false;
   STileState tile;
+  bool hasCamera = false;
+  SCameraState camera;
   std::vector<SStateVolume> volumes;
   std::vector<std::string> annotations;  // "annotation <n> <text>", in order
 };

@@ -49,6 +49,24 @@ TEST(VolumeGeometry, ACtStackHasItsExtentInsetBoxVoxelMatrixAndCorners) {
   ExpectNear(v.TransformPoint({0, 0, 0}), origin + jVec3{1, 1, 1});
 }
 
+// An oblique stack (its rows turned 30 degrees about z, its slices along
+// y): voxels land along the orientation's rows, each scaled by its own
+// spacing, and the far voxel corner is the box's far corner.
+TEST(VolumeGeometry, AnObliqueStacksVoxelsLieAlongItsRowsScaledByTheirSpacing) {
+  const float c = 0.8660254f, s = 0.5f;
+  jMatrix4 orientation;
+  const jVec3 rows[3] = {{c, s, 0}, {0, 0, -1}, {-s, c, 0}};
+  for (int r = 0; r < 3; ++r) orientation.m[r][0] = rows[r].x, orientation.m[r][1] = rows[r].y, orientation.m[r][2] = rows[r].z;
+  const jVec3 origin{10, -20, 30};
+  jVolume3D v(64, 32, 16, {0.5f, 1.0f, 3.0f}, orientation, origin, 0, 4095, 0, 1);
+  ExpectNear(v.TransformPoint({1, 0, 0}), origin + 0.5f * rows[0]);
+  ExpectNear(v.TransformPoint({0, 1, 0}), origin + 1.0f * rows[1]);
+  ExpectNear(v.TransformPoint({0, 0, 1}), origin + 3.0f * rows[2]);
+  ExpectNear(v.TransformPoint({64, 32, 16}), v.corners[6], 1e-3f);
+  const jVec3 back = TransformDirection(v.voxelMatrixInverse, v.TransformPoint({5, 7, 9}) - origin);
+  ExpectNear(back, {5, 7, 9}, 1e-4f);
+}
+
 TEST(VolumeGeometry, AxesAreOrthogonalOnlyWhenEveryPairIs) {
   const struct {
     jVec3 x, y, z;

@@ -9,6 +9,8 @@
 // MR's cell then gets a window of its own over a volume of its own.
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -175,6 +177,13 @@ bool OpenMipOnTheCt(CProgram& program, const std::string& file, SVolumeRun& r, S
             }
     if (!o.ctCell || !PumpUntil(program, [&] { return ActiveCell(program) == o.ctCell; })) return false;
     return ChooseView(program, *o.plugin, o.volumeGroup, 32861);
+}
+
+// The qvdepth window the opening put into the CT's cell, once it is there.
+CPluginContainer* WaitForCtWindow(CProgram& program, const SVolumeOpening& o) {
+    PumpUntil(program, [&] { return dynamic_cast<CPluginContainer*>(o.ctCell->GetContent()) != nullptr; },
+              std::chrono::seconds(120));
+    return dynamic_cast<CPluginContainer*>(o.ctCell->GetContent());
 }
 
 class VolumePluginProgramTest : public ArchiveProgramTest {
@@ -378,18 +387,35 @@ volumetest::SRefCamera PresetCamera(const volumetest::SRefVolume& ref, int width
 }
 
 // The window's pixels against the reference: grey where a ray went, the
-// one background colour elsewhere; the number of grey levels seen.
+// one background colour elsewhere; the number of grey levels seen. What
+// the overlays draw over the picture is left out: the labels' rows at the
+// top and the cyan of the frame, the slab marks and the cube.
 int ExpectPixelsEqualReference(const SWindowPixels& shot, const std::vector<volumetest::SRefPixel>& expected) {
+    // The cube's colour (the viewer's colour 13): what is not grey in the
+    // bottom left corner where the cube stands.
+    uint32_t cubeRgb = 0x00FFFFu;
+    const int corner = std::min(shot.width, shot.height) / 4;
+    for (int y = shot.height - corner; y < shot.height - 2; ++y)
+        for (int x = 2; x < corner && y >= 0; ++x) {
+            const uint32_t px = shot.pixels[static_cast<size_t>(y) * shot.width + x];
+            if ((px & 0xFF) != (px >> 8 & 0xFF) || (px >> 8 & 0xFF) != (px >> 16 & 0xFF)) cubeRgb = px;
+        }
+    const size_t labelRows = static_cast<size_t>(shot.width) * 30;
+    std::vector<bool> overlaid(shot.pixels.size());
+    for (size_t i = 0; i < shot.pixels.size(); ++i)
+        overlaid[i] = i < labelRows || shot.pixels[i] == 0x00FFFFu || shot.pixels[i] == cubeRgb;
+    auto overlay = [&](size_t i) { return overlaid[i]; };
     EXPECT_EQ(shot.pixels.size(), expected.size());
     if (shot.pixels.size() != expected.size()) return 0;
     uint32_t background = 0;
     bool backgroundSeen = false;
     for (size_t i = 0; i < shot.pixels.size() && !backgroundSeen; ++i)
-        if (!expected[i].reached) background = shot.pixels[i], backgroundSeen = true;
+        if (!expected[i].reached && !overlay(i)) background = shot.pixels[i], backgroundSeen = true;
     int reached = 0, maskDiffers = 0, greyOff = 0, worst = 0, notGrey = 0;
     std::vector<int> levels(256, 0);
     for (size_t i = 0; i < shot.pixels.size(); ++i) {
         const uint32_t px = shot.pixels[i];
+        if (overlay(i)) continue;
         const int b = px & 0xFF, g = (px >> 8) & 0xFF, red = (px >> 16) & 0xFF;
         if (!expected[i].reached) {
             maskDiffers += px == background ? 0 : 1;
@@ -407,6 +433,8 @@ int ExpectPixelsEqualReference(const SWindowPixels& shot, const std::vector<volu
         if (d > 2) ++greyOff;
     }
     EXPECT_GT(reached, static_cast<int>(shot.pixels.size()) / 8);
+    EXPECT_LT(std::count(overlaid.begin(), overlaid.end(), true), static_cast<long>(shot.pixels.size()) / 10)
+        << "the overlays cover little";
     EXPECT_EQ(notGrey, 0);
     EXPECT_LE(maskDiffers, reached / 100);
     EXPECT_LE(greyOff, reached / 200) << "worst " << worst;
@@ -432,9 +460,8 @@ TEST_F(VolumePluginProgramTest, TheCtsProjectionAndAxialPlaneEqualTheCpuWorkOfTh
     hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
         SVolumeOpening o;
         if (!OpenMipOnTheCt(program, file, r, o)) return true;
-        shown = PumpUntil(program, [&] { return dynamic_cast<CPluginContainer*>(o.ctCell->GetContent()) != nullptr; },
-                          std::chrono::seconds(120));
-        auto* container = dynamic_cast<CPluginContainer*>(o.ctCell->GetContent());
+        CPluginContainer* container = WaitForCtWindow(program, o);
+        shown = container != nullptr;
         if (!container) return true;
         const HWND frame = program.Frames().MasterFrameWindow();
         state = container->StateText(1);
@@ -495,6 +522,189 @@ TEST_F(VolumePluginProgramTest, TheCtsProjectionAndAxialPlaneEqualTheCpuWorkOfTh
                                    volumetest::Composite(ref, cam, k == 0 ? volumetest::ERefKind::Average
                                                                           : volumetest::ERefKind::Maximum));
     }
+}
+
+// The tile's "camera" line of a state text: centre, in-plane x and y,
+// extent, window scale and offset (12 numbers), or none.
+std::vector<double> CameraOfState(const std::string& state) {
+    const size_t at = state.find("camera ");
+    if (at == std::string::npos) return {};
+    std::istringstream line(state.substr(at + 7, state.find('\n', at) - at - 7));
+    std::vector<double> out;
+    for (double x; line >> x;) out.push_back(x);
+    return out.size() == 12 ? out : std::vector<double>{};
+}
+
+bool Near(const std::vector<double>& a, const std::vector<double>& b, double tolerance) {
+    if (a.size() != b.size() || a.empty()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::fabs(a[i] - b[i]) > tolerance) return false;
+    return true;
+}
+
+// The state text without its camera line.
+std::string WithoutCamera(const std::string& state) {
+    const size_t at = state.find("camera ");
+    return at == std::string::npos ? state : state.substr(0, at) + state.substr(state.find('\n', at) + 1);
+}
+
+// The mouse on the sample CT's "3D MIP" tile as a reader uses it: a
+// Shift-drag of 30 pixels turns the volume 30 degrees about the patient's
+// long axis (the tile then shows the CPU's maximum projection from that
+// side), a drag pans the picture under the mouse, both buttons zoom, the
+// wheel steps one slice back, a Shift-drag with the middle button thickens
+// the slab of key 7, a right drag widens the window; O switches the
+// empty-space skip off in the profile and on again; and the stored layout
+// brings the turned, panned and zoomed tile back.
+TEST_F(VolumePluginProgramTest, TheMouseTurnsPansZoomsAndSlabsTheTileAndTheLayoutKeepsIt) {
+    SVolumeRun r;
+    bool shown = false, volumeMade = false, focused = false;
+    std::string state0;
+    std::vector<double> cam0, turned, panned, zoomed, stepped, windowed;
+    bool turnSeen = false, panSeen = false, zoomSeen = false, wheelSeen = false, slabSeen = false, windowSeen = false;
+    bool accOff = false, accOn = false, deleted = false, restored = false;
+    std::string stateBeforeDelete, restoredState;
+    SWindowPixels turnedShot;
+    volumetest::SRefVolume ref;
+    int width = 0;
+    double sinSign = 1, minSpacing = 0;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc&) {
+        SVolumeOpening o;
+        if (!OpenMipOnTheCt(program, file, r, o)) return true;
+        CPluginContainer* container = WaitForCtWindow(program, o);
+        shown = container != nullptr;
+        if (!container) return true;
+        const HWND frame = program.Frames().MasterFrameWindow();
+        const HWND window = container->PluginWindow();
+        state0 = container->StateText(1);
+        cam0 = CameraOfState(state0);
+        volumeMade = ReferenceVolumeOfState(state0, ref);
+        if (cam0.empty() || !volumeMade) return true;
+        minSpacing = std::min({ref.spacing[0], ref.spacing[1], ref.spacing[2]});
+        RECT client{};
+        GetClientRect(window, &client);
+        width = client.right;
+        POINT c{client.right / 2, client.bottom / 2};
+        ClientToScreen(window, &c);
+        ClickCentre(window);
+        focused = PumpUntil(program, [&] { return GetFocus() == window; });
+        auto camera = [&] { return CameraOfState(container->StateText(1)); };
+        // A drag of the buttons from the tile's centre by (dx, dy) in
+        // steps of a tenth, with the modifier keys held.
+        auto drag = [&](std::vector<UINT> buttons, std::vector<UINT> keys, int dx, int dy) {
+            for (UINT k : keys) InjectKey(k, true);
+            InjectMouseMove(c);
+            for (UINT b : buttons) InjectMouseButton(b, true);
+            for (int i = 1; i <= 10; ++i) InjectMouseMove(POINT{c.x + dx * i / 10, c.y + dy * i / 10});
+            for (auto b = buttons.rbegin(); b != buttons.rend(); ++b) InjectMouseButton(*b, false);
+            for (UINT k : keys) InjectKey(k, false);
+        };
+
+        // Shift and the left button, 30 pixels to the right: 30 degrees about z.
+        drag({VK_LBUTTON}, {VK_SHIFT}, 30, 0);
+        const double c30 = std::cos(30 * M_PI / 180), s30 = std::sin(30 * M_PI / 180);
+        turnSeen = PumpUntil(program, [&] {
+            turned = camera();
+            return turned.size() == 12 && std::fabs(turned[3] - c30) < 1e-4 && std::fabs(std::fabs(turned[4]) - s30) < 1e-4;
+        });
+        if (!turnSeen) return true;
+        sinSign = turned[4] > 0 ? 1 : -1;
+        turnedShot = CaptureWindow(frame, window, "volume-mip-ct-tile-turned");
+
+        // The left button alone, (20, 10): the picture follows the mouse.
+        const double mmPerPixel = 2 * turned[9] / width;
+        std::vector<double> expected = turned;
+        for (int a = 0; a < 3; ++a) expected[size_t(a)] -= (20 * turned[3 + size_t(a)] + 10 * turned[6 + size_t(a)]) * mmPerPixel;
+        drag({VK_LBUTTON}, {}, 20, 10);
+        panSeen = PumpUntil(program, [&] { return Near(panned = camera(), expected, 1e-2); });
+
+        // Both buttons, 15 pixels down: the extent 15 mm larger.
+        expected = panned;
+        expected[9] += 15;
+        drag({VK_RBUTTON, VK_LBUTTON}, {}, 0, 15);
+        zoomSeen = PumpUntil(program, [&] { return Near(zoomed = camera(), expected, 1e-3); });
+
+        // The wheel toward the reader: one slice (the smallest spacing) back along the view.
+        expected = zoomed;
+        const double w[3] = {-sinSign * s30, c30, 0};
+        for (int a = 0; a < 3; ++a) expected[size_t(a)] -= minSpacing * w[a];
+        InjectMouseWheel(-120);
+        wheelSeen = PumpUntil(program, [&] { return Near(stepped = camera(), expected, 1e-3); });
+
+        // 7, then Shift and the middle button 20 pixels up: 2 mm thicker on each side.
+        InjectKey('7', true);
+        InjectKey('7', false);
+        PumpUntil(program, [&] { return container->StateText(1).find("tile 0 1 10 0\n") != std::string::npos; });
+        drag({VK_MBUTTON}, {VK_SHIFT}, 0, -20);
+        slabSeen = PumpUntil(program, [&] {
+            const std::string now = container->StateText(1);
+            const size_t at = now.find("tile 0 1 ");
+            return at != std::string::npos && std::fabs(std::atof(now.c_str() + at + 9) - 12) < 1e-3;
+        });
+
+        // The right button, 64 pixels to the right: the window an eighth of the range wider.
+        expected = stepped;
+        expected[10] = 1 / (1 / stepped[10] + 64.0 / 512);
+        drag({VK_RBUTTON}, {}, 64, 0);
+        windowSeen = PumpUntil(program, [&] {
+            windowed = camera();
+            return windowed.size() == 12 && std::fabs(windowed[10] - expected[10]) < 1e-3 * expected[10];
+        });
+
+        // O: the empty-space skip off in the profile, and on again.
+        const auto acc = [] { return QVGetProfileInt("Corvane Viewer Volume 3D", 0, "voxdepth", "DVRAcc", -1); };
+        InjectKey('O', true);
+        InjectKey('O', false);
+        accOff = PumpUntil(program, [&] { return acc() == 0; });
+        InjectKey('O', true);
+        InjectKey('O', false);
+        accOn = PumpUntil(program, [&] { return acc() == 1; });
+
+        // The page as a stored layout, the window deleted, the layout applied again.
+        std::string pageText;
+        CGridPage* page = o.ctCell->GetPage();
+        page->WriteText(pageText, 0);
+        stateBeforeDelete = container->StateText(1);
+        if (ChooseView(program, *o.plugin, o.volumeGroup, 50002))
+            deleted = PumpUntil(program, [&] { return CPluginContainer::Live().empty(); }, std::chrono::seconds(20));
+        if (deleted && page->ApplyText(pageText))
+            for (const auto& cell : page->Cells())
+                if (auto* back = dynamic_cast<CPluginContainer*>(cell->GetContent())) {
+                    restored = true;
+                    restoredState = back->StateText(1);
+                }
+        return true;
+    };
+    const SViewerRun run = RunViewer({LaunchFile("volume-plugin-mouse.qvs")}, EUntil::Loaded, {}, hooks);
+    ResetInput();
+    ASSERT_FALSE(run.timedOut) << run.AllMessages();
+    ASSERT_TRUE(shown) << run.AllMessages();
+    ASSERT_TRUE(volumeMade) << state0;
+    ASSERT_EQ(cam0.size(), 12u) << state0;
+    EXPECT_TRUE(focused);
+    ASSERT_TRUE(turnSeen) << "Shift-drag: " << ::testing::PrintToString(turned);
+    EXPECT_NEAR(turned[5], 0, 1e-4) << "turned about z";
+    EXPECT_NEAR(turned[8], -1, 1e-4) << "the tile's up stays the patient's head";
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(turned[size_t(a)], cam0[size_t(a)], 1e-3) << "the centre stays";
+    {
+        SCOPED_TRACE("3D MIP turned 30 degrees");
+        auto cam = PresetCamera(ref, turnedShot.width, turnedShot.height, {turned[3], turned[4], turned[5]},
+                                {0, 0, -1}, {-sinSign * std::sin(30 * M_PI / 180), std::cos(30 * M_PI / 180), 0});
+        ExpectPixelsEqualReference(turnedShot, volumetest::Composite(ref, cam, volumetest::ERefKind::Maximum));
+    }
+    EXPECT_TRUE(panSeen) << ::testing::PrintToString(panned);
+    EXPECT_TRUE(zoomSeen) << ::testing::PrintToString(zoomed);
+    EXPECT_TRUE(wheelSeen) << ::testing::PrintToString(stepped);
+    EXPECT_TRUE(slabSeen) << "Shift and the middle button: half thickness 10 → 12";
+    EXPECT_TRUE(windowSeen) << ::testing::PrintToString(windowed);
+    EXPECT_TRUE(accOff) << "O writes DVRAcc 0";
+    EXPECT_TRUE(accOn) << "O again writes DVRAcc 1";
+    ASSERT_TRUE(deleted);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(WithoutCamera(restoredState), WithoutCamera(stateBeforeDelete));
+    EXPECT_TRUE(Near(CameraOfState(restoredState), CameraOfState(stateBeforeDelete), 1e-4))
+        << restoredState << "\nagainst\n" << stateBeforeDelete;
 }
 
 // A station whose OpenGL cannot be made (here: EGL finds no driver): the

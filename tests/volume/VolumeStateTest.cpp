@@ -121,6 +121,28 @@ TEST(StateText, TheTileLineKeepsKindSlabAndDepthsAndRefusesWhatIsNone) {
   }
 }
 
+TEST(StateText, TheCameraLineKeepsWhereTheTileLooksFromAndRefusesBrokenAxes) {
+  SWindowState s;
+  s.hasCamera = true;
+  s.camera = {{-12.5f, 40.0f, 1e-3f}, {0.6f, 0.8f, 0}, {0, 0, -1}, 88.25f, 3.5f, -0.75f};
+  const std::string text = WriteWindowState(s);
+  EXPECT_EQ(text, "camera -12.5 40 0.00100000005 0.600000024 0.800000012 0 0 0 -1 88.25 3.5 -0.75\n");
+  SWindowState back;
+  ASSERT_TRUE(ReadWindowState(text.c_str(), back));
+  ASSERT_TRUE(back.hasCamera);
+  EXPECT_EQ(back.camera, s.camera);
+  for (const char* bad : {"camera 0 0 0 1 0 0 0 1 0 0 1 0",        // no extent
+                          "camera 0 0 0 1 0 0 0 1 0 10 0 0",       // no window
+                          "camera 0 0 0 1 0 0 1 0.2 0 10 1 0",     // nearly parallel
+                          "camera 0 0 0 0 0 0 0 1 0 10 1 0",       // no axis
+                          "camera 0 0 0 1 0 0 0 9 0 10 1 0",       // too long
+                          "camera 0 0 nan 1 0 0 0 1 0 10 1 0", "camera 0 0 0 1 0 0 0 1 0 10 1"}) {
+    SWindowState none;
+    EXPECT_FALSE(ReadWindowState(bad, none)) << bad;
+    EXPECT_FALSE(none.hasCamera) << bad;
+  }
+}
+
 // The viewer's volume calls, counted.
 struct FakeHost {
   static inline int made = 0, released = 0;

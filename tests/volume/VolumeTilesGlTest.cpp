@@ -15,11 +15,11 @@
 #include "tests/libvexel/PhantomOnDevice.h"
 #include "tests/volume/CompositingReference.h"
 
-// Mesa keeps a few allocations for the life of the process; they are its
-// own, never ours.
+// Mesa, and fontconfig under the overlays' texts, keep a few allocations
+// for the life of the process; they are theirs, never ours.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libEGL_mesa.so\nleak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\nleak:libglapi.so\n"
-         "leak:libgbm.so\nleak:libdrm.so\nleak:libexpat.so\n";
+         "leak:libgbm.so\nleak:libdrm.so\nleak:libexpat.so\nleak:libfontconfig.so\n";
 }
 
 namespace qvdepth {
@@ -92,6 +92,17 @@ struct SPhantomVolume {
       for (int y = 0; y < kN; ++y)
         for (int x = 0; x < kN; ++x)
           ref.texels[(static_cast<size_t>(z) * kN + y) * kN + x] = uint16_t(PhantomValue(x, y, z));
+  }
+};
+
+// A 160 x 120 view over the phantom, its default half thickness 20 mm.
+struct SPhantomView {
+  SPhantomVolume phantom;
+  CPluginView view;
+  std::string error;
+  int stage;
+  explicit SPhantomView(vexel::jGlDevice* device) : phantom(device, 256), stage(view.InitD3D(device, 160, 120, 0, error)) {
+    view.defaultHalfThickness = 20;
   }
 };
 
@@ -196,13 +207,11 @@ TEST(VolumeTiles, ProjectionsInThreeOrientationsAndSlabsEqualTheCpuReference) {
 // takes that half thickness again, slices move by the smallest spacing and
 // never out of the box.
 TEST(VolumeTiles, KindSlabThicknessAndSlicesFollowTheViewsRules) {
-  vexel::jGlDevice* device = Device();
-  ASSERT_NE(device, nullptr);
-  SPhantomVolume phantom(device, 256);
-  CPluginView view;
-  std::string error;
-  ASSERT_EQ(view.InitD3D(device, 160, 120, 0, error), 0) << error;
-  view.defaultHalfThickness = 20;
+  ASSERT_NE(Device(), nullptr);
+  SPhantomView on(Device());
+  ASSERT_EQ(on.stage, 0) << on.error;
+  CPluginView& view = on.view;
+  SPhantomVolume& phantom = on.phantom;
   view.SetSingleTile(ETileKind::Avg, ESlabMode::Planar, EOrientation::Axial, *phantom.volume);
   const jVec3 centre = view.Tile(0)->centre;
   view.SetTileKind(ETileKind::Dvr);
@@ -226,6 +235,158 @@ TEST(VolumeTiles, KindSlabThicknessAndSlicesFollowTheViewsRules) {
   view.SetOrientation(EOrientation::Sagittal, true, *phantom.volume);
   EXPECT_FLOAT_EQ(view.Tile(0)->w.x, -1);
   EXPECT_FLOAT_EQ(view.Tile(0)->centre.z, centre.z) << "forced: back to the volume's centre";
+}
+
+// The mouse's operations on the view's tile (the phantom's box is 64 x 64 x
+// 96 mm; the view 160 x 120, so the extent that fits is 64 mm).
+TEST(VolumeTiles, MouseOperationsFollowTheViewsRules) {
+  ASSERT_NE(Device(), nullptr);
+  SPhantomView on(Device());
+  ASSERT_EQ(on.stage, 0) << on.error;
+  CPluginView& view = on.view;
+  SPhantomVolume& phantom = on.phantom;
+  const vexel::jVolume3DAcc& volume = *phantom.volume;
+
+  // The tile under a point, edges included; presses outside select none.
+  view.SetSingleTile(ETileKind::Mip, ESlabMode::Full, EOrientation::Coronal, volume);
+  EXPECT_EQ(view.TileAt(0, 0), 0);
+  EXPECT_EQ(view.TileAt(160, 120), 0);
+  EXPECT_EQ(view.TileAt(161, 60), -1);
+  view.SelectTileAt(200, 10);
+  EXPECT_EQ(view.ActiveTile(), -1);
+  EXPECT_EQ(view.IsInSliceBand(5, 5), -1);
+  view.SelectTileAt(80, 60);
+  ASSERT_EQ(view.ActiveTile(), 0);
+  CTile* tile = view.Tile(0);
+
+  // A pan: the picture follows the mouse (64 mm over 160 pixels: 0.8 mm a pixel).
+  const jVec3 centre = tile->centre;
+  EXPECT_TRUE(view.PanInPlane(10, -5, volume));
+  EXPECT_NEAR(tile->centre.x, centre.x - 8.0f, 1e-4f);
+  EXPECT_NEAR(tile->centre.z, centre.z - 4.0f, 1e-4f) << "v is (0, 0, -1): up on the screen is up in z";
+  EXPECT_FALSE(view.PanInPlane(1000, 0, volume)) << "out of the box";
+  EXPECT_NEAR(tile->centre.x, centre.x - 8.0f, 1e-4f);
+
+  // Zoom: at least 5 mm, at most the box's diagonal (sqrt(64² + 64² + 96²) = 132 mm).
+  view.Zoom(-100, volume);
+  EXPECT_FLOAT_EQ(tile->extent, 5);
+  view.Zoom(1000, volume);
+  EXPECT_NEAR(tile->extent, std::sqrt(64.0f * 64 + 64 * 64 + 96 * 96), 1e-3f);
+
+  // Rotation: 90 degrees about z turns the coronal tile's right (x) into
+  // y and its depth (y) into -x; then 90 about the turned x axis.
+  view.Rotate(90, 0, volume);
+  EXPECT_NEAR(std::fabs(tile->u.y), 1, 1e-5f);
+  EXPECT_NEAR(std::fabs(tile->w.x), 1, 1e-5f);
+  EXPECT_NEAR(tile->v.z, -1, 1e-5f) << "z stays";
+  EXPECT_NEAR(vexel::Dot3(tile->w, vexel::Cross3(tile->u, tile->v)), 1, 1e-5f) << "still right-handed";
+  view.Rotate(0, 90, volume);
+  EXPECT_NEAR(tile->backLimit - tile->frontLimit, 96, 1e-3f) << "the depth range along the turned view, z";
+  EXPECT_NEAR(std::fabs(tile->u.y), 1, 1e-5f) << "about u itself";
+  EXPECT_NEAR(std::fabs(tile->w.z), 1, 1e-5f) << "now looking along z";
+
+  // The side band: 120 pixels in a view wider than 480, a quarter otherwise,
+  // and none in a full tile.
+  EXPECT_EQ(view.IsInSliceBand(5, 5), 0) << "full";
+  view.SetSlabMode(ESlabMode::Planar);
+  EXPECT_EQ(view.IsInSliceBand(39, 5), 1);
+  EXPECT_EQ(view.IsInSliceBand(40, 5), 0);
+  EXPECT_EQ(view.IsInSliceBand(121, 5), 1);
+  view.Resize(600, 400);
+  EXPECT_EQ(view.IsInSliceBand(119, 5), 1);
+  EXPECT_EQ(view.IsInSliceBand(121, 5), 0);
+  EXPECT_EQ(view.IsInSliceBand(481, 5), 1);
+  view.Resize(160, 120);
+
+  // The middle drag with Ctrl or Shift, d millimetres at a time.
+  struct SSlabStep {
+    ETileKind kind;
+    ESlabMode from;
+    float half, d;
+    ESlabMode to;
+    float halfAfter;  // < 0: the whole depth range
+  };
+  const SSlabStep steps[] = {
+      {ETileKind::Mip, ESlabMode::Planar, 0, 2, ESlabMode::Thick, 4},     // the first step counts twice
+      {ETileKind::Mip, ESlabMode::Thick, 4, -1, ESlabMode::Thick, 3},
+      {ETileKind::Mip, ESlabMode::Thick, 1, -2, ESlabMode::Planar, 0},    // below 0: planar
+      {ETileKind::Mip, ESlabMode::Thick, 40, 20, ESlabMode::Full, 60},    // covers the 96 mm depth
+      {ETileKind::Mip, ESlabMode::Full, 0, -1, ESlabMode::Thick, -1},     // full, shrinking: the depth range
+      {ETileKind::Dvr, ESlabMode::Thick, 20, -5, ESlabMode::Thick, 20},   // DVR keeps the default
+      {ETileKind::Mip, ESlabMode::Thick, 5, 0, ESlabMode::Thick, 5},      // no step, no change
+  };
+  for (const SSlabStep& c : steps) {
+    view.SetSingleTile(c.kind, c.from, EOrientation::Axial, volume);
+    tile = view.Tile(0);
+    tile->halfThickness = c.half;
+    tile->precast = 3;
+    view.DragSlab(c.d);
+    const std::string name = std::to_string(static_cast<int>(c.from)) + " " + std::to_string(c.half) + " by " +
+                             std::to_string(c.d);
+    EXPECT_EQ(tile->slab, c.to) << name;
+    EXPECT_FLOAT_EQ(tile->halfThickness, c.halfAfter < 0 ? 48.0f : c.halfAfter) << name;
+    if (c.halfAfter < 0) {
+      EXPECT_FLOAT_EQ(tile->precast, 0) << name;
+    }
+  }
+
+  // A full tile's slab middle moves; other tiles' does not.
+  view.SetSingleTile(ETileKind::Mip, ESlabMode::Full, EOrientation::Axial, volume);
+  view.MovePrecast(7);
+  EXPECT_FLOAT_EQ(view.Tile(0)->precast, 7);
+  view.SetSlabMode(ESlabMode::Planar);
+  view.MovePrecast(7);
+  EXPECT_FLOAT_EQ(view.Tile(0)->precast, 7);
+
+  // Window and level: 512 pixels to the right double a full-range window.
+  view.SetSingleTile(ETileKind::Avg, ESlabMode::Planar, EOrientation::Axial, volume);
+  tile = view.Tile(0);
+  tile->windowScale = 1, tile->windowOffset = 0;
+  view.WindowLevelDrag(512, 0);
+  EXPECT_NEAR(tile->windowScale, 0.5f, 1e-5f);
+  EXPECT_NEAR(0.5f * tile->windowScale + tile->windowOffset, 0.5f, 1e-5f) << "the level stays";
+  view.WindowLevelDrag(0, 256);
+  EXPECT_NEAR(1.0f * tile->windowScale + tile->windowOffset, 0.5f, 1e-5f) << "the level rose by half the range";
+}
+
+// The overlays over the presented tile: the active tile's cyan frame, the
+// slab label in yellow at the top right, the orientation cube in the
+// bottom left corner; the picture inside stays as rendered.
+TEST(VolumeTiles, OverlaysFrameLabelAndCubeLieOverThePicture) {
+  vexel::jGlDevice* device = Device();
+  ASSERT_NE(device, nullptr);
+  SPhantomVolume phantom(device, 256);
+  CPluginView plain, view;
+  std::string error;
+  ASSERT_EQ(plain.InitD3D(device, 160, 120, 0, error), 0) << error;
+  ASSERT_EQ(view.InitD3D(device, 160, 120, 0, error), 0) << error;
+  view.EnableOverlays("Sans", 15);
+  vexel::jVolume3DAcc* volumes[] = {phantom.volume.get()};
+  for (CPluginView* v : {&plain, &view}) {
+    v->SetSingleTile(ETileKind::Mip, ESlabMode::Thick, EOrientation::Axial, *phantom.volume);
+    v->SetThickness(20);
+    ASSERT_TRUE(v->Draw(volumes, 1));
+  }
+  const std::vector<uint8_t>& a = plain.Image();
+  const std::vector<uint8_t>& b = view.Image();
+  ASSERT_EQ(a.size(), b.size());
+  auto bgr = [&](const std::vector<uint8_t>& im, int x, int y) {
+    const size_t i = (static_cast<size_t>(y) * 160 + x) * 4;
+    return uint32_t(im[i]) | uint32_t(im[i + 1]) << 8 | uint32_t(im[i + 2]) << 16;
+  };
+  int frame = 0, label = 0, cube = 0, changedInside = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const bool edge = x < 2 || y < 2 || x >= 158 || y >= 118;
+      if (edge) frame += bgr(b, x, y) == 0xFFFF ? 1 : 0;  // B 255, G 255: cyan
+      if (x > 60 && y < 30 && bgr(b, x, y) == 0xFFFF00) ++label;
+      if (x > 2 && x < 30 && y > 90 && y < 118 && bgr(b, x, y) == 0xFFFF) ++cube;
+      if (!edge && x > 30 && x < 130 && y > 30 && y < 90 && bgr(a, x, y) != bgr(b, x, y)) ++changedInside;
+    }
+  EXPECT_EQ(frame, 2 * 2 * (160 + 120) - 16) << "every edge pixel";
+  EXPECT_GT(label, 20) << "\"20.0mm Thick\"";
+  EXPECT_GT(cube, 10) << "the cube's square and its F (the feet face an axial reader)";
+  EXPECT_EQ(changedInside, 0);
 }
 
 // Direct volume rendering through a two-material transfer function: the
