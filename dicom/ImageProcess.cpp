@@ -663,7 +663,9 @@ bool CImageProcess::ProcessFrame(const uint8_t* data, size_t bytes, uint32_t fra
     }
 
     const size_t sampleBytes = allocated / 8;
-    const uint8_t* frameData = data + static_cast<size_t>(frame) * frameSamples * sampleBytes;
+    // A streamed object's samples are read from the stream: it has no data
+    // in memory to point into.
+    const uint8_t* frameData = data ? data + static_cast<size_t>(frame) * frameSamples * sampleBytes : nullptr;
     if (allocated == 8) {
         if (m_bitsStored == 8) {
             DeliverBytes(frameData, frameSamples);

@@ -345,8 +345,16 @@ int DrawText(HDC hdc, const char* text, int length, RECT* rectInOut, UINT format
 // decoder's grammar compiler (sphinxbase) keeps parts of every grammar it
 // compiles, once per engine start. Mesa's EGL and its drivers (the volume
 // plug-in's OpenGL) keep their screens and dispatch tables for the process.
+// DCMTK's codec list keeps an entry for each registered codec until it is
+// deregistered; a program that registered the codecs for its whole life
+// leaves the entries behind once the list itself is destroyed at exit.
+// OpenSSL keeps an error queue and a random generator for each thread that
+// used it, freed only as that thread ends; the HTTP servers' pooled threads
+// live until the process ends.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
+           "leak:DcmCodecList::registerCodec\n"
+           "leak:libcrypto.so\n"
            "leak:libsphinxbase.so\n"
            "leak:libpocketsphinx.so\n"
            "leak:libgtk-3.so\n"

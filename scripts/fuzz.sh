@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the test suites with clang (without running them), then the libFuzzer
+# Builds the test suites with GCC (without running them), then the libFuzzer
 # targets, and runs each for SECONDS (default 120), starting from its seed
 # corpus. Crashes land in fuzz/artifacts/.
 set -euo pipefail
@@ -7,10 +7,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 SECONDS_EACH=${1:-120}
 shift || true
-# The test suites must build with clang under -Werror as well (CI builds them
-# with GCC only); built here, where clang is needed anyway, not run.
-CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_BUILD_BENCH=OFF >/dev/null
-cmake --build build-clang -j "$(nproc)"
+# The test suites must build with GCC under -Werror as well (CI builds them
+# with clang; GCC builds the viewer scripts/run.sh makes); built here, not run.
+CC=gcc CXX=g++ cmake -S . -B build-gcc -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_BUILD_BENCH=OFF >/dev/null
+cmake --build build-gcc -j "$(nproc)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
 mkdir -p fuzz/artifacts

@@ -15,7 +15,15 @@ step "checks"
 
 BUILD=${QV_TEST_BUILD:-build-asan}
 JOBS=${QV_JOBS:-$(nproc)}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF >/dev/null
+# clang compiles the test programs' own files (-O0, long runs of assertions)
+# in half the processor time GCC takes, and the whole build in three quarters
+# (docs/build-and-test.md); GCC still builds the viewer scripts/run.sh makes
+# and the test suites of scripts/fuzz.sh, so both compilers keep the tree
+# free of warnings. QV_TEST_CC/QV_TEST_CXX name others.
+TEST_CC=${QV_TEST_CC:-clang}
+TEST_CXX=${QV_TEST_CXX:-clang++}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF \
+  -DCMAKE_C_COMPILER="$TEST_CC" -DCMAKE_CXX_COMPILER="$TEST_CXX" >/dev/null
 step "configure"
 cmake --build "$BUILD" -j "$JOBS"
 step "build"

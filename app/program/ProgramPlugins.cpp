@@ -302,7 +302,7 @@ void CProgram::ConnectPluginTiles() {
         if (!creatorOf(tile)) return;
         auto alive = std::make_shared<CSmartReleaser<CTileImg>>();
         if (!alive->Set(&tile)) return;
-        Post([this, alive, creatorOf] {
+        Post([alive, creatorOf] {
             CTileImg* tile = alive->Get();
             CPluginDll* plugin = tile ? creatorOf(*tile) : nullptr;
             if (!plugin) return;

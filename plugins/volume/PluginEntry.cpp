@@ -43,8 +43,9 @@ QVDEPTH_EXPORT void QVPluginInitialize() {
   });
 }
 
-QVDEPTH_EXPORT int QVPluginDelete() {
-  return Guarded("end", 0, [] { return qvdepth::TheApp().ExitPlugin(); });
+// The host calls it as the interface declares it, returning nothing.
+QVDEPTH_EXPORT void QVPluginDelete() {
+  Guarded("end", 0, [] { return qvdepth::TheApp().ExitPlugin(); });
 }
 
 QVDEPTH_EXPORT HWND QVPluginGetGlobalMessageWindow() { return qvdepth::TheApp().Listener(); }

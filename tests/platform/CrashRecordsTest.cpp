@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/Sanitizers.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -79,7 +81,7 @@ protected:
 
 // ThreadSanitizer runs a thread of its own that never answers the writer's
 // signal, and its part says so.
-#if defined(__SANITIZE_THREAD__)
+#if QV_TEST_TSAN
 constexpr int kSilentRuntimeThreads = 1;
 #else
 constexpr int kSilentRuntimeThreads = 0;

@@ -504,7 +504,7 @@ TEST_F(DictationMicrophoneTwoStudiesTest, AMicrophoneComingOrGoingClosesOnlyTheR
         }
         const bool recordList = dynamic_cast<CRecordListDialog*>(&window) != nullptr;
         std::vector<std::function<void()>> steps;
-        steps.push_back([&, recordList, microphone, dialog] {
+        steps.push_back([&, recordList, microphone] {
             // Plugged in (the record list) or pulled out (the other window):
             // served until the microphone has sorted its devices again.
             if (recordList) ASSERT_EQ(mkfifo(second.c_str(), 0600), 0);

@@ -1334,7 +1334,7 @@ TEST_F(FigureProgramTest, ThePreviewsToolsChangeWhatTheFileTakes) {
                                                              p.top + int((p.bottom - p.top) * fy)});
         };
         const auto name = [out](int i) { return (out / ("run" + std::to_string(i) + ".tif")).string(); };
-        steps.push_back([dialog, name, n] {
+        steps.push_back([dialog] {
             ClickField(dialog->ControlWindow(CSaveImageWnd::kPath));
         });
         steps.push_back([name, n] { RetypeText(name(n)); });

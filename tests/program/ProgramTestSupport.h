@@ -43,6 +43,7 @@
 #include "platform/DisplayBackend.h"
 #include "platform/MessageQueue.h"
 #include "platform/WindowObject.h"
+#include "tests/common/Sanitizers.h"
 #include "tests/common/UserFolders.h"
 #include "tests/documents/TilePixels.h"
 #include "tests/program/QueueWait.h"
@@ -138,7 +139,7 @@ inline bool& TimedOut() {
 // only a hung viewer meets it. ThreadSanitizer runs the program several
 // times slower.
 inline unsigned ViewerTimeLimitMs() {
-#if defined(__SANITIZE_THREAD__)
+#if QV_TEST_TSAN
     return 600000;
 #else
     return 120000;

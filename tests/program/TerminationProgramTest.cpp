@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/program/ProgramTestSupport.h"
+#include "tests/common/Sanitizers.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ using namespace program_test;
 // the held reply's receive time-out is 30 s and the stream's stall limit
 // 60 s, so half the shorter one still tells "at once" from "timed out".
 constexpr long EndLimitMs() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if QV_TEST_ASAN || QV_TEST_TSAN
     return 15000;
 #else
     return 1000;

@@ -125,7 +125,10 @@ TEST_F(ReportFrameX11, TheGridCellsReportPageAndTheReportFramesPageOfOneStudySta
 // tab shown, and comes back to the tab of the first editable field.
 TEST_F(ReportFrameX11, ThePagesArrivalShowsEachTextFieldsTabForItsCaretAndReturnsToTheFirstEditableFieldsTab) {
     RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
-        auto& [program, hand, frame, shown] = r;
+        [[maybe_unused]] CProgram& program = r.program;
+        [[maybe_unused]] CXTestHand& hand = r.hand;
+        [[maybe_unused]] HWND frame = r.frame;
+        [[maybe_unused]] CReportPanel& shown = r.panel;
         CReportPanel* panel = &shown;
         web::CMyHtmlView& view = *panel->View();
         // The fixture's page has all its text fields on its first tab: the
@@ -163,7 +166,10 @@ TEST_F(ReportFrameX11, ThePagesArrivalShowsEachTextFieldsTabForItsCaretAndReturn
 // that type), and a field name that holds script text is read as a name.
 TEST_F(ReportFrameX11, ShiftInsertInAPageFieldHasThePagePasteIntoThatField) {
     RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
-        auto& [program, hand, frame, shown] = r;
+        [[maybe_unused]] CProgram& program = r.program;
+        [[maybe_unused]] CXTestHand& hand = r.hand;
+        [[maybe_unused]] HWND frame = r.frame;
+        [[maybe_unused]] CReportPanel& shown = r.panel;
         CReportPanel* panel = &shown;
         web::CMyHtmlView& view = *panel->View();
         // What the fixture's page pastes (the archive's page pastes the clipboard).
@@ -202,7 +208,10 @@ TEST_F(ReportFrameX11, ShiftInsertInAPageFieldHasThePagePasteIntoThatField) {
 // into the impression field.
 TEST_F(ReportFrameX11, TheImpressionKeyOfTheReportFramesTablePutsTheCaretIntoTheImpressionField) {
     RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
-        auto& [program, hand, frame, shown] = r;
+        [[maybe_unused]] CProgram& program = r.program;
+        [[maybe_unused]] CXTestHand& hand = r.hand;
+        [[maybe_unused]] HWND frame = r.frame;
+        [[maybe_unused]] CReportPanel& shown = r.panel;
         CReportPanel* panel = &shown;
         if (!panel->TabStrip()) return;
         // The reader clicks the frame (its tab strip over the page), then
@@ -227,7 +236,10 @@ TEST_F(ReportFrameX11, TheImpressionKeyOfTheReportFramesTablePutsTheCaretIntoThe
 // menu's groups, whose Report fields > "Read" sets the report's status.
 TEST_F(ReportFrameX11, ARightClickOnThePageOpensTheFramesContextToolbarWhoseReportMenuSetsTheStatus) {
     RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
-        auto& [program, hand, frame, shown] = r;
+        [[maybe_unused]] CProgram& program = r.program;
+        [[maybe_unused]] CXTestHand& hand = r.hand;
+        [[maybe_unused]] HWND frame = r.frame;
+        [[maybe_unused]] CReportPanel& shown = r.panel;
         CReportPanel* panel = &shown;
         using toolbars_walk::Shown;
         EXPECT_TRUE(Shown<CTQContextToolbarContainer>().empty());
@@ -282,7 +294,10 @@ public:
 // changes neither.
 TEST_F(ReportFrameScaleX11, TheReportFrameDraggedOntoAMonitorOfAnotherScaleTakesItsMetricsAndThePageItsZoom) {
     RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
-        auto& [program, hand, frame, panel] = r;
+        [[maybe_unused]] CProgram& program = r.program;
+        [[maybe_unused]] CXTestHand& hand = r.hand;
+        [[maybe_unused]] HWND frame = r.frame;
+        [[maybe_unused]] CReportPanel& panel = r.panel;
         auto* report = dynamic_cast<CReportFrame*>(CWindowObject::FromHandle(frame));
         EXPECT_TRUE(report && report->Toolbars() && report->Toolbars()->GetMetrics());
         if (!report || !report->Toolbars() || !report->Toolbars()->GetMetrics()) return;

@@ -197,7 +197,10 @@ bool TypeAMisspeltImpression(Display* dpy, CProgram& program, CReportPanel& pane
 // report" sends the corrected text.
 TEST_F(ReportPanelX11, TheSpellCheckerFromTheReportMenuCorrectsTheTypedWordInThePageAndTheUploadCarriesIt) {
     RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
-        auto& [program, hand, frame, shown] = r;
+        [[maybe_unused]] CProgram& program = r.program;
+        [[maybe_unused]] CXTestHand& hand = r.hand;
+        [[maybe_unused]] HWND frame = r.frame;
+        [[maybe_unused]] CReportPanel& shown = r.panel;
         CReportPanel* panel = &shown;
         EXPECT_TRUE(panel->HasSpellChecker()) << "the system's dictionary serves without a module";
         // The entry is in the frame's Report Tools menu.
@@ -251,7 +254,10 @@ TEST_F(ReportPanelX11, TheSpellCheckerFromTheReportMenuCorrectsTheTypedWordInThe
 // there. Cancel leaves the text as it was.
 TEST_F(ReportPanelX11, F7InThePageOpensTheSpellCheckerOnTheMisspeltWord) {
     RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
-        auto& [program, hand, frame, shown] = r;
+        [[maybe_unused]] CProgram& program = r.program;
+        [[maybe_unused]] CXTestHand& hand = r.hand;
+        [[maybe_unused]] HWND frame = r.frame;
+        [[maybe_unused]] CReportPanel& shown = r.panel;
         CReportPanel* panel = &shown;
         if (!TypeAMisspeltImpression(dpy, program, *panel)) return;
         PressKey(dpy, XK_F7);
@@ -286,7 +292,10 @@ TEST_F(ReportPanelX11, ReadFromTheReportFieldsMenuSetsTheStatusAndAReloadRefused
         box.OnButton(kIdNo);
     };
     RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
-        auto& [program, hand, frame, shown] = r;
+        [[maybe_unused]] CProgram& program = r.program;
+        [[maybe_unused]] CXTestHand& hand = r.hand;
+        [[maybe_unused]] HWND frame = r.frame;
+        [[maybe_unused]] CReportPanel& shown = r.panel;
         CReportPanel* panel = &shown;
         // Released: the report commands run from the menu.
         Corvane::ICommand* state = program.App().Commands()->FindByName("SetCurrentReportState");
@@ -383,7 +392,10 @@ TEST_F(ReportPanelX11, RecordPlayAndDeleteClickedInTheAudioMenuWorkOnTheReportsD
 // running "PutReportIntoCell" for the panel.
 TEST_F(ReportPanelX11, TheReportPagesLinkDropsAreRegisteredForItsPanelWithTheProgramsCollector) {
     RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
-        auto& [program, hand, frame, shown] = r;
+        [[maybe_unused]] CProgram& program = r.program;
+        [[maybe_unused]] CXTestHand& hand = r.hand;
+        [[maybe_unused]] HWND frame = r.frame;
+        [[maybe_unused]] CReportPanel& shown = r.panel;
         CReportPanel* panel = &shown;
         if (!program.CardPanels()) return;
         // The page's window takes the drops once the page is shown in it.
@@ -533,7 +545,10 @@ TEST_F(ReportPanelX11, AKeyImageOfATileShowsInTheStripBelowThePageWhoseSplitterD
 // clicks shows its part of the page.
 TEST_F(ReportPanelX11, TheTabStripOverThePageShowsThePagesTabsAndAClickedTabShowsItsPartOfThePage) {
     RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
-        auto& [program, hand, frame, shown] = r;
+        [[maybe_unused]] CProgram& program = r.program;
+        [[maybe_unused]] CXTestHand& hand = r.hand;
+        [[maybe_unused]] HWND frame = r.frame;
+        [[maybe_unused]] CReportPanel& shown = r.panel;
         CReportPanel* panel = &shown;
         if (!panel->TabStrip()) return;
         CTabControl& tabs = *panel->TabStrip();
@@ -597,7 +612,10 @@ TEST_F(ReportPanelX11, RestoreAsksOnlyWhenTypedTextWouldBeLostAndPutsTheSavedRep
         box.OnButton(kIdNo);
     };
     RunWithReportFrame(dpy, launch, [&](SReportFrameRun& r) {
-        auto& [program, hand, frame, shown] = r;
+        [[maybe_unused]] CProgram& program = r.program;
+        [[maybe_unused]] CXTestHand& hand = r.hand;
+        [[maybe_unused]] HWND frame = r.frame;
+        [[maybe_unused]] CReportPanel& shown = r.panel;
         CReportPanel* panel = &shown;
         if (!panel->Study()) return;
         CDcvStudy* study = panel->Study();
