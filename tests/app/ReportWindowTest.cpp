@@ -90,10 +90,14 @@ struct SHost final : IReportWindowHost {
     HWND ReportFrame() override { return report; }
     HWND TranscribeFrame() override { return transcribe; }
     void BringForward(HWND frame) override { calls.push_back(frame == report ? "forward report" : "forward transcribe"); }
-    bool ActivatePanelTab(HWND frame, CDcvStudy* study) override {
+    IReportPanel* ActivatePanelTab(HWND frame, CDcvStudy* study, bool, bool) override {
         calls.push_back(std::string("tab ") + (frame == report ? "report " : "transcribe ") +
                         (study ? study->studyInstanceUid : "none"));
-        return study != nullptr;
+        if (!study) return nullptr;
+        if (panel && panel->Study() == study) return panel;
+        for (IReportPanel* p : panels)
+            if (p->Study() == study) return p;
+        return nullptr;
     }
     void RefreshReportPanel(CDcvStudy* study, bool reload, bool tab) override {
         calls.push_back("refresh " + study->studyInstanceUid + (reload && tab ? " reload tab" : ""));
