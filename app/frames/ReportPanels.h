@@ -38,7 +38,7 @@ public:
     // reads the report again. Until the reports subsystem makes panels with
     // reports, a panel has nothing to refresh.
     virtual void Refresh(int word, bool reload, bool third) { (void)word, (void)reload, (void)third; }
-    // Places its parts in its window.
+    // Lays out its page, its tab strip and its key images in its window.
     virtual void Layout() {}
     // The page fields and the report record exchange what `mask` names.
     virtual void FillFromReport(uint32_t mask) { (void)mask; }
