@@ -194,6 +194,7 @@ void CPanelFrames::MakeReportTabs() {
             return panel ? panel->Window() : nullptr;
         }))
         return;
+    frame->SetOwner(m_tabOwner);
     frame->TabSheet()->SyncTabs(m_reportStudies->StudyCount());
 }
 

@@ -16,6 +16,7 @@
 
 class CMainFrames;
 class CTabFrame;
+class ITabFrameOwner;
 class IPropertyManager;
 
 struct SCardFrame {
@@ -148,8 +149,12 @@ public:
     // The studies the report frame's tab strip lists; before the frames are
     // made (null: the frame shows no strip).
     void SetReportStudies(ITabSheetHost* studies) { m_reportStudies = studies; }
+    // Who takes the report frame's study picks; before the frames are made.
+    void SetTabFrameOwner(ITabFrameOwner* owner) { m_tabOwner = owner; }
     // The report frame's study strip (its client's); null without one.
     CTabSheet* ReportTabs();
+    // The report frame as tabbed frame; null without one.
+    CTabFrame* ReportTabFrame() const;
     // Every card frame repaints with the new system colours (the transcribe
     // frame has nothing to repaint).
     void ApplySystemColours();
@@ -160,7 +165,6 @@ public:
 private:
     bool MakeFrame(SCardFrame& slot, EFrameKind kind, int resourceId, bool onTop, char letter, int tabFrame);
     void MakeReportTabs();
-    CTabFrame* ReportTabFrame() const;
     void ApplyOnTop(const SCardFrame& frame, bool onTop);
     bool IsBusy();
     // The patient folder shown again with its page redrawn.
@@ -177,4 +181,5 @@ private:
     std::thread m_folderThread;
     CReportPanels m_reportPanels{*this};
     ITabSheetHost* m_reportStudies = nullptr;
+    ITabFrameOwner* m_tabOwner = nullptr;
 };

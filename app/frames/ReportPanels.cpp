@@ -1,5 +1,7 @@
 #include "app/frames/ReportPanels.h"
 
+#include <algorithm>
+
 #include "app/frames/PanelFrames.h"
 #include "platform/Window.h"
 
@@ -90,6 +92,23 @@ IReportPanel* CReportPanels::CreateReportPanelForStudy(CDcvStudy* study) {
     }
     m_hooks->Log("CreateReportPanel end");
     return panel;
+}
+
+std::vector<IReportPanel*> CReportPanels::Panels(bool transcribe) const {
+    std::vector<IReportPanel*> panels;
+    for (const auto& panel : (transcribe ? m_transcribe : m_report).panels) panels.push_back(panel.get());
+    return panels;
+}
+
+void CReportPanels::ShowPanel(bool transcribe, IReportPanel* panel) {
+    SHolder& holder = transcribe ? m_transcribe : m_report;
+    if (!panel || holder.current == panel) return;
+    const bool own = std::any_of(holder.panels.begin(), holder.panels.end(),
+                                 [panel](const std::unique_ptr<IReportPanel>& p) { return p.get() == panel; });
+    if (!own) return;
+    if (holder.current) holder.current->SetCurrent(false);
+    holder.current = panel;
+    panel->SetCurrent(true);
 }
 
 IReportPanel* CReportPanels::Find(const SHolder& holder, const CDcvStudy* study) {

@@ -38,6 +38,8 @@ public:
     // reads the report again. Until the reports subsystem makes panels with
     // reports, a panel has nothing to refresh.
     virtual void Refresh(int word, bool reload, bool third) { (void)word, (void)reload, (void)third; }
+    // Lays out its page, its tab strip and its key images in its window.
+    virtual void Layout() {}
     // The page fields and the report record exchange what `mask` names.
     virtual void FillFromReport(uint32_t mask) { (void)mask; }
     // The report record's two flag words; false without a report.
@@ -145,6 +147,10 @@ public:
     HWND TranscribeContainer() const { return m_transcribe.container; }
     IReportPanel* CurrentPanel(bool transcribe) const { return (transcribe ? m_transcribe : m_report).current; }
     size_t PanelCount(bool transcribe) const { return (transcribe ? m_transcribe : m_report).panels.size(); }
+    // A frame's panels, oldest first.
+    std::vector<IReportPanel*> Panels(bool transcribe) const;
+    // The frame shows `panel` (one of its own) and hides the one it showed.
+    void ShowPanel(bool transcribe, IReportPanel* panel);
 
 private:
     struct SHolder {

@@ -263,6 +263,7 @@ CProgram::CProgram(SProgramOptions options) : m_options(std::move(options)) {
     m_reportWindowHost = std::make_unique<CProgramReportWindowHost>(*m_app, m_frames, m_reportStudies, m_documents.Manager());
     m_reportWindowHost->audio = [this] { return m_audio.get(); };
     m_app->ReportWindow().SetHost(m_reportWindowHost.get());
+    m_frames.SetTabFrameOwner(m_reportWindowHost.get());
     InstallReportPanels();
     InstallPatientFolder();
     m_reportStudies.onPicked = [this](CDcvStudy* study) {

@@ -93,20 +93,43 @@ void CProgramReportWindowHost::BringForward(HWND frame) {
     m_frames.SelectInputTargetFromPanel(frame);
 }
 
-bool CProgramReportWindowHost::ActivatePanelTab(HWND frame, CDcvStudy* study) {
+IReportPanel* CProgramReportWindowHost::ActivatePanelTab(HWND frame, CDcvStudy* study, bool force, bool activate) {
     CAppShell* shell = m_frames.Shell();
-    if (!shell || !study || frame != ReportFrame()) return false;
-    CTabSheet* tabs = shell->Panels().ReportTabs();
-    if (!tabs) return false;
-    m_studies.Sync(*tabs);
-    const std::vector<CDcvStudy*>& studies = tabs->Studies();
-    const auto at = std::find(studies.begin(), studies.end(), study);
-    if (at == studies.end()) return false;
-    tabs->SelectTab(int(at - studies.begin()), false);
-    return true;
+    if (!shell || frame != ReportFrame()) return nullptr;
+    CTabFrame* tabs = shell->Panels().ReportTabFrame();
+    if (!tabs || !tabs->TabSheet()) return nullptr;
+    m_studies.Sync(*tabs->TabSheet());
+    return tabs->ActivatePanelTab(study, force, activate);
 }
 
-bool CProgramReportWindowHost::OnReportTabSelected(CDcvStudy* study) { return ActivatePanelTab(ReportFrame(), study); }
+bool CProgramReportWindowHost::OnReportTabSelected(CDcvStudy* study) {
+    return ActivatePanelTab(ReportFrame(), study, false, true) != nullptr;
+}
+
+bool CProgramReportWindowHost::OnTabSelected(CTabFrame& frame, CDcvStudy* study) {
+    return m_app.ReportWindow().OnReportTabSelected(frame.GetSafeHwnd(), study, 0) == 1;
+}
+
+void CProgramReportWindowHost::RefreshStudyPanel(CTabFrame&, CDcvStudy* study, bool reload) {
+    m_app.ReportWindow().RefreshReportPanel(study, 0, reload, false, false);
+}
+
+void CProgramReportWindowHost::MakeCurrentStudy(CDcvStudy* study) {
+    SetReportStudy(study);
+    // The report commands follow the new study.
+    ReportStudyCleared();
+}
+
+std::vector<IReportPanel*> CProgramReportWindowHost::FramePanels(CTabFrame& frame) {
+    CAppShell* shell = m_frames.Shell();
+    if (!shell) return {};
+    return shell->Panels().ReportPanels().Panels(frame.GetSafeHwnd() == TranscribeFrame());
+}
+
+void CProgramReportWindowHost::ShowFramePanel(CTabFrame& frame, IReportPanel* panel) {
+    if (CAppShell* shell = m_frames.Shell())
+        shell->Panels().ReportPanels().ShowPanel(frame.GetSafeHwnd() == TranscribeFrame(), panel);
+}
 
 CDcvStudy* CProgramReportWindowHost::TabStudy(HWND frame) {
     // The study the frame's current panel shows.

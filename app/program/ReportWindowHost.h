@@ -8,6 +8,7 @@
 // them (IReportWindowHost's defaults).
 
 #include "app/frames/ReportPanels.h"
+#include "app/frames/TabFrame.h"
 #include "app/shell/ReportWindow.h"
 
 class CMultiDicomDocManager;
@@ -18,7 +19,7 @@ class CReportStudyTabs;
 class CShellFrames;
 struct SCardFrame;
 
-class CProgramReportWindowHost final : public IReportWindowHost, public IReportPanelHooks {
+class CProgramReportWindowHost final : public IReportWindowHost, public IReportPanelHooks, public ITabFrameOwner {
 public:
     CProgramReportWindowHost(CQVApp& app, CShellFrames& frames, CReportStudyTabs& studies,
                              CMultiDicomDocManager& documents)
@@ -45,14 +46,21 @@ public:
     bool IsDocumentOpen(int documentId) override;
     HWND TranscribeFrame() override;
     void BringForward(HWND frame) override;
-    bool ActivatePanelTab(HWND frame, CDcvStudy* study) override;
+    IReportPanel* ActivatePanelTab(HWND frame, CDcvStudy* study, bool force, bool activate) override;
+    // ITabFrameOwner: the report window takes the frame's picks.
+    bool OnTabSelected(CTabFrame& frame, CDcvStudy* study) override;
+    void RefreshStudyPanel(CTabFrame& frame, CDcvStudy* study, bool reload) override;
+    void MakeCurrentStudy(CDcvStudy* study) override;
+    std::vector<IReportPanel*> FramePanels(CTabFrame& frame) override;
+    void ShowFramePanel(CTabFrame& frame, IReportPanel* panel) override;
     bool OnReportTabSelected(CDcvStudy* study) override;
     CDcvStudy* TabStudy(HWND frame) override;
     void RecalcTabLayout(HWND frame) override;
     IReportPanel* FindPanel(HWND frame, CDcvStudy* study) override;
     void ClearFrameStudies(HWND frame) override;
     void ReportStudyCleared() override;
-    // Told when the report study was cleared (the report commands' states).
+    // Told when the report study was cleared or the report frame made
+    // another study current (the report commands' states).
     std::function<void()> reportStudyCleared;
     bool IsVisible(HWND frame) override;
     void RefreshFrame(HWND frame) override;

@@ -64,6 +64,7 @@ bool CShellFrames::CreateMainFrames() {
         setup.baseSize = app->Special().frameBaseSize;
         m_shell->SetMonitorSetup(setup);
         m_shell->Panels().SetReportStudies(m_reportStudies);
+        m_shell->Panels().SetTabFrameOwner(m_tabOwner);
         m_shell->Panels().ReportPanels().SetFactory(m_reportPanelFactory);
         m_shell->Panels().ReportPanels().SetHooks(m_reportPanelHooks);
         m_shell->Panels().SetFolderPages(m_folderPages);

@@ -18,6 +18,7 @@
 #include "layout/GridCollection.h"
 
 class CQVApp;
+class ITabFrameOwner;
 
 class CShellFrames final : public IFrameManager {
 public:
@@ -72,6 +73,7 @@ public:
     void UpdateThumbnails();
     // The studies the report frame's strip lists; before the frames are made.
     void SetReportStudies(CReportStudyTabs* studies) { m_reportStudies = studies; }
+    void SetTabFrameOwner(ITabFrameOwner* owner) { m_tabOwner = owner; }
     // Who makes the report frames' panels, and what they follow; before the
     // frames are made.
     void SetReportPanels(IReportPanelFactory* factory, IReportPanelHooks* hooks) {
@@ -306,6 +308,7 @@ private:
     CMainFrameFactory m_factory;
     std::unique_ptr<CAppShell> m_shell;
     CReportStudyTabs* m_reportStudies = nullptr;
+    ITabFrameOwner* m_tabOwner = nullptr;
     IReportPanelFactory* m_reportPanelFactory = nullptr;
     IPatientFolderPages* m_folderPages = nullptr;
     IReportPanelHooks* m_reportPanelHooks = nullptr;

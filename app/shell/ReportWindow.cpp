@@ -56,20 +56,18 @@ int CReportWindow::OnReportTabSelected(HWND frame, CDcvStudy* study, int word) {
             if (IReportPanel* old = m_host->FindPanel(own, current)) old->FillFromReport(kAllReportFields);
         }
         m_host->SetReportStudy(study);
-        RefreshReportPanel(study, word, word != 0, false, true);
+        RefreshReportPanel(study, word, word != 0, false, true, true);
     }
     return 1;
 }
 
-void CReportWindow::RefreshReportPanel(CDcvStudy* study, int word, bool reload, bool third, bool force) {
+void CReportWindow::RefreshReportPanel(CDcvStudy* study, int word, bool reload, bool third, bool force, bool tab) {
     if (!m_host || !study) return;
     HWND frame = m_host->IsTranscriptionMode() ? m_host->TranscribeFrame() : m_host->ReportFrame();
     if (!frame) return;
     const bool same = m_host->TabStudy(frame) == study;
-    if (!m_host->ActivatePanelTab(frame, study)) return;
-    if (!force && !reload && same) return;
-    IReportPanel* panel = m_host->FindPanel(frame, study);
-    if (!panel) return;
+    IReportPanel* panel = m_host->ActivatePanelTab(frame, study, reload, tab);
+    if (!panel || (!force && !reload && same)) return;
     // The refresh of another study's report may change its flags: they stay.
     uint32_t first = 0, second = 0;
     const bool keep = !same && panel->GetReportFlags(first, second);
@@ -93,7 +91,7 @@ int CReportWindow::ShowReportWindow(bool checkCollaboration) {
     if (checkCollaboration && !m_host->CheckCollaborationControl()) return 0;
     HWND frame = m_host->IsTranscriptionMode() ? m_host->TranscribeFrame() : m_host->ReportFrame();
     if (frame) m_host->BringForward(frame);
-    int result = frame && m_host->ActivatePanelTab(frame, m_host->ReportStudy()) ? 1 : 0;
+    int result = frame && m_host->ActivatePanelTab(frame, m_host->ReportStudy(), false, true) ? 1 : 0;
     m_host->ResetRecordingChoice();
     if (checkCollaboration && m_host->HasCollaborationSession()) result = m_host->SendPanelShow();
     return result;

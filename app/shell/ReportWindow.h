@@ -58,8 +58,10 @@ public:
     // Restores a minimised frame, raises it and makes it the foreground
     // window; the input target follows its active report panel.
     virtual void BringForward(HWND frame) = 0;
-    // Selects the study's tab in the frame; false when it has none.
-    virtual bool ActivatePanelTab(HWND frame, CDcvStudy* study) = 0;
+    // The frame's panel of the study; with `activate` the frame first goes
+    // to the study's tab (unless `force` and it is there) and makes the
+    // study current. Null when the frame has no tabs or no such panel.
+    virtual IReportPanel* ActivatePanelTab(HWND frame, CDcvStudy* study, bool force, bool activate) = 0;
     // The report panel of the study refreshes (reload: its report again;
     // tab: its tab too).
     virtual void RefreshReportPanel(CDcvStudy* study, bool reload, bool tab) { (void)study, (void)reload, (void)tab; }
@@ -157,8 +159,8 @@ public:
     // The study's tab in the report (transcription) frame, and its panel
     // refreshed unless it showed the study already (force and reload refresh
     // anyway); a panel that comes to another study keeps its report's two
-    // flag words.
-    void RefreshReportPanel(CDcvStudy* study, int word, bool reload, bool third, bool force);
+    // flag words. `tab` makes the study's tab and panel current first.
+    void RefreshReportPanel(CDcvStudy* study, int word, bool reload, bool third, bool force, bool tab = false);
     // The document's studies go away: no report study (nor dictated study)
     // is kept, and both frames lose their study tabs and report panels.
     void ResetReportFrames();

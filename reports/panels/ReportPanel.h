@@ -249,7 +249,7 @@ public:
     void PlaceKeyImages(bool scrollToTop);
     const SKeyImagePlacement& KeyImagePlacement() const { return m_placement; }
     // Page and strip placed by the splitter's position.
-    void Layout();
+    void Layout() override;
     // -1 no key images, 1000 hidden, -2 fit the content, else permille.
     int SplitPosition() const { return m_split.position; }
     const SReportSplit& Split() const { return m_split; }

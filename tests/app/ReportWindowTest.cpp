@@ -90,10 +90,14 @@ struct SHost final : IReportWindowHost {
     HWND ReportFrame() override { return report; }
     HWND TranscribeFrame() override { return transcribe; }
     void BringForward(HWND frame) override { calls.push_back(frame == report ? "forward report" : "forward transcribe"); }
-    bool ActivatePanelTab(HWND frame, CDcvStudy* study) override {
+    IReportPanel* ActivatePanelTab(HWND frame, CDcvStudy* study, bool, bool) override {
         calls.push_back(std::string("tab ") + (frame == report ? "report " : "transcribe ") +
                         (study ? study->studyInstanceUid : "none"));
-        return study != nullptr;
+        if (!study) return nullptr;
+        if (panel && panel->Study() == study) return panel;
+        for (IReportPanel* p : panels)
+            if (p->Study() == study) return p;
+        return nullptr;
     }
     void RefreshReportPanel(CDcvStudy* study, bool reload, bool tab) override {
         calls.push_back("refresh " + study->studyInstanceUid + (reload && tab ? " reload tab" : ""));
@@ -190,7 +194,7 @@ TEST(ReportWindowTest, APickedTabMakesItsStudyTheReportStudyAndKeepsTheReportsFl
     EXPECT_TRUE(firstPanel.refreshes.empty());
 
     EXPECT_EQ(window.OnReportTabSelected(host.report, second, 4), 1);
-    EXPECT_EQ(host.calls, (Calls{"stop record", "find report", "report study 1.2", "tab report 1.2", "find report"}));
+    EXPECT_EQ(host.calls, (Calls{"stop record", "find report", "report study 1.2", "tab report 1.2"}));
     EXPECT_EQ(firstPanel.filled, std::vector<uint32_t>{CReportWindow::kAllReportFields});
     ASSERT_EQ(secondPanel.refreshes.size(), 1u);
     EXPECT_EQ(secondPanel.refreshes[0], (std::pair<int, bool>{4, true}));
@@ -303,6 +307,9 @@ TEST(ReportWindowTest, ShowingTheReportWindowBringsItsFrameOnTheReportStudysTab)
         SHost host;
         CReportWindow window(&host);
         host.reportStudy = host.Add("1.1", 0);
+        // The result is whether the frame has the study's panel.
+        CPagePanel panel(host.reportStudy, nullptr, "");
+        host.panel = &panel;
         host.collaboration = c.collaboration;
         host.session = c.session;
         host.transcription = c.transcription;

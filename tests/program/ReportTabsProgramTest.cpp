@@ -4,6 +4,7 @@
 // tab makes that study the frame's current study, which its caption names.
 
 #include <string>
+#include <vector>
 
 #include "app/frames/PanelFrames.h"
 #include "app/shell/AppReports.h"
@@ -47,6 +48,22 @@ int TextPixelsOfTab(HWND frame, CTabControl& strip, TabPosition tab) {
             if (red > 180 && green > 180 && blue > 180) ++count;
         }
     return count;
+}
+
+// The frame's report panels on the screen: only that of `study`, which is
+// the one the frame shows; "" when so, else what is wrong.
+std::string OnlyPanelShownIsOf(CPanelFrames& panels, CDcvStudy* study) {
+    const std::vector<IReportPanel*> all = panels.ReportPanels().Panels(false);
+    if (all.size() != 2) return "the frame has " + std::to_string(all.size()) + " panels, not one per study";
+    for (IReportPanel* panel : all) {
+        const bool shown = IsWindowVisible(panel->Window()) != 0;
+        if (shown != (panel->Study() == study))
+            return std::string("the panel of ") + (panel->Study() ? panel->Study()->studyInstanceUid : "no study") +
+                   (shown ? " is on the screen" : " is hidden");
+    }
+    IReportPanel* current = panels.ReportPanels().CurrentPanel(false);
+    if (!current || current->Study() != study) return "the frame lays out another study's panel";
+    return {};
 }
 
 // A prior study of the patient joins the document.
@@ -123,9 +140,23 @@ void CheckReportTabs(CProgram& program, CDicomDoc& document, bool& checked) {
     IReportWindowHost* reportHost = program.App().ReportWindow().Host();
     ASSERT_NE(reportHost, nullptr);
     EXPECT_EQ(reportHost->ReportStudy(), added) << "the picked study is the report study";
+    EXPECT_EQ(OnlyPanelShownIsOf(panels, added), "");
     // The document's studies checked again keep the pick.
     program.Frames().RefreshThumbnails();
     EXPECT_EQ(sheet->CurrentTab(), priorTab);
+
+    // Back on the loaded study's tab, its page is the one on the screen
+    // again, though the prior's panel was made last.
+    TabPosition loaded = strip.GetTabAt(1 - priorTab);
+    p = POINT{strip.GetTabX(loaded) + loaded->width / 2, strip.GetClientRect().Height() / 2};
+    ClientToScreen(strip.GetSafeHwnd(), &p);
+    InjectMouseMove(p);
+    InjectMouseButton(VK_LBUTTON, true);
+    InjectMouseButton(VK_LBUTTON, false);
+    DrainQueue();
+    EXPECT_EQ(sheet->CurrentTab(), 1 - priorTab);
+    EXPECT_EQ(reportHost->ReportStudy(), sheet->StudyOfTab(1 - priorTab));
+    EXPECT_EQ(OnlyPanelShownIsOf(panels, sheet->StudyOfTab(1 - priorTab)), "");
     checked = true;
     ResetInput();
 }
@@ -187,6 +218,9 @@ void CheckReportWindow(CProgram& program, CDicomDoc& document, bool& checked) {
     EXPECT_EQ(GetForegroundWindow(), panels.Report().hwnd);
     EXPECT_EQ(sheet->StudyOfTab(sheet->CurrentTab()), reportStudy);
     EXPECT_EQ(WindowText(panels.Report().hwnd), sheet->Strip()->GetTabAt(sheet->CurrentTab())->text);
+    // The frame shows the report study's page, not that of the prior, whose
+    // panel was made last.
+    EXPECT_EQ(OnlyPanelShownIsOf(panels, reportStudy), "");
     checked = true;
 }
 
