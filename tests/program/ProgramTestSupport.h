@@ -86,6 +86,8 @@ enum class EUntil { Loaded, Message, ProgramEnds };
 // What a test does inside the run, on the user-interface thread.
 struct SViewerHooks {
     std::function<void(CProgram&)> atStart;  // once the loop runs
+    // Once the loop has ended, before the program shuts down.
+    std::function<void(CProgram&)> atEnd;
     // When a document is loaded; returns true when the run may end.
     std::function<bool(CProgram&, CDicomDoc&)> onLoaded;
     // When the first series of a loading document are shown.
@@ -362,6 +364,7 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
         Watch() = SViewerWatch{&program, 0, WatchNowMs(), WatchNowMs()};
         const UINT_PTR timer = SetTimer(nullptr, 0, kWatchPeriodMs, WatchTick);
         run.code = program.Run();
+        if (hooks.atEnd) hooks.atEnd(program);
         KillTimer(nullptr, timer);
         Watch() = SViewerWatch{};
         run.timedOut = TimedOut();
@@ -490,10 +493,12 @@ private:
 };
 
 // Dispatches what the queue holds (timers due included), without the
-// application's own key and shortcut step.
+// application's own key and shortcut step. The program's WM_QUIT (an exit
+// that ran meanwhile) goes back, for its own loop to end on.
 inline void DrainQueue() {
     MSG m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (PutBackQuit(m)) return;
         TranslateMessage(&m);
         DispatchMessage(&m);
     }
