@@ -185,6 +185,8 @@ struct SViewerWatch {
     uint64_t print = 0;
     DWORD started = 0;
     DWORD changed = 0;
+    DWORD closeAsked = 0;  // when the watch asked the program to close
+    bool quitPosted = false;
 };
 inline SViewerWatch& Watch() {
     static SViewerWatch watch;
@@ -200,14 +202,26 @@ inline DWORD WatchNowMs() {
 }
 inline void WatchTick(HWND, UINT, UINT_PTR, DWORD) {
     SViewerWatch& watch = Watch();
-    if (!watch.program || TimedOut()) return;
+    if (!watch.program) return;
     const DWORD now = WatchNowMs();
+    if (TimedOut()) {
+        // The close did not end the run (an exit that had already run, its
+        // WM_QUIT taken by a drain): the loop ends here, once the stacks
+        // said where each thread stood.
+        if (watch.closeAsked != 0 && now - watch.closeAsked >= 10 * kWatchPeriodMs && !watch.quitPosted) {
+            watch.quitPosted = true;
+            DumpThreadStacks();
+            PostQuitMessage(0);
+        }
+        return;
+    }
     if (const uint64_t print = LoadFingerprint(*watch.program); print != watch.print) {
         watch.print = print;
         watch.changed = now;
     }
     if (now - watch.changed < ViewerTimeLimitMs() && now - watch.started < ViewerRunCeilingMs()) return;
     TimedOut() = true;
+    watch.closeAsked = now;
     PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
 }
 
@@ -361,7 +375,7 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
         CloseTarget() = program.App().MessageWindow()->Handle();
         TimedOut() = false;
         if (hooks.atStart) program.Post([&] { hooks.atStart(program); });
-        Watch() = SViewerWatch{&program, 0, WatchNowMs(), WatchNowMs()};
+        Watch() = SViewerWatch{&program, 0, WatchNowMs(), WatchNowMs(), 0, false};
         const UINT_PTR timer = SetTimer(nullptr, 0, kWatchPeriodMs, WatchTick);
         run.code = program.Run();
         if (hooks.atEnd) hooks.atEnd(program);
