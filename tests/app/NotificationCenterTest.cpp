@@ -177,8 +177,8 @@ TEST(NotificationCenter, RecordsQueuedBeforeTheirPanelFoldIntoItAndLeaveNothingQ
         }
         center.LayoutNotificationPanels();
         EXPECT_EQ(center.PendingCount(), 0u) << c.name;
-        ASSERT_EQ(center.PanelCount(), c.panels) << c.name;
-        if (c.panels == 0) continue;
+        EXPECT_EQ(center.PanelCount(), c.panels) << c.name;
+        if (c.panels == 0 || center.PanelCount() != c.panels) continue;
         EXPECT_EQ(host.panels[id].text, c.text) << c.name;
         EXPECT_EQ(host.panels[id].progress, c.progress) << c.name;
         EXPECT_TRUE(host.panels[id].shown) << c.name;
