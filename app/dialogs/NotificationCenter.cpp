@@ -82,17 +82,35 @@ void CNotificationCenter::LayoutNotificationPanels() {
     std::vector<INotificationPanel*> fresh;
     {
         CLockHold hold(m_lock);
-        // A later record of the same id replaces an earlier one.
+        // The records of one id fold into its earliest: a later post
+        // replaces it, an update changes what it names (a panel not made
+        // yet opens as it is now), and the close of a panel not made yet
+        // leaves nothing to show. An update whose panel is gone, with no
+        // post waiting for it, goes too.
         for (auto it = m_pending.begin(); it != m_pending.end();) {
             if (!*it) {
                 it = m_pending.erase(it);
                 continue;
             }
             const uint32_t id = (*it)->id;
-            const bool later = std::any_of(std::next(it), m_pending.end(), [&](const auto& r) { return r && r->id == id; });
-            if (later) {
-                m_pending.erase(it);
-                it = m_pending.begin();
+            bool dropped = false;
+            for (auto later = std::next(it); later != m_pending.end();) {
+                if (!*later || (*later)->id != id) {
+                    ++later;
+                    continue;
+                }
+                const SNotificationMsgData& r = **later;
+                if ((*it)->flags & kNotifyCreate && !(r.flags & kNotifyCreate) && (r.flags & kNotifyCloseFlag) &&
+                    r.closeFlag && !Find(id, nullptr)) {
+                    m_pending.erase(later);
+                    dropped = true;
+                    break;
+                }
+                Fold(**it, r);
+                later = m_pending.erase(later);
+            }
+            if (dropped || (!((*it)->flags & kNotifyCreate) && !Find(id, nullptr))) {
+                it = m_pending.erase(it);
                 continue;
             }
             ++it;
@@ -127,7 +145,7 @@ void CNotificationCenter::LayoutNotificationPanels() {
             }
             panel->SetCloseFlag(r.closeFlag);
             panel->ShowProgress(r.progress != -1);
-            if (r.progress != -1) panel->SetProgress(0);
+            if (r.progress != -1) panel->SetProgress(std::clamp(r.progress, 0, 100));
             panel->Anchor(g.right, top);
             if (r.timerMs > 0) panel->SetTimer(r.timerMs);
             panel->SetCallback(r.callback);
@@ -140,6 +158,19 @@ void CNotificationCenter::LayoutNotificationPanels() {
     for (INotificationPanel* p : fresh) p->Show();
     CLockHold hold(m_lock);
     for (const auto& p : m_panels) p->BringUp(m_hold);
+}
+
+void CNotificationCenter::Fold(SNotificationMsgData& into, const SNotificationMsgData& r) {
+    if (r.flags & kNotifyCreate) {
+        into = r;
+        return;
+    }
+    if (r.flags & kNotifyText) into.text = r.text;
+    if (r.flags & kNotifyTimer) into.timerMs = r.timerMs;
+    if (r.flags & kNotifyCloseFlag) into.closeFlag = r.closeFlag;
+    if (r.flags & kNotifyProgress) into.progress = r.progress;
+    if (r.flags & kNotifyCallback) into.callback = r.callback;
+    into.flags |= r.flags;
 }
 
 void CNotificationCenter::UpdateHold() {

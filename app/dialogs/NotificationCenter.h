@@ -89,6 +89,8 @@ private:
     // Re-anchors the panels from `first` down, starting at `top`.
     void Anchor(size_t first, int top, const SGeometry& g);
     void UpdateHold();
+    // A later record of the same id into an earlier pending one.
+    static void Fold(SNotificationMsgData& into, const SNotificationMsgData& later);
     INotificationPanel* Find(uint32_t id, size_t* index);
 
     INotificationHost& m_host;

@@ -218,8 +218,12 @@ bool CLocalOpen::OpenNextGroup() {
                     self->showMessage("Open", failures);
                 }
                 self->m_manager.OnLoadingEnded(documentId);
-                // The next patient or study, once this one is shown.
-                self->OpenNextGroup();
+                // The next patient or study, once this one is shown. A
+                // document closed meanwhile (the viewer exits) ends the
+                // open: the next one would open behind the close.
+                const CDicomDoc* document = self->m_manager.FindDocument(documentId);
+                if (document && !document->DeletionScheduled()) self->OpenNextGroup();
+                else self->m_groups.clear();
             });
             return true;
         },

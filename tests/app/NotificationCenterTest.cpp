@@ -135,6 +135,83 @@ TEST(NotificationCenter, LaterRecordsOfAnIdWinAndProgressIsClamped) {
     EXPECT_EQ(center.PendingCount(), 0u);
 }
 
+// Records of one id that were all still queued when the layout ran: what
+// the panel shows, and that none of them stays queued.
+TEST(NotificationCenter, RecordsQueuedBeforeTheirPanelFoldIntoItAndLeaveNothingQueued) {
+    SNotificationMsgData text, progress, close;
+    text.flags = kNotifyText;
+    text.text = "second step";
+    progress.flags = kNotifyProgress;
+    progress.progress = 40;
+    close.flags = kNotifyText | kNotifyTimer | kNotifyCloseFlag | kNotifyProgress;
+    close.text = "done";
+    close.timerMs = 5000;
+    close.closeFlag = true;
+    close.progress = 100;
+    struct SCase {
+        const char* name;
+        bool laidOutFirst;    // a layout ran after the post (the panel is shown)
+        bool removedFirst;    // and the panel was closed before the records came
+        std::vector<const SNotificationMsgData*> records;
+        size_t panels;
+        const char* text;     // of the panel, when there is one
+        int progress;
+    } cases[] = {
+        {"shown and closed before a layout ran", false, false, {&close}, 0, "", 0},
+        {"updated before a layout ran", false, false, {&progress, &text}, 1, "second step", 40},
+        {"updated and closed before a layout ran", false, false, {&text, &progress, &close}, 0, "", 0},
+        {"a shown panel updated twice", true, false, {&text, &progress}, 1, "second step", 40},
+        {"a shown panel closed", true, false, {&close}, 1, "done", 100},
+        {"records of a panel closed by the user", true, true, {&progress, &close}, 0, "", 0},
+    };
+    for (const SCase& c : cases) {
+        CNotificationHostDouble host;
+        CNotificationCenter center(host);
+        const uint32_t id = center.PostNotification(Record("first step", 0, 0), 0);
+        if (c.laidOutFirst) center.LayoutNotificationPanels();
+        if (c.removedFirst) center.RemoveNotification(id);
+        for (const SNotificationMsgData* record : c.records) {
+            SNotificationMsgData r = *record;
+            r.id = id;
+            center.QueueNotificationRecord(r);
+        }
+        center.LayoutNotificationPanels();
+        EXPECT_EQ(center.PendingCount(), 0u) << c.name;
+        EXPECT_EQ(center.PanelCount(), c.panels) << c.name;
+        if (c.panels == 0 || center.PanelCount() != c.panels) continue;
+        EXPECT_EQ(host.panels[id].text, c.text) << c.name;
+        EXPECT_EQ(host.panels[id].progress, c.progress) << c.name;
+        EXPECT_TRUE(host.panels[id].shown) << c.name;
+    }
+}
+
+// A post that waits for room takes the updates that came meanwhile.
+TEST(NotificationCenter, APanelWaitingForRoomOpensAsItsLastUpdateLeftIt) {
+    CNotificationHostDouble host;
+    host.frame = {0, 0, 800, 400};
+    host.panelHeight = 150;
+    CNotificationCenter center(host);
+    const uint32_t a = center.PostNotification(Record("a"), 0);
+    center.PostNotification(Record("b"), 0);
+    const uint32_t c = center.PostNotification(Record("c", 0, 0), 0);
+    center.LayoutNotificationPanels();
+    ASSERT_EQ(center.PendingCount(), 1u);
+    SNotificationMsgData update;
+    update.id = c;
+    update.flags = kNotifyText | kNotifyProgress;
+    update.text = "c, halfway";
+    update.progress = 50;
+    center.QueueNotificationRecord(update);
+    center.LayoutNotificationPanels();
+    EXPECT_EQ(center.PendingCount(), 1u) << "still no room";
+    EXPECT_FALSE(host.panels[c].shown);
+    center.RemoveNotification(a);
+    EXPECT_TRUE(host.panels[c].shown);
+    EXPECT_EQ(host.panels[c].text, "c, halfway");
+    EXPECT_EQ(host.panels[c].progress, 50);
+    EXPECT_EQ(center.PendingCount(), 0u);
+}
+
 TEST(NotificationCenter, PositionsFollowTheMetricsUnit) {
     for (int unit : {20, 40}) {  // monitors of scale 1 and 2
         CNotificationHostDouble host;

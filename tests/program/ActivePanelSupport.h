@@ -19,6 +19,7 @@ namespace program_test {
 inline void InputsDrain(CProgram& program) {
     MSG m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (PutBackQuit(m)) return;
         if (program.App().MessageLoop().PreTranslateMessage(m)) continue;
         TranslateMessage(&m);
         DispatchMessage(&m);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/Scheduler.h"
 #include "tests/dicom/DicomTestSupport.h"
 #include "tests/program/ProgramTestSupport.h"
 
@@ -71,6 +72,71 @@ TEST_F(LocalPatientsProgramTest, FolderOfThreePatientsOpensOneStudyViewPerPatien
     EXPECT_EQ(documents.size(), 5u);
     EXPECT_EQ(views, 5);
     EXPECT_EQ(imagesPerDocument, (std::vector<size_t>{2, 1, 1, 1, 1}));
+}
+
+// The viewer exits once the first patient's document has loaded, while the
+// second patient's import still waits for a worker: the test holds the
+// image scheduler's dispatch until the exit's close has taken the second
+// document, so that its import ends inside the exit. The open ends with its
+// closed document: no third document opens behind the close, and only the
+// first was loaded.
+TEST_F(LocalPatientsProgramTest, AnExitWhileTheNextPatientLoadsOpensNoDocumentBehindIt) {
+    const fs::path folder = home.Root() / "cd";
+    fs::create_directories(folder);
+    const SObject objects[] = {
+        {"a1.dcm", "P1", "Alpha^One", "1"},
+        {"b1.dcm", "P2", "Beta^Two", "2"},
+        {"c1.dcm", "P3", "Gamma^Three", "3"},
+    };
+    for (const SObject& o : objects) WriteObject(o, folder);
+
+    int loads = 0, first = -1, second = -1;
+    bool held = false;
+    std::vector<int> behindTheClose;
+    CScheduler* images = nullptr;
+    std::function<void()> releaseOnceClosed;
+    SViewerHooks hooks;
+    hooks.onLoaded = [&](CProgram& program, CDicomDoc& document) {
+        if (++loads > 1) return true;
+        first = document.Id();
+        images = program.App().GetImageScheduler();
+        images->HoldDispatch(false);
+        held = true;
+        PostMessage(program.App().MessageWindow()->Handle(), WM_CLOSE, 0, 0);
+        // Looked at in each pass of the exit's waits (and posted again until
+        // then): the second document, once the close has taken it, lets the
+        // scheduler go.
+        releaseOnceClosed = [&program, &releaseOnceClosed, &first, &second, &held, &images] {
+            CMultiDicomDocManager& manager = program.Documents().Manager();
+            for (int id : manager.DocumentIds()) {
+                CDicomDoc* document = manager.FindDocument(id);
+                if (id <= first || !document || !document->IsReal()) continue;
+                if (document->DeletionScheduled() || manager.CurrentDocument() != document) second = id;
+            }
+            if (second < 0) {
+                program.Post(releaseOnceClosed);
+                return;
+            }
+            images->HoldDispatch(true);
+            held = false;
+        };
+        program.Post(releaseOnceClosed);
+        return false;
+    };
+    hooks.atEnd = [&](CProgram& program) {
+        if (held) images->HoldDispatch(true);
+        CMultiDicomDocManager& manager = program.Documents().Manager();
+        for (int id : manager.DocumentIds())
+            if (CDicomDoc* document = manager.FindDocument(id); id > second && document && document->IsReal())
+                behindTheClose.push_back(id);
+    };
+    const SViewerRun run = RunViewer({folder.string()}, EUntil::Loaded, {}, hooks);
+    ASSERT_TRUE(run.loaded) << run.AllMessages();
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_FALSE(held) << "the close took the second document";
+    EXPECT_GT(second, first);
+    EXPECT_TRUE(behindTheClose.empty()) << "a document opened behind the close: " << behindTheClose.front();
+    EXPECT_EQ(loads, 1);
 }
 
 }  // namespace local_patients

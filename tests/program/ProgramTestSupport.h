@@ -87,6 +87,8 @@ enum class EUntil { Loaded, Message, ProgramEnds };
 // What a test does inside the run, on the user-interface thread.
 struct SViewerHooks {
     std::function<void(CProgram&)> atStart;  // once the loop runs
+    // Once the loop has ended, before the program shuts down.
+    std::function<void(CProgram&)> atEnd;
     // When a document is loaded; returns true when the run may end.
     std::function<bool(CProgram&, CDicomDoc&)> onLoaded;
     // When the first series of a loading document are shown.
@@ -184,6 +186,8 @@ struct SViewerWatch {
     uint64_t print = 0;
     DWORD started = 0;
     DWORD changed = 0;
+    DWORD closeAsked = 0;  // when the watch asked the program to close
+    bool quitPosted = false;
 };
 inline SViewerWatch& Watch() {
     static SViewerWatch watch;
@@ -199,14 +203,26 @@ inline DWORD WatchNowMs() {
 }
 inline void WatchTick(HWND, UINT, UINT_PTR, DWORD) {
     SViewerWatch& watch = Watch();
-    if (!watch.program || TimedOut()) return;
+    if (!watch.program) return;
     const DWORD now = WatchNowMs();
+    if (TimedOut()) {
+        // The close did not end the run (an exit that had already run, its
+        // WM_QUIT taken by a drain): the loop ends here, once the stacks
+        // said where each thread stood.
+        if (watch.closeAsked != 0 && now - watch.closeAsked >= 10 * kWatchPeriodMs && !watch.quitPosted) {
+            watch.quitPosted = true;
+            DumpThreadStacks();
+            PostQuitMessage(0);
+        }
+        return;
+    }
     if (const uint64_t print = LoadFingerprint(*watch.program); print != watch.print) {
         watch.print = print;
         watch.changed = now;
     }
     if (now - watch.changed < ViewerTimeLimitMs() && now - watch.started < ViewerRunCeilingMs()) return;
     TimedOut() = true;
+    watch.closeAsked = now;
     PostMessage(CloseTarget(), WM_CLOSE, 0, 0);
 }
 
@@ -360,9 +376,10 @@ inline SViewerRun RunViewer(const std::vector<std::string>& args, EUntil until, 
         CloseTarget() = program.App().MessageWindow()->Handle();
         TimedOut() = false;
         if (hooks.atStart) program.Post([&] { hooks.atStart(program); });
-        Watch() = SViewerWatch{&program, 0, WatchNowMs(), WatchNowMs()};
+        Watch() = SViewerWatch{&program, 0, WatchNowMs(), WatchNowMs(), 0, false};
         const UINT_PTR timer = SetTimer(nullptr, 0, kWatchPeriodMs, WatchTick);
         run.code = program.Run();
+        if (hooks.atEnd) hooks.atEnd(program);
         KillTimer(nullptr, timer);
         Watch() = SViewerWatch{};
         run.timedOut = TimedOut();
@@ -491,10 +508,12 @@ private:
 };
 
 // Dispatches what the queue holds (timers due included), without the
-// application's own key and shortcut step.
+// application's own key and shortcut step. The program's WM_QUIT (an exit
+// that ran meanwhile) goes back, for its own loop to end on.
 inline void DrainQueue() {
     MSG m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (PutBackQuit(m)) return;
         TranslateMessage(&m);
         DispatchMessage(&m);
     }
