@@ -596,7 +596,7 @@ TEST_F(FigureProgramTest, TheSaveImageWindowsCornerGrowsThePreviewAndTheRightCol
         std::vector<std::function<void()>> steps;
         if (windows++ == 0) {
             steps.push_back([&, dialog] { found[0] = take(*dialog, seen[0]); });
-            steps.push_back([&, dialog] {
+            steps.push_back([&] {
                 const POINT corner{seen[0].window.right - 2, seen[0].window.bottom - 2};
                 drag(corner, POINT{corner.x + growBy.x, corner.y + growBy.y});
             });
@@ -607,7 +607,7 @@ TEST_F(FigureProgramTest, TheSaveImageWindowsCornerGrowsThePreviewAndTheRightCol
                 found[1] = take(*dialog, seen[1]);
             });
             // Far inward, beyond the layout's least size.
-            steps.push_back([&, dialog] {
+            steps.push_back([&] {
                 const POINT corner{seen[1].window.right - 2, seen[1].window.bottom - 2};
                 drag(corner, POINT{corner.x - 3 * growBy.x, corner.y - 3 * growBy.y});
             });
