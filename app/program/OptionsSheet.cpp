@@ -7,6 +7,7 @@
 #include "app/shell/CustomizableData.h"
 #include "app/shell/QVApp.h"
 #include "dicom/DcvImage.h"
+#include "settingsui/PropColors.h"
 #include "settingsui/PropDcmFields.h"
 #include "settingsui/PropHashMarks.h"
 #include "settingsui/PropMemory.h"
@@ -51,6 +52,7 @@ int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, I
     sheet.AddPage(std::make_unique<CPropSettings>());
     sheet.AddPage(std::make_unique<CPropHashMarks>());
     sheet.AddPage(std::make_unique<CPropMemory>(memoryRight));
+    sheet.AddPage(std::make_unique<CPropColors>());
     if (sheet.Pages().empty()) return -1;
 
     const int result = app.Modal().RunModalDialog(sheet, owner);

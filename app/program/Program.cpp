@@ -2278,6 +2278,8 @@ void CProgram::StartViewerHosts() {
             CProgramMappedViews::ApplyLimits(bytes >> 20, m_app->BigBitmapLimit());
             CMapList::Instance().TrimMappedViews();
         };
+        targets.colors = &m_app->Colors();
+        targets.setColors = [this](const ColorSet& colors) { m_app->SetColors(colors); };
         SCustomizeRun run;
         run.runSheet = [this](CCustomizableData& record, uint32_t bits, bool full) {
             const bool memoryRight = (ConnectionRights(Connection()).extra & 0x8) != 0;
@@ -2291,7 +2293,7 @@ void CProgram::StartViewerHosts() {
         // application at its own OK.
         ShowCustomizeDialog(targets, run, full,
                             kSectionGeneral | kSectionModalityLayout | kSectionModalityImage | kSectionDicomFields |
-                                kSectionLocalizers | kSectionMemory);
+                                kSectionLocalizers | kSectionMemory | kSectionColors);
     };
     m_annotationHosts->SetApp(m_app.get());
     m_spineLabels = std::make_unique<CProgramSpineLabels>(*m_app, *m_panelHost,

@@ -79,6 +79,7 @@ void FillCustomizeCopy(SCustomizeCopy& copy, const SCustomizeTargets& t, uint32_
         if (t.purgeDays) copy.purgeDays = *t.purgeDays;
     }
     if ((sections & kSectionMemory) && t.readMemory) t.readMemory(copy);
+    if ((sections & kSectionColors) && t.colors) copy.colors = *t.colors;
     if (sections & kSectionGeneral) {
         for (size_t i = 0; i < kCustomizeGeneralKeyCount + kCustomizeShownKeyCount; ++i) {
             const char* key = i < kCustomizeGeneralKeyCount ? kCustomizeGeneralKeys[i]
@@ -155,6 +156,9 @@ SPrefetchChange ApplyCustomizedSettings(const SCustomizeCopy& c, const SCustomiz
         }
         if (prefetch.restart && t.startPrefetchTimer) t.startPrefetchTimer(5);
     }
+    if ((s & kSectionColors) && t.colors && t.setColors && c.colors.loaded &&
+        (c.colors.values != t.colors->values || !t.colors->loaded))
+        t.setColors(c.colors);
     if ((s & kSectionLocalizers) && viewer) {
         // The two line tables have no control of their own; only the page's
         // "Reset all" changes them, and they reach the viewer with the rest.

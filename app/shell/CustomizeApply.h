@@ -16,6 +16,7 @@
 
 #include "app/settings/PrefetchCacheSettings.h"
 #include "app/settings/ViewerSettings.h"
+#include "settings/ColorSettings.h"
 
 class CCustomizableData;
 class IPropertyManager;
@@ -23,7 +24,7 @@ class IPropertyManager;
 // Section bits of the apply (also what the copy is filled with).
 inline constexpr uint32_t kSectionGeneral = 0x1, kSectionModalityLayout = 0x4, kSectionModalityImage = 0x8,
                           kSectionDicomFields = 0x10, kSectionLocalizers = 0x20, kSectionPrefetch = 0x40, kSectionCache = 0x80,
-                          kSectionMemory = 0x800;
+                          kSectionMemory = 0x800, kSectionColors = 0x100;
 // All sections: the sheet of a signed-in reader; without one, the few a
 // guest may change.
 inline constexpr uint32_t kSectionsFull = 0x7FFF, kSectionsGuest = 0x1AC2;
@@ -50,6 +51,7 @@ struct SCustomizeCopy {
     int64_t bigLimit = 0, computedBigLimit = 0;
     std::map<std::string, int> general;     // 0x1, by key (also the shown-only switches)
     bool useProxy = true;                   // 0x1, the machine value "UseProxy"
+    ColorSet colors;                        // 0x100, the whole colour set
 };
 
 // What the apply reaches in the viewer; a missing hook is left out.
@@ -78,6 +80,9 @@ struct SCustomizeTargets {
     std::function<void()> recomputeHashMarks, recomputeLocalizers, recomputeAnnotationTexts;
     double* localizerCosine = nullptr;  // the viewer's copy of the localizer angle
     std::function<void()> refreshLayouts;  // at the end, every layout
+    // The colour set (read; replaced whole when the copy differs).
+    const ColorSet* colors = nullptr;
+    std::function<void(const ColorSet&)> setColors;
 };
 
 // What the prefetch section decided (for the log and the tests).

@@ -683,6 +683,14 @@ void CQVApp::SetMemorySettings(const SMemorySettings& m) {
     m_bigBitmapLimit = m.bigOverride ? m.bigLimit : m_bigBitmapDefault;
 }
 
+void CQVApp::SetColors(const ColorSet& colors) {
+    m_colors = colors;
+    if (m_services.overlayTemplates) m_services.overlayTemplates->OnColoursChanged();
+    if (m_services.frames)
+        for (HWND frame : m_services.frames->MainFrameWindows())
+            RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_ERASE);
+}
+
 bool CQVApp::CreateSchedulers() {
     const int n = std::max(4, static_cast<int>(std::thread::hardware_concurrency()));
     m_imageScheduler = std::make_unique<CScheduler>(12, 2 * n, n, 0, false);

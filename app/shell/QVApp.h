@@ -390,6 +390,9 @@ public:
     CCommandManager* CommandManager() { return m_commandManager.get(); }
     // The user-interface colours (the profile's, once it is loaded).
     const ColorSet& Colors() const { return m_colors; }
+    // Replaces the colours (the options sheet's OK); the corner texts take
+    // them, and every frame repaints.
+    void SetColors(const ColorSet& colors);
     // The overlay text template set the program installed (null: none).
     IOverlayTemplateSet* OverlayTemplates() { return m_services.overlayTemplates; }
     SStartupCommandGroups& CommandGroups() { return m_groups; }

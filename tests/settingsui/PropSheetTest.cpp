@@ -14,6 +14,7 @@
 #include "platform/DisplayBackend.h"
 #include "platform/MessageBeep.h"
 #include "settings/ColorSettings.h"
+#include "settingsui/PropColors.h"
 #include "settingsui/PropDcmFields.h"
 #include "settingsui/PropHashMarks.h"
 #include "settingsui/PropMemory.h"
@@ -22,6 +23,8 @@
 #include "tests/common/DialogFrames.h"
 #include "tests/common/ModalSteps.h"
 #include "tests/settingsui/SheetTestSupport.h"
+#include "settings/ModalityTable.h"
+#include "widgets/ColorChooser.h"
 #include "widgets/IconManager.h"
 #include "widgets/NumericInput.h"
 #include "widgets/NumericInputItem.h"
@@ -108,6 +111,7 @@ protected:
         m_sheet->AddPage(std::make_unique<CPropDcmFields>(m_templates, std::move(services)));
         m_sheet->AddPage(std::make_unique<CPropMemory>(m_memoryRight));
         m_sheet->AddPage(std::make_unique<CPropSettings>());
+        m_sheet->AddPage(std::make_unique<CPropColors>(&m_chooser));
         return *m_sheet;
     }
     CPropHashMarks& HashMarks() { return *dynamic_cast<CPropHashMarks*>(m_sheet->PageOf(CPropHashMarks::kBit)); }
@@ -132,6 +136,18 @@ protected:
     CCustomizableData m_record;
     std::unique_ptr<CPropCustomize> m_sheet;
     CModalSteps m_steps;
+    // The colour chooser of the Colors page: it hears what it was started
+    // at and answers `answer` (none: Cancel).
+    struct SChooser final : IColorChooser {
+        bool ChooseColor(HWND, COLORREF initial, const std::vector<COLORREF>& custom, COLORREF* chosen) override {
+            starts.push_back(initial);
+            offered = custom;
+            if (answer && chosen) *chosen = *answer;
+            return answer.has_value();
+        }
+        std::vector<COLORREF> starts, offered;
+        std::optional<COLORREF> answer;
+    } m_chooser;
     int m_commits = 0;
     bool m_memoryRight = true;
 };
@@ -150,7 +166,7 @@ TEST_F(PropSheetTest, TabsFollowThePageOrderAndOnlyThePagesOfTheBits) {
     struct SCase {
         uint32_t bits;
         std::vector<std::string> captions;
-    } cases[] = {{0x7FFF, {"Settings", "DICOM fields", "Hash marks", "Memory"}},
+    } cases[] = {{0x7FFF, {"Settings", "DICOM fields", "Hash marks", "Memory", "Colors"}},
                  {0x20, {"Hash marks"}},
                  {0x1AC2, {"Memory"}}};
     for (const SCase& c : cases) EXPECT_EQ(Captions(Sheet(c.bits)), c.captions) << std::hex << c.bits;
@@ -359,6 +375,133 @@ TEST_F(PropSheetTest, SettingsGreysWhatNothingTakesAndResetsTheRestAtOkOnly) {
             EXPECT_TRUE(m_record.values.useProxy);
         }
     }
+}
+
+// The Colors page's rows: every colour for "Default", only those kept per
+// modality for another, "custom" where the modality has its own colour.
+TEST(PropColorsRules, RowsStartColorAndOfferedColors) {
+    ColorSet set;
+    LoadDefaultColors(set);
+    const std::vector<CPropColors::SRow> all = CPropColors::Rows(set, 0);
+    ASSERT_EQ(all.size(), size_t(kColorCount));
+    for (const auto& row : all) EXPECT_TRUE(row.text.ends_with("\tdefault")) << row.text;
+    EXPECT_EQ(all[15].text, "Info overlay text\tdefault");
+    std::vector<CPropColors::SRow> ct = CPropColors::Rows(set, kModalityCT);
+    ASSERT_EQ(ct.size(), 1u) << "the backlight alone is kept per modality";
+    EXPECT_EQ(ct[0].slot, kImageToneColor);
+    EXPECT_EQ(ct[0].text, "Image backlight\tdefault");
+    EXPECT_EQ(CPropColors::StartColor(set, kModalityCT, kImageToneColor), 0x808080u) << "Default's, the CT has none";
+    set.At(kModalityCT, kImageToneColor) = 0x123456;
+    ct = CPropColors::Rows(set, kModalityCT);
+    EXPECT_EQ(ct[0].text, "Image backlight\tcustom");
+    EXPECT_EQ(CPropColors::StartColor(set, kModalityCT, kImageToneColor), 0x123456u);
+    EXPECT_EQ(CPropColors::OfferedColors(2), (std::vector<COLORREF>{0x555555}));
+    EXPECT_TRUE(CPropColors::OfferedColors(63).empty());
+}
+
+// The Colors page in the sheet: "Change color" without a chosen row does
+// nothing; a row clicked and changed paints its cell in the new colour and
+// edits the record's set in place; on the CT the colour turns "custom", and
+// "Reset color" makes it follow "Default" again, painted so; "Reset
+// modality" on "Default" brings its built-in colours back and leaves the
+// CT's own alone; the sheet's "Reset all" resets every modality.
+TEST_F(PropSheetTest, ColorsChangeAndResetPaintTheCellsAndEditTheRecordsSet) {
+    using C = CPropColors;
+    LoadDefaultColors(m_record.values.colors);
+    Sheet(0x7FFF);
+    m_chooser.answer = 0x00FF00;
+    size_t startsWithoutRow = 99;
+    std::string typeAfterChange, typeAfterReset;
+    uint32_t cellAfterChange = 0, cellAfterReset = 0;
+    int32_t ctAfterChange = 0, defaultAfterModalityReset = 0, ctAfterModalityReset = 0, ctAfterResetAll = 0;
+    std::vector<std::string> ctRows;
+    // The painted colour cell of a visible row of the list.
+    const auto cell = [this](int row) {
+        RedrawWindow(m_sheet->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        auto* list = dynamic_cast<CTQListWnd*>(CWindowObject::FromHandle(m_sheet->PageOf(C::kBit)->ControlWindow(C::kList)));
+        if (list == nullptr) return uint32_t{0};
+        RECT client{};
+        GetClientRect(list->GetSafeHwnd(), &client);
+        POINT p{client.right * 92 / 100, list->Border() + row * list->RowHeight() + list->RowHeight() / 2};
+        ClientToScreen(list->GetSafeHwnd(), &p);
+        auto screen = CaptureScreen();
+        return screen ? screen->Pixel(p.x, p.y) & 0xFFFFFFu : 0u;
+    };
+    const auto clickRow = [this](int row) {
+        auto* list = dynamic_cast<CTQListWnd*>(CWindowObject::FromHandle(m_sheet->PageOf(C::kBit)->ControlWindow(C::kList)));
+        ASSERT_NE(list, nullptr);
+        ClickAt(list->GetSafeHwnd(), POINT{20, list->Border() + row * list->RowHeight() + list->RowHeight() / 2});
+    };
+    const auto button = [this](int id) { ClickWindow(m_sheet->PageOf(C::kBit)->ControlWindow(id)); };
+    AfterInput(m_steps, [&] {
+        ClickTab(C::kBit);
+        AfterInput(m_steps, [&] {
+            button(C::kChangeColor);
+            AfterInput(m_steps, [&] {
+                startsWithoutRow = m_chooser.starts.size();
+                clickRow(2);
+                AfterInput(m_steps, [&] {
+                    button(C::kChangeColor);
+                    AfterInput(m_steps, [&] {
+                        cellAfterChange = cell(2);
+                        typeAfterChange = m_sheet->PageOf(C::kBit)->ListRows(C::kList).at(2);
+                        // The CT's colours (the drop list's row of the CT).
+                        m_sheet->PageOf(C::kBit)->ChooseListRow(C::kModality, kModalityCT);
+                        AfterInput(m_steps, [&] {
+                            ctRows = m_sheet->PageOf(C::kBit)->ListRows(C::kList);
+                            clickRow(0);
+                            AfterInput(m_steps, [&] {
+                                button(C::kChangeColor);
+                                AfterInput(m_steps, [&] {
+                                    ctAfterChange = m_record.values.colors.At(kModalityCT, kImageToneColor);
+                                    typeAfterChange += "|" + m_sheet->PageOf(C::kBit)->ListRows(C::kList).at(0);
+                                    button(C::kResetColor);
+                                    AfterInput(m_steps, [&] {
+                                        typeAfterReset = m_sheet->PageOf(C::kBit)->ListRows(C::kList).at(0);
+                                        cellAfterReset = cell(0);
+                                        m_sheet->PageOf(C::kBit)->ChooseListRow(C::kModality, 0);
+                                        AfterInput(m_steps, [&] {
+                                            m_record.values.colors.At(0, 2) = 0x010203;
+                                            m_record.values.colors.At(kModalityCT, kImageToneColor) = 0x0000FF;
+                                            button(C::kResetModality);
+                                            AfterInput(m_steps, [&] {
+                                                defaultAfterModalityReset = m_record.values.colors.At(0, 2);
+                                                ctAfterModalityReset =
+                                                    m_record.values.colors.At(kModalityCT, kImageToneColor);
+                                                ClickWindow(m_sheet->ControlWindow(CPropCustomize::kResetAllButton));
+                                                AfterInput(m_steps, [&] {
+                                                    ctAfterResetAll =
+                                                        m_record.values.colors.At(kModalityCT, kImageToneColor);
+                                                    ClickWindow(m_sheet->ControlWindow(1));
+                                                });
+                                            });
+                                        });
+                                    });
+                                });
+                            });
+                        });
+                    });
+                });
+            });
+        });
+    });
+    ASSERT_EQ(Run(), 1);
+    EXPECT_EQ(startsWithoutRow, 0u) << "no row chosen: no chooser";
+    ASSERT_EQ(m_chooser.starts.size(), 2u);
+    EXPECT_EQ(m_chooser.starts[0], 0x555555u) << "the grid splitter's colour";
+    EXPECT_EQ(m_chooser.starts[1], 0x808080u) << "the CT follows Default's backlight";
+    EXPECT_EQ(m_chooser.offered, (std::vector<COLORREF>{0x808080}));
+    EXPECT_EQ(cellAfterChange & 0x00FF00, 0x00FF00u) << std::hex << cellAfterChange;
+    EXPECT_EQ(cellAfterChange & 0xFF00FF, 0u) << std::hex << cellAfterChange;
+    EXPECT_EQ(typeAfterChange, "Grid splitter\tdefault|Image backlight\tcustom");
+    EXPECT_EQ(ctRows, (std::vector<std::string>{"Image backlight\tdefault"}));
+    EXPECT_EQ(ctAfterChange, 0x00FF00);
+    EXPECT_EQ(typeAfterReset, "Image backlight\tdefault");
+    EXPECT_EQ(cellAfterReset, 0x808080u) << "Default's colour painted again";
+    EXPECT_EQ(defaultAfterModalityReset, 0x555555);
+    EXPECT_EQ(ctAfterModalityReset, 0x0000FF) << "the CT keeps its own at Default's reset";
+    EXPECT_EQ(ctAfterResetAll, kNoModalityColor);
+    EXPECT_EQ(m_record.values.colors.At(0, 2), 0x555555);
 }
 
 }  // namespace
