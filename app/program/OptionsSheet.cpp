@@ -7,6 +7,8 @@
 #include "app/shell/CustomizableData.h"
 #include "app/shell/QVApp.h"
 #include "dicom/DcvImage.h"
+#include "settingsui/PropAdvanced.h"
+#include "settingsui/PropAutoPS.h"
 #include "settingsui/PropColors.h"
 #include "settingsui/PropDcmFields.h"
 #include "settingsui/PropHashMarks.h"
@@ -19,7 +21,7 @@
 
 int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, IMessageBox& box,
                     const CImagePanel* active, CCustomizableData& record, uint32_t bits, bool fullAccess,
-                    bool memoryRight) {
+                    bool memoryRight, bool captureRight, bool transferRight) {
     const CTileView* view = active != nullptr ? active->GetFirstView() : nullptr;
     const CDcvImage* image = view != nullptr && view->GetTile() != nullptr ? view->GetTile()->GetImage() : nullptr;
     const int row = image != nullptr ? image->GetModality() : 0;
@@ -53,6 +55,9 @@ int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, I
     sheet.AddPage(std::make_unique<CPropHashMarks>());
     sheet.AddPage(std::make_unique<CPropMemory>(memoryRight));
     sheet.AddPage(std::make_unique<CPropColors>());
+    sheet.AddPage(std::make_unique<CPropAutoPS>(captureRight));
+    sheet.AddPage(std::make_unique<CPropAdvanced>(
+        transferRight, [&app](CPriorityDlg& dialog) { return app.Modal().RunModalDialog(dialog, dialog.ParentFrame()); }));
     if (sheet.Pages().empty()) return -1;
 
     const int result = app.Modal().RunModalDialog(sheet, owner);

@@ -14,9 +14,11 @@ class CQVApp;
 class CTagTextCreatorSetApp;
 class IMessageBox;
 
+// `captureRight`: the user may add a presentation state as secondary capture;
+// `transferRight`: the user may change the transfer settings and priorities.
 // The sheet's result: 1 OK, 2 cancelled, -1 not shown (no page to show).
 // The pages start on the modality of the active panel's image (Default
 // without one).
 int RunOptionsSheet(CQVApp& app, HWND owner, CTagTextCreatorSetApp& templates, IMessageBox& box,
                     const CImagePanel* active, CCustomizableData& record, uint32_t bits, bool fullAccess,
-                    bool memoryRight);
+                    bool memoryRight, bool captureRight, bool transferRight);

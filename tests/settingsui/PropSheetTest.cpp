@@ -14,6 +14,8 @@
 #include "platform/DisplayBackend.h"
 #include "platform/MessageBeep.h"
 #include "settings/ColorSettings.h"
+#include "settingsui/PropAdvanced.h"
+#include "settingsui/PropAutoPS.h"
 #include "settingsui/PropColors.h"
 #include "settingsui/PropDcmFields.h"
 #include "settingsui/PropHashMarks.h"
@@ -43,6 +45,16 @@ void ClickAt(HWND window, POINT client) {
 }
 
 
+
+// A drag with the left button between two client points of a window.
+void InjectDrag(HWND window, POINT from, POINT to) {
+    ClientToScreen(window, &from);
+    ClientToScreen(window, &to);
+    InjectMouseMove(from);
+    InjectMouseButton(VK_LBUTTON, true);
+    for (int i = 1; i <= 4; ++i) InjectMouseMove(POINT{from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4});
+    InjectMouseButton(VK_LBUTTON, false);
+}
 
 std::vector<std::string> Captions(const CPropCustomize& sheet) {
     std::vector<std::string> out;
@@ -112,6 +124,10 @@ protected:
         m_sheet->AddPage(std::make_unique<CPropMemory>(m_memoryRight));
         m_sheet->AddPage(std::make_unique<CPropSettings>());
         m_sheet->AddPage(std::make_unique<CPropColors>(&m_chooser));
+        m_sheet->AddPage(std::make_unique<CPropAutoPS>(m_captureRight));
+        m_sheet->AddPage(std::make_unique<CPropAdvanced>(m_transferRight, [this](CPriorityDlg& dialog) {
+            return m_app->Modal().RunModalDialog(dialog, m_sheet->GetSafeHwnd());
+        }));
         return *m_sheet;
     }
     CPropHashMarks& HashMarks() { return *dynamic_cast<CPropHashMarks*>(m_sheet->PageOf(CPropHashMarks::kBit)); }
@@ -150,6 +166,8 @@ protected:
     } m_chooser;
     int m_commits = 0;
     bool m_memoryRight = true;
+    bool m_captureRight = false;
+    bool m_transferRight = true;
 };
 
 TEST(PropSheetRules, TabRowsAndTheMinimumTabWidth) {
@@ -166,9 +184,9 @@ TEST_F(PropSheetTest, TabsFollowThePageOrderAndOnlyThePagesOfTheBits) {
     struct SCase {
         uint32_t bits;
         std::vector<std::string> captions;
-    } cases[] = {{0x7FFF, {"Settings", "DICOM fields", "Hash marks", "Memory", "Colors"}},
+    } cases[] = {{0x7FFF, {"Settings", "DICOM fields", "Hash marks", "Memory", "Colors", "Advanced", "Presentation state"}},
                  {0x20, {"Hash marks"}},
-                 {0x1AC2, {"Memory"}}};
+                 {0x1AC2, {"Memory", "Advanced"}}};
     for (const SCase& c : cases) EXPECT_EQ(Captions(Sheet(c.bits)), c.captions) << std::hex << c.bits;
 }
 
@@ -502,6 +520,138 @@ TEST_F(PropSheetTest, ColorsChangeAndResetPaintTheCellsAndEditTheRecordsSet) {
     EXPECT_EQ(ctAfterModalityReset, 0x0000FF) << "the CT keeps its own at Default's reset";
     EXPECT_EQ(ctAfterResetAll, kNoModalityColor);
     EXPECT_EQ(m_record.values.colors.At(0, 2), 0x555555);
+}
+
+// The Presentation state page: each tool button shows the switch of the
+// tool its tip names (the ruler on, the angle off); without the capture
+// right its box is greyed and off whatever the record holds; "Do not
+// generate" greys the tool buttons; OK writes the page's values into the
+// record, the Cobb angle following the angle; for the user with the right
+// the box shows and keeps the record's value.
+TEST_F(PropSheetTest, PresentationStateShowsEachToolByNameAndOkWritesThePagesValues) {
+    using P = CPropAutoPS;
+    for (const bool right : {false, true}) {
+        m_captureRight = right;
+        SAutoPSSettings& automatic = m_record.values.autoPS;
+        automatic.Reset();
+        automatic.mode = 2;
+        automatic.tools[SAutoPSSettings::kAngle].flag = 0;
+        automatic.tools[SAutoPSSettings::kText].flag = 0;
+        m_record.values.psMode = 1;
+        m_record.values.psSend = 1;
+        m_record.values.psWarning = 0;
+        m_record.values.psSecondaryCapture = 1;
+        Sheet(0x7FFF);
+        std::map<int, int> shown;
+        int captureShown = -1, modeShown = -1;
+        bool captureEnabled = true, toolsEnabled = false, toolsGreyedAtNone = false;
+        AfterInput(m_steps, [&] {
+            ClickTab(P::kBit);
+            AfterInput(m_steps, [&] {
+                CPropPage& page = *m_sheet->PageOf(P::kBit);
+                for (const auto& [button, tool] : P::kToolButtons) shown[button] = page.CurrentCheck(button);
+                captureShown = page.CurrentCheck(P::kSecondaryCapture);
+                captureEnabled = page.IsControlEnabled(P::kSecondaryCapture);
+                modeShown = page.CurrentListChoice(P::kAutoMode);
+                toolsEnabled = page.IsControlEnabled(P::kRulerButton);
+                // The angle turned on, the ruler off; then no generation at all.
+                ClickWindow(page.ControlWindow(P::kAngleButton));
+                ClickWindow(page.ControlWindow(P::kRulerButton));
+                ClickWindow(page.ControlWindow(P::kSendManual));
+                AfterInput(m_steps, [&] {
+                    CPropPage& shownPage = *m_sheet->PageOf(P::kBit);
+                    shownPage.ChooseListRow(P::kAutoMode, 0);
+                    toolsGreyedAtNone = !shownPage.IsControlEnabled(P::kAngleButton);
+                    ClickWindow(m_sheet->ControlWindow(1));
+                });
+            });
+        });
+        ASSERT_EQ(Run(), 1);
+        SCOPED_TRACE(right);
+        EXPECT_EQ(shown[P::kRulerButton], 1);
+        EXPECT_EQ(shown[P::kAngleButton], 0);
+        EXPECT_EQ(shown[P::kLightButton], 1);
+        EXPECT_EQ(shown[P::kTextButton], 0);
+        EXPECT_EQ(modeShown, 2);
+        EXPECT_TRUE(toolsEnabled) << "a generating mode shows the tools";
+        EXPECT_TRUE(toolsGreyedAtNone);
+        EXPECT_EQ(captureEnabled, right);
+        EXPECT_EQ(captureShown, right ? 1 : 0);
+        EXPECT_EQ(automatic.mode, 0);
+        EXPECT_EQ(automatic.tools[SAutoPSSettings::kRuler].flag, 0);
+        EXPECT_EQ(automatic.tools[SAutoPSSettings::kAngle].flag, 1);
+        EXPECT_EQ(automatic.tools[SAutoPSSettings::kCobbAngle].flag, 1) << "the Cobb angle follows the angle";
+        EXPECT_EQ(automatic.tools[SAutoPSSettings::kText].flag, 0);
+        EXPECT_EQ(m_record.values.psMode, 1);
+        EXPECT_EQ(m_record.values.psSend, 0);
+        EXPECT_EQ(m_record.values.psWarning, 0);
+        EXPECT_EQ(m_record.values.psSecondaryCapture, right ? 1 : 0);
+    }
+}
+
+// The priority bars' rules: a level's row and back, a dragged handle kept
+// between its neighbours.
+TEST(PriorityRules, LevelsRowsAndDraggedRows) {
+    struct SCase {
+        int level, top, bottom, row;
+    } cases[] = {{0, 10, 170, 170}, {800, 10, 170, 10}, {400, 10, 170, 90}, {590, 10, 170, 52}, {10, 10, 170, 168}};
+    for (const SCase& c : cases) {
+        EXPECT_EQ(CPriorityDlg::LevelToRow(c.level, c.top, c.bottom), c.row) << c.level;
+        EXPECT_EQ(CPriorityDlg::RowToLevel(c.row, c.top, c.bottom), c.level) << c.row;
+    }
+    EXPECT_EQ(CPriorityDlg::RowToLevel(51, 10, 170), 595);
+    EXPECT_EQ(CPriorityDlg::DraggedRow(100, -30, 140, 80), 80) << "stopped by the upper neighbour";
+    EXPECT_EQ(CPriorityDlg::DraggedRow(100, 60, 140, 80), 140) << "stopped by the lower neighbour";
+    EXPECT_EQ(CPriorityDlg::DraggedRow(100, -10, 140, 80), 90);
+    EXPECT_EQ(CPropAdvanced::PacketRow(65536), 5);
+    EXPECT_EQ(CPropAdvanced::PacketRow(1000), -1);
+}
+
+// The Advanced page's thread priority dialog over the record's bounds: the
+// left bar's fourth handle dragged up past the fifth stops on its row;
+// "Reset" brings 590 and 500 back. The dialog's OK leaves the bounds in the
+// record for the application; a cancelled dialog leaves nothing there.
+TEST_F(PropSheetTest, ThePriorityDialogsDraggedBoundsWaitInTheRecord) {
+    using A = CPropAdvanced;
+    for (const int dialogResult : {2, 1}) {
+        m_record.values.priorityA = {10, 200, 300, 400, 600, 700, 410, 60};
+        m_record.values.priorityB = {10, 200, 300, 500, 600, 700, 410, 60};
+        m_record.values.prioritiesChanged = false;
+        Sheet(0x7FFF);
+        int fourthRow = -1, fifthRow = -2, afterReset = -1, rightAfterReset = -1;
+        CPriorityDlg* dialog = nullptr;
+        AfterInput(m_steps, [&] {
+            ClickTab(A::kBit);
+            AfterInput(m_steps, [&] {
+                ClickWindow(m_sheet->PageOf(A::kBit)->ControlWindow(A::kPriorities));
+                AfterInput(m_steps, [&] {
+                    dialog = dynamic_cast<CPropAdvanced*>(m_sheet->PageOf(A::kBit))->PriorityDialog();
+                    ASSERT_NE(dialog, nullptr);
+                    const POINT four = dialog->HandleCentre(4), five = dialog->HandleCentre(5);
+                    InjectDrag(dialog->GetSafeHwnd(), four, POINT{four.x, five.y - 40});
+                    AfterInput(m_steps, [&] {
+                        fourthRow = dialog->HandleCentre(4).y;
+                        fifthRow = dialog->HandleCentre(5).y;
+                        ClickWindow(dialog->ControlWindow(CPriorityDlg::kResetButton));
+                        AfterInput(m_steps, [&] {
+                            afterReset = dialog->Left()[3];
+                            rightAfterReset = dialog->Right()[3];
+                            ClickWindow(dialog->ControlWindow(dialogResult));
+                            AfterInput(m_steps, [&] { ClickWindow(m_sheet->ControlWindow(1)); });
+                        });
+                    });
+                });
+            });
+        });
+        ASSERT_EQ(Run(), 1);
+        SCOPED_TRACE(dialogResult);
+        EXPECT_EQ(fourthRow, fifthRow) << "the fourth bound stops at the fifth";
+        EXPECT_EQ(afterReset, 590);
+        EXPECT_EQ(rightAfterReset, 500);
+        EXPECT_EQ(m_record.values.prioritiesChanged, dialogResult == 1);
+        EXPECT_EQ(m_record.values.priorityA[3], dialogResult == 1 ? 590 : 400);
+        EXPECT_EQ(m_record.values.priorityB[3], 500);
+    }
 }
 
 }  // namespace
