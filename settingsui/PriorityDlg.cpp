@@ -16,9 +16,9 @@ const char* const kLegend[7] = {"Idle", "Lowest", "Below normal", "Normal", "Abo
 // Where the parts lie, in units of the template: the bars' left edges, their
 // top and height, the first handle column right of a bar and the step
 // between columns, the legend's column and its first row.
-constexpr float kBarLeft[2] = {5.0f, 13.0f}, kBarTop = 0.6f, kBarHeight = 6.8f, kBarWidth = 0.4f;
+constexpr float kBarLeft[2] = {7.0f, 16.0f}, kBarTop = 0.6f, kBarHeight = 6.8f, kBarWidth = 0.4f;
 constexpr float kHandleStart = 0.6f, kHandleStep = 0.45f;
-constexpr float kLegendX = 19.2f, kLegendTop = 1.0f, kLegendStep = 0.8f;
+constexpr float kLegendX = 22.2f, kLegendTop = 1.0f, kLegendStep = 0.8f;
 // The fixed levels the viewer's kinds of work run at, with their texts.
 struct SMark {
     int bar, from, to;
@@ -171,7 +171,7 @@ void CPriorityDlg::PaintOverlay(gfx::CGraphics& g) {
                                             {F(bar.right), F(a)}};
             g.DrawPolyline(black, 1.0f, bracket, 4);
         }
-        const float labelRight = F(bar.left - 3 * d), labelLeft = labelRight - F(Px(4.2f));
+        const float labelRight = F(bar.left - 3 * d), labelLeft = labelRight - F(Px(6.4f));
         g.DrawString(m.text, font, {labelLeft, F((a + z) / 2 - Px(0.5f)), labelRight - labelLeft, F(Px(1.0f))}, format,
                      text);
     }
